@@ -1,0 +1,58 @@
+# vox_module(NAME [FOLDER dir] [PUBLIC libs...] [PRIVATE libs...])
+# One shared library per module or platform layer. Sources are every .cpp/.h/.qrc
+# below the folder, so adding a file needs no edit here.
+function(vox_module NAME)
+  cmake_parse_arguments(ARG "" "FOLDER" "PUBLIC;PRIVATE" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS
+    ${ARG_FOLDER}/*.cpp ${ARG_FOLDER}/*.c ${ARG_FOLDER}/*.h ${ARG_FOLDER}/*.qrc)
+  list(FILTER _src INCLUDE REGEX ".*\\.(cpp|c|qrc)$")
+  if(NOT _src)
+    set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_empty.cpp)
+    file(WRITE ${_empty} "// no sources yet\n")
+    set(_src ${_empty})
+  endif()
+  add_library(${NAME} SHARED ${_src})
+  set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
+  # Headers are included by folder: #include "ZTools/ZException.h".
+  get_filename_component(_parent ${ARG_FOLDER} DIRECTORY)
+  target_include_directories(${NAME} PUBLIC ${_parent} ${ARG_FOLDER})
+  target_link_libraries(${NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# vox_tests(MODULE [ENVIRONMENT k=v...] [LINKS libs...])
+# The GoogleTest executable <MODULE>_tests from every .cpp below tests/<MODULE>.
+# Every test runs with TZ=UTC; suites whose name holds "Locale" run a second
+# time under LC_ALL=de_DE.UTF-8 to prove numbers never follow the user's locale.
+function(vox_tests MODULE)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LINKS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  set(_exe ${MODULE}_tests)
+  add_executable(${_exe} ${_src} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
+  set_target_properties(${_exe} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${_exe} PRIVATE
+    VOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VOX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  target_link_libraries(${_exe} PRIVATE ${MODULE} ${ARG_LINKS} GTest::gtest GTest::gmock Qt5::Widgets Qt5::Test)
+  set(_env "TZ=UTC" "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
+  gtest_discover_tests(${_exe}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+  add_test(NAME ${_exe}_de_DE COMMAND ${_exe} --gtest_filter=*Locale*)
+  set_tests_properties(${_exe}_de_DE PROPERTIES
+    ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;${ARG_ENVIRONMENT}"
+    TIMEOUT 600)
+endfunction()
+
+# vox_bench(NAME sources... LINKS libs...): one Google Benchmark program in build/bin.
+function(vox_bench NAME)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  add_executable(${NAME} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${NAME} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,35 @@
+#include "ZTools/ZException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/statvfs.h>
+
+int64_t freeDiskSpace(const QString &folder)
+{
+    struct statvfs st;
+    const QByteArray native = QFile::encodeName(folder);
+    if (::statvfs(native.constData(), &st) != 0)
+        return -1;
+    return int64_t(st.f_bfree) * int64_t(st.f_frsize);
+}
+
+void ZException::checkWritable(const QString &path, int64_t needed, const QString &location)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const int64_t free = freeDiskSpace(folder);
+    if (free != -1 && free < needed)
+        throw ZException(tr("Not enough free space on \"%1\" to finish operation").arg(folder), location);
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadWrite))
+        throw ZException(tr("Cannot write into file \"%1\"").arg(info.absoluteFilePath()), location);
+    file.close();
+}
+
+void ZException::checkExists(const QString &path, const QString &location)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw ZException(QStringLiteral("\n") + tr("File \"%1\" is not found").arg(info.absoluteFilePath()), location);
+}

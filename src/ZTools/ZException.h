@@ -1,0 +1,37 @@
+#pragma once
+// The one exception value of the system: a message for people and a location
+// text that says where the failure was detected (see ZLocation.h).
+// Thrown by value, caught by reference; holds no shared state.
+#include "ZTools/ZLocation.h"
+#include <QCoreApplication>
+#include <QString>
+#include <cstdint>
+
+class ZException
+{
+    Q_DECLARE_TR_FUNCTIONS(ZException)
+public:
+    ZException() = default;
+    ZException(const QString &message, const QString &location)
+        : m_message(message), m_location(location) {}
+
+    QString message() const { return m_message; }
+    QString location() const { return m_location; }
+    // "Exception %1 in %2": how catchers log a caught exception.
+    QString logText() const { return QStringLiteral("Exception %1 in %2").arg(m_message, m_location); }
+
+    // Throws unless the file can be opened for writing (it is created when
+    // missing) and its volume has at least `needed` free bytes. A volume whose
+    // free space cannot be measured counts as having enough.
+    static void checkWritable(const QString &path, int64_t needed, const QString &location);
+    // Throws unless a file or folder exists at `path`.
+    static void checkExists(const QString &path, const QString &location);
+
+private:
+    QString m_message;
+    QString m_location;
+};
+
+// Free bytes of the whole volume that holds `folder` (not only the caller's
+// share), or -1 when the query fails.
+int64_t freeDiskSpace(const QString &folder);

@@ -1,0 +1,119 @@
+#include "ZTools/ZException.h"
+#include "ZTools/ZNumber.h"
+#include "ZTools/ZOmp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+TEST(ZException, LocationTextNamesModuleAndNumber)
+{
+    const ZException e(QStringLiteral("Not enough memory"), ZLOC("ZImage", 256));
+    EXPECT_EQ(e.location(), QStringLiteral("File: \"ZImage\" Line: 256"));
+    EXPECT_EQ(e.logText(), QStringLiteral("Exception Not enough memory in File: \"ZImage\" Line: 256"));
+}
+
+TEST(ZException, CheckExistsAndWritable)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.tif"));
+    try {
+        ZException::checkExists(missing, ZLOC("ZTools", 1));
+        FAIL() << "no throw";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("\nFile \"%1\" is not found").arg(missing));
+    }
+    // A writable folder with room: the file is created empty.
+    ZException::checkWritable(missing, 0, ZLOC("ZTools", 2));
+    EXPECT_TRUE(QFile::exists(missing));
+    EXPECT_EQ(QFile(missing).size(), 0);
+    ZException::checkExists(missing, ZLOC("ZTools", 1));
+    // More room than any volume has: the message names the folder, not the file.
+    try {
+        ZException::checkWritable(missing, int64_t(1) << 62, ZLOC("ZTools", 3));
+        FAIL() << "no throw";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Not enough free space on \"%1\" to finish operation").arg(dir.path()));
+        EXPECT_EQ(e.location(), QStringLiteral("File: \"ZTools\" Line: 3"));
+    }
+    // A folder that does not exist cannot be written.
+    EXPECT_THROW(ZException::checkWritable(dir.filePath(QStringLiteral("no/such/file")), 0, ZLOC("ZTools", 4)), ZException);
+}
+
+TEST(ZOmp, FirstExceptionOfARegionIsRethrown)
+{
+    struct Case { int failAt; bool zexception; bool foreign; QString message; QString location; };
+    const Case cases[] = {
+        {-1, false, false, {}, {}},
+        {17, true, false, QStringLiteral("bad line"), QStringLiteral("File: \"ZTest\" Line: 9")},
+        {17, false, false, QStringLiteral("std failure"), QStringLiteral("Kernel::run")},
+        {17, false, true, QStringLiteral("Unknown exception"), QStringLiteral("Kernel::run")},
+    };
+    for (const Case &c : cases) {
+        ZOmpExceptionTrap trap("Kernel::run");
+        int done = 0;
+#pragma omp parallel for reduction(+ : done)
+        for (int i = 0; i < 64; ++i) {
+            trap.run([&] {
+                if (i == c.failAt) {
+                    if (c.zexception)
+                        throw ZException(QStringLiteral("bad line"), ZLOC("ZTest", 9));
+                    if (c.foreign)
+                        throw 42;
+                    throw std::runtime_error("std failure");
+                }
+                ++done;
+            });
+        }
+        // The region runs to its end even after a failure.
+        EXPECT_EQ(done, c.failAt < 0 ? 64 : 63);
+        if (c.failAt < 0) {
+            EXPECT_NO_THROW(trap.rethrow());
+            continue;
+        }
+        try {
+            trap.rethrow();
+            FAIL() << "no rethrow";
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.location(), c.location);
+        }
+    }
+}
+
+TEST(ZOmp, ThreadBuffers)
+{
+    ZOmpThreadBuffers none;
+    none.Allocate();
+    none.Release();
+    EXPECT_EQ(none.buffers, nullptr);
+
+    ZOmpThreadBuffers b;
+    b.count = 4;
+    b.width = 1000;
+    b.Allocate();
+    for (int i = 0; i < b.count; ++i)
+        b.buffers[i][b.width - 1] = float(i);
+    EXPECT_EQ(b.buffers[3][999], 3.0f);
+    b.Release();
+    EXPECT_EQ(b.buffers, nullptr);
+}
+
+// Runs a second time under LC_ALL=de_DE.UTF-8.
+TEST(ZNumberLocale, ParsesAndPrintsInTheCLocale)
+{
+    EXPECT_EQ(ZNumber::toDouble(u"1.5").value_or(0), 1.5);
+    EXPECT_EQ(ZNumber::toDouble(u" -4.32666 ").value_or(0), -4.32666);
+    EXPECT_FALSE(ZNumber::toDouble(u"1,5").has_value());
+    EXPECT_FALSE(ZNumber::toDouble(u"1.5x").has_value());
+    EXPECT_FALSE(ZNumber::toInt(u"").has_value());
+    EXPECT_EQ(ZNumber::toInt(u"1000").value_or(0), 1000);
+    EXPECT_FALSE(ZNumber::toInt(u"1,000").has_value());
+    EXPECT_EQ(ZNumber::fromDouble(0.1), QStringLiteral("0.1"));
+    EXPECT_EQ(ZNumber::fromDouble(1234567.25), QStringLiteral("1234567.25"));
+    EXPECT_EQ(ZNumber::fromDouble(2.5, 'f', 3), QStringLiteral("2.500"));
+    const double tricky = 0.1 + 0.2;
+    EXPECT_EQ(ZNumber::toDouble(ZNumber::fromDouble(tricky)).value_or(0), tricky);
+}

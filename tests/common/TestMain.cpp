@@ -1,0 +1,18 @@
+// Test entry point shared by every module's test program: one Qt application
+// object for the whole run (widget tests use the offscreen platform unless a
+// display is given), then GoogleTest.
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <clocale>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Honour LC_ALL/LANG like the real program does, so the locale runs mean something.
+    std::setlocale(LC_ALL, "");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
