@@ -41,9 +41,12 @@ function(vox_tests MODULE)
     VOX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
   target_link_libraries(${_exe} PRIVATE ${MODULE} ${ARG_LINKS} GTest::gtest GTest::gmock Qt5::Widgets Qt5::Test)
   set(_env "TZ=UTC" "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
+  # The environment goes through env(1) as the test launcher, which both the
+  # discovery run and every discovered test use.
+  set_target_properties(${_exe} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${_env}")
   gtest_discover_tests(${_exe}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+    PROPERTIES TIMEOUT 600)
   add_test(NAME ${_exe}_de_DE COMMAND ${_exe} --gtest_filter=*Locale*)
   set_tests_properties(${_exe}_de_DE PROPERTIES
     ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;${ARG_ENVIRONMENT}"
