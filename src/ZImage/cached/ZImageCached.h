@@ -214,6 +214,19 @@ public:
     // Reduced copy at a target size into a bitmap.
     void ResizeTo(ZImage &destination, int width, int height) const;
 
+    // ---- Image pyramids and upsampling (src/ZImage/pyramid) ----------------
+    // Half-size 5-tap reduction into destination (re-created at ceil(W/2) x ceil(H/2)).
+    void CreateHalf55(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const;
+    // Double-size 5-tap expansion combined into destination by operator op (0 set, 1 add, 2 subtract).
+    void CreateDouble55(ZImageCached *destination, int op, bool wrap, bool nadir, bool zenith) const;
+    // Makes RGBA line `line` one colour, its alpha-weighted mean; alphas unchanged.
+    void FlattenPoleLine(int line);
+    // Joint bilateral upsampling of a reduced grey solution guided by this RGBA
+    // image; returns a new grey image of this size that the caller deletes.
+    ZImageCached *upsampleSolution(const ZImage &solution, const ZImage &reducedGuide, bool ratio) const;
+    // In-place separable filtering of an 8-bit image by one kernel along lines, then columns.
+    void SymetricConvolution(const float *kernel, int length, int centre, float scale);
+
 private:
     void lockObject() const { omp_set_lock(&m_objectLock); }
     void unlockObject() const { omp_unset_lock(&m_objectLock); }
