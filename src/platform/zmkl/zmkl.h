@@ -1,0 +1,31 @@
+#pragma once
+// zmkl: the maths-kernel operations the program calls, over Debian libraries.
+// Dense part: the matrix product (OpenBLAS, plain loops for tiny sizes), the
+// full SVD (LAPACKE dgesvd), the element-wise vector product and the aligned
+// allocator (posix_memalign).
+// Limits: column-major double precision only; dgemm takes the operation
+// letters "N"/"T" (either case); leading dimensions below 1 are raised to 1
+// as BLAS demands, so empty operands are accepted.
+#include <cstddef>
+
+namespace zmkl {
+
+// Aligned allocation (alignment a power of two, at least sizeof(void*));
+// null when the memory cannot be provided or size is 0.
+void *mkl_malloc(std::size_t size, int alignment);
+void mkl_free(void *ptr);
+
+// C = alpha * op(A) * op(B) + beta * C, column-major.
+void dgemm(const char *transa, const char *transb, int m, int n, int k, double alpha,
+           const double *a, int lda, const double *b, int ldb, double beta, double *c, int ldc);
+
+// LAPACK dgesvd (jobu/jobvt 'A', 'S', 'O' or 'N'); returns info (0 success,
+// < 0 a bad argument, > 0 no convergence). a is overwritten. work/lwork as
+// LAPACK takes them (lwork -1 asks for the optimal size in work[0]).
+int dgesvd(char jobu, char jobvt, int m, int n, double *a, int lda, double *s, double *u,
+           int ldu, double *vt, int ldvt, double *work, int lwork);
+
+// y[i] = a[i] * b[i] for i below n.
+void vdMul(int n, const double *a, const double *b, double *y);
+
+} // namespace zmkl
