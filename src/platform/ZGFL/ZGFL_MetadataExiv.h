@@ -1,0 +1,35 @@
+#pragma once
+// Inside the image-file layer only: the Exiv2 side of metadata reading, shared
+// by the path and bitmap forms. Include from .cpp files of ZGFL alone.
+#include "ZGFL_Metadata.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+#include <exiv2/exiv2.hpp>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <string>
+
+namespace ZGFLExiv {
+
+// Once per process: silences Exiv2's console log and initialises its XMP parser.
+void initExiv2();
+// The parsed metadata of a file, from a one-entry cache per thread (checked
+// against the file's size and modification time); null when Exiv2 cannot read
+// it. The pointer stays valid until the same thread opens another file.
+Exiv2::Image *openImage(const char *path);
+
+GFL_EXIF_DATA *textList(const Exiv2::Image &image);
+GFL_EXIF_DATAEX *rawList(const Exiv2::Image &image);
+GFL_IPTC_DATA *iptcBlock(const Exiv2::Image &image);
+GFL_XMP_DATA *xmpBlock(const Exiv2::Image &image);
+GFL_ICC_DATA *iccBlock(const Exiv2::Image &image);
+bool hasXmp(const Exiv2::Image &image);
+// The LensID key of the maker note ("" when the maker note gives none).
+std::string lensIdText(const Exiv2::ExifData &exif);
+
+} // namespace ZGFLExiv
