@@ -1,0 +1,163 @@
+// Separable resampling through per-axis weight tables: every destination line
+// is the weighted sum of a few source lines (accumulated in float), then every
+// destination pixel the weighted sum of a few columns of that sum.
+#include "ZippResize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace zipp {
+namespace {
+
+struct Tap
+{
+    int first = 0;           // first source index
+    int count = 0;           // number of weights
+    int offset = 0;          // into the weight array
+};
+
+struct Axis
+{
+    std::vector<Tap> taps;
+    std::vector<float> weights;
+};
+
+void buildLinear(Axis &axis, int src, int dst)
+{
+    axis.taps.resize(dst);
+    axis.weights.resize(size_t(dst) * 2);
+    const double scale = double(src) / double(dst);
+    for (int i = 0; i < dst; ++i) {
+        const double s = (i + 0.5) * scale - 0.5;
+        const double fl = std::floor(s);
+        const double f = s - fl;
+        int i0 = int(fl), i1 = i0 + 1;
+        i0 = std::clamp(i0, 0, src - 1);
+        i1 = std::clamp(i1, 0, src - 1);
+        Tap &t = axis.taps[i];
+        t.offset = 2 * i;
+        if (i0 == i1) {
+            t.first = i0;
+            t.count = 1;
+            axis.weights[t.offset] = 1.0f;
+        } else {
+            t.first = i0;
+            t.count = 2;
+            axis.weights[t.offset] = float(1.0 - f);
+            axis.weights[t.offset + 1] = float(f);
+        }
+    }
+}
+
+void buildSuper(Axis &axis, int src, int dst)
+{
+    axis.taps.resize(dst);
+    const double scale = double(src) / double(dst);
+    for (int i = 0; i < dst; ++i) {
+        const double a = i * scale, b = std::min(double(src), (i + 1) * scale);
+        int j0 = int(std::floor(a));
+        int j1 = std::min(src, int(std::ceil(b)));
+        if (j1 <= j0)
+            j1 = j0 + 1;
+        Tap &t = axis.taps[i];
+        t.first = j0;
+        t.offset = int(axis.weights.size());
+        double sum = 0.0;
+        for (int j = j0; j < j1; ++j) {
+            const double w = std::min(b, double(j + 1)) - std::max(a, double(j));
+            if (w <= 0.0)
+                continue;
+            if (t.count == 0)
+                t.first = j;
+            axis.weights.push_back(float(w));
+            ++t.count;
+            sum += w;
+        }
+        for (int k = 0; k < t.count; ++k)
+            axis.weights[t.offset + k] = float(axis.weights[t.offset + k] / sum);
+    }
+}
+
+template <class T> inline float load(T v) { return float(v); }
+
+template <class T> inline T store(float v)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return v;
+    } else {
+        const float m = float(T(~T(0)));
+        if (!(v > 0.0f))
+            return 0;
+        if (v >= m)
+            return T(~T(0));
+        return T(int(v + 0.5f));
+    }
+}
+
+template <class T>
+void resizeT(const Axis &ax, const Axis &ay, const uint8_t *src, ptrdiff_t srcStride, int srcWidth, uint8_t *dst,
+             ptrdiff_t dstStride, int dstWidth, int dstHeight, int channels, float *line)
+{
+    const int n = srcWidth * channels;
+    for (int y = 0; y < dstHeight; ++y) {
+        const Tap &ty = ay.taps[y];
+        std::fill(line, line + n, 0.0f);
+        for (int k = 0; k < ty.count; ++k) {
+            const float w = ay.weights[ty.offset + k];
+            const T *s = reinterpret_cast<const T *>(src + (ty.first + k) * srcStride);
+            for (int i = 0; i < n; ++i)
+                line[i] += w * load(s[i]);
+        }
+        T *d = reinterpret_cast<T *>(dst + y * dstStride);
+        for (int x = 0; x < dstWidth; ++x) {
+            const Tap &tx = ax.taps[x];
+            for (int c = 0; c < channels; ++c) {
+                float acc = 0.0f;
+                for (int k = 0; k < tx.count; ++k)
+                    acc += ax.weights[tx.offset + k] * line[(tx.first + k) * channels + c];
+                d[x * channels + c] = store<T>(acc);
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool resize(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWidth, int srcHeight, void *dst,
+            ptrdiff_t dstStride, int dstWidth, int dstHeight, int bits, int channels)
+{
+    if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1)
+        return false;
+    if (channels != 1 && channels != 3 && channels != 4)
+        return false;
+    if (bits != 8 && bits != 16 && bits != 32)
+        return false;
+    try {
+        Axis ax, ay;
+        if (method == ResizeMethod::Linear) {
+            buildLinear(ax, srcWidth, dstWidth);
+            buildLinear(ay, srcHeight, dstHeight);
+        } else {
+            buildSuper(ax, srcWidth, dstWidth);
+            buildSuper(ay, srcHeight, dstHeight);
+        }
+        std::vector<float> line(size_t(srcWidth) * channels);
+        const uint8_t *s = static_cast<const uint8_t *>(src);
+        uint8_t *d = static_cast<uint8_t *>(dst);
+        if (bits == 8)
+            resizeT<uint8_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, line.data());
+        else if (bits == 16)
+            resizeT<uint16_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, line.data());
+        else
+            resizeT<float>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, line.data());
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace zipp
