@@ -13,10 +13,10 @@ double at(const DenseMatrix &m, int r, int c)
 
 Quaternion normalized(const Quaternion &q)
 {
-    const double length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+    const double length = std::sqrt(q.W() * q.W() + q.X() * q.X() + q.Y() * q.Y() + q.Z() * q.Z());
     if (length > 0.0)
-        return Quaternion(q.w / length, q.x / length, q.y / length, q.z / length);
-    return Quaternion::Zero();
+        return Quaternion(q.W() / length, q.X() / length, q.Y() / length, q.Z() / length);
+    return Quaternion::ZERO;
 }
 
 } // namespace
@@ -56,7 +56,7 @@ Quaternion QuaternionFromRotation(DenseMatrix rotation)
 DenseMatrix QuaternionToRotation(Quaternion q)
 {
     q = normalized(q);
-    const double w = q.w, x = q.x, y = q.y, z = q.z;
+    const double w = q.W(), x = q.X(), y = q.Y(), z = q.Z();
     DenseMatrix m(3, 3);
     *m.At(0, 0) = 1 - 2 * y * y - 2 * z * z;
     *m.At(0, 1) = 2 * x * y - 2 * w * z;
@@ -72,56 +72,55 @@ DenseMatrix QuaternionToRotation(Quaternion q)
 
 Quaternion QuaternionAlignSign(Quaternion q, const Quaternion &ref)
 {
-    const double dot = q.w * ref.w + q.x * ref.x + q.y * ref.y + q.z * ref.z;
+    const double dot = q.W() * ref.W() + q.X() * ref.X() + q.Y() * ref.Y() + q.Z() * ref.Z();
     if (dot < 0.0)
-        q = Quaternion(-q.w, -q.x, -q.y, -q.z);
+        q = Quaternion(-q.W(), -q.X(), -q.Y(), -q.Z());
     return q;
 }
 
 double QuaternionAngle(const Quaternion &q)
 {
-    const double vector = q.x * q.x + q.y * q.y + q.z * q.z;
-    if (!(vector > ZMathConst::kZeroTolerance))
+    const double vector = q.X() * q.X() + q.Y() * q.Y() + q.Z() * q.Z();
+    if (!(vector > Wm5::Math<double>::ZERO_TOLERANCE))
         return 0.0;
     double angle;
-    if (!(q.w > -1.0))
-        angle = 2.0 * ZMathConst::kPi;
-    else if (q.w >= 1.0)
+    if (!(q.W() > -1.0))
+        angle = 2.0 * Wm5::Math<double>::PI;
+    else if (q.W() >= 1.0)
         angle = 0.0;
     else
-        angle = 2.0 * std::acos(q.w);
+        angle = 2.0 * std::acos(q.W());
     return std::fabs(angle);
 }
 
 double QuaternionAngleBetween(const Quaternion &q1, const Quaternion &q2)
 {
-    const double norm = q1.w * q1.w + q1.x * q1.x + q1.y * q1.y + q1.z * q1.z;
+    const double norm = q1.W() * q1.W() + q1.X() * q1.X() + q1.Y() * q1.Y() + q1.Z() * q1.Z();
     Quaternion inv;
     if (norm > 0.0)
-        inv = Quaternion(q1.w / norm, -q1.x / norm, -q1.y / norm, -q1.z / norm);
-    const double w1 = inv.w, x1 = inv.x, y1 = inv.y, z1 = inv.z;
-    const Quaternion p(w1 * q2.w - x1 * q2.x - y1 * q2.y - z1 * q2.z,
-                       w1 * q2.x + x1 * q2.w + y1 * q2.z - z1 * q2.y,
-                       w1 * q2.y - x1 * q2.z + y1 * q2.w + z1 * q2.x,
-                       w1 * q2.z + x1 * q2.y - y1 * q2.x + z1 * q2.w);
+        inv = Quaternion(q1.W() / norm, -q1.X() / norm, -q1.Y() / norm, -q1.Z() / norm);
+    const double w1 = inv.W(), x1 = inv.X(), y1 = inv.Y(), z1 = inv.Z();
+    const Quaternion p(w1 * q2.W() - x1 * q2.X() - y1 * q2.Y() - z1 * q2.Z(),
+                       w1 * q2.X() + x1 * q2.W() + y1 * q2.Z() - z1 * q2.Y(),
+                       w1 * q2.Y() - x1 * q2.Z() + y1 * q2.W() + z1 * q2.X(),
+                       w1 * q2.Z() + x1 * q2.Y() - y1 * q2.X() + z1 * q2.W());
     return QuaternionAngle(p);
 }
 
 DenseMatrix MeanRotation(const QList<DenseMatrix> &rotations)
 {
-    Quaternion mean = Quaternion::Zero();
+    Quaternion mean = Quaternion::ZERO;
     if (rotations.isEmpty()) {
-        mean = Quaternion(ZMathConst::kMaxReal, ZMathConst::kMaxReal, ZMathConst::kMaxReal, ZMathConst::kMaxReal);
+        mean = Quaternion(Wm5::Math<double>::MAX_REAL, Wm5::Math<double>::MAX_REAL, Wm5::Math<double>::MAX_REAL, Wm5::Math<double>::MAX_REAL);
     } else {
         for (const DenseMatrix &r : rotations) {
             const Quaternion q = QuaternionFromRotation(r);
-            mean.w += q.w;
-            mean.x += q.x;
-            mean.y += q.y;
-            mean.z += q.z;
+            for (int i = 0; i < 4; ++i)
+                mean[i] += q[i];
         }
         const double n = rotations.size();
-        mean = Quaternion(mean.w / n, mean.x / n, mean.y / n, mean.z / n);
+        for (int i = 0; i < 4; ++i)
+            mean[i] /= n;
     }
     return QuaternionToRotation(mean);
 }

@@ -1,30 +1,15 @@
 #pragma once
 // Unit quaternions of rotations, four doubles in the order w, x, y, z (scalar
 // part first), and the conversions between them and 3 x 3 rotations.
+#include "Wm5Math.h"
+#include "Wm5Quaternion.h"
+
 #include <QList>
 
 class DenseMatrix;
 
-struct Quaternion
-{
-    double w = 0.0;
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-
-    Quaternion() = default;
-    Quaternion(double w_, double x_, double y_, double z_) : w(w_), x(x_), y(y_), z(z_) {}
-
-    static Quaternion Zero() { return Quaternion(); }
-    static Quaternion Identity() { return Quaternion(1.0, 0.0, 0.0, 0.0); }
-};
-
-namespace ZMathConst {
-// Tolerance below which a quaternion's vector part counts as zero.
-constexpr double kZeroTolerance = 1e-08;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMaxReal = 1.7976931348623157e308;
-}
+// The Wild Magic double quaternion (w, x, y, z).
+using Quaternion = Wm5::Quaternion<double>;
 
 // The unit quaternion of a 3 x 3 rotation (the zero quaternion when the
 // conversion gives a zero length). Reads only the nine elements it has.

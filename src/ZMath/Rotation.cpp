@@ -101,7 +101,7 @@ DenseMatrix RotationBetweenVectors(const DenseMatrix &from, const DenseMatrix &t
     const DenseMatrix c = Cross(from, to);
     const double s = std::sqrt(c.Value(0) * c.Value(0) + c.Value(1) * c.Value(1) + c.Value(2) * c.Value(2));
     const double d = DenseMatrix::Dot(from, to);
-    const double angle = d > 0 ? std::asin(s) : ZMathConst::kPi - std::asin(s);
+    const double angle = d > 0 ? std::asin(s) : Wm5::Math<double>::PI - std::asin(s);
     return RotationFromRotationVector(angle * c.Value(0) / s, angle * c.Value(1) / s, angle * c.Value(2) / s);
 }
 

@@ -33,10 +33,10 @@ void expectNear(const DenseMatrix &a, const DenseMatrix &b, double tol = 1e-12)
 
 void expectQuat(const Quaternion &q, double w, double x, double y, double z, double tol = 1e-15)
 {
-    EXPECT_NEAR(q.w, w, tol);
-    EXPECT_NEAR(q.x, x, tol);
-    EXPECT_NEAR(q.y, y, tol);
-    EXPECT_NEAR(q.z, z, tol);
+    EXPECT_NEAR(q.W(), w, tol);
+    EXPECT_NEAR(q.X(), x, tol);
+    EXPECT_NEAR(q.Y(), y, tol);
+    EXPECT_NEAR(q.Z(), z, tol);
 }
 
 } // namespace
@@ -63,10 +63,10 @@ TEST(QuaternionTest, RoundTripsOverGrid)
             for (double roll = -3.0; roll <= 3.1; roll += 0.6) {
                 const DenseMatrix R = RotationFromYawPitchRoll(yaw, pitch, roll);
                 const Quaternion q = QuaternionFromRotation(R);
-                EXPECT_NEAR(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z, 1.0, 1e-12);
+                EXPECT_NEAR(q.W() * q.W() + q.X() * q.X() + q.Y() * q.Y() + q.Z() * q.Z(), 1.0, 1e-12);
                 expectNear(QuaternionToRotation(q), R, 1e-12);
-                const Quaternion aligned = QuaternionAlignSign(Quaternion(-q.w, -q.x, -q.y, -q.z), q);
-                expectQuat(aligned, q.w, q.x, q.y, q.z);
+                const Quaternion aligned = QuaternionAlignSign(Quaternion(-q.W(), -q.X(), -q.Y(), -q.Z()), q);
+                expectQuat(aligned, q.W(), q.X(), q.Y(), q.Z());
                 EXPECT_NEAR(QuaternionAngleBetween(q, q), 0.0, 1e-6);
                 EXPECT_NEAR(QuaternionAngle(q), RotationAngle(R), 1e-9);
                 (void)ref;
