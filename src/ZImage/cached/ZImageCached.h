@@ -232,6 +232,8 @@ private:
     void unlockObject() const { omp_unset_lock(&m_objectLock); }
     void allocateBlocks();
     void releaseBlocks();
+    void endWholeLocks(); // unlocks pending whole-image locks (copying back writes)
+    void freeWhole();     // frees the whole-image bitmap
     ZImageCachedBloc *blockOf(int line) const;
     uint8_t *lockLine(int line, bool write) const;
 

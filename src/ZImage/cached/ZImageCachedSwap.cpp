@@ -1,0 +1,147 @@
+#include "ZImage/cached/ZImageCachedSwap.h"
+
+#include "ZTools/TempFolders.h"
+#include "ZTools/ZException.h"
+#include "zipp/ZippLzo.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ZImageCachedSwap {
+
+namespace {
+
+std::mutex g_providerLock;
+PathProvider g_provider;
+
+// One compression buffer per thread, grown to the largest bound seen, so an
+// eviction allocates nothing once the thread has evicted a block.
+uint8_t *scratchBuffer(size_t bytes)
+{
+    thread_local std::vector<uint8_t> buffer;
+    if (buffer.size() < bytes) {
+        try {
+            buffer.resize(bytes);
+        } catch (const std::bad_alloc &) {
+            throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 700));
+        }
+    }
+    return buffer.data();
+}
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Closes the descriptor on every path out.
+struct FileCloser
+{
+    int fd;
+    ~FileCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+void setPathProvider(PathProvider provider)
+{
+    std::lock_guard<std::mutex> lock(g_providerLock);
+    g_provider = std::move(provider);
+}
+
+QString newPath(int64_t bytes)
+{
+    // Serialised: the first evictions of many threads ask at the same moment.
+    std::lock_guard<std::mutex> lock(g_providerLock);
+    if (g_provider)
+        return g_provider(bytes);
+    return TempFolders::instance()->chooseFolder(uint64_t(bytes));
+}
+
+int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n)
+{
+    const size_t capacity = zipp::lzoCompressBound(n);
+    uint8_t *packed = scratchBuffer(capacity);
+    const size_t length = zipp::lzo1x1Compress(data, n, packed, capacity);
+    if (length == 0)
+        throw ZException(ZException::tr("Cannot compress a block for swap file \"%1\"").arg(path),
+                         ZLOC("ZImage", 701));
+
+    const QByteArray name = QFile::encodeName(path);
+    FileCloser file{::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    if (file.fd < 0)
+        throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ") +
+                             systemError(errno),
+                         ZLOC("ZImage", 702));
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t w = ::write(file.fd, packed + done, length - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            const int error = w < 0 ? errno : ENOSPC;
+            throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ") +
+                                 systemError(error),
+                             ZLOC("ZImage", 703));
+        }
+        done += size_t(w);
+    }
+    const int fd = file.fd;
+    file.fd = -1;
+    // Delayed write errors (a full volume over NFS, for instance) show up here.
+    if (::close(fd) != 0)
+        throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ") +
+                             systemError(errno),
+                         ZLOC("ZImage", 704));
+    return int64_t(length);
+}
+
+int64_t readBlock(const QString &path, uint8_t *data, uint64_t n)
+{
+    const QByteArray name = QFile::encodeName(path);
+    FileCloser file{::open(name.constData(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
+        throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ") +
+                             systemError(errno),
+                         ZLOC("ZImage", 705));
+    struct stat info;
+    if (::fstat(file.fd, &info) != 0)
+        throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ") +
+                             systemError(errno),
+                         ZLOC("ZImage", 706));
+    // A stream of n bytes is never longer than the compressor's bound: a
+    // larger file is not ours, and is refused before anything is allocated.
+    const uint64_t length = uint64_t(info.st_size);
+    if (info.st_size <= 0 || length > zipp::lzoCompressBound(n))
+        throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 707));
+
+    uint8_t *packed = scratchBuffer(size_t(length));
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t r = ::read(file.fd, packed + done, size_t(length - done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ") +
+                                 systemError(errno),
+                             ZLOC("ZImage", 708));
+        if (r == 0)
+            throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 709));
+        done += size_t(r);
+    }
+    const int64_t out = zipp::lzo1xDecompress(packed, size_t(length), data, size_t(n));
+    if (out != int64_t(n))
+        throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 710));
+    return int64_t(length);
+}
+
+} // namespace ZImageCachedSwap
