@@ -1,5 +1,8 @@
 #include "ZImage/ColorHistogram.h"
 
+#include "ZImage/ZImage.h"
+#include "ZTools/ZException.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -277,4 +280,12 @@ void ColorHistogram::UpdateTables()
             tables[c][i] = hmin + d * z;
         }
     }
+}
+
+void ColorHistogram::SetRangeFromImage(const ZImage &image)
+{
+    if (image.IsEmpty() || image.BitsPerComponent() != 32 || image.ComponentsPerPixel() != 4)
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 402));
+    SetRangeFromImage(reinterpret_cast<const float *>(image.Data()), image.Width(), image.Height(),
+                      image.BytesPerLine(), image.BytesPerPixel());
 }

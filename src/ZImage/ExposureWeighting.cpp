@@ -1,5 +1,6 @@
 #include "ZImage/ExposureWeighting.h"
 
+#include "ZImage/ZImage.h"
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 
@@ -121,4 +122,13 @@ void ExposureWeighting::TransformWithLut(float *data, int width, int height, std
         });
     }
     trap.rethrow();
+}
+
+void ExposureWeighting::TransformWithLut(ZImage &image) const
+{
+    if (!enabled)
+        return;
+    if (image.IsEmpty() || image.BitsPerComponent() != 32 || image.ComponentsPerPixel() != 4)
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 401));
+    TransformWithLut(reinterpret_cast<float *>(image.Data()), image.Width(), image.Height(), image.BytesPerLine());
 }

@@ -1,5 +1,6 @@
 #include "ZImage/ZLut.h"
 
+#include "ZImage/ZImage.h"
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 
@@ -89,4 +90,13 @@ void ZLut::TransformWithLut(float *data, int width, int height, std::ptrdiff_t b
         });
     }
     trap.rethrow();
+}
+
+void ZLut::TransformWithLut(ZImage &image) const
+{
+    if (image.IsEmpty() || image.BitsPerComponent() != 32
+        || (image.ComponentsPerPixel() != 3 && image.ComponentsPerPixel() != 4))
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 400));
+    TransformWithLut(reinterpret_cast<float *>(image.Data()), image.Width(), image.Height(), image.BytesPerLine(),
+                     image.ComponentsPerPixel());
 }
