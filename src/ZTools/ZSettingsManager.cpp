@@ -1,0 +1,210 @@
+#include "ZTools/ZSettingsManager.h"
+
+#include "ZTools/ZNumber.h"
+
+bool KernelSettingsReader::value(const QString &, bool defaultValue) const { return defaultValue; }
+int KernelSettingsReader::value(const QString &, int defaultValue) const { return defaultValue; }
+double KernelSettingsReader::value(const QString &, double defaultValue) const { return defaultValue; }
+QString KernelSettingsReader::value(const QString &, const QString &defaultValue) const { return defaultValue; }
+
+ZSettingsManager::ZSettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)
+    : settings(QSettings::IniFormat, scope, organisation, application)
+{
+}
+
+ZSettingsManager::ZSettingsManager(const QString &iniFile) : settings(iniFile, QSettings::IniFormat) {}
+
+ZSettingsManager::~ZSettingsManager() = default;
+
+void ZSettingsManager::setValue(const QString &key, const QVariant &value) { settings.setValue(key, value); }
+
+void ZSettingsManager::setDefault(const QString &key, const QVariant &value, bool overwrite)
+{
+    auto it = defaults.find(key);
+    if (it != defaults.end() && !overwrite)
+        return;
+    defaults.insert(key, value);
+}
+
+QVariant &ZSettingsManager::entry(const QString &key)
+{
+    auto it = defaults.find(key);
+    if (it == defaults.end())
+        it = defaults.insert(key, QVariant());
+    return it.value();
+}
+
+bool ZSettingsManager::toBool(const QVariant &v, bool &out)
+{
+    if (v.userType() == QMetaType::Bool) {
+        out = v.toBool();
+        return true;
+    }
+    if (v.userType() == QMetaType::QString || v.userType() == QMetaType::QByteArray) {
+        const QString t = v.toString().trimmed().toLower();
+        if (t == QLatin1String("true") || t == QLatin1String("1")) {
+            out = true;
+            return true;
+        }
+        if (t == QLatin1String("false") || t == QLatin1String("0")) {
+            out = false;
+            return true;
+        }
+        return false;
+    }
+    if (!v.canConvert<bool>())
+        return false;
+    out = v.toBool();
+    return true;
+}
+
+bool ZSettingsManager::toInt(const QVariant &v, int &out)
+{
+    if (v.userType() == QMetaType::QString || v.userType() == QMetaType::QByteArray) {
+        const auto n = ZNumber::toInt(v.toString());
+        if (!n)
+            return false;
+        out = *n;
+        return true;
+    }
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (ok)
+        out = n;
+    return ok;
+}
+
+bool ZSettingsManager::toDouble(const QVariant &v, double &out)
+{
+    if (v.userType() == QMetaType::QString || v.userType() == QMetaType::QByteArray) {
+        const auto n = ZNumber::toDouble(v.toString());
+        if (!n)
+            return false;
+        out = *n;
+        return true;
+    }
+    bool ok = false;
+    const double n = v.toDouble(&ok);
+    if (ok)
+        out = n;
+    return ok;
+}
+
+bool ZSettingsManager::toColor(const QVariant &v, QColor &out)
+{
+    if (v.userType() == QMetaType::QColor) {
+        out = v.value<QColor>();
+        return true;
+    }
+    if (v.userType() == QMetaType::QString) {
+        const QColor c(v.toString());
+        if (c.isValid()) {
+            out = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ZSettingsManager::boolValue(const QString &key)
+{
+    bool out = false;
+    if (useStored(key) && toBool(settings.value(key), out))
+        return out;
+    out = false;
+    toBool(entry(key), out);
+    return out;
+}
+
+int ZSettingsManager::intValue(const QString &key)
+{
+    int out = 0;
+    if (useStored(key) && toInt(settings.value(key), out))
+        return out;
+    out = 0;
+    toInt(entry(key), out);
+    return out;
+}
+
+QString ZSettingsManager::stringValue(const QString &key)
+{
+    if (useStored(key))
+        return settings.value(key).toString();
+    return entry(key).toString();
+}
+
+QColor ZSettingsManager::colorValue(const QString &key)
+{
+    QColor out;
+    if (useStored(key) && toColor(settings.value(key), out))
+        return out;
+    out = QColor();
+    toColor(entry(key), out);
+    return out;
+}
+
+QByteArray ZSettingsManager::byteArrayValue(const QString &key)
+{
+    if (useStored(key))
+        return settings.value(key).toByteArray();
+    return entry(key).toByteArray();
+}
+
+bool ZSettingsManager::value(const QString &key, bool defaultValue) const
+{
+    if (!settings.contains(key))
+        return defaultValue;
+    bool out = defaultValue;
+    return toBool(settings.value(key), out) ? out : defaultValue;
+}
+
+int ZSettingsManager::value(const QString &key, int defaultValue) const
+{
+    int out = defaultValue;
+    if (!settings.contains(key) || !toInt(settings.value(key), out))
+        return defaultValue;
+    return out;
+}
+
+double ZSettingsManager::value(const QString &key, double defaultValue) const
+{
+    double out = defaultValue;
+    if (!settings.contains(key) || !toDouble(settings.value(key), out))
+        return defaultValue;
+    return out;
+}
+
+QString ZSettingsManager::value(const QString &key, const QString &defaultValue) const
+{
+    return settings.contains(key) ? settings.value(key).toString() : defaultValue;
+}
+
+QStringList ZSettingsManager::value(const QString &key, const QStringList &defaultValue) const
+{
+    return settings.contains(key) ? settings.value(key).toStringList() : defaultValue;
+}
+
+QColor ZSettingsManager::value(const QString &key, const QColor &defaultValue) const
+{
+    if (!settings.contains(key))
+        return defaultValue;
+    QColor out;
+    return toColor(settings.value(key), out) ? out : QColor();
+}
+
+QByteArray ZSettingsManager::value(const QString &key, const QByteArray &defaultValue) const
+{
+    return settings.contains(key) ? settings.value(key).toByteArray() : defaultValue;
+}
+
+QDateTime ZSettingsManager::value(const QString &key, const QDateTime &defaultValue) const
+{
+    return settings.contains(key) ? settings.value(key).toDateTime() : defaultValue;
+}
+
+QVariant ZSettingsManager::variantValue(const QString &key, const QVariant &defaultValue)
+{
+    if (!defaults.contains(key))
+        defaults.insert(key, defaultValue);
+    return settings.value(key, defaultValue);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The settings store: the user's settings file (an INI file on Linux, found
+// through QSettings by organisation and application name) plus a table of
+// registered defaults. Keys are "group/name".
+//
+// Values in the INI file are text: a typed getter whose stored text does not
+// convert to its type answers the registered default, as if nothing were
+// stored. Not synchronised: one thread at a time per store.
+#include "ZTools/KernelSettings.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QSettings>
+#include <QStringList>
+
+class ZSettingsManager : public KernelSettingsWriter
+{
+public:
+    ZSettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application);
+    // A store over one given INI file (tools and tests).
+    explicit ZSettingsManager(const QString &iniFile);
+    virtual ~ZSettingsManager();
+
+    void setValue(const QString &key, const QVariant &value) override;
+    void setDefault(const QString &key, const QVariant &value, bool overwrite = false);
+    bool hasDefault(const QString &key) const { return defaults.contains(key); }
+    QVariant defaultValue(const QString &key) const { return defaults.value(key); }
+
+    // Stored value, else the registered default (registering an empty one
+    // when there is none).
+    bool boolValue(const QString &key);
+    int intValue(const QString &key);
+    QString stringValue(const QString &key);
+    QColor colorValue(const QString &key);
+    QByteArray byteArrayValue(const QString &key);
+
+    // Stored value, else the given default; the table is not used.
+    bool value(const QString &key, bool defaultValue) const;
+    int value(const QString &key, int defaultValue) const;
+    double value(const QString &key, double defaultValue) const;
+    QString value(const QString &key, const QString &defaultValue) const;
+    QString value(const QString &key, const char *defaultValue) const { return value(key, QString::fromUtf8(defaultValue)); }
+    QStringList value(const QString &key, const QStringList &defaultValue) const;
+    QColor value(const QString &key, const QColor &defaultValue) const;
+    QByteArray value(const QString &key, const QByteArray &defaultValue) const;
+    QDateTime value(const QString &key, const QDateTime &defaultValue) const;
+
+    // Registers `defaultValue` unless the key has a default, then answers the
+    // stored value or `defaultValue`.
+    QVariant variantValue(const QString &key, const QVariant &defaultValue);
+
+    bool contains(const QString &key) const { return settings.contains(key); }
+    void remove(const QString &key) { settings.remove(key); }
+    void sync() { settings.sync(); }
+    QString fileName() const { return settings.fileName(); }
+
+    // Conversions of stored values; false when the value is not of the type.
+    static bool toBool(const QVariant &v, bool &out);
+    static bool toInt(const QVariant &v, int &out);
+    static bool toDouble(const QVariant &v, double &out);
+    static bool toColor(const QVariant &v, QColor &out);
+
+    mutable QSettings settings;
+    bool defaultsOnly = false;
+    QHash<QString, QVariant> defaults;
+
+private:
+    QVariant &entry(const QString &key);
+    bool useStored(const QString &key) const { return !defaultsOnly && settings.contains(key); }
+};
+
+// Reads kernel settings from a ZSettingsManager.
+class KSRFromZSettingsManager : public KernelSettingsReader
+{
+public:
+    explicit KSRFromZSettingsManager(ZSettingsManager *m) : manager(m) {}
+    bool value(const QString &key, bool defaultValue) const override { return manager->value(key, defaultValue); }
+    int value(const QString &key, int defaultValue) const override { return manager->value(key, defaultValue); }
+    double value(const QString &key, double defaultValue) const override { return manager->value(key, defaultValue); }
+    QString value(const QString &key, const QString &defaultValue) const override { return manager->value(key, defaultValue); }
+
+    ZSettingsManager *manager;
+};
