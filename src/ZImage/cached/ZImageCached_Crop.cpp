@@ -1,0 +1,82 @@
+// Crop copy of a rectangle into another cached image and whole-image format
+// conversion. Each line is converted straight from one locked line into the
+// other through the bitmap conversions of ZImage, which wrap the lines
+// without copying them.
+#include "ZImage/ZImage.h"
+#include "ZImage/cached/ZImageCached.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
+
+namespace {
+
+bool supportedType(int type) { return type == 2 || type == 16 || type == 32; }
+bool supportedDepth(int bits) { return bits == 8 || bits == 16 || bits == 32; }
+
+} // namespace
+
+void ZImageCached::CropCopyTo(int x, int y, int width, int height, ZImageCached *destination, int dx, int dy) const
+{
+    const QString invalidBitmap = QStringLiteral("Invalid Bitmap");
+    const QString invalidParameter = QStringLiteral("Invalid Parameter");
+    if (!IsValid())
+        throw ZException(invalidBitmap, ZLOC("ZImage", 810));
+    if (!supportedDepth(bitsPerComponent()))
+        throw ZException(invalidBitmap, ZLOC("ZImage", 811));
+    if (!supportedType(gflType()))
+        throw ZException(invalidBitmap, ZLOC("ZImage", 812));
+    if (!destination || !destination->IsValid())
+        throw ZException(invalidParameter, ZLOC("ZImage", 813));
+    if (!supportedType(destination->gflType()))
+        throw ZException(invalidParameter, ZLOC("ZImage", 814));
+    if (!supportedDepth(destination->bitsPerComponent()))
+        throw ZException(invalidParameter, ZLOC("ZImage", 815));
+    if (dx < 0 || dx >= destination->width())
+        throw ZException(invalidParameter, ZLOC("ZImage", 816));
+    if (dy < 0 || dy >= destination->height())
+        throw ZException(invalidParameter, ZLOC("ZImage", 817));
+    if (x < 0 || x >= this->width() || int64_t(x) + width > this->width())
+        throw ZException(invalidParameter, ZLOC("ZImage", 818));
+    if (y < 0 || y >= this->height() || int64_t(y) + height > this->height())
+        throw ZException(invalidParameter, ZLOC("ZImage", 819));
+
+    if (int64_t(dx) + width > destination->width())
+        width = destination->width() - dx;
+    if (int64_t(dy) + height > destination->height())
+        height = destination->height() - dy;
+    if (width <= 0 || height <= 0)
+        return;
+
+    ZImageCached &dst = *destination;
+    ZOmpExceptionTrap trap("ZImageCached::CropCopyTo");
+#pragma omp parallel for schedule(static) num_threads(ZTools::ompThreadCount())
+    for (int j = 0; j < height; ++j) {
+        trap.run([&] {
+            ZImageCachedLineLock s(*this, y + j);
+            ZImageCachedLineLock d(dst, dy + j, ZImageCachedLineLock::Write);
+            const ZImage from(this->width(), 1, uint16_t(gflType()), bitsPerComponent(), false, s.data(), stride());
+            ZImage to(dst.width(), 1, uint16_t(dst.gflType()), dst.bitsPerComponent(), false, d.data(), dst.stride());
+            from.CopyRectTo(x, 0, width, 1, to, dx, 0);
+        });
+    }
+    trap.rethrow();
+}
+
+void ZImageCached::ConvertTo(ZImageCached *destination, int gflType, int bitsPerComponent) const
+{
+    if (!IsValid())
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 820));
+    if (!supportedType(this->gflType()))
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 821));
+    if (!destination)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 822));
+    if (destination == this) {
+        // Re-creating the destination would discard the source before it is read.
+        ZImageCached converted;
+        ConvertTo(&converted, gflType, bitsPerComponent);
+        *destination = converted;
+        return;
+    }
+    destination->Create(width(), height(), gflType, bitsPerComponent);
+    CropCopyTo(0, 0, width(), height(), destination, 0, 0);
+}

@@ -1,0 +1,421 @@
+#include "ZImage/pyramid/ZPyramidLines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <immintrin.h>
+#include <limits>
+
+namespace ZPyramid {
+
+const float kKernel[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
+
+namespace {
+
+// One RGBA pixel as four floats, whatever its component type.
+inline __m128 loadPixel(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    const __m128i z = _mm_setzero_si128();
+    __m128i x = _mm_cvtsi32_si128(static_cast<int>(v));
+    x = _mm_unpacklo_epi8(x, z);
+    x = _mm_unpacklo_epi16(x, z);
+    return _mm_cvtepi32_ps(x);
+}
+
+inline __m128 loadPixel(const uint16_t *p)
+{
+    __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    x = _mm_unpacklo_epi16(x, _mm_setzero_si128());
+    return _mm_cvtepi32_ps(x);
+}
+
+inline __m128 loadPixel(const float *p) { return _mm_loadu_ps(p); }
+
+// The alpha-weighted taps of one RGBA line, computed once per source pixel:
+// P[x] = (R*a, G*a, B*a, a) and Q[x] = (R*(a*0.375), G*(a*0.375), B*(a*0.375),
+// a*0.375), both zero where the alpha does not count. The other weights are
+// powers of two, so P[x] * w equals R*(a*w) exactly.
+template <class T>
+void alphaWeightedTaps(const T *src, int width, float *P, float *Q)
+{
+    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 oneInAlpha = _mm_set_ps(1.f, 0.f, 0.f, 0.f);
+    const __m128 threshold = _mm_set1_ps(0.001f);
+    const __m128 centre = _mm_set1_ps(kKernel[2]);
+    for (int x = 0; x < width; ++x) {
+        const __m128 px = loadPixel(src + 4 * x);
+        const __m128 a = _mm_shuffle_ps(px, px, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 counts = _mm_cmpge_ps(a, threshold);
+        const __m128 c = _mm_or_ps(_mm_and_ps(px, rgbMask), oneInAlpha);
+        _mm_storeu_ps(P + 4 * x, _mm_and_ps(_mm_mul_ps(c, a), counts));
+        _mm_storeu_ps(Q + 4 * x, _mm_and_ps(_mm_mul_ps(c, _mm_mul_ps(a, centre)), counts));
+    }
+}
+
+// Contribution of tap k (0..4) reading source column x.
+inline __m128 tap(const float *P, const float *Q, int x, int k)
+{
+    if (k == 2)
+        return _mm_loadu_ps(Q + 4 * x);
+    return _mm_mul_ps(_mm_loadu_ps(P + 4 * x), _mm_set1_ps(kKernel[k]));
+}
+
+// Column x of a line of `width` pixels, or -1 when the tap is skipped.
+inline int edgeColumn(int x, int width, bool wrap)
+{
+    if (x >= 0 && x < width)
+        return x;
+    if (!wrap)
+        return -1;
+    x %= width;
+    return x < 0 ? x + width : x;
+}
+
+template <class T>
+void reduceRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    float *P = scratch;
+    float *Q = scratch + 4 * width;
+    alphaWeightedTaps(src, width, P, Q);
+    const int out = (width + 1) / 2;
+    const int lo = 1;
+    const int hi = (width - 3) / 2; // last column whose five taps lie inside
+    auto generic = [&](int i) {
+        __m128 acc = _mm_setzero_ps();
+        for (int k = 0; k < 5; ++k) {
+            const int x = edgeColumn(2 * i + k - 2, width, wrap);
+            if (x >= 0)
+                acc = _mm_add_ps(acc, tap(P, Q, x, k));
+        }
+        _mm_storeu_ps(tmp + 4 * i, acc);
+    };
+    const __m128 w0 = _mm_set1_ps(kKernel[0]);
+    const __m128 w1 = _mm_set1_ps(kKernel[1]);
+    for (int i = 0; i < std::min(lo, out); ++i)
+        generic(i);
+    for (int i = lo; i <= hi; ++i) {
+        const float *p = P + 8 * i;
+        __m128 acc = _mm_mul_ps(_mm_loadu_ps(p - 8), w0);
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(p - 4), w1));
+        acc = _mm_add_ps(acc, _mm_loadu_ps(Q + 8 * i));
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(p + 4), w1));
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(p + 8), w0));
+        _mm_storeu_ps(tmp + 4 * i, acc);
+    }
+    for (int i = std::max(hi + 1, lo); i < out; ++i)
+        generic(i);
+}
+
+template <class T>
+void reduceRowGreyT(const T *src, int width, bool wrap, float *tmp)
+{
+    const int out = (width + 1) / 2;
+    const int lo = 1;
+    const int hi = (width - 3) / 2;
+    auto generic = [&](int i) {
+        float acc = 0.f;
+        for (int k = 0; k < 5; ++k) {
+            const int x = edgeColumn(2 * i + k - 2, width, wrap);
+            if (x >= 0)
+                acc += kKernel[k] * static_cast<float>(src[x]);
+        }
+        tmp[i] = acc;
+    };
+    const float w0 = kKernel[0], w1 = kKernel[1], w2 = kKernel[2];
+    for (int i = 0; i < std::min(lo, out); ++i)
+        generic(i);
+#pragma omp simd
+    for (int i = lo; i <= hi; ++i) {
+        const T *s = src + 2 * i;
+        float acc = w0 * static_cast<float>(s[-2]);
+        acc += w1 * static_cast<float>(s[-1]);
+        acc += w2 * static_cast<float>(s[0]);
+        acc += w1 * static_cast<float>(s[1]);
+        acc += w0 * static_cast<float>(s[2]);
+        tmp[i] = acc;
+    }
+    for (int i = std::max(hi + 1, lo); i < out; ++i)
+        generic(i);
+}
+
+template <class T>
+inline T toComponent(float v)
+{
+    // Truncation toward zero into the component range.
+    const float maxv = static_cast<float>(std::numeric_limits<T>::max());
+    v = v > 0.f ? v : 0.f; // also maps NaN to 0
+    v = v < maxv ? v : maxv;
+    return static_cast<T>(static_cast<int>(v));
+}
+
+template <class T>
+void reduceFinishGreyT(const float *sum, int width, T *dst)
+{
+    const double maxv = std::numeric_limits<T>::max();
+    for (int c = 0; c < width; ++c) {
+        const float s = sum[c];
+        double v = static_cast<double>(s) + 0.5;
+        v = v > 0.0 ? v : 0.0;
+        v = v < maxv ? v : maxv;
+        int iv = static_cast<int>(v);
+        // A non-zero filter response never becomes 0, so thin masks survive.
+        if (iv == 0 && s != 0.f)
+            iv = 1;
+        dst[c] = static_cast<T>(iv);
+    }
+}
+
+template <class T>
+void reduceFinishRGBAT(const float *sum, int width, T *dst)
+{
+    for (int c = 0; c < width; ++c) {
+        const float *s = sum + 4 * c;
+        T *d = dst + 4 * c;
+        const float sa = s[3];
+        if (alphaCounts(sa)) {
+            d[0] = toComponent<T>(s[0] / sa);
+            d[1] = toComponent<T>(s[1] / sa);
+            d[2] = toComponent<T>(s[2] / sa);
+            d[3] = toComponent<T>(sa);
+        } else {
+            d[0] = d[1] = d[2] = d[3] = 0;
+        }
+    }
+}
+
+template <class T>
+void expandRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    float *P = scratch;
+    float *Q = scratch + 4 * width;
+    alphaWeightedTaps(src, width, P, Q);
+    // Position 2i + j takes the taps t = j, j + 2, j + 4 below 5, tap t reading
+    // input i + (j + t) / 2 - 1.
+    auto generic = [&](int i, int j) {
+        __m128 acc = _mm_setzero_ps();
+        for (int t = j; t < 5; t += 2) {
+            const int x = edgeColumn(i + (j + t) / 2 - 1, width, wrap);
+            if (x >= 0)
+                acc = _mm_add_ps(acc, tap(P, Q, x, t));
+        }
+        _mm_storeu_ps(tmp + 4 * (2 * i + j), acc);
+    };
+    const __m128 w0 = _mm_set1_ps(kKernel[0]);
+    const __m128 w1 = _mm_set1_ps(kKernel[1]);
+    if (width <= 0)
+        return;
+    generic(0, 0);
+    if (width > 1)
+        generic(0, 1);
+    for (int i = 1; i < width - 1; ++i) {
+        const float *p = P + 4 * i;
+        __m128 even = _mm_mul_ps(_mm_loadu_ps(p - 4), w0);
+        even = _mm_add_ps(even, _mm_loadu_ps(Q + 4 * i));
+        even = _mm_add_ps(even, _mm_mul_ps(_mm_loadu_ps(p + 4), w0));
+        __m128 odd = _mm_mul_ps(_mm_loadu_ps(p), w1);
+        odd = _mm_add_ps(odd, _mm_mul_ps(_mm_loadu_ps(p + 4), w1));
+        _mm_storeu_ps(tmp + 8 * i, even);
+        _mm_storeu_ps(tmp + 8 * i + 4, odd);
+    }
+    if (width > 1)
+        generic(width - 1, 0);
+    generic(width - 1, 1);
+}
+
+template <class T>
+void flattenLineT(T *line, int width)
+{
+    double sr = 0, sg = 0, sb = 0, sa = 0;
+    for (int c = 0; c < width; ++c) {
+        const T *p = line + 4 * c;
+        const double a = static_cast<double>(p[3]);
+        sr += a * static_cast<double>(p[0]);
+        sg += a * static_cast<double>(p[1]);
+        sb += a * static_cast<double>(p[2]);
+        sa += a;
+    }
+    if (sa == 0.0)
+        return;
+    T r, g, b;
+    if constexpr (std::is_floating_point_v<T>) {
+        r = static_cast<T>(sr / sa);
+        g = static_cast<T>(sg / sa);
+        b = static_cast<T>(sb / sa);
+    } else {
+        auto conv = [](double v) {
+            const double maxv = std::numeric_limits<T>::max();
+            v = v > 0.0 ? v : 0.0;
+            v = v < maxv ? v : maxv;
+            return static_cast<T>(static_cast<int>(v));
+        };
+        r = conv(sr / sa);
+        g = conv(sg / sa);
+        b = conv(sb / sa);
+    }
+    for (int c = 0; c < width; ++c) {
+        T *p = line + 4 * c;
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    }
+}
+
+} // namespace
+
+void reduceRowGrey(const uint8_t *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
+void reduceRowGrey(const uint16_t *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
+void reduceRowGrey(const float *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
+
+void reduceRowRGBA(const uint8_t *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    reduceRowRGBAT(src, width, wrap, tmp, scratch);
+}
+void reduceRowRGBA(const uint16_t *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    reduceRowRGBAT(src, width, wrap, tmp, scratch);
+}
+void reduceRowRGBA(const float *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    reduceRowRGBAT(src, width, wrap, tmp, scratch);
+}
+
+void reduceFinishGrey(const float *sum, int width, uint8_t *dst) { reduceFinishGreyT(sum, width, dst); }
+void reduceFinishGrey(const float *sum, int width, uint16_t *dst) { reduceFinishGreyT(sum, width, dst); }
+void reduceFinishGrey(const float *sum, int width, float *dst) { std::memcpy(dst, sum, sizeof(float) * width); }
+
+void reduceFinishRGBA(const float *sum, int width, uint8_t *dst) { reduceFinishRGBAT(sum, width, dst); }
+void reduceFinishRGBA(const float *sum, int width, uint16_t *dst) { reduceFinishRGBAT(sum, width, dst); }
+void reduceFinishRGBA(const float *sum, int width, float *dst)
+{
+    for (int c = 0; c < width; ++c) {
+        const float *s = sum + 4 * c;
+        float *d = dst + 4 * c;
+        const float sa = s[3];
+        if (alphaCounts(sa)) {
+            d[0] = s[0] / sa;
+            d[1] = s[1] / sa;
+            d[2] = s[2] / sa;
+            d[3] = sa;
+        } else {
+            d[0] = d[1] = d[2] = d[3] = 0.f;
+        }
+    }
+}
+
+void expandRowRGBA(const uint8_t *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    expandRowRGBAT(src, width, wrap, tmp, scratch);
+}
+void expandRowRGBA(const uint16_t *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    expandRowRGBAT(src, width, wrap, tmp, scratch);
+}
+void expandRowRGBA(const float *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    expandRowRGBAT(src, width, wrap, tmp, scratch);
+}
+
+void expandFinish(const float *sum, int width, float *value)
+{
+    const __m128 threshold = _mm_set1_ps(0.001f);
+    const __m128 four = _mm_set_ps(4.f, 0.f, 0.f, 0.f);
+    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    for (int c = 0; c < width; ++c) {
+        const __m128 s = _mm_loadu_ps(sum + 4 * c);
+        const __m128 a = _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 counts = _mm_cmpge_ps(a, threshold);
+        // (R/A, G/A, B/A, 4A): the alpha lane is four times the sum, which
+        // makes up for the half weight of each direction.
+        const __m128 colour = _mm_and_ps(_mm_div_ps(s, a), rgbMask);
+        const __m128 alpha = _mm_mul_ps(a, four);
+        _mm_storeu_ps(value + 4 * c, _mm_and_ps(_mm_or_ps(colour, alpha), counts));
+    }
+}
+
+void weightedSum(const float *const *rows, const float *weights, int count, int n, float *out)
+{
+    switch (count) {
+    case 0:
+        std::fill(out, out + n, 0.f);
+        return;
+    case 1: {
+        const float *r0 = rows[0];
+        const float w0 = weights[0];
+#pragma omp simd
+        for (int e = 0; e < n; ++e)
+            out[e] = w0 * r0[e];
+        return;
+    }
+    case 2: {
+        const float *r0 = rows[0], *r1 = rows[1];
+        const float w0 = weights[0], w1 = weights[1];
+#pragma omp simd
+        for (int e = 0; e < n; ++e) {
+            float s = w0 * r0[e];
+            s += w1 * r1[e];
+            out[e] = s;
+        }
+        return;
+    }
+    case 3: {
+        const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2];
+        const float w0 = weights[0], w1 = weights[1], w2 = weights[2];
+#pragma omp simd
+        for (int e = 0; e < n; ++e) {
+            float s = w0 * r0[e];
+            s += w1 * r1[e];
+            s += w2 * r2[e];
+            out[e] = s;
+        }
+        return;
+    }
+    case 4: {
+        const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+        const float w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3];
+#pragma omp simd
+        for (int e = 0; e < n; ++e) {
+            float s = w0 * r0[e];
+            s += w1 * r1[e];
+            s += w2 * r2[e];
+            s += w3 * r3[e];
+            out[e] = s;
+        }
+        return;
+    }
+    default: {
+        const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4];
+        const float w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3], w4 = weights[4];
+#pragma omp simd
+        for (int e = 0; e < n; ++e) {
+            float s = w0 * r0[e];
+            s += w1 * r1[e];
+            s += w2 * r2[e];
+            s += w3 * r3[e];
+            s += w4 * r4[e];
+            out[e] = s;
+        }
+        for (int k = 5; k < count; ++k) {
+            const float *r = rows[k];
+            const float w = weights[k];
+            for (int e = 0; e < n; ++e)
+                out[e] += w * r[e];
+        }
+        return;
+    }
+    }
+}
+
+void rotateHalfTurn(const float *src, int width, int channels, float *dst)
+{
+    const int shift = width / 2;
+    const size_t head = static_cast<size_t>(width - shift) * channels;
+    std::memcpy(dst, src + static_cast<size_t>(shift) * channels, head * sizeof(float));
+    std::memcpy(dst + head, src, static_cast<size_t>(shift) * channels * sizeof(float));
+}
+
+void flattenLine(uint8_t *line, int width) { flattenLineT(line, width); }
+void flattenLine(uint16_t *line, int width) { flattenLineT(line, width); }
+void flattenLine(float *line, int width) { flattenLineT(line, width); }
+
+} // namespace ZPyramid
