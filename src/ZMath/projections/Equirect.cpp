@@ -1,0 +1,23 @@
+#include "ZMath/projections/Equirect.h"
+
+Equirect::Equirect() : ZProjection(0, M_PI_2, M_PI) {}
+
+void Equirect::ThetaPhiToXYn(double theta, double phi, double *xn, double *yn) const
+{
+    theta = wrapLongitude(theta);
+    phi = clampLatitude(phi);
+    *xn = (theta / M_PI + 1.0) * 0.5;
+    *yn = (M_PI_2 - phi) / M_PI;
+}
+
+void Equirect::XYnToThetaPhi(double xn, double yn, double *theta, double *phi) const
+{
+    *theta = 2.0 * M_PI * xn - M_PI;
+    *phi = M_PI_2 - M_PI * yn;
+}
+
+void Equirect::PlaneSize(double *width, double *height) const
+{
+    *width = 2.0 * M_PI;
+    *height = M_PI;
+}

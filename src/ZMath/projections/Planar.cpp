@@ -1,0 +1,38 @@
+#include "ZMath/projections/Planar.h"
+
+Planar::Planar() : ZProjection(1, LIMIT, LIMIT) {}
+
+void Planar::ThetaPhiToXYn(double theta, double phi, double *xn, double *yn) const
+{
+    const double squeeze = param(0);
+    theta = clampLongitude(theta);
+    phi = clampLatitude(phi);
+    const double x = 0.5 + H_TAN * std::tan(theta);
+    *yn = 0.5 - H_TAN * std::tan(phi) / std::cos(theta);
+    *xn = 0.5 + (x - 0.5) * (1.0 - squeeze);
+}
+
+void Planar::XYnToThetaPhi(double xn, double yn, double *theta, double *phi) const
+{
+    const double keep = 1.0 - param(0);
+    if (keep == 0.0) {
+        // A full squeeze puts every direction on the centre column; only that
+        // column has directions (those straight ahead in longitude).
+        if (xn != 0.5) {
+            setOutZone(theta, phi);
+            return;
+        }
+        *theta = 0.0;
+        *phi = std::atan((1.0 - 2.0 * yn) * TAN_L);
+        return;
+    }
+    const double x = 0.5 + (xn - 0.5) / keep;
+    *theta = std::atan((2.0 * x - 1.0) * TAN_L);
+    *phi = std::atan((1.0 - 2.0 * yn) * TAN_L * std::cos(*theta));
+}
+
+void Planar::PlaneSize(double *width, double *height) const
+{
+    *width = 2.0 * TAN_L;
+    *height = 2.0 * TAN_L;
+}

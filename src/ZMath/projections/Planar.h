@@ -1,0 +1,16 @@
+#pragma once
+// Rectilinear projection (type 2) to 81 degrees each way, with a horizontal
+// squeeze towards the centre line (parameter 0, 0 = none).
+#include "ZMath/projections/ZProjection.h"
+
+class Planar : public ZProjection
+{
+public:
+    Planar();
+
+    void ThetaPhiToXYn(double theta, double phi, double *xn, double *yn) const override;
+    void XYnToThetaPhi(double xn, double yn, double *theta, double *phi) const override;
+    int Type() const override { return PROJECTION_PLANAR; }
+    void PlaneSize(double *width, double *height) const override;
+    bool HasAngularExtent() const override { return true; }
+};

@@ -1,0 +1,129 @@
+#include "ZMath/projections/ZProjection.h"
+
+#include "ZMath/projections/Azimutal.h"
+#include "ZMath/projections/Cylindrical.h"
+#include "ZMath/projections/Equirect.h"
+#include "ZMath/projections/Fisheye.h"
+#include "ZMath/projections/Hammer.h"
+#include "ZMath/projections/Mercator.h"
+#include "ZMath/projections/MirrorBall.h"
+#include "ZMath/projections/Orthographic.h"
+#include "ZMath/projections/Panini.h"
+#include "ZMath/projections/Planar.h"
+#include "ZMath/projections/Stereographic.h"
+#include "ZMath/projections/Twist.h"
+
+#include <algorithm>
+
+ZProjection::ZProjection(int parameterCount, double latLimit, double lonLimit)
+    : m_parameterCount(parameterCount), m_parameters(parameterCount, 0.0), m_latMin(-latLimit), m_latMax(latLimit),
+      m_lonMin(-lonLimit), m_lonMax(lonLimit)
+{
+}
+
+ZProjection::~ZProjection() = default;
+
+void ZProjection::SetParameter(int index, double value)
+{
+    if (index >= 0 && index < m_parameterCount)
+        m_parameters[index] = value; // detaches a shared vector first
+}
+
+bool ZProjection::IsHorizontallyComplete() const { return false; }
+bool ZProjection::IsVerticallyComplete() const { return false; }
+bool ZProjection::HasAngularExtent() const { return false; }
+
+void ZProjection::Limits(double *lonMin, double *lonMax, double *latMin, double *latMax) const
+{
+    *lonMin = m_lonMin;
+    *lonMax = m_lonMax;
+    *latMin = m_latMin;
+    *latMax = m_latMax;
+}
+
+void ZProjection::ClampToLimits(double &lonMin, double &lonMax, double &latMin, double &latMax) const
+{
+    lonMin = std::max(lonMin, m_lonMin);
+    lonMax = std::min(lonMax, m_lonMax);
+    latMin = std::max(latMin, m_latMin);
+    latMax = std::min(latMax, m_latMax);
+}
+
+ZProjection *ZProjection::CreatePlain(int type)
+{
+    switch (type) {
+    case PROJECTION_CYLINDRICAL: return new Cylindrical;
+    case PROJECTION_PLANAR: return new Planar;
+    case PROJECTION_MERCATOR: return new Mercator;
+    case PROJECTION_PANINI: return new Panini;
+    case PROJECTION_HAMMER: return new Hammer;
+    case PROJECTION_MIRRORBALL: return new MirrorBall;
+    case PROJECTION_ORTHO: return new Orthographic;
+    case PROJECTION_STEREO: return new Stereographic;
+    case PROJECTION_FISHEYE: return new Fisheye;
+    case PROJECTION_AZIMUTAL: return new Azimutal;
+    default: return new Equirect;
+    }
+}
+
+void ZProjection::SetType(ZProjection **holder, int type)
+{
+    if (*holder && (*holder)->Type() == type)
+        return;
+    ZProjection *created = type == Twist::TYPE ? new Twist : CreatePlain(type);
+    delete *holder;
+    *holder = created;
+}
+
+// Both pitch rotations take the sign of each output angle from fixed tests, so
+// that the special points (poles, the front) get fixed answers. The angles
+// themselves are the arc cosines of the steps' ratios, evaluated through atan2
+// so that they keep full precision where the ratio is close to 1.
+namespace {
+
+// acos(rho) for rho = sqrt(1 - z^2), rho in [0, 1].
+inline double arcCos(double rho, double z) { return std::atan2(std::fabs(z), rho); }
+
+// acos(u / sqrt(1 + sin^2(theta) / tan^2(phi))) with u = +1 or -1.
+inline double arcCosRatio(double u, double sinTheta, double tanPhi)
+{
+    return std::atan2(std::fabs(sinTheta), u * std::fabs(tanPhi));
+}
+
+} // namespace
+
+void PitchRotation90(double theta, double phi, double *thetaOut, double *phiOut)
+{
+    const double X = std::sin(theta) * std::cos(phi);
+    const double Y = std::sin(phi);
+    const double Z = std::cos(theta) * std::cos(phi);
+    const double rho = std::min(1.0, std::sqrt(X * X + Y * Y));
+    *phiOut = Z > 0 ? arcCos(rho, Z) : -arcCos(rho, Z);
+    const double s = X < 0 ? -1.0 : 1.0;
+    const double tanPhi = std::tan(phi);
+    const double t = tanPhi * tanPhi;
+    if (t > 0) {
+        const double u = std::sin(phi) > 0 ? -1.0 : 1.0;
+        *thetaOut = s * arcCosRatio(u, std::sin(theta), tanPhi);
+    } else {
+        *thetaOut = s * M_PI_2;
+    }
+}
+
+void PitchRotation90Inverse(double theta, double phi, double *thetaOut, double *phiOut)
+{
+    const double X = std::sin(theta) * std::cos(phi);
+    const double Y = std::sin(phi);
+    const double rho = std::min(1.0, std::sqrt(X * X + Y * Y));
+    const double Z = std::cos(theta) * std::cos(phi);
+    *phiOut = Z < 0 ? arcCos(rho, Z) : -arcCos(rho, Z);
+    const double s = X < 0 ? -1.0 : 1.0;
+    const double tanPhi = std::tan(phi);
+    const double t = tanPhi * tanPhi;
+    if (t > 0) {
+        const double u = std::sin(phi) < 0 ? -1.0 : 1.0;
+        *thetaOut = s * arcCosRatio(u, std::sin(theta), tanPhi);
+    } else {
+        *thetaOut = s * M_PI_2;
+    }
+}
