@@ -1,0 +1,52 @@
+#pragma once
+// Internal interface between the loading front end (ZGFL_Load.cpp) and the
+// decoders. A decoder fills the file information from the header and, when
+// `out` is not null, decodes the picture into a new bitmap of its own type
+// (grey, RGB or RGBA) and depth (8, 16 or 32 float); depth reduction, forced
+// colour models and thumbnail reduction happen in the front end.
+#include "ZGFL.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zgfl {
+
+enum FormatIndex { FormatJpeg = 0, FormatTiff = 1, FormatPng = 2, FormatRaw = 3, FormatHdr = 4, FormatExr = 5, FormatPsd = 6 };
+
+struct DecodeRequest
+{
+    const GFL_LOAD_PARAMS *params = nullptr;  // never null
+    bool keepDepth = false;
+    int linePadding = 4;
+    // JPEG only: the smallest DCT scaling whose result is at least this large
+    // (0: full size).
+    int minWidth = 0;
+    int minHeight = 0;
+};
+
+GFL_ERROR decodeJpeg(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out);
+GFL_ERROR decodeJpegMemory(const uint8_t *data, size_t size, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
+                           GFL_BITMAP **out);
+GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out);
+GFL_ERROR decodePng(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out);
+GFL_ERROR decodeRaw(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out);
+// The RAW file's embedded preview (null *out and GFL_NO_ERROR when it has none).
+GFL_ERROR decodeRawThumbnail(const char *path, const DecodeRequest &rq, GFL_BITMAP **out);
+GFL_ERROR decodeHdr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out);
+GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out);
+
+// The EXIF thumbnail of a file (JPEG-coded), or an empty string.
+std::string exifThumbnail(const char *path);
+// Reads the file's EXIF, IPTC, XMP and ICC blocks into a new metadata record
+// (null when the file has none or cannot be parsed).
+GFL_BITMAP_METADATA *readMetadataBlocks(const char *path);
+
+// Fills the common fields of a file information record.
+void setInfo(GFL_FILE_INFORMATION &info, int formatIndex, const char *description, int width, int height, int bits,
+             int components, uint16_t colorModel);
+
+// Bitmap type of a decoded picture with this many channels (1 grey, 3 RGB, 4 RGBA; 2 -> RGBA).
+inline uint16_t typeForChannels(int channels) { return channels == 1 ? GFL_GREY : channels == 3 ? GFL_RGB : GFL_RGBA; }
+
+} // namespace zgfl
