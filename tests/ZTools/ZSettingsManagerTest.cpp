@@ -1,0 +1,138 @@
+#include "ZTools/ZSettingsManager.h"
+#include "QtPrint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+// A store in a temporary folder, as the application opens it.
+struct TempStore
+{
+    TempStore()
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        store.reset(new ZSettingsManager(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("Vistamer Oxel 4.4")));
+    }
+    // Writes raw INI text, as a user editing the file would.
+    void writeRaw(const QByteArray &ini)
+    {
+        const QString file = store->fileName();
+        store.reset();
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        f.close();
+        store.reset(new ZSettingsManager(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("Vistamer Oxel 4.4")));
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<ZSettingsManager> store;
+};
+} // namespace
+
+TEST(ZSettingsManager, FileLivesUnderOrganisationAndApplication)
+{
+    TempStore t;
+    t.store->setValue(QStringLiteral("general/last_update_check"), 5);
+    t.store->sync();
+    EXPECT_EQ(t.store->fileName(), t.dir.path() + QStringLiteral("/Orvek/Vistamer Oxel 4.4.ini"));
+    EXPECT_TRUE(QFile::exists(t.store->fileName()));
+}
+
+TEST(ZSettingsManager, DefaultsAndTableEntries)
+{
+    TempStore t;
+    ZSettingsManager &s = *t.store;
+    // Neither stored nor registered: false, and an empty entry stays in the table...
+    EXPECT_FALSE(s.boolValue(QStringLiteral("a/flag")));
+    EXPECT_TRUE(s.hasDefault(QStringLiteral("a/flag")));
+    // ...which a later default without overwrite keeps.
+    s.setDefault(QStringLiteral("a/flag"), true);
+    EXPECT_FALSE(s.boolValue(QStringLiteral("a/flag")));
+    s.setDefault(QStringLiteral("a/flag"), true, true);
+    EXPECT_TRUE(s.boolValue(QStringLiteral("a/flag")));
+
+    s.setDefault(QStringLiteral("a/n"), 3);
+    s.setDefault(QStringLiteral("a/n"), 4);
+    EXPECT_EQ(s.intValue(QStringLiteral("a/n")), 3);
+    s.setValue(QStringLiteral("a/n"), 12);
+    EXPECT_EQ(s.intValue(QStringLiteral("a/n")), 12);
+    s.defaultsOnly = true;
+    EXPECT_EQ(s.intValue(QStringLiteral("a/n")), 3);
+    s.defaultsOnly = false;
+
+    EXPECT_EQ(s.stringValue(QStringLiteral("a/missing")), QString());
+    EXPECT_FALSE(s.colorValue(QStringLiteral("a/missing")).isValid());
+    EXPECT_TRUE(s.byteArrayValue(QStringLiteral("a/missing")).isEmpty());
+
+    // variantValue keeps the first default in the table, and answers its own.
+    EXPECT_EQ(s.variantValue(QStringLiteral("Plugins/x/k"), 1).toInt(), 1);
+    EXPECT_EQ(s.variantValue(QStringLiteral("Plugins/x/k"), 2).toInt(), 2);
+    EXPECT_EQ(s.defaultValue(QStringLiteral("Plugins/x/k")).toInt(), 1);
+}
+
+TEST(ZSettingsManagerLocale, StoredTextThatDoesNotConvertFallsBack)
+{
+    TempStore t;
+    t.writeRaw("[kernel]\nnbThread=lots\nratio=0,5\nok=2\nscale=0.25\nflag=maybe\nyes=true\ncolour=#ff0000\nbad=#zz\n");
+    ZSettingsManager &s = *t.store;
+    s.setDefault(QStringLiteral("kernel/nbThread"), 8);
+    s.setDefault(QStringLiteral("kernel/flag"), true);
+    EXPECT_EQ(s.intValue(QStringLiteral("kernel/nbThread")), 8);
+    EXPECT_EQ(s.value(QStringLiteral("kernel/nbThread"), 7), 7);
+    EXPECT_EQ(s.intValue(QStringLiteral("kernel/ok")), 2);
+    EXPECT_EQ(s.value(QStringLiteral("kernel/ratio"), 1.5), 1.5);
+    EXPECT_EQ(s.value(QStringLiteral("kernel/scale"), 1.5), 0.25);
+    EXPECT_TRUE(s.boolValue(QStringLiteral("kernel/flag")));
+    EXPECT_FALSE(s.value(QStringLiteral("kernel/flag"), false));
+    EXPECT_TRUE(s.value(QStringLiteral("kernel/yes"), false));
+    EXPECT_EQ(s.value(QStringLiteral("kernel/colour"), QColor(Qt::blue)), QColor(Qt::red));
+    EXPECT_FALSE(s.value(QStringLiteral("kernel/bad"), QColor(Qt::blue)).isValid());
+    EXPECT_EQ(s.value(QStringLiteral("kernel/none"), QColor(Qt::blue)), QColor(Qt::blue));
+    EXPECT_EQ(s.value(QStringLiteral("kernel/nbThread"), QStringLiteral("x")), QStringLiteral("lots"));
+}
+
+TEST(ZSettingsManager, ValuesRoundTripThroughTheFile)
+{
+    TempStore t;
+    const QDateTime when(QDate(2026, 12, 21), QTime(10, 30), Qt::UTC);
+    t.store->setValue(QStringLiteral("g/d"), 0.1 + 0.2);
+    t.store->setValue(QStringLiteral("g/list"), QStringList({QStringLiteral("a"), QStringLiteral("b;c")}));
+    t.store->setValue(QStringLiteral("g/when"), when);
+    t.store->setValue(QStringLiteral("g/bytes"), QByteArray("\x01\x02", 2));
+    t.store->setValue(QStringLiteral("g/colour"), QColor(1, 2, 3));
+    t.writeRaw([&] {
+        QFile f(t.store->fileName());
+        t.store->sync();
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }());
+    ZSettingsManager &s = *t.store;
+    EXPECT_EQ(s.value(QStringLiteral("g/d"), 0.0), 0.1 + 0.2);
+    EXPECT_EQ(s.value(QStringLiteral("g/list"), QStringList()), QStringList({QStringLiteral("a"), QStringLiteral("b;c")}));
+    EXPECT_EQ(s.value(QStringLiteral("g/when"), QDateTime()), when);
+    EXPECT_EQ(s.value(QStringLiteral("g/bytes"), QByteArray()), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(s.colorValue(QStringLiteral("g/colour")), QColor(1, 2, 3));
+}
+
+TEST(KernelSettingsReader, PlainReaderAndAdapter)
+{
+    const KernelSettingsReader plain;
+    EXPECT_TRUE(plain.value(QStringLiteral("k"), true));
+    EXPECT_EQ(plain.value(QStringLiteral("k"), 5), 5);
+    EXPECT_EQ(plain.value(QStringLiteral("k"), 2.5), 2.5);
+    EXPECT_EQ(plain.value(QStringLiteral("k"), QStringLiteral("t")), QStringLiteral("t"));
+
+    TempStore t;
+    t.store->setValue(QStringLiteral("kernel/nbThread"), 3);
+    KSRFromZSettingsManager reader(t.store.get());
+    const KernelSettingsReader &r = reader;
+    EXPECT_EQ(r.value(QStringLiteral("kernel/nbThread"), 8), 3);
+    EXPECT_EQ(r.value(QStringLiteral("kernel/other"), 8), 8);
+    KernelSettingsWriter &w = *t.store;
+    w.setValue(QStringLiteral("kernel/other"), 9);
+    EXPECT_EQ(r.value(QStringLiteral("kernel/other"), 8), 9);
+}
