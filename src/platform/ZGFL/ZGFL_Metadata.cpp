@@ -399,7 +399,11 @@ Exiv2::Image *openImage(const char *path)
 
 GFL_EXIF_DATA *textList(const Exiv2::Image &image)
 {
-    const Exiv2::ExifData &exif = const_cast<Exiv2::Image &>(image).exifData();
+    return textList(const_cast<Exiv2::Image &>(image).exifData());
+}
+
+GFL_EXIF_DATA *textList(const Exiv2::ExifData &exif)
+{
     if (exif.empty())
         return nullptr;
     struct Item {
@@ -481,13 +485,17 @@ static bool appendRaw(GFL_EXIF_ENTRYEX **&tail, uint16_t tag, uint16_t format, i
 GFL_EXIF_DATAEX *rawList(const Exiv2::Image &image)
 {
     Exiv2::Image &img = const_cast<Exiv2::Image &>(image);
-    const Exiv2::ExifData &exif = img.exifData();
+    return rawList(img.exifData(), img.byteOrder());
+}
+
+GFL_EXIF_DATAEX *rawList(const Exiv2::ExifData &exif, Exiv2::ByteOrder byteOrder)
+{
     if (exif.empty())
         return nullptr;
     auto *data = static_cast<GFL_EXIF_DATAEX *>(std::calloc(1, sizeof(GFL_EXIF_DATAEX)));
     if (!data)
         return nullptr;
-    const Exiv2::ByteOrder order = img.byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian;
+    const Exiv2::ByteOrder order = byteOrder == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian;
     data->UseMsbf = order == Exiv2::bigEndian ? 1 : 0;
     GFL_EXIF_ENTRYEX **tail = &data->Root;
     std::vector<Exiv2::byte> buf;
@@ -514,11 +522,6 @@ GFL_EXIF_DATAEX *rawList(const Exiv2::Image &image)
             if (!appendRaw(tail, tag, static_cast<uint16_t>(type), static_cast<int32_t>(flag),
                            static_cast<int32_t>(d.count()), buf.data(), buf.size()))
                 break;
-            if (tag == 0x927c && flag == GFL_EXIF_EXIF_IFD && size > 0) {
-                if (!appendRaw(tail, GFL_EXIF_MAKERNOTE_BLOCK_TAG, Exiv2::undefined, GFL_EXIF_MAKERNOTE_IFD,
-                               static_cast<int32_t>(size), buf.data(), buf.size()))
-                    break;
-            }
         }
     } catch (const Exiv2::AnyError &) {
     } catch (const std::exception &) {
@@ -532,8 +535,11 @@ GFL_EXIF_DATAEX *rawList(const Exiv2::Image &image)
 
 GFL_IPTC_DATA *iptcBlock(const Exiv2::Image &image)
 {
-    Exiv2::Image &img = const_cast<Exiv2::Image &>(image);
-    const Exiv2::IptcData &iptc = img.iptcData();
+    return iptcBlock(const_cast<Exiv2::Image &>(image).iptcData());
+}
+
+GFL_IPTC_DATA *iptcBlock(const Exiv2::IptcData &iptc)
+{
     if (iptc.empty() || static_cast<size_t>(iptc.size()) > kMaxIptcItems)
         return nullptr;
     auto *data = static_cast<GFL_IPTC_DATA *>(std::calloc(1, sizeof(GFL_IPTC_DATA)));
@@ -565,7 +571,7 @@ GFL_IPTC_DATA *iptcBlock(const Exiv2::Image &image)
 }
 
 template <class Block>
-Block *byteBlock(const void *bytes, size_t length)
+static Block *byteBlock(const void *bytes, size_t length)
 {
     if (length == 0 || length > kMaxBlockBytes)
         return nullptr;
@@ -580,6 +586,16 @@ Block *byteBlock(const void *bytes, size_t length)
     std::memcpy(b->Data, bytes, length);
     b->Length = static_cast<uint32_t>(length);
     return b;
+}
+
+GFL_XMP_DATA *xmpBlockOf(const void *bytes, size_t length)
+{
+    return byteBlock<GFL_XMP_DATA>(bytes, length);
+}
+
+GFL_ICC_DATA *iccBlockOf(const void *bytes, size_t length)
+{
+    return byteBlock<GFL_ICC_DATA>(bytes, length);
 }
 
 GFL_XMP_DATA *xmpBlock(const Exiv2::Image &image)

@@ -25,8 +25,11 @@
 //      Canon  "minF maxF lensType"
 //  - the "raw list" (GFL_EXIF_DATAEX): the tags of IFD0, the EXIF IFD, the
 //    interoperability IFD, IFD1 and the GPS IFD with their raw bytes in the
-//    file's byte order, in file order, plus one entry of tag 0xFFFF in IFD 0x20
-//    holding the whole maker-note block. Writers skip IFD 0x20 entries.
+//    file's byte order, in file order (the maker note as its MakerNote tag of
+//    the EXIF IFD). The directory pointers (ExifTag, GPSTag, InteropTag) are
+//    left out: writers rebuild them. Readers also accept an entry of tag
+//    0xFFFF in IFD 0x20 (a vendor maker block); this layer makes none, because
+//    it decodes no maker-note format that carries one.
 //
 // Limits: EXIF larger than 64 MiB, IPTC data sets of more than 1,000,000 items
 // and ICC/XMP blocks of 2 GiB or more are refused (null). ICC comes from the
@@ -46,7 +49,7 @@ enum : uint32_t {
     GFL_EXIF_MAKERNOTE_IFD = 0x0020,
 };
 
-// Tag of the raw-list entry that carries the whole maker-note block.
+// Tag of a raw-list entry that carries a vendor maker block (IFD 0x20).
 constexpr uint16_t GFL_EXIF_MAKERNOTE_BLOCK_TAG = 0xFFFF;
 
 // Flag for the load calls: reserved, any value is accepted.

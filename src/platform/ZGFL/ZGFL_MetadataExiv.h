@@ -29,6 +29,12 @@ GFL_IPTC_DATA *iptcBlock(const Exiv2::Image &image);
 GFL_XMP_DATA *xmpBlock(const Exiv2::Image &image);
 GFL_ICC_DATA *iccBlock(const Exiv2::Image &image);
 bool hasXmp(const Exiv2::Image &image);
+GFL_EXIF_DATA *textList(const Exiv2::ExifData &exif);
+GFL_EXIF_DATAEX *rawList(const Exiv2::ExifData &exif, Exiv2::ByteOrder byteOrder);
+GFL_IPTC_DATA *iptcBlock(const Exiv2::IptcData &iptc);
+// Blocks holding a copy of the given bytes (null for none or too large).
+GFL_XMP_DATA *xmpBlockOf(const void *bytes, size_t length);
+GFL_ICC_DATA *iccBlockOf(const void *bytes, size_t length);
 // The LensID key of the maker note ("" when the maker note gives none).
 std::string lensIdText(const Exiv2::ExifData &exif);
 

@@ -1,0 +1,95 @@
+#include "CameraTable.h"
+
+#include "ZTools/ZNumber.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+void ZImageEnsureDataSearchPath()
+{
+    if (QDir::searchPaths(QStringLiteral("Data")).isEmpty())
+        QDir::addSearchPath(QStringLiteral("Data"), QStringLiteral(":/Data"));
+}
+
+QStringList ZImageSplitTableLine(QString line)
+{
+    const int hash = line.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        line.truncate(hash);
+    while (line.endsWith(QLatin1Char('\r')) || line.endsWith(QLatin1Char('\n')))
+        line.chop(1);
+    if (line.isEmpty())
+        return {};
+    return line.split(QLatin1Char(';'));
+}
+
+bool ZImageReadTableFile(const QString &fileName, const std::function<void(const QStringList &)> &row)
+{
+    ZImageEnsureDataSearchPath();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << QStringLiteral("Can't open %1").arg(QFileInfo(fileName).fileName());
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QByteArray bytes = file.readLine();
+        const QStringList parts = ZImageSplitTableLine(QString::fromUtf8(bytes));
+        if (!parts.isEmpty())
+            row(parts);
+    }
+    return true;
+}
+
+CameraProperties &CameraProperties::instance()
+{
+    static CameraProperties table;
+    return table;
+}
+
+static bool cameraRow(const QStringList &parts, CameraProperties::CameraProperty &row)
+{
+    if (parts.size() != 3)
+        return false;
+    const std::optional<float> scale = ZNumber::toFloat(parts[2]);
+    if (!scale)
+        return false;
+    row.brand = parts[0];
+    row.model = parts[1];
+    row.sensorScale = *scale;
+    return true;
+}
+
+bool CameraProperties::ParseLine(const QString &line, CameraProperty &row)
+{
+    return cameraRow(ZImageSplitTableLine(line), row);
+}
+
+void CameraProperties::Load(const QString &fileName)
+{
+    if (loaded.load(std::memory_order_acquire))
+        return;
+    QMutexLocker lock(&mutex);
+    if (loaded.load(std::memory_order_relaxed))
+        return;
+    static const int metaTypeId = qRegisterMetaType<CameraProperty>("CameraProperties::CameraProperty");
+    Q_UNUSED(metaTypeId);
+    ZImageReadTableFile(fileName, [this](const QStringList &parts) {
+        CameraProperty row;
+        if (cameraRow(parts, row))
+            rows.append(row);
+    });
+    loaded.store(true, std::memory_order_release);
+}
+
+float CameraProperties::GetSensorScale(const QString &maker, const QString &model)
+{
+    Load();
+    for (const CameraProperty &row : rows) {
+        if (maker.contains(row.brand, Qt::CaseInsensitive) && model.contains(row.model, Qt::CaseInsensitive))
+            return row.sensorScale;
+    }
+    return -1.0f;
+}

@@ -1,0 +1,405 @@
+#include "ImageCache.h"
+#include "ImageCacheItem.h"
+#include "ImageDef.h"
+
+#include "ZImage/ZImage.h"
+#include "ZTools/ZException.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<ImageCache *> g_cache{nullptr};
+
+int requestBits(const ImageDef *picture, bool fullDepth)
+{
+    return fullDepth ? picture->GetBitsPerComponent() : 8;
+}
+
+// Gives back a use taken on an item when an exception leaves before the
+// caller receives it.
+struct UseGuard {
+    ImageCacheItem *item;
+    ~UseGuard()
+    {
+        if (item && item->useCount > 0)
+            --item->useCount;
+    }
+};
+
+} // namespace
+
+// ---- ImageCache -------------------------------------------------------------
+
+ImageCache *ImageCache::instance()
+{
+    ImageCache *c = g_cache.load(std::memory_order_acquire);
+    if (c)
+        return c;
+    auto *made = new ImageCache;
+    if (g_cache.compare_exchange_strong(c, made, std::memory_order_acq_rel))
+        return made;
+    delete made;
+    return c;
+}
+
+void ImageCache::SetInstance(ImageCache *cache)
+{
+    g_cache.store(cache, std::memory_order_release);
+}
+
+bool ImageCache::HasInstance()
+{
+    return g_cache.load(std::memory_order_acquire) != nullptr;
+}
+
+ImageCache::~ImageCache()
+{
+    for (ImageCacheEntry *e : entries)
+        delete e;
+    entries.clear();
+    for (ImageCacheEntry *e : detached)
+        delete e;
+    detached.clear();
+}
+
+void ImageCache::SetBudget(int megabytes)
+{
+    QMutexLocker lock(&mutex);
+    if (entries.isEmpty())
+        budgetMB = megabytes;
+}
+
+ImageCacheEntry *ImageCache::LiveEntry(const QString &key) const
+{
+    ImageCacheEntry *e = entries.value(key, nullptr);
+    return e && e->picture ? e : nullptr;
+}
+
+void ImageCache::Insert(const QString &key, ImageCacheEntry *entry)
+{
+    auto it = entries.find(key);
+    if (it != entries.end()) {
+        if (it.value() && it.value() != entry)
+            detached.push_back(it.value());
+        it.value() = entry;
+    } else {
+        entries.insert(key, entry);
+    }
+}
+
+void ImageCache::Detach(const QString &key)
+{
+    auto it = entries.find(key);
+    while (it != entries.end() && it.key() == key) {
+        if (it.value())
+            detached.push_back(it.value());
+        it = entries.erase(it);
+    }
+}
+
+ZImage *ImageCache::Get(ImageDef *picture, int32_t width, int32_t height, bool fullDepth, const QString &callerName)
+{
+    const QString path = picture->GetPath();
+    if (!QFileInfo::exists(path))
+        throw ZException(QCoreApplication::translate("QCoreApplication", "File \"%1\" is not found")
+                             .arg(QFileInfo(path).absoluteFilePath()),
+                         callerName);
+    ImageCacheEntry *entry = nullptr;
+    {
+        QMutexLocker lock(&mutex);
+        ++clock;
+        const QString key = picture->key.isEmpty() ? ImageDef::Key(path) : picture->key;
+        entry = LiveEntry(key);
+        if (!entry) {
+            // Created and stored at once, so two callers that miss the same
+            // picture together share one entry and meet the same items.
+            entry = new ImageCacheEntry(this, picture);
+            Insert(key, entry);
+        }
+    }
+    ZImage *image = entry->GetImage(width, height, fullDepth);
+    if (image && !image->IsEmpty()) {
+        if (!picture->previewBuilt) {
+            QMutexLocker lock(&mutex);
+            ImageDef::BuildPreview(picture, *image);
+        }
+        return image;
+    }
+    throw ZException(QCoreApplication::translate("QCoreApplication", "File \"%1\" cannot be loaded")
+                         .arg(QFileInfo(path).absoluteFilePath()),
+                     QString());
+}
+
+void ImageCache::Release(ImageDef *picture, int32_t width, int32_t height, bool fullDepth)
+{
+    QMutexLocker lock(&mutex);
+    ImageCacheEntry *entry = LiveEntry(picture->key.isEmpty() ? ImageDef::Key(picture->GetPath()) : picture->key);
+    if (entry) {
+        QMutexLocker entryLock(&entry->mutex);
+        if (ImageCacheItem *item = entry->FindItem(width, height, requestBits(picture, fullDepth))) {
+            if (item->useCount > 0)
+                --item->useCount;
+        }
+    }
+    Trim();
+}
+
+bool ImageCache::IsLoaded(ImageDef *picture, int32_t width, int32_t height, bool fullDepth)
+{
+    QMutexLocker lock(&mutex);
+    ++clock;
+    ImageCacheEntry *entry = LiveEntry(picture->key.isEmpty() ? ImageDef::Key(picture->GetPath()) : picture->key);
+    if (!entry)
+        return false;
+    QMutexLocker entryLock(&entry->mutex);
+    const ImageCacheItem *item = entry->FindItem(width, height, requestBits(picture, fullDepth));
+    return item && item->loaded;
+}
+
+void ImageCache::FreeUnused(ImageDef *picture)
+{
+    QMutexLocker lock(&mutex);
+    if (ImageCacheEntry *entry = LiveEntry(picture->key.isEmpty() ? ImageDef::Key(picture->GetPath()) : picture->key))
+        entry->FreeUnused();
+}
+
+void ImageCache::Trim()
+{
+    int64_t total = 0;
+    for (ImageCacheEntry *e : entries)
+        if (e)
+            total += e->MemorySize();
+    const int64_t budget = int64_t(budgetMB) * 1048576;
+    while (total > budget) {
+        int32_t best = clock;
+        ImageCacheEntry *victim = nullptr;
+        for (ImageCacheEntry *e : entries) {
+            if (!e)
+                continue;
+            const int32_t m = e->NewestStamp();
+            if (m < best && m >= 0 && e->HasFreeableImage()) {
+                victim = e;
+                best = m;
+            }
+        }
+        if (!victim)
+            break;
+        const int64_t g = victim->MemorySize();
+        victim->FreeUnused();
+        total -= g;
+    }
+}
+
+// ---- ImageCacheEntry -------------------------------------------------------
+
+ImageCacheEntry::ImageCacheEntry(ImageCache *owner, ImageDef *def)
+    : picture(def), cache(owner)
+{
+    direct = !(def && def->GetBitsPerComponent() != 8 && def->IsRaw());
+}
+
+ImageCacheEntry::~ImageCacheEntry()
+{
+    {
+        QMutexLocker lock(&mutex);
+        FreeUnusedLocked();
+    }
+    for (ImageCacheItem *item : items)
+        delete item;
+    items.clear();
+    delete picture.data();
+}
+
+ImageDef *ImageCacheEntry::Picture() const
+{
+    return static_cast<ImageDef *>(picture.data());
+}
+
+ImageCacheItem *ImageCacheEntry::FindItem(int32_t w, int32_t h, int bits) const
+{
+    for (ImageCacheItem *item : items)
+        if (item->width == w && item->height == h && item->bits == bits)
+            return item;
+    return nullptr;
+}
+
+ImageCacheItem *ImageCacheEntry::FindLargerItem(int32_t w, int32_t h, int bits) const
+{
+    for (ImageCacheItem *item : items)
+        if (item->loaded && item->image && item->bits == bits && item->width > w && item->height > h)
+            return item;
+    return nullptr;
+}
+
+int64_t ImageCacheEntry::MemorySize()
+{
+    QMutexLocker lock(&mutex);
+    int64_t total = 0;
+    for (const ImageCacheItem *item : items)
+        if (item->loaded)
+            total += item->MemorySize();
+    return total;
+}
+
+bool ImageCacheEntry::HasFreeableImage()
+{
+    QMutexLocker lock(&mutex);
+    for (const ImageCacheItem *item : items)
+        if (item->loaded && item->useCount == 0)
+            return true;
+    return false;
+}
+
+int32_t ImageCacheEntry::NewestStamp()
+{
+    QMutexLocker lock(&mutex);
+    int32_t m = -1;
+    for (const ImageCacheItem *item : items)
+        if (item->loaded)
+            m = std::max(m, item->stamp);
+    return m;
+}
+
+void ImageCacheEntry::FreeUnusedLocked()
+{
+    for (ImageCacheItem *item : items) {
+        if (item->loaded && item->useCount == 0) {
+            item->loaded = false;
+            item->FreeImage();
+        }
+    }
+}
+
+void ImageCacheEntry::FreeUnused()
+{
+    QMutexLocker lock(&mutex);
+    FreeUnusedLocked();
+}
+
+ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
+{
+    ImageDef *def = Picture();
+    if (!def)
+        return nullptr;
+    const int bits = requestBits(def, fullDepth);
+    QMutexLocker lock(&mutex);
+    const int32_t stamp = cache->clock;
+    if (ImageCacheItem *item = FindItem(width, height, bits)) {
+        ++item->useCount;
+        item->stamp = stamp;
+        if (item->loaded && item->image)
+            return item->image;
+        UseGuard guard{item};
+        ReloadItem(item);
+        if (!item->image || item->image->IsEmpty()) {
+            // Nothing to hand out: the item stays evicted, without a bitmap.
+            item->FreeImage();
+            item->loaded = false;
+            return nullptr;
+        }
+        item->loaded = true;
+        guard.item = nullptr;
+        return item->image;
+    }
+    auto *item = new ImageCacheItem(width, height, bits, stamp);
+    std::unique_ptr<ImageCacheItem> owned(item);
+    const bool append = LoadItem(item);
+    if (append) {
+        if (!item->image || item->image->IsEmpty())
+            return nullptr;  // `owned` deletes the new item and its empty bitmap
+        owned.release();
+        items.push_back(item);
+        return item->image;
+    }
+    // The load handed out an existing item in place of the new one.
+    return item ? item->image : nullptr;
+}
+
+bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
+{
+    ImageDef *def = Picture();
+    const QString path = def->GetPath();
+    const int32_t W = def->GetWidth(), H = def->GetHeight();
+    const int B = def->GetBitsPerComponent();
+    const int32_t w = item->width, h = item->height;
+    const int b = item->bits;
+    if (!item->image)
+        item->image = new ZImage;
+    if (direct) {
+        if (ImageCacheItem *larger = FindLargerItem(w, h, b)) {
+            larger->image->ResizeTo(*item->image, w, h);
+        } else if (w == W && h == H) {
+            item->image->ID_Read(path, b != 8);
+        } else {
+            // Read the picture once at full size, keep that item, cut the
+            // requested size from it.
+            std::unique_ptr<ImageCacheItem> full(new ImageCacheItem(W, H, b, item->stamp));
+            full->image->ID_Read(path, b != 8);
+            if (full->image->IsEmpty())
+                return true;  // the new item stays empty: nothing loaded
+            full->useCount = 0;
+            ImageCacheItem *fullItem = full.release();
+            items.push_back(fullItem);
+            fullItem->image->ResizeTo(*item->image, w, h);
+        }
+        return true;
+    }
+    // Deep camera RAW: one decoding, every size also as a scratch-file copy.
+    ImageCacheItem *F = FindItem(W, H, B);
+    if (F) {
+        ++F->useCount;
+        F->stamp = item->stamp;
+        if (!F->loaded || !F->image) {
+            UseGuard guard{F};
+            delete F->image;
+            F->image = new ZImage;
+            F->image->ID_Read(F->ScratchFile(), true);
+            F->loaded = !F->image->IsEmpty();
+            guard.item = nullptr;
+        }
+    } else {
+        std::unique_ptr<ImageCacheItem> made(new ImageCacheItem(W, H, B, item->stamp));
+        made->image->ID_Read(path, true);
+        made->image->ID_WriteToCache(made->ScratchFile());
+        F = made.release();
+        items.push_back(F);
+    }
+    if (w == W && h == H && b == B) {
+        delete item;
+        item = F;
+        return false;
+    }
+    UseGuard guard{F};
+    if (F->loaded && F->image && !F->image->IsEmpty()) {
+        if (F->bits == b) {
+            F->image->ResizeTo(*item->image, w, h);
+        } else {
+            ZImage scaled;
+            F->image->ResizeTo(scaled, w, h);
+            scaled.ConvertTo(*item->image, scaled.Type(), 8);
+            scaled.Free();
+        }
+        item->image->ID_WriteToCache(item->ScratchFile());
+    }
+    return true;
+}
+
+void ImageCacheEntry::ReloadItem(ImageCacheItem *item)
+{
+    ImageDef *def = Picture();
+    delete item->image;
+    item->image = new ZImage;
+    if (direct) {
+        if (item->width == def->GetWidth() && item->height == def->GetHeight())
+            item->image->ID_Read(def->GetPath(), item->bits != 8);
+        else
+            item->image->ID_ReadResized(def->GetPath(), item->bits != 8, item->width, item->height);
+    } else {
+        item->image->ID_Read(item->ScratchFile(), true);
+    }
+}

@@ -1,0 +1,117 @@
+#include "ImageDef.h"
+
+#include "ZImage/ZImage.h"
+#include "ZImage/ZImageImportSettings.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QPixmap>
+
+ImageDef::ImageDef()
+{
+    applyImportDefaults();
+}
+
+void ImageDef::applyImportDefaults()
+{
+    const ImageImportSettings *s = ZImageSettings();
+    if (!s)
+        return;
+    if (s->exifMode == 1) {
+        exif.focal35mm = s->exifDefaultFocal35mm;
+        lensModel = s->exifDefaultLensModel;
+        hasExif = true;
+    } else if (s->exifMode == 2) {
+        exif.focal35mm = s->exifForcedFocal35mm;
+        exif.k1 = s->exifForcedK1;
+        exif.k2 = s->exifForcedK2;
+        exif.k3 = s->exifForcedK3;
+        lensModel = s->exifForcedLensModel;
+        hasExif = true;
+    }
+}
+
+ImageDef::~ImageDef()
+{
+    delete preview;
+    delete thumbnailPixmap;
+}
+
+QString ImageDef::GetFileName() const
+{
+    return QFileInfo(path).fileName();
+}
+
+QString ImageDef::GetFolder() const
+{
+    return QFileInfo(path).path();
+}
+
+QPixmap *ImageDef::GetThumbnailPixmap()
+{
+    if (thumbnailPixmap)
+        return thumbnailPixmap;
+    thumbnailPixmap = new QPixmap(QPixmap::fromImage(thumbnail));
+    thumbnail = QImage();
+    return thumbnailPixmap;
+}
+
+QString ImageDef::Key(const QString &path)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(path.toLocal8Bit(), QCryptographicHash::Md5).toHex());
+}
+
+bool ImageDef::IsImageFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    const QString suffix = QLatin1Char('.') + info.suffix().toLower();
+    if (suffix == QLatin1String(".mos"))
+        return true;
+    return gflHasGoodExtension(suffix.toLocal8Bit().constData()) != 0;
+}
+
+// Largest power of two up to 32 that brings (w, h) within the preview size.
+static int previewReduction(int w, int h)
+{
+    const ImageImportSettings *s = ZImageSettings();
+    const QSize limit = s ? s->previewSize : QSize(128, 128);
+    int e = 1;
+    if (w > limit.width() && h > limit.height()) {
+        while (!(w / e <= limit.width() || h / e <= limit.height() || e == 32))
+            e *= 2;
+    }
+    return e;
+}
+
+void ImageDef::BuildPreview(ImageDef *def, const ZImage &bitmap)
+{
+    if (!def || def->previewBuilt || bitmap.IsEmpty())
+        return;
+    if (!def->preview)
+        def->preview = new ZImage;
+    const int e = previewReduction(bitmap.Width(), bitmap.Height());
+    bitmap.ResizeTo(*def->preview, std::max(1, bitmap.Width() / e), std::max(1, bitmap.Height() / e));
+    if (def->preview->BitsPerComponent() != 8) {
+        auto *converted = new ZImage;
+        def->preview->ConvertTo(*converted, def->preview->Type(), 8);
+        delete def->preview;
+        def->preview = converted;
+    }
+    def->previewBuilt = true;
+}
+
+ZImage *ImageDef::GetPreview(ImageDef *def)
+{
+    if (!def)
+        return nullptr;
+    if (def->previewBuilt)
+        return def->preview;
+    const int d = previewReduction(def->width, def->height);
+    const int w = std::max(1, def->width / d);
+    const int h = std::max(1, def->height / d);
+    def->Lock(w, h, true);
+    def->Unlock(w, h, true);
+    return def->preview;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// ImageDef: the one shared description of a source picture file (path, size,
+// pixel format, camera data, metadata blocks, thumbnail, preview, lens model
+// and fisheye circle). Descriptions are obtained only through ImageDef::Get,
+// which looks the path up in the registry (the picture cache) and reads the
+// file only on a miss; one description per path exactly as passed.
+#include "ZImage/ZIImageDef.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+class QPixmap;
+class ZImage;
+struct GFL_EXIF_DATA;
+struct GFL_EXIF_DATAEX;
+
+// Camera and EXIF values of a picture. A plain record, copied member by member.
+struct ImageExifDatas {
+    QString maker;                 // EXIF Make
+    QString model;                 // EXIF Model
+    double sensorScale = 0.0;      // real focal -> 35 mm equivalent (crop factor)
+    double focal35mm = 0.0;        // 35 mm-equivalent focal length, mm
+    double k1 = 0.0, k2 = 0.0, k3 = 0.0;  // radial distortion (forced import mode only)
+    double speed = 0.0;            // exposure time, s
+    double aperture = 0.0;         // F number
+    int32_t iso = 0;
+    int32_t orientation = 0;       // EXIF orientation number
+    float exposureBias = 0.0f;     // exposure compensation, EV
+    double exposureValue = 0.0;    // ln(aperture^2 / speed)
+    int64_t dateTime = 0;          // capture time, seconds since 1970 through mktime (local time)
+    int32_t exifWidth = 0, exifHeight = 0;
+    QString lensId;                // maker-note LensID, trimmed (lens table key)
+    double userFov1 = 0.0, userFov2 = 0.0, userFov3 = 0.0;  // numbers after "FOV:" in the user comment
+    double gpsLatitude = -9999.0;  // degrees; -9999.0 means absent
+    double gpsLongitude = -9999.0;
+    double gpsAltitude = -9999.0;
+    double gpsImgDirection = -9999.0;
+    QString gpsLatitudeRef = QStringLiteral("North");
+    QString gpsLongitudeRef = QStringLiteral("East");
+    QString gpsImgDirectionRef;
+    double zenithSecond = 0.0;     // second number of the maker-note entry "ZenithEs"
+    double zenithFirst = 0.0;      // its first number
+    QString software;              // EXIF Software; kept only with a maker block
+    uint8_t makerBlockKind = 0;    // byte 0 of the maker-note block; 0: no block
+    uint8_t makerBlockVariant = 0; // byte 6 & 0x0F for kinds 8, 9, 10
+    uint8_t makerBlockData[32] = {};  // bytes 96..127 of the block
+};
+
+// Reads an EXIF number text: "1/250" 0.004, "0/0" 0, "2.8" 2.8, "2,8" 2, "1" 1.
+float ParseExifRational(const QString &text);
+
+class ImageDef : public QObject, public ZIImageDef
+{
+    Q_OBJECT
+    Q_INTERFACES(ZIImageDef)
+public:
+    // Only the reader creates descriptions; the import-settings defaults apply.
+    ImageDef();
+    ~ImageDef() override;
+
+    // ---- ZIImageDef ----
+    QPixmap *GetThumbnailPixmap() override;
+    QString GetPath() const override { return path; }
+    QString GetFileName() const override;
+    QString GetFolder() const override;
+    int32_t GetHeight() const override { return height; }
+    int32_t GetWidth() const override { return width; }
+    int32_t GetComponents() const override { return components; }
+    int32_t GetBitsPerComponent() const override { return bitsPerComponent; }
+    bool HasExif() const override { return hasExif; }
+    bool HasIccProfile() const override { return hasIccProfile; }
+    bool IsRaw() const override { return isRaw; }
+    float GetFocal35mm() const override { return hasExif ? static_cast<float>(exif.focal35mm) : 0.0f; }
+    int32_t GetLensModel() const override { return lensModel; }
+    int64_t GetDateTime() const override { return hasExif ? exif.dateTime : 0; }
+    float GetExposureValue() const override { return hasExif ? static_cast<float>(exif.exposureValue) : 0.0f; }
+    ZImage *Lock(int32_t width, int32_t height, bool fullDepth) override;
+    void Unlock(int32_t width, int32_t height, bool fullDepth) override;
+    ZImage *LockFullSize(bool fullDepth) override;
+    void UnlockFullSize(bool fullDepth) override;
+
+    // ---- Registry ----
+    // The shared description of `path` (read on a registry miss); false and
+    // null when the file is refused or cannot be read.
+    static bool Get(const QString &path, ImageDef *&out, bool wantThumbnail = true);
+    // The live registered description of `path`, or null.
+    static ImageDef *Find(const QString &path);
+    // Reads the file again, keeping the lens model and the fisheye circle.
+    static bool Reload(ImageDef *def);
+    // The preview bitmap, built from real pixels on first need.
+    static ZImage *GetPreview(ImageDef *def);
+    // The picture key: lower-case hex MD5 of the path in the local 8-bit encoding.
+    static QString Key(const QString &path);
+
+    // ---- File reading and EXIF ----
+    static bool IsImageFile(const QString &path);
+    // A new description of the file in `out` (null on every refusal or failure).
+    static bool ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail);
+    static void ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL_EXIF_DATAEX *rawList);
+    // Makes `preview` from a loaded bitmap (registry mutex held by the caller).
+    static void BuildPreview(ImageDef *def, const ZImage &bitmap);
+
+    QString path;                  // exactly as passed to Get
+    int32_t height = 0;
+    int32_t width = 0;
+    int32_t components = 0;
+    int32_t bitsPerComponent = 0;
+    bool hasExif = false;          // a focal length was found, or the import settings supplied one
+    ImageExifDatas exif;
+    QString exifText;              // summary of the recognised tags
+    bool hasIccProfile = false;
+    bool hasIptc = false;
+    bool hasXmp = false;
+    bool isRaw = false;
+    bool isHdr = false;
+    int32_t lensModel = 0;         // 0 standard, 1 fisheye, 2 equirectangular
+    double fisheyeRadius = 0.0;    // crop-circle radius, pixels; 0: no circle
+    double fisheyeCoffX = 0.0;     // circle centre offset from the picture centre, pixels
+    double fisheyeCoffY = 0.0;
+    double fisheyeFactor = 0.0;    // 1.0 once an editor or a project set the circle
+    int32_t fisheyeFlags = 0;      // kept across reloads
+    QImage thumbnail;              // previewSize canvas with the file's thumbnail centred
+    QPixmap *thumbnailPixmap = nullptr;  // owned; made on first request
+    bool previewBuilt = false;     // preview made from real pixels
+    ZImage *preview = nullptr;     // owned
+    QString key;
+
+private:
+    void applyImportDefaults();
+};

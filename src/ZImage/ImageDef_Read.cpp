@@ -1,0 +1,201 @@
+// ImageDef::ReadFile: one picture file into a new description.
+#include "CameraTable.h"
+#include "ImageDef.h"
+#include "LensTable.h"
+#include "ZImageModule.h"
+
+#include "ZGFL/ZGFL.h"
+#include "ZGFL/ZGFL_Metadata.h"
+#include "ZGFL/ZGFL_MetadataBitmap.h"
+#include "ZImage/ZImage.h"
+#include "ZImage/ZImageImportSettings.h"
+#include "ZTools/ZException.h"
+
+#include <QFileInfo>
+#include <memory>
+
+namespace {
+
+const char *const kRawSuffixes[] = {".ARW", ".CRW", ".CR2", ".RAF", ".NEF", ".DNG", ".SRF",
+                                    ".SR2", ".ORF", ".MRW", ".PEF", ".MEF", ".MOS"};
+
+bool endsWithAny(const QString &path, std::initializer_list<const char *> suffixes)
+{
+    for (const char *s : suffixes)
+        if (path.endsWith(QLatin1String(s), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+struct ExifLists {
+    GFL_EXIF_DATA *list = nullptr;
+    GFL_EXIF_DATAEX *raw = nullptr;
+    ~ExifLists()
+    {
+        gflFreeEXIF(list);
+        gflFreeEXIF2(raw);
+    }
+};
+
+bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const ImageImportSettings &settings,
+              ZImage &holder, const GFL_FILE_INFORMATION &info)
+{
+    const QByteArray utf8 = path.toUtf8();
+    const QSize ps = settings.previewSize;
+    def->path = path;
+    def->width = info.Width;
+    def->height = info.Height;
+    def->components = info.ComponentsPerPixel;
+    def->bitsPerComponent = info.BitsPerComponent;
+    def->key = ImageDef::Key(path);
+
+    ExifLists exif;
+    if (wantThumbnail && !holder.IsEmpty()) {
+        int l = 32;
+        const int pw = ps.width(), ph = ps.height();
+        if (pw > def->width / 32 && ph > def->height / 32) {
+            l /= 2;
+            while (pw > def->width / l && ph > def->height / l && l > 1)
+                l /= 2;
+        }
+        def->preview = new ZImage;
+        holder.ResizeTo(*def->preview, std::max(1, def->width / l), std::max(1, def->height / l));
+        // The thumbnail always fits the preview size; should a larger one come,
+        // it is cropped at the canvas rather than refusing a good picture.
+        ZImage canvas(pw, ph, holder.Type(), holder.BitsPerComponent(), true);
+        const int x = std::max(0, (pw - holder.Width()) / 2);
+        const int y = std::max(0, (ph - holder.Height()) / 2);
+        holder.CopyTo(canvas, x, y);
+        canvas.ToQImage(def->thumbnail);
+        canvas.Free();
+
+        const GFL_BITMAP *bm = holder.bitmap;
+        def->hasIccProfile = gflBitmapHasICCProfile(bm) != 0;
+        def->hasIptc = gflBitmapHasIPTC(bm) != 0;
+        def->hasXmp = gflBitmapHasXMP(bm) != 0;
+        if (gflBitmapHasEXIF(bm)) {
+            exif.list = gflBitmapGetEXIF(bm, 1);
+            exif.raw = gflBitmapGetEXIF2(bm);
+        }
+    } else {
+        def->hasIccProfile = gflHasICCProfileUTF8(utf8.constData()) != 0;
+        def->hasIptc = gflHasIPTCUTF8(utf8.constData()) != 0;
+        def->hasXmp = gflHasXMPUTF8(utf8.constData()) != 0;
+        if (gflHasEXIFUTF8(utf8.constData())) {
+            exif.list = gflLoadEXIFUTF8(utf8.constData(), 1);
+            exif.raw = gflLoadEXIF2UTF8(utf8.constData(), 1);
+        }
+    }
+    def->isRaw = false;
+    for (const char *s : kRawSuffixes)
+        if (path.endsWith(QLatin1String(s), Qt::CaseInsensitive))
+            def->isRaw = true;
+    def->isHdr = endsWithAny(path, {".HDR", ".EXR"});
+
+    if (exif.list) {
+        ImageDef::ParseExif(def, exif.list, exif.raw);
+        if (def->hasExif) {
+            const int type = LensIDProperties::instance().GetLensType(def->exif.maker, def->exif.lensId);
+            const float f = static_cast<float>(def->exif.focal35mm);
+            if (type == -1)
+                def->lensModel = (f != 0.0f && f < 16.0f) ? 1 : 0;
+            else if (type == 1)
+                def->lensModel = 1;
+            else if (type == 0)
+                def->lensModel = 0;
+        }
+    }
+    if (settings.exifMode == 1) {
+        if (!def->hasExif) {
+            def->hasExif = true;
+            def->exif.sensorScale = 1.0;
+            def->exif.focal35mm = settings.exifDefaultFocal35mm;
+            def->lensModel = settings.exifDefaultLensModel;
+        }
+    } else if (settings.exifMode == 2) {
+        def->hasExif = true;
+        def->exif.sensorScale = 1.0;
+        def->exif.focal35mm = settings.exifForcedFocal35mm;
+        def->exif.k1 = settings.exifForcedK1;
+        def->exif.k2 = settings.exifForcedK2;
+        def->exif.k3 = settings.exifForcedK3;
+        def->lensModel = settings.exifForcedLensModel;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
+{
+    CameraProperties::instance().Load();
+    LensIDProperties::instance().Load();
+    out = nullptr;
+    static const ImageImportSettings defaults;
+    const ImageImportSettings &settings = ZImageSettings() ? *ZImageSettings() : defaults;
+    for (const QString &suffix : settings.excludedExtensions)
+        if (path.endsWith(suffix, Qt::CaseInsensitive))
+            return false;
+
+    GFL_LOAD_PARAMS params;
+    ZImageGetLoadParams(&params);
+    params.Flags |= 0x6430;
+    params.ColorModel = 32;
+    params.DefaultAlpha = 255;
+    ZImage holder;
+    GFL_FILE_INFORMATION info{};
+    const QByteArray utf8 = path.toUtf8();
+    GFL_ERROR err;
+    if (wantThumbnail) {
+        GFL_BITMAP *bm = nullptr;
+        err = gflLoadThumbnailUTF8(utf8.constData(), settings.previewSize.width(), settings.previewSize.height(),
+                                   &bm, &params, &info);
+        if (err == GFL_NO_ERROR && bm)
+            holder.bitmap = bm;
+        else
+            gflFreeBitmap(bm);
+    } else {
+        err = gflGetFileInformationExUTF8(utf8.constData(), -1, &info, 4);
+    }
+    if (err != GFL_NO_ERROR) {
+        holder.Free();
+        return false;
+    }
+
+    const QString description = QString::fromLatin1(info.Description, int(qstrnlen(info.Description, sizeof info.Description)));
+    const bool psd = path.endsWith(QLatin1String("psb"), Qt::CaseInsensitive)
+        || path.endsWith(QLatin1String("psd"), Qt::CaseInsensitive);
+    bool questionable;
+    if (info.ColorModel == 6 || description.contains(QLatin1String("LAB"), Qt::CaseInsensitive) || info.ColorModel == 3
+        || description.contains(QLatin1String("CMYK"), Qt::CaseInsensitive))
+        questionable = true;
+    else if (info.ComponentsPerPixel == 3 || info.ComponentsPerPixel == 4 || psd)
+        questionable = description == QLatin1String("TIFF tiled");
+    else
+        questionable = true;
+    if (questionable && !(psd && info.ComponentsPerPixel >= 3)) {
+        if (info.ComponentsPerPixel == 1)
+            AppendImageReadError(QFileInfo(path).fileName() + tr(": gray pictures are not supported.") + QLatin1Char('\n'));
+        gflFreeFileInformation(&info);
+        holder.Free();
+        return false;
+    }
+
+    // The description is handed out only once it is complete: a read that an
+    // exception interrupts gives no half-filled description.
+    std::unique_ptr<ImageDef> def(new ImageDef);
+    bool ok = false;
+    try {
+        ok = readInto(def.get(), path, wantThumbnail, settings, holder, info);
+    } catch (const ZException &) {
+        ok = false;
+    } catch (const std::exception &) {
+        ok = false;
+    }
+    gflFreeFileInformation(&info);
+    holder.Free();
+    if (!ok)
+        return false;
+    out = def.release();
+    return true;
+}

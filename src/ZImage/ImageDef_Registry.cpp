@@ -1,0 +1,125 @@
+// The registry of picture descriptions (the picture cache's hash) and the
+// pixel locks of ZIImageDef.
+#include "ImageCache.h"
+#include "ImageCacheItem.h"
+#include "ImageDef.h"
+
+#include "ZImage/ZImage.h"
+
+#include <QMutexLocker>
+
+ImageDef *ImageDef::Find(const QString &path)
+{
+    const QString k = Key(path);
+    ImageCache *cache = ImageCache::instance();
+    QMutexLocker lock(&cache->mutex);
+    ImageCacheEntry *e = cache->LiveEntry(k);
+    return e ? e->Picture() : nullptr;
+}
+
+bool ImageDef::Get(const QString &path, ImageDef *&out, bool wantThumbnail)
+{
+    ImageCache *cache = ImageCache::instance();
+    out = Find(path);
+    if (out)
+        return true;
+    ImageDef *made = nullptr;
+    if (!ReadFile(path, made, wantThumbnail) || !made) {
+        delete made;  // a description half filled by a failed read is never handed out
+        out = nullptr;
+        return false;
+    }
+    QMutexLocker lock(&cache->mutex);
+    if (ImageCacheEntry *e = cache->LiveEntry(made->key)) {
+        // Another thread registered the same file meanwhile: share its description.
+        delete made;
+        out = e->Picture();
+        return true;
+    }
+    cache->Insert(made->key, new ImageCacheEntry(cache, made));
+    out = made;
+    return true;
+}
+
+bool ImageDef::Reload(ImageDef *def)
+{
+    if (!def)
+        return false;
+    ImageDef *fresh = nullptr;
+    if (!ReadFile(def->path, fresh, true) || !fresh) {
+        delete fresh;
+        return false;
+    }
+    ImageCache *cache = ImageCache::instance();
+    {
+        QMutexLocker lock(&cache->mutex);
+        if (ImageCacheEntry *e = cache->EntryOf(def->key))
+            e->FreeUnused();
+    }
+    const int32_t keepLens = def->lensModel;
+    const double keepRadius = def->fisheyeRadius, keepX = def->fisheyeCoffX, keepY = def->fisheyeCoffY;
+    const double keepFactor = def->fisheyeFactor;
+    const int32_t keepFlags = def->fisheyeFlags;
+
+    // Back to the constructor's state; the old preview and pixmap may still be
+    // held by callers, so they are left alive (dropped, not deleted).
+    def->thumbnailPixmap = nullptr;
+    def->preview = nullptr;
+    def->previewBuilt = false;
+    def->hasExif = false;
+    def->exif = ImageExifDatas();
+    def->lensModel = 0;
+    def->applyImportDefaults();
+
+    def->path = fresh->path;
+    def->height = fresh->height;
+    def->width = fresh->width;
+    def->components = fresh->components;
+    def->bitsPerComponent = fresh->bitsPerComponent;
+    def->hasExif = fresh->hasExif;
+    def->exifText = fresh->exifText;
+    def->hasIccProfile = fresh->hasIccProfile;
+    def->hasIptc = fresh->hasIptc;
+    def->hasXmp = fresh->hasXmp;
+    def->isRaw = fresh->isRaw;
+    def->isHdr = fresh->isHdr;
+    def->thumbnail = fresh->thumbnail;
+    def->previewBuilt = fresh->previewBuilt;
+    def->preview = fresh->preview ? new ZImage(*fresh->preview) : nullptr;
+    def->exif = fresh->exif;
+
+    def->lensModel = keepLens;
+    def->fisheyeRadius = keepRadius;
+    def->fisheyeCoffX = keepX;
+    def->fisheyeCoffY = keepY;
+    def->fisheyeFactor = keepFactor;
+    def->fisheyeFlags = keepFlags;
+    {
+        QMutexLocker lock(&cache->mutex);
+        if (ImageCacheEntry *e = cache->EntryOf(fresh->key))
+            e->FreeUnused();
+        cache->Detach(fresh->key);
+    }
+    delete fresh;
+    return true;
+}
+
+ZImage *ImageDef::Lock(int32_t w, int32_t h, bool fullDepth)
+{
+    return ImageCache::instance()->Get(this, w, h, fullDepth, QStringLiteral("ImageDef::Lock"));
+}
+
+void ImageDef::Unlock(int32_t w, int32_t h, bool fullDepth)
+{
+    ImageCache::instance()->Release(this, w, h, fullDepth);
+}
+
+ZImage *ImageDef::LockFullSize(bool fullDepth)
+{
+    return ImageCache::instance()->Get(this, width, height, fullDepth, QStringLiteral("ImageDef::LockFullSize"));
+}
+
+void ImageDef::UnlockFullSize(bool fullDepth)
+{
+    ImageCache::instance()->Release(this, width, height, fullDepth);
+}

@@ -1,0 +1,50 @@
+#include "StackDef.h"
+#include "ImageDef.h"
+
+StackDef::StackDef(const QList<QPointer<ImageDef>> &pictures)
+    : images(pictures)
+{
+}
+
+StackDef::StackDef(ImageDef *picture)
+{
+    images.append(QPointer<ImageDef>(picture));
+}
+
+std::vector<StackDef *> StackDef::CreateStacks(const QList<ImageDef *> &pictures, int, int mode, int count)
+{
+    std::vector<StackDef *> stacks;
+    const int n = pictures.size();
+    if (mode == 0) {
+        for (ImageDef *p : pictures)
+            stacks.push_back(new StackDef(p));
+        return stacks;
+    }
+    if (mode == 2) {
+        if (count < 0)
+            return stacks;
+        const int c = count == 0 ? 1 : count;  // 0 would divide by zero
+        for (int start = 0; start < n; start += c) {
+            QList<QPointer<ImageDef>> list;
+            for (int i = start; i < n && i < start + c; ++i)
+                list.append(QPointer<ImageDef>(pictures[i]));
+            stacks.push_back(new StackDef(list));
+        }
+        return stacks;
+    }
+    int i = 0;
+    while (i < n) {
+        QList<QPointer<ImageDef>> list;
+        std::vector<double> biases;
+        while (i < n) {
+            const double bias = pictures[i] ? double(pictures[i]->exif.exposureBias) : 0.0;
+            if (std::find(biases.begin(), biases.end(), bias) != biases.end())
+                break;
+            list.append(QPointer<ImageDef>(pictures[i]));
+            biases.push_back(bias);
+            ++i;
+        }
+        stacks.push_back(new StackDef(list));
+    }
+    return stacks;
+}

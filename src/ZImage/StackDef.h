@@ -1,0 +1,27 @@
+#pragma once
+// StackDef: the pictures taken at one camera position (an exposure bracket or
+// a fixed number of consecutive shots), as guarded pointers in shot order.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class ImageDef;
+
+class StackDef : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StackDef(const QList<QPointer<ImageDef>> &pictures);
+    explicit StackDef(ImageDef *picture);
+
+    // Cuts `pictures` into new stacks (owned by the caller), in picture order:
+    // mode 0 one stack per picture; mode 2 consecutive stacks of `count`
+    // pictures (count 0 counts as 1, a negative count makes none); any other mode by bracketing (a
+    // stack ends before the first exposure bias it already holds).
+    // `bracketTimelaps` has no effect.
+    static std::vector<StackDef *> CreateStacks(const QList<ImageDef *> &pictures, int bracketTimelaps, int mode,
+                                                int count);
+
+    QList<QPointer<ImageDef>> images;
+};
