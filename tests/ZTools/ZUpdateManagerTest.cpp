@@ -1,0 +1,292 @@
+#include "ZTools/ZSettingsManager.h"
+#include "ZTools/ZUpdateManager.h"
+#include "QtPrint.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A small HTTP server on 127.0.0.1: answers each path from a table, records
+// every request line, and leaves unknown paths unanswered (a time-out).
+class LocalServer : public QObject
+{
+public:
+    LocalServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()); }
+
+    QHash<QString, QByteArray> answers; // path -> body
+    QStringList requests;                // "path?query"
+
+private:
+    void serve(QTcpSocket *s)
+    {
+        QByteArray &buffer = pending[s];
+        buffer += s->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QList<QByteArray> line = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        buffer.clear();
+        const QUrl url(QString::fromLatin1(line.value(1)));
+        requests << url.path() + QLatin1Char('?') + QUrlQuery(url).toString(QUrl::FullyDecoded);
+        if (!answers.contains(url.path()))
+            return;
+        const QByteArray body = answers.value(url.path());
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+    QTcpServer server;
+    QHash<QTcpSocket *, QByteArray> pending;
+};
+
+struct Fixture
+{
+    Fixture(const QString &version = QStringLiteral("4.4.1.400"))
+        : settings(dir.filePath(QStringLiteral("settings.ini"))), manager(&settings, server.base())
+    {
+        manager.setClock([this] { return now; });
+        manager.setTimeout(500);
+        current = version;
+    }
+    // An automatic check at start-up.
+    void startAuto() { manager.checkIfDue(QStringLiteral("vmo"), current, extra); }
+    // The user's check (no automatic one is due).
+    void startUser()
+    {
+        settings.setValue(QStringLiteral("general/last_update_check"), now);
+        manager.checkIfDue(QStringLiteral("vmo"), current, extra);
+        manager.wait();
+        manager.checkNow(true);
+    }
+    template <class Pred>
+    bool waitUntil(Pred pred, int ms = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && !pred())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Whatever the last answer triggers.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return pred();
+    }
+    bool waitDone(int ms = 3000) { return waitUntil([this] { return done(); }, ms); }
+    bool waitRequests(int n, int ms = 3000) { return waitUntil([this, n] { return server.requests.size() >= n; }, ms); }
+    bool waitChecked(int ms = 3000)
+    {
+        return waitUntil([this] { return settings.contains(QStringLiteral("general/last_update_check")); }, ms);
+    }
+    bool done() const { return newer.count() + latest.count() + failed.count() > 0; }
+
+    QTemporaryDir dir;
+    LocalServer server;
+    ZSettingsManager settings;
+    ZUpdateManager manager;
+    QDateTime now = QDateTime(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC);
+    QString current;
+    QString extra;
+    QSignalSpy newer{&manager, &ZUpdateManager::NewVersionAvailable};
+    QSignalSpy latest{&manager, &ZUpdateManager::AlreadyLatestVersion};
+    QSignalSpy failed{&manager, &ZUpdateManager::CheckFailed};
+    QSignalSpy cleared{&manager, &ZUpdateManager::ClearUserData};
+};
+
+} // namespace
+
+TEST(ZUpdateManager, StableRequestWithSourceAndData)
+{
+    Fixture f;
+    f.extra = QStringLiteral("u1");
+    f.server.answers[QStringLiteral("/vmo/stable/version")] = "4.4.1.400_2026-11-02";
+    f.startAuto();
+    ASSERT_TRUE(f.waitChecked());
+    EXPECT_EQ(f.server.requests, QStringList({QStringLiteral("/vmo/stable/version?src=vmo/4.4.1.400&data=u1")}));
+    EXPECT_EQ(f.cleared.count(), 1);
+    // Same version, automatic check: silent; the check time is stored.
+    EXPECT_EQ(f.newer.count() + f.latest.count() + f.failed.count(), 0);
+    EXPECT_EQ(f.settings.value(QStringLiteral("general/last_update_check"), QDateTime()), f.now);
+    // The user asks: "already the latest", and the data is not sent again.
+    f.manager.wait();
+    f.manager.checkNow(true);
+    EXPECT_TRUE(f.waitDone());
+    EXPECT_EQ(f.latest.count(), 1);
+    EXPECT_EQ(f.server.requests.value(1), QStringLiteral("/vmo/stable/version?src=vmo/4.4.1.400"));
+}
+
+TEST(ZUpdateManager, BetaChannelForNonReleasesOrOnRequest)
+{
+    for (const bool betaSetting : {false, true}) {
+        Fixture f(betaSetting ? QStringLiteral("4.4.1.400") : QStringLiteral("4.4.1.203"));
+        f.manager.setCheckBeta(betaSetting);
+        f.server.answers[QStringLiteral("/vmo/stable/version")] = "4.4.1.400_2026-11-02";
+        f.server.answers[QStringLiteral("/vmo/beta/version")] = "4.4.1.203_2026-11-01";
+        f.startAuto();
+        ASSERT_TRUE(f.waitRequests(2));
+        QStringList sorted = f.server.requests.mid(0, 2);
+        sorted.sort();
+        const QString v = f.current;
+        EXPECT_EQ(sorted, QStringList({QStringLiteral("/vmo/beta/version?src=vmo/") + v,
+                                       QStringLiteral("/vmo/stable/version?src=vmo/") + v}));
+    }
+}
+
+TEST(ZUpdateManager, SevenDayRule)
+{
+    struct Case { const char *name; qint64 agoSeconds; bool stored; bool starts; };
+    const Case cases[] = {
+        {"never checked", 0, false, true},
+        {"six days ago", 6 * 86400, true, false},
+        {"exactly seven days", 604800, true, false},
+        {"eight days ago", 8 * 86400, true, true},
+        {"in the future", -86400, true, true},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        if (c.stored)
+            f.settings.setValue(QStringLiteral("general/last_update_check"), f.now.addSecs(-c.agoSeconds));
+        f.server.answers[QStringLiteral("/vmo/stable/version")] = "4.4.1.400_2026-11-02";
+        f.startAuto();
+        f.waitRequests(1, c.starts ? 3000 : 300);
+        EXPECT_EQ(f.server.requests.size(), c.starts ? 1 : 0) << c.name;
+        EXPECT_FALSE(f.manager.userRequest()) << c.name;
+    }
+}
+
+TEST(ZUpdateManager, NewerVersionFetchesChangeLogOnItsChannel)
+{
+    struct Case { const char *stable, *beta, *channel, *version; };
+    const Case cases[] = {
+        {"Latest: 4.4.2.400_2026-12-01 (stable)\n", nullptr, "stable", "4.4.2.400"},
+        // 4.10 is newer than 4.9 although it sorts first as text.
+        {"4.9.0.400_2026-10-01", "4.10.0.200_2026-12-01", "beta", "4.10.0.200"},
+        {"4.10.0.400_2026-10-01", "4.9.0.400_2026-12-01", "stable", "4.10.0.400"},
+        // An unusable beta answer does not hide the stable one.
+        {"4.5.0.400_2026-10-01", "CHECK", "stable", "4.5.0.400"},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.manager.setCheckBeta(c.beta != nullptr);
+        f.server.answers[QStringLiteral("/vmo/stable/version")] = c.stable;
+        if (c.beta)
+            f.server.answers[QStringLiteral("/vmo/beta/version")] = c.beta;
+        const QString channel = QString::fromLatin1(c.channel);
+        f.server.answers[QStringLiteral("/vmo/") + channel + QStringLiteral("/changelog")] =
+            "<h1>New</h1><script>alert(1)</script><img src=\"http://evil/x.png\"><a href=\"https://orvek.com/\">more</a>";
+        f.startUser();
+        f.waitDone();
+        ASSERT_EQ(f.newer.count(), 1) << c.stable;
+        EXPECT_EQ(f.latest.count(), 0);
+        EXPECT_EQ(f.manager.latestVersion(), QString::fromLatin1(c.version));
+        EXPECT_TRUE(f.manager.releaseDate().isValid());
+        const QString base = f.server.base() + QStringLiteral("vmo/") + channel;
+        EXPECT_EQ(f.manager.downloadUrl(), base + QStringLiteral("/x64?src=vmo/4.4.1.400"));
+        EXPECT_EQ(f.manager.historyUrl(), base + QStringLiteral("/history?src=vmo/4.4.1.400"));
+        EXPECT_EQ(f.server.requests.last(), QStringLiteral("/vmo/") + channel + QStringLiteral("/changelog?src=vmo/4.4.1.400"));
+        const QString log = f.manager.changeLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("New")));
+        EXPECT_TRUE(log.contains(QStringLiteral("https://orvek.com/")));
+        EXPECT_FALSE(log.contains(QStringLiteral("alert")));
+        EXPECT_FALSE(log.contains(QStringLiteral("evil")));
+    }
+}
+
+TEST(ZUpdateManager, OlderMalformedAndBadDates)
+{
+    {
+        Fixture f;
+        f.server.answers[QStringLiteral("/vmo/stable/version")] = "4.4.0.400_2026-01-01";
+        f.startUser();
+        f.waitDone();
+        EXPECT_EQ(f.latest.count(), 1);
+        EXPECT_EQ(f.server.requests.size(), 1); // no change log for an older version
+    }
+    {
+        Fixture f;
+        f.server.answers[QStringLiteral("/vmo/stable/version")] = "<html>maintenance</html>";
+        f.startAuto();
+        ASSERT_TRUE(f.waitChecked());
+        EXPECT_EQ(f.failed.count(), 0); // automatic: silent
+        f.manager.wait();
+        f.manager.checkNow(true);
+        f.waitDone();
+        EXPECT_EQ(f.failed.count(), 1);
+        EXPECT_EQ(f.newer.count() + f.latest.count(), 0);
+    }
+    {
+        Fixture f;
+        f.server.answers[QStringLiteral("/vmo/stable/version")] = "4.4.2.400_2026-13-45";
+        f.server.answers[QStringLiteral("/vmo/stable/changelog")] = "fixes";
+        f.startAuto();
+        f.waitDone();
+        EXPECT_EQ(f.newer.count(), 1);
+        EXPECT_FALSE(f.manager.releaseDate().isValid());
+    }
+}
+
+TEST(ZUpdateManager, FailuresAreReportedOnlyToTheUser)
+{
+    {
+        Fixture f; // the server never answers: a time-out
+        f.startUser();
+        f.waitDone();
+        EXPECT_EQ(f.failed.count(), 1);
+        EXPECT_EQ(f.latest.count() + f.newer.count(), 0);
+    }
+    {
+        Fixture f;
+        f.startAuto();
+        f.waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(f.server.requests.size(), 1);
+        EXPECT_EQ(f.failed.count(), 0);
+    }
+    {
+        // A port nobody listens on: connection refused.
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        QTemporaryDir dir;
+        ZSettingsManager settings(dir.filePath(QStringLiteral("s.ini")));
+        ZUpdateManager m(&settings, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        QSignalSpy failed(&m, &ZUpdateManager::CheckFailed);
+        m.checkIfDue(QStringLiteral("vmo"), QStringLiteral("4.4.1.400"), QString());
+        m.wait();
+        m.checkNow(true);
+        EXPECT_TRUE(failed.wait(3000));
+        EXPECT_FALSE(settings.contains(QStringLiteral("general/last_update_check")));
+    }
+}
+
+TEST(ZUpdateManager, BaseAddressSetting)
+{
+    QTemporaryDir dir;
+    ZSettingsManager settings(dir.filePath(QStringLiteral("s.ini")));
+    EXPECT_EQ(ZUpdateManager::baseAddressFrom(&settings), QStringLiteral("https://update.orvek.com/"));
+    settings.setValue(QStringLiteral("application/updateServer"), QStringLiteral("https://mirror.example/updates"));
+    EXPECT_EQ(ZUpdateManager::baseAddressFrom(&settings), QStringLiteral("https://mirror.example/updates/"));
+    for (const char *bad : {"file:///etc/", "ftp://x/", "not an address", ""}) {
+        settings.setValue(QStringLiteral("application/updateServer"), QString::fromLatin1(bad));
+        EXPECT_EQ(ZUpdateManager::baseAddressFrom(&settings), QStringLiteral("https://update.orvek.com/")) << bad;
+    }
+    ZUpdateManager m(&settings, QStringLiteral("file:///tmp/"));
+    EXPECT_EQ(m.baseAddress(), QStringLiteral("https://update.orvek.com/"));
+}
