@@ -1,0 +1,110 @@
+#include "zipp/ZippChannels.h"
+#include "zipp/ZippDepth.h"
+#include "zipp/ZippFilter.h"
+#include "zipp/ZippResize.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+using namespace zipp;
+
+TEST(ZippDepth, ExactValueRules)
+{
+    EXPECT_EQ(depth8to16(255), 65535);
+    EXPECT_EQ(depth8to16(1), 257);
+    EXPECT_EQ(depth8toF(255), 1.0f);
+    struct { uint16_t in; uint8_t out; } d16to8[] = {{0, 0}, {127, 0}, {128, 1}, {32767, 128}, {32768, 128}, {65407, 255}, {65535, 255}};
+    for (auto c : d16to8)
+        EXPECT_EQ(depth16to8(c.in), c.out) << c.in;
+    EXPECT_EQ(depth16toF(65535), 1.0f);
+    struct { float in; uint8_t out8; uint16_t out16; } df[] = {
+        {0.5f, 128, 32768}, {1.0f, 255, 65535}, {2.0f, 255, 65535}, {0.0f, 0, 0}, {-1.0f, 0, 0}, {NAN, 0, 0},
+        {1.5f / 255.0f, 2, 386}};
+    for (auto c : df) {
+        EXPECT_EQ(depthFto8(c.in), c.out8) << c.in;
+        EXPECT_EQ(depthFto16(c.in), c.out16) << c.in;
+    }
+    // Round trip 8 -> float -> 8 is exact for every value.
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ(depthFto8(depth8toF(uint8_t(v))), v);
+    for (int v = 0; v < 65536; v += 7)
+        EXPECT_EQ(depthFto16(depth16toF(uint16_t(v))), v);
+}
+
+TEST(ZippDepth, LumaAtEachDepth)
+{
+    EXPECT_EQ(luma8(255, 0, 0), 76);
+    EXPECT_EQ(luma8(0, 255, 0), 150);
+    EXPECT_EQ(luma8(0, 0, 255), 29);
+    EXPECT_EQ(luma8(255, 255, 255), 255);
+    EXPECT_EQ(luma16(65535, 65535, 65535), 65535);
+    EXPECT_EQ(lumaF(1.0f, 1.0f, 1.0f), (0.299f + 0.587f) + 0.114f);
+}
+
+TEST(ZippDepth, ConvertLineRefusesUnsupportedLayouts)
+{
+    uint8_t s[8] = {}, d[8] = {};
+    EXPECT_FALSE(convertLine(s, 12, 3, d, 8, 3, 1));
+    EXPECT_FALSE(convertLine(s, 8, 2, d, 8, 3, 1));
+    EXPECT_TRUE(convertLine(s, 8, 3, d, 8, 4, 0));
+}
+
+TEST(ZippChannels, ExtractConvertsDepth)
+{
+    const uint8_t rgba[8] = {1, 2, 3, 128, 4, 5, 6, 255};
+    uint16_t out[2] = {};
+    ASSERT_TRUE(extractChannelRect(rgba, 8, 8, 4, 3, out, 4, 16, 2, 1));
+    EXPECT_EQ(out[0], 32896);
+    EXPECT_EQ(out[1], 65535);
+    EXPECT_FALSE(extractChannelRect(rgba, 8, 8, 4, 4, out, 4, 16, 2, 1));
+}
+
+TEST(ZippResize, LinearReplicatesEdgesAndSuperAverages)
+{
+    const uint8_t src[4] = {0, 100, 200, 40};
+    uint8_t up[8] = {};
+    ASSERT_TRUE(resize(ResizeMethod::Linear, src, 4, 4, 1, up, 8, 8, 1, 8, 1));
+    EXPECT_EQ(up[0], 0);   // left edge replicated
+    EXPECT_EQ(up[1], 25);  // 0.75 * 0 + 0.25 * 100
+    EXPECT_EQ(up[7], 40);  // right edge replicated
+    uint8_t down[2] = {};
+    ASSERT_TRUE(resize(ResizeMethod::Super, src, 4, 4, 1, down, 2, 2, 1, 8, 1));
+    EXPECT_EQ(down[0], 50);
+    EXPECT_EQ(down[1], 120);
+    // Non-integer ratio: 3 -> 2 weights 2/3, 1/3.
+    const float f[3] = {0.0f, 3.0f, 6.0f};
+    float g[2] = {};
+    ASSERT_TRUE(resize(ResizeMethod::Super, f, 12, 3, 1, g, 8, 2, 1, 32, 1));
+    EXPECT_FLOAT_EQ(g[0], 1.0f);
+    EXPECT_FLOAT_EQ(g[1], 5.0f);
+    EXPECT_FALSE(resize(ResizeMethod::Super, f, 12, 3, 1, g, 8, 0, 1, 32, 1));
+}
+
+TEST(ZippFilter, CrossMedianSobelAndLU)
+{
+    // An isolated spike disappears under the cross median.
+    std::vector<int16_t> img(25, 10), out(25);
+    img[12] = 1000;
+    medianCross9(img.data(), 10, out.data(), 10, 5, 5);
+    EXPECT_EQ(out[12], 10);
+    // Horizontal edge: rows 0-1 at 0, rows 2-4 at 30000 -> saturates.
+    std::vector<int16_t> e(25, 0), s(25);
+    for (int i = 10; i < 25; ++i)
+        e[i] = 30000;
+    sobelHorizontal(e.data(), 10, s.data(), 10, 5, 5);
+    EXPECT_EQ(s[5 + 2], 32767);
+    EXPECT_EQ(s[20 + 2], 0);
+
+    const float a[9] = {2, 1, 0, 1, 3, 1, 0, 1, 4};
+    const float b[3] = {3, 5, 5};
+    float x[3] = {};
+    ASSERT_TRUE(solveLU3(a, b, x));
+    EXPECT_NEAR(x[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(x[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(x[2], 1.0f, 1e-6f);
+    const float singular[9] = {1, 2, 3, 2, 4, 6, 0, 0, 1};
+    float y[3] = {7, 7, 7};
+    EXPECT_FALSE(solveLU3(singular, b, y));
+    EXPECT_EQ(y[0], 7.0f);
+}
