@@ -131,7 +131,15 @@ std::string dmsText(const Exiv2::Exifdatum &d)
         D = std::floor(total);
         const double minutes = (total - D) * 60.0;
         M = std::floor(minutes);
-        S = (minutes - M) * 60.0;
+        S = std::round((minutes - M) * 60.0 * 1e6) / 1e6;  // drop binary noise
+        if (S >= 60.0) {
+            S -= 60.0;
+            M += 1.0;
+        }
+        if (M >= 60.0) {
+            M -= 60.0;
+            D += 1.0;
+        }
     }
     return numberText(std::fabs(D), 10) + "\xC2\xB0 " + numberText(M, 10) + "' " + numberText(S, 10) + "\"";
 }
