@@ -1,0 +1,326 @@
+// The mappings between one picture's pixels, world directions and
+// longitude/latitude. All of them only read the camera.
+#include "ZMath/Camera.h"
+
+#include "ZMath/CameraSolvers.h"
+#include "ZMath/Rotation.h"
+
+#include <cmath>
+
+namespace {
+
+// (c0, c1, c2) = m * (x, y, z) for a 3 x 3 matrix stored column by column.
+inline void apply(const DenseMatrix &m, double x, double y, double z, double &c0, double &c1, double &c2)
+{
+    const double *a = m.Data();
+    c0 = a[0] * x + a[3] * y + a[6] * z;
+    c1 = a[1] * x + a[4] * y + a[7] * z;
+    c2 = a[2] * x + a[5] * y + a[8] * z;
+}
+
+inline void unmappable(double &u, double &v)
+{
+    u = Camera::kUnmappable;
+    v = Camera::kUnmappable;
+}
+
+} // namespace
+
+void Camera::PointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const
+{
+    // A dot product that is not a number passes the test.
+    if (checkFront && vx * x + vy * y + vz * z < maxcos) {
+        unmappable(u, v);
+        return;
+    }
+    switch (lens) {
+    case LensModel_standard: RectilinearPointToImage(x, y, z, u, v); break;
+    case LensModel_fisheye: FisheyePointToImage(x, y, z, u, v); break;
+    case LensModel_equirectangular: EquirectPointToImage(x, y, z, u, v); break;
+    default: break; // unknown lens: outputs unwritten
+    }
+}
+
+void Camera::RectilinearPointToImage(double x, double y, double z, double &u, double &v) const
+{
+    double c0, c1, c2;
+    apply(cP, x, y, z, c0, c1, c2);
+    // Pixels from the shifted centre; the sign of c2 is not tested, so a
+    // direction behind the camera lands mirrored through the centre.
+    double up = c1 / c2;
+    double vp = c0 / c2;
+    if (doKX) {
+        const double rho = std::sqrt(up * up + vp * vp) / radius;
+        if (rho > 2.0) {
+            unmappable(u, v);
+            return;
+        }
+        if (rho != 0.0) {
+            double w;
+            if (distortionModel == 0) {
+                const double r2 = rho * rho;
+                w = 1.0 + k1 * r2 + k2 * r2 * r2 + k3 * r2 * r2 * r2;
+            } else {
+                w = LookupDistortionTable(rho) / rho;
+            }
+            // A negative factor (or, for the polynomial model, a radius the
+            // table could not invert) cannot be placed.
+            if (w < 0.0) {
+                unmappable(u, v);
+                return;
+            }
+            up *= w;
+            vp *= w;
+        }
+    }
+    u = up + cx + offset_x;
+    v = vp + cy + offset_y;
+}
+
+void Camera::EquirectPointToImage(double x, double y, double z, double &u, double &v) const
+{
+    double c0, c1, c2;
+    apply(cP, x, y, z, c0, c1, c2);
+    const double n = std::sqrt(c0 * c0 + c1 * c1 + c2 * c2);
+    const double a0 = c0 / n, a1 = c1 / n, a2 = c2 / n;
+    const double g = std::fmin(1.0, std::sqrt(a1 * a1 + a2 * a2));
+    const double s1 = a1 < 0 ? -1.0 : 1.0;
+    u = (s1 * std::acos(a2 / g) + M_PI) * cx / M_PI;
+    const double s0 = a0 < 0 ? 1.0 : -1.0;
+    v = (M_PI_2 - s0 * std::acos(g)) * cy * 2.0 / M_PI;
+}
+
+void Camera::FisheyePointToImage(double x, double y, double z, double &u, double &v) const
+{
+    double c0, c1, c2;
+    apply(cP, x, y, z, c0, c1, c2);
+    const double w = std::sqrt(c0 * c0 + c1 * c1);
+    const double theta = std::acos(c2 / std::sqrt(c2 * c2 + w * w));
+    const double A = 2.0 * theta / f; // the angle as a fraction of the half field of view
+    double r = fisheye_radius * A;
+    if (doKX) {
+        const double A2 = A * A;
+        // Normalised so that A = 1 stays on the circle whatever the coefficients.
+        r = r * (1.0 + k1 * A2 + k2 * A2 * A2 + k3 * A2 * A2 * A2) / (1.0 + k1 + k2 + k3);
+    }
+    u = cx + offset_x + (w > 0 ? c1 / w * r : 0.0);
+    v = cy + offset_y + (w > 0 ? c0 / w * r : 0.0);
+}
+
+void Camera::SphereToImage(double lambda, double phi, double &u, double &v, bool checkFront) const
+{
+    const double cphi = std::cos(phi);
+    Camera::PointToImage(-std::sin(phi), std::sin(lambda) * cphi, std::cos(lambda) * cphi, u, v, checkFront);
+}
+
+void Camera::SphereToImageAtLevel(double lambda, double phi, double &u, double &v) const
+{
+    Camera::SphereToImage(lambda, phi, u, v, true);
+    if (u == kUnmappable) {
+        u = v = -1.0;
+        return;
+    }
+    if (level == -1) {
+        u *= scale;
+        v *= scale;
+    } else {
+        const double p = std::ldexp(1.0, level);
+        u /= p;
+        v /= p;
+    }
+}
+
+void Camera::ImageToPoint(double u, double v, double &x, double &y, double &z) const
+{
+    switch (lens) {
+    case LensModel_standard: {
+        double a = u - cx - offset_x;
+        double b = v - cy - offset_y;
+        if (doKX) {
+            const double rho = std::sqrt(a * a + b * b) / radius;
+            if (rho != 0.0) {
+                const double factor =
+                    distortionModel == 0 ? LookupDistortionTable(rho) / rho : polynomialInverseFactor(rho);
+                a *= factor;
+                b *= factor;
+            }
+        }
+        apply(cPInverse, b, a, 1.0, x, y, z);
+        break;
+    }
+    case LensModel_fisheye: FisheyeImageToPoint(u, v, x, y, z); break;
+    case LensModel_equirectangular: EquirectImageToPoint(u, v, x, y, z); break;
+    default: break;
+    }
+}
+
+void Camera::EquirectImageToPoint(double u, double v, double &x, double &y, double &z) const
+{
+    const double phi = M_PI_2 - v * M_PI_2 / cy;
+    const double lambda = u * M_PI / cx - M_PI;
+    const double cphi = std::cos(phi);
+    apply(cPInverse, -std::sin(phi), std::sin(lambda) * cphi, std::cos(lambda) * cphi, x, y, z);
+}
+
+void Camera::FisheyeImageToPoint(double u, double v, double &x, double &y, double &z, double *thetaOut,
+                                 double *eOut) const
+{
+    const double a = u - cx - offset_x;
+    const double b = v - cy - offset_y;
+    const double e = std::sqrt(a * a + b * b);
+    double theta = 0.0, g = 1.0;
+    if (e != 0.0) {
+        if (doKX) {
+            double A;
+            if (k3 != 0.0)
+                A = SolveRadial3((1.0 + k1 + k2 + k3) * e / fisheye_radius, k1, k2, k3);
+            else
+                A = SolveRadial2((1.0 + k1 + k2) * e / fisheye_radius, k1, k2);
+            theta = A * f / 2.0;
+            if (theta < 0.0)
+                theta = f * e / (2.0 * fisheye_radius);
+        } else {
+            theta = f * e / (2.0 * fisheye_radius);
+        }
+        // Negative beyond a half angle of pi/2: such rays lie behind the camera.
+        if (theta != 0.0)
+            g = e / std::tan(theta);
+    }
+    apply(cPInverse, b, a, g, x, y, z);
+    if (thetaOut)
+        *thetaOut = theta;
+    if (eOut)
+        *eOut = e;
+}
+
+void Camera::ImageToSphere(double u, double v, double &lambda, double &phi) const
+{
+    double x, y, z;
+    Camera::ImageToPoint(u, v, x, y, z);
+    const double n = std::sqrt(x * x + y * y + z * z);
+    const double xn = x / n, yn = y / n, zn = z / n;
+    const double g = std::fmin(1.0, std::sqrt(yn * yn + zn * zn));
+    phi = (xn < 0 ? 1.0 : -1.0) * std::acos(g);
+    lambda = (yn < 0 ? -1.0 : 1.0) * std::acos(zn / g);
+}
+
+void Camera::ImageToPointUndistorted(double u, double v, double &p, double &q, double &r) const
+{
+    switch (lens) {
+    case LensModel_standard: {
+        const double t = std::tan(f / 2.0);
+        const double a = (u - cx - offset_x) / cx * t;
+        const double b = (v - cy - offset_y) / cx * t; // both divided by cx
+        const double n = std::sqrt(a * a + b * b + 1.0);
+        p = a / n;
+        q = b / n;
+        r = 1.0 / n;
+        break;
+    }
+    case LensModel_fisheye: {
+        const double a = u - cx - offset_x;
+        const double b = v - cy - offset_y;
+        const double e = std::sqrt(a * a + b * b);
+        const double theta = e / fisheye_radius * f / 2.0;
+        p = a / e * std::sin(theta);
+        q = b / e * std::sin(theta);
+        r = std::cos(theta);
+        break;
+    }
+    case LensModel_equirectangular: {
+        const double lambda = (u - cx - offset_x) * M_PI / cx;
+        const double phi = M_PI_2 - (v - cy - offset_y) * M_PI_2 / cy; // measured from the third axis
+        p = std::cos(lambda) * std::sin(phi);
+        q = std::sin(lambda) * std::sin(phi);
+        r = std::cos(phi);
+        break;
+    }
+    default: break;
+    }
+}
+
+bool Camera::ContainsDirection(double lambda, double phi, int width, int height) const
+{
+    if (lens != LensModel_standard && lens != LensModel_fisheye && lens != LensModel_equirectangular)
+        return false;
+    double u, v;
+    Camera::SphereToImage(lambda, phi, u, v, true);
+    if (lens == LensModel_fisheye) {
+        const double du = u - cx, dv = v - cy;
+        return u >= 0 && u < width && v >= 0 && v < height && du * du + dv * dv <= fisheye_radius * fisheye_radius;
+    }
+    return u >= 0 && u < 2.0 * cx && v >= 0 && v < 2.0 * cy;
+}
+
+void Camera::PolesInImage(bool &north, bool &south, int width, int height) const
+{
+    north = ContainsDirection(0.0, M_PI_2, width, height);
+    south = ContainsDirection(0.0, -M_PI_2, width, height);
+}
+
+void Camera::ViewDirection(double &x, double &y, double &z) const
+{
+    double yaw, pitch, roll;
+    RotationToYawPitchRoll(rotation, yaw, pitch, roll);
+    x = -std::sin(pitch);
+    y = std::sin(yaw) * std::cos(pitch);
+    z = std::cos(yaw) * std::cos(pitch);
+}
+
+void Camera::CenterToSphere(double &lambda, double &phi, bool withShift) const
+{
+    if (withShift)
+        Camera::ImageToSphere(cx + offset_x, cy + offset_y, lambda, phi);
+    else
+        Camera::ImageToSphere(cx, cy, lambda, phi);
+}
+
+double Camera::AngularResidual(double uA, double vA, const Camera &other, double uB, double vB, bool robust,
+                               double T) const
+{
+    double result;
+    if (lens != LensModel_standard && other.lens != LensModel_standard) {
+        double X1[3], X2[3], th1, th2, e1, e2;
+        FisheyeImageToPoint(uA, vA, X1[0], X1[1], X1[2], &th1, &e1);
+        other.FisheyeImageToPoint(uB, vB, X2[0], X2[1], X2[2], &th2, &e2);
+        const double n1 = std::sqrt(X1[0] * X1[0] + X1[1] * X1[1] + X1[2] * X1[2]);
+        const double n2 = std::sqrt(X2[0] * X2[0] + X2[1] * X2[1] + X2[2] * X2[2]);
+        for (int i = 0; i < 3; ++i) {
+            X1[i] /= n1;
+            X2[i] /= n2;
+        }
+        const double cr0 = X1[1] * X2[2] - X1[2] * X2[1];
+        const double cr1 = X1[2] * X2[0] - X1[0] * X2[2];
+        const double cr2 = X1[0] * X2[1] - X1[1] * X2[0];
+        // asin of a cross product's length a hair above 1 would be not a number.
+        double alpha = std::asin(std::fmin(1.0, std::sqrt(cr0 * cr0 + cr1 * cr1 + cr2 * cr2)));
+        if (X1[0] * X2[0] + X1[1] * X2[1] + X1[2] * X2[2] < 0)
+            alpha = M_PI - alpha;
+        // The angle in pixels through the two points' mean radius-to-angle ratio.
+        const double r = alpha * (e1 + e2) / (th1 + th2);
+        result = (!robust || T > r) ? r * r : 2.0 * T * std::fabs(r) - T * T;
+    } else {
+        double lambda, phi, u, v;
+        Camera::ImageToSphere(uA, vA, lambda, phi);
+        other.Camera::SphereToImage(lambda, phi, u, v, true);
+        const double m = (u - uB) * (u - uB) + (v - vB) * (v - vB);
+        result = (robust && !(T > std::sqrt(m))) ? 2.0 * T * std::sqrt(m) - T * T : m;
+    }
+    return std::isnan(result) ? 1e6 : result;
+}
+
+void Camera::ToCentered(DenseMatrix &points) const
+{
+    for (int i = 0; i < points.Cols(); ++i) {
+        *points.At(1, i) -= cx;
+        *points.At(0, i) -= cy;
+    }
+}
+
+void Camera::FromCentered(DenseMatrix &points) const
+{
+    for (int i = 0; i < points.Cols(); ++i) {
+        *points.At(1, i) += cx;
+        *points.At(0, i) += cy;
+    }
+}

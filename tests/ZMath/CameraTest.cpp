@@ -1,0 +1,520 @@
+#include "ZMath/Camera.h"
+#include "ZMath/CameraSolvers.h"
+#include "ZMath/Rotation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const double kMark = Camera::kUnmappable;
+
+Camera rectilinear(double f = 1000, double cx = 1000, double cy = 750)
+{
+    Camera c;
+    c.lens = LensModel_standard;
+    c.f = f;
+    c.cx = cx;
+    c.cy = cy;
+    c.doKX = false;
+    c.Update(0);
+    return c;
+}
+
+Camera fisheye()
+{
+    Camera c;
+    c.lens = LensModel_fisheye;
+    c.f = M_PI;
+    c.fisheye_radius = 1000;
+    c.cx = 1500;
+    c.cy = 1000;
+    c.Update(0);
+    return c;
+}
+
+Camera equirect()
+{
+    Camera c;
+    c.lens = LensModel_equirectangular;
+    c.f = 1;
+    c.cx = 2000;
+    c.cy = 1000;
+    c.Update(0);
+    return c;
+}
+
+void expectSameMatrix(const DenseMatrix &a, const DenseMatrix &b, double tol = 0)
+{
+    ASSERT_EQ(a.Count(), b.Count());
+    for (int i = 0; i < a.Count(); ++i)
+        EXPECT_NEAR(a.Value(i), b.Value(i), tol) << i;
+}
+
+bool isIdentity(const DenseMatrix &m)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (m.Get(r, c) != (r == c ? 1.0 : 0.0))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST(CameraModel, DefaultCamera)
+{
+    Camera c;
+    for (int i = 0; i < Camera::kTableSize; ++i)
+        ASSERT_EQ(c.distortionTable[i], i / 1000.0) << i;
+    EXPECT_EQ(c.distortionTableSum, 0.0);
+    EXPECT_TRUE(isIdentity(c.cP));
+    EXPECT_TRUE(isIdentity(c.cPInverse));
+    EXPECT_TRUE(isIdentity(c.rotation));
+    EXPECT_TRUE(isIdentity(c.homography));
+    EXPECT_EQ(c.rollingShutterCorrectionQuaternion, Quaternion(1, 0, 0, 0));
+    EXPECT_EQ(c.fisheye_radius, 1000.0);
+    EXPECT_EQ(c.radius, 1.0);
+    EXPECT_TRUE(c.doKX);
+    EXPECT_EQ(Camera::MemoryUsage(), 8564);
+    EXPECT_EQ(c.LookupDistortionTable(1.5), 1.5);
+    EXPECT_EQ(c.LookupDistortionTable(0.0005), 0.5 * (c.distortionTable[0] + c.distortionTable[1]));
+}
+
+TEST(CameraModel, DistortionTableInvertsThePolynomial)
+{
+    Camera c;
+    c.f = 1000;
+    c.k1 = 0.1;
+    c.Update(0);
+    for (int i = 1; i < Camera::kTableSize; ++i) {
+        const double r = c.distortionTable[i];
+        ASSERT_NEAR(r + 0.1 * r * r * r, i / 1000.0, 4e-15) << i;
+    }
+    EXPECT_DOUBLE_EQ(c.distortionTableSum, 0.1);
+
+    c.k2 = 0.01;
+    c.Update(0);
+    for (int i = 1; i < Camera::kTableSize; ++i) {
+        const double r = c.distortionTable[i];
+        ASSERT_NEAR(r * (1 + 0.1 * r * r + 0.01 * r * r * r * r), i / 1000.0, 2e-7) << i;
+        ASSERT_GE(r, c.distortionTable[i - 1]);
+    }
+}
+
+TEST(CameraModel, DistortionTableFollowsEveryCoefficient)
+{
+    Camera c;
+    c.f = 1000;
+    c.k1 = 0.1;
+    c.k2 = 0.2;
+    c.Update(0);
+    // Same sum, other coefficients: the table must follow.
+    c.k1 = 0.2;
+    c.k2 = 0.1;
+    c.Update(0);
+    for (int i = 1; i < Camera::kTableSize; i += 37) {
+        const double r = c.distortionTable[i];
+        EXPECT_NEAR(r * (1 + 0.2 * r * r + 0.1 * r * r * r * r), i / 1000.0, 2e-7) << i;
+    }
+    // Changing only k1 rebuilds as well.
+    c.k1 = 0.3;
+    c.Update(0);
+    const double r = c.distortionTable[1000];
+    EXPECT_NEAR(r * (1 + 0.3 * r * r + 0.1 * r * r * r * r), 1.0, 2e-7);
+}
+
+TEST(CameraModel, FisheyeUpdateLeavesTheTable)
+{
+    Camera c = fisheye();
+    c.k1 = 0.3;
+    c.Update(0);
+    EXPECT_EQ(c.distortionTable[1000], 1.0);
+    EXPECT_EQ(c.distortionTableSum, 0.0);
+    EXPECT_NEAR(c.maxcos, 0.0, 1e-15); // cos(pi / 2)
+    // A copy builds its table whatever the lens.
+    Camera copy(c);
+    const double r = copy.distortionTable[1000];
+    EXPECT_NEAR(r + 0.3 * r * r * r, 1.0, 1e-15);
+}
+
+TEST(CameraModel, CopyIsAtLevelZero)
+{
+    Camera c = rectilinear(1200, 800, 600);
+    c.rotation = RotationFromYawPitchRoll(0.3, -0.2, 0.1);
+    c.hasHomography = true;
+    *c.homography.At(0, 1) = 0.01;
+    c.Update(3);
+    Camera ref(c);
+    EXPECT_EQ(ref.level, 0);
+    c.scale = 0.5f;
+    c.UpdateMatrices();
+    EXPECT_EQ(c.level, -1);
+    Camera copy;
+    copy = c;
+    EXPECT_EQ(copy.level, 0);
+    EXPECT_EQ(copy.scale, 0.5f);
+    Camera source(c);
+    source.Update(0);
+    expectSameMatrix(copy.cP, source.cP);
+    expectSameMatrix(copy.cPInverse, source.cPInverse);
+    EXPECT_EQ(copy.maxcos, source.maxcos);
+    copy = copy; // self-assignment keeps everything
+    EXPECT_EQ(copy.maxcos, source.maxcos);
+}
+
+TEST(CameraModel, EquirectangularMatrices)
+{
+    Camera c = equirect();
+    EXPECT_EQ(c.maxcos, -1.100000023841858);
+    const DenseMatrix plain = c.cP;
+    c.hasHomography = true;
+    *c.homography.At(0, 0) = 2.0;
+    c.Update(0);
+    expectSameMatrix(c.cP, plain);
+}
+
+TEST(CameraSolvers, RootsAndEdgeInputs)
+{
+    EXPECT_EQ(SolveDepressedCubic(-3, 0), 0.0);
+    // r + 0.5 r^3 = 0.7 has one real root.
+    const double r = SolveDepressedCubic(1 / 0.5, -0.7 / 0.5);
+    EXPECT_NEAR(r + 0.5 * r * r * r, 0.7, 1e-15);
+
+    const double x = SolveRadial3(0.8, 0.1, -0.02, 0.003);
+    EXPECT_NEAR(x * (1 + 0.1 * x * x - 0.02 * std::pow(x, 4) + 0.003 * std::pow(x, 6)), 0.8, 1e-7);
+    const double x2 = SolveRadial2(0.8, 0.1, -0.02);
+    EXPECT_NEAR(x2 * (1 + 0.1 * x2 * x2 - 0.02 * std::pow(x2, 4)), 0.8, 1e-7);
+    EXPECT_EQ(SolveRadial2(0.8, 0, 0), 0.8);
+
+    // y = 0 and not-a-number input end at once.
+    EXPECT_EQ(SolveRadial3(0.0, 0.1, 0.2, 0.3), 0.0);
+    EXPECT_EQ(SolveRadial2(0.0, 0.1, 0.2), 0.0);
+    EXPECT_TRUE(std::isnan(SolveRadial3(0.5, NAN, 0.2, 0.3)));
+    EXPECT_TRUE(std::isnan(SolveRadial3(NAN, 0.1, 0.2, 0.3)));
+    EXPECT_TRUE(std::isnan(SolveRadial2(0.5, 0.1, NAN)));
+    EXPECT_TRUE(std::isnan(SolveRadial3(INFINITY, 0.1, 0.2, 0.3)));
+
+    std::complex<double> roots[3];
+    // (t - 1)(t - 2)(t - 3)
+    ASSERT_EQ(SolveCubic(-6, 11, -6, roots), 3);
+    double found[3] = {roots[0].real(), roots[1].real(), roots[2].real()};
+    std::sort(found, found + 3);
+    EXPECT_NEAR(found[0], 1, 1e-12);
+    EXPECT_NEAR(found[1], 2, 1e-12);
+    EXPECT_NEAR(found[2], 3, 1e-12);
+    // (t - 2)(t^2 + 1)
+    ASSERT_EQ(SolveCubic(-2, 1, -2, roots), 1);
+    EXPECT_NEAR(roots[0].real(), 2, 1e-12);
+    EXPECT_NEAR(std::abs(roots[1].imag()), 1, 1e-12);
+    // c = 0: t (t^2 - 3t + 2)
+    ASSERT_EQ(SolveCubic(-3, 2, 0, roots), 3);
+    EXPECT_EQ(roots[0], 0.0);
+
+    const double t = SolveCubicBisection(1, 0, 1, -2); // t^3 + t - 2, root 1
+    EXPECT_NEAR(t, 1, 1e-6);
+
+    const DenseMatrix m = LevelScaleMatrix(2);
+    EXPECT_EQ(m.Get(0, 0), 4.0);
+    EXPECT_EQ(m.Get(1, 1), 4.0);
+    EXPECT_EQ(m.Get(0, 2), 1.5);
+    EXPECT_EQ(m.Get(2, 2), 1.0);
+    EXPECT_EQ(LevelScaleMatrix(-1).Get(0, 2), -0.25);
+}
+
+TEST(CameraModel, PolynomialModelRoundTrip)
+{
+    Camera c = rectilinear(1500, 1500, 1000);
+    c.radius = std::hypot(1500.0, 1000.0);
+    c.doKX = true;
+    c.distortionModel = 1;
+    c.k1 = 0.01;
+    c.k2 = -0.03;
+    c.k3 = 0.05;
+    c.Update(0);
+    for (double u : {100.0, 700.0, 1500.0, 2900.0})
+        for (double v : {50.0, 1000.0, 1900.0}) {
+            double lambda, phi, u2, v2;
+            c.ImageToSphere(u, v, lambda, phi);
+            c.SphereToImage(lambda, phi, u2, v2, true);
+            EXPECT_NEAR(u2, u, 0.05);
+            EXPECT_NEAR(v2, v, 0.05);
+        }
+}
+
+TEST(CameraMapping, RectilinearExamples)
+{
+    Camera c = rectilinear();
+    double u, v;
+    c.SphereToImage(0.1, 0, u, v, false);
+    EXPECT_NEAR(u, 1000 + 1000 * std::tan(0.1), 1e-9);
+    EXPECT_NEAR(u, 1100.3347, 1e-4);
+    EXPECT_NEAR(v, 750, 1e-9);
+    double lambda, phi;
+    c.ImageToSphere(1000, 750, lambda, phi);
+    EXPECT_EQ(lambda, 0.0);
+    EXPECT_EQ(phi, 0.0);
+    double x, y, z;
+    c.ImageToPoint(1000, 750, x, y, z);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(y, 0.0);
+    EXPECT_EQ(z, 1.0);
+
+    c.PointToImage(0, 0, -1, u, v, false);
+    EXPECT_NEAR(u, 1000, 1e-12);
+    EXPECT_NEAR(v, 750, 1e-12);
+    c.PointToImage(0, 0, -1, u, v, true);
+    EXPECT_EQ(u, kMark);
+    EXPECT_EQ(v, kMark);
+
+    // With distortion on and the default radius of 1, anything beyond 2
+    // pixels from the centre is unmappable.
+    c.doKX = true;
+    c.Update(0);
+    c.SphereToImage(0.0015, 0, u, v, false);
+    EXPECT_NEAR(u, 1000 + 1000 * std::tan(0.0015), 1e-9);
+    c.SphereToImage(0.0025, 0, u, v, false);
+    EXPECT_EQ(u, kMark);
+
+    // k1 = -1: undistorted rho 1.5 gives a negative factor, 2.5 the rho bound.
+    c.radius = 100;
+    c.k1 = -1;
+    c.Update(0);
+    for (double rho : {1.5, 2.5}) {
+        c.SphereToImage(std::atan(rho * 100 / 1000), 0, u, v, false);
+        EXPECT_EQ(u, kMark) << rho;
+        EXPECT_EQ(v, kMark) << rho;
+    }
+    c.SphereToImage(std::atan(0.5 * 100 / 1000), 0, u, v, false);
+    EXPECT_NEAR(u, 1000 + 50 * (1 - 0.25), 1e-9);
+}
+
+TEST(CameraMapping, FisheyeExamples)
+{
+    for (double k1 : {0.0, 0.2}) {
+        Camera c = fisheye();
+        c.k1 = k1;
+        c.k2 = k1 / 2;
+        c.Update(0);
+        double u, v;
+        c.PointToImage(0, 0, 1, u, v, true);
+        EXPECT_EQ(u, 1500.0);
+        EXPECT_EQ(v, 1000.0);
+        c.PointToImage(0, 1, 0, u, v, false);
+        EXPECT_NEAR(std::hypot(u - 1500, v - 1000), 1000, 1e-9) << k1;
+    }
+    Camera c = fisheye();
+    double x, y, z, theta, e;
+    c.FisheyeImageToPoint(2500, 1000, x, y, z, &theta, &e);
+    EXPECT_NEAR(theta, M_PI_2, 1e-15);
+    EXPECT_EQ(e, 1000.0);
+    EXPECT_NEAR(z, 0.0, 1e-9);
+
+    // 1 + k1 + k2 = 0 hands the root finder y = 0; a coefficient that is not
+    // a number gives no direction. Both return.
+    c.k1 = -0.5;
+    c.k2 = -0.5;
+    c.Update(0);
+    c.FisheyeImageToPoint(2000, 1000, x, y, z, &theta, &e);
+    EXPECT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(z));
+    c.k3 = NAN;
+    c.Update(0);
+    c.FisheyeImageToPoint(2000, 1000, x, y, z, &theta, &e);
+    EXPECT_TRUE(std::isnan(z));
+}
+
+TEST(CameraMapping, EquirectangularExamples)
+{
+    Camera c = equirect();
+    double x, y, z;
+    c.ImageToPoint(2000, 1000, x, y, z);
+    EXPECT_NEAR(x, 0, 1e-15);
+    EXPECT_NEAR(y, 0, 1e-15);
+    EXPECT_NEAR(z, 1, 1e-15);
+    double lambda, phi;
+    c.ImageToSphere(1000, 1000, lambda, phi);
+    EXPECT_NEAR(lambda, -M_PI_2, 1e-15);
+    EXPECT_NEAR(phi, 0, 1e-15);
+    double u, v;
+    c.EquirectPointToImage(0, 1, 0, u, v);
+    EXPECT_NEAR(u, 3000, 1e-12);
+    EXPECT_NEAR(v, 1000, 1e-12);
+}
+
+TEST(CameraMapping, LevelsResidualsAndCentring)
+{
+    Camera c = rectilinear();
+    double u0, v0, u, v;
+    c.SphereToImage(0.2, 0.1, u0, v0, true);
+    c.Update(2);
+    c.SphereToImageAtLevel(0.2, 0.1, u, v);
+    EXPECT_DOUBLE_EQ(u, u0 / 4);
+    EXPECT_DOUBLE_EQ(v, v0 / 4);
+    c.scale = 0.5f;
+    c.UpdateMatrices();
+    c.SphereToImageAtLevel(0.2, 0.1, u, v);
+    EXPECT_DOUBLE_EQ(u, u0 / 2);
+    EXPECT_DOUBLE_EQ(v, v0 / 2);
+    c.SphereToImageAtLevel(M_PI, 0, u, v);
+    EXPECT_EQ(u, -1.0);
+    EXPECT_EQ(v, -1.0);
+
+    Camera a = rectilinear(), b = rectilinear();
+    struct Case {
+        double offset;
+        bool robust;
+        double expected;
+    } cases[] = {{1, true, 1}, {3, true, 8}, {3, false, 9}, {2, true, 4}};
+    for (const Case &k : cases)
+        EXPECT_NEAR(a.AngularResidual(1100, 700, b, 1100 + k.offset, 700, k.robust, 2.0), k.expected, 1e-9);
+    // Both fisheye points on their circle centres: 0 / 0 becomes 1e6.
+    Camera f1 = fisheye(), f2 = fisheye();
+    EXPECT_EQ(f1.AngularResidual(1500, 1000, f2, 1500, 1000, false, 2.0), 1e6);
+    // Fisheye pair: 0.1 rad apart at 1000 px per pi/2.
+    const double r = f1.AngularResidual(1500, 1000, f2, 1500 + 1000 * 0.1 / M_PI_2, 1000, false, 2.0);
+    EXPECT_NEAR(std::sqrt(r), 1000 * 0.1 / M_PI_2, 1e-9);
+
+    // A 60 degree rectilinear view on the horizon sees neither pole.
+    Camera h = rectilinear(1000 / std::tan(M_PI / 6), 1000, 750);
+    bool north = true, south = true;
+    h.PolesInImage(north, south, 2000, 1500);
+    EXPECT_FALSE(north);
+    EXPECT_FALSE(south);
+    Camera up = rectilinear();
+    up.rotation = RotationFromYawPitchRoll(0, M_PI_2, 0);
+    up.Update(0);
+    up.PolesInImage(north, south, 2000, 1500);
+    EXPECT_NE(north, south);
+
+    DenseMatrix pts(2, 3);
+    const double vals[] = {1.25, 3.5, -7.125, 1e6, 0.1, 999.9};
+    for (int i = 0; i < 6; ++i)
+        *pts.Data(i) = vals[i];
+    const DenseMatrix orig = pts;
+    c.cx = 1234.567;
+    c.cy = 89.01;
+    c.ToCentered(pts);
+    EXPECT_EQ(pts.Get(1, 0), vals[1] - 1234.567);
+    c.FromCentered(pts);
+    expectSameMatrix(pts, orig, 1e-9);
+}
+
+TEST(CameraMapping, DistortAndUndistortPoints)
+{
+    Camera c = rectilinear(1500, 1500, 1000);
+    c.radius = std::hypot(1500.0, 1000.0);
+    c.k1 = -0.08;
+    c.k2 = 0.02;
+    DenseMatrix pts(2, 3);
+    *pts.At(0, 0) = 1000; // the centre stays
+    *pts.At(1, 0) = 1500;
+    *pts.At(0, 1) = 200;
+    *pts.At(1, 1) = 2800;
+    *pts.At(0, 2) = 1900;
+    *pts.At(1, 2) = 300;
+    const DenseMatrix orig = pts;
+    c.UndistortPoints(pts);
+    EXPECT_EQ(pts.Get(0, 0), 1000.0);
+    EXPECT_EQ(pts.Get(1, 0), 1500.0);
+    EXPECT_GT(std::fabs(pts.Get(1, 1) - orig.Get(1, 1)), 1.0);
+    c.DistortPoints(pts);
+    expectSameMatrix(pts, orig, 1e-3);
+}
+
+TEST(CameraMapping, ViewDirectionAndUndistortedRays)
+{
+    Camera c = rectilinear();
+    c.rotation = RotationFromYawPitchRoll(0.4, 0.3, 0.2);
+    c.Update(0);
+    double x, y, z;
+    c.ViewDirection(x, y, z);
+    EXPECT_NEAR(x, c.rotation.Get(2, 0), 1e-12);
+    EXPECT_NEAR(y, c.rotation.Get(2, 1), 1e-12);
+    EXPECT_NEAR(z, c.rotation.Get(2, 2), 1e-12);
+    double lambda, phi;
+    c.CenterToSphere(lambda, phi, false);
+    EXPECT_NEAR(lambda, std::atan2(y, z), 1e-12);
+    EXPECT_NEAR(phi, -std::asin(x), 1e-12);
+
+    Camera r = rectilinear(M_PI_2, 1000, 750); // f read as a 90 degree field of view
+    double p, q, s;
+    r.ImageToPointUndistorted(2000, 750, p, q, s);
+    EXPECT_NEAR(p, std::sqrt(0.5), 1e-15);
+    EXPECT_NEAR(q, 0, 1e-15);
+    EXPECT_NEAR(s, std::sqrt(0.5), 1e-15);
+    Camera e = equirect();
+    e.ImageToPointUndistorted(2000, 1000, p, q, s);
+    EXPECT_NEAR(p, 1, 1e-15);
+    Camera bad;
+    bad.lens = 7;
+    bad.Update(0);
+    EXPECT_FALSE(bad.ContainsDirection(0, 0, 100, 100));
+}
+
+// Every lens type, with rotations: pixel -> direction -> pixel.
+struct LensCase {
+    const char *name;
+    int lens;
+    double k1, k2, k3;
+    bool doKX;
+    double tol;
+};
+
+class CameraRoundTrip : public ::testing::TestWithParam<LensCase>
+{
+};
+
+TEST_P(CameraRoundTrip, PixelToDirectionToPixel)
+{
+    const LensCase &k = GetParam();
+    Camera c;
+    c.lens = k.lens;
+    c.cx = 1500;
+    c.cy = 1000;
+    c.k1 = k.k1;
+    c.k2 = k.k2;
+    c.k3 = k.k3;
+    c.doKX = k.doKX;
+    c.offset_x = 12.5;
+    c.offset_y = -7.25;
+    if (k.lens == LensModel_standard) {
+        c.f = 1800;
+        c.radius = std::hypot(1500.0, 1000.0);
+    } else if (k.lens == LensModel_fisheye) {
+        c.f = 3.0;
+        c.fisheye_radius = 1000;
+    } else {
+        c.f = 1;
+        c.offset_x = c.offset_y = 0;
+    }
+    const double rotations[][3] = {{0, 0, 0}, {0.7, -0.4, 0.25}, {-2.5, 1.2, -3.0}};
+    for (const auto &ypr : rotations) {
+        c.rotation = RotationFromYawPitchRoll(ypr[0], ypr[1], ypr[2]);
+        c.Update(0);
+        for (int i = 1; i < 20; ++i)
+            for (int j = 1; j < 20; ++j) {
+                double u = 3000.0 * i / 20, v = 2000.0 * j / 20;
+                if (k.lens == LensModel_fisheye && std::hypot(u - 1512.5, v - 992.75) > 970)
+                    continue;
+                double lambda, phi, u2, v2;
+                c.ImageToSphere(u, v, lambda, phi);
+                c.SphereToImage(lambda, phi, u2, v2, true);
+                ASSERT_NE(u2, kMark) << u << ", " << v;
+                EXPECT_NEAR(u2, u, k.tol) << u << ", " << v;
+                EXPECT_NEAR(v2, v, k.tol) << u << ", " << v;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllLenses, CameraRoundTrip,
+    ::testing::Values(LensCase{"Rectilinear", 0, 0, 0, 0, false, 1e-9},
+                      LensCase{"RectilinearNoCoefficients", 0, 0, 0, 0, true, 1e-9},
+                      LensCase{"RectilinearK1", 0, 0.08, 0, 0, true, 2e-3},
+                      LensCase{"RectilinearK123", 0, -0.05, 0.01, 0.002, true, 2e-3},
+                      LensCase{"Fisheye", 1, 0, 0, 0, false, 1e-9},
+                      LensCase{"FisheyeK12", 1, 0.05, -0.01, 0, true, 1e-3},
+                      LensCase{"FisheyeK123", 1, 0.05, -0.01, 0.004, true, 1e-3},
+                      LensCase{"Equirectangular", 2, 0, 0, 0, true, 1e-9}),
+    [](const ::testing::TestParamInfo<LensCase> &info) { return std::string(info.param.name); });
