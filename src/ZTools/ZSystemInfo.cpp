@@ -144,8 +144,9 @@ uint64_t ZSystemInfo::meminfoValue(const char *key)
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray wanted = QByteArray(key) + ':';
-    for (int i = 0; i < 200 && !f.atEnd(); ++i) {
-        const QByteArray line = f.readLine(512);
+    // /proc files report no size: read what there is, up to a sane cap.
+    const QList<QByteArray> lines = f.read(64 * 1024).split('\n');
+    for (const QByteArray &line : lines) {
         if (!line.startsWith(wanted))
             continue;
         const QList<QByteArray> parts = line.mid(wanted.size()).simplified().split(' ');
