@@ -8,8 +8,11 @@ function(vox_module NAME)
   endif()
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
     ${ARG_FOLDER}/*.cpp ${ARG_FOLDER}/*.c ${ARG_FOLDER}/*.h ${ARG_FOLDER}/*.qrc)
-  list(FILTER _src INCLUDE REGEX ".*\\.(cpp|c|qrc)$")
-  if(NOT _src)
+  # Headers stay in the list so AUTOMOC sees every Q_OBJECT class, even one
+  # whose header has no source file of the same name.
+  set(_compiled ${_src})
+  list(FILTER _compiled INCLUDE REGEX ".*\\.(cpp|c|qrc)$")
+  if(NOT _compiled)
     set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_empty.cpp)
     file(WRITE ${_empty} "// no sources yet\n")
     set(_src ${_empty})
