@@ -1,0 +1,209 @@
+// ZImage copy and conversion: rectangle copies between any two of grey, RGB
+// and RGBA at 8, 16 and float depth (the exact rules of zipp/ZippDepth.h),
+// whole-image conversion, channel extraction, alpha blending, Qt images.
+#include "ZImage.h"
+
+#include "ZTools/ZException.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
+#include "zipp/ZippChannels.h"
+#include "zipp/ZippDepth.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <algorithm>
+#include <omp.h>
+
+namespace {
+
+[[noreturn]] void fail(const char *message, int number)
+{
+    throw ZException(QString::fromLatin1(message), ZLOC("ZImage", number));
+}
+
+inline int channelsOf(uint16_t type)
+{
+    return type == GFL_GREY ? 1 : type == GFL_RGB ? 3 : type == GFL_RGBA ? 4 : 0;
+}
+
+inline bool goodDepth(int bits) { return bits == 8 || bits == 16 || bits == 32; }
+
+template <class T> void blendLines(const ZImage &src, const ZImage &alpha, ZImage &dst, int x, int y, int w, int h)
+{
+    const int dc = channelsOf(dst.Type());
+    const int colours = dc == 4 ? 3 : dc;
+    ZOmpExceptionTrap trap("ZImage::BlendTo");
+#pragma omp parallel for schedule(static) num_threads(KernelThreadCount())
+    for (int j = 0; j < h; ++j) {
+        trap.run([&] {
+            const T *s = reinterpret_cast<const T *>(src.PixelAddress(0, j));
+            const float *a = reinterpret_cast<const float *>(alpha.PixelAddress(0, j));
+            T *d = reinterpret_cast<T *>(dst.PixelAddress(x, y + j));
+            for (int i = 0; i < w; ++i) {
+                const float al = a[i];
+                for (int c = 0; c < colours; ++c) {
+                    const float v = float(s[i * dc + c]) * al + float(d[i * dc + c]) * (1.0f - al);
+                    d[i * dc + c] = T(v);
+                }
+            }
+        });
+    }
+    trap.rethrow();
+}
+
+} // namespace
+
+void ZImage::CopyRectTo(int srcX, int srcY, int width, int height, ZImage &destination, int destX, int destY) const
+{
+    if (&destination == this)
+        fail("Invalid Parameter", 20);
+    if (!bitmap)
+        fail("Invalid Bitmap", 21);
+    if (!goodDepth(BitsPerComponent()))
+        fail("Invalid Bitmap", 22);
+    if (!channelsOf(Type()))
+        fail("Invalid Bitmap", 23);
+    if (!destination.bitmap)
+        fail("Invalid Parameter", 24);
+    if (!channelsOf(destination.Type()))
+        fail("Invalid Parameter", 25);
+    if (!goodDepth(destination.BitsPerComponent()))
+        fail("Invalid Parameter", 26);
+    if (destX < 0 || destX >= destination.Width())
+        fail("Invalid Parameter", 27);
+    if (destY < 0 || destY >= destination.Height())
+        fail("Invalid Parameter", 28);
+    if (srcX < 0 || srcX >= Width() || int64_t(srcX) + width > Width())
+        fail("Invalid Parameter", 29);
+    if (srcY < 0 || srcY >= Height() || int64_t(srcY) + height > Height())
+        fail("Invalid Parameter", 30);
+    if (width <= 0 || height <= 0)
+        return;
+    // The copy must fit: writing past the destination would corrupt memory.
+    if (int64_t(destX) + width > destination.Width() || int64_t(destY) + height > destination.Height())
+        fail("Invalid Parameter", 31);
+    zipp::convertRect(PixelAddress(srcX, srcY), BytesPerLine(), BitsPerComponent(), channelsOf(Type()),
+                      destination.PixelAddress(destX, destY), destination.BytesPerLine(),
+                      destination.BitsPerComponent(), channelsOf(destination.Type()), width, height);
+}
+
+void ZImage::CopyTo(ZImage &destination, int x, int y) const
+{
+    if (!bitmap)
+        fail("Invalid Bitmap", 35);
+    if (!destination.bitmap)
+        fail("Invalid Parameter", 36);
+    if (!channelsOf(Type()))
+        fail("Invalid Parameter", 37);
+    if (!channelsOf(destination.Type()))
+        fail("Invalid Parameter", 38);
+    if (x < 0 || x >= destination.Width())
+        fail("Invalid Parameter", 39);
+    if (y < 0 || y >= destination.Height())
+        fail("Invalid Parameter", 40);
+    const int w = int(std::min<int64_t>(int64_t(x) + Width(), destination.Width()) - x);
+    const int h = int(std::min<int64_t>(int64_t(y) + Height(), destination.Height()) - y);
+    CopyRectTo(0, 0, w, h, destination, x, y);
+}
+
+void ZImage::ConvertTo(ZImage &destination, uint16_t type, int bits) const
+{
+    if (!bitmap)
+        fail("Invalid Bitmap", 41);
+    if (!channelsOf(Type()))
+        fail("Invalid Bitmap", 42);
+    // Re-creating this image as its own destination would destroy the source.
+    if (&destination == this)
+        fail("Invalid Parameter", 20);
+    destination.Create(Width(), Height(), type, bits, false);
+    CopyRectTo(0, 0, Width(), Height(), destination, 0, 0);
+}
+
+void ZImage::ExtractChannel(ZImage &destination, int bits, int channel) const
+{
+    if (!bitmap)
+        fail("Invalid Bitmap", 43);
+    if (channel < 0 || channel >= ComponentsPerPixel())
+        fail("Invalid Parameter", 44);
+    ZImage temp(Width(), Height(), GFL_GREY, bits, false);
+    if (ComponentsPerPixel() == 1) {
+        CopyTo(temp, 0, 0);
+    } else if (!goodDepth(BitsPerComponent()) || !goodDepth(bits)
+               || !zipp::extractChannelRect(Data(), BytesPerLine(), BitsPerComponent(), ComponentsPerPixel(), channel,
+                                            temp.Data(), temp.BytesPerLine(), bits, Width(), Height())) {
+        fail("Invalid Bitmap", 22);
+    }
+    // The temporary becomes the destination (an owning bitmap, as a copy would be).
+    destination.Free();
+    destination.bitmap = temp.bitmap;
+    destination.ownsPixels = true;
+    temp.bitmap = nullptr;
+}
+
+void ZImage::BlendTo(ZImage &destination, int x, int y) const
+{
+    if (!bitmap)
+        fail("Invalid Bitmap", 45);
+    if (!destination.bitmap)
+        fail("Invalid Parameter", 46);
+    if (!channelsOf(Type()))
+        fail("Invalid Parameter", 47);
+    if (!channelsOf(destination.Type()))
+        fail("Invalid Parameter", 48);
+    if (x < 0 || x >= destination.Width())
+        fail("Invalid Parameter", 49);
+    if (y < 0 || y >= destination.Height())
+        fail("Invalid Parameter", 50);
+    const int w = int(std::min<int64_t>(int64_t(x) + Width(), destination.Width()) - x);
+    const int h = int(std::min<int64_t>(int64_t(y) + Height(), destination.Height()) - y);
+    if (Type() != GFL_RGBA) {
+        CopyRectTo(0, 0, w, h, destination, x, y);
+        return;
+    }
+    if (&destination == this)
+        fail("Invalid Parameter", 20);
+    ZImage alpha, source;
+    ExtractChannel(alpha, 32, 3);
+    ConvertTo(source, destination.Type(), destination.BitsPerComponent());
+    switch (destination.BitsPerComponent()) {
+    case 8: blendLines<uint8_t>(source, alpha, destination, x, y, w, h); break;
+    case 16: blendLines<uint16_t>(source, alpha, destination, x, y, w, h); break;
+    default: blendLines<float>(source, alpha, destination, x, y, w, h); break;
+    }
+}
+
+ZImage::ZImage(const QImage &image)
+{
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        fail("Invalid Parameter", 51);
+    Create(image.width(), image.height(), GFL_RGBA, 8, false);
+    for (int y = 0; y < Height(); ++y) {
+        const uint8_t *s = image.constScanLine(y);
+        uint8_t *d = PixelAddress(0, y);
+        std::copy(s, s + size_t(Width()) * 4, d);
+        zipp::swapRB8x4(d, Width());
+    }
+}
+
+void ZImage::ToQImage(QImage &image) const
+{
+    if (!bitmap)
+        return;
+    QImage out(Width(), Height(), QImage::Format_ARGB32);
+    if (out.isNull())
+        return;
+    {
+        ZImage lent(Width(), Height(), GFL_RGBA, 8, false, out.bits(), int(out.bytesPerLine()));
+        ConvertTo(lent, GFL_RGBA, 8);
+        for (int y = 0; y < Height(); ++y)
+            zipp::swapRB8x4(lent.PixelAddress(0, y), Width());
+    }
+    image = out;
+}
+
+void ZImage::ToQPixmap(QPixmap &pixmap) const
+{
+    QImage image;
+    ToQImage(image);
+    pixmap = QPixmap::fromImage(image);
+}
