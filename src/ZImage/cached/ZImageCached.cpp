@@ -11,6 +11,8 @@
 #include "ZTools/ZException.h"
 #include "ZTools/ZPoolMemManager.h"
 
+#include <QFileInfo>
+
 #include <cstring>
 #include <limits>
 #include <sched.h>
@@ -45,7 +47,18 @@ void writeOut(ZImageCachedBloc *v, ZPoolMemBloc *p)
             throw ZException(ZException::tr("No more space in temporary folder"), ZLOC("ZImage", 689));
         v->swapPath = path;
     }
-    ZImageCached::BlocWrite += ZImageCachedSwap::writeBlock(v->swapPath, p->data, v->byteSize);
+    try {
+        ZImageCached::BlocWrite += ZImageCachedSwap::writeBlock(v->swapPath, p->data, v->byteSize);
+    } catch (...) {
+        // The file holds nothing usable now; the next eviction asks for a
+        // new one (another folder may have room by then). Only a regular
+        // file is removed: a failing path may name a device.
+        if (QFileInfo(v->swapPath).isFile())
+            TempFolders::removeFile(v->swapPath);
+        v->swapPath.clear();
+        v->swapped = false;
+        throw;
+    }
     v->dirty.store(false);
     v->swapped = true;
 }

@@ -1,0 +1,186 @@
+// Throughput of the tiled image cache: an RGBA 16-bit image four times the
+// pool written and read back, sequentially and in random strips, on one and on
+// all threads; the cost of an uncontended line lock; and, on the same data,
+// LZO1X-1 compress + decompress and a plain memcpy as the two yardsticks.
+#include "ZImage/cached/ZImageCached.h"
+#include "ZImage/cached/ZImageCachedSwap.h"
+#include "ZTools/ZPoolMemManager.h"
+#include "zipp/ZippLzo.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int PoolMB = 64;
+constexpr int Width = 2048;                  // RGBA 16-bit: 16 KB a line, 64 lines a 1 MB block
+constexpr int LineBytes = Width * 8;
+constexpr int Height = 4 * PoolMB * 64;      // four times the pool
+constexpr int StripLines = 64;
+
+QTemporaryDir *g_scratch = nullptr;
+
+void setUpCache()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    ZPoolMemManager::instance()->configure(PoolMB, omp_get_max_threads(), 1);
+    g_scratch = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zimagecached-bench-XXXXXX"));
+    ZImageCachedSwap::setPathProvider([n = 0](int64_t) mutable {
+        return g_scratch->filePath(QStringLiteral("swap%1").arg(n++));
+    });
+}
+
+// Photograph-like line content: smooth gradients with a little noise, which
+// compresses about as well as a rendered panorama.
+void fillLine(uint8_t *line, int y)
+{
+    uint16_t *p = reinterpret_cast<uint16_t *>(line);
+    uint32_t noise = uint32_t(y) * 2654435761u;
+    for (int x = 0; x < Width; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        const uint16_t jitter = uint16_t((noise >> 24) & 0x3F);
+        p[4 * x + 0] = uint16_t(x * 16 + jitter);
+        p[4 * x + 1] = uint16_t(y * 3 + jitter);
+        p[4 * x + 2] = uint16_t((x + y) * 7);
+        p[4 * x + 3] = 65535;
+    }
+}
+
+std::vector<int> stripOrder(bool random)
+{
+    std::vector<int> strips(Height / StripLines);
+    for (size_t i = 0; i < strips.size(); ++i)
+        strips[i] = int(i);
+    if (random) {
+        std::mt19937 rng(12345);
+        std::shuffle(strips.begin(), strips.end(), rng);
+    }
+    return strips;
+}
+
+// One iteration: write every line, then read every line back.
+void writeThenRead(benchmark::State &state, bool random)
+{
+    setUpCache();
+    const int threads = int(state.range(0)) == 0 ? omp_get_max_threads() : int(state.range(0));
+    const std::vector<int> strips = stripOrder(random);
+    std::vector<uint8_t> reference(LineBytes);
+    int64_t swapped = 0;
+    uint64_t checksum = 0;
+    for (auto _ : state) {
+        ZImageCached image(Width, Height, 32, 16);
+        const int64_t before = ZImageCached::BlocWrite.load() + ZImageCached::BlocRead.load();
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int s = 0; s < int(strips.size()); ++s)
+            for (int y = strips[s] * StripLines; y < (strips[s] + 1) * StripLines; ++y) {
+                ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
+                fillLine(line.data(), y);
+            }
+        uint64_t sum = 0;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(+ : sum)
+        for (int s = 0; s < int(strips.size()); ++s)
+            for (int y = strips[s] * StripLines; y < (strips[s] + 1) * StripLines; ++y) {
+                ZImageCachedLineLock line(image, y);
+                sum += line.data()[y % LineBytes];
+            }
+        checksum += sum;
+        swapped += ZImageCached::BlocWrite.load() + ZImageCached::BlocRead.load() - before;
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(Height) * LineBytes);
+    state.counters["swappedMB"] = benchmark::Counter(double(swapped) / 1048576.0 / double(state.iterations()));
+    state.counters["threads"] = threads;
+}
+
+void BM_CacheSequential(benchmark::State &state) { writeThenRead(state, false); }
+void BM_CacheRandomStrips(benchmark::State &state) { writeThenRead(state, true); }
+
+// The same write + read traffic on an image that fits the pool: the resident
+// path (compare with memcpy).
+void BM_CacheResident(benchmark::State &state)
+{
+    setUpCache();
+    const int threads = int(state.range(0)) == 0 ? omp_get_max_threads() : int(state.range(0));
+    const int height = (PoolMB / 2) * 64;
+    ZImageCached image(Width, height, 32, 16);
+    std::vector<uint8_t> source(LineBytes);
+    fillLine(source.data(), 1);
+    for (auto _ : state) {
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int y = 0; y < height; ++y) {
+            ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
+            std::memcpy(line.data(), source.data(), LineBytes);
+        }
+        uint64_t sum = 0;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(+ : sum)
+        for (int y = 0; y < height; ++y) {
+            ZImageCachedLineLock line(image, y);
+            sum += line.data()[y % LineBytes];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(height) * LineBytes);
+    state.counters["threads"] = threads;
+}
+
+void BM_LineLockUncontended(benchmark::State &state)
+{
+    setUpCache();
+    ZImageCached image(Width, 64, 32, 16);
+    { ZImageCachedLineLock warm(image, 0, ZImageCachedLineLock::Write); }
+    for (auto _ : state) {
+        const uint8_t *p = image.LockLineConst(5);
+        benchmark::DoNotOptimize(p);
+        image.UnlockLine(5);
+    }
+}
+
+// One block's worth of the same data through LZO1X-1 and back (MB/s of block bytes).
+void BM_Lzo1x1RoundTrip(benchmark::State &state)
+{
+    std::vector<uint8_t> block(size_t(LineBytes) * 64);
+    for (int y = 0; y < 64; ++y)
+        fillLine(block.data() + size_t(y) * LineBytes, y + 1000);
+    std::vector<uint8_t> packed(zipp::lzoCompressBound(block.size())), back(block.size());
+    size_t length = 0;
+    for (auto _ : state) {
+        length = zipp::lzo1x1Compress(block.data(), block.size(), packed.data(), packed.size());
+        benchmark::DoNotOptimize(zipp::lzo1xDecompress(packed.data(), length, back.data(), back.size()));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(block.size()));
+    state.counters["ratio"] = double(length) / double(block.size());
+}
+
+void BM_Memcpy(benchmark::State &state)
+{
+    std::vector<uint8_t> block(size_t(LineBytes) * 64), copy(block.size());
+    for (int y = 0; y < 64; ++y)
+        fillLine(block.data() + size_t(y) * LineBytes, y);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), block.data(), block.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(block.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_CacheSequential)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CacheRandomStrips)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CacheResident)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LineLockUncontended);
+BENCHMARK(BM_Lzo1x1RoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

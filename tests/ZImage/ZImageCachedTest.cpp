@@ -1,0 +1,362 @@
+// Layout, line locks, eviction and swap files of the tiled image cache.
+#include "ZImage/cached/ZImageCached.h"
+#include "ZImageCachedTestSupport.h"
+#include "ZTools/ZException.h"
+
+#include <gtest/gtest.h>
+#include <lzo/lzo1x.h>
+#include <omp.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+using VoxTest::CachePool;
+
+namespace {
+
+constexpr int Grey = 2, RGB = 16, RGBA = 32;
+
+// RGBA 16-bit, 512 pixels: 4096 bytes a line, 256 lines in a 1 MB block.
+constexpr int BigWidth = 512;
+constexpr int LinesPerMB = 256;
+
+void expectThrows(const std::function<void()> &f, const QString &message, const QString &location)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), message);
+        EXPECT_EQ(e.location(), location);
+    }
+}
+
+} // namespace
+
+TEST(ZImageCachedLayout, StridesBlocksAndLastBlock)
+{
+    CachePool pool(16, 1);
+    struct Case { int w, h, type, bits, stride, linesPerBlock, blocks; };
+    const Case cases[] = {
+        {3, 5, RGB, 8, 12, 5, 1},              // 9 bytes rounded up to 12; fewer lines than a block holds
+        {1, 1, Grey, 8, 4, 1, 1},
+        {BigWidth, 1000, RGBA, 16, 4096, 256, 4}, // last block 232 lines
+        {BigWidth, 1024, RGBA, 16, 4096, 256, 4},
+        {1000, 10, Grey, 32, 4000, 10, 1},
+        {262144, 3, RGBA, 8, 1048576, 1, 3},   // exactly one line per block
+    };
+    for (const Case &c : cases) {
+        ZImageCached image(c.w, c.h, c.type, c.bits);
+        EXPECT_EQ(image.stride(), c.stride) << c.w;
+        EXPECT_EQ(image.linesPerBlock(), c.linesPerBlock) << c.w;
+        EXPECT_EQ(image.blockCount(), c.blocks) << c.w;
+        EXPECT_EQ(image.channels(), ZImageCached::channelsOfType(c.type));
+    }
+    // A line of the shorter last block is found at its offset in the block.
+    ZImageCached image(BigWidth, 1000, RGBA, 16);
+    VoxTest::fillPattern(image);
+    EXPECT_EQ(VoxTest::firstPatternMismatch(image), -1);
+    ZImageCachedLineLock a(image, 999), b(image, 768);
+    EXPECT_EQ(a.data() - b.data(), 231 * 4096);
+}
+
+TEST(ZImageCachedLayout, RefusesWhatDoesNotFit)
+{
+    CachePool pool(16, 1);
+    ZImageCached image;
+    expectThrows([&] { image.Create(262145, 2, RGBA, 8); }, QStringLiteral("Not enough space for one line in one block"),
+                 QStringLiteral("File: \"ZImage\" Line: 651"));
+    EXPECT_EQ(image.blockCount(), 0);
+    EXPECT_EQ(image.LockLine(0, true), nullptr);
+    expectThrows([&] { image.Create(10, 10, 0x4000, 8); }, QStringLiteral("Invalid Parameter"),
+                 QStringLiteral("File: \"ZImage\" Line: 652"));
+    expectThrows([&] { image.Create(10, 10, RGB, 12); }, QStringLiteral("Invalid Parameter"),
+                 QStringLiteral("File: \"ZImage\" Line: 652"));
+}
+
+TEST(ZImageCachedLayout, EmptySizesHaveNoLines)
+{
+    CachePool pool(16, 1);
+    for (auto size : {std::pair<int, int>{0, 10}, {10, 0}, {0, 0}}) {
+        ZImageCached image(size.first, size.second, RGB, 8);
+        EXPECT_EQ(image.blockCount(), 0);
+        EXPECT_FALSE(image.IsValid());
+        EXPECT_EQ(image.LockLine(0, false), nullptr);
+        image.UnlockLine(0);
+        ZImageCachedLineLock line(image, 0);
+        EXPECT_FALSE(line);
+    }
+}
+
+TEST(ZImageCachedLines, NewImageReadsZerosAndWritesNoFile)
+{
+    CachePool pool(16, 1);
+    // Four times the pool: every block is loaded and evicted (clean) in turn.
+    ZImageCached image(BigWidth, 64 * LinesPerMB, RGBA, 16);
+    const int64_t written = ZImageCached::BlocWrite.load();
+    for (int y = 0; y < image.height(); ++y) {
+        ZImageCachedLineLock line(image, y);
+        ASSERT_TRUE(std::all_of(line.data(), line.data() + image.stride(), [](uint8_t b) { return b == 0; })) << y;
+    }
+    EXPECT_EQ(pool.swapFileCount(), 0);
+    EXPECT_TRUE(pool.paths().isEmpty());
+    EXPECT_EQ(ZImageCached::BlocWrite.load(), written);
+}
+
+TEST(ZImageCachedLines, EvictedLinesComeBackBitIdentical)
+{
+    CachePool pool(16, 1);
+    ZImageCached image(BigWidth, 64 * LinesPerMB, RGBA, 16);
+    const int64_t read = ZImageCached::BlocRead.load();
+    VoxTest::fillPattern(image, 3);
+    EXPECT_GE(pool.swapFileCount(), 64 - 16);
+    EXPECT_EQ(VoxTest::firstPatternMismatch(image, 3), -1);
+    EXPECT_GT(ZImageCached::BlocRead.load(), read);
+
+    // Filler bytes at the end of each line travel with the block.
+    ZImageCached odd(3, 20000, RGB, 8); // stride 12 for 9 bytes
+    ZImageCached big(BigWidth, 64 * LinesPerMB, RGBA, 16);
+    for (int y = 0; y < odd.height(); ++y) {
+        ZImageCachedLineLock line(odd, y, ZImageCachedLineLock::Write);
+        std::memset(line.data(), y & 0xFF, 12);
+    }
+    VoxTest::fillPattern(big); // pushes every block of `odd` out
+    for (int y = 0; y < odd.height(); ++y) {
+        ZImageCachedLineLock line(odd, y);
+        ASSERT_TRUE(std::all_of(line.data(), line.data() + 12, [y](uint8_t b) { return b == (y & 0xFF); })) << y;
+    }
+}
+
+TEST(ZImageCachedLines, CleanBlocksAreNotRewrittenAndReadLocksStayClean)
+{
+    CachePool pool(16, 1);
+    ZImageCached image(BigWidth, 32 * LinesPerMB, RGBA, 16);
+    VoxTest::fillPattern(image);
+    ZImageCached other(BigWidth, 32 * LinesPerMB, RGBA, 16);
+    VoxTest::fillPattern(other, 1); // every block of `image` written out
+    // One read pass writes out the dirty blocks of `other`; from then on
+    // everything is clean.
+    EXPECT_EQ(VoxTest::firstPatternMismatch(image), -1);
+    EXPECT_EQ(VoxTest::firstPatternMismatch(other, 1), -1);
+    const int64_t written = ZImageCached::BlocWrite.load();
+    const int files = pool.paths().size();
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(VoxTest::firstPatternMismatch(image), -1);
+        EXPECT_EQ(VoxTest::firstPatternMismatch(other, 1), -1);
+    }
+    // A read-only whole-image lock of a multi-block image marks nothing dirty.
+    ASSERT_GT(image.blockCount(), 1);
+    image.Lock(false);
+    image.Unlock();
+    EXPECT_EQ(VoxTest::firstPatternMismatch(other, 1), -1);
+    EXPECT_EQ(ZImageCached::BlocWrite.load(), written);
+    EXPECT_EQ(pool.paths().size(), files);
+}
+
+TEST(ZImageCachedLines, SwapFileIsAPlainLzoStreamOfTheBlock)
+{
+    CachePool pool(16, 1);
+    ZImageCached image(BigWidth, 17 * LinesPerMB, RGBA, 16);
+    // Blocks 0..16 written in order: the 17th evicts block 0, the oldest.
+    VoxTest::fillPattern(image, 5);
+    ASSERT_EQ(pool.paths().size(), 1);
+    QFile file(pool.paths().first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray packed = file.readAll();
+    ASSERT_EQ(lzo_init(), LZO_E_OK);
+    std::vector<uint8_t> block(size_t(LinesPerMB) * 4096 + 100);
+    lzo_uint length = block.size();
+    ASSERT_EQ(lzo1x_decompress_safe(reinterpret_cast<const lzo_bytep>(packed.constData()), lzo_uint(packed.size()),
+                                    block.data(), &length, nullptr),
+              LZO_E_OK);
+    ASSERT_EQ(length, lzo_uint(LinesPerMB) * 4096);
+    for (int y = 0; y < LinesPerMB; ++y)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ(block[size_t(y) * 4096 + i], VoxTest::patternByte(y, i, 5)) << y << " " << i;
+}
+
+TEST(ZImageCachedLines, EvictsTheLeastRecentlyUsedBlockOfAnyImage)
+{
+    CachePool pool(16, 1);
+    ZImageCached a(BigWidth, 8 * LinesPerMB, RGBA, 16), b(BigWidth, 8 * LinesPerMB, RGBA, 16);
+    VoxTest::fillPattern(a, 1);
+    VoxTest::fillPattern(b, 2); // the pool is full: 8 + 8 dirty blocks
+    ASSERT_TRUE(pool.paths().isEmpty());
+    // Touch block 0 of `a`: now block 1 of `a` is the oldest.
+    { ZImageCachedLineLock touch(a, 0); }
+    ZImageCached c(BigWidth, LinesPerMB, RGBA, 16);
+    { ZImageCachedLineLock first(c, 0, ZImageCachedLineLock::Write); }
+    ASSERT_EQ(pool.paths().size(), 1);
+    // The swap file holds block 1 of `a`.
+    ZImageCached probe;
+    QFile file(pool.paths().first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray packed = file.readAll();
+    std::vector<uint8_t> block(size_t(LinesPerMB) * 4096);
+    lzo_uint length = block.size();
+    ASSERT_EQ(lzo1x_decompress_safe(reinterpret_cast<const lzo_bytep>(packed.constData()), lzo_uint(packed.size()),
+                                    block.data(), &length, nullptr),
+              LZO_E_OK);
+    EXPECT_EQ(block[0], VoxTest::patternByte(LinesPerMB, 0, 1));
+    // Then, between two blocks released in turn, the first released goes first.
+    { ZImageCachedLineLock l(b, 7 * LinesPerMB); }
+    { ZImageCachedLineLock l(b, 6 * LinesPerMB); }
+    // Untouched blocks of `a` (2..7) and `b` (0..5) are older still.
+    EXPECT_EQ(VoxTest::firstPatternMismatch(a, 1), -1);
+    EXPECT_EQ(VoxTest::firstPatternMismatch(b, 2), -1);
+}
+
+TEST(ZImageCachedLines, NoMoreBlockFreeableWhenEveryBlockIsLocked)
+{
+    CachePool pool(16, 1);
+    ZImageCached a(BigWidth, 10 * LinesPerMB, RGBA, 16), b(BigWidth, 10 * LinesPerMB, RGBA, 16);
+    std::vector<ZImageCachedLineLock> held;
+    for (int i = 0; i < 10; ++i)
+        held.emplace_back(a, i * LinesPerMB, ZImageCachedLineLock::Write);
+    for (int i = 0; i < 6; ++i)
+        held.emplace_back(b, i * LinesPerMB);
+    // Several locks on lines of one held block cost no further block.
+    ZImageCachedLineLock again(a, 1), twice(a, 1);
+    expectThrows([&] { b.LockLineConst(6 * LinesPerMB); },
+                 QStringLiteral("No more block freeable :\nnot enough memory available\nor too many threads used"),
+                 QStringLiteral("File: \"ZImage\" Line: 765"));
+    held.pop_back();
+    ZImageCachedLineLock now(b, 6 * LinesPerMB);
+    EXPECT_TRUE(now);
+}
+
+TEST(ZImageCachedLines, FullScratchVolumeLosesNothing)
+{
+    CachePool pool(16, 1);
+    ZImageCached image(BigWidth, 16 * LinesPerMB, RGBA, 16);
+    VoxTest::fillPattern(image, 7); // fills the pool, nothing swapped yet
+    ZImageCached other(BigWidth, 4 * LinesPerMB, RGBA, 16);
+
+    pool.setFull(true);
+    expectThrows([&] { other.LockLineDirty(0); }, QStringLiteral("No more space in temporary folder"),
+                 QStringLiteral("File: \"ZImage\" Line: 689"));
+    // A volume that fails the writes (full device, missing folder): the error
+    // names the file and the victim keeps its bytes.
+    pool.setFull(false);
+    for (const QString &bad : {QStringLiteral("/dev/full"), QStringLiteral("/nonexistent-folder/swap")}) {
+        pool.setOverride(bad);
+        try {
+            other.LockLineDirty(0);
+            ADD_FAILURE() << "no exception for " << bad.toStdString();
+        } catch (const ZException &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot write into file \"%1\"").arg(bad)))
+                << e.message().toStdString();
+            EXPECT_EQ(e.location().left(16), QStringLiteral("File: \"ZImage\" L"));
+        }
+    }
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
+    pool.setOverride(QString());
+    // Room again: everything is still there and the cache works on.
+    VoxTest::fillPattern(other, 8);
+    EXPECT_EQ(VoxTest::firstPatternMismatch(image, 7), -1);
+    EXPECT_EQ(VoxTest::firstPatternMismatch(other, 8), -1);
+}
+
+TEST(ZImageCachedLines, DamagedSwapFileIsReportedNotTrusted)
+{
+    CachePool pool(16, 1);
+    ZImageCached image(BigWidth, 17 * LinesPerMB, RGBA, 16);
+    VoxTest::fillPattern(image, 2); // block 0 evicted to the first swap file
+    ASSERT_EQ(pool.paths().size(), 1);
+    const QString path = pool.paths().first();
+    for (const QByteArray &content : {QByteArray("garbage"), QByteArray()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        try {
+            image.LockLineConst(0);
+            ADD_FAILURE() << "no exception";
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Swap file \"%1\" is damaged").arg(path));
+        }
+    }
+    // The other lines are unaffected and the pool block was given back.
+    for (int y = LinesPerMB; y < image.height(); y += 97) {
+        ZImageCachedLineLock line(image, y);
+        ASSERT_EQ(line.data()[5], VoxTest::patternByte(y, 5, 2));
+    }
+}
+
+TEST(ZImageCachedLines, DestroyingAnImageDeletesItsSwapFiles)
+{
+    CachePool pool(16, 1);
+    QStringList files;
+    {
+        ZImageCached image(BigWidth, 32 * LinesPerMB, RGBA, 16);
+        VoxTest::fillPattern(image);
+        files = pool.paths();
+        ASSERT_GE(files.size(), 16);
+        image.ResetBlocks(); // also drops the files; the image reads as zeros
+        for (const QString &f : files)
+            EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+        ZImageCachedLineLock line(image, 5 * LinesPerMB);
+        EXPECT_EQ(line.data()[100], 0);
+        line.unlock();
+        VoxTest::fillPattern(image);
+        files = pool.paths();
+    }
+    EXPECT_EQ(pool.swapFileCount(), 0);
+}
+
+TEST(ZImageCachedLines, ConcurrentLineLocksFromAllThreads)
+{
+    CachePool pool(16, 1);
+    // Each thread holds two blocks at a time: 7 threads stay within the 16.
+    const int threads = 7;
+    // 16 KB lines, 64 to a block: 24 blocks, and 4 more of a second image.
+    const int width = 2048;
+    ZImageCached image(width, 24 * 64, RGBA, 16);
+    ZImageCached second(width, 4 * 64, RGBA, 16);
+    const int n = width * 8;
+    int failures = 0;
+    // Every thread writes its own lines in a random order, then reads lines
+    // of the whole image, while blocks of both images are evicted under it.
+#pragma omp parallel num_threads(threads) reduction(+ : failures)
+    {
+        const int t = omp_get_thread_num(), count = omp_get_num_threads();
+        std::mt19937 rng(uint32_t(t + 1));
+        std::vector<int> lines;
+        for (int y = t; y < image.height(); y += count)
+            lines.push_back(y);
+        std::shuffle(lines.begin(), lines.end(), rng);
+        try {
+            for (int y : lines) {
+                ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
+                for (int i = 0; i < n; ++i)
+                    line.data()[i] = VoxTest::patternByte(y, i);
+                ZImageCachedLineLock extra(second, int(rng() % uint32_t(second.height())), ZImageCachedLineLock::Write);
+                extra.data()[0] = uint8_t(t);
+            }
+        } catch (...) {
+            ++failures;
+        }
+#pragma omp barrier
+        try {
+            for (int k = 0; k < 1000; ++k) {
+                const int y = int(rng() % uint32_t(image.height()));
+                ZImageCachedLineLock line(image, y);
+                if (line.data()[77] != VoxTest::patternByte(y, 77) || line.data()[n - 1] != VoxTest::patternByte(y, n - 1))
+                    ++failures;
+            }
+        } catch (...) {
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(VoxTest::firstPatternMismatch(image), -1);
+    // Every use count is back at 0: all 16 blocks can be claimed again.
+    ZImageCached third(BigWidth, 16 * LinesPerMB, RGBA, 16);
+    std::vector<ZImageCachedLineLock> held;
+    for (int i = 0; i < 16; ++i)
+        held.emplace_back(third, i * LinesPerMB);
+}
