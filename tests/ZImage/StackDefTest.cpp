@@ -1,0 +1,67 @@
+// Cutting picture lists into stacks: one per picture, fixed counts, brackets.
+#include "ZImage/ImageDef.h"
+#include "ZImage/StackDef.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Pictures {
+    std::vector<std::unique_ptr<ImageDef>> owned;
+    QList<ImageDef *> list;
+    explicit Pictures(const std::vector<float> &biases)
+    {
+        for (float b : biases) {
+            owned.emplace_back(new ImageDef);
+            owned.back()->exif.exposureBias = b;
+            list.append(owned.back().get());
+        }
+    }
+};
+
+std::vector<int> sizes(const Pictures &p, int mode, int count, int timelaps = 0)
+{
+    std::vector<int> out;
+    int next = 0;
+    for (StackDef *s : StackDef::CreateStacks(p.list, timelaps, mode, count)) {
+        out.push_back(s->images.size());
+        for (const QPointer<ImageDef> &i : s->images)
+            EXPECT_EQ(i.data(), p.list[next++]);  // consecutive, in list order
+        EXPECT_EQ(s->parent(), nullptr);
+        delete s;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(StackDefTest, Modes)
+{
+    using V = std::vector<int>;
+    const Pictures ten(std::vector<float>(10, 0.0f));
+    EXPECT_EQ(sizes(ten, 0, 3), V(10, 1));
+    EXPECT_EQ(sizes(ten, 2, 3), (V{3, 3, 3, 1}));
+    EXPECT_EQ(sizes(ten, 2, 10), (V{10}));
+    EXPECT_EQ(sizes(ten, 2, 50), (V{10}));
+    EXPECT_EQ(sizes(ten, 2, 0), V(10, 1));  // a count of 0 counts as 1
+    EXPECT_EQ(sizes(ten, 2, -4), V());
+    const Pictures nine(std::vector<float>(9, 0.0f));
+    EXPECT_EQ(sizes(nine, 2, 3), (V{3, 3, 3}));
+    // Bracketing; pictures without exposure bias give one stack each.
+    EXPECT_EQ(sizes(nine, 1, 0), V(9, 1));
+    const Pictures brackets({-2, 0, 2, -2, 0, 2});
+    EXPECT_EQ(sizes(brackets, 1, 0), (V{3, 3}));
+    const Pictures uneven({0, -2, 2, 0, 2, 0, -2, 2});
+    EXPECT_EQ(sizes(uneven, 1, 0), (V{3, 2, 3}));
+    EXPECT_EQ(sizes(uneven, 7, 0), (V{3, 2, 3}));
+    EXPECT_EQ(sizes(uneven, 1, 0, 12345), (V{3, 2, 3}));
+    const Pictures nan({NAN, NAN, NAN});
+    EXPECT_EQ(sizes(nan, 1, 0), (V{3}));
+    const Pictures none({});
+    for (int mode : {0, 1, 2})
+        EXPECT_TRUE(sizes(none, mode, 3).empty());
+}
