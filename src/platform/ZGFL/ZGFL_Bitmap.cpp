@@ -1,6 +1,7 @@
 // Library start-up, memory functions, the bitmap record, metadata blocks,
 // error names, the format table and the default parameter records.
 #include "ZGFL.h"
+#include "ZGFL_Decode.h"
 
 #include <atomic>
 #include <cctype>
@@ -165,7 +166,8 @@ void gflFreeMetadata(GFL_BITMAP_METADATA *metadata)
 
 namespace {
 
-GFL_BITMAP *allocBitmap(uint16_t type, int32_t width, int32_t height, int bits, int linePadding, bool withData)
+GFL_BITMAP *allocBitmap(uint16_t type, int32_t width, int32_t height, int bits, int linePadding, bool withData,
+                        bool zeroed)
 {
     const int components = gflComponentsOfType(type);
     if (components == 0 || (bits != 8 && bits != 16 && bits != 32 && !(bits == 1 && components == 1)))
@@ -209,7 +211,8 @@ GFL_BITMAP *allocBitmap(uint16_t type, int32_t width, int32_t height, int bits, 
             gflFreeBitmap(b);
             return nullptr;
         }
-        std::memset(b->Data, 0, bytes);
+        if (zeroed)
+            std::memset(b->Data, 0, bytes);
     }
     return b;
 }
@@ -230,12 +233,12 @@ void replaceText(char *&field, const char *text)
 
 GFL_BITMAP *gflAllocBitmap(uint16_t type, int32_t width, int32_t height, int bitsPerComponent, int linePadding)
 {
-    return allocBitmap(type, width, height, bitsPerComponent, linePadding, true);
+    return allocBitmap(type, width, height, bitsPerComponent, linePadding, true, true);
 }
 
 GFL_BITMAP *gflAllocBitmapHeader(uint16_t type, int32_t width, int32_t height, int bitsPerComponent, int linePadding)
 {
-    return allocBitmap(type, width, height, bitsPerComponent, linePadding, false);
+    return allocBitmap(type, width, height, bitsPerComponent, linePadding, false, false);
 }
 
 void gflFreeBitmapData(GFL_BITMAP *bitmap)
@@ -338,3 +341,11 @@ void gflGetDefaultSaveParams(GFL_SAVE_PARAMS *params)
 }
 
 void gflFreeFileInformation(GFL_FILE_INFORMATION *) {}
+
+// Decoders write every pixel of every line (or fail and release the bitmap), so
+// their pixel memory is not cleared first: a hostile header asking for a huge
+// picture costs no more than the failed read.
+GFL_BITMAP *zgfl::allocDecodeBitmap(uint16_t type, int32_t width, int32_t height, int bits, int linePadding)
+{
+    return allocBitmap(type, width, height, bits, linePadding, true, false);
+}

@@ -42,6 +42,9 @@ std::string exifThumbnail(const char *path);
 // (null when the file has none or cannot be parsed).
 GFL_BITMAP_METADATA *readMetadataBlocks(const char *path);
 
+// A bitmap as gflAllocBitmap makes it, with its pixel memory not cleared.
+GFL_BITMAP *allocDecodeBitmap(uint16_t type, int32_t width, int32_t height, int bits, int linePadding);
+
 // Fills the common fields of a file information record.
 void setInfo(GFL_FILE_INFORMATION &info, int formatIndex, const char *description, int width, int height, int bits,
              int components, uint16_t colorModel);

@@ -36,7 +36,7 @@ GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
         if (w64 < 1 || h64 < 1 || w64 > GFL_MAX_DIMENSION || h64 > GFL_MAX_DIMENSION)
             return GFL_ERROR_BAD_BITMAP;
         const int width = int(w64), height = int(h64);
-        b = gflAllocBitmap(typeForChannels(channels), width, height, 32, rq.linePadding);
+        b = allocDecodeBitmap(typeForChannels(channels), width, height, 32, rq.linePadding);
         if (!b)
             return GFL_ERROR_NO_MEMORY;
         const size_t xs = size_t(channels) * sizeof(float), ys = b->BytesPerLine;

@@ -135,7 +135,7 @@ GFL_ERROR decodeHdr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     if (w < 1 || h < 1 || w > GFL_MAX_DIMENSION || h > GFL_MAX_DIMENSION)
         return GFL_ERROR_BAD_BITMAP;
     const int width = int(w), height = int(h);
-    GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, width, height, 32, rq.linePadding);
+    GFL_BITMAP *b = allocDecodeBitmap(GFL_RGB, width, height, 32, rq.linePadding);
     if (!b)
         return GFL_ERROR_NO_MEMORY;
     try {

@@ -78,7 +78,7 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
     }
     jpeg_start_decompress(&s.cinfo);
     const int w = int(s.cinfo.output_width), h = int(s.cinfo.output_height);
-    s.bitmap = gflAllocBitmap(comps == 1 ? GFL_GREY : GFL_RGB, w, h, 8, rq.linePadding);
+    s.bitmap = allocDecodeBitmap(comps == 1 ? GFL_GREY : GFL_RGB, w, h, 8, rq.linePadding);
     if (!s.bitmap)
         return GFL_ERROR_NO_MEMORY;
     while (s.cinfo.output_scanline < s.cinfo.output_height) {

@@ -68,7 +68,7 @@ GFL_ERROR run(PngState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &fi, GF
     const int bits = png_get_bit_depth(s.png, s.info) == 16 ? 16 : 8;
     if (channels != 1 && channels != 3 && channels != 4)
         return GFL_ERROR_UNKNOWN_FORMAT;
-    s.bitmap = gflAllocBitmap(typeForChannels(channels), int(w), int(h), bits, rq.linePadding);
+    s.bitmap = allocDecodeBitmap(typeForChannels(channels), int(w), int(h), bits, rq.linePadding);
     if (!s.bitmap)
         return GFL_ERROR_NO_MEMORY;
     if (png_get_rowbytes(s.png, s.info) > s.bitmap->BytesPerLine)

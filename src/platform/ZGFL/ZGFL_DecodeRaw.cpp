@@ -47,7 +47,7 @@ GFL_ERROR copyImage(const libraw_processed_image_t *img, const DecodeRequest &rq
     const size_t line = size_t(img->width) * img->colors * (img->bits / 8);
     if (size_t(img->data_size) < line * img->height)
         return GFL_ERROR_FILE_READ;
-    GFL_BITMAP *b = gflAllocBitmap(img->colors == 1 ? GFL_GREY : GFL_RGB, img->width, img->height, img->bits,
+    GFL_BITMAP *b = allocDecodeBitmap(img->colors == 1 ? GFL_GREY : GFL_RGB, img->width, img->height, img->bits,
                                    rq.linePadding);
     if (!b)
         return GFL_ERROR_NO_MEMORY;

@@ -204,7 +204,7 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
                             || (photometric == PHOTOMETRIC_RGB && spp >= 3));
     if (native) {
         const int channels = spp == 1 ? 1 : spp == 3 ? 3 : 4;
-        GFL_BITMAP *b = gflAllocBitmap(typeForChannels(channels), width, height, bits, rq.linePadding);
+        GFL_BITMAP *b = allocDecodeBitmap(typeForChannels(channels), width, height, bits, rq.linePadding);
         if (!b)
             return GFL_ERROR_NO_MEMORY;
         GFL_ERROR e;
@@ -230,7 +230,7 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     const int channels = extra > 0 ? 4 : grey ? 1 : 3;
-    GFL_BITMAP *b = gflAllocBitmap(typeForChannels(channels), width, height, 8, rq.linePadding);
+    GFL_BITMAP *b = allocDecodeBitmap(typeForChannels(channels), width, height, 8, rq.linePadding);
     if (!b)
         return GFL_ERROR_NO_MEMORY;
     GFL_ERROR e;

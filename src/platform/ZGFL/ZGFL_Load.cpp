@@ -131,7 +131,7 @@ GFL_ERROR convertBitmap(GFL_BITMAP *&bitmap, uint16_t type, int bits, int linePa
     const int channels = gflComponentsOfType(type);
     if (type == bitmap->Type && bits == bitmap->BitsPerComponent && (bitmap->BytesPerLine % linePadding) == 0)
         return GFL_NO_ERROR;
-    GFL_BITMAP *out = gflAllocBitmap(type, bitmap->Width, bitmap->Height, bits, linePadding);
+    GFL_BITMAP *out = allocDecodeBitmap(type, bitmap->Width, bitmap->Height, bits, linePadding);
     if (!out)
         return GFL_ERROR_NO_MEMORY;
     if (!zipp::convertRect(bitmap->Data, bitmap->BytesPerLine, bitmap->BitsPerComponent, bitmap->ComponentsPerPixel,
@@ -330,7 +330,7 @@ GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, 
         const double s = std::min(double(width) / b->Width, double(height) / b->Height);
         const int w = std::clamp(int(b->Width * s + 0.5), 1, int(width));
         const int h = std::clamp(int(b->Height * s + 0.5), 1, int(height));
-        GFL_BITMAP *r = gflAllocBitmap(b->Type, w, h, b->BitsPerComponent, rq.linePadding);
+        GFL_BITMAP *r = allocDecodeBitmap(b->Type, w, h, b->BitsPerComponent, rq.linePadding);
         if (!r || !zipp::resize(zipp::ResizeMethod::Super, b->Data, b->BytesPerLine, b->Width, b->Height, r->Data,
                                 r->BytesPerLine, w, h, b->BitsPerComponent, b->ComponentsPerPixel)) {
             gflFreeBitmap(r);
