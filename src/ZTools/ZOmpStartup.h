@@ -4,20 +4,16 @@
 // with a run-time schedule use guided scheduling with chunk 10.
 //
 // libgomp reads its wait policy from OMP_WAIT_POLICY once, when it is loaded,
-// before any code of ours runs. A program gets the passive policy by putting
-// VOX_OMP_PASSIVE_AT_LOAD in one of its own source files: it sets the variable
-// (unless the user set it) from the program's pre-initialisation array, which
-// runs before any shared library is initialised.
-#include <cstdlib>
-
+// before any code of ours runs; setting the variable later changes nothing in
+// the running process. A program therefore calls restartWithPassiveWait first
+// thing in main: when the user has not chosen a policy it sets "passive" and
+// starts the same program again in place (execv of /proc/self/exe with the
+// same arguments), so the run time reads it at load.
 namespace ZOmpStartup {
+
 // The schedule, and OMP_WAIT_POLICY for programs this process starts.
 void applyRunTimeSettings();
-} // namespace ZOmpStartup
+// See above. Returns only when no restart was needed or the restart failed.
+void restartWithPassiveWait(char **argv);
 
-#define VOX_OMP_PASSIVE_AT_LOAD                                                                              \
-    extern "C" {                                                                                             \
-    static void voxOmpPassiveAtLoad(int, char **, char **) { setenv("OMP_WAIT_POLICY", "passive", 0); }      \
-    __attribute__((section(".preinit_array"), used)) static void (*voxOmpPassiveEntry)(int, char **, char **) \
-        = voxOmpPassiveAtLoad;                                                                               \
-    }
+} // namespace ZOmpStartup

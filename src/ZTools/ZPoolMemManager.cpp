@@ -1,17 +1,94 @@
-// TBB before Qt: Qt defines "emit" as a macro, which TBB uses as a name.
-#include <tbb/concurrent_queue.h>
-
 #include "ZTools/ZPoolMemManager.h"
 
 #include "ZTools/ZException.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <thread>
 
+// The free blocks: a bounded lock-free first-in first-out ring of block
+// pointers (one sequence number per cell; producers and consumers each claim
+// a position with one compare-and-swap). Its capacity is at least twice the
+// block count, so it never fills while every block is queued at most once.
+// A general-purpose concurrent queue with ticket-ordered waits was tried
+// first: under contention from all threads it was two to three orders of
+// magnitude slower than this ring.
 struct ZPoolMemManager::Queue
 {
-    tbb::concurrent_queue<ZPoolMemBloc *> q;
+    struct Cell
+    {
+        std::atomic<size_t> seq{0};
+        ZPoolMemBloc *item = nullptr;
+    };
+
+    void reset(size_t blocks)
+    {
+        size_t capacity = 2;
+        while (capacity < 2 * blocks)
+            capacity *= 2;
+        cells.reset(new Cell[capacity]);
+        for (size_t i = 0; i < capacity; ++i)
+            cells[i].seq.store(i, std::memory_order_relaxed);
+        mask = capacity - 1;
+        head.store(0, std::memory_order_relaxed);
+        tail.store(0, std::memory_order_release);
+    }
+
+    bool push(ZPoolMemBloc *b)
+    {
+        size_t pos = tail.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell &c = cells[pos & mask];
+            const size_t seq = c.seq.load(std::memory_order_acquire);
+            const intptr_t diff = intptr_t(seq) - intptr_t(pos);
+            if (diff == 0) {
+                if (tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    c.item = b;
+                    c.seq.store(pos + 1, std::memory_order_release);
+                    return true;
+                }
+            } else if (diff < 0) {
+                return false; // full: only when a block is given back twice
+            } else {
+                pos = tail.load(std::memory_order_relaxed);
+            }
+        }
+    }
+
+    ZPoolMemBloc *pop()
+    {
+        size_t pos = head.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell &c = cells[pos & mask];
+            const size_t seq = c.seq.load(std::memory_order_acquire);
+            const intptr_t diff = intptr_t(seq) - intptr_t(pos + 1);
+            if (diff == 0) {
+                if (head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    ZPoolMemBloc *b = c.item;
+                    c.seq.store(pos + mask + 1, std::memory_order_release);
+                    return b;
+                }
+            } else if (diff < 0) {
+                // Empty, unless a producer has claimed this cell and is about
+                // to fill it: then the block is as good as queued, wait for it.
+                if (tail.load(std::memory_order_acquire) == pos)
+                    return nullptr;
+                std::this_thread::yield();
+                pos = head.load(std::memory_order_relaxed);
+            } else {
+                pos = head.load(std::memory_order_relaxed);
+            }
+        }
+    }
+
+    size_t size() const { return tail.load(std::memory_order_acquire) - head.load(std::memory_order_acquire); }
+
+    std::unique_ptr<Cell[]> cells;
+    size_t mask = 0;
+    alignas(64) std::atomic<size_t> head{0};
+    alignas(64) std::atomic<size_t> tail{0};
 };
 
 namespace {
@@ -21,7 +98,7 @@ constexpr int64_t MiB = 1048576;
 constexpr size_t BlockAlignment = 64;
 } // namespace
 
-ZPoolMemManager::ZPoolMemManager() : m_free(new Queue) {}
+ZPoolMemManager::ZPoolMemManager() : m_free(new Queue) { m_free->reset(0); }
 
 ZPoolMemManager::~ZPoolMemManager() { freeBlocks(); }
 
@@ -64,9 +141,7 @@ int ZPoolMemManager::blockSizeMB(int totalMB, int threads)
 
 void ZPoolMemManager::freeBlocks()
 {
-    ZPoolMemBloc *b = nullptr;
-    while (m_free->q.try_pop(b)) {
-    }
+    m_free->reset(0);
     for (int32_t i = 0; i < m_allocated; ++i)
         std::free(blocks[i].data);
     delete[] blocks;
@@ -90,13 +165,14 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
         totalBytes = int64_t(totalMB) * MiB;
         blocks = new ZPoolMemBloc[size_t(count)];
         blockCount = count;
+        m_free->reset(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
             void *p = nullptr;
             if (posix_memalign(&p, BlockAlignment, size_t(blockBytes)) != 0 || !p)
                 throw std::bad_alloc();
             blocks[i].data = static_cast<unsigned char *>(p);
             ++m_allocated;
-            m_free->q.push(&blocks[i]);
+            m_free->push(&blocks[i]);
         }
     } catch (...) {
         throw ZException(QStringLiteral("Can not allocate pool memory manager:")
@@ -111,8 +187,7 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
 
 ZPoolMemBloc *ZPoolMemManager::takeFreeBlock()
 {
-    ZPoolMemBloc *b = nullptr;
-    return m_free->q.try_pop(b) ? b : nullptr;
+    return m_free->pop();
 }
 
 ZPoolMemBloc *ZPoolMemManager::takeOldestBlock()
@@ -143,10 +218,10 @@ void ZPoolMemManager::releaseBlock(ZPoolMemBloc *block)
     if (!block)
         return;
     block->state.store(ZPoolMemBloc::Free, std::memory_order_release);
-    m_free->q.push(block);
+    m_free->push(block);
 }
 
 int64_t ZPoolMemManager::freeBlockCount() const
 {
-    return int64_t(m_free->q.unsafe_size());
+    return int64_t(m_free->size());
 }

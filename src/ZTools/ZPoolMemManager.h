@@ -2,7 +2,7 @@
 // The process-wide pool of equal-size memory blocks behind the tiled image
 // cache. All blocks are allocated once by configure(); handing blocks out,
 // reclaiming the least recently used one and giving blocks back take no lock
-// (a lock-free FIFO of free blocks, atomic block states).
+// (a lock-free first-in first-out ring of free blocks, atomic block states).
 //
 // Block states: -1000 free in the queue or being handed over, 0 held by an
 // owner and unlocked, n > 0 held and locked n times. The cache owns every state
