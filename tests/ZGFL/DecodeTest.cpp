@@ -1,0 +1,394 @@
+// Decoding through the image-file layer: real photographs from the shared data
+// folder, small files written here with libtiff, OpenEXR, Qt and by hand (HDR),
+// and a corpus of broken files that must fail cleanly.
+#include "ZGFL/ZGFL.h"
+#include "common/TestData.h"
+
+#include <OpenEXR/ImfRgbaFile.h>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <tiffio.h>
+#include <vector>
+
+namespace {
+
+struct Bitmap
+{
+    GFL_BITMAP *b = nullptr;
+    ~Bitmap() { gflFreeBitmap(b); }
+};
+
+QByteArray path8(const QString &p) { return p.toUtf8(); }
+
+GFL_ERROR load(const QString &path, Bitmap &out, uint32_t flags = 0, GFL_FILE_INFORMATION *info = nullptr)
+{
+    GFL_LOAD_PARAMS p;
+    gflGetDefaultLoadParams(&p);
+    p.Flags |= flags;
+    return gflLoadBitmapUTF8(path8(path).constData(), &out.b, &p, info);
+}
+
+template <class T> T at(const GFL_BITMAP *b, int x, int y, int c)
+{
+    T v;
+    std::memcpy(&v, b->Data + size_t(y) * b->BytesPerLine + size_t(x) * b->BytesPerPixel + c * sizeof(T), sizeof(T));
+    return v;
+}
+
+// Writes a TIFF with libtiff: samples given line after line.
+template <class T>
+void writeTiff(const QString &path, int w, int h, int spp, int bits, int format, bool tiled, const std::vector<T> &px,
+               int photometric = -1)
+{
+    TIFF *t = TIFFOpen(path8(path).constData(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric >= 0 ? photometric : spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (spp == 4 && photometric < 0) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const size_t line = size_t(w) * spp;
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+        std::vector<T> tile(16 * 16 * spp);
+        for (int ty = 0; ty < h; ty += 16)
+            for (int tx = 0; tx < w; tx += 16) {
+                std::fill(tile.begin(), tile.end(), T(0));
+                for (int y = 0; y < 16 && ty + y < h; ++y)
+                    for (int x = 0; x < 16 && tx + x < w; ++x)
+                        for (int c = 0; c < spp; ++c)
+                            tile[(y * 16 + x) * spp + c] = px[(ty + y) * line + (tx + x) * spp + c];
+                TIFFWriteTile(t, tile.data(), tx, ty, 0, 0);
+            }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 3);
+        for (int y = 0; y < h; ++y)
+            TIFFWriteScanline(t, const_cast<T *>(px.data() + y * line), y, 0);
+    }
+    TIFFClose(t);
+}
+
+} // namespace
+
+TEST(DecodeReal, JpegWithExif)
+{
+    const QString path = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    GFL_FILE_INFORMATION info;
+    ASSERT_EQ(gflGetFileInformationExUTF8(path8(path).constData(), -1, &info, 4), GFL_NO_ERROR);
+    EXPECT_EQ(info.Width, 477);
+    EXPECT_EQ(info.Height, 720);
+    EXPECT_EQ(info.BitsPerComponent, 8);
+    EXPECT_EQ(info.ComponentsPerPixel, 3);
+    EXPECT_STREQ(info.Description, "JPEG");
+    EXPECT_STREQ(info.FormatName, "jpeg");
+    gflFreeFileInformation(&info);
+
+    Bitmap bm;
+    ASSERT_EQ(load(path, bm, GFL_LOAD_METADATA), GFL_NO_ERROR);
+    EXPECT_EQ(bm.b->Type, GFL_RGB);
+    EXPECT_EQ(bm.b->Width, 477);
+    EXPECT_EQ(bm.b->BytesPerLine % 4, 0u);
+    ASSERT_NE(bm.b->MetaData, nullptr);
+    ASSERT_GT(bm.b->MetaData->ExifLength, 8u);
+    EXPECT_TRUE(std::memcmp(bm.b->MetaData->Exif, "II", 2) == 0 || std::memcmp(bm.b->MetaData->Exif, "MM", 2) == 0);
+
+    // Same pixels as Qt's own JPEG reader (both over libjpeg).
+    QImage ref(path);
+    ASSERT_FALSE(ref.isNull());
+    for (int i = 0; i < 20; ++i) {
+        const int x = (i * 97) % 477, y = (i * 131) % 720;
+        const QRgb q = ref.pixel(x, y);
+        EXPECT_NEAR(at<uint8_t>(bm.b, x, y, 0), qRed(q), 2);
+        EXPECT_NEAR(at<uint8_t>(bm.b, x, y, 1), qGreen(q), 2);
+        EXPECT_NEAR(at<uint8_t>(bm.b, x, y, 2), qBlue(q), 2);
+    }
+
+    // Forced RGBA with the default alpha.
+    Bitmap rgba;
+    GFL_LOAD_PARAMS p;
+    gflGetDefaultLoadParams(&p);
+    p.Flags |= GFL_LOAD_FORCE_COLOR_MODEL | 0x80000000u;  // unknown bits are ignored
+    p.ColorModel = GFL_RGBA;
+    p.DefaultAlpha = 200;
+    ASSERT_EQ(gflLoadBitmapUTF8(path8(path).constData(), &rgba.b, &p, nullptr), GFL_NO_ERROR);
+    EXPECT_EQ(rgba.b->Type, GFL_RGBA);
+    EXPECT_EQ(at<uint8_t>(rgba.b, 5, 5, 3), 200);
+    EXPECT_EQ(at<uint8_t>(rgba.b, 5, 5, 0), at<uint8_t>(bm.b, 5, 5, 0));
+}
+
+TEST(DecodeReal, CameraRawThroughLibRaw)
+{
+    const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
+    GFL_FILE_INFORMATION info;
+    ASSERT_EQ(gflGetFileInformationExUTF8(path8(dng).constData(), -1, &info, 4), GFL_NO_ERROR);
+    EXPECT_STREQ(info.FormatName, "raw");
+    EXPECT_GT(info.Width, 1000);
+    Bitmap deep;
+    ASSERT_EQ(load(dng, deep, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
+    EXPECT_EQ(deep.b->Type, GFL_RGB);
+    EXPECT_EQ(deep.b->BitsPerComponent, 16);
+    EXPECT_EQ(deep.b->Width, info.Width);
+    EXPECT_EQ(deep.b->Height, info.Height);
+
+    const QString cr2 = VoxTest::sharedData(QStringLiteral("raw-cr2/IMG_5952.CR2"));
+    Bitmap thumb;
+    GFL_LOAD_PARAMS p;
+    gflGetDefaultLoadParams(&p);
+    p.Flags |= GFL_LOAD_EMBEDDED_THUMBNAIL;
+    ASSERT_EQ(gflLoadThumbnailUTF8(path8(cr2).constData(), 128, 128, &thumb.b, &p, &info), GFL_NO_ERROR);
+    EXPECT_LE(thumb.b->Width, 128);
+    EXPECT_LE(thumb.b->Height, 128);
+    EXPECT_EQ(std::max(thumb.b->Width, thumb.b->Height), 128);
+    EXPECT_EQ(thumb.b->BitsPerComponent, 8);
+    EXPECT_STREQ(info.Description, "Camera RAW");
+    EXPECT_GT(info.Width, 1000);
+}
+
+TEST(DecodeReal, ThumbnailsAlwaysFit)
+{
+    const QString path = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    for (uint32_t flags : {0u, uint32_t(GFL_LOAD_EMBEDDED_THUMBNAIL)}) {
+        for (auto size : {std::pair<int, int>{128, 128}, {50, 300}, {1000, 1000}}) {
+            Bitmap t;
+            GFL_LOAD_PARAMS p;
+            gflGetDefaultLoadParams(&p);
+            p.Flags |= flags;
+            GFL_FILE_INFORMATION info;
+            ASSERT_EQ(gflLoadThumbnailUTF8(path8(path).constData(), size.first, size.second, &t.b, &p, &info), GFL_NO_ERROR);
+            EXPECT_LE(t.b->Width, size.first);
+            EXPECT_LE(t.b->Height, size.second);
+            EXPECT_EQ(info.Width, 477);  // the information describes the whole file
+            if (flags == 0 && size.first == 1000) {
+                EXPECT_EQ(t.b->Width, 477);  // never enlarged
+                EXPECT_EQ(t.b->Height, 720);
+            }
+        }
+    }
+}
+
+TEST(DecodeWritten, TiffDepthsStripsAndTiles)
+{
+    QTemporaryDir dir;
+    const int w = 37, h = 21;
+    std::vector<uint8_t> rgb8(size_t(w) * h * 3);
+    std::vector<uint16_t> grey16(size_t(w) * h);
+    std::vector<float> rgbaF(size_t(w) * h * 4);
+    for (int i = 0; i < w * h; ++i) {
+        rgb8[3 * i] = uint8_t(i);
+        rgb8[3 * i + 1] = uint8_t(i * 3);
+        rgb8[3 * i + 2] = uint8_t(255 - i);
+        grey16[i] = uint16_t(i * 61);
+        for (int c = 0; c < 4; ++c)
+            rgbaF[4 * i + c] = float(i) / 100.0f + c;
+    }
+    grey16[0] = 32767;
+    grey16[1] = 128;
+    grey16[2] = 127;
+    struct Case
+    {
+        const char *name;
+        bool tiled;
+    };
+    for (bool tiled : {false, true}) {
+        const QString p8 = dir.filePath(tiled ? "rgb8t.tif" : "rgb8.tif");
+        const QString p16 = dir.filePath(tiled ? "g16t.tif" : "g16.tif");
+        const QString pf = dir.filePath(tiled ? "ft.tif" : "f.tif");
+        writeTiff(p8, w, h, 3, 8, SAMPLEFORMAT_UINT, tiled, rgb8);
+        writeTiff(p16, w, h, 1, 16, SAMPLEFORMAT_UINT, tiled, grey16);
+        writeTiff(pf, w, h, 4, 32, SAMPLEFORMAT_IEEEFP, tiled, rgbaF);
+
+        GFL_FILE_INFORMATION info;
+        ASSERT_EQ(gflGetFileInformationExUTF8(path8(p16).constData(), -1, &info, 4), GFL_NO_ERROR);
+        EXPECT_STREQ(info.Description, tiled ? "TIFF tiled" : "TIFF");
+        EXPECT_EQ(info.BitsPerComponent, 16);
+        EXPECT_EQ(info.ComponentsPerPixel, 1);
+        EXPECT_EQ(info.ColorModel, GFL_CM_GREY);
+
+        Bitmap a, b, b8, c, c8;
+        ASSERT_EQ(load(p8, a), GFL_NO_ERROR);
+        EXPECT_EQ(a.b->Type, GFL_RGB);
+        EXPECT_EQ(at<uint8_t>(a.b, 36, 20, 1), rgb8[(20 * w + 36) * 3 + 1]);
+        ASSERT_EQ(load(p16, b, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
+        EXPECT_EQ(b.b->BitsPerComponent, 16);
+        EXPECT_EQ(at<uint16_t>(b.b, 36, 20, 0), grey16[20 * w + 36]);
+        ASSERT_EQ(load(p16, b8), GFL_NO_ERROR);  // reduced by the 16 -> 8 rule
+        EXPECT_EQ(b8.b->BitsPerComponent, 8);
+        EXPECT_EQ(at<uint8_t>(b8.b, 0, 0, 0), 128);
+        EXPECT_EQ(at<uint8_t>(b8.b, 1, 0, 0), 1);
+        EXPECT_EQ(at<uint8_t>(b8.b, 2, 0, 0), 0);
+        ASSERT_EQ(load(pf, c, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
+        EXPECT_EQ(c.b->Type, GFL_RGBA);
+        EXPECT_EQ(c.b->BitsPerComponent, 32);
+        EXPECT_EQ(at<float>(c.b, 30, 17, 2), rgbaF[(17 * w + 30) * 4 + 2]);
+        ASSERT_EQ(load(pf, c8), GFL_NO_ERROR);  // float -> 8: clamped
+        EXPECT_EQ(at<uint8_t>(c8.b, 30, 17, 3), 255);
+        EXPECT_EQ(at<uint8_t>(c8.b, 0, 0, 0), 0);
+    }
+
+    // CMYK is described (colour model 3) but not decoded.
+    const QString cmyk = dir.filePath("cmyk.tif");
+    writeTiff(cmyk, 4, 4, 4, 8, SAMPLEFORMAT_UINT, false, std::vector<uint8_t>(64, 9), PHOTOMETRIC_SEPARATED);
+    GFL_FILE_INFORMATION info;
+    ASSERT_EQ(gflGetFileInformationExUTF8(path8(cmyk).constData(), -1, &info, 4), GFL_NO_ERROR);
+    EXPECT_EQ(info.ColorModel, GFL_CM_CMYK);
+    Bitmap none;
+    EXPECT_EQ(load(cmyk, none), GFL_ERROR_UNKNOWN_FORMAT);
+    EXPECT_EQ(none.b, nullptr);
+}
+
+TEST(DecodeWritten, OpenExrAndRadianceHdr)
+{
+    QTemporaryDir dir;
+    const QString exr = dir.filePath("a.exr");
+    {
+        std::vector<Imf::Rgba> px(6 * 3);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = Imf::Rgba(0.5f, 2.0f, float(i) / 8.0f, 0.25f);
+        Imf::RgbaOutputFile out(path8(exr).constData(), 6, 3, Imf::WRITE_RGBA);
+        out.setFrameBuffer(px.data(), 1, 6);
+        out.writePixels(3);
+    }
+    Bitmap f, e8;
+    ASSERT_EQ(load(exr, f, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
+    EXPECT_EQ(f.b->Type, GFL_RGBA);
+    EXPECT_EQ(f.b->BitsPerComponent, 32);
+    EXPECT_EQ(at<float>(f.b, 5, 2, 0), 0.5f);
+    EXPECT_EQ(at<float>(f.b, 5, 2, 1), 2.0f);
+    EXPECT_EQ(at<float>(f.b, 5, 2, 2), 17.0f / 8.0f);
+    EXPECT_EQ(at<float>(f.b, 5, 2, 3), 0.25f);
+    ASSERT_EQ(load(exr, e8), GFL_NO_ERROR);
+    EXPECT_EQ(at<uint8_t>(e8.b, 0, 0, 0), 128);
+    EXPECT_EQ(at<uint8_t>(e8.b, 0, 0, 1), 255);
+
+    // Radiance: one flat scanline and one new-RLE scanline (width 8).
+    QByteArray hdr("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1.0\n\n-Y 2 +X 8\n");
+    for (int x = 0; x < 8; ++x)
+        hdr.append(QByteArray::fromRawData("\x80\x40\x20\x81", 4));  // 128, 64, 32 at 2^(129-136)
+    hdr.append(QByteArray::fromRawData("\x02\x02\x00\x08", 4));
+    for (int c = 0; c < 4; ++c) {
+        const char run[2] = {char(128 + 8), char(c == 3 ? 0x88 : 0x10 * (c + 1))};
+        hdr.append(run, 2);
+    }
+    const QString hdrPath = dir.filePath("a.hdr");
+    QFile file(hdrPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(hdr);
+    file.close();
+    Bitmap r;
+    GFL_FILE_INFORMATION info;
+    ASSERT_EQ(load(hdrPath, r, GFL_LOAD_ORIGINAL_DEPTH, &info), GFL_NO_ERROR);
+    EXPECT_STREQ(info.Description, "Radiance HDR");
+    EXPECT_EQ(r.b->Type, GFL_RGB);
+    EXPECT_EQ(at<float>(r.b, 7, 0, 0), 1.0f);
+    EXPECT_EQ(at<float>(r.b, 7, 0, 1), 0.5f);
+    EXPECT_EQ(at<float>(r.b, 7, 0, 2), 0.25f);
+    EXPECT_EQ(at<float>(r.b, 3, 1, 0), 16.0f);  // 0x10 at 2^(0x88 - 136) = 16
+    EXPECT_EQ(at<float>(r.b, 3, 1, 2), 48.0f);
+}
+
+TEST(DecodeWritten, PngDepthsAndPalette)
+{
+    QTemporaryDir dir;
+    QImage deep(5, 4, QImage::Format_RGBA64);
+    deep.fill(QColor::fromRgba64(1000, 2000, 65535, 40000));
+    const QString p16 = dir.filePath("deep.png");
+    ASSERT_TRUE(deep.save(p16));
+    Bitmap d, d8;
+    ASSERT_EQ(load(p16, d, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
+    EXPECT_EQ(d.b->Type, GFL_RGBA);
+    EXPECT_EQ(d.b->BitsPerComponent, 16);
+    EXPECT_EQ(at<uint16_t>(d.b, 4, 3, 0), 1000);
+    EXPECT_EQ(at<uint16_t>(d.b, 4, 3, 3), 40000);
+    ASSERT_EQ(load(p16, d8), GFL_NO_ERROR);
+    EXPECT_EQ(at<uint8_t>(d8.b, 4, 3, 2), 255);
+
+    QImage indexed(3, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 0)});
+    indexed.fill(1);
+    const QString pi = dir.filePath("pal.png");
+    ASSERT_TRUE(indexed.save(pi));
+    Bitmap i;
+    ASSERT_EQ(load(pi, i), GFL_NO_ERROR);
+    EXPECT_EQ(i.b->Type, GFL_RGB);
+    EXPECT_EQ(at<uint8_t>(i.b, 2, 2, 0), 200);
+}
+
+// Broken files: the library error, never a crash or a bitmap.
+TEST(DecodeCorrupt, BrokenFilesFailCleanly)
+{
+    const QDir corpus(VoxTest::sourceDir() + QStringLiteral("/tests/ZGFL/corrupt"));
+    const QStringList files = corpus.entryList(QDir::Files);
+    ASSERT_GE(files.size(), 10);
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray path = path8(corpus.filePath(name));
+        for (uint32_t flags : {0u, uint32_t(GFL_LOAD_ORIGINAL_DEPTH | GFL_LOAD_METADATA)}) {
+            Bitmap b;
+            GFL_LOAD_PARAMS p;
+            gflGetDefaultLoadParams(&p);
+            p.Flags = flags;
+            const GFL_ERROR e = gflLoadBitmapUTF8(path.constData(), &b.b, &p, nullptr);
+            EXPECT_NE(e, GFL_NO_ERROR);
+            EXPECT_EQ(b.b, nullptr);
+            Bitmap t;
+            EXPECT_NE(gflLoadThumbnailUTF8(path.constData(), 64, 64, &t.b, &p, nullptr), GFL_NO_ERROR);
+            EXPECT_EQ(t.b, nullptr);
+        }
+    }
+    Bitmap missing;
+    EXPECT_EQ(load(QStringLiteral("/nonexistent/x.jpg"), missing), GFL_ERROR_FILE_OPEN);
+}
+
+TEST(DecodeLibrary, FormatsErrorsAndBitmaps)
+{
+    EXPECT_EQ(gflGetFormatIndexByName("tiff"), 1);
+    EXPECT_EQ(gflGetFormatIndexByName("JPEG"), 0);
+    for (const char *n : {"png", "hdri", "exr", "psd", "raw"})
+        EXPECT_GE(gflGetFormatIndexByName(n), 0) << n;
+    EXPECT_EQ(gflGetFormatIndexByName("bmpx"), -1);
+    EXPECT_TRUE(gflHasGoodExtension(".JPG"));
+    EXPECT_TRUE(gflHasGoodExtension(".cr2"));
+    EXPECT_TRUE(gflHasGoodExtension("exr"));
+    EXPECT_FALSE(gflHasGoodExtension(".thm"));
+    EXPECT_FALSE(gflHasGoodExtension(""));
+    EXPECT_STREQ(gflGetErrorString(GFL_ERROR_FILE_OPEN), "GFL_ERROR_FILE_OPEN");
+    EXPECT_STREQ(gflGetErrorString(9), "GFL_UNKNOWN_ERROR");
+
+    EXPECT_EQ(gflComponentsOfType(GFL_GREY), 1);
+    EXPECT_EQ(gflComponentsOfType(GFL_BGR), 3);
+    EXPECT_EQ(gflComponentsOfType(GFL_ARGB), 4);
+    EXPECT_EQ(gflComponentsOfType(0x0008), 0);
+    EXPECT_EQ(gflAllocBitmap(GFL_RGBA, GFL_MAX_DIMENSION + 1, 1, 8, 4), nullptr);
+    EXPECT_EQ(gflAllocBitmap(GFL_RGBA, 1 << 20, 1 << 20, 32, 4), nullptr);  // 16 TiB: refused
+    GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 3, 2, 16, 4);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->BytesPerLine, 20u);
+    EXPECT_EQ(b->Data[19], 0);
+    gflBitmapSetName(b, "page");
+    EXPECT_STREQ(b->Name, "page");
+    b->MetaData = gflAllocMetadata();
+    ASSERT_TRUE(gflMetadataSetBlock(b->MetaData->Xmp, b->MetaData->XmpLength, "<x/>", 4));
+    GFL_BITMAP_METADATA *copy = gflCopyMetadata(b->MetaData);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->XmpLength, 4u);
+    EXPECT_NE(copy->Xmp, b->MetaData->Xmp);
+    gflFreeMetadata(copy);
+    gflFreeBitmap(b);
+    GFL_BITMAP *header = gflAllocBitmapHeader(GFL_GREY, 10, 10, 8, 1);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->Data, nullptr);
+    EXPECT_EQ(header->BytesPerLine, 10u);
+    gflFreeBitmap(header);
+}
