@@ -1,0 +1,383 @@
+#include "ZImage/ZImageVirtual.h"
+
+#include "ZGFL/ZGFL_MetadataWrite.h"
+#include "ZImage/ZImageGflError.h"
+#include "ZTools/ZException.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// ZException::checkWritable creates a missing file to test it; a failed write
+// must not leave that empty file under the final name.
+void checkWritableLeavingNothing(const QString &path, const QString &location)
+{
+    const bool existed = QFileInfo::exists(path);
+    try {
+        ZException::checkWritable(path, 100000000, location);
+    } catch (...) {
+        if (!existed)
+            QFile::remove(path);
+        throw;
+    }
+    if (!existed)
+        QFile::remove(path);
+}
+
+} // namespace
+
+// ---- ZImageMetadata -----------------------------------------------------------
+// The blocks use the allocation of the metadata reader (malloc), so that its
+// gflFree… functions release copies and originals alike.
+
+namespace {
+
+char *duplicateText(const char *s)
+{
+    if (!s)
+        return nullptr;
+    const size_t n = std::strlen(s) + 1;
+    char *p = static_cast<char *>(std::malloc(n));
+    if (p)
+        std::memcpy(p, s, n);
+    return p;
+}
+
+template <class Block>
+Block *copyBytes(const Block *src)
+{
+    Block *b = static_cast<Block *>(std::calloc(1, sizeof(Block)));
+    if (!b)
+        return nullptr;
+    if (src->Length > 0 && src->Data) {
+        b->Data = static_cast<unsigned char *>(std::malloc(src->Length));
+        if (!b->Data) {
+            std::free(b);
+            return nullptr;
+        }
+        std::memcpy(b->Data, src->Data, src->Length);
+        b->Length = src->Length;
+    }
+    return b;
+}
+
+GFL_IPTC_DATA *copyIptc(const GFL_IPTC_DATA *src)
+{
+    GFL_IPTC_DATA *d = static_cast<GFL_IPTC_DATA *>(std::calloc(1, sizeof(GFL_IPTC_DATA)));
+    if (!d)
+        return nullptr;
+    if (src->NumberOfItems == 0 || !src->ItemsList)
+        return d;
+    d->ItemsList = static_cast<GFL_IPTC_ENTRY *>(std::calloc(src->NumberOfItems, sizeof(GFL_IPTC_ENTRY)));
+    if (!d->ItemsList)
+        return d; // the empty block
+    d->NumberOfItems = src->NumberOfItems;
+    for (uint32_t i = 0; i < src->NumberOfItems; ++i) {
+        d->ItemsList[i].Id = src->ItemsList[i].Id;
+        d->ItemsList[i].Name = duplicateText(src->ItemsList[i].Name);
+        d->ItemsList[i].Value = duplicateText(src->ItemsList[i].Value);
+    }
+    return d;
+}
+
+GFL_EXIF_DATAEX *copyExif(const GFL_EXIF_DATAEX *src)
+{
+    GFL_EXIF_DATAEX *d = static_cast<GFL_EXIF_DATAEX *>(std::calloc(1, sizeof(GFL_EXIF_DATAEX)));
+    if (!d)
+        return nullptr;
+    d->UseMsbf = src->UseMsbf;
+    GFL_EXIF_ENTRYEX **tail = &d->Root;
+    for (const GFL_EXIF_ENTRYEX *e = src->Root; e; e = e->Next) {
+        GFL_EXIF_ENTRYEX *n = static_cast<GFL_EXIF_ENTRYEX *>(std::calloc(1, sizeof(GFL_EXIF_ENTRYEX)));
+        if (!n)
+            break;
+        n->Tag = e->Tag;
+        n->Format = e->Format;
+        n->Ifd = e->Ifd;
+        n->NumberOfComponents = e->NumberOfComponents;
+        n->Value = e->Value;
+        if (e->DataLength > 0 && e->Data) {
+            n->Data = static_cast<char *>(std::malloc(size_t(e->DataLength)));
+            if (n->Data) {
+                std::memcpy(n->Data, e->Data, size_t(e->DataLength));
+                n->DataLength = e->DataLength;
+            }
+        }
+        *tail = n;
+        tail = &n->Next;
+    }
+    return d;
+}
+
+} // namespace
+
+ZImageMetadata::ZImageMetadata(const ZImageMetadata &source)
+{
+    SetICC(source.m_icc);
+    SetIPTC(source.m_iptc);
+    SetEXIF(source.m_exif);
+    SetXMP(source.m_xmp);
+}
+
+ZImageMetadata &ZImageMetadata::operator=(const ZImageMetadata &source)
+{
+    if (&source != this) {
+        SetICC(source.m_icc);
+        SetIPTC(source.m_iptc);
+        SetEXIF(source.m_exif);
+        SetXMP(source.m_xmp);
+    }
+    return *this;
+}
+
+ZImageMetadata::~ZImageMetadata()
+{
+    Clear();
+}
+
+void ZImageMetadata::Clear()
+{
+    gflFreeEXIF2(m_exif);
+    gflFreeIPTC(m_iptc);
+    gflFreeICCProfile(m_icc);
+    gflFreeXMP(m_xmp);
+    m_exif = nullptr;
+    m_iptc = nullptr;
+    m_icc = nullptr;
+    m_xmp = nullptr;
+}
+
+void ZImageMetadata::SetICC(const GFL_ICC_DATA *icc)
+{
+    GFL_ICC_DATA *copy = icc ? copyBytes(icc) : nullptr;
+    gflFreeICCProfile(m_icc);
+    m_icc = copy;
+}
+
+void ZImageMetadata::SetIPTC(const GFL_IPTC_DATA *iptc)
+{
+    GFL_IPTC_DATA *copy = iptc ? copyIptc(iptc) : nullptr;
+    gflFreeIPTC(m_iptc);
+    m_iptc = copy;
+}
+
+void ZImageMetadata::SetEXIF(const GFL_EXIF_DATAEX *exif)
+{
+    GFL_EXIF_DATAEX *copy = exif ? copyExif(exif) : nullptr;
+    gflFreeEXIF2(m_exif);
+    m_exif = copy;
+}
+
+void ZImageMetadata::SetXMP(const GFL_XMP_DATA *xmp)
+{
+    GFL_XMP_DATA *copy = xmp ? copyBytes(xmp) : nullptr;
+    gflFreeXMP(m_xmp);
+    m_xmp = copy;
+}
+
+// ---- Save parameters ------------------------------------------------------------
+
+void SetSaveParamsForFormat(const QString &format, int code, GFL_SAVE_PARAMS *params)
+{
+    if (code == -1 || !params)
+        return;
+    if (format == QLatin1String("jpeg")) {
+        params->Quality = int16_t(8 * code + 4);
+    } else if (format == QLatin1String("png")) {
+        params->Compression = uint16_t(code);
+    } else if (format == QLatin1String("tiff")) {
+        params->Compression = code == 2 ? GFL_LZW : code == 3 ? GFL_ZIP : GFL_NO_COMPRESSION;
+    } else if (format == QLatin1String("hdri") || format == QLatin1String("psd")) {
+        params->Compression = uint16_t(code);
+    } else if (format == QLatin1String("exr")) {
+        params->Compression = uint16_t(code >= 1 && code <= 8 ? code - 1 : 4);
+    }
+}
+
+// ---- ZImageVirtual ---------------------------------------------------------------
+
+namespace {
+
+// Lets the library's line callback reach a ZLineCallback.
+struct LineForward
+{
+    ZLineCallback callback;
+    void *userData;
+};
+
+int forwardLine(void **line, int32_t y, int32_t, void *user)
+{
+    const LineForward *f = static_cast<const LineForward *>(user);
+    return f->callback(line, y, nullptr, f->userData);
+}
+
+} // namespace
+
+ZImageVirtual::~ZImageVirtual()
+{
+    gflFreeBitmap(m_header);
+}
+
+QString ZImageVirtual::NormalizeFormat(const QString &format)
+{
+    const QString f = format.toLower();
+    if (f == QLatin1String("jpg"))
+        return QStringLiteral("jpeg");
+    if (f == QLatin1String("tif"))
+        return QStringLiteral("tiff");
+    if (f == QLatin1String("hdr"))
+        return QStringLiteral("hdri");
+    return f;
+}
+
+void ZImageVirtual::Create(int width, int height, int type, int bits, int dpi)
+{
+    const int components = gflComponentsOfType(uint16_t(type));
+    if (components == 0 || type < 0 || type > 0xFFFF)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 466));
+    gflFreeBitmap(m_header);
+    m_header = nullptr;
+    GFL_BITMAP *b = static_cast<GFL_BITMAP *>(gflMemoryAlloc(sizeof(GFL_BITMAP)));
+    if (!b)
+        throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 474));
+    std::memset(b, 0, sizeof(GFL_BITMAP));
+    b->Type = uint16_t(type);
+    b->Origin = 0;
+    b->Width = width;
+    b->Height = height;
+    b->BytesPerLine = uint32_t(int64_t(width) * components * (bits / 8));
+    b->LinePadding = 1;
+    b->BitsPerComponent = uint16_t(bits);
+    b->ComponentsPerPixel = uint16_t(components);
+    b->BytesPerPixel = uint16_t(components * (bits / 8));
+    b->Xdpi = b->Ydpi = uint16_t(dpi);
+    b->TransparentIndex = -1;
+    b->ColorUsed = (type == GFL_GREY || type == GFL_COLORS) ? 256 : 0;
+    if (type == GFL_COLORS) {
+        b->ColorMap = static_cast<GFL_COLORMAP *>(gflMemoryAlloc(sizeof(GFL_COLORMAP)));
+        if (!b->ColorMap) {
+            gflFreeBitmap(b);
+            throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 474));
+        }
+    }
+    m_header = b;
+}
+
+void ZImageVirtual::SetMetadata(const ZImageMetadata &metadata)
+{
+    if (!m_header)
+        return;
+    gflBitmapSetEXIF2(m_header, metadata.EXIF());
+    // The library copies the profile, so no second copy is needed here.
+    const GFL_ICC_DATA *icc = metadata.ICC();
+    gflBitmapSetICCProfile(m_header, icc ? icc->Data : nullptr, icc ? icc->Length : 0);
+    gflBitmapSetIPTC(m_header, metadata.IPTC());
+    gflBitmapSetXMP(m_header, metadata.XMP());
+}
+
+void ZImageVirtual::Save(const QString &path, const QString &format, ZLineCallback callback, void *userData,
+                         int saveOption)
+{
+    if (!m_header)
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 506));
+    if (path.isEmpty())
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 507));
+    if (format.isEmpty())
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 508));
+    const int bits = m_header->BitsPerComponent;
+    if (bits != 8 && bits != 16 && bits != 32)
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 509));
+    const QString f = NormalizeFormat(format);
+    if (f == QLatin1String("jpeg") && (m_header->Width > 65535 || m_header->Height > 65535))
+        throw ZException(ZException::tr("A JPEG picture can be at most 65535 pixels wide and high (this one is "
+                                        "%1 x %2); choose TIFF or PSB for larger panoramas.")
+                             .arg(m_header->Width)
+                             .arg(m_header->Height),
+                         ZLOC("ZImage", 510));
+    if (!callback)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 511));
+
+    GFL_SAVE_PARAMS params;
+    gflGetDefaultSaveParams(&params);
+    SetSaveParamsForFormat(f, saveOption, &params);
+    params.FormatIndex = gflGetFormatIndexByName(f.toLocal8Bit().constData());
+    LineForward forward{callback, userData};
+    params.GetLine = forwardLine;
+    params.GetLineUserData = &forward;
+    params.Flags |= GFL_SAVE_ICC_PROFILE;
+
+    const GFL_ERROR rc = gflSaveBitmapUTF8(path.toUtf8().constData(), m_header, &params);
+    if (rc != GFL_NO_ERROR) {
+        checkWritableLeavingNothing(path, ZLOC("ZImage", 530));
+        CheckGflError(rc, path, ZLOC("ZImage", 531));
+    }
+}
+
+// ---- ZImageVirtualLayer -----------------------------------------------------------
+
+ZImageVirtualLayer::~ZImageVirtualLayer()
+{
+    Close();
+}
+
+void ZImageVirtualLayer::Close()
+{
+    if (m_handle)
+        gflFileClose(m_handle);
+    m_handle = nullptr;
+}
+
+int ZImageVirtualLayer::ForwardLine(void **lineResult, int32_t line, int32_t, void *user)
+{
+    ZImageVirtualLayer *layer = static_cast<ZImageVirtualLayer *>(user);
+    if (!layer || !layer->m_callback)
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 541));
+    if (!layer->m_userData)
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 542));
+    return layer->m_callback(lineResult, line, nullptr, layer->m_userData);
+}
+
+void ZImageVirtualLayer::Create(const QString &path, const QString &format, int pageCount, int saveOption)
+{
+    if (m_handle)
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 543));
+    if (path.isEmpty())
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 544));
+    if (format.isEmpty())
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 545));
+    const QString f = ZImageVirtual::NormalizeFormat(format);
+    GFL_SAVE_PARAMS params;
+    gflGetDefaultSaveParams(&params);
+    SetSaveParamsForFormat(f, saveOption, &params);
+    params.FormatIndex = gflGetFormatIndexByName(f.toLocal8Bit().constData());
+    params.GetLine = &ZImageVirtualLayer::ForwardLine;
+    params.GetLineUserData = this;
+    GFL_FILE_HANDLE handle = nullptr;
+    const GFL_ERROR rc = gflFileCreateUTF8(&handle, path.toUtf8().constData(), pageCount, &params);
+    if (rc != GFL_NO_ERROR) {
+        m_handle = nullptr;
+        checkWritableLeavingNothing(path, ZLOC("ZImage", 546));
+        CheckGflError(rc, path, ZLOC("ZImage", 547));
+    }
+    m_handle = handle;
+}
+
+void ZImageVirtualLayer::AddPicture(GFL_BITMAP *header, ZLineCallback callback, void *userData)
+{
+    if (!header)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 548));
+    if (!m_handle)
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 549));
+    if (!callback)
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 550));
+    if (!userData)
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 551));
+    m_callback = callback;
+    m_userData = userData;
+    const GFL_ERROR rc = gflFileAddPicture(m_handle, header);
+    CheckGflError(rc, QString(), ZLOC("ZImage", 552));
+}

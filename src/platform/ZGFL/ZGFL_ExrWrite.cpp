@@ -1,0 +1,57 @@
+// OpenEXR writer: float R, G, B (and A) channels, one scanline at a time.
+// The compression field holds an OpenEXR compression code; unknown codes
+// become PIZ.
+#include "ZGFL/ZGFL_SaveWriters.h"
+
+#include <ImfChannelList.h>
+#include <ImfCompression.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfOutputFile.h>
+
+#include <unistd.h>
+
+namespace ZGFLWrite {
+
+GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS *params, const LineSource &lines)
+{
+    const int n = writableComponents(b);
+    if (!n)
+        return GFL_ERROR_BAD_BITMAP;
+    // OpenEXR opens by name; the partial file already exists under it.
+    ::close(file.releaseFd());
+    const int w = b->Width;
+    try {
+        Imf::Header header(w, b->Height);
+        const int code = params->Compression;
+        header.compression() = code >= 0 && code < Imf::NUM_COMPRESSION_METHODS ? Imf::Compression(code)
+                                                                                : Imf::PIZ_COMPRESSION;
+        const char *names[4] = {"R", "G", "B", "A"};
+        const int channels = n == 1 ? 1 : n;
+        if (n == 1)
+            names[0] = "Y";
+        for (int c = 0; c < channels; ++c)
+            header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
+        Imf::OutputFile out(file.path().c_str(), header);
+        std::vector<float> row(size_t(w) * channels);
+        for (int32_t y = 0; y < b->Height; ++y) {
+            const uint8_t *line = lines.line(y);
+            if (!line)
+                return GFL_ERROR_BAD_BITMAP;
+            lineToFloat(line, w, n, b->BitsPerComponent, channels, row.data());
+            // The frame buffer is addressed by absolute line number.
+            Imf::FrameBuffer fb;
+            char *base = reinterpret_cast<char *>(row.data()) - ptrdiff_t(y) * ptrdiff_t(sizeof(float) * channels * w);
+            for (int c = 0; c < channels; ++c)
+                fb.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), sizeof(float) * channels,
+                                               sizeof(float) * channels * size_t(w)));
+            out.setFrameBuffer(fb);
+            out.writePixels(1);
+        }
+    } catch (const std::exception &) {
+        return GFL_ERROR_FILE_WRITE;
+    }
+    return GFL_NO_ERROR;
+}
+
+} // namespace ZGFLWrite

@@ -1,0 +1,300 @@
+#include "ZGFL/ZGFL_MetadataWrite.h"
+#include "ZGFL/ZGFL_SaveWriters.h"
+
+#include "ZGFL/ZGFL_MetadataExiv.h"
+#include <tiffio.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char *groupOfIfd(int32_t ifd)
+{
+    switch (ifd) {
+    case GFL_EXIF_MAIN_IFD: return "Image";
+    case GFL_EXIF_EXIF_IFD: return "Photo";
+    case GFL_EXIF_INTEROP_IFD: return "Iop";
+    case GFL_EXIF_GPS_IFD: return "GPSInfo";
+    default: return nullptr; // thumbnail IFD and maker notes are not carried
+    }
+}
+
+// IFD0 tags that describe the layout of the file they came from.
+bool isLayoutTag(uint16_t tag)
+{
+    switch (tag) {
+    case 0x00FE: case 0x00FF: case 0x0100: case 0x0101: case 0x0102: case 0x0103: case 0x0106:
+    case 0x0111: case 0x0112: case 0x0115: case 0x0116: case 0x0117: case 0x011A: case 0x011B:
+    case 0x011C: case 0x0128: case 0x013D: case 0x0140: case 0x0142: case 0x0143: case 0x0144:
+    case 0x0145: case 0x014A: case 0x0152: case 0x0153: case 0x0201: case 0x0202: case 0x02BC:
+    case 0x83BB: case 0x8769: case 0x8773: case 0x8825: case 0xA005: case 0x927C:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Exiv2::ExifData exifFromList(const GFL_EXIF_DATAEX *list)
+{
+    Exiv2::ExifData exif;
+    const Exiv2::ByteOrder order = list->UseMsbf ? Exiv2::bigEndian : Exiv2::littleEndian;
+    for (const GFL_EXIF_ENTRYEX *e = list->Root; e; e = e->Next) {
+        const char *group = groupOfIfd(e->Ifd);
+        if (!group || isLayoutTag(e->Tag) || e->Format < 1 || e->Format > 12 || e->DataLength < 0)
+            continue;
+        if (e->DataLength > 0 && !e->Data)
+            continue;
+        try {
+            Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::TypeId(e->Format));
+            if (e->DataLength > 0)
+                value->read(reinterpret_cast<const Exiv2::byte *>(e->Data), long(e->DataLength), order);
+            exif.add(Exiv2::ExifKey(e->Tag, group), value.get());
+        } catch (const Exiv2::AnyError &) {
+        } catch (const std::exception &) {
+        }
+    }
+    return exif;
+}
+
+GFL_BITMAP_METADATA *metadataOf(GFL_BITMAP *b)
+{
+    if (!b->MetaData)
+        b->MetaData = gflAllocMetadata();
+    return b->MetaData;
+}
+
+} // namespace
+
+void gflBitmapSetEXIF2(GFL_BITMAP *bitmap, const GFL_EXIF_DATAEX *list)
+{
+    if (!bitmap)
+        return;
+    GFL_BITMAP_METADATA *m = metadataOf(bitmap);
+    if (!m)
+        return;
+    gflMetadataSetBlock(m->Exif, m->ExifLength, nullptr, 0);
+    if (!list || !list->Root)
+        return;
+    try {
+        const Exiv2::ExifData exif = exifFromList(list);
+        if (exif.empty())
+            return;
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, list->UseMsbf ? Exiv2::bigEndian : Exiv2::littleEndian, exif);
+        if (!blob.empty() && blob.size() < (size_t(64) << 20))
+            gflMetadataSetBlock(m->Exif, m->ExifLength, blob.data(), uint32_t(blob.size()));
+    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
+    }
+}
+
+void gflBitmapSetIPTC(GFL_BITMAP *bitmap, const GFL_IPTC_DATA *iptc)
+{
+    if (!bitmap)
+        return;
+    GFL_BITMAP_METADATA *m = metadataOf(bitmap);
+    if (!m)
+        return;
+    gflMetadataSetBlock(m->Iptc, m->IptcLength, nullptr, 0);
+    if (!iptc || !iptc->NumberOfItems || !iptc->ItemsList)
+        return;
+    try {
+        Exiv2::IptcData data;
+        for (uint32_t i = 0; i < iptc->NumberOfItems; ++i) {
+            const GFL_IPTC_ENTRY &e = iptc->ItemsList[i];
+            const uint16_t record = uint16_t((e.Id >> 8) & 0xFF), set = uint16_t(e.Id & 0xFF);
+            Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::IptcDataSets::dataSetType(set, record));
+            if (value->read(e.Value ? std::string(e.Value) : std::string()) != 0)
+                continue;
+            data.add(Exiv2::IptcKey(set, record), value.get());
+        }
+        const Exiv2::DataBuf buf = Exiv2::IptcParser::encode(data);
+        if (buf.size_ > 0)
+            gflMetadataSetBlock(m->Iptc, m->IptcLength, buf.pData_, uint32_t(buf.size_));
+    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
+    }
+}
+
+void gflBitmapSetXMP(GFL_BITMAP *bitmap, const GFL_XMP_DATA *xmp)
+{
+    if (!bitmap)
+        return;
+    if (GFL_BITMAP_METADATA *m = metadataOf(bitmap))
+        gflMetadataSetBlock(m->Xmp, m->XmpLength, xmp ? xmp->Data : nullptr, xmp ? xmp->Length : 0);
+}
+
+void gflBitmapSetICCProfile(GFL_BITMAP *bitmap, const unsigned char *data, uint32_t length)
+{
+    if (!bitmap)
+        return;
+    if (GFL_BITMAP_METADATA *m = metadataOf(bitmap))
+        gflMetadataSetBlock(m->Icc, m->IccLength, data, data ? length : 0);
+}
+
+namespace ZGFLWrite {
+
+GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta)
+{
+    if (!meta)
+        return GFL_NO_ERROR;
+    ZGFLExiv::initExiv2();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        if (!image.get())
+            return GFL_ERROR_FILE_WRITE;
+        if (meta->Exif && meta->ExifLength) {
+            Exiv2::ExifData exif;
+            Exiv2::ExifParser::decode(exif, meta->Exif, meta->ExifLength);
+            image->setExifData(exif);
+        }
+        if (meta->Iptc && meta->IptcLength) {
+            Exiv2::IptcData iptc;
+            if (Exiv2::IptcParser::decode(iptc, meta->Iptc, meta->IptcLength) == 0)
+                image->setIptcData(iptc);
+        }
+        if (meta->Xmp && meta->XmpLength) {
+            image->setXmpPacket(std::string(reinterpret_cast<const char *>(meta->Xmp), meta->XmpLength));
+            image->writeXmpFromPacket(true);
+        }
+        if (meta->Icc && meta->IccLength) {
+            Exiv2::DataBuf icc(meta->Icc, long(meta->IccLength));
+            image->setIccProfile(icc, false);
+        }
+        image->writeMetadata();
+    } catch (const Exiv2::AnyError &) {
+        return GFL_ERROR_FILE_WRITE;
+    } catch (const std::exception &) {
+        return GFL_ERROR_FILE_WRITE;
+    }
+    return GFL_NO_ERROR;
+}
+
+namespace {
+
+// Sets one EXIF or GPS field of the current custom directory from an Exiv2
+// value, following libtiff's own description of the field.
+void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d)
+{
+    const TIFFField *fip = TIFFFindField(tif, d.tag(), TIFF_ANY);
+    if (!fip)
+        return;
+    const TIFFDataType type = TIFFFieldDataType(fip);
+    const uint32_t tag = d.tag();
+    const long count = d.count();
+    if (count <= 0)
+        return;
+    if (type == TIFF_ASCII) {
+        const std::string s = d.toString();
+        TIFFSetField(tif, tag, s.c_str());
+        return;
+    }
+    const int size = TIFFFieldSetGetSize(fip);
+    const int passCount = TIFFFieldPassCount(fip);
+    const int writeCount = TIFFFieldWriteCount(fip);
+    if (!passCount && writeCount == 1) {
+        switch (type) {
+        case TIFF_RATIONAL: case TIFF_SRATIONAL: case TIFF_FLOAT: case TIFF_DOUBLE:
+            TIFFSetField(tif, tag, double(d.toFloat(0)));
+            break;
+        case TIFF_LONG: case TIFF_IFD:
+            TIFFSetField(tif, tag, uint32_t(d.toLong(0)));
+            break;
+        default:
+            TIFFSetField(tif, tag, int(d.toLong(0)));
+            break;
+        }
+        return;
+    }
+    if (size <= 0 || (!passCount && writeCount > 0 && writeCount != count))
+        return;
+    std::vector<uint8_t> buf(size_t(count) * size_t(size));
+    for (long i = 0; i < count; ++i) {
+        uint8_t *p = buf.data() + size_t(i) * size;
+        switch (type) {
+        case TIFF_RATIONAL: case TIFF_SRATIONAL: case TIFF_FLOAT: case TIFF_DOUBLE:
+            if (size == 4) {
+                const float v = d.toFloat(i);
+                std::memcpy(p, &v, 4);
+            } else {
+                const double v = d.toFloat(i);
+                std::memcpy(p, &v, 8);
+            }
+            break;
+        default: {
+            const int64_t v = d.toLong(i);
+            if (size == 1) { const uint8_t x = uint8_t(v); std::memcpy(p, &x, 1); }
+            else if (size == 2) { const uint16_t x = uint16_t(v); std::memcpy(p, &x, 2); }
+            else if (size == 4) { const uint32_t x = uint32_t(v); std::memcpy(p, &x, 4); }
+            else { std::memcpy(p, &v, 8); }
+        }
+        }
+    }
+    if (passCount) {
+        if (TIFFFieldSetGetCountSize(fip) == 4)
+            TIFFSetField(tif, tag, uint32_t(count), buf.data());
+        else
+            TIFFSetField(tif, tag, int(std::min<long>(count, 65535)), buf.data());
+    } else {
+        TIFFSetField(tif, tag, buf.data());
+    }
+}
+
+} // namespace
+
+bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, uint64_t &exifOffset,
+                              uint64_t &gpsOffset, std::vector<std::pair<uint16_t, std::string>> &mainTexts)
+{
+    exifOffset = gpsOffset = 0;
+    Exiv2::ExifData exif;
+    try {
+        Exiv2::ExifParser::decode(exif, data, length);
+    } catch (const Exiv2::AnyError &) {
+        return true; // an unreadable block is simply not written
+    }
+    bool anyExif = false, anyGps = false;
+    for (const Exiv2::Exifdatum &d : exif) {
+        const std::string g = d.groupName();
+        if (g == "Photo")
+            anyExif = true;
+        else if (g == "GPSInfo")
+            anyGps = true;
+        else if (g == "Image") {
+            switch (d.tag()) {
+            case 0x010E: case 0x010F: case 0x0110: case 0x0132: case 0x013B: case 0x8298:
+                mainTexts.emplace_back(d.tag(), d.toString());
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    try {
+        if (anyExif) {
+            if (TIFFCreateEXIFDirectory(tif) != 0)
+                return false;
+            for (const Exiv2::Exifdatum &d : exif)
+                if (d.groupName() == "Photo")
+                    setTiffField(tif, d);
+            if (!TIFFWriteCustomDirectory(tif, &exifOffset))
+                return false;
+        }
+        if (anyGps) {
+            if (TIFFCreateGPSDirectory(tif) != 0)
+                return false;
+            for (const Exiv2::Exifdatum &d : exif)
+                if (d.groupName() == "GPSInfo")
+                    setTiffField(tif, d);
+            if (!TIFFWriteCustomDirectory(tif, &gpsOffset))
+                return false;
+        }
+    } catch (const Exiv2::AnyError &) {
+        return false;
+    }
+    if (anyExif || anyGps)
+        TIFFCreateDirectory(tif);
+    return true;
+}
+
+} // namespace ZGFLWrite

@@ -1,0 +1,248 @@
+// Single-file saving: gflSaveBitmapUTF8 and the pieces every writer shares.
+#include "ZGFL/ZGFL_SaveWriters.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ZGFLWrite {
+
+namespace {
+
+// The process umask without changing it (umask() would race other threads).
+mode_t currentUmask()
+{
+    static const mode_t mask = [] {
+        mode_t m = 022;
+        if (FILE *f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                unsigned v = 0;
+                if (std::sscanf(line, "Umask: %o", &v) == 1) {
+                    m = mode_t(v);
+                    break;
+                }
+            }
+            std::fclose(f);
+        }
+        return m;
+    }();
+    return mask;
+}
+
+} // namespace
+
+PartialFile::PartialFile(const std::string &finalPath)
+    : m_final(finalPath)
+{
+}
+
+PartialFile::~PartialFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_done && !m_path.empty())
+        ::unlink(m_path.c_str());
+}
+
+bool PartialFile::create()
+{
+    if (m_final.empty())
+        return false;
+    const QFileInfo info(QString::fromStdString(m_final));
+    const std::string folder = QFile::encodeName(info.absolutePath()).toStdString();
+    std::string name = folder + "/." + QFile::encodeName(info.fileName()).toStdString() + ".partial-XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0666 & ~currentUmask());
+    m_fd = fd;
+    m_path = buffer.data();
+    return true;
+}
+
+bool PartialFile::commit()
+{
+    if (m_path.empty())
+        return false;
+    if (m_fd >= 0) {
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        if (rc != 0)
+            return false;
+    }
+    if (::rename(m_path.c_str(), m_final.c_str()) != 0)
+        return false;
+    m_done = true;
+    return true;
+}
+
+int writableComponents(const GFL_BITMAP *b)
+{
+    if (!b || b->Width < 1 || b->Height < 1)
+        return 0;
+    if (b->BitsPerComponent != 8 && b->BitsPerComponent != 16 && b->BitsPerComponent != 32)
+        return 0;
+    int n = 0;
+    switch (b->Type) {
+    case GFL_GREY: n = 1; break;
+    case GFL_RGB: n = 3; break;
+    case GFL_RGBA: n = 4; break;
+    default: return 0;
+    }
+    const uint64_t need = uint64_t(b->Width) * uint64_t(n) * (b->BitsPerComponent / 8);
+    if (b->BytesPerLine < need)
+        return 0;
+    return n;
+}
+
+namespace {
+
+inline uint8_t floatTo8(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return 255;
+    return uint8_t(std::nearbyint(v * 255.0f));
+}
+
+inline uint16_t floatTo16(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return 65535;
+    return uint16_t(std::nearbyint(v * 65535.0f));
+}
+
+} // namespace
+
+void lineTo8(const uint8_t *src, int width, int components, int bits, int keep, uint8_t *dst)
+{
+    for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < keep; ++c) {
+            const size_t i = size_t(x) * components + c;
+            if (bits == 8) {
+                dst[c] = src[i];
+            } else if (bits == 16) {
+                uint16_t v;
+                std::memcpy(&v, src + 2 * i, 2);
+                dst[c] = uint8_t((v - (v >> 8) + 128) >> 8);
+            } else {
+                float v;
+                std::memcpy(&v, src + 4 * i, 4);
+                dst[c] = floatTo8(v);
+            }
+        }
+        dst += keep;
+    }
+}
+
+void lineTo16(const uint8_t *src, int width, int components, int bits, int keep, uint16_t *dst)
+{
+    for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < keep; ++c) {
+            const size_t i = size_t(x) * components + c;
+            if (bits == 8) {
+                dst[c] = uint16_t(src[i] * 257);
+            } else if (bits == 16) {
+                std::memcpy(dst + c, src + 2 * i, 2);
+            } else {
+                float v;
+                std::memcpy(&v, src + 4 * i, 4);
+                dst[c] = floatTo16(v);
+            }
+        }
+        dst += keep;
+    }
+}
+
+void lineToFloat(const uint8_t *src, int width, int components, int bits, int keep, float *dst)
+{
+    for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < keep; ++c) {
+            const size_t i = size_t(x) * components + c;
+            if (bits == 8) {
+                dst[c] = src[i] / 255.0f;
+            } else if (bits == 16) {
+                uint16_t v;
+                std::memcpy(&v, src + 2 * i, 2);
+                dst[c] = v / 65535.0f;
+            } else {
+                std::memcpy(dst + c, src + 4 * i, 4);
+            }
+        }
+        dst += keep;
+    }
+}
+
+} // namespace ZGFLWrite
+
+using namespace ZGFLWrite;
+
+GFL_ERROR gflSaveBitmapUTF8(const char *path, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params)
+{
+    if (!path || !*path || !params)
+        return GFL_ERROR_BAD_PARAMETERS;
+    if (!writableComponents(bitmap))
+        return GFL_ERROR_BAD_BITMAP;
+    const char *name = gflGetFormatNameByIndex(params->FormatIndex);
+    if (!name)
+        return GFL_ERROR_BAD_FORMAT_INDEX;
+    const std::string format = name;
+    if (!bitmap->Data && !params->GetLine)
+        return GFL_ERROR_BAD_PARAMETERS;
+
+    PartialFile file(path);
+    if (!file.create())
+        return GFL_ERROR_FILE_CREATE;
+    const LineSource lines(bitmap, params->GetLine, params->GetLineUserData);
+    const GFL_BITMAP_METADATA *meta = (params->Flags & GFL_SAVE_ICC_PROFILE) ? bitmap->MetaData : nullptr;
+
+    GFL_ERROR rc = GFL_ERROR_UNKNOWN_FORMAT;
+    std::exception_ptr failure;
+    if (format == "tiff") {
+        TiffWriter tiff;
+        rc = tiff.open(file, TiffWriter::needsBigTiff(bitmap, params->Compression));
+        if (rc == GFL_NO_ERROR)
+            rc = tiff.writePage(bitmap, params, lines, 0, 0);
+        if (!tiff.close() && rc == GFL_NO_ERROR)
+            rc = GFL_ERROR_FILE_WRITE;
+    } else if (format == "jpeg") {
+        rc = writeJpeg(file, bitmap, params, lines, failure);
+        if (rc == GFL_NO_ERROR && meta)
+            rc = embedMetadataExiv2(file.path(), meta);
+    } else if (format == "png") {
+        rc = writePng(file, bitmap, params, lines, failure);
+        if (rc == GFL_NO_ERROR && meta)
+            rc = embedMetadataExiv2(file.path(), meta);
+    } else if (format == "hdri") {
+        rc = writeHdr(file, bitmap, params, lines);
+    } else if (format == "exr") {
+        rc = writeExr(file, bitmap, params, lines);
+    } else if (format == "psd") {
+        PsdWriter psd;
+        rc = psd.open(file);
+        if (rc == GFL_NO_ERROR)
+            rc = psd.addLayer(bitmap, params, lines);
+        if (rc == GFL_NO_ERROR)
+            rc = psd.finish(false);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (rc != GFL_NO_ERROR)
+        return rc;
+    return file.commit() ? GFL_NO_ERROR : GFL_ERROR_FILE_WRITE;
+}

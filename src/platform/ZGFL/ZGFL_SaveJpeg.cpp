@@ -1,0 +1,185 @@
+// JPEG and PNG writers over libjpeg-turbo and libpng. Both libraries report
+// errors by longjmp, so these functions keep no object with a destructor
+// between setjmp and the library calls, and an exception of the line callback
+// is caught before it could cross library frames and rethrown by the caller.
+#include "ZGFL/ZGFL_SaveWriters.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <png.h>
+#include <unistd.h>
+
+namespace ZGFLWrite {
+
+namespace {
+
+struct JpegError
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
+}
+
+void jpegSilent(j_common_ptr) {}
+
+// A line or null; an exception of the callback is kept in `failure`.
+const uint8_t *fetchLine(const LineSource &lines, int32_t y, std::exception_ptr &failure) noexcept
+{
+    try {
+        return lines.line(y);
+    } catch (...) {
+        failure = std::current_exception();
+        return nullptr;
+    }
+}
+
+} // namespace
+
+GFL_ERROR writeJpeg(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS *params, const LineSource &lines,
+                    std::exception_ptr &failure)
+{
+    const int n = writableComponents(b);
+    if (!n)
+        return GFL_ERROR_BAD_BITMAP;
+    if (b->Width > 65535 || b->Height > 65535)
+        return GFL_ERROR_BAD_PARAMETERS;
+    const int outComponents = n == 1 ? 1 : 3;
+    FILE *out = ::fdopen(file.releaseFd(), "wb");
+    if (!out)
+        return GFL_ERROR_FILE_CREATE;
+    uint8_t *row = static_cast<uint8_t *>(std::malloc(size_t(b->Width) * outComponents));
+    if (!row) {
+        std::fclose(out);
+        return GFL_ERROR_NO_MEMORY;
+    }
+
+    jpeg_compress_struct cinfo;
+    JpegError jerr;
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = jpegErrorExit;
+    jerr.pub.output_message = jpegSilent;
+    if (setjmp(jerr.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(row);
+        std::fclose(out);
+        return GFL_ERROR_FILE_WRITE;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = JDIMENSION(b->Width);
+    cinfo.image_height = JDIMENSION(b->Height);
+    cinfo.input_components = outComponents;
+    cinfo.in_color_space = n == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::max(0, std::min(100, int(params->Quality))), TRUE);
+    if (params->Progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.optimize_coding = params->OptimizeHuffmanTable ? TRUE : FALSE;
+    cinfo.density_unit = 1;
+    cinfo.X_density = b->Xdpi ? b->Xdpi : 72;
+    cinfo.Y_density = b->Ydpi ? b->Ydpi : 72;
+    jpeg_start_compress(&cinfo, TRUE);
+    const bool direct = b->BitsPerComponent == 8 && n == outComponents;
+    GFL_ERROR rc = GFL_NO_ERROR;
+    for (int32_t y = 0; y < b->Height; ++y) {
+        const uint8_t *line = fetchLine(lines, y, failure);
+        if (!line) {
+            rc = GFL_ERROR_BAD_BITMAP;
+            break;
+        }
+        JSAMPROW p = const_cast<JSAMPROW>(line);
+        if (!direct) {
+            lineTo8(line, b->Width, n, b->BitsPerComponent, outComponents, row);
+            p = row;
+        }
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    if (rc == GFL_NO_ERROR)
+        jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::free(row);
+    const bool writeFailed = std::fflush(out) != 0 || std::ferror(out);
+    if (std::fclose(out) != 0 || (rc == GFL_NO_ERROR && writeFailed))
+        return rc == GFL_NO_ERROR ? GFL_ERROR(GFL_ERROR_FILE_WRITE) : rc;
+    return rc;
+}
+
+namespace {
+
+void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS *params, const LineSource &lines,
+                   std::exception_ptr &failure)
+{
+    const int n = writableComponents(b);
+    if (!n)
+        return GFL_ERROR_BAD_BITMAP;
+    const int bits = b->BitsPerComponent == 8 ? 8 : 16;
+    FILE *out = ::fdopen(file.releaseFd(), "wb");
+    if (!out)
+        return GFL_ERROR_FILE_CREATE;
+    uint8_t *row = static_cast<uint8_t *>(std::malloc(size_t(b->Width) * n * (bits / 8)));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!row || !png || !info) {
+        png_destroy_write_struct(&png, &info);
+        std::free(row);
+        std::fclose(out);
+        return GFL_ERROR_NO_MEMORY;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::free(row);
+        std::fclose(out);
+        return GFL_ERROR_FILE_WRITE;
+    }
+    png_init_io(png, out);
+    png_set_compression_level(png, std::max(0, std::min(9, int(params->Compression))));
+    const int colour = n == 1 ? PNG_COLOR_TYPE_GRAY : n == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+    png_set_IHDR(png, info, png_uint_32(b->Width), png_uint_32(b->Height), bits, colour, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (b->Xdpi && b->Ydpi)
+        png_set_pHYs(png, info, png_uint_32(b->Xdpi / 0.0254 + 0.5), png_uint_32(b->Ydpi / 0.0254 + 0.5),
+                     PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    if (bits == 16)
+        png_set_swap(png); // PNG samples are big-endian
+    GFL_ERROR rc = GFL_NO_ERROR;
+    for (int32_t y = 0; y < b->Height; ++y) {
+        const uint8_t *line = fetchLine(lines, y, failure);
+        if (!line) {
+            rc = GFL_ERROR_BAD_BITMAP;
+            break;
+        }
+        if (bits == 8)
+            std::memcpy(row, line, size_t(b->Width) * n);
+        else
+            lineTo16(line, b->Width, n, b->BitsPerComponent, n, reinterpret_cast<uint16_t *>(row));
+        png_write_row(png, row);
+    }
+    if (rc == GFL_NO_ERROR)
+        png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::free(row);
+    const bool writeFailed = std::fflush(out) != 0 || std::ferror(out);
+    if (std::fclose(out) != 0 || (rc == GFL_NO_ERROR && writeFailed))
+        return rc == GFL_NO_ERROR ? GFL_ERROR(GFL_ERROR_FILE_WRITE) : rc;
+    return rc;
+}
+
+} // namespace ZGFLWrite

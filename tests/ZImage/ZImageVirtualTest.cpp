@@ -1,0 +1,504 @@
+#include "ZImage/ZImageVirtual.h"
+
+#include "ZGFL/ZGFL.h"
+#include "ZGFL/ZGFL_Metadata.h"
+#include "ZTools/ZException.h"
+#include "common/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Pixels in memory handed out line by line, as the tiled cache does.
+struct MemoryPicture
+{
+    int width = 0, height = 0, components = 0, bits = 0;
+    std::vector<uint8_t> data;
+    int failAt = -1; // line at which the callback fails (non-zero result)
+
+    MemoryPicture(int w, int h, int c, int b) : width(w), height(h), components(c), bits(b)
+    {
+        data.resize(size_t(w) * h * c * (b / 8));
+        // A pattern that differs per component, line and column.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < c; ++k) {
+                    const size_t i = (size_t(y) * w + x) * c + k;
+                    const double v = std::fmod(0.013 * x + 0.029 * y + 0.31 * k, 1.0);
+                    if (b == 8)
+                        data[i] = uint8_t(v * 255 + 0.5);
+                    else if (b == 16)
+                        reinterpret_cast<uint16_t *>(data.data())[i] = uint16_t(v * 65535 + 0.5);
+                    else
+                        reinterpret_cast<float *>(data.data())[i] = float(v * 1.5); // floats above 1 too
+                }
+    }
+    size_t lineBytes() const { return size_t(width) * components * (bits / 8); }
+    int type() const { return components == 1 ? GFL_GREY : components == 3 ? GFL_RGB : GFL_RGBA; }
+
+    static int line(void **result, int y, void *, void *user)
+    {
+        MemoryPicture *p = static_cast<MemoryPicture *>(user);
+        if (y == p->failAt)
+            return 1;
+        *result = p->data.data() + size_t(y) * p->lineBytes();
+        return 0;
+    }
+};
+
+QString tool(const QString &name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void expectThrows(const std::function<void()> &f, const QString &message, const QString &location)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no exception, expected " << qPrintable(message);
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), message);
+        EXPECT_EQ(e.location(), location);
+    }
+}
+
+GFL_BITMAP *load(const QString &path)
+{
+    GFL_LOAD_PARAMS params;
+    gflGetDefaultLoadParams(&params);
+    params.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
+    params.LinePadding = 1;
+    GFL_BITMAP *b = nullptr;
+    EXPECT_EQ(gflLoadBitmapUTF8(path.toUtf8().constData(), &b, &params, nullptr), GFL_NO_ERROR) << qPrintable(path);
+    return b;
+}
+
+// Largest difference between two samples of the picture and a loaded bitmap.
+double maxDifference(const MemoryPicture &p, const GFL_BITMAP *b)
+{
+    double worst = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            for (int k = 0; k < p.components; ++k) {
+                const size_t i = (size_t(y) * p.width + x) * p.components + k;
+                const uint8_t *q = b->Data + size_t(y) * b->BytesPerLine + size_t(x) * b->BytesPerPixel;
+                double a, c;
+                if (p.bits == 8) {
+                    a = p.data[i];
+                    c = q[k];
+                } else if (p.bits == 16) {
+                    a = reinterpret_cast<const uint16_t *>(p.data.data())[i];
+                    c = reinterpret_cast<const uint16_t *>(q)[k];
+                } else {
+                    a = reinterpret_cast<const float *>(p.data.data())[i];
+                    c = reinterpret_cast<const float *>(q)[k];
+                }
+                worst = std::max(worst, std::fabs(a - c));
+            }
+    return worst;
+}
+
+// Mean difference, for lossy codecs.
+double meanDifference(const MemoryPicture &p, const GFL_BITMAP *b)
+{
+    double sum = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            for (int k = 0; k < p.components; ++k) {
+                const size_t i = (size_t(y) * p.width + x) * p.components + k;
+                sum += std::fabs(double(p.data[i]) - b->Data[size_t(y) * b->BytesPerLine + size_t(x) * b->BytesPerPixel + k]);
+            }
+    return sum / (double(p.width) * p.height * p.components);
+}
+
+void save(MemoryPicture &p, const QString &path, const QString &format, int option, int dpi = 300)
+{
+    ZImageVirtual v;
+    v.Create(p.width, p.height, p.type(), p.bits, dpi);
+    v.Save(path, format, &MemoryPicture::line, &p, option);
+}
+
+} // namespace
+
+TEST(ZImageVirtual, SaveParamsForFormat)
+{
+    struct Case { const char *format; int code; int compression; int quality; };
+    const Case cases[] = {
+        {"jpeg", 0, 0, 4}, {"jpeg", 12, 0, 100}, {"jpeg", -1, 0, 90}, {"png", 6, 6, 90},
+        {"tiff", 2, GFL_LZW, 90}, {"tiff", 3, GFL_ZIP, 90}, {"tiff", 1, 0, 90}, {"hdri", 1, 1, 90},
+        {"psd", 1, 1, 90}, {"exr", 0, 4, 90}, {"exr", 1, 0, 90}, {"exr", 8, 7, 90}, {"exr", 9, 4, 90},
+        {"bmp", 2, 0, 90}, {"TIFF", 3, 0, 90}, {"tiff", -1, 0, 90},
+    };
+    for (const Case &c : cases) {
+        GFL_SAVE_PARAMS p;
+        gflGetDefaultSaveParams(&p);
+        SetSaveParamsForFormat(QLatin1String(c.format), c.code, &p);
+        EXPECT_EQ(p.Compression, c.compression) << c.format << " " << c.code;
+        EXPECT_EQ(p.Quality, c.quality) << c.format << " " << c.code;
+    }
+    EXPECT_EQ(ZImageVirtual::NormalizeFormat(QStringLiteral("JPG")), QStringLiteral("jpeg"));
+    EXPECT_EQ(ZImageVirtual::NormalizeFormat(QStringLiteral("tif")), QStringLiteral("tiff"));
+    EXPECT_EQ(ZImageVirtual::NormalizeFormat(QStringLiteral("Hdr")), QStringLiteral("hdri"));
+}
+
+TEST(ZImageVirtual, HeaderAndRefusals)
+{
+    ZImageVirtual v;
+    expectThrows([&] { v.Save(QStringLiteral("/tmp/x.tif"), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
+                 QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 506));
+    expectThrows([&] { v.Create(10, 10, 0x4000, 8, 72); }, QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 466));
+    v.Create(10, 7, GFL_RGBA, 16, 150);
+    const GFL_BITMAP *b = v.Bitmap();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->BytesPerLine, 80u);
+    EXPECT_EQ(b->BytesPerPixel, 8);
+    EXPECT_EQ(b->ComponentsPerPixel, 4);
+    EXPECT_EQ(b->LinePadding, 1);
+    EXPECT_EQ(b->Xdpi, 150);
+    EXPECT_EQ(b->TransparentIndex, -1);
+    EXPECT_EQ(b->ColorUsed, 0);
+    EXPECT_EQ(b->Data, nullptr);
+    v.Create(4, 4, GFL_COLORS, 8, 72);
+    EXPECT_EQ(v.Bitmap()->ColorUsed, 256);
+    EXPECT_NE(v.Bitmap()->ColorMap, nullptr);
+
+    expectThrows([&] { v.Save(QString(), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
+                 QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 507));
+    expectThrows([&] { v.Save(QStringLiteral("/tmp/x.tif"), QString(), &MemoryPicture::line, nullptr, -1); },
+                 QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 508));
+    for (int bits : {1, 12}) {
+        v.Create(4, 4, GFL_GREY, bits, 72);
+        expectThrows([&] { v.Save(QStringLiteral("/tmp/x.tif"), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
+                     QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 509));
+    }
+    v.Create(70000, 10, GFL_RGB, 8, 72);
+    try {
+        v.Save(QStringLiteral("/tmp/x.jpg"), QStringLiteral("JPG"), &MemoryPicture::line, nullptr, 10);
+        ADD_FAILURE();
+    } catch (const ZException &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("65535"))) << qPrintable(e.message());
+        EXPECT_EQ(e.location(), ZLOC("ZImage", 510));
+    }
+}
+
+TEST(ZImageVirtual, LosslessRoundTrips)
+{
+    QTemporaryDir dir;
+    struct Case { const char *format; int option; int components; int bits; };
+    const Case cases[] = {
+        {"tif", 2, 1, 8}, {"tif", 3, 3, 8}, {"tif", -1, 4, 8}, {"tiff", 2, 3, 16}, {"TIF", 3, 4, 16},
+        {"tif", 2, 1, 32}, {"tif", 3, 3, 32}, {"tif", 1, 4, 32}, {"png", 6, 1, 8}, {"png", 9, 3, 8},
+        {"png", 1, 4, 8}, {"png", 6, 3, 16}, {"png", 6, 4, 16},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        MemoryPicture p(37, 23, c.components, c.bits);
+        const QString path = dir.filePath(QStringLiteral("rt%1.%2").arg(n++).arg(QLatin1String(c.format)));
+        save(p, path, QLatin1String(c.format), c.option);
+        GFL_BITMAP *b = load(path);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Width, 37);
+        EXPECT_EQ(b->Height, 23);
+        EXPECT_EQ(b->ComponentsPerPixel, c.components) << c.format;
+        EXPECT_EQ(b->BitsPerComponent, c.bits) << c.format;
+        if (b->ComponentsPerPixel == c.components && b->BitsPerComponent == c.bits) {
+            EXPECT_EQ(maxDifference(p, b), 0.0) << c.format << " " << c.components << " " << c.bits;
+        }
+        gflFreeBitmap(b);
+    }
+    // The directory holds only the written files: no partial files remain.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), n);
+}
+
+TEST(ZImageVirtual, JpegWithinCodecError)
+{
+    QTemporaryDir dir;
+    for (int components : {1, 3}) {
+        MemoryPicture p(64, 48, components, 8);
+        for (size_t i = 0; i < p.data.size(); ++i) { // smooth content, as photographs are
+            const size_t x = (i / components) % 64, y = i / components / 64, k = i % components;
+            p.data[i] = uint8_t(128 + 100 * std::sin(x / 9.0 + k) * std::cos(y / 7.0));
+        }
+        const QString path = dir.filePath(QStringLiteral("q%1.jpg").arg(components));
+        save(p, path, QStringLiteral("JPG"), 12);
+        GFL_BITMAP *b = load(path);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->ComponentsPerPixel, components);
+        EXPECT_LE(meanDifference(p, b), 1.5);
+        EXPECT_LE(maxDifference(p, b), 12.0);
+        gflFreeBitmap(b);
+    }
+    // 16-bit RGBA is reduced to 8-bit RGB.
+    MemoryPicture p(16, 16, 4, 16);
+    const QString path = dir.filePath(QStringLiteral("deep.jpeg"));
+    save(p, path, QStringLiteral("jpeg"), 10);
+    GFL_BITMAP *b = load(path);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->ComponentsPerPixel, 3);
+    EXPECT_EQ(b->BitsPerComponent, 8);
+    gflFreeBitmap(b);
+}
+
+TEST(ZImageVirtual, IndependentReadersSeeEveryFormat)
+{
+    if (tool(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool not installed";
+    QTemporaryDir dir;
+    struct Case { const char *format; const char *ext; int components; int bits; };
+    const Case cases[] = {{"hdr", "hdr", 3, 32}, {"exr", "exr", 4, 32}, {"psd", "psd", 3, 8},
+                          {"psd", "psd", 4, 16}, {"tif", "tif", 4, 16}, {"png", "png", 3, 8}};
+    int n = 0;
+    for (const Case &c : cases) {
+        MemoryPicture p(41, 19, c.components, c.bits);
+        const QString path = dir.filePath(QStringLiteral("i%1.%2").arg(n++).arg(QLatin1String(c.ext)));
+        save(p, path, QLatin1String(c.format), -1);
+        const QString out = run(tool(QStringLiteral("exiftool")), {QStringLiteral("-s"), QStringLiteral("-ImageSize"),
+                                                                   QStringLiteral("-Error"), path});
+        EXPECT_TRUE(out.contains(QStringLiteral("ImageSize                       : 41x19")))
+            << c.format << ": " << qPrintable(out);
+        EXPECT_FALSE(out.contains(QStringLiteral("Error"))) << qPrintable(out);
+    }
+}
+
+TEST(ZImageVirtual, MetadataReachesJpegTiffAndPng)
+{
+    if (tool(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool not installed";
+    const QString source = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    const QByteArray src = source.toUtf8();
+    GFL_EXIF_DATAEX *exif = gflLoadEXIF2UTF8(src.constData(), 0);
+    GFL_XMP_DATA *xmp = gflLoadXMPUTF8(src.constData());
+    GFL_ICC_DATA *icc = gflLoadICCProfileUTF8(src.constData());
+    ASSERT_NE(exif, nullptr);
+    ASSERT_NE(xmp, nullptr);
+    ASSERT_NE(icc, nullptr);
+    char name[] = "Keywords", value[] = "panorama";
+    GFL_IPTC_ENTRY entry{0x0219, name, value};
+    GFL_IPTC_DATA iptc{1, &entry};
+
+    ZImageMetadata meta;
+    meta.SetEXIF(exif);
+    meta.SetXMP(xmp);
+    meta.SetICC(icc);
+    meta.SetIPTC(&iptc);
+    gflFreeEXIF2(exif);
+    gflFreeXMP(xmp);
+    gflFreeICCProfile(icc);
+    const ZImageMetadata copy(meta); // the writer gets a deep copy
+
+    QTemporaryDir dir;
+    for (const char *ext : {"jpg", "tif", "png", "psd"}) {
+        MemoryPicture p(32, 16, 3, 8);
+        const QString path = dir.filePath(QStringLiteral("meta.%1").arg(QLatin1String(ext)));
+        ZImageVirtual v;
+        v.Create(p.width, p.height, p.type(), 8, 300);
+        v.SetMetadata(copy);
+        v.Save(path, QLatin1String(ext), &MemoryPicture::line, &p, -1);
+        const QString out = run(tool(QStringLiteral("exiftool")),
+                                {QStringLiteral("-s"), QStringLiteral("-Make"), QStringLiteral("-ExposureTime"),
+                                 QStringLiteral("-ProfileDescription"), QStringLiteral("-CreatorTool"),
+                                 QStringLiteral("-Keywords"), QStringLiteral("-Orientation"), path});
+        EXPECT_TRUE(out.contains(QStringLiteral("NIKON CORPORATION"))) << ext << ": " << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("ExposureTime                    : 1/500"))) << ext << ": " << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("sRGB IEC61966-2.1"))) << ext << ": " << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("Lightroom"))) << ext << ": " << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("panorama"))) << ext << ": " << qPrintable(out);
+        if (QLatin1String(ext) != QLatin1String("psd")) {
+            GFL_BITMAP *b = load(path);
+            ASSERT_NE(b, nullptr) << ext;
+            EXPECT_EQ(b->Width, 32);
+            gflFreeBitmap(b);
+        }
+    }
+}
+
+TEST(ZImageVirtual, FailedWriteLeavesNoFileAndKeepsTheOld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.tif"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    for (const char *format : {"tif", "jpg", "png", "psd", "hdr", "exr"}) {
+        MemoryPicture p(20, 20, 3, 8);
+        p.failAt = 7;
+        const QString target = QLatin1String(format) == QLatin1String("tif") ? path
+                                   : dir.filePath(QStringLiteral("new.%1").arg(QLatin1String(format)));
+        try {
+            save(p, target, QLatin1String(format), -1);
+            ADD_FAILURE() << format;
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.location(), ZLOC("ZImage", 531)) << format;
+            EXPECT_TRUE(e.message().contains(QStringLiteral("GFL_ERROR_BAD_BITMAP"))) << qPrintable(e.message());
+        }
+    }
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.tif")});
+
+    // A folder that does not exist: the disk check reports before the library.
+    MemoryPicture p(4, 4, 1, 8);
+    try {
+        save(p, dir.filePath(QStringLiteral("missing/x.tif")), QStringLiteral("tif"), -1);
+        ADD_FAILURE();
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.location(), ZLOC("ZImage", 530)) << qPrintable(e.message());
+    }
+}
+
+TEST(ZImageVirtualLayer, RefusalsAndStates)
+{
+    ZImageVirtualLayer layer;
+    MemoryPicture p(8, 8, 3, 8);
+    ZImageVirtual header;
+    header.Create(8, 8, GFL_RGB, 8, 72);
+    expectThrows([&] { layer.AddPicture(header.Bitmap(), &MemoryPicture::line, &p); }, QStringLiteral("VFW Error"),
+                 ZLOC("ZImage", 549));
+    expectThrows([&] { layer.AddPicture(nullptr, &MemoryPicture::line, &p); }, QStringLiteral("Invalid Parameter"),
+                 ZLOC("ZImage", 548));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pages.tif"));
+    layer.Create(path, QStringLiteral("TIF"), 2, 2);
+    EXPECT_TRUE(layer.IsOpen());
+    expectThrows([&] { layer.Create(dir.filePath(QStringLiteral("b.tif")), QStringLiteral("tif"), 1, -1); },
+                 QStringLiteral("VFW Error"), ZLOC("ZImage", 543));
+    EXPECT_TRUE(layer.IsOpen());
+    expectThrows([&] { layer.AddPicture(header.Bitmap(), nullptr, &p); }, QStringLiteral("VFW Error"),
+                 ZLOC("ZImage", 550));
+    expectThrows([&] { layer.AddPicture(header.Bitmap(), &MemoryPicture::line, nullptr); }, QStringLiteral("VFW Error"),
+                 ZLOC("ZImage", 551));
+    layer.AddPicture(header.Bitmap(), &MemoryPicture::line, &p);
+    layer.Close();
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    ZImageVirtualLayer jpeg;
+    try {
+        jpeg.Create(dir.filePath(QStringLiteral("x.jpg")), QStringLiteral("jpg"), 2, -1);
+        ADD_FAILURE();
+    } catch (const ZException &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("GFL_ERROR_BAD_FORMAT_INDEX"))) << qPrintable(e.message());
+    }
+    EXPECT_FALSE(jpeg.IsOpen());
+}
+
+TEST(ZImageVirtualLayer, NamedTiffPagesWithPositions)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("layers.tif"));
+    MemoryPicture a(30, 20, 4, 16), b(12, 9, 4, 16);
+    {
+        ZImageVirtualLayer layer;
+        layer.Create(path, QStringLiteral("tif"), 2, 3);
+        ZImageVirtual ha, hb;
+        ha.Create(30, 20, GFL_RGBA, 16, 100);
+        gflBitmapSetName(ha.Bitmap(), "sky");
+        hb.Create(12, 9, GFL_RGBA, 16, 100);
+        gflBitmapSetName(hb.Bitmap(), "tower");
+        hb.Bitmap()->XOffset = 50;
+        hb.Bitmap()->YOffset = 200;
+        layer.AddPicture(ha.Bitmap(), &MemoryPicture::line, &a);
+        layer.AddPicture(hb.Bitmap(), &MemoryPicture::line, &b);
+        EXPECT_FALSE(QFileInfo::exists(path)); // only complete files appear
+    }
+    ASSERT_TRUE(QFileInfo::exists(path));
+    GFL_BITMAP *first = load(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(maxDifference(a, first), 0.0);
+    gflFreeBitmap(first);
+    if (tool(QStringLiteral("tiffinfo")).isEmpty())
+        GTEST_SKIP() << "tiffinfo not installed";
+    const QString out = run(tool(QStringLiteral("tiffinfo")), {path});
+    EXPECT_TRUE(out.contains(QStringLiteral("PageName: sky"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("PageName: tower"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("Position: 0.5, 2"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("Image Width: 12 Image Length: 9"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("AdobeDeflate"))) << qPrintable(out);
+}
+
+TEST(ZImageVirtualLayer, PsdLayersSeenByExiftool)
+{
+    if (tool(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("layers.psd"));
+    MemoryPicture a(30, 20, 4, 8), b(12, 9, 4, 8), c(5, 5, 4, 8);
+    {
+        ZImageVirtualLayer layer;
+        layer.Create(path, QStringLiteral("psd"), 3, -1);
+        ZImageVirtual h[3];
+        MemoryPicture *pics[3] = {&a, &b, &c};
+        const char *names[3] = {"one", "two", "three"};
+        for (int i = 0; i < 3; ++i) {
+            h[i].Create(pics[i]->width, pics[i]->height, GFL_RGBA, 8, 72);
+            gflBitmapSetName(h[i].Bitmap(), names[i]);
+            h[i].Bitmap()->XOffset = 10 * i;
+            h[i].Bitmap()->YOffset = 5 * i;
+            layer.AddPicture(h[i].Bitmap(), &MemoryPicture::line, pics[i]);
+        }
+    }
+    const QString out = run(tool(QStringLiteral("exiftool")),
+                            {QStringLiteral("-s"), QStringLiteral("-ImageSize"), QStringLiteral("-LayerCount"),
+                             QStringLiteral("-LayerNames"), QStringLiteral("-LayerRectangles"), path});
+    EXPECT_TRUE(out.contains(QStringLiteral("ImageSize                       : 30x20"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("LayerCount                      : 3"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("one, two, three"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("0 0 20 30, 5 10 14 22, 10 20 15 25"))) << qPrintable(out);
+}
+
+TEST(ZImageMetadata, DeepCopies)
+{
+    ZImageMetadata empty;
+    const ZImageMetadata copy(empty);
+    EXPECT_EQ(copy.EXIF(), nullptr);
+    EXPECT_EQ(copy.IPTC(), nullptr);
+    EXPECT_EQ(copy.ICC(), nullptr);
+    EXPECT_EQ(copy.XMP(), nullptr);
+
+    char data[] = {1, 2, 3, 4, 5, 6};
+    GFL_EXIF_ENTRYEX second{0x829a, 5, GFL_EXIF_EXIF_IFD, 1, 0, 6, data, nullptr};
+    GFL_EXIF_ENTRYEX first{0x0110, 2, GFL_EXIF_MAIN_IFD, 0, 0, 0, nullptr, &second};
+    GFL_EXIF_DATAEX exif{&first, 1};
+    unsigned char bytes[] = {9, 8, 7};
+    GFL_ICC_DATA icc{bytes, 3};
+    ZImageMetadata m;
+    m.SetEXIF(&exif);
+    m.SetICC(&icc);
+    const ZImageMetadata c(m);
+    const GFL_EXIF_ENTRYEX *e = c.EXIF()->Root;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Tag, 0x0110);
+    EXPECT_EQ(e->Data, nullptr);
+    EXPECT_EQ(e->DataLength, 0);
+    ASSERT_NE(e->Next, nullptr);
+    EXPECT_NE(e->Next->Data, data);
+    EXPECT_EQ(std::memcmp(e->Next->Data, data, 6), 0);
+    EXPECT_EQ(c.EXIF()->UseMsbf, 1);
+    EXPECT_NE(c.ICC()->Data, bytes);
+    EXPECT_EQ(c.ICC()->Length, 3u);
+    m.SetICC(nullptr);
+    EXPECT_EQ(m.ICC(), nullptr);
+    EXPECT_NE(c.ICC(), nullptr);
+}
