@@ -1,6 +1,7 @@
 // Metadata reading over Exiv2 (see ZGFL_Metadata.h for the formats).
 #include "ZGFL_Metadata.h"
 #include "ZGFL_MetadataExiv.h"
+#include "ZGFL.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,9 +19,31 @@ constexpr long kMaxExifBytes = 64L * 1024 * 1024;
 constexpr size_t kMaxIptcItems = 1000000;
 constexpr size_t kMaxBlockBytes = 0x7FFFFFFF;
 
+// Every block comes from the library's memory functions, so that blocks pass
+// between this layer, the writers and the program either way.
+void *blockAlloc(size_t size)
+{
+    return gflMemoryAlloc(size);
+}
+
+void *zeroAlloc(size_t count, size_t size)
+{
+    if (count != 0 && size > SIZE_MAX / count)
+        return nullptr;
+    void *p = gflMemoryAlloc(count * size);
+    if (p)
+        std::memset(p, 0, count * size);
+    return p;
+}
+
+void blockFree(void *p)
+{
+    gflMemoryFree(p);
+}
+
 char *dupString(const std::string &s)
 {
-    char *p = static_cast<char *>(std::malloc(s.size() + 1));
+    char *p = static_cast<char *>(blockAlloc(s.size() + 1));
     if (p) {
         std::memcpy(p, s.data(), s.size());
         p[s.size()] = 0;
@@ -438,12 +461,12 @@ GFL_EXIF_DATA *textList(const Exiv2::ExifData &exif)
     }
     if (items.empty())
         return nullptr;
-    auto *data = static_cast<GFL_EXIF_DATA *>(std::calloc(1, sizeof(GFL_EXIF_DATA)));
+    auto *data = static_cast<GFL_EXIF_DATA *>(zeroAlloc(1, sizeof(GFL_EXIF_DATA)));
     if (!data)
         return nullptr;
-    data->ItemsList = static_cast<GFL_EXIF_ENTRY *>(std::calloc(items.size(), sizeof(GFL_EXIF_ENTRY)));
+    data->ItemsList = static_cast<GFL_EXIF_ENTRY *>(zeroAlloc(items.size(), sizeof(GFL_EXIF_ENTRY)));
     if (!data->ItemsList) {
-        std::free(data);
+        blockFree(data);
         return nullptr;
     }
     for (const Item &it : items) {
@@ -453,8 +476,8 @@ GFL_EXIF_DATA *textList(const Exiv2::ExifData &exif)
         e.Name = dupString(it.name);
         e.Value = dupString(it.value);
         if (!e.Name || !e.Value) {
-            std::free(e.Name);
-            std::free(e.Value);
+            blockFree(e.Name);
+            blockFree(e.Value);
             e.Name = e.Value = nullptr;
             continue;
         }
@@ -467,7 +490,7 @@ GFL_EXIF_DATA *textList(const Exiv2::ExifData &exif)
 static bool appendRaw(GFL_EXIF_ENTRYEX **&tail, uint16_t tag, uint16_t format, int32_t ifd,
                       int32_t count, const void *bytes, size_t length)
 {
-    auto *e = static_cast<GFL_EXIF_ENTRYEX *>(std::calloc(1, sizeof(GFL_EXIF_ENTRYEX)));
+    auto *e = static_cast<GFL_EXIF_ENTRYEX *>(zeroAlloc(1, sizeof(GFL_EXIF_ENTRYEX)));
     if (!e)
         return false;
     e->Tag = tag;
@@ -475,9 +498,9 @@ static bool appendRaw(GFL_EXIF_ENTRYEX **&tail, uint16_t tag, uint16_t format, i
     e->Ifd = ifd;
     e->NumberOfComponents = count;
     if (length > 0) {
-        e->Data = static_cast<char *>(std::malloc(length));
+        e->Data = static_cast<char *>(blockAlloc(length));
         if (!e->Data) {
-            std::free(e);
+            blockFree(e);
             return false;
         }
         std::memcpy(e->Data, bytes, length);
@@ -500,7 +523,7 @@ GFL_EXIF_DATAEX *rawList(const Exiv2::ExifData &exif, Exiv2::ByteOrder byteOrder
 {
     if (exif.empty())
         return nullptr;
-    auto *data = static_cast<GFL_EXIF_DATAEX *>(std::calloc(1, sizeof(GFL_EXIF_DATAEX)));
+    auto *data = static_cast<GFL_EXIF_DATAEX *>(zeroAlloc(1, sizeof(GFL_EXIF_DATAEX)));
     if (!data)
         return nullptr;
     const Exiv2::ByteOrder order = byteOrder == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian;
@@ -535,7 +558,7 @@ GFL_EXIF_DATAEX *rawList(const Exiv2::ExifData &exif, Exiv2::ByteOrder byteOrder
     } catch (const std::exception &) {
     }
     if (!data->Root) {
-        std::free(data);
+        blockFree(data);
         return nullptr;
     }
     return data;
@@ -550,12 +573,12 @@ GFL_IPTC_DATA *iptcBlock(const Exiv2::IptcData &iptc)
 {
     if (iptc.empty() || static_cast<size_t>(iptc.size()) > kMaxIptcItems)
         return nullptr;
-    auto *data = static_cast<GFL_IPTC_DATA *>(std::calloc(1, sizeof(GFL_IPTC_DATA)));
+    auto *data = static_cast<GFL_IPTC_DATA *>(zeroAlloc(1, sizeof(GFL_IPTC_DATA)));
     if (!data)
         return nullptr;
-    data->ItemsList = static_cast<GFL_IPTC_ENTRY *>(std::calloc(iptc.size(), sizeof(GFL_IPTC_ENTRY)));
+    data->ItemsList = static_cast<GFL_IPTC_ENTRY *>(zeroAlloc(iptc.size(), sizeof(GFL_IPTC_ENTRY)));
     if (!data->ItemsList) {
-        std::free(data);
+        blockFree(data);
         return nullptr;
     }
     try {
@@ -565,8 +588,8 @@ GFL_IPTC_DATA *iptcBlock(const Exiv2::IptcData &iptc)
             e.Name = dupString(d.tagName());
             e.Value = dupString(d.toString());
             if (!e.Name || !e.Value) {
-                std::free(e.Name);
-                std::free(e.Value);
+                blockFree(e.Name);
+                blockFree(e.Value);
                 e.Name = e.Value = nullptr;
                 continue;
             }
@@ -583,12 +606,12 @@ static Block *byteBlock(const void *bytes, size_t length)
 {
     if (length == 0 || length > kMaxBlockBytes)
         return nullptr;
-    auto *b = static_cast<Block *>(std::calloc(1, sizeof(Block)));
+    auto *b = static_cast<Block *>(zeroAlloc(1, sizeof(Block)));
     if (!b)
         return nullptr;
-    b->Data = static_cast<unsigned char *>(std::malloc(length));
+    b->Data = static_cast<unsigned char *>(blockAlloc(length));
     if (!b->Data) {
-        std::free(b);
+        blockFree(b);
         return nullptr;
     }
     std::memcpy(b->Data, bytes, length);
@@ -700,11 +723,11 @@ void gflFreeEXIF(GFL_EXIF_DATA *data)
     if (!data)
         return;
     for (uint32_t i = 0; i < data->NumberOfItems; ++i) {
-        std::free(data->ItemsList[i].Name);
-        std::free(data->ItemsList[i].Value);
+        blockFree(data->ItemsList[i].Name);
+        blockFree(data->ItemsList[i].Value);
     }
-    std::free(data->ItemsList);
-    std::free(data);
+    blockFree(data->ItemsList);
+    blockFree(data);
 }
 
 void gflFreeEXIF2(GFL_EXIF_DATAEX *data)
@@ -714,11 +737,11 @@ void gflFreeEXIF2(GFL_EXIF_DATAEX *data)
     GFL_EXIF_ENTRYEX *e = data->Root;
     while (e) {
         GFL_EXIF_ENTRYEX *next = e->Next;
-        std::free(e->Data);
-        std::free(e);
+        blockFree(e->Data);
+        blockFree(e);
         e = next;
     }
-    std::free(data);
+    blockFree(data);
 }
 
 void gflFreeIPTC(GFL_IPTC_DATA *data)
@@ -726,27 +749,27 @@ void gflFreeIPTC(GFL_IPTC_DATA *data)
     if (!data)
         return;
     for (uint32_t i = 0; i < data->NumberOfItems; ++i) {
-        std::free(data->ItemsList[i].Name);
-        std::free(data->ItemsList[i].Value);
+        blockFree(data->ItemsList[i].Name);
+        blockFree(data->ItemsList[i].Value);
     }
-    std::free(data->ItemsList);
-    std::free(data);
+    blockFree(data->ItemsList);
+    blockFree(data);
 }
 
 void gflFreeXMP(GFL_XMP_DATA *data)
 {
     if (!data)
         return;
-    std::free(data->Data);
-    std::free(data);
+    blockFree(data->Data);
+    blockFree(data);
 }
 
 void gflFreeICCProfile(GFL_ICC_DATA *data)
 {
     if (!data)
         return;
-    std::free(data->Data);
-    std::free(data);
+    blockFree(data->Data);
+    blockFree(data);
 }
 
 const GFL_EXIF_ENTRYEX *gflFindEXIF2Entry(const GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag)
@@ -772,11 +795,11 @@ void gflBitmapSetEXIFValueRational2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t
     GFL_EXIF_ENTRYEX **tail = &data->Root;
     for (GFL_EXIF_ENTRYEX *e = data->Root; e; e = e->Next) {
         if (e->Ifd == ifd && e->Tag == tag) {
-            char *copy = static_cast<char *>(std::malloc(8));
+            char *copy = static_cast<char *>(blockAlloc(8));
             if (!copy)
                 return;
             std::memcpy(copy, bytes, 8);
-            std::free(e->Data);
+            blockFree(e->Data);
             e->Data = copy;
             e->DataLength = 8;
             e->Format = 5; // RATIONAL

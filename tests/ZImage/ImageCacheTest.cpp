@@ -1,0 +1,366 @@
+// The registry of picture descriptions and the picture cache: one description
+// per path, pixel locks, sizes cut from loaded bitmaps, trimming to the
+// budget, the camera RAW path through scratch files, reloading.
+#include "ZImage/ImageCache.h"
+#include "ZImage/ImageCacheItem.h"
+#include "ZImage/ImageDef.h"
+#include "ZImage/ZImage.h"
+#include "ZImage/ZImageImportSettings.h"
+#include "ZImage/ZImageModule.h"
+#include "ZTools/TempFolders.h"
+#include "ZTools/ZException.h"
+#include "common/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ImageCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
+        cache = new ImageCache;
+        ImageCache::SetInstance(cache);
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        ImageCache::SetInstance(previous);
+        delete cache;  // deletes the descriptions it registered
+    }
+    // An RGB JPEG of w x h with a horizontal ramp.
+    QString jpeg(const char *name, int w, int h)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                line[x] = qRgb(x * 255 / w, y * 255 / h, 128);
+        }
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(img.save(path, "JPG", 90));
+        return path;
+    }
+    ImageCacheEntry *entryOf(const ImageDef *def) { return cache->EntryOf(def->key); }
+
+    QTemporaryDir dir;
+    ImageCache *cache = nullptr;
+    ImageCache *previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(ImageCacheTest, OneDescriptionPerPath)
+{
+    const QString path = jpeg("a.jpg", 300, 200);
+    ImageDef *first = nullptr, *second = nullptr, *other = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, first, true));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->key, ImageDef::Key(path));
+    EXPECT_EQ(first->key.size(), 32);
+    EXPECT_EQ(first->width, 300);
+    EXPECT_EQ(first->height, 200);
+    EXPECT_FALSE(first->thumbnail.isNull());
+    EXPECT_EQ(first->thumbnail.size(), QSize(128, 128));
+    QFile::remove(path + QStringLiteral(".gone"));
+    ASSERT_TRUE(ImageDef::Get(path, second, true));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(ImageDef::Find(path), first);
+    const QString spelledOtherwise = dir.path() + QStringLiteral("/./a.jpg");
+    ASSERT_TRUE(ImageDef::Get(spelledOtherwise, other, true));
+    EXPECT_NE(other, first);
+
+    // Refused files give false, null and no registration.
+    QFile thm(dir.filePath(QStringLiteral("b.THM")));
+    ASSERT_TRUE(QFile::copy(path, thm.fileName()));
+    ImageDef *refused = reinterpret_cast<ImageDef *>(1);
+    EXPECT_FALSE(ImageDef::Get(thm.fileName(), refused, true));
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(ImageDef::Find(thm.fileName()), nullptr);
+    EXPECT_FALSE(ImageDef::Get(dir.filePath(QStringLiteral("missing.jpg")), refused, true));
+    EXPECT_EQ(refused, nullptr);
+
+    // The thumbnail pixmap is made once; the image is then dropped.
+    QPixmap *pixmap = first->GetThumbnailPixmap();
+    ASSERT_NE(pixmap, nullptr);
+    EXPECT_EQ(first->GetThumbnailPixmap(), pixmap);
+    EXPECT_TRUE(first->thumbnail.isNull());
+}
+
+TEST_F(ImageCacheTest, ThreadsAskingForOneNewFileShareOneDescription)
+{
+    for (int round = 0; round < 4; ++round) {
+        const QString path = jpeg(QStringLiteral("t%1.jpg").arg(round).toLatin1().constData(), 160, 120);
+        constexpr int N = 8;
+        std::vector<ImageDef *> got(N, nullptr);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < N; ++t)
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < N) {
+                }
+                ImageDef::Get(path, got[t], false);
+            });
+        for (auto &t : threads)
+            t.join();
+        for (int t = 0; t < N; ++t)
+            EXPECT_EQ(got[t], got[0]) << "round " << round << " thread " << t;
+        EXPECT_EQ(ImageDef::Find(path), got[0]);
+    }
+}
+
+TEST_F(ImageCacheTest, SizesAreCutFromTheFullSizeItem)
+{
+    const QString path = jpeg("big.jpg", 4000, 3000);
+    ImageDef *def = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, def, true));
+    // The placeholder preview from the thumbnail: l = 16.
+    ASSERT_NE(def->preview, nullptr);
+    EXPECT_EQ(def->preview->Width(), 250);
+    EXPECT_EQ(def->preview->Height(), 187);
+    EXPECT_FALSE(def->previewBuilt);
+
+    ZImage *quarter = def->Lock(1000, 750, false);
+    ASSERT_NE(quarter, nullptr);
+    EXPECT_EQ(quarter->Width(), 1000);
+    EXPECT_EQ(quarter->Height(), 750);
+    ImageCacheEntry *entry = entryOf(def);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->items.size(), 2u);
+    const ImageCacheItem *full = entry->FindItem(4000, 3000, 8);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->useCount, 0);
+    EXPECT_TRUE(full->loaded);
+    EXPECT_EQ(entry->FindItem(1000, 750, 8)->useCount, 1);
+    EXPECT_EQ(entry->FindItem(1000, 750, 8)->MemorySize(), 3000000);
+    EXPECT_EQ(full->MemorySize(), 48000000);
+    EXPECT_TRUE(def->previewBuilt);  // built from the first real pixels
+
+    // The smaller size comes from memory: a damaged file is not read again.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("not a picture any more");
+    }
+    ZImage *eighth = def->Lock(500, 375, false);
+    ASSERT_NE(eighth, nullptr);
+    EXPECT_EQ(eighth->Width(), 500);
+    EXPECT_EQ(entry->items.size(), 3u);
+    EXPECT_TRUE(cache->IsLoaded(def, 500, 375, false));
+
+    def->Unlock(500, 375, false);
+    def->Unlock(500, 375, false);  // one unlock too many changes nothing
+    EXPECT_EQ(entry->FindItem(500, 375, 8)->useCount, 0);
+    def->Unlock(1000, 750, false);
+
+    // Evicted items are read again from the file, which is now damaged.
+    cache->FreeUnused(def);
+    EXPECT_FALSE(cache->IsLoaded(def, 1000, 750, false));
+    try {
+        def->Lock(1000, 750, false);
+        FAIL() << "no exception";
+    } catch (const ZException &) {
+    }
+    EXPECT_EQ(entry->FindItem(1000, 750, 8)->useCount, 0);
+}
+
+TEST_F(ImageCacheTest, LocksOfMissingFiles)
+{
+    const QString path = jpeg("gone.jpg", 200, 100);
+    ImageDef *def = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, def, false));
+    ASSERT_TRUE(QFile::remove(path));
+    try {
+        def->Lock(100, 50, false);
+        FAIL() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("File \"%1\" is not found").arg(path));
+        EXPECT_EQ(e.location(), QStringLiteral("ImageDef::Lock"));
+    }
+    try {
+        def->LockFullSize(false);
+        FAIL() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.location(), QStringLiteral("ImageDef::LockFullSize"));
+    }
+    def->Unlock(100, 50, false);  // nothing to release, no failure
+    const int32_t before = cache->clock;
+    ImageDef stranger;
+    stranger.path = dir.filePath(QStringLiteral("never.jpg"));
+    stranger.key = ImageDef::Key(stranger.path);
+    EXPECT_FALSE(cache->IsLoaded(&stranger, 10, 10, false));
+    EXPECT_EQ(cache->clock, before + 1);
+}
+
+TEST_F(ImageCacheTest, TrimFreesTheLeastRecentlyUsedPicture)
+{
+    // Each picture's full-size item is 400 x 300 x 4 = 480,000 bytes; with
+    // the 200 x 150 items three pictures hold 1.8 MB, over a 1 MB budget.
+    cache->SetBudget(1);
+    EXPECT_EQ(cache->budgetMB, 1);
+    ImageDef *defs[3] = {};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ImageDef::Get(jpeg(QStringLiteral("p%1.jpg").arg(i).toLatin1().constData(), 400, 300), defs[i], false));
+    defs[0]->Lock(200, 150, false);
+    defs[0]->Unlock(200, 150, false);
+    defs[1]->Lock(200, 150, false);  // kept in use
+    defs[2]->Lock(200, 150, false);
+    defs[2]->Unlock(200, 150, false);
+    // The oldest picture lost its bitmaps; the one in use kept its used item.
+    EXPECT_FALSE(cache->IsLoaded(defs[0], 400, 300, false));
+    EXPECT_FALSE(cache->IsLoaded(defs[0], 200, 150, false));
+    EXPECT_TRUE(cache->IsLoaded(defs[1], 200, 150, false));
+    EXPECT_TRUE(cache->IsLoaded(defs[2], 200, 150, false));
+    defs[1]->Unlock(200, 150, false);
+    cache->SetBudget(500);  // entries exist: unchanged
+    EXPECT_EQ(cache->budgetMB, 1);
+}
+
+TEST_F(ImageCacheTest, ItemSizesDoNotOverflow)
+{
+    const ImageCacheItem huge(20000, 15000, 16, 0);  // 300 MP at 16 bits
+    EXPECT_EQ(huge.MemorySize(), int64_t(2400000000));
+    const ImageCacheItem deep(4000, 3000, 16, 0);
+    EXPECT_EQ(deep.MemorySize(), 96000000);
+}
+
+TEST_F(ImageCacheTest, PreviewOnDemand)
+{
+    const QString path = jpeg("wide.jpg", 1600, 1000);
+    ImageDef *def = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, def, false));
+    EXPECT_EQ(def->preview, nullptr);
+    ZImage *preview = ImageDef::GetPreview(def);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Width(), 200);  // d = 8: the height reaches 125
+    EXPECT_EQ(preview->Height(), 125);
+    EXPECT_EQ(preview->BitsPerComponent(), 8);
+    EXPECT_TRUE(def->previewBuilt);
+    EXPECT_EQ(ImageDef::GetPreview(def), preview);
+
+    ImageDef *small = nullptr;
+    ASSERT_TRUE(ImageDef::Get(jpeg("small.jpg", 200, 100), small, false));
+    ZImage *same = ImageDef::GetPreview(small);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->Width(), 200);
+    EXPECT_EQ(same->Height(), 100);
+}
+
+TEST_F(ImageCacheTest, ReloadKeepsTheUsersLensAndCircle)
+{
+    const QString path = jpeg("r.jpg", 320, 240);
+    ImageDef *def = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, def, true));
+    def->lensModel = 1;
+    def->fisheyeRadius = 100.0;
+    def->fisheyeCoffX = 3.0;
+    def->fisheyeFactor = 1.0;
+    QImage bigger(640, 480, QImage::Format_RGB32);
+    bigger.fill(Qt::gray);
+    ASSERT_TRUE(bigger.save(path, "JPG"));
+    ASSERT_TRUE(ImageDef::Reload(def));
+    EXPECT_EQ(def->width, 640);
+    EXPECT_EQ(def->height, 480);
+    EXPECT_EQ(def->lensModel, 1);
+    EXPECT_EQ(def->fisheyeRadius, 100.0);
+    EXPECT_EQ(def->fisheyeCoffX, 3.0);
+    EXPECT_EQ(def->fisheyeFactor, 1.0);
+    // Unregistered after a reload: the next Get reads the file again.
+    EXPECT_EQ(ImageDef::Find(path), nullptr);
+    ImageDef *again = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, again, true));
+    EXPECT_NE(again, def);
+    delete def;  // detached descriptions belong to their holders
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(ImageDef::Reload(again));
+    EXPECT_EQ(again->width, 640);
+}
+
+TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
+{
+    ImageDef *nikon = nullptr;
+    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg")), nikon, true));
+    EXPECT_TRUE(nikon->hasExif);
+    EXPECT_EQ(nikon->exif.maker, QStringLiteral("NIKON CORPORATION"));
+    EXPECT_DOUBLE_EQ(nikon->exif.focal35mm, 27.0);
+    EXPECT_DOUBLE_EQ(nikon->exif.sensorScale, 1.5);
+    EXPECT_EQ(nikon->lensModel, 0);
+    EXPECT_FALSE(nikon->isRaw);
+
+    ImageDef *phone = nullptr;
+    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("graf-leuven/leuvenA.jpg")), phone, true));
+    EXPECT_EQ(phone->exif.model, QStringLiteral("iPhone 6"));
+    EXPECT_NEAR(phone->exif.gpsLatitude, 50 + 52 / 60.0 + 17.5 / 3600, 1e-9);
+
+    QTemporaryDir scratch;
+    TempFolders::instance()->setFolders({scratch.path()});
+    ImageDef *raw = nullptr;
+    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("raw-cr2/IMG_5952.CR2")), raw, true));
+    EXPECT_TRUE(raw->isRaw);
+    EXPECT_EQ(raw->exif.model, QStringLiteral("Canon EOS 30D"));
+    EXPECT_EQ(raw->exif.lensId, QStringLiteral("18 55 65535"));
+    EXPECT_TRUE(raw->hasExif);
+    EXPECT_NEAR(raw->exif.sensorScale, 1.6, 1e-6);  // from the camera table
+    const int w = raw->width / 4, h = raw->height / 4;
+    ZImage *small = raw->Lock(w, h, false);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->Width(), w);
+    EXPECT_EQ(small->BitsPerComponent(), 8);
+    ImageCacheEntry *entry = entryOf(raw);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(raw->bitsPerComponent, 16);
+    if (raw->bitsPerComponent != 8) {
+        EXPECT_FALSE(entry->direct);
+        const ImageCacheItem *full = entry->FindItem(raw->width, raw->height, raw->bitsPerComponent);
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(full->useCount, 0);
+        EXPECT_FALSE(full->scratchFile.isEmpty());
+        EXPECT_TRUE(QFile::exists(full->scratchFile));
+        EXPECT_FALSE(entry->FindItem(w, h, 8)->scratchFile.isEmpty());
+        // The full size at full depth is the decoded item itself.
+        ZImage *deep = raw->LockFullSize(true);
+        EXPECT_EQ(deep, full->image);
+        EXPECT_EQ(full->useCount, 1);
+        EXPECT_EQ(entry->items.size(), 2u);
+        raw->UnlockFullSize(true);
+        // Evicted sizes come back from their scratch copies.
+        raw->Unlock(w, h, false);
+        cache->FreeUnused(raw);
+        ZImage *again = raw->Lock(w, h, false);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->Width(), w);
+    }
+    raw->Unlock(w, h, false);
+}
+
+TEST(ImageModuleTest, StartAndShutDown)
+{
+    ImageCache *previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
+    ImageCache::SetInstance(nullptr);
+    ZImageInit(nullptr);
+    ASSERT_TRUE(ImageCache::HasInstance());
+    ImageCache *cache = ImageCache::instance();
+    ASSERT_NE(ZImageSettings(), nullptr);
+    EXPECT_EQ(ZImageContext()->cache, cache);
+    ZImageInit(nullptr);  // a second start changes nothing
+    EXPECT_EQ(ImageCache::instance(), cache);
+    ImageDef *def = nullptr;
+    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("arches/JDW_0303.jpg")), def, false));
+    QPointer<ImageDef> watch(def);
+    ZImageExit();
+    EXPECT_FALSE(ImageCache::HasInstance());
+    EXPECT_EQ(ZImageSettings(), nullptr);
+    EXPECT_TRUE(watch.isNull());
+    ImageCache::SetInstance(previous);
+}
