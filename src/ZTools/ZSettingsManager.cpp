@@ -58,36 +58,37 @@ bool ZSettingsManager::toBool(const QVariant &v, bool &out)
     return true;
 }
 
-bool ZSettingsManager::toInt(const QVariant &v, int &out)
+namespace {
+// Text is parsed in the C locale and must be a number as a whole; other
+// values go through the variant's own conversion.
+template <class T, class Parse, class Convert>
+bool toNumber(const QVariant &v, T &out, Parse parse, Convert convert)
 {
     if (v.userType() == QMetaType::QString || v.userType() == QMetaType::QByteArray) {
-        const auto n = ZNumber::toInt(v.toString());
+        const auto n = parse(v.toString());
         if (!n)
             return false;
         out = *n;
         return true;
     }
     bool ok = false;
-    const int n = v.toInt(&ok);
+    const T n = convert(v, &ok);
     if (ok)
         out = n;
     return ok;
 }
+} // namespace
+
+bool ZSettingsManager::toInt(const QVariant &v, int &out)
+{
+    return toNumber(v, out, [](const QString &t) { return ZNumber::toInt(t); },
+                    [](const QVariant &x, bool *ok) { return x.toInt(ok); });
+}
 
 bool ZSettingsManager::toDouble(const QVariant &v, double &out)
 {
-    if (v.userType() == QMetaType::QString || v.userType() == QMetaType::QByteArray) {
-        const auto n = ZNumber::toDouble(v.toString());
-        if (!n)
-            return false;
-        out = *n;
-        return true;
-    }
-    bool ok = false;
-    const double n = v.toDouble(&ok);
-    if (ok)
-        out = n;
-    return ok;
+    return toNumber(v, out, [](const QString &t) { return ZNumber::toDouble(t); },
+                    [](const QVariant &x, bool *ok) { return x.toDouble(ok); });
 }
 
 bool ZSettingsManager::toColor(const QVariant &v, QColor &out)
