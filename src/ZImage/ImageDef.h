@@ -5,6 +5,7 @@
 // which looks the path up in the registry (the picture cache) and reads the
 // file only on a miss; one description per path exactly as passed.
 #include "ZImage/ZIImageDef.h"
+#include "ZImage/ZImageVirtual.h"
 
 #include <QImage>
 #include <QObject>
@@ -115,6 +116,7 @@ public:
     bool hasXmp = false;
     bool isRaw = false;
     bool isHdr = false;
+    ZImageMetadata metadata;       // copies of the file's raw EXIF, IPTC, ICC and XMP blocks
     int32_t lensModel = 0;         // 0 standard, 1 fisheye, 2 equirectangular
     double fisheyeRadius = 0.0;    // crop-circle radius, pixels; 0: no circle
     double fisheyeCoffX = 0.0;     // circle centre offset from the picture centre, pixels

@@ -297,6 +297,13 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
     EXPECT_DOUBLE_EQ(nikon->exif.sensorScale, 1.5);
     EXPECT_EQ(nikon->lensModel, 0);
     EXPECT_FALSE(nikon->isRaw);
+    ASSERT_NE(nikon->metadata.EXIF(), nullptr);
+    EXPECT_NE(gflFindEXIF2Entry(nikon->metadata.EXIF(), GFL_EXIF_MAIN_IFD, 271), nullptr);
+    ImageDef *plain = nullptr;  // without thumbnail the blocks come from the file
+    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("arches/JDW_0303.jpg")), plain, false));
+    EXPECT_NE(plain->metadata.EXIF(), nullptr);
+    EXPECT_EQ(plain->hasXmp, plain->metadata.XMP() != nullptr);
+    EXPECT_TRUE(plain->thumbnail.isNull());
 
     ImageDef *phone = nullptr;
     ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("graf-leuven/leuvenA.jpg")), phone, true));
