@@ -1,0 +1,356 @@
+#include "VistamerKernel/opengl/ZGL.h"
+
+#include "ZMath/projections/ZProjection.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QSurfaceFormat>
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#ifndef GL_RGBA32F
+#define GL_RGBA32F 0x8814
+#endif
+
+TEST(ZGLIncludes, ExpansionStaysInsideTheShaderResources)
+{
+    const QString expanded = ZGL::ExpandShaderSource(QStringLiteral(":/Shader/Tests/include_main.fsh"));
+    // Relative, missing, outside, dot-dot and recursive includes expand to
+    // nothing; other lines (a commented include too) stay as they are.
+    EXPECT_EQ(expanded.toStdString(), std::string("first line\n"
+                                                  "\n"
+                                                  "leaf text\n"
+                                                  "\n"
+                                                  "\n"
+                                                  "\n"
+                                                  "loop start\n"
+                                                  "\n"
+                                                  "loop end\n"
+                                                  "// #include \":/Shader/Tests/include_leaf.fsh\"\n"
+                                                  "last line"));
+    EXPECT_TRUE(ZGL::ExpandShaderSource(QStringLiteral("/etc/hostname")).isEmpty());
+    EXPECT_TRUE(ZGL::ExpandShaderSource(QStringLiteral(":/Shader/Tests/none.fsh")).isEmpty());
+}
+
+TEST(ZGLIncludes, ProjectionShaderIncludesItsMaths)
+{
+    const QString projection = ZGL::ExpandShaderSource(QStringLiteral(":/Shader/Shaders/warp_projection.fsh"));
+    ASSERT_FALSE(projection.isEmpty());
+    EXPECT_FALSE(projection.contains(QStringLiteral("#include")));
+    const QString math = ZGL::ExpandShaderSource(QStringLiteral(":/Shader/Shaders/warp_math.fsh"));
+    ASSERT_FALSE(math.isEmpty());
+    EXPECT_TRUE(projection.contains(math));
+    // The type ids come first, then the five globals, then the maths.
+    const int ids = projection.indexOf(QStringLiteral("#define PROJECTION_SPHERICAL 0"));
+    const int globals = projection.indexOf(QStringLiteral("int _projection;"));
+    EXPECT_GE(ids, 0);
+    EXPECT_LT(ids, globals);
+    EXPECT_LT(globals, projection.indexOf(math));
+    EXPECT_TRUE(projection.contains(QStringLiteral("#define PROJECTION_AZIMUTAL 10")));
+}
+
+namespace {
+
+const int N = 33; // grid size of every probe
+
+// A headless compatibility-profile context with a float framebuffer.
+class GLProbe
+{
+public:
+    bool init(QString *why)
+    {
+        QSurfaceFormat format;
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        format.setVersion(3, 0);
+        m_context.setFormat(format);
+        if (!m_context.create()) {
+            *why = QStringLiteral("no OpenGL context can be created");
+            return false;
+        }
+        m_surface.setFormat(m_context.format());
+        m_surface.create();
+        if (!m_surface.isValid() || !m_context.makeCurrent(&m_surface)) {
+            *why = QStringLiteral("no OpenGL surface can be made current");
+            return false;
+        }
+        m_fbo.reset(new QOpenGLFramebufferObject(N, N, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                                 GL_RGBA32F));
+        if (!m_fbo->isValid()) {
+            *why = QStringLiteral("no float framebuffer");
+            return false;
+        }
+        m_program = ZGL::GetProgram(QStringLiteral("Tests/projection_probe"));
+        if (!m_program) {
+            *why = QStringLiteral("the probe shader does not build");
+            return false;
+        }
+        return true;
+    }
+
+    ~GLProbe()
+    {
+        if (m_context.isValid() && m_context.makeCurrent(&m_surface)) {
+            m_fbo.reset();
+            m_context.doneCurrent();
+        }
+    }
+
+    QOpenGLShaderProgram *program() const { return m_program; }
+
+    // Runs the probe over the grid from (x0, y0) to (x1, y1); returns RGBA
+    // floats, row j (input y index) then column i.
+    std::vector<float> run(int mode, int type, const QVector<double> &params, double x0, double y0, double x1,
+                           double y1, const QMatrix3x3 &rot = QMatrix3x3())
+    {
+        m_fbo->bind();
+        QOpenGLFunctions *gl = m_context.functions();
+        gl->glViewport(0, 0, N, N);
+        m_program->bind();
+        float p[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4 && i < params.size(); ++i)
+            p[i] = float(params[i]);
+        m_program->setUniformValue("projection", type);
+        m_program->setUniformValue("p0", p[0]);
+        m_program->setUniformValue("p1", p[1]);
+        m_program->setUniformValue("p2", p[2]);
+        m_program->setUniformValue("p3", p[3]);
+        m_program->setUniformValue("mode", mode);
+        m_program->setUniformValue("range", QVector4D(float(x0), float(y0), float(x1), float(y1)));
+        m_program->setUniformValue("size", QVector2D(N, N));
+        m_program->setUniformValue("rot", rot);
+        glRectf(-1, -1, 1, 1);
+        std::vector<float> out(size_t(N * N * 4));
+        gl->glReadPixels(0, 0, N, N, GL_RGBA, GL_FLOAT, out.data());
+        m_program->release();
+        m_fbo->release();
+        return out;
+    }
+
+private:
+    QOpenGLContext m_context;
+    QOffscreenSurface m_surface;
+    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+    QOpenGLShaderProgram *m_program = nullptr;
+};
+
+// The grid input of cell i as the shader computes it.
+double gridValue(double a, double b, int i) { return a + (b - a) * double(i) / (N - 1); }
+
+void dir(double theta, double phi, double v[3])
+{
+    v[0] = -std::sin(phi);
+    v[1] = std::sin(theta) * std::cos(phi);
+    v[2] = std::cos(theta) * std::cos(phi);
+}
+
+struct ShaderCase {
+    const char *name;
+    int type;
+    QVector<double> params;
+};
+
+std::vector<ShaderCase> shaderCases()
+{
+    return {
+        {"Spherical", 0, {}},
+        {"Cylindrical", 1, {}},
+        {"Planar", 2, {0.0}},
+        {"PlanarSqueezed", 2, {0.4}},
+        {"Mercator", 3, {}},
+        {"Panini", 4, {1.0, 0.0, 0.0, 1.1344640137963142}},
+        {"PaniniSqueezed", 4, {0.6, 0.3, 0.2, 1.0}},
+        {"Hammer", 5, {}},
+        {"MirrorBall", 6, {}},
+        {"Orthographic", 7, {}},
+        {"LittlePlanet", 8, {1.0, 0.10000000149011612}},
+        {"Stereographic", 8, {0.0, 0.3}},
+        {"Fisheye", 9, {1.0}},
+        {"FisheyeWide", 9, {1.8}},
+        {"Azimutal", 10, {0.5}},
+        {"AzimutalRectilinear", 10, {0.2}},
+        {"AzimutalBetween", 10, {0.35}},
+    };
+}
+
+std::unique_ptr<ZProjection> cpuProjection(const ShaderCase &c)
+{
+    ZProjection *p = nullptr;
+    ZProjection::SetType(&p, c.type);
+    for (int i = 0; i < c.params.size(); ++i)
+        p->SetParameter(i, c.params[i]);
+    return std::unique_ptr<ZProjection>(p);
+}
+
+} // namespace
+
+class ZGLProjectionShader : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        probe = new GLProbe;
+        if (!probe->init(&why)) {
+            delete probe;
+            probe = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete probe;
+        probe = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!probe)
+            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString()
+                         << " (run under xvfb-run with Mesa for them)";
+    }
+
+    static GLProbe *probe;
+    static QString why;
+};
+
+GLProbe *ZGLProjectionShader::probe = nullptr;
+QString ZGLProjectionShader::why;
+
+TEST_F(ZGLProjectionShader, ProgramIsKeptByName)
+{
+    EXPECT_EQ(ZGL::GetProgram(QStringLiteral("Tests/projection_probe")), probe->program());
+    EXPECT_EQ(ZGL::GetProgram(QStringLiteral("Tests/no_such_shader")), nullptr);
+    EXPECT_EQ(ZGL::GetProgram(QStringLiteral("../Shader/Tests/projection_probe")), nullptr);
+}
+
+// Every projection's inverse on a grid of plane points against the CPU. The
+// tolerances are those of single precision through the projection formulas.
+TEST_F(ZGLProjectionShader, InverseMatchesTheCpu)
+{
+    for (const ShaderCase &c : shaderCases()) {
+        SCOPED_TRACE(c.name);
+        auto cpu = cpuProjection(c);
+        const double x0 = -0.05, x1 = 1.05, y0 = -0.05, y1 = 1.05;
+        const std::vector<float> gpu = probe->run(0, c.type, c.params, x0, y0, x1, y1);
+        int compared = 0;
+        for (int j = 0; j < N; ++j)
+            for (int i = 0; i < N; ++i) {
+                const double xn = gridValue(x0, x1, i), yn = gridValue(y0, y1, j);
+                const float *g = &gpu[size_t((j * N + i) * 4)];
+                // Only points whose status is clear on the CPU: the
+                // neighbourhood agrees on inside or outside.
+                bool inside = true, outside = true;
+                for (double dx : {-1e-4, 0.0, 1e-4})
+                    for (double dy : {-1e-4, 0.0, 1e-4}) {
+                        double t, p;
+                        cpu->XYnToThetaPhi(xn + dx, yn + dy, &t, &p);
+                        const bool out = t == ZProjection::OUT_ZONE;
+                        inside = inside && !out;
+                        outside = outside && out;
+                    }
+                if (outside) {
+                    EXPECT_EQ(g[2], 0.0f) << xn << ", " << yn;
+                    continue;
+                }
+                if (!inside)
+                    continue;
+                ASSERT_EQ(g[2], 1.0f) << xn << ", " << yn;
+                double t, p;
+                cpu->XYnToThetaPhi(xn, yn, &t, &p);
+                double a[3], b[3];
+                dir(t, p, a);
+                dir(g[0], g[1], b);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(b[k], a[k], 2e-5) << xn << ", " << yn;
+                ++compared;
+            }
+        EXPECT_GT(compared, N * N / 4);
+    }
+}
+
+// Every projection's forward mapping on a grid of directions against the CPU,
+// where the CPU applies no limit the shader lacks.
+TEST_F(ZGLProjectionShader, ForwardMatchesTheCpu)
+{
+    for (const ShaderCase &c : shaderCases()) {
+        SCOPED_TRACE(c.name);
+        auto cpu = cpuProjection(c);
+        const double t0 = -3.0, t1 = 3.0, p0 = -1.5, p1 = 1.5;
+        const std::vector<float> gpu = probe->run(1, c.type, c.params, t0, p0, t1, p1);
+        double lonMin, lonMax, latMin, latMax;
+        cpu->Limits(&lonMin, &lonMax, &latMin, &latMax);
+        int compared = 0;
+        for (int j = 0; j < N; ++j)
+            for (int i = 0; i < N; ++i) {
+                const double theta = gridValue(t0, t1, i), phi = gridValue(p0, p1, j);
+                if (theta < lonMin || theta > lonMax || phi < latMin || phi > latMax)
+                    continue;
+                double xn, yn;
+                cpu->ThetaPhiToXYn(theta, phi, &xn, &yn);
+                // Skip the directions where the mapping itself blows up
+                // (behind a viewpoint, at a pole of tan, the antipode).
+                if (!(std::fabs(xn) < 20 && std::fabs(yn) < 20))
+                    continue;
+                if (c.type == PROJECTION_PLANAR && std::fabs(theta) >= M_PI_2)
+                    continue;
+                const float *g = &gpu[size_t((j * N + i) * 4)];
+                const double tol = 1e-4 * std::max(1.0, std::max(std::fabs(xn), std::fabs(yn)));
+                EXPECT_NEAR(g[0], xn, tol) << theta << ", " << phi;
+                EXPECT_NEAR(g[1], yn, tol) << theta << ", " << phi;
+                ++compared;
+            }
+        EXPECT_GT(compared, 0);
+    }
+}
+
+TEST_F(ZGLProjectionShader, SpecialCases)
+{
+    // Unknown ids use the spherical formulas.
+    const std::vector<float> sph = probe->run(0, 0, {}, 0.1, 0.2, 0.9, 0.8);
+    for (int type : {65535, 11}) {
+        EXPECT_EQ(probe->run(0, type, {}, 0.1, 0.2, 0.9, 0.8), sph) << type;
+        EXPECT_EQ(probe->run(1, type, {}, -2, -1, 2, 1), probe->run(1, 0, {}, -2, -1, 2, 1)) << type;
+    }
+    // Fisheye (0.9, 0.9) has no direction.
+    std::vector<float> out = probe->run(0, PROJECTION_FISHEYE, {1.0}, 0.9, 0.9, 0.9, 0.9);
+    EXPECT_EQ(out[2], 0.0f);
+    // Planar forward at theta = 2 is (-1, -1) where the CPU would clamp.
+    out = probe->run(1, PROJECTION_PLANAR, {0.0}, 2.0, 0.3, 2.0, 0.3);
+    EXPECT_EQ(out[0], -1.0f);
+    EXPECT_EQ(out[1], -1.0f);
+    // Little planet centre: the nadir.
+    out = probe->run(0, PROJECTION_STEREO, {1.0, 0.10000000149011612}, 0.5, 0.5, 0.5, 0.5);
+    EXPECT_EQ(out[2], 1.0f);
+    EXPECT_NEAR(out[0], 0.0, 1e-6);
+    EXPECT_NEAR(out[1], -M_PI_2, 1e-6);
+}
+
+// rotateXnYn with the identity returns the plane point inside each domain.
+TEST_F(ZGLProjectionShader, IdentityRotationKeepsPlanePoints)
+{
+    for (const ShaderCase &c : shaderCases()) {
+        SCOPED_TRACE(c.name);
+        auto cpu = cpuProjection(c);
+        const double x0 = 0.1, x1 = 0.9, y0 = 0.1, y1 = 0.9;
+        const std::vector<float> gpu = probe->run(2, c.type, c.params, x0, y0, x1, y1);
+        for (int j = 0; j < N; ++j)
+            for (int i = 0; i < N; ++i) {
+                const double xn = gridValue(x0, x1, i), yn = gridValue(y0, y1, j);
+                double t, p;
+                cpu->XYnToThetaPhi(xn, yn, &t, &p);
+                if (t == ZProjection::OUT_ZONE)
+                    continue;
+                double xb, yb;
+                cpu->ThetaPhiToXYn(t, p, &xb, &yb);
+                if (std::fabs(xb - xn) > 1e-9 || std::fabs(yb - yn) > 1e-9)
+                    continue; // outside the CPU's own round-trip domain (limits)
+                const float *g = &gpu[size_t((j * N + i) * 4)];
+                EXPECT_NEAR(g[0], xn, 5e-5) << xn << ", " << yn;
+                EXPECT_NEAR(g[1], yn, 5e-5) << xn << ", " << yn;
+            }
+    }
+}

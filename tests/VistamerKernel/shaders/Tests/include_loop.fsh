@@ -1,0 +1,3 @@
+loop start
+#include ":/Shader/Tests/include_loop.fsh"
+loop end
