@@ -57,6 +57,21 @@ void fillLine(uint8_t *line, int y)
     }
 }
 
+// One block's worth of prepared lines; line y of an image gets sample line
+// y % 64, so the benchmarks time the cache, not the making of the content.
+const std::vector<uint8_t> &sampleLines()
+{
+    static const std::vector<uint8_t> lines = [] {
+        std::vector<uint8_t> v(size_t(LineBytes) * 64);
+        for (int y = 0; y < 64; ++y)
+            fillLine(v.data() + size_t(y) * LineBytes, y);
+        return v;
+    }();
+    return lines;
+}
+
+inline const uint8_t *sampleLine(int y) { return sampleLines().data() + size_t(y % 64) * LineBytes; }
+
 std::vector<int> stripOrder(bool random)
 {
     std::vector<int> strips(Height / StripLines);
@@ -75,7 +90,7 @@ void writeThenRead(benchmark::State &state, bool random)
     setUpCache();
     const int threads = int(state.range(0)) == 0 ? omp_get_max_threads() : int(state.range(0));
     const std::vector<int> strips = stripOrder(random);
-    std::vector<uint8_t> reference(LineBytes);
+    sampleLines();
     int64_t swapped = 0;
     uint64_t checksum = 0;
     for (auto _ : state) {
@@ -85,7 +100,7 @@ void writeThenRead(benchmark::State &state, bool random)
         for (int s = 0; s < int(strips.size()); ++s)
             for (int y = strips[s] * StripLines; y < (strips[s] + 1) * StripLines; ++y) {
                 ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
-                fillLine(line.data(), y);
+                std::memcpy(line.data(), sampleLine(y), LineBytes);
             }
         uint64_t sum = 0;
 #pragma omp parallel for schedule(static) num_threads(threads) reduction(+ : sum)
@@ -134,6 +149,29 @@ void BM_CacheResident(benchmark::State &state)
     state.counters["threads"] = threads;
 }
 
+// The same write + read traffic over plain memory of the same size: the
+// baseline of the resident path.
+void BM_PlainLines(benchmark::State &state)
+{
+    const int threads = int(state.range(0)) == 0 ? omp_get_max_threads() : int(state.range(0));
+    const int height = (PoolMB / 2) * 64;
+    std::vector<uint8_t> image(size_t(height) * LineBytes);
+    std::vector<uint8_t> source(LineBytes);
+    fillLine(source.data(), 1);
+    for (auto _ : state) {
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.data() + size_t(y) * LineBytes, source.data(), LineBytes);
+        uint64_t sum = 0;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(+ : sum)
+        for (int y = 0; y < height; ++y)
+            sum += image[size_t(y) * LineBytes + size_t(y % LineBytes)];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(height) * LineBytes);
+    state.counters["threads"] = threads;
+}
+
 void BM_LineLockUncontended(benchmark::State &state)
 {
     setUpCache();
@@ -149,9 +187,7 @@ void BM_LineLockUncontended(benchmark::State &state)
 // One block's worth of the same data through LZO1X-1 and back (MB/s of block bytes).
 void BM_Lzo1x1RoundTrip(benchmark::State &state)
 {
-    std::vector<uint8_t> block(size_t(LineBytes) * 64);
-    for (int y = 0; y < 64; ++y)
-        fillLine(block.data() + size_t(y) * LineBytes, y + 1000);
+    const std::vector<uint8_t> &block = sampleLines();
     std::vector<uint8_t> packed(zipp::lzoCompressBound(block.size())), back(block.size());
     size_t length = 0;
     for (auto _ : state) {
@@ -164,9 +200,8 @@ void BM_Lzo1x1RoundTrip(benchmark::State &state)
 
 void BM_Memcpy(benchmark::State &state)
 {
-    std::vector<uint8_t> block(size_t(LineBytes) * 64), copy(block.size());
-    for (int y = 0; y < 64; ++y)
-        fillLine(block.data() + size_t(y) * LineBytes, y);
+    const std::vector<uint8_t> &block = sampleLines();
+    std::vector<uint8_t> copy(block.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), block.data(), block.size());
         benchmark::ClobberMemory();
@@ -179,6 +214,7 @@ void BM_Memcpy(benchmark::State &state)
 BENCHMARK(BM_CacheSequential)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CacheRandomStrips)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CacheResident)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LineLockUncontended);
 BENCHMARK(BM_Lzo1x1RoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);

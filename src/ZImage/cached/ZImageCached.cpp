@@ -326,7 +326,9 @@ uint8_t *ZImageCached::lockLine(int line, bool write) const
         result = p->data + offset;
         break;
     }
-    if (write)
+    // Only the first write lock stores: later ones leave the flag's cache
+    // line shared between the threads working on the block.
+    if (write && !d->dirty.load(std::memory_order_relaxed))
         d->dirty.store(true);
     return result;
 }

@@ -37,6 +37,7 @@
 
 class ZImage;
 class ZImageMetadata;
+class ZImageVirtual;
 class ZImageVirtualLayer;
 struct ZImageCachedBloc;
 
@@ -234,6 +235,10 @@ private:
     void releaseBlocks();
     void endWholeLocks(); // unlocks pending whole-image locks (copying back writes)
     void freeWhole();     // frees the whole-image bitmap
+    // Common first steps of Save and SaveLayer: line buffer, header, metadata copy.
+    void beginSave(bool dropAlpha, ZImageVirtual &header, int x, int y, int dpi, const ZImageMetadata &metadata,
+                   ZImageMetadata &copy);
+    friend struct ZImageCachedSaveScope;
     ZImageCachedBloc *blockOf(int line) const;
     uint8_t *lockLine(int line, bool write) const;
 

@@ -1,0 +1,101 @@
+// Saving a ZImageCached line by line through the image-file writers: the
+// image is never held whole; one line at a time is locked, copied into one
+// stride-sized buffer and handed to the writer.
+#include "ZImage/cached/ZImageCached.h"
+
+#include "ZImage/ZImageVirtual.h"
+#include "ZTools/ZException.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int GflRGB = 0x0010;
+constexpr int GflRGBA = 0x0020;
+constexpr uint16_t TagXPosition = 286;
+constexpr uint16_t TagYPosition = 287;
+
+} // namespace
+
+// Releases the line buffer of a save on every path out.
+struct ZImageCachedSaveScope
+{
+    ZImageCached &image;
+    ~ZImageCachedSaveScope()
+    {
+        delete[] image.m_saveLine;
+        image.m_saveLine = nullptr;
+        image.m_dropAlpha = false;
+    }
+};
+
+void ZImageCached::beginSave(bool dropAlpha, ZImageVirtual &header, int x, int y, int dpi,
+                             const ZImageMetadata &metadata, ZImageMetadata &copy)
+{
+    if (!m_blocks)
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 690));
+    // All lines of a save pass through the one buffer: a second save of the
+    // same image at the same time would share it.
+    if (m_saveLine)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 691));
+    int outputType = m_gflType;
+    m_dropAlpha = dropAlpha && m_gflType == GflRGBA;
+    if (m_dropAlpha)
+        outputType = GflRGB;
+    m_saveLine = new (std::nothrow) uint8_t[size_t(m_stride)];
+    if (!m_saveLine)
+        throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 692));
+    header.Create(m_width, m_height, outputType, m_bitsPerComponent, dpi);
+    copy = metadata;
+    if (x != 0 || y != 0) {
+        header.Bitmap()->XOffset = x;
+        header.Bitmap()->YOffset = y;
+        // The copy is ours: its EXIF block may be changed.
+        auto *exif = const_cast<GFL_EXIF_DATAEX *>(copy.EXIF());
+        gflBitmapSetEXIFValueRational2(exif, 1, TagXPosition, uint32_t(x), 1);
+        gflBitmapSetEXIFValueRational2(exif, 1, TagYPosition, uint32_t(y), 1);
+    }
+    header.SetMetadata(copy);
+}
+
+void ZImageCached::Save(const QString &path, const QString &formatName, int saveOption, bool dropAlpha, int x,
+                        int y, int dpi, const ZImageMetadata &metadata)
+{
+    ZImageVirtual header;
+    ZImageMetadata copy;
+    ZImageCachedSaveScope scope{*this};
+    beginSave(dropAlpha, header, x, y, dpi, metadata, copy);
+    header.Save(path, formatName, &ZImageCached::VirtualWriterCB, this, saveOption);
+}
+
+void ZImageCached::SaveLayer(ZImageVirtualLayer &layered, const QString &pageName, bool dropAlpha, int x, int y,
+                             int dpi, const ZImageMetadata &metadata)
+{
+    ZImageVirtual header;
+    ZImageMetadata copy;
+    ZImageCachedSaveScope scope{*this};
+    beginSave(dropAlpha, header, x, y, dpi, metadata, copy);
+    gflBitmapSetName(header.Bitmap(), pageName.toLocal8Bit().constData());
+    layered.AddPicture(header.Bitmap(), &ZImageCached::VirtualWriterCB, this);
+}
+
+int ZImageCached::VirtualWriterCB(void **lineResult, int line, void * /*unused*/, void *userData)
+{
+    auto *image = static_cast<ZImageCached *>(userData);
+    if (!image || !image->m_saveLine || line < 0 || line >= image->m_height)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 693));
+    ZImageCachedLineLock source(*image, line);
+    uint8_t *out = image->m_saveLine;
+    *lineResult = out;
+    if (image->m_dropAlpha) {
+        const size_t keep = size_t(3) * image->m_bitsPerComponent / 8;
+        const size_t step = size_t(image->m_bitsPerComponent) / 2;
+        const uint8_t *from = source.data();
+        for (int i = 0; i < image->m_width; ++i, from += step, out += keep)
+            std::memcpy(out, from, keep);
+    } else {
+        std::memcpy(out, source.data(), size_t(image->m_stride));
+    }
+    return 0;
+}
