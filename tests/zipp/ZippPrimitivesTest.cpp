@@ -32,6 +32,28 @@ TEST(ZippDepth, ExactValueRules)
         EXPECT_EQ(depthFto16(depth16toF(uint16_t(v))), v);
 }
 
+// The vectorised float runs give exactly the scalar rule, halves and specials included.
+TEST(ZippDepth, FloatLinesMatchScalarRule)
+{
+    std::vector<float> v;
+    for (int i = -20; i < 65536 + 20; ++i) {
+        v.push_back(float(i) / 65535.0f);
+        v.push_back((float(i) + 0.5f) / 65535.0f);
+        v.push_back((float(i % 300) + 0.5f) / 255.0f);
+    }
+    for (float s : {NAN, INFINITY, -INFINITY, 1e30f, -0.0f, 0.99999994f, 1.0000001f})
+        v.push_back(s);
+    const int n = int(v.size()) / 3 * 3;
+    std::vector<uint8_t> d8(n);
+    std::vector<uint16_t> d16(n);
+    ASSERT_TRUE(convertLine(v.data(), 32, 3, d8.data(), 8, 3, n / 3));
+    ASSERT_TRUE(convertLine(v.data(), 32, 3, d16.data(), 16, 3, n / 3));
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(d8[i], depthFto8(v[i])) << v[i];
+        ASSERT_EQ(d16[i], depthFto16(v[i])) << v[i];
+    }
+}
+
 TEST(ZippDepth, LumaAtEachDepth)
 {
     EXPECT_EQ(luma8(255, 0, 0), 76);

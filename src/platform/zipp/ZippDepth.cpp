@@ -1,9 +1,13 @@
 // Line conversions between the nine depth/type combinations. One template per
 // (source depth, destination depth, channel counts); the inner loops are plain
 // and branch-free enough for the compiler to vectorise.
+// Line loops are worth the full vectoriser (the default level only takes the
+// cheapest loops).
+#pragma GCC optimize("O3")
 #include "ZippDepth.h"
 
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 
 namespace zipp {
@@ -13,6 +17,64 @@ template <class T> struct Depth;
 template <> struct Depth<uint8_t> { static constexpr int rank = 0; static uint8_t full() { return 255; } };
 template <> struct Depth<uint16_t> { static constexpr int rank = 1; static uint16_t full() { return 65535; } };
 template <> struct Depth<float> { static constexpr int rank = 2; static float full() { return 1.0f; } };
+
+// float -> 8 and float -> 16 over a run of components, four at a time with
+// SSE2 (the compiler does not vectorise the half-to-even correction by
+// itself); the tails use the scalar rule. Same results as depthFto8/16.
+void floatTo8Run(const float *__restrict s, uint8_t *__restrict d, int n)
+{
+    int i = 0;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f),
+                 half = _mm_set1_ps(0.5f);
+    const __m128i oneI = _mm_set1_epi32(1);
+    for (; i + 4 <= n; i += 4) {
+        __m128 f = _mm_loadu_ps(s + i);
+        f = _mm_and_ps(f, _mm_cmpgt_ps(f, zero));  // NaN and f <= 0 -> 0
+        f = _mm_min_ps(f, one);
+        const __m128 t = _mm_add_ps(_mm_mul_ps(k255, f), half);
+        __m128i v = _mm_cvttps_epi32(t);
+        const __m128i exact = _mm_castps_si128(_mm_cmpeq_ps(_mm_cvtepi32_ps(v), t));
+        v = _mm_sub_epi32(v, _mm_and_si128(exact, _mm_and_si128(v, oneI)));
+        const __m128i w = _mm_packs_epi32(v, v);
+        const __m128i b = _mm_packus_epi16(w, w);
+        const int packed = _mm_cvtsi128_si32(b);
+        std::memcpy(d + i, &packed, 4);
+    }
+    for (; i < n; ++i)
+        d[i] = depthFto8(s[i]);
+}
+
+void floatTo16Run(const float *__restrict s, uint16_t *__restrict d, int n)
+{
+    int i = 0;
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(65535.0f);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i oneI = _mm_set1_epi32(1);
+    for (; i + 4 <= n; i += 4) {
+        __m128 g = _mm_mul_ps(_mm_loadu_ps(s + i), top);
+        g = _mm_and_ps(g, _mm_cmpgt_ps(g, zero));
+        g = _mm_min_ps(g, top);
+        const __m128d tLo = _mm_add_pd(_mm_cvtps_pd(g), half);
+        const __m128d tHi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(g, g)), half);
+        const __m128i nLo = _mm_cvttpd_epi32(tLo), nHi = _mm_cvttpd_epi32(tHi);
+        const __m128i eLo = _mm_castpd_si128(_mm_cmpeq_pd(_mm_cvtepi32_pd(nLo), tLo));
+        const __m128i eHi = _mm_castpd_si128(_mm_cmpeq_pd(_mm_cvtepi32_pd(nHi), tHi));
+        // Gather the two 64-bit masks' low words next to the two results.
+        const __m128i n4 = _mm_unpacklo_epi64(nLo, nHi);
+        const __m128i e4 = _mm_unpacklo_epi64(_mm_shuffle_epi32(eLo, _MM_SHUFFLE(3, 3, 2, 0)),
+                                              _mm_shuffle_epi32(eHi, _MM_SHUFFLE(3, 3, 2, 0)));
+        __m128i v = _mm_sub_epi32(n4, _mm_and_si128(e4, _mm_and_si128(n4, oneI)));
+        // 0..65535 to unsigned 16 bits: bias into the signed range to pack.
+        v = _mm_sub_epi32(v, _mm_set1_epi32(32768));
+        __m128i p = _mm_packs_epi32(v, v);
+        p = _mm_add_epi16(p, _mm_set1_epi16(short(-32768)));
+        uint16_t out[8];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), p);
+        std::memcpy(d + i, out, 8);
+    }
+    for (; i < n; ++i)
+        d[i] = depthFto16(s[i]);
+}
 
 template <class S, class D> inline D cvt(S v) { return depthConvert<S, D>(v); }
 
@@ -29,15 +91,20 @@ template <class T> inline T luma(T r, T g, T b)
 template <class S, class D, int SC, int DC>
 void lineT(const void *srcV, void *dstV, int width)
 {
-    const S *s = static_cast<const S *>(srcV);
-    D *d = static_cast<D *>(dstV);
+    const S *__restrict s = static_cast<const S *>(srcV);
+    D *__restrict d = static_cast<D *>(dstV);
     if constexpr (SC == DC) {
         if constexpr (std::is_same_v<S, D>) {
             std::memcpy(d, s, size_t(width) * SC * sizeof(S));
         } else {
             const int n = width * SC;
-            for (int i = 0; i < n; ++i)
-                d[i] = cvt<S, D>(s[i]);
+            if constexpr (std::is_same_v<S, float> && std::is_same_v<D, uint8_t>)
+                floatTo8Run(s, d, n);
+            else if constexpr (std::is_same_v<S, float> && std::is_same_v<D, uint16_t>)
+                floatTo16Run(s, d, n);
+            else
+                for (int i = 0; i < n; ++i)
+                    d[i] = cvt<S, D>(s[i]);
         }
     } else if constexpr (SC == 1) {
         for (int x = 0; x < width; ++x) {

@@ -24,29 +24,23 @@ inline float depth16toF(uint16_t v) { return float(v) * (1.0f / 65535.0f); }
 
 inline uint8_t depthFto8(float f)
 {
-    if (!(f > 0.0f))
-        return 0;
-    if (f >= 1.0f)
-        return 255;
+    // Branch-free so that line loops vectorise: clamping first gives 0 for
+    // f <= 0 or NaN and 255 for f >= 1 through the same rounding.
+    f = f > 0.0f ? f : 0.0f;
+    f = f < 1.0f ? f : 1.0f;
     const float t = 255.0f * f + 0.5f;
-    int n = int(t);
-    if (float(n) == t && (n & 1))
-        --n;
-    return uint8_t(n);
+    const int n = int(t);
+    return uint8_t(n - (float(n) == t ? (n & 1) : 0));
 }
 
 inline uint16_t depthFto16(float f)
 {
-    const float g = f * 65535.0f;
-    if (!(g > 0.0f))
-        return 0;
-    if (g >= 65535.0f)
-        return 65535;
+    float g = f * 65535.0f;
+    g = g > 0.0f ? g : 0.0f;
+    g = g < 65535.0f ? g : 65535.0f;
     const double t = double(g) + 0.5;
-    int n = int(t);
-    if (double(n) == t && (n & 1))
-        --n;
-    return uint16_t(n);
+    const int n = int(t);
+    return uint16_t(n - (double(n) == t ? (n & 1) : 0));
 }
 
 // The depth rule from component type S to D (uint8_t, uint16_t or float).
