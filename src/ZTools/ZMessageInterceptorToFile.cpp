@@ -13,8 +13,12 @@ ZMessageInterceptorToFile::ZMessageInterceptorToFile(const QString &path, QObjec
 QString ZMessageInterceptorToFile::fileFor(const QVariant &value) const
 {
     QString name = basePath;
-    if (value.isValid())
-        name += QLatin1Char('-') + value.toString();
+    if (value.isValid()) {
+        // The value names a file beside the chosen one, never another folder.
+        QString text = value.toString();
+        text.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+        name += QLatin1Char('-') + text;
+    }
     // A chosen path without suffix is used as it is, without a trailing dot.
     if (!suffix.isEmpty())
         name += QLatin1Char('.') + suffix;

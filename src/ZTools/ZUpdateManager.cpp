@@ -118,7 +118,14 @@ QNetworkReply *ZUpdateManager::get(const QString &path, bool withData)
     QNetworkRequest request(url);
     request.setTransferTimeout(m_timeoutMs);
     request.setAttribute(CycleAttribute, m_cycle);
-    return m_network->get(request);
+    QNetworkReply *reply = m_network->get(request);
+    // Stop an answer that grows beyond any sensible size instead of buffering it.
+    const qint64 cap = path.endsWith(QLatin1String("/version")) ? MaxVersionAnswerBytes : MaxChangeLogBytes;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap](qint64 received, qint64) {
+        if (received > cap)
+            reply->abort();
+    });
+    return reply;
 }
 
 void ZUpdateManager::OnUrlResolved()
@@ -226,5 +233,9 @@ QString ZUpdateManager::restrictedChangeLog(const QString &html)
     QString out = doc.toHtml();
     static const QRegularExpression images(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     out.remove(images);
+    // Links only to web pages and mail addresses.
+    static const QRegularExpression otherLinks(QStringLiteral("\\shref=\"(?!https?:|mailto:)[^\"]*\""),
+                                               QRegularExpression::CaseInsensitiveOption);
+    out.remove(otherLinks);
     return out;
 }

@@ -34,6 +34,7 @@ TEST(ZMessageInterceptorToFile, FileNamesFromTheChosenPath)
         {"/logs/run.log.txt", "/logs/run", "log.txt", QVariant(-1), "/logs/run--1.log.txt"},
         {"/my.logs/run", "/my.logs/run", "", QVariant(), "/my.logs/run"},
         {"/my.logs/run", "/my.logs/run", "", QVariant(QStringLiteral("a")), "/my.logs/run-a"},
+        {"/logs/run.txt", "/logs/run", "txt", QVariant(QStringLiteral("../../x")), "/logs/run-.._.._x.txt"},
     };
     for (const Case &c : cases) {
         ZMessageInterceptorToFile i(QString::fromLatin1(c.path));

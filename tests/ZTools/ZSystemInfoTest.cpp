@@ -90,7 +90,8 @@ TEST(ZSystemInfo, SingletonDiskAndTexts)
     ZSystemInfo::release();
     auto *mine = new ZSystemInfo;
     ZSystemInfo::instance(mine);
-    ZSystemInfo::instance(new ZSystemInfo); // ignored once initialised (and leaked by design of the caller)
+    ZSystemInfo other;
+    ZSystemInfo::instance(&other); // ignored once initialised
     EXPECT_EQ(ZSystemInfo::current(), mine);
     EXPECT_GE(ZSystemInfo::logicalProcessorCount(), ZSystemInfo::coreCount());
     EXPECT_GE(ZSystemInfo::threadsPerCore(), 1);

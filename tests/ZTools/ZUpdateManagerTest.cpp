@@ -188,7 +188,8 @@ TEST(ZUpdateManager, NewerVersionFetchesChangeLogOnItsChannel)
             f.server.answers[QStringLiteral("/vmo/beta/version")] = c.beta;
         const QString channel = QString::fromLatin1(c.channel);
         f.server.answers[QStringLiteral("/vmo/") + channel + QStringLiteral("/changelog")] =
-            "<h1>New</h1><script>alert(1)</script><img src=\"http://evil/x.png\"><a href=\"https://orvek.com/\">more</a>";
+            "<h1>New</h1><script>alert(1)</script><img src=\"http://evil/x.png\"><a href=\"https://orvek.com/\">more</a>"
+            "<a href=\"file:///etc/passwd\">local</a>";
         f.startUser();
         f.waitDone();
         ASSERT_EQ(f.newer.count(), 1) << c.stable;
@@ -204,6 +205,7 @@ TEST(ZUpdateManager, NewerVersionFetchesChangeLogOnItsChannel)
         EXPECT_TRUE(log.contains(QStringLiteral("https://orvek.com/")));
         EXPECT_FALSE(log.contains(QStringLiteral("alert")));
         EXPECT_FALSE(log.contains(QStringLiteral("evil")));
+        EXPECT_FALSE(log.contains(QStringLiteral("file:")));
     }
 }
 
@@ -242,6 +244,14 @@ TEST(ZUpdateManager, OlderMalformedAndBadDates)
 
 TEST(ZUpdateManager, FailuresAreReportedOnlyToTheUser)
 {
+    {
+        Fixture f; // an answer far beyond any version text is cut off
+        f.server.answers[QStringLiteral("/vmo/stable/version")] = QByteArray(4 << 20, 'x') + "4.9.9.400_2026-01-01";
+        f.startUser();
+        f.waitDone();
+        EXPECT_EQ(f.failed.count(), 1);
+        EXPECT_EQ(f.newer.count(), 0);
+    }
     {
         Fixture f; // the server never answers: a time-out
         f.startUser();
