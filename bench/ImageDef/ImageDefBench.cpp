@@ -1,0 +1,120 @@
+// Describing pictures (EXIF + thumbnail + file information) on all threads,
+// against Exiv2 reading the same metadata alone. 200 distinct files (copies of
+// the shared photographs), a fresh registry each iteration.
+#include "ZImage/ImageCache.h"
+#include "ZImage/ImageDef.h"
+#include "ZImage/ZImageModule.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+#include <exiv2/exiv2.hpp>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPictures = 200;
+
+struct Corpus {
+    QTemporaryDir dir;
+    std::vector<QString> paths;
+    Corpus()
+    {
+        const QString shared = QString::fromUtf8(VOX_SHARED_DIR) + QStringLiteral("/data/");
+        const QStringList sources = {QStringLiteral("arches/JDW_0302.jpg"), QStringLiteral("arches/JDW_0303.jpg"),
+                                     QStringLiteral("arches/JDW_0304.jpg"), QStringLiteral("graf-leuven/leuvenA.jpg"),
+                                     QStringLiteral("graf-leuven/leuvenB.jpg")};
+        for (int i = 0; i < kPictures; ++i) {
+            const QString p = dir.filePath(QStringLiteral("pic%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+            QFile::copy(shared + sources[i % sources.size()], p);
+            paths.push_back(p);
+        }
+    }
+};
+
+Corpus &corpus()
+{
+    static Corpus c;
+    return c;
+}
+
+void BM_DescribePictures(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    const int threads = int(state.range(0));
+    for (auto _ : state) {
+        auto *cache = new ImageCache;
+        ImageCache *previous = ImageCache::instance();
+        ImageCache::SetInstance(cache);
+        std::atomic<int> described{0};
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+        for (int i = 0; i < kPictures; ++i) {
+            ImageDef *def = nullptr;
+            if (ImageDef::Get(c.paths[size_t(i)], def, true) && def->hasExif)
+                ++described;
+        }
+        if (described.load() != kPictures)
+            state.SkipWithError("a picture was not described");
+        ImageCache::SetInstance(previous);
+        delete cache;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPictures);
+}
+
+void BM_Exiv2MetadataAlone(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    const int threads = int(state.range(0));
+    std::vector<std::string> paths;
+    for (const QString &p : c.paths)
+        paths.push_back(p.toStdString());
+    for (auto _ : state) {
+        std::atomic<long> tags{0};
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+        for (int i = 0; i < kPictures; ++i) {
+            try {
+                auto img = Exiv2::ImageFactory::open(paths[size_t(i)], false);
+                img->readMetadata();
+                long n = 0;
+                for (const auto &d : img->exifData())
+                    n += long(d.toString().size());
+                n += long(img->xmpPacket().size()) + long(img->iptcData().size());
+                tags += n;
+            } catch (const Exiv2::AnyError &) {
+            }
+        }
+        benchmark::DoNotOptimize(tags.load());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPictures);
+}
+
+} // namespace
+
+BENCHMARK(BM_DescribePictures)->Arg(1)->Arg(omp_get_max_threads())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exiv2MetadataAlone)->Arg(1)->Arg(omp_get_max_threads())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QGuiApplication::setAttribute(Qt::AA_Use96Dpi);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ZImageInit(nullptr);
+    Exiv2::XmpParser::initialize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    ZImageExit();
+    return 0;
+}
