@@ -1,5 +1,7 @@
 #include "ZImage/ExposureWeighting.h"
 #include "ZImage/ZLut.h"
+#include "ZImage/ZImage.h"
+#include "ZTools/ZException.h"
 
 #include <gtest/gtest.h>
 
@@ -215,4 +217,37 @@ TEST(ExposureWeighting, TransformScalesAlphaOnlyWhenEnabled)
     EXPECT_EQ(px[3], 0.5f * w.Table()[255]);
     EXPECT_EQ(px[0], 1.0f);
     EXPECT_EQ(px[7], 0.0f);
+}
+
+TEST(ZLut, TransformsZImageAndRefusesOtherDepths)
+{
+    RampLut lut(2);
+    lut.Table(0)[1] = 0.5f; // red halves, green and blue stay
+    ZImage rgba(3, 2, ZImage::RGBA, 32, true);
+    float *p = reinterpret_cast<float *>(rgba.PixelAddress(2, 1));
+    p[0] = 0.8f;
+    p[1] = 0.6f;
+    p[3] = 1.0f;
+    lut.TransformWithLut(rgba);
+    EXPECT_FLOAT_EQ(p[0], 0.4f);
+    EXPECT_FLOAT_EQ(p[1], 0.6f);
+
+    ZImage eight(3, 2, ZImage::RGB, 8, true);
+    ZImage empty;
+    for (ZImage *image : {&eight, &empty}) {
+        try {
+            lut.TransformWithLut(*image);
+            ADD_FAILURE();
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Invalid Bitmap"));
+            EXPECT_EQ(e.location(), ZLOC("ZImage", 400));
+        }
+    }
+
+    ExposureWeighting w;
+    w.TransformWithLut(eight); // disabled: returns at once whatever the bitmap
+    w.Set(0.5f, 0.5f, 0.5f);
+    EXPECT_THROW(w.TransformWithLut(eight), ZException);
+    w.TransformWithLut(rgba);
+    EXPECT_FLOAT_EQ(p[3], w.Weight(0.4f, 0.6f, 0.0f));
 }
