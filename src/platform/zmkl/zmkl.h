@@ -1,8 +1,9 @@
 #pragma once
 // zmkl: the maths-kernel operations the program calls, over Debian libraries.
-// Dense part: the matrix product (OpenBLAS, plain loops for tiny sizes), the
-// full SVD (LAPACKE dgesvd), the element-wise vector product and the aligned
-// allocator (posix_memalign).
+// Dense part: the matrix product (OpenBLAS for every size: measured at least
+// as fast as plain loops or Eigen even for 3 x 3), the full SVD (LAPACKE
+// dgesvd), the element-wise vector product and the aligned allocator
+// (posix_memalign).
 // Limits: column-major double precision only; dgemm takes the operation
 // letters "N"/"T" (either case); leading dimensions below 1 are raised to 1
 // as BLAS demands, so empty operands are accepted.

@@ -34,15 +34,6 @@ bool transposed(const char *op)
     return op && (op[0] == 'T' || op[0] == 't' || op[0] == 'C' || op[0] == 'c');
 }
 
-// Below this many multiply-adds the call overhead of the BLAS library
-// dominates; a plain loop is faster for the 3 x 3 products of the program.
-constexpr long long kTinyProduct = 4096;
-
-inline double elem(const double *p, int ld, bool t, int r, int c)
-{
-    return t ? p[c + std::size_t(r) * ld] : p[r + std::size_t(c) * ld];
-}
-
 } // namespace
 
 void dgemm(const char *transa, const char *transb, int m, int n, int k, double alpha,
@@ -57,17 +48,6 @@ void dgemm(const char *transa, const char *transb, int m, int n, int k, double a
             for (int i = 0; i < m; ++i) {
                 double &cij = c[i + std::size_t(j) * ldc];
                 cij = beta == 0.0 ? 0.0 : beta * cij;
-            }
-        return;
-    }
-    if (static_cast<long long>(m) * n * k <= kTinyProduct) {
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < m; ++i) {
-                double sum = 0.0;
-                for (int p = 0; p < k; ++p)
-                    sum += elem(a, lda, ta, i, p) * elem(b, ldb, tb, p, j);
-                double &cij = c[i + std::size_t(j) * ldc];
-                cij = alpha * sum + (beta == 0.0 ? 0.0 : beta * cij);
             }
         return;
     }

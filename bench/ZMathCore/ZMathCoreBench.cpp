@@ -1,0 +1,161 @@
+// The sparse normal-equation solve through ZSparse_Core and the zmkl layer
+// against UMFPACK called directly, and the layer's dgemm on the small shapes
+// of the program against OpenBLAS called directly.
+#include "ZMath/DenseMatrix.h"
+#include "ZMath/ZSparse_Core.h"
+#include "ZMath/ZSparse_Rows.h"
+#include "zmkl.h"
+
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+#include <umfpack.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// The normal equations of a bundle adjustment: pictures of 6 unknowns tied
+// to a few neighbours, plus the damping on the diagonal.
+void normalEquations(int unknowns, ZSparse_Rows &rows)
+{
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> v(-1, 1);
+    const int block = 6;
+    const int pictures = unknowns / block;
+    for (int p = 0; p < pictures; ++p) {
+        for (int link = 0; link < 4; ++link) {
+            const int q = (p + 1 + int(rng() % 5)) % pictures;
+            for (int i = 0; i < block; ++i)
+                for (int j = 0; j < block; ++j) {
+                    const double x = 0.1 * v(rng);
+                    rows.At(p * block + i, q * block + j) += x;
+                    rows.At(q * block + j, p * block + i) += x;
+                }
+        }
+        for (int i = 0; i < block; ++i)
+            for (int j = 0; j < block; ++j)
+                rows.At(p * block + i, p * block + j) += (i == j ? 10.0 : 0.2 * v(rng));
+    }
+    // Unknowns beyond the last whole picture keep a damped diagonal.
+    for (int i = pictures * block; i < unknowns; ++i)
+        rows.At(i, i) += 10.0;
+}
+
+void BM_LayerSolve(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    ZSparse_Rows rows(n, n);
+    normalEquations(n, rows);
+    ZSparse_Core core;
+    rows.ToCore(core);
+    std::vector<double> b(std::size_t(n), 1.0), x(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        core.Solve(b.data(), x.data());
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["nnz"] = core.nnz;
+}
+
+// Baseline: the same system handed to UMFPACK directly (compressed columns
+// built once, analysis, factorisation and solve with refinement per run).
+void BM_UmfpackDirect(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    ZSparse_Rows rows(n, n);
+    normalEquations(n, rows);
+    ZSparse_Core core;
+    rows.ToCore(core);
+    // One-based rows of A are zero-based columns of A^T.
+    std::vector<int> Ap(std::size_t(n) + 1), Ai(std::size_t(core.nnz));
+    std::vector<double> Ax(core.values, core.values + core.nnz);
+    for (int i = 0; i <= n; ++i)
+        Ap[std::size_t(i)] = core.ia[i] - 1;
+    for (int p = 0; p < core.nnz; ++p)
+        Ai[std::size_t(p)] = core.ja[p] - 1;
+    std::vector<double> b(std::size_t(n), 1.0), x(static_cast<std::size_t>(n));
+    double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+    umfpack_di_defaults(control);
+    control[UMFPACK_IRSTEP] = 2;
+    for (auto _ : state) {
+        void *symbolic = nullptr, *numeric = nullptr;
+        umfpack_di_symbolic(n, n, Ap.data(), Ai.data(), Ax.data(), &symbolic, control, info);
+        umfpack_di_numeric(Ap.data(), Ai.data(), Ax.data(), symbolic, &numeric, control, info);
+        umfpack_di_solve(UMFPACK_At, Ap.data(), Ai.data(), Ax.data(), x.data(), b.data(), numeric, control, info);
+        umfpack_di_free_numeric(&numeric);
+        umfpack_di_free_symbolic(&symbolic);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+
+void BM_LayerSolveSymmetric(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    ZSparse_Rows full(n, n);
+    normalEquations(n, full);
+    ZSparse_Rows upper(n, n);
+    upper.symmetric = 1;
+    // The upper triangle of the (not exactly symmetric) assembled matrix.
+    for (int i = 0; i < n; ++i)
+        for (const auto &e : full.rowMaps[i])
+            if (e.first >= i)
+                upper.At(i, e.first) = e.second;
+    ZSparse_Core core;
+    upper.ToCore(core);
+    std::vector<double> b(std::size_t(n), 1.0), x(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        core.Solve(b.data(), x.data());
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+
+// m x k times k x n, the shapes of the program: 3x3 products, 3x3 times point
+// sets, and the small design-matrix products.
+void gemmArgs(benchmark::internal::Benchmark *b)
+{
+    for (auto s : std::vector<std::vector<int64_t>>{{3, 3, 3}, {3, 3, 4}, {3, 3, 18}, {3, 3, 200}, {9, 9, 9}, {12, 9, 9}})
+        b->Args(s);
+}
+
+void BM_LayerGemm(benchmark::State &state)
+{
+    const int m = int(state.range(0)), k = int(state.range(1)), n = int(state.range(2));
+    std::vector<double> a(std::size_t(m * k), 0.5), bm(std::size_t(k * n), 0.25), c(std::size_t(m * n));
+    for (auto _ : state) {
+        zmkl::dgemm("N", "N", m, n, k, 1.0, a.data(), m, bm.data(), k, 0.0, c.data(), m);
+        benchmark::DoNotOptimize(c.data());
+    }
+}
+
+void BM_OpenBlasGemm(benchmark::State &state)
+{
+    const int m = int(state.range(0)), k = int(state.range(1)), n = int(state.range(2));
+    std::vector<double> a(std::size_t(m * k), 0.5), bm(std::size_t(k * n), 0.25), c(std::size_t(m * n));
+    for (auto _ : state) {
+        cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0, a.data(), m, bm.data(), k, 0.0,
+                    c.data(), m);
+        benchmark::DoNotOptimize(c.data());
+    }
+}
+
+void BM_ProductGemm3x3(benchmark::State &state)
+{
+    DenseMatrix a(3, 3), b(3, 3);
+    a.SetIdentity();
+    b.SetIdentity();
+    for (auto _ : state) {
+        DenseMatrix c = DenseMatrix::ProductGemm(a, b);
+        benchmark::DoNotOptimize(c.Data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LayerSolve)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UmfpackDirect)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerSolveSymmetric)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerGemm)->Apply(gemmArgs);
+BENCHMARK(BM_OpenBlasGemm)->Apply(gemmArgs);
+BENCHMARK(BM_ProductGemm3x3);
+
+BENCHMARK_MAIN();
