@@ -1,0 +1,126 @@
+// Reading a picture file into a description: refusals, the import settings'
+// EXIF modes and the picture-file test.
+#include "ZImage/ImageCache.h"
+#include "ZImage/ImageDef.h"
+#include "ZImage/ZImageImportSettings.h"
+#include "ZImage/ZImageModule.h"
+#include "common/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+class ImageDefReadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = ZImageSettings();
+        ZImageSetSettings(&settings);
+        ClearImageReadErrors();
+    }
+    void TearDown() override { ZImageSetSettings(previous); }
+    std::unique_ptr<ImageDef> read(const QString &path, bool thumbnail = true)
+    {
+        ImageDef *def = reinterpret_cast<ImageDef *>(1);
+        const bool ok = ImageDef::ReadFile(path, def, thumbnail);
+        EXPECT_EQ(ok, def != nullptr);
+        return std::unique_ptr<ImageDef>(def);
+    }
+    QString picture(const char *name, QImage::Format format)
+    {
+        QImage img(64, 48, format);
+        img.fill(Qt::darkGray);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+
+    ImageImportSettings settings;
+    ImageImportSettings *previous = nullptr;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(ImageDefReadTest, Refusals)
+{
+    const QString grey = picture("grey.png", QImage::Format_Grayscale8);
+    EXPECT_EQ(read(grey), nullptr);
+    EXPECT_EQ(ImageReadErrors(), QStringLiteral("grey.png: gray pictures are not supported.\n"));
+    const QString rgb = picture("rgb.png", QImage::Format_RGB32);
+    EXPECT_NE(read(rgb), nullptr);
+    // Excluded suffixes are refused before the file is opened.
+    settings.excludedExtensions = QStringList{QStringLiteral(".THM"), QStringLiteral(".PSB"), QStringLiteral(".PSD"),
+                                              QStringLiteral(".ZRO")};
+    for (const char *name : {"x.thm", "x.THM", "x.psd", "x.Psd", "x.PSD", "x.psb"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile::copy(rgb, path);
+        EXPECT_EQ(read(path), nullptr) << name;
+    }
+    EXPECT_EQ(read(dir.filePath(QStringLiteral("missing.png"))), nullptr);
+    EXPECT_EQ(ImageReadErrors(), QStringLiteral("grey.png: gray pictures are not supported.\n"));
+}
+
+TEST_F(ImageDefReadTest, ExifModes)
+{
+    const QString nikon = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    const QString plain = picture("plain.jpg", QImage::Format_RGB32);  // no EXIF at all
+    {
+        auto def = read(plain);
+        ASSERT_NE(def, nullptr);
+        EXPECT_FALSE(def->hasExif);
+    }
+    settings.exifMode = 1;
+    settings.exifDefaultFocal35mm = 35.0f;
+    settings.exifDefaultLensModel = 1;
+    {
+        auto def = read(plain);
+        ASSERT_NE(def, nullptr);
+        EXPECT_TRUE(def->hasExif);
+        EXPECT_DOUBLE_EQ(def->exif.focal35mm, 35.0);
+        EXPECT_DOUBLE_EQ(def->exif.sensorScale, 0.0);  // the constructor's values
+        EXPECT_EQ(def->lensModel, 1);
+        auto real = read(nikon);
+        ASSERT_NE(real, nullptr);
+        EXPECT_DOUBLE_EQ(real->exif.focal35mm, 27.0);  // a real focal is kept
+        EXPECT_EQ(real->lensModel, 0);
+    }
+    settings.exifMode = 2;
+    settings.exifForcedFocal35mm = 10.0f;
+    settings.exifForcedK1 = 0.25f;
+    settings.exifForcedLensModel = 2;
+    for (const QString &path : {plain, nikon}) {
+        auto def = read(path, false);
+        ASSERT_NE(def, nullptr);
+        EXPECT_TRUE(def->hasExif);
+        EXPECT_DOUBLE_EQ(def->exif.focal35mm, 10.0);
+        EXPECT_DOUBLE_EQ(def->exif.sensorScale, 1.0);
+        EXPECT_DOUBLE_EQ(def->exif.k1, 0.25);
+        EXPECT_EQ(def->lensModel, 2);
+    }
+}
+
+TEST_F(ImageDefReadTest, IsImageFile)
+{
+    const QString rgb = picture("pic.jpg", QImage::Format_RGB32);
+    EXPECT_TRUE(ImageDef::IsImageFile(rgb));
+    for (const char *name : {"raw.mos", "raw.MOS", "raw.Mos"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        EXPECT_TRUE(ImageDef::IsImageFile(f.fileName())) << name;
+    }
+    QFile text(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    EXPECT_FALSE(ImageDef::IsImageFile(text.fileName()));
+    EXPECT_FALSE(ImageDef::IsImageFile(dir.filePath(QStringLiteral("absent.mos"))));
+    EXPECT_FALSE(ImageDef::IsImageFile(dir.filePath(QStringLiteral("absent.jpg"))));
+}
