@@ -207,9 +207,24 @@ void Camera::rebuild(int newLevel)
     }
 }
 
-void Camera::UndistortPoints(DenseMatrix &points)
+double Camera::distortionFactor(double rho) const
+{
+    if (distortionModel != 0)
+        return LookupDistortionTable(rho) / rho;
+    const double r2 = rho * rho;
+    return 1.0 + k1 * r2 + k2 * r2 * r2 + k3 * r2 * r2 * r2;
+}
+
+double Camera::undistortionFactor(double rho) const
+{
+    return distortionModel == 0 ? LookupDistortionTable(rho) / rho : polynomialInverseFactor(rho);
+}
+
+void Camera::movePointsRadially(DenseMatrix &points, bool distort)
 {
     UpdateDistortionTable();
+    if (points.Rows() < 2)
+        return; // not a point list
     const double ox = cx + offset_x, oy = cy + offset_y;
     for (int i = 0; i < points.Cols(); ++i) {
         double &v = *points.At(0, i);
@@ -217,34 +232,21 @@ void Camera::UndistortPoints(DenseMatrix &points)
         const double a = u - ox, b = v - oy;
         const double rho = std::sqrt(a * a + b * b) / radius;
         if (rho == 0.0)
-            continue;
-        const double factor = distortionModel == 0 ? LookupDistortionTable(rho) / rho : polynomialInverseFactor(rho);
+            continue; // the shifted centre stays
+        const double factor = distort ? distortionFactor(rho) : undistortionFactor(rho);
         u = ox + a * factor;
         v = oy + b * factor;
     }
 }
 
+void Camera::UndistortPoints(DenseMatrix &points)
+{
+    movePointsRadially(points, false);
+}
+
 void Camera::DistortPoints(DenseMatrix &points)
 {
-    UpdateDistortionTable();
-    const double ox = cx + offset_x, oy = cy + offset_y;
-    for (int i = 0; i < points.Cols(); ++i) {
-        double &v = *points.At(0, i);
-        double &u = *points.At(1, i);
-        const double a = u - ox, b = v - oy;
-        const double rho = std::sqrt(a * a + b * b) / radius;
-        if (rho == 0.0)
-            continue;
-        double factor;
-        if (distortionModel == 0) {
-            const double r2 = rho * rho;
-            factor = 1.0 + k1 * r2 + k2 * r2 * r2 + k3 * r2 * r2 * r2;
-        } else {
-            factor = LookupDistortionTable(rho) / rho;
-        }
-        u = ox + a * factor;
-        v = oy + b * factor;
-    }
+    movePointsRadially(points, true);
 }
 
 DenseMatrix LevelScaleMatrix(int level)

@@ -135,9 +135,12 @@ private:
     void copyFrom(const Camera &other);
     void rebuild(int newLevel);
     void buildDistortionTable();
-    // The radial factor that moves an ideal point at rho to the picture, and
-    // the one that moves a picture point back.
+    // The radial factor (rho > 0) that moves an ideal point at rho to the
+    // picture, and the one that moves a picture point at rho back.
+    double distortionFactor(double rho) const;
+    double undistortionFactor(double rho) const;
     double polynomialInverseFactor(double rho) const;
+    void movePointsRadially(DenseMatrix &points, bool distort);
 
     // Model and coefficients the table was built for.
     bool m_tableBuilt = false;

@@ -56,13 +56,7 @@ void Camera::RectilinearPointToImage(double x, double y, double z, double &u, do
             return;
         }
         if (rho != 0.0) {
-            double w;
-            if (distortionModel == 0) {
-                const double r2 = rho * rho;
-                w = 1.0 + k1 * r2 + k2 * r2 * r2 + k3 * r2 * r2 * r2;
-            } else {
-                w = LookupDistortionTable(rho) / rho;
-            }
+            const double w = distortionFactor(rho);
             // A negative factor (or, for the polynomial model, a radius the
             // table could not invert) cannot be placed.
             if (w < 0.0) {
@@ -139,8 +133,7 @@ void Camera::ImageToPoint(double u, double v, double &x, double &y, double &z) c
         if (doKX) {
             const double rho = std::sqrt(a * a + b * b) / radius;
             if (rho != 0.0) {
-                const double factor =
-                    distortionModel == 0 ? LookupDistortionTable(rho) / rho : polynomialInverseFactor(rho);
+                const double factor = undistortionFactor(rho);
                 a *= factor;
                 b *= factor;
             }
@@ -311,6 +304,8 @@ double Camera::AngularResidual(double uA, double vA, const Camera &other, double
 
 void Camera::ToCentered(DenseMatrix &points) const
 {
+    if (points.Rows() < 2)
+        return; // not a point list
     for (int i = 0; i < points.Cols(); ++i) {
         *points.At(1, i) -= cx;
         *points.At(0, i) -= cy;
@@ -319,6 +314,8 @@ void Camera::ToCentered(DenseMatrix &points) const
 
 void Camera::FromCentered(DenseMatrix &points) const
 {
+    if (points.Rows() < 2)
+        return; // not a point list
     for (int i = 0; i < points.Cols(); ++i) {
         *points.At(1, i) += cx;
         *points.At(0, i) += cy;
