@@ -14,8 +14,9 @@ TEST(ProfilerLocale, DurationTexts)
     const int64_t rate = Profiler::ticksPerSecond();
     for (const Case &c : cases) {
         EXPECT_EQ(Profiler::durationTextSeconds(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
-        if (c.seconds >= 1 && c.seconds == double(int64_t(c.seconds)))
+        if (c.seconds >= 1 && c.seconds == double(int64_t(c.seconds))) {
             EXPECT_EQ(Profiler::durationText(int64_t(c.seconds) * rate), QString::fromLatin1(c.text)) << c.seconds;
+        }
     }
 }
 
