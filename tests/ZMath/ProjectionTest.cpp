@@ -219,6 +219,12 @@ TEST(ProjectionMapping, InverseExamplesAndOutZone)
         {7, {}, 1, 1, OUT, OUT},
         {7, {}, 0.5, 0, 0, M_PI_2},
         {8, {}, 0.5, 0.5, 0, -M_PI_2},
+        // The front of the little planet, where the inverse meets a pole of
+        // the turned frame, has its direction.
+        {8, {}, 0.5, 0.5 - 1 / 12.627502838054433, 0, 0},
+        // A full squeeze leaves only the centre column.
+        {2, {1.0}, 0.5, 0.25, 0, std::atan(0.5 * ZProjection::TAN_L)},
+        {2, {1.0}, 0.6, 0.25, OUT, OUT},
         {8, {0.0}, 0.5, 0.5, 0, 0},
         {9, {1.0}, 0.9, 0.9, OUT, OUT},
         {10, {}, 0.5, 0.5, 0, 0},
