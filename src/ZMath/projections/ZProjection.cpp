@@ -68,6 +68,8 @@ ZProjection *ZProjection::CreatePlain(int type)
 
 void ZProjection::SetType(ZProjection **holder, int type)
 {
+    if (!holder)
+        return;
     if (*holder && (*holder)->Type() == type)
         return;
     ZProjection *created = type == Twist::TYPE ? new Twist : CreatePlain(type);
