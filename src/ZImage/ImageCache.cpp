@@ -124,10 +124,7 @@ ZImage *ImageCache::Get(ImageDef *picture, int32_t width, int32_t height, bool f
     }
     ZImage *image = entry->GetImage(width, height, fullDepth);
     if (image && !image->IsEmpty()) {
-        if (!picture->previewBuilt) {
-            QMutexLocker lock(&mutex);
-            ImageDef::BuildPreview(picture, *image);
-        }
+        ImageDef::EnsurePreview(picture, image, &mutex);
         return image;
     }
     throw ZException(QCoreApplication::translate("QCoreApplication", "File \"%1\" cannot be loaded")

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -98,7 +99,8 @@ public:
 
     QHash<QString, ImageCacheEntry *> entries;
     QMutex mutex;
-    int32_t clock = 0;
+    // Advanced under `mutex`; items copy it into their stamp under their own mutex.
+    std::atomic<int32_t> clock{0};
     int32_t budgetMB = 256;
 
 private:

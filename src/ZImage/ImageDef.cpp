@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QPixmap>
 
 ImageDef::ImageDef()
@@ -100,6 +101,14 @@ void ImageDef::BuildPreview(ImageDef *def, const ZImage &bitmap)
         def->preview = converted;
     }
     def->previewBuilt = true;
+}
+
+void ImageDef::EnsurePreview(ImageDef *def, const ZImage *image, QMutex *mutex)
+{
+    if (!def || !image || def->previewBuilt)
+        return;
+    QMutexLocker lock(mutex);
+    BuildPreview(def, *image);
 }
 
 ZImage *ImageDef::GetPreview(ImageDef *def)

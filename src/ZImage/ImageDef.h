@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 
+class QMutex;
 class QPixmap;
 class ZImage;
 struct GFL_EXIF_DATA;
@@ -102,6 +103,9 @@ public:
     static void ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL_EXIF_DATAEX *rawList);
     // Makes `preview` from a loaded bitmap (registry mutex held by the caller).
     static void BuildPreview(ImageDef *def, const ZImage &bitmap);
+    // The picture cache's post-load step: builds the preview from `image`
+    // under `mutex` unless a preview from real pixels exists.
+    static void EnsurePreview(ImageDef *def, const ZImage *image, QMutex *mutex);
 
     QString path;                  // exactly as passed to Get
     int32_t height = 0;

@@ -371,3 +371,23 @@ TEST(ImageModuleTest, StartAndShutDown)
     EXPECT_TRUE(watch.isNull());
     ImageCache::SetInstance(previous);
 }
+
+TEST(ImageModuleTest, AdoptedContextOwnsNothing)
+{
+    ImageCache *previousCache = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
+    ImageImportSettings *previousSettings = ZImageSettings();
+    ImageCache shared;
+    ImageImportSettings sharedSettings;
+    ImageContext context;
+    context.cache = &shared;
+    context.settings = &sharedSettings;
+    ZImageInit(&context);
+    EXPECT_EQ(ImageCache::instance(), &shared);
+    EXPECT_EQ(ZImageSettings(), &sharedSettings);
+    EXPECT_EQ(ZImageContext()->cache, &shared);
+    ZImageExit();  // the owner of the context keeps everything
+    EXPECT_EQ(ImageCache::instance(), &shared);
+    EXPECT_EQ(ZImageSettings(), &sharedSettings);
+    ImageCache::SetInstance(previousCache);
+    ZImageSetSettings(previousSettings);
+}
