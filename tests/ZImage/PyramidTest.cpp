@@ -1,0 +1,493 @@
+// Half-size reduction and double-size expansion of cached images.
+#include "ZImage/cached/ZImageCached.h"
+#include "ZImage/pyramid/ZPyramidLines.h"
+#include "ZTools/ZException.h"
+
+#include <gtest/gtest.h>
+
+#include "PyramidTestImages.h"
+#include "ZImageCachedTestSupport.h"
+
+#include <cmath>
+
+using namespace VoxTest;
+
+namespace {
+
+using RGBA8 = std::vector<double>;
+
+ZImageCached rgba8(int w, int h, const std::vector<uint8_t> &value);
+
+ZImageCached rgba8(int w, int h, const std::vector<uint8_t> &value)
+{
+    ZImageCached image(w, h, 32, 8);
+    fillConstant<uint8_t>(image, value);
+    return image;
+}
+
+// A smooth opaque test picture, so differences stay inside the biased range.
+void fillSmooth(ZImageCached &image)
+{
+    fillPixels<uint8_t>(image, [](int x, int y, uint8_t *p) {
+        p[0] = uint8_t(120 + 60 * std::sin(x * 0.4) * std::cos(y * 0.3));
+        p[1] = uint8_t(100 + 40 * std::cos(x * 0.25 + y * 0.2));
+        p[2] = uint8_t(90 + (x * 3 + y * 5) % 50);
+        p[3] = 255;
+    });
+}
+
+// A picture of varied colours and alphas, transparent pixels included.
+void fillVaried(ZImageCached &image, int seed = 0)
+{
+    fillPixels<uint8_t>(image, [seed](int x, int y, uint8_t *p) {
+        const uint32_t h = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(seed * 83492791);
+        p[0] = uint8_t(h);
+        p[1] = uint8_t(h >> 8);
+        p[2] = uint8_t(h >> 16);
+        p[3] = (h >> 24) % 5 == 0 ? 0 : uint8_t(h >> 24);
+    });
+}
+
+// Copy of an 8-bit RGBA image shifted right by `shift` columns, circularly.
+ZImageCached shifted(const ZImageCached &image, int shift)
+{
+    ZImageCached out(image.width(), image.height(), 32, 8);
+    const int w = image.width();
+    fillPixels<uint8_t>(out, [&](int x, int y, uint8_t *p) {
+        const auto src = pixel<uint8_t>(image, ((x - shift) % w + w) % w, y);
+        std::copy(src.begin(), src.end(), p);
+    });
+    return out;
+}
+
+// Every test gets a pool roomy enough for its images.
+class PyramidReduce : public ::testing::Test
+{
+    CachePool m_pool{64, 1};
+};
+class PyramidExpand : public PyramidReduce
+{
+};
+
+} // namespace
+
+TEST_F(PyramidReduce, OutputSizes)
+{
+    const struct { int w, h, ew, eh; } cases[] = {{5, 5, 3, 3}, {4, 4, 2, 2}, {1, 1, 1, 1}, {7, 2, 4, 1}, {2, 9, 1, 5}};
+    for (const auto &c : cases) {
+        ZImageCached src = rgba8(c.w, c.h, {1, 2, 3, 255});
+        ZImageCached dst;
+        src.CreateHalf55(&dst, false, false, false);
+        EXPECT_EQ(dst.width(), c.ew) << c.w << "x" << c.h;
+        EXPECT_EQ(dst.height(), c.eh) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(PyramidReduce, OpaqueRGBAEdgesAndCorners)
+{
+    ZImageCached src = rgba8(9, 9, {10, 100, 200, 255});
+    ZImageCached dst;
+    src.CreateHalf55(&dst, false, false, false);
+    EXPECT_EQ(pixel<uint8_t>(dst, 2, 2), RGBA8({10, 100, 200, 255}));
+    EXPECT_EQ(pixel<uint8_t>(dst, 0, 2), RGBA8({10, 100, 200, 175}));
+    EXPECT_EQ(pixel<uint8_t>(dst, 4, 2), RGBA8({10, 100, 200, 175}));
+    EXPECT_EQ(pixel<uint8_t>(dst, 2, 4), RGBA8({10, 100, 200, 175}));
+    EXPECT_EQ(pixel<uint8_t>(dst, 0, 0), RGBA8({10, 100, 200, 120}));
+    EXPECT_EQ(pixel<uint8_t>(dst, 4, 4), RGBA8({10, 100, 200, 120}));
+}
+
+TEST_F(PyramidReduce, GreyRoundingAndThinMasks)
+{
+    ZImageCached grey(9, 9, 2, 8);
+    fillConstant<uint8_t>(grey, {200});
+    ZImageCached dst;
+    grey.CreateHalf55(&dst, false, false, false);
+    EXPECT_EQ(pixel<uint8_t>(dst, 0, 2)[0], 138); // 137.5 + 0.5
+    EXPECT_EQ(pixel<uint8_t>(dst, 2, 2)[0], 200);
+    EXPECT_EQ(pixel<uint8_t>(dst, 0, 0)[0], 95); // 94.53 + 0.5
+
+    // A single value 1 reaches three destination pixels weakly; none becomes 0.
+    for (int bits : {8, 16}) {
+        ZImageCached mask(9, 9, 2, bits);
+        {
+            ZImageCachedLineLock line(mask, 4, ZImageCachedLineLock::Write);
+            if (bits == 8)
+                line.as<uint8_t>()[4] = 1;
+            else
+                line.as<uint16_t>()[4] = 1;
+        }
+        ZImageCached half;
+        mask.CreateHalf55(&half, false, false, false);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const bool reached = x >= 1 && x <= 3 && y >= 1 && y <= 3;
+                const int v = bits == 8 ? pixel<uint8_t>(half, x, y)[0] : pixel<uint16_t>(half, x, y)[0];
+                EXPECT_EQ(v, reached ? 1 : 0) << bits << " " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(PyramidReduce, SingleOpaquePixelKeepsItsColour)
+{
+    ZImageCached src = rgba8(9, 9, {0, 0, 0, 0});
+    {
+        ZImageCachedLineLock line(src, 4, ZImageCachedLineLock::Write);
+        uint8_t *p = line.data() + 16;
+        p[0] = 50, p[1] = 60, p[2] = 70, p[3] = 255;
+    }
+    ZImageCached dst;
+    src.CreateHalf55(&dst, false, false, false);
+    EXPECT_EQ(pixel<uint8_t>(dst, 2, 2), RGBA8({50, 60, 70, 35})); // 255 * 0.375 * 0.375
+    EXPECT_EQ(pixel<uint8_t>(dst, 1, 2), RGBA8({50, 60, 70, 5}));  // 255 * 0.0625 * 0.375
+    EXPECT_EQ(pixel<uint8_t>(dst, 1, 1), RGBA8({50, 60, 70, 0}));  // weight sum 0.996 still counts
+    EXPECT_EQ(pixel<uint8_t>(dst, 0, 0), RGBA8({0, 0, 0, 0}));
+}
+
+TEST_F(PyramidReduce, FloatAlphaThreshold)
+{
+    EXPECT_TRUE(ZPyramid::alphaCounts(0.001f));
+    EXPECT_FALSE(ZPyramid::alphaCounts(std::nextafter(0.001f, 0.f)));
+    EXPECT_FALSE(ZPyramid::alphaCounts(-1.f));
+    EXPECT_FALSE(ZPyramid::alphaCounts(std::nanf("")));
+
+    // Source alphas at the threshold are transparent and take no part.
+    ZImageCached src(5, 1, 32, 32);
+    fillPixels<float>(src, [](int x, int, float *p) {
+        p[0] = x == 2 ? 0.5f : 100.f;
+        p[1] = p[2] = 0.f;
+        p[3] = x == 2 ? 1.f : 0.0009f;
+    });
+    ZImageCached dst;
+    src.CreateHalf55(&dst, false, false, false);
+    const auto centre = pixel<float>(dst, 1, 0);
+    EXPECT_FLOAT_EQ(centre[0], 0.5f);
+    EXPECT_FLOAT_EQ(centre[3], 0.375f * 0.375f);
+}
+
+TEST_F(PyramidReduce, WrapMixesBothEdges)
+{
+    ZImageCached src(8, 9, 32, 8);
+    fillPixels<uint8_t>(src, [](int x, int, uint8_t *p) {
+        p[0] = x < 4 ? 0 : 200;
+        p[1] = p[2] = 0;
+        p[3] = 255;
+    });
+    ZImageCached plain, wrapped;
+    src.CreateHalf55(&plain, false, false, false);
+    src.CreateHalf55(&wrapped, true, false, false);
+    EXPECT_EQ(pixel<uint8_t>(plain, 0, 2), RGBA8({0, 0, 0, 175}));
+    // Columns 6 and 7 (weights 0.0625 + 0.25) come in from the right edge.
+    EXPECT_EQ(pixel<uint8_t>(wrapped, 0, 2), RGBA8({62, 0, 0, 255}));
+}
+
+TEST_F(PyramidReduce, WrapHasNoSeam)
+{
+    // Reducing a picture shifted by two columns gives the reduction shifted by one.
+    ZImageCached src(16, 10, 32, 8);
+    fillVaried(src);
+    ZImageCached a, b;
+    src.CreateHalf55(&a, true, false, false);
+    shifted(src, 2).CreateHalf55(&b, true, false, false);
+    EXPECT_EQ(bytesOf(shifted(a, 1)), bytesOf(b));
+}
+
+TEST_F(PyramidReduce, AllFlagsKeepAConstantPicture)
+{
+    ZImageCached src = rgba8(8, 8, {30, 60, 90, 255});
+    ZImageCached dst;
+    src.CreateHalf55(&dst, true, true, true);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixel<uint8_t>(dst, x, y), RGBA8({30, 60, 90, 255})) << x << "," << y;
+
+    ZImageCached grey(8, 8, 2, 16);
+    fillConstant<uint16_t>(grey, {1000});
+    grey.CreateHalf55(&dst, true, true, true);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixel<uint16_t>(dst, x, y)[0], 1000);
+}
+
+TEST_F(PyramidReduce, PoleLinesAreFlattened)
+{
+    ZImageCached src(8, 8, 32, 8);
+    fillVaried(src, 3);
+    ZImageCached plain, poles;
+    src.CreateHalf55(&plain, false, false, false);
+    src.CreateHalf55(&poles, false, true, true);
+    for (int line : {0, 3}) {
+        const auto first = pixel<uint8_t>(poles, 0, line);
+        for (int x = 1; x < 4; ++x) {
+            const auto p = pixel<uint8_t>(poles, x, line);
+            if (p[3] != 0) {
+                EXPECT_EQ(RGBA8(p.begin(), p.begin() + 3), RGBA8(first.begin(), first.begin() + 3)) << line;
+            }
+        }
+    }
+    // Inner lines do not see the poles.
+    EXPECT_EQ(pixel<uint8_t>(poles, 1, 1), pixel<uint8_t>(plain, 1, 1));
+    EXPECT_EQ(pixel<uint8_t>(poles, 2, 2), pixel<uint8_t>(plain, 2, 2));
+}
+
+TEST_F(PyramidReduce, FlattenPoleLine)
+{
+    ZImageCached image(3, 2, 32, 8);
+    fillPixels<uint8_t>(image, [](int x, int y, uint8_t *p) {
+        const uint8_t rows[2][3][4] = {{{100, 10, 0, 255}, {200, 20, 1, 85}, {50, 50, 50, 0}},
+                                       {{9, 9, 9, 0}, {8, 8, 8, 0}, {7, 7, 7, 0}}};
+        std::copy(rows[y][x], rows[y][x] + 4, p);
+    });
+    image.FlattenPoleLine(0);
+    image.FlattenPoleLine(1);
+    // (100 * 255 + 200 * 85) / 340 = 125; (10 * 255 + 20 * 85) / 340 = 12.5; 0.25
+    EXPECT_EQ(pixel<uint8_t>(image, 0, 0), RGBA8({125, 12, 0, 255}));
+    EXPECT_EQ(pixel<uint8_t>(image, 1, 0), RGBA8({125, 12, 0, 85}));
+    EXPECT_EQ(pixel<uint8_t>(image, 2, 0), RGBA8({125, 12, 0, 0}));
+    // A line without alpha stays as it was.
+    EXPECT_EQ(pixel<uint8_t>(image, 0, 1), RGBA8({9, 9, 9, 0}));
+    EXPECT_EQ(pixel<uint8_t>(image, 2, 1), RGBA8({7, 7, 7, 0}));
+}
+
+TEST_F(PyramidReduce, FormatsAndDestination)
+{
+    // RGB sources give a zero destination of the reduced size.
+    ZImageCached rgb(5, 5, 16, 8);
+    fillConstant<uint8_t>(rgb, {100, 100, 100});
+    ZImageCached dst(10, 10, 2, 16);
+    rgb.CreateHalf55(&dst, false, false, false);
+    EXPECT_EQ(dst.width(), 3);
+    EXPECT_EQ(dst.gflType(), 16);
+    EXPECT_EQ(dst.bitsPerComponent(), 8);
+    EXPECT_EQ(bytesOf(dst), std::vector<uint8_t>(27, 0));
+
+    // A destination that held another picture takes the source's format.
+    ZImageCached src = rgba8(5, 5, {1, 2, 3, 255});
+    src.CreateHalf55(&dst, false, false, false);
+    EXPECT_EQ(dst.width(), 3);
+    EXPECT_EQ(dst.height(), 3);
+    EXPECT_EQ(dst.gflType(), 32);
+    EXPECT_EQ(dst.bitsPerComponent(), 8);
+
+    try {
+        src.CreateHalf55(&src, false, false, false);
+        FAIL();
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Invalid Parameter"));
+    }
+}
+
+TEST_F(PyramidExpand, CombinedLines)
+{
+    ZImageCached src = rgba8(3, 3, {10, 100, 200, 255});
+    for (int size : {5, 6}) {
+        ZImageCached dst(size, size, 32, 8);
+        src.CreateDouble55(&dst, 0, false, false, false);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                EXPECT_GT(pixel<uint8_t>(dst, x, y)[3], 0) << size << ": " << x << "," << y;
+        EXPECT_EQ(pixel<uint8_t>(dst, 2, 2), RGBA8({10, 100, 200, 255}));
+        EXPECT_LT(pixel<uint8_t>(dst, 0, 2)[3], 255);
+        EXPECT_EQ(pixel<uint8_t>(dst, 0, 2)[0], 10.0);
+    }
+    ZImageCached tall = rgba8(6, 7, {1, 2, 3, 4});
+    src.CreateDouble55(&tall, 0, false, false, false);
+    for (int x = 0; x < 6; ++x) {
+        EXPECT_EQ(pixel<uint8_t>(tall, x, 6), RGBA8({1, 2, 3, 4}));
+        EXPECT_NE(pixel<uint8_t>(tall, x, 5), RGBA8({1, 2, 3, 4}));
+    }
+}
+
+TEST_F(PyramidExpand, SubtractThenAddGivesBackConstant)
+{
+    for (int bits : {8, 16, 32}) {
+        ZImageCached image(9, 7, 32, bits);
+        if (bits == 8)
+            fillConstant<uint8_t>(image, {10, 100, 200, 255});
+        else if (bits == 16)
+            // alpha 256 keeps every weighted sum an exact float
+            fillConstant<uint16_t>(image, {1000, 30000, 65535, 256});
+        else
+            fillConstant<float>(image, {0.25f, 2.5f, 7.f, 1.f});
+        const std::vector<uint8_t> original = bytesOf(image);
+        ZImageCached half;
+        image.CreateHalf55(&half, false, false, false);
+        half.CreateDouble55(&image, 2, false, false, false);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x) {
+                if (bits == 8)
+                    EXPECT_EQ(pixel<uint8_t>(image, x, y), RGBA8({127, 127, 127, 255})) << x << "," << y;
+                else if (bits == 16)
+                    EXPECT_EQ(pixel<uint16_t>(image, x, y), RGBA8({32767, 32767, 32767, 256}));
+                else
+                    EXPECT_EQ(pixel<float>(image, x, y), RGBA8({0, 0, 0, 1}));
+            }
+        half.CreateDouble55(&image, 1, false, false, false);
+        EXPECT_EQ(bytesOf(image), original) << bits;
+    }
+}
+
+TEST_F(PyramidExpand, EmptyValues)
+{
+    struct Case
+    {
+        int bits, op;
+        std::vector<double> expected;
+    };
+    const double e = double(-11.5129f);
+    const Case cases[] = {{8, 2, {127, 127, 127, 0}}, {16, 2, {32767, 32767, 32767, 0}}, {32, 2, {0, 0, 0, 0}},
+                          {8, 1, {0, 0, 0, 0}},       {16, 1, {0, 0, 0, 0}},             {32, 1, {e, e, e, 0}},
+                          {8, 0, {0, 0, 0, 0}},       {32, 0, {e, e, e, 0}}};
+    for (const Case &c : cases) {
+        // An opaque source over a transparent destination, and a transparent
+        // source over an opaque one, both give the empty value.
+        for (bool transparentSource : {false, true}) {
+            if (c.op == 0 && !transparentSource)
+                continue;
+            ZImageCached src(2, 2, 32, c.bits), dst(4, 4, 32, c.bits);
+            const float full = c.bits == 8 ? 255.f : c.bits == 16 ? 65535.f : 1.f;
+            auto fill = [&](ZImageCached &im, float alpha) {
+                if (c.bits == 8)
+                    fillConstant<uint8_t>(im, {9, 9, 9, uint8_t(alpha)});
+                else if (c.bits == 16)
+                    fillConstant<uint16_t>(im, {9, 9, 9, uint16_t(alpha)});
+                else
+                    fillConstant<float>(im, {9, 9, 9, alpha});
+            };
+            fill(src, transparentSource ? 0.f : full);
+            fill(dst, transparentSource ? full : 0.f);
+            src.CreateDouble55(&dst, c.op, false, false, false);
+            const std::vector<double> got = c.bits == 8    ? pixel<uint8_t>(dst, 1, 1)
+                                            : c.bits == 16 ? pixel<uint16_t>(dst, 1, 1)
+                                                           : pixel<float>(dst, 1, 1);
+            EXPECT_EQ(got, c.expected) << c.bits << " op " << c.op << " " << transparentSource;
+        }
+    }
+}
+
+TEST_F(PyramidExpand, LaplacianRoundTrip)
+{
+    ZImageCached image(33, 17, 32, 8);
+    fillSmooth(image);
+    ZImageCached original(image);
+    ZImageCached half;
+    image.CreateHalf55(&half, false, false, false);
+    half.CreateDouble55(&image, 2, false, false, false);
+    half.CreateDouble55(&image, 1, false, false, false);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 33; ++x) {
+            const auto a = pixel<uint8_t>(image, x, y);
+            const auto b = pixel<uint8_t>(original, x, y);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_LE(std::abs(int(a[c]) - int(b[c])), 1) << x << "," << y << " c" << c;
+        }
+}
+
+TEST_F(PyramidExpand, WrapHasNoSeam)
+{
+    ZImageCached src(8, 5, 32, 8);
+    fillVaried(src, 7);
+    ZImageCached a(16, 10, 32, 8), b(16, 10, 32, 8);
+    src.CreateDouble55(&a, 0, true, false, false);
+    shifted(src, 1).CreateDouble55(&b, 0, true, false, false);
+    EXPECT_EQ(bytesOf(shifted(a, 2)), bytesOf(b));
+
+    // Without wrap the first column loses alpha but keeps the mean colour.
+    ZImageCached opaque = rgba8(8, 5, {40, 50, 60, 255});
+    ZImageCached c(16, 10, 32, 8);
+    opaque.CreateDouble55(&c, 0, false, false, false);
+    EXPECT_EQ(pixel<uint8_t>(c, 4, 4), RGBA8({40, 50, 60, 255}));
+    const auto edge = pixel<uint8_t>(c, 0, 4);
+    EXPECT_EQ(RGBA8(edge.begin(), edge.begin() + 3), RGBA8({40, 50, 60}));
+    EXPECT_LT(edge[3], 255);
+}
+
+TEST_F(PyramidExpand, PoleLinesAreFlattened)
+{
+    ZImageCached src(4, 3, 32, 8);
+    fillVaried(src, 11);
+    ZImageCached dst(8, 6, 32, 8);
+    fillSmooth(dst);
+    src.CreateDouble55(&dst, 0, false, true, true);
+    for (int line : {0, 5}) {
+        std::vector<RGBA8> colours;
+        for (int x = 0; x < 8; ++x) {
+            const auto p = pixel<uint8_t>(dst, x, line);
+            if (p[3] != 0)
+                colours.emplace_back(p.begin(), p.begin() + 3);
+        }
+        for (const auto &colour : colours)
+            EXPECT_EQ(colour, colours.front()) << line;
+    }
+}
+
+TEST_F(PyramidExpand, RefusedArguments)
+{
+    ZImageCached src = rgba8(3, 3, {1, 2, 3, 255});
+    ZImageCached grey(6, 6, 2, 8), deep(6, 6, 32, 16), wide(7, 6, 32, 8), ok(6, 6, 32, 8);
+    for (auto *dst : {&grey, &deep, &wide}) {
+        EXPECT_THROW(src.CreateDouble55(dst, 0, false, false, false), ZException);
+    }
+    EXPECT_THROW(src.CreateDouble55(&ok, 3, false, false, false), ZException);
+    EXPECT_NO_THROW(src.CreateDouble55(&ok, 0, false, false, false));
+}
+
+// The same results whether the pool holds every image or must swap, and
+// whatever the thread count.
+TEST(PyramidPool, LargeAndSmallPoolsAgree)
+{
+    struct Result
+    {
+        std::vector<uint8_t> half, difference;
+        bool swapped;
+    };
+    auto run = [](int bits, int poolMB, int threads) {
+        CachePool pool(poolMB, 1);
+        KernelThreads counts(threads);
+        const int w = bits == 8 ? 2048 : 1024, h = bits == 8 ? 512 : 256;
+        ZImageCached image(w, h, 32, bits);
+        if (bits == 8) {
+            fillVaried(image, 5);
+        } else {
+            fillPixels<float>(image, [](int x, int y, float *p) {
+                p[0] = std::sin(x * 0.01f) * 3.f;
+                p[1] = float(y % 17) * 0.125f;
+                p[2] = float((x * y) % 101);
+                p[3] = (x + y) % 7 == 0 ? 0.f : 1.f;
+            });
+        }
+        const int64_t written = ZImageCached::BlocWrite.load();
+        ZImageCached half;
+        image.CreateHalf55(&half, true, true, true);
+        half.CreateDouble55(&image, 2, true, true, true);
+        return Result{bytesOf(half), bytesOf(image), ZImageCached::BlocWrite.load() > written};
+    };
+    for (int bits : {8, 32}) {
+        const Result roomy = run(bits, 64, 4);
+        const Result tight = run(bits, bits == 8 ? 8 : 5, 1);
+        EXPECT_FALSE(roomy.swapped) << bits;
+        EXPECT_TRUE(tight.swapped) << bits;
+        EXPECT_TRUE(roomy.half == tight.half) << bits;
+        EXPECT_TRUE(roomy.difference == tight.difference) << bits;
+    }
+}
+
+TEST(PyramidPool, FailureLeavesNoBlockLocked)
+{
+    CachePool pool(2, 1);
+    KernelThreads counts(1);
+    // One 1 MiB block holds 128 source lines and 64 temporary lines; the
+    // vertical pass needs a destination block and two temporary blocks.
+    ZImageCached src(2048, 256, 32, 8);
+    fillVaried(src, 1);
+    ZImageCached dst;
+    try {
+        src.CreateHalf55(&dst, false, false, false);
+        FAIL() << "a two-block pool cannot hold three blocks";
+    } catch (const ZException &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("No more block freeable"))) << e.message().toStdString();
+    }
+    // Both pool blocks can be locked again at the same time.
+    ZImageCached a(2048, 1, 32, 8), b(2048, 1, 32, 8);
+    ZImageCachedLineLock la(a, 0, ZImageCachedLineLock::Write);
+    EXPECT_NO_THROW(ZImageCachedLineLock(b, 0, ZImageCachedLineLock::Write));
+}
