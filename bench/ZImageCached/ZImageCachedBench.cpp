@@ -198,6 +198,21 @@ void BM_Lzo1x1RoundTrip(benchmark::State &state)
     state.counters["ratio"] = double(length) / double(block.size());
 }
 
+// One block through a swap file and back (compress, write, read, decompress),
+// rewriting the same file as an evicted block does.
+void BM_SwapFileRoundTrip(benchmark::State &state)
+{
+    setUpCache();
+    const std::vector<uint8_t> &block = sampleLines();
+    std::vector<uint8_t> back(block.size());
+    const QString path = g_scratch->filePath(QStringLiteral("roundtrip"));
+    for (auto _ : state) {
+        ZImageCachedSwap::writeBlock(path, block.data(), block.size());
+        ZImageCachedSwap::readBlock(path, back.data(), back.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(block.size()));
+}
+
 void BM_Memcpy(benchmark::State &state)
 {
     const std::vector<uint8_t> &block = sampleLines();
@@ -217,6 +232,7 @@ BENCHMARK(BM_CacheResident)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_PlainLines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LineLockUncontended);
 BENCHMARK(BM_Lzo1x1RoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwapFileRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -77,7 +77,9 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n)
                          ZLOC("ZImage", 701));
 
     const QByteArray name = QFile::encodeName(path);
-    FileCloser file{::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    // Rewritten in place and then cut to the new length: truncating first
+    // would free the file's pages only to allocate them again.
+    FileCloser file{::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)};
     if (file.fd < 0)
         throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ") +
                              systemError(errno),
@@ -95,6 +97,10 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n)
         }
         done += size_t(w);
     }
+    if (::ftruncate(file.fd, off_t(length)) != 0)
+        throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ") +
+                             systemError(errno),
+                         ZLOC("ZImage", 711));
     const int fd = file.fd;
     file.fd = -1;
     // Delayed write errors (a full volume over NFS, for instance) show up here.
