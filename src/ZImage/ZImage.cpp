@@ -9,11 +9,6 @@
 #include <QFile>
 #include <cstring>
 
-// The TIFF writer lives with the file writers; until it is linked in, the
-// cache writer reports the format as unavailable.
-GFL_ERROR gflSaveBitmapUTF8(const char *path, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params)
-    __attribute__((weak));
-
 namespace {
 
 const char k_tag[] = "ZImage";
@@ -201,8 +196,7 @@ void ZImage::ID_WriteToCache(const QString &path)
     GFL_SAVE_PARAMS params;
     gflGetDefaultSaveParams(&params);
     params.FormatIndex = gflGetFormatIndexByName("tiff");
-    const GFL_ERROR e = gflSaveBitmapUTF8 ? gflSaveBitmapUTF8(path.toUtf8().constData(), bitmap, &params)
-                                          : GFL_ERROR(GFL_ERROR_BAD_FORMAT_INDEX);
+    const GFL_ERROR e = gflSaveBitmapUTF8(path.toUtf8().constData(), bitmap, &params);
     if (e != GFL_NO_ERROR) {
         const QString where = QStringLiteral("ZImage::ID_WriteToCache");
         ZException::checkWritable(path, int64_t(bitmap->Width) * bitmap->Height * bitmap->BytesPerPixel, where);

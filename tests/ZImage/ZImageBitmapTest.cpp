@@ -155,3 +155,32 @@ TEST(ZImageBitmap, ImportSettingsAndLoadParams)
     EXPECT_EQ(p.FormatIndex, d.FormatIndex);
     EXPECT_EQ(p.LinePadding, d.LinePadding);
 }
+
+// A scratch TIFF reads back unchanged at every depth and type.
+TEST(ZImageBitmap, CacheFileRoundTrip)
+{
+    QTemporaryDir dir;
+    const struct { uint16_t type; int bits; } formats[] = {{GFL_GREY, 8}, {GFL_RGB, 8}, {GFL_RGBA, 8},
+        {GFL_RGB, 16}, {GFL_RGBA, 16}, {GFL_GREY, 32}, {GFL_RGBA, 32}};
+    int n = 0;
+    for (auto f : formats) {
+        ZImage img(7, 5, f.type, f.bits, true);
+        for (int y = 0; y < 5; ++y)
+            for (int i = 0; i < 7 * img.BytesPerPixel(); ++i)
+                img.PixelAddress(0, y)[i] = uint8_t(y * 31 + i * 7 + (f.bits == 32 ? 0x3c : 0));
+        const QString path = dir.filePath(QStringLiteral("c%1.tif").arg(n++));
+        img.ID_WriteToCache(path);
+        ZImage back;
+        back.ID_Read(path, true);
+        ASSERT_EQ(back.Type(), f.type);
+        ASSERT_EQ(back.BitsPerComponent(), f.bits);
+        ASSERT_EQ(back.Width(), 7);
+        for (int y = 0; y < 5; ++y)
+            EXPECT_EQ(std::memcmp(back.PixelAddress(0, y), img.PixelAddress(0, y), size_t(7) * img.BytesPerPixel()), 0)
+                << f.type << "/" << f.bits << " line " << y;
+    }
+    ZImage empty;
+    EXPECT_THROW(empty.ID_WriteToCache(dir.filePath(QStringLiteral("x.tif"))), ZException);
+    ZImage one(1, 1, GFL_GREY, 8);
+    EXPECT_THROW(one.ID_WriteToCache(QString()), ZException);
+}
