@@ -143,6 +143,21 @@ template void ZImageCached::CreatePreviewRGBA<uint8_t>(ZImage &, int, int, int, 
 template void ZImageCached::CreatePreviewRGBA<uint16_t>(ZImage &, int, int, int, int) const;
 template void ZImageCached::CreatePreviewRGBA<float>(ZImage &, int, int, int, int) const;
 
+namespace {
+
+// Calls run(T{}) with the component type of 8, 16 or 32 bits.
+template <class F> void withComponentType(int bits, F run)
+{
+    if (bits == 8)
+        run(uint8_t());
+    else if (bits == 16)
+        run(uint16_t());
+    else
+        run(float());
+}
+
+} // namespace
+
 bool ZImageCached::CreatePreviewKernel(ZImage &destination, int factor, int offsetX, int offsetY) const
 {
     const int bits = m_bitsPerComponent;
@@ -150,28 +165,21 @@ bool ZImageCached::CreatePreviewKernel(ZImage &destination, int factor, int offs
         return false;
     switch (m_gflType) {
     case 32:
-        if (bits == 8)
-            CreatePreviewRGBA<uint8_t>(destination, factor, offsetX, offsetY, 255);
-        else if (bits == 16)
-            CreatePreviewRGBA<uint16_t>(destination, factor, offsetX, offsetY, 65535);
-        else
-            CreatePreviewRGBA<float>(destination, factor, offsetX, offsetY, 1);
+        withComponentType(bits, [&](auto t) {
+            using T = decltype(t);
+            const int fullAlpha = bits == 8 ? 255 : (bits == 16 ? 65535 : 1);
+            CreatePreviewRGBA<T>(destination, factor, offsetX, offsetY, fullAlpha);
+        });
         return true;
     case 16:
-        if (bits == 8)
-            CreatePreviewRGB<uint8_t>(destination, factor, offsetX, offsetY);
-        else if (bits == 16)
-            CreatePreviewRGB<uint16_t>(destination, factor, offsetX, offsetY);
-        else
-            CreatePreviewRGB<float>(destination, factor, offsetX, offsetY);
+        withComponentType(bits, [&](auto t) {
+            CreatePreviewRGB<decltype(t)>(destination, factor, offsetX, offsetY);
+        });
         return true;
     case 2:
-        if (bits == 8)
-            CreatePreviewGREY<uint8_t>(destination, factor, offsetX, offsetY);
-        else if (bits == 16)
-            CreatePreviewGREY<uint16_t>(destination, factor, offsetX, offsetY);
-        else
-            CreatePreviewGREY<float>(destination, factor, offsetX, offsetY);
+        withComponentType(bits, [&](auto t) {
+            CreatePreviewGREY<decltype(t)>(destination, factor, offsetX, offsetY);
+        });
         return true;
     default:
         return false;

@@ -148,25 +148,38 @@ void ZImageCached::ResizeBili(ZImageCached &destination, bool wrap, float offset
 
 // ---- Combine operators ------------------------------------------------------
 
-void ZImageCached::CombineSet(uint8_t *d, const float *v)
+namespace {
+
+// Set of the integer types: an empty value empties the pixel, else all four
+// components are stored.
+template <class T> inline void combineSetInteger(T *d, const float *v)
 {
     if (v[3] == 0.0f) {
         d[0] = d[1] = d[2] = d[3] = 0;
         return;
     }
     for (int c = 0; c < 4; ++c)
-        d[c] = storeCombined<uint8_t>(v[c]);
+        d[c] = storeCombined<T>(v[c]);
 }
 
-void ZImageCached::CombineSet(uint16_t *d, const float *v)
+// Subtract of the integer types around the bias (127 or 32767): an empty
+// value or pixel becomes (bias, bias, bias, 0), else (bias - v) + d.
+template <class T> inline void combineSubtractInteger(T *d, const float *v, int bias)
 {
-    if (v[3] == 0.0f) {
-        d[0] = d[1] = d[2] = d[3] = 0;
+    if (v[3] == 0.0f || d[3] == 0) {
+        d[0] = d[1] = d[2] = T(bias);
+        d[3] = 0;
         return;
     }
-    for (int c = 0; c < 4; ++c)
-        d[c] = storeCombined<uint16_t>(v[c]);
+    for (int c = 0; c < 3; ++c)
+        d[c] = storeCombined<T>((float(bias) - v[c]) + float(d[c]));
 }
+
+} // namespace
+
+void ZImageCached::CombineSet(uint8_t *d, const float *v) { combineSetInteger(d, v); }
+
+void ZImageCached::CombineSet(uint16_t *d, const float *v) { combineSetInteger(d, v); }
 
 void ZImageCached::CombineSet(float *d, const float *v)
 {
@@ -210,27 +223,9 @@ void ZImageCached::CombineAdd(float *d, const float *v)
     }
 }
 
-void ZImageCached::CombineSubtract(uint8_t *d, const float *v)
-{
-    if (v[3] == 0.0f || d[3] == 0) {
-        d[0] = d[1] = d[2] = 127;
-        d[3] = 0;
-        return;
-    }
-    for (int c = 0; c < 3; ++c)
-        d[c] = storeCombined<uint8_t>((127.0f - v[c]) + float(d[c]));
-}
+void ZImageCached::CombineSubtract(uint8_t *d, const float *v) { combineSubtractInteger(d, v, 127); }
 
-void ZImageCached::CombineSubtract(uint16_t *d, const float *v)
-{
-    if (v[3] == 0.0f || d[3] == 0) {
-        d[0] = d[1] = d[2] = 32767;
-        d[3] = 0;
-        return;
-    }
-    for (int c = 0; c < 3; ++c)
-        d[c] = storeCombined<uint16_t>((32767.0f - v[c]) + float(d[c]));
-}
+void ZImageCached::CombineSubtract(uint16_t *d, const float *v) { combineSubtractInteger(d, v, 32767); }
 
 void ZImageCached::CombineSubtract(float *d, const float *v)
 {
