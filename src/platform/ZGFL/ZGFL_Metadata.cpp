@@ -304,6 +304,12 @@ uint32_t groupFlag(const std::string &group)
     return 0;
 }
 
+// Offsets of the sub-directories: facts of the file's layout, not of the picture.
+bool isDirectoryPointer(uint16_t tag)
+{
+    return tag == 0x8769 || tag == 0x8825 || tag == 0xa005;
+}
+
 const Exiv2::Exifdatum *findKey(const Exiv2::ExifData &exif, const char *key)
 {
     try {
@@ -447,7 +453,8 @@ GFL_EXIF_DATA *textList(const Exiv2::ExifData &exif)
             const uint32_t flag = groupFlag(d.groupName());
             // Thumbnail and maker-note tags stay out of the text list; the
             // maker note contributes the LensID entry below.
-            if (flag == 0 || flag == GFL_EXIF_IFD_THUMBNAIL || flag == GFL_EXIF_MAKERNOTE_IFD)
+            if (flag == 0 || flag == GFL_EXIF_IFD_THUMBNAIL || flag == GFL_EXIF_MAKERNOTE_IFD
+                || isDirectoryPointer(d.tag()))
                 continue;
             if (d.size() > kMaxExifBytes)
                 continue;
@@ -537,7 +544,7 @@ GFL_EXIF_DATAEX *rawList(const Exiv2::ExifData &exif, Exiv2::ByteOrder byteOrder
                 continue;
             const uint16_t tag = d.tag();
             // Directory pointers are rebuilt by whoever writes the block.
-            if (tag == 0x8769 || tag == 0x8825 || tag == 0xa005)
+            if (isDirectoryPointer(tag))
                 continue;
             int type = static_cast<int>(d.typeId());
             if (type == Exiv2::tiffIfd)

@@ -18,6 +18,8 @@
 //      GPSImgDirection           "123.5"                 decimal degrees
 //      other rationals           shortest decimal text of the quotient
 //      texts                     trailing NULs and blanks removed
+//    The sub-directory pointers (ExifTag, GPSTag, InteropTag) and the IFD1
+//    (thumbnail) tags are left out.
 //    Maker-note values appear as entries with IFD flag 0x20; the one the
 //    stitcher reads is "LensID", built in the key format of the lens table:
 //      Nikon  "minF maxF id minA maxA"   (focal range in mm, lens id number,
