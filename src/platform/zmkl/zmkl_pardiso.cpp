@@ -25,6 +25,9 @@ struct SolverState
     // it comes from (a mirrored entry of a symmetric matrix appears twice).
     std::vector<int> map;
     std::vector<int> source;
+    // The caller's rows held directly as the columns of A^T (no copy
+    // arrangement needed): solved as the transposed system.
+    bool rowsAsColumns = false;
     void *symbolic = nullptr;
     void *numeric = nullptr;
 
@@ -64,6 +67,16 @@ int statusError(int status)
     }
 }
 
+// Columns strictly ascending within every row (no duplicates).
+bool ascendingRows(int n, const int *ia, const int *ja)
+{
+    for (int i = 0; i < n; ++i)
+        for (int p = ia[i]; p < ia[i + 1] - 1; ++p)
+            if (ja[p - 1] >= ja[p])
+                return false;
+    return true;
+}
+
 void control(double *ctrl, const int *iparm)
 {
     umfpack_di_defaults(ctrl);
@@ -94,6 +107,30 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
     }
     if (entries > 2147483647LL)
         return PardisoOutOfMemory;
+    double ctrl[UMFPACK_CONTROL], info[UMFPACK_INFO];
+    control(ctrl, iparm);
+    s.n = n;
+    s.mtype = mtype;
+    if (!sym && ascendingRows(n, ia, ja)) {
+        // Full storage with ascending columns: the rows of A are the
+        // compressed columns of A^T as they stand.
+        s.rowsAsColumns = true;
+        s.Ap.resize(std::size_t(n) + 1);
+        for (int i = 0; i <= n; ++i)
+            s.Ap[std::size_t(i)] = ia[i] - 1;
+        s.Ai.resize(std::size_t(nnz > 0 ? nnz : 1));
+        for (long long p = 0; p < nnz; ++p)
+            s.Ai[std::size_t(p)] = ja[p] - 1;
+        // The analysis looks at the values too (strategy and pivot choice).
+        s.Ax.assign(std::size_t(nnz > 0 ? nnz : 1), 0.0);
+        std::copy(a, a + nnz, s.Ax.begin());
+        const int status = umfpack_di_symbolic(n, n, s.Ap.data(), s.Ai.data(), s.Ax.data(), &s.symbolic, ctrl, info);
+        if (status != UMFPACK_OK) {
+            s.symbolic = nullptr;
+            return statusError(status);
+        }
+        return PardisoOk;
+    }
     std::vector<int> Ti, Tj;
     std::vector<double> Tx;
     Ti.reserve(std::size_t(entries));
@@ -120,8 +157,6 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
     Ti.resize(std::max<std::size_t>(Ti.size(), 1));
     Tj.resize(std::max<std::size_t>(Tj.size(), 1));
     Tx.resize(std::max<std::size_t>(Tx.size(), 1));
-    s.n = n;
-    s.mtype = mtype;
     s.Ap.assign(std::size_t(n) + 1, 0);
     s.Ai.assign(std::size_t(nz > 0 ? nz : 1), 0);
     s.Ax.assign(std::size_t(nz > 0 ? nz : 1), 0.0);
@@ -130,8 +165,6 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
                                            s.Ai.data(), s.Ax.data(), s.map.data());
     if (status != UMFPACK_OK)
         return statusError(status);
-    double ctrl[UMFPACK_CONTROL], info[UMFPACK_INFO];
-    control(ctrl, iparm);
     status = umfpack_di_symbolic(n, n, s.Ap.data(), s.Ai.data(), s.Ax.data(), &s.symbolic, ctrl, info);
     if (status != UMFPACK_OK) {
         s.symbolic = nullptr;
@@ -146,9 +179,16 @@ int factorise(SolverState &s, const double *a, const int *iparm)
         return PardisoInputInconsistent;
     s.releaseNumeric();
     // The values of this call, placed as the analysis arranged them.
-    std::fill(s.Ax.begin(), s.Ax.end(), 0.0);
-    for (std::size_t k = 0; k < s.source.size(); ++k)
-        s.Ax[std::size_t(s.map[k])] += a[s.source[k]];
+    if (s.rowsAsColumns) {
+        const int nnz = s.Ap[std::size_t(s.n)];
+        if (nnz > 0 && !a)
+            return PardisoInputInconsistent;
+        std::copy(a, a + nnz, s.Ax.begin());
+    } else {
+        std::fill(s.Ax.begin(), s.Ax.end(), 0.0);
+        for (std::size_t k = 0; k < s.source.size(); ++k)
+            s.Ax[std::size_t(s.map[k])] += a[s.source[k]];
+    }
     double ctrl[UMFPACK_CONTROL], info[UMFPACK_INFO];
     control(ctrl, iparm);
     const int status = umfpack_di_numeric(s.Ap.data(), s.Ai.data(), s.Ax.data(), s.symbolic, &s.numeric, ctrl, info);
@@ -172,7 +212,7 @@ int solve(SolverState &s, int nrhs, const int *iparm, double *b, double *x)
     std::vector<double> out(std::size_t(s.n));
     for (int r = 0; r < nrhs; ++r) {
         double *br = b + static_cast<std::size_t>(r) * s.n;
-        const int status = umfpack_di_solve(UMFPACK_A, s.Ap.data(), s.Ai.data(), s.Ax.data(), out.data(), br,
+        const int status = umfpack_di_solve(s.rowsAsColumns ? UMFPACK_At : UMFPACK_A, s.Ap.data(), s.Ai.data(), s.Ax.data(), out.data(), br,
                                             s.numeric, ctrl, info);
         if (status != UMFPACK_OK)
             return statusError(status);
