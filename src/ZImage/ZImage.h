@@ -66,6 +66,7 @@ public:
     void Free();
     // Zeroes height x bytes per line bytes ("Invalid Bitmap" when empty).
     void Clear();
+    static void CheckBitmap(ZImage &image) { image.Clear(); }  // other name of Clear
     // Deep copy; the copy always owns its pixels. An empty source empties this.
     void Copy(const ZImage &source);
 
@@ -79,6 +80,7 @@ public:
     int BytesPerPixel() const { return bitmap->BytesPerPixel; }
     int ComponentsPerPixel() const { return bitmap->ComponentsPerPixel; }
     uint8_t *Data() const { return bitmap->Data; }
+    int LinePadding() const { return bitmap->LinePadding; }  // row alignment in bytes
     // Address of pixel (x, y); no bounds check.
     uint8_t *PixelAddress(int x, int y) const
     {
@@ -120,6 +122,10 @@ public:
     // Widens [minimum, maximum] to the luminance range of a float image
     // (0.3 (R + B) + 0.4 G; alpha-0 and values below 1e-9 skipped).
     void GetMinMax(float &minimum, float &maximum, bool reset) const;
+    static void GreyMinMax(const ZImage &image, float &minimum, float &maximum, bool reset)
+    {
+        image.GetMinMax(minimum, maximum, reset);
+    }
     void NormalizeFloat(int mode);
     // Every component v becomes (f(v) - f(lo)) / (f(hi) - f(lo)) for the tone
     // curve f of `mode`; equal bounds map every component to 0.

@@ -1,9 +1,11 @@
 #include "ZImage/ZImage.h"
 #include "ZImage/ZImageGflError.h"
 #include "ZImage/ZImageImportSettings.h"
+#include "ZTools/KernelSettings.h"
 #include "ZTools/ZException.h"
 
 #include <QDir>
+#include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
@@ -183,4 +185,58 @@ TEST(ZImageBitmap, CacheFileRoundTrip)
     EXPECT_THROW(empty.ID_WriteToCache(dir.filePath(QStringLiteral("x.tif"))), ZException);
     ZImage one(1, 1, GFL_GREY, 8);
     EXPECT_THROW(one.ID_WriteToCache(QString()), ZException);
+}
+
+namespace {
+struct MapReader : KernelSettingsReader
+{
+    QHash<QString, QVariant> values;
+    bool value(const QString &k, bool d) const override { return values.contains(k) ? values[k].toBool() : d; }
+    int value(const QString &k, int d) const override
+    {
+        bool ok = false;
+        const int v = values.value(k).toInt(&ok);
+        return ok ? v : d;
+    }
+    double value(const QString &k, double d) const override
+    {
+        bool ok = false;
+        const double v = values.value(k).toDouble(&ok);
+        return ok ? v : d;
+    }
+    QString value(const QString &k, const QString &d) const override { return values.value(k, d).toString(); }
+};
+struct MapWriter : KernelSettingsWriter
+{
+    QList<QPair<QString, QVariant>> written;
+    void setValue(const QString &k, const QVariant &v) override { written.append({k, v}); }
+};
+} // namespace
+
+TEST(ZImageBitmap, ImportSettingsKeys)
+{
+    ImageImportSettings s;
+    MapReader empty;
+    s.LoadSettings(&empty);
+    MapWriter w;
+    s.SaveSettings(&w);
+    ASSERT_EQ(w.written.size(), 16);
+    EXPECT_EQ(w.written.first().first, "image/exifMode");
+    EXPECT_EQ(w.written.last().first, "image/rawBlueScaling");
+    for (const auto &kv : w.written)
+        EXPECT_TRUE(kv.first.startsWith("image/")) << kv.first.toStdString();
+    EXPECT_EQ(w.written[13].second.userType(), int(QMetaType::Float));  // rawBrightness as a float
+    EXPECT_EQ(w.written[13].second.toFloat(), 2.5f);
+
+    MapReader r;
+    r.values["image/rawGamma"] = "not a number";
+    r.values["image/exifMode"] = 2;
+    r.values["image/rawUseCameraBalance"] = false;
+    r.values["image/exifForcedK2"] = 0.125;
+    s.LoadSettings(&r);
+    EXPECT_EQ(s.rawGamma, 2.2f);
+    EXPECT_EQ(s.exifMode, 2);
+    EXPECT_FALSE(s.rawUseCameraBalance);
+    EXPECT_EQ(s.exifForcedK2, 0.125f);
+    EXPECT_EQ(s.previewSize, QSize(128, 128));
 }
