@@ -221,3 +221,37 @@ TEST(MetadataTest, IptcXmpAndIccBlocks)
     EXPECT_EQ(0, memcmp(icc->Data + 36, "acsp", 4));
     gflFreeICCProfile(icc);
 }
+
+TEST(MetadataTest, MakerNoteLensIds)
+{
+    QTemporaryDir dir;
+    {
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "NIKON CORPORATION";
+        exif["Exif.Image.Model"] = "NIKON D7000";
+        Exiv2::URationalValue lens;
+        lens.read("45/10 45/10 28/10 28/10");
+        exif.add(Exiv2::ExifKey("Exif.Nikon3.Lens"), &lens);
+        // Lens data version 0100: id 254, f-stops, focal and aperture codes, MCU.
+        Exiv2::DataValue data(Exiv2::undefined);
+        const Exiv2::byte bytes[] = {'0', '1', '0', '0', 0, 0, 254, 0x48, 0x08, 0x08, 0x24, 0x24, 0x02};
+        data.read(bytes, sizeof bytes);
+        exif.add(Exiv2::ExifKey("Exif.Nikon3.LensData"), &data);
+        const TextList t(jpegWithExif(dir, exif, "nikon.jpg"));
+        ASSERT_EQ(t.byName.count("LensID"), 1u);
+        EXPECT_EQ(t.byName.at("LensID"), "4.5 4.5 254 2.8 2.8");
+        EXPECT_EQ(t.at(GFL_EXIF_MAKERNOTE_IFD, 0), "4.5 4.5 254 2.8 2.8");
+    }
+    {
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Canon";
+        exif["Exif.Image.Model"] = "Canon EOS 30D";
+        exif["Exif.CanonCs.LensType"] = uint16_t(235);
+        Exiv2::UShortValue lens;
+        lens.read("22 10 1");
+        exif.add(Exiv2::ExifKey("Exif.CanonCs.Lens"), &lens);
+        const TextList t(jpegWithExif(dir, exif, "canon.jpg"));
+        ASSERT_EQ(t.byName.count("LensID"), 1u);
+        EXPECT_EQ(t.byName.at("LensID"), "10 22 235");
+    }
+}
