@@ -9,6 +9,7 @@
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
 
+#include <exception>
 #include <unistd.h>
 
 namespace ZGFLWrite {
@@ -21,6 +22,9 @@ GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
     // OpenEXR opens by name; the partial file already exists under it.
     ::close(file.releaseFd());
     const int w = b->Width;
+    // An exception of the line callback is the caller's: it passes unchanged,
+    // only OpenEXR's own failures become a result code.
+    std::exception_ptr callbackFailure;
     try {
         Imf::Header header(w, b->Height);
         const int code = params->Compression;
@@ -35,7 +39,13 @@ GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
         Imf::OutputFile out(file.path().c_str(), header);
         std::vector<float> row(size_t(w) * channels);
         for (int32_t y = 0; y < b->Height; ++y) {
-            const uint8_t *line = lines.line(y);
+            const uint8_t *line = nullptr;
+            try {
+                line = lines.line(y);
+            } catch (...) {
+                callbackFailure = std::current_exception();
+                break;
+            }
             if (!line)
                 return GFL_ERROR_BAD_BITMAP;
             lineToFloat(line, w, n, b->BitsPerComponent, channels, row.data());
@@ -51,6 +61,8 @@ GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
     } catch (const std::exception &) {
         return GFL_ERROR_FILE_WRITE;
     }
+    if (callbackFailure)
+        std::rethrow_exception(callbackFailure);
     return GFL_NO_ERROR;
 }
 
