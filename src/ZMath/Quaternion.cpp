@@ -21,7 +21,7 @@ Quaternion normalized(const Quaternion &q)
 
 } // namespace
 
-Quaternion QuaternionFromRotation(DenseMatrix rotation)
+Quaternion QuaternionFromRotationUnnormalized(const DenseMatrix &rotation)
 {
     auto R = [&rotation](int r, int c) { return at(rotation, r, c); };
     auto root = [](double v) { return v > 0.0 ? std::sqrt(v) : 0.0; };
@@ -50,7 +50,12 @@ Quaternion QuaternionFromRotation(DenseMatrix rotation)
         v[j] = (R(j, i) + R(i, j)) * f;
         v[k] = (R(k, i) + R(i, k)) * f;
     }
-    return normalized(Quaternion(w, v[0], v[1], v[2]));
+    return Quaternion(w, v[0], v[1], v[2]);
+}
+
+Quaternion QuaternionFromRotation(DenseMatrix rotation)
+{
+    return normalized(QuaternionFromRotationUnnormalized(rotation));
 }
 
 DenseMatrix QuaternionToRotation(Quaternion q)

@@ -14,6 +14,9 @@ using Quaternion = Wm5::Quaternion<double>;
 // The unit quaternion of a 3 x 3 rotation (the zero quaternion when the
 // conversion gives a zero length). Reads only the nine elements it has.
 Quaternion QuaternionFromRotation(DenseMatrix rotation);
+// The same conversion before the normalisation (the quaternion whose angle
+// RotationAngle reports).
+Quaternion QuaternionFromRotationUnnormalized(const DenseMatrix &rotation);
 // The rotation of q after normalisation; the zero quaternion gives the identity.
 DenseMatrix QuaternionToRotation(Quaternion q);
 // q, or -q when its four-dimensional dot product with ref is negative.

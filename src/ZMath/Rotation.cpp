@@ -107,34 +107,7 @@ DenseMatrix RotationBetweenVectors(const DenseMatrix &from, const DenseMatrix &t
 
 double RotationAngle(const DenseMatrix &rotation)
 {
-    const R3 R(rotation);
-    auto root = [](double v) { return v > 0.0 ? std::sqrt(v) : 0.0; };
-    double q[3];
-    double w;
-    const double t = R(0, 0) + R(1, 1) + R(2, 2);
-    if (t > 0) {
-        const double rt = root(t + 1.0);
-        w = rt / 2;
-        const double f = 0.5 / rt;
-        q[0] = (R(2, 1) - R(1, 2)) * f;
-        q[1] = (R(0, 2) - R(2, 0)) * f;
-        q[2] = (R(1, 0) - R(0, 1)) * f;
-    } else {
-        static const int next[3] = {1, 2, 0};
-        int i = 0;
-        if (R(1, 1) > R(0, 0))
-            i = 1;
-        if (R(2, 2) > R(i, i))
-            i = 2;
-        const int j = next[i], k = next[j];
-        const double rt = root(R(i, i) - R(j, j) - R(k, k) + 1.0);
-        q[i] = rt / 2;
-        const double f = 0.5 / rt;
-        w = (R(k, j) - R(j, k)) * f;
-        q[j] = (R(j, i) + R(i, j)) * f;
-        q[k] = (R(k, i) + R(i, k)) * f;
-    }
-    return QuaternionAngle(Quaternion(w, q[0], q[1], q[2]));
+    return QuaternionAngle(QuaternionFromRotationUnnormalized(rotation));
 }
 
 void RotationToRotationVector(const DenseMatrix &rotation, double &x, double &y, double &z)

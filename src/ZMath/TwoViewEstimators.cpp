@@ -10,6 +10,15 @@ bool usable(const DenseMatrix &P, const DenseMatrix &Q)
     return P.Rows() >= 3 && Q.Rows() >= 3 && Q.Cols() >= P.Cols();
 }
 
+// Both sets normalised, Q over its first N columns.
+void normalizeBoth(const DenseMatrix &P, const DenseMatrix &Q, DenseMatrix &Pn, Matrix3 &Tp, DenseMatrix &Qn,
+                   Matrix3 &Tq)
+{
+    const int n = P.Cols();
+    NormalizePoints2D(P, Pn, Tp);
+    NormalizePoints2D(Q.Cols() == n ? Q : Q.SubMatrix(0, Q.Rows() - 1, 0, n - 1), Qn, Tq);
+}
+
 Matrix3 notANumber()
 {
     Matrix3 m;
@@ -40,8 +49,7 @@ Matrix3 HomographyDlt(const DenseMatrix &P, const DenseMatrix &Q)
     const int n = P.Cols();
     DenseMatrix Pn, Qn;
     Matrix3 Tp, Tq;
-    NormalizePoints2D(P, Pn, Tp);
-    NormalizePoints2D(Q.Cols() == n ? Q : Q.SubMatrix(0, Q.Rows() - 1, 0, n - 1), Qn, Tq);
+    normalizeBoth(P, Q, Pn, Tp, Qn, Tq);
     DenseMatrix A(3 * n, 9);
     for (int k = 0; k < n; ++k) {
         const double p[3] = {Pn.Get(0, k), Pn.Get(1, k), Pn.Get(2, k)};
@@ -73,8 +81,7 @@ Matrix3 FundamentalMatrixEightPoint(const DenseMatrix &P, const DenseMatrix &Q)
     const int n = P.Cols();
     DenseMatrix Pn, Qn;
     Matrix3 Tp, Tq;
-    NormalizePoints2D(P, Pn, Tp);
-    NormalizePoints2D(Q.Cols() == n ? Q : Q.SubMatrix(0, Q.Rows() - 1, 0, n - 1), Qn, Tq);
+    normalizeBoth(P, Q, Pn, Tp, Qn, Tq);
     DenseMatrix A(n, 9);
     for (int k = 0; k < n; ++k) {
         const double x = Pn.Get(0, k), y = Pn.Get(1, k);

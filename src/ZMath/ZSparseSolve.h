@@ -33,6 +33,17 @@ struct Result
     int phase = 0; // the phase that failed (11, 22 or 33), 0 on success
 };
 
+// Frees the three compressed-row arrays and sets them to null.
+inline void freeArrays(double *&values, int *&ja, int *&ia)
+{
+    zmkl::mkl_free(values);
+    zmkl::mkl_free(ja);
+    zmkl::mkl_free(ia);
+    values = nullptr;
+    ja = nullptr;
+    ia = nullptr;
+}
+
 // Solves A x = b for the one-based compressed rows of order n: real
 // symmetric indefinite from the upper triangle when symmetric, else real
 // unsymmetric. With solutionInB the solution is written over b.

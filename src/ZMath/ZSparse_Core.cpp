@@ -25,12 +25,7 @@ ZSparse_Core::~ZSparse_Core()
 
 void ZSparse_Core::Clear()
 {
-    zmkl::mkl_free(values);
-    zmkl::mkl_free(ja);
-    zmkl::mkl_free(ia);
-    values = nullptr;
-    ja = nullptr;
-    ia = nullptr;
+    ZSparseSolve::freeArrays(values, ja, ia);
     transposed = false;
     symmetric = 0;
     nnz = 0;
@@ -141,18 +136,14 @@ void ZSparse_Core::AddScaledIdentity(double value)
         cja = ZSparseSolve::alignedArray<int>(count);
         zmkl::dcsradd("N", 2, 0, n, n, values, ja, ia, 1.0, dvalues, dja, dia, cvalues, cja, cia, count);
         freeAll();
-        zmkl::mkl_free(values);
-        zmkl::mkl_free(ja);
-        zmkl::mkl_free(ia);
+        ZSparseSolve::freeArrays(values, ja, ia);
         values = cvalues;
         ja = cja;
         ia = cia;
         nnz = count;
         iaLength = n + 1;
     } catch (const std::bad_alloc &) {
-        zmkl::mkl_free(cvalues);
-        zmkl::mkl_free(cja);
-        zmkl::mkl_free(cia);
+        ZSparseSolve::freeArrays(cvalues, cja, cia);
         freeAll();
         throw;
     }

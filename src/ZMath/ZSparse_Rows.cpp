@@ -40,12 +40,7 @@ void ZSparse_Rows::releaseAll()
 {
     delete[] rowMaps;
     rowMaps = nullptr;
-    zmkl::mkl_free(ia);
-    zmkl::mkl_free(ja);
-    zmkl::mkl_free(values);
-    ia = nullptr;
-    ja = nullptr;
-    values = nullptr;
+    ZSparseSolve::freeArrays(values, ja, ia);
     transposed = false;
     symmetric = 0;
     nnz = 0;

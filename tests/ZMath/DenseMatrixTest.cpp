@@ -1,42 +1,15 @@
 #include "ZMath/DenseMatrix.h"
 
+#include "MatrixTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <new>
 #include <random>
 
-namespace {
+using namespace MatrixTest;
 
-DenseMatrix filled(int rows, int cols, std::initializer_list<double> rowMajor)
-{
-    DenseMatrix m(rows, cols);
-    int i = 0;
-    for (double v : rowMajor) {
-        *m.At(i / cols, i % cols) = v;
-        ++i;
-    }
-    return m;
-}
-
-DenseMatrix randomMatrix(int rows, int cols, std::mt19937 &rng)
-{
-    std::uniform_real_distribution<double> d(-1.0, 1.0);
-    DenseMatrix m(rows, cols);
-    for (int i = 0; i < m.Count(); ++i)
-        *m.Data(i) = d(rng);
-    return m;
-}
-
-void expectNear(const DenseMatrix &a, const DenseMatrix &b, double tol)
-{
-    ASSERT_EQ(a.Rows(), b.Rows());
-    ASSERT_EQ(a.Cols(), b.Cols());
-    for (int i = 0; i < a.Count(); ++i)
-        EXPECT_NEAR(a.Value(i), b.Value(i), tol) << "element " << i;
-}
-
-} // namespace
 
 TEST(DenseMatrixTest, StorageAndCopies)
 {

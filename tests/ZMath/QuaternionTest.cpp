@@ -4,32 +4,19 @@
 #include "ZMath/Rotation.h"
 #include "ZMath/Transform2D.h"
 
+#include "MatrixTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace MatrixTest;
 
 namespace {
 
 const double kPi = 3.14159265358979323846;
 
-DenseMatrix rows3(std::initializer_list<double> v)
-{
-    DenseMatrix m(3, 3);
-    int i = 0;
-    for (double x : v) {
-        *m.At(i / 3, i % 3) = x;
-        ++i;
-    }
-    return m;
-}
 
-void expectNear(const DenseMatrix &a, const DenseMatrix &b, double tol = 1e-12)
-{
-    ASSERT_EQ(a.Rows(), b.Rows());
-    ASSERT_EQ(a.Cols(), b.Cols());
-    for (int i = 0; i < a.Count(); ++i)
-        EXPECT_NEAR(a.Value(i), b.Value(i), tol) << "element " << i;
-}
 
 void expectQuat(const Quaternion &q, double w, double x, double y, double z, double tol = 1e-15)
 {

@@ -1,41 +1,20 @@
 #include "ZMath/Quaternion.h"
 #include "ZMath/Rotation.h"
 
+#include "MatrixTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace MatrixTest;
 
 namespace {
 
 const double kPi = 3.14159265358979323846;
 
-DenseMatrix rows3(std::initializer_list<double> v)
-{
-    DenseMatrix m(3, 3);
-    int i = 0;
-    for (double x : v) {
-        *m.At(i / 3, i % 3) = x;
-        ++i;
-    }
-    return m;
-}
 
-DenseMatrix vec3(double x, double y, double z)
-{
-    DenseMatrix v(3, 1);
-    *v.Data(0) = x;
-    *v.Data(1) = y;
-    *v.Data(2) = z;
-    return v;
-}
 
-void expectNear(const DenseMatrix &a, const DenseMatrix &b, double tol = 1e-12)
-{
-    ASSERT_EQ(a.Rows(), b.Rows());
-    ASSERT_EQ(a.Cols(), b.Cols());
-    for (int i = 0; i < a.Count(); ++i)
-        EXPECT_NEAR(a.Value(i), b.Value(i), tol) << "element " << i;
-}
 
 DenseMatrix Rx(double t) { return rows3({1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t)}); }
 DenseMatrix Ry(double t) { return rows3({std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)}); }

@@ -1,23 +1,17 @@
 #include "ZMath/TwoViewEstimators.h"
 #include "ZMath/Rotation.h"
 
+#include "MatrixTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+using namespace MatrixTest;
+
 namespace {
 
-DenseMatrix rows3(std::initializer_list<double> v)
-{
-    DenseMatrix m(3, 3);
-    int i = 0;
-    for (double x : v) {
-        *m.At(i / 3, i % 3) = x;
-        ++i;
-    }
-    return m;
-}
 
 DenseMatrix points(const std::vector<std::pair<double, double>> &xy)
 {

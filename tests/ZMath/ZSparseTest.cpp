@@ -3,24 +3,18 @@
 #include "ZMath/ZSparse_Rows.h"
 #include "ZTools/ZException.h"
 
+#include "MatrixTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+using namespace MatrixTest;
+
 namespace {
 
-DenseMatrix filled(int rows, int cols, std::initializer_list<double> rowMajor)
-{
-    DenseMatrix m(rows, cols);
-    int i = 0;
-    for (double v : rowMajor) {
-        *m.At(i / cols, i % cols) = v;
-        ++i;
-    }
-    return m;
-}
 
 DenseMatrix coreToDense(const ZSparse_Core &c)
 {
@@ -42,13 +36,6 @@ void toCore(const DenseMatrix &m, ZSparse_Core &core, bool symmetric = false)
     r.ToCore(core);
 }
 
-void expectNear(const DenseMatrix &a, const DenseMatrix &b, double tol)
-{
-    ASSERT_EQ(a.Rows(), b.Rows());
-    ASSERT_EQ(a.Cols(), b.Cols());
-    for (int i = 0; i < a.Count(); ++i)
-        EXPECT_NEAR(a.Value(i), b.Value(i), tol) << "element " << i;
-}
 
 } // namespace
 
