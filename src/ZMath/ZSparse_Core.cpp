@@ -59,27 +59,37 @@ void ZSparse_Core::SetProduct(const ZSparse_Core &A, const ZSparse_Core &B)
     const int inner = A.transposed ? A.rows : A.cols;
     if (B.rows != inner || !A.ia || !B.ia)
         sizeMismatch();
-    Clear();
-    rows = A.transposed ? A.cols : A.rows;
-    cols = B.cols;
+    const int outRows = A.transposed ? A.cols : A.rows;
+    const int outCols = B.cols;
     const char *op = A.transposed ? "T" : "N";
-    ia = ZSparseSolve::alignedArray<int>(static_cast<long long>(rows) + 1);
-    int status = zmkl::dcsrmultcsr(op, 1, 0, A.rows, A.cols, B.cols, A.values, A.ja, A.ia, B.values, B.ja, B.ia,
-                                   nullptr, nullptr, ia, 0);
-    if (status != 0) {
-        Clear();
-        sizeMismatch();
+    // Built aside, so that A or B may be this matrix.
+    double *newValues = nullptr;
+    int *newJa = nullptr;
+    int *newIa = ZSparseSolve::alignedArray<int>(static_cast<long long>(outRows) + 1);
+    int count = 0;
+    try {
+        int status = zmkl::dcsrmultcsr(op, 1, 0, A.rows, A.cols, B.cols, A.values, A.ja, A.ia, B.values, B.ja,
+                                       B.ia, nullptr, nullptr, newIa, 0);
+        if (status == 0) {
+            count = newIa[outRows] - 1;
+            newValues = ZSparseSolve::alignedArray<double>(count);
+            newJa = ZSparseSolve::alignedArray<int>(count);
+            status = zmkl::dcsrmultcsr(op, 2, 0, A.rows, A.cols, B.cols, A.values, A.ja, A.ia, B.values, B.ja,
+                                       B.ia, newValues, newJa, newIa, count);
+        }
+        if (status != 0)
+            sizeMismatch();
+    } catch (...) {
+        ZSparseSolve::freeArrays(newValues, newJa, newIa);
+        throw;
     }
-    const int count = ia[rows] - 1;
-    values = ZSparseSolve::alignedArray<double>(count);
-    ja = ZSparseSolve::alignedArray<int>(count);
-    status = zmkl::dcsrmultcsr(op, 2, 0, A.rows, A.cols, B.cols, A.values, A.ja, A.ia, B.values, B.ja, B.ia,
-                               values, ja, ia, count);
-    if (status != 0) {
-        Clear();
-        sizeMismatch();
-    }
-    iaLength = rows + 1;
+    Clear();
+    rows = outRows;
+    cols = outCols;
+    values = newValues;
+    ja = newJa;
+    ia = newIa;
+    iaLength = outRows + 1;
     nnz = count;
 }
 

@@ -118,6 +118,9 @@ TEST(ZSparseCoreTest, ProductsAndDamping)
     EXPECT_FALSE(JtJ.transposed);
     EXPECT_EQ(JtJ.symmetric, 0);
     expectNear(coreToDense(JtJ), Jd.Transposed() * Jd, 0);
+    // The result may be one of the operands.
+    JtJ.SetProduct(JtJ, JtJ);
+    expectNear(coreToDense(JtJ), (Jd.Transposed() * Jd) * (Jd.Transposed() * Jd), 1e-12);
 
     const DenseMatrix x = filled(3, 1, {1, -1, 2});
     DenseMatrix y;
