@@ -1,6 +1,7 @@
 // Layout, line locks, eviction and swap files of the tiled image cache.
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImageCachedTestSupport.h"
+#include "ZTools/TempFolders.h"
 #include "ZTools/ZException.h"
 
 #include <gtest/gtest.h>
@@ -359,4 +360,37 @@ TEST(ZImageCachedLines, ConcurrentLineLocksFromAllThreads)
     std::vector<ZImageCachedLineLock> held;
     for (int i = 0; i < 16; ++i)
         held.emplace_back(third, i * LinesPerMB);
+}
+
+TEST(ZImageCachedLines, LinesOutsideTheImageAreRefused)
+{
+    CachePool pool(16, 1);
+    ZImageCached image(10, 10, RGB, 8);
+    for (int bad : {-1, 10, 1 << 30})
+        expectThrows([&] { image.LockLineConst(bad); }, QStringLiteral("Invalid Parameter"),
+                     QStringLiteral("File: \"ZImage\" Line: 654"));
+    image.UnlockLine(10);
+}
+
+TEST(ZImageCachedLines, SwapFilesGoToTheScratchFolders)
+{
+    CachePool pool(16, 1);
+    ZImageCachedSwap::setPathProvider({}); // the process scratch folder set
+    QTemporaryDir scratch;
+    TempFolders *folders = TempFolders::instance();
+    const QStringList before = folders->folders();
+    folders->setFolders({scratch.path()});
+    {
+        ZImageCached image(BigWidth, 17 * LinesPerMB, RGBA, 16);
+        VoxTest::fillPattern(image, 1); // one eviction
+        QDir dir(scratch.path());
+        const QStringList subFolders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(subFolders.size(), 1);
+        EXPECT_EQ(QDir(dir.filePath(subFolders.first())).entryList(QDir::Files).size(), 1);
+        EXPECT_EQ(VoxTest::firstPatternMismatch(image, 1), -1);
+    }
+    QDir dir(scratch.path());
+    for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        EXPECT_TRUE(QDir(dir.filePath(sub)).entryList(QDir::Files).isEmpty());
+    folders->setFolders(before);
 }

@@ -252,6 +252,9 @@ uint8_t *ZImageCached::lockLine(int line, bool write) const
 {
     if (!m_blocks)
         return nullptr;
+    // One unsigned compare: a bad index must not reach another block's memory.
+    if (unsigned(line) >= unsigned(m_height))
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 654));
     ZImageCachedBloc *d = blockOf(line);
     const size_t offset = size_t(line - (line / m_linesPerBlock) * m_linesPerBlock) * size_t(m_stride);
     uint8_t *result = nullptr;
@@ -335,7 +338,7 @@ uint8_t *ZImageCached::lockLine(int line, bool write) const
 
 void ZImageCached::UnlockLine(int line) const
 {
-    if (!m_blocks)
+    if (!m_blocks || unsigned(line) >= unsigned(m_height))
         return;
     ZPoolMemBloc *p = blockOf(line)->pool.load();
     if (!p)

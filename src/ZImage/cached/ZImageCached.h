@@ -97,7 +97,8 @@ public:
     void Copy(const ZImageCached &source, int marginX, int marginY, int duplicatedColumn);
 
     // ---- Line locks --------------------------------------------------------
-    // The line index must lie in 0 .. height - 1 (not tested). Each successful
+    // The line index must lie in 0 .. height - 1 ("Invalid Parameter"
+    // otherwise; an unlock of such a line does nothing). Each successful
     // lock needs exactly one UnlockLine of a line of the same block. Null when
     // the image has no blocks. Throws "No more block freeable ..." when every
     // pool block is locked, "No more space in temporary folder" when an
