@@ -67,21 +67,27 @@ bool CameraProperties::ParseLine(const QString &line, CameraProperty &row)
     return cameraRow(ZImageSplitTableLine(line), row);
 }
 
-void CameraProperties::Load(const QString &fileName)
+void ZImageLoadTableOnce(std::atomic<bool> &loaded, QMutex &mutex, const QString &fileName,
+                         const std::function<void(const QStringList &)> &row)
 {
     if (loaded.load(std::memory_order_acquire))
         return;
     QMutexLocker lock(&mutex);
     if (loaded.load(std::memory_order_relaxed))
         return;
+    ZImageReadTableFile(fileName, row);
+    loaded.store(true, std::memory_order_release);
+}
+
+void CameraProperties::Load(const QString &fileName)
+{
     static const int metaTypeId = qRegisterMetaType<CameraProperty>("CameraProperties::CameraProperty");
     Q_UNUSED(metaTypeId);
-    ZImageReadTableFile(fileName, [this](const QStringList &parts) {
+    ZImageLoadTableOnce(loaded, mutex, fileName, [this](const QStringList &parts) {
         CameraProperty row;
         if (cameraRow(parts, row))
             rows.append(row);
     });
-    loaded.store(true, std::memory_order_release);
 }
 
 float CameraProperties::GetSensorScale(const QString &maker, const QString &model)

@@ -3,7 +3,6 @@
 
 #include "ZTools/ZNumber.h"
 
-#include <QMutexLocker>
 #include <cmath>
 
 LensIDProperties &LensIDProperties::instance()
@@ -35,17 +34,11 @@ bool LensIDProperties::ParseLine(const QString &line, LensIDProperty &row)
 
 void LensIDProperties::Load(const QString &fileName)
 {
-    if (loaded.load(std::memory_order_acquire))
-        return;
-    QMutexLocker lock(&mutex);
-    if (loaded.load(std::memory_order_relaxed))
-        return;
-    ZImageReadTableFile(fileName, [this](const QStringList &parts) {
+    ZImageLoadTableOnce(loaded, mutex, fileName, [this](const QStringList &parts) {
         LensIDProperty row;
         if (lensRow(parts, row))
             rows.append(row);
     });
-    loaded.store(true, std::memory_order_release);
 }
 
 QList<LensIDProperties::LensIDProperty> LensIDProperties::Find(const QString &maker, const QString &lensId) const

@@ -725,7 +725,9 @@ GFL_ICC_DATA *gflLoadICCProfileUTF8(const char *path)
     return img ? iccBlock(*img) : nullptr;
 }
 
-void gflFreeEXIF(GFL_EXIF_DATA *data)
+// EXIF text lists and IPTC blocks: an item array of (name, value) texts.
+template <class List>
+static void freeItemList(List *data)
 {
     if (!data)
         return;
@@ -735,6 +737,11 @@ void gflFreeEXIF(GFL_EXIF_DATA *data)
     }
     blockFree(data->ItemsList);
     blockFree(data);
+}
+
+void gflFreeEXIF(GFL_EXIF_DATA *data)
+{
+    freeItemList(data);
 }
 
 void gflFreeEXIF2(GFL_EXIF_DATAEX *data)
@@ -753,14 +760,7 @@ void gflFreeEXIF2(GFL_EXIF_DATAEX *data)
 
 void gflFreeIPTC(GFL_IPTC_DATA *data)
 {
-    if (!data)
-        return;
-    for (uint32_t i = 0; i < data->NumberOfItems; ++i) {
-        blockFree(data->ItemsList[i].Name);
-        blockFree(data->ItemsList[i].Value);
-    }
-    blockFree(data->ItemsList);
-    blockFree(data);
+    freeItemList(data);
 }
 
 void gflFreeXMP(GFL_XMP_DATA *data)
