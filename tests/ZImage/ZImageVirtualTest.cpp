@@ -502,3 +502,42 @@ TEST(ZImageMetadata, DeepCopies)
     EXPECT_EQ(m.ICC(), nullptr);
     EXPECT_NE(c.ICC(), nullptr);
 }
+
+TEST(ZImageVirtual, GpsAndSourceLayoutTags)
+{
+    if (tool(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool not installed";
+    // Little-endian raw entries: GPS position, a model name, and layout tags
+    // of the source file (orientation 6, width 9999) that must not be carried.
+    char ref[] = "N";
+    uint32_t lat[6] = {48, 1, 51, 1, 245, 10};
+    char model[] = "TestCam";
+    uint16_t orientation = 6;
+    uint32_t width = 9999;
+    GFL_EXIF_ENTRYEX e5{0x0100, 4, GFL_EXIF_MAIN_IFD, 1, 0, 4, reinterpret_cast<char *>(&width), nullptr};
+    GFL_EXIF_ENTRYEX e4{0x0112, 3, GFL_EXIF_MAIN_IFD, 1, 0, 2, reinterpret_cast<char *>(&orientation), &e5};
+    GFL_EXIF_ENTRYEX e3{0x0110, 2, GFL_EXIF_MAIN_IFD, 8, 0, 8, model, &e4};
+    GFL_EXIF_ENTRYEX e2{0x0002, 5, GFL_EXIF_GPS_IFD, 3, 0, 24, reinterpret_cast<char *>(lat), &e3};
+    GFL_EXIF_ENTRYEX e1{0x0001, 2, GFL_EXIF_GPS_IFD, 2, 0, 2, ref, &e2};
+    GFL_EXIF_DATAEX exif{&e1, 0};
+    ZImageMetadata meta;
+    meta.SetEXIF(&exif);
+    QTemporaryDir dir;
+    for (const char *ext : {"jpg", "tif"}) {
+        MemoryPicture p(16, 8, 3, 8);
+        const QString path = dir.filePath(QStringLiteral("gps.%1").arg(QLatin1String(ext)));
+        ZImageVirtual v;
+        v.Create(p.width, p.height, p.type(), 8, 72);
+        v.SetMetadata(meta);
+        v.Save(path, QLatin1String(ext), &MemoryPicture::line, &p, -1);
+        const QString out = run(tool(QStringLiteral("exiftool")),
+                                {QStringLiteral("-s"), QStringLiteral("-n"), QStringLiteral("-GPSLatitude"),
+                                 QStringLiteral("-GPSLatitudeRef"), QStringLiteral("-Model"),
+                                 QStringLiteral("-Orientation"), QStringLiteral("-ImageWidth"), path});
+        EXPECT_TRUE(out.contains(QStringLiteral("GPSLatitude                     : 48.85680"))) << ext << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("GPSLatitudeRef                  : N"))) << ext << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("Model                           : TestCam"))) << ext << qPrintable(out);
+        EXPECT_FALSE(out.contains(QStringLiteral("Orientation                     : 6"))) << ext << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("ImageWidth                      : 16"))) << ext << qPrintable(out);
+    }
+}
