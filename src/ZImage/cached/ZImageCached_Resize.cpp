@@ -43,9 +43,11 @@ template <class T> inline T storeResized(float v)
     }
 }
 
-template <class T>
-void resizeLine(const ZImageCached &src, ZImageCached &dst, int y, int channels, bool wrap, float offsetX,
-                float offsetY, float sx, float sy)
+// One destination line; the channel count is a template argument so that the
+// channel loops unroll (the four channels of RGBA as one vector).
+template <class T, int channels>
+void resizeLine(const ZImageCached &src, ZImageCached &dst, int y, bool wrap, float offsetX, float offsetY,
+                float sx, float sy)
 {
     const int sw = src.width(), sh = src.height();
     ZImageCachedLineLock out(dst, y, ZImageCachedLineLock::Write);
@@ -104,10 +106,11 @@ void resizeAll(const ZImageCached &src, ZImageCached &dst, bool wrap, float offs
     const float sx = float(src.width()) / float(dst.width());
     const float sy = float(src.height()) / float(dst.height());
     const int lines = dst.height();
+    auto line = channels == 4 ? &resizeLine<T, 4> : (channels == 3 ? &resizeLine<T, 3> : &resizeLine<T, 1>);
     ZOmpExceptionTrap trap("ZImageCached::ResizeBili");
 #pragma omp parallel for schedule(static) num_threads(KernelThreadCount())
     for (int y = 0; y < lines; ++y)
-        trap.run([&] { resizeLine<T>(src, dst, y, channels, wrap, offsetX, offsetY, sx, sy); });
+        trap.run([&] { line(src, dst, y, wrap, offsetX, offsetY, sx, sy); });
     trap.rethrow();
 }
 
