@@ -25,7 +25,7 @@ public:
     void Solve(double *b, double *x) const;
     // The silent form of ZSparse_Rows::SolveOnce on this matrix's arrays:
     // returns the solver's error number (0 on success).
-    int SolveOnce(double *b, double *x, bool symmetric, bool solutionInB) const;
+    [[nodiscard]] int SolveOnce(double *b, double *x, bool symmetric, bool solutionInB) const;
     // this = op(A) * B (op(A) = A^T when A is flagged transposed).
     void SetProduct(const ZSparse_Core &A, const ZSparse_Core &B);
     // y = alpha * op(this) * x + beta * y; y is resized (zero-filled) when it

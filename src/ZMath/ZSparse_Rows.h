@@ -38,7 +38,7 @@ public:
     // unsymmetric. With solutionInB the solution is written over b. Returns
     // the solver's error number, 0 on success; on failure the solution array
     // is filled with not-a-number so no stale value passes as a result.
-    int SolveOnce(double *b, double *x, bool symmetric, bool solutionInB);
+    [[nodiscard]] int SolveOnce(double *b, double *x, bool symmetric, bool solutionInB);
 
     bool transposed = false;
     int symmetric = 0;
