@@ -8,6 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+#include <exiv2/exiv2.hpp>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -38,6 +47,30 @@ protected:
         img.fill(Qt::darkGray);
         const QString path = dir.filePath(QString::fromLatin1(name));
         EXPECT_TRUE(img.save(path));
+        return path;
+    }
+
+    // A JPEG whose EXIF says a Nikon with the given lens took it at `focal` mm.
+    QString nikonJpeg(const char *name, const char *lens, Exiv2::byte lensId, const char *focal)
+    {
+        const QString path = picture(name, QImage::Format_RGB32);
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "NIKON CORPORATION";
+        exif["Exif.Image.Model"] = "NIKON D7000";
+        Exiv2::URationalValue f;
+        f.read(focal);
+        exif.add(Exiv2::ExifKey("Exif.Photo.FocalLength"), &f);
+        Exiv2::URationalValue l;
+        l.read(lens);
+        exif.add(Exiv2::ExifKey("Exif.Nikon3.Lens"), &l);
+        Exiv2::DataValue data(Exiv2::undefined);
+        const Exiv2::byte bytes[] = {'0', '1', '0', '0', 0, 0, lensId, 0x48, 0x08, 0x08, 0x24, 0x24, 0x02};
+        data.read(bytes, sizeof bytes);
+        exif.add(Exiv2::ExifKey("Exif.Nikon3.LensData"), &data);
+        auto img = Exiv2::ImageFactory::open(path.toStdString());
+        img->readMetadata();
+        img->setExifData(exif);
+        img->writeMetadata();
         return path;
     }
 
@@ -123,4 +156,27 @@ TEST_F(ImageDefReadTest, IsImageFile)
     EXPECT_FALSE(ImageDef::IsImageFile(text.fileName()));
     EXPECT_FALSE(ImageDef::IsImageFile(dir.filePath(QStringLiteral("absent.mos"))));
     EXPECT_FALSE(ImageDef::IsImageFile(dir.filePath(QStringLiteral("absent.jpg"))));
+}
+
+TEST_F(ImageDefReadTest, LensModelFromTheLensTable)
+{
+    settings.exifMode = 1;
+    settings.exifDefaultLensModel = 2;
+    const struct {
+        const char *name, *lens;
+        Exiv2::byte id;
+        const char *focal;
+        int lensModel;
+    } cases[] = {
+        {"fisheye.jpg", "45/10 45/10 28/10 28/10", 254, "45/10", 1},  // in the table as fisheye
+        {"tilt.jpg", "24/1 24/1 35/10 35/10", 149, "24/1", 2},        // tilt-shift: left as it was
+        {"zoom.jpg", "18/1 55/1 35/10 56/10", 140, "18/1", 0},        // standard lens
+        {"unknown.jpg", "10/1 10/1 4/1 4/1", 3, "10/1", 1},          // not listed, 15.25 mm in 35 mm terms
+    };
+    for (const auto &c : cases) {
+        auto def = read(nikonJpeg(c.name, c.lens, c.id, c.focal), false);
+        ASSERT_NE(def, nullptr) << c.name;
+        EXPECT_TRUE(def->hasExif) << c.name;
+        EXPECT_EQ(def->lensModel, c.lensModel) << c.name << " " << def->exif.lensId.toStdString();
+    }
 }
