@@ -42,13 +42,18 @@ void normalEquations(int unknowns, ZSparse_Rows &rows)
         rows.At(i, i) += 10.0;
 }
 
+void normalEquations(int unknowns, ZSparse_Core &core)
+{
+    ZSparse_Rows rows(unknowns, unknowns);
+    normalEquations(unknowns, rows);
+    rows.ToCore(core);
+}
+
 void BM_LayerSolve(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    ZSparse_Rows rows(n, n);
-    normalEquations(n, rows);
     ZSparse_Core core;
-    rows.ToCore(core);
+    normalEquations(n, core);
     std::vector<double> b(std::size_t(n), 1.0), x(static_cast<std::size_t>(n));
     for (auto _ : state) {
         core.Solve(b.data(), x.data());
@@ -62,10 +67,8 @@ void BM_LayerSolve(benchmark::State &state)
 void BM_UmfpackDirect(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    ZSparse_Rows rows(n, n);
-    normalEquations(n, rows);
     ZSparse_Core core;
-    rows.ToCore(core);
+    normalEquations(n, core);
     // One-based rows of A are zero-based columns of A^T.
     std::vector<int> Ap(std::size_t(n) + 1), Ai(std::size_t(core.nnz));
     std::vector<double> Ax(core.values, core.values + core.nnz);

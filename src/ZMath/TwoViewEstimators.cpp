@@ -10,13 +10,26 @@ bool usable(const DenseMatrix &P, const DenseMatrix &Q)
     return P.Rows() >= 3 && Q.Rows() >= 3 && Q.Cols() >= P.Cols();
 }
 
-// Both sets normalised, Q over its first N columns.
-void normalizeBoth(const DenseMatrix &P, const DenseMatrix &Q, DenseMatrix &Pn, Matrix3 &Tp, DenseMatrix &Qn,
-                   Matrix3 &Tq)
+// Both sets normalised, Q over its first N columns; not ok when the sets
+// cannot be read as 3 x N points.
+struct NormalizedSets
 {
-    const int n = P.Cols();
-    NormalizePoints2D(P, Pn, Tp);
-    NormalizePoints2D(Q.Cols() == n ? Q : Q.SubMatrix(0, Q.Rows() - 1, 0, n - 1), Qn, Tq);
+    bool ok = false;
+    int n = 0;
+    DenseMatrix P, Q;
+    Matrix3 Tp, Tq;
+};
+
+NormalizedSets normalizeBoth(const DenseMatrix &P, const DenseMatrix &Q)
+{
+    NormalizedSets s;
+    if (!usable(P, Q))
+        return s;
+    s.ok = true;
+    s.n = P.Cols();
+    NormalizePoints2D(P, s.P, s.Tp);
+    NormalizePoints2D(Q.Cols() == s.n ? Q : Q.SubMatrix(0, Q.Rows() - 1, 0, s.n - 1), s.Q, s.Tq);
+    return s;
 }
 
 Matrix3 notANumber()
@@ -44,12 +57,12 @@ Matrix3 nullVector(const DenseMatrix &A)
 
 Matrix3 HomographyDlt(const DenseMatrix &P, const DenseMatrix &Q)
 {
-    if (!usable(P, Q))
+    const NormalizedSets sets = normalizeBoth(P, Q);
+    if (!sets.ok)
         return notANumber();
-    const int n = P.Cols();
-    DenseMatrix Pn, Qn;
-    Matrix3 Tp, Tq;
-    normalizeBoth(P, Q, Pn, Tp, Qn, Tq);
+    const int n = sets.n;
+    const DenseMatrix &Pn = sets.P, &Qn = sets.Q;
+    const Matrix3 &Tp = sets.Tp, &Tq = sets.Tq;
     DenseMatrix A(3 * n, 9);
     for (int k = 0; k < n; ++k) {
         const double p[3] = {Pn.Get(0, k), Pn.Get(1, k), Pn.Get(2, k)};
@@ -76,12 +89,12 @@ Matrix3 HomographyDlt(const DenseMatrix &P, const DenseMatrix &Q)
 
 Matrix3 FundamentalMatrixEightPoint(const DenseMatrix &P, const DenseMatrix &Q)
 {
-    if (!usable(P, Q))
+    const NormalizedSets sets = normalizeBoth(P, Q);
+    if (!sets.ok)
         return notANumber();
-    const int n = P.Cols();
-    DenseMatrix Pn, Qn;
-    Matrix3 Tp, Tq;
-    normalizeBoth(P, Q, Pn, Tp, Qn, Tq);
+    const int n = sets.n;
+    const DenseMatrix &Pn = sets.P, &Qn = sets.Q;
+    const Matrix3 &Tp = sets.Tp, &Tq = sets.Tq;
     DenseMatrix A(n, 9);
     for (int k = 0; k < n; ++k) {
         const double x = Pn.Get(0, k), y = Pn.Get(1, k);
