@@ -180,6 +180,33 @@ TEST(ZImageCachedLines, SwapFileIsAPlainLzoStreamOfTheBlock)
             ASSERT_EQ(block[size_t(y) * 4096 + i], VoxTest::patternByte(y, i, 5)) << y << " " << i;
 }
 
+namespace {
+
+// The first line of the block stored in a swap file.
+std::vector<uint8_t> firstLineOfSwapFile(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray packed = file.readAll();
+    std::vector<uint8_t> block(size_t(LinesPerMB) * 4096);
+    lzo_uint length = block.size();
+    EXPECT_EQ(lzo1x_decompress_safe(reinterpret_cast<const lzo_bytep>(packed.constData()), lzo_uint(packed.size()),
+                                    block.data(), &length, nullptr),
+              LZO_E_OK);
+    block.resize(4096);
+    return block;
+}
+
+std::vector<uint8_t> patternLine(int y, int seed)
+{
+    std::vector<uint8_t> line(4096);
+    for (int i = 0; i < 4096; ++i)
+        line[size_t(i)] = VoxTest::patternByte(y, i, seed);
+    return line;
+}
+
+} // namespace
+
 TEST(ZImageCachedLines, EvictsTheLeastRecentlyUsedBlockOfAnyImage)
 {
     CachePool pool(16, 1);
@@ -189,24 +216,27 @@ TEST(ZImageCachedLines, EvictsTheLeastRecentlyUsedBlockOfAnyImage)
     ASSERT_TRUE(pool.paths().isEmpty());
     // Touch block 0 of `a`: now block 1 of `a` is the oldest.
     { ZImageCachedLineLock touch(a, 0); }
-    ZImageCached c(BigWidth, LinesPerMB, RGBA, 16);
+    ZImageCached c(BigWidth, 2 * LinesPerMB, RGBA, 16);
     { ZImageCachedLineLock first(c, 0, ZImageCachedLineLock::Write); }
     ASSERT_EQ(pool.paths().size(), 1);
-    // The swap file holds block 1 of `a`.
-    ZImageCached probe;
-    QFile file(pool.paths().first());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray packed = file.readAll();
-    std::vector<uint8_t> block(size_t(LinesPerMB) * 4096);
-    lzo_uint length = block.size();
-    ASSERT_EQ(lzo1x_decompress_safe(reinterpret_cast<const lzo_bytep>(packed.constData()), lzo_uint(packed.size()),
-                                    block.data(), &length, nullptr),
-              LZO_E_OK);
-    EXPECT_EQ(block[0], VoxTest::patternByte(LinesPerMB, 0, 1));
-    // Then, between two blocks released in turn, the first released goes first.
-    { ZImageCachedLineLock l(b, 7 * LinesPerMB); }
+    EXPECT_EQ(firstLineOfSwapFile(pool.paths()[0]), patternLine(LinesPerMB, 1));
+
+    // Hold every block but two; of the two released in turn, the one
+    // released first goes first, whichever image it belongs to.
+    std::vector<ZImageCachedLineLock> held;
+    for (int i = 0; i < 8; ++i)
+        if (i != 1)
+            held.emplace_back(a, i * LinesPerMB);
+    for (int i = 0; i < 8; ++i)
+        if (i != 5 && i != 6)
+            held.emplace_back(b, i * LinesPerMB);
+    held.emplace_back(c, 0);
     { ZImageCachedLineLock l(b, 6 * LinesPerMB); }
-    // Untouched blocks of `a` (2..7) and `b` (0..5) are older still.
+    { ZImageCachedLineLock l(b, 5 * LinesPerMB); } // 16 resident: a 0, 2..7; b 0..7; c 0
+    { ZImageCachedLineLock l(c, LinesPerMB, ZImageCachedLineLock::Write); }
+    ASSERT_EQ(pool.paths().size(), 2);
+    EXPECT_EQ(firstLineOfSwapFile(pool.paths()[1]), patternLine(6 * LinesPerMB, 2));
+    held.clear();
     EXPECT_EQ(VoxTest::firstPatternMismatch(a, 1), -1);
     EXPECT_EQ(VoxTest::firstPatternMismatch(b, 2), -1);
 }
