@@ -64,7 +64,7 @@ long peakRssKb()
 }
 
 void layerSave(benchmark::State &state, const char *format, int width, int height, int components, int bits,
-               uint16_t compression, int quality)
+               uint16_t compression, int quality, bool checkBigTiff = false)
 {
     const LineRing ring(width, components, bits / 8);
     GFL_BITMAP *header = gflAllocBitmapHeader(components == 3 ? GFL_RGB : GFL_RGBA, width, height, bits, 1);
@@ -82,6 +82,18 @@ void layerSave(benchmark::State &state, const char *format, int width, int heigh
     }
     state.counters["MP"] = double(width) * height / 1e6;
     state.counters["peakRSS_MB"] = peakRssKb() / 1024.0;
+    if (checkBigTiff) {
+        // The file must be a readable BigTIFF of the full size.
+        TIFF *tif = TIFFOpen(path.c_str(), "r");
+        uint32_t w = 0, h = 0;
+        if (tif) {
+            TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        }
+        state.counters["bigTiff"] = tif && TIFFIsBigTIFF(tif) && int(w) == width && int(h) == height ? 1 : 0;
+        if (tif)
+            TIFFClose(tif);
+    }
     gflFreeBitmap(header);
     std::remove(path.c_str());
 }
@@ -160,7 +172,7 @@ void BM_JpegDirect(benchmark::State &state)
 void BM_StreamedBigTiff(benchmark::State &state)
 {
     const long before = peakRssKb();
-    layerSave(state, "tiff", 40000, 20000, 4, 16, GFL_LZW, 90);
+    layerSave(state, "tiff", 40000, 20000, 4, 16, GFL_NO_COMPRESSION, 90, true);
     state.counters["peakRSS_growth_MB"] = (peakRssKb() - before) / 1024.0;
 }
 

@@ -86,40 +86,24 @@ void ColorHistogram::SetRangeFromImage(const float *data, int width, int height,
 }
 
 namespace {
-inline void setUnlessKeep(float &field, float v)
+
+// One channel's levels; an argument of exactly -1 keeps its field.
+void setLevels(float &userMin, float &userMax, float &gamma, float a, float b, float g)
 {
-    if (v != -1.0f)
-        field = v;
+    if (a != -1.0f)
+        userMin = a;
+    if (b != -1.0f)
+        userMax = b;
+    if (g != -1.0f)
+        gamma = g;
 }
+
 } // namespace
 
-void ColorHistogram::SetHLevels(float a, float b, float g)
-{
-    setUnlessKeep(husermin, a);
-    setUnlessKeep(husermax, b);
-    setUnlessKeep(hgamma, g);
-}
-
-void ColorHistogram::SetRLevels(float a, float b, float g)
-{
-    setUnlessKeep(rusermin, a);
-    setUnlessKeep(rusermax, b);
-    setUnlessKeep(rgamma, g);
-}
-
-void ColorHistogram::SetGLevels(float a, float b, float g)
-{
-    setUnlessKeep(gusermin, a);
-    setUnlessKeep(gusermax, b);
-    setUnlessKeep(ggamma, g);
-}
-
-void ColorHistogram::SetBLevels(float a, float b, float g)
-{
-    setUnlessKeep(busermin, a);
-    setUnlessKeep(busermax, b);
-    setUnlessKeep(bgamma, g);
-}
+void ColorHistogram::SetHLevels(float a, float b, float g) { setLevels(husermin, husermax, hgamma, a, b, g); }
+void ColorHistogram::SetRLevels(float a, float b, float g) { setLevels(rusermin, rusermax, rgamma, a, b, g); }
+void ColorHistogram::SetGLevels(float a, float b, float g) { setLevels(gusermin, gusermax, ggamma, a, b, g); }
+void ColorHistogram::SetBLevels(float a, float b, float g) { setLevels(busermin, busermax, bgamma, a, b, g); }
 
 void ColorHistogram::SetUserMinima(float r, float g, float b)
 {

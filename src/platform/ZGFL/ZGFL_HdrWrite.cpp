@@ -114,11 +114,7 @@ GFL_ERROR writeHdr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
         if (std::fwrite(encoded.data(), 1, encoded.size(), out) != encoded.size())
             rc = GFL_ERROR_FILE_WRITE;
     }
-    if (std::fflush(out) != 0 && rc == GFL_NO_ERROR)
-        rc = GFL_ERROR_FILE_WRITE;
-    if (std::fclose(out) != 0 && rc == GFL_NO_ERROR)
-        rc = GFL_ERROR_FILE_WRITE;
-    return rc;
+    return closeStream(out, rc);
 }
 
 } // namespace ZGFLWrite

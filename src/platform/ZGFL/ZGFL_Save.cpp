@@ -88,6 +88,15 @@ bool PartialFile::commit()
     return true;
 }
 
+GFL_ERROR closeStream(std::FILE *out, GFL_ERROR rc)
+{
+    const bool failed = std::fflush(out) != 0 || std::ferror(out);
+    const bool closeFailed = std::fclose(out) != 0;
+    if (rc != GFL_NO_ERROR)
+        return rc;
+    return failed || closeFailed ? GFL_ERROR(GFL_ERROR_FILE_WRITE) : GFL_ERROR(GFL_NO_ERROR);
+}
+
 int writableComponents(const GFL_BITMAP *b)
 {
     if (!b || b->Width < 1 || b->Height < 1)

@@ -106,10 +106,7 @@ GFL_ERROR writeJpeg(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAM
         jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::free(row);
-    const bool writeFailed = std::fflush(out) != 0 || std::ferror(out);
-    if (std::fclose(out) != 0 || (rc == GFL_NO_ERROR && writeFailed))
-        return rc == GFL_NO_ERROR ? GFL_ERROR(GFL_ERROR_FILE_WRITE) : rc;
-    return rc;
+    return closeStream(out, rc);
 }
 
 namespace {
@@ -176,10 +173,7 @@ GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
         png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     std::free(row);
-    const bool writeFailed = std::fflush(out) != 0 || std::ferror(out);
-    if (std::fclose(out) != 0 || (rc == GFL_NO_ERROR && writeFailed))
-        return rc == GFL_NO_ERROR ? GFL_ERROR(GFL_ERROR_FILE_WRITE) : rc;
-    return rc;
+    return closeStream(out, rc);
 }
 
 } // namespace ZGFLWrite

@@ -20,6 +20,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ void lineTo8(const uint8_t *src, int width, int components, int bits, int keep, 
 void lineTo16(const uint8_t *src, int width, int components, int bits, int keep, uint16_t *dst);
 // The same to float (8 and 16 bits scaled to 0..1).
 void lineToFloat(const uint8_t *src, int width, int components, int bits, int keep, float *dst);
+
+// Flushes and closes a stream a writer wrote through: `rc` when it already
+// failed, else GFL_ERROR_FILE_WRITE when a buffered write fails (disk full).
+GFL_ERROR closeStream(std::FILE *out, GFL_ERROR rc);
 
 // Single-file writers: write `bitmap` (lines from `lines`) into `file`.
 GFL_ERROR writeJpeg(PartialFile &file, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params,
