@@ -132,6 +132,33 @@ public:
     void NormalizeFloatRange(float lo, float hi, int mode);
     void BrightnessContrastGamma(float brightness, float contrast, float gamma);
 
+    // ---- Fisheye and crop kernels ----
+    // Finds the image circle of a circular fisheye in an 8-bit grey picture:
+    // radius and centre offset from (width / 2, height / 2); returns the
+    // confidence (0.2 when nothing was found, then radius is the half diagonal).
+    double DetectCircle(double &radius, double &centerX, double &centerY) const;
+    // The same search with a rising-then-falling edge rule, radii up to
+    // min(width, height) and the caller's margin taken off the radius.
+    double DetectCircleWithMargin(double &radius, double &centerX, double &centerY, double margin) const;
+    // Unrolls the ring between the outer radius and r0 (8-bit sources) into a
+    // strip of floor(pi R) columns and floor(R - r0) rows.
+    void UnwrapPolar(int radius, double dx, double dy, double r0, ZImage &destination) const;
+    // Blacks out everything outside the circle, in place (8, 16 or float).
+    void CleanFisheyeData(double radius, double dx, double dy);
+    // Equirectangular 8-bit grey view of the hemisphere of an equidistant
+    // fisheye of radius a and s radius units per radian.
+    void FisheyeToHemisphere(int a, float s, ZImage &destination) const;
+    // Largest of 70 corner-diagonal rectangles inside the covered (alpha not 0)
+    // part of an RGBA float picture; all 0 when none has an area.
+    void AutoCropRect(float &xMin, float &xMax, float &yMin, float &yMax) const;
+    static void ComputeAutoCrop(const ZImage &image, float &xMin, float &xMax, float &yMin, float &yMax)
+    {
+        image.AutoCropRect(xMin, xMax, yMin, yMax);
+    }
+    // Equalises an 8-bit RGB or RGBA picture through one histogram of its
+    // colour values (alpha below 128 not counted, alpha copied).
+    void EqualizeHistogram(ZImage &destination) const;
+
     GFL_BITMAP *bitmap = nullptr;  // owned; null when empty
     bool ownsPixels = true;        // false while the bitmap wraps lent memory
 };
