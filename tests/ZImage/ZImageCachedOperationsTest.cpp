@@ -124,10 +124,32 @@ TEST(ZImageCachedCopy, SameUnderMemoryPressure)
 
 // ---- Combine operators -------------------------------------------------------
 
+namespace {
+
+// One operator call: value v combined into pixel d must give `expected`.
+template <class T> struct CombineCase
+{
+    int op;
+    float v[4];
+    T d[4];
+    T expected[4];
+};
+
+template <class T> void checkCombine(std::initializer_list<CombineCase<T>> cases)
+{
+    for (const CombineCase<T> &c : cases) {
+        T d[4] = {c.d[0], c.d[1], c.d[2], c.d[3]};
+        ZImageCached::pixelOp<T>(c.op)(d, c.v);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(d[i], c.expected[i]) << "op " << c.op << " component " << i << " v " << c.v[0];
+    }
+}
+
+} // namespace
+
 TEST(ZImageCachedCombine, IntegerOperatorsTable)
 {
-    struct Case8 { int op; float v[4]; uint8_t d[4]; uint8_t expected[4]; };
-    const Case8 cases8[] = {
+    checkCombine<uint8_t>({
         {0, {12, 34, 56, 0}, {9, 9, 9, 9}, {0, 0, 0, 0}},
         {0, {300, -5, 127.5f, 254.5f}, {0, 0, 0, 0}, {255, 0, 128, 255}},
         {1, {10.4f, 0, 0, 1}, {200, 127, 0, 77}, {83, 0, 0, 77}},
@@ -136,27 +158,14 @@ TEST(ZImageCachedCombine, IntegerOperatorsTable)
         {2, {150.6f, 0, 0, 9}, {100, 0, 0, 33}, {76, 127, 127, 33}},
         {2, {50, 50, 50, 255}, {100, 100, 100, 0}, {127, 127, 127, 0}},
         {2, {1, 1, 1, 0}, {100, 100, 100, 4}, {127, 127, 127, 0}},
-    };
-    for (const Case8 &c : cases8) {
-        uint8_t d[4] = {c.d[0], c.d[1], c.d[2], c.d[3]};
-        ZImageCached::pixelOp<uint8_t>(c.op)(d, c.v);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(d[i], c.expected[i]) << "op " << c.op << " component " << i << " v " << c.v[0];
-    }
-    struct Case16 { int op; float v[4]; uint16_t d[4]; uint16_t expected[4]; };
-    const Case16 cases16[] = {
+    });
+    checkCombine<uint16_t>({
         {0, {70000, 1.49f, 65534.6f, 3}, {0, 0, 0, 0}, {65535, 1, 65535, 3}},
         {1, {30000, 0, 0, 1}, {5000, 0, 0, 9}, {2233, 0, 0, 9}},
         {2, {40000, 0, 0, 1}, {1000, 0, 0, 9}, {0, 32767, 32767, 9}},
         {2, {1, 1, 1, 0}, {5, 5, 5, 5}, {32767, 32767, 32767, 0}},
         {1, {1, 1, 1, 0}, {5, 5, 5, 5}, {0, 0, 0, 0}},
-    };
-    for (const Case16 &c : cases16) {
-        uint16_t d[4] = {c.d[0], c.d[1], c.d[2], c.d[3]};
-        ZImageCached::pixelOp<uint16_t>(c.op)(d, c.v);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(d[i], c.expected[i]) << "op " << c.op << " component " << i;
-    }
+    });
     EXPECT_EQ(ZImageCached::pixelOp<uint8_t>(3), nullptr);
     EXPECT_EQ(ZImageCached::pixelOp<float>(-1), nullptr);
 }
@@ -164,8 +173,7 @@ TEST(ZImageCachedCombine, IntegerOperatorsTable)
 TEST(ZImageCachedCombine, FloatOperators)
 {
     const float empty = -11.5129f;
-    struct Case { int op; float v[4]; float d[4]; float expected[4]; };
-    const Case cases[] = {
+    checkCombine<float>({
         {0, {0.2f, 0.3f, 0.4f, 0.0005f}, {1, 1, 1, 1}, {empty, empty, empty, 0}},
         {0, {0.2f, 0.3f, 0.4f, 0.001f}, {1, 1, 1, 1}, {0.2f, 0.3f, 0.4f, 0.001f}}, // 0.001f lies above 0.001
         {0, {-3, 7, 0.5f, 0.5f}, {0, 0, 0, 0}, {-3, 7, 0.5f, 0.5f}},
@@ -173,13 +181,7 @@ TEST(ZImageCachedCombine, FloatOperators)
         {1, {0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 0}, {empty, empty, empty, 0}},
         {2, {0.5f, -2, 3, 1}, {0.75f, 1, 1, 0.25f}, {0.25f, 3, -2, 0.25f}},
         {2, {0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 0}, {0, 0, 0, 0}},
-    };
-    for (const Case &c : cases) {
-        float d[4] = {c.d[0], c.d[1], c.d[2], c.d[3]};
-        ZImageCached::pixelOp<float>(c.op)(d, c.v);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(d[i], c.expected[i]) << "op " << c.op << " component " << i;
-    }
+    });
 }
 
 // ---- Bilinear resize ---------------------------------------------------------
