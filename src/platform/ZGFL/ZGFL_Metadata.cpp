@@ -167,12 +167,24 @@ std::string dmsText(const Exiv2::Exifdatum &d)
     return numberText(std::fabs(D), 10) + "\xC2\xB0 " + numberText(M, 10) + "' " + numberText(S, 10) + "\"";
 }
 
+// The value's bytes as stored. Exiv2's own toString() goes through a string
+// stream, whose locale handling serialises threads; the lists avoid it.
+std::string rawBytes(const Exiv2::Exifdatum &d)
+{
+    const long size = d.size();
+    if (size <= 0)
+        return std::string();
+    std::string s(static_cast<size_t>(size), '\0');
+    d.copy(reinterpret_cast<Exiv2::byte *>(&s[0]), Exiv2::littleEndian);
+    return s;
+}
+
 // Generic value text: numbers joined by blanks, rationals as decimals.
 std::string genericText(const Exiv2::Exifdatum &d)
 {
     const Exiv2::TypeId t = d.typeId();
     if (t == Exiv2::asciiString)
-        return trimText(d.toString());
+        return trimText(rawBytes(d));
     const long n = d.count();
     if (isRationalType(t) || isIntegerType(t) || t == Exiv2::tiffFloat || t == Exiv2::tiffDouble) {
         if (n > 64)
@@ -194,7 +206,15 @@ std::string genericText(const Exiv2::Exifdatum &d)
         return trimText(d.toString());
     if (n > 64)
         return "(" + std::to_string(n) + " bytes)";
-    return trimText(d.toString());
+    // Bytes of undefined type as decimal numbers, as Exiv2 prints them.
+    const std::string bytes = rawBytes(d);
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i)
+            out += ' ';
+        out += std::to_string(static_cast<unsigned char>(bytes[i]));
+    }
+    return out;
 }
 
 std::string valueText(const Exiv2::Exifdatum &d, uint32_t flag)
@@ -204,7 +224,7 @@ std::string valueText(const Exiv2::Exifdatum &d, uint32_t flag)
         switch (tag) {
         case 1:
         case 3: {
-            const std::string v = trimText(d.toString());
+            const std::string v = trimText(rawBytes(d));
             if (v == "N") return "North";
             if (v == "S") return "South";
             if (v == "E") return "East";
