@@ -1,4 +1,6 @@
 #include "ZImage/ColorHistogram.h"
+#include "ZImage/ZImage.h"
+#include "ZTools/ZException.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +171,19 @@ TEST(ColorHistogram, AssignmentCopiesEverything)
     EXPECT_EQ(b.counts[6][4], 17);
     EXPECT_EQ(b.Table(2)[300], a.Table(2)[300]);
     EXPECT_EQ(b.Minimum(2), a.Minimum(2));
+}
+
+TEST(ColorHistogram, RangeFromZImageNeedsFloatRgba)
+{
+    ColorHistogram h;
+    ZImage image(2, 2, ZImage::RGBA, 32, true);
+    float *p = reinterpret_cast<float *>(image.PixelAddress(1, 1));
+    p[0] = 0.25f;
+    p[1] = 0.75f;
+    p[3] = 1.0f;
+    h.SetRangeFromImage(image);
+    EXPECT_EQ(h.hmin, 0.25f);
+    EXPECT_EQ(h.hmax, 0.75f + 0.5f * 0.0078125f);
+    ZImage rgb(2, 2, ZImage::RGB, 32, true);
+    EXPECT_THROW(h.SetRangeFromImage(rgb), ZException);
 }
