@@ -64,7 +64,7 @@ std::string jpegWithExif(const QTemporaryDir &dir, const Exiv2::ExifData &exif, 
 
 } // namespace
 
-TEST(MetadataTest, TextListOfNikonJpeg)
+TEST(MetadataLocaleTest, TextListOfNikonJpeg)
 {
     const TextList t(shared("arches/JDW_0302.jpg"));
     EXPECT_EQ(t.at(GFL_EXIF_MAIN_IFD, 271), "NIKON CORPORATION");
@@ -78,7 +78,7 @@ TEST(MetadataTest, TextListOfNikonJpeg)
     EXPECT_EQ(t.byName.at("Make"), "NIKON CORPORATION");
 }
 
-TEST(MetadataTest, GpsAndDirectionOfIphoneJpeg)
+TEST(MetadataLocaleTest, GpsAndDirectionOfIphoneJpeg)
 {
     const TextList t(shared("graf-leuven/leuvenA.jpg"));
     EXPECT_EQ(t.at(GFL_EXIF_MAIN_IFD, 272), "iPhone 6");
@@ -91,7 +91,7 @@ TEST(MetadataTest, GpsAndDirectionOfIphoneJpeg)
     EXPECT_EQ(t.at(GFL_EXIF_MAIN_IFD, 274), "Top-left (1)");
 }
 
-TEST(MetadataTest, SyntheticValueFormats)
+TEST(MetadataLocaleTest, SyntheticValueFormats)
 {
     QTemporaryDir dir;
     Exiv2::ExifData exif;
@@ -123,7 +123,7 @@ TEST(MetadataTest, SyntheticValueFormats)
     EXPECT_EQ(t.at(GFL_EXIF_GPS_IFD, 4), "21\xC2\xB0 33' 0\"");
 }
 
-TEST(MetadataTest, RawListAndPositionRationals)
+TEST(MetadataLocaleTest, RawListAndPositionRationals)
 {
     GFL_EXIF_DATAEX *raw = gflLoadEXIF2UTF8(shared("arches/JDW_0302.jpg").c_str(), 1);
     ASSERT_NE(raw, nullptr);
@@ -153,7 +153,7 @@ TEST(MetadataTest, RawListAndPositionRationals)
     gflFreeEXIF2(raw);
 }
 
-TEST(MetadataTest, CameraRawFilesAndCanonLensId)
+TEST(MetadataLocaleTest, CameraRawFilesAndCanonLensId)
 {
     const TextList cr2(shared("raw-cr2/IMG_5952.CR2"));
     EXPECT_EQ(cr2.at(GFL_EXIF_MAIN_IFD, 272), "Canon EOS 30D");
@@ -164,7 +164,7 @@ TEST(MetadataTest, CameraRawFilesAndCanonLensId)
     EXPECT_NE(dng.at(GFL_EXIF_MAIN_IFD, 271), "<absent>");
 }
 
-TEST(MetadataTest, MissingAndBrokenFilesGiveNoBlocks)
+TEST(MetadataLocaleTest, MissingAndBrokenFilesGiveNoBlocks)
 {
     QTemporaryDir dir;
     const QString junk = dir.filePath(QStringLiteral("junk.jpg"));
@@ -183,7 +183,7 @@ TEST(MetadataTest, MissingAndBrokenFilesGiveNoBlocks)
     EXPECT_EQ(gflLoadXMPUTF8(nullptr), nullptr);
 }
 
-TEST(MetadataTest, IptcXmpAndIccBlocks)
+TEST(MetadataLocaleTest, IptcXmpAndIccBlocks)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("blocks.jpg"));
@@ -222,7 +222,7 @@ TEST(MetadataTest, IptcXmpAndIccBlocks)
     gflFreeICCProfile(icc);
 }
 
-TEST(MetadataTest, MakerNoteLensIds)
+TEST(MetadataLocaleTest, MakerNoteLensIds)
 {
     QTemporaryDir dir;
     {
