@@ -232,6 +232,32 @@ TEST_F(ImageCacheTest, ItemSizesDoNotOverflow)
     EXPECT_EQ(huge.MemorySize(), int64_t(2400000000));
     const ImageCacheItem deep(4000, 3000, 16, 0);
     EXPECT_EQ(deep.MemorySize(), 96000000);
+
+    // Room is asked in 64 bits: a 150 MP 16-bit picture needs 300 MB, which a
+    // volume of 1 GB plus that has, and no wrapped (negative) size is asked.
+    TempFolders *temp = TempFolders::instance();
+    const QStringList folders = temp->folders();
+    temp->setVolumeQuery([](const QString &, uint64_t &freeBytes, uint64_t &totalBytes) {
+        freeBytes = 2000000000ull;
+        totalBytes = 4000000000ull;
+    });
+    temp->setFolders({dir.path()});
+    ImageCacheItem big(15000, 10000, 16, 0);
+    EXPECT_FALSE(big.ScratchFile().isEmpty());
+    temp->setVolumeQuery([](const QString &, uint64_t &freeBytes, uint64_t &totalBytes) {
+        freeBytes = 100;
+        totalBytes = 4000000000ull;
+    });
+    ImageCacheItem none(100, 100, 8, 0);
+    try {
+        none.ScratchFile();
+        FAIL() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No more space in temporary folder"));
+        EXPECT_EQ(e.location(), QStringLiteral("File: \"ZImage\" Line: 272"));
+    }
+    temp->setVolumeQuery(nullptr);
+    temp->setFolders(folders);
 }
 
 TEST_F(ImageCacheTest, PreviewOnDemand)
