@@ -8,7 +8,8 @@
 //   16-bit or 32-bit float components; others give GFL_ERROR_BAD_BITMAP.
 // - "tiff": all nine combinations, LZW (GFL_LZW) or ZIP (GFL_ZIP) or none,
 //   X/Y position and resolution tags, page names; BigTIFF once the file may
-//   pass 4 GiB. "jpeg": 8-bit grey or RGB (16-bit and float reduced to 8 bits,
+//   pass 4 GiB (multi-page files, whose page sizes are not known when the
+//   file is created, are always BigTIFF). Negative positions are stored as 0. "jpeg": 8-bit grey or RGB (16-bit and float reduced to 8 bits,
 //   alpha dropped), at most 65535 pixels per side. "png": 8 or 16 bits (float
 //   becomes 16). "hdri": Radiance RGBE. "exr": float channels. "psd": 8 or 16
 //   bits (float becomes 16), PSB beyond 30000 pixels per side or 2 GiB.
