@@ -28,6 +28,26 @@ inline int channelsOf(uint16_t type)
 
 inline bool goodDepth(int bits) { return bits == 8 || bits == 16 || bits == 32; }
 
+// The checks of placing a whole image at (x, y) of another (locations `first`
+// to first + 5) and the size left after clipping at the right and bottom.
+void checkPlacement(const ZImage &src, const ZImage &dst, int x, int y, int first, int &w, int &h)
+{
+    if (src.IsEmpty())
+        fail("Invalid Bitmap", first);
+    if (dst.IsEmpty())
+        fail("Invalid Parameter", first + 1);
+    if (!channelsOf(src.Type()))
+        fail("Invalid Parameter", first + 2);
+    if (!channelsOf(dst.Type()))
+        fail("Invalid Parameter", first + 3);
+    if (x < 0 || x >= dst.Width())
+        fail("Invalid Parameter", first + 4);
+    if (y < 0 || y >= dst.Height())
+        fail("Invalid Parameter", first + 5);
+    w = int(std::min<int64_t>(int64_t(x) + src.Width(), dst.Width()) - x);
+    h = int(std::min<int64_t>(int64_t(y) + src.Height(), dst.Height()) - y);
+}
+
 template <class T> void blendLines(const ZImage &src, const ZImage &alpha, ZImage &dst, int x, int y, int w, int h)
 {
     const int dc = channelsOf(dst.Type());
@@ -89,20 +109,8 @@ void ZImage::CopyRectTo(int srcX, int srcY, int width, int height, ZImage &desti
 
 void ZImage::CopyTo(ZImage &destination, int x, int y) const
 {
-    if (!bitmap)
-        fail("Invalid Bitmap", 35);
-    if (!destination.bitmap)
-        fail("Invalid Parameter", 36);
-    if (!channelsOf(Type()))
-        fail("Invalid Parameter", 37);
-    if (!channelsOf(destination.Type()))
-        fail("Invalid Parameter", 38);
-    if (x < 0 || x >= destination.Width())
-        fail("Invalid Parameter", 39);
-    if (y < 0 || y >= destination.Height())
-        fail("Invalid Parameter", 40);
-    const int w = int(std::min<int64_t>(int64_t(x) + Width(), destination.Width()) - x);
-    const int h = int(std::min<int64_t>(int64_t(y) + Height(), destination.Height()) - y);
+    int w, h;
+    checkPlacement(*this, destination, x, y, 35, w, h);
     CopyRectTo(0, 0, w, h, destination, x, y);
 }
 
@@ -142,20 +150,8 @@ void ZImage::ExtractChannel(ZImage &destination, int bits, int channel) const
 
 void ZImage::BlendTo(ZImage &destination, int x, int y) const
 {
-    if (!bitmap)
-        fail("Invalid Bitmap", 45);
-    if (!destination.bitmap)
-        fail("Invalid Parameter", 46);
-    if (!channelsOf(Type()))
-        fail("Invalid Parameter", 47);
-    if (!channelsOf(destination.Type()))
-        fail("Invalid Parameter", 48);
-    if (x < 0 || x >= destination.Width())
-        fail("Invalid Parameter", 49);
-    if (y < 0 || y >= destination.Height())
-        fail("Invalid Parameter", 50);
-    const int w = int(std::min<int64_t>(int64_t(x) + Width(), destination.Width()) - x);
-    const int h = int(std::min<int64_t>(int64_t(y) + Height(), destination.Height()) - y);
+    int w, h;
+    checkPlacement(*this, destination, x, y, 45, w, h);
     if (Type() != GFL_RGBA) {
         CopyRectTo(0, 0, w, h, destination, x, y);
         return;

@@ -141,6 +141,24 @@ GFL_ERROR readRgba(TIFF *t, int width, int height, int channels, GFL_BITMAP *b)
     return GFL_NO_ERROR;
 }
 
+// Runs the read into `b`; hands `b` out on success, releases it on any failure.
+template <class F> GFL_ERROR keepOrFree(GFL_BITMAP *b, F read, GFL_BITMAP **out)
+{
+    GFL_ERROR e;
+    try {
+        e = read();
+    } catch (...) {
+        gflFreeBitmap(b);
+        throw;
+    }
+    if (e != GFL_NO_ERROR) {
+        gflFreeBitmap(b);
+        return e;
+    }
+    *out = b;
+    return GFL_NO_ERROR;
+}
+
 } // namespace
 
 GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out)
@@ -207,19 +225,7 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
         GFL_BITMAP *b = allocDecodeBitmap(typeForChannels(channels), width, height, bits, rq.linePadding);
         if (!b)
             return GFL_ERROR_NO_MEMORY;
-        GFL_ERROR e;
-        try {
-            e = readNative(t, width, height, spp, bits, channels, b);
-        } catch (...) {
-            gflFreeBitmap(b);
-            throw;
-        }
-        if (e != GFL_NO_ERROR) {
-            gflFreeBitmap(b);
-            return e;
-        }
-        *out = b;
-        return GFL_NO_ERROR;
+        return keepOrFree(b, [&] { return readNative(t, width, height, spp, bits, channels, b); }, out);
     }
     if (!(bits <= 8 || (bits == 16 && format == SAMPLEFORMAT_UINT)))
         return GFL_ERROR_UNKNOWN_FORMAT;
@@ -233,19 +239,7 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     GFL_BITMAP *b = allocDecodeBitmap(typeForChannels(channels), width, height, 8, rq.linePadding);
     if (!b)
         return GFL_ERROR_NO_MEMORY;
-    GFL_ERROR e;
-    try {
-        e = readRgba(t, width, height, channels, b);
-    } catch (...) {
-        gflFreeBitmap(b);
-        throw;
-    }
-    if (e != GFL_NO_ERROR) {
-        gflFreeBitmap(b);
-        return e;
-    }
-    *out = b;
-    return GFL_NO_ERROR;
+    return keepOrFree(b, [&] { return readRgba(t, width, height, channels, b); }, out);
 }
 
 } // namespace zgfl

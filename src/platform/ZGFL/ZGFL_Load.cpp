@@ -198,6 +198,38 @@ int resolveFormat(const char *path, const GFL_LOAD_PARAMS &p, GFL_ERROR &error, 
     return detected;
 }
 
+// The common start of a load: parameters (defaults when null), a cleared
+// information record with the file size, and the format. Returns -1 with
+// `error` set when the file cannot be loaded at all.
+int beginLoad(const char *path, const GFL_LOAD_PARAMS *params, GFL_LOAD_PARAMS &p, GFL_FILE_INFORMATION &fi,
+              GFL_ERROR &error)
+{
+    if (params)
+        p = *params;
+    else
+        gflGetDefaultLoadParams(&p);
+    std::memset(&fi, 0, sizeof(fi));
+    int64_t fileSize = 0;
+    const int format = resolveFormat(path, p, error, fileSize);
+    fi.FileSize = fileSize;
+    return format;
+}
+
+// The common end: depth and colour model, metadata blocks, hand-over.
+GFL_ERROR endLoad(const char *path, GFL_BITMAP *b, const GFL_LOAD_PARAMS &p, const DecodeRequest &rq,
+                  GFL_BITMAP **bitmap)
+{
+    GFL_ERROR error = finish(b, p, rq);
+    if (error == GFL_NO_ERROR && (p.Flags & GFL_LOAD_METADATA) && !b->MetaData)
+        b->MetaData = readMetadataBlocks(path);
+    if (error != GFL_NO_ERROR) {
+        gflFreeBitmap(b);
+        return error;
+    }
+    *bitmap = b;
+    return GFL_NO_ERROR;
+}
+
 } // namespace
 
 GFL_ERROR gflGetFileInformationExUTF8(const char *path, int32_t formatIndex, GFL_FILE_INFORMATION *info, int32_t)
@@ -230,34 +262,22 @@ GFL_ERROR gflLoadBitmapUTF8(const char *path, GFL_BITMAP **bitmap, const GFL_LOA
         return GFL_ERROR_BAD_PARAMETERS;
     *bitmap = nullptr;
     GFL_LOAD_PARAMS p;
-    if (params)
-        p = *params;
-    else
-        gflGetDefaultLoadParams(&p);
     GFL_FILE_INFORMATION localInfo;
     GFL_FILE_INFORMATION &fi = info ? *info : localInfo;
-    std::memset(&fi, 0, sizeof(fi));
     GFL_ERROR error;
-    int64_t fileSize = 0;
-    const int format = resolveFormat(path, p, error, fileSize);
+    const int format = beginLoad(path, params, p, fi, error);
     if (format < 0)
         return error;
-    fi.FileSize = fileSize;
     const DecodeRequest rq = makeRequest(p);
     GFL_BITMAP *b = nullptr;
     error = decodeFormat(format, path, rq, fi, &b);
     if (error == GFL_NO_ERROR && !b)
         error = GFL_ERROR_FILE_READ;
-    if (error == GFL_NO_ERROR)
-        error = finish(b, p, rq);
-    if (error == GFL_NO_ERROR && (p.Flags & GFL_LOAD_METADATA) && !b->MetaData)
-        b->MetaData = readMetadataBlocks(path);
     if (error != GFL_NO_ERROR) {
         gflFreeBitmap(b);
         return error;
     }
-    *bitmap = b;
-    return GFL_NO_ERROR;
+    return endLoad(path, b, p, rq, bitmap);
 }
 
 GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, GFL_BITMAP **bitmap,
@@ -267,19 +287,12 @@ GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, 
         return GFL_ERROR_BAD_PARAMETERS;
     *bitmap = nullptr;
     GFL_LOAD_PARAMS p;
-    if (params)
-        p = *params;
-    else
-        gflGetDefaultLoadParams(&p);
     GFL_FILE_INFORMATION localInfo;
     GFL_FILE_INFORMATION &fi = info ? *info : localInfo;
-    std::memset(&fi, 0, sizeof(fi));
     GFL_ERROR error;
-    int64_t fileSize = 0;
-    const int format = resolveFormat(path, p, error, fileSize);
+    const int format = beginLoad(path, params, p, fi, error);
     if (format < 0)
         return error;
-    fi.FileSize = fileSize;
     DecodeRequest rq = makeRequest(p);
 
     // The whole file's information first (it also validates the header).
@@ -340,13 +353,5 @@ GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, 
         gflFreeBitmap(b);
         b = r;
     }
-    error = finish(b, p, rq);
-    if (error == GFL_NO_ERROR && (p.Flags & GFL_LOAD_METADATA) && !b->MetaData)
-        b->MetaData = readMetadataBlocks(path);
-    if (error != GFL_NO_ERROR) {
-        gflFreeBitmap(b);
-        return error;
-    }
-    *bitmap = b;
-    return GFL_NO_ERROR;
+    return endLoad(path, b, p, rq, bitmap);
 }
