@@ -336,7 +336,15 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
     EXPECT_EQ(phone->exif.model, QStringLiteral("iPhone 6"));
     EXPECT_NEAR(phone->exif.gpsLatitude, 50 + 52 / 60.0 + 17.5 / 3600, 1e-9);
 
+    ImageDef *dng = nullptr;
+    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng")), dng, true));
+    EXPECT_TRUE(dng->isRaw);
+    EXPECT_FALSE(dng->isHdr);
+    EXPECT_GT(dng->width, 1000);
+    EXPECT_FALSE(dng->exif.maker.isEmpty());
+
     QTemporaryDir scratch;
+    const QStringList folders = TempFolders::instance()->folders();
     TempFolders::instance()->setFolders({scratch.path()});
     ImageDef *raw = nullptr;
     ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("raw-cr2/IMG_5952.CR2")), raw, true));
@@ -375,6 +383,7 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
         EXPECT_EQ(again->Width(), w);
     }
     raw->Unlock(w, h, false);
+    TempFolders::instance()->setFolders(folders);
 }
 
 TEST(ImageModuleTest, StartAndShutDown)
