@@ -35,9 +35,10 @@ inline __m128 loadPixel(const float *p) { return _mm_loadu_ps(p); }
 // The alpha-weighted taps of one RGBA line, computed once per source pixel:
 // P[x] = (R*a, G*a, B*a, a) and Q[x] = (R*(a*0.375), G*(a*0.375), B*(a*0.375),
 // a*0.375), both zero where the alpha does not count. The other weights are
-// powers of two, so P[x] * w equals R*(a*w) exactly.
+// powers of two, so P[x] * w equals R*(a*w) exactly. With `evenOnly` Q is
+// filled for even columns only (the reduction centres its taps there).
 template <class T>
-void alphaWeightedTaps(const T *src, int width, float *P, float *Q)
+void alphaWeightedTaps(const T *src, int width, float *P, float *Q, bool evenOnly)
 {
     const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     const __m128 oneInAlpha = _mm_set_ps(1.f, 0.f, 0.f, 0.f);
@@ -49,7 +50,8 @@ void alphaWeightedTaps(const T *src, int width, float *P, float *Q)
         const __m128 counts = _mm_cmpge_ps(a, threshold);
         const __m128 c = _mm_or_ps(_mm_and_ps(px, rgbMask), oneInAlpha);
         _mm_storeu_ps(P + 4 * x, _mm_and_ps(_mm_mul_ps(c, a), counts));
-        _mm_storeu_ps(Q + 4 * x, _mm_and_ps(_mm_mul_ps(c, _mm_mul_ps(a, centre)), counts));
+        if (!evenOnly || (x & 1) == 0)
+            _mm_storeu_ps(Q + 4 * x, _mm_and_ps(_mm_mul_ps(c, _mm_mul_ps(a, centre)), counts));
     }
 }
 
@@ -77,7 +79,7 @@ void reduceRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scrat
 {
     float *P = scratch;
     float *Q = scratch + 4 * width;
-    alphaWeightedTaps(src, width, P, Q);
+    alphaWeightedTaps(src, width, P, Q, true);
     const int out = (width + 1) / 2;
     const int lo = 1;
     const int hi = (width - 3) / 2; // last column whose five taps lie inside
@@ -140,16 +142,6 @@ void reduceRowGreyT(const T *src, int width, bool wrap, float *tmp)
 }
 
 template <class T>
-inline T toComponent(float v)
-{
-    // Truncation toward zero into the component range.
-    const float maxv = static_cast<float>(std::numeric_limits<T>::max());
-    v = v > 0.f ? v : 0.f; // also maps NaN to 0
-    v = v < maxv ? v : maxv;
-    return static_cast<T>(static_cast<int>(v));
-}
-
-template <class T>
 void reduceFinishGreyT(const float *sum, int width, T *dst)
 {
     const double maxv = std::numeric_limits<T>::max();
@@ -166,20 +158,36 @@ void reduceFinishGreyT(const float *sum, int width, T *dst)
     }
 }
 
+// One destination pixel from its sums: (R/A, G/A, B/A, A), or zero when the
+// alpha sum does not count.
+inline __m128 weightedMean(__m128 s)
+{
+    const __m128 a = _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 counts = _mm_cmpge_ps(a, _mm_set1_ps(0.001f));
+    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 q = _mm_or_ps(_mm_and_ps(_mm_div_ps(s, a), rgbMask), _mm_andnot_ps(rgbMask, a));
+    return _mm_and_ps(q, counts);
+}
+
 template <class T>
 void reduceFinishRGBAT(const float *sum, int width, T *dst)
 {
+    // Truncation into the component range; the clamp keeps the conversion
+    // defined, the quotients already lie in range.
+    const __m128 maxv = _mm_set1_ps(float(std::numeric_limits<T>::max()));
+    const __m128 zero = _mm_setzero_ps();
     for (int c = 0; c < width; ++c) {
-        const float *s = sum + 4 * c;
-        T *d = dst + 4 * c;
-        const float sa = s[3];
-        if (alphaCounts(sa)) {
-            d[0] = toComponent<T>(s[0] / sa);
-            d[1] = toComponent<T>(s[1] / sa);
-            d[2] = toComponent<T>(s[2] / sa);
-            d[3] = toComponent<T>(sa);
+        const __m128 v = _mm_min_ps(_mm_max_ps(weightedMean(_mm_loadu_ps(sum + 4 * c)), zero), maxv);
+        const __m128i i = _mm_cvttps_epi32(v);
+        if constexpr (sizeof(T) == 1) {
+            const __m128i b = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
+            const uint32_t packed = uint32_t(_mm_cvtsi128_si32(b));
+            std::memcpy(dst + 4 * c, &packed, 4);
         } else {
-            d[0] = d[1] = d[2] = d[3] = 0;
+            // Biased by 32768 so the signed pack keeps the full 16-bit range.
+            const __m128i bias = _mm_set1_epi32(32768);
+            const __m128i h = _mm_packs_epi32(_mm_sub_epi32(i, bias), _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 4 * c), _mm_xor_si128(h, _mm_set1_epi16(-32768)));
         }
     }
 }
@@ -189,7 +197,7 @@ void expandRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scrat
 {
     float *P = scratch;
     float *Q = scratch + 4 * width;
-    alphaWeightedTaps(src, width, P, Q);
+    alphaWeightedTaps(src, width, P, Q, false);
     // Position 2i + j takes the taps t = j, j + 2, j + 4 below 5, tap t reading
     // input i + (j + t) / 2 - 1.
     auto generic = [&](int i, int j) {
@@ -288,19 +296,8 @@ void reduceFinishRGBA(const float *sum, int width, uint8_t *dst) { reduceFinishR
 void reduceFinishRGBA(const float *sum, int width, uint16_t *dst) { reduceFinishRGBAT(sum, width, dst); }
 void reduceFinishRGBA(const float *sum, int width, float *dst)
 {
-    for (int c = 0; c < width; ++c) {
-        const float *s = sum + 4 * c;
-        float *d = dst + 4 * c;
-        const float sa = s[3];
-        if (alphaCounts(sa)) {
-            d[0] = s[0] / sa;
-            d[1] = s[1] / sa;
-            d[2] = s[2] / sa;
-            d[3] = sa;
-        } else {
-            d[0] = d[1] = d[2] = d[3] = 0.f;
-        }
-    }
+    for (int c = 0; c < width; ++c)
+        _mm_storeu_ps(dst + 4 * c, weightedMean(_mm_loadu_ps(sum + 4 * c)));
 }
 
 void expandRowRGBA(const uint8_t *src, int width, bool wrap, float *tmp, float *scratch)
