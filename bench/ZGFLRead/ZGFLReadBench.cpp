@@ -109,11 +109,14 @@ void BM_JpegDirect(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * int64_t(W) * H);
 }
 
-void BM_JpegLayer(benchmark::State &state)
+// A full load through the layer: the JPEG at 8 bits, the TIFF at its own depth.
+void BM_Layer(benchmark::State &state, bool tiff)
 {
-    const std::string &path = files().jpeg;
+    const std::string &path = tiff ? files().tiff : files().jpeg;
     GFL_LOAD_PARAMS p;
     gflGetDefaultLoadParams(&p);
+    if (tiff)
+        p.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
     for (auto _ : state) {
         GFL_BITMAP *b = nullptr;
         if (gflLoadBitmapUTF8(path.c_str(), &b, &p, nullptr) != GFL_NO_ERROR)
@@ -140,21 +143,6 @@ void BM_Tiff16Direct(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * int64_t(W) * H);
 }
 
-void BM_Tiff16Layer(benchmark::State &state)
-{
-    const std::string &path = files().tiff;
-    GFL_LOAD_PARAMS p;
-    gflGetDefaultLoadParams(&p);
-    p.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
-    for (auto _ : state) {
-        GFL_BITMAP *b = nullptr;
-        if (gflLoadBitmapUTF8(path.c_str(), &b, &p, nullptr) != GFL_NO_ERROR)
-            state.SkipWithError("load failed");
-        gflFreeBitmap(b);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(W) * H);
-}
-
 // Conversions over a 4000 x 3000 picture, one thread.
 void BM_Convert(benchmark::State &state, int sb, int sc, int db, int dc)
 {
@@ -177,9 +165,9 @@ void BM_Convert(benchmark::State &state, int sb, int sc, int db, int dc)
 } // namespace
 
 BENCHMARK(BM_JpegDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Layer, jpeg, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tiff16Direct)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Tiff16Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Layer, tiff16, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Convert, rgb8_to_rgb16, 8, 3, 16, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Convert, rgb16_to_rgb8, 16, 3, 8, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Convert, rgb8_to_rgbF, 8, 3, 32, 3)->Unit(benchmark::kMillisecond);

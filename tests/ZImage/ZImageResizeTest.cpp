@@ -1,5 +1,6 @@
 #include "ZImage/ZImage.h"
 #include "ZTools/ZException.h"
+#include "common/TestData.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -144,4 +145,23 @@ TEST(ZImageResize, BrightnessContrastGamma)
     c.BrightnessContrastGamma(0.0f, 0.5f, 1.0f);
     EXPECT_EQ(c.PixelAddress(0, 0)[0], 0);
     EXPECT_EQ(c.PixelAddress(1, 0)[0], 255);
+}
+
+TEST(ZImageResize, ReadFilesAtTheirDepthAndResized)
+{
+    const QString jpeg = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    ZImage small;
+    small.ID_ReadResized(jpeg, true, 100, 150);
+    EXPECT_EQ(small.Width(), 100);
+    EXPECT_EQ(small.Height(), 150);
+    EXPECT_EQ(small.Type(), GFL_RGB);
+    EXPECT_EQ(small.BitsPerComponent(), 8);
+
+    const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
+    ZImage deep, flat;
+    deep.ID_Read(dng, true);
+    EXPECT_EQ(deep.BitsPerComponent(), 16);
+    flat.ID_Read(dng, false);
+    EXPECT_EQ(flat.BitsPerComponent(), 8);
+    EXPECT_EQ(flat.Width(), deep.Width());
 }
