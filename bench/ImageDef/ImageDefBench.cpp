@@ -5,14 +5,7 @@
 #include "ZImage/ImageDef.h"
 #include "ZImage/ZImageModule.h"
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-#include <exiv2/exiv2.hpp>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "ZGFL/ZGFL_MetadataExiv.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>

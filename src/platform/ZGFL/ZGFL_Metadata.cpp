@@ -783,7 +783,9 @@ void gflFreeIPTC(GFL_IPTC_DATA *data)
     freeItemList(data);
 }
 
-void gflFreeXMP(GFL_XMP_DATA *data)
+// XMP and ICC: one byte block.
+template <class Block>
+static void freeByteBlock(Block *data)
 {
     if (!data)
         return;
@@ -791,12 +793,14 @@ void gflFreeXMP(GFL_XMP_DATA *data)
     blockFree(data);
 }
 
+void gflFreeXMP(GFL_XMP_DATA *data)
+{
+    freeByteBlock(data);
+}
+
 void gflFreeICCProfile(GFL_ICC_DATA *data)
 {
-    if (!data)
-        return;
-    blockFree(data->Data);
-    blockFree(data);
+    freeByteBlock(data);
 }
 
 const GFL_EXIF_ENTRYEX *gflFindEXIF2Entry(const GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag)

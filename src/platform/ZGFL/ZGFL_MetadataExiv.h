@@ -1,6 +1,8 @@
 #pragma once
-// Inside the image-file layer only: the Exiv2 side of metadata reading, shared
-// by the path and bitmap forms. Include from .cpp files of ZGFL alone.
+// The Exiv2 side of metadata reading, shared by the path and bitmap forms, and
+// the one place that includes the Exiv2 headers (with their deprecation
+// warnings silenced) for the layer and for tests and benchmarks that write
+// metadata with Exiv2. Include from .cpp files only.
 #include "ZGFL_Metadata.h"
 
 #if defined(__GNUC__)
