@@ -38,7 +38,9 @@ void ZImageInit(ImageContext *context)
         ZImageSetSettings(new ImageImportSettings);
         gflLibraryInitEx(ZImageAlloc, ZImageRealloc, ZImageFree, nullptr);
         gflEnableLZW(1);
-        ImageCache::SetInstance(new ImageCache);
+        // A cache made on demand before start-up already holds descriptions:
+        // it becomes the module's, rather than being orphaned.
+        ImageCache::SetInstance(ImageCache::HasInstance() ? ImageCache::instance() : new ImageCache);
         g_initialised = true;
     }
     g_context.tools = ZTools::context();
