@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kBatch = 1 << 16;
+constexpr int kBatch = 1 << 20; // large enough that a team's start and end do not dominate
 
 int threadsFor(int arg) { return arg == 0 ? omp_get_max_threads() : arg; }
 
@@ -25,8 +25,8 @@ void fillInputs(std::vector<double> &a, std::vector<double> &b, double aMin, dou
     a.resize(kBatch);
     b.resize(kBatch);
     for (int i = 0; i < kBatch; ++i) {
-        a[size_t(i)] = aMin + (aMax - aMin) * double(i % 256) / 255.0;
-        b[size_t(i)] = bMin + (bMax - bMin) * double(i / 256) / 255.0;
+        a[size_t(i)] = aMin + (aMax - aMin) * double(i % 1024) / 1023.0;
+        b[size_t(i)] = bMin + (bMax - bMin) * double(i / 1024) / 1023.0;
     }
 }
 

@@ -10,11 +10,19 @@ Panini::Panini() : ZProjection(4, M_PI_2, M_PI)
     m_parameters[1] = 0.0;
     m_parameters[2] = 0.0;
     m_parameters[3] = 1.1344640137963142; // 65 degrees
+    updateFrame();
     updateLimits();
 }
 
 void Panini::MaxLongitude(double *M, double *w) const
 {
+    *M = m_maxLongitude;
+    *w = m_scale;
+}
+
+void Panini::updateFrame()
+{
+    double *M = &m_maxLongitude, *w = &m_scale;
     const double d = param(0);
     const double h = param(3);
     const double B = d > 1.0 ? std::acos(-1.0 / d) : std::acos(-d);
@@ -23,6 +31,8 @@ void Panini::MaxLongitude(double *M, double *w) const
     const double A = h + std::asin(d * std::sin(h));
     *M = A < B ? A : B;
     *w = (1.0 + d) / (std::cos(*M) + d);
+    m_halfWidth = std::sin(*M) * *w;
+    m_halfHeight = std::tan(h) * *w;
 }
 
 void Panini::updateLimits()
@@ -38,6 +48,8 @@ void Panini::updateLimits()
 void Panini::SetParameter(int index, double value)
 {
     ZProjection::SetParameter(index, value);
+    if (index == 0 || index == 3)
+        updateFrame();
     if (index == 0)
         updateLimits();
 }
@@ -45,9 +57,6 @@ void Panini::SetParameter(int index, double value)
 void Panini::ThetaPhiToXYn(double theta, double phi, double *xn, double *yn) const
 {
     const double d = param(0);
-    const double h = param(3);
-    double M, w;
-    MaxLongitude(&M, &w);
     theta = clampLongitude(theta);
     phi = clampLatitude(phi);
     const double o = (d + 1.0) / (std::cos(theta) + d);
@@ -55,18 +64,15 @@ void Panini::ThetaPhiToXYn(double theta, double phi, double *xn, double *yn) con
     const double Y0 = std::tan(phi) * o;
     const double q = phi < 0 ? param(2) : param(1);
     const double Y = Y0 * (1.0 - (2.0 * d / (d + 1.0)) * q * (std::cos(kSqueezeBend * theta) - 1.0));
-    *xn = 0.5 * (1.0 + X / (std::sin(M) * w));
-    *yn = 0.5 * (1.0 - Y / (w * std::tan(h)));
+    *xn = 0.5 * (1.0 + X / m_halfWidth);
+    *yn = 0.5 * (1.0 - Y / m_halfHeight);
 }
 
 void Panini::XYnToThetaPhi(double xn, double yn, double *theta, double *phi) const
 {
     const double d = param(0);
-    const double h = param(3);
-    double M, w;
-    MaxLongitude(&M, &w);
-    const double X = (2.0 * xn - 1.0) * std::sin(M) * w;
-    const double Y = (1.0 - 2.0 * yn) * std::tan(h) * w;
+    const double X = (2.0 * xn - 1.0) * m_halfWidth;
+    const double Y = (1.0 - 2.0 * yn) * m_halfHeight;
     double th = 0.0, k = 1.0;
     if (X != 0.0) {
         const double D = std::fabs(X) / (1.0 + d);
@@ -89,8 +95,6 @@ void Panini::XYnToThetaPhi(double xn, double yn, double *theta, double *phi) con
 
 void Panini::PlaneSize(double *width, double *height) const
 {
-    double M, w;
-    MaxLongitude(&M, &w);
-    *width = 2.0 * std::sin(M) * w;
-    *height = 2.0 * std::tan(param(3)) * w;
+    *width = 2.0 * m_halfWidth;
+    *height = 2.0 * m_halfHeight;
 }

@@ -21,5 +21,13 @@ public:
     void MaxLongitude(double *M, double *w) const;
 
 private:
+    void updateFrame();
     void updateLimits();
+
+    // M and w of the current parameters, kept so that the mappings need not
+    // recompute them per point.
+    double m_maxLongitude = 0.0;
+    double m_scale = 1.0;
+    double m_halfWidth = 1.0;  // sin M * w: X at the right edge
+    double m_halfHeight = 1.0; // tan h * w: Y at the top edge
 };
