@@ -11,9 +11,8 @@ using namespace VoxTest;
 
 namespace {
 
-class Convolution : public ::testing::Test
+class Convolution : public PooledTest
 {
-    CachePool m_pool{64, 1};
 };
 
 ZImageCached grey8(int w, int h, const std::function<uint8_t(int, int)> &f)

@@ -60,9 +60,8 @@ TEST(GuidedWeights, Indices)
 
 namespace {
 
-class GuidedUpsampling : public ::testing::Test
+class GuidedUpsampling : public PooledTest
 {
-    CachePool m_pool{64, 1};
 };
 
 // A full-size guide: black left of column `edge`, white from it, opaque.

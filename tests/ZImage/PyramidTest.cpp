@@ -61,9 +61,8 @@ ZImageCached shifted(const ZImageCached &image, int shift)
 }
 
 // Every test gets a pool roomy enough for its images.
-class PyramidReduce : public ::testing::Test
+class PyramidReduce : public PooledTest
 {
-    CachePool m_pool{64, 1};
 };
 class PyramidExpand : public PyramidReduce
 {

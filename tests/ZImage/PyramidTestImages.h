@@ -3,6 +3,11 @@
 // upsampling, convolution and whole-image operation tests (read them back
 // with the cache tests' pixel() and bytesOf()).
 #include "ZImage/cached/ZImageCached.h"
+#include "ZTools/ZException.h"
+
+#include <gtest/gtest.h>
+
+#include "ZImageCachedTestSupport.h"
 
 #include <cstring>
 #include <functional>
@@ -28,6 +33,29 @@ template <class T>
 void fillConstant(ZImageCached &image, const std::vector<T> &value)
 {
     fillPixels<T>(image, [&](int, int, T *p) { std::memcpy(p, value.data(), sizeof(T) * value.size()); });
+}
+
+// A test with a roomy block pool of its own.
+class PooledTest : public ::testing::Test
+{
+    CachePool m_pool{64, 1};
+};
+
+// "message location" of the ZException that f throws, or an empty text.
+inline QString failureText(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const ZException &e) {
+        return e.message() + QLatin1Char(' ') + e.location();
+    }
+    return QString();
+}
+
+// The text failureText gives for a check of this module.
+inline QString checkText(const char *message, int number)
+{
+    return QStringLiteral("%1 File: \"ZImage\" Line: %2").arg(QLatin1String(message)).arg(number);
 }
 
 } // namespace VoxTest

@@ -11,20 +11,9 @@ using namespace VoxTest;
 
 namespace {
 
-class ZImageCachedAlpha : public ::testing::Test
+class ZImageCachedAlpha : public PooledTest
 {
-    CachePool m_pool{64, 1};
 };
-
-QString failureAt(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const ZException &e) {
-        return e.message() + QLatin1Char(' ') + e.location();
-    }
-    return QString();
-}
 
 // One-pixel RGBA image of the given depth.
 template <class T> ZImageCached onePixel(int bits, std::vector<T> value)
@@ -80,8 +69,8 @@ TEST_F(ZImageCachedAlpha, ExtractionDestinations)
     EXPECT_EQ(bytesOf(source), bytesOf(other));
 
     ZImageCached rgb(2, 2, 16, 8), empty;
-    EXPECT_EQ(failureAt([&] { rgb.ExtractAlpha(&other, 8); }), QStringLiteral("Invalid Bitmap File: \"ZImage\" Line: 831"));
-    EXPECT_EQ(failureAt([&] { empty.ExtractAlpha(&other, 8); }), QStringLiteral("Invalid Bitmap File: \"ZImage\" Line: 830"));
+    EXPECT_EQ(failureText([&] { rgb.ExtractAlpha(&other, 8); }), QStringLiteral("Invalid Bitmap File: \"ZImage\" Line: 831"));
+    EXPECT_EQ(failureText([&] { empty.ExtractAlpha(&other, 8); }), QStringLiteral("Invalid Bitmap File: \"ZImage\" Line: 830"));
 }
 
 TEST_F(ZImageCachedAlpha, Replacement)
@@ -119,12 +108,11 @@ TEST_F(ZImageCachedAlpha, ReplacementChecks)
 {
     ZImageCached image(4, 3, 32, 8), rgb(4, 3, 16, 8), empty;
     ZImageCached narrow(3, 3, 2, 8), short_(4, 2, 2, 8), rgbAlpha(4, 3, 16, 8), rgbaAlpha(4, 3, 32, 8), ok(4, 3, 2, 16);
-    auto at = [](const char *m, int line) { return QStringLiteral("%1 File: \"ZImage\" Line: %2").arg(QLatin1String(m)).arg(line); };
-    EXPECT_EQ(failureAt([&] { empty.SetAlpha(&ok); }), at("Invalid Bitmap", 840));
-    EXPECT_EQ(failureAt([&] { rgb.SetAlpha(&ok); }), at("Invalid Bitmap", 841));
-    EXPECT_EQ(failureAt([&] { image.SetAlpha(&rgbAlpha); }), at("Invalid Bitmap", 842));
-    EXPECT_EQ(failureAt([&] { image.SetAlpha(&rgbaAlpha); }), at("Invalid Bitmap", 842));
-    EXPECT_EQ(failureAt([&] { image.SetAlpha(&narrow); }), at("Invalid Parameter", 843));
-    EXPECT_EQ(failureAt([&] { image.SetAlpha(&short_); }), at("Invalid Parameter", 844));
-    EXPECT_EQ(failureAt([&] { image.SetAlpha(&ok); }), QString());
+    EXPECT_EQ(failureText([&] { empty.SetAlpha(&ok); }), checkText("Invalid Bitmap", 840));
+    EXPECT_EQ(failureText([&] { rgb.SetAlpha(&ok); }), checkText("Invalid Bitmap", 841));
+    EXPECT_EQ(failureText([&] { image.SetAlpha(&rgbAlpha); }), checkText("Invalid Bitmap", 842));
+    EXPECT_EQ(failureText([&] { image.SetAlpha(&rgbaAlpha); }), checkText("Invalid Bitmap", 842));
+    EXPECT_EQ(failureText([&] { image.SetAlpha(&narrow); }), checkText("Invalid Parameter", 843));
+    EXPECT_EQ(failureText([&] { image.SetAlpha(&short_); }), checkText("Invalid Parameter", 844));
+    EXPECT_EQ(failureText([&] { image.SetAlpha(&ok); }), QString());
 }

@@ -11,20 +11,9 @@ using namespace VoxTest;
 
 namespace {
 
-class ZImageCachedBlend : public ::testing::Test
+class ZImageCachedBlend : public PooledTest
 {
-    CachePool m_pool{64, 1};
 };
-
-QString failureAt(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const ZException &e) {
-        return e.message() + QLatin1Char(' ') + e.location();
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -94,11 +83,10 @@ TEST_F(ZImageCachedBlend, FormatsWithoutAlphaAreCopied)
 TEST_F(ZImageCachedBlend, Checks)
 {
     ZImageCached src(2, 2, 32, 8), dst(4, 4, 32, 8), empty;
-    auto at = [](const char *m, int line) { return QStringLiteral("%1 File: \"ZImage\" Line: %2").arg(QLatin1String(m)).arg(line); };
-    EXPECT_EQ(failureAt([&] { empty.BlendTo(&empty, 0, 0); }), at("Invalid Bitmap", 850));
-    EXPECT_EQ(failureAt([&] { src.BlendTo(&empty, 0, 0); }), at("Invalid Parameter", 851));
-    EXPECT_EQ(failureAt([&] { src.BlendTo(&dst, -1, 0); }), at("Invalid Parameter", 854));
-    EXPECT_EQ(failureAt([&] { src.BlendTo(&dst, 4, 0); }), at("Invalid Parameter", 854));
-    EXPECT_EQ(failureAt([&] { src.BlendTo(&dst, 0, -1); }), at("Invalid Parameter", 855));
-    EXPECT_EQ(failureAt([&] { src.BlendTo(&dst, 3, 3); }), QString());
+    EXPECT_EQ(failureText([&] { empty.BlendTo(&empty, 0, 0); }), checkText("Invalid Bitmap", 850));
+    EXPECT_EQ(failureText([&] { src.BlendTo(&empty, 0, 0); }), checkText("Invalid Parameter", 851));
+    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, -1, 0); }), checkText("Invalid Parameter", 854));
+    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 4, 0); }), checkText("Invalid Parameter", 854));
+    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 0, -1); }), checkText("Invalid Parameter", 855));
+    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 3, 3); }), QString());
 }

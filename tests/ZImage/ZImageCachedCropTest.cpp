@@ -11,22 +11,9 @@ using namespace VoxTest;
 
 namespace {
 
-class ZImageCachedCrop : public ::testing::Test
+class ZImageCachedCrop : public PooledTest
 {
-    CachePool m_pool{64, 1};
 };
-
-QString failure(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const ZException &e) {
-        return e.message() + QLatin1Char(' ') + e.location();
-    }
-    return QString();
-}
-
-QString at(const char *message, int line) { return QStringLiteral("%1 File: \"ZImage\" Line: %2").arg(QLatin1String(message)).arg(line); }
 
 ZImageCached grey8(int w, int h, int seed)
 {
@@ -46,25 +33,25 @@ TEST_F(ZImageCachedCrop, Checks)
         QString expected;
     };
     const Case cases[] = {
-        {[&] { empty.CropCopyTo(0, 0, 1, 1, &empty, 0, 0); }, at("Invalid Bitmap", 810)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &empty, 0, 0); }, at("Invalid Parameter", 813)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, nullptr, 0, 0); }, at("Invalid Parameter", 813)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, -1, 0); }, at("Invalid Parameter", 816)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 5, 0); }, at("Invalid Parameter", 816)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 0, -1); }, at("Invalid Parameter", 817)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 0, 4); }, at("Invalid Parameter", 817)},
-        {[&] { src.CropCopyTo(-1, 0, 1, 1, &dst, 0, 0); }, at("Invalid Parameter", 818)},
-        {[&] { src.CropCopyTo(4, 0, 5, 1, &dst, 0, 0); }, at("Invalid Parameter", 818)},
-        {[&] { src.CropCopyTo(0, 3, 1, 4, &dst, 0, 0); }, at("Invalid Parameter", 819)},
-        {[&] { src.CropCopyTo(0, 6, 1, 0, &dst, 0, 0); }, at("Invalid Parameter", 819)},
+        {[&] { empty.CropCopyTo(0, 0, 1, 1, &empty, 0, 0); }, checkText("Invalid Bitmap", 810)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &empty, 0, 0); }, checkText("Invalid Parameter", 813)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, nullptr, 0, 0); }, checkText("Invalid Parameter", 813)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, -1, 0); }, checkText("Invalid Parameter", 816)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 5, 0); }, checkText("Invalid Parameter", 816)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 0, -1); }, checkText("Invalid Parameter", 817)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 0, 4); }, checkText("Invalid Parameter", 817)},
+        {[&] { src.CropCopyTo(-1, 0, 1, 1, &dst, 0, 0); }, checkText("Invalid Parameter", 818)},
+        {[&] { src.CropCopyTo(4, 0, 5, 1, &dst, 0, 0); }, checkText("Invalid Parameter", 818)},
+        {[&] { src.CropCopyTo(0, 3, 1, 4, &dst, 0, 0); }, checkText("Invalid Parameter", 819)},
+        {[&] { src.CropCopyTo(0, 6, 1, 0, &dst, 0, 0); }, checkText("Invalid Parameter", 819)},
         {[&] { src.CropCopyTo(3, 0, 5, 1, &dst, 0, 0); }, QString()},  // ends at the right edge
         {[&] { src.CropCopyTo(0, 2, 1, 4, &dst, 0, 0); }, QString()},  // ends at the bottom edge
         {[&] { src.CropCopyTo(0, 0, 3, 0, &dst, 0, 0); }, QString()},  // no lines
         {[&] { src.CropCopyTo(0, 0, 8, 6, &rgbDst, 0, 0); }, QString()},
-        {[&] { empty.ConvertTo(&dst, 2, 8); }, at("Invalid Bitmap", 820)},
+        {[&] { empty.ConvertTo(&dst, 2, 8); }, checkText("Invalid Bitmap", 820)},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(failure(c.call), c.expected) << c.expected.toStdString();
+        EXPECT_EQ(failureText(c.call), c.expected) << c.expected.toStdString();
 }
 
 TEST_F(ZImageCachedCrop, ClipsAtTheDestination)
@@ -118,7 +105,7 @@ TEST_F(ZImageCachedCrop, ConvertTo)
 
     // An unsupported depth is refused once the destination was re-created.
     ZImageCached deep;
-    EXPECT_TRUE(failure([&] { rgb.ConvertTo(&deep, 2, 12); }).startsWith(QStringLiteral("Invalid Parameter")));
+    EXPECT_TRUE(failureText([&] { rgb.ConvertTo(&deep, 2, 12); }).startsWith(QStringLiteral("Invalid Parameter")));
 
     // Converting an image into itself keeps the pixels.
     ZImageCached self = grey8(4, 4, 9);

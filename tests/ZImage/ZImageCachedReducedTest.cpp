@@ -14,9 +14,8 @@ using namespace VoxTest;
 
 namespace {
 
-class ZImageCachedReduced : public ::testing::Test
+class ZImageCachedReduced : public PooledTest
 {
-    CachePool m_pool{64, 1};
 };
 
 std::vector<uint8_t> bitmapBytes(const ZImage &image)

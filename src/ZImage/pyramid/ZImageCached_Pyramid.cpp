@@ -66,6 +66,31 @@ struct VerticalTaps
     }
 };
 
+// The horizontal pass of both operations: row(source line, temporary line,
+// scratch) for every source line, in parallel, each with a scratch buffer of
+// the RGBA row kernels.
+template <class T, class Row>
+void horizontalPass(const ZImageCached &src, ZImageCached &tmp, const char *where, Row row)
+{
+    ZOmpExceptionTrap trap(where);
+    const int H = src.height();
+#pragma omp parallel num_threads(ZTools::threadCount())
+    {
+        std::vector<float> scratch;
+#pragma omp for schedule(static)
+        for (int y = 0; y < H; ++y) {
+            trap.run([&] {
+                if (scratch.empty())
+                    scratch.resize(ZPyramid::rowScratchFloats(src.width()));
+                ZImageCachedLineLock t(tmp, y, ZImageCachedLineLock::Write);
+                ZImageCachedLineLock s(src, y);
+                row(s.as<const T>(), t.as<float>(), scratch.data());
+            });
+        }
+    }
+    trap.rethrow();
+}
+
 template <class T>
 void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, bool zenith)
 {
@@ -83,27 +108,12 @@ void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, b
     const bool rgba = type == kRGBA;
     const int threads = ZTools::threadCount();
 
-    {
-        ZOmpExceptionTrap trap("ZImageCached::CreateHalf55");
-#pragma omp parallel num_threads(threads)
-        {
-            std::vector<float> scratch;
-#pragma omp for schedule(static)
-            for (int y = 0; y < H; ++y) {
-                trap.run([&] {
-                    if (rgba && scratch.empty())
-                        scratch.resize(ZPyramid::rowScratchFloats(W));
-                    ZImageCachedLineLock t(tmp, y, ZImageCachedLineLock::Write);
-                    ZImageCachedLineLock s(src, y);
-                    if (rgba)
-                        ZPyramid::reduceRowRGBA(s.as<const T>(), W, wrap, t.as<float>(), scratch.data());
-                    else
-                        ZPyramid::reduceRowGrey(s.as<const T>(), W, wrap, t.as<float>());
-                });
-            }
-        }
-        trap.rethrow();
-    }
+    horizontalPass<T>(src, tmp, "ZImageCached::CreateHalf55", [&](const T *s, float *t, float *scratch) {
+        if (rgba)
+            ZPyramid::reduceRowRGBA(s, W, wrap, t, scratch);
+        else
+            ZPyramid::reduceRowGrey(s, W, wrap, t);
+    });
 
     {
         ZOmpExceptionTrap trap("ZImageCached::CreateHalf55");
@@ -153,24 +163,9 @@ void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool 
 
     ZImageCached tmp(2 * W, H, src.gflType(), 32);
 
-    {
-        ZOmpExceptionTrap trap("ZImageCached::CreateDouble55");
-#pragma omp parallel num_threads(threads)
-        {
-            std::vector<float> scratch;
-#pragma omp for schedule(static)
-            for (int y = 0; y < H; ++y) {
-                trap.run([&] {
-                    if (scratch.empty())
-                        scratch.resize(ZPyramid::rowScratchFloats(W));
-                    ZImageCachedLineLock t(tmp, y, ZImageCachedLineLock::Write);
-                    ZImageCachedLineLock s(src, y);
-                    ZPyramid::expandRowRGBA(s.as<const T>(), W, wrap, t.as<float>(), scratch.data());
-                });
-            }
-        }
-        trap.rethrow();
-    }
+    horizontalPass<T>(src, tmp, "ZImageCached::CreateDouble55", [&](const T *s, float *t, float *scratch) {
+        ZPyramid::expandRowRGBA(s, W, wrap, t, scratch);
+    });
 
     {
         ZOmpExceptionTrap trap("ZImageCached::CreateDouble55");
