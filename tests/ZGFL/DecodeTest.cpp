@@ -237,6 +237,40 @@ TEST(DecodeWritten, TiffDepthsStripsAndTiles)
         EXPECT_EQ(at<uint8_t>(c8.b, 0, 0, 0), 0);
     }
 
+    // Pages of a multi-page file.
+    const QString pages = dir.filePath("pages.tif");
+    {
+        TIFF *t = TIFFOpen(path8(pages).constData(), "w");
+        for (int page = 0; page < 2; ++page) {
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 3 + page);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            std::vector<uint8_t> line(4, uint8_t(10 * (page + 1)));
+            for (int y = 0; y < 2; ++y)
+                TIFFWriteScanline(t, line.data(), y, 0);
+            TIFFWriteDirectory(t);
+        }
+        TIFFClose(t);
+    }
+    for (int page : {0, 1, 2}) {
+        Bitmap pb;
+        GFL_LOAD_PARAMS p;
+        gflGetDefaultLoadParams(&p);
+        p.ImageWanted = page;
+        GFL_FILE_INFORMATION pi;
+        const GFL_ERROR e = gflLoadBitmapUTF8(path8(pages).constData(), &pb.b, &p, &pi);
+        if (page == 2) {
+            EXPECT_EQ(e, GFL_ERROR_BAD_PARAMETERS);
+            continue;
+        }
+        ASSERT_EQ(e, GFL_NO_ERROR);
+        EXPECT_EQ(pi.NumberOfImages, 2);
+        EXPECT_EQ(pb.b->Width, 3 + page);
+        EXPECT_EQ(at<uint8_t>(pb.b, 0, 1, 0), 10 * (page + 1));
+    }
+
     // CMYK is described (colour model 3) but not decoded.
     const QString cmyk = dir.filePath("cmyk.tif");
     writeTiff(cmyk, 4, 4, 4, 8, SAMPLEFORMAT_UINT, false, std::vector<uint8_t>(64, 9), PHOTOMETRIC_SEPARATED);

@@ -231,7 +231,7 @@ struct GFL_LOAD_PARAMS
 {
     uint32_t Flags;              // GFL_LOAD_* bits; default 0
     int32_t FormatIndex;         // -1 (default): found from the file's content
-    int32_t ImageWanted;         // page of a multi-page file, default 0
+    int32_t ImageWanted;         // page of a multi-page TIFF, default 0 (other formats have one)
     uint16_t Origin;             // default 0 (top-left)
     uint16_t ColorModel;         // bitmap type forced by GFL_LOAD_FORCE_COLOR_MODEL; default GFL_RGB
     uint32_t LinePadding;        // default 4: every decoded line starts on 4 bytes

@@ -167,6 +167,10 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     if (!tif)
         return GFL_ERROR_FILE_READ;
     TIFF *t = tif.get();
+    // The page asked for (multi-page files).
+    const int page = rq.params->ImageWanted;
+    if (page > 0 && (page >= int(TIFFNumberOfDirectories(t)) || !TIFFSetDirectory(t, tdir_t(page))))
+        return GFL_ERROR_BAD_PARAMETERS;
     uint32_t w = 0, h = 0;
     uint16_t bits = 1, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, format = SAMPLEFORMAT_UINT,
              planar = PLANARCONFIG_CONTIG, inkset = INKSET_CMYK;
@@ -195,7 +199,7 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     }
     setInfo(info, FormatTiff, TIFFIsTiled(t) ? "TIFF tiled" : "TIFF", int(std::min<uint32_t>(w, INT32_MAX)),
             int(std::min<uint32_t>(h, INT32_MAX)), bits, spp, model);
-    info.NumberOfImages = int32_t(std::min<tdir_t>(TIFFNumberOfDirectories(t), INT32_MAX));
+    info.NumberOfImages = int32_t(std::min<int64_t>(TIFFNumberOfDirectories(t), INT32_MAX));
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     info.Compression = compression;
