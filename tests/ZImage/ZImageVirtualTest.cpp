@@ -424,6 +424,13 @@ TEST(ZImageVirtualLayer, NamedTiffPagesWithPositions)
         EXPECT_FALSE(QFileInfo::exists(path)); // only complete files appear
     }
     ASSERT_TRUE(QFileInfo::exists(path));
+    {
+        // Multi-page files are BigTIFF (version 43) since their size is open.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.read(4);
+        EXPECT_EQ(head, QByteArray("II\x2b\x00", 4));
+    }
     GFL_BITMAP *first = load(path);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(maxDifference(a, first), 0.0);
