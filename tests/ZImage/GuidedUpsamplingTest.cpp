@@ -218,3 +218,22 @@ TEST_F(GuidedUpsampling, Checks)
     EXPECT_EQ(location(guide, small, rgba), QStringLiteral("Invalid Parameter File: \"ZImage\" Line: 863"));
     EXPECT_EQ(location(guide, grey, rgba), QString());
 }
+
+TEST(GuidedUpsamplingPool, PoolPressureGivesTheSameResult)
+{
+    ZImage reduced(256, 512, ZImage::RGBA, 8, true), solution(256, 512, ZImage::Grey, 8, true);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 256; ++x) {
+            uint8_t *p = reduced.PixelAddress(x, y);
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y), p[3] = (x + y) % 9 ? 255 : 0;
+            *solution.PixelAddress(x, y) = uint8_t(x * 3 + y);
+        }
+    expectSameUnderPressure(
+        [&](ZImageCached &result) {
+            ZImageCached guide(1024, 2048, 32, 8);
+            fillPattern(guide, 8);
+            std::unique_ptr<ZImageCached> up(guide.upsampleSolution(solution, reduced, false));
+            result = *up;
+        },
+        64, 8);
+}

@@ -90,3 +90,17 @@ TEST_F(ZImageCachedBlend, Checks)
     EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 0, -1); }), checkText("Invalid Parameter", 855));
     EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 3, 3); }), QString());
 }
+
+TEST(ZImageCachedBlendPool, PoolPressureGivesTheSameResult)
+{
+    // Alpha extraction, conversion and the weighted blend, all through the pool.
+    expectSameUnderPressure(
+        [](ZImageCached &result) {
+            ZImageCached src(1024, 2048, 32, 8);
+            fillPattern(src, 6);
+            result.Create(1024, 2048, 16, 16);
+            fillPattern(result, 7);
+            src.BlendTo(&result, 0, 0);
+        },
+        64, 16);
+}
