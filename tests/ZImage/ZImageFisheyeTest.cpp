@@ -219,6 +219,9 @@ TEST(ZImageFisheye, EqualizeHistogram)
     rgba.EqualizeHistogram(out);
     EXPECT_EQ(out.PixelAddress(1, 0)[2], 0);
     EXPECT_EQ(out.PixelAddress(1, 0)[3], 127);
+    ZImage black(3, 2, GFL_RGB, 8, true);
+    black.EqualizeHistogram(out);  // all values 0: no division by zero
+    EXPECT_EQ(out.PixelAddress(2, 1)[2], 0);
     ZImage grey(2, 2, GFL_GREY, 8);
     EXPECT_THROW(grey.EqualizeHistogram(out), ZException);
 }

@@ -114,8 +114,13 @@ void ZImage::FisheyeToHemisphere(int a, float s, ZImage &destination) const
             const float sg = std::sin(g), cg = std::cos(g), sl = std::sin(lambda), cl = std::cos(lambda);
             const float w = std::sqrt(cg * cg + (sl * sg) * (sl * sg));
             const float alpha = std::atan2(w, cl * sg);
-            const int64_t B = int64_t((sl * sg) * (alpha * s) / w * float(a));
-            const int64_t C = int64_t(cg * (alpha * s) / w * float(a));
+            int64_t B = 0, C = 0;
+            if (w > 0.0f) {
+                B = int64_t((sl * sg) * (alpha * s) / w * float(a));
+                C = int64_t(cg * (alpha * s) / w * float(a));
+            } else if (alpha != 0.0f) {
+                continue;  // straight behind the lens
+            }  // else straight down the lens axis: the circle's centre (the limit of alpha / w)
             if (B * B + C * C >= a2)
                 continue;
             const int64_t x = B + W / 2, y = C + H / 2;
@@ -156,7 +161,8 @@ void ZImage::EqualizeHistogram(ZImage &destination) const
     for (int i = 0; i < 256; ++i) {
         if (C[i] == 0)
             continue;
-        const float q = float(C[i] - m) * 255.0f / float(N - m);
+        // N = m only when every value is 0: nothing to stretch.
+        const float q = N == m ? 0.0f : float(C[i] - m) * 255.0f / float(N - m);
         table[i] = uint8_t(int64_t(q) & 0xFF);
     }
     destination.Create(W, H, Type(), 8, false);
