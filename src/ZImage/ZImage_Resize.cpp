@@ -53,8 +53,12 @@ template <class T> void adjust(ZImage &img, float brightness, float contrast, fl
                 else
                     v = v * (1.0f + 2.0f * contrast) - contrast;
                 v = std::clamp(v, 0.0f, 1.0f);
-                if (useGamma)
+                if (useGamma) {
+                    // Valid gammas keep v in [0, 1]; a zero or negative one must
+                    // not turn into an out-of-range integer.
                     v = std::pow(v, invGamma);
+                    v = v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+                }
                 if constexpr (std::is_same_v<T, float>)
                     value = v;
                 else
