@@ -4,6 +4,7 @@
 #include "zipp/ZippResize.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -51,6 +52,25 @@ TEST(ZippDepth, FloatLinesMatchScalarRule)
     for (int i = 0; i < n; ++i) {
         ASSERT_EQ(d8[i], depthFto8(v[i])) << v[i];
         ASSERT_EQ(d16[i], depthFto16(v[i])) << v[i];
+    }
+}
+
+TEST(ZippDepth, RgbRgbaLinesOfEveryWidth)
+{
+    for (int w = 1; w < 40; ++w) {
+        std::vector<uint8_t> rgb(size_t(w) * 3), rgba(size_t(w) * 4 + 16, 0xEE), back(size_t(w) * 3 + 16, 0xEE);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = uint8_t(i * 13 + 1);
+        ASSERT_TRUE(convertLine(rgb.data(), 8, 3, rgba.data(), 8, 4, w));
+        ASSERT_TRUE(convertLine(rgba.data(), 8, 4, back.data(), 8, 3, w));
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(rgba[4 * x + c], rgb[3 * x + c]) << w;
+            ASSERT_EQ(rgba[4 * x + 3], 255);
+        }
+        EXPECT_EQ(rgba[size_t(w) * 4], 0xEE) << "wrote past the line, width " << w;
+        EXPECT_EQ(back[size_t(w) * 3], 0xEE) << "wrote past the line, width " << w;
+        EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), back.begin()));
     }
 }
 

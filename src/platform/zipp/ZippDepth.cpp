@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #include <type_traits>
 
 namespace zipp {
@@ -76,6 +77,44 @@ void floatTo16Run(const float *__restrict s, uint16_t *__restrict d, int n)
         d[i] = depthFto16(s[i]);
 }
 
+// 8-bit RGB <-> RGBA with one byte shuffle per four pixels (SSSE3, chosen at
+// run time); the plain loops below are the reference and the fallback.
+__attribute__((target("ssse3"))) void rgbToRgba8Ssse3(const uint8_t *s, uint8_t *d, int width)
+{
+    const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    // Four pixels need 12 source bytes; a 16-byte load stays inside while 16 bytes remain.
+    for (; x + 6 <= width; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 4 * x), _mm_or_si128(_mm_shuffle_epi8(v, shuffle), alpha));
+    }
+    for (; x < width; ++x) {
+        d[4 * x] = s[3 * x];
+        d[4 * x + 1] = s[3 * x + 1];
+        d[4 * x + 2] = s[3 * x + 2];
+        d[4 * x + 3] = 255;
+    }
+}
+
+__attribute__((target("ssse3"))) void rgbaToRgb8Ssse3(const uint8_t *s, uint8_t *d, int width)
+{
+    const __m128i shuffle = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    // Four pixels give 12 bytes; a 16-byte store stays inside while 16 bytes remain.
+    for (; x + 6 <= width; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 3 * x), _mm_shuffle_epi8(v, shuffle));
+    }
+    for (; x < width; ++x) {
+        d[3 * x] = s[4 * x];
+        d[3 * x + 1] = s[4 * x + 1];
+        d[3 * x + 2] = s[4 * x + 2];
+    }
+}
+
+const bool k_ssse3 = __builtin_cpu_supports("ssse3");
+
 template <class S, class D> inline D cvt(S v) { return depthConvert<S, D>(v); }
 
 template <class T> inline T luma(T r, T g, T b)
@@ -126,6 +165,15 @@ void lineT(const void *srcV, void *dstV, int width)
         }
     } else {
         // RGB <-> RGBA.
+        if constexpr (std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t>) {
+            if (k_ssse3) {
+                if constexpr (SC == 3)
+                    rgbToRgba8Ssse3(s, d, width);
+                else
+                    rgbaToRgb8Ssse3(s, d, width);
+                return;
+            }
+        }
         for (int x = 0; x < width; ++x) {
             d[x * DC] = cvt<S, D>(s[x * SC]);
             d[x * DC + 1] = cvt<S, D>(s[x * SC + 1]);
