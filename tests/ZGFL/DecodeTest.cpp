@@ -143,6 +143,22 @@ TEST(DecodeReal, CameraRawThroughLibRaw)
     EXPECT_EQ(deep.b->Height, info.Height);
 
     const QString cr2 = VoxTest::sharedData(QStringLiteral("raw-cr2/IMG_5952.CR2"));
+    Bitmap full;
+    GFL_FILE_INFORMATION cr2Info;
+    ASSERT_EQ(load(cr2, full, 0, &cr2Info), GFL_NO_ERROR);
+    EXPECT_EQ(full.b->Type, GFL_RGB);
+    EXPECT_EQ(full.b->BitsPerComponent, 8);
+    EXPECT_EQ(full.b->Width, cr2Info.Width);
+    EXPECT_EQ(full.b->Height, cr2Info.Height);
+    EXPECT_EQ(cr2Info.BitsPerComponent, 16);
+    // A real scene: not black, not saturated.
+    int64_t sum = 0;
+    for (int y = 0; y < full.b->Height; y += 97)
+        for (int x = 0; x < full.b->Width; x += 89)
+            sum += at<uint8_t>(full.b, x, y, 1);
+    const int64_t samples = int64_t((full.b->Height + 96) / 97) * ((full.b->Width + 88) / 89);
+    EXPECT_GT(sum / samples, 10);
+    EXPECT_LT(sum / samples, 245);
     Bitmap thumb;
     GFL_LOAD_PARAMS p;
     gflGetDefaultLoadParams(&p);
