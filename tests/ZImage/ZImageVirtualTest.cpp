@@ -2,6 +2,7 @@
 
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_Metadata.h"
+#include "ZGFL/ZGFL_MetadataWrite.h"
 #include "ZTools/ZException.h"
 #include "common/TestData.h"
 
@@ -514,8 +515,9 @@ TEST(ZImageVirtual, GpsAndSourceLayoutTags)
 {
     if (tool(QStringLiteral("exiftool")).isEmpty())
         GTEST_SKIP() << "exiftool not installed";
-    // Little-endian raw entries: GPS position, a model name, and layout tags
-    // of the source file (orientation 6, width 9999) that must not be carried.
+    // Little-endian raw entries: GPS position, a model name, the orientation
+    // the caller chose, and a layout tag of the source file (width 9999) that
+    // must not be carried.
     char ref[] = "N";
     uint32_t lat[6] = {48, 1, 51, 1, 245, 10};
     char model[] = "TestCam";
@@ -544,7 +546,55 @@ TEST(ZImageVirtual, GpsAndSourceLayoutTags)
         EXPECT_TRUE(out.contains(QStringLiteral("GPSLatitude                     : 48.85680"))) << ext << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("GPSLatitudeRef                  : N"))) << ext << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("Model                           : TestCam"))) << ext << qPrintable(out);
-        EXPECT_FALSE(out.contains(QStringLiteral("Orientation                     : 6"))) << ext << qPrintable(out);
+        // TIFF pixels are stored top-left whatever the source said.
+        EXPECT_TRUE(out.contains(QLatin1String(ext) == QLatin1String("jpg") ? QStringLiteral("Orientation                     : 6")
+                                                                           : QStringLiteral("Orientation                     : 1")))
+            << ext << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("ImageWidth                      : 16"))) << ext << qPrintable(out);
+    }
+}
+
+TEST(ZImageVirtual, TypedExifSettersReachTheFile)
+{
+    if (tool(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool not installed";
+    for (int msbf : {0, 1}) {
+        GFL_EXIF_DATAEX *exif = static_cast<GFL_EXIF_DATAEX *>(std::calloc(1, sizeof(GFL_EXIF_DATAEX)));
+        exif->UseMsbf = msbf;
+        gflBitmapSetEXIFValueInt2(exif, GFL_EXIF_MAIN_IFD, 274, 3, 1);
+        gflBitmapSetEXIFValueString2(exif, GFL_EXIF_MAIN_IFD, 305, "first");
+        gflBitmapSetEXIFValueString2(exif, GFL_EXIF_MAIN_IFD, 305, "Vistamer Oxel 1.0"); // replaces
+        gflBitmapSetEXIFValueString2(exif, GFL_EXIF_EXIF_IFD, 37510, "ASCII   pano, two");
+        gflBitmapSetEXIFValueInt2(exif, GFL_EXIF_EXIF_IFD, 40962, 4, 70000);
+        gflBitmapSetEXIFValueInt2(exif, GFL_EXIF_EXIF_IFD, 40963, 3, 300);
+        gflBitmapSetEXIFValueString2(exif, GFL_EXIF_GPS_IFD, 16, "T");
+        gflBitmapSetEXIFValueString2(exif, GFL_EXIF_GPS_IFD, 17, "123.5");
+        int count = 0;
+        for (const GFL_EXIF_ENTRYEX *e = exif->Root; e; e = e->Next)
+            ++count;
+        EXPECT_EQ(count, 7);
+        ZImageMetadata meta;
+        meta.SetEXIF(exif);
+        gflFreeEXIF2(exif);
+
+        QTemporaryDir dir;
+        for (const char *ext : {"jpg", "tif"}) {
+            MemoryPicture p(16, 8, 3, 8);
+            const QString path = dir.filePath(QStringLiteral("typed.%1").arg(QLatin1String(ext)));
+            ZImageVirtual v;
+            v.Create(p.width, p.height, p.type(), 8, 72);
+            v.SetMetadata(meta);
+            v.Save(path, QLatin1String(ext), &MemoryPicture::line, &p, -1);
+            const QString out = run(tool(QStringLiteral("exiftool")),
+                                    {QStringLiteral("-s"), QStringLiteral("-n"), QStringLiteral("-Orientation"),
+                                     QStringLiteral("-Software"), QStringLiteral("-UserComment"),
+                                     QStringLiteral("-ExifImageWidth"), QStringLiteral("-ExifImageHeight"),
+                                     QStringLiteral("-GPSImgDirection"), QStringLiteral("-GPSImgDirectionRef"), path});
+            for (const char *line : {"Orientation                     : 1", "Software                        : Vistamer Oxel 1.0",
+                                     "UserComment                     : pano, two", "ExifImageWidth                  : 70000",
+                                     "ExifImageHeight                 : 300", "GPSImgDirection                 : 123.5",
+                                     "GPSImgDirectionRef              : T"})
+                EXPECT_TRUE(out.contains(QLatin1String(line))) << ext << " " << msbf << " " << line << "\n" << qPrintable(out);
+        }
     }
 }

@@ -4,6 +4,8 @@
 #include "ZGFL/ZGFL_MetadataExiv.h"
 #include <tiffio.h>
 
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -25,7 +27,7 @@ bool isLayoutTag(uint16_t tag)
 {
     switch (tag) {
     case 0x00FE: case 0x00FF: case 0x0100: case 0x0101: case 0x0102: case 0x0103: case 0x0106:
-    case 0x0111: case 0x0112: case 0x0115: case 0x0116: case 0x0117: case 0x011A: case 0x011B:
+    case 0x0111: case 0x0115: case 0x0116: case 0x0117: case 0x011A: case 0x011B:
     case 0x011C: case 0x0128: case 0x013D: case 0x0140: case 0x0142: case 0x0143: case 0x0144:
     case 0x0145: case 0x014A: case 0x0152: case 0x0153: case 0x0201: case 0x0202: case 0x02BC:
     case 0x83BB: case 0x8769: case 0x8773: case 0x8825: case 0xA005: case 0x927C:
@@ -57,6 +59,49 @@ Exiv2::ExifData exifFromList(const GFL_EXIF_DATAEX *list)
     return exif;
 }
 
+// Replaces the data of entry (ifd, tag) or appends a new entry; malloc'ed
+// like the reader's entries so that gflFreeEXIF2 releases both.
+void setRawEntry(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t format, int32_t count,
+                 const void *bytes, size_t length)
+{
+    if (length > size_t(64) << 20)
+        return;
+    char *copy = nullptr;
+    if (length > 0) {
+        copy = static_cast<char *>(std::malloc(length));
+        if (!copy)
+            return;
+        std::memcpy(copy, bytes, length);
+    }
+    GFL_EXIF_ENTRYEX **tail = &data->Root;
+    GFL_EXIF_ENTRYEX *entry = nullptr;
+    for (GFL_EXIF_ENTRYEX *e = data->Root; e; e = e->Next) {
+        if (e->Ifd == ifd && e->Tag == tag) {
+            entry = e;
+            break;
+        }
+        tail = &e->Next;
+    }
+    if (!entry) {
+        entry = static_cast<GFL_EXIF_ENTRYEX *>(std::calloc(1, sizeof(GFL_EXIF_ENTRYEX)));
+        if (!entry) {
+            std::free(copy);
+            return;
+        }
+        entry->Tag = tag;
+        entry->Ifd = ifd;
+        *tail = entry;
+    }
+    std::free(entry->Data);
+    entry->Data = copy;
+    entry->DataLength = int32_t(length);
+    entry->Format = format;
+    entry->NumberOfComponents = count;
+    entry->Value = 0;
+    if (length <= 4)
+        std::memcpy(&entry->Value, bytes, length);
+}
+
 GFL_BITMAP_METADATA *metadataOf(GFL_BITMAP *b)
 {
     if (!b->MetaData)
@@ -65,6 +110,67 @@ GFL_BITMAP_METADATA *metadataOf(GFL_BITMAP *b)
 }
 
 } // namespace
+
+void gflBitmapSetEXIFValueString2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, const char *value)
+{
+    if (!data || !value)
+        return;
+    std::string text(value);
+    // The tag's own type decides how the text is stored: numbers given as
+    // text (such as GPSImgDirection) are converted, C locale.
+    Exiv2::TypeId type = Exiv2::asciiString;
+    if (const char *group = groupOfIfd(ifd)) {
+        try {
+            type = Exiv2::ExifKey(tag, group).defaultTypeId();
+        } catch (const Exiv2::AnyError &) {
+        }
+    }
+    if (tag == 0x9286 || type == Exiv2::comment) { // UserComment: character code, then the text
+        if (text.compare(0, 8, "ASCII   ") == 0)
+            text.replace(0, 8, std::string("ASCII\0\0\0", 8));
+        else if (text.size() < 8 || text.compare(0, 5, "ASCII") != 0)
+            text.insert(0, std::string("ASCII\0\0\0", 8));
+        setRawEntry(data, ifd, tag, 7, int32_t(text.size()), text.data(), text.size());
+        return;
+    }
+    double number = 0;
+    const char *end = text.data() + text.size();
+    const bool isNumber = std::from_chars(text.data(), end, number).ptr == end && !text.empty();
+    if (isNumber && (type == Exiv2::unsignedRational || type == Exiv2::signedRational)) {
+        const Exiv2::Rational r = Exiv2::floatToRationalCast(float(number));
+        unsigned char bytes[8];
+        const uint32_t v[2] = {uint32_t(r.first), uint32_t(r.second)};
+        for (int k = 0; k < 2; ++k)
+            for (int b = 0; b < 4; ++b)
+                bytes[k * 4 + b] = data->UseMsbf ? static_cast<unsigned char>(v[k] >> (24 - 8 * b))
+                                                 : static_cast<unsigned char>(v[k] >> (8 * b));
+        setRawEntry(data, ifd, tag, uint16_t(type), 1, bytes, 8);
+        return;
+    }
+    if (isNumber && (type == Exiv2::unsignedShort || type == Exiv2::unsignedLong)) {
+        gflBitmapSetEXIFValueInt2(data, ifd, tag, uint16_t(type), uint32_t(number));
+        return;
+    }
+    setRawEntry(data, ifd, tag, 2, int32_t(text.size() + 1), text.c_str(), text.size() + 1);
+}
+
+void gflBitmapSetEXIFValueInt2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t type, uint32_t value)
+{
+    if (!data)
+        return;
+    int size;
+    switch (type) {
+    case 1: size = 1; break;
+    case 3: case 8: size = 2; break;
+    case 4: case 9: size = 4; break;
+    default: return;
+    }
+    unsigned char bytes[4];
+    for (int b = 0; b < size; ++b)
+        bytes[b] = data->UseMsbf ? static_cast<unsigned char>(value >> (8 * (size - 1 - b)))
+                                 : static_cast<unsigned char>(value >> (8 * b));
+    setRawEntry(data, ifd, tag, type, 1, bytes, size_t(size));
+}
 
 void gflBitmapSetEXIF2(GFL_BITMAP *bitmap, const GFL_EXIF_DATAEX *list)
 {
@@ -262,7 +368,7 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
             anyGps = true;
         else if (g == "Image") {
             switch (d.tag()) {
-            case 0x010E: case 0x010F: case 0x0110: case 0x0132: case 0x013B: case 0x8298:
+            case 0x010E: case 0x010F: case 0x0110: case 0x0131: case 0x0132: case 0x013B: case 0x013C: case 0x8298:
                 mainTexts.emplace_back(d.tag(), d.toString());
                 break;
             default:

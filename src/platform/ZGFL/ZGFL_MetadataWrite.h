@@ -5,8 +5,8 @@
 //
 // The EXIF block attached is re-encoded from the entry list: entries that
 // describe the source file's own layout (sizes, strips, tiles, compression,
-// sample format, directory pointers, embedded thumbnail, maker notes and the
-// orientation, since output pixels are always stored upright) are left out.
+// sample format, directory pointers, embedded thumbnail, maker notes) are
+// left out.
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_Metadata.h"
 
@@ -14,6 +14,17 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Typed setters of a raw EXIF list (the list the metadata reader makes): each
+// replaces the entry (ifd, tag) or appends it, the data in the list's byte
+// order. A text is stored as ASCII with its terminator, or converted (C locale)
+// when the tag is a rational or integer tag (GPSImgDirection "123.5"); for
+// UserComment (37510) it is stored as UNDEFINED with the 8-byte character
+// code first ("ASCII" and three blanks become "ASCII\0\0\0"). An integer is stored
+// with the given EXIF type code: 1 BYTE, 3 SHORT, 4 LONG, 8 SSHORT, 9 SLONG
+// (other codes are ignored). Null lists and texts do nothing.
+void gflBitmapSetEXIFValueString2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, const char *value);
+void gflBitmapSetEXIFValueInt2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t type, uint32_t value);
 
 // Replace the bitmap's block by one built from (a copy of) the given data;
 // null (or length 0) removes it. The caller keeps ownership of its data.
@@ -28,8 +39,8 @@ namespace ZGFLWrite {
 
 // The EXIF and GPS directories of a raw EXIF block written into an open TIFF
 // before its main directory: fills the two directory offsets (0 when absent)
-// and the IFD0 texts (make, model, date, artist, copyright, description) the
-// main directory should carry. False when libtiff fails.
+// and the IFD0 texts (make, model, software, date, artist, host, copyright,
+// description) the main directory should carry. False when libtiff fails.
 bool writeTiffExifDirectories(TIFF *tif, const uint8_t *exif, uint32_t length, uint64_t &exifOffset,
                               uint64_t &gpsOffset, std::vector<std::pair<uint16_t, std::string>> &mainTexts);
 
