@@ -16,7 +16,9 @@
 //   exact 16 -> 8 and float -> 8 rules of the conversions (zipp/ZippDepth.h).
 // - Formats: "jpeg", "tiff" (strips and tiles, 8/16-bit integer and 32-bit
 //   float, BigTIFF), "png" (8/16-bit), "raw" (camera RAW through LibRaw),
-//   "hdri" (Radiance RGBE, our own reader), "exr" (OpenEXR, float) and "psd".
+//   "hdri" (Radiance RGBE, our own reader) and "exr" (OpenEXR, float). "psd"
+//   (PSD/PSB) is written but not read: loading one gives GFL_ERROR_UNKNOWN_FORMAT
+//   (its file information is not available either).
 // - Sizes are checked before any allocation: a width or height below 1 or
 //   above GFL_MAX_DIMENSION, or a pixel block above GFL_MAX_BITMAP_BYTES, is
 //   refused with GFL_ERROR_BAD_BITMAP (a hostile header never overflows).
