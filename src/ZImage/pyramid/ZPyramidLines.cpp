@@ -330,49 +330,76 @@ void expandFinish(const float *sum, int width, float *value)
     }
 }
 
-namespace {
-
-// The sum of N rows; with N fixed at compile time the taps stay in registers.
-template <int N>
-void sumRows(const float *const *rows, const float *weights, int n, float *out)
-{
-    const float *r[N];
-    float w[N];
-    for (int k = 0; k < N; ++k) {
-        r[k] = rows[k];
-        w[k] = weights[k];
-    }
-#pragma omp simd
-    for (int e = 0; e < n; ++e) {
-        float s = w[0] * r[0][e];
-        for (int k = 1; k < N; ++k)
-            s += w[k] * r[k][e];
-        out[e] = s;
-    }
-}
-
-} // namespace
-
 void weightedSum(const float *const *rows, const float *weights, int count, int n, float *out)
 {
     switch (count) {
     case 0:
         std::fill(out, out + n, 0.f);
         return;
-    case 1:
-        return sumRows<1>(rows, weights, n, out);
-    case 2:
-        return sumRows<2>(rows, weights, n, out);
-    case 3:
-        return sumRows<3>(rows, weights, n, out);
-    case 4:
-        return sumRows<4>(rows, weights, n, out);
-    default:
-        sumRows<5>(rows, weights, n, out);
-        for (int k = 5; k < count; ++k)
-            for (int e = 0; e < n; ++e)
-                out[e] += weights[k] * rows[k][e];
+    case 1: {
+        const float *r0 = rows[0];
+        const float w0 = weights[0];
+#pragma omp simd
+        for (int e = 0; e < n; ++e)
+            out[e] = w0 * r0[e];
         return;
+    }
+    case 2: {
+        const float *r0 = rows[0], *r1 = rows[1];
+        const float w0 = weights[0], w1 = weights[1];
+#pragma omp simd
+        for (int e = 0; e < n; ++e) {
+            float s = w0 * r0[e];
+            s += w1 * r1[e];
+            out[e] = s;
+        }
+        return;
+    }
+    case 3: {
+        const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2];
+        const float w0 = weights[0], w1 = weights[1], w2 = weights[2];
+#pragma omp simd
+        for (int e = 0; e < n; ++e) {
+            float s = w0 * r0[e];
+            s += w1 * r1[e];
+            s += w2 * r2[e];
+            out[e] = s;
+        }
+        return;
+    }
+    case 4: {
+        const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+        const float w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3];
+#pragma omp simd
+        for (int e = 0; e < n; ++e) {
+            float s = w0 * r0[e];
+            s += w1 * r1[e];
+            s += w2 * r2[e];
+            s += w3 * r3[e];
+            out[e] = s;
+        }
+        return;
+    }
+    default: {
+        const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4];
+        const float w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3], w4 = weights[4];
+#pragma omp simd
+        for (int e = 0; e < n; ++e) {
+            float s = w0 * r0[e];
+            s += w1 * r1[e];
+            s += w2 * r2[e];
+            s += w3 * r3[e];
+            s += w4 * r4[e];
+            out[e] = s;
+        }
+        for (int k = 5; k < count; ++k) {
+            const float *r = rows[k];
+            const float w = weights[k];
+            for (int e = 0; e < n; ++e)
+                out[e] += w * r[e];
+        }
+        return;
+    }
     }
 }
 
