@@ -94,10 +94,16 @@ GFL_BITMAP *load(const QString &path)
     return b;
 }
 
-// Largest difference between two samples of the picture and a loaded bitmap.
-double maxDifference(const MemoryPicture &p, const GFL_BITMAP *b)
+// Largest and mean difference between the samples of the picture and a
+// loaded bitmap of the same depth.
+struct Difference
 {
-    double worst = 0;
+    double largest = 0, mean = 0;
+};
+
+Difference difference(const MemoryPicture &p, const GFL_BITMAP *b)
+{
+    Difference d;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
             for (int k = 0; k < p.components; ++k) {
@@ -114,22 +120,16 @@ double maxDifference(const MemoryPicture &p, const GFL_BITMAP *b)
                     a = reinterpret_cast<const float *>(p.data.data())[i];
                     c = reinterpret_cast<const float *>(q)[k];
                 }
-                worst = std::max(worst, std::fabs(a - c));
+                d.largest = std::max(d.largest, std::fabs(a - c));
+                d.mean += std::fabs(a - c);
             }
-    return worst;
+    d.mean /= double(p.width) * p.height * p.components;
+    return d;
 }
 
-// Mean difference, for lossy codecs.
-double meanDifference(const MemoryPicture &p, const GFL_BITMAP *b)
+double maxDifference(const MemoryPicture &p, const GFL_BITMAP *b)
 {
-    double sum = 0;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            for (int k = 0; k < p.components; ++k) {
-                const size_t i = (size_t(y) * p.width + x) * p.components + k;
-                sum += std::fabs(double(p.data[i]) - b->Data[size_t(y) * b->BytesPerLine + size_t(x) * b->BytesPerPixel + k]);
-            }
-    return sum / (double(p.width) * p.height * p.components);
+    return difference(p, b).largest;
 }
 
 void save(MemoryPicture &p, const QString &path, const QString &format, int option, int dpi = 300)
@@ -245,7 +245,7 @@ TEST(ZImageVirtual, JpegWithinCodecError)
         GFL_BITMAP *b = load(path);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->ComponentsPerPixel, components);
-        EXPECT_LE(meanDifference(p, b), 1.5);
+        EXPECT_LE(difference(p, b).mean, 1.5);
         EXPECT_LE(maxDifference(p, b), 12.0);
         gflFreeBitmap(b);
     }

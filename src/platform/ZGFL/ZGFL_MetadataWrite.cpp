@@ -102,6 +102,13 @@ void setRawEntry(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t form
         std::memcpy(&entry->Value, bytes, length);
 }
 
+// `size` bytes of `value` in the list's byte order.
+void putValue(unsigned char *out, uint32_t value, int size, bool msbf)
+{
+    for (int b = 0; b < size; ++b)
+        out[b] = msbf ? static_cast<unsigned char>(value >> (8 * (size - 1 - b))) : static_cast<unsigned char>(value >> (8 * b));
+}
+
 GFL_BITMAP_METADATA *metadataOf(GFL_BITMAP *b)
 {
     if (!b->MetaData)
@@ -139,11 +146,8 @@ void gflBitmapSetEXIFValueString2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t t
     if (isNumber && (type == Exiv2::unsignedRational || type == Exiv2::signedRational)) {
         const Exiv2::Rational r = Exiv2::floatToRationalCast(float(number));
         unsigned char bytes[8];
-        const uint32_t v[2] = {uint32_t(r.first), uint32_t(r.second)};
-        for (int k = 0; k < 2; ++k)
-            for (int b = 0; b < 4; ++b)
-                bytes[k * 4 + b] = data->UseMsbf ? static_cast<unsigned char>(v[k] >> (24 - 8 * b))
-                                                 : static_cast<unsigned char>(v[k] >> (8 * b));
+        putValue(bytes, uint32_t(r.first), 4, data->UseMsbf);
+        putValue(bytes + 4, uint32_t(r.second), 4, data->UseMsbf);
         setRawEntry(data, ifd, tag, uint16_t(type), 1, bytes, 8);
         return;
     }
@@ -166,9 +170,7 @@ void gflBitmapSetEXIFValueInt2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag,
     default: return;
     }
     unsigned char bytes[4];
-    for (int b = 0; b < size; ++b)
-        bytes[b] = data->UseMsbf ? static_cast<unsigned char>(value >> (8 * (size - 1 - b)))
-                                 : static_cast<unsigned char>(value >> (8 * b));
+    putValue(bytes, value, size, data->UseMsbf);
     setRawEntry(data, ifd, tag, type, 1, bytes, size_t(size));
 }
 
