@@ -412,6 +412,7 @@ TEST(DecodeLibrary, FormatsErrorsAndBitmaps)
     EXPECT_TRUE(gflHasGoodExtension(".cr2"));
     EXPECT_TRUE(gflHasGoodExtension("exr"));
     EXPECT_FALSE(gflHasGoodExtension(".thm"));
+    EXPECT_FALSE(gflHasGoodExtension(".psd"));  // written, not read
     EXPECT_FALSE(gflHasGoodExtension(""));
     EXPECT_STREQ(gflGetErrorString(GFL_ERROR_FILE_OPEN), "GFL_ERROR_FILE_OPEN");
     EXPECT_STREQ(gflGetErrorString(9), "GFL_UNKNOWN_ERROR");

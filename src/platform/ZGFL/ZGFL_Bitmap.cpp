@@ -24,16 +24,17 @@ struct Format
 {
     const char *name;
     const char *extensions;  // space separated, lower case, without dots
+    bool readable;
 };
 
 const Format k_formats[] = {
-    {"jpeg", "jpg jpeg jpe jfif"},
-    {"tiff", "tif tiff"},
-    {"png", "png"},
-    {"raw", "arw crw cr2 raf nef nrw dng srf sr2 orf mrw pef mef mos rw2 3fr erf kdc dcr x3f"},
-    {"hdri", "hdr rgbe pic"},
-    {"exr", "exr"},
-    {"psd", "psd psb"},
+    {"jpeg", "jpg jpeg jpe jfif", true},
+    {"tiff", "tif tiff", true},
+    {"png", "png", true},
+    {"raw", "arw crw cr2 raf nef nrw dng srf sr2 orf mrw pef mef mos rw2 3fr erf kdc dcr x3f", true},
+    {"hdri", "hdr rgbe pic", true},
+    {"exr", "exr", true},
+    {"psd", "psd psb", false},  // written only
 };
 constexpr int k_formatCount = int(sizeof(k_formats) / sizeof(k_formats[0]));
 
@@ -299,6 +300,8 @@ int gflHasGoodExtension(const char *extension)
     if (e.empty() || e.find(' ') != std::string::npos)
         return 0;
     for (const Format &f : k_formats) {
+        if (!f.readable)
+            continue;
         const std::string list = std::string(" ") + f.extensions + " ";
         if (list.find(" " + e + " ") != std::string::npos)
             return 1;
