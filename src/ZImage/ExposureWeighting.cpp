@@ -111,7 +111,7 @@ void ExposureWeighting::TransformWithLut(float *data, int width, int height, std
         return;
     uint8_t *base = reinterpret_cast<uint8_t *>(data);
     ZOmpExceptionTrap trap("ExposureWeighting::TransformWithLut");
-#pragma omp parallel for schedule(static) num_threads(KernelThreadCount())
+#pragma omp parallel for schedule(static) num_threads(std::max(1, KernelThreadCount()))
     for (int y = 0; y < height; ++y) {
         trap.run([&] {
             float *p = reinterpret_cast<float *>(base + std::ptrdiff_t(y) * bytesPerLine);
