@@ -104,6 +104,12 @@ TEST(ZImageCachedCopy, TakesTheSourceFormatAndHandlesEdgeCases)
     EXPECT_EQ(target.LockLine(0, true), nullptr);
     target.Copy(ZImageCached(0, 5, RGB, 8), 0, 0, -1);
     EXPECT_FALSE(target.IsValid());
+    // A freed source keeps its size but has no lines to read: an empty copy.
+    ZImageCached freed(4, 3, RGB, 8);
+    freed.Free();
+    target = freed;
+    EXPECT_FALSE(target.IsValid());
+    EXPECT_EQ(target.LockLine(0, true), nullptr);
 
     try {
         target.Copy(rgb, 0, 0, 4);

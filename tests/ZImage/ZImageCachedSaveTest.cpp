@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 using VoxTest::CachePool;
 using VoxTest::setPixel;
 
@@ -92,4 +95,40 @@ TEST(ZImageCachedSave, ImageWithoutLinesIsRefused)
     } catch (const ZException &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Invalid Bitmap"));
     }
+}
+
+TEST(ZImageCachedSave, SecondSaveAtTheSameTimeIsRefusedAndHarmless)
+{
+    CachePool pool(64, 1);
+    QTemporaryDir dir;
+    ZImageCached image(1024, 3000, RGBA, 8);
+    VoxTest::fillPattern(image, 9);
+    const QString path = dir.filePath(QStringLiteral("first.tif"));
+    std::atomic<bool> done{false};
+    std::thread first([&] {
+        image.Save(path, QStringLiteral("tiff"), -1, false, 0, 0, 72, ZImageMetadata());
+        done = true;
+    });
+    // Attempts while the first save runs are refused; a refusal must not
+    // take the running save's line buffer with it.
+    int refused = 0;
+    while (!done) {
+        try {
+            image.Save(dir.filePath(QStringLiteral("second.tif")), QStringLiteral("tiff"), -1, false, 0, 0, 72,
+                       ZImageMetadata());
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Invalid Parameter"));
+            ++refused;
+        }
+    }
+    first.join();
+    ZImage back;
+    back.ID_Read(path, true);
+    ASSERT_EQ(back.Height(), 3000);
+    for (int y = 0; y < 3000; y += 7) {
+        const uint8_t *p = back.PixelAddress(0, y);
+        for (int i = 0; i < 1024 * 4; i += 61)
+            ASSERT_EQ(p[i], VoxTest::patternByte(y, i, 9)) << y << " " << i;
+    }
+    RecordProperty("refused", refused);
 }

@@ -101,3 +101,46 @@ TEST(ZImageCachedWholeLock, ZonesInAndOut)
         EXPECT_THROW(image.GetZone(bad[0], bad[1], bad[2], bad[3], out), ZException);
     }
 }
+
+TEST(ZImageCachedWholeLock, FailedCopyBackKeepsTheWrites)
+{
+    CachePool pool(16, 1);
+    ZImageCached image(2048, 4 * 64, RGBA, 16); // 16 KB lines: 64 a block, 4 blocks
+    ASSERT_EQ(image.blockCount(), 4);
+    ZImageCached hog(2048, 16 * 64, RGBA, 16);
+    {
+        ZImageCachedWholeLock whole(image, true);
+        whole.bitmap()->PixelAddress(3, 200)[0] = 42;
+        // Every pool block locked by another image: the copy-back gets none.
+        std::vector<ZImageCachedLineLock> held;
+        for (int b = 0; b < 16; ++b)
+            held.emplace_back(hog, b * 64);
+        try {
+            whole.unlock();
+            ADD_FAILURE() << "the copy-back found a block";
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("No more block freeable :\nnot enough memory available\nor too many threads used"));
+        }
+        // The lock is still held with its bitmap; the guard's destructor
+        // (which cannot throw) leaves it so.
+        EXPECT_FALSE(image.Image()->IsEmpty());
+    }
+    EXPECT_FALSE(image.Image()->IsEmpty());
+    image.Unlock(); // room again: the pending writes reach the blocks
+    EXPECT_TRUE(image.Image()->IsEmpty());
+    EXPECT_EQ(pixel<uint16_t>(image, 3, 200)[0], 42);
+
+    // A guard destroyed while its copy-back fails does not end the program,
+    // and the writes reach the blocks at the next Unlock.
+    {
+        std::vector<ZImageCachedLineLock> held;
+        ZImageCachedWholeLock whole(image, true);
+        whole.bitmap()->PixelAddress(4, 10)[0] = 7;
+        for (int b = 0; b < 16; ++b)
+            held.emplace_back(hog, b * 64);
+    } // `whole` ends before `held`: its copy-back fails silently
+    image.Unlock();
+    EXPECT_EQ(pixel<uint16_t>(image, 4, 10)[0], 7);
+    EXPECT_EQ(pixel<uint16_t>(image, 3, 200)[0], 42);
+}

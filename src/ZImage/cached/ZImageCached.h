@@ -315,11 +315,29 @@ class ZImageCachedWholeLock
 {
 public:
     ZImageCachedWholeLock(ZImageCached &image, bool write) : m_image(&image), m_bitmap(image.Lock(write)) {}
-    ~ZImageCachedWholeLock() { m_image->Unlock(); }
+    // A destructor must not throw: a copy-back failure here leaves the lock
+    // held with its bitmap (the writes stay pending for Free). Call unlock()
+    // to see that failure.
+    ~ZImageCachedWholeLock()
+    {
+        try {
+            unlock();
+        } catch (...) {
+        }
+    }
     ZImageCachedWholeLock(const ZImageCachedWholeLock &) = delete;
     ZImageCachedWholeLock &operator=(const ZImageCachedWholeLock &) = delete;
 
     ZImage *bitmap() const { return m_bitmap; }
+
+    // Unlocks now; a copy-back failure passes on (and the lock stays held).
+    void unlock()
+    {
+        if (ZImageCached *image = m_image) {
+            m_image = nullptr;
+            image->Unlock();
+        }
+    }
 
 private:
     ZImageCached *m_image;

@@ -16,9 +16,10 @@ void ZImageCached::Copy(const ZImageCached &source, int marginX, int marginY, in
         (duplicatedColumn >= 0 && duplicatedColumn >= source.m_width))
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 670));
     Free();
-    if (source.m_width < 1 || source.m_height < 1) {
-        // An empty source gives an empty image: size 0, no blocks, so no
-        // later line lock can reach released storage.
+    if (source.m_width < 1 || source.m_height < 1 || !source.m_blocks) {
+        // An empty source (also one freed, which keeps its size but has no
+        // lines to read) gives an empty image: size 0, no blocks, so no later
+        // line lock can reach released storage.
         m_width = 0;
         m_height = 0;
         m_stride = 0;

@@ -69,24 +69,23 @@ void ZImageCached::Unlock()
         if (m_lockDepth == 0)
             m_whole->Free();
     } else if (m_blockCount > 1 && m_lockDepth == 0) {
-        // The bitmap is freed and the flag cleared on every path, so a failed
-        // copy-back (no pool block, no scratch space) leaves no lock behind.
-        struct Done
-        {
-            ZImageCached *image;
-            ~Done()
-            {
-                image->m_whole->Free();
-                image->m_written = false;
-            }
-        } done{this};
         if (m_written && !m_whole->IsEmpty()) {
             const size_t n = size_t(m_width) * m_bytesPerPixel;
-            for (int y = 0; y < m_height; ++y) {
-                ZImageCachedLineLock line(*this, y, ZImageCachedLineLock::Write);
-                std::memcpy(line.data(), m_whole->PixelAddress(0, y), n);
+            try {
+                for (int y = 0; y < m_height; ++y) {
+                    ZImageCachedLineLock line(*this, y, ZImageCachedLineLock::Write);
+                    std::memcpy(line.data(), m_whole->PixelAddress(0, y), n);
+                }
+            } catch (...) {
+                // No pool block or no scratch space for the copy-back: the
+                // lock stays held with its bitmap, so the writes are not
+                // lost; a later Unlock (or Free) copies them back again.
+                m_lockDepth = 1;
+                throw;
             }
         }
+        m_whole->Free();
+        m_written = false;
     }
 }
 

@@ -196,4 +196,5 @@ void ZImageCached::CreatePreview(ZImageCached &destination, int factor, int offs
                        m_bitsPerComponent);
     ZImageCachedWholeLock whole(destination, true);
     CreatePreviewKernel(*whole.bitmap(), factor, offsetX, offsetY);
+    whole.unlock();
 }

@@ -18,34 +18,51 @@ constexpr uint16_t TagYPosition = 287;
 
 } // namespace
 
-// Releases the line buffer of a save on every path out.
+// Owns the line buffer of one save: claims it (refusing a second save of the
+// same image while one runs) and releases it on every path out. A refused
+// save never reaches the destructor, so it cannot free the running save's
+// buffer.
 struct ZImageCachedSaveScope
 {
     ZImageCached &image;
+    explicit ZImageCachedSaveScope(ZImageCached &i) : image(i)
+    {
+        if (!image.m_blocks)
+            throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 690));
+        // All lines of a save pass through the one buffer: a second save of
+        // the same image at the same time would share it.
+        bool busy = false;
+        image.lockObject();
+        if (image.m_saveLine)
+            busy = true;
+        else
+            image.m_saveLine = new (std::nothrow) uint8_t[size_t(image.m_stride)];
+        const bool allocated = image.m_saveLine != nullptr;
+        image.unlockObject();
+        if (busy)
+            throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 691));
+        if (!allocated)
+            throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 692));
+    }
     ~ZImageCachedSaveScope()
     {
+        image.lockObject();
         delete[] image.m_saveLine;
         image.m_saveLine = nullptr;
         image.m_dropAlpha = false;
+        image.unlockObject();
     }
+    ZImageCachedSaveScope(const ZImageCachedSaveScope &) = delete;
+    ZImageCachedSaveScope &operator=(const ZImageCachedSaveScope &) = delete;
 };
 
 void ZImageCached::beginSave(bool dropAlpha, ZImageVirtual &header, int x, int y, int dpi,
                              const ZImageMetadata &metadata, ZImageMetadata &copy)
 {
-    if (!m_blocks)
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 690));
-    // All lines of a save pass through the one buffer: a second save of the
-    // same image at the same time would share it.
-    if (m_saveLine)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 691));
     int outputType = m_gflType;
     m_dropAlpha = dropAlpha && m_gflType == GflRGBA;
     if (m_dropAlpha)
         outputType = GflRGB;
-    m_saveLine = new (std::nothrow) uint8_t[size_t(m_stride)];
-    if (!m_saveLine)
-        throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 692));
     header.Create(m_width, m_height, outputType, m_bitsPerComponent, dpi);
     copy = metadata;
     if (x != 0 || y != 0) {
@@ -64,7 +81,7 @@ void ZImageCached::Save(const QString &path, const QString &formatName, int save
 {
     ZImageVirtual header;
     ZImageMetadata copy;
-    ZImageCachedSaveScope scope{*this};
+    ZImageCachedSaveScope scope(*this);
     beginSave(dropAlpha, header, x, y, dpi, metadata, copy);
     header.Save(path, formatName, &ZImageCached::VirtualWriterCB, this, saveOption);
 }
@@ -74,7 +91,7 @@ void ZImageCached::SaveLayer(ZImageVirtualLayer &layered, const QString &pageNam
 {
     ZImageVirtual header;
     ZImageMetadata copy;
-    ZImageCachedSaveScope scope{*this};
+    ZImageCachedSaveScope scope(*this);
     beginSave(dropAlpha, header, x, y, dpi, metadata, copy);
     gflBitmapSetName(header.Bitmap(), pageName.toLocal8Bit().constData());
     layered.AddPicture(header.Bitmap(), &ZImageCached::VirtualWriterCB, this);
