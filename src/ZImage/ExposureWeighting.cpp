@@ -72,17 +72,20 @@ int ExposureWeighting::PeakIndex() const
 
 void ExposureWeighting::BuildBell()
 {
+    // A NaN width (from a damaged project file) would make every weight NaN
+    // and poison the blend; such a side weighs fully instead.
+    auto weight = [](float v) { return std::isnan(v) ? 1.0f : v; };
     const int c = PeakIndex();
     if (c >= 1) {
         const float wd = dark * dark * float(int64_t(c) * c);
         for (int m = c; m >= 1; --m)
-            table[c - m] = std::exp(-float(int64_t(m) * m) / wd) + 0.000001f;
+            table[c - m] = weight(std::exp(-float(int64_t(m) * m) / wd) + 0.000001f);
     }
     const int n = sampleCount - c;
     if (n >= 1) {
         const float wl = light * light * float(int64_t(n) * n);
         for (int i = 0; i < n; ++i)
-            table[c + i] = std::exp(-float(int64_t(i) * i) / wl) + 0.000001f;
+            table[c + i] = weight(std::exp(-float(int64_t(i) * i) / wl) + 0.000001f);
     }
 }
 

@@ -178,6 +178,18 @@ TEST(ExposureWeighting, ToneAtAndBeyondTheEnds)
     }
 }
 
+TEST(ExposureWeighting, NanWidthsGiveFullWeights)
+{
+    ExposureWeighting w;
+    w.Set(0.5f, NAN, 0.5f);
+    EXPECT_EQ(w.Table()[0], 1.0f);
+    EXPECT_EQ(w.Table()[127], 1.0f);
+    EXPECT_EQ(w.Table()[128], 1.000001f);
+    EXPECT_LT(w.Table()[255], 1.0f);
+    w.Set(0.5f, 0.0f, 0.5f); // zero width: only the peak side weighs
+    EXPECT_EQ(w.Table()[0], 0.000001f);
+}
+
 TEST(ExposureWeighting, FlattenSidesAndCompare)
 {
     ExposureWeighting a, b;
