@@ -14,6 +14,12 @@ sensors, Four Thirds, medium format).
 Rows are grouped by maker; inside a maker a longer model name comes before a
 shorter one so that a model text containing both (A400 contains A40) finds the
 longer row first.
+
+Provenance and licence: the widths are the openMVG camera sensor database
+(github.com/openMVG/openMVG, Mozilla Public License 2.0), a list of published
+facts; only names and computed scales go into the table. The three Apple rows
+below use the nominal 4.8 mm width of the 1/3-inch optical format and are not
+from that list. src/ZImage/Data/SOURCE.txt records the commit read.
 """
 import math
 import sys

@@ -15,6 +15,12 @@ store in their maker notes and that the metadata layer puts in "LensID":
     Canon   "minF maxF lensType"
 
 Lens type: 1 for fisheye lenses, 2 for tilt-shift lenses, else 0.
+
+Provenance and licence: the id numbers and lens names come from ExifTool
+(Copyright 2003-2023 Phil Harvey), free software distributed under the same
+terms as Perl itself: the Artistic License or the GNU General Public License
+version 1 or later. Only those facts go into the table; no ExifTool code is
+used or shipped. src/ZImage/Data/SOURCE.txt records the version read.
 """
 import os
 import re
