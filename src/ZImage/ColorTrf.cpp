@@ -157,7 +157,10 @@ float ColorTrf::ToneCurve(float x, float k)
     else if (t > 1.0)
         t = 1.0;
     const double kd = double(k);
-    return float(t + 0.6366197723675814 * std::atan(kd * std::sin(pi * t) / (1.0 - kd * std::cos(pi * t))));
+    const double r = t + 0.6366197723675814 * std::atan(kd * std::sin(pi * t) / (1.0 - kd * std::cos(pi * t)));
+    // With |k| >= 1 the fraction can be 0/0 at the ends; the curve keeps its
+    // end points there.
+    return std::isnan(r) && !std::isnan(kd) ? float(t) : float(r);
 }
 
 // Step 4 of the table rule: from linear values to the output encoding.

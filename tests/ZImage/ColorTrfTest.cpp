@@ -209,6 +209,16 @@ TEST(ColorTrf, ToLinearFromLinearInverse)
     }
 }
 
+TEST(ColorTrf, ToneCurveEndsAndInverse)
+{
+    EXPECT_EQ(ColorTrf::ToneCurve(0.0f, 0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(ColorTrf::ToneCurve(1.0f, 0.5f), 1.0f);
+    EXPECT_GT(ColorTrf::ToneCurve(0.5f, 0.3f), 0.5f);
+    EXPECT_NEAR(ColorTrf::ToneCurve(ColorTrf::ToneCurve(0.3f, 0.6f), -0.6f), 0.3f, 1e-6);
+    EXPECT_EQ(ColorTrf::ToneCurve(-2.0f, 0.2f), 0.0f); // clamped first
+    EXPECT_EQ(ColorTrf::ToneCurve(0.0f, 1.0f), 0.0f);  // 0/0 at the end point
+}
+
 TEST(ColorTrf, LightningFactorsAndBounds)
 {
     ColorTrf t;
