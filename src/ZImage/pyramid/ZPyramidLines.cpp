@@ -315,19 +315,11 @@ void expandRowRGBA(const float *src, int width, bool wrap, float *tmp, float *sc
 
 void expandFinish(const float *sum, int width, float *value)
 {
-    const __m128 threshold = _mm_set1_ps(0.001f);
-    const __m128 four = _mm_set_ps(4.f, 0.f, 0.f, 0.f);
-    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    for (int c = 0; c < width; ++c) {
-        const __m128 s = _mm_loadu_ps(sum + 4 * c);
-        const __m128 a = _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
-        const __m128 counts = _mm_cmpge_ps(a, threshold);
-        // (R/A, G/A, B/A, 4A): the alpha lane is four times the sum, which
-        // makes up for the half weight of each direction.
-        const __m128 colour = _mm_and_ps(_mm_div_ps(s, a), rgbMask);
-        const __m128 alpha = _mm_mul_ps(a, four);
-        _mm_storeu_ps(value + 4 * c, _mm_and_ps(_mm_or_ps(colour, alpha), counts));
-    }
+    // The alpha is four times the sum, which makes up for the half weight of
+    // each direction.
+    const __m128 scale = _mm_set_ps(4.f, 1.f, 1.f, 1.f);
+    for (int c = 0; c < width; ++c)
+        _mm_storeu_ps(value + 4 * c, _mm_mul_ps(weightedMean(_mm_loadu_ps(sum + 4 * c)), scale));
 }
 
 void weightedSum(const float *const *rows, const float *weights, int count, int n, float *out)
