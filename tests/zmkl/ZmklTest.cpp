@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -138,6 +140,31 @@ TEST(ZmklDense, GemmSmallAndLargeAgree)
     zmkl::dgemm("N", "N", 2, 1, 0, 1.0, nullptr, 2, nullptr, 0, 0.0, c, 2);
     EXPECT_EQ(c[0], 0.0);
     EXPECT_EQ(c[1], 0.0);
+}
+
+TEST(ZmklDense, SmallSvdKeepsTheCallersTeamSize)
+{
+    // A small decomposition runs on the calling thread alone; the caller's
+    // OpenMP team size is back afterwards and the result is the same.
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(3);
+    const int m = 40, n = 9;
+    std::vector<double> A(std::size_t(m * n));
+    for (int i = 0; i < m * n; ++i)
+        A[std::size_t(i)] = std::sin(0.37 * i) + (i % (m + 1) == 0 ? 2.0 : 0.0);
+    std::vector<double> s(n), u(std::size_t(m * m)), vt(std::size_t(n * n)), work(2000);
+    std::vector<double> a = A;
+    EXPECT_EQ(zmkl::dgesvd('A', 'A', m, n, a.data(), m, s.data(), u.data(), m, vt.data(), n, work.data(), 2000), 0);
+    EXPECT_EQ(omp_get_max_threads(), 3);
+    omp_set_num_threads(saved);
+    // U S VT gives A back.
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j) {
+            double r = 0;
+            for (int k = 0; k < n; ++k)
+                r += u[std::size_t(i + k * m)] * s[std::size_t(k)] * vt[std::size_t(k + j * n)];
+            EXPECT_NEAR(r, A[std::size_t(i + j * m)], 1e-12);
+        }
 }
 
 TEST(ZmklSparse, ProductsAndAdd)
@@ -284,6 +311,17 @@ TEST(ZmklPardiso, FailuresAreReported)
     Csr bad = fromDense(2, 2, {1, 0, 0, 1});
     bad.ja[1] = 3;
     EXPECT_EQ(solveOnce(11, bad, {1, 1}, x), zmkl::PardisoInputInconsistent);
+    // No entries at all, without value and column arrays.
+    {
+        void *pt[64] = {};
+        int iparm[64] = {};
+        int error = 0;
+        const int ia[3] = {1, 1, 1};
+        double b[2] = {1, 1}, xx[2];
+        zmkl::pardiso(pt, 1, 1, 11, 13, 2, nullptr, ia, nullptr, nullptr, 1, iparm, 0, b, xx, &error);
+        EXPECT_EQ(error, zmkl::PardisoZeroPivot);
+        zmkl::pardiso(pt, 1, 1, 11, -1, 2, nullptr, nullptr, nullptr, nullptr, 1, iparm, 0, nullptr, nullptr, &error);
+    }
     // Factorisation without analysis, unknown type.
     void *pt[64] = {};
     int iparm[64] = {};

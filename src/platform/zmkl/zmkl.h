@@ -23,6 +23,9 @@ void dgemm(const char *transa, const char *transb, int m, int n, int k, double a
 // LAPACK dgesvd (jobu/jobvt 'A', 'S', 'O' or 'N'); returns info (0 success,
 // < 0 a bad argument, > 0 no convergence). a is overwritten. work/lwork as
 // LAPACK takes them (lwork -1 asks for the optimal size in work[0]).
+// Decompositions below this operation count run on the calling thread alone
+// (see zmkl_dense.cpp).
+constexpr double kSvdSingleThreadFlops = 3.0e7;
 int dgesvd(char jobu, char jobvt, int m, int n, double *a, int lda, double *s, double *u,
            int ldu, double *vt, int ldvt, double *work, int lwork);
 

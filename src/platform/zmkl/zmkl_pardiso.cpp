@@ -45,6 +45,9 @@ struct SolverState
     }
 };
 
+// UMFPACK wants a value array even for a matrix without entries.
+const double kNoValues = 0.0;
+
 bool symmetricType(int mtype) { return mtype == -2 || mtype == 2; }
 bool knownType(int mtype) { return mtype == 11 || mtype == 1 || symmetricType(mtype); }
 
@@ -121,10 +124,10 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
         s.Ai.resize(std::size_t(nnz > 0 ? nnz : 1));
         for (long long p = 0; p < nnz; ++p)
             s.Ai[std::size_t(p)] = ja[p] - 1;
-        // The analysis looks at the values too (strategy and pivot choice).
-        s.Ax.assign(std::size_t(nnz > 0 ? nnz : 1), 0.0);
-        std::copy(a, a + nnz, s.Ax.begin());
-        const int status = umfpack_di_symbolic(n, n, s.Ap.data(), s.Ai.data(), s.Ax.data(), &s.symbolic, ctrl, info);
+        // The analysis looks at the values too (strategy and pivot choice);
+        // the caller's values are in the order UMFPACK reads, so they are
+        // handed over as they stand, here and in the later phases.
+        const int status = umfpack_di_symbolic(n, n, s.Ap.data(), s.Ai.data(), a ? a : &kNoValues, &s.symbolic, ctrl, info);
         if (status != UMFPACK_OK) {
             s.symbolic = nullptr;
             return statusError(status);
@@ -173,25 +176,32 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
     return PardisoOk;
 }
 
+// The values of this call in the column order of the analysis: the
+// caller's array itself when its rows are the columns, else a copy placed as
+// the analysis arranged it. Null when values are missing.
+const double *columnValues(SolverState &s, const double *a)
+{
+    if (s.rowsAsColumns)
+        return a ? a : s.Ap[std::size_t(s.n)] > 0 ? nullptr : &kNoValues;
+    if (!s.source.empty() && !a)
+        return nullptr;
+    std::fill(s.Ax.begin(), s.Ax.end(), 0.0);
+    for (std::size_t k = 0; k < s.source.size(); ++k)
+        s.Ax[std::size_t(s.map[k])] += a[s.source[k]];
+    return s.Ax.data();
+}
+
 int factorise(SolverState &s, const double *a, const int *iparm)
 {
     if (!s.symbolic)
         return PardisoInputInconsistent;
     s.releaseNumeric();
-    // The values of this call, placed as the analysis arranged them.
-    if (s.rowsAsColumns) {
-        const int nnz = s.Ap[std::size_t(s.n)];
-        if (nnz > 0 && !a)
-            return PardisoInputInconsistent;
-        std::copy(a, a + nnz, s.Ax.begin());
-    } else {
-        std::fill(s.Ax.begin(), s.Ax.end(), 0.0);
-        for (std::size_t k = 0; k < s.source.size(); ++k)
-            s.Ax[std::size_t(s.map[k])] += a[s.source[k]];
-    }
+    const double *values = columnValues(s, a);
+    if (!values)
+        return PardisoInputInconsistent;
     double ctrl[UMFPACK_CONTROL], info[UMFPACK_INFO];
     control(ctrl, iparm);
-    const int status = umfpack_di_numeric(s.Ap.data(), s.Ai.data(), s.Ax.data(), s.symbolic, &s.numeric, ctrl, info);
+    const int status = umfpack_di_numeric(s.Ap.data(), s.Ai.data(), values, s.symbolic, &s.numeric, ctrl, info);
     if (status != UMFPACK_OK) {
         // A singular factorisation is a failure, not a result.
         s.releaseNumeric();
@@ -200,27 +210,36 @@ int factorise(SolverState &s, const double *a, const int *iparm)
     return PardisoOk;
 }
 
-int solve(SolverState &s, int nrhs, const int *iparm, double *b, double *x)
+int solve(SolverState &s, const double *a, int nrhs, const int *iparm, double *b, double *x)
 {
     if (!s.numeric || nrhs < 0 || !b)
         return PardisoInputInconsistent;
     const bool intoB = iparm && iparm[5] != 0;
     if (!intoB && !x)
         return PardisoInputInconsistent;
+    // The refinement steps read the matrix again: the values of this call.
+    // A symmetric or reordered matrix still holds them in Ax from the
+    // factorisation when the caller passes none.
+    const double *values = s.rowsAsColumns || a ? columnValues(s, a) : s.Ax.data();
+    if (!values)
+        return PardisoInputInconsistent;
     double ctrl[UMFPACK_CONTROL], info[UMFPACK_INFO];
     control(ctrl, iparm);
-    std::vector<double> out(std::size_t(s.n));
+    // UMFPACK cannot write over its right-hand side: a solution over b goes
+    // through a scratch vector, otherwise straight into x.
+    std::vector<double> scratch(intoB ? std::size_t(s.n) : 0);
     for (int r = 0; r < nrhs; ++r) {
         double *br = b + static_cast<std::size_t>(r) * s.n;
-        const int status = umfpack_di_solve(s.rowsAsColumns ? UMFPACK_At : UMFPACK_A, s.Ap.data(), s.Ai.data(), s.Ax.data(), out.data(), br,
-                                            s.numeric, ctrl, info);
+        double *out = intoB ? scratch.data() : x + static_cast<std::size_t>(r) * s.n;
+        const int status = umfpack_di_solve(s.rowsAsColumns ? UMFPACK_At : UMFPACK_A, s.Ap.data(), s.Ai.data(),
+                                            values, out, br, s.numeric, ctrl, info);
         if (status != UMFPACK_OK)
             return statusError(status);
-        for (double v : out)
-            if (!std::isfinite(v))
+        for (int i = 0; i < s.n; ++i)
+            if (!std::isfinite(out[i]))
                 return PardisoZeroPivot;
-        double *dest = intoB ? br : x + static_cast<std::size_t>(r) * s.n;
-        std::copy(out.begin(), out.end(), dest);
+        if (intoB)
+            std::copy(scratch.begin(), scratch.end(), br);
     }
     return PardisoOk;
 }
@@ -270,7 +289,7 @@ void pardiso(void **pt, int maxfct, int mnum, int mtype, int phase, int n,
         if (err == PardisoOk && first <= 2 && last >= 2)
             err = factorise(*state, a, iparm);
         if (err == PardisoOk && last == 3)
-            err = solve(*state, nrhs, iparm, b, x);
+            err = solve(*state, a, nrhs, iparm, b, x);
     } catch (const std::bad_alloc &) {
         err = PardisoOutOfMemory;
     }
