@@ -182,6 +182,39 @@ TEST(ColorTrf, TablesOfNeutralModel)
     EXPECT_EQ(copy.dT, 0.25f);
 }
 
+TEST(ColorTrf, TableEntriesFollowTheTransform)
+{
+    ColorTrf t;
+    t.version = 1;
+    t.tableMode = 1;
+    t.SetGammas(2.2f, 1.0f);
+    t.dT = 0.5f;
+    t.wbR = 1.5f;
+    t.exposureScale = 2.0f;
+    t.UpdateTables();
+    const float decoded = std::pow(0.5f, 2.2f); // entry 128 stands for 128 / 256
+    EXPECT_FLOAT_EQ(t.Table(1)[128], 2.0f * (2.0f * decoded));
+    EXPECT_FLOAT_EQ(t.Table(0)[128], 2.0f * (2.0f * 1.5f * decoded));
+    float r = 0.5f, g = 0.5f, b = 0.5f;
+    t.Apply(r, g, b);
+    EXPECT_EQ(r, t.Table(0)[128]);
+    EXPECT_EQ(b, t.Table(2)[128]);
+
+    // The second builder: mode 1 gives ToLinear of the grey, mode 2 its inverse.
+    t.BuildTables();
+    float x = 100 / 256.0f, y = x, z = x;
+    t.ToLinear(x, y, z);
+    EXPECT_EQ(t.Table(0)[100], x);
+    t.tableMode = 2;
+    t.BuildTables();
+    x = y = z = 100 / 256.0f;
+    t.FromLinear(x, y, z);
+    EXPECT_EQ(t.Table(2)[100], z);
+    t.tableMode = 0;
+    t.BuildTables();
+    EXPECT_EQ(t.Table(1)[255], 255 / 256.0f);
+}
+
 TEST(ColorTrf, ToLinearFromLinearInverse)
 {
     for (int version : {1, 2}) {
