@@ -147,6 +147,8 @@ GFL_ERROR PsdWriter::addLayer(const GFL_BITMAP *b, const GFL_SAVE_PARAMS *params
     if (!n || !s.spool)
         return GFL_ERROR_BAD_BITMAP;
     const int colour = n == 1 ? 1 : 3;
+    if (s.layers.size() >= 32767)
+        return GFL_ERROR_BAD_PARAMETERS; // the layer count is a 16-bit signed field
     if (s.layers.empty()) {
         s.bytesPerSample = b->BitsPerComponent == 8 ? 1 : 2;
         s.colourChannels = colour;
@@ -345,6 +347,7 @@ GFL_ERROR PsdWriter::finish(bool layered)
     auto sample = [bps](const uint8_t *p, int64_t x) {
         return bps == 1 ? p[x] / 255.0f : float((p[2 * x] << 8) | p[2 * x + 1]) / 65535.0f;
     };
+    std::vector<std::vector<uint8_t>> rows;
     for (int64_t y = 0; y < canvasH; ++y) {
         std::fill(colour.begin(), colour.end(), 0.0f);
         std::fill(alpha.begin(), alpha.end(), 0.0f);
@@ -353,7 +356,9 @@ GFL_ERROR PsdWriter::finish(bool layered)
             if (ly < 0 || ly >= l.height)
                 continue;
             const uint64_t lrow = uint64_t(l.width) * bps;
-            std::vector<std::vector<uint8_t>> rows(size_t(l.components), std::vector<uint8_t>(lrow));
+            rows.resize(size_t(l.components));
+            for (auto &r : rows)
+                r.resize(lrow);
             for (int c = 0; c < l.components; ++c)
                 if (!readAt(s.spool->fd(), rows[c].data(), lrow,
                             l.spoolOffset + uint64_t(c) * l.planeBytes() + uint64_t(ly) * lrow))
