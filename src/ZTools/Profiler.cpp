@@ -238,18 +238,34 @@ int threadCount(const QString &name, bool onlyWithCalls)
     return n;
 }
 
+namespace {
+// Truncation toward zero to a 32-bit integer; values beyond the range (a
+// negative or absurd duration handed in) are held at its ends instead of
+// making the conversion undefined, and not-a-number gives 0.
+int truncatedInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return int(v);
+}
+} // namespace
+
 QString durationTextSeconds(double s)
 {
-    auto fraction = [](double scaled) { return QString::number(double(int(scaled)) / 1000.0, 'g', 6); };
+    auto fraction = [](double scaled) { return QString::number(double(truncatedInt(scaled)) / 1000.0, 'g', 6); };
     if (s / 3600.0 > 1.0) {
-        const int h = int(std::floor(s / 3600.0));
-        const int m = int(s / 60.0 - 60.0 * h);
-        const int sec = int(s - 3600.0 * h - 60.0 * m);
+        const int h = truncatedInt(std::floor(s / 3600.0));
+        const int m = truncatedInt(s / 60.0 - 60.0 * h);
+        const int sec = truncatedInt(s - 3600.0 * h - 60.0 * m);
         return QStringLiteral("%1 h:%2 min:%3 s").arg(h).arg(m).arg(sec);
     }
     if (s / 60.0 > 1.0) {
-        const int m = int(std::floor(s / 60.0));
-        const int sec = int(s - 60.0 * m);
+        const int m = truncatedInt(std::floor(s / 60.0));
+        const int sec = truncatedInt(s - 60.0 * m);
         return QStringLiteral("%1 min:%2 s").arg(m).arg(sec);
     }
     if (s > 1.0)

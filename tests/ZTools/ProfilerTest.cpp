@@ -2,6 +2,7 @@
 #include "QtPrint.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <thread>
 
 TEST(ProfilerLocale, DurationTexts)
@@ -18,6 +19,9 @@ TEST(ProfilerLocale, DurationTexts)
             EXPECT_EQ(Profiler::durationText(int64_t(c.seconds) * rate), QString::fromLatin1(c.text)) << c.seconds;
         }
     }
+    // Values no duration has: a defined text, never an undefined conversion.
+    EXPECT_EQ(Profiler::durationTextSeconds(std::nan("")), QStringLiteral("0 ns"));
+    EXPECT_EQ(Profiler::durationTextSeconds(1e300), QStringLiteral("2147483647 h:2147483647 min:2147483647 s"));
 }
 
 TEST(Profiler, CalibrationRate)
