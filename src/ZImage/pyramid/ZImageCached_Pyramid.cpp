@@ -7,6 +7,7 @@
 // zenith / nadir (the first / last line lies on a pole: lines beyond it are
 // read mirrored and half a turn around, and the pole line is flattened).
 #include "ZImage/cached/ZImageCached.h"
+#include "ZImage/cached/ZImageCombineLine.h"
 #include "ZImage/pyramid/ZPyramidLines.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZOmp.h"
@@ -154,7 +155,6 @@ void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, b
 template <class T>
 void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool nadir, bool zenith)
 {
-    const ZImageCached::PixelOp<T> combine = ZImageCached::pixelOp<T>(op);
     const int W = src.width();
     const int H = src.height();
     const int Wd = dst.width();
@@ -192,9 +192,7 @@ void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool 
                         ZPyramid::weightedSum(taps.rows, taps.weights, taps.count, static_cast<int>(lineFloats),
                                               value);
                         ZPyramid::expandFinish(value, Wd, value);
-                        T *pixel = d.as<T>();
-                        for (int c = 0; c < Wd; ++c)
-                            combine(pixel + 4 * c, value + 4 * c);
+                        ZImageCombineLine::combine(op, d.as<T>(), value, Wd);
                     }
                 });
             }
