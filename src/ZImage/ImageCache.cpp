@@ -20,6 +20,17 @@ int requestBits(const ImageDef *picture, bool fullDepth)
     return fullDepth ? picture->GetBitsPerComponent() : 8;
 }
 
+// An item not (yet) in its entry's list: dropped with its bitmap, since an
+// item's destructor leaves the bitmap alone.
+struct ItemDropper {
+    void operator()(ImageCacheItem *item) const
+    {
+        item->FreeImage();
+        delete item;
+    }
+};
+using LooseItem = std::unique_ptr<ImageCacheItem, ItemDropper>;
+
 // Gives back a use taken on an item when an exception leaves before the
 // caller receives it.
 struct UseGuard {
@@ -303,18 +314,23 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
         guard.item = nullptr;
         return item->image;
     }
-    auto *item = new ImageCacheItem(width, height, bits, stamp);
-    std::unique_ptr<ImageCacheItem> owned(item);
-    const bool append = LoadItem(item);
-    if (append) {
+    LooseItem owned(new ImageCacheItem(width, height, bits, stamp));
+    ImageCacheItem *item = owned.get();
+    if (LoadItem(item)) {
         if (!item->image || item->image->IsEmpty())
-            return nullptr;  // `owned` deletes the new item and its empty bitmap
+            return nullptr;  // `owned` drops the new item and its empty bitmap
         owned.release();
         items.push_back(item);
         return item->image;
     }
-    // The load handed out an existing item in place of the new one.
-    return item ? item->image : nullptr;
+    // The load handed out the decoded full-size item in place of the new one,
+    // which `owned` drops; without a bitmap the use it took is given back.
+    if (!item->image || item->image->IsEmpty()) {
+        if (item->useCount > 0)
+            --item->useCount;
+        return nullptr;
+    }
+    return item->image;
 }
 
 bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
@@ -335,7 +351,7 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
         } else {
             // Read the picture once at full size, keep that item, cut the
             // requested size from it.
-            std::unique_ptr<ImageCacheItem> full(new ImageCacheItem(W, H, b, item->stamp));
+            LooseItem full(new ImageCacheItem(W, H, b, item->stamp));
             full->image->ID_Read(path, b != 8);
             if (full->image->IsEmpty())
                 return true;  // the new item stays empty: nothing loaded
@@ -360,15 +376,14 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
             guard.item = nullptr;
         }
     } else {
-        std::unique_ptr<ImageCacheItem> made(new ImageCacheItem(W, H, B, item->stamp));
+        LooseItem made(new ImageCacheItem(W, H, B, item->stamp));
         made->image->ID_Read(path, true);
         made->image->ID_WriteToCache(made->ScratchFile());
         F = made.release();
         items.push_back(F);
     }
     if (w == W && h == H && b == B) {
-        delete item;
-        item = F;
+        item = F;  // the caller drops the new item
         return false;
     }
     UseGuard guard{F};

@@ -426,3 +426,30 @@ TEST(ImageModuleTest, AdoptedContextOwnsNothing)
     ImageCache::SetInstance(previousCache);
     ZImageSetSettings(previousSettings);
 }
+
+TEST_F(ImageCacheTest, CameraRawAskedFirstAtFullSizeAndDepth)
+{
+    QTemporaryDir scratch;
+    const QStringList folders = TempFolders::instance()->folders();
+    TempFolders::instance()->setFolders({scratch.path()});
+    ImageDef *raw = nullptr;
+    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("raw-cr2/IMG_5952.CR2")), raw, false));
+    ASSERT_EQ(raw->bitsPerComponent, 16);
+    // The decoded full-size item takes the request's place: one item, one use.
+    ZImage *deep = raw->LockFullSize(true);
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->Width(), raw->width);
+    EXPECT_EQ(deep->BitsPerComponent(), 16);
+    ImageCacheEntry *entry = entryOf(raw);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->items.size(), 1u);
+    EXPECT_EQ(entry->items[0]->image, deep);
+    EXPECT_EQ(entry->items[0]->useCount, 1);
+    EXPECT_TRUE(QFile::exists(entry->items[0]->scratchFile));
+    EXPECT_EQ(raw->LockFullSize(true), deep);
+    EXPECT_EQ(entry->items[0]->useCount, 2);
+    raw->UnlockFullSize(true);
+    raw->UnlockFullSize(true);
+    EXPECT_EQ(entry->items[0]->useCount, 0);
+    TempFolders::instance()->setFolders(folders);
+}
