@@ -183,7 +183,8 @@ void Camera::rebuild(int newLevel)
     if (lens == LensModel_standard)
         UpdateDistortionTable();
 
-    double x, y, z;
+    // A lens the mappings do not know leaves the rays not-a-number.
+    double x = NAN, y = NAN, z = NAN;
     Camera::ImageToPoint(cx, cy, x, y, z);
     const double n = std::sqrt(x * x + y * y + z * z);
     vx = x / n;
@@ -198,6 +199,7 @@ void Camera::rebuild(int newLevel)
         maxcos = 1.0;
         const double corners[4][2] = {{0.0, 0.0}, {2.0 * cx, 0.0}, {2.0 * cx, 2.0 * cy}, {0.0, 2.0 * cy}};
         for (const auto &c : corners) {
+            x = y = z = NAN;
             Camera::ImageToPoint(c[0], c[1], x, y, z);
             const double len = std::sqrt(x * x + y * y + z * z);
             const double cosine = (vx * x + vy * y + vz * z) / len;

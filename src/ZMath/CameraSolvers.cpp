@@ -30,14 +30,19 @@ template <typename F> double bracketAndBisect(double start, F &&fn)
         lo = start - std::fabs(start) * e;
     } while (signOf(fn(hi)) == signOf(fn(lo)));
 
+    // The sign at hi is kept between steps: one evaluation per halving.
+    double signHi = signOf(fn(hi));
     for (int i = 0; i < kMaxBisect; ++i) {
         const double mid = (hi + lo) / 2.0;
         if (std::fabs(hi - lo) < kTolerance)
             return mid;
-        if (signOf(fn(hi)) != signOf(fn(mid)))
+        const double signMid = signOf(fn(mid));
+        if (signHi != signMid) {
             lo = mid;
-        else
+        } else {
             hi = mid;
+            signHi = signMid;
+        }
     }
     return (hi + lo) / 2.0;
 }

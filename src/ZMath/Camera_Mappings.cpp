@@ -24,6 +24,15 @@ inline void unmappable(double &u, double &v)
     v = Camera::kUnmappable;
 }
 
+inline bool knownLens(int lens)
+{
+    return lens == LensModel_standard || lens == LensModel_fisheye || lens == LensModel_equirectangular;
+}
+
+// min(1, v) that keeps not-a-number, so that a degenerate ray stays visible
+// as such instead of turning into a right angle.
+inline double atMostOne(double v) { return v > 1.0 ? 1.0 : v; }
+
 } // namespace
 
 void Camera::PointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const
@@ -109,6 +118,8 @@ void Camera::SphereToImage(double lambda, double phi, double &u, double &v, bool
 
 void Camera::SphereToImageAtLevel(double lambda, double phi, double &u, double &v) const
 {
+    if (!knownLens(lens))
+        return; // outputs unwritten, like the other mappings
     Camera::SphereToImage(lambda, phi, u, v, true);
     if (u == kUnmappable) {
         u = v = -1.0;
@@ -188,6 +199,8 @@ void Camera::FisheyeImageToPoint(double u, double v, double &x, double &y, doubl
 
 void Camera::ImageToSphere(double u, double v, double &lambda, double &phi) const
 {
+    if (!knownLens(lens))
+        return; // outputs unwritten
     double x, y, z;
     Camera::ImageToPoint(u, v, x, y, z);
     const double n = std::sqrt(x * x + y * y + z * z);
@@ -234,7 +247,7 @@ void Camera::ImageToPointUndistorted(double u, double v, double &p, double &q, d
 
 bool Camera::ContainsDirection(double lambda, double phi, int width, int height) const
 {
-    if (lens != LensModel_standard && lens != LensModel_fisheye && lens != LensModel_equirectangular)
+    if (!knownLens(lens))
         return false;
     double u, v;
     Camera::SphereToImage(lambda, phi, u, v, true);
@@ -286,14 +299,15 @@ double Camera::AngularResidual(double uA, double vA, const Camera &other, double
         const double cr1 = X1[2] * X2[0] - X1[0] * X2[2];
         const double cr2 = X1[0] * X2[1] - X1[1] * X2[0];
         // asin of a cross product's length a hair above 1 would be not a number.
-        double alpha = std::asin(std::fmin(1.0, std::sqrt(cr0 * cr0 + cr1 * cr1 + cr2 * cr2)));
+        double alpha = std::asin(atMostOne(std::sqrt(cr0 * cr0 + cr1 * cr1 + cr2 * cr2)));
         if (X1[0] * X2[0] + X1[1] * X2[1] + X1[2] * X2[2] < 0)
             alpha = M_PI - alpha;
         // The angle in pixels through the two points' mean radius-to-angle ratio.
         const double r = alpha * (e1 + e2) / (th1 + th2);
         result = (!robust || T > r) ? r * r : 2.0 * T * std::fabs(r) - T * T;
     } else {
-        double lambda, phi, u, v;
+        // A lens the mappings do not know leaves these not-a-number.
+        double lambda = NAN, phi = NAN, u = NAN, v = NAN;
         Camera::ImageToSphere(uA, vA, lambda, phi);
         other.Camera::SphereToImage(lambda, phi, u, v, true);
         const double m = (u - uB) * (u - uB) + (v - vB) * (v - vB);

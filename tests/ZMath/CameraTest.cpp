@@ -123,6 +123,14 @@ TEST(CameraModel, DistortionTableFollowsEveryCoefficient)
     c.Update(0);
     const double r = c.distortionTable[1000];
     EXPECT_NEAR(r * (1 + 0.3 * r * r + 0.1 * r * r * r * r), 1.0, 2e-7);
+    // So does changing only the model: the polynomial model's table solves
+    // x (d + c x + b x^2 + a x^3) = y with a = k1, b = k2, c = k3, d = 1 - a - b - c.
+    c.distortionModel = 1;
+    c.Update(0);
+    for (int i = 1; i < Camera::kTableSize; i += 37) {
+        const double x = c.distortionTable[i];
+        EXPECT_NEAR(x * (0.6 + 0.1 * x * x + 0.3 * x * x * x), i / 1000.0, 1e-5) << i;
+    }
 }
 
 TEST(CameraModel, FisheyeUpdateLeavesTheTable)
@@ -241,6 +249,25 @@ TEST(CameraModel, PolynomialModelRoundTrip)
             EXPECT_NEAR(u2, u, 0.05);
             EXPECT_NEAR(v2, v, 0.05);
         }
+}
+
+TEST(CameraModel, PolynomialModelSampleWithoutRootIsUnmappable)
+{
+    Camera c = rectilinear(1500, 1500, 1000);
+    c.radius = 1000;
+    c.doKX = true;
+    c.distortionModel = 1;
+    c.k1 = 0.01;
+    c.Update(0);
+    // The table marks a sample whose root search found nothing with -1; a
+    // forward mapping through it must not mirror the point through the centre.
+    for (double &entry : c.distortionTable)
+        entry = -1.0;
+    c.distortionTable[0] = 0.0;
+    double u, v;
+    c.SphereToImage(std::atan(0.5 * 1000 / 1500), 0, u, v, true);
+    EXPECT_EQ(u, kMark);
+    EXPECT_EQ(v, kMark);
 }
 
 TEST(CameraMapping, RectilinearExamples)
@@ -452,6 +479,39 @@ TEST(CameraMapping, ViewDirectionAndUndistortedRays)
     EXPECT_FALSE(bad.ContainsDirection(0, 0, 100, 100));
 }
 
+TEST(CameraMapping, UnknownLensLeavesOutputsUnwritten)
+{
+    Camera c = rectilinear();
+    c.lens = 7;
+    c.Update(0);
+    EXPECT_TRUE(std::isnan(c.vx) && std::isnan(c.vy) && std::isnan(c.vz));
+    double lambda = 0.25, phi = -0.5, u = 12, v = 34;
+    c.ImageToSphere(1100, 700, lambda, phi);
+    EXPECT_EQ(lambda, 0.25);
+    EXPECT_EQ(phi, -0.5);
+    c.SphereToImageAtLevel(0.1, 0.1, u, v);
+    EXPECT_EQ(u, 12.0);
+    EXPECT_EQ(v, 34.0);
+    c.CenterToSphere(lambda, phi, true);
+    EXPECT_EQ(lambda, 0.25);
+    // No direction, so no residual: the not-a-number marker value.
+    const Camera other = rectilinear();
+    EXPECT_EQ(c.AngularResidual(1100, 700, other, 1100, 700, false, 2.0), 1e6);
+}
+
+TEST(CameraMapping, DegenerateFisheyeRayGivesTheResidualMarker)
+{
+    // A singular homography makes every ray not-a-number; the residual must
+    // say so instead of reading the ray as a right angle.
+    Camera s = fisheye();
+    s.hasHomography = true;
+    s.homography.Zero();
+    s.Update(0);
+    const Camera f = fisheye();
+    EXPECT_EQ(s.AngularResidual(1600, 1000, f, 1650, 1000, false, 2.0), 1e6);
+    EXPECT_EQ(f.AngularResidual(1600, 1000, s, 1650, 1000, true, 2.0), 1e6);
+}
+
 // Every lens type, with rotations: pixel -> direction -> pixel.
 struct LensCase {
     const char *name;
@@ -459,6 +519,7 @@ struct LensCase {
     double k1, k2, k3;
     bool doKX;
     double tol;
+    bool homography = false;
 };
 
 class CameraRoundTrip : public ::testing::TestWithParam<LensCase>
@@ -488,6 +549,13 @@ TEST_P(CameraRoundTrip, PixelToDirectionToPixel)
         c.f = 1;
         c.offset_x = c.offset_y = 0;
     }
+    if (k.homography) {
+        c.hasHomography = true;
+        *c.homography.At(0, 1) = 0.02;
+        *c.homography.At(1, 0) = -0.015;
+        *c.homography.At(2, 0) = 1e-5;
+        *c.homography.At(1, 1) = 1.03;
+    }
     const double rotations[][3] = {{0, 0, 0}, {0.7, -0.4, 0.25}, {-2.5, 1.2, -3.0}};
     for (const auto &ypr : rotations) {
         c.rotation = RotationFromYawPitchRoll(ypr[0], ypr[1], ypr[2]);
@@ -516,5 +584,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LensCase{"Fisheye", 1, 0, 0, 0, false, 1e-9},
                       LensCase{"FisheyeK12", 1, 0.05, -0.01, 0, true, 1e-3},
                       LensCase{"FisheyeK123", 1, 0.05, -0.01, 0.004, true, 1e-3},
-                      LensCase{"Equirectangular", 2, 0, 0, 0, true, 1e-9}),
+                      LensCase{"RectilinearHomography", 0, 0, 0, 0, false, 1e-9, true},
+                      LensCase{"FisheyeHomography", 1, 0.05, -0.01, 0, true, 1e-3, true},
+                      LensCase{"Equirectangular", 2, 0, 0, 0, true, 1e-9},
+                      LensCase{"EquirectangularIgnoresHomography", 2, 0, 0, 0, true, 1e-9, true}),
     [](const ::testing::TestParamInfo<LensCase> &info) { return std::string(info.param.name); });
