@@ -332,6 +332,18 @@ TEST(ProjectionTwist, BlendAndSubProjections)
         EXPECT_EQ(y0, ye);
         EXPECT_EQ(x1, xc);
         EXPECT_EQ(y1, yc);
+        // The inverse too, at a plane point inside both.
+        double t0, p0, t1, p1, te, pe, tc, pc;
+        eq.XYnToThetaPhi(x0, 0.4, &te, &pe);
+        cy.XYnToThetaPhi(x0, 0.4, &tc, &pc);
+        tw.SetParameter(0, 0.0);
+        tw.XYnToThetaPhi(x0, 0.4, &t0, &p0);
+        tw.SetParameter(0, 1.0);
+        tw.XYnToThetaPhi(x0, 0.4, &t1, &p1);
+        EXPECT_EQ(t0, te);
+        EXPECT_EQ(p0, pe);
+        EXPECT_EQ(t1, tc);
+        EXPECT_EQ(p1, pc);
         tw.SetParameter(0, 0.5);
         double xm, ym;
         tw.ThetaPhiToXYn(pt[0], pt[1], &xm, &ym);
@@ -395,6 +407,24 @@ TEST(ProjectionTwist, CopyMapsLikeItsSource)
         EXPECT_EQ(x0, x1);
         EXPECT_EQ(y0, y1);
     }
+    // A Panini whose half field of view was set before its distance has
+    // limits from that field of view; the copy keeps them.
+    Twist order;
+    order.SetParameter(1, PROJECTION_PANINI);
+    order.SetParameter(6, 1.3);
+    order.SetParameter(3, 1.0);
+    Twist orderCopy(order);
+    double a[4], b[4];
+    order.ProjectionA()->Limits(&a[0], &a[1], &a[2], &a[3]);
+    orderCopy.ProjectionA()->Limits(&b[0], &b[1], &b[2], &b[3]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(b[i], a[i]) << i;
+    double x0, y0, x1, y1;
+    order.ThetaPhiToXYn(2.5, 1.45, &x0, &y0);
+    orderCopy.ThetaPhiToXYn(2.5, 1.45, &x1, &y1);
+    EXPECT_EQ(x1, x0);
+    EXPECT_EQ(y1, y0);
+
     // Far-off longitudes do not hang the turn adjustment.
     Twist far;
     far.SetParameter(0, 0.5);

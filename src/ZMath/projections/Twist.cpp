@@ -35,14 +35,18 @@ Twist::Twist(const ZProjection &other) : ZProjection(other)
     m_latMax = M_PI_2;
     m_lonMin = -M_PI;
     m_lonMax = M_PI;
-    const QVector<double> source = m_parameters;
-    build(false, source[1]);
-    build(true, source[2]);
-    // Carry the sub-projections' parameters over as well, so that a copy maps
-    // exactly like its source.
-    for (int i = kFirstA; i < kParameterCount; ++i)
-        if (i < other.ParameterCount())
-            SetParameter(i, source[i]);
+    if (other.Type() == TYPE) {
+        // A copy of a Twist keeps its sub-projections as they are: rebuilding
+        // them from the parameters would lose state that depends on the order
+        // in which the parameters were set (Panini's limits).
+        const Twist &source = static_cast<const Twist &>(other);
+        m_a = ClonePlain(*source.m_a);
+        m_b = ClonePlain(*source.m_b);
+    }
+    if (!m_a)
+        build(false, m_parameters[1]);
+    if (!m_b)
+        build(true, m_parameters[2]);
 }
 
 Twist::Twist(const Twist &other) : Twist(static_cast<const ZProjection &>(other)) {}

@@ -12,7 +12,10 @@ public:
     static constexpr int TYPE = 0xFFFF;
 
     Twist();
-    // Copies the blend factor, both types and the sub-projections' parameters.
+    // From a Twist: an exact copy, sub-projections included (their parameters,
+    // limits and derived values), so that the copy maps like its source. From
+    // any other projection: its first eleven parameter values (missing ones
+    // 0), with A and B built from parameters 1 and 2 at their defaults.
     explicit Twist(const ZProjection &other);
     Twist(const Twist &other);
     Twist &operator=(const Twist &) = delete;

@@ -66,6 +66,24 @@ ZProjection *ZProjection::CreatePlain(int type)
     }
 }
 
+ZProjection *ZProjection::ClonePlain(const ZProjection &source)
+{
+    switch (source.Type()) {
+    case PROJECTION_SPHERICAL: return new Equirect(static_cast<const Equirect &>(source));
+    case PROJECTION_CYLINDRICAL: return new Cylindrical(static_cast<const Cylindrical &>(source));
+    case PROJECTION_PLANAR: return new Planar(static_cast<const Planar &>(source));
+    case PROJECTION_MERCATOR: return new Mercator(static_cast<const Mercator &>(source));
+    case PROJECTION_PANINI: return new Panini(static_cast<const Panini &>(source));
+    case PROJECTION_HAMMER: return new Hammer(static_cast<const Hammer &>(source));
+    case PROJECTION_MIRRORBALL: return new MirrorBall(static_cast<const MirrorBall &>(source));
+    case PROJECTION_ORTHO: return new Orthographic(static_cast<const Orthographic &>(source));
+    case PROJECTION_STEREO: return new Stereographic(static_cast<const Stereographic &>(source));
+    case PROJECTION_FISHEYE: return new Fisheye(static_cast<const Fisheye &>(source));
+    case PROJECTION_AZIMUTAL: return new Azimutal(static_cast<const Azimutal &>(source));
+    default: return nullptr;
+    }
+}
+
 void ZProjection::SetType(ZProjection **holder, int type)
 {
     if (!holder)

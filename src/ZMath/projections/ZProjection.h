@@ -85,6 +85,9 @@ protected:
     // A default projection of a plain (non-composite) type; every id other
     // than 1..10 gives an Equirect. Used by the factory and by Twist.
     static ZProjection *CreatePlain(int type);
+    // A copy of a plain projection (parameters, limits and derived values),
+    // or null for a composite one.
+    static ZProjection *ClonePlain(const ZProjection &source);
 
     double param(int i) const { return m_parameters.at(i); }
     // Brings theta into the longitude limits by at most one turn each way.
