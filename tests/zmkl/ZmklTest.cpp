@@ -264,7 +264,13 @@ TEST(ZmklPardiso, KnownSystemAndSolutionOverB)
 {
     const Csr A = fromDense(2, 2, {4, 1, 2, 3});
     std::vector<double> x;
+    // A small system is solved on the calling thread alone; the caller's
+    // OpenMP team size is back afterwards.
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(3);
     ASSERT_EQ(solveOnce(11, A, {1, 2}, x), 0);
+    EXPECT_EQ(omp_get_max_threads(), 3);
+    omp_set_num_threads(saved);
     EXPECT_NEAR(x[0], 0.1, 1e-15);
     EXPECT_NEAR(x[1], 0.6, 1e-15);
     ASSERT_EQ(solveOnce(11, A, {1, 2}, x, true), 0);

@@ -24,7 +24,7 @@ void dgemm(const char *transa, const char *transb, int m, int n, int k, double a
 // < 0 a bad argument, > 0 no convergence). a is overwritten. work/lwork as
 // LAPACK takes them (lwork -1 asks for the optimal size in work[0]).
 // Decompositions below this operation count run on the calling thread alone
-// (see zmkl_dense.cpp).
+// (see zmkl_threads.h).
 constexpr double kSvdSingleThreadFlops = 3.0e7;
 int dgesvd(char jobu, char jobvt, int m, int n, double *a, int lda, double *s, double *u,
            int ldu, double *vt, int ldvt, double *work, int lwork);

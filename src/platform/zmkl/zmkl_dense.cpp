@@ -1,8 +1,8 @@
 #include "zmkl.h"
+#include "zmkl_threads.h"
 
 #include <cblas.h>
 #include <lapacke.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,33 +34,6 @@ bool transposed(const char *op)
 {
     return op && (op[0] == 'T' || op[0] == 't' || op[0] == 'C' || op[0] == 'c');
 }
-
-// OpenBLAS (OpenMP build) spreads the level-2 steps inside LAPACK over the
-// whole team even for the small decompositions of the RANSAC solvers, where
-// waking the team costs far more than the work: a 200 x 9 full SVD takes
-// 2 ms on one thread and hundreds of milliseconds on a loaded machine with
-// all threads. OpenBLAS reads the calling thread's OpenMP team size on each
-// call, so below the threshold the team size of this thread alone is set to
-// one for the call.
-class SingleThreadedCall
-{
-public:
-    explicit SingleThreadedCall(bool active) : m_saved(active ? omp_get_max_threads() : 0)
-    {
-        if (m_saved > 1)
-            omp_set_num_threads(1);
-    }
-    ~SingleThreadedCall()
-    {
-        if (m_saved > 1)
-            omp_set_num_threads(m_saved);
-    }
-    SingleThreadedCall(const SingleThreadedCall &) = delete;
-    SingleThreadedCall &operator=(const SingleThreadedCall &) = delete;
-
-private:
-    int m_saved;
-};
 
 // Operation count of a full SVD, m x n, both factors complete.
 double svdFlops(int m, int n)

@@ -3,6 +3,7 @@
 // triangle of a symmetric matrix, mirrored here) become a compressed-column
 // copy; the analysis, the factorisation and the solve are UMFPACK's.
 #include "zmkl_sparse.h"
+#include "zmkl_threads.h"
 
 #include <umfpack.h>
 
@@ -30,6 +31,9 @@ struct SolverState
     bool rowsAsColumns = false;
     void *symbolic = nullptr;
     void *numeric = nullptr;
+    // The factorisation's operation count as the analysis estimates it.
+    double flops = 0.0;
+    bool small() const { return flops < kSolverSingleThreadFlops; }
 
     void releaseNumeric()
     {
@@ -132,6 +136,7 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
             s.symbolic = nullptr;
             return statusError(status);
         }
+        s.flops = info[UMFPACK_FLOPS_ESTIMATE];
         return PardisoOk;
     }
     std::vector<int> Ti, Tj;
@@ -173,6 +178,7 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
         s.symbolic = nullptr;
         return statusError(status);
     }
+    s.flops = info[UMFPACK_FLOPS_ESTIMATE];
     return PardisoOk;
 }
 
@@ -201,6 +207,7 @@ int factorise(SolverState &s, const double *a, const int *iparm)
         return PardisoInputInconsistent;
     double ctrl[UMFPACK_CONTROL], info[UMFPACK_INFO];
     control(ctrl, iparm);
+    const SingleThreadedCall onOneThread(s.small());
     const int status = umfpack_di_numeric(s.Ap.data(), s.Ai.data(), values, s.symbolic, &s.numeric, ctrl, info);
     if (status != UMFPACK_OK) {
         // A singular factorisation is a failure, not a result.
@@ -228,6 +235,7 @@ int solve(SolverState &s, const double *a, int nrhs, const int *iparm, double *b
     // UMFPACK cannot write over its right-hand side: a solution over b goes
     // through a scratch vector, otherwise straight into x.
     std::vector<double> scratch(intoB ? std::size_t(s.n) : 0);
+    const SingleThreadedCall onOneThread(s.small());
     for (int r = 0; r < nrhs; ++r) {
         double *br = b + static_cast<std::size_t>(r) * s.n;
         double *out = intoB ? scratch.data() : x + static_cast<std::size_t>(r) * s.n;

@@ -60,6 +60,10 @@ enum PardisoError {
     PardisoZeroPivot = -4,
 };
 
+// Factorisations the analysis estimates below this operation count, and
+// their solves, run on the calling thread alone (see zmkl_threads.h).
+constexpr double kSolverSingleThreadFlops = 2.0e8;
+
 // The sparse direct solver. pt is a handle of 64 pointers, zeroed before the
 // first call and released with phase -1. ia/ja are one-based.
 void pardiso(void **pt, int maxfct, int mnum, int mtype, int phase, int n,
