@@ -241,29 +241,19 @@ void ZImageVirtual::Create(int width, int height, int type, int bits, int dpi)
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 466));
     gflFreeBitmap(m_header);
     m_header = nullptr;
-    GFL_BITMAP *b = static_cast<GFL_BITMAP *>(gflMemoryAlloc(sizeof(GFL_BITMAP)));
+    // The library's header record fills the fields that follow from the type
+    // (components, transparent index, colours used, colour map); size and depth
+    // are then set as given, because a header of a depth the writers refuse
+    // (1 or 12 bits) is still created and only refused by Save.
+    GFL_BITMAP *b = gflAllocBitmapHeader(uint16_t(type), 1, 1, 8, 1);
     if (!b)
         throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 474));
-    std::memset(b, 0, sizeof(GFL_BITMAP));
-    b->Type = uint16_t(type);
-    b->Origin = 0;
     b->Width = width;
     b->Height = height;
     b->BytesPerLine = uint32_t(int64_t(width) * components * (bits / 8));
-    b->LinePadding = 1;
     b->BitsPerComponent = uint16_t(bits);
-    b->ComponentsPerPixel = uint16_t(components);
     b->BytesPerPixel = uint16_t(components * (bits / 8));
     b->Xdpi = b->Ydpi = uint16_t(dpi);
-    b->TransparentIndex = -1;
-    b->ColorUsed = (type == GFL_GREY || type == GFL_COLORS) ? 256 : 0;
-    if (type == GFL_COLORS) {
-        b->ColorMap = static_cast<GFL_COLORMAP *>(gflMemoryAlloc(sizeof(GFL_COLORMAP)));
-        if (!b->ColorMap) {
-            gflFreeBitmap(b);
-            throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 474));
-        }
-    }
     m_header = b;
 }
 

@@ -48,7 +48,7 @@ GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
             }
             if (!line)
                 return GFL_ERROR_BAD_BITMAP;
-            lineToFloat(line, w, n, b->BitsPerComponent, channels, row.data());
+            zipp::convertLine(line, b->BitsPerComponent, n, row.data(), 32, channels, w);
             // The frame buffer is addressed by absolute line number.
             Imf::FrameBuffer fb;
             char *base = reinterpret_cast<char *>(row.data()) - ptrdiff_t(y) * ptrdiff_t(sizeof(float) * channels * w);

@@ -79,7 +79,6 @@ GFL_ERROR writeHdr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
     std::fprintf(out, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", int(b->Height), int(b->Width));
     const int w = b->Width;
     std::vector<float> rgb(size_t(w) * 3);
-    std::vector<float> grey(static_cast<size_t>(w));
     std::vector<uint8_t> rgbe(size_t(w) * 4), planes(size_t(w) * 4), encoded;
     const bool rle = w >= 8 && w <= 32767;
     GFL_ERROR rc = GFL_NO_ERROR;
@@ -89,13 +88,8 @@ GFL_ERROR writeHdr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
             rc = GFL_ERROR_BAD_BITMAP;
             break;
         }
-        if (n == 1) {
-            lineToFloat(line, w, 1, b->BitsPerComponent, 1, grey.data());
-            for (int x = 0; x < w; ++x)
-                rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = grey[x];
-        } else {
-            lineToFloat(line, w, n, b->BitsPerComponent, 3, rgb.data());
-        }
+        // Grey is spread to RGB, alpha dropped.
+        zipp::convertLine(line, b->BitsPerComponent, n, rgb.data(), 32, 3, w);
         for (int x = 0; x < w; ++x)
             toRgbe(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2], &rgbe[4 * x]);
         if (!rle) {

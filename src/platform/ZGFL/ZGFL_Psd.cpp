@@ -176,10 +176,7 @@ GFL_ERROR PsdWriter::addLayer(const GFL_BITMAP *b, const GFL_SAVE_PARAMS *params
         const uint8_t *line = lines.line(y);
         if (!line)
             return GFL_ERROR_BAD_BITMAP;
-        if (bps == 1)
-            lineTo8(line, w, n, b->BitsPerComponent, n, samples.data());
-        else
-            lineTo16(line, w, n, b->BitsPerComponent, n, reinterpret_cast<uint16_t *>(samples.data()));
+        zipp::convertLine(line, b->BitsPerComponent, n, samples.data(), bps * 8, n, w);
         for (int c = 0; c < n; ++c) {
             if (bps == 1) {
                 for (int x = 0; x < w; ++x)

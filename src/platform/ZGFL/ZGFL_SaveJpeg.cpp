@@ -97,7 +97,7 @@ GFL_ERROR writeJpeg(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAM
         }
         JSAMPROW p = const_cast<JSAMPROW>(line);
         if (!direct) {
-            lineTo8(line, b->Width, n, b->BitsPerComponent, outComponents, row);
+            zipp::convertLine(line, b->BitsPerComponent, n, row, 8, outComponents, b->Width);
             p = row;
         }
         jpeg_write_scanlines(&cinfo, &p, 1);
@@ -166,7 +166,7 @@ GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
         if (bits == 8)
             std::memcpy(row, line, size_t(b->Width) * n);
         else
-            lineTo16(line, b->Width, n, b->BitsPerComponent, n, reinterpret_cast<uint16_t *>(row));
+            zipp::convertLine(line, b->BitsPerComponent, n, row, 16, n, b->Width);
         png_write_row(png, row);
     }
     if (rc == GFL_NO_ERROR)

@@ -8,8 +8,10 @@
 //   16-bit or 32-bit float components; others give GFL_ERROR_BAD_BITMAP.
 // - "tiff": all nine combinations, LZW (GFL_LZW) or ZIP (GFL_ZIP) or none,
 //   X/Y position and resolution tags, page names; BigTIFF once the file may
-//   pass 4 GiB (multi-page files, whose page sizes are not known when the
-//   file is created, are always BigTIFF). Negative positions are stored as 0. "jpeg": 8-bit grey or RGB (16-bit and float reduced to 8 bits,
+//   pass 4 GiB. A multi-page file of one page is classic TIFF when that page
+//   fits; with more pages it is always BigTIFF, because each page brings its
+//   own size only when it is added. Negative positions are stored as 0.
+//   "jpeg": 8-bit grey or RGB (16-bit and float reduced to 8 bits,
 //   alpha dropped), at most 65535 pixels per side. "png": 8 or 16 bits (float
 //   becomes 16). "hdri": Radiance RGBE. "exr": float channels. "psd": 8 or 16
 //   bits (float becomes 16), PSB beyond 30000 pixels per side or 2 GiB.
@@ -18,6 +20,7 @@
 // - A failed write leaves no file under the final name (an existing file there
 //   is kept); the result code says what failed.
 #include "ZGFL/ZGFL.h"
+#include "zipp/ZippDepth.h"
 
 #include <QString>
 #include <cstdint>
@@ -88,14 +91,9 @@ private:
 // Checks type and depth; the component count of a writable bitmap or 0.
 int writableComponents(const GFL_BITMAP *bitmap);
 
-// Converts one line of `components` x `width` samples of depth `bits` to 8 bits
-// (16 -> 8 by (v - (v >> 8) + 128) >> 8, float rounded and clamped), keeping
-// only the first `keep` components of each pixel.
-void lineTo8(const uint8_t *src, int width, int components, int bits, int keep, uint8_t *dst);
-// The same to 16 bits (8 -> 16 by x257, float rounded and clamped).
-void lineTo16(const uint8_t *src, int width, int components, int bits, int keep, uint16_t *dst);
-// The same to float (8 and 16 bits scaled to 0..1).
-void lineToFloat(const uint8_t *src, int width, int components, int bits, int keep, float *dst);
+// Depth and channel changes of the lines written (16-bit to 8-bit for JPEG,
+// float to 16-bit for PNG and PSD, any depth to float for HDR and EXR, alpha
+// dropped for JPEG and HDR) follow the image core's rules: zipp::convertLine.
 
 // Flushes and closes a stream a writer wrote through: `rc` when it already
 // failed, else GFL_ERROR_FILE_WRITE when a buffered write fails (disk full).
@@ -119,6 +117,7 @@ public:
     ~TiffWriter();
     // Opens the partial file; `bigTiff` for files that may pass 4 GiB.
     GFL_ERROR open(PartialFile &file, bool bigTiff);
+    bool isOpen() const { return m_state != nullptr; }
     // Writes one page (page index of pageCount; pageCount 0: single file).
     GFL_ERROR writePage(const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params, const LineSource &lines,
                         int page, int pageCount);
