@@ -11,7 +11,9 @@
 // The free blocks: a bounded lock-free first-in first-out ring of block
 // pointers (one sequence number per cell; producers and consumers each claim
 // a position with one compare-and-swap). Its capacity is at least twice the
-// block count, so it never fills while every block is queued at most once.
+// block count, so it never fills while every block is queued at most once;
+// a producer that reaches a cell whose consumer of the previous lap is still
+// busy waits for that consumer, as a consumer waits for a late producer.
 // A general-purpose concurrent queue with ticket-ordered waits was tried
 // first: under contention from all threads it was two to three orders of
 // magnitude slower than this ring.
@@ -50,7 +52,16 @@ struct ZPoolMemManager::Queue
                     return true;
                 }
             } else if (diff < 0) {
-                return false; // full: only when a block is given back twice
+                // The cell still waits for the taker that claimed it one lap
+                // ago and has not yet handed it back (it was descheduled in
+                // between): wait for it rather than drop the block. Only a
+                // ring that really holds its capacity is full, which needs a
+                // block given back more often than it was taken.
+                // (Signed: pos may be behind a head that has moved on.)
+                if (intptr_t(pos) - intptr_t(head.load(std::memory_order_acquire)) >= intptr_t(mask + 1))
+                    return false;
+                std::this_thread::yield();
+                pos = tail.load(std::memory_order_relaxed);
             } else {
                 pos = tail.load(std::memory_order_relaxed);
             }

@@ -121,6 +121,36 @@ TEST(ZPoolMemManager, ConcurrentTakeLockUnlockAndReturn)
     EXPECT_EQ(pool.useCounter.load(), 8 * 2000);
 }
 
+TEST(ZPoolMemManager, NoBlockIsLostWhenATakerStallsForALap)
+{
+    // Two blocks and many threads: the free-block ring goes round in a few
+    // operations, so a taker that is descheduled between claiming its place
+    // and handing the cell back is lapped by the others. The block given
+    // back into that cell meanwhile must wait for it, not be dropped.
+    ZPoolMemManager pool;
+    pool.configure(2, 1, 1);
+    ASSERT_EQ(pool.blockCount, 2);
+    std::atomic<bool> go{false};
+    auto worker = [&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < 50000; ++round)
+            if (ZPoolMemBloc *b = pool.takeFreeBlock())
+                pool.releaseBlock(b);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3 * int(std::max(2u, std::thread::hardware_concurrency())); ++t)
+        threads.emplace_back(worker);
+    go.store(true);
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(pool.freeBlockCount(), 2);
+    std::set<ZPoolMemBloc *> seen;
+    while (ZPoolMemBloc *b = pool.takeFreeBlock())
+        EXPECT_TRUE(seen.insert(b).second);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST(ZPoolMemManager, ImpossibleSizesGiveTheAllocationError)
 {
     ZPoolMemManager pool;
