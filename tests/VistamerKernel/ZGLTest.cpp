@@ -1,5 +1,8 @@
 #include "VistamerKernel/opengl/ZGL.h"
 
+#include "ZMath/DenseMatrix.h"
+#include "ZMath/Quaternion.h"
+#include "ZMath/Rotation.h"
 #include "ZMath/projections/ZProjection.h"
 
 #include <QOffscreenSurface>
@@ -66,12 +69,18 @@ class GLProbe
 public:
     bool init(QString *why)
     {
+        // No version is asked for: on X11 (xcb) an explicit version of 3 or
+        // more yields a core-profile context whatever profile is asked, and
+        // the probe draws with the fixed-function rectangle.
         QSurfaceFormat format;
         format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setVersion(3, 0);
         m_context.setFormat(format);
         if (!m_context.create()) {
             *why = QStringLiteral("no OpenGL context can be created");
+            return false;
+        }
+        if (m_context.format().profile() == QSurfaceFormat::CoreProfile) {
+            *why = QStringLiteral("only a core-profile OpenGL context is offered");
             return false;
         }
         m_surface.setFormat(m_context.format());
@@ -103,6 +112,12 @@ public:
     }
 
     QOpenGLShaderProgram *program() const { return m_program; }
+    // The quaternions of mode 3.
+    void setQuaternions(const Quaternion &a, const Quaternion &b)
+    {
+        m_qa = QVector4D(float(a.W()), float(a.X()), float(a.Y()), float(a.Z()));
+        m_qb = QVector4D(float(b.W()), float(b.X()), float(b.Y()), float(b.Z()));
+    }
 
     // Runs the probe over the grid from (x0, y0) to (x1, y1); returns RGBA
     // floats, row j (input y index) then column i.
@@ -125,6 +140,8 @@ public:
         m_program->setUniformValue("range", QVector4D(float(x0), float(y0), float(x1), float(y1)));
         m_program->setUniformValue("size", QVector2D(N, N));
         m_program->setUniformValue("rot", rot);
+        m_program->setUniformValue("qa", m_qa);
+        m_program->setUniformValue("qb", m_qb);
         glRectf(-1, -1, 1, 1);
         std::vector<float> out(size_t(N * N * 4));
         gl->glReadPixels(0, 0, N, N, GL_RGBA, GL_FLOAT, out.data());
@@ -138,6 +155,7 @@ private:
     QOffscreenSurface m_surface;
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
     QOpenGLShaderProgram *m_program = nullptr;
+    QVector4D m_qa, m_qb;
 };
 
 // The grid input of cell i as the shader computes it.
@@ -177,6 +195,22 @@ std::vector<ShaderCase> shaderCases()
         {"AzimutalRectilinear", 10, {0.2}},
         {"AzimutalBetween", 10, {0.35}},
     };
+}
+
+// A 3 x 3 DenseMatrix as the matrix uniform (QMatrix3x3 takes rows first).
+QMatrix3x3 toUniform(const DenseMatrix &m)
+{
+    float values[9];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            values[3 * r + c] = float(m.Get(r, c));
+    return QMatrix3x3(values);
+}
+
+Quaternion normalised(double w, double x, double y, double z)
+{
+    const double n = std::sqrt(w * w + x * x + y * y + z * z);
+    return Quaternion(w / n, x / n, y / n, z / n);
 }
 
 std::unique_ptr<ZProjection> cpuProjection(const ShaderCase &c)
@@ -227,14 +261,12 @@ TEST_F(ZGLProjectionShader, ProgramIsKeptByName)
     EXPECT_EQ(ZGL::GetProgram(QStringLiteral("../Shader/Tests/projection_probe")), nullptr);
 }
 
-// Every projection's inverse on a grid of plane points against the CPU. The
-// tolerances are those of single precision through the projection formulas.
-TEST_F(ZGLProjectionShader, InverseMatchesTheCpu)
+// The shader's inverse on the grid from (x0, y0) to (x1, y1) against the CPU;
+// returns the number of points compared. The tolerances are those of single
+// precision through the projection formulas.
+int compareInverse(GLProbe *probe, const ShaderCase &c, double x0, double y0, double x1, double y1)
 {
-    for (const ShaderCase &c : shaderCases()) {
-        SCOPED_TRACE(c.name);
         auto cpu = cpuProjection(c);
-        const double x0 = -0.05, x1 = 1.05, y0 = -0.05, y1 = 1.05;
         const std::vector<float> gpu = probe->run(0, c.type, c.params, x0, y0, x1, y1);
         int compared = 0;
         for (int j = 0; j < N; ++j)
@@ -258,7 +290,7 @@ TEST_F(ZGLProjectionShader, InverseMatchesTheCpu)
                 }
                 if (!inside)
                     continue;
-                ASSERT_EQ(g[2], 1.0f) << xn << ", " << yn;
+                EXPECT_EQ(g[2], 1.0f) << xn << ", " << yn;
                 double t, p;
                 cpu->XYnToThetaPhi(xn, yn, &t, &p);
                 double a[3], b[3];
@@ -268,7 +300,18 @@ TEST_F(ZGLProjectionShader, InverseMatchesTheCpu)
                     EXPECT_NEAR(b[k], a[k], 2e-5) << xn << ", " << yn;
                 ++compared;
             }
-        EXPECT_GT(compared, N * N / 4);
+        return compared;
+}
+
+TEST_F(ZGLProjectionShader, InverseMatchesTheCpu)
+{
+    for (const ShaderCase &c : shaderCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(compareInverse(probe, c, -0.05, -0.05, 1.05, 1.05), N * N / 4);
+        // The centre column and row exactly, where the sign factors of the
+        // pitch rotations and of the fisheye inverse meet a zero argument.
+        EXPECT_GT(compareInverse(probe, c, 0.5, 0.02, 0.5, 0.98), 0);
+        EXPECT_GT(compareInverse(probe, c, 0.02, 0.5, 0.98, 0.5), 0);
     }
 }
 
@@ -352,5 +395,137 @@ TEST_F(ZGLProjectionShader, IdentityRotationKeepsPlanePoints)
                 EXPECT_NEAR(g[0], xn, 5e-5) << xn << ", " << yn;
                 EXPECT_NEAR(g[1], yn, 5e-5) << xn << ", " << yn;
             }
+    }
+}
+
+// rotateXnYn with a rotation against the CPU path: inverse, turn in the frame
+// of sphericalToCartesian, forward.
+TEST_F(ZGLProjectionShader, RotationMatchesTheCpu)
+{
+    const DenseMatrix R = RotationFromYawPitchRoll(0.3, -0.2, 0.15);
+    for (const ShaderCase &c : shaderCases()) {
+        SCOPED_TRACE(c.name);
+        auto cpu = cpuProjection(c);
+        double lonMin, lonMax, latMin, latMax;
+        cpu->Limits(&lonMin, &lonMax, &latMin, &latMax);
+        const double x0 = 0.05, x1 = 0.95, y0 = 0.05, y1 = 0.95;
+        const std::vector<float> gpu = probe->run(2, c.type, c.params, x0, y0, x1, y1, toUniform(R));
+        int compared = 0;
+        for (int j = 0; j < N; ++j)
+            for (int i = 0; i < N; ++i) {
+                const double xn = gridValue(x0, x1, i), yn = gridValue(y0, y1, j);
+                bool clear = true;
+                for (double dx : {-1e-4, 0.0, 1e-4})
+                    for (double dy : {-1e-4, 0.0, 1e-4}) {
+                        double t, p;
+                        cpu->XYnToThetaPhi(xn + dx, yn + dy, &t, &p);
+                        clear = clear && t != ZProjection::OUT_ZONE;
+                    }
+                if (!clear)
+                    continue;
+                double t, p, v[3], w[3];
+                cpu->XYnToThetaPhi(xn, yn, &t, &p);
+                dir(t, p, v);
+                for (int r = 0; r < 3; ++r)
+                    w[r] = R.Get(r, 0) * v[0] + R.Get(r, 1) * v[1] + R.Get(r, 2) * v[2];
+                const double n = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+                const double theta = std::atan2(w[1], w[2]), phi = -std::asin(w[0] / n);
+                // Only where the CPU applies no limit and away from the back
+                // seam, where single precision may pick the other side.
+                if (theta < lonMin || theta > lonMax || phi < latMin || phi > latMax ||
+                    std::fabs(theta) > M_PI - 1e-3)
+                    continue;
+                double xb, yb;
+                cpu->ThetaPhiToXYn(theta, phi, &xb, &yb);
+                // Only results on the plane or near it: far outside, towards
+                // the little planet's antipode, 1 + cos * cos cancels in single
+                // precision.
+                if (!(xb > -1 && xb < 2 && yb > -1 && yb < 2))
+                    continue;
+                // The single-precision error of the turned direction grows
+                // with the forward mapping's local gain (plane units per
+                // radian), steep towards the little planet's rim.
+                double gain = 0;
+                const double steps[2][2] = {{1e-6, 0}, {0, 1e-6}};
+                for (const auto &d : steps) {
+                    double xd, yd;
+                    cpu->ThetaPhiToXYn(theta + d[0], phi + d[1], &xd, &yd);
+                    gain = std::max(gain, std::max(std::fabs(xd - xb), std::fabs(yd - yb)) / 1e-6);
+                }
+                const float *g = &gpu[size_t((j * N + i) * 4)];
+                const double tol = 1e-4 * std::max(1.0, std::max(std::fabs(xb), std::fabs(yb))) + 2e-6 * gain;
+                EXPECT_NEAR(g[0], xb, tol) << xn << ", " << yn;
+                EXPECT_NEAR(g[1], yb, tol) << xn << ", " << yn;
+                ++compared;
+            }
+        EXPECT_GT(compared, N * N / 8);
+    }
+}
+
+// The quaternion helpers of the maths shader against the CPU rotations.
+TEST_F(ZGLProjectionShader, QuaternionFunctions)
+{
+    const Quaternion qa = normalised(0.3, -0.5, 0.7, 0.2);
+    Quaternion qb = normalised(0.8, 0.1, -0.3, 0.4);
+    // slerp must not turn qb to the shorter arc: give it a negative dot product.
+    if (qa.W() * qb.W() + qa.X() * qb.X() + qa.Y() * qb.Y() + qa.Z() * qb.Z() > 0)
+        qb = Quaternion(-qb.W(), -qb.X(), -qb.Y(), -qb.Z());
+    const DenseMatrix Ra = QuaternionToRotation(qa), Rb = QuaternionToRotation(qb);
+    auto column = [](const std::vector<float> &out, int i) { return &out[size_t(4 * i)]; };
+    auto expectQuaternion = [](const float *g, const Quaternion &q, double tol) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(g[k], q[k], tol) << k;
+    };
+
+    probe->setQuaternions(qa, qb);
+    std::vector<float> out = probe->run(3, 0, {}, 0.5, 0, 0.5, 0, toUniform(Ra));
+    // quaternion_to_matrix: column c holds the entries (r, c).
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(column(out, c)[r], Ra.Get(r, c), 1e-6) << r << ", " << c;
+    // slerp halfway between unit quaternions is their normalised sum.
+    const Quaternion mid = normalised(qa.W() + qb.W(), qa.X() + qb.X(), qa.Y() + qb.Y(), qa.Z() + qb.Z());
+    expectQuaternion(column(out, 4), mid, 1e-5);
+    // Mult is the product of the rotations.
+    const float *m = column(out, 5);
+    const DenseMatrix Rab = QuaternionToRotation(Quaternion(m[0], m[1], m[2], m[3]));
+    const DenseMatrix product = Ra * Rb;
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(Rab.Value(k), product.Value(k), 1e-5) << k;
+    EXPECT_NEAR(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]), 1.0, 1e-6);
+    // Inverse of a unit quaternion is its conjugate.
+    expectQuaternion(column(out, 6), Quaternion(qa.W(), -qa.X(), -qa.Y(), -qa.Z()), 1e-6);
+
+    // slerp at 0 and between equal quaternions is the first one.
+    out = probe->run(3, 0, {}, 0.0, 0, 0.0, 0);
+    expectQuaternion(column(out, 4), qa, 1e-6);
+    probe->setQuaternions(qa, qa);
+    out = probe->run(3, 0, {}, 0.7, 0, 0.7, 0);
+    expectQuaternion(column(out, 4), qa, 1e-6);
+
+    // Inverse divides the conjugate by the squared norm; zero stays zero.
+    probe->setQuaternions(Quaternion(2 * qa.W(), 2 * qa.X(), 2 * qa.Y(), 2 * qa.Z()), qb);
+    out = probe->run(3, 0, {}, 0.5, 0, 0.5, 0);
+    expectQuaternion(column(out, 6), Quaternion(qa.W() / 2, -qa.X() / 2, -qa.Y() / 2, -qa.Z() / 2), 1e-6);
+    // Mult normalises the product of factors that are not unit quaternions.
+    m = column(out, 5);
+    EXPECT_NEAR(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]), 1.0, 1e-6);
+    probe->setQuaternions(Quaternion::ZERO, qb);
+    out = probe->run(3, 0, {}, 0.5, 0, 0.5, 0);
+    expectQuaternion(column(out, 6), Quaternion::ZERO, 0);
+
+    // quaternion_from_matrix through each of its branches: a positive trace,
+    // then turns of nearly half a turn about x, y and z (largest diagonal
+    // entry 0, 1 and 2).
+    const DenseMatrix rotations[] = {Ra, QuaternionToRotation(normalised(0.05, 1, 0.1, -0.05)),
+                                     QuaternionToRotation(normalised(0.05, 0.1, 1, 0.05)),
+                                     QuaternionToRotation(normalised(0.05, -0.05, 0.1, 1))};
+    for (const DenseMatrix &rotation : rotations) {
+        out = probe->run(3, 0, {}, 0.5, 0, 0.5, 0, toUniform(rotation));
+        Quaternion expected = QuaternionFromRotation(rotation);
+        const float *g = column(out, 3);
+        if (expected.W() * g[0] + expected.X() * g[1] + expected.Y() * g[2] + expected.Z() * g[3] < 0)
+            expected = Quaternion(-expected.W(), -expected.X(), -expected.Y(), -expected.Z());
+        expectQuaternion(g, expected, 1e-5);
     }
 }
