@@ -1,6 +1,7 @@
 #include "ZImage/ZImageVirtual.h"
 
 #include "ZGFL/ZGFL_MetadataWrite.h"
+#include "ZGFL/ZGFL_MultiPage.h"
 #include "ZImage/ZImageGflError.h"
 #include "ZTools/ZException.h"
 
@@ -311,14 +312,24 @@ void ZImageVirtual::Save(const QString &path, const QString &format, ZLineCallba
 
 ZImageVirtualLayer::~ZImageVirtualLayer()
 {
-    Close();
+    // A destructor cannot report: callers that must know call Close() first.
+    if (m_handle)
+        gflFileClose(m_handle);
 }
 
 void ZImageVirtualLayer::Close()
 {
-    if (m_handle)
-        gflFileClose(m_handle);
+    if (!m_handle)
+        return;
+    const GFL_ERROR rc = gflFileCloseChecked(m_handle);
     m_handle = nullptr;
+    if (rc != GFL_NO_ERROR) {
+        // Completing the file (the layers of a PSD are assembled here) can
+        // fail on a full disk: say so rather than leave the caller believing
+        // the file was written.
+        checkWritableLeavingNothing(m_path, ZLOC("ZImage", 1500));
+        CheckGflError(rc, m_path, ZLOC("ZImage", 1501));
+    }
 }
 
 int ZImageVirtualLayer::ForwardLine(void **lineResult, int32_t line, int32_t, void *user)
@@ -354,6 +365,7 @@ void ZImageVirtualLayer::Create(const QString &path, const QString &format, int 
         CheckGflError(rc, path, ZLOC("ZImage", 547));
     }
     m_handle = handle;
+    m_path = path;
 }
 
 void ZImageVirtualLayer::AddPicture(GFL_BITMAP *header, ZLineCallback callback, void *userData)

@@ -97,7 +97,9 @@ public:
     // Writes one page from a header bitmap (its name, offsets and dpi are the
     // page's), pulling its lines through `callback`.
     void AddPicture(GFL_BITMAP *header, ZLineCallback callback, void *userData);
-    // Completes and closes the file; nothing when none is open.
+    // Completes and closes the file; nothing when none is open. Throws when the
+    // file could not be completed (a page failed, no page was added, or the
+    // disk is full); nothing is then left under the file's name.
     void Close();
     bool IsOpen() const { return m_handle != nullptr; }
 
@@ -107,6 +109,7 @@ public:
 
 private:
     GFL_FILE_HANDLE m_handle = nullptr;
+    QString m_path; // of the open file, for the messages of Close()
     ZLineCallback m_callback = nullptr;
     void *m_userData = nullptr;
 };

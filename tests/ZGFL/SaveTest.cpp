@@ -2,6 +2,7 @@
 // formats read back, refusals, the BigTIFF and PSB choices, and failures that
 // must leave nothing under the final name.
 #include "ZGFL/ZGFL.h"
+#include "ZGFL/ZGFL_MultiPage.h"
 #include "ZGFL/ZGFL_SaveWriters.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 
@@ -189,4 +193,159 @@ TEST(SaveFailures, CallbackFailureAndExceptionLeaveNothing)
     gflFreeBitmap(small);
     gflFreeBitmap(header);
     EXPECT_TRUE(filesIn(dir).isEmpty()) << qPrintable(filesIn(dir).join(QLatin1Char(' ')));
+}
+
+TEST(SaveLargeFiles, OnePageTiffIsClassicSeveralPagesBigTiff)
+{
+    QTemporaryDir dir;
+    GFL_BITMAP *page = gflAllocBitmap(GFL_RGB, 7, 5, 16, 1);
+    for (int pages : {1, 2}) {
+        const QByteArray path = dir.filePath(QStringLiteral("p%1.tif").arg(pages)).toUtf8();
+        const GFL_SAVE_PARAMS p = paramsFor("tiff", GFL_LZW);
+        GFL_FILE_HANDLE h = nullptr;
+        ASSERT_EQ(gflFileCreateUTF8(&h, path.constData(), pages, &p), GFL_NO_ERROR);
+        for (int i = 0; i < pages; ++i)
+            EXPECT_EQ(gflFileAddPicture(h, page), GFL_NO_ERROR);
+        gflFileClose(h);
+        QFile f(QString::fromUtf8(path));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        // Version 42: classic TIFF, 43: BigTIFF.
+        EXPECT_EQ(f.read(4), QByteArray(pages == 1 ? "II\x2a\x00" : "II\x2b\x00", 4)) << pages;
+        GFL_BITMAP *back = loadDeep(QString::fromUtf8(path));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Width, 7);
+        gflFreeBitmap(back);
+    }
+    gflFreeBitmap(page);
+}
+
+namespace {
+
+// Makes every file of this process stop growing at `bytes`, as a full device
+// does: writes beyond it fail (EFBIG; the signal is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = m_saved;
+        r.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &r) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
+// Pseudo-random bytes, which no codec squeezes below the limit.
+GFL_BITMAP *noisePicture(int w, int h)
+{
+    GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, w, h, 8, 1);
+    uint32_t state = 12345u;
+    for (int y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < b->BytesPerLine; ++x) {
+            state = state * 1664525u + 1013904223u;
+            b->Data[size_t(y) * b->BytesPerLine + x] = uint8_t(state >> 24);
+        }
+    return b;
+}
+
+} // namespace
+
+TEST(SaveFailures, FullDeviceReportedAndOldFileKept)
+{
+    QTemporaryDir dir;
+    GFL_BITMAP *picture = noisePicture(640, 400); // 768 kB of pixels
+    const QByteArray old("the previous output");
+    struct Case { const char *format; const char *name; bool layered; };
+    const Case cases[] = {{"tiff", "a.tif", false}, {"jpeg", "a.jpg", false}, {"png", "a.png", false},
+                          {"hdri", "a.hdr", false}, {"exr", "a.exr", false}, {"psd", "a.psd", false},
+                          {"tiff", "b.tif", true},  {"psd", "b.psd", true}};
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.name));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        const GFL_SAVE_PARAMS p = paramsFor(c.format, std::string(c.format) == "exr" ? 1 : 0);
+        GFL_ERROR rc = GFL_NO_ERROR;
+        {
+            FileSizeLimit full(64 * 1024);
+            ASSERT_TRUE(full.ok());
+            if (c.layered) {
+                GFL_FILE_HANDLE h = nullptr;
+                rc = gflFileCreateUTF8(&h, path.toUtf8().constData(), 2, &p);
+                if (rc == GFL_NO_ERROR) {
+                    rc = gflFileAddPicture(h, picture);
+                    if (rc == GFL_NO_ERROR)
+                        rc = gflFileAddPicture(h, picture);
+                    gflFileClose(h);
+                }
+            } else {
+                rc = gflSaveBitmapUTF8(path.toUtf8().constData(), picture, &p);
+            }
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old) << c.name;
+        if (!c.layered) {
+            EXPECT_EQ(rc, GFL_ERROR_FILE_WRITE) << c.name;
+        }
+        // A layered file may only learn of the failure on close; the old file
+        // must survive either way (checked above).
+        EXPECT_EQ(filesIn(dir).size(), int(std::distance(std::begin(cases), &c + 1))) << c.name;
+    }
+    // With room again, the same writes replace the old files.
+    for (const Case &c : cases) {
+        if (c.layered)
+            continue;
+        const QString path = dir.filePath(QLatin1String(c.name));
+        const GFL_SAVE_PARAMS p = paramsFor(c.format, std::string(c.format) == "exr" ? 1 : 0);
+        EXPECT_EQ(gflSaveBitmapUTF8(path.toUtf8().constData(), picture, &p), GFL_NO_ERROR) << c.name;
+        EXPECT_GT(QFileInfo(path).size(), 64 * 1024) << c.name;
+    }
+    EXPECT_EQ(filesIn(dir).size(), int(std::size(cases)));
+    gflFreeBitmap(picture);
+}
+
+TEST(SaveFailures, LayeredFileCompletedOnCloseReportsFullDevice)
+{
+    // The layers of a PSD are assembled on close: two 30 kB layers spool
+    // within the limit, the file with its composite does not fit.
+    QTemporaryDir dir;
+    GFL_BITMAP *picture = noisePicture(100, 100);
+    const QByteArray path = dir.filePath(QStringLiteral("l.psd")).toUtf8();
+    const GFL_SAVE_PARAMS p = paramsFor("psd");
+    GFL_FILE_HANDLE h = nullptr;
+    {
+        FileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.ok());
+        ASSERT_EQ(gflFileCreateUTF8(&h, path.constData(), 2, &p), GFL_NO_ERROR);
+        EXPECT_EQ(gflFileAddPicture(h, picture), GFL_NO_ERROR);
+        EXPECT_EQ(gflFileAddPicture(h, picture), GFL_NO_ERROR);
+        EXPECT_EQ(gflFileCloseChecked(h), GFL_ERROR_FILE_WRITE);
+    }
+    EXPECT_TRUE(filesIn(dir).isEmpty()) << qPrintable(filesIn(dir).join(QLatin1Char(' ')));
+    // With room, the same file is written; a file without pages is not.
+    ASSERT_EQ(gflFileCreateUTF8(&h, path.constData(), 2, &p), GFL_NO_ERROR);
+    EXPECT_EQ(gflFileAddPicture(h, picture), GFL_NO_ERROR);
+    EXPECT_EQ(gflFileAddPicture(h, picture), GFL_NO_ERROR);
+    EXPECT_EQ(gflFileCloseChecked(h), GFL_NO_ERROR);
+    EXPECT_GT(QFileInfo(QString::fromUtf8(path)).size(), 64 * 1024);
+    ASSERT_EQ(gflFileCreateUTF8(&h, dir.filePath(QStringLiteral("none.tif")).toUtf8().constData(), 1, &p),
+              GFL_NO_ERROR);
+    EXPECT_EQ(gflFileCloseChecked(h), GFL_ERROR_BAD_PARAMETERS);
+    EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("l.psd")});
+    gflFreeBitmap(picture);
 }

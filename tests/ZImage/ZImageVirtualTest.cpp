@@ -395,6 +395,19 @@ TEST(ZImageVirtualLayer, RefusalsAndStates)
     layer.Close();
     EXPECT_TRUE(QFileInfo::exists(path));
 
+    // A file closed without pages is not written, and Close says so.
+    ZImageVirtualLayer empty;
+    const QString none = dir.filePath(QStringLiteral("none.tif"));
+    empty.Create(none, QStringLiteral("tif"), 1, -1);
+    try {
+        empty.Close();
+        ADD_FAILURE() << "closing a file without pages succeeded";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.location(), ZLOC("ZImage", 1501));
+    }
+    EXPECT_FALSE(empty.IsOpen());
+    EXPECT_FALSE(QFileInfo::exists(none));
+
     ZImageVirtualLayer jpeg;
     try {
         jpeg.Create(dir.filePath(QStringLiteral("x.jpg")), QStringLiteral("jpg"), 2, -1);
@@ -426,7 +439,7 @@ TEST(ZImageVirtualLayer, NamedTiffPagesWithPositions)
     }
     ASSERT_TRUE(QFileInfo::exists(path));
     {
-        // Multi-page files are BigTIFF (version 43) since their size is open.
+        // Several pages make a BigTIFF (version 43): each page brings its own size.
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray head = f.read(4);
