@@ -490,3 +490,59 @@ TEST(PyramidPool, FailureLeavesNoBlockLocked)
     ZImageCachedLineLock la(a, 0, ZImageCachedLineLock::Write);
     EXPECT_NO_THROW(ZImageCachedLineLock(b, 0, ZImageCachedLineLock::Write));
 }
+
+// The AVX2 kernels against the SSE2 reference: every depth, grey and RGBA,
+// lines longer than one finishing chunk, all flags and operators.
+TEST(PyramidKernels, WideFormsEqualTheReference)
+{
+    if (!ZPyramid::wideKernels())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    CachePool pool(64, 1);
+    auto results = [](int bits, int type) {
+        const int w = 613, h = 37;
+        ZImageCached image(w, h, type, bits);
+        const int ch = image.channels();
+        for (int y = 0; y < h; ++y) {
+            ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < ch; ++c) {
+                    const uint32_t v = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(c * 83492791);
+                    const bool clear = c == 3 && v % 5 == 0;
+                    if (bits == 8)
+                        line.as<uint8_t>()[x * ch + c] = clear ? 0 : uint8_t(v >> 7);
+                    else if (bits == 16)
+                        line.as<uint16_t>()[x * ch + c] = clear ? 0 : uint16_t(v >> 5);
+                    else
+                        line.as<float>()[x * ch + c] = clear ? 0.0005f : float(v % 10007) / 4096.f;
+                }
+            }
+        }
+        std::vector<std::vector<uint8_t>> out;
+        for (int flags = 0; flags < 8; ++flags) {
+            const bool wrap = flags & 1, nadir = flags & 2, zenith = flags & 4;
+            ZImageCached half;
+            image.CreateHalf55(&half, wrap, nadir, zenith);
+            out.push_back(bytesOf(half));
+            if (type != 32)
+                continue;
+            for (int op = 0; op < 3; ++op) {
+                ZImageCached combined;
+                combined.Copy(image, 0, 0, -1);
+                half.CreateDouble55(&combined, op, wrap, nadir, zenith);
+                out.push_back(bytesOf(combined));
+            }
+        }
+        return out;
+    };
+    for (int bits : {8, 16, 32}) {
+        for (int type : {2, 32}) {
+            ZPyramid::setWideKernels(false);
+            const auto reference = results(bits, type);
+            ZPyramid::setWideKernels(true);
+            const auto wide = results(bits, type);
+            ASSERT_EQ(reference.size(), wide.size());
+            for (size_t i = 0; i < wide.size(); ++i)
+                EXPECT_TRUE(reference[i] == wide[i]) << "bits " << bits << " type " << type << " case " << i;
+        }
+    }
+}

@@ -7,7 +7,6 @@
 // zenith / nadir (the first / last line lies on a pole: lines beyond it are
 // read mirrored and half a turn around, and the pole line is flattened).
 #include "ZImage/cached/ZImageCached.h"
-#include "ZImage/cached/ZImageCombineLine.h"
 #include "ZImage/pyramid/ZPyramidLines.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZOmp.h"
@@ -29,9 +28,9 @@ QString invalidParameter() { return QStringLiteral("Invalid Parameter"); }
 // turn into the thread's buffer.
 struct VerticalTaps
 {
-    ZImageCachedLineLock locks[5];
-    const float *rows[5] = {};
-    float weights[5] = {};
+    ZImageCachedLineLock locks[ZPyramid::kMaxTaps];
+    const float *rows[ZPyramid::kMaxTaps] = {};
+    float weights[ZPyramid::kMaxTaps] = {};
     int count = 0;
 
     // Adds the tap of weight w on temporary line r (height lines); lines
@@ -121,23 +120,17 @@ void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, b
         const size_t lineFloats = static_cast<size_t>(W2) * channels;
 #pragma omp parallel num_threads(threads)
         {
-            std::vector<float> buffer; // the sums, then room for rotated taps
+            std::vector<float> buffer; // room for the taps turned half a turn
 #pragma omp for schedule(static)
             for (int y = 0; y < H2; ++y) {
                 trap.run([&] {
                     if (buffer.empty())
-                        buffer.resize(lineFloats * 6);
+                        buffer.resize(lineFloats * ZPyramid::kMaxTaps);
                     ZImageCachedLineLock d(dst, y, ZImageCachedLineLock::Write);
                     VerticalTaps taps;
                     for (int s = 0; s < 5; ++s)
-                        taps.add(tmp, 2 * y + s - 2, H, zenith, nadir, kKernel[s], W2, channels,
-                                 buffer.data() + lineFloats);
-                    float *sum = buffer.data();
-                    ZPyramid::weightedSum(taps.rows, taps.weights, taps.count, static_cast<int>(lineFloats), sum);
-                    if (rgba)
-                        ZPyramid::reduceFinishRGBA(sum, W2, d.as<T>());
-                    else
-                        ZPyramid::reduceFinishGrey(sum, W2, d.as<T>());
+                        taps.add(tmp, 2 * y + s - 2, H, zenith, nadir, kKernel[s], W2, channels, buffer.data());
+                    ZPyramid::reduceVertical(taps.rows, taps.weights, taps.count, W2, rgba, d.as<T>());
                 });
             }
         }
@@ -178,7 +171,7 @@ void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool 
                 // A failure abandons the rest of this source line.
                 trap.run([&] {
                     if (buffer.empty())
-                        buffer.resize(lineFloats * 4);
+                        buffer.resize(lineFloats * 3);
                     for (int p = 0; p < 2; ++p) {
                         const int L = 2 * u + p;
                         if (L >= Hd)
@@ -187,12 +180,8 @@ void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool 
                         VerticalTaps taps;
                         for (int t = p; t < 5; t += 2)
                             taps.add(tmp, u + (p + t) / 2 - 1, H, zenith, nadir, kKernel[t], Wd, 4,
-                                     buffer.data() + lineFloats);
-                        float *value = buffer.data();
-                        ZPyramid::weightedSum(taps.rows, taps.weights, taps.count, static_cast<int>(lineFloats),
-                                              value);
-                        ZPyramid::expandFinish(value, Wd, value);
-                        ZImageCombineLine::combine(op, d.as<T>(), value, Wd);
+                                     buffer.data());
+                        ZPyramid::expandVertical(taps.rows, taps.weights, taps.count, Wd, op, d.as<T>());
                     }
                 });
             }

@@ -1,9 +1,13 @@
 #include "ZImage/pyramid/ZPyramidLines.h"
 
+#include "ZImage/cached/ZImageCombineLine.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
+#include <type_traits>
 
 namespace ZPyramid {
 
@@ -269,60 +273,10 @@ void flattenLineT(T *line, int width)
     }
 }
 
-} // namespace
-
-void reduceRowGrey(const uint8_t *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
-void reduceRowGrey(const uint16_t *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
-void reduceRowGrey(const float *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
-
-void reduceRowRGBA(const uint8_t *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    reduceRowRGBAT(src, width, wrap, tmp, scratch);
-}
-void reduceRowRGBA(const uint16_t *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    reduceRowRGBAT(src, width, wrap, tmp, scratch);
-}
-void reduceRowRGBA(const float *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    reduceRowRGBAT(src, width, wrap, tmp, scratch);
-}
-
-void reduceFinishGrey(const float *sum, int width, uint8_t *dst) { reduceFinishGreyT(sum, width, dst); }
-void reduceFinishGrey(const float *sum, int width, uint16_t *dst) { reduceFinishGreyT(sum, width, dst); }
-void reduceFinishGrey(const float *sum, int width, float *dst) { std::memcpy(dst, sum, sizeof(float) * width); }
-
-void reduceFinishRGBA(const float *sum, int width, uint8_t *dst) { reduceFinishRGBAT(sum, width, dst); }
-void reduceFinishRGBA(const float *sum, int width, uint16_t *dst) { reduceFinishRGBAT(sum, width, dst); }
-void reduceFinishRGBA(const float *sum, int width, float *dst)
-{
-    for (int c = 0; c < width; ++c)
-        _mm_storeu_ps(dst + 4 * c, weightedMean(_mm_loadu_ps(sum + 4 * c)));
-}
-
-void expandRowRGBA(const uint8_t *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    expandRowRGBAT(src, width, wrap, tmp, scratch);
-}
-void expandRowRGBA(const uint16_t *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    expandRowRGBAT(src, width, wrap, tmp, scratch);
-}
-void expandRowRGBA(const float *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    expandRowRGBAT(src, width, wrap, tmp, scratch);
-}
-
-void expandFinish(const float *sum, int width, float *value)
-{
-    // The alpha is four times the sum, which makes up for the half weight of
-    // each direction.
-    const __m128 scale = _mm_set_ps(4.f, 1.f, 1.f, 1.f);
-    for (int c = 0; c < width; ++c)
-        _mm_storeu_ps(value + 4 * c, _mm_mul_ps(weightedMean(_mm_loadu_ps(sum + 4 * c)), scale));
-}
-
-void weightedSum(const float *const *rows, const float *weights, int count, int n, float *out)
+// The body of weightedSum, inlined into a plain and an AVX2 copy; the loops
+// vectorise to the width of each, with the same operations in the same order.
+__attribute__((always_inline)) inline void weightedSumBody(const float *const *rows, const float *weights, int count, int n,
+                                                           float *out)
 {
     switch (count) {
     case 0:
@@ -394,6 +348,208 @@ void weightedSum(const float *const *rows, const float *weights, int count, int 
     }
     }
 }
+
+
+void weightedSumPlain(const float *const *rows, const float *weights, int count, int n, float *out)
+{
+    weightedSumBody(rows, weights, count, n, out);
+}
+
+__attribute__((target("avx2"))) void weightedSumAvx2(const float *const *rows, const float *weights, int count, int n,
+                                                     float *out)
+{
+    weightedSumBody(rows, weights, count, n, out);
+}
+
+bool cpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<bool> g_wide{cpuHasAvx2()};
+
+// ---- AVX2 forms of the finishing steps: two RGBA pixels per vector, the
+// operations of the SSE2 forms lane for lane.
+
+__attribute__((target("avx2"))) inline __m256 weightedMean2(__m256 s)
+{
+    const __m256 a = _mm256_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 counts = _mm256_cmp_ps(a, _mm256_set1_ps(0.001f), _CMP_GE_OQ);
+    const __m256 rgbMask = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256 q = _mm256_or_ps(_mm256_and_ps(_mm256_div_ps(s, a), rgbMask), _mm256_andnot_ps(rgbMask, a));
+    return _mm256_and_ps(q, counts);
+}
+
+template <class T> __attribute__((target("avx2"))) void reduceFinishRGBAAvx2(const float *sum, int width, T *dst)
+{
+    const __m256 maxv = _mm256_set1_ps(float(std::numeric_limits<T>::max()));
+    const __m256 zero = _mm256_setzero_ps();
+    int c = 0;
+    for (; c + 2 <= width; c += 2) {
+        const __m256 m = weightedMean2(_mm256_loadu_ps(sum + 4 * c));
+        if constexpr (std::is_same_v<T, float>) {
+            _mm256_storeu_ps(dst + 4 * c, m);
+        } else {
+            const __m256i i = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(m, zero), maxv));
+            const __m128i lo = _mm256_castsi256_si128(i), hi = _mm256_extracti128_si256(i, 1);
+            if constexpr (sizeof(T) == 1)
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 4 * c),
+                                 _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128()));
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * c), _mm_packus_epi32(lo, hi));
+        }
+    }
+    if (c < width)
+        reduceFinishRGBA(sum + 4 * c, width - c, dst + 4 * c);
+}
+
+__attribute__((target("avx2"))) void expandFinishAvx2(const float *sum, int width, float *value)
+{
+    const __m256 scale = _mm256_set_ps(4.f, 1.f, 1.f, 1.f, 4.f, 1.f, 1.f, 1.f);
+    int c = 0;
+    for (; c + 2 <= width; c += 2)
+        _mm256_storeu_ps(value + 4 * c, _mm256_mul_ps(weightedMean2(_mm256_loadu_ps(sum + 4 * c)), scale));
+    if (c < width) {
+        const __m128 s4 = _mm_set_ps(4.f, 1.f, 1.f, 1.f);
+        _mm_storeu_ps(value + 4 * c, _mm_mul_ps(weightedMean(_mm_loadu_ps(sum + 4 * c)), s4));
+    }
+}
+
+// Destination pixels finished per chunk, so that the sums stay in the first
+// level cache between the weighted sum and the finishing step.
+constexpr int kChunk = 256;
+
+// The tap rows advanced to column c0 of lines of `channels` floats per pixel.
+struct ChunkRows
+{
+    const float *rows[kMaxTaps];
+    ChunkRows(const float *const *from, int count, int c0, int channels)
+    {
+        for (int k = 0; k < count; ++k)
+            rows[k] = from[k] + static_cast<size_t>(c0) * channels;
+    }
+};
+
+template <class T>
+void reduceVerticalT(const float *const *rows, const float *weights, int count, int width, bool rgba, T *dst)
+{
+    alignas(32) float sum[kChunk * 4];
+    const int ch = rgba ? 4 : 1;
+    const bool wide = g_wide.load(std::memory_order_relaxed);
+    for (int c0 = 0; c0 < width; c0 += kChunk) {
+        const int n = std::min(kChunk, width - c0);
+        const ChunkRows r(rows, count, c0, ch);
+        T *d = dst + static_cast<size_t>(c0) * ch;
+        if (wide)
+            weightedSumAvx2(r.rows, weights, count, n * ch, sum);
+        else
+            weightedSumPlain(r.rows, weights, count, n * ch, sum);
+        if (!rgba)
+            reduceFinishGrey(sum, n, d);
+        else if (wide)
+            reduceFinishRGBAAvx2(sum, n, d);
+        else
+            reduceFinishRGBA(sum, n, d);
+    }
+}
+
+template <class T>
+void expandVerticalT(const float *const *rows, const float *weights, int count, int width, int op, T *dst)
+{
+    alignas(32) float value[kChunk * 4];
+    const bool wide = g_wide.load(std::memory_order_relaxed);
+    for (int c0 = 0; c0 < width; c0 += kChunk) {
+        const int n = std::min(kChunk, width - c0);
+        const ChunkRows r(rows, count, c0, 4);
+        if (wide) {
+            weightedSumAvx2(r.rows, weights, count, n * 4, value);
+            expandFinishAvx2(value, n, value);
+        } else {
+            weightedSumPlain(r.rows, weights, count, n * 4, value);
+            expandFinish(value, n, value);
+        }
+        ZImageCombineLine::combine(op, dst + static_cast<size_t>(c0) * 4, value, n);
+    }
+}
+
+} // namespace
+
+void reduceRowGrey(const uint8_t *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
+void reduceRowGrey(const uint16_t *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
+void reduceRowGrey(const float *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
+
+void reduceRowRGBA(const uint8_t *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    reduceRowRGBAT(src, width, wrap, tmp, scratch);
+}
+void reduceRowRGBA(const uint16_t *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    reduceRowRGBAT(src, width, wrap, tmp, scratch);
+}
+void reduceRowRGBA(const float *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    reduceRowRGBAT(src, width, wrap, tmp, scratch);
+}
+
+void reduceFinishGrey(const float *sum, int width, uint8_t *dst) { reduceFinishGreyT(sum, width, dst); }
+void reduceFinishGrey(const float *sum, int width, uint16_t *dst) { reduceFinishGreyT(sum, width, dst); }
+void reduceFinishGrey(const float *sum, int width, float *dst) { std::memcpy(dst, sum, sizeof(float) * width); }
+
+void reduceFinishRGBA(const float *sum, int width, uint8_t *dst) { reduceFinishRGBAT(sum, width, dst); }
+void reduceFinishRGBA(const float *sum, int width, uint16_t *dst) { reduceFinishRGBAT(sum, width, dst); }
+void reduceFinishRGBA(const float *sum, int width, float *dst)
+{
+    for (int c = 0; c < width; ++c)
+        _mm_storeu_ps(dst + 4 * c, weightedMean(_mm_loadu_ps(sum + 4 * c)));
+}
+
+void expandRowRGBA(const uint8_t *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    expandRowRGBAT(src, width, wrap, tmp, scratch);
+}
+void expandRowRGBA(const uint16_t *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    expandRowRGBAT(src, width, wrap, tmp, scratch);
+}
+void expandRowRGBA(const float *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    expandRowRGBAT(src, width, wrap, tmp, scratch);
+}
+
+void expandFinish(const float *sum, int width, float *value)
+{
+    // The alpha is four times the sum, which makes up for the half weight of
+    // each direction.
+    const __m128 scale = _mm_set_ps(4.f, 1.f, 1.f, 1.f);
+    for (int c = 0; c < width; ++c)
+        _mm_storeu_ps(value + 4 * c, _mm_mul_ps(weightedMean(_mm_loadu_ps(sum + 4 * c)), scale));
+}
+
+void setWideKernels(bool on) { g_wide = on && cpuHasAvx2(); }
+bool wideKernels() { return g_wide; }
+
+void weightedSum(const float *const *rows, const float *weights, int count, int n, float *out)
+{
+    if (g_wide.load(std::memory_order_relaxed))
+        weightedSumAvx2(rows, weights, count, n, out);
+    else
+        weightedSumPlain(rows, weights, count, n, out);
+}
+
+#define VOX_PYRAMID_VERTICAL(T)                                                                              \
+    void reduceVertical(const float *const *rows, const float *weights, int count, int width, bool rgba, T *dst) \
+    {                                                                                                        \
+        reduceVerticalT(rows, weights, count, width, rgba, dst);                                             \
+    }                                                                                                        \
+    void expandVertical(const float *const *rows, const float *weights, int count, int width, int op, T *dst)   \
+    {                                                                                                        \
+        expandVerticalT(rows, weights, count, width, op, dst);                                               \
+    }
+VOX_PYRAMID_VERTICAL(uint8_t)
+VOX_PYRAMID_VERTICAL(uint16_t)
+VOX_PYRAMID_VERTICAL(float)
+#undef VOX_PYRAMID_VERTICAL
 
 void rotateHalfTurn(const float *src, int width, int channels, float *dst)
 {

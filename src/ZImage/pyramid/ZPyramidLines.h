@@ -60,6 +60,30 @@ void expandRowRGBA(const float *src, int width, bool wrap, float *tmp, float *sc
 // when the alpha sum is at or below 0.001. May work in place.
 void expandFinish(const float *sum, int width, float *value);
 
+// ---- Vertical passes -------------------------------------------------------
+// At most this many tap rows reach one output line.
+constexpr int kMaxTaps = 5;
+
+// One destination line of the reduction, `width` pixels: the weighted sum of
+// the `count` tap rows (temporary lines, one float per grey pixel or four per
+// RGBA pixel), finished as reduceFinishGrey / reduceFinishRGBA do.
+void reduceVertical(const float *const *rows, const float *weights, int count, int width, bool rgba, uint8_t *dst);
+void reduceVertical(const float *const *rows, const float *weights, int count, int width, bool rgba, uint16_t *dst);
+void reduceVertical(const float *const *rows, const float *weights, int count, int width, bool rgba, float *dst);
+
+// One destination line of the expansion, `width` RGBA pixels: the weighted sum
+// of the tap rows, made the expanded value by expandFinish and combined into
+// dst by operator op (0 set, 1 add, 2 subtract) as ZImageCached::pixelOp does.
+void expandVertical(const float *const *rows, const float *weights, int count, int width, int op, uint8_t *dst);
+void expandVertical(const float *const *rows, const float *weights, int count, int width, int op, uint16_t *dst);
+void expandVertical(const float *const *rows, const float *weights, int count, int width, int op, float *dst);
+
+// The vertical passes use AVX2 where the processor has it ("wide" kernels),
+// with results identical to the SSE2 forms; switching them off runs the SSE2
+// forms, the reference the wide ones are checked against.
+void setWideKernels(bool on);
+bool wideKernels();
+
 // ---- Shared ----------------------------------------------------------------
 // out[e] = sum over k < count of weights[k] * rows[k][e], for e < n, added in
 // the order of the rows. With count 0 the output is all zero.
