@@ -103,32 +103,51 @@ TEST(ZImageCachedSave, SecondSaveAtTheSameTimeIsRefusedAndHarmless)
     QTemporaryDir dir;
     ZImageCached image(1024, 3000, RGBA, 8);
     VoxTest::fillPattern(image, 9);
-    const QString path = dir.filePath(QStringLiteral("first.tif"));
+    auto save = [&](const QString &name) {
+        image.Save(dir.filePath(name), QStringLiteral("tiff"), -1, false, 0, 0, 72, ZImageMetadata());
+    };
+    // A save on another thread, tried again and again: while one save runs
+    // the other is refused, and a refusal must not take the running save's
+    // line buffer with it.
     std::atomic<bool> done{false};
-    std::thread first([&] {
-        image.Save(path, QStringLiteral("tiff"), -1, false, 0, 0, 72, ZImageMetadata());
-        done = true;
+    std::atomic<int> refused{0};
+    std::thread other([&] {
+        while (!done) {
+            try {
+                save(QStringLiteral("other.tif"));
+            } catch (const ZException &e) {
+                // Only the refusal itself; a failure inside a running save
+                // (its buffer gone) would carry another location.
+                EXPECT_EQ(e.location(), QStringLiteral("File: \"ZImage\" Line: 691"));
+                ++refused;
+            }
+        }
     });
-    // Attempts while the first save runs are refused; a refusal must not
-    // take the running save's line buffer with it.
-    int refused = 0;
-    while (!done) {
-        try {
-            image.Save(dir.filePath(QStringLiteral("second.tif")), QStringLiteral("tiff"), -1, false, 0, 0, 72,
-                       ZImageMetadata());
-        } catch (const ZException &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Invalid Parameter"));
-            ++refused;
+    for (int i = 0; i < 3; ++i) {
+        for (;;) {
+            try {
+                save(QStringLiteral("first.tif"));
+                break;
+            } catch (const ZException &e) {
+                ASSERT_EQ(e.message(), QStringLiteral("Invalid Parameter"));
+                ASSERT_EQ(e.location(), QStringLiteral("File: \"ZImage\" Line: 691"));
+                ++refused;
+            }
         }
     }
-    first.join();
-    ZImage back;
-    back.ID_Read(path, true);
-    ASSERT_EQ(back.Height(), 3000);
-    for (int y = 0; y < 3000; y += 7) {
-        const uint8_t *p = back.PixelAddress(0, y);
-        for (int i = 0; i < 1024 * 4; i += 61)
-            ASSERT_EQ(p[i], VoxTest::patternByte(y, i, 9)) << y << " " << i;
+    done = true;
+    other.join();
+    for (const QString &name : {QStringLiteral("first.tif"), QStringLiteral("other.tif")}) {
+        if (!QFileInfo::exists(dir.filePath(name)))
+            continue;
+        ZImage back;
+        back.ID_Read(dir.filePath(name), true);
+        ASSERT_EQ(back.Height(), 3000) << name.toStdString();
+        for (int y = 0; y < 3000; y += 7) {
+            const uint8_t *p = back.PixelAddress(0, y);
+            for (int i = 0; i < 1024 * 4; i += 61)
+                ASSERT_EQ(p[i], VoxTest::patternByte(y, i, 9)) << name.toStdString() << " " << y << " " << i;
+        }
     }
-    RecordProperty("refused", refused);
+    RecordProperty("refused", refused.load());
 }
