@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using VoxTest::CachePool;
 using VoxTest::pixel;
@@ -440,4 +441,32 @@ TEST(ZImageCachedPreview, SameUnderMemoryPressure)
             fillBig(source, type == Grey ? 4096 : 1024, 5000, type, 16, 3);
             source.CreatePreview(result, 3, 1, 2);
         });
+}
+
+TEST(ZImageCachedOperations, FreedImagesAreRefusedNotRead)
+{
+    CachePool pool(16, 1);
+    // Free keeps the size but drops the lines: every operation that would
+    // lock a line of such an image refuses it instead.
+    ZImageCached freed(8, 8, RGBA, 8), live(8, 8, RGBA, 8), dest(4, 4, RGBA, 8);
+    freed.Free();
+    ASSERT_TRUE(freed.IsValid());
+    ASSERT_FALSE(freed.hasLines());
+    const std::vector<std::pair<const char *, std::function<void()>>> cases = {
+        {"ResizeBili source", [&] { freed.ResizeBili(dest, false, 0, 0); }},
+        {"ResizeBili destination", [&] { live.ResizeBili(freed, false, 0, 0); }},
+        {"ResizeBiliOp source", [&] { freed.ResizeBiliOp(&dest, 0, false, 0, 0); }},
+        {"ResizeBiliOp destination", [&] { live.ResizeBiliOp(&freed, 0, false, 0, 0); }},
+        {"CreatePreview", [&] { freed.CreatePreview(dest, 2, 0, 0); }},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.second();
+            ADD_FAILURE() << c.first << ": no exception";
+        } catch (const ZException &e) {
+            EXPECT_TRUE(e.message() == QStringLiteral("Invalid Bitmap") ||
+                        e.message() == QStringLiteral("Invalid Parameter"))
+                << c.first << ": " << e.message().toStdString();
+        }
+    }
 }

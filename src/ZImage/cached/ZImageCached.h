@@ -73,6 +73,9 @@ public:
 
     // True when width and height are both non-zero.
     bool IsValid() const { return m_width != 0 && m_height != 0; }
+    // True when lines can be locked (false when empty, and after Free, which
+    // keeps the size).
+    bool hasLines() const { return m_blocks != nullptr; }
 
     int width() const { return m_width; }
     int height() const { return m_height; }

@@ -42,6 +42,8 @@ void previewKernel(const ZImageCached &src, ZImage &dst, int factor, int offsetX
     const int W = src.width(), H = src.height();
     const int pw = previewSize(W, factor, offsetX);
     const int ph = previewSize(H, factor, offsetY);
+    if (W >= 1 && H >= 1 && !src.hasLines()) // freed: the size is kept, the lines are gone
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 1104));
     dst.Create(pw, ph, uint16_t(src.gflType()), src.bitsPerComponent(), true);
     if (W < 1 || H < 1)
         return;

@@ -137,6 +137,11 @@ void ZImageCached::ResizeBili(ZImageCached &destination, bool wrap, float offset
 {
     if (m_width < 1 || m_height < 1 || destination.m_width < 1 || destination.m_height < 1)
         return;
+    // A freed image keeps its size but has no lines to lock.
+    if (!m_blocks)
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 1100));
+    if (!destination.m_blocks)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 1101));
     // The destination is read with this image's pixel size: a different
     // format would be written past its lines.
     if (destination.m_bitsPerComponent != m_bitsPerComponent || destination.m_gflType != m_gflType)
@@ -283,6 +288,10 @@ void ZImageCached::ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool w
 {
     if (!destination || !op || m_width < 1 || m_height < 1 || destination->m_height < 1)
         return;
+    if (!m_blocks)
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 1102));
+    if (!destination->m_blocks && destination->m_width > 0)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 1103));
     // Both images are RGBA of this depth; anything else would be read and
     // written with the wrong pixel size.
     if (m_channels != 4 || destination->m_channels != 4 || destination->m_bitsPerComponent != m_bitsPerComponent ||
