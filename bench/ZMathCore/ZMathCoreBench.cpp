@@ -10,6 +10,8 @@
 #include <cblas.h>
 #include <umfpack.h>
 
+#include <omp.h>
+
 #include <random>
 #include <vector>
 
@@ -64,7 +66,7 @@ void BM_LayerSolve(benchmark::State &state)
 
 // Baseline: the same system handed to UMFPACK directly (compressed columns
 // built once, analysis, factorisation and solve with refinement per run).
-void BM_UmfpackDirect(benchmark::State &state)
+void umfpackDirect(benchmark::State &state)
 {
     const int n = int(state.range(0));
     ZSparse_Core core;
@@ -89,6 +91,21 @@ void BM_UmfpackDirect(benchmark::State &state)
         umfpack_di_free_symbolic(&symbolic);
         benchmark::DoNotOptimize(x.data());
     }
+}
+
+void BM_UmfpackDirect(benchmark::State &state)
+{
+    umfpackDirect(state);
+}
+
+// The same on the calling thread alone, as the layer runs systems of this
+// size: the difference to BM_LayerSolve is the layer's own cost.
+void BM_UmfpackDirectOneThread(benchmark::State &state)
+{
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
+    umfpackDirect(state);
+    omp_set_num_threads(saved);
 }
 
 void BM_LayerSolveSymmetric(benchmark::State &state)
@@ -156,6 +173,7 @@ void BM_ProductGemm3x3(benchmark::State &state)
 
 BENCHMARK(BM_LayerSolve)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UmfpackDirect)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UmfpackDirectOneThread)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerSolveSymmetric)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerGemm)->Apply(gemmArgs);
 BENCHMARK(BM_OpenBlasGemm)->Apply(gemmArgs);

@@ -276,6 +276,16 @@ TEST(ZmklPardiso, KnownSystemAndSolutionOverB)
     ASSERT_EQ(solveOnce(11, A, {1, 2}, x, true), 0);
     EXPECT_NEAR(x[0], 0.1, 1e-15);
     EXPECT_NEAR(x[1], 0.6, 1e-15);
+    // The same matrix with the columns of row 1 out of order and its 3 split
+    // into two entries of one column: the entries are summed.
+    Csr unordered;
+    unordered.rows = unordered.cols = 2;
+    unordered.val = {4, 1, 2.5, 2, 0.5};
+    unordered.ja = {1, 2, 2, 1, 2};
+    unordered.ia = {1, 3, 6};
+    ASSERT_EQ(solveOnce(11, unordered, {1, 2}, x), 0);
+    EXPECT_NEAR(x[0], 0.1, 1e-15);
+    EXPECT_NEAR(x[1], 0.6, 1e-15);
 }
 
 TEST(ZmklPardiso, AgreesWithDenseSolveOnRandomSystems)

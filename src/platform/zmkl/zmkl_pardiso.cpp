@@ -74,16 +74,6 @@ int statusError(int status)
     }
 }
 
-// Columns strictly ascending within every row (no duplicates).
-bool ascendingRows(int n, const int *ia, const int *ja)
-{
-    for (int i = 0; i < n; ++i)
-        for (int p = ia[i]; p < ia[i + 1] - 1; ++p)
-            if (ja[p - 1] >= ja[p])
-                return false;
-    return true;
-}
-
 void control(double *ctrl, const int *iparm)
 {
     umfpack_di_defaults(ctrl);
@@ -102,6 +92,9 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
         return PardisoInputInconsistent;
     const bool sym = symmetricType(mtype);
     long long entries = 0;
+    // Columns strictly ascending within every row (no duplicates), checked
+    // in the same pass as the structure.
+    bool ascending = true;
     for (int i = 0; i < n; ++i) {
         if (ia[i + 1] < ia[i])
             return PardisoInputInconsistent;
@@ -109,6 +102,8 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
             const int col = ja[p] - 1;
             if (col < 0 || col >= n || (sym && col < i))
                 return PardisoInputInconsistent;
+            if (p > ia[i] - 1 && ja[p - 1] >= ja[p])
+                ascending = false;
             entries += (sym && col != i) ? 2 : 1;
         }
     }
@@ -118,7 +113,7 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
     control(ctrl, iparm);
     s.n = n;
     s.mtype = mtype;
-    if (!sym && ascendingRows(n, ia, ja)) {
+    if (!sym && ascending) {
         // Full storage with ascending columns: the rows of A are the
         // compressed columns of A^T as they stand.
         s.rowsAsColumns = true;
