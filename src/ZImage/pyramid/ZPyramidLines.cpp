@@ -15,6 +15,14 @@ const float kKernel[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
 
 namespace {
 
+bool cpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<bool> g_wide{cpuHasAvx2()};
+
 // One RGBA pixel as four floats, whatever its component type.
 inline __m128 loadPixel(const uint8_t *p)
 {
@@ -59,6 +67,43 @@ void alphaWeightedTaps(const T *src, int width, float *P, float *Q, bool evenOnl
     }
 }
 
+// Two RGBA pixels as eight floats.
+__attribute__((target("avx2"))) inline __m256 loadPixels2(const uint8_t *p)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
+}
+__attribute__((target("avx2"))) inline __m256 loadPixels2(const uint16_t *p)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))));
+}
+__attribute__((target("avx2"))) inline __m256 loadPixels2(const float *p) { return _mm256_loadu_ps(p); }
+
+// alphaWeightedTaps two pixels at a time, the same operations per lane.
+template <class T>
+__attribute__((target("avx2"))) void alphaWeightedTapsAvx2(const T *src, int width, float *P, float *Q, bool evenOnly)
+{
+    const __m256 rgbMask = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256 oneInAlpha = _mm256_set_ps(1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f);
+    const __m256 threshold = _mm256_set1_ps(0.001f);
+    const __m256 centre = _mm256_set1_ps(kKernel[2]);
+    int x = 0;
+    for (; x + 2 <= width; x += 2) {
+        const __m256 px = loadPixels2(src + 4 * x);
+        const __m256 a = _mm256_shuffle_ps(px, px, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m256 counts = _mm256_cmp_ps(a, threshold, _CMP_GE_OQ);
+        const __m256 c = _mm256_or_ps(_mm256_and_ps(px, rgbMask), oneInAlpha);
+        _mm256_storeu_ps(P + 4 * x, _mm256_and_ps(_mm256_mul_ps(c, a), counts));
+        const __m256 q = _mm256_and_ps(_mm256_mul_ps(c, _mm256_mul_ps(a, centre)), counts);
+        if (evenOnly)
+            _mm_storeu_ps(Q + 4 * x, _mm256_castps256_ps128(q));
+        else
+            _mm256_storeu_ps(Q + 4 * x, q);
+    }
+    // The last pixel of an odd line; x is even there.
+    if (x < width)
+        alphaWeightedTaps(src + 4 * x, width - x, P + 4 * x, Q + 4 * x, evenOnly);
+}
+
 // Contribution of tap k (0..4) reading source column x.
 inline __m128 tap(const float *P, const float *Q, int x, int k)
 {
@@ -78,28 +123,23 @@ inline int edgeColumn(int x, int width, bool wrap)
     return x < 0 ? x + width : x;
 }
 
-template <class T>
-void reduceRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
+// Output column i of a reduced line whose taps may leave the line.
+inline void reduceEdgePixel(const float *P, const float *Q, int width, bool wrap, int i, float *tmp)
 {
-    float *P = scratch;
-    float *Q = scratch + 4 * width;
-    alphaWeightedTaps(src, width, P, Q, true);
-    const int out = (width + 1) / 2;
-    const int lo = 1;
-    const int hi = (width - 3) / 2; // last column whose five taps lie inside
-    auto generic = [&](int i) {
-        __m128 acc = _mm_setzero_ps();
-        for (int k = 0; k < 5; ++k) {
-            const int x = edgeColumn(2 * i + k - 2, width, wrap);
-            if (x >= 0)
-                acc = _mm_add_ps(acc, tap(P, Q, x, k));
-        }
-        _mm_storeu_ps(tmp + 4 * i, acc);
-    };
+    __m128 acc = _mm_setzero_ps();
+    for (int k = 0; k < 5; ++k) {
+        const int x = edgeColumn(2 * i + k - 2, width, wrap);
+        if (x >= 0)
+            acc = _mm_add_ps(acc, tap(P, Q, x, k));
+    }
+    _mm_storeu_ps(tmp + 4 * i, acc);
+}
+
+// Output columns lo..hi of a reduced line, all five taps inside the line.
+void reduceInterior(const float *P, const float *Q, int lo, int hi, float *tmp)
+{
     const __m128 w0 = _mm_set1_ps(kKernel[0]);
     const __m128 w1 = _mm_set1_ps(kKernel[1]);
-    for (int i = 0; i < std::min(lo, out); ++i)
-        generic(i);
     for (int i = lo; i <= hi; ++i) {
         const float *p = P + 8 * i;
         __m128 acc = _mm_mul_ps(_mm_loadu_ps(p - 8), w0);
@@ -109,8 +149,53 @@ void reduceRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scrat
         acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(p + 8), w0));
         _mm_storeu_ps(tmp + 4 * i, acc);
     }
+}
+
+// Pixels x and x + 2 of a tap line in one AVX2 vector.
+__attribute__((target("avx2"))) inline __m256 everyOther(const float *line, int x)
+{
+    return _mm256_set_m128(_mm_loadu_ps(line + 4 * (x + 2)), _mm_loadu_ps(line + 4 * x));
+}
+
+// reduceInterior two output columns at a time, the same operations per lane.
+__attribute__((target("avx2"))) void reduceInteriorAvx2(const float *P, const float *Q, int lo, int hi, float *tmp)
+{
+    const __m256 w0 = _mm256_set1_ps(kKernel[0]);
+    const __m256 w1 = _mm256_set1_ps(kKernel[1]);
+    int i = lo;
+    for (; i + 1 <= hi; i += 2) {
+        const int x = 2 * i;
+        __m256 acc = _mm256_mul_ps(everyOther(P, x - 2), w0);
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(everyOther(P, x - 1), w1));
+        acc = _mm256_add_ps(acc, everyOther(Q, x));
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(everyOther(P, x + 1), w1));
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(everyOther(P, x + 2), w0));
+        _mm256_storeu_ps(tmp + 4 * i, acc);
+    }
+    reduceInterior(P, Q, i, hi, tmp);
+}
+
+template <class T>
+void reduceRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    const bool wide = g_wide.load(std::memory_order_relaxed);
+    float *P = scratch;
+    float *Q = scratch + 4 * width;
+    if (wide)
+        alphaWeightedTapsAvx2(src, width, P, Q, true);
+    else
+        alphaWeightedTaps(src, width, P, Q, true);
+    const int out = (width + 1) / 2;
+    const int lo = 1;
+    const int hi = (width - 3) / 2; // last column whose five taps lie inside
+    for (int i = 0; i < std::min(lo, out); ++i)
+        reduceEdgePixel(P, Q, width, wrap, i, tmp);
+    if (wide)
+        reduceInteriorAvx2(P, Q, lo, hi, tmp);
+    else
+        reduceInterior(P, Q, lo, hi, tmp);
     for (int i = std::max(hi + 1, lo); i < out; ++i)
-        generic(i);
+        reduceEdgePixel(P, Q, width, wrap, i, tmp);
 }
 
 template <class T>
@@ -196,31 +281,25 @@ void reduceFinishRGBAT(const float *sum, int width, T *dst)
     }
 }
 
-template <class T>
-void expandRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
+// Position 2i + j of an expanded line whose taps may leave the line: the taps
+// t = j, j + 2, j + 4 below 5, tap t reading input i + (j + t) / 2 - 1.
+inline void expandEdgePixel(const float *P, const float *Q, int width, bool wrap, int i, int j, float *tmp)
 {
-    float *P = scratch;
-    float *Q = scratch + 4 * width;
-    alphaWeightedTaps(src, width, P, Q, false);
-    // Position 2i + j takes the taps t = j, j + 2, j + 4 below 5, tap t reading
-    // input i + (j + t) / 2 - 1.
-    auto generic = [&](int i, int j) {
-        __m128 acc = _mm_setzero_ps();
-        for (int t = j; t < 5; t += 2) {
-            const int x = edgeColumn(i + (j + t) / 2 - 1, width, wrap);
-            if (x >= 0)
-                acc = _mm_add_ps(acc, tap(P, Q, x, t));
-        }
-        _mm_storeu_ps(tmp + 4 * (2 * i + j), acc);
-    };
+    __m128 acc = _mm_setzero_ps();
+    for (int t = j; t < 5; t += 2) {
+        const int x = edgeColumn(i + (j + t) / 2 - 1, width, wrap);
+        if (x >= 0)
+            acc = _mm_add_ps(acc, tap(P, Q, x, t));
+    }
+    _mm_storeu_ps(tmp + 4 * (2 * i + j), acc);
+}
+
+// Positions 2i and 2i + 1 for inputs i = lo..hi, all taps inside the line.
+void expandInterior(const float *P, const float *Q, int lo, int hi, float *tmp)
+{
     const __m128 w0 = _mm_set1_ps(kKernel[0]);
     const __m128 w1 = _mm_set1_ps(kKernel[1]);
-    if (width <= 0)
-        return;
-    generic(0, 0);
-    if (width > 1)
-        generic(0, 1);
-    for (int i = 1; i < width - 1; ++i) {
+    for (int i = lo; i <= hi; ++i) {
         const float *p = P + 4 * i;
         __m128 even = _mm_mul_ps(_mm_loadu_ps(p - 4), w0);
         even = _mm_add_ps(even, _mm_loadu_ps(Q + 4 * i));
@@ -230,9 +309,49 @@ void expandRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scrat
         _mm_storeu_ps(tmp + 8 * i, even);
         _mm_storeu_ps(tmp + 8 * i + 4, odd);
     }
+}
+
+// expandInterior for two inputs at a time, the same operations per lane.
+__attribute__((target("avx2"))) void expandInteriorAvx2(const float *P, const float *Q, int lo, int hi, float *tmp)
+{
+    const __m256 w0 = _mm256_set1_ps(kKernel[0]);
+    const __m256 w1 = _mm256_set1_ps(kKernel[1]);
+    int i = lo;
+    for (; i + 1 <= hi; i += 2) {
+        const float *p = P + 4 * i;
+        __m256 even = _mm256_mul_ps(_mm256_loadu_ps(p - 4), w0);
+        even = _mm256_add_ps(even, _mm256_loadu_ps(Q + 4 * i));
+        even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_loadu_ps(p + 4), w0));
+        __m256 odd = _mm256_mul_ps(_mm256_loadu_ps(p), w1);
+        odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_loadu_ps(p + 4), w1));
+        _mm256_storeu_ps(tmp + 8 * i, _mm256_permute2f128_ps(even, odd, 0x20));
+        _mm256_storeu_ps(tmp + 8 * i + 8, _mm256_permute2f128_ps(even, odd, 0x31));
+    }
+    expandInterior(P, Q, i, hi, tmp);
+}
+
+template <class T>
+void expandRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    if (width <= 0)
+        return;
+    const bool wide = g_wide.load(std::memory_order_relaxed);
+    float *P = scratch;
+    float *Q = scratch + 4 * width;
+    if (wide)
+        alphaWeightedTapsAvx2(src, width, P, Q, false);
+    else
+        alphaWeightedTaps(src, width, P, Q, false);
+    expandEdgePixel(P, Q, width, wrap, 0, 0, tmp);
     if (width > 1)
-        generic(width - 1, 0);
-    generic(width - 1, 1);
+        expandEdgePixel(P, Q, width, wrap, 0, 1, tmp);
+    if (wide)
+        expandInteriorAvx2(P, Q, 1, width - 2, tmp);
+    else
+        expandInterior(P, Q, 1, width - 2, tmp);
+    if (width > 1)
+        expandEdgePixel(P, Q, width, wrap, width - 1, 0, tmp);
+    expandEdgePixel(P, Q, width, wrap, width - 1, 1, tmp);
 }
 
 template <class T>
@@ -360,14 +479,6 @@ __attribute__((target("avx2"))) void weightedSumAvx2(const float *const *rows, c
 {
     weightedSumBody(rows, weights, count, n, out);
 }
-
-bool cpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-std::atomic<bool> g_wide{cpuHasAvx2()};
 
 // ---- AVX2 forms of the finishing steps: two RGBA pixels per vector, the
 // operations of the SSE2 forms lane for lane.
