@@ -203,6 +203,12 @@ TEST(CameraSolvers, RootsAndEdgeInputs)
     EXPECT_TRUE(std::isnan(SolveRadial3(NAN, 0.1, 0.2, 0.3)));
     EXPECT_TRUE(std::isnan(SolveRadial2(0.5, 0.1, NAN)));
     EXPECT_TRUE(std::isnan(SolveRadial3(INFINITY, 0.1, 0.2, 0.3)));
+    EXPECT_TRUE(std::isnan(SolveRadial2(0.5, NAN, 0.2)));
+    EXPECT_TRUE(std::isnan(SolveRadial2(0.5, NAN, 0.0)));
+    // Infinite coefficients of both signs make every value not-a-number, so
+    // the bracket never changes sign: the capped search gives up.
+    EXPECT_TRUE(std::isnan(SolveRadial3(0.5, INFINITY, 0.0, -INFINITY)));
+    EXPECT_TRUE(std::isnan(SolveRadial2(0.5, INFINITY, -INFINITY)));
 
     std::complex<double> roots[3];
     // (t - 1)(t - 2)(t - 3)
@@ -447,6 +453,16 @@ TEST(CameraMapping, DistortAndUndistortPoints)
     EXPECT_GT(std::fabs(pts.Get(1, 1) - orig.Get(1, 1)), 1.0);
     c.DistortPoints(pts);
     expectSameMatrix(pts, orig, 1e-3);
+
+    // A matrix with one row is no point list: left as it is.
+    DenseMatrix row(1, 3);
+    *row.At(0, 1) = 5.0;
+    const DenseMatrix rowOrig = row;
+    c.UndistortPoints(row);
+    c.DistortPoints(row);
+    c.ToCentered(row);
+    c.FromCentered(row);
+    expectSameMatrix(row, rowOrig);
 }
 
 TEST(CameraMapping, ViewDirectionAndUndistortedRays)

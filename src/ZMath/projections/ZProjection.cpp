@@ -114,17 +114,21 @@ inline double arcCosRatio(double u, double sinTheta, double tanPhi)
 
 void PitchRotation90(double theta, double phi, double *thetaOut, double *phiOut)
 {
-    const double X = std::sin(theta) * std::cos(phi);
-    const double Y = std::sin(phi);
-    const double Z = std::cos(theta) * std::cos(phi);
+    // Each sine and cosine once: these run per output pixel of the mirror
+    // ball and the little planet.
+    const double sinTheta = std::sin(theta), cosTheta = std::cos(theta);
+    const double sinPhi = std::sin(phi), cosPhi = std::cos(phi);
+    const double X = sinTheta * cosPhi;
+    const double Y = sinPhi;
+    const double Z = cosTheta * cosPhi;
     const double rho = std::min(1.0, std::sqrt(X * X + Y * Y));
     *phiOut = Z > 0 ? arcCos(rho, Z) : -arcCos(rho, Z);
     const double s = X < 0 ? -1.0 : 1.0;
     const double tanPhi = std::tan(phi);
     const double t = tanPhi * tanPhi;
     if (t > 0) {
-        const double u = std::sin(phi) > 0 ? -1.0 : 1.0;
-        *thetaOut = s * arcCosRatio(u, std::sin(theta), tanPhi);
+        const double u = sinPhi > 0 ? -1.0 : 1.0;
+        *thetaOut = s * arcCosRatio(u, sinTheta, tanPhi);
     } else {
         *thetaOut = s * M_PI_2;
     }
@@ -132,17 +136,19 @@ void PitchRotation90(double theta, double phi, double *thetaOut, double *phiOut)
 
 void PitchRotation90Inverse(double theta, double phi, double *thetaOut, double *phiOut)
 {
-    const double X = std::sin(theta) * std::cos(phi);
-    const double Y = std::sin(phi);
+    const double sinTheta = std::sin(theta), cosTheta = std::cos(theta);
+    const double sinPhi = std::sin(phi), cosPhi = std::cos(phi);
+    const double X = sinTheta * cosPhi;
+    const double Y = sinPhi;
     const double rho = std::min(1.0, std::sqrt(X * X + Y * Y));
-    const double Z = std::cos(theta) * std::cos(phi);
+    const double Z = cosTheta * cosPhi;
     *phiOut = Z < 0 ? arcCos(rho, Z) : -arcCos(rho, Z);
     const double s = X < 0 ? -1.0 : 1.0;
     const double tanPhi = std::tan(phi);
     const double t = tanPhi * tanPhi;
     if (t > 0) {
-        const double u = std::sin(phi) < 0 ? -1.0 : 1.0;
-        *thetaOut = s * arcCosRatio(u, std::sin(theta), tanPhi);
+        const double u = sinPhi < 0 ? -1.0 : 1.0;
+        *thetaOut = s * arcCosRatio(u, sinTheta, tanPhi);
     } else {
         *thetaOut = s * M_PI_2;
     }
