@@ -10,6 +10,30 @@
 #include <thread>
 #include <vector>
 
+namespace {
+
+// Runs `threads` copies of `worker` at once and waits for them.
+template <class Worker>
+void runTogether(int threads, Worker worker)
+{
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back(worker);
+    for (auto &t : running)
+        t.join();
+}
+
+// Takes every queued block; each must come out once.
+std::set<ZPoolMemBloc *> drainFreeBlocks(ZPoolMemManager &pool)
+{
+    std::set<ZPoolMemBloc *> seen;
+    while (ZPoolMemBloc *b = pool.takeFreeBlock())
+        EXPECT_TRUE(seen.insert(b).second);
+    return seen;
+}
+
+} // namespace
+
 TEST(ZPoolMemManager, AutomaticBlockSize)
 {
     struct Case { int totalMB, threads, expected; };
@@ -101,16 +125,10 @@ TEST(ZPoolMemManager, ConcurrentTakeLockUnlockAndReturn)
             }
         }
     };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back(worker);
-    for (auto &t : threads)
-        t.join();
+    runTogether(8, worker);
     EXPECT_EQ(misses.load(), 0);
     // Every block is either queued once or held unlocked; none is lost or doubled.
-    std::set<ZPoolMemBloc *> seen;
-    while (ZPoolMemBloc *b = pool.takeFreeBlock())
-        EXPECT_TRUE(seen.insert(b).second);
+    const std::set<ZPoolMemBloc *> seen = drainFreeBlocks(pool);
     int held = 0;
     for (int i = 0; i < pool.blockCount; ++i)
         if (!seen.count(&pool.blocks[i])) {
@@ -130,25 +148,14 @@ TEST(ZPoolMemManager, NoBlockIsLostWhenATakerStallsForALap)
     ZPoolMemManager pool;
     pool.configure(2, 1, 1);
     ASSERT_EQ(pool.blockCount, 2);
-    std::atomic<bool> go{false};
     auto worker = [&] {
-        while (!go.load())
-            std::this_thread::yield();
         for (int round = 0; round < 50000; ++round)
             if (ZPoolMemBloc *b = pool.takeFreeBlock())
                 pool.releaseBlock(b);
     };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 3 * int(std::max(2u, std::thread::hardware_concurrency())); ++t)
-        threads.emplace_back(worker);
-    go.store(true);
-    for (auto &t : threads)
-        t.join();
+    runTogether(3 * int(std::max(2u, std::thread::hardware_concurrency())), worker);
     EXPECT_EQ(pool.freeBlockCount(), 2);
-    std::set<ZPoolMemBloc *> seen;
-    while (ZPoolMemBloc *b = pool.takeFreeBlock())
-        EXPECT_TRUE(seen.insert(b).second);
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(drainFreeBlocks(pool).size(), 2u);
 }
 
 TEST(ZPoolMemManager, ImpossibleSizesGiveTheAllocationError)
