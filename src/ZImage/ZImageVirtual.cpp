@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -32,17 +32,29 @@ void checkWritableLeavingNothing(const QString &path, const QString &location)
 } // namespace
 
 // ---- ZImageMetadata -----------------------------------------------------------
-// The blocks use the allocation of the metadata reader (malloc), so that its
-// gflFree… functions release copies and originals alike.
+// Every block and every piece inside it comes from the library's memory
+// functions (gflMemoryAlloc), which its gflFree… functions release, so that
+// copies and the library's own blocks pass either way whatever allocator the
+// image module installed.
 
 namespace {
+
+void *zeroedBlock(size_t count, size_t size)
+{
+    if (count == 0 || size > SIZE_MAX / count)
+        return nullptr;
+    void *p = gflMemoryAlloc(count * size);
+    if (p)
+        std::memset(p, 0, count * size);
+    return p;
+}
 
 char *duplicateText(const char *s)
 {
     if (!s)
         return nullptr;
     const size_t n = std::strlen(s) + 1;
-    char *p = static_cast<char *>(std::malloc(n));
+    char *p = static_cast<char *>(gflMemoryAlloc(n));
     if (p)
         std::memcpy(p, s, n);
     return p;
@@ -51,13 +63,13 @@ char *duplicateText(const char *s)
 template <class Block>
 Block *copyBytes(const Block *src)
 {
-    Block *b = static_cast<Block *>(std::calloc(1, sizeof(Block)));
+    Block *b = static_cast<Block *>(zeroedBlock(1, sizeof(Block)));
     if (!b)
         return nullptr;
     if (src->Length > 0 && src->Data) {
-        b->Data = static_cast<unsigned char *>(std::malloc(src->Length));
+        b->Data = static_cast<unsigned char *>(gflMemoryAlloc(src->Length));
         if (!b->Data) {
-            std::free(b);
+            gflMemoryFree(b);
             return nullptr;
         }
         std::memcpy(b->Data, src->Data, src->Length);
@@ -68,12 +80,12 @@ Block *copyBytes(const Block *src)
 
 GFL_IPTC_DATA *copyIptc(const GFL_IPTC_DATA *src)
 {
-    GFL_IPTC_DATA *d = static_cast<GFL_IPTC_DATA *>(std::calloc(1, sizeof(GFL_IPTC_DATA)));
+    GFL_IPTC_DATA *d = static_cast<GFL_IPTC_DATA *>(zeroedBlock(1, sizeof(GFL_IPTC_DATA)));
     if (!d)
         return nullptr;
     if (src->NumberOfItems == 0 || !src->ItemsList)
         return d;
-    d->ItemsList = static_cast<GFL_IPTC_ENTRY *>(std::calloc(src->NumberOfItems, sizeof(GFL_IPTC_ENTRY)));
+    d->ItemsList = static_cast<GFL_IPTC_ENTRY *>(zeroedBlock(src->NumberOfItems, sizeof(GFL_IPTC_ENTRY)));
     if (!d->ItemsList)
         return d; // the empty block
     d->NumberOfItems = src->NumberOfItems;
@@ -87,13 +99,13 @@ GFL_IPTC_DATA *copyIptc(const GFL_IPTC_DATA *src)
 
 GFL_EXIF_DATAEX *copyExif(const GFL_EXIF_DATAEX *src)
 {
-    GFL_EXIF_DATAEX *d = static_cast<GFL_EXIF_DATAEX *>(std::calloc(1, sizeof(GFL_EXIF_DATAEX)));
+    GFL_EXIF_DATAEX *d = static_cast<GFL_EXIF_DATAEX *>(zeroedBlock(1, sizeof(GFL_EXIF_DATAEX)));
     if (!d)
         return nullptr;
     d->UseMsbf = src->UseMsbf;
     GFL_EXIF_ENTRYEX **tail = &d->Root;
     for (const GFL_EXIF_ENTRYEX *e = src->Root; e; e = e->Next) {
-        GFL_EXIF_ENTRYEX *n = static_cast<GFL_EXIF_ENTRYEX *>(std::calloc(1, sizeof(GFL_EXIF_ENTRYEX)));
+        GFL_EXIF_ENTRYEX *n = static_cast<GFL_EXIF_ENTRYEX *>(zeroedBlock(1, sizeof(GFL_EXIF_ENTRYEX)));
         if (!n)
             break;
         n->Tag = e->Tag;
@@ -102,7 +114,7 @@ GFL_EXIF_DATAEX *copyExif(const GFL_EXIF_DATAEX *src)
         n->NumberOfComponents = e->NumberOfComponents;
         n->Value = e->Value;
         if (e->DataLength > 0 && e->Data) {
-            n->Data = static_cast<char *>(std::malloc(size_t(e->DataLength)));
+            n->Data = static_cast<char *>(gflMemoryAlloc(size_t(e->DataLength)));
             if (n->Data) {
                 std::memcpy(n->Data, e->Data, size_t(e->DataLength));
                 n->DataLength = e->DataLength;

@@ -3,6 +3,7 @@
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_Metadata.h"
 #include "ZGFL/ZGFL_MetadataWrite.h"
+#include "ZImage/ZImageImportSettings.h"
 #include "ZTools/ZException.h"
 #include "common/TestData.h"
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace {
@@ -522,6 +524,73 @@ TEST(ZImageMetadata, DeepCopies)
     m.SetICC(nullptr);
     EXPECT_EQ(m.ICC(), nullptr);
     EXPECT_NE(c.ICC(), nullptr);
+}
+
+namespace {
+
+// Allocator that knows its own blocks: a release of any other block is counted.
+struct TrackedHeap
+{
+    static std::set<void *> &live()
+    {
+        static std::set<void *> s;
+        return s;
+    }
+    static int &foreign()
+    {
+        static int n = 0;
+        return n;
+    }
+    static void *alloc(size_t size, void *)
+    {
+        void *p = std::malloc(size);
+        live().insert(p);
+        return p;
+    }
+    static void *realloc(void *block, size_t size)
+    {
+        if (block && !live().erase(block))
+            ++foreign();
+        void *p = std::realloc(block, size);
+        live().insert(p);
+        return p;
+    }
+    static void free(void *block, void *)
+    {
+        if (block && !live().erase(block))
+            ++foreign();
+        std::free(block);
+    }
+};
+
+} // namespace
+
+TEST(ZImageMetadata, CopiesUseTheLibraryMemory)
+{
+    TrackedHeap::live().clear();
+    TrackedHeap::foreign() = 0;
+    gflLibraryInitEx(&TrackedHeap::alloc, &TrackedHeap::realloc, &TrackedHeap::free, nullptr);
+    {
+        char data[] = {1, 2, 3, 4};
+        GFL_EXIF_ENTRYEX entry{0x829a, 5, GFL_EXIF_EXIF_IFD, 1, 0, 4, data, nullptr};
+        GFL_EXIF_DATAEX exif{&entry, 0};
+        unsigned char bytes[] = {9, 8, 7};
+        GFL_ICC_DATA icc{bytes, 3};
+        GFL_XMP_DATA xmp{bytes, 3};
+        char name[] = "Caption", value[] = "tower";
+        GFL_IPTC_ENTRY item{0x278, name, value};
+        GFL_IPTC_DATA iptc{1, &item};
+        ZImageMetadata m;
+        m.SetEXIF(&exif);
+        m.SetICC(&icc);
+        m.SetXMP(&xmp);
+        m.SetIPTC(&iptc);
+        const ZImageMetadata copy(m);
+        EXPECT_FALSE(TrackedHeap::live().empty());
+    }
+    gflLibraryInitEx(&ZImageAlloc, &ZImageRealloc, &ZImageFree, nullptr);
+    EXPECT_EQ(TrackedHeap::foreign(), 0);
+    EXPECT_TRUE(TrackedHeap::live().empty()) << TrackedHeap::live().size() << " blocks not released";
 }
 
 TEST(ZImageVirtual, GpsAndSourceLayoutTags)
