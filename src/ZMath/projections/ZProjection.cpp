@@ -110,9 +110,10 @@ inline double arcCosRatio(double u, double sinTheta, double tanPhi)
     return std::atan2(std::fabs(sinTheta), u * std::fabs(tanPhi));
 }
 
-} // namespace
-
-void PitchRotation90(double theta, double phi, double *thetaOut, double *phiOut)
+// The two rotations differ only in which sign of Z gives a positive latitude
+// and which sign of sin(phi) a negative ratio: `turn` is +1 for the rotation
+// and -1 for its inverse.
+inline void pitchRotation(double turn, double theta, double phi, double *thetaOut, double *phiOut)
 {
     // Each sine and cosine once: these run per output pixel of the mirror
     // ball and the little planet.
@@ -122,34 +123,26 @@ void PitchRotation90(double theta, double phi, double *thetaOut, double *phiOut)
     const double Y = sinPhi;
     const double Z = cosTheta * cosPhi;
     const double rho = std::min(1.0, std::sqrt(X * X + Y * Y));
-    *phiOut = Z > 0 ? arcCos(rho, Z) : -arcCos(rho, Z);
+    *phiOut = turn * Z > 0 ? arcCos(rho, Z) : -arcCos(rho, Z);
     const double s = X < 0 ? -1.0 : 1.0;
     const double tanPhi = std::tan(phi);
     const double t = tanPhi * tanPhi;
     if (t > 0) {
-        const double u = sinPhi > 0 ? -1.0 : 1.0;
+        const double u = turn * sinPhi > 0 ? -1.0 : 1.0;
         *thetaOut = s * arcCosRatio(u, sinTheta, tanPhi);
     } else {
         *thetaOut = s * M_PI_2;
     }
 }
 
+} // namespace
+
+void PitchRotation90(double theta, double phi, double *thetaOut, double *phiOut)
+{
+    pitchRotation(1.0, theta, phi, thetaOut, phiOut);
+}
+
 void PitchRotation90Inverse(double theta, double phi, double *thetaOut, double *phiOut)
 {
-    const double sinTheta = std::sin(theta), cosTheta = std::cos(theta);
-    const double sinPhi = std::sin(phi), cosPhi = std::cos(phi);
-    const double X = sinTheta * cosPhi;
-    const double Y = sinPhi;
-    const double rho = std::min(1.0, std::sqrt(X * X + Y * Y));
-    const double Z = cosTheta * cosPhi;
-    *phiOut = Z < 0 ? arcCos(rho, Z) : -arcCos(rho, Z);
-    const double s = X < 0 ? -1.0 : 1.0;
-    const double tanPhi = std::tan(phi);
-    const double t = tanPhi * tanPhi;
-    if (t > 0) {
-        const double u = sinPhi < 0 ? -1.0 : 1.0;
-        *thetaOut = s * arcCosRatio(u, sinTheta, tanPhi);
-    } else {
-        *thetaOut = s * M_PI_2;
-    }
+    pitchRotation(-1.0, theta, phi, thetaOut, phiOut);
 }
