@@ -35,11 +35,26 @@ void useScratchFolder()
     ZImageCachedSwap::setPathProvider([](int64_t) { return dir.filePath(QStringLiteral("swap%1").arg(n++)); });
 }
 
-void configure(int poolMB, int threads)
+// A running program has touched its pool long before a pyramid step: every
+// block of a roomy pool is written once, so that the timed calls do not pay
+// the kernel's first-touch page faults.
+void touchPool(int poolMB)
+{
+    const int lines = (poolMB - 8) * 128; // 8 KiB grey lines
+    if (lines <= 0)
+        return;
+    ZImageCached all(8192, lines, 2, 8);
+    for (int y = 0; y < lines; ++y)
+        ZImageCachedLineLock(all, y, ZImageCachedLineLock::Write).as<uint8_t>()[0] = 1;
+}
+
+void configure(int poolMB, int threads, bool roomy)
 {
     useScratchFolder();
     ZPoolMemManager::instance()->configure(poolMB, threads, 0);
     ZTools::setThreadCounts(threads, threads);
+    if (roomy)
+        touchPool(poolMB);
 }
 
 template <class T> void fill(ZImageCached &image)
@@ -71,7 +86,7 @@ template <class T> void BM_CreateHalf55(benchmark::State &state)
 {
     const int bits = sizeof(T) * 8;
     const int threads = int(state.range(0)) == 0 ? allThreads() : int(state.range(0));
-    configure(poolMB(bits, state.range(1) != 0), threads);
+    configure(poolMB(bits, state.range(1) != 0), threads, state.range(1) != 0);
     {
         ZImageCached source(kWidth, kHeight, 32, bits);
         fill<T>(source);
@@ -89,7 +104,7 @@ template <class T> void BM_CreateDouble55(benchmark::State &state)
 {
     const int bits = sizeof(T) * 8;
     const int threads = int(state.range(0)) == 0 ? allThreads() : int(state.range(0));
-    configure(poolMB(bits, state.range(1) != 0), threads);
+    configure(poolMB(bits, state.range(1) != 0), threads, state.range(1) != 0);
     {
         ZImageCached level(kWidth / 2, kHeight / 2, 32, bits);
         ZImageCached image(kWidth, kHeight, 32, bits);

@@ -40,16 +40,23 @@ template <class T> void expectSameAsPixelOps(const std::vector<T> &pixels, const
 {
     ASSERT_EQ(pixels.size(), values.size());
     const int count = int(pixels.size() / 4);
-    for (int op = 0; op < 3; ++op) {
+    const bool wide = ZImageCombineLine::wideForms();
+    for (int form = 0; form < 2 * 3; ++form) {
+        // Both the SSE2 and the AVX2 forms (where the processor has them).
+        const int op = form % 3;
+        ZImageCombineLine::setWideForms(form >= 3);
         std::vector<T> line = pixels, each = pixels;
-        ZImageCombineLine::combine(op, line.data(), values.data(), count);
+        // An odd count, so that the last pixel takes the single-pixel path.
+        ZImageCombineLine::combine(op, line.data(), values.data(), count - 1);
+        ZImageCombineLine::combine(op, line.data() + 4 * (count - 1), values.data() + 4 * (count - 1), 1);
+        ZImageCombineLine::setWideForms(wide);
         const auto f = ZImageCached::pixelOp<T>(op);
         for (int i = 0; i < count; ++i)
             f(each.data() + 4 * i, values.data() + 4 * i);
         for (size_t e = 0; e < line.size(); ++e) {
             if (!sameComponent(line[e], each[e])) {
                 const size_t p = e - e % 4;
-                ADD_FAILURE() << "op " << op << " pixel (" << +pixels[p] << ", " << +pixels[p + 1] << ", "
+                ADD_FAILURE() << "op " << op << (form >= 3 ? " wide" : "") << " pixel (" << +pixels[p] << ", " << +pixels[p + 1] << ", "
                               << +pixels[p + 2] << ", " << +pixels[p + 3] << ") value (" << values[p] << ", "
                               << values[p + 1] << ", " << values[p + 2] << ", " << values[p + 3] << "): line "
                               << +line[e] << ", per pixel " << +each[e] << " in component " << e % 4;

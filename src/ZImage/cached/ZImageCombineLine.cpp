@@ -1,10 +1,12 @@
-// Line form of the RGBA combine operators, one pixel per SSE2 vector: the
+// Line form of the RGBA combine operators, one pixel per SSE2 vector (two
+// per AVX2 vector where the processor has it): the
 // branches of the per-pixel operators become lane masks, and the integer
 // store rule (below 0 gives 0, above the maximum gives the maximum, NaN gives
 // 0, otherwise (double)s + 0.5 truncated) is computed exactly in single
 // precision.
 #include "ZImage/cached/ZImageCombineLine.h"
 
+#include <atomic>
 #include <cstring>
 #include <immintrin.h>
 
@@ -131,34 +133,159 @@ template <int Op> void addSubFloat(float *d, const float *v, int count)
     }
 }
 
+
+// ---- AVX2 forms: two pixels per vector, the operations of the SSE2 forms
+// lane for lane; an odd last pixel goes through the SSE2 form.
+
+bool cpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<bool> g_wide{cpuHasAvx2()};
+
+#define VOX_AVX2 __attribute__((target("avx2")))
+
+VOX_AVX2 inline __m256 rgbMask2() { return _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1)); }
+VOX_AVX2 inline __m256 alphaOf2(__m256 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+VOX_AVX2 inline __m256 select2(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+VOX_AVX2 inline __m256i storeRule2(__m256 s, __m256 maxv)
+{
+    s = _mm256_min_ps(_mm256_max_ps(s, _mm256_setzero_ps()), maxv);
+    const __m256i t = _mm256_cvttps_epi32(s);
+    const __m256 frac = _mm256_sub_ps(s, _mm256_cvtepi32_ps(t));
+    return _mm256_sub_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(frac, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+}
+
+VOX_AVX2 inline __m256i loadInt2(const uint8_t *p)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+}
+VOX_AVX2 inline __m256i loadInt2(const uint16_t *p)
+{
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+// The components are already in range, so the saturating packs keep them.
+VOX_AVX2 inline void storeInt2(uint8_t *p, __m256i v)
+{
+    const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(w, _mm_setzero_si128()));
+}
+VOX_AVX2 inline void storeInt2(uint16_t *p, __m256i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+template <class T> VOX_AVX2 void setIntAvx2(T *d, const float *v, int count)
+{
+    const __m256 maxv = _mm256_set1_ps(maxOf<T>());
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 x = _mm256_loadu_ps(v + 4 * i);
+        const __m256i keep = _mm256_castps_si256(_mm256_cmp_ps(alphaOf2(x), _mm256_setzero_ps(), _CMP_NEQ_UQ));
+        storeInt2(d + 4 * i, _mm256_and_si256(storeRule2(x, maxv), keep));
+    }
+    setInt(d + 4 * i, v + 4 * i, count - i);
+}
+
+template <class T, int Op> VOX_AVX2 void addSubIntAvx2(T *d, const float *v, int count)
+{
+    const __m256 maxv = _mm256_set1_ps(maxOf<T>());
+    const __m256 bias = _mm256_set1_ps(float(biasOf<T>()));
+    const __m256i rgb = _mm256_castps_si256(rgbMask2());
+    const __m256i empty = Op == 1 ? _mm256_setzero_si256() : _mm256_and_si256(_mm256_set1_epi32(biasOf<T>()), rgb);
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 x = _mm256_loadu_ps(v + 4 * i);
+        const __m256i di = loadInt2(d + 4 * i);
+        const __m256 df = _mm256_cvtepi32_ps(di);
+        __m256 s;
+        if (Op == 2)
+            s = _mm256_add_ps(_mm256_sub_ps(bias, x), df);
+        else if (sizeof(T) == 1)
+            s = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(di, _mm256_set1_epi32(127))), x);
+        else
+            s = _mm256_add_ps(_mm256_sub_ps(x, bias), df);
+        const __m256i r = _mm256_or_si256(_mm256_and_si256(storeRule2(s, maxv), rgb), _mm256_andnot_si256(rgb, di));
+        const __m256i keep = _mm256_castps_si256(_mm256_and_ps(_mm256_cmp_ps(alphaOf2(x), zero, _CMP_NEQ_UQ),
+                                                               _mm256_cmp_ps(alphaOf2(df), zero, _CMP_NEQ_UQ)));
+        storeInt2(d + 4 * i, _mm256_or_si256(_mm256_and_si256(keep, r), _mm256_andnot_si256(keep, empty)));
+    }
+    addSubInt<T, Op>(d + 4 * i, v + 4 * i, count - i);
+}
+
+VOX_AVX2 inline __m256 counts2(__m256 a) { return _mm256_cmp_ps(a, _mm256_set1_ps(0.001f), _CMP_GE_OQ); }
+
+VOX_AVX2 void setFloatAvx2(float *d, const float *v, int count)
+{
+    const __m256 empty = _mm256_and_ps(_mm256_set1_ps(kEmptyLog), rgbMask2());
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 x = _mm256_loadu_ps(v + 4 * i);
+        _mm256_storeu_ps(d + 4 * i, select2(counts2(alphaOf2(x)), x, empty));
+    }
+    setFloat(d + 4 * i, v + 4 * i, count - i);
+}
+
+template <int Op> VOX_AVX2 void addSubFloatAvx2(float *d, const float *v, int count)
+{
+    const __m256 empty = Op == 1 ? _mm256_and_ps(_mm256_set1_ps(kEmptyLog), rgbMask2()) : _mm256_setzero_ps();
+    const __m256 rgb = rgbMask2();
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 x = _mm256_loadu_ps(v + 4 * i);
+        const __m256 p = _mm256_loadu_ps(d + 4 * i);
+        const __m256 s = Op == 1 ? _mm256_add_ps(p, x) : _mm256_sub_ps(p, x);
+        const __m256 keep = _mm256_and_ps(counts2(alphaOf2(x)), counts2(alphaOf2(p)));
+        _mm256_storeu_ps(d + 4 * i, select2(keep, select2(rgb, s, p), empty));
+    }
+    addSubFloat<Op>(d + 4 * i, v + 4 * i, count - i);
+}
+
+#undef VOX_AVX2
+
 } // namespace
+
+void setWideForms(bool on) { g_wide = on && cpuHasAvx2(); }
+bool wideForms() { return g_wide; }
 
 void combine(int op, uint8_t *pixels, const float *values, int count)
 {
+    const bool wide = g_wide.load(std::memory_order_relaxed);
     switch (op) {
-    case 0: setInt(pixels, values, count); break;
-    case 1: addSubInt<uint8_t, 1>(pixels, values, count); break;
-    case 2: addSubInt<uint8_t, 2>(pixels, values, count); break;
+    case 0: wide ? setIntAvx2(pixels, values, count) : setInt(pixels, values, count); break;
+    case 1: wide ? addSubIntAvx2<uint8_t, 1>(pixels, values, count) : addSubInt<uint8_t, 1>(pixels, values, count); break;
+    case 2: wide ? addSubIntAvx2<uint8_t, 2>(pixels, values, count) : addSubInt<uint8_t, 2>(pixels, values, count); break;
     default: break;
     }
 }
 
 void combine(int op, uint16_t *pixels, const float *values, int count)
 {
+    const bool wide = g_wide.load(std::memory_order_relaxed);
     switch (op) {
-    case 0: setInt(pixels, values, count); break;
-    case 1: addSubInt<uint16_t, 1>(pixels, values, count); break;
-    case 2: addSubInt<uint16_t, 2>(pixels, values, count); break;
+    case 0: wide ? setIntAvx2(pixels, values, count) : setInt(pixels, values, count); break;
+    case 1: wide ? addSubIntAvx2<uint16_t, 1>(pixels, values, count) : addSubInt<uint16_t, 1>(pixels, values, count); break;
+    case 2: wide ? addSubIntAvx2<uint16_t, 2>(pixels, values, count) : addSubInt<uint16_t, 2>(pixels, values, count); break;
     default: break;
     }
 }
 
 void combine(int op, float *pixels, const float *values, int count)
 {
+    const bool wide = g_wide.load(std::memory_order_relaxed);
     switch (op) {
-    case 0: setFloat(pixels, values, count); break;
-    case 1: addSubFloat<1>(pixels, values, count); break;
-    case 2: addSubFloat<2>(pixels, values, count); break;
+    case 0: wide ? setFloatAvx2(pixels, values, count) : setFloat(pixels, values, count); break;
+    case 1: wide ? addSubFloatAvx2<1>(pixels, values, count) : addSubFloat<1>(pixels, values, count); break;
+    case 2: wide ? addSubFloatAvx2<2>(pixels, values, count) : addSubFloat<2>(pixels, values, count); break;
     default: break;
     }
 }

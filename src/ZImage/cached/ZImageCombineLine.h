@@ -15,4 +15,9 @@ void combine(int op, uint8_t *pixels, const float *values, int count);
 void combine(int op, uint16_t *pixels, const float *values, int count);
 void combine(int op, float *pixels, const float *values, int count);
 
+// The AVX2 forms run where the processor has them, with the results of the
+// SSE2 forms; switching them off runs the SSE2 forms alone.
+void setWideForms(bool on);
+bool wideForms();
+
 } // namespace ZImageCombineLine
