@@ -123,6 +123,12 @@ TEST(SaveLargeFiles, BigTiffAndPsbChoices)
     GFL_BITMAP *mid = gflAllocBitmapHeader(GFL_RGB, 10000, 10000, 8, 1);
     EXPECT_TRUE(ZGFLWrite::TiffWriter::needsBigTiff(big, GFL_NO_COMPRESSION));
     EXPECT_FALSE(ZGFLWrite::TiffWriter::needsBigTiff(mid, GFL_LZW));
+    // 2.75 GiB of 16-bit RGB: LZW can expand it past 4 GiB, deflate cannot.
+    GFL_BITMAP *lzwRisk = gflAllocBitmapHeader(GFL_RGB, 22000, 22369, 16, 1);
+    EXPECT_TRUE(ZGFLWrite::TiffWriter::needsBigTiff(lzwRisk, GFL_LZW));
+    EXPECT_FALSE(ZGFLWrite::TiffWriter::needsBigTiff(lzwRisk, GFL_ZIP));
+    EXPECT_FALSE(ZGFLWrite::TiffWriter::needsBigTiff(lzwRisk, GFL_NO_COMPRESSION));
+    gflFreeBitmap(lzwRisk);
     gflFreeBitmap(big);
     gflFreeBitmap(mid);
 

@@ -42,10 +42,16 @@ TiffWriter::~TiffWriter()
 bool TiffWriter::needsBigTiff(const GFL_BITMAP *b, uint16_t compression)
 {
     const uint64_t raw = uint64_t(b->Height) * uint64_t(b->Width) * b->ComponentsPerPixel * (b->BitsPerComponent / 8);
-    // Compression can expand incompressible data a little; leave room for the
-    // directories and metadata too.
-    const uint64_t limit = compression == GFL_NO_COMPRESSION ? (uint64_t(4000) << 20) : (uint64_t(2800) << 20);
-    return raw > limit;
+    // Room below 4 GiB for the directories and metadata, then the worst the
+    // codec can make of incompressible data (noisy 16-bit pictures are):
+    // LZW's codes reach 12 bits and cover at least one byte each (x 1.5),
+    // deflate falls back to stored blocks (5 bytes per 64 kB).
+    const uint64_t room = (uint64_t(4096) - 64) << 20;
+    if (compression == GFL_LZW)
+        return raw > room / 3 * 2;
+    if (compression == GFL_ZIP)
+        return raw > room / 101 * 100;
+    return raw > room;
 }
 
 GFL_ERROR TiffWriter::open(PartialFile &file, bool bigTiff)
