@@ -204,6 +204,35 @@ void BM_Lzo1x1RoundTrip(benchmark::State &state)
     state.counters["ratio"] = double(length) / double(block.size());
 }
 
+// LZO1X-1 alone on the traffic of one write-then-read iteration: every block
+// of the image compressed from pool-sized memory into its own buffer, then
+// decompressed back, on as many threads as the cache benchmarks. Counted like
+// them (twice the image bytes), so the two figures compare directly.
+void BM_LzoImageTraffic(benchmark::State &state)
+{
+    const int threads = int(state.range(0)) == 0 ? omp_get_max_threads() : int(state.range(0));
+    const int blocks = Height / 64, poolBlocks = PoolMB;
+    const size_t blockBytes = size_t(LineBytes) * 64, bound = zipp::lzoCompressBound(blockBytes);
+    std::vector<uint8_t> pool(blockBytes * size_t(poolBlocks));
+    for (int b = 0; b < poolBlocks; ++b)
+        std::memcpy(pool.data() + size_t(b) * blockBytes, sampleLines().data(), blockBytes);
+    std::vector<uint8_t> packed(bound * size_t(blocks));
+    std::vector<size_t> lengths(static_cast<size_t>(blocks));
+    for (auto _ : state) {
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int b = 0; b < blocks; ++b)
+            lengths[size_t(b)] = zipp::lzo1x1Compress(pool.data() + size_t(b % poolBlocks) * blockBytes, blockBytes,
+                                                      packed.data() + size_t(b) * bound, bound);
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int b = 0; b < blocks; ++b)
+            zipp::lzo1xDecompress(packed.data() + size_t(b) * bound, lengths[size_t(b)],
+                                  pool.data() + size_t(b % poolBlocks) * blockBytes, blockBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(Height) * LineBytes);
+    state.counters["threads"] = threads;
+}
+
 // One block through a swap file and back (compress, write, read, decompress),
 // rewriting the same file as an evicted block does.
 void BM_SwapFileRoundTrip(benchmark::State &state)
@@ -237,6 +266,7 @@ BENCHMARK(BM_CacheRandomStrips)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_CacheResident)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LineLockUncontended);
+BENCHMARK(BM_LzoImageTraffic)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Lzo1x1RoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SwapFileRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
