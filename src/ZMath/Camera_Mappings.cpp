@@ -86,7 +86,7 @@ void Camera::EquirectPointToImage(double x, double y, double z, double &u, doubl
     apply(cP, x, y, z, c0, c1, c2);
     const double n = std::sqrt(c0 * c0 + c1 * c1 + c2 * c2);
     const double a0 = c0 / n, a1 = c1 / n, a2 = c2 / n;
-    const double g = std::fmin(1.0, std::sqrt(a1 * a1 + a2 * a2));
+    const double g = atMostOne(std::sqrt(a1 * a1 + a2 * a2));
     const double s1 = a1 < 0 ? -1.0 : 1.0;
     u = (s1 * std::acos(a2 / g) + M_PI) * cx / M_PI;
     const double s0 = a0 < 0 ? 1.0 : -1.0;
@@ -205,7 +205,7 @@ void Camera::ImageToSphere(double u, double v, double &lambda, double &phi) cons
     Camera::ImageToPoint(u, v, x, y, z);
     const double n = std::sqrt(x * x + y * y + z * z);
     const double xn = x / n, yn = y / n, zn = z / n;
-    const double g = std::fmin(1.0, std::sqrt(yn * yn + zn * zn));
+    const double g = atMostOne(std::sqrt(yn * yn + zn * zn));
     phi = (xn < 0 ? 1.0 : -1.0) * std::acos(g);
     lambda = (yn < 0 ? -1.0 : 1.0) * std::acos(zn / g);
 }

@@ -515,6 +515,25 @@ TEST(CameraMapping, UnknownLensLeavesOutputsUnwritten)
     EXPECT_EQ(c.AngularResidual(1100, 700, other, 1100, 700, false, 2.0), 1e6);
 }
 
+TEST(CameraMapping, DegenerateRaysGiveNoAngles)
+{
+    // A singular homography leaves no ray: neither angle may come out as a
+    // number (the latitude of a not-a-number ray must not read as 0).
+    Camera c = rectilinear();
+    c.hasHomography = true;
+    c.homography.Zero();
+    c.Update(0);
+    double lambda, phi;
+    c.ImageToSphere(1100, 700, lambda, phi);
+    EXPECT_TRUE(std::isnan(lambda));
+    EXPECT_TRUE(std::isnan(phi));
+    double u, v;
+    Camera e = equirect();
+    e.EquirectPointToImage(NAN, 0, 1, u, v);
+    EXPECT_TRUE(std::isnan(u));
+    EXPECT_TRUE(std::isnan(v));
+}
+
 TEST(CameraMapping, DegenerateFisheyeRayGivesTheResidualMarker)
 {
     // A singular homography makes every ray not-a-number; the residual must
