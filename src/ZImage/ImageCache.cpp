@@ -303,7 +303,13 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
         if (item->loaded && item->image)
             return item->image;
         UseGuard guard{item};
-        ReloadItem(item);
+        try {
+            ReloadItem(item);
+        } catch (...) {
+            item->FreeImage();  // the empty bitmap of the failed read
+            item->loaded = false;
+            throw;
+        }
         if (!item->image || item->image->IsEmpty()) {
             // Nothing to hand out: the item stays evicted, without a bitmap.
             item->FreeImage();
@@ -369,9 +375,14 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
         F->stamp = item->stamp;
         if (!F->loaded || !F->image) {
             UseGuard guard{F};
-            delete F->image;
+            F->FreeImage();
             F->image = new ZImage;
-            F->image->ID_Read(F->ScratchFile(), true);
+            try {
+                F->image->ID_Read(F->ScratchFile(), true);
+            } catch (...) {
+                F->FreeImage();
+                throw;
+            }
             F->loaded = !F->image->IsEmpty();
             guard.item = nullptr;
         }
@@ -404,7 +415,7 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
 void ImageCacheEntry::ReloadItem(ImageCacheItem *item)
 {
     ImageDef *def = Picture();
-    delete item->image;
+    item->FreeImage();
     item->image = new ZImage;
     if (direct) {
         if (item->width == def->GetWidth() && item->height == def->GetHeight())

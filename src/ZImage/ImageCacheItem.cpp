@@ -13,6 +13,10 @@ ImageCacheItem::~ImageCacheItem()
 {
     if (!scratchFile.isEmpty())
         TempFolders::removeFile(scratchFile);
+    // A bitmap still loaded may be held by a caller and stays; an image
+    // object without a bitmap is nobody's.
+    if (image && image->IsEmpty())
+        delete image;
 }
 
 void ImageCacheItem::FreeImage()

@@ -11,7 +11,7 @@ class ImageCacheItem
 {
 public:
     ImageCacheItem(int32_t width, int32_t height, int bits, int32_t stamp);
-    // Removes the scratch file; does not free the bitmap.
+    // Removes the scratch file; does not free a loaded bitmap.
     ~ImageCacheItem();
     ImageCacheItem(const ImageCacheItem &) = delete;
     ImageCacheItem &operator=(const ImageCacheItem &) = delete;
