@@ -587,6 +587,14 @@ TEST(ZImageMetadata, CopiesUseTheLibraryMemory)
         m.SetIPTC(&iptc);
         const ZImageMetadata copy(m);
         EXPECT_FALSE(TrackedHeap::live().empty());
+
+        // The typed setters' entries are released by the library alike.
+        GFL_EXIF_DATAEX *list = static_cast<GFL_EXIF_DATAEX *>(gflMemoryAlloc(sizeof(GFL_EXIF_DATAEX)));
+        std::memset(list, 0, sizeof(GFL_EXIF_DATAEX));
+        gflBitmapSetEXIFValueString2(list, GFL_EXIF_MAIN_IFD, 305, "first");
+        gflBitmapSetEXIFValueString2(list, GFL_EXIF_MAIN_IFD, 305, "second"); // replaces
+        gflBitmapSetEXIFValueInt2(list, GFL_EXIF_EXIF_IFD, 40962, 4, 70000);
+        gflFreeEXIF2(list);
     }
     gflLibraryInitEx(&ZImageAlloc, &ZImageRealloc, &ZImageFree, nullptr);
     EXPECT_EQ(TrackedHeap::foreign(), 0);
@@ -641,7 +649,8 @@ TEST(ZImageVirtual, TypedExifSettersReachTheFile)
     if (tool(QStringLiteral("exiftool")).isEmpty())
         GTEST_SKIP() << "exiftool not installed";
     for (int msbf : {0, 1}) {
-        GFL_EXIF_DATAEX *exif = static_cast<GFL_EXIF_DATAEX *>(std::calloc(1, sizeof(GFL_EXIF_DATAEX)));
+        GFL_EXIF_DATAEX *exif = static_cast<GFL_EXIF_DATAEX *>(gflMemoryAlloc(sizeof(GFL_EXIF_DATAEX)));
+        std::memset(exif, 0, sizeof(GFL_EXIF_DATAEX));
         exif->UseMsbf = msbf;
         gflBitmapSetEXIFValueInt2(exif, GFL_EXIF_MAIN_IFD, 274, 3, 1);
         gflBitmapSetEXIFValueString2(exif, GFL_EXIF_MAIN_IFD, 305, "first");

@@ -59,8 +59,9 @@ Exiv2::ExifData exifFromList(const GFL_EXIF_DATAEX *list)
     return exif;
 }
 
-// Replaces the data of entry (ifd, tag) or appends a new entry; malloc'ed
-// like the reader's entries so that gflFreeEXIF2 releases both.
+// Replaces the data of entry (ifd, tag) or appends a new entry, in the
+// library's memory like the reader's entries, so that gflFreeEXIF2 releases
+// both.
 void setRawEntry(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t format, int32_t count,
                  const void *bytes, size_t length)
 {
@@ -68,7 +69,7 @@ void setRawEntry(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t form
         return;
     char *copy = nullptr;
     if (length > 0) {
-        copy = static_cast<char *>(std::malloc(length));
+        copy = static_cast<char *>(gflMemoryAlloc(length));
         if (!copy)
             return;
         std::memcpy(copy, bytes, length);
@@ -83,22 +84,23 @@ void setRawEntry(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t form
         tail = &e->Next;
     }
     if (!entry) {
-        entry = static_cast<GFL_EXIF_ENTRYEX *>(std::calloc(1, sizeof(GFL_EXIF_ENTRYEX)));
+        entry = static_cast<GFL_EXIF_ENTRYEX *>(gflMemoryAlloc(sizeof(GFL_EXIF_ENTRYEX)));
         if (!entry) {
-            std::free(copy);
+            gflMemoryFree(copy);
             return;
         }
+        std::memset(entry, 0, sizeof(GFL_EXIF_ENTRYEX));
         entry->Tag = tag;
         entry->Ifd = ifd;
         *tail = entry;
     }
-    std::free(entry->Data);
+    gflMemoryFree(entry->Data);
     entry->Data = copy;
     entry->DataLength = int32_t(length);
     entry->Format = format;
     entry->NumberOfComponents = count;
     entry->Value = 0;
-    if (length <= 4)
+    if (length > 0 && length <= 4)
         std::memcpy(&entry->Value, bytes, length);
 }
 
