@@ -12,7 +12,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 using VoxTest::CachePool;
@@ -390,6 +392,56 @@ TEST(ZImageCachedLines, ConcurrentLineLocksFromAllThreads)
     std::vector<ZImageCachedLineLock> held;
     for (int i = 0; i < 16; ++i)
         held.emplace_back(third, i * LinesPerMB);
+}
+
+TEST(ZImageCachedLines, FreeingAnImageWhileOthersEvictItsBlocks)
+{
+    CachePool pool(16, 1);
+    // Lockers of a shared image evict blocks of short-lived images while
+    // those images are being freed: a claimed block must be neither given
+    // back twice nor evicted into a destroyed descriptor.
+    ZImageCached shared(BigWidth, 14 * LinesPerMB, RGBA, 16); // with `brief`, 18 blocks for 16
+    const int64_t written = ZImageCached::BlocWrite.load();
+    VoxTest::fillPattern(shared, 3);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread churn([&] {
+        try {
+            for (int round = 0; round < 40; ++round) {
+                ZImageCached brief(BigWidth, 4 * LinesPerMB, RGBA, 16);
+                VoxTest::fillPattern(brief, round);
+                if (VoxTest::firstPatternMismatch(brief, round) != -1)
+                    ++failures;
+            }
+        } catch (...) {
+            ++failures;
+        }
+        done = true;
+    });
+#pragma omp parallel num_threads(3)
+    {
+        std::mt19937 rng(uint32_t(omp_get_thread_num() + 11));
+        try {
+            while (!done) {
+                const int y = int(rng() % uint32_t(shared.height()));
+                ZImageCachedLineLock line(shared, y);
+                if (line.data()[5] != VoxTest::patternByte(y, 5, 3))
+                    ++failures;
+            }
+        } catch (...) {
+            ++failures;
+        }
+    }
+    churn.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(ZImageCached::BlocWrite.load(), written) << "no block was evicted";
+    EXPECT_EQ(VoxTest::firstPatternMismatch(shared, 3), -1);
+    // Every pool block is still there, once: all 16 can be held again.
+    ZImageCached all(BigWidth, 16 * LinesPerMB, RGBA, 16);
+    std::vector<ZImageCachedLineLock> held;
+    for (int i = 0; i < 16; ++i)
+        held.emplace_back(all, i * LinesPerMB);
+    EXPECT_EQ(ZPoolMemManager::instance()->freeBlockCount(), 0);
 }
 
 TEST(ZImageCachedLines, LinesOutsideTheImageAreRefused)
