@@ -8,10 +8,12 @@
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <lapacke.h>
 #include <umfpack.h>
 
 #include <omp.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -169,8 +171,37 @@ void BM_ProductGemm3x3(benchmark::State &state)
     }
 }
 
+// The full SVD of the design matrices of the two-view estimators (N x 9,
+// N = 18 and 200) through the layer, against LAPACKE with the whole team.
+template <bool Layer>
+void svdDesign(benchmark::State &state)
+{
+    const int m = int(state.range(0)), n = 9;
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> v(-1, 1);
+    std::vector<double> a(std::size_t(m * n)), work, s(n), u(std::size_t(m * m)), vt(std::size_t(n * n));
+    for (double &x : a)
+        x = v(rng);
+    const int lwork = 10 * std::max(3 * n + m, 5 * n);
+    work.resize(std::size_t(lwork));
+    for (auto _ : state) {
+        std::vector<double> copy = a;
+        if (Layer)
+            zmkl::dgesvd('A', 'A', m, n, copy.data(), m, s.data(), u.data(), m, vt.data(), n, work.data(), lwork);
+        else
+            LAPACKE_dgesvd_work(LAPACK_COL_MAJOR, 'A', 'A', m, n, copy.data(), m, s.data(), u.data(), m, vt.data(), n,
+                                work.data(), lwork);
+        benchmark::DoNotOptimize(vt.data());
+    }
+}
+
+void BM_LayerSvdDesign(benchmark::State &state) { svdDesign<true>(state); }
+void BM_LapackeSvdDesign(benchmark::State &state) { svdDesign<false>(state); }
+
 } // namespace
 
+BENCHMARK(BM_LayerSvdDesign)->Arg(18)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LapackeSvdDesign)->Arg(18)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerSolve)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UmfpackDirect)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UmfpackDirectOneThread)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
