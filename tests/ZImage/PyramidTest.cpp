@@ -8,7 +8,11 @@
 #include "PyramidTestImages.h"
 #include "ZImageCachedTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <type_traits>
 
 using namespace VoxTest;
 
@@ -534,15 +538,260 @@ TEST(PyramidKernels, WideFormsEqualTheReference)
         }
         return out;
     };
+    const bool wide = ZPyramid::wideKernels();
     for (int bits : {8, 16, 32}) {
         for (int type : {2, 32}) {
             ZPyramid::setWideKernels(false);
             const auto reference = results(bits, type);
             ZPyramid::setWideKernels(true);
-            const auto wide = results(bits, type);
-            ASSERT_EQ(reference.size(), wide.size());
-            for (size_t i = 0; i < wide.size(); ++i)
-                EXPECT_TRUE(reference[i] == wide[i]) << "bits " << bits << " type " << type << " case " << i;
+            const auto wideResults = results(bits, type);
+            ASSERT_EQ(reference.size(), wideResults.size());
+            for (size_t i = 0; i < wideResults.size(); ++i)
+                EXPECT_TRUE(reference[i] == wideResults[i]) << "bits " << bits << " type " << type << " case " << i;
         }
     }
+    ZPyramid::setWideKernels(wide);
+}
+
+namespace {
+
+// A literal per-pixel model of the reduction and the expansion, tap by tap in
+// the documented order, against which the line kernels must agree bit for bit.
+template <class T> struct Model
+{
+    int w = 0, h = 0;
+    std::vector<float> p; // four floats per pixel
+    float *at(int x, int y) { return p.data() + 4 * (size_t(y) * w + x); }
+    const float *at(int x, int y) const { return p.data() + 4 * (size_t(y) * w + x); }
+    Model(int width, int height) : w(width), h(height), p(size_t(width) * height * 4, 0.f) {}
+};
+
+const float kW[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
+
+template <class T> Model<T> modelOf(const ZImageCached &image)
+{
+    Model<T> m(image.width(), image.height());
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) {
+            const auto v = pixel<T>(image, x, y);
+            for (int c = 0; c < 4; ++c)
+                m.at(x, y)[c] = float(v[c]);
+        }
+    return m;
+}
+
+// Horizontal taps: output position X reads columns cols(X), weights ws.
+template <class T> void addTap(float *t, const float *s, float w)
+{
+    const float a = s[3];
+    if (!(double(a) > 0.001))
+        return;
+    const float aw = a * w;
+    for (int c = 0; c < 3; ++c)
+        t[c] += s[c] * aw;
+    t[3] += aw;
+}
+
+// Tap line r of a vertical pass and whether it is turned half a turn; false
+// when the tap is skipped.
+bool verticalTap(int &r, int height, bool zenith, bool nadir, bool &shifted)
+{
+    shifted = false;
+    if (r < 0) {
+        if (!zenith)
+            return false;
+        r = -r - 1;
+        shifted = true;
+    } else if (r >= height) {
+        if (!nadir)
+            return false;
+        r = 2 * height - r - 1;
+        shifted = true;
+    }
+    return r >= 0 && r < height;
+}
+
+int wrapColumn(int x, int width, bool wrap)
+{
+    if (x >= 0 && x < width)
+        return x;
+    return wrap ? ((x % width) + width) % width : -1;
+}
+
+template <class T> T truncated(double v)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return T(v);
+    else
+        return T(int(std::min(std::max(v, 0.0), double(std::numeric_limits<T>::max()))));
+}
+
+template <class T> void flattenModel(Model<T> &m, int y)
+{
+    double s[4] = {0, 0, 0, 0};
+    for (int x = 0; x < m.w; ++x) {
+        const float *q = m.at(x, y);
+        for (int c = 0; c < 3; ++c)
+            s[c] += double(q[3]) * double(q[c]);
+        s[3] += double(q[3]);
+    }
+    if (s[3] == 0.0)
+        return;
+    for (int x = 0; x < m.w; ++x)
+        for (int c = 0; c < 3; ++c)
+            m.at(x, y)[c] = float(truncated<T>(s[c] / s[3]));
+}
+
+template <class T> Model<T> modelHalf(const Model<T> &s, bool wrap, bool nadir, bool zenith)
+{
+    const int W2 = (s.w + 1) / 2, H2 = (s.h + 1) / 2;
+    Model<T> t(W2, s.h), d(W2, H2);
+    for (int y = 0; y < s.h; ++y)
+        for (int i = 0; i < W2; ++i)
+            for (int k = 0; k < 5; ++k) {
+                const int x = wrapColumn(2 * i + k - 2, s.w, wrap);
+                if (x >= 0)
+                    addTap<T>(t.at(i, y), s.at(x, y), kW[k]);
+            }
+    for (int y = 0; y < H2; ++y)
+        for (int c = 0; c < W2; ++c) {
+            float S[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 5; ++k) {
+                int r = 2 * y + k - 2;
+                bool shifted;
+                if (!verticalTap(r, s.h, zenith, nadir, shifted))
+                    continue;
+                const float *q = t.at(shifted ? (c + W2 / 2) % W2 : c, r);
+                for (int e = 0; e < 4; ++e)
+                    S[e] += kW[k] * q[e];
+            }
+            float *o = d.at(c, y);
+            if (double(S[3]) > 0.001) {
+                for (int e = 0; e < 3; ++e)
+                    o[e] = float(truncated<T>(S[e] / S[3]));
+                o[3] = float(truncated<T>(S[3]));
+            }
+        }
+    if (zenith)
+        flattenModel(d, 0);
+    if (nadir)
+        flattenModel(d, H2 - 1);
+    return d;
+}
+
+template <class T> void modelDouble(const Model<T> &s, Model<T> &d, int op, bool wrap, bool nadir, bool zenith)
+{
+    Model<T> t(2 * s.w, s.h);
+    for (int y = 0; y < s.h; ++y)
+        for (int X = 0; X < 2 * s.w; ++X)
+            for (int k = X % 2; k < 5; k += 2) {
+                const int x = wrapColumn((X + k) / 2 - 1, s.w, wrap);
+                if (x >= 0)
+                    addTap<T>(t.at(X, y), s.at(x, y), kW[k]);
+            }
+    const auto combine = ZImageCached::pixelOp<T>(op);
+    for (int L = 0; L < std::min(d.h, 2 * s.h); ++L)
+        for (int c = 0; c < d.w; ++c) {
+            float S[4] = {0, 0, 0, 0};
+            for (int k = L % 2; k < 5; k += 2) {
+                int r = (L + k) / 2 - 1;
+                bool shifted;
+                if (!verticalTap(r, s.h, zenith, nadir, shifted))
+                    continue;
+                const float *q = t.at(shifted ? (c + d.w / 2) % d.w : c, r);
+                for (int e = 0; e < 4; ++e)
+                    S[e] += kW[k] * q[e];
+            }
+            float value[4] = {0, 0, 0, 0};
+            if (double(S[3]) > 0.001)
+                value[0] = S[0] / S[3], value[1] = S[1] / S[3], value[2] = S[2] / S[3], value[3] = 4 * S[3];
+            T px[4];
+            for (int e = 0; e < 4; ++e)
+                px[e] = T(d.at(c, L)[e]);
+            combine(px, value);
+            for (int e = 0; e < 4; ++e)
+                d.at(c, L)[e] = float(px[e]);
+        }
+    if (zenith)
+        flattenModel(d, 0);
+    if (nadir)
+        flattenModel(d, d.h - 1);
+}
+
+template <class T> void fillModelTest(ZImageCached &image, int seed)
+{
+    fillPixels<T>(image, [seed](int x, int y, T *p) {
+        const uint32_t v = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(seed * 83492791);
+        if constexpr (std::is_floating_point_v<T>) {
+            p[0] = float(v % 1000) / 37.f - 5.f, p[1] = float(v >> 20) / 64.f, p[2] = float((v >> 8) % 256);
+            const float alphas[] = {0.f, 0.0005f, 0.001f, 0.0011f, 1.f, 0.25f, 3.5f};
+            p[3] = alphas[(v >> 12) % 7];
+        } else {
+            const int max = std::numeric_limits<T>::max();
+            p[0] = T(v % (max + 1)), p[1] = T((v >> 7) % (max + 1)), p[2] = T((v >> 3) % (max + 1));
+            p[3] = (v >> 13) % 4 == 0 ? 0 : T((v >> 11) % (max + 1));
+        }
+    });
+}
+
+template <class T> void expectImageEqualsModel(const ZImageCached &image, const Model<T> &m, const char *what)
+{
+    ASSERT_EQ(image.width(), m.w);
+    ASSERT_EQ(image.height(), m.h);
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) {
+            const auto v = pixel<T>(image, x, y);
+            for (int c = 0; c < 4; ++c)
+                if (!(float(v[c]) == m.at(x, y)[c] || (std::isnan(v[c]) && std::isnan(m.at(x, y)[c])))) {
+                    ADD_FAILURE() << what << " pixel (" << x << ", " << y << ") component " << c << ": " << v[c]
+                                  << ", model " << m.at(x, y)[c];
+                    return;
+                }
+        }
+}
+
+template <class T> void checkAgainstModel()
+{
+    const int bits = sizeof(T) == 4 ? 32 : int(sizeof(T)) * 8;
+    for (const auto &size : {std::pair<int, int>{11, 9}, {12, 10}, {3, 2}, {530, 5}}) {
+        ZImageCached image(size.first, size.second, 32, bits);
+        fillModelTest<T>(image, size.first);
+        const Model<T> source = modelOf<T>(image);
+        for (int flags = 0; flags < 8; ++flags) {
+            const bool wrap = flags & 1, nadir = flags & 2, zenith = flags & 4;
+            const std::string what = "size " + std::to_string(size.first) + " flags " + std::to_string(flags);
+            ZImageCached half;
+            image.CreateHalf55(&half, wrap, nadir, zenith);
+            const Model<T> halfModel = modelHalf(source, wrap, nadir, zenith);
+            expectImageEqualsModel(half, halfModel, (what + " reduce").c_str());
+            for (int op = 0; op < 3; ++op) {
+                // The level it came from, and one line and column less.
+                for (int less = 0; less < 2; ++less) {
+                    ZImageCached target(size.first - less, size.second - less, 32, bits);
+                    fillModelTest<T>(target, op + 7);
+                    Model<T> targetModel = modelOf<T>(target);
+                    half.CreateDouble55(&target, op, wrap, nadir, zenith);
+                    modelDouble(halfModel, targetModel, op, wrap, nadir, zenith);
+                    expectImageEqualsModel(target, targetModel, (what + " expand op " + std::to_string(op)).c_str());
+                }
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+} // namespace
+
+TEST(PyramidKernels, AgreeWithThePerPixelModel)
+{
+    CachePool pool(64, 1);
+    const bool wide = ZPyramid::wideKernels();
+    for (bool on : {false, true}) {
+        ZPyramid::setWideKernels(on);
+        checkAgainstModel<uint8_t>();
+        checkAgainstModel<uint16_t>();
+        checkAgainstModel<float>();
+    }
+    ZPyramid::setWideKernels(wide);
 }
