@@ -153,6 +153,11 @@ TEST(CameraModel, CopyIsAtLevelZero)
     c.rotation = RotationFromYawPitchRoll(0.3, -0.2, 0.1);
     c.hasHomography = true;
     *c.homography.At(0, 1) = 0.01;
+    c.offset_x = 40;
+    c.offset_y = -25;
+    c.doKX = true;
+    c.radius = 900;
+    c.k1 = 0.05;
     c.Update(3);
     Camera ref(c);
     EXPECT_EQ(ref.level, 0);
@@ -163,11 +168,17 @@ TEST(CameraModel, CopyIsAtLevelZero)
     copy = c;
     EXPECT_EQ(copy.level, 0);
     EXPECT_EQ(copy.scale, 0.5f);
-    Camera source(c);
+    // Against the source itself brought to level 0, so that a field the copy
+    // leaves out shows.
+    Camera &source = c;
     source.Update(0);
-    expectSameMatrix(copy.cP, source.cP);
-    expectSameMatrix(copy.cPInverse, source.cPInverse);
-    EXPECT_EQ(copy.maxcos, source.maxcos);
+    for (const Camera *k : {&copy, &ref}) {
+        expectSameMatrix(k->cP, source.cP);
+        expectSameMatrix(k->cPInverse, source.cPInverse);
+        EXPECT_EQ(k->maxcos, source.maxcos);
+        EXPECT_EQ(k->vx, source.vx);
+        EXPECT_EQ(k->vz, source.vz);
+    }
     copy = copy; // self-assignment keeps everything
     EXPECT_EQ(copy.maxcos, source.maxcos);
 }
