@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 class QMutex;
@@ -129,7 +130,9 @@ public:
     int32_t fisheyeFlags = 0;      // kept across reloads
     QImage thumbnail;              // previewSize canvas with the file's thumbnail centred
     QPixmap *thumbnailPixmap = nullptr;  // owned; made on first request
-    bool previewBuilt = false;     // preview made from real pixels
+    // Preview made from real pixels. Set under the registry mutex and read
+    // without it by the cache's post-load step and GetPreview.
+    std::atomic<bool> previewBuilt{false};
     ZImage *preview = nullptr;     // owned
     QString key;
 

@@ -71,9 +71,11 @@ TEST_F(ImageCacheTest, OneDescriptionPerPath)
     EXPECT_EQ(first->height, 200);
     EXPECT_FALSE(first->thumbnail.isNull());
     EXPECT_EQ(first->thumbnail.size(), QSize(128, 128));
-    QFile::remove(path + QStringLiteral(".gone"));
+    // A registry hit does not open the file: it answers even with the file moved away.
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".gone")));
     ASSERT_TRUE(ImageDef::Get(path, second, true));
     EXPECT_EQ(first, second);
+    ASSERT_TRUE(QFile::rename(path + QStringLiteral(".gone"), path));
     EXPECT_EQ(ImageDef::Find(path), first);
     const QString spelledOtherwise = dir.path() + QStringLiteral("/./a.jpg");
     ASSERT_TRUE(ImageDef::Get(spelledOtherwise, other, true));
