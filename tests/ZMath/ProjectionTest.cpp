@@ -270,6 +270,14 @@ TEST(ProjectionPanini, DerivedValues)
     p.Limits(&d1, &lon2, &d2, &lat2);
     EXPECT_EQ(lon2, lonMax);
     EXPECT_EQ(lat2, latMax);
+    // ... while the mappings and the plane follow the new h at once: d = 2,
+    // h = 50° gives M = 120° and w = 3 / (cos 120° + 2) = 2.
+    double width, height;
+    p.PlaneSize(&width, &height);
+    EXPECT_NEAR(width, 2 * std::sin(120 * kDeg) * 2, 1e-14);
+    EXPECT_NEAR(height, 2 * std::tan(50 * kDeg) * 2, 1e-14);
+    p.ThetaPhiToXYn(0, 0.5, &xn, &yn);
+    EXPECT_NEAR(yn, 0.5 * (1 - std::tan(0.5) / (2 * std::tan(50 * kDeg))), 1e-14);
     // A negative squeeze is halved only by the inverse.
     Panini s;
     s.SetParameter(1, -0.5);
