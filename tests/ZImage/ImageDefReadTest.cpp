@@ -11,6 +11,7 @@
 #include "ZGFL/ZGFL_MetadataExiv.h"
 
 #include <QFile>
+#include <cmath>
 #include <QImage>
 #include <QTemporaryDir>
 #include <memory>
@@ -172,4 +173,34 @@ TEST_F(ImageDefReadTest, LensModelFromTheLensTable)
         EXPECT_TRUE(def->hasExif) << c.name;
         EXPECT_EQ(def->lensModel, c.lensModel) << c.name << " " << def->exif.lensId.toStdString();
     }
+}
+
+TEST_F(ImageDefReadTest, NikonPhotographWithAndWithoutItsFocal35mmTag)
+{
+    const QString original = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    {
+        auto def = read(original, false);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->exif.model, QStringLiteral("NIKON D7000"));
+        EXPECT_TRUE(def->exifText.contains(QStringLiteral("Real focal length: \"18 mm\";")));
+        EXPECT_DOUBLE_EQ(def->exif.focal35mm, 27.0);
+        EXPECT_DOUBLE_EQ(def->exif.sensorScale, 1.5);
+        EXPECT_NEAR(def->exif.exposureValue, std::log(18.0 * 18.0 * 500.0), 1e-4);
+    }
+    // Without the 35 mm tag the camera table gives the D7000's crop factor.
+    const QString copy = dir.filePath(QStringLiteral("no35.jpg"));
+    ASSERT_TRUE(QFile::copy(original, copy));
+    {
+        auto img = Exiv2::ImageFactory::open(copy.toStdString());
+        img->readMetadata();
+        Exiv2::ExifData &exif = img->exifData();
+        exif.erase(exif.findKey(Exiv2::ExifKey("Exif.Photo.FocalLengthIn35mmFilm")));
+        img->writeMetadata();
+    }
+    auto def = read(copy, false);
+    ASSERT_NE(def, nullptr);
+    EXPECT_TRUE(def->hasExif);
+    EXPECT_NEAR(def->exif.sensorScale, 1.525, 1e-6);
+    EXPECT_NEAR(def->exif.focal35mm, 18.0 * 1.525, 1e-5);
+    EXPECT_EQ(def->lensModel, 0);
 }
