@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
@@ -399,6 +400,54 @@ TEST(DecodeCorrupt, BrokenFilesFailCleanly)
     }
     Bitmap missing;
     EXPECT_EQ(load(QStringLiteral("/nonexistent/x.jpg"), missing), GFL_ERROR_FILE_OPEN);
+}
+
+// Damage the decoders used to pass over: the library error, quickly.
+//  - progressive-huge-header.jpg: a 16 x 16 progressive JPEG whose frame header
+//    claims 60000 x 60000; libjpeg would clear its whole-picture coefficient
+//    buffers (gigabytes) before finding that the scans are missing.
+//  - damaged-strip-miniswhite.tif: 16 x 16 min-is-white grey (decoded through
+//    libtiff's RGBA reader) whose third deflate strip is overwritten; it used
+//    to load with four rows of unset memory.
+TEST(DecodeCorrupt, DamagedDataIsAReadError)
+{
+    const QDir corpus(VoxTest::sourceDir() + QStringLiteral("/tests/ZGFL/corrupt"));
+    for (const char *name : {"progressive-huge-header.jpg", "damaged-strip-miniswhite.tif"}) {
+        SCOPED_TRACE(name);
+        const QString path = corpus.filePath(QString::fromLatin1(name));
+        GFL_FILE_INFORMATION info;
+        ASSERT_EQ(gflGetFileInformationUTF8(path8(path).constData(), -1, &info), GFL_NO_ERROR);
+        for (uint32_t flags : {0u, uint32_t(GFL_LOAD_ORIGINAL_DEPTH)}) {
+            Bitmap b;
+            EXPECT_EQ(load(path, b, flags), GFL_ERROR_FILE_READ);
+            EXPECT_EQ(b.b, nullptr);
+        }
+    }
+}
+
+// A sound progressive JPEG still decodes (the coded-size check above counts
+// at least one bit per block, which every real file has).
+TEST(DecodeWritten, ProgressiveJpeg)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.jpg"));
+    QImage img(64, 40, QImage::Format_RGB32);
+    img.fill(qRgb(200, 40, 90));
+    QImageWriter writer(path, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(95);
+    ASSERT_TRUE(writer.write(img));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.readAll().contains("\xff\xc2"));  // SOF2: progressive
+    file.close();
+    Bitmap b;
+    ASSERT_EQ(load(path, b), GFL_NO_ERROR);
+    EXPECT_EQ(b.b->Width, 64);
+    EXPECT_EQ(b.b->Height, 40);
+    EXPECT_NEAR(at<uint8_t>(b.b, 63, 39, 0), 200, 3);
+    EXPECT_NEAR(at<uint8_t>(b.b, 63, 39, 1), 40, 3);
+    EXPECT_NEAR(at<uint8_t>(b.b, 0, 0, 2), 90, 3);
 }
 
 TEST(DecodeLibrary, FormatsErrorsAndBitmaps)

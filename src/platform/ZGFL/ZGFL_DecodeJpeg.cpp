@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace zgfl {
 namespace {
@@ -41,6 +42,7 @@ struct JpegState
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     FILE *file = nullptr;
+    uint64_t inputBytes = 0;  // size of the coded data (file or memory block)
     GFL_BITMAP *bitmap = nullptr;
     uint8_t *row = nullptr;
 };
@@ -63,6 +65,19 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
     if (s.cinfo.image_width < 1 || s.cinfo.image_height < 1 || s.cinfo.image_width > unsigned(GFL_MAX_DIMENSION)
         || s.cinfo.image_height > unsigned(GFL_MAX_DIMENSION))
         return GFL_ERROR_BAD_BITMAP;
+
+    // Progressive and multi-scan files are decoded through whole-picture
+    // coefficient buffers that libjpeg allocates and clears at the start, before
+    // reading any scan. Every block costs at least one bit of coded data (its
+    // DC code), so a header claiming more blocks than the data could hold is
+    // a damaged file; refusing it avoids clearing gigabytes for a few bytes.
+    if (jpeg_has_multiple_scans(&s.cinfo)) {
+        uint64_t blocks = 0;
+        for (int c = 0; c < s.cinfo.num_components; ++c)
+            blocks += uint64_t(s.cinfo.comp_info[c].width_in_blocks) * s.cinfo.comp_info[c].height_in_blocks;
+        if (s.inputBytes > 0 && blocks > 8 * s.inputBytes)
+            return GFL_ERROR_FILE_READ;
+    }
 
     s.cinfo.out_color_space = comps == 1 ? JCS_GRAYSCALE : JCS_RGB;
     if (rq.minWidth > 0 && rq.minHeight > 0) {
@@ -98,6 +113,7 @@ GFL_ERROR decode(FILE *file, const uint8_t *data, size_t size, const DecodeReque
     auto holder = std::make_unique<JpegState>();
     JpegState &s = *holder;
     s.file = file;
+    s.inputBytes = size;
     s.cinfo.err = jpeg_std_error(&s.err.pub);
     s.err.pub.error_exit = onError;
     s.err.pub.emit_message = onMessage;
@@ -125,7 +141,9 @@ GFL_ERROR decodeJpeg(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     FILE *f = std::fopen(path, "rb");
     if (!f)
         return GFL_ERROR_FILE_OPEN;
-    const GFL_ERROR e = decode(f, nullptr, 0, rq, info, out);
+    struct stat st;
+    const size_t size = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
+    const GFL_ERROR e = decode(f, nullptr, size, rq, info, out);
     std::fclose(f);
     return e;
 }

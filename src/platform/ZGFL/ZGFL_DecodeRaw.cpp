@@ -12,6 +12,17 @@
 namespace zgfl {
 namespace {
 
+// LibRaw reports damaged data on stderr by default; the caller gets the error
+// code instead, as with the other decoders.
+void silentDataError(void *, const char *, const int) {}
+
+std::unique_ptr<LibRaw> openRaw()
+{
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->set_dataerror_handler(silentDataError, nullptr);
+    return raw;
+}
+
 void applyParams(LibRaw &raw, const DecodeRequest &rq)
 {
     const GFL_LOAD_PARAMS &p = *rq.params;
@@ -72,7 +83,7 @@ GFL_ERROR mapError(int code)
 
 GFL_ERROR decodeRaw(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out)
 {
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    auto raw = openRaw();
     int r = raw->open_file(path);
     if (r != LIBRAW_SUCCESS)
         return mapError(r);
@@ -102,7 +113,7 @@ GFL_ERROR decodeRaw(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
 GFL_ERROR decodeRawThumbnail(const char *path, const DecodeRequest &rq, GFL_BITMAP **out)
 {
     *out = nullptr;
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    auto raw = openRaw();
     if (raw->open_file(path) != LIBRAW_SUCCESS || raw->unpack_thumb() != LIBRAW_SUCCESS)
         return GFL_NO_ERROR;
     int err = 0;

@@ -17,6 +17,11 @@ namespace {
 
 int silent(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
+// Work buffers sized from the header are left uninitialised: their pages are
+// only touched as data is decoded, so a hostile header claiming a huge strip
+// or raster costs memory only for the data the file really holds.
+template <class T> std::unique_ptr<T[]> workBuffer(size_t count) { return std::unique_ptr<T[]>(new T[count]); }
+
 struct TiffCloser
 {
     void operator()(TIFF *t) const { TIFFClose(t); }
@@ -76,15 +81,15 @@ GFL_ERROR readNative(TIFF *t, int width, int height, int spp, int bits, int chan
         const tmsize_t tileSize = TIFFTileSize(t);
         if (tw == 0 || th == 0 || tileSize <= 0 || size_t(tileSize) < size_t(tw) * th * pixelBytes)
             return GFL_ERROR_FILE_READ;
-        std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
+        const auto tile = workBuffer<uint8_t>(static_cast<size_t>(tileSize));
         for (uint32_t ty = 0; ty < uint32_t(height); ty += th) {
             for (uint32_t tx = 0; tx < uint32_t(width); tx += tw) {
-                if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0)
+                if (TIFFReadTile(t, tile.get(), tx, ty, 0, 0) < 0)
                     return GFL_ERROR_FILE_READ;
                 const int cw = int(std::min<uint32_t>(tw, uint32_t(width) - tx));
                 const int ch = int(std::min<uint32_t>(th, uint32_t(height) - ty));
                 for (int r = 0; r < ch; ++r)
-                    copyLine(tile.data() + size_t(r) * tw * pixelBytes, spp,
+                    copyLine(tile.get() + size_t(r) * tw * pixelBytes, spp,
                              b->Data + size_t(ty + r) * b->BytesPerLine + size_t(tx) * b->BytesPerPixel, channels, cw,
                              bits);
             }
@@ -99,7 +104,7 @@ GFL_ERROR readNative(TIFF *t, int width, int height, int spp, int bits, int chan
     const size_t lineBytes = size_t(width) * pixelBytes;
     if (stripSize <= 0)
         return GFL_ERROR_FILE_READ;
-    std::vector<uint8_t> strip(std::max(size_t(stripSize), lineBytes * rowsPerStrip));
+    const auto strip = workBuffer<uint8_t>(std::max(size_t(stripSize), lineBytes * rowsPerStrip));
     const uint32_t strips = TIFFNumberOfStrips(t);
     for (uint32_t y = 0; y < uint32_t(height); y += rowsPerStrip) {
         const uint32_t index = TIFFComputeStrip(t, y, 0);
@@ -107,11 +112,11 @@ GFL_ERROR readNative(TIFF *t, int width, int height, int spp, int bits, int chan
             return GFL_ERROR_FILE_READ;
         const int rows = int(std::min<uint32_t>(rowsPerStrip, uint32_t(height) - y));
         const tmsize_t want = tmsize_t(lineBytes * rows);
-        const tmsize_t got = TIFFReadEncodedStrip(t, index, strip.data(), want);
+        const tmsize_t got = TIFFReadEncodedStrip(t, index, strip.get(), want);
         if (got < want)
             return GFL_ERROR_FILE_READ;
         for (int r = 0; r < rows; ++r)
-            copyLine(strip.data() + size_t(r) * lineBytes, spp, b->Data + size_t(y + r) * b->BytesPerLine, channels,
+            copyLine(strip.get() + size_t(r) * lineBytes, spp, b->Data + size_t(y + r) * b->BytesPerLine, channels,
                      width, bits);
     }
     return GFL_NO_ERROR;
@@ -119,11 +124,13 @@ GFL_ERROR readNative(TIFF *t, int width, int height, int spp, int bits, int chan
 
 GFL_ERROR readRgba(TIFF *t, int width, int height, int channels, GFL_BITMAP *b)
 {
-    std::vector<uint32_t> raster(size_t(width) * size_t(height));
-    if (!TIFFReadRGBAImageOriented(t, uint32_t(width), uint32_t(height), raster.data(), ORIENTATION_TOPLEFT, 0))
+    const auto raster = workBuffer<uint32_t>(size_t(width) * size_t(height));
+    // Stop at the first damaged strip or tile: a truncated file is an error,
+    // not a picture with holes (nor with the raster's unset memory).
+    if (!TIFFReadRGBAImageOriented(t, uint32_t(width), uint32_t(height), raster.get(), ORIENTATION_TOPLEFT, 1))
         return GFL_ERROR_FILE_READ;
     for (int y = 0; y < height; ++y) {
-        const uint32_t *s = raster.data() + size_t(y) * width;
+        const uint32_t *s = raster.get() + size_t(y) * width;
         uint8_t *d = b->Data + size_t(y) * b->BytesPerLine;
         for (int x = 0; x < width; ++x) {
             const uint32_t v = s[x];

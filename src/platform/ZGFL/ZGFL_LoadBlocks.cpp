@@ -4,6 +4,7 @@
 #include "ZGFL_Decode.h"
 
 #include <exiv2/exiv2.hpp>
+#include <memory>
 #include <mutex>
 
 namespace zgfl {
@@ -28,7 +29,10 @@ GFL_BITMAP_METADATA *readMetadataBlocks(const char *path)
         if (!image.get())
             return nullptr;
         image->readMetadata();
-        GFL_BITMAP_METADATA *m = gflAllocMetadata();
+        // Held until handed out: an Exiv2 exception below must not leak it.
+        std::unique_ptr<GFL_BITMAP_METADATA, void (*)(GFL_BITMAP_METADATA *)> held(gflAllocMetadata(),
+                                                                                     gflFreeMetadata);
+        GFL_BITMAP_METADATA *m = held.get();
         if (!m)
             return nullptr;
         bool any = false;
@@ -52,11 +56,7 @@ GFL_BITMAP_METADATA *readMetadataBlocks(const char *path)
             if (icc && icc->size_ > 0)
                 any |= gflMetadataSetBlock(m->Icc, m->IccLength, icc->pData_, uint32_t(icc->size_)) && m->Icc;
         }
-        if (!any) {
-            gflFreeMetadata(m);
-            return nullptr;
-        }
-        return m;
+        return any ? held.release() : nullptr;
     } catch (...) {
         return nullptr;
     }
