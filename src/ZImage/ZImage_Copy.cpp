@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 #include <omp.h>
 
 namespace {
@@ -63,7 +65,14 @@ template <class T> void blendLines(const ZImage &src, const ZImage &alpha, ZImag
                 const float al = a[i];
                 for (int c = 0; c < colours; ++c) {
                     const float v = float(s[i * dc + c]) * al + float(d[i * dc + c]) * (1.0f - al);
-                    d[i * dc + c] = T(v);
+                    if constexpr (std::is_same_v<T, float>) {
+                        d[i * dc + c] = v;
+                    } else {
+                        // A float source's alpha outside 0..1 (or NaN) leaves the
+                        // integer range: clamp instead of an undefined conversion.
+                        const float top = float(std::numeric_limits<T>::max());
+                        d[i * dc + c] = v > 0.0f ? (v < top ? T(v) : T(top)) : T(0);
+                    }
                 }
             }
         });

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -205,6 +206,20 @@ TEST(ZImageConversion, ExtractChannelAndBlend)
     setPixel(target, 0, 0, {0.0, 0.5, 1.0, 0.25});
     half.BlendTo(target, 0, 0);
     EXPECT_EQ(getPixel(target, 0, 0), (std::vector<double>{0.5, 0.5, 0.5, 0.25}));
+
+    // A float source's alpha outside 0..1 (2, -1, NaN) onto integer lines: the
+    // mix leaves the range and is clamped to it (no undefined conversion).
+    ZImage wild(3, 1, GFL_RGBA, 32, true);
+    setPixel(wild, 0, 0, {1.0, 0.0, 0.5, 2.0});
+    setPixel(wild, 1, 0, {1.0, 0.0, 0.5, -1.0});
+    setPixel(wild, 2, 0, {1.0, 0.0, 0.5, std::nan("")});
+    ZImage bytes(3, 1, GFL_RGB, 8, true);
+    for (int x = 0; x < 3; ++x)
+        setPixel(bytes, x, 0, {100, 100, 100});
+    wild.BlendTo(bytes, 0, 0);
+    EXPECT_EQ(getPixel(bytes, 0, 0), (std::vector<double>{255, 0, 156}));  // 2 * s - d
+    EXPECT_EQ(getPixel(bytes, 1, 0), (std::vector<double>{0, 200, 72}));   // -s + 2 * d
+    EXPECT_EQ(getPixel(bytes, 2, 0), (std::vector<double>{0, 0, 0}));
 }
 
 TEST(ZImageConversion, QtImages)

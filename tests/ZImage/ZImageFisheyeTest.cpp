@@ -117,6 +117,13 @@ TEST(ZImageFisheye, UnwrapPolar)
     EXPECT_EQ(big.PixelAddress(0, 0)[2], 0);
     ZImage f(4, 4, GFL_GREY, 32);
     EXPECT_THROW(f.UnwrapPolar(2, 0, 0, 1, big), ZException);
+    // A NaN centre offset samples nothing (the bounds test fails for NaN).
+    ZImage none;
+    src.UnwrapPolar(100, std::nan(""), 0.0, 20.0, none);
+    EXPECT_EQ(none.Width(), 314);
+    for (int k = 0; k < none.Height(); ++k)
+        for (int i = 0; i < none.Width(); ++i)
+            ASSERT_EQ(none.PixelAddress(i, k)[1], 0) << i << " " << k;
 }
 
 TEST(ZImageFisheye, CleanFisheyeData)

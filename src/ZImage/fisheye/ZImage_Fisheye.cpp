@@ -62,7 +62,8 @@ void ZImage::UnwrapPolar(int radius, double dx, double dy, double r0, ZImage &de
             const float J = rho * float(radius);
             const float x = s * J + cx, y = J * c + cy;
             const double xh = double(x) + 0.5, yh = double(y) + 0.5;
-            if (std::floor(xh) < 0 || std::ceil(xh) > W - 2 || std::floor(yh) < 0 || std::ceil(yh) > H - 2)
+            // Written as "not inside" so that NaN positions (NaN offsets) are skipped too.
+            if (!(std::floor(xh) >= 0 && std::ceil(xh) <= W - 2 && std::floor(yh) >= 0 && std::ceil(yh) <= H - 2))
                 continue;
             const int ix = int(x), iy = int(y);
             const float ax = x - float(ix), ay = y - float(iy);
