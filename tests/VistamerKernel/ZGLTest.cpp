@@ -261,46 +261,56 @@ TEST_F(ZGLProjectionShader, ProgramIsKeptByName)
     EXPECT_EQ(ZGL::GetProgram(QStringLiteral("../Shader/Tests/projection_probe")), nullptr);
 }
 
+enum class Zone { Inside, Outside, Unclear };
+
+// Whether the CPU inverse finds a direction at (xn, yn): Inside or Outside
+// when the whole neighbourhood agrees, else Unclear (near the rim, where single
+// precision may decide the other way).
+Zone cpuZone(const ZProjection &cpu, double xn, double yn)
+{
+    bool inside = true, outside = true;
+    for (double dx : {-1e-4, 0.0, 1e-4})
+        for (double dy : {-1e-4, 0.0, 1e-4}) {
+            double t, p;
+            cpu.XYnToThetaPhi(xn + dx, yn + dy, &t, &p);
+            const bool out = t == ZProjection::OUT_ZONE;
+            inside = inside && !out;
+            outside = outside && out;
+        }
+    return inside ? Zone::Inside : (outside ? Zone::Outside : Zone::Unclear);
+}
+
 // The shader's inverse on the grid from (x0, y0) to (x1, y1) against the CPU;
 // returns the number of points compared. The tolerances are those of single
 // precision through the projection formulas.
 int compareInverse(GLProbe *probe, const ShaderCase &c, double x0, double y0, double x1, double y1)
 {
-        auto cpu = cpuProjection(c);
-        const std::vector<float> gpu = probe->run(0, c.type, c.params, x0, y0, x1, y1);
-        int compared = 0;
-        for (int j = 0; j < N; ++j)
-            for (int i = 0; i < N; ++i) {
-                const double xn = gridValue(x0, x1, i), yn = gridValue(y0, y1, j);
-                const float *g = &gpu[size_t((j * N + i) * 4)];
-                // Only points whose status is clear on the CPU: the
-                // neighbourhood agrees on inside or outside.
-                bool inside = true, outside = true;
-                for (double dx : {-1e-4, 0.0, 1e-4})
-                    for (double dy : {-1e-4, 0.0, 1e-4}) {
-                        double t, p;
-                        cpu->XYnToThetaPhi(xn + dx, yn + dy, &t, &p);
-                        const bool out = t == ZProjection::OUT_ZONE;
-                        inside = inside && !out;
-                        outside = outside && out;
-                    }
-                if (outside) {
-                    EXPECT_EQ(g[2], 0.0f) << xn << ", " << yn;
-                    continue;
-                }
-                if (!inside)
-                    continue;
-                EXPECT_EQ(g[2], 1.0f) << xn << ", " << yn;
-                double t, p;
-                cpu->XYnToThetaPhi(xn, yn, &t, &p);
-                double a[3], b[3];
-                dir(t, p, a);
-                dir(g[0], g[1], b);
-                for (int k = 0; k < 3; ++k)
-                    EXPECT_NEAR(b[k], a[k], 2e-5) << xn << ", " << yn;
-                ++compared;
+    auto cpu = cpuProjection(c);
+    const std::vector<float> gpu = probe->run(0, c.type, c.params, x0, y0, x1, y1);
+    int compared = 0;
+    for (int j = 0; j < N; ++j)
+        for (int i = 0; i < N; ++i) {
+            const double xn = gridValue(x0, x1, i), yn = gridValue(y0, y1, j);
+            const float *g = &gpu[size_t((j * N + i) * 4)];
+            // Only points whose status is clear on the CPU.
+            const Zone zone = cpuZone(*cpu, xn, yn);
+            if (zone == Zone::Outside) {
+                EXPECT_EQ(g[2], 0.0f) << xn << ", " << yn;
+                continue;
             }
-        return compared;
+            if (zone != Zone::Inside)
+                continue;
+            EXPECT_EQ(g[2], 1.0f) << xn << ", " << yn;
+            double t, p;
+            cpu->XYnToThetaPhi(xn, yn, &t, &p);
+            double a[3], b[3];
+            dir(t, p, a);
+            dir(g[0], g[1], b);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(b[k], a[k], 2e-5) << xn << ", " << yn;
+            ++compared;
+        }
+    return compared;
 }
 
 TEST_F(ZGLProjectionShader, InverseMatchesTheCpu)
@@ -414,14 +424,7 @@ TEST_F(ZGLProjectionShader, RotationMatchesTheCpu)
         for (int j = 0; j < N; ++j)
             for (int i = 0; i < N; ++i) {
                 const double xn = gridValue(x0, x1, i), yn = gridValue(y0, y1, j);
-                bool clear = true;
-                for (double dx : {-1e-4, 0.0, 1e-4})
-                    for (double dy : {-1e-4, 0.0, 1e-4}) {
-                        double t, p;
-                        cpu->XYnToThetaPhi(xn + dx, yn + dy, &t, &p);
-                        clear = clear && t != ZProjection::OUT_ZONE;
-                    }
-                if (!clear)
+                if (cpuZone(*cpu, xn, yn) != Zone::Inside)
                     continue;
                 double t, p, v[3], w[3];
                 cpu->XYnToThetaPhi(xn, yn, &t, &p);
