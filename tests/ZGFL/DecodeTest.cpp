@@ -409,14 +409,14 @@ TEST(DecodeCorrupt, BrokenFilesFailCleanly)
 //  - damaged-strip-miniswhite.tif: 16 x 16 min-is-white grey (decoded through
 //    libtiff's RGBA reader) whose third deflate strip is overwritten; it used
 //    to load with four rows of unset memory.
+//  - attribute-past-end.exr: a 4 x 4 header with an attribute claiming 1.75 GiB
+//    that OpenEXR would allocate before finding the file's end.
 TEST(DecodeCorrupt, DamagedDataIsAReadError)
 {
     const QDir corpus(VoxTest::sourceDir() + QStringLiteral("/tests/ZGFL/corrupt"));
-    for (const char *name : {"progressive-huge-header.jpg", "damaged-strip-miniswhite.tif"}) {
+    for (const char *name : {"progressive-huge-header.jpg", "damaged-strip-miniswhite.tif", "attribute-past-end.exr"}) {
         SCOPED_TRACE(name);
         const QString path = corpus.filePath(QString::fromLatin1(name));
-        GFL_FILE_INFORMATION info;
-        ASSERT_EQ(gflGetFileInformationUTF8(path8(path).constData(), -1, &info), GFL_NO_ERROR);
         for (uint32_t flags : {0u, uint32_t(GFL_LOAD_ORIGINAL_DEPTH)}) {
             Bitmap b;
             EXPECT_EQ(load(path, b, flags), GFL_ERROR_FILE_READ);

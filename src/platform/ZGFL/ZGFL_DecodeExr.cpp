@@ -8,14 +8,82 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <exception>
 #include <new>
 
 namespace zgfl {
+namespace {
+
+// Reads a zero-terminated name of at most 255 characters; false at the end of
+// the file or for a longer text.
+bool readName(FILE *f, std::string &name)
+{
+    name.clear();
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == 0)
+            return true;
+        if (name.size() >= 255)
+            return false;
+        name.push_back(char(c));
+    }
+    return false;
+}
+
+// OpenEXR allocates every attribute's value at the size its header states
+// before reading it (up to 2 GiB for one attribute of a damaged file). An
+// attribute that runs past the end of the file is damage: this walks the
+// header(s) and reports it before the library is involved. Anything else it
+// does not understand is left to the library.
+bool attributesFit(const char *path)
+{
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "rb"), std::fclose);
+    FILE *f = file.get();
+    if (!f || std::fseek(f, 0, SEEK_END) != 0)
+        return true;
+    const long fileSize = std::ftell(f);
+    uint8_t head[8];
+    if (fileSize < 8 || std::fseek(f, 0, SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8)
+        return true;
+    const bool multiPart = (head[5] & 0x10) != 0;  // version flag 0x1000
+    std::string name, type;
+    for (int part = 0; part < 1024; ++part) {
+        for (int n = 0;; ++n) {
+            if (n > 100000 || !readName(f, name))
+                return true;
+            if (name.empty())
+                break;  // end of this header
+            uint8_t size[4];
+            if (!readName(f, type) || std::fread(size, 1, 4, f) != 4)
+                return true;
+            const int64_t bytes = int64_t(int32_t(uint32_t(size[0]) | uint32_t(size[1]) << 8 | uint32_t(size[2]) << 16
+                                                  | uint32_t(size[3]) << 24));
+            const long at = std::ftell(f);
+            if (bytes < 0 || at < 0 || bytes > fileSize - at)
+                return false;
+            if (std::fseek(f, long(bytes), SEEK_CUR) != 0)
+                return true;
+        }
+        // Multi-part files end their list of headers with an empty one.
+        if (!multiPart)
+            return true;
+        const int c = std::fgetc(f);
+        if (c == 0 || c == EOF)
+            return true;
+        std::ungetc(c, f);
+    }
+    return true;
+}
+
+} // namespace
 
 GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out)
 {
     GFL_BITMAP *b = nullptr;
+    if (!attributesFit(path))
+        return GFL_ERROR_FILE_READ;
     try {
         Imf::InputFile file(path);
         const Imf::Header &header = file.header();
