@@ -151,49 +151,95 @@ void reduceInterior(const float *P, const float *Q, int lo, int hi, float *tmp)
     }
 }
 
-// Pixels x and x + 2 of a tap line in one AVX2 vector.
-__attribute__((target("avx2"))) inline __m256 everyOther(const float *line, int x)
+// The alpha-weighted taps of two pixels (see alphaWeightedTaps): P, or Q with
+// the centre weight.
+__attribute__((target("avx2"))) inline __m256 weighted2(__m256 px, bool centre)
 {
-    return _mm256_set_m128(_mm_loadu_ps(line + 4 * (x + 2)), _mm_loadu_ps(line + 4 * x));
+    const __m256 rgbMask = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256 oneInAlpha = _mm256_set_ps(1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f);
+    const __m256 a = _mm256_shuffle_ps(px, px, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 counts = _mm256_cmp_ps(a, _mm256_set1_ps(0.001f), _CMP_GE_OQ);
+    const __m256 c = _mm256_or_ps(_mm256_and_ps(px, rgbMask), oneInAlpha);
+    const __m256 w = centre ? _mm256_mul_ps(a, _mm256_set1_ps(kKernel[2])) : a;
+    return _mm256_and_ps(_mm256_mul_ps(c, w), counts);
 }
 
-// reduceInterior two output columns at a time, the same operations per lane.
-__attribute__((target("avx2"))) void reduceInteriorAvx2(const float *P, const float *Q, int lo, int hi, float *tmp)
+// The alpha-weighted taps of source columns [x0, x1) (x0 rounded down to even,
+// so that the centre taps stay on even columns).
+template <class T> void tapsOn(const T *src, int width, int x0, int x1, float *P, float *Q)
 {
+    x0 = std::max(0, x0) & ~1;
+    x1 = std::min(width, x1);
+    if (x1 > x0)
+        alphaWeightedTaps(src + 4 * x0, x1 - x0, P + 4 * x0, Q + 4 * x0, true);
+}
+
+// The reduction's horizontal pass straight from the source: two output
+// columns per step from four new source pixels, the taps weighed in registers
+// with the operations of alphaWeightedTaps and summed in the order of
+// reduceInterior. Edge columns and a short remainder go through the scratch
+// taps.
+template <class T>
+__attribute__((target("avx2"))) void reduceRowRGBAWide(const T *src, int width, bool wrap, float *tmp, float *scratch)
+{
+    float *P = scratch;
+    float *Q = scratch + 4 * width;
+    const int out = (width + 1) / 2;
+    const int lo = 1;
+    const int hi = (width - 3) / 2;
     const __m256 w0 = _mm256_set1_ps(kKernel[0]);
     const __m256 w1 = _mm256_set1_ps(kKernel[1]);
     int i = lo;
-    for (; i + 1 <= hi; i += 2) {
-        const int x = 2 * i;
-        __m256 acc = _mm256_mul_ps(everyOther(P, x - 2), w0);
-        acc = _mm256_add_ps(acc, _mm256_mul_ps(everyOther(P, x - 1), w1));
-        acc = _mm256_add_ps(acc, everyOther(Q, x));
-        acc = _mm256_add_ps(acc, _mm256_mul_ps(everyOther(P, x + 1), w1));
-        acc = _mm256_add_ps(acc, _mm256_mul_ps(everyOther(P, x + 2), w0));
-        _mm256_storeu_ps(tmp + 4 * i, acc);
+    // Pixel 2i + 5 must lie inside the line.
+    if (2 * i + 6 <= width && i + 1 <= hi) {
+        __m256 pxB = loadPixels2(src + 4 * (2 * i));
+        __m256 PA = weighted2(loadPixels2(src + 4 * (2 * i - 2)), false);
+        __m256 PB = weighted2(pxB, false);
+        for (; 2 * i + 6 <= width && i + 1 <= hi; i += 2) {
+            const __m256 pxC = loadPixels2(src + 4 * (2 * i + 2));
+            const __m256 pxD = loadPixels2(src + 4 * (2 * i + 4));
+            const __m256 PC = weighted2(pxC, false);
+            const __m256 PD = weighted2(pxD, false);
+            __m256 acc = _mm256_mul_ps(_mm256_permute2f128_ps(PA, PB, 0x20), w0);
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_permute2f128_ps(PA, PB, 0x31), w1));
+            acc = _mm256_add_ps(acc, weighted2(_mm256_permute2f128_ps(pxB, pxC, 0x20), true));
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_permute2f128_ps(PB, PC, 0x31), w1));
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_permute2f128_ps(PC, PD, 0x20), w0));
+            _mm256_storeu_ps(tmp + 4 * i, acc);
+            PA = PC;
+            PB = PD;
+            pxB = pxD;
+        }
     }
-    reduceInterior(P, Q, i, hi, tmp);
+    if (i <= hi) {
+        tapsOn(src, width, 2 * i - 2, 2 * hi + 3, P, Q);
+        reduceInterior(P, Q, i, hi, tmp);
+    }
+    // The edge columns read at most four source columns from either end.
+    tapsOn(src, width, 0, 4, P, Q);
+    tapsOn(src, width, width - 4, width, P, Q);
+    for (int e = 0; e < std::min(lo, out); ++e)
+        reduceEdgePixel(P, Q, width, wrap, e, tmp);
+    for (int e = std::max(hi + 1, lo); e < out; ++e)
+        reduceEdgePixel(P, Q, width, wrap, e, tmp);
 }
 
 template <class T>
 void reduceRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
 {
-    const bool wide = g_wide.load(std::memory_order_relaxed);
+    if (g_wide.load(std::memory_order_relaxed)) {
+        reduceRowRGBAWide(src, width, wrap, tmp, scratch);
+        return;
+    }
     float *P = scratch;
     float *Q = scratch + 4 * width;
-    if (wide)
-        alphaWeightedTapsAvx2(src, width, P, Q, true);
-    else
-        alphaWeightedTaps(src, width, P, Q, true);
+    alphaWeightedTaps(src, width, P, Q, true);
     const int out = (width + 1) / 2;
     const int lo = 1;
     const int hi = (width - 3) / 2; // last column whose five taps lie inside
     for (int i = 0; i < std::min(lo, out); ++i)
         reduceEdgePixel(P, Q, width, wrap, i, tmp);
-    if (wide)
-        reduceInteriorAvx2(P, Q, lo, hi, tmp);
-    else
-        reduceInterior(P, Q, lo, hi, tmp);
+    reduceInterior(P, Q, lo, hi, tmp);
     for (int i = std::max(hi + 1, lo); i < out; ++i)
         reduceEdgePixel(P, Q, width, wrap, i, tmp);
 }
