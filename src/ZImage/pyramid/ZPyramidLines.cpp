@@ -78,31 +78,6 @@ __attribute__((target("avx2"))) inline __m256 loadPixels2(const uint16_t *p)
 }
 __attribute__((target("avx2"))) inline __m256 loadPixels2(const float *p) { return _mm256_loadu_ps(p); }
 
-// alphaWeightedTaps two pixels at a time, the same operations per lane.
-template <class T>
-__attribute__((target("avx2"))) void alphaWeightedTapsAvx2(const T *src, int width, float *P, float *Q, bool evenOnly)
-{
-    const __m256 rgbMask = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
-    const __m256 oneInAlpha = _mm256_set_ps(1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f);
-    const __m256 threshold = _mm256_set1_ps(0.001f);
-    const __m256 centre = _mm256_set1_ps(kKernel[2]);
-    int x = 0;
-    for (; x + 2 <= width; x += 2) {
-        const __m256 px = loadPixels2(src + 4 * x);
-        const __m256 a = _mm256_shuffle_ps(px, px, _MM_SHUFFLE(3, 3, 3, 3));
-        const __m256 counts = _mm256_cmp_ps(a, threshold, _CMP_GE_OQ);
-        const __m256 c = _mm256_or_ps(_mm256_and_ps(px, rgbMask), oneInAlpha);
-        _mm256_storeu_ps(P + 4 * x, _mm256_and_ps(_mm256_mul_ps(c, a), counts));
-        const __m256 q = _mm256_and_ps(_mm256_mul_ps(c, _mm256_mul_ps(a, centre)), counts);
-        if (evenOnly)
-            _mm_storeu_ps(Q + 4 * x, _mm256_castps256_ps128(q));
-        else
-            _mm256_storeu_ps(Q + 4 * x, q);
-    }
-    // The last pixel of an odd line; x is even there.
-    if (x < width)
-        alphaWeightedTaps(src + 4 * x, width - x, P + 4 * x, Q + 4 * x, evenOnly);
-}
 
 // Contribution of tap k (0..4) reading source column x.
 inline __m128 tap(const float *P, const float *Q, int x, int k)
@@ -164,14 +139,17 @@ __attribute__((target("avx2"))) inline __m256 weighted2(__m256 px, bool centre)
     return _mm256_and_ps(_mm256_mul_ps(c, w), counts);
 }
 
-// The alpha-weighted taps of source columns [x0, x1) (x0 rounded down to even,
-// so that the centre taps stay on even columns).
-template <class T> void tapsOn(const T *src, int width, int x0, int x1, float *P, float *Q)
+// The alpha-weighted taps of source columns [x0, x1) of the line; with
+// evenOnly x0 is rounded down to even, so that the centre taps stay on even
+// columns.
+template <class T> void tapsOn(const T *src, int width, int x0, int x1, float *P, float *Q, bool evenOnly)
 {
-    x0 = std::max(0, x0) & ~1;
+    x0 = std::max(0, x0);
+    if (evenOnly)
+        x0 &= ~1;
     x1 = std::min(width, x1);
     if (x1 > x0)
-        alphaWeightedTaps(src + 4 * x0, x1 - x0, P + 4 * x0, Q + 4 * x0, true);
+        alphaWeightedTaps(src + 4 * x0, x1 - x0, P + 4 * x0, Q + 4 * x0, evenOnly);
 }
 
 // The reduction's horizontal pass straight from the source: two output
@@ -212,12 +190,12 @@ __attribute__((target("avx2"))) void reduceRowRGBAWide(const T *src, int width, 
         }
     }
     if (i <= hi) {
-        tapsOn(src, width, 2 * i - 2, 2 * hi + 3, P, Q);
+        tapsOn(src, width, 2 * i - 2, 2 * hi + 3, P, Q, true);
         reduceInterior(P, Q, i, hi, tmp);
     }
     // The edge columns read at most four source columns from either end.
-    tapsOn(src, width, 0, 4, P, Q);
-    tapsOn(src, width, width - 4, width, P, Q);
+    tapsOn(src, width, 0, 4, P, Q, true);
+    tapsOn(src, width, width - 4, width, P, Q, true);
     for (int e = 0; e < std::min(lo, out); ++e)
         reduceEdgePixel(P, Q, width, wrap, e, tmp);
     for (int e = std::max(hi + 1, lo); e < out; ++e)
@@ -357,23 +335,52 @@ void expandInterior(const float *P, const float *Q, int lo, int hi, float *tmp)
     }
 }
 
-// expandInterior for two inputs at a time, the same operations per lane.
-__attribute__((target("avx2"))) void expandInteriorAvx2(const float *P, const float *Q, int lo, int hi, float *tmp)
+
+// The expansion's horizontal pass straight from the source: two input
+// columns per step from two new source pixels, weighed in registers with the
+// operations of alphaWeightedTaps and summed in the order of expandInterior.
+// Edge columns and the last step go through the scratch taps.
+template <class T>
+__attribute__((target("avx2"))) void expandRowRGBAWide(const T *src, int width, bool wrap, float *tmp, float *scratch)
 {
+    float *P = scratch;
+    float *Q = scratch + 4 * width;
     const __m256 w0 = _mm256_set1_ps(kKernel[0]);
     const __m256 w1 = _mm256_set1_ps(kKernel[1]);
-    int i = lo;
-    for (; i + 1 <= hi; i += 2) {
-        const float *p = P + 4 * i;
-        __m256 even = _mm256_mul_ps(_mm256_loadu_ps(p - 4), w0);
-        even = _mm256_add_ps(even, _mm256_loadu_ps(Q + 4 * i));
-        even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_loadu_ps(p + 4), w0));
-        __m256 odd = _mm256_mul_ps(_mm256_loadu_ps(p), w1);
-        odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_loadu_ps(p + 4), w1));
-        _mm256_storeu_ps(tmp + 8 * i, _mm256_permute2f128_ps(even, odd, 0x20));
-        _mm256_storeu_ps(tmp + 8 * i + 8, _mm256_permute2f128_ps(even, odd, 0x31));
+    const int hi = width - 2; // last input whose three taps lie inside
+    int i = 1;
+    if (i + 1 <= hi) {
+        __m256 S0 = loadPixels2(src + 4 * (i - 1));
+        __m256 P0 = weighted2(S0, false);
+        for (; i + 1 <= hi; i += 2) {
+            const __m256 S1 = loadPixels2(src + 4 * (i + 1)); // pixels i + 1, i + 2
+            const __m256 P2 = weighted2(S1, false);
+            const __m256 P1 = _mm256_permute2f128_ps(P0, P2, 0x21);
+            const __m256 Q1 = weighted2(_mm256_permute2f128_ps(S0, S1, 0x21), true);
+            __m256 even = _mm256_mul_ps(P0, w0);
+            even = _mm256_add_ps(even, Q1);
+            even = _mm256_add_ps(even, _mm256_mul_ps(P2, w0));
+            __m256 odd = _mm256_mul_ps(P1, w1);
+            odd = _mm256_add_ps(odd, _mm256_mul_ps(P2, w1));
+            _mm256_storeu_ps(tmp + 8 * i, _mm256_permute2f128_ps(even, odd, 0x20));
+            _mm256_storeu_ps(tmp + 8 * i + 8, _mm256_permute2f128_ps(even, odd, 0x31));
+            S0 = S1;
+            P0 = P2;
+        }
     }
-    expandInterior(P, Q, i, hi, tmp);
+    // The columns the remaining positions read, both ends with wrap.
+    if (i <= hi) {
+        tapsOn(src, width, i - 1, hi + 2, P, Q, false);
+        expandInterior(P, Q, i, hi, tmp);
+    }
+    tapsOn(src, width, 0, 2, P, Q, false);
+    tapsOn(src, width, width - 2, width, P, Q, false);
+    expandEdgePixel(P, Q, width, wrap, 0, 0, tmp);
+    if (width > 1)
+        expandEdgePixel(P, Q, width, wrap, 0, 1, tmp);
+    if (width > 1)
+        expandEdgePixel(P, Q, width, wrap, width - 1, 0, tmp);
+    expandEdgePixel(P, Q, width, wrap, width - 1, 1, tmp);
 }
 
 template <class T>
@@ -381,20 +388,17 @@ void expandRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scrat
 {
     if (width <= 0)
         return;
-    const bool wide = g_wide.load(std::memory_order_relaxed);
+    if (g_wide.load(std::memory_order_relaxed)) {
+        expandRowRGBAWide(src, width, wrap, tmp, scratch);
+        return;
+    }
     float *P = scratch;
     float *Q = scratch + 4 * width;
-    if (wide)
-        alphaWeightedTapsAvx2(src, width, P, Q, false);
-    else
-        alphaWeightedTaps(src, width, P, Q, false);
+    alphaWeightedTaps(src, width, P, Q, false);
     expandEdgePixel(P, Q, width, wrap, 0, 0, tmp);
     if (width > 1)
         expandEdgePixel(P, Q, width, wrap, 0, 1, tmp);
-    if (wide)
-        expandInteriorAvx2(P, Q, 1, width - 2, tmp);
-    else
-        expandInterior(P, Q, 1, width - 2, tmp);
+    expandInterior(P, Q, 1, width - 2, tmp);
     if (width > 1)
         expandEdgePixel(P, Q, width, wrap, width - 1, 0, tmp);
     expandEdgePixel(P, Q, width, wrap, width - 1, 1, tmp);
