@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPixmap>
+#include <memory>
 
 ImageDef::ImageDef()
 {
@@ -95,10 +96,10 @@ void ImageDef::BuildPreview(ImageDef *def, const ZImage &bitmap)
     const int e = previewReduction(bitmap.Width(), bitmap.Height());
     bitmap.ResizeTo(*def->preview, std::max(1, bitmap.Width() / e), std::max(1, bitmap.Height() / e));
     if (def->preview->BitsPerComponent() != 8) {
-        auto *converted = new ZImage;
+        std::unique_ptr<ZImage> converted(new ZImage);
         def->preview->ConvertTo(*converted, def->preview->Type(), 8);
         delete def->preview;
-        def->preview = converted;
+        def->preview = converted.release();
     }
     def->previewBuilt = true;
 }
