@@ -222,6 +222,34 @@ void reduceRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scrat
         reduceEdgePixel(P, Q, width, wrap, i, tmp);
 }
 
+// Grey output columns lo..hi, all five taps inside the line; inlined into a
+// plain and an AVX2 copy, which vectorise it to their width.
+template <class T>
+__attribute__((always_inline)) inline void reduceGreyInterior(const T *src, int lo, int hi, float *tmp)
+{
+    const float w0 = kKernel[0], w1 = kKernel[1], w2 = kKernel[2];
+#pragma omp simd
+    for (int i = lo; i <= hi; ++i) {
+        const T *s = src + 2 * i;
+        float acc = w0 * static_cast<float>(s[-2]);
+        acc += w1 * static_cast<float>(s[-1]);
+        acc += w2 * static_cast<float>(s[0]);
+        acc += w1 * static_cast<float>(s[1]);
+        acc += w0 * static_cast<float>(s[2]);
+        tmp[i] = acc;
+    }
+}
+
+template <class T> void reduceGreyInteriorPlain(const T *src, int lo, int hi, float *tmp)
+{
+    reduceGreyInterior(src, lo, hi, tmp);
+}
+
+template <class T> __attribute__((target("avx2"))) void reduceGreyInteriorAvx2(const T *src, int lo, int hi, float *tmp)
+{
+    reduceGreyInterior(src, lo, hi, tmp);
+}
+
 template <class T>
 void reduceRowGreyT(const T *src, int width, bool wrap, float *tmp)
 {
@@ -237,19 +265,12 @@ void reduceRowGreyT(const T *src, int width, bool wrap, float *tmp)
         }
         tmp[i] = acc;
     };
-    const float w0 = kKernel[0], w1 = kKernel[1], w2 = kKernel[2];
     for (int i = 0; i < std::min(lo, out); ++i)
         generic(i);
-#pragma omp simd
-    for (int i = lo; i <= hi; ++i) {
-        const T *s = src + 2 * i;
-        float acc = w0 * static_cast<float>(s[-2]);
-        acc += w1 * static_cast<float>(s[-1]);
-        acc += w2 * static_cast<float>(s[0]);
-        acc += w1 * static_cast<float>(s[1]);
-        acc += w0 * static_cast<float>(s[2]);
-        tmp[i] = acc;
-    }
+    if (g_wide.load(std::memory_order_relaxed))
+        reduceGreyInteriorAvx2(src, lo, hi, tmp);
+    else
+        reduceGreyInteriorPlain(src, lo, hi, tmp);
     for (int i = std::max(hi + 1, lo); i < out; ++i)
         generic(i);
 }
