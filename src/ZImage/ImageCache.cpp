@@ -121,23 +121,45 @@ ZImage *ImageCache::Get(ImageDef *picture, int32_t width, int32_t height, bool f
                              .arg(QFileInfo(path).absoluteFilePath()),
                          callerName);
     ImageCacheEntry *entry = nullptr;
+    bool created = false;
+    const QString key = picture->key.isEmpty() ? ImageDef::Key(path) : picture->key;
     {
         QMutexLocker lock(&mutex);
         ++clock;
-        const QString key = picture->key.isEmpty() ? ImageDef::Key(path) : picture->key;
         entry = LiveEntry(key);
         if (!entry) {
             // Created and stored at once, so two callers that miss the same
             // picture together share one entry and meet the same items.
             entry = new ImageCacheEntry(this, picture);
             Insert(key, entry);
+            created = true;
         }
     }
-    ZImage *image = entry->GetImage(width, height, fullDepth);
+    // A new entry whose first load gave nothing leaves the hash again (kept
+    // alive, as another caller may be using it), so that a failed lock does
+    // not register the picture.
+    auto withdraw = [&] {
+        if (!created)
+            return;
+        QMutexLocker lock(&mutex);
+        if (entries.value(key, nullptr) != entry)
+            return;
+        QMutexLocker entryLock(&entry->mutex);
+        if (entry->items.empty())
+            Detach(key);
+    };
+    ZImage *image = nullptr;
+    try {
+        image = entry->GetImage(width, height, fullDepth);
+    } catch (...) {
+        withdraw();
+        throw;
+    }
     if (image && !image->IsEmpty()) {
         ImageDef::EnsurePreview(picture, image, &mutex);
         return image;
     }
+    withdraw();
     throw ZException(QCoreApplication::translate("QCoreApplication", "File \"%1\" cannot be loaded")
                          .arg(QFileInfo(path).absoluteFilePath()),
                      QString());

@@ -455,3 +455,21 @@ TEST_F(ImageCacheTest, CameraRawAskedFirstAtFullSizeAndDepth)
     EXPECT_EQ(entry->items[0]->useCount, 0);
     TempFolders::instance()->setFolders(folders);
 }
+
+TEST_F(ImageCacheTest, FailedFirstLockRegistersNothing)
+{
+    const QString path = jpeg("broken.jpg", 320, 240);
+    ImageDef *def = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, def, true));
+    ASSERT_TRUE(ImageDef::Reload(def));  // unregistered now
+    ASSERT_EQ(ImageDef::Find(path), nullptr);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("not a picture any more");
+    }
+    EXPECT_THROW(def->Lock(160, 120, false), ZException);
+    EXPECT_EQ(ImageDef::Find(path), nullptr);
+    EXPECT_EQ(cache->EntryOf(def->key), nullptr);
+    EXPECT_FALSE(cache->IsLoaded(def, 160, 120, false));
+}
