@@ -62,6 +62,11 @@ TEST(ZImageFisheye, NoFrameAndBadInput)
     // The margin form caps radii at min(width, height): bright rays still give no edge.
     EXPECT_EQ(bright.DetectCircleWithMargin(r, cx, cy, 3.0), 0.2);
     EXPECT_EQ(r, 100.0);
+    // Wider than 46340 pixels: the half diagonal no longer overflows int.
+    ZImage wide(46400, 8, GFL_GREY, 8);
+    std::memset(wide.Data(), 220, size_t(wide.BytesPerLine()) * 8);
+    EXPECT_EQ(wide.DetectCircle(r, cx, cy), 0.2);
+    EXPECT_EQ(r, int(std::sqrt(double(float(46400.0 * 46400 + 64) * 0.25f))));
     // It takes the first fall inside a rise: a disc of radius 120 inside a
     // bright ring from 132 to 150 is found; the plain disc is not.
     ZImage ringed = disc(400, 300, 200, 150, 120);

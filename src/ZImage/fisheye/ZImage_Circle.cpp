@@ -128,7 +128,7 @@ double detect(const ZImage &img, double &radius, double &centerX, double &center
     const int W = img.Width(), H = img.Height(), cx0 = W / 2, cy0 = H / 2;
 
     Polar p;
-    p.rmax = withMargin ? std::min(W, H) : int(std::sqrt(double(float(W * W + H * H) * 0.25f)));
+    p.rmax = withMargin ? std::min(W, H) : int(std::sqrt(double(float(int64_t(W) * W + int64_t(H) * H) * 0.25f)));
     p.rmin = int(std::min(W, H) * 0.25);
     radius = p.rmax;
     centerX = centerY = 0.0;
