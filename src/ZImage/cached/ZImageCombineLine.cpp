@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 namespace ZImageCombineLine {
 
@@ -257,37 +258,32 @@ template <int Op> VOX_AVX2 void addSubFloatAvx2(float *d, const float *v, int co
 void setWideForms(bool on) { g_wide = on && cpuHasAvx2(); }
 bool wideForms() { return g_wide; }
 
-void combine(int op, uint8_t *pixels, const float *values, int count)
+namespace {
+
+template <class T> void combineT(int op, T *pixels, const float *values, int count)
 {
     const bool wide = g_wide.load(std::memory_order_relaxed);
-    switch (op) {
-    case 0: wide ? setIntAvx2(pixels, values, count) : setInt(pixels, values, count); break;
-    case 1: wide ? addSubIntAvx2<uint8_t, 1>(pixels, values, count) : addSubInt<uint8_t, 1>(pixels, values, count); break;
-    case 2: wide ? addSubIntAvx2<uint8_t, 2>(pixels, values, count) : addSubInt<uint8_t, 2>(pixels, values, count); break;
-    default: break;
+    if constexpr (std::is_same_v<T, float>) {
+        switch (op) {
+        case 0: wide ? setFloatAvx2(pixels, values, count) : setFloat(pixels, values, count); break;
+        case 1: wide ? addSubFloatAvx2<1>(pixels, values, count) : addSubFloat<1>(pixels, values, count); break;
+        case 2: wide ? addSubFloatAvx2<2>(pixels, values, count) : addSubFloat<2>(pixels, values, count); break;
+        default: break;
+        }
+    } else {
+        switch (op) {
+        case 0: wide ? setIntAvx2(pixels, values, count) : setInt(pixels, values, count); break;
+        case 1: wide ? addSubIntAvx2<T, 1>(pixels, values, count) : addSubInt<T, 1>(pixels, values, count); break;
+        case 2: wide ? addSubIntAvx2<T, 2>(pixels, values, count) : addSubInt<T, 2>(pixels, values, count); break;
+        default: break;
+        }
     }
 }
 
-void combine(int op, uint16_t *pixels, const float *values, int count)
-{
-    const bool wide = g_wide.load(std::memory_order_relaxed);
-    switch (op) {
-    case 0: wide ? setIntAvx2(pixels, values, count) : setInt(pixels, values, count); break;
-    case 1: wide ? addSubIntAvx2<uint16_t, 1>(pixels, values, count) : addSubInt<uint16_t, 1>(pixels, values, count); break;
-    case 2: wide ? addSubIntAvx2<uint16_t, 2>(pixels, values, count) : addSubInt<uint16_t, 2>(pixels, values, count); break;
-    default: break;
-    }
-}
+} // namespace
 
-void combine(int op, float *pixels, const float *values, int count)
-{
-    const bool wide = g_wide.load(std::memory_order_relaxed);
-    switch (op) {
-    case 0: wide ? setFloatAvx2(pixels, values, count) : setFloat(pixels, values, count); break;
-    case 1: wide ? addSubFloatAvx2<1>(pixels, values, count) : addSubFloat<1>(pixels, values, count); break;
-    case 2: wide ? addSubFloatAvx2<2>(pixels, values, count) : addSubFloat<2>(pixels, values, count); break;
-    default: break;
-    }
-}
+void combine(int op, uint8_t *pixels, const float *values, int count) { combineT(op, pixels, values, count); }
+void combine(int op, uint16_t *pixels, const float *values, int count) { combineT(op, pixels, values, count); }
+void combine(int op, float *pixels, const float *values, int count) { combineT(op, pixels, values, count); }
 
 } // namespace ZImageCombineLine

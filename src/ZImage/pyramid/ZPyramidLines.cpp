@@ -661,19 +661,6 @@ void reduceRowGrey(const uint8_t *src, int width, bool wrap, float *tmp) { reduc
 void reduceRowGrey(const uint16_t *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
 void reduceRowGrey(const float *src, int width, bool wrap, float *tmp) { reduceRowGreyT(src, width, wrap, tmp); }
 
-void reduceRowRGBA(const uint8_t *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    reduceRowRGBAT(src, width, wrap, tmp, scratch);
-}
-void reduceRowRGBA(const uint16_t *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    reduceRowRGBAT(src, width, wrap, tmp, scratch);
-}
-void reduceRowRGBA(const float *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    reduceRowRGBAT(src, width, wrap, tmp, scratch);
-}
-
 void reduceFinishGrey(const float *sum, int width, uint8_t *dst) { reduceFinishGreyT(sum, width, dst); }
 void reduceFinishGrey(const float *sum, int width, uint16_t *dst) { reduceFinishGreyT(sum, width, dst); }
 void reduceFinishGrey(const float *sum, int width, float *dst) { std::memcpy(dst, sum, sizeof(float) * width); }
@@ -686,18 +673,19 @@ void reduceFinishRGBA(const float *sum, int width, float *dst)
         _mm_storeu_ps(dst + 4 * c, weightedMean(_mm_loadu_ps(sum + 4 * c)));
 }
 
-void expandRowRGBA(const uint8_t *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    expandRowRGBAT(src, width, wrap, tmp, scratch);
-}
-void expandRowRGBA(const uint16_t *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    expandRowRGBAT(src, width, wrap, tmp, scratch);
-}
-void expandRowRGBA(const float *src, int width, bool wrap, float *tmp, float *scratch)
-{
-    expandRowRGBAT(src, width, wrap, tmp, scratch);
-}
+#define VOX_PYRAMID_ROWS(T)                                                                \
+    void reduceRowRGBA(const T *src, int width, bool wrap, float *tmp, float *scratch) \
+    {                                                                                  \
+        reduceRowRGBAT(src, width, wrap, tmp, scratch);                                \
+    }                                                                                  \
+    void expandRowRGBA(const T *src, int width, bool wrap, float *tmp, float *scratch) \
+    {                                                                                  \
+        expandRowRGBAT(src, width, wrap, tmp, scratch);                                \
+    }
+VOX_PYRAMID_ROWS(uint8_t)
+VOX_PYRAMID_ROWS(uint16_t)
+VOX_PYRAMID_ROWS(float)
+#undef VOX_PYRAMID_ROWS
 
 void expandFinish(const float *sum, int width, float *value)
 {
