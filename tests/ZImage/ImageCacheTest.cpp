@@ -343,7 +343,16 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
     EXPECT_TRUE(dng->isRaw);
     EXPECT_FALSE(dng->isHdr);
     EXPECT_GT(dng->width, 1000);
-    EXPECT_FALSE(dng->exif.maker.isEmpty());
+    EXPECT_EQ(dng->exif.maker, QStringLiteral("Canon"));
+    EXPECT_EQ(dng->exif.model, QStringLiteral("Canon EOS Kiss X4"));
+    // Its EXIF gives zero exposure time, aperture and focal: no camera data
+    // and no exposure value; the shutter-speed value 0 (APEX) is one second.
+    EXPECT_FALSE(dng->hasExif);
+    EXPECT_DOUBLE_EQ(dng->exif.focal35mm, 50.0);
+    EXPECT_DOUBLE_EQ(dng->exif.sensorScale, 1.0);
+    EXPECT_DOUBLE_EQ(dng->exif.speed, 1.0);
+    EXPECT_DOUBLE_EQ(dng->exif.aperture, 0.0);
+    EXPECT_DOUBLE_EQ(dng->exif.exposureValue, 0.0);
 
     QTemporaryDir scratch;
     const QStringList folders = TempFolders::instance()->folders();
