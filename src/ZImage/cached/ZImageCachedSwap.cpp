@@ -6,13 +6,11 @@
 
 #include <QFile>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -51,47 +49,6 @@ struct FileCloser
             ::close(fd);
     }
 };
-
-constexpr int64_t NotMapped = -2;
-
-// Threads decompressing through a mapping right now (0 or 1).
-std::atomic<int> g_mappedReaders{0};
-
-// Decompresses the `length` bytes of the open file fd into n bytes at data
-// straight from the page cache through a read-only mapping, which saves the
-// kernel's copy into a buffer (about as costly as the decompression itself).
-// Returns the decompressed length (-1: damaged), or NotMapped when the file
-// has to be read instead:
-// - when another thread is already on this path: mapping and unmapping take
-//   the process's address-space lock, and many threads doing it at once are
-//   several times slower than plain reads;
-// - when a page of the file is not in the page cache: a page read from the
-//   disk could fail, and a mapping would report that as a signal.
-int64_t decompressMapped(int fd, uint64_t length, uint8_t *data, uint64_t n)
-{
-    static const long pageSize = ::sysconf(_SC_PAGESIZE);
-    int idle = 0;
-    if (pageSize <= 0 || !g_mappedReaders.compare_exchange_strong(idle, 1))
-        return NotMapped;
-    struct Leave
-    {
-        ~Leave() { g_mappedReaders.store(0); }
-    } leave;
-
-    void *mapped = ::mmap(nullptr, size_t(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (mapped == MAP_FAILED)
-        return NotMapped;
-    const size_t pages = size_t((length + uint64_t(pageSize) - 1) / uint64_t(pageSize));
-    unsigned char flags[4096]; // pages of a stream of up to 16 MB
-    bool all = pages <= sizeof(flags) && ::mincore(mapped, size_t(length), flags) == 0;
-    for (size_t i = 0; all && i < pages; ++i)
-        all = (flags[i] & 1) != 0;
-    int64_t out = NotMapped;
-    if (all)
-        out = zipp::lzo1xDecompress(static_cast<const uint8_t *>(mapped), size_t(length), data, size_t(n));
-    ::munmap(mapped, size_t(length));
-    return out;
-}
 
 } // namespace
 
@@ -172,13 +129,6 @@ int64_t readBlock(const QString &path, uint8_t *data, uint64_t n)
     const uint64_t length = uint64_t(info.st_size);
     if (info.st_size <= 0 || length > zipp::lzoCompressBound(n))
         throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 707));
-
-    const int64_t mappedOut = decompressMapped(file.fd, length, data, n);
-    if (mappedOut != NotMapped) {
-        if (mappedOut != int64_t(n))
-            throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 710));
-        return int64_t(length);
-    }
 
     uint8_t *packed = scratchBuffer(size_t(length));
     size_t done = 0;
