@@ -512,7 +512,13 @@ TEST(PyramidKernels, WideFormsEqualTheReference)
                 for (int c = 0; c < ch; ++c) {
                     const uint32_t v = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(c * 83492791);
                     const bool clear = c == 3 && v % 5 == 0;
-                    if (bits == 8)
+                    // Grey: a sparse mask, whose sums below one half give 1.
+                    const int sparse = v % 4 == 0 ? int((v >> 9) % 3) : 0;
+                    if (ch == 1 && bits == 8)
+                        line.as<uint8_t>()[x] = uint8_t(sparse);
+                    else if (ch == 1 && bits == 16)
+                        line.as<uint16_t>()[x] = uint16_t(sparse);
+                    else if (bits == 8)
                         line.as<uint8_t>()[x * ch + c] = clear ? 0 : uint8_t(v >> 7);
                     else if (bits == 16)
                         line.as<uint16_t>()[x * ch + c] = clear ? 0 : uint16_t(v >> 5);

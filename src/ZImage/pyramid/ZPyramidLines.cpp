@@ -598,6 +598,39 @@ __attribute__((target("avx2"))) void expandFinishAvx2(const float *sum, int widt
     }
 }
 
+// reduceFinishGrey eight values at a time. For integer components,
+// (double)s + 0.5 truncated into 0..max is trunc(s) plus one where
+// s - trunc(s) >= 0.5, after clamping s (NaN clamps to 0); a non-zero sum that
+// gives 0 becomes 1.
+template <class T> __attribute__((target("avx2"))) void reduceFinishGreyAvx2(const float *sum, int width, T *dst)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        reduceFinishGrey(sum, width, dst);
+    } else {
+        const __m256 maxv = _mm256_set1_ps(float(std::numeric_limits<T>::max()));
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256i one = _mm256_set1_epi32(1);
+        int c = 0;
+        for (; c + 8 <= width; c += 8) {
+            const __m256 s = _mm256_loadu_ps(sum + c);
+            const __m256 x = _mm256_min_ps(_mm256_max_ps(s, zero), maxv);
+            const __m256i t = _mm256_cvttps_epi32(x);
+            const __m256 frac = _mm256_sub_ps(x, _mm256_cvtepi32_ps(t));
+            __m256i v = _mm256_sub_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(frac, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+            const __m256i lift = _mm256_and_si256(_mm256_cmpeq_epi32(v, _mm256_setzero_si256()),
+                                                  _mm256_castps_si256(_mm256_cmp_ps(s, zero, _CMP_NEQ_UQ)));
+            v = _mm256_or_si256(v, _mm256_and_si256(lift, one));
+            const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+            if constexpr (sizeof(T) == 1)
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + c),
+                                 _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128()));
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + c), _mm_packus_epi32(lo, hi));
+        }
+        reduceFinishGrey(sum + c, width - c, dst + c);
+    }
+}
+
 // Destination pixels finished per chunk, so that the sums stay in the first
 // level cache between the weighted sum and the finishing step.
 constexpr int kChunk = 256;
@@ -627,7 +660,9 @@ void reduceVerticalT(const float *const *rows, const float *weights, int count, 
             weightedSumAvx2(r.rows, weights, count, n * ch, sum);
         else
             weightedSumPlain(r.rows, weights, count, n * ch, sum);
-        if (!rgba)
+        if (!rgba && wide)
+            reduceFinishGreyAvx2(sum, n, d);
+        else if (!rgba)
             reduceFinishGrey(sum, n, d);
         else if (wide)
             reduceFinishRGBAAvx2(sum, n, d);
