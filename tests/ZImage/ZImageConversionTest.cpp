@@ -2,6 +2,7 @@
 #include "ZTools/ZException.h"
 
 #include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -101,6 +102,84 @@ TEST(ZImageConversion, FullMatrixWhiteAndBlack)
             src.ConvertTo(dst, to.type, to.bits);
             const int bpp = channels(to.type) * to.bits / 8;
             EXPECT_EQ(dst.BytesPerLine(), (3 * bpp + 3) / 4 * 4);
+        }
+    }
+}
+
+// The rules written out once more from their definitions, per value: the
+// reference for the mid-value matrix below.
+double depthRule(double v, int from, int to)
+{
+    if (from == to)
+        return v;
+    if (from == 8)
+        return to == 16 ? v * 257 : double(float(v) * (1.0f / 255.0f));
+    if (from == 16) {
+        const unsigned u = unsigned(v);
+        return to == 8 ? double((u - (u >> 8) + 128) >> 8) : double(float(v) * (1.0f / 65535.0f));
+    }
+    const float f = float(v);
+    if (to == 8) {
+        if (f <= 0.0f)
+            return 0;
+        if (f >= 1.0f)
+            return 255;
+        const float t = 255.0f * f + 0.5f;
+        const int n = int(t);
+        return float(n) == t && (n & 1) ? n - 1 : n;
+    }
+    const float g = f * 65535.0f;
+    if (g <= 0.0f)
+        return 0;
+    if (g >= 65535.0f)
+        return 65535;
+    const double t = double(g) + 0.5;
+    const int n = int(t);
+    return double(n) == t && (n & 1) ? n - 1 : n;
+}
+
+double lumaRule(double r, double g, double b, int bits)
+{
+    if (bits == 8)
+        return double((9798u * unsigned(r) + 19235u * unsigned(g) + 3736u * unsigned(b) + 16384u) >> 15);
+    if (bits == 16)
+        return double(int((0.299f * float(r) + 0.5f) + 0.587f * float(g) + 0.114f * float(b)));
+    return double((0.299f * float(r) + 0.587f * float(g)) + 0.114f * float(b));
+}
+
+std::vector<double> pixelRule(Format from, const std::vector<double> &in, Format to)
+{
+    const int sc = channels(from.type), dc = channels(to.type);
+    std::vector<double> out;
+    if (dc == 1 && sc > 1) {
+        if (to.bits > from.bits)
+            return {lumaRule(depthRule(in[0], from.bits, to.bits), depthRule(in[1], from.bits, to.bits),
+                             depthRule(in[2], from.bits, to.bits), to.bits)};
+        return {depthRule(lumaRule(in[0], in[1], in[2], from.bits), from.bits, to.bits)};
+    }
+    for (int c = 0; c < std::min(dc, 3); ++c)
+        out.push_back(depthRule(in[sc == 1 ? 0 : c], from.bits, to.bits));
+    if (dc == 4)
+        out.push_back(sc == 4 ? depthRule(in[3], from.bits, to.bits) : full(to.bits));
+    return out;
+}
+
+// Every one of the 81 pairs with mid values that exercise the rounding of
+// every rule (half-way floats, 16-bit values next to a rounding step).
+TEST(ZImageConversion, FullMatrixMidValues)
+{
+    for (const Format &from : k_formats) {
+        std::vector<double> in = from.bits == 8    ? std::vector<double>{10, 200, 77, 128}
+                                 : from.bits == 16 ? std::vector<double>{32768, 65407, 127, 32896}
+                                                   : std::vector<double>{0.5, 0.7, 1.0 / 510.0, 0.25};
+        in.resize(channels(from.type));
+        for (const Format &to : k_formats) {
+            SCOPED_TRACE(testing::Message() << from.type << "/" << from.bits << " -> " << to.type << "/" << to.bits);
+            const std::vector<double> out = convertOne(from, in, to);
+            const std::vector<double> want = pixelRule(from, in, to);
+            ASSERT_EQ(out.size(), want.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                EXPECT_EQ(out[i], float(want[i])) << i;
         }
     }
 }
