@@ -80,6 +80,23 @@ TEST_F(ZImageCachedCrop, ClipsAtTheDestination)
         }
 }
 
+TEST_F(ZImageCachedCrop, IntoItselfReadsTheOriginal)
+{
+    // Overlapping rectangles in the same lines and across lines.
+    for (const auto &move : {std::pair<int, int>{2, 0}, {0, 3}, {3, 2}}) {
+        ZImageCached image = grey8(12, 10, 1);
+        const ZImageCached original = grey8(12, 10, 1);
+        image.CropCopyTo(0, 0, 8, 6, &image, move.first, move.second);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const int sx = x - move.first, sy = y - move.second;
+                const bool inside = sx >= 0 && sx < 8 && sy >= 0 && sy < 6;
+                EXPECT_EQ(pixel<uint8_t>(image, x, y), pixel<uint8_t>(original, inside ? sx : x, inside ? sy : y))
+                    << move.first << "," << move.second << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(ZImageCachedCrop, ConvertTo)
 {
     ZImageCached rgb(5, 3, 16, 8);

@@ -40,6 +40,14 @@ void ZImageCached::CropCopyTo(int x, int y, int width, int height, ZImageCached 
     if (y < 0 || y >= this->height() || int64_t(y) + height > this->height())
         throw ZException(invalidParameter, ZLOC("ZImage", 819));
 
+    if (destination == this) {
+        // Into itself: the rectangles may overlap, even within one line, so
+        // the source is read from a copy.
+        ZImageCached copy;
+        copy.Copy(*this, 0, 0, -1);
+        copy.CropCopyTo(x, y, width, height, destination, dx, dy);
+        return;
+    }
     if (int64_t(dx) + width > destination->width())
         width = destination->width() - dx;
     if (int64_t(dy) + height > destination->height())
