@@ -124,6 +124,12 @@ TEST(CameraLensTableLocaleTest, ShippedTables)
     EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("NIKON CORPORATION"), QStringLiteral("NIKON D800")), 1.003, 1e-6);
     EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("Canon"), QStringLiteral("Canon EOS 30D")), 1.600, 1e-6);
     EXPECT_GT(cameras.Rows().size(), 2500);
+    // Models as the cameras write them in EXIF, without the marketing names.
+    EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("Panasonic"), QStringLiteral("DMC-FZ200")), 5.619, 1e-6);
+    EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("SONY"), QStringLiteral("DSC-RX100")), 2.727, 1e-6);
+    EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("SONY"), QStringLiteral("DSLR-A700")), 1.532, 1e-6);
+    EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("CASIO COMPUTER CO.,LTD."), QStringLiteral("EX-Z750")), 4.868,
+                1e-6);
     LensIDProperties &lenses = LensIDProperties::instance();
     lenses.Load();
     EXPECT_EQ(lenses.GetLensType(QStringLiteral("NIKON CORPORATION"), QStringLiteral("4.5 4.5 254 2.8 2.8")), 1);

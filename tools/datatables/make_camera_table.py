@@ -32,6 +32,27 @@ MAKER_NAMES = {
     "HERO4": "GoPro",
 }
 
+# Marketing names that the list puts before the model but the cameras leave
+# out of their EXIF Model text ("Lumix DMC-FZ200" is written "DMC-FZ200",
+# "Cybershot DSC W80" is written "DSC-W80"): without them the row could never
+# match. Compared without regard to case.
+MODEL_PREFIXES = {
+    "Panasonic": ["Lumix "],
+    "Sony": ["Cybershot ", "Cyber-shot ", "Alpha "],
+    "Casio": ["Exilim Pro ", "Exilim "],
+}
+
+
+def exif_model(maker, model):
+    for prefix in MODEL_PREFIXES.get(maker, []):
+        if model.lower().startswith(prefix.lower()):
+            model = model[len(prefix):]
+            break
+    if maker == "Sony" and model.startswith("DSC "):
+        model = "DSC-" + model[4:]
+    return model
+
+
 # Cameras the stitcher meets often that the list lacks: (maker, model, width).
 EXTRA = [
     ("Apple", "iPhone 6 Plus", 4.8),
@@ -69,7 +90,7 @@ def main():
             if maker == "HERO4":
                 model = "HERO4 " + model
             maker = MAKER_NAMES.get(maker, maker)
-            model = " ".join(model.split())
+            model = exif_model(maker, " ".join(model.split()))
             if ";" in model or "#" in model:
                 continue
             rows.setdefault(maker, {})
