@@ -163,7 +163,8 @@ TEST(MetadataLocaleTest, MissingAndBrokenFilesGiveNoBlocks)
     const QString junk = dir.filePath(QStringLiteral("junk.jpg"));
     QFile f(junk);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\xFF\xD8\xFF\xE1\x00\x10" "Exif\0\0MM\0*\0\0\0\xFF", 22);
+    static const char junkBytes[] = "\xFF\xD8\xFF\xE1\x00\x10" "Exif\0\0MM\0*\0\0\0\xFF";
+    f.write(junkBytes, sizeof junkBytes - 1);
     f.close();
     for (const std::string &p : {junk.toStdString(), dir.filePath(QStringLiteral("none.jpg")).toStdString(),
                                  std::string("http://localhost/x.jpg")}) {

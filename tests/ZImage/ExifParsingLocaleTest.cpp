@@ -223,7 +223,7 @@ TEST(ExifParsingLocaleTest, MakerNoteAndUserComment)
         .add(305, "Firmware 1.0", GFL_EXIF_MAIN_IFD)
         .add(0, "  18 55 140 3.5 5.6 ", GFL_EXIF_MAKERNOTE_IFD, "LensID")
         .add(1, "12.5 -3", GFL_EXIF_MAKERNOTE_IFD, "ZenithEs")
-        .addRaw(37510, GFL_EXIF_EXIF_IFD, std::string("ASCII\0\0\0FOV: 120.5 x 90 ~ 180", 31))
+        .addRaw(37510, GFL_EXIF_EXIF_IFD, std::string("ASCII\0\0\0FOV: 120.5 x 90 ~ 180", 29))
         .addRaw(0xFFFF, GFL_EXIF_MAKERNOTE_IFD, block)
         .parse(def);
     EXPECT_EQ(def.exif.lensId, QStringLiteral("18 55 140 3.5 5.6"));
