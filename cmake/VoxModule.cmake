@@ -49,6 +49,7 @@ function(vox_tests MODULE)
   set_target_properties(${_exe} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${_env}")
   gtest_discover_tests(${_exe}
     DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES TIMEOUT 600)
   add_test(NAME ${_exe}_de_DE COMMAND ${_exe} --gtest_filter=*Locale*)
   set_tests_properties(${_exe}_de_DE PROPERTIES
