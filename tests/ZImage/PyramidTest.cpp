@@ -44,7 +44,7 @@ void fillSmooth(ZImageCached &image)
 void fillVaried(ZImageCached &image, int seed = 0)
 {
     fillPixels<uint8_t>(image, [seed](int x, int y, uint8_t *p) {
-        const uint32_t h = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(seed * 83492791);
+        const uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(seed) * 83492791u);
         p[0] = uint8_t(h);
         p[1] = uint8_t(h >> 8);
         p[2] = uint8_t(h >> 16);
@@ -510,7 +510,7 @@ TEST(PyramidKernels, WideFormsEqualTheReference)
             ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
             for (int x = 0; x < w; ++x) {
                 for (int c = 0; c < ch; ++c) {
-                    const uint32_t v = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(c * 83492791);
+                    const uint32_t v = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(c) * 83492791u);
                     const bool clear = c == 3 && v % 5 == 0;
                     // Grey: a sparse mask, whose sums below one half give 1.
                     const int sparse = v % 4 == 0 ? int((v >> 9) % 3) : 0;
@@ -727,7 +727,7 @@ template <class T> void modelDouble(const Model<T> &s, Model<T> &d, int op, bool
 template <class T> void fillModelTest(ZImageCached &image, int seed)
 {
     fillPixels<T>(image, [seed](int x, int y, T *p) {
-        const uint32_t v = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(seed * 83492791);
+        const uint32_t v = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(seed) * 83492791u);
         if constexpr (std::is_floating_point_v<T>) {
             p[0] = float(v % 1000) / 37.f - 5.f, p[1] = float(v >> 20) / 64.f, p[2] = float((v >> 8) % 256);
             const float alphas[] = {0.f, 0.0005f, 0.001f, 0.0011f, 1.f, 0.25f, 3.5f};
