@@ -41,6 +41,22 @@ void blockFree(void *p)
     gflMemoryFree(p);
 }
 
+// A zero-filled list block with room for `count` zero-filled items, both from
+// the library's memory functions; null (nothing left allocated) on failure.
+template <class Data, class Entry>
+Data *listBlock(size_t count)
+{
+    auto *data = static_cast<Data *>(zeroAlloc(1, sizeof(Data)));
+    if (!data)
+        return nullptr;
+    data->ItemsList = static_cast<Entry *>(zeroAlloc(count, sizeof(Entry)));
+    if (!data->ItemsList) {
+        blockFree(data);
+        return nullptr;
+    }
+    return data;
+}
+
 char *dupString(const std::string &s)
 {
     char *p = static_cast<char *>(blockAlloc(s.size() + 1));
@@ -488,14 +504,9 @@ GFL_EXIF_DATA *textList(const Exiv2::ExifData &exif)
     }
     if (items.empty())
         return nullptr;
-    auto *data = static_cast<GFL_EXIF_DATA *>(zeroAlloc(1, sizeof(GFL_EXIF_DATA)));
+    auto *data = listBlock<GFL_EXIF_DATA, GFL_EXIF_ENTRY>(items.size());
     if (!data)
         return nullptr;
-    data->ItemsList = static_cast<GFL_EXIF_ENTRY *>(zeroAlloc(items.size(), sizeof(GFL_EXIF_ENTRY)));
-    if (!data->ItemsList) {
-        blockFree(data);
-        return nullptr;
-    }
     for (const Item &it : items) {
         GFL_EXIF_ENTRY &e = data->ItemsList[data->NumberOfItems];
         e.Flag = it.flag;
@@ -600,14 +611,9 @@ GFL_IPTC_DATA *iptcBlock(const Exiv2::IptcData &iptc)
 {
     if (iptc.empty() || static_cast<size_t>(iptc.size()) > kMaxIptcItems)
         return nullptr;
-    auto *data = static_cast<GFL_IPTC_DATA *>(zeroAlloc(1, sizeof(GFL_IPTC_DATA)));
+    auto *data = listBlock<GFL_IPTC_DATA, GFL_IPTC_ENTRY>(size_t(iptc.size()));
     if (!data)
         return nullptr;
-    data->ItemsList = static_cast<GFL_IPTC_ENTRY *>(zeroAlloc(iptc.size(), sizeof(GFL_IPTC_ENTRY)));
-    if (!data->ItemsList) {
-        blockFree(data);
-        return nullptr;
-    }
     try {
         for (const Exiv2::Iptcdatum &d : iptc) {
             GFL_IPTC_ENTRY &e = data->ItemsList[data->NumberOfItems];
