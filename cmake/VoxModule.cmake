@@ -21,7 +21,7 @@ function(vox_module NAME)
   set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
   # Headers are included by folder: #include "ZTools/ZException.h".
   get_filename_component(_parent ${ARG_FOLDER} DIRECTORY)
-  target_include_directories(${NAME} PUBLIC ${_parent} ${ARG_FOLDER})
+  target_include_directories(${NAME} PUBLIC ${_parent} PRIVATE ${ARG_FOLDER})
   target_link_libraries(${NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 

@@ -1,8 +1,8 @@
 // Describing pictures (EXIF + thumbnail + file information) on all threads,
 // against Exiv2 reading the same metadata alone. 200 distinct files (copies of
 // the shared photographs), a fresh registry each iteration.
-#include "ZImage/ImageCache.h"
-#include "ZImage/ImageDef.h"
+#include "ZImage/picturecache/ImageCache.h"
+#include "ZImage/picture/ImageDef.h"
 #include "ZImage/ZImageModule.h"
 
 #include "ZGFL/ZGFL_MetadataExiv.h"

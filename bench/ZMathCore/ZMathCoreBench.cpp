@@ -4,7 +4,7 @@
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/ZSparse_Core.h"
 #include "ZMath/ZSparse_Rows.h"
-#include "zmkl.h"
+#include "zmkl/zmkl.h"
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>

@@ -1,9 +1,9 @@
-#include "ZImageModule.h"
-#include "CameraTable.h"
-#include "ImageCache.h"
+#include "ZImage/ZImageModule.h"
+#include "ZImage/picture/CameraTable.h"
+#include "ZImage/picturecache/ImageCache.h"
 
 #include "ZGFL/ZGFL.h"
-#include "ZImage/ZImageImportSettings.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/ZTools.h"
 
 #include <QDir>

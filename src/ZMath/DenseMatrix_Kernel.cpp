@@ -1,6 +1,6 @@
 // The DenseMatrix operations that run on the maths kernel layer.
 #include "ZMath/DenseMatrix.h"
-#include "zmkl.h"
+#include "zmkl/zmkl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ZMath/Matrix3.h"
 #include "ZMath/DenseMatrix.h"
-#include "zmkl.h"
+#include "zmkl/zmkl.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 // Unit quaternions of rotations, four doubles in the order w, x, y, z (scalar
 // part first), and the conversions between them and 3 x 3 rotations.
-#include "Wm5Math.h"
-#include "Wm5Quaternion.h"
+#include "Wm5/Wm5Math.h"
+#include "Wm5/Wm5Quaternion.h"
 
 #include <QList>
 

@@ -1,5 +1,5 @@
 #include "ZMath/ZSparseSolve.h"
-#include "zmkl_sparse.h"
+#include "zmkl/zmkl_sparse.h"
 
 #include <initializer_list>
 #include <limits>

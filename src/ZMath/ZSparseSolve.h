@@ -3,7 +3,7 @@
 // parameter block, phases 11 (analysis), 22 (factorisation) and 33 (solve),
 // then the release of the solver's memory in every case.
 
-#include "zmkl.h"
+#include "zmkl/zmkl.h"
 
 #include <cstddef>
 #include <limits>

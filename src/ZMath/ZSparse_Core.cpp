@@ -2,8 +2,8 @@
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/ZSparseSolve.h"
 #include "ZTools/ZException.h"
-#include "zmkl.h"
-#include "zmkl_sparse.h"
+#include "zmkl/zmkl.h"
+#include "zmkl/zmkl_sparse.h"
 
 #include <limits>
 #include <new>

@@ -2,7 +2,7 @@
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/ZSparseSolve.h"
 #include "ZTools/ZException.h"
-#include "zmkl.h"
+#include "zmkl/zmkl.h"
 
 #include <limits>
 #include <new>

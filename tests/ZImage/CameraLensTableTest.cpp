@@ -1,7 +1,7 @@
 // The camera and lens tables: line parsing, lookups on a table written by the
 // test, the shipped tables, and concurrent loading.
-#include "ZImage/CameraTable.h"
-#include "ZImage/LensTable.h"
+#include "ZImage/picture/CameraTable.h"
+#include "ZImage/picture/LensTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ZImage/ColorHistogram.h"
-#include "ZImage/ZImage.h"
+#include "ZImage/colour/ColorHistogram.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
 
 #include <gtest/gtest.h>

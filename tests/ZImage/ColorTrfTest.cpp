@@ -1,4 +1,4 @@
-#include "ZImage/ColorTrf.h"
+#include "ZImage/colour/ColorTrf.h"
 #include "ZTools/ZNumber.h"
 
 #include <gtest/gtest.h>

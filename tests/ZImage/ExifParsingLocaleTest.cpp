@@ -1,6 +1,6 @@
 // EXIF parsing into the camera record, from EXIF lists made in the test; the
 // suite runs a second time under a German locale (numbers must read the same).
-#include "ZImage/ImageDef.h"
+#include "ZImage/picture/ImageDef.h"
 #include "ZGFL/ZGFL_Metadata.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Guided (joint bilateral) upsampling of a reduced solution.
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/pyramid/ZGuidedWeights.h"
 #include "ZTools/ZException.h"

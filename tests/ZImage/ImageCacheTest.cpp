@@ -1,11 +1,11 @@
 // The registry of picture descriptions and the picture cache: one description
 // per path, pixel locks, sizes cut from loaded bitmaps, trimming to the
 // budget, the camera RAW path through scratch files, reloading.
-#include "ZImage/ImageCache.h"
-#include "ZImage/ImageCacheItem.h"
-#include "ZImage/ImageDef.h"
-#include "ZImage/ZImage.h"
-#include "ZImage/ZImageImportSettings.h"
+#include "ZImage/picturecache/ImageCache.h"
+#include "ZImage/picturecache/ImageCacheItem.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/ZImageModule.h"
 #include "ZTools/TempFolders.h"
 #include "ZTools/ZException.h"

@@ -1,8 +1,8 @@
 // Reading a picture file into a description: refusals, the import settings'
 // EXIF modes and the picture-file test.
-#include "ZImage/ImageCache.h"
-#include "ZImage/ImageDef.h"
-#include "ZImage/ZImageImportSettings.h"
+#include "ZImage/picturecache/ImageCache.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/ZImageModule.h"
 #include "common/TestData.h"
 

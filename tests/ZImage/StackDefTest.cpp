@@ -1,6 +1,6 @@
 // Cutting picture lists into stacks: one per picture, fixed counts, brackets.
-#include "ZImage/ImageDef.h"
-#include "ZImage/StackDef.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ZImage/ZImage.h"
-#include "ZImage/ZImageGflError.h"
-#include "ZImage/ZImageImportSettings.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/bitmap/ZImageGflError.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/KernelSettings.h"
 #include "ZTools/ZException.h"
 

@@ -1,7 +1,7 @@
 // Whole-image copy, combine operators, bilinear resizes and previews of the
 // tiled image cache.
 #include "ZImage/cached/ZImageCached.h"
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImageCachedTestSupport.h"
 #include "ZTools/ZException.h"
 

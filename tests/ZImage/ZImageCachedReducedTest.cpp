@@ -1,5 +1,5 @@
 // Reduced copies of cached images into bitmaps.
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZTools/ZException.h"
 

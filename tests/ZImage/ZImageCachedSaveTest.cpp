@@ -1,7 +1,7 @@
 // Saving tiled images line by line through the image-file writers.
 #include "ZImage/cached/ZImageCached.h"
-#include "ZImage/ZImage.h"
-#include "ZImage/ZImageVirtual.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/writers/ZImageVirtual.h"
 #include "ZImageCachedTestSupport.h"
 #include "ZTools/ZException.h"
 

@@ -1,6 +1,6 @@
 // Whole-image lock and zones of the tiled image cache.
 #include "ZImage/cached/ZImageCached.h"
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImageCachedTestSupport.h"
 #include "ZTools/ZException.h"
 

@@ -1,4 +1,4 @@
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "ZImage/ZImageVirtual.h"
+#include "ZImage/writers/ZImageVirtual.h"
 
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_Metadata.h"
 #include "ZGFL/ZGFL_MetadataWrite.h"
-#include "ZImage/ZImageImportSettings.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/ZException.h"
 #include "common/TestData.h"
 

@@ -1,6 +1,6 @@
-#include "ZImage/ExposureWeighting.h"
-#include "ZImage/ZLut.h"
-#include "ZImage/ZImage.h"
+#include "ZImage/colour/ExposureWeighting.h"
+#include "ZImage/colour/ZLut.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
 
 #include <gtest/gtest.h>

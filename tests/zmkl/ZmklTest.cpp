@@ -1,5 +1,5 @@
-#include "zmkl.h"
-#include "zmkl_sparse.h"
+#include "zmkl/zmkl.h"
+#include "zmkl/zmkl_sparse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Builds src/ZImage/Data/cameras.txt, the camera table, from a list of
+"""Builds src/ZImage/picture/Data/cameras.txt, the camera table, from a list of
 published sensor widths ("Maker Model;width in mm" per line).
 
     tools/datatables/make_camera_table.py ../shared/data/camera-sensors/sensor_width_camera_database.txt \
-        > src/ZImage/Data/cameras.txt
+        > src/ZImage/picture/Data/cameras.txt
 
 Sensor scale = diagonal of a 36 x 24 mm frame / diagonal of the sensor. The
 list gives widths only, so the height follows from the usual aspect of each
@@ -19,7 +19,7 @@ Provenance and licence: the widths are the openMVG camera sensor database
 (github.com/openMVG/openMVG, Mozilla Public License 2.0), a list of published
 facts; only names and computed scales go into the table. The three Apple rows
 below use the nominal 4.8 mm width of the 1/3-inch optical format and are not
-from that list. src/ZImage/Data/SOURCE.txt records the commit read.
+from that list. src/ZImage/picture/Data/SOURCE.txt records the commit read.
 """
 import math
 import sys

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Builds src/ZImage/Data/lensid.txt, the lens table, from the Nikon and Canon
+"""Builds src/ZImage/picture/Data/lensid.txt, the lens table, from the Nikon and Canon
 lens identification lists of the Image::ExifTool Perl modules installed on the
 build machine (Debian package libimage-exiftool-perl):
 
-    tools/datatables/make_lens_table.py /usr/share/perl5/Image/ExifTool > src/ZImage/Data/lensid.txt
+    tools/datatables/make_lens_table.py /usr/share/perl5/Image/ExifTool > src/ZImage/picture/Data/lensid.txt
 
 Only the identification facts are taken: the lens id number (Nikon: the first
 byte of the lens-data key; Canon: the integer lens type) and the lens name.
@@ -20,7 +20,7 @@ Provenance and licence: the id numbers and lens names come from ExifTool
 (Copyright 2003-2023 Phil Harvey), free software distributed under the same
 terms as Perl itself: the Artistic License or the GNU General Public License
 version 1 or later. Only those facts go into the table; no ExifTool code is
-used or shipped. src/ZImage/Data/SOURCE.txt records the version read.
+used or shipped. src/ZImage/picture/Data/SOURCE.txt records the version read.
 """
 import os
 import re

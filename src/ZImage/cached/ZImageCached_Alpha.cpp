@@ -1,5 +1,5 @@
 // Alpha extraction from an RGBA cached image and alpha replacement.
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZOmp.h"

@@ -2,7 +2,7 @@
 // conversion. Each line is converted straight from one locked line into the
 // other through the bitmap conversions of ZImage, which wrap the lines
 // without copying them.
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZOmp.h"

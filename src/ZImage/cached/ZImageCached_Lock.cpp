@@ -1,7 +1,7 @@
 // Whole-image lock and zones of ZImageCached.
 #include "ZImage/cached/ZImageCached.h"
 
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
 
 #include <cstring>

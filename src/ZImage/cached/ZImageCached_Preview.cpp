@@ -2,7 +2,7 @@
 // the grid, the sizes and the schedule.
 #include "ZImage/cached/ZImageCached.h"
 
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 

@@ -1,7 +1,7 @@
 // Reduced copies of a cached image into a bitmap: by a factor, or fitted to a
 // target size (the largest power-of-two box reduction that keeps both sides
 // at least the target, then a resize to the exact size).
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZTools/ZException.h"
 

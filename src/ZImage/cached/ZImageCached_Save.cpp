@@ -3,7 +3,7 @@
 // stride-sized buffer and handed to the writer.
 #include "ZImage/cached/ZImageCached.h"
 
-#include "ZImage/ZImageVirtual.h"
+#include "ZImage/writers/ZImageVirtual.h"
 #include "ZTools/ZException.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "CircleRansac.h"
+#include "ZImage/fisheye/CircleRansac.h"
 
 #include "zipp/ZippFilter.h"
 

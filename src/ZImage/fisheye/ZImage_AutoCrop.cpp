@@ -1,7 +1,7 @@
 // Automatic crop rectangle inside the covered (alpha not 0) part of an RGBA
 // float picture: coverage edges measured once per row and column, then 70
 // rectangle shapes bounded by corner diagonals of 10 to 79 degrees.
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 
 #include "ZTools/ZException.h"
 

@@ -2,8 +2,8 @@
 // centre resampled into a polar image, cross median, radial Sobel, an inward
 // walk to the rim on every ray, and a RANSAC circle fit, over five edge
 // thresholds.
-#include "ZImage/ZImage.h"
-#include "CircleRansac.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/fisheye/CircleRansac.h"
 
 #include "ZTools/ZException.h"
 #include "zipp/ZippFilter.h"

@@ -1,6 +1,6 @@
 // Fisheye tools over a known image circle: polar unwrap of the ring, masking
 // outside the circle, and the hemisphere view of an equidistant fisheye.
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 
 #include "ZTools/ZException.h"
 #include "ZTools/ZOmp.h"

@@ -3,7 +3,7 @@
 // solution in a 5 x 5 window around the matching reduced position, each sample
 // weighted by its spatial weight and by the colour similarity of the full-size
 // guide pixel with the reduced guide at the sample.
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/pyramid/ZGuidedWeights.h"
 #include "ZTools/ZException.h"

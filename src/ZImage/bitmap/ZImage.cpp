@@ -1,9 +1,9 @@
 // ZImage bitmap: creation (owned or lent pixel memory), release, deep copy and
 // the two file operations.
-#include "ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 
-#include "ZImageGflError.h"
-#include "ZImageImportSettings.h"
+#include "ZImage/bitmap/ZImageGflError.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/ZException.h"
 
 #include <QFile>

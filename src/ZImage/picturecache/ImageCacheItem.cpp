@@ -1,6 +1,6 @@
-#include "ImageCacheItem.h"
+#include "ZImage/picturecache/ImageCacheItem.h"
 
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/TempFolders.h"
 #include "ZTools/ZException.h"
 

@@ -1,14 +1,14 @@
 // ImageDef::ReadFile: one picture file into a new description.
-#include "CameraTable.h"
-#include "ImageDef.h"
-#include "LensTable.h"
-#include "ZImageModule.h"
+#include "ZImage/picture/CameraTable.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/LensTable.h"
+#include "ZImage/ZImageModule.h"
 
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_Metadata.h"
 #include "ZGFL/ZGFL_MetadataBitmap.h"
-#include "ZImage/ZImage.h"
-#include "ZImage/ZImageImportSettings.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/ZException.h"
 
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // value range the levels are fractions of, and eight tables of counts of the
 // values before and after the channel levels. UpdateTables turns the levels
 // into the 1024-entry look-up tables of the ZLut base.
-#include "ZImage/ZLut.h"
+#include "ZImage/colour/ZLut.h"
 
 #include <cstdint>
 

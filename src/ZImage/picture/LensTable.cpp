@@ -1,5 +1,5 @@
-#include "LensTable.h"
-#include "CameraTable.h"
+#include "ZImage/picture/LensTable.h"
+#include "ZImage/picture/CameraTable.h"
 
 #include "ZTools/ZNumber.h"
 

@@ -1,4 +1,4 @@
-#include "ZImageGflError.h"
+#include "ZImage/bitmap/ZImageGflError.h"
 
 #include "ZTools/ZException.h"
 

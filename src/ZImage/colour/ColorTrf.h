@@ -6,7 +6,7 @@
 //
 // The "Values" text (ToString / FromValues) is stored in project files: C
 // locale, fixed point, one space between numbers.
-#include "ZImage/ZLut.h"
+#include "ZImage/colour/ZLut.h"
 
 #include <QString>
 #include <QVector>

@@ -1,6 +1,6 @@
 // ZImage resizing, grey rasters, float statistics, tone normalisation and the
 // brightness / contrast / gamma adjustment.
-#include "ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 
 #include "ZTools/ZException.h"
 #include "ZTools/ZOmp.h"

@@ -1,6 +1,6 @@
 // ImageDef::ParseExif: the EXIF lists of a picture into its camera record.
-#include "ImageDef.h"
-#include "CameraTable.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/CameraTable.h"
 
 #include "ZGFL/ZGFL_Metadata.h"
 

@@ -1,8 +1,8 @@
-#include "ZImage/ZImageVirtual.h"
+#include "ZImage/writers/ZImageVirtual.h"
 
 #include "ZGFL/ZGFL_MetadataWrite.h"
 #include "ZGFL/ZGFL_MultiPage.h"
-#include "ZImage/ZImageGflError.h"
+#include "ZImage/bitmap/ZImageGflError.h"
 #include "ZTools/ZException.h"
 
 #include <QFile>

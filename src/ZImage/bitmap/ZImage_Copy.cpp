@@ -1,7 +1,7 @@
 // ZImage copy and conversion: rectangle copies between any two of grey, RGB
 // and RGBA at 8, 16 and float depth (the exact rules of zipp/ZippDepth.h),
 // whole-image conversion, channel extraction, alpha blending, Qt images.
-#include "ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 
 #include "ZTools/ZException.h"
 #include "ZTools/ZOmp.h"

@@ -1,4 +1,4 @@
-#include "ZImageImportSettings.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 
 #include "ZTools/KernelSettings.h"
 #include "ZTools/ZSettingsManager.h"

@@ -1,6 +1,6 @@
-#include "ZImage/ColorHistogram.h"
+#include "ZImage/colour/ColorHistogram.h"
 
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // The registry of picture descriptions (the picture cache's hash) and the
 // pixel locks of ZIImageDef.
-#include "ImageCache.h"
-#include "ImageCacheItem.h"
-#include "ImageDef.h"
+#include "ZImage/picturecache/ImageCache.h"
+#include "ZImage/picturecache/ImageCacheItem.h"
+#include "ZImage/picture/ImageDef.h"
 
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 
 #include <QMutexLocker>
 

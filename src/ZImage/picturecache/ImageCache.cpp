@@ -1,8 +1,8 @@
-#include "ImageCache.h"
-#include "ImageCacheItem.h"
-#include "ImageDef.h"
+#include "ZImage/picturecache/ImageCache.h"
+#include "ZImage/picturecache/ImageCacheItem.h"
+#include "ZImage/picture/ImageDef.h"
 
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "ZImage/ZLut.h"
+#include "ZImage/colour/ZLut.h"
 
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 

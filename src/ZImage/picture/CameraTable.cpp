@@ -1,4 +1,4 @@
-#include "CameraTable.h"
+#include "ZImage/picture/CameraTable.h"
 
 #include "ZTools/ZNumber.h"
 

@@ -1,6 +1,6 @@
-#include "ZImage/ExposureWeighting.h"
+#include "ZImage/colour/ExposureWeighting.h"
 
-#include "ZImage/ZImage.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 

@@ -4,8 +4,8 @@
 // and fisheye circle). Descriptions are obtained only through ImageDef::Get,
 // which looks the path up in the registry (the picture cache) and reads the
 // file only on a miss; one description per path exactly as passed.
-#include "ZImage/ZIImageDef.h"
-#include "ZImage/ZImageVirtual.h"
+#include "ZImage/picture/ZIImageDef.h"
+#include "ZImage/writers/ZImageVirtual.h"
 
 #include <QImage>
 #include <QObject>

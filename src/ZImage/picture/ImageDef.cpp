@@ -1,7 +1,7 @@
-#include "ImageDef.h"
+#include "ZImage/picture/ImageDef.h"
 
-#include "ZImage/ZImage.h"
-#include "ZImage/ZImageImportSettings.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

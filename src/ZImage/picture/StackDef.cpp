@@ -1,5 +1,5 @@
-#include "StackDef.h"
-#include "ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "ZImage/picture/ImageDef.h"
 
 StackDef::StackDef(const QList<QPointer<ImageDef>> &pictures)
     : images(pictures)
