@@ -46,9 +46,12 @@ public:
 
     // Empty lists, zero rectangles, every option at its reset value.
     OptimOptions() = default;
-    OptimOptions(const OptimOptions &) = default;
-    OptimOptions &operator=(const OptimOptions &) = default;
-    ~OptimOptions() = default;
+    // Member-wise copies; the lists are copied, not shared between records.
+    OptimOptions(const OptimOptions &other);
+    OptimOptions &operator=(const OptimOptions &other);
+    OptimOptions(OptimOptions &&other) noexcept;
+    OptimOptions &operator=(OptimOptions &&other) noexcept;
+    ~OptimOptions();
 
     // Every member back to its default, except cam_positions, matLGLink,
     // hardlinkGroups, rectA and rectB, which keep their contents; indexes and

@@ -373,7 +373,7 @@ TEST(OptimOptionsSettings, PositionAndFocalTexts)
         reader.stored["pano/oo_cam_positions"] = QString(c.positions);
         reader.stored["pano/oo_cam_focal"] = QString(c.focal);
         OptimOptions o;
-        o.cam_positions = keptPositions;
+        o.cam_positions = {9, 9, 9};
         o.LoadSettings(reader, "pano");
         EXPECT_EQ(o.cam_positions, c.expectedPositions) << c.positions;
         EXPECT_EQ(o.cam_focal, c.expectedFocal) << c.focal;
