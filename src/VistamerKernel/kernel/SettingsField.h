@@ -13,6 +13,7 @@ struct SettingsField
     int Record::*i = nullptr;
     double Record::*d = nullptr;
     float Record::*f = nullptr;
+    QString Record::*s = nullptr;
     bool intAsBool = false;    // an int member holding 0 or 1, read as a truth value
     bool storeAsFloat = false; // a float member handed to the store in single precision
 
@@ -21,6 +22,7 @@ struct SettingsField
     SettingsField(const char *k, int Record::*m, bool asBool = false) : key(k), i(m), intAsBool(asBool) {}
     SettingsField(const char *k, double Record::*m) : key(k), d(m) {}
     SettingsField(const char *k, float Record::*m, bool asFloat = false) : key(k), f(m), storeAsFloat(asFloat) {}
+    SettingsField(const char *k, QString Record::*m) : key(k), s(m) {}
 
     // Reads the key with the member's current value as the default; reals
     // held in single precision are widened for the read and narrowed back.
@@ -36,6 +38,8 @@ struct SettingsField
             r.*d = reader.value(fullKey, r.*d);
         else if (f)
             r.*f = static_cast<float>(reader.value(fullKey, static_cast<double>(r.*f)));
+        else if (s)
+            r.*s = reader.value(fullKey, r.*s);
     }
 
     void write(const Record &r, KernelSettingsWriter &writer, const QString &fullKey) const
@@ -50,5 +54,7 @@ struct SettingsField
             writer.setValue(fullKey, r.*f);
         else if (f)
             writer.setValue(fullKey, static_cast<double>(r.*f));
+        else if (s)
+            writer.setValue(fullKey, r.*s);
     }
 };

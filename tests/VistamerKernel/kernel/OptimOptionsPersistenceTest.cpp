@@ -407,3 +407,19 @@ TEST(OptimOptionsSettings, SaveAndReloadThroughTheStore)
     EXPECT_EQ(back.cam_k2, 0.5f);
     EXPECT_EQ(back.stepGeomAnalysis_threshold, 0.1f);  // not written: the reset value
 }
+
+// Runs a second time under a German locale: reals keep their decimal point.
+TEST(OptimOptionsLocale, RealsInTheCLocale)
+{
+    OptimOptions o = strong();
+    o.cbpThreshold = 2.5f;
+    o.cam_focalProvided = true;
+    o.cam_focal = {10.5f};
+    EXPECT_TRUE(xmlOf(o).contains("cbpThreshold=\"2.5\""));
+    EXPECT_TRUE(o.ParametersText().contains(" Focale(10.5 )"));
+    EXPECT_EQ(fromXml(xmlOf(o)).cbpThreshold, 2.5f);
+    MapReader reader;
+    reader.stored["pano/oo_cam_focal"] = QString("12.25;8.5");
+    o.LoadSettings(reader, "pano");
+    EXPECT_EQ(o.cam_focal, QVector<float>({12.25f, 8.5f}));
+}
