@@ -6,6 +6,7 @@
 
 #include <QMutexLocker>
 #include <algorithm>
+#include <vector>
 
 KernelParameters *kernelParameters = nullptr;
 QMutex detectedPanoramasMutex;
@@ -15,82 +16,54 @@ namespace {
 using K = KernelParameters;
 using Field = SettingsField<K>;
 
-// Every loaded key in reading order.
-const Field kLoaded[] = {
-    {"group/sift_maxNInterestPointsImage", &K::sift_maxNInterestPointsImage},
-    {"group/sift_crobust", &K::sift_crobust},
-    {"group/kdtree_nMatchesPerFeature", &K::kdtree_nMatchesPerFeature},
-    {"group/kdtree_nOverlap", &K::kdtree_nOverlap},
-    {"group/kdtree_outlierDist", &K::kdtree_outlierDist},
-    {"group/kdtree_max_scale_diff", &K::kdtree_max_scale_diff},
-    {"group/kdtree_max_ori_diff", &K::kdtree_max_ori_diff},
-    {"group/validation_neightbours", &K::validation_neightbours},
-    {"group/validation_algo", &K::validation_algo},
-    {"group/validation_minpts", &K::validation_minpts},
-    {"group/ransac_mindist", &K::ransac_mindist},
-    {"group/ransac_epsilon", &K::ransac_epsilon},
-    {"group/ransac_maxIterations", &K::ransac_maxIterations},
-    {"group/ransac_maxScales", &K::ransac_maxScales},
-    {"group/limit_to_keep_initialMatches", &K::limit_to_keep_initialMatches},
-    {"pano/preview_historyLevelLimit", &K::preview_historyLevelLimit},
-    {"pano/preview_historyMemoryLimit", &K::preview_historyMemoryLimit},
-    {"kernel/nbThread", &K::nbThread},
-    {"kernel/stackCreationMode", &K::stackCreationMode},
-    {"kernel/stackForcedDepth", &K::stackForcedDepth},
-    {"groups/sizeMin", &K::sizeMin},
-    {"groups/sizeGoal", &K::sizeGoal},
-    {"groups/minSeparatingDelay", &K::minSeparatingDelay},
-    {"groups/recursive", &K::recursive},
-    {"groups/autoStart", &K::autoStart},
-    {"groups/dontMixHV", &K::dontMixHV},
-    {"groups/bracketTimelaps", &K::bracketTimelaps},
-    {"groups/groupByFocal", &K::groupByFocal},
-    {"groups/groupByCameraLens", &K::groupByCameraLens},
-    {"kernel/nbPanoDetected", &K::nbPanoDetected},
-    {"kernel/gpuEnabled", &K::gpuEnabled, true},
-    {"kernel/gpuSupport", &K::gpuSupport},
-    {"kernel/gpuCompatibility", &K::gpuCompatibility},
-    {"kernel/gpuMaxTextureScaling", &K::gpuMaxTextureScaling},
-    {"kernel/gpuUseCompression", &K::gpuUseCompression},
-    {"kernel/gpuForceRGBA", &K::gpuForceRGBA},
-    {"kernel/gpuFastRender", &K::gpuFastRender},
+// A key of the record and whether the save writes it.
+struct Key
+{
+    Field field;
+    bool saved;
 };
 
-// The saved keys in writing order: the loaded ones without the kd-tree
-// limits and three GPU switches, with the last four GPU keys reordered.
-const Field kSaved[] = {
-    {"group/sift_maxNInterestPointsImage", &K::sift_maxNInterestPointsImage},
-    {"group/sift_crobust", &K::sift_crobust},
-    {"group/kdtree_nMatchesPerFeature", &K::kdtree_nMatchesPerFeature},
-    {"group/kdtree_nOverlap", &K::kdtree_nOverlap},
-    {"group/kdtree_outlierDist", &K::kdtree_outlierDist},
-    {"group/validation_neightbours", &K::validation_neightbours},
-    {"group/validation_algo", &K::validation_algo},
-    {"group/validation_minpts", &K::validation_minpts},
-    {"group/ransac_mindist", &K::ransac_mindist},
-    {"group/ransac_epsilon", &K::ransac_epsilon},
-    {"group/ransac_maxIterations", &K::ransac_maxIterations},
-    {"group/ransac_maxScales", &K::ransac_maxScales},
-    {"group/limit_to_keep_initialMatches", &K::limit_to_keep_initialMatches},
-    {"pano/preview_historyLevelLimit", &K::preview_historyLevelLimit},
-    {"pano/preview_historyMemoryLimit", &K::preview_historyMemoryLimit},
-    {"kernel/nbThread", &K::nbThread},
-    {"kernel/stackCreationMode", &K::stackCreationMode},
-    {"kernel/stackForcedDepth", &K::stackForcedDepth},
-    {"groups/sizeMin", &K::sizeMin},
-    {"groups/sizeGoal", &K::sizeGoal},
-    {"groups/minSeparatingDelay", &K::minSeparatingDelay},
-    {"groups/recursive", &K::recursive},
-    {"groups/autoStart", &K::autoStart},
-    {"groups/dontMixHV", &K::dontMixHV},
-    {"groups/bracketTimelaps", &K::bracketTimelaps},
-    {"groups/groupByFocal", &K::groupByFocal},
-    {"groups/groupByCameraLens", &K::groupByCameraLens},
-    {"kernel/nbPanoDetected", &K::nbPanoDetected},
-    {"kernel/gpuMaxTextureScaling", &K::gpuMaxTextureScaling},
-    {"kernel/gpuForceRGBA", &K::gpuForceRGBA},
-    {"kernel/gpuUseCompression", &K::gpuUseCompression},
-    {"kernel/gpuFastRender", &K::gpuFastRender},
+// Every loaded key in reading order; the save writes the marked ones in the
+// same order but for "kernel/gpuForceRGBA", which comes before
+// "kernel/gpuUseCompression".
+const Key kKeys[] = {
+    {{"group/sift_maxNInterestPointsImage", &K::sift_maxNInterestPointsImage}, true},
+    {{"group/sift_crobust", &K::sift_crobust}, true},
+    {{"group/kdtree_nMatchesPerFeature", &K::kdtree_nMatchesPerFeature}, true},
+    {{"group/kdtree_nOverlap", &K::kdtree_nOverlap}, true},
+    {{"group/kdtree_outlierDist", &K::kdtree_outlierDist}, true},
+    {{"group/kdtree_max_scale_diff", &K::kdtree_max_scale_diff}, false},
+    {{"group/kdtree_max_ori_diff", &K::kdtree_max_ori_diff}, false},
+    {{"group/validation_neightbours", &K::validation_neightbours}, true},
+    {{"group/validation_algo", &K::validation_algo}, true},
+    {{"group/validation_minpts", &K::validation_minpts}, true},
+    {{"group/ransac_mindist", &K::ransac_mindist}, true},
+    {{"group/ransac_epsilon", &K::ransac_epsilon}, true},
+    {{"group/ransac_maxIterations", &K::ransac_maxIterations}, true},
+    {{"group/ransac_maxScales", &K::ransac_maxScales}, true},
+    {{"group/limit_to_keep_initialMatches", &K::limit_to_keep_initialMatches}, true},
+    {{"pano/preview_historyLevelLimit", &K::preview_historyLevelLimit}, true},
+    {{"pano/preview_historyMemoryLimit", &K::preview_historyMemoryLimit}, true},
+    {{"kernel/nbThread", &K::nbThread}, true},
+    {{"kernel/stackCreationMode", &K::stackCreationMode}, true},
+    {{"kernel/stackForcedDepth", &K::stackForcedDepth}, true},
+    {{"groups/sizeMin", &K::sizeMin}, true},
+    {{"groups/sizeGoal", &K::sizeGoal}, true},
+    {{"groups/minSeparatingDelay", &K::minSeparatingDelay}, true},
+    {{"groups/recursive", &K::recursive}, true},
+    {{"groups/autoStart", &K::autoStart}, true},
+    {{"groups/dontMixHV", &K::dontMixHV}, true},
+    {{"groups/bracketTimelaps", &K::bracketTimelaps}, true},
+    {{"groups/groupByFocal", &K::groupByFocal}, true},
+    {{"groups/groupByCameraLens", &K::groupByCameraLens}, true},
+    {{"kernel/nbPanoDetected", &K::nbPanoDetected}, true},
+    {{"kernel/gpuEnabled", &K::gpuEnabled, true}, false},
+    {{"kernel/gpuSupport", &K::gpuSupport}, false},
+    {{"kernel/gpuCompatibility", &K::gpuCompatibility}, false},
+    {{"kernel/gpuMaxTextureScaling", &K::gpuMaxTextureScaling}, true},
+    {{"kernel/gpuUseCompression", &K::gpuUseCompression}, true},
+    {{"kernel/gpuForceRGBA", &K::gpuForceRGBA}, true},
+    {{"kernel/gpuFastRender", &K::gpuFastRender}, true},
 };
 
 // A thread count or stack depth below 1 would stop the work it sizes.
@@ -111,8 +84,8 @@ void KernelParameters::ReadSettings(const KernelSettingsReader &reader)
 {
     // Start from the live record; missing keys keep its values.
     KernelParameters values = kernelParameters ? KernelParametersSnapshot() : *this;
-    for (const Field &f : kLoaded)
-        f.read(values, reader, QLatin1String(f.key));
+    for (const Key &k : kKeys)
+        k.field.read(values, reader, QLatin1String(k.field.key));
     clampCounts(values);
     if (this == kernelParameters) {
         QMutexLocker lock(&detectedPanoramasMutex);
@@ -130,8 +103,13 @@ void KernelParameters::ReadSettings(ZSettingsManager *settings)
 void KernelParameters::WriteSettings(KernelSettingsWriter &writer) const
 {
     const KernelParameters values = this == kernelParameters ? KernelParametersSnapshot() : *this;
-    for (const Field &f : kSaved)
-        f.write(values, writer, QLatin1String(f.key));
+    std::vector<const Field *> order;
+    for (const Key &k : kKeys)
+        if (k.saved)
+            order.push_back(&k.field);
+    std::iter_swap(order.end() - 3, order.end() - 2);
+    for (const Field *f : order)
+        f->write(values, writer, QLatin1String(f->key));
 }
 
 KernelParameters KernelParametersSnapshot()
