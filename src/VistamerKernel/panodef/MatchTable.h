@@ -109,6 +109,18 @@ public:
         return slot;
     }
 
+    // The same, taking the value over instead of copying it.
+    T &Insert(int i, int j, T &&value)
+    {
+        T old{};
+        SpinLockGuard guard(m_lock);
+        T &slot = m_map[i][j];
+        // The replaced value is released after the lock.
+        std::swap(slot, value);
+        std::swap(old, value);
+        return slot;
+    }
+
     // The stored value, or the empty record / 0 when absent; never inserts.
     ValueResult Value(int i, int j) const
     {
