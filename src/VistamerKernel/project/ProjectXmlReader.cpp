@@ -72,7 +72,11 @@ void readSettings(const QDomElement &root, PanoDef &d)
     const QDomElement r = child(root, "finalRender");
     d.render_filenameTpl = readText(r, "basename", d.render_filenameTpl);
     d.render_folderTpl = readText(r, "path", d.render_folderTpl);
-    d.render_fileType = readText(r, "fileType", d.render_fileType);
+    // The file type becomes the output's extension: only a plain name is taken.
+    const QString fileType = readText(r, "fileType", d.render_fileType);
+    static const QRegularExpression plainType(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    if (plainType.match(fileType).hasMatch())
+        d.render_fileType = fileType;
     d.render_fileCompression = readInt(r, "fileCompression", d.render_fileCompression);
     d.render_fileDepth = readInt(r, "fileDepth", d.render_fileDepth);
     d.render_interpolation = readInt(r, "interpolationMode", d.render_interpolation);
