@@ -6,6 +6,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZTools/QtPrint.h"
 #include "ZTools/ZException.h"
+#include "VistamerKernel/kernel/ExifJpeg.h"
 #include "common/ImageDefFactory.h"
 #include "ZMath/projections/ZProjection.h"
 
@@ -385,4 +386,76 @@ TEST_F(ProjectXmlTest, TruncatedAndCorruptedProjectsNeverCrashTheReaders)
             EXPECT_EQ(readAll(dir.filePath("c.pano")), bytes);
         }
     }
+}
+
+namespace {
+// A project whose two pictures are real files, saved at `project`.
+QStringList savedProjectWithPictures(const QTemporaryDir &dir, const QString &project)
+{
+    auto d = smallProject(dir.filePath("real"));
+    QStringList paths;
+    for (int k = 0; k < 2; ++k) {
+        paths << dir.filePath(QStringLiteral("real/IMG_%1.jpg").arg(k));
+        QDir().mkpath(dir.filePath("real"));
+        EXPECT_TRUE(writeExifJpeg(paths.last(), "2021:06:01 10:00:00", 35));
+    }
+    EXPECT_TRUE(SaveProject(*d, project));
+    return paths;
+}
+} // namespace
+
+TEST_F(ProjectXmlTest, FactoryBuildsAnXmlProject)
+{
+    const QString project = dir.filePath("real.pano");
+    const QStringList paths = savedProjectWithPictures(dir, project);
+    PanoDefFactory factory;
+    QSignalSpy stages(&factory, &PanoDefFactory::ProgressNextStage);
+    QSignalSpy steps(&factory, &PanoDefFactory::ProgressStep);
+    FactoryFromAppFile source(project, paths, true, FactoryFromAppFile::ImportAutomation);
+    PanoDef *def = nullptr;
+    ASSERT_TRUE(factory.CreatePanoDef(&source, def));
+    std::unique_ptr<PanoDef> owned(def);
+    ASSERT_EQ(stages.size(), 1);
+    EXPECT_EQ(stages[0][0].toInt(), 0);
+    EXPECT_EQ(stages[0][1].toInt(), 4);
+    EXPECT_EQ(stages[0][2].toString(), project);
+    EXPECT_EQ(steps.size(), 4);
+    EXPECT_EQ(def->images.size(), 2);
+    EXPECT_EQ(def->images[1]->path, paths[1]);
+    EXPECT_TRUE(def->dirty);  // the pictures changed
+    EXPECT_EQ(def->autoFlags, 44u);
+    EXPECT_EQ(def->projectFile, project);
+    EXPECT_EQ(def->panoID, 7);
+    EXPECT_EQ(def->nbPoints.Value(1, 0), 2);
+    EXPECT_EQ(def->images[0]->exif.focal35mm, 28.0);  // the project's focal length
+
+    FactoryFromAppFile unchanged(project, paths, false, 0);
+    ASSERT_TRUE(factory.CreatePanoDef(&unchanged, def));
+    owned.reset(def);
+    EXPECT_FALSE(def->dirty);
+    EXPECT_EQ(def->autoFlags, 0u);
+}
+
+TEST_F(ProjectXmlTest, FactoryAbortAndUnreadablePictures)
+{
+    const QString project = dir.filePath("real.pano");
+    QStringList paths = savedProjectWithPictures(dir, project);
+    PanoDefFactory factory;
+    QObject::connect(&factory, &PanoDefFactory::ProgressStep, &factory,
+                     [&factory]() { QMetaObject::invokeMethod(&factory, "OnAbort", Qt::DirectConnection); });
+    FactoryFromAppFile source(project, paths, false, 0);
+    PanoDef *def = nullptr;
+    EXPECT_FALSE(factory.CreatePanoDef(&source, def));
+    EXPECT_EQ(def, nullptr);
+
+    PanoDefFactory second;
+    paths[1] = dir.filePath("real/missing.jpg");
+    FactoryFromAppFile broken(project, paths, false, 0);
+    EXPECT_FALSE(second.CreatePanoDef(&broken, def));
+    EXPECT_EQ(def, nullptr);
+    EXPECT_TRUE(second.lastErrorText().contains("missing.jpg"));
+    // The next build starts with the abort flag cleared.
+    FactoryFromAppFile good(project, savedProjectWithPictures(dir, project), false, 0);
+    ASSERT_TRUE(second.CreatePanoDef(&good, def));
+    delete def;
 }
