@@ -195,6 +195,10 @@ public:
     const QVector<QVector<int>> &hardLinks() const { return hardlinkGroups; }
 };
 
+// The integers among the pieces of `text` split at every single space, in
+// order (the picture lists of project files); other pieces are skipped.
+QVector<int> IntegersOfText(const QString &text);
+
 // The text of a whole XML document: the declaration (version 1.0, UTF-8),
 // then <tag>, `text` up to its first zero character, and </tag>.
 QString WrapXmlDocument(const QString &tag, const QString &text);

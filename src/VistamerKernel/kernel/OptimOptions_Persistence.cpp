@@ -185,36 +185,17 @@ bool OptimOptions::ReadXml(const QDomElement &element)
     const QDomElement hardlinkElement = element.firstChildElement(QStringLiteral("hardlink"));
     if (!hardlinkElement.isNull()) {
         hardlink = true;
-        for (QDomElement l = hardlinkElement.firstChildElement(link); !l.isNull(); l = l.nextSiblingElement(link)) {
-            QVector<int> group;
-            for (const QString &piece : l.text().split(QLatin1Char(' '))) {
-                bool ok = false;
-                const int n = piece.toInt(&ok);
-                if (ok)
-                    group.append(n);
-            }
-            hardlinkGroups.append(group);
-        }
+        for (QDomElement l = hardlinkElement.firstChildElement(link); !l.isNull(); l = l.nextSiblingElement(link))
+            hardlinkGroups.append(IntegersOfText(l.text()));
     }
 
     matLGLink.clear();
     const QDomElement matElement = element.firstChildElement(QStringLiteral("matLGLink"));
+    // The first number is the picture, the others the pictures linked to it.
     for (QDomElement l = matElement.firstChildElement(link); !l.isNull(); l = l.nextSiblingElement(link)) {
-        QPair<int, QVector<int>> entry(0, {});
-        bool havePicture = false;
-        for (const QString &piece : l.text().split(QLatin1Char(' '))) {
-            bool ok = false;
-            const int n = piece.toInt(&ok);
-            if (!ok)
-                continue;
-            if (havePicture) {
-                entry.second.append(n);
-            } else {
-                entry.first = n;
-                havePicture = true;
-            }
-        }
-        matLGLink.append(entry);
+        QVector<int> numbers = IntegersOfText(l.text());
+        const int picture = numbers.isEmpty() ? 0 : numbers.takeFirst();
+        matLGLink.append(qMakePair(picture, numbers));
     }
 
     // A missing "options" element (or attribute) rewrites each member from
@@ -224,6 +205,18 @@ bool OptimOptions::ReadXml(const QDomElement &element)
         if (s.xml)
             setFromText(*this, s, options.attribute(QLatin1String(s.xml), textOf(*this, s)));
     return true;
+}
+
+QVector<int> IntegersOfText(const QString &text)
+{
+    QVector<int> numbers;
+    for (const QString &piece : text.split(QLatin1Char(' '))) {
+        bool ok = false;
+        const int n = piece.toInt(&ok);
+        if (ok)
+            numbers.append(n);
+    }
+    return numbers;
 }
 
 // ---- Legacy forms of tag-text projects ----

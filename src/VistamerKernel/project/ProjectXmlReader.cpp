@@ -328,16 +328,7 @@ void readProjectionXml(const QDomElement &e, ZProjection **holder, double &xnMin
 void readStacksXml(const QDomElement &root, QVector<QVector<int>> &stacks)
 {
     stacks.clear();
-    forEach(child(root, "stacks"), "stack", [&](const QDomElement &s) {
-        QVector<int> stack;
-        for (const QString &piece : s.text().split(QLatin1Char(' '))) {
-            bool ok = false;
-            const int index = piece.toInt(&ok);
-            if (ok)
-                stack.append(index);
-        }
-        stacks.append(stack);
-    });
+    forEach(child(root, "stacks"), "stack", [&](const QDomElement &s) { stacks.append(IntegersOfText(s.text())); });
 }
 
 void readMaskXml(const QDomElement &e, QVector<MaskData> &points)
