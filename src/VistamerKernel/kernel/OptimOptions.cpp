@@ -183,6 +183,16 @@ void OptimOptions::ApplyAutomaticSettings(const QList<ImageDef *> &pictures, con
     }
 }
 
+void OptimOptions::ApplyAutomaticSettings(const QVector<QSharedPointer<ImageDef>> &pictures,
+                                          const QList<StackDef *> &stacks, bool hardLinked)
+{
+    QList<ImageDef *> plain;
+    plain.reserve(pictures.size());
+    for (const QSharedPointer<ImageDef> &p : pictures)
+        plain.append(p.data());
+    ApplyAutomaticSettings(plain, stacks, hardLinked);
+}
+
 int OptimOptions::EnabledStepCount() const
 {
     const bool steps[] = {flagSO,     optLG,     gridLG,   matrixLG,         optFinal1,   optLens1,  optFinal2,

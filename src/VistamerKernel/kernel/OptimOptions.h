@@ -13,6 +13,7 @@
 // stream (OptimOptions_Persistence.cpp).
 #include <QPair>
 #include <QRectF>
+#include <QSharedPointer>
 #include <QString>
 #include <QVector>
 
@@ -65,6 +66,8 @@ public:
     // lens types of `pictures` (every picture of the detection run) and from
     // the group's stacks; `hardLinked` is the record's hardlink flag.
     void ApplyAutomaticSettings(const QList<ImageDef *> &pictures, const QList<StackDef *> &stacks, bool hardLinked);
+    void ApplyAutomaticSettings(const QVector<QSharedPointer<ImageDef>> &pictures, const QList<StackDef *> &stacks,
+                                bool hardLinked);
 
     // Number of switched-on steps among the 13 step flags.
     int EnabledStepCount() const;

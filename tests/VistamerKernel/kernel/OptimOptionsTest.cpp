@@ -290,5 +290,13 @@ TEST(OptimOptions, AutomaticSettingsFromThePictures)
         EXPECT_EQ(o.distoHandling, -1);
         EXPECT_EQ(o.multipleVPHandling, 0);
         EXPECT_EQ(o.hScope, 0);
+        // The same choice from the shared pictures a definition holds.
+        QVector<QSharedPointer<ImageDef>> shared;
+        for (ImageDef *p : pics.list)
+            shared.append(QSharedPointer<ImageDef>(p, [](ImageDef *) {}));
+        OptimOptions again = preset(1);
+        again.ApplyAutomaticSettings(shared, stacks, c.hardLinked);
+        EXPECT_EQ(again.groupingCriteria, c.grouping);
+        EXPECT_EQ(again.focalScope, c.scopes);
     }
 }
