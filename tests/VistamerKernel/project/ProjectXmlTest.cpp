@@ -459,3 +459,18 @@ TEST_F(ProjectXmlTest, FactoryAbortAndUnreadablePictures)
     ASSERT_TRUE(second.CreatePanoDef(&good, def));
     delete def;
 }
+
+// Runs a second time under a German locale: numbers keep the C locale.
+TEST(ProjectXmlLocale, NumbersInTheCLocale)
+{
+    EXPECT_EQ(ProjectNumber(72.5), "72.5");
+    EXPECT_EQ(ProjectNumber(1234567), "1.23457e+06");
+    EXPECT_EQ(ProjectNumber(0.00001), "1e-05");
+    EXPECT_EQ(ProjectNumber(0.001), "0.001");
+    PanoDef d(-1);
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral("<pano><finalRender dpi='300.25' outputPercent='12.5'/></pano>")));
+    readProjectXml(doc.documentElement(), QString(), d);
+    EXPECT_EQ(d.render_fileDPI, 300.25f);
+    EXPECT_EQ(d.render_percent, 12.5f);
+}
