@@ -265,7 +265,7 @@ TEST(KdTree, LargeSearchesStayWithinTheirLimitsAndFindMostTrueNeighbours)
     for (int i = 0; i < copies; ++i) {
         std::vector<uint8_t> d = values[size_t(i)];
         for (auto &b : d)
-            b = uint8_t(std::clamp(int(b) + g.below(21) - 10, 0, 255));
+            b = uint8_t(std::clamp(int(b) + g.below(141) - 70, 0, 255));
         values.push_back(d);
     }
     std::vector<int> pictures(size_t(base), 0);
@@ -289,7 +289,7 @@ TEST(KdTree, LargeSearchesStayWithinTheirLimitsAndFindMostTrueNeighbours)
             best = std::min(best, bruteDistance(query.descriptor, set.points[size_t(i)].descriptor, length));
         exact += query.neighbourDistances[0] == double(float(best) / 262144.0f);
     }
-    // Measured: 1500 of 1500 found; a floor of 95 % catches a broken search.
+    // Measured: 1485 of 1500 (99.0 %) found; a floor of 95 % catches a broken search.
     EXPECT_GE(exact, copies * 95 / 100);
     RecordProperty("recall_at_1_permille", exact * 1000 / copies);
 
