@@ -175,15 +175,44 @@ void ZSiftMatcher_Impl::Build(FeaturePoint *first)
     }
 }
 
+ZSiftMatcher_Impl::Search ZSiftMatcher_Impl::Load(int slot)
+{
+    const size_t s = size_t(slot);
+    return {slotHeaps[s].data(), slotHeapSizes[s], slotChecks[s], slotResults[s], nullptr, nullptr, 0};
+}
+
+void ZSiftMatcher_Impl::Store(int slot, const Search &search)
+{
+    const size_t s = size_t(slot);
+    slotHeapSizes[s] = search.size;
+    slotChecks[s] = search.checks;
+    slotResults[s] = search.results;
+}
+
 void ZSiftMatcher_Impl::PushBin(int slot, KdNode *node, int32_t bound)
 {
-    SearchBin *heap = slotHeaps[size_t(slot)].data();
-    int32_t &size = slotHeapSizes[size_t(slot)];
+    Search search = Load(slot);
+    Push(search, node, bound);
+    Store(slot, search);
+}
+
+SearchBin ZSiftMatcher_Impl::PopBin(int slot)
+{
+    Search search = Load(slot);
+    const SearchBin bin = Pop(search);
+    Store(slot, search);
+    return bin;
+}
+
+void ZSiftMatcher_Impl::Push(Search &search, KdNode *node, int32_t bound)
+{
+    SearchBin *heap = search.heap;
     int position;
-    if (size >= HeapCapacity) {
+    if (search.size >= HeapCapacity) {
+        // A full queue gives up one of its leaf positions, 512 down to 257 in turn.
         position = HeapCapacity - int(replaceCounter.fetch_add(1, std::memory_order_relaxed) % 256u);
     } else {
-        position = ++size;
+        position = ++search.size;
     }
     while (position > 1 && bound < heap[position / 2].bound) {
         heap[position] = heap[position / 2];
@@ -192,21 +221,22 @@ void ZSiftMatcher_Impl::PushBin(int slot, KdNode *node, int32_t bound)
     heap[position] = {node, bound};
 }
 
-SearchBin ZSiftMatcher_Impl::PopBin(int slot)
+SearchBin ZSiftMatcher_Impl::Pop(Search &search)
 {
-    SearchBin *heap = slotHeaps[size_t(slot)].data();
-    int32_t &size = slotHeapSizes[size_t(slot)];
+    SearchBin *heap = search.heap;
+    const int size = search.size;
     const SearchBin taken = heap[1];
     heap[1] = heap[size];
     heap[size] = taken;
-    --size;
+    const int remaining = size - 1;
+    search.size = remaining;
     int position = 1;
     for (;;) {
         int smallest = position;
         const int l = 2 * position, r = l + 1;
-        if (l <= size && heap[l].bound < heap[smallest].bound)
+        if (l <= remaining && heap[l].bound < heap[smallest].bound)
             smallest = l;
-        if (r <= size && heap[r].bound < heap[smallest].bound)
+        if (r <= remaining && heap[r].bound < heap[smallest].bound)
             smallest = r;
         if (smallest == position)
             break;
@@ -216,66 +246,67 @@ SearchBin ZSiftMatcher_Impl::PopBin(int slot)
     return taken;
 }
 
-void ZSiftMatcher_Impl::CheckPoint(int slot, const FeaturePoint &query, FeaturePoint **neighbours, int k,
-                                   FeaturePoint *point)
+void ZSiftMatcher_Impl::CheckPoint(Search &search, FeaturePoint *point)
 {
+    const FeaturePoint &query = *search.query;
     if (point->picture == query.picture)
         return;
-    ++slotChecks[size_t(slot)];
+    ++search.checks;
     const int32_t sum = squaredDistance(query.descriptor, point->descriptor, descriptorLength);
     const float d = float(sum) * distanceScale;
     double *distances = query.neighbourDistances;
-    int32_t &n = slotResults[size_t(slot)];
+    FeaturePoint **neighbours = search.neighbours;
+    const int k = search.k, n = search.results;
     if (n == k && !(distances[k - 1] > double(d)))
         return;
     int i = 0;
     while (i < n && !(distances[i] > double(d)))
         ++i;
-    const int last = n < k ? n : k - 1;
-    for (int j = last; j > i; --j) {
+    for (int j = n < k ? n : k - 1; j > i; --j) {
         distances[j] = distances[j - 1];
         neighbours[j] = neighbours[j - 1];
     }
     distances[i] = double(d);
     neighbours[i] = point;
     if (n < k)
-        ++n;
+        ++search.results;
 }
 
-void ZSiftMatcher_Impl::Descend(int slot, const FeaturePoint &query, FeaturePoint **neighbours, int k,
-                                const KdNode *node, int32_t bound)
+void ZSiftMatcher_Impl::Descend(Search &search, const KdNode *node, int32_t bound)
 {
+    const uint8_t *descriptor = search.query->descriptor;
     while (!node->isLeaf) {
-        const int32_t diff = int32_t(query.descriptor[node->dimension]) - node->splitValue;
+        const int32_t diff = int32_t(descriptor[node->dimension]) - node->splitValue;
         const KdNode *nearChild = diff < 0 ? node->left : node->right;
         KdNode *farChild = diff < 0 ? node->right : node->left;
-        if (2 * slotChecks[size_t(slot)] < MaxChecks)
-            PushBin(slot, farChild, bound + diff * diff);
+        if (2 * search.checks < MaxChecks)
+            Push(search, farChild, bound + diff * diff);
         node = nearChild;
     }
-    CheckPoint(slot, query, neighbours, k, node->point);
+    CheckPoint(search, node->point);
 }
 
 void ZSiftMatcher_Impl::FindNeighbours(FeaturePoint **neighbours, int k, FeaturePoint *query, int slot)
 {
-    slotHeapSizes[size_t(slot)] = 0;
-    slotChecks[size_t(slot)] = 0;
-    slotResults[size_t(slot)] = 0;
-    if (!root || k < 1)
-        return;
-    Descend(slot, *query, neighbours, k, root, 0);
-    for (;;) {
-        if (slotHeapSizes[size_t(slot)] == 0)
-            break;
-        const SearchBin bin = PopBin(slot);
-        const int checks = slotChecks[size_t(slot)];
-        if (checks >= MaxChecks)
-            break;
-        if (checks >= EarlyStopChecks &&
-            !(0.1 * query->neighbourDistances[0] > double(float(bin.bound) * distanceScale)))
-            break;
-        Descend(slot, *query, neighbours, k, bin.node, bin.bound);
+    Search search = Load(slot);
+    search.size = search.checks = search.results = 0;
+    search.query = query;
+    search.neighbours = neighbours;
+    search.k = k;
+    if (root && k >= 1) {
+        Descend(search, root, 0);
+        while (search.size > 0) {
+            const SearchBin bin = Pop(search);
+            if (search.checks >= MaxChecks)
+                break;
+            // After 25 comparisons only branches well inside the best distance.
+            if (search.checks >= EarlyStopChecks &&
+                !(0.1 * query->neighbourDistances[0] > double(float(bin.bound) * distanceScale)))
+                break;
+            Descend(search, bin.node, bin.bound);
+        }
     }
+    Store(slot, search);
 }
 
 void ZSiftMatcher_Impl::FindNeighboursOfList(FeaturePoint **, int k, FeaturePoint *first, int slot)

@@ -75,9 +75,25 @@ private:
     };
     Split ChooseSplit(const KdNode *node, FeaturePoint *chain);
     KdNode *NewNode(KdNode *parent);
-    void Descend(int slot, const FeaturePoint &query, FeaturePoint **neighbours, int k, const KdNode *node,
-                 int32_t bound);
-    void CheckPoint(int slot, const FeaturePoint &query, FeaturePoint **neighbours, int k, FeaturePoint *point);
+
+    // One search's state, held in locals while it runs (the per-slot counters
+    // of neighbouring slots share cache lines) and stored in its slot after.
+    struct Search
+    {
+        SearchBin *heap;
+        int32_t size;
+        int32_t checks;
+        int32_t results;
+        const FeaturePoint *query;
+        FeaturePoint **neighbours;
+        int k;
+    };
+    Search Load(int slot);
+    void Store(int slot, const Search &search);
+    void Push(Search &search, KdNode *node, int32_t bound);
+    SearchBin Pop(Search &search);
+    void Descend(Search &search, const KdNode *node, int32_t bound);
+    void CheckPoint(Search &search, FeaturePoint *point);
 
     std::vector<std::vector<SearchBin>> slotHeaps;
     std::vector<int32_t> slotHeapSizes;
