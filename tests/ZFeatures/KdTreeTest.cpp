@@ -300,6 +300,16 @@ TEST(KdTree, LargeSearchesStayWithinTheirLimitsAndFindMostTrueNeighbours)
         EXPECT_EQ(own.neighbours[j]->picture, 1);
 }
 
+TEST(KdTree, EarlyStopBoundary)
+{
+    // Best squared byte distance 100000 with norm 512: a bound of 9999 is
+    // explored, 10000 ends the search.
+    const float scale = 1.0f / 262144.0f;
+    const double best = double(float(100000) * scale);
+    EXPECT_TRUE(ZSiftMatcher_Impl::WorthExploring(best, 9999, scale));
+    EXPECT_FALSE(ZSiftMatcher_Impl::WorthExploring(best, 10000, scale));
+}
+
 TEST(KdTree, SearchSlotsAndListSearch)
 {
     PointSet set(4, randomDescriptors(60, 4, 3), std::vector<int>(60, 0), 2);
@@ -315,6 +325,13 @@ TEST(KdTree, SearchSlotsAndListSearch)
         EXPECT_NE(p.neighbours[0]->picture, p.picture);
     }
     EXPECT_EQ(m->FoundCount(2), 2);
+    // A slot beyond the count searches nothing and reports nothing.
+    FeaturePoint &p0 = set.points[0];
+    p0.neighbours[0] = nullptr;
+    m->FindNeighbours(p0.neighbours, 2, &p0, 3);
+    EXPECT_EQ(p0.neighbours[0], nullptr);
+    EXPECT_EQ(m->NeighbourCount(3), 0);
+    EXPECT_EQ(m->NeighbourCount(-1), 0);
     auto poolRef = m->GetPool();
     m.reset();
     EXPECT_NE(poolRef->MallocPool(16, 4), nullptr);  // the pool outlives the matcher

@@ -288,6 +288,8 @@ void ZSiftMatcher_Impl::Descend(Search &search, const KdNode *node, int32_t boun
 
 void ZSiftMatcher_Impl::FindNeighbours(FeaturePoint **neighbours, int k, FeaturePoint *query, int slot)
 {
+    if (slot < 0 || slot >= slotCount)
+        return;  // a slot that was never made: nothing is searched or written
     Search search = Load(slot);
     search.size = search.checks = search.results = 0;
     search.query = query;
@@ -301,7 +303,7 @@ void ZSiftMatcher_Impl::FindNeighbours(FeaturePoint **neighbours, int k, Feature
                 break;
             // After 25 comparisons only branches well inside the best distance.
             if (search.checks >= EarlyStopChecks &&
-                !(0.1 * query->neighbourDistances[0] > double(float(bin.bound) * distanceScale)))
+                !WorthExploring(query->neighbourDistances[0], bin.bound, distanceScale))
                 break;
             Descend(search, bin.node, bin.bound);
         }

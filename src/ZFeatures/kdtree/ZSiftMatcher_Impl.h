@@ -53,7 +53,18 @@ public:
     void FindNeighbours(FeaturePoint **neighbours, int k, FeaturePoint *query, int slot) override;
     void FindNeighboursOfList(FeaturePoint **ignored, int k, FeaturePoint *first, int slot) override;
     void SetSearchSlots(int count) override;
-    int NeighbourCount(int slot) const override { return slotResults[size_t(slot)]; }
+    // 0 for a slot outside the slot count.
+    int NeighbourCount(int slot) const override
+    {
+        return slot >= 0 && slot < slotCount ? slotResults[size_t(slot)] : 0;
+    }
+
+    // After 25 comparisons a branch is explored only while a tenth of the best
+    // distance exceeds its scaled bound (the product in single precision).
+    static bool WorthExploring(double bestDistance, int32_t bound, float distanceScale)
+    {
+        return 0.1 * bestDistance > double(float(bound) * distanceScale);
+    }
 
     const KdNode *Root() const { return root; }
     float DistanceScale() const { return distanceScale; }
