@@ -16,6 +16,25 @@ inline int firstOdd(int v)
     return (v % 2 == 0) ? v + 1 : v;
 }
 
+// The odd columns from `first` to `last` that can lie within `radius2` of
+// (r, c) on a row at vertical distance dr: the window narrowed to the circle
+// with a margin of two pixels, so that every sample the exact test would take
+// is still visited.
+inline void circleColumns(float radius2, float dr, float c, int &first, int &last)
+{
+    const float room = radius2 - dr * dr;
+    if (room <= 0.0f) {
+        last = first - 2;
+        return;
+    }
+    const float half = std::sqrt(room) + 2.0f;
+    const int lo = int(std::floor(c - half)), hi = int(std::ceil(c + half));
+    if (lo > first)
+        first += 2 * ((lo - first) / 2);
+    if (hi < last)
+        last = hi;
+}
+
 } // namespace
 
 FeaturePoint *LoweSift::AssignOrientations(const RowImage &magnitude, const RowImage &direction, float sigma,
@@ -34,7 +53,9 @@ FeaturePoint *LoweSift::AssignOrientations(const RowImage &magnitude, const RowI
             continue;
         const float di = float(i) - r;
         const float *m = magnitude.rows[i], *o = direction.rows[i];
-        for (int j = firstOdd(cc - radius); j <= cc + radius; j += 2) {
+        int jFirst = firstOdd(cc - radius), jLast = cc + radius;
+        circleColumns(radius2, di, c, jFirst, jLast);
+        for (int j = jFirst; j <= jLast; j += 2) {
             if (j <= 0 || j >= C - 2)
                 continue;
             const float dj = float(j) - c;
@@ -139,7 +160,9 @@ void LoweSift::AccumulateDescriptor(const FeaturePoint &point, const RowImage &m
             continue;
         const float dr = float(i) - r;
         const float *m = magnitude.rows[i], *o = direction.rows[i];
-        for (int j = firstOdd(cc - h); j <= cc + h; j += 2) {
+        int jFirst = firstOdd(cc - h), jLast = cc + h;
+        circleColumns(rho2, dr, c, jFirst, jLast);
+        for (int j = jFirst; j <= jLast; j += 2) {
             if (j <= 0 || j >= C - 2)
                 continue;
             const float dc = float(j) - c;
