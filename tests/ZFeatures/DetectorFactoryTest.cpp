@@ -22,8 +22,13 @@ TEST(ZFeatureDetector, FactoryTypes)
     ASSERT_FALSE(sift.isNull());
     EXPECT_EQ(sift->LevelMode(), 2);
     EXPECT_EQ(sift->Parameter(), 1);
-    EXPECT_EQ(ZFeatureDetector::Create(1).dynamicCast<gloh::Gloh>()->LevelMode(), 2);
-    EXPECT_EQ(ZFeatureDetector::Create(2).dynamicCast<HarrisImpl>()->K(), 0.05f);
+    auto gloh = ZFeatureDetector::Create(1).dynamicCast<gloh::Gloh>();
+    auto harris = ZFeatureDetector::Create(2).dynamicCast<HarrisImpl>();
+    ASSERT_FALSE(gloh.isNull());
+    ASSERT_FALSE(harris.isNull());
+    EXPECT_EQ(gloh->LevelMode(), 2);
+    EXPECT_EQ(harris->LevelMode(), 2);
+    EXPECT_EQ(harris->K(), 0.05f);
     for (int type : {-2, 3, 100})
         EXPECT_TRUE(ZFeatureDetector::Create(type).isNull()) << type;
     EXPECT_EQ(ZFeatureDetector::DefaultDescriptorLength(), 36);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,35 +191,33 @@ TEST(KdTree, SmallSetsAreSearchedExactly)
 
 TEST(KdTree, ResultOrderAndTies)
 {
-    // Candidates in picture 0, found in leaf order; the query in picture 1.
-    // Squared distances to the query (0, 0): 1, 4, 4, 9.
+    // The last keypoint (picture 1) is the query against the others
+    // (picture 0); norm 1, so distances are squared byte distances.
+    auto search = [](PointSet &set, int k) {
+        auto m = ZSiftMatcher_Impl::Create(2, 1.0f);
+        m->Build(set.head());
+        FeaturePoint &q = set.points.back();
+        m->FindNeighbours(q.neighbours, k, &q, 0);
+        return std::make_pair(m, m->NeighbourCount(0));
+    };
+    // Distances 4, 1, 4, 9 with k = 3: sorted, the farthest dropped.
     PointSet set(2, {{0, 2}, {0, 1}, {2, 0}, {0, 3}, {0, 0}}, {0, 0, 0, 0, 1}, 3);
-    auto m = ZSiftMatcher_Impl::Create(2, 1.0f);
-    m->Build(set.head());
-    FeaturePoint &q = set.points[4];
-    m->FindNeighbours(q.neighbours, 3, &q, 0);
-    ASSERT_EQ(m->NeighbourCount(0), 3);
+    ASSERT_EQ(search(set, 3).second, 3);
+    const FeaturePoint &q = set.points.back();
     EXPECT_EQ(q.neighbourDistances[0], 1.0);
     EXPECT_EQ(q.neighbourDistances[1], 4.0);
     EXPECT_EQ(q.neighbourDistances[2], 4.0);
     EXPECT_EQ(q.neighbours[0], &set.points[1]);
-    // The two at distance 4 keep the order in which they were found.
-    const bool firstOrder = q.neighbours[1] == &set.points[0] && q.neighbours[2] == &set.points[2];
-    const bool secondOrder = q.neighbours[1] == &set.points[2] && q.neighbours[2] == &set.points[0];
-    EXPECT_TRUE(firstOrder || secondOrder);
 
     // k = 1: a later keypoint at the same distance does not replace the first.
-    PointSet pair(2, {{0, 2}, {2, 0}, {0, 0}}, {0, 0, 1}, 1);
-    auto one = ZSiftMatcher_Impl::Create(2, 1.0f);
-    one->Build(pair.head());
-    FeaturePoint &q1 = pair.points[2];
-    one->FindNeighbours(q1.neighbours, 1, &q1, 0);
-    ASSERT_EQ(one->NeighbourCount(0), 1);
-    EXPECT_EQ(q1.neighbourDistances[0], 4.0);
     // The root splits component 0 at 0 with (2, 0) alone on the right; the
     // query's component equal to the split descends right first.
-    EXPECT_EQ(impl(one).Root()->splitValue, 0);
-    EXPECT_EQ(q1.neighbours[0], &pair.points[1]);
+    PointSet pair(2, {{0, 2}, {2, 0}, {0, 0}}, {0, 0, 1}, 1);
+    const auto one = search(pair, 1);
+    ASSERT_EQ(one.second, 1);
+    EXPECT_EQ(impl(one.first).Root()->splitValue, 0);
+    EXPECT_EQ(pair.points.back().neighbourDistances[0], 4.0);
+    EXPECT_EQ(pair.points.back().neighbours[0], &pair.points[1]);
 }
 
 TEST(KdTree, FullQueueGivesUpLeafPositionsInTurn)

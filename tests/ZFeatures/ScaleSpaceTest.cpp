@@ -11,29 +11,19 @@ using FeatureTest::Raster;
 
 namespace {
 
-// The column filter written out from its definition: clamped rows.
-float columnReference(const Raster &in, int i, int j, int selector)
+// The filter written out from its definition: down the columns (clamped rows)
+// or along the rows (clamped columns).
+float reference(const Raster &in, int i, int j, int selector, bool downColumns)
 {
-    const int taps = ScaleSpaceKernels::Taps(selector), e = taps / 2, n = in.image.height;
+    const int taps = ScaleSpaceKernels::Taps(selector), e = taps / 2;
+    const int n = downColumns ? in.image.height : in.image.width;
     const float *k = ScaleSpaceKernels::Weights(selector);
     float acc = 0.0f;
     for (int q = 0; q < taps; ++q) {
-        int r = i + q - e;
-        r = r < 0 ? 0 : r >= n ? n - 1 : r;
-        acc = q == 0 ? k[q] * in.at(r, j) : acc + k[q] * in.at(r, j);
-    }
-    return acc;
-}
-
-float rowReference(const Raster &in, int i, int j, int selector)
-{
-    const int taps = ScaleSpaceKernels::Taps(selector), e = taps / 2, w = in.image.width;
-    const float *k = ScaleSpaceKernels::Weights(selector);
-    float acc = 0.0f;
-    for (int q = 0; q < taps; ++q) {
-        int c = j + q - e;
-        c = c < 0 ? 0 : c >= w ? w - 1 : c;
-        acc = q == 0 ? k[q] * in.at(i, c) : acc + k[q] * in.at(i, c);
+        int t = (downColumns ? i : j) + q - e;
+        t = t < 0 ? 0 : t >= n ? n - 1 : t;
+        const float v = downColumns ? in.at(t, j) : in.at(i, t);
+        acc = q == 0 ? k[q] * v : acc + k[q] * v;
     }
     return acc;
 }
@@ -92,7 +82,7 @@ TEST(ScaleSpace, ColumnPassMatchesClampedFilterForEveryStripShape)
         space.SmoothColumns(out.image, c.selector, ScaleSpaceKernels::Taps(c.selector));
         for (int i = 0; i < c.rows; ++i)
             for (int j = 0; j < c.columns; ++j)
-                ASSERT_EQ(out.at(i, j), columnReference(in, i, j, c.selector))
+                ASSERT_EQ(out.at(i, j), reference(in, i, j, c.selector, true))
                     << c.rows << "x" << c.columns << " at " << i << "," << j;
     }
 }
@@ -108,8 +98,8 @@ TEST(ScaleSpace, RowPassMatchesClampedFilterAlsoOnRowsWiderThanTheOldScratch)
         space.SmoothRows(out.image, 2);
         for (int i = 0; i < 2; ++i)
             for (int j = width > 20 ? width - 20 : 0; j < width; ++j)
-                ASSERT_EQ(out.at(i, j), rowReference(in, i, j, 2)) << width << " at " << j;
-        EXPECT_EQ(out.at(1, 0), rowReference(in, 1, 0, 2));
+                ASSERT_EQ(out.at(i, j), reference(in, i, j, 2, false)) << width << " at " << j;
+        EXPECT_EQ(out.at(1, 0), reference(in, 1, 0, 2, false));
     }
 }
 

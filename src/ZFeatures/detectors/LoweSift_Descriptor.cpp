@@ -35,48 +35,57 @@ inline void circleColumns(float radius2, float dr, float c, int &first, int &las
         last = hi;
 }
 
+// Visits the odd rows and columns of the square window of half side `half`
+// around (r, c) that lie inside the image margins (0 < i < R - 2, 0 < j < C - 2)
+// and strictly inside `radius2`: visit(i, j, dr, dc) with dr = i - r, dc = j - c.
+template <class Visit>
+void forEachSample(const RowImage &image, float r, float c, int half, float radius2, Visit &&visit)
+{
+    const int R = image.height, C = image.width;
+    const int rc = int(double(r) + 0.5), cc = int(double(c) + 0.5);
+    for (int i = firstOdd(rc - half); i <= rc + half; i += 2) {
+        if (i <= 0 || i >= R - 2)
+            continue;
+        const float dr = float(i) - r;
+        int jFirst = firstOdd(cc - half), jLast = cc + half;
+        circleColumns(radius2, dr, c, jFirst, jLast);
+        for (int j = jFirst; j <= jLast; j += 2) {
+            if (j <= 0 || j >= C - 2)
+                continue;
+            const float dc = float(j) - c;
+            if (!(radius2 > dr * dr + dc * dc))
+                continue;
+            visit(i, j, dr, dc);
+        }
+    }
+}
+
 } // namespace
 
 FeaturePoint *LoweSift::AssignOrientations(const RowImage &magnitude, const RowImage &direction, float sigma,
                                            float levelFactor, float r, float c, float value, FeaturePoint *head)
 {
-    const int R = magnitude.height, C = magnitude.width;
     const float so = float(double(sigma) * orientationSigmaFactor);
     const int radius = int(2.5 * double(so));
-    const int rc = int(double(r) + 0.5), cc = int(double(c) + 0.5);
-    const float radius2 = float(radius * radius);
     const float weightScale = 2.0f * so * so;
 
     float bins[36] = {};
-    for (int i = firstOdd(rc - radius); i <= rc + radius; i += 2) {
-        if (i <= 0 || i >= R - 2)
-            continue;
-        const float di = float(i) - r;
-        const float *m = magnitude.rows[i], *o = direction.rows[i];
-        int jFirst = firstOdd(cc - radius), jLast = cc + radius;
-        circleColumns(radius2, di, c, jFirst, jLast);
-        for (int j = jFirst; j <= jLast; j += 2) {
-            if (j <= 0 || j >= C - 2)
-                continue;
-            const float dj = float(j) - c;
-            const float d2 = di * di + dj * dj;
-            if (!(radius2 > d2))
-                continue;
-            const float w = expTable[int(100.0f * d2 / weightScale)] * m[j];
-            const float t = float((double(o[j]) + kPi + 0.0001) * 36.0 / kTwoPi);
-            int k = int(t);
-            const float phi = t - float(k);
-            int next;
-            if (k >= 36) {
-                k = 0;
-                next = 1;
-            } else {
-                next = k == 35 ? 0 : k + 1;
-            }
-            bins[k] += (1.0f - phi) * w;
-            bins[next] += phi * w;
+    forEachSample(magnitude, r, c, radius, float(radius * radius), [&](int i, int j, float dr, float dc) {
+        const float d2 = dr * dr + dc * dc;
+        const float w = expTable[int(100.0f * d2 / weightScale)] * magnitude.rows[i][j];
+        const float t = float((double(direction.rows[i][j]) + kPi + 0.0001) * 36.0 / kTwoPi);
+        int k = int(t);
+        const float phi = t - float(k);
+        int next;
+        if (k >= 36) {
+            k = 0;
+            next = 1;
+        } else {
+            next = k == 35 ? 0 : k + 1;
         }
-    }
+        bins[k] += (1.0f - phi) * w;
+        bins[next] += phi * w;
+    });
     for (int pass = 0; pass < 6; ++pass) {
         float smoothed[36];
         for (int j = 0; j < 36; ++j)
@@ -145,60 +154,43 @@ void LoweSift::Describe(FeaturePoint &point, const RowImage &magnitude, const Ro
 void LoweSift::AccumulateDescriptor(const FeaturePoint &point, const RowImage &magnitude, const RowImage &direction,
                                     float sigma, float r, float c)
 {
-    const int R = magnitude.height, C = magnitude.width;
     const float s = float(double(sigma) * descriptorCellFactor);
     const double theta = point.orientation;
     const float alpha = float(std::sin(theta)) / s, beta = float(std::cos(theta)) / s;
     const float rho = float(2.4 * double(s) + 0.5);
-    const float rho2 = rho * rho;
-    const int h = int(rho);
-    const int rc = int(double(r) + 0.5), cc = int(double(c) + 0.5);
     const float weightScale = float(2.0 * (1.5 * descriptorSigmaFactor) * (1.5 * descriptorSigmaFactor));
 
-    for (int i = firstOdd(rc - h); i <= rc + h; i += 2) {
-        if (i <= 0 || i >= R - 2)
-            continue;
-        const float dr = float(i) - r;
-        const float *m = magnitude.rows[i], *o = direction.rows[i];
-        int jFirst = firstOdd(cc - h), jLast = cc + h;
-        circleColumns(rho2, dr, c, jFirst, jLast);
-        for (int j = jFirst; j <= jLast; j += 2) {
-            if (j <= 0 || j >= C - 2)
+    forEachSample(magnitude, r, c, int(rho), rho * rho, [&](int i, int j, float dr, float dc) {
+        const float u = dc * alpha + dr * beta;
+        const float v = dc * beta - dr * alpha;
+        const float p = 1.0f + u, pq = 1.0f + v;
+        if (!(p > -1.0f && p < 3.0f && pq > -1.0f && pq < 3.0f))
+            return;
+        float phi = float(double(direction.rows[i][j]) - theta);
+        if (double(phi) > kTwoPi)
+            phi = float(double(phi) - 6.2831855);
+        if (phi < 0.0f)
+            phi = float(double(phi) + 6.2831855);
+        const float qd = float(double(phi) * 4.0 / kTwoPi);
+        const int n = int(qd);
+        const float lambda = qd - float(n);
+        const int o0 = n >= 4 ? 0 : n;
+        const int o1 = o0 == 3 ? 0 : o0 + 1;
+        const float w = magnitude.rows[i][j] * expTable[int(100.0f * (u * u + v * v) / weightScale)];
+        const float fa = std::floor(p), fb = std::floor(pq);
+        const int a = int(fa), b = int(fb);
+        const float mu = p - fa, nu = pq - fb;
+        const float cellWeights[4] = {w * (1.0f - mu) * (1.0f - nu), w * (1.0f - mu) * nu, w * mu * (1.0f - nu),
+                                      w * mu * nu};
+        const int cellRows[4] = {a, a, a + 1, a + 1};
+        const int cellColumns[4] = {b, b + 1, b, b + 1};
+        for (int k = 0; k < 4; ++k) {
+            const int ca = cellRows[k], cb = cellColumns[k];
+            if (ca < 0 || ca > 2 || cb < 0 || cb > 2)
                 continue;
-            const float dc = float(j) - c;
-            if (!(rho2 > dc * dc + dr * dr))
-                continue;
-            const float u = dc * alpha + dr * beta;
-            const float v = dc * beta - dr * alpha;
-            const float p = 1.0f + u, pq = 1.0f + v;
-            if (!(p > -1.0f && p < 3.0f && pq > -1.0f && pq < 3.0f))
-                continue;
-            float phi = float(double(o[j]) - theta);
-            if (double(phi) > kTwoPi)
-                phi = float(double(phi) - 6.2831855);
-            if (phi < 0.0f)
-                phi = float(double(phi) + 6.2831855);
-            const float qd = float(double(phi) * 4.0 / kTwoPi);
-            const int n = int(qd);
-            const float lambda = qd - float(n);
-            const int o0 = n >= 4 ? 0 : n;
-            const int o1 = o0 == 3 ? 0 : o0 + 1;
-            const float w = m[j] * expTable[int(100.0f * (u * u + v * v) / weightScale)];
-            const float fa = std::floor(p), fb = std::floor(pq);
-            const int a = int(fa), b = int(fb);
-            const float mu = p - fa, nu = pq - fb;
-            const float cellWeights[4] = {w * (1.0f - mu) * (1.0f - nu), w * (1.0f - mu) * nu, w * mu * (1.0f - nu),
-                                          w * mu * nu};
-            const int cellRows[4] = {a, a, a + 1, a + 1};
-            const int cellColumns[4] = {b, b + 1, b, b + 1};
-            for (int k = 0; k < 4; ++k) {
-                const int ca = cellRows[k], cb = cellColumns[k];
-                if (ca < 0 || ca > 2 || cb < 0 || cb > 2)
-                    continue;
-                float *cell = histogram + 12 * ca + 4 * cb;
-                cell[o0] += cellWeights[k] * (1.0f - lambda);
-                cell[o1] += cellWeights[k] * lambda;
-            }
+            float *cell = histogram + 12 * ca + 4 * cb;
+            cell[o0] += cellWeights[k] * (1.0f - lambda);
+            cell[o1] += cellWeights[k] * lambda;
         }
-    }
+    });
 }

@@ -7,15 +7,11 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-[[noreturn]] void notAvailable(int number)
+void RaiseDetectorNotAvailable(int number)
 {
     throw ZException(QCoreApplication::translate("ZFeatureDetector", "Detector not available"),
                      ZLOC("ZFeatures", number));
 }
-
-} // namespace
 
 ZFeatureDetector::ZFeatureDetector() : name(QStringLiteral("FEATURE_NAME_NOT_DEFINED")) {}
 
@@ -52,7 +48,7 @@ RowImage *ZFeatureDetector::GreyRaster(PoolMemoryManager &pool, const ZImage &pi
 
 namespace gloh {
 
-Gloh::Gloh(int) : pool(new PoolMemoryManager(36))
+Gloh::Gloh(int)
 {
     name = QStringLiteral("GLOH");
 }
@@ -64,21 +60,9 @@ QSharedPointer<ZFeatureDetector> Gloh::Create(int length, int mode)
     return detector;
 }
 
-FeaturePoint *Gloh::DetectRows(const RowImage &, int)
-{
-    notAvailable(1);
-}
-
-FeaturePoint *Gloh::Detect(const ZImage &picture, int)
-{
-    if (picture.IsEmpty())
-        GreyRaster(*pool, picture);
-    notAvailable(2);
-}
-
 } // namespace gloh
 
-HarrisImpl::HarrisImpl(float k) : pool(new PoolMemoryManager(36)), harrisK(k)
+HarrisImpl::HarrisImpl(float k) : harrisK(k)
 {
     name = QStringLiteral("Harris");
 }
@@ -88,16 +72,4 @@ QSharedPointer<ZFeatureDetector> HarrisImpl::Create(float k)
     QSharedPointer<HarrisImpl> detector(new HarrisImpl(k));
     detector->levelMode = 2;
     return detector;
-}
-
-FeaturePoint *HarrisImpl::DetectRows(const RowImage &, int)
-{
-    notAvailable(3);
-}
-
-FeaturePoint *HarrisImpl::Detect(const ZImage &picture, int)
-{
-    if (picture.IsEmpty())
-        GreyRaster(*pool, picture);
-    notAvailable(4);
 }
