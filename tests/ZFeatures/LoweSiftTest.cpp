@@ -98,9 +98,11 @@ TEST(LoweSift, BlobGivesItsMaximumAtItsCentreWithScaleFollowingSigma)
         }
         ASSERT_NE(strongest, nullptr) << sigma;
         EXPECT_GT(strongest->response, 0.0);
-        for (const FeaturePoint *p : points)
-            if (p->response > 0.0)
+        for (const FeaturePoint *p : points) {
+            if (p->response > 0.0) {
                 EXPECT_EQ(p->scale, strongest->scale);
+            }
+        }
         ratios.push_back(strongest->scale / sigma);
     }
     for (double ratio : ratios)
