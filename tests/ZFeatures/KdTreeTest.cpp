@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <omp.h>
 #include <utility>
 #include <vector>
 
@@ -297,6 +298,48 @@ TEST(KdTree, LargeSearchesStayWithinTheirLimitsAndFindMostTrueNeighbours)
     m->FindNeighbours(own.neighbours, k, &own, 0);
     for (int j = 0; j < m->NeighbourCount(0); ++j)
         EXPECT_EQ(own.neighbours[j]->picture, 1);
+}
+
+TEST(KdTree, ParallelSearchesOnTheirOwnSlots)
+{
+    const int n = 2400, k = 3, threads = 4;
+    std::vector<int> pictures;
+    for (int i = 0; i < n; ++i)
+        pictures.push_back(i % 3);
+    PointSet set(36, randomDescriptors(n, 36, 41), pictures, k);
+    auto m = ZSiftMatcher_Impl::Create(36, 512.0f);
+    m->Build(set.head());
+    m->SetSearchSlots(threads);
+    std::vector<int> counts(size_t(n), -1);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 16)
+    for (int i = 0; i < n; ++i) {
+        FeaturePoint &q = set.points[size_t(i)];
+        const int slot = omp_get_thread_num();
+        m->FindNeighbours(q.neighbours, k, &q, slot);
+        counts[size_t(i)] = m->NeighbourCount(slot);
+    }
+    for (int i = 0; i < n; ++i) {
+        const FeaturePoint &q = set.points[size_t(i)];
+        ASSERT_EQ(counts[size_t(i)], k) << i;
+        for (int j = 0; j < k; ++j) {
+            EXPECT_NE(q.neighbours[j]->picture, q.picture);
+            EXPECT_EQ(q.neighbourDistances[j],
+                      double(float(bruteDistance(q.descriptor, q.neighbours[j]->descriptor, 36)) / 262144.0f));
+            if (j > 0) {
+                EXPECT_LE(q.neighbourDistances[j - 1], q.neighbourDistances[j]);
+            }
+        }
+    }
+}
+
+TEST(KdTree, EmptyListBuildsNoTree)
+{
+    auto m = ZSiftMatcher_Impl::Create(36, 512.0f);
+    m->Build(nullptr);
+    EXPECT_EQ(impl(m).Root(), nullptr);
+    PointSet set(36, randomDescriptors(1, 36, 1), {0}, 2);
+    m->FindNeighbours(set.points[0].neighbours, 2, &set.points[0], 0);
+    EXPECT_EQ(m->NeighbourCount(0), 0);
 }
 
 TEST(KdTree, EarlyStopBoundary)

@@ -226,6 +226,9 @@ void ScaleSpace::SmoothRows(RowImage &image, int selector)
 
 void ScaleSpace::SmoothColumns(RowImage &image, int selector, int taps)
 {
+    // A tap count that is not the selector's own would read past its weights.
+    if (taps != ScaleSpaceKernels::Taps(selector))
+        taps = ScaleSpaceKernels::Taps(selector);
     const int n = image.height, w = image.width, e = taps / 2;
     const float *k = ScaleSpaceKernels::Weights(selector);
     const long long needed = (long long)n + taps;

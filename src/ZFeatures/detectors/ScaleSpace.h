@@ -69,7 +69,7 @@ public:
     // the row, so any width works.
     void SmoothRows(RowImage &image, int selector);
     // Column pass: columns in strips of 8 through the column scratch; `taps`
-    // must be the selector's tap count.
+    // is the selector's tap count (another value is replaced by it).
     void SmoothColumns(RowImage &image, int selector, int taps);
     // Both passes.
     void Smooth(RowImage &image, int selector);
