@@ -44,16 +44,6 @@ TEST(PanoDef, NewDefinitionHasTheInitialState)
 
 namespace {
 
-class WithDefaults
-{
-public:
-    explicit WithDefaults(PanoDatas *d) : m_saved(defaultPanoDatas) { defaultPanoDatas = d; }
-    ~WithDefaults() { defaultPanoDatas = m_saved; }
-
-private:
-    PanoDatas *m_saved;
-};
-
 // Three pictures, the pair (0, 1) linked with 3 points in both orientations.
 void fillSmall(PanoDef &pd)
 {
@@ -192,6 +182,13 @@ TEST(PanoDef, AzimutalSurvivesACopy)
     PanoDef dst(0);
     dst.CopyFrom(src);
     EXPECT_EQ(dst.projectionObject->Type(), PROJECTION_AZIMUTAL);
+
+    // A Twist copies with its parameters.
+    src.SetProjection(65535);
+    src.projectionObject->SetParameter(0, 0.25);
+    dst.CopyFrom(src);
+    ASSERT_EQ(dst.projectionObject->Type(), 65535);
+    EXPECT_EQ(dst.projectionObject->Parameters(), src.projectionObject->Parameters());
 }
 
 TEST(PanoDef, MemorySizeCountsTablesAndRecords)
