@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace VoxTest;
 
@@ -407,4 +408,22 @@ TEST(ProjectionCrop, AutoCropFromThePreview)
     EXPECT_EQ(x1, 400.0f);
     EXPECT_EQ(y0, s0 + 11);
     EXPECT_EQ(y1, s1 - 11);
+}
+
+TEST(ProjectionCrop, DegenerateCropsGiveSaturatedSizes)
+{
+    PanoDef pd(0);
+    pd.panoWidth = 1000;
+    pd.panoHeight = 500;
+    setCrop(pd, 0.5, 0.5, 0.0, 0.0);
+    int x0, x1, y0, y1;
+    pd.GetProjectionExtend(x0, x1, y0, y1);
+    EXPECT_EQ(x0, std::numeric_limits<int>::min());
+    EXPECT_EQ(x1, std::numeric_limits<int>::max());
+    EXPECT_EQ(y0, 0);  // 0 / 0
+    EXPECT_EQ(y1, std::numeric_limits<int>::max());
+    int w = -1, h = -1;
+    pd.GetPreviewSize(800, w, h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 0);
 }
