@@ -13,6 +13,38 @@
 
 using namespace VoxTest;
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#endif
+
+namespace {
+
+// Holds a definition's mutex. Qt's mutex runs uninstrumented, so under the
+// thread sanitizer the ordering it gives is announced here.
+class DefinitionLock
+{
+public:
+    explicit DefinitionLock(PanoDef &pd) : m_lock(&pd.mutex), m_pd(pd)
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(&m_pd.mutex);
+#endif
+    }
+    ~DefinitionLock()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(&m_pd.mutex);
+#endif
+    }
+
+private:
+    QMutexLocker m_lock;
+    PanoDef &m_pd;
+};
+
+} // namespace
+
 TEST(PanoDef, NewDefinitionHasTheInitialState)
 {
     PanoDef pd(7);
@@ -305,7 +337,7 @@ TEST(PanoDef, ReadersAndWritersShareADefinitionUnderItsMutex)
     for (int w = 0; w < 2; ++w) {
         threads.emplace_back([&, w] {
             for (int r = 0; r < kRounds; ++r) {
-                QMutexLocker lock(&shared.mutex);
+                DefinitionLock lock(shared);
                 const int a = (r + w) % kPictures, b = (r + w + 1 + w) % kPictures;
                 if (r % 3 == 2)
                     shared.LinkRemoveLinks(a, b);
@@ -322,7 +354,7 @@ TEST(PanoDef, ReadersAndWritersShareADefinitionUnderItsMutex)
             PanoDef working(0);
             for (int r = 0; r < kRounds; ++r) {
                 {
-                    QMutexLocker lock(&shared.mutex);
+                    DefinitionLock lock(shared);
                     working.CopyFrom(shared);
                 }
                 // Both orientations agree with each other and with their records.
