@@ -110,6 +110,11 @@ PanoDatas::~PanoDatas() = default;
 
 void PanoDatas::ReadSettings(ZSettingsManager *settings)
 {
+    if (!settings) {
+        // No store: every key falls back on the defaults.
+        ReadSettings(KernelSettingsReader());
+        return;
+    }
     KSRFromZSettingsManager reader(settings);
     ReadSettings(reader);
 }

@@ -150,6 +150,12 @@ TEST(PanoDatas, ReadStartsFromTheDefaultsAndFollowsTheStore)
     EXPECT_EQ(d.render_width, 0);
     EXPECT_TRUE(d.render_folderTpl.isEmpty());
 
+    // Without a store the record becomes the defaults.
+    d.render_fileType = QStringLiteral("tif");
+    d.ReadSettings(static_cast<ZSettingsManager *>(nullptr));
+    EXPECT_EQ(d.render_fileType, QStringLiteral("jpg"));
+    EXPECT_EQ(d.autoFlags, 0x02u);
+
     // The defaults reading into themselves keep their own values.
     defaults.preview_panoSize = 320;
     defaults.ReadSettings(MemoryStore());
