@@ -117,7 +117,6 @@ public:
     bool IsZenithIncluded() const;
     // Every picture has 32-bit float components (true without pictures).
     bool IsHdrInput() const;
-    int NbImages() const { return images.size(); }
 
     // ---- Links and control points ----
     // Summary of the link between im1 and im2 (either order), read from the
