@@ -252,6 +252,7 @@ public:
     int32_t &outputWidth() { return panoWidth; }
     int32_t &outputHeight() { return panoHeight; }
     double &rms() { return totalRMS; }
+    double &colorRms() { return colorEqError; }
     bool &hdriAvailable() { return exifExposuresValid; }
     uint32_t &filterMask() { return filters; }
     FilterDatas &filterDatas() { return toneMapping; }
