@@ -226,6 +226,17 @@ TEST(ProjectionCrop, PicturesUnderAPixelAndOverlapRatio)
     EXPECT_EQ(pd.GetPictureIndexesAtCoordinates(int(x), int(y)), (QVector<int>{0}));
     pd.layers[0].images[1].preview = 1;
 
+    // Two pictures on one another overlap everywhere; one alone nowhere.
+    PanoDef twin(0);
+    addPicture(twin, 640, 480, 60 * kDeg, 0.0);
+    addPicture(twin, 640, 480, 60 * kDeg, 0.0);
+    showAll(twin);
+    twin.panoWidth = 1000;
+    twin.panoHeight = 500;
+    EXPECT_EQ(twin.ComputeOverlapRatio(), 100.0f);
+    twin.layers[0].images[1].preview = 0;
+    EXPECT_EQ(twin.ComputeOverlapRatio(), 0.0f);
+
     const float ratio = pd.ComputeOverlapRatio();
     EXPECT_GT(ratio, 10.0f);
     EXPECT_LT(ratio, 90.0f);
