@@ -89,6 +89,16 @@ void BM_MemorySize(benchmark::State &state)
         benchmark::DoNotOptimize(source.MemorySize());
 }
 
+// One linked pair carried into the tables of a copy.
+void copyPair(const PanoDef &source, int i, int k, PairCountTable &counts, MatchTable<CMatch2D> &records)
+{
+    const int c = source.nbPoints.Value(i, k);
+    if (c == 0)
+        return;
+    counts.Set(i, k, c);
+    records.Insert(i, k, source.matches.GetCopy(i, k));
+}
+
 // The pair tables of a copy, filled by walking the stored pairs.
 void BM_PairWalkStored(benchmark::State &state)
 {
@@ -97,15 +107,9 @@ void BM_PairWalkStored(benchmark::State &state)
     for (auto _ : state) {
         PairCountTable counts;
         MatchTable<CMatch2D> records;
-        for (const auto &p : source.nbPoints.Pairs()) {
-            if (p.first >= n || p.second >= n)
-                continue;
-            const int c = source.nbPoints.Value(p.first, p.second);
-            if (c == 0)
-                continue;
-            counts.Set(p.first, p.second, c);
-            records.Insert(p.first, p.second, source.matches.GetCopy(p.first, p.second));
-        }
+        for (const auto &p : source.nbPoints.Pairs())
+            if (p.first < n && p.second < n)
+                copyPair(source, p.first, p.second, counts, records);
         benchmark::DoNotOptimize(counts.Size());
     }
 }
@@ -119,13 +123,8 @@ void BM_PairWalkProbe(benchmark::State &state)
         PairCountTable counts;
         MatchTable<CMatch2D> records;
         for (int i = 0; i < n; ++i)
-            for (int k = 0; k < n; ++k) {
-                const int c = source.nbPoints.Value(i, k);
-                if (c == 0)
-                    continue;
-                counts.Set(i, k, c);
-                records.Insert(i, k, source.matches.GetCopy(i, k));
-            }
+            for (int k = 0; k < n; ++k)
+                copyPair(source, i, k, counts, records);
         benchmark::DoNotOptimize(counts.Size());
     }
 }

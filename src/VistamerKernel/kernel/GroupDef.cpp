@@ -1,4 +1,5 @@
 #include "VistamerKernel/kernel/GroupDef.h"
+#include "ZTools/QtContainerCopy.h"
 
 #include "VistamerKernel/kernel/SettingsField.h"
 #include "ZImage/picture/StackDef.h"
@@ -40,13 +41,10 @@ QString helpTable(const std::initializer_list<std::pair<const char *, const char
 
 } // namespace
 
-// Qt's inline container copy has a branch on an allocation result that GCC
-// cannot prove non-null; these are plain member-wise copies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
+VOX_QT_CONTAINER_COPY_BEGIN
 GroupDatas::GroupDatas(const GroupDatas &other) = default;
 GroupDatas &GroupDatas::operator=(const GroupDatas &other) = default;
-#pragma GCC diagnostic pop
+VOX_QT_CONTAINER_COPY_END
 GroupDatas::~GroupDatas() = default;
 
 void GroupDatas::ReadSettings(const KernelSettingsReader &reader)

@@ -1,4 +1,5 @@
 #include "VistamerKernel/kernel/OptimOptions.h"
+#include "ZTools/QtContainerCopy.h"
 
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
@@ -18,13 +19,10 @@ QString flag(bool v)
 }
 } // namespace
 
-// Qt's inline container copy has a branch on an allocation result that GCC
-// cannot prove non-null; these are plain member-wise copies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
+VOX_QT_CONTAINER_COPY_BEGIN
 OptimOptions::OptimOptions(const OptimOptions &other) = default;
 OptimOptions &OptimOptions::operator=(const OptimOptions &other) = default;
-#pragma GCC diagnostic pop
+VOX_QT_CONTAINER_COPY_END
 OptimOptions::OptimOptions(OptimOptions &&other) noexcept = default;
 OptimOptions &OptimOptions::operator=(OptimOptions &&other) noexcept = default;
 OptimOptions::~OptimOptions() = default;

@@ -1,4 +1,5 @@
 #include "VistamerKernel/project/ProjectXml.h"
+#include "ZTools/QtContainerCopy.h"
 
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -17,15 +18,12 @@ QString ProjectNumber(double value)
     return QString::number(value, 'g', 6);
 }
 
-// Qt's inline container copy has a branch on an allocation result that GCC
-// cannot prove non-null.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
+VOX_QT_CONTAINER_COPY_BEGIN
 QVector<double> ProjectionParameters(const ZProjection *projection)
 {
     return projection ? projection->Parameters() : QVector<double>();
 }
-#pragma GCC diagnostic pop
+VOX_QT_CONTAINER_COPY_END
 
 namespace {
 

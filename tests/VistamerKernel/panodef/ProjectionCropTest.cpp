@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace VoxTest;
 
@@ -225,6 +226,17 @@ TEST(ProjectionCrop, PicturesUnderAPixelAndOverlapRatio)
     EXPECT_EQ(pd.GetPictureIndexesAtCoordinates(int(x), int(y)), (QVector<int>{0}));
     pd.layers[0].images[1].preview = 1;
 
+    // Two pictures on one another overlap everywhere; one alone nowhere.
+    PanoDef twin(0);
+    addPicture(twin, 640, 480, 60 * kDeg, 0.0);
+    addPicture(twin, 640, 480, 60 * kDeg, 0.0);
+    showAll(twin);
+    twin.panoWidth = 1000;
+    twin.panoHeight = 500;
+    EXPECT_EQ(twin.ComputeOverlapRatio(), 100.0f);
+    twin.layers[0].images[1].preview = 0;
+    EXPECT_EQ(twin.ComputeOverlapRatio(), 0.0f);
+
     const float ratio = pd.ComputeOverlapRatio();
     EXPECT_GT(ratio, 10.0f);
     EXPECT_LT(ratio, 90.0f);
@@ -407,4 +419,22 @@ TEST(ProjectionCrop, AutoCropFromThePreview)
     EXPECT_EQ(x1, 400.0f);
     EXPECT_EQ(y0, s0 + 11);
     EXPECT_EQ(y1, s1 - 11);
+}
+
+TEST(ProjectionCrop, DegenerateCropsGiveSaturatedSizes)
+{
+    PanoDef pd(0);
+    pd.panoWidth = 1000;
+    pd.panoHeight = 500;
+    setCrop(pd, 0.5, 0.5, 0.0, 0.0);
+    int x0, x1, y0, y1;
+    pd.GetProjectionExtend(x0, x1, y0, y1);
+    EXPECT_EQ(x0, std::numeric_limits<int>::min());
+    EXPECT_EQ(x1, std::numeric_limits<int>::max());
+    EXPECT_EQ(y0, 0);  // 0 / 0
+    EXPECT_EQ(y1, std::numeric_limits<int>::max());
+    int w = -1, h = -1;
+    pd.GetPreviewSize(800, w, h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 0);
 }
