@@ -5,6 +5,9 @@
 #include "ZTools/ZSystemInfo.h"
 
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -215,4 +218,37 @@ TEST_F(LiveParameters, PublishedCopyKeepsTheCounterAndValidCounts)
     EXPECT_EQ(live.nbThread, 1);
     EXPECT_EQ(live.stackForcedDepth, 1);
     EXPECT_EQ(KernelParametersSnapshot().validation_minpts, 50);
+}
+
+// Workers take copies while the settings page publishes two whole records in
+// turn: every copy is one of the two, never a mix (run under ThreadSanitizer
+// this also shows the accesses are ordered).
+TEST_F(LiveParameters, SnapshotsAreWholeRecords)
+{
+    KernelParameters a, b;
+    a.kdtree_nOverlap = 11;
+    a.validation_minpts = 111;
+    a.ransac_epsilon = 1.5;
+    b.kdtree_nOverlap = 22;
+    b.validation_minpts = 222;
+    b.ransac_epsilon = 2.5;
+    PublishKernelParameters(a);
+    std::atomic<bool> mixed{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t) {
+        workers.emplace_back([&mixed]() {
+            for (int k = 0; k < 20000; ++k) {
+                const KernelParameters p = KernelParametersSnapshot();
+                const bool isA = p.kdtree_nOverlap == 11 && p.validation_minpts == 111 && p.ransac_epsilon == 1.5;
+                const bool isB = p.kdtree_nOverlap == 22 && p.validation_minpts == 222 && p.ransac_epsilon == 2.5;
+                if (!isA && !isB)
+                    mixed = true;
+            }
+        });
+    }
+    for (int k = 0; k < 20000; ++k)
+        PublishKernelParameters(k % 2 ? a : b);
+    for (std::thread &w : workers)
+        w.join();
+    EXPECT_FALSE(mixed);
 }
