@@ -1,0 +1,97 @@
+#include "VistamerKernel/verification/SimilarityFilter.h"
+#include "VistamerKernel/verification/MatchSampling.h"
+
+#include <algorithm>
+
+int SimilarityIterations(int quality)
+{
+    return quality == 1 ? 2000 : (quality == 2 ? 4000 : 800);
+}
+
+int SimilarityStopCount(int n)
+{
+    return n >= 2000 ? n / 10 : 200;
+}
+
+namespace {
+
+// A candidate acting on (y, x): y' = e y + d x + ty, x' = -d y + e x + tx.
+struct Similarity2D
+{
+    double e = 1.0, d = 0.0, ty = 0.0, tx = 0.0;
+};
+
+// Marks in `flags` the matches whose transfer from (ya, xa) by s lands within
+// 10 pixels of (yb, xb); only clears, never sets.
+void clearFarTransfers(const Similarity2D &s, const double *ya, const double *xa, const double *yb,
+                       const double *xb, int n, unsigned char *flags)
+{
+    for (int j = 0; j < n; ++j) {
+        const double ry = s.e * ya[j] + s.d * xa[j] + s.ty - yb[j];
+        const double rx = -s.d * ya[j] + s.e * xa[j] + s.tx - xb[j];
+        flags[j] &= static_cast<unsigned char>(ry * ry + rx * rx <= 100.0);
+    }
+}
+
+} // namespace
+
+std::vector<int> SimilarityFilter(const MatchPoints &matches, int n, int quality)
+{
+    std::vector<int> kept;
+    if (n < 2)
+        return kept;
+    const int stopCount = SimilarityStopCount(n);
+    const int T = SimilarityIterations(quality);
+    const SamplingPools pools = ProgressivePools(n, 0.05f);
+    const std::vector<ScoreOrderedIndex> order = AscendingScoreOrder(matches, n);
+
+    std::vector<double> y1(n), x1(n), y2(n), x2(n);
+    for (int j = 0; j < n; ++j) {
+        y1[j] = matches.Y1(j);
+        x1[j] = matches.X1(j);
+        y2[j] = matches.Y2(j);
+        x2[j] = matches.X2(j);
+    }
+    std::vector<unsigned char> flags(n), bestFlags(n, 0);
+    int bestCount = 0;
+    SampleDraws draws(0);
+    for (int i = 1; i <= T; ++i) {
+        const int pool = pools.ForIteration(i, T);
+        const int ra = draws.Next();
+        const int rb = draws.Next();
+        const int a = order[ra % pool].index;
+        const int b = order[rb % pool].index;
+        const double dy1 = y1[a] - y1[b], dx1 = x1[a] - x1[b], dy2 = y2[a] - y2[b], dx2 = x2[a] - x2[b];
+        const double N1 = dy1 * dy1 + dx1 * dx1, N2 = dy2 * dy2 + dx2 * dx2;
+        Similarity2D S, Sinv;
+        double scale = 1.0;
+        if (!(N1 < 1.0 || N2 < 1.0)) {
+            S.d = (dx1 * dy2 - dy1 * dx2) / N1;
+            S.e = (dy1 * dy2 + dx1 * dx2) / N1;
+            S.ty = y2[a] - S.d * x1[a] - S.e * y1[a];
+            S.tx = x2[a] + S.d * y1[a] - S.e * x1[a];
+            scale = S.d * S.d + S.e * S.e;
+            Sinv.e = S.e / scale;
+            Sinv.d = -S.d / scale;
+            Sinv.ty = (S.tx * S.d - S.ty * S.e) / scale;
+            Sinv.tx = (-S.ty * S.d - S.tx * S.e) / scale;
+        }
+        if (!(scale > 1.0 / 1024.0 && scale < 1024.0))
+            continue;
+        std::fill(flags.begin(), flags.end(), 1);
+        clearFarTransfers(S, y1.data(), x1.data(), y2.data(), x2.data(), n, flags.data());
+        clearFarTransfers(Sinv, y2.data(), x2.data(), y1.data(), x1.data(), n, flags.data());
+        const int c = static_cast<int>(std::count(flags.begin(), flags.end(), 1));
+        if (c > bestCount) {
+            bestCount = c;
+            bestFlags.swap(flags);
+            if (c > stopCount)
+                break;
+        }
+    }
+    kept.reserve(bestCount);
+    for (int j = 0; j < n; ++j)
+        if (bestFlags[j])
+            kept.push_back(j);
+    return kept;
+}

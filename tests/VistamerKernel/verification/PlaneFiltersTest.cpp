@@ -1,0 +1,183 @@
+// The image-plane filters: similarity and homography.
+#include "SyntheticMatches.h"
+#include "VistamerKernel/verification/HomographyFilter.h"
+#include "VistamerKernel/verification/SimilarityFilter.h"
+#include "ZMath/Camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+using namespace VerificationTest;
+
+namespace {
+
+// Rotation by 12 degrees, scale 0.9 and a shift: picture 2 of a 1600 x 1200
+// pair seen through a similarity.
+bool similarityMap(double x, double y, double &x2, double &y2)
+{
+    const double a = 12.0 / 180.0 * M_PI, s = 0.9;
+    x2 = s * (std::cos(a) * x - std::sin(a) * y) + 180.0;
+    y2 = s * (std::sin(a) * x + std::cos(a) * y) - 40.0;
+    return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
+}
+
+const double kH[9] = {0.92, 0.06, 95.0, -0.04, 1.03, 30.0, 4e-5, -2e-5, 1.0};
+
+bool homographyMap(double x, double y, double &x2, double &y2)
+{
+    const double w = kH[6] * x + kH[7] * y + kH[8];
+    x2 = (kH[0] * x + kH[1] * y + kH[2]) / w;
+    y2 = (kH[3] * x + kH[4] * y + kH[5]) / w;
+    return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
+}
+
+std::vector<int> allOf(int n)
+{
+    std::vector<int> v(n);
+    std::iota(v.begin(), v.end(), 0);
+    return v;
+}
+
+std::vector<int> homography(const SyntheticPair &pair, int quality = 1)
+{
+    const Camera unused;
+    return HomographyFilter(pair.View(), pair.Count(), quality, 1600, 1200, 1600, 1200, unused, unused, false);
+}
+
+} // namespace
+
+TEST(SimilarityFilter, KeepsInliersOfNoisyPairsWithManyOutliers)
+{
+    for (const double outliers : {0.3, 0.45, 0.6}) {
+        for (const int n : {100, 500, 3000}) {
+            const SyntheticPair pair =
+                MakePair(n, outliers, similarityMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
+            const std::vector<int> kept = SimilarityFilter(pair.View(), n, 1);
+            const KeptShares shares = Shares(pair, kept);
+            EXPECT_GE(shares.inliers, 0.95) << n << " matches, " << outliers << " outliers";
+            EXPECT_LE(shares.outliers, 0.02) << n << " matches, " << outliers << " outliers";
+            EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+        }
+    }
+}
+
+TEST(SimilarityFilter, DeterministicAndIdentityKeepsAll)
+{
+    const SyntheticPair pair = MakePair(300, 0.5, similarityMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
+    EXPECT_EQ(SimilarityFilter(pair.View(), 300, 0), SimilarityFilter(pair.View(), 300, 0));
+
+    const MatchPoints same(pair.points1, pair.points1, pair.scores);
+    EXPECT_EQ(SimilarityFilter(same, 300, 2), allOf(300));
+}
+
+TEST(SimilarityFilter, TenPixelBoundaryAndScaleLimit)
+{
+    // Matches 0..49 are a pure translation by (70, 50) on a 10 x 5 grid.
+    // Match 50 shares its first point with grid match 24 and lands exactly
+    // 10 pixels from the translation; match 51 shares match 25's and lands
+    // 10.001 pixels away.
+    const int n = 52;
+    DenseMatrix p1(2, n), p2(2, n), s(n, 1);
+    for (int i = 0; i < n; ++i) {
+        const int g = i < 50 ? i : i - 26;
+        *p1.At(0, i) = 37.0 * (g % 10) + 3.0;
+        *p1.At(1, i) = 41.0 * (g / 10) + 5.0;
+        *p2.At(0, i) = p1.Get(0, i) + 70.0;
+        *p2.At(1, i) = p1.Get(1, i) + 50.0;
+    }
+    *p2.At(0, 50) += 6.0, *p2.At(1, 50) += 8.0;
+    *p2.At(0, 51) += 10.001;
+    EXPECT_EQ(SimilarityFilter(MatchPoints(p1, p2, s), n, 1), allOf(51));
+
+    // Every match consistent with a scale of 40: never scored, nothing kept.
+    DenseMatrix big(2, n);
+    for (int i = 0; i < n; ++i) {
+        *big.At(0, i) = 40.0 * p1.Get(0, i);
+        *big.At(1, i) = 40.0 * p1.Get(1, i);
+    }
+    EXPECT_TRUE(SimilarityFilter(MatchPoints(p1, big, s), n, 1).empty());
+}
+
+TEST(SimilarityFilter, TooFewMatchesGiveEmpty)
+{
+    DenseMatrix p(2, 1), s(1, 1);
+    EXPECT_TRUE(SimilarityFilter(MatchPoints(p, p, s), 1, 1).empty());
+}
+
+TEST(HomographyFilter, KeepsInliersOfNoisyPairsWithManyOutliers)
+{
+    for (const double outliers : {0.3, 0.45, 0.6}) {
+        for (const int n : {100, 500, 3000}) {
+            const SyntheticPair pair =
+                MakePair(n, outliers, homographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
+            const std::vector<int> kept = homography(pair);
+            const KeptShares shares = Shares(pair, kept);
+            EXPECT_GE(shares.inliers, 0.95) << n << " matches, " << outliers << " outliers";
+            EXPECT_LE(shares.outliers, 0.02) << n << " matches, " << outliers << " outliers";
+            EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+        }
+    }
+}
+
+TEST(HomographyFilter, AllConsistentAndDeterministic)
+{
+    const SyntheticPair pair = MakePair(150, 0.0, homographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
+    EXPECT_EQ(homography(pair, 0), allOf(150));
+    const SyntheticPair noisy = MakePair(400, 0.5, homographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
+    EXPECT_EQ(homography(noisy), homography(noisy));
+}
+
+TEST(HomographyFilter, RadialWeights)
+{
+    EXPECT_DOUBLE_EQ(RadialWeight(800, 600, 1600, 1200), 1.0);
+    EXPECT_DOUBLE_EQ(RadialWeight(0, 0, 1600, 1200), 2.0);
+    EXPECT_DOUBLE_EQ(RadialWeight(1600, 600, 1600, 1200), 1.8);
+}
+
+TEST(HomographyFilter, WeightedStrictInlierTest)
+{
+    Matrix3 I;
+    I.SetIdentity();
+    struct Case
+    {
+        double dx, dy, w1, w2;
+        bool inlier;
+    };
+    // Offsets (dx, dy) of the picture-2 point: each direction's error is
+    // dx^2 + dy^2.
+    const Case cases[] = {
+        {6.0, 8.0, 2.0, 2.0, false},  // 50 + 50 = 100: not below 100
+        {6.0, 7.99, 2.0, 2.0, true},  // 99.84
+        {5.0, 5.0, 1.0, 1.0, false},  // 50 + 50
+        {4.99, 5.0, 1.0, 1.0, true},  // 49.9 + 49.9
+        {6.0, 8.0, 1.0, 2.0, false},  // 100 + 50
+        {5.0, 5.01, 1.0, 1.0, false}, // 50.1 + 50.1
+        {5.0, 5.01, 2.0, 1.0, true},  // 25.05 + 50.1
+        {5.0, 5.0, 2.0, 1.5, true},   // 25 + 33.3
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsHomographyInlier(I, I, 500.0, 400.0, 500.0 + c.dx, 400.0 + c.dy, c.w1, c.w2), c.inlier)
+            << c.dx << "," << c.dy;
+    // A transfer at infinity (third coordinate 0) is an outlier.
+    Matrix3 atInfinity = I;
+    atInfinity.At(2, 0) = -1.0 / 500.0;
+    EXPECT_FALSE(IsHomographyInlier(atInfinity, I, 500.0, 400.0, 500.0, 400.0, 1.0, 1.0));
+}
+
+TEST(HomographyFilter, LeastSquaresFitRecoversTheMap)
+{
+    const SyntheticPair pair = MakePair(60, 0.0, homographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
+    const Matrix3 H = HomographyLeastSquares(pair.View(), allOf(60));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(H.At(r, c) / H.At(2, 2), kH[3 * r + c], 1e-9 * (1 + std::fabs(kH[3 * r + c])));
+}
+
+TEST(HomographyFilter, SingleMatchGivesEmpty)
+{
+    DenseMatrix p(2, 1), s(1, 1);
+    const Camera unused;
+    EXPECT_TRUE(HomographyFilter(MatchPoints(p, p, s), 1, 1, 10, 10, 10, 10, unused, unused, false).empty());
+}
