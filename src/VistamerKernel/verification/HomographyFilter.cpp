@@ -1,7 +1,6 @@
 #include "VistamerKernel/verification/HomographyFilter.h"
 #include "VistamerKernel/verification/MatchSampling.h"
 #include "ZMath/Camera.h"
-#include "ZMath/TwoViewEstimators.h"
 
 #include <Eigen/Dense>
 
@@ -47,7 +46,41 @@ inline double transferError(const Matrix3 &h, double xa, double ya, double xb, d
     return u * u + v * v;
 }
 
+// The projective map of the unit square's corners (0,0), (1,0), (1,1), (0,1)
+// onto the quadrilateral (x[k], y[k]).
+Matrix3 squareToQuad(const double x[4], const double y[4])
+{
+    Matrix3 m;
+    const double dx3 = x[0] - x[1] + x[2] - x[3], dy3 = y[0] - y[1] + y[2] - y[3];
+    double g = 0.0, h = 0.0;
+    if (dx3 != 0.0 || dy3 != 0.0) {
+        const double dx1 = x[1] - x[2], dx2 = x[3] - x[2], dy1 = y[1] - y[2], dy2 = y[3] - y[2];
+        const double det = dx1 * dy2 - dx2 * dy1;
+        g = (dx3 * dy2 - dx2 * dy3) / det;
+        h = (dx1 * dy3 - dx3 * dy1) / det;
+    }
+    m.At(0, 0) = x[1] - x[0] + g * x[1];
+    m.At(0, 1) = x[3] - x[0] + h * x[3];
+    m.At(0, 2) = x[0];
+    m.At(1, 0) = y[1] - y[0] + g * y[1];
+    m.At(1, 1) = y[3] - y[0] + h * y[3];
+    m.At(1, 2) = y[0];
+    m.At(2, 0) = g;
+    m.At(2, 1) = h;
+    m.At(2, 2) = 1.0;
+    return m;
+}
+
 } // namespace
+
+Matrix3 HomographyFromFourPoints(const double x1[4], const double y1[4], const double x2[4], const double y2[4])
+{
+    const Matrix3 H = squareToQuad(x2, y2) * squareToQuad(x1, y1).Inverse();
+    for (int i = 0; i < 9; ++i)
+        if (!std::isfinite(H.Data()[i]))
+            return Matrix3();
+    return H;
+}
 
 bool IsHomographyInlier(const Matrix3 &H, const Matrix3 &Hinv, double x1, double y1, double x2, double y2,
                         double weight1, double weight2)
@@ -127,18 +160,22 @@ std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality
     }
     std::vector<unsigned char> mask(n), bestMask(n, 0);
     int bestCount = 0;
-    const auto countInliers = [&](const Matrix3 &H, const Matrix3 &Hinv, std::vector<unsigned char> &flags) {
+    // The inliers of H, or any count up to `best` once the matches left can
+    // no longer lift the count above it (the flags are then incomplete).
+    const auto countInliers = [&](const Matrix3 &H, const Matrix3 &Hinv, std::vector<unsigned char> &flags,
+                                  int best) {
         int k = 0;
         for (int j = 0; j < n; ++j) {
             const bool inlier = IsHomographyInlier(H, Hinv, x1[j], y1[j], x2[j], y2[j], w1[j], w2[j]);
             flags[j] = inlier;
             k += inlier;
+            if (k + (n - 1 - j) <= best)
+                break;
         }
         return k;
     };
     const SamplingPools pools = ProgressivePools(n, 0.05f);
     SampleDraws draws(0);
-    DenseMatrix A(3, 4), B(3, 4);
     for (int i = 1; i <= T; ++i) {
         const int pool = pools.ForIteration(i, T);
         int sample[4];
@@ -149,17 +186,16 @@ std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality
                 return IsMatchConsistentWithCameras(camera1, camera2, matches, s);
             }))
             continue;
+        double sx1[4], sy1[4], sx2[4], sy2[4];
         for (int k = 0; k < 4; ++k) {
-            *A.At(0, k) = x1[sample[k]];
-            *A.At(1, k) = y1[sample[k]];
-            *A.At(2, k) = 1.0;
-            *B.At(0, k) = x2[sample[k]];
-            *B.At(1, k) = y2[sample[k]];
-            *B.At(2, k) = 1.0;
+            sx1[k] = x1[sample[k]];
+            sy1[k] = y1[sample[k]];
+            sx2[k] = x2[sample[k]];
+            sy2[k] = y2[sample[k]];
         }
-        const Matrix3 H = HomographyDlt(A, B);
+        const Matrix3 H = HomographyFromFourPoints(sx1, sy1, sx2, sy2);
         const Matrix3 Hinv = H.Inverse();
-        const int k = countInliers(H, Hinv, mask);
+        const int k = countInliers(H, Hinv, mask, bestCount);
         if (k > bestCount) {
             bestCount = k;
             bestMask.swap(mask);
@@ -173,7 +209,7 @@ std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality
     // Refit to the inliers; a refit that does not gain inliers changes nothing.
     for (int pass = 0; pass < 3 && kept.size() >= 4; ++pass) {
         const Matrix3 H = HomographyLeastSquares(matches, kept);
-        const int k = countInliers(H, H.Inverse(), mask);
+        const int k = countInliers(H, H.Inverse(), mask, bestCount);
         if (k <= bestCount)
             break;
         bestCount = k;

@@ -30,6 +30,11 @@ bool IsMatchConsistentWithCameras(const Camera &camera1, const Camera &camera2, 
 bool IsHomographyInlier(const Matrix3 &H, const Matrix3 &Hinv, double x1, double y1, double x2, double y2,
                         double weight1, double weight2);
 
+// The homography carrying four points of picture 1 exactly onto four points
+// of picture 2 (through the unit square); the zero matrix when three of
+// either four are collinear or two coincide.
+Matrix3 HomographyFromFourPoints(const double x1[4], const double y1[4], const double x2[4], const double y2[4]);
+
 // The least-squares homography (normalised direct linear transform over the
 // normal equations) carrying the listed matches of picture 1 onto picture 2.
 Matrix3 HomographyLeastSquares(const MatchPoints &matches, const std::vector<int> &indices);

@@ -21,16 +21,12 @@ struct Similarity2D
     double e = 1.0, d = 0.0, ty = 0.0, tx = 0.0;
 };
 
-// Marks in `flags` the matches whose transfer from (ya, xa) by s lands within
-// 10 pixels of (yb, xb); only clears, never sets.
-void clearFarTransfers(const Similarity2D &s, const double *ya, const double *xa, const double *yb,
-                       const double *xb, int n, unsigned char *flags)
+// The transfer of (ya, xa) by s lands within 10 pixels of (yb, xb).
+inline bool transfersWithin10(const Similarity2D &s, double ya, double xa, double yb, double xb)
 {
-    for (int j = 0; j < n; ++j) {
-        const double ry = s.e * ya[j] + s.d * xa[j] + s.ty - yb[j];
-        const double rx = -s.d * ya[j] + s.e * xa[j] + s.tx - xb[j];
-        flags[j] &= static_cast<unsigned char>(ry * ry + rx * rx <= 100.0);
-    }
+    const double ry = s.e * ya + s.d * xa + s.ty - yb;
+    const double rx = -s.d * ya + s.e * xa + s.tx - xb;
+    return ry * ry + rx * rx <= 100.0;
 }
 
 } // namespace
@@ -78,10 +74,17 @@ std::vector<int> SimilarityFilter(const MatchPoints &matches, int n, int quality
         }
         if (!(scale > 1.0 / 1024.0 && scale < 1024.0))
             continue;
-        std::fill(flags.begin(), flags.end(), 1);
-        clearFarTransfers(S, y1.data(), x1.data(), y2.data(), x2.data(), n, flags.data());
-        clearFarTransfers(Sinv, y2.data(), x2.data(), y1.data(), x1.data(), n, flags.data());
-        const int c = static_cast<int>(std::count(flags.begin(), flags.end(), 1));
+        // Both directions per match; counting stops once the matches left
+        // cannot lift the count above the best (the flags are then unused).
+        int c = 0;
+        for (int j = 0; j < n; ++j) {
+            const bool agrees = transfersWithin10(S, y1[j], x1[j], y2[j], x2[j]) &&
+                                transfersWithin10(Sinv, y2[j], x2[j], y1[j], x1[j]);
+            flags[j] = agrees;
+            c += agrees;
+            if (c + (n - 1 - j) <= bestCount)
+                break;
+        }
         if (c > bestCount) {
             bestCount = c;
             bestFlags.swap(flags);

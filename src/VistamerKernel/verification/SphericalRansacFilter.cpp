@@ -233,9 +233,47 @@ void SphericalRansacContext::RefreshRayTables(int n, const Camera &camera1, cons
         RefreshRayTable(n, camera1, fovs[b], static_cast<int>(b));
 }
 
+namespace {
+
+inline double secondRadius(const Camera &camera2)
+{
+    return camera2.lens == LensModel_fisheye ? camera2.fisheye_radius : camera2.radius;
+}
+
+} // namespace
+
+void SphericalRansacContext::CacheSecondPicture(int slot, const Camera &camera2, double thr)
+{
+    if (m_second.size() < static_cast<size_t>(fovCount))
+        m_second.resize(fovCount);
+    SecondPictureTerms &t = m_second[slot];
+    t.f2 = camera2.f;
+    t.thr = thr;
+    t.R2 = secondRadius(camera2);
+    t.lens = camera2.lens;
+    t.terms.resize(3 * static_cast<size_t>(matchCount));
+    const double base = coneBase(camera2, thr);
+    const double tanHalf2 = std::tan(camera2.f / 2.0);
+    for (int p = 0; p < matchCount; ++p) {
+        const PolarMatch &m = polarMatches[p];
+        offAxis(camera2.lens, m.rho2, camera2.f, tanHalf2, t.terms[3 * p], t.terms[3 * p + 1]);
+        t.terms[3 * p + 2] = std::cos(base * (1.0 + 0.5 * std::max(m.rho1, m.rho2)));
+    }
+}
+
+const SphericalRansacContext::SecondPictureTerms *SphericalRansacContext::cachedTerms(const Camera &camera2,
+                                                                                     double thr) const
+{
+    for (const SecondPictureTerms &t : m_second)
+        if (t.lens == camera2.lens && t.f2 == camera2.f && t.thr == thr && t.R2 == secondRadius(camera2))
+            return &t;
+    return nullptr;
+}
+
 int SphericalRansacContext::CountInliers(const DenseMatrix &R, const Camera &camera2, double thr,
                                          std::vector<int> *kept, int earlyAbandon,
-                                         const std::vector<ScoreOrderedIndex> &order, int block, int best) const
+                                         const std::vector<ScoreOrderedIndex> &order, int block, int best,
+                                         bool stopBelowBest) const
 {
     if (kept)
         kept->clear();
@@ -244,16 +282,22 @@ int SphericalRansacContext::CountInliers(const DenseMatrix &R, const Camera &cam
     const double base = coneBase(camera2, thr);
     const double tanHalf2 = std::tan(camera2.f / 2.0);
     const RayProducts *e = rayTable.data() + static_cast<size_t>(block) * matchCount;
+    const SecondPictureTerms *cached = cachedTerms(camera2, thr);
+    const double *terms = cached ? cached->terms.data() : nullptr;
     const int n = matchCount;
     const int checkpoint = n / 10;
     int count = 0;
     for (int p = 0; p < n; ++p) {
-        if (passes(r, camera2, base, tanHalf2, polarMatches[p], e[p])) {
+        const bool inside = terms ? coneDot(r, terms[3 * p], terms[3 * p + 1], e[p]) > terms[3 * p + 2]
+                                  : passes(r, camera2, base, tanHalf2, polarMatches[p], e[p]);
+        if (inside) {
             ++count;
             if (kept)
                 kept->push_back(order[p].index);
         }
         if (earlyAbandon > 0 && p == checkpoint && count < best / 10)
+            return count;
+        if (stopBelowBest && count + (n - 1 - p) <= best)
             return count;
     }
     return count;
@@ -357,6 +401,16 @@ std::vector<int> SphericalRansacFilter(const MatchPoints &matches, int n, DenseM
         }
     };
 
+    // When picture 2's field of view follows from the candidate alone, its
+    // cone-test terms are tabulated once per candidate.
+    if (options.sameFov || cam2.lens == LensModel_equirectangular) {
+        for (int b = 0; b < context.fovCount; ++b) {
+            Camera second(cam2);
+            secondFov(PairAngleTerms{}, context.fovValues[b], 0.0, second.f);
+            context.CacheSecondPicture(b, second, thr);
+        }
+    }
+
     bool stop = false;
     for (int i = 0; i < maxIterations && !stop; ++i) {
         const int S = pools.ForIteration(i, maxIterations);
@@ -383,7 +437,7 @@ std::vector<int> SphericalRansacFilter(const MatchPoints &matches, int n, DenseM
             if (!(score <= 0.005f))
                 continue;
             const int c = context.CountInliers(F, cam2, thr, recording ? &work : nullptr, options.earlyAbandon,
-                                               order, b, L);
+                                               order, b, L, true);
             if (c > L) {
                 rotation = F;
                 L = c;

@@ -83,8 +83,15 @@ public:
     void RefreshRayTables(int n, const Camera &camera1, const std::vector<double> &fovs);
     // Positions passing the cone test of R with block `block`; `kept`, when
     // given, receives their match indices in position order.
+    // With stopBelowBest the count also stops, returning at most `best`,
+    // once the positions left cannot lift it above `best`.
     int CountInliers(const DenseMatrix &R, const Camera &camera2, double thr, std::vector<int> *kept,
-                     int earlyAbandon, const std::vector<ScoreOrderedIndex> &order, int block, int best) const;
+                     int earlyAbandon, const std::vector<ScoreOrderedIndex> &order, int block, int best,
+                     bool stopBelowBest = false) const;
+    // Tabulates the second picture's terms of the cone test (sin t2, cos t2,
+    // cos alpha per position) for camera2 as it is now, so that counts with
+    // that field of view and threshold need no trigonometry; slot < fovCount.
+    void CacheSecondPicture(int slot, const Camera &camera2, double thr);
 
     std::vector<PolarMatch> polarMatches;
     PairAngleTerms pairTerms{};
@@ -94,6 +101,16 @@ public:
     std::vector<double> fovValues;
     int fovCount = 0;
     std::vector<RayProducts> rayTable;
+
+private:
+    struct SecondPictureTerms
+    {
+        double f2 = 0.0, thr = 0.0, R2 = 0.0;
+        int lens = -1;
+        std::vector<double> terms; // sin t2, cos t2, cos alpha per position
+    };
+    const SecondPictureTerms *cachedTerms(const Camera &camera2, double thr) const;
+    std::vector<SecondPictureTerms> m_second;
 };
 
 // What the caller asks of the spherical filter besides the matches.

@@ -173,6 +173,20 @@ TEST(HomographyFilter, LeastSquaresFitRecoversTheMap)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(H.At(r, c) / H.At(2, 2), kH[3 * r + c], 1e-9 * (1 + std::fabs(kH[3 * r + c])));
+
+    // Four of them give the same map exactly; a repeated point gives zero.
+    const MatchPoints v = pair.View();
+    double x1[4], y1[4], x2[4], y2[4];
+    for (int k = 0; k < 4; ++k)
+        x1[k] = v.X1(k * 7), y1[k] = v.Y1(k * 7), x2[k] = v.X2(k * 7), y2[k] = v.Y2(k * 7);
+    const Matrix3 F = HomographyFromFourPoints(x1, y1, x2, y2);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(F.At(r, c) / F.At(2, 2), kH[3 * r + c], 1e-9 * (1 + std::fabs(kH[3 * r + c])));
+    x1[3] = x1[0], y1[3] = y1[0];
+    const Matrix3 Z = HomographyFromFourPoints(x1, y1, x2, y2);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(Z.Data()[i], 0.0);
 }
 
 TEST(HomographyFilter, SingleMatchGivesEmpty)

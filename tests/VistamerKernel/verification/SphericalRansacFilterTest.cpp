@@ -193,6 +193,17 @@ TEST(SphericalRansacContext, RayTablesAndConeTest)
     for (int p = 0; p < 50; ++p)
         EXPECT_TRUE(PassesConeTest(R, atFov, 4.0, context.polarMatches[p], context.rayTable[50 + p])) << p;
     EXPECT_EQ(context.CountInliers(R, atFov, 4.0, nullptr, 0, order, 1, 0), 50);
+    // Tabulated second-picture terms give the same counts, also for a
+    // rotation that only some matches pass.
+    const DenseMatrix tilted(AxisRotation(0.2, 1.0, 0.1, deg(10.6)));
+    const int plain = context.CountInliers(tilted, atFov, 4.0, nullptr, 0, order, 1, 0);
+    EXPECT_GT(plain, 0);
+    EXPECT_LT(plain, 50);
+    context.CacheSecondPicture(0, atFov, 4.0);
+    EXPECT_EQ(context.CountInliers(tilted, atFov, 4.0, nullptr, 0, order, 1, 0), plain);
+    EXPECT_EQ(context.CountInliers(R, atFov, 4.0, nullptr, 0, order, 1, 0), 50);
+    // Stopping below the best never reports more than the best.
+    EXPECT_LE(context.CountInliers(tilted, atFov, 4.0, nullptr, 0, order, 1, 49, true), 49);
     DenseMatrix I(3, 3);
     I.SetIdentity();
     PolarMatch same{0.3, 0.2, 0.3, 0.2};

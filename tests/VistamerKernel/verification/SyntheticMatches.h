@@ -5,7 +5,6 @@
 // get no help from the ranking.
 #include "VistamerKernel/verification/MatchPoints.h"
 
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
