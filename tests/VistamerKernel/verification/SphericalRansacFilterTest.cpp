@@ -195,9 +195,9 @@ TEST(SphericalRansacContext, RayTablesAndConeTest)
     EXPECT_EQ(context.CountInliers(R, atFov, 4.0, nullptr, 0, order, 1, 0), 50);
     // Tabulated second-picture terms give the same counts, also for a
     // rotation that only some matches pass.
-    const DenseMatrix tilted(AxisRotation(0.2, 1.0, 0.1, deg(10.6)));
+    const DenseMatrix tilted(AxisRotation(0.2, 1.0, 0.1, deg(11.0)));
     const int plain = context.CountInliers(tilted, atFov, 4.0, nullptr, 0, order, 1, 0);
-    EXPECT_GT(plain, 0);
+    EXPECT_GT(plain, 0) << plain;
     EXPECT_LT(plain, 50);
     context.CacheSecondPicture(0, atFov, 4.0);
     EXPECT_EQ(context.CountInliers(tilted, atFov, 4.0, nullptr, 0, order, 1, 0), plain);
