@@ -92,6 +92,26 @@ void PrepareMatchPoints(DenseMatrix &points1, DenseMatrix &points2, const ImageD
     rollPoints(points2, picture2, s, c);
 }
 
+void PrepareMatchPoints(CMatch2D &matches, const ImageDef &picture1, const ImageDef &picture2, float roll)
+{
+    PrepareMatchPoints(matches.points1, matches.points2, picture1, picture2, roll);
+}
+
+std::vector<int> LongestTrialList(std::vector<std::vector<int>> trials, int minCount)
+{
+    std::vector<int> result;
+    bool first = true;
+    for (std::vector<int> &trial : trials) {
+        std::sort(trial.begin(), trial.end(), std::greater<int>());
+        if (trial.size() < static_cast<size_t>(static_cast<unsigned>(minCount)))
+            trial.clear();
+        if (first || trial.size() > result.size())
+            result.swap(trial);
+        first = false;
+    }
+    return result;
+}
+
 void PointsToRays(const DenseMatrix &points, DenseMatrix &rays, const Camera &camera)
 {
     for (int i = 0; i < points.Cols(); ++i) {
@@ -176,20 +196,13 @@ std::vector<int> FindAlgorithms::CleanMatches(int mode, std::vector<int> default
     // Fisheye pairs: three trials on rolled copies; the longest list wins,
     // the earlier roll on equal lengths.
     const auto trialRolls = [&](const Filter &filter) {
-        std::vector<int> result;
-        bool first = true;
+        std::vector<std::vector<int>> trials;
         for (const float roll : {0.0f, static_cast<float>(kPi / 2.0), static_cast<float>(kPi / 4.0)}) {
             DenseMatrix p1(matches.points1), p2(matches.points2);
             PrepareMatchPoints(p1, p2, picture1, picture2, roll);
-            std::vector<int> trial = filter(MatchPoints(p1, p2, matches.scores));
-            std::sort(trial.begin(), trial.end(), std::greater<int>());
-            if (tooShort(trial))
-                trial.clear();
-            if (first || trial.size() > result.size())
-                result.swap(trial);
-            first = false;
+            trials.push_back(filter(MatchPoints(p1, p2, matches.scores)));
         }
-        return result;
+        return LongestTrialList(std::move(trials), minCount);
     };
 
     switch (mode) {

@@ -35,6 +35,12 @@ int ChooseCleaningMode(const ZIImageDef &picture1, const ZIImageDef &picture2, b
 // centre (h half the picture's smaller side), in single precision.
 void PrepareMatchPoints(DenseMatrix &points1, DenseMatrix &points2, const ImageDef &picture1,
                         const ImageDef &picture2, float roll);
+void PrepareMatchPoints(CMatch2D &matches, const ImageDef &picture1, const ImageDef &picture2, float roll);
+
+// The result of the fisheye trial rolls: each trial's list sorted in
+// decreasing order and emptied when shorter than minCount, then the longest
+// (the earliest on equal lengths).
+std::vector<int> LongestTrialList(std::vector<std::vector<int>> trials, int minCount);
 
 // One ray per column of a 2 x n point matrix through Camera::ImageToPoint,
 // scaled to length 100, into `rays` (3 x n, sized by the caller).

@@ -3,13 +3,18 @@
 // out as the pair's control-point record keeps them: two 2 x n point matrices
 // (row 0 the vertical coordinate y, row 1 the horizontal coordinate x, pixels
 // of the full-size picture; column i is match i) and n scores (n x 1, read by
-// linear index). The view holds references only; the matrices must outlive it.
+// linear index). The view holds references only; the matrices (or the
+// record) must outlive it.
+#include "VistamerKernel/panodef/CMatch2D.h"
 #include "ZMath/DenseMatrix.h"
 
 struct MatchPoints
 {
     MatchPoints(const DenseMatrix &first, const DenseMatrix &second, const DenseMatrix &matchScores)
         : points1(first), points2(second), scores(matchScores) {}
+    // The pair's own record: every filter takes a CMatch2D where it takes
+    // a view.
+    MatchPoints(const CMatch2D &matches) : MatchPoints(matches.points1, matches.points2, matches.scores) {}
 
     // The number of matches: the columns of the first point matrix.
     int Count() const { return points1.Cols(); }

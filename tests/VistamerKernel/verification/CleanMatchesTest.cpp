@@ -1,6 +1,8 @@
 #include "FisheyeRig.h"
 #include "SyntheticMatches.h"
 #include "VistamerKernel/verification/CleanMatches.h"
+#include "VistamerKernel/verification/GridSubsample.h"
+#include "VistamerKernel/verification/SimilarityFilter.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/Camera.h"
 #include "ZTools/ZException.h"
@@ -151,6 +153,44 @@ TEST(CameraResidualFilter, KeepsResidualEqualToThreshold)
     const MatchPoints m(p1, p2, s);
     EXPECT_EQ(CameraResidualFilter(m, a, a, 3.0), (std::vector<int>{0, 1}));
     EXPECT_EQ(CameraResidualFilter(m, a, a, 2.0), (std::vector<int>{0}));
+}
+
+TEST(CleanMatches, TrialRollChoice)
+{
+    const auto positions = [](int count, int from) {
+        std::vector<int> v(count);
+        std::iota(v.begin(), v.end(), from);
+        return v;
+    };
+    // 40, 55 and 55 positions: the second wins, in decreasing order.
+    std::vector<int> chosen = LongestTrialList({positions(40, 0), positions(55, 100), positions(55, 200)}, 0);
+    ASSERT_EQ(chosen.size(), 55u);
+    EXPECT_EQ(chosen.front(), 154);
+    EXPECT_EQ(chosen.back(), 100);
+    // With a minimum of 50 a list of 45 counts as empty; all short: empty.
+    chosen = LongestTrialList({positions(45, 0), positions(30, 100), positions(20, 200)}, 50);
+    EXPECT_TRUE(chosen.empty());
+    chosen = LongestTrialList({positions(45, 0), positions(50, 100), positions(60, 200)}, 50);
+    EXPECT_EQ(chosen.size(), 60u);
+}
+
+TEST(CleanMatches, TakesThePairRecord)
+{
+    // A pair record goes straight into the filters and the subsampler.
+    CMatch2D record(3);
+    for (int i = 0; i < 3; ++i) {
+        *record.points1.At(0, i) = 100.0 * i;
+        *record.points1.At(1, i) = 50.0 * i;
+        record.points2 = record.points1;
+    }
+    std::vector<int> list{2, 1, 0};
+    GridSubsampleMatches(record, list, 10);
+    EXPECT_EQ(list, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(SimilarityFilter(record, 3, 1), (std::vector<int>{0, 1, 2}));
+    const auto pic = picture({2000, 1000, 1, false, 0.0, 400.0});
+    CMatch2D copy = record;
+    PrepareMatchPoints(copy, *pic, *pic, 0.0f);
+    EXPECT_NE(copy.points1.Get(1, 2), record.points1.Get(1, 2));
 }
 
 class CleanMatchesTest : public ::testing::Test
