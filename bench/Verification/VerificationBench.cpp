@@ -31,24 +31,6 @@ namespace {
 constexpr int kQuality = 1; // "Standard": 2000 similarity, 4000 homography, 1500 spherical iterations
 constexpr double kOutliers = 0.5;
 
-bool similarityMap(double x, double y, double &x2, double &y2)
-{
-    const double a = 12.0 / 180.0 * M_PI, s = 0.9;
-    x2 = s * (std::cos(a) * x - std::sin(a) * y) + 180.0;
-    y2 = s * (std::sin(a) * x + std::cos(a) * y) - 40.0;
-    return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
-}
-
-const double kH[9] = {0.92, 0.06, 95.0, -0.04, 1.03, 30.0, 4e-5, -2e-5, 1.0};
-
-bool homographyMap(double x, double y, double &x2, double &y2)
-{
-    const double w = kH[6] * x + kH[7] * y + kH[8];
-    x2 = (kH[0] * x + kH[1] * y + kH[2]) / w;
-    y2 = (kH[3] * x + kH[4] * y + kH[5]) / w;
-    return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
-}
-
 const SyntheticPair &planePair(bool homography, int n)
 {
     static std::map<std::pair<bool, int>, SyntheticPair> cache;
@@ -56,7 +38,7 @@ const SyntheticPair &planePair(bool homography, int n)
     if (it == cache.end())
         it = cache
                  .emplace(std::make_pair(homography, n),
-                          MakePair(n, kOutliers, homography ? PointMap(homographyMap) : PointMap(similarityMap),
+                          MakePair(n, kOutliers, homography ? PointMap(PlaneHomographyMap) : PointMap(PlaneSimilarityMap),
                                    InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5))
                  .first;
     return it->second;

@@ -7,31 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 using namespace VerificationTest;
 
 namespace {
 
-// Rotation by 12 degrees, scale 0.9 and a shift: picture 2 of a 1600 x 1200
-// pair seen through a similarity.
-bool similarityMap(double x, double y, double &x2, double &y2)
-{
-    const double a = 12.0 / 180.0 * M_PI, s = 0.9;
-    x2 = s * (std::cos(a) * x - std::sin(a) * y) + 180.0;
-    y2 = s * (std::sin(a) * x + std::cos(a) * y) - 40.0;
-    return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
-}
-
-const double kH[9] = {0.92, 0.06, 95.0, -0.04, 1.03, 30.0, 4e-5, -2e-5, 1.0};
-
-bool homographyMap(double x, double y, double &x2, double &y2)
-{
-    const double w = kH[6] * x + kH[7] * y + kH[8];
-    x2 = (kH[0] * x + kH[1] * y + kH[2]) / w;
-    y2 = (kH[3] * x + kH[4] * y + kH[5]) / w;
-    return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
-}
+const double *const kH = kPlaneHomography;
 
 std::vector<int> allOf(int n)
 {
@@ -46,15 +29,16 @@ std::vector<int> homography(const SyntheticPair &pair, int quality = 1)
     return HomographyFilter(pair.View(), pair.Count(), quality, 1600, 1200, 1600, 1200, unused, unused, false);
 }
 
-} // namespace
+using Cleaner = std::function<std::vector<int>(const SyntheticPair &)>;
 
-TEST(SimilarityFilter, KeepsInliersOfNoisyPairsWithManyOutliers)
+// 100 to 3000 matches with 30 to 60 % outliers, noise 0.5 pixel: at least
+// 95 % of the inliers kept, at most 2 % of the outliers, in increasing order.
+void expectCleans(const PointMap &map, const Cleaner &clean)
 {
     for (const double outliers : {0.3, 0.45, 0.6}) {
         for (const int n : {100, 500, 3000}) {
-            const SyntheticPair pair =
-                MakePair(n, outliers, similarityMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
-            const std::vector<int> kept = SimilarityFilter(pair.View(), n, 1);
+            const SyntheticPair pair = MakePair(n, outliers, map, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
+            const std::vector<int> kept = clean(pair);
             const KeptShares shares = Shares(pair, kept);
             EXPECT_GE(shares.inliers, 0.95) << n << " matches, " << outliers << " outliers";
             EXPECT_LE(shares.outliers, 0.02) << n << " matches, " << outliers << " outliers";
@@ -63,9 +47,16 @@ TEST(SimilarityFilter, KeepsInliersOfNoisyPairsWithManyOutliers)
     }
 }
 
+} // namespace
+
+TEST(SimilarityFilter, KeepsInliersOfNoisyPairsWithManyOutliers)
+{
+    expectCleans(PlaneSimilarityMap, [](const SyntheticPair &pair) { return SimilarityFilter(pair.View(), pair.Count(), 1); });
+}
+
 TEST(SimilarityFilter, DeterministicAndIdentityKeepsAll)
 {
-    const SyntheticPair pair = MakePair(300, 0.5, similarityMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
+    const SyntheticPair pair = MakePair(300, 0.5, PlaneSimilarityMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
     EXPECT_EQ(SimilarityFilter(pair.View(), 300, 0), SimilarityFilter(pair.View(), 300, 0));
 
     const MatchPoints same(pair.points1, pair.points1, pair.scores);
@@ -108,24 +99,14 @@ TEST(SimilarityFilter, TooFewMatchesGiveEmpty)
 
 TEST(HomographyFilter, KeepsInliersOfNoisyPairsWithManyOutliers)
 {
-    for (const double outliers : {0.3, 0.45, 0.6}) {
-        for (const int n : {100, 500, 3000}) {
-            const SyntheticPair pair =
-                MakePair(n, outliers, homographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
-            const std::vector<int> kept = homography(pair);
-            const KeptShares shares = Shares(pair, kept);
-            EXPECT_GE(shares.inliers, 0.95) << n << " matches, " << outliers << " outliers";
-            EXPECT_LE(shares.outliers, 0.02) << n << " matches, " << outliers << " outliers";
-            EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
-        }
-    }
+    expectCleans(PlaneHomographyMap, [](const SyntheticPair &pair) { return homography(pair); });
 }
 
 TEST(HomographyFilter, AllConsistentAndDeterministic)
 {
-    const SyntheticPair pair = MakePair(150, 0.0, homographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
+    const SyntheticPair pair = MakePair(150, 0.0, PlaneHomographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
     EXPECT_EQ(homography(pair, 0), allOf(150));
-    const SyntheticPair noisy = MakePair(400, 0.5, homographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
+    const SyntheticPair noisy = MakePair(400, 0.5, PlaneHomographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
     EXPECT_EQ(homography(noisy), homography(noisy));
 }
 
@@ -168,7 +149,7 @@ TEST(HomographyFilter, WeightedStrictInlierTest)
 
 TEST(HomographyFilter, LeastSquaresFitRecoversTheMap)
 {
-    const SyntheticPair pair = MakePair(60, 0.0, homographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
+    const SyntheticPair pair = MakePair(60, 0.0, PlaneHomographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
     const Matrix3 H = HomographyLeastSquares(pair.View(), allOf(60));
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)

@@ -1,3 +1,4 @@
+#include "FisheyeRig.h"
 #include "VistamerKernel/verification/GeometricFits.h"
 #include "VistamerKernel/verification/RotationFit.h"
 #include "ZMath/Camera.h"
@@ -9,24 +10,7 @@
 
 namespace {
 
-// Rotation about a unit axis by an angle, row by row.
-Matrix3 axisRotation(double ax, double ay, double az, double angle)
-{
-    const double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
-    Matrix3 R;
-    const double v[9] = {t * ax * ax + c,      t * ax * ay - s * az, t * ax * az + s * ay,
-                         t * ax * ay + s * az, t * ay * ay + c,      t * ay * az - s * ax,
-                         t * ax * az - s * ay, t * ay * az + s * ax, t * az * az + c};
-    for (int i = 0; i < 9; ++i)
-        R.At(i / 3, i % 3) = v[i];
-    return R;
-}
-
-Matrix3 testRotation()
-{
-    const double n = std::sqrt(1.0 + 4.0 + 9.0);
-    return axisRotation(1.0 / n, 2.0 / n, 3.0 / n, 0.7);
-}
+Matrix3 testRotation() { return VerificationTest::AxisRotation(1.0, 2.0, 3.0, 0.7); }
 
 void apply(const Matrix3 &R, const double a[3], double b[3])
 {
@@ -50,15 +34,7 @@ void expectNear(const Matrix3 &a, const Matrix3 &b, double tol)
 
 // A fisheye camera of a 2000 x 2000 picture whose circle of radius 1000
 // spans 180 degrees.
-Camera fisheye()
-{
-    Camera c;
-    c.lens = LensModel_fisheye;
-    c.cx = c.cy = 1000.0;
-    c.fisheye_radius = 1000.0;
-    c.f = M_PI;
-    return c;
-}
+Camera fisheye() { return VerificationTest::RigFisheye(180.0); }
 
 // The pixel of a unit ray in that camera.
 void fisheyePixel(const double ray[3], double &x, double &y)
@@ -112,7 +88,7 @@ TEST(RotationFromTwoMatches, ScoreOfExactAndQuarterTurnMatches)
     double xA[2], yA[2], xB[2], yB[2], b[3];
     fisheyePixel(a1, xA[0], yA[0]);
     fisheyePixel(a2, xA[1], yA[1]);
-    const Matrix3 Qs = axisRotation(0, 0, 1, 0.4); // keeps z, so both stay visible
+    const Matrix3 Qs = VerificationTest::AxisRotation(0, 0, 1, 0.4); // keeps z, so both stay visible
     apply(Qs, a1, b);
     fisheyePixel(b, xB[0], yB[0]);
     apply(Qs, a2, b);

@@ -6,6 +6,7 @@
 #include "VistamerKernel/verification/MatchPoints.h"
 
 
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -82,6 +83,28 @@ inline SyntheticPair MakePair(int n, double outlierShare, const PointMap &map, c
         pair.inlier[i] = isInlier;
     }
     return pair;
+}
+
+// Picture 2 of a 1600 x 1200 pair through a similarity: rotation by 12
+// degrees, scale 0.9 and a shift.
+inline bool PlaneSimilarityMap(double x, double y, double &x2, double &y2)
+{
+    const double a = 12.0 / 180.0 * M_PI, s = 0.9;
+    x2 = s * (std::cos(a) * x - std::sin(a) * y) + 180.0;
+    y2 = s * (std::sin(a) * x + std::cos(a) * y) - 40.0;
+    return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
+}
+
+// The same pair through a homography, row by row.
+constexpr double kPlaneHomography[9] = {0.92, 0.06, 95.0, -0.04, 1.03, 30.0, 4e-5, -2e-5, 1.0};
+
+inline bool PlaneHomographyMap(double x, double y, double &x2, double &y2)
+{
+    const double *h = kPlaneHomography;
+    const double w = h[6] * x + h[7] * y + h[8];
+    x2 = (h[0] * x + h[1] * y + h[2]) / w;
+    y2 = (h[3] * x + h[4] * y + h[5]) / w;
+    return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
 }
 
 struct KeptShares
