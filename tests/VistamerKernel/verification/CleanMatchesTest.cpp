@@ -250,6 +250,16 @@ TEST_F(CleanMatchesTest, KnownCamerasTakeTheResidualPath)
     EXPECT_EQ(algorithms.CleanMatches(0, {}, 0, same, 200, model, 1, 0, *pic1, *pic2, false, &c, &c, 2.0f), iota(200));
 }
 
+TEST_F(CleanMatchesTest, OneCameraRunsTheModeAsWithout)
+{
+    Camera c;
+    c.cx = 800, c.cy = 600, c.f = 1000, c.radius = 1000;
+    const std::vector<int> without = clean(0, 200);
+    EXPECT_EQ(clean(0, 200, &c, nullptr), without);
+    EXPECT_EQ(clean(0, 200, nullptr, &c), without);
+    EXPECT_EQ(clean(1, 200, &c, nullptr), clean(1, 200));
+}
+
 TEST_F(CleanMatchesTest, UnbuiltModesSaySo)
 {
     for (const int mode : {2, 4, 5}) {
