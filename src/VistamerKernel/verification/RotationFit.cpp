@@ -47,6 +47,42 @@ void storeRotation(const Matrix3 &R, DenseMatrix &rotation)
 
 } // namespace
 
+namespace {
+
+// For two pairs of unit rays the correlation b1 a1^T + b2 a2^T splits into
+// the outer products of the sums and of the differences, which are
+// orthogonal on both sides: its decomposition is known without iterating.
+// False when a sum or a difference vanishes (parallel rays), where the
+// general fit decides.
+bool twoPairRotation(const double a[6], const double b[6], Matrix3 &R)
+{
+    double v[2][3], u[2][3];
+    double nv[2] = {0, 0}, nu[2] = {0, 0};
+    for (int k = 0; k < 3; ++k) {
+        v[0][k] = a[k] + a[3 + k], v[1][k] = a[k] - a[3 + k];
+        u[0][k] = b[k] + b[3 + k], u[1][k] = b[k] - b[3 + k];
+        for (int i = 0; i < 2; ++i)
+            nv[i] += v[i][k] * v[i][k], nu[i] += u[i][k] * u[i][k];
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!(nv[i] > 1e-12 && nu[i] > 1e-12))
+            return false;
+        nv[i] = std::sqrt(nv[i]), nu[i] = std::sqrt(nu[i]);
+        for (int k = 0; k < 3; ++k)
+            v[i][k] /= nv[i], u[i][k] /= nu[i];
+    }
+    const double v3[3] = {v[0][1] * v[1][2] - v[0][2] * v[1][1], v[0][2] * v[1][0] - v[0][0] * v[1][2],
+                          v[0][0] * v[1][1] - v[0][1] * v[1][0]};
+    const double u3[3] = {u[0][1] * u[1][2] - u[0][2] * u[1][1], u[0][2] * u[1][0] - u[0][0] * u[1][2],
+                          u[0][0] * u[1][1] - u[0][1] * u[1][0]};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            R.At(r, c) = u[0][r] * v[0][c] + u[1][r] * v[1][c] + u3[r] * v3[c];
+    return true;
+}
+
+} // namespace
+
 float RotationFromTwoMatches(const double xA[2], const double yA[2], const double xB[2], const double yB[2],
                              const Camera &cameraA, const Camera &cameraB, DenseMatrix &rotation)
 {
@@ -55,7 +91,10 @@ float RotationFromTwoMatches(const double xA[2], const double yA[2], const doubl
         UndistortedRay(cameraA, xA[i], yA[i], a + 3 * i);
         UndistortedRay(cameraB, xB[i], yB[i], b + 3 * i);
     }
-    storeRotation(RotationFromRayPairs(a, b, 2, 0.5), rotation);
+    Matrix3 R;
+    if (!twoPairRotation(a, b, R))
+        R = RotationFromRayPairs(a, b, 2, 0.5);
+    storeRotation(R, rotation);
     float total = 0.0f;
     for (int i = 0; i < 2; ++i) {
         double sum = total;

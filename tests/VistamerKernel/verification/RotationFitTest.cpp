@@ -113,6 +113,22 @@ TEST(RotationFromTwoMatches, ScoreOfExactAndQuarterTurnMatches)
     EXPECT_TRUE(std::isnan(RotationFromTwoMatches(nanX, yA, xB, yB, cam, cam, R)));
 }
 
+TEST(RotationFromTwoMatches, SameRotationAsTheGeneralFit)
+{
+    // Noisy pairs (no exact rotation exists): the two-match kernel and the
+    // general fit of the same rays agree.
+    const Camera cam = fisheye();
+    const double xA[2] = {400.0, 1500.0}, yA[2] = {700.0, 1200.0}, xB[2] = {650.0, 1690.0}, yB[2] = {520.0, 1130.0};
+    DenseMatrix R(3, 3);
+    RotationFromTwoMatches(xA, yA, xB, yB, cam, cam, R);
+    double a[6], b[6];
+    for (int i = 0; i < 2; ++i) {
+        UndistortedRay(cam, xA[i], yA[i], a + 3 * i);
+        UndistortedRay(cam, xB[i], yB[i], b + 3 * i);
+    }
+    expectNear(Matrix3(R), RotationFromRayPairs(a, b, 2, 0.5), 1e-12);
+}
+
 TEST(RotationFromTwoMatches, CentreRayOfFisheyeIsTheAxis)
 {
     const Camera cam = fisheye();
