@@ -15,4 +15,6 @@ int SimilarityStopCount(int n);
 
 // The positions 0 .. n-1 of the matches that agree with the best candidate,
 // in increasing order; empty when none agrees or n < 2 (no pair to draw).
+// The best candidate is then refitted to its agreeing matches while that
+// gains matches, since the early stop takes the first good-enough candidate.
 std::vector<int> SimilarityFilter(const MatchPoints &matches, int n, int quality);

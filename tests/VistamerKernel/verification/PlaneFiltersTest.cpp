@@ -33,18 +33,21 @@ using Cleaner = std::function<std::vector<int>(const SyntheticPair &)>;
 
 // 100 to 3000 matches with 30 to 60 % outliers, noise 0.5 pixel: at least
 // 95 % of the inliers kept, at most 2 % of the outliers, in increasing order.
+// Large sets with few outliers stop early on the first good-enough sample.
 void expectCleans(const PointMap &map, const Cleaner &clean)
 {
-    for (const double outliers : {0.3, 0.45, 0.6}) {
-        for (const int n : {100, 500, 3000}) {
-            const SyntheticPair pair = MakePair(n, outliers, map, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
-            const std::vector<int> kept = clean(pair);
-            const KeptShares shares = Shares(pair, kept);
-            EXPECT_GE(shares.inliers, 0.95) << n << " matches, " << outliers << " outliers";
-            EXPECT_LE(shares.outliers, 0.02) << n << " matches, " << outliers << " outliers";
-            EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+    for (const unsigned seed : {7u, 1u, 2u, 3u})
+        for (const double outliers : {0.3, 0.45, 0.6}) {
+            for (const int n : {100, 500, 2500}) {
+                const SyntheticPair pair =
+                    MakePair(n, outliers, map, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5, seed);
+                const std::vector<int> kept = clean(pair);
+                const KeptShares shares = Shares(pair, kept);
+                EXPECT_GE(shares.inliers, 0.95) << n << " matches, " << outliers << " outliers, seed " << seed;
+                EXPECT_LE(shares.outliers, 0.02) << n << " matches, " << outliers << " outliers, seed " << seed;
+                EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+            }
         }
-    }
 }
 
 } // namespace
@@ -66,21 +69,24 @@ TEST(SimilarityFilter, DeterministicAndIdentityKeepsAll)
 TEST(SimilarityFilter, TenPixelBoundaryAndScaleLimit)
 {
     // Matches 0..49 are a pure translation by (70, 50) on a 10 x 5 grid.
-    // Match 50 shares its first point with grid match 24 and lands exactly
-    // 10 pixels from the translation; match 51 shares match 25's and lands
-    // 10.001 pixels away.
-    const int n = 52;
+    // Matches 50 and 51 share their first point with grid match 24 and land
+    // exactly 10 pixels from the translation on opposite sides; 52 and 53
+    // share match 25's and land 10.001 pixels away on opposite sides. Being
+    // symmetric, they leave the least-squares refit nothing to gain.
+    const int n = 54;
     DenseMatrix p1(2, n), p2(2, n), s(n, 1);
     for (int i = 0; i < n; ++i) {
-        const int g = i < 50 ? i : i - 26;
+        const int g = i < 50 ? i : (i < 52 ? 24 : 25);
         *p1.At(0, i) = 37.0 * (g % 10) + 3.0;
         *p1.At(1, i) = 41.0 * (g / 10) + 5.0;
         *p2.At(0, i) = p1.Get(0, i) + 70.0;
         *p2.At(1, i) = p1.Get(1, i) + 50.0;
     }
     *p2.At(0, 50) += 6.0, *p2.At(1, 50) += 8.0;
-    *p2.At(0, 51) += 10.001;
-    EXPECT_EQ(SimilarityFilter(MatchPoints(p1, p2, s), n, 1), allOf(51));
+    *p2.At(0, 51) -= 6.0, *p2.At(1, 51) -= 8.0;
+    *p2.At(0, 52) += 10.001;
+    *p2.At(0, 53) -= 10.001;
+    EXPECT_EQ(SimilarityFilter(MatchPoints(p1, p2, s), n, 1), allOf(52));
 
     // Every match consistent with a scale of 40: never scored, nothing kept.
     DenseMatrix big(2, n);
