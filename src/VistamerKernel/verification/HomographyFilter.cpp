@@ -46,6 +46,15 @@ inline double transferError(const Matrix3 &h, double xa, double ya, double xb, d
     return u * u + v * v;
 }
 
+// The two-way test itself, inlined into the filter's loop.
+inline bool inlierTest(const Matrix3 &H, const Matrix3 &Hinv, double x1, double y1, double x2, double y2,
+                       double weight1, double weight2)
+{
+    const double ef = transferError(H, x1, y1, x2, y2);
+    const double eb = transferError(Hinv, x2, y2, x1, y1);
+    return ef / weight1 + eb / weight2 < 100.0;
+}
+
 // The projective map of the unit square's corners (0,0), (1,0), (1,1), (0,1)
 // onto the quadrilateral (x[k], y[k]).
 Matrix3 squareToQuad(const double x[4], const double y[4])
@@ -85,9 +94,7 @@ Matrix3 HomographyFromFourPoints(const double x1[4], const double y1[4], const d
 bool IsHomographyInlier(const Matrix3 &H, const Matrix3 &Hinv, double x1, double y1, double x2, double y2,
                         double weight1, double weight2)
 {
-    const double ef = transferError(H, x1, y1, x2, y2);
-    const double eb = transferError(Hinv, x2, y2, x1, y1);
-    return ef / weight1 + eb / weight2 < 100.0;
+    return inlierTest(H, Hinv, x1, y1, x2, y2, weight1, weight2);
 }
 
 Matrix3 HomographyLeastSquares(const MatchPoints &matches, const std::vector<int> &indices)
@@ -166,7 +173,7 @@ std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality
                                   int best) {
         int k = 0;
         for (int j = 0; j < n; ++j) {
-            const bool inlier = IsHomographyInlier(H, Hinv, x1[j], y1[j], x2[j], y2[j], w1[j], w2[j]);
+            const bool inlier = inlierTest(H, Hinv, x1[j], y1[j], x2[j], y2[j], w1[j], w2[j]);
             flags[j] = inlier;
             k += inlier;
             if (k + (n - 1 - j) <= best)
