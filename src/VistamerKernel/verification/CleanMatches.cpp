@@ -75,6 +75,13 @@ void rollPoints(DenseMatrix &points, const ImageDef &picture, float s, float c)
     }
 }
 
+// A negative minimum asks for no minimum (read as an unsigned count it
+// would empty every list).
+bool shorterThanMinimum(const std::vector<int> &list, int minCount)
+{
+    return minCount > 0 && list.size() < static_cast<size_t>(minCount);
+}
+
 [[noreturn]] void modeNotAvailable(int mode)
 {
     throw ZException(QCoreApplication::translate("FindAlgorithms", "Cleaning mode %1 is not available in this build")
@@ -103,7 +110,7 @@ std::vector<int> LongestTrialList(std::vector<std::vector<int>> trials, int minC
     bool first = true;
     for (std::vector<int> &trial : trials) {
         std::sort(trial.begin(), trial.end(), std::greater<int>());
-        if (trial.size() < static_cast<size_t>(static_cast<unsigned>(minCount)))
+        if (shorterThanMinimum(trial, minCount))
             trial.clear();
         if (first || trial.size() > result.size())
             result.swap(trial);
@@ -183,9 +190,7 @@ std::vector<int> FindAlgorithms::CleanMatches(int mode, std::vector<int> default
         return CameraResidualFilter(matches, *camera1, *camera2, static_cast<double>(residualThreshold));
     if (mode == CleaningMode_Automatic)
         mode = ChooseCleaningMode(picture1, picture2, forceHomography);
-    const auto tooShort = [minCount](const std::vector<int> &list) {
-        return list.size() < static_cast<size_t>(static_cast<unsigned>(minCount));
-    };
+    const auto tooShort = [minCount](const std::vector<int> &list) { return shorterThanMinimum(list, minCount); };
 
     using Filter = std::function<std::vector<int>(const MatchPoints &)>;
     const Filter similarity = [&](const MatchPoints &m) { return SimilarityFilter(m, n, quality); };

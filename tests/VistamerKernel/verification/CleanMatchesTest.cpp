@@ -172,6 +172,8 @@ TEST(CleanMatches, TrialRollChoice)
     EXPECT_TRUE(chosen.empty());
     chosen = LongestTrialList({positions(45, 0), positions(50, 100), positions(60, 200)}, 50);
     EXPECT_EQ(chosen.size(), 60u);
+    // A negative minimum is no minimum.
+    EXPECT_EQ(LongestTrialList({positions(3, 0), positions(2, 10), positions(1, 20)}, -1).size(), 3u);
 }
 
 TEST(CleanMatches, TakesThePairRecord)
