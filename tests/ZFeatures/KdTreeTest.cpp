@@ -240,7 +240,7 @@ TEST(KdTree, FullQueueGivesUpLeafPositionsInTurn)
     EXPECT_EQ(t.HeapEntry(0, 257).node, &nodes[size_t(512 + 255 % 80)]);
     t.PushBin(0, &nodes[599], 100000);  // the 257th replacement: position 512 again
     EXPECT_EQ(t.HeapEntry(0, 512).node, &nodes[599]);
-    EXPECT_EQ(t.ReplaceCounter(), 257u);
+    EXPECT_EQ(t.ReplaceCounter(0), 257u);
     // A small bound climbs to the top; pops come out in ascending order.
     t.PushBin(0, &nodes[598], -5);
     EXPECT_EQ(t.HeapEntry(0, 1).node, &nodes[598]);
@@ -300,29 +300,48 @@ TEST(KdTree, LargeSearchesStayWithinTheirLimitsAndFindMostTrueNeighbours)
         EXPECT_EQ(own.neighbours[j]->picture, 1);
 }
 
-TEST(KdTree, ParallelSearchesOnTheirOwnSlots)
+TEST(KdTree, ParallelSearchesGiveTheSequentialResults)
 {
-    const int n = 2400, k = 3, threads = 4;
+    // Queries among many close keypoints of their own picture (which do not
+    // count as compared) and fewer, farther ones of another: the searches go
+    // on queueing and the queues fill. Whatever the other threads do, each
+    // query gets what it gets alone.
+    const int own = 3000, other = 300, n = own + other, queries = 600, k = 3, threads = 4;
+    Lcg g{41};
+    std::vector<std::vector<uint8_t>> values(static_cast<size_t>(n), std::vector<uint8_t>(36));
     std::vector<int> pictures;
-    for (int i = 0; i < n; ++i)
-        pictures.push_back(i % 3);
-    PointSet set(36, randomDescriptors(n, 36, 41), pictures, k);
+    for (int i = 0; i < n; ++i) {
+        for (auto &b : values[size_t(i)])
+            b = uint8_t(i < own ? 95 + g.below(11) : 60 + g.below(81));
+        pictures.push_back(i < own ? 1 : 0);
+    }
+    PointSet set(36, values, pictures, k);
     auto m = ZSiftMatcher_Impl::Create(36, 512.0f);
     m->Build(set.head());
+    std::vector<std::vector<FeaturePoint *>> alone(static_cast<size_t>(queries));
+    uint32_t replaced = 0;
+    for (int i = 0; i < queries; ++i) {
+        FeaturePoint &q = set.points[size_t(i)];
+        m->FindNeighbours(q.neighbours, k, &q, 0);
+        replaced += impl(m).ReplaceCounter(0);
+        alone[size_t(i)].assign(q.neighbours, q.neighbours + m->NeighbourCount(0));
+    }
+    EXPECT_GT(replaced, 0u);
     m->SetSearchSlots(threads);
-    std::vector<int> counts(size_t(n), -1);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 16)
-    for (int i = 0; i < n; ++i) {
+    std::vector<int> counts(size_t(queries), -1);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 8)
+    for (int i = 0; i < queries; ++i) {
         FeaturePoint &q = set.points[size_t(i)];
         const int slot = omp_get_thread_num();
         m->FindNeighbours(q.neighbours, k, &q, slot);
         counts[size_t(i)] = m->NeighbourCount(slot);
     }
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < queries; ++i) {
         const FeaturePoint &q = set.points[size_t(i)];
-        ASSERT_EQ(counts[size_t(i)], k) << i;
-        for (int j = 0; j < k; ++j) {
-            EXPECT_NE(q.neighbours[j]->picture, q.picture);
+        ASSERT_EQ(counts[size_t(i)], int(alone[size_t(i)].size())) << i;
+        for (int j = 0; j < counts[size_t(i)]; ++j) {
+            EXPECT_EQ(q.neighbours[j], alone[size_t(i)][size_t(j)]);
+            EXPECT_EQ(q.neighbours[j]->picture, 0);
             EXPECT_EQ(q.neighbourDistances[j],
                       double(float(bruteDistance(q.descriptor, q.neighbours[j]->descriptor, 36)) / 262144.0f));
             if (j > 0) {

@@ -245,6 +245,17 @@ TEST(LoweSift, OrientationWindowPositionsAndScale)
     // No gradient: no point.
     Raster none(60, 60, 0.0f);
     EXPECT_EQ(s.AssignOrientations(none.image, direction.image, 1.7f, 1.5f, 20.0f, 30.0f, 0.7f, p), p);
+
+    // The window radius is 8 level pixels (sigma 1.7): one gradient sample 6
+    // or 8 pixels above (21, 21), or 8 to the side, strictly inside the circle or not.
+    const struct { int row, column; bool counts; } samples[] = {
+        {15, 21, true}, {13, 21, false}, {21, 29, false}, {21, 27, true}, {15, 27, false}, {17, 27, true}};
+    for (const auto &c : samples) {
+        Raster one(60, 60, 0.0f);
+        one.at(c.row, c.column) = 1.0f;
+        FeaturePoint *made = s.AssignOrientations(one.image, direction.image, 1.7f, 1.0f, 21.0f, 21.0f, 1.0f, nullptr);
+        EXPECT_EQ(made != nullptr, c.counts) << c.row << "," << c.column;
+    }
 }
 
 TEST(LoweSift, TwoDirectionsOfEqualWeightGiveTwoPoints)

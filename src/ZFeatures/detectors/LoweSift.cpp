@@ -112,15 +112,16 @@ FeaturePoint *LoweSift::GetKeypoints(const RowImage &image, int mode, int)
         q = space.ReduceImage(*S);
         ++L;
     }
-    FeaturePoint *head = space.FindExtrema(differenceLevels, L, first, *this);
+    Sink sink(*this);
+    FeaturePoint *head = space.FindExtrema(differenceLevels, L, first, sink);
     for (int i = 0; i < ScaleSpace::MaxLevels; ++i)
         magnitudeLevels[i] = orientationLevels[i] = nullptr;
     return head;
 }
 
-FeaturePoint *LoweSift::Accept(int level, float baseSigma, float levelFactor, float row, float column,
-                               float response, FeaturePoint *head)
+FeaturePoint *LoweSift::Sink::Accept(int level, float baseSigma, float levelFactor, float row, float column,
+                                     float response, FeaturePoint *head)
 {
-    return AssignOrientations(*magnitudeLevels[level], *orientationLevels[level], baseSigma, levelFactor, row,
-                              column, response, head);
+    return detector.AssignOrientations(*detector.magnitudeLevels[level], *detector.orientationLevels[level],
+                                       baseSigma, levelFactor, row, column, response, head);
 }

@@ -6,7 +6,7 @@
 #include "ZFeatures/detectors/ScaleSpace.h"
 #include "ZFeatures/detectors/ZFeatureDetector.h"
 
-class LoweSift : public SIFT, private ExtremumSink
+class LoweSift : public SIFT
 {
 public:
     LoweSift();
@@ -46,8 +46,19 @@ public:
     float AtanTable(int i) const { return atanTable[i]; }
 
 private:
-    FeaturePoint *Accept(int level, float baseSigma, float levelFactor, float row, float column, float response,
-                         FeaturePoint *head) override;
+    // Hands each accepted extremum of the search to AssignOrientations with
+    // the gradient images of its level.
+    class Sink : public ExtremumSink
+    {
+    public:
+        explicit Sink(LoweSift &owner) : detector(owner) {}
+        FeaturePoint *Accept(int level, float baseSigma, float levelFactor, float row, float column, float response,
+                             FeaturePoint *head) override;
+
+    private:
+        LoweSift &detector;
+    };
+
     void Describe(FeaturePoint &point, const RowImage &magnitude, const RowImage &direction, float sigma, float r,
                   float c);
     void Gradients(const RowImage &smoothed, RowImage &magnitude, RowImage &direction) const;

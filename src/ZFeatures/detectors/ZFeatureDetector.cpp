@@ -45,31 +45,3 @@ RowImage *ZFeatureDetector::GreyRaster(PoolMemoryManager &pool, const ZImage &pi
     picture.GetGrey(*raster);
     return raster;
 }
-
-namespace gloh {
-
-Gloh::Gloh(int)
-{
-    name = QStringLiteral("GLOH");
-}
-
-QSharedPointer<ZFeatureDetector> Gloh::Create(int length, int mode)
-{
-    QSharedPointer<Gloh> detector(new Gloh(length));
-    detector->levelMode = mode;
-    return detector;
-}
-
-} // namespace gloh
-
-HarrisImpl::HarrisImpl(float k) : harrisK(k)
-{
-    name = QStringLiteral("Harris");
-}
-
-QSharedPointer<ZFeatureDetector> HarrisImpl::Create(float k)
-{
-    QSharedPointer<HarrisImpl> detector(new HarrisImpl(k));
-    detector->levelMode = 2;
-    return detector;
-}

@@ -53,6 +53,7 @@ void ZSiftMatcher_Impl::SetSearchSlots(int count)
     slotHeapSizes.assign(size_t(count), 0);
     slotChecks.assign(size_t(count), 0);
     slotResults.assign(size_t(count), 0);
+    slotReplacements.assign(size_t(count), 0);
 }
 
 KdNode *ZSiftMatcher_Impl::NewNode(KdNode *parent)
@@ -178,7 +179,8 @@ void ZSiftMatcher_Impl::Build(FeaturePoint *first)
 ZSiftMatcher_Impl::Search ZSiftMatcher_Impl::Load(int slot)
 {
     const size_t s = size_t(slot);
-    return {slotHeaps[s].data(), slotHeapSizes[s], slotChecks[s], slotResults[s], nullptr, nullptr, 0};
+    return {slotHeaps[s].data(), slotHeapSizes[s], slotChecks[s], slotResults[s], slotReplacements[s], nullptr,
+            nullptr, 0};
 }
 
 void ZSiftMatcher_Impl::Store(int slot, const Search &search)
@@ -187,6 +189,7 @@ void ZSiftMatcher_Impl::Store(int slot, const Search &search)
     slotHeapSizes[s] = search.size;
     slotChecks[s] = search.checks;
     slotResults[s] = search.results;
+    slotReplacements[s] = search.replacements;
 }
 
 void ZSiftMatcher_Impl::PushBin(int slot, KdNode *node, int32_t bound)
@@ -210,7 +213,7 @@ void ZSiftMatcher_Impl::Push(Search &search, KdNode *node, int32_t bound)
     int position;
     if (search.size >= HeapCapacity) {
         // A full queue gives up one of its leaf positions, 512 down to 257 in turn.
-        position = HeapCapacity - int(replaceCounter.fetch_add(1, std::memory_order_relaxed) % 256u);
+        position = HeapCapacity - int(search.replacements++ % 256u);
     } else {
         position = ++search.size;
     }
@@ -292,6 +295,7 @@ void ZSiftMatcher_Impl::FindNeighbours(FeaturePoint **neighbours, int k, Feature
         return;  // a slot that was never made: nothing is searched or written
     Search search = Load(slot);
     search.size = search.checks = search.results = 0;
+    search.replacements = 0;
     search.query = query;
     search.neighbours = neighbours;
     search.k = k;

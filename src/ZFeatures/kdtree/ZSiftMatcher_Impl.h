@@ -5,7 +5,9 @@
 // of that component truncated to an integer (equal or less goes left).
 //
 // A search compares at most 100 keypoints, queues at most 512 branches (a full
-// queue gives up one of its leaf positions), stops queueing once 50 keypoints
+// queue gives up its leaf positions 512 down to 257 in turn, counted from the
+// start of each search, so that a query's result never depends on what other
+// threads search at the same time), stops queueing once 50 keypoints
 // were compared, and after 25 comparisons stops as soon as the nearest queued
 // branch is no closer than a tenth of the best distance. Distances are squared
 // byte distances times 1 / norm^2. A keypoint of the query's own picture is
@@ -15,7 +17,6 @@
 // different slots run at once on one built tree.
 #include "ZFeatures/kdtree/ZFeatureMatcher.h"
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -69,7 +70,8 @@ public:
     const KdNode *Root() const { return root; }
     float DistanceScale() const { return distanceScale; }
     int SearchSlots() const { return slotCount; }
-    uint32_t ReplaceCounter() const { return replaceCounter.load(); }
+    // Bins that replaced another in a full queue during the slot's last search.
+    uint32_t ReplaceCounter(int slot) const { return slotReplacements[size_t(slot)]; }
     int Checks(int slot) const { return slotChecks[size_t(slot)]; }
 
     // The search queue of one slot, open for inspection: positions 1..size.
@@ -95,6 +97,7 @@ private:
         int32_t size;
         int32_t checks;
         int32_t results;
+        uint32_t replacements;
         const FeaturePoint *query;
         FeaturePoint **neighbours;
         int k;
@@ -110,7 +113,7 @@ private:
     std::vector<int32_t> slotHeapSizes;
     std::vector<int32_t> slotChecks;
     std::vector<int32_t> slotResults;
-    std::atomic<uint32_t> replaceCounter{0};
+    std::vector<uint32_t> slotReplacements;
     KdNode *root = nullptr;
     float distanceScale = 0.0f;
     float descriptorNorm;

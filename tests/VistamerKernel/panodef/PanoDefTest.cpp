@@ -13,6 +13,38 @@
 
 using namespace VoxTest;
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#endif
+
+namespace {
+
+// Holds a definition's mutex. Qt's mutex runs uninstrumented, so under the
+// thread sanitizer the ordering it gives is announced here.
+class DefinitionLock
+{
+public:
+    explicit DefinitionLock(PanoDef &pd) : m_lock(&pd.mutex), m_pd(pd)
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(&m_pd.mutex);
+#endif
+    }
+    ~DefinitionLock()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(&m_pd.mutex);
+#endif
+    }
+
+private:
+    QMutexLocker m_lock;
+    PanoDef &m_pd;
+};
+
+} // namespace
+
 TEST(PanoDef, NewDefinitionHasTheInitialState)
 {
     PanoDef pd(7);
@@ -43,16 +75,6 @@ TEST(PanoDef, NewDefinitionHasTheInitialState)
 }
 
 namespace {
-
-class WithDefaults
-{
-public:
-    explicit WithDefaults(PanoDatas *d) : m_saved(defaultPanoDatas) { defaultPanoDatas = d; }
-    ~WithDefaults() { defaultPanoDatas = m_saved; }
-
-private:
-    PanoDatas *m_saved;
-};
 
 // Three pictures, the pair (0, 1) linked with 3 points in both orientations.
 void fillSmall(PanoDef &pd)
@@ -192,6 +214,13 @@ TEST(PanoDef, AzimutalSurvivesACopy)
     PanoDef dst(0);
     dst.CopyFrom(src);
     EXPECT_EQ(dst.projectionObject->Type(), PROJECTION_AZIMUTAL);
+
+    // A Twist copies with its parameters.
+    src.SetProjection(65535);
+    src.projectionObject->SetParameter(0, 0.25);
+    dst.CopyFrom(src);
+    ASSERT_EQ(dst.projectionObject->Type(), 65535);
+    EXPECT_EQ(dst.projectionObject->Parameters(), src.projectionObject->Parameters());
 }
 
 TEST(PanoDef, MemorySizeCountsTablesAndRecords)
@@ -308,7 +337,7 @@ TEST(PanoDef, ReadersAndWritersShareADefinitionUnderItsMutex)
     for (int w = 0; w < 2; ++w) {
         threads.emplace_back([&, w] {
             for (int r = 0; r < kRounds; ++r) {
-                QMutexLocker lock(&shared.mutex);
+                DefinitionLock lock(shared);
                 const int a = (r + w) % kPictures, b = (r + w + 1 + w) % kPictures;
                 if (r % 3 == 2)
                     shared.LinkRemoveLinks(a, b);
@@ -325,7 +354,7 @@ TEST(PanoDef, ReadersAndWritersShareADefinitionUnderItsMutex)
             PanoDef working(0);
             for (int r = 0; r < kRounds; ++r) {
                 {
-                    QMutexLocker lock(&shared.mutex);
+                    DefinitionLock lock(shared);
                     working.CopyFrom(shared);
                 }
                 // Both orientations agree with each other and with their records.

@@ -1,11 +1,13 @@
 // Projection, crop and output coordinates of a definition.
 #include "PanoDefTestSupport.h"
 
+#include "ZImage/bitmap/ZImage.h"
 #include "ZMath/projections/ZProjection.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace VoxTest;
 
@@ -224,6 +226,17 @@ TEST(ProjectionCrop, PicturesUnderAPixelAndOverlapRatio)
     EXPECT_EQ(pd.GetPictureIndexesAtCoordinates(int(x), int(y)), (QVector<int>{0}));
     pd.layers[0].images[1].preview = 1;
 
+    // Two pictures on one another overlap everywhere; one alone nowhere.
+    PanoDef twin(0);
+    addPicture(twin, 640, 480, 60 * kDeg, 0.0);
+    addPicture(twin, 640, 480, 60 * kDeg, 0.0);
+    showAll(twin);
+    twin.panoWidth = 1000;
+    twin.panoHeight = 500;
+    EXPECT_EQ(twin.ComputeOverlapRatio(), 100.0f);
+    twin.layers[0].images[1].preview = 0;
+    EXPECT_EQ(twin.ComputeOverlapRatio(), 0.0f);
+
     const float ratio = pd.ComputeOverlapRatio();
     EXPECT_GT(ratio, 10.0f);
     EXPECT_LT(ratio, 90.0f);
@@ -361,4 +374,67 @@ TEST(ProjectionCrop, PanoramaCropClampsAndWidensFullRanges)
         EXPECT_EQ(pd.geo_fitMode, 0);
         EXPECT_TRUE(pd.dirty);
     }
+}
+
+TEST(ProjectionCrop, AutoCropFromThePreview)
+{
+    PanoDef pd(0);
+    pd.panoWidth = 400;
+    pd.panoHeight = 200;
+    pd.maxWidth = 800;
+    setCrop(pd, 0.1, 0.9, 0.1, 0.9);
+    float x0 = -1, x1 = -2, y0 = -3, y1 = -4;
+    pd.GetAutoCrop(nullptr, true, x0, x1, y0, y1);
+    EXPECT_EQ(x0, -1.0f);
+    EXPECT_EQ(y1, -4.0f);
+
+    // Opaque from (20, 10) to (179, 89) in a 200 x 100 float preview.
+    ZImage preview(200, 100, ZImage::RGBA, 32, true);
+    for (int y = 10; y < 90; ++y)
+        for (int x = 20; x < 180; ++x) {
+            float *p = reinterpret_cast<float *>(preview.PixelAddress(x, y));
+            p[0] = p[1] = p[2] = 0.5f;
+            p[3] = 1.0f;
+        }
+    float r0, r1, s0, s1;
+    ZImage::ComputeAutoCrop(preview, r0, r1, s0, s1);
+    ASSERT_LT(r0, r1);
+
+    // Scaled by 400 / 200, then a margin of trunc(10 x 400 / 800 + 1) = 6.
+    pd.GetAutoCrop(&preview, true, x0, x1, y0, y1);
+    EXPECT_EQ(x0, r0 * 2.0f + 6);
+    EXPECT_EQ(x1, r1 * 2.0f - 6);
+    EXPECT_EQ(y0, s0 * 2.0f + 6);
+    EXPECT_EQ(y1, s1 * 2.0f - 6);
+
+    pd.GetAutoCrop(&preview, false, x0, x1, y0, y1);
+    EXPECT_EQ(x0, r0 + 6);
+
+    // Full ranges take the whole output; before the maximum size is known
+    // the margin is that of a full-size output (11).
+    setCrop(pd, 0.0, 1.0, 0.1, 0.9);
+    pd.maxWidth = 0;
+    pd.GetAutoCrop(&preview, false, x0, x1, y0, y1);
+    EXPECT_EQ(x0, 0.0f);
+    EXPECT_EQ(x1, 400.0f);
+    EXPECT_EQ(y0, s0 + 11);
+    EXPECT_EQ(y1, s1 - 11);
+}
+
+TEST(ProjectionCrop, DegenerateCropsGiveSaturatedSizes)
+{
+    PanoDef pd(0);
+    pd.panoWidth = 1000;
+    pd.panoHeight = 500;
+    setCrop(pd, 0.5, 0.5, 0.0, 0.0);
+    int x0, x1, y0, y1;
+    pd.GetProjectionExtend(x0, x1, y0, y1);
+    EXPECT_EQ(x0, std::numeric_limits<int>::min());
+    EXPECT_EQ(x1, std::numeric_limits<int>::max());
+    EXPECT_EQ(y0, 0);  // 0 / 0
+    EXPECT_EQ(y1, std::numeric_limits<int>::max());
+    int w = -1, h = -1;
+    pd.GetPreviewSize(800, w, h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 0);
 }
