@@ -77,6 +77,40 @@ TEST(SphericalRansacFilter, SecondFieldOfViewFromTheSamples)
     EXPECT_EQ(kept, SphericalRansacFilter(pair.View(), 500, rotation, 1, camera1, camera2, options));
 }
 
+TEST(SphericalRansacFilter, EquirectangularPair)
+{
+    // Two 4000 x 2000 equirectangular pictures turned against each other:
+    // the only candidate is the whole circle, for picture 2 as well.
+    Camera equirect;
+    equirect.lens = LensModel_equirectangular;
+    equirect.cx = 2000.0;
+    equirect.cy = 1000.0;
+    equirect.radius = 0.5 * std::hypot(4000.0, 2000.0);
+    equirect.f = 2.0 * M_PI;
+    const Matrix3 Q = AxisRotation(0.1, 0.3, 1.0, deg(25.0));
+    const PointMap map = [&](double x, double y, double &x2, double &y2) {
+        double a[3], b[3];
+        equirect.ImageToPointUndistorted(x, y, a[0], a[1], a[2]);
+        for (int r = 0; r < 3; ++r)
+            b[r] = Q.At(r, 0) * a[0] + Q.At(r, 1) * a[1] + Q.At(r, 2) * a[2];
+        const double colatitude = std::acos(std::max(-1.0, std::min(1.0, b[2])));
+        const double longitude = std::atan2(b[1], b[0]);
+        x2 = 2000.0 + longitude * 2000.0 / M_PI;
+        y2 = 1000.0 + (M_PI / 2 - colatitude) * 1000.0 / (M_PI / 2);
+        // Away from the poles and the seam, where a pixel shift is no angle.
+        return std::fabs(longitude) < 0.95 * M_PI && y2 > 100.0 && y2 < 1900.0;
+    };
+    const SyntheticPair pair =
+        MakePair(400, 0.5, map, InRectangle(4000, 2000, 100), InRectangle(4000, 2000, 100), 0.5);
+    SphericalRansacOptions options;
+    options.maxSide = 4000;
+    DenseMatrix rotation(3, 3);
+    const std::vector<int> kept = SphericalRansacFilter(pair.View(), 400, rotation, 1, equirect, equirect, options);
+    const KeptShares shares = Shares(pair, kept);
+    EXPECT_GE(shares.inliers, 0.95);
+    EXPECT_LE(shares.outliers, 0.02);
+}
+
 TEST(SphericalRansacFilter, MatchAtTheExactCentreIsKept)
 {
     const Camera camera = RigFisheye(170.0);
