@@ -161,7 +161,8 @@ std::vector<int> CameraResidualFilter(const MatchPoints &matches, const Camera &
 {
     const double t2 = threshold * threshold;
     std::vector<int> kept;
-    for (int i = 0; i < matches.Count(); ++i)
+    const int n = std::min(matches.points1.Cols(), matches.points2.Cols());
+    for (int i = 0; i < n; ++i)
         if (camera1.AngularResidual(matches.X1(i), matches.Y1(i), camera2, matches.X2(i), matches.Y2(i), false, 1.0) <=
             t2)
             kept.push_back(i);
@@ -174,6 +175,7 @@ std::vector<int> FindAlgorithms::CleanMatches(int mode, std::vector<int> default
                                               bool forceHomography, const Camera *camera1, const Camera *camera2,
                                               float residualThreshold)
 {
+    n = matches.Usable(n);
     if (n == 0)
         return defaultList;
     const auto workingCamera = [](const Camera *given, const ImageDef &picture) {

@@ -21,6 +21,9 @@ void GridSubsampleMatches(const MatchPoints &matches, std::vector<int> &list, in
 {
     if (list.empty())
         return;
+    // Positions the record does not hold are dropped.
+    const int held = matches.Usable(matches.Count());
+    list.erase(std::remove_if(list.begin(), list.end(), [held](int i) { return i < 0 || i >= held; }), list.end());
     struct Point
     {
         int match;

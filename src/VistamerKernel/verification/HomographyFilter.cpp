@@ -150,6 +150,7 @@ std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality
                                   int width2, int height2, const Camera &camera1, const Camera &camera2,
                                   bool checkCameras)
 {
+    n = matches.Usable(n);
     std::vector<int> kept;
     if (n < 2)
         return kept;

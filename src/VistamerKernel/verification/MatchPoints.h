@@ -8,6 +8,8 @@
 #include "VistamerKernel/panodef/CMatch2D.h"
 #include "ZMath/DenseMatrix.h"
 
+#include <algorithm>
+
 struct MatchPoints
 {
     MatchPoints(const DenseMatrix &first, const DenseMatrix &second, const DenseMatrix &matchScores)
@@ -18,6 +20,13 @@ struct MatchPoints
 
     // The number of matches: the columns of the first point matrix.
     int Count() const { return points1.Cols(); }
+    // n limited to what all three matrices hold, so that a count that does
+    // not fit the record never reads past it.
+    int Usable(int n) const
+    {
+        const int held = std::min({points1.Cols(), points2.Cols(), scores.Count()});
+        return std::max(0, std::min(n, held));
+    }
     double Y1(int i) const { return points1.Value(2 * i); }
     double X1(int i) const { return points1.Value(2 * i + 1); }
     double Y2(int i) const { return points2.Value(2 * i); }

@@ -62,6 +62,7 @@ Similarity2D SimilarityLeastSquares(const std::vector<double> &y1, const std::ve
 
 std::vector<int> SimilarityFilter(const MatchPoints &matches, int n, int quality)
 {
+    n = matches.Usable(n);
     std::vector<int> kept;
     if (n < 2)
         return kept;

@@ -359,6 +359,7 @@ std::vector<int> SphericalRansacFilter(const MatchPoints &matches, int n, DenseM
                                        const Camera &camera1, const Camera &camera2,
                                        const SphericalRansacOptions &options)
 {
+    n = matches.Usable(n);
     rotation.Resize(3, 3);
     if (options.countOut)
         *options.countOut = 0;

@@ -262,6 +262,17 @@ TEST_F(CleanMatchesTest, OneCameraRunsTheModeAsWithout)
     EXPECT_EQ(clean(1, 200, &c, nullptr), clean(1, 200));
 }
 
+TEST_F(CleanMatchesTest, CountBeyondTheRecordReadsOnlyTheRecord)
+{
+    // A count that does not fit the record is limited to it; positions the
+    // record does not hold leave the subsampler's list.
+    for (const int mode : {0, 1, 3})
+        EXPECT_EQ(clean(mode, 5000), clean(mode, 200)) << mode;
+    std::vector<int> list{3, 250, -1, 7};
+    GridSubsampleMatches(pair.View(), list, 10);
+    EXPECT_EQ(list, (std::vector<int>{3, 7}));
+}
+
 TEST_F(CleanMatchesTest, UnbuiltModesSaySo)
 {
     for (const int mode : {2, 4, 5}) {
