@@ -1,0 +1,149 @@
+#pragma once
+// OptimizePanorama: the optimiser of one live panorama. It works on copies of
+// its definition's cameras and link tables (cameras, pairPointCounts,
+// pairMatches), measures the control-point errors of picture pairs, builds the
+// solver parameter vector, and holds the three Levenberg-Marquardt camera
+// solvers (dense analytic, sparse analytic, sparse forward-difference).
+//
+// Everything runs on the thread of the controller that owns the optimiser;
+// only Abort() comes from other threads (the flag is atomic).
+#include "VistamerKernel/kernel/OptimOptions.h"
+#include "VistamerKernel/optimizer/OptimizationGroups.h"
+#include "VistamerKernel/optimizer/SolverParameter.h"
+#include "VistamerKernel/panodef/MatchTable.h"
+#include "ZMath/Camera.h"
+#include "ZTools/ZMessageProvider.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class DenseMatrix;
+class PanoDef;
+
+// Marker base of the algorithms that work on a panorama definition.
+struct PanoDefAlgorithms
+{
+};
+
+// One ordered picture pair and the number of control points it contributes.
+struct PairLink
+{
+    int32_t first = 0;
+    int32_t second = 0;
+    int32_t count = 0;
+};
+
+// Profiler sections of the solvers, the names the run's timing report reads.
+namespace SolverSections {
+inline const char *const Dense = "OptimizePanorama::LM_Analytic_Dense";
+inline const char *const AnalyticSparse = "OptimizePanorama::LM_Analytic_Sparse";
+inline const char *const DiffSparse = "OptimizePanorama::LM_Diff_Sparse";
+inline const char *const Total = "LMSparse::Total";
+inline const char *const Levmar2Cameras = "LMSparse::Levmar2Cameras";
+inline const char *const Jacobian = "LMSparse::Jacobian";
+inline const char *const ComputeJtJ = "LMSparse::ComputeJtJ";
+inline const char *const ComputeJtR = "LMSparse::ComputeJtR";
+inline const char *const SparseSolve = "LMSparse::SparseSolve";
+inline const char *const Rms = "LMSparse::RMS";
+} // namespace SolverSections
+
+class OptimizePanorama : public QObject, public PanoDefAlgorithms, public ZMessageProvider
+{
+    Q_OBJECT
+public:
+    using RunAndValidateOptimizerFct = void (*)(OptimizePanorama *);
+
+    explicit OptimizePanorama(PanoDef *definition);
+    ~OptimizePanorama() override;
+
+    void SetOptions(OptimOptions value);
+    // Whole copy of a camera list (shared until one side writes).
+    static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);
+    // The run over the options last set; returns the definition's RMS.
+    double Run();
+
+    // Progress of a solve: step 0 resets the counter; otherwise ProgressStep
+    // is emitted until the counter reaches step / (total - 1) * 100 + 0.5.
+    void ProgressPercent(int step, int total);
+
+    // Working copies of the definition's cameras and link tables.
+    void CopyFromDefinition();
+    void CopyToDefinition();
+    // The members of the list linked (either order) to some member.
+    QList<int> KeepLinkedPictures(QList<int> pictures) const;
+
+    // Errors of control points under the current cameras. PairError returns
+    // the sum of the point costs of one pair (squared distance, or Huber's
+    // form beyond the threshold) and writes each cost's root to `perPoint`.
+    double PairError(const PairLink &link, bool robust, double threshold, double *perPoint);
+    // sqrt(sum of the costs / sum of the counts), 0 without points.
+    double PairErrors(const std::vector<PairLink> &links, bool robust, double threshold, double *perPoint);
+    // PairErrors over every linked ordered pair among the pictures.
+    double LinkedPairErrors(const QList<int> &pictures, bool robust, double threshold, double *perPoint);
+    double PictureListRms(int allRectilinear, QList<int> &pictures, bool robust, double threshold,
+                          double *perPoint);
+    // The linked ordered pairs among the pictures, outer then inner in list order.
+    std::vector<PairLink> LinkedPairs(const QList<int> &pictures) const;
+
+    // The solver parameter vector: built from the cameras of the moved
+    // pictures, and written back into a camera list.
+    void LogFixedMoved(OptimizationGroups &scopes, const QVector<Camera> &cams, const QList<int> &moved,
+                       const QList<int> &fixed, ParameterVector &out, bool rotationScaling, bool logIt);
+    void ApplyParameters(OptimizationGroups &scopes, const ParameterVector &parameters, QVector<Camera> &cams,
+                         const QList<int> &moved, bool rotationScaling, int mode, int picture);
+
+    // Robust weighting of a 2 x n residual: Huber (mode 2) or truncation
+    // (any other mode) beyond the threshold t, in single precision.
+    void RobustWeights(const DenseMatrix &residual, DenseMatrix &weighted, DenseMatrix &weights, float t,
+                       int mode) const;
+
+    // Levenberg-Marquardt solvers over rotations and focal lengths with the
+    // pinhole transfer model (dense for few pictures, sparse for many).
+    float DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, double dampingParameter, double dampingFactor,
+                              int robustMode, float robustDistance, int relativeDistance, bool holdFocals,
+                              bool quick, bool reportProgress);
+    float LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, double dampingParameter, double dampingFactor,
+                             int robustMode, float robustDistance, int relativeDistance, bool holdFocals,
+                             bool quick, bool reportProgress);
+    // The general solver over the parameter vector with forward differences
+    // of the pair errors of the full lens model.
+    float LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixed, OptimizationGroups &scopes, int robustMode,
+                                 float unusedDistance, int unusedRelative, bool unusedQuick, bool reportProgress,
+                                 bool rotationScaling, double dampingParameter, double dampingFactor,
+                                 double robustThreshold, bool strict);
+
+    PanoDef *panoDef = nullptr;
+    OptimOptions options;
+    std::atomic<bool> abortRequested{false};
+    QString timingReport;
+    OptimOptions runOptions;
+    RunAndValidateOptimizerFct validator = nullptr;
+    PairCountTable pairPointCounts;
+    MatchTable<CMatch2D> pairMatches;
+    // Null, or one row of N sets per picture.
+    std::unique_ptr<std::vector<std::vector<CMatch2D>>> initialPairSets;
+    QList<int> movedPictures;
+    QVector<Camera> cameras;
+    QVector<Camera> savedCameras;
+    bool gridMode = false;
+    int percentDone = 0;
+
+    // The name some callers use for gridMode.
+    bool &gridFlag() { return gridMode; }
+
+public slots:
+    void Abort();
+
+signals:
+    void ProgressOpen(QString pr, QString str);
+    void ProgressOpen(QString pr);
+    void ProgressNextStage(int mini, int maxi, QString str);
+    void ProgressNextStage(int mini, int maxi);
+    void ProgressStep();
+    void ProgressClose();
+};
