@@ -11,6 +11,9 @@
 #include <map>
 
 class Camera;
+class ImageDef;
+template <typename T>
+class QSharedPointer;
 
 // Parameter properties of a picture set.
 struct GroupProperties
@@ -31,6 +34,14 @@ public:
     int GroupOf(int picture);
     // The same lookup without inserting.
     int GroupOfConst(int picture) const;
+    // Splits the pictures by a criterion's key text (keys in text order):
+    // 0 one group, 1 EXIF model, 2 EXIF 35 mm focal, 3 lens type, 4 file-name
+    // suffix, 5 stacks, 6 manual, 7 one per picture, 8 has EXIF, 9 and 10
+    // first/last stack; any other value one group. Descriptions may be absent
+    // (null or fewer than the pictures): such a picture reads as without EXIF.
+    void MakeGroups(const QList<int> &pictures, const QVector<Camera> &cameras,
+                    const QVector<QSharedPointer<ImageDef>> &descriptions, int criterion,
+                    const QVector<QVector<int>> &stacks);
     // Replaces the groups by the given lists; the group number is the position.
     void SetGroups(const QList<QList<int>> &lists);
     // Writes each picture's group and its rank in the group into the cameras.

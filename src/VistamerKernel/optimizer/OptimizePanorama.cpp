@@ -310,14 +310,4 @@ void OptimizePanorama::ApplyParameters(OptimizationGroups &scopes, const Paramet
     }
 }
 
-double OptimizePanorama::Run()
-{
-    runOptions = options;
-    abortRequested = false;
-    Profiler::begin(QStringLiteral("OptimizePanorama::ALL"));
-    // With every step switched off the definition keeps its RMS.
-    Profiler::end(QStringLiteral("OptimizePanorama::ALL"));
-    return panoDef ? panoDef->totalRMS : -1.0;
-}
-
 VOX_QT_CONTAINER_COPY_END

@@ -62,6 +62,10 @@ public:
     ~OptimizePanorama() override;
 
     void SetOptions(OptimOptions value);
+    // The RMS of every linked pair (a, b), a < b, stored in the definition
+    // (-1 when no pair is linked); the write-back; the timing report.
+    void ComputeRms(const QList<int> &allPictures, double huberThreshold);
+    void FinishRun();
     // Whole copy of a camera list (shared until one side writes).
     static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);
     // The run over the options last set; returns the definition's RMS.
@@ -102,6 +106,25 @@ public:
     void RobustWeights(const DenseMatrix &residual, DenseMatrix &weighted, DenseMatrix &weights, float t,
                        int mode) const;
 
+    // The driver of every camera estimation: tells the groups object which
+    // kinds may be estimated, chooses the adjuster and returns its RMS.
+    double SolveCameras(int allRectilinear, QList<int> moved, QList<int> fixed, OptimizationGroups &groups,
+                        double dampingParameter, double dampingFactor, bool robust, double huberThreshold,
+                        bool saveCameras, bool quick, int distortionTerms, bool focalAllowed,
+                        bool homographyAllowed, bool fovRelative, bool strict);
+    // The four passes over the driver.
+    double OptimizeLocal(int allRectilinear, int a, int b, OptimizationGroups &groups, double dampingParameter,
+                         double dampingFactor, double huberThreshold);
+    double OptimizeGlobal(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
+                          OptimizationGroups &groups, double dampingParameter, double dampingFactor,
+                          bool saveCameras, double huberThreshold);
+    double OptimizeFinal(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
+                         OptimizationGroups &groups, double dampingParameter, double dampingFactor, bool robust,
+                         double huberThreshold, bool homographyAllowed);
+    double OptimizeLensDistortion(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
+                                  OptimizationGroups &groups, double dampingParameter, double dampingFactor,
+                                  bool robust, double huberThreshold);
+
     // Levenberg-Marquardt solvers over rotations and focal lengths with the
     // pinhole transfer model (dense for few pictures, sparse for many).
     float DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, double dampingParameter, double dampingFactor,
@@ -131,6 +154,9 @@ public:
     QVector<Camera> cameras;
     QVector<Camera> savedCameras;
     bool gridMode = false;
+    // This thread's profiler totals when the run began: the report shows the
+    // run's own time, whatever other panoramas optimise meanwhile.
+    std::vector<std::pair<int64_t, int64_t>> sectionStart;
     int percentDone = 0;
 
     // The name some callers use for gridMode.

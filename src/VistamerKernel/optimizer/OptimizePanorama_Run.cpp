@@ -1,0 +1,270 @@
+// The run sequence of the optimiser, its RMS step and its timing report.
+#include "VistamerKernel/optimizer/OptimizePanorama.h"
+
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZTools/Profiler.h"
+
+#include <QThread>
+#include <cmath>
+
+namespace {
+
+const char *const kSections[] = {
+    "OptimizePanorama::ALL",        "OptimizePanorama::Prepare",      "OptimizePanorama::LG",
+    "OptimizePanorama::optFinal1",  "OptimizePanorama::optLens1",     "OptimizePanorama::geoAnalyse",
+    "OptimizePanorama::geoDetectPair", "OptimizePanorama::CleanBadPoint", "OptimizePanorama::optFinal2",
+    "OptimizePanorama::optLens2",   "OptimizePanorama::hardLinking",  "OptimizePanorama::RMS",
+    "OptimizePanorama::LM_Analytic_Dense", "OptimizePanorama::LM_Analytic_Sparse",
+    "OptimizePanorama::LM_Diff_Sparse"};
+constexpr int kSectionCount = int(sizeof(kSections) / sizeof(kSections[0]));
+
+const char *const kLabels[] = {"  TOTAL               : %1\n", "  Prepare             : %1\n",
+                               "  LG                  : %1\n", "  Final1              : %1\n",
+                               "  Lens1               : %1\n", "  geoAnalyse          : %1\n",
+                               "  geoDetectPair       : %1\n", "  CleanBadPoint       : %1\n",
+                               "  Final2              : %1\n", "  Lens2               : %1\n",
+                               "  hardLinking         : %1\n", "  RMS                 : %1\n",
+                               "  LM_Analytic_Dense   : %1 ( %2 calls )\n",
+                               "  LM_Analytic_Sparse  : %1 ( %2 calls )\n",
+                               "  LM_Diff_Sparse      : %1 ( %2 calls )\n"};
+
+// Ticks and calls of a section on the calling thread.
+std::pair<int64_t, int64_t> ownTotals(const char *section)
+{
+    const QString name = QString::fromLatin1(section);
+    const QString key = name + QLatin1Char('@') +
+                        QString::number(qint64(reinterpret_cast<quintptr>(QThread::currentThread())));
+    const int index = Profiler::threadKeys(name).indexOf(key);
+    if (index < 0)
+        return {0, 0};
+    return {Profiler::totalTicks(name, index), Profiler::callCount(name, index)};
+}
+
+QString pictureList(const QList<int> &pictures)
+{
+    QString text;
+    for (int p : pictures)
+        text += QStringLiteral("%1 ").arg(p + 1);
+    return text;
+}
+
+class Section
+{
+public:
+    explicit Section(const char *name) : m_name(QString::fromLatin1(name)) { Profiler::begin(m_name); }
+    ~Section() { Profiler::end(m_name); }
+    Section(const Section &) = delete;
+    Section &operator=(const Section &) = delete;
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+double OptimizePanorama::Run()
+{
+    runOptions = options;
+    abortRequested = false;
+    sectionStart.clear();
+    for (const char *s : kSections)
+        sectionStart.push_back(ownTotals(s));
+    OptimizationGroups groups;
+    groups.forwardLog(this);
+    Profiler::begin(QString::fromLatin1(kSections[0]));
+    if (runOptions.EnabledStepCount() == 0 || !panoDef) {
+        FinishRun();
+        return panoDef ? panoDef->totalRMS : -1.0;
+    }
+    const OptimOptions &o = runOptions;
+    const int n = panoDef->images.size();
+    QList<int> allPictures;
+    for (int i = 0; i < n; ++i)
+        allPictures.append(i);
+    QList<int> movable, fixed;
+    {
+        Section prepare("OptimizePanorama::Prepare");
+        if (o.indexes.isEmpty()) {
+            movable = KeepLinkedPictures(allPictures);
+        } else {
+            // Seeds outside the panorama are left out.
+            for (int p : o.indexes)
+                if (p >= 0 && p < n && !movable.contains(p))
+                    movable.append(p);
+            for (int round = 0; round < o.neighborhood(); ++round) {
+                movable += fixed;
+                fixed.clear();
+                for (int p = 0; p < n; ++p) {
+                    if (movable.contains(p))
+                        continue;
+                    for (int m : movable)
+                        if (panoDef->nbPoints.Value(p, m) > 0 || panoDef->nbPoints.Value(m, p) > 0) {
+                            fixed.append(p);
+                            break;
+                        }
+                }
+            }
+        }
+        if (o.matrixLG || o.gridLG)
+            movable = allPictures;
+    }
+    if (movable.isEmpty() && !o.geometryAnalysis()) {
+        panoDef->totalRMS = -1.0;
+        FinishRun();
+        return -1.0;
+    }
+    Profiler::begin(QStringLiteral("OptimizePanorama::Prepare"));
+    const QList<int> runPictures = movable + fixed;
+    int allRectilinear = 1;
+    bool mixedLensTypes = false;
+    for (int p = 0; p < n && p < panoDef->cameras.size(); ++p) {
+        if (panoDef->cameras[p].lens != LensModel_standard)
+            allRectilinear = 0;
+        if (panoDef->cameras[p].lens != panoDef->cameras[0].lens)
+            mixedLensTypes = true;
+    }
+    CopyFromDefinition();
+    float area = 0.0f;
+    for (int p = 0; p < n; ++p) {
+        const ImageDef *d = panoDef->images[p].data();
+        if (d)
+            area = std::fma(float(d->GetWidth()), float(d->GetHeight()), area);
+    }
+    double maxError = double(area / float(n) / 6000000.0f) * 10.0;
+    if (allRectilinear == 0)
+        maxError *= 2.0;
+    maxError = std::max(maxError, 4.0) * (mixedLensTypes ? 3.0 : 4.0);
+    gridMode = o.gridLG;
+    log(QStringLiteral("OPTIMIZATION %1 - optimizer used %2 \n").arg(movable.size()).arg(allRectilinear));
+    log(QStringLiteral("  ALLPictures: %1\n").arg(pictureList(runPictures)));
+    log(QStringLiteral("  ID_movable : %1\n").arg(pictureList(movable)));
+    log(QStringLiteral("  ID_fixed   : %1\n").arg(pictureList(fixed)));
+    log(QStringLiteral("  Algo       : %1\n").arg(o.ParametersText()));
+    log(QStringLiteral("  MaxError   : %1\n").arg(maxError, 0, 'g', 3));
+    if (o.rmsOnly()) {
+        Profiler::end(QStringLiteral("OptimizePanorama::Prepare"));
+        ComputeRms(allPictures, o.huberThreshold);
+        FinishRun();
+        return panoDef->totalRMS;
+    }
+    emit ProgressOpen(QStringLiteral("%1x").arg(o.EnabledStepCount()), tr("Panorama optimization"));
+    if (o.HasCameraStep()) {
+        groups.rotationScope = o.yprScope;
+        groups.focalScope = o.focalScope;
+        groups.distortionScope = o.distoScope;
+        groups.offsetScope = o.offsetScope;
+        groups.homographyScope = o.hScope;
+        groups.MakeGroups(allPictures, cameras, panoDef->images, o.groupingCriteria, panoDef->stacks);
+        groups.StoreInCameras(allPictures, cameras);
+        groups.globalProperties.focalFixed = o.focalHandling == -2 || o.focalHandling == 0;
+        for (GroupProperties &g : groups.groupProperties)
+            g.focalFixed = groups.globalProperties.focalFixed;
+        log(groups.Describe());
+    }
+    Profiler::end(QStringLiteral("OptimizePanorama::Prepare"));
+
+    movedPictures = movable;
+    const double dp = o.levenbergDampingParameter, df = o.levenbergDampingFactor, ht = o.huberThreshold;
+    auto pass = [&](const char *section, bool enabled, const QString &title, const char *line, bool lens,
+                    bool homography) {
+        if (!enabled || abortRequested)
+            return;
+        Section s(section);
+        emit ProgressNextStage(0, 100, title);
+        log(QString::fromLatin1(line));
+        if (lens)
+            OptimizeLensDistortion(allRectilinear, movedPictures, fixed, groups, dp, df, true, ht);
+        else
+            OptimizeFinal(allRectilinear, movedPictures, fixed, groups, dp, df, true, ht, homography);
+    };
+    const QString lensTitle = (groups.globalProperties.parameterMask & 256) ? tr("Calculating multiple viewpoint")
+                                                                             : tr("Correcting lens distortion");
+    pass("OptimizePanorama::optFinal1", o.optFinal1, tr("Full optimize stage 1"), "  OptimiseFinal - Robust\n",
+         false, false);
+    pass("OptimizePanorama::optLens1", o.optLens1, lensTitle, "  OptimiseLensDistortion\n", true, true);
+    pass("OptimizePanorama::optFinal2", o.optFinal2, tr("Full optimize stage 2"), "  OptimiseFinal - Robust\n",
+         false, true);
+    pass("OptimizePanorama::optLens2", o.optLens2, lensTitle, "  OptimiseLensDistortion\n", true, true);
+    emit ProgressClose();
+    ComputeRms(allPictures, ht);
+    FinishRun();
+    return panoDef->totalRMS;
+}
+
+void OptimizePanorama::ComputeRms(const QList<int> &allPictures, double huberThreshold)
+{
+    {
+        Section s("OptimizePanorama::RMS");
+        double sum = 0.0;
+        long long count = 0;
+        for (int p = 0; p < allPictures.size(); ++p)
+            for (int q = p + 1; q < allPictures.size(); ++q) {
+                const int a = allPictures[p], b = allPictures[q];
+                if (pairPointCounts.Value(a, b) <= 0)
+                    continue;
+                const int countAB = pairPointCounts.Value(a, b);
+                const int countBA = std::max(0, pairPointCounts.Value(b, a));
+                std::vector<double> errors(size_t(countAB + countBA));
+                QList<int> pair{a, b};
+                const double e = PictureListRms(1, pair, true, huberThreshold, errors.data());
+                CMatch2D &ab = pairMatches.Get(a, b);
+                CMatch2D &ba = pairMatches.Get(b, a);
+                ab.allRMS.Resize(int(errors.size()), 1);
+                for (size_t k = 0; k < errors.size(); ++k)
+                    *ab.allRMS.At(int(k), 0) = errors[k];
+                ab.rms = e;
+                ba.rms = e;
+                ba.allRMS = ab.allRMS;
+                const int w = pairPointCounts.Value(b, a);
+                sum = std::fma(e, e * w, sum);
+                count += w;
+                if (panoDef && !panoDef->needsOptimization) {
+                    ab.rmsOutdated = false;
+                    ba.rmsOutdated = false;
+                }
+            }
+        const double r = std::sqrt(sum / double(count));
+        // No counted pair: the panorama has no RMS yet (not 0/0).
+        if (panoDef) {
+            if (count == 0 || !std::isfinite(r))
+                panoDef->totalRMS = -1.0;
+            else if (r != 0.0)
+                panoDef->totalRMS = r;
+        }
+    }
+    CopyToDefinition();
+    log(QStringLiteral("  RMS Total : %1\n").arg(panoDef ? panoDef->totalRMS : -1.0, 0, 'g'));
+}
+
+void OptimizePanorama::FinishRun()
+{
+    Profiler::end(QString::fromLatin1(kSections[0]));
+    std::pair<int64_t, int64_t> own[kSectionCount];
+    for (int i = 0; i < kSectionCount; ++i) {
+        const auto now = ownTotals(kSections[i]);
+        const auto start = i < int(sectionStart.size()) ? sectionStart[size_t(i)] : std::make_pair(int64_t(0), int64_t(0));
+        own[i] = {now.first - start.first, now.second - start.second};
+    }
+    QString text = QStringLiteral("TIMING OptimizePanorama\n");
+    int64_t measured = 0;
+    for (int i = 0; i < kSectionCount; ++i) {
+        QString line = QString::fromLatin1(kLabels[i]).arg(Profiler::durationText(own[i].first));
+        if (i >= 12)
+            line = line.arg(own[i].second);
+        text += line;
+        if (i >= 1 && i <= 11)
+            measured += own[i].first;
+    }
+    text += QStringLiteral("    Autres          : %1\n").arg(Profiler::durationText(own[0].first - measured));
+    timingReport = text;
+    if (panoDef) {
+        panoDef->benchLocalApproach = own[2].first;
+        panoDef->benchFirstOptimization = own[3].first;
+        panoDef->benchLdcMv = own[4].first;
+        panoDef->benchFinalOptimization = own[8].first;
+        panoDef->benchComputePosition = own[9].first;
+        panoDef->benchOptimizationTotal = own[0].first;
+    }
+    log(text + QStringLiteral("\n"));
+}

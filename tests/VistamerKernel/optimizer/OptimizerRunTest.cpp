@@ -1,0 +1,192 @@
+// The optimiser's run: the solver driver's choice, the groups, the RMS step
+// and the timing report.
+#include "../solvers/SyntheticRig.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+
+#include <gtest/gtest.h>
+
+#include <QSharedPointer>
+#include <QStringList>
+
+using namespace RigTest;
+
+namespace {
+
+struct LogCapture
+{
+    explicit LogCapture(ZMessageProvider &p)
+    {
+        QObject::connect(&p.connector, &ZMessageConnector::logMessage,
+                         [this](const QString &t, const QVariant &) { lines.append(t); });
+    }
+    bool has(const QString &start) const
+    {
+        for (const QString &l : lines)
+            if (l.startsWith(start))
+                return true;
+        return false;
+    }
+    QStringList lines;
+};
+
+} // namespace
+
+TEST(SolveCameras, ChoosesTheAdjusterByLensesDistortionAndCount)
+{
+    struct Case
+    {
+        int moved;
+        int allRectilinear;
+        double k1OfFirst;
+        int distortionTerms;
+        const char *expectedLog;
+    } cases[] = {
+        {5, 1, 0.0, 0, "      DenseBundleAdjustLM :"},
+        {6, 1, 0.0, 0, "      LM_Analytic_Sparse :"},
+        {5, 1, 0.01, 0, "      LM_fisheye_diff_sparse :"},
+        {5, 0, 0.0, 0, "      LM_fisheye_diff_sparse :"},
+        {5, 1, 0.0, 3, "      LM_fisheye_diff_sparse :"},
+    };
+    for (const Case &c : cases) {
+        OptimizePanorama opt(nullptr);
+        RigOptions o;
+        o.pictures = c.moved + 1;
+        o.pointsPerPair = 20;
+        buildRig(opt, o);
+        opt.cameras[1].k1 = c.k1OfFirst;
+        opt.cameras[2].doKX = true;
+        LogCapture log(opt);
+        OptimizationGroups groups;
+        groups.SetGroups({range(0, o.pictures)});
+        opt.SolveCameras(c.allRectilinear, range(1, o.pictures), {0}, groups, 0.01, 10, false, 1, false, true,
+                         c.distortionTerms, true, false, false, false);
+        EXPECT_TRUE(log.has(c.expectedLog)) << c.moved << " " << c.k1OfFirst << " " << c.distortionTerms;
+        EXPECT_EQ(groups.distortionTerms, c.distortionTerms);
+        // Without lens terms, pictures without coefficients lose the distortion flag.
+        EXPECT_EQ(opt.cameras[2].doKX, c.distortionTerms != 0);
+    }
+}
+
+TEST(SolveCameras, GlobalPassEstimatesFocalsOnlyForFisheyeLists)
+{
+    OptimizePanorama opt(nullptr);
+    RigOptions o;
+    o.pictures = 3;
+    buildRig(opt, o);
+    OptimizationGroups groups;
+    opt.OptimizeGlobal(0, {1, 2}, {0}, groups, 0.01, 10, false, 1);
+    EXPECT_FALSE(groups.focalAllowed);
+    opt.cameras[1].lens = LensModel_fisheye;
+    opt.cameras[2].lens = LensModel_fisheye;
+    opt.OptimizeGlobal(0, {1, 2}, {0}, groups, 0.01, 10, false, 1);
+    EXPECT_TRUE(groups.focalAllowed);
+    // With saving off the saved cameras stay as they were.
+    EXPECT_TRUE(opt.savedCameras.isEmpty());
+    opt.OptimizeLocal(1, 0, 1, groups, 0.01, 10, 1);
+    EXPECT_EQ(opt.savedCameras.size(), 3);
+}
+
+TEST(OptimizationGroups, CriteriaAndKeyOrder)
+{
+    QVector<Camera> cams(12);
+    QVector<QSharedPointer<ImageDef>> none;
+    OptimizationGroups g;
+    QList<int> all = range(0, 12);
+    g.MakeGroups(all, cams, none, 7, {});
+    ASSERT_EQ(g.groups.size(), 12);
+    // Keys in text order: "0", "1", "10", "11", "2", ...
+    EXPECT_EQ(g.groups[2], QList<int>{10});
+    EXPECT_EQ(g.groups[4], QList<int>{2});
+    g.MakeGroups(all, cams, none, -1, {});
+    EXPECT_EQ(g.groups.size(), 1);
+    g.MakeGroups(range(0, 8), cams, none, 5, {{0, 1, 2}, {3, 4, 5}});
+    EXPECT_EQ(g.groups, (QList<QList<int>>{{0, 1, 2}, {3, 4, 5}, {6}, {7}}));
+    g.SetGroups({{3, 5}, {4}});
+    QVector<Camera> six(6);
+    g.StoreInCameras({3, 4, 5}, six);
+    EXPECT_EQ(six[3].optimizationGroupIndex, 0);
+    EXPECT_EQ(six[5].optimizationGroupIndex, 1);
+    EXPECT_EQ(six[4].optimizationGroup, 1);
+    EXPECT_EQ(six[4].optimizationGroupIndex, 0);
+    EXPECT_EQ(g.Describe(), QStringLiteral("Group #0: 3 5 \nGroup #1: 4 \n"));
+}
+
+class RunTest : public ::testing::Test
+{
+protected:
+    void build(int pictures)
+    {
+        RigOptions o;
+        o.pictures = pictures;
+        OptimizePanorama filler(nullptr);
+        rig = buildRig(filler, o);
+        def.images.resize(pictures);
+        OptimizePanorama::CopyCameras(def.cameras, filler.cameras);
+        for (const auto &pr : rig.pairs) {
+            def.nbPoints.Set(pr.first, pr.second, filler.pairPointCounts.Value(pr.first, pr.second));
+            def.matches.Insert(pr.first, pr.second, filler.pairMatches.Get(pr.first, pr.second));
+        }
+    }
+    PanoDef def{0};
+    Rig rig;
+};
+
+TEST_F(RunTest, NoStepKeepsTheRmsAndReportsTiming)
+{
+    build(3);
+    def.totalRMS = 2.5;
+    OptimizePanorama opt(&def);
+    LogCapture log(opt);
+    EXPECT_EQ(opt.Run(), 2.5);
+    EXPECT_TRUE(opt.timingReport.startsWith("TIMING OptimizePanorama\n  TOTAL               : "));
+    EXPECT_TRUE(opt.timingReport.contains("  LM_Diff_Sparse      : 0 ns ( 0 calls )\n"));
+    EXPECT_EQ(opt.timingReport.count('\n'), 17);
+}
+
+TEST_F(RunTest, NoLinkedPictureGivesMinusOne)
+{
+    def.images.resize(3);
+    def.cameras.resize(3);
+    OptimizePanorama opt(&def);
+    OptimOptions o;
+    o.optFinal1 = true;
+    opt.SetOptions(o);
+    EXPECT_EQ(opt.Run(), -1.0);
+    EXPECT_EQ(def.totalRMS, -1.0);
+}
+
+TEST_F(RunTest, RmsOnlyWithoutCountedPairIsMinusOneNotNaN)
+{
+    build(3);
+    // Counts only in the order (b, a): the RMS step visits none of them.
+    def.nbPoints.Clear();
+    def.nbPoints.Set(1, 0, 5);
+    def.matches.Insert(1, 0, CMatch2D(5));
+    OptimizePanorama opt(&def);
+    OptimOptions o;
+    o.rmsOnly() = true;
+    opt.SetOptions(o);
+    EXPECT_EQ(opt.Run(), -1.0);
+}
+
+TEST_F(RunTest, FinalPassPlacesTheRigAndWritesBack)
+{
+    build(6);
+    OptimizePanorama opt(&def);
+    OptimOptions o;
+    o.optFinal1 = true;
+    o.focalScope = 0;
+    opt.SetOptions(o);
+    LogCapture log(opt);
+    const double rms = opt.Run();
+    EXPECT_EQ(rms, def.totalRMS);
+    EXPECT_GT(rms, 0.0);
+    EXPECT_LT(rms, 4.0); // Huber-weighted: the outliers still count, bounded
+    EXPECT_LT(worstRelativeRotation(def.cameras, rig), 0.05);
+    EXPECT_TRUE(log.has("OPTIMIZATION 6 - optimizer used 1 \n"));
+    EXPECT_TRUE(log.lines.contains("  ID_movable : 1 2 3 4 5 6 \n"));
+    EXPECT_TRUE(log.lines.contains("  MaxError   : 16\n"));
+    EXPECT_TRUE(log.has("  RMS Total : "));
+    EXPECT_GT(def.matches.Get(0, 1).rms, 0.0);
+    EXPECT_TRUE(opt.pairPointCounts.IsEmpty());
+}
