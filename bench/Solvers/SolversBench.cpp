@@ -92,11 +92,7 @@ void BM_Solver(benchmark::State &state)
         QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
                          [&lines](const QString &t, const QVariant &) { lines.append(t); });
         OptimizationGroups scopes;
-        scopes.SetGroups({range(0, pictures)});
-        scopes.focalScope = 0;
-        scopes.distortionScope = -1;
-        scopes.offsetScope = -1;
-        scopes.homographyScope = -1;
+        rotationAndFocalScopes(scopes, pictures);
         state.ResumeTiming();
         if (kind == Dense)
             opt.DenseBundleAdjustLM(range(1, pictures), {0}, 0.01, 10, 2, 1.0f, 0, false, false, false);

@@ -3,7 +3,7 @@
 
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
-#include "ZTools/Profiler.h"
+#include "VistamerKernel/optimizer/ProfilerSection.h"
 
 #include <QThread>
 #include <cmath>
@@ -49,18 +49,6 @@ QString pictureList(const QList<int> &pictures)
     return text;
 }
 
-class Section
-{
-public:
-    explicit Section(const char *name) : m_name(QString::fromLatin1(name)) { Profiler::begin(m_name); }
-    ~Section() { Profiler::end(m_name); }
-    Section(const Section &) = delete;
-    Section &operator=(const Section &) = delete;
-
-private:
-    QString m_name;
-};
-
 } // namespace
 
 double OptimizePanorama::Run()
@@ -84,7 +72,7 @@ double OptimizePanorama::Run()
         allPictures.append(i);
     QList<int> movable, fixed;
     {
-        Section prepare("OptimizePanorama::Prepare");
+        ProfilerSection prepare("OptimizePanorama::Prepare");
         if (o.indexes.isEmpty()) {
             movable = KeepLinkedPictures(allPictures);
         } else {
@@ -170,7 +158,7 @@ double OptimizePanorama::Run()
                     bool homography) {
         if (!enabled || abortRequested)
             return;
-        Section s(section);
+        ProfilerSection s(section);
         emit ProgressNextStage(0, 100, title);
         log(QString::fromLatin1(line));
         if (lens)
@@ -195,7 +183,7 @@ double OptimizePanorama::Run()
 void OptimizePanorama::ComputeRms(const QList<int> &allPictures, double huberThreshold)
 {
     {
-        Section s("OptimizePanorama::RMS");
+        ProfilerSection s("OptimizePanorama::RMS");
         double sum = 0.0;
         long long count = 0;
         for (int p = 0; p < allPictures.size(); ++p)

@@ -5,30 +5,17 @@
 #include "VistamerKernel/solvers/TransferModel.h"
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/ZSparse_Rows.h"
-#include "ZTools/Profiler.h"
+#include "VistamerKernel/optimizer/ProfilerSection.h"
+#include "VistamerKernel/solvers/RmsWindow.h"
 
 #include <QVector>
 #include <cmath>
-#include <deque>
 #include <vector>
 
 
 namespace {
 
 using TransferModel::PairTerms;
-
-// Ends a profiler section on every way out of a solver.
-class SectionGuard
-{
-public:
-    explicit SectionGuard(const char *name) : m_name(QString::fromLatin1(name)) { Profiler::begin(m_name); }
-    ~SectionGuard() { Profiler::end(m_name); }
-    SectionGuard(const SectionGuard &) = delete;
-    SectionGuard &operator=(const SectionGuard &) = delete;
-
-private:
-    QString m_name;
-};
 
 struct ListEntry
 {
@@ -119,6 +106,19 @@ double pairTerms(const UsedPair &p, const QVector<Camera> &cams, MatchTable<CMat
     return cost;
 }
 
+// The blocks a solver leaves out: those of fixed pictures (all four, or only
+// the rotations when fixed focals are still solved) and the focal blocks
+// when focals are held.
+void switchedOff(const UsedPair &p, const std::vector<ListEntry> &list, bool holdFocals, bool fixedFocalsOff,
+                 bool off[8])
+{
+    for (int r = 0; r < 8; ++r) {
+        const bool fixedPicture = list[size_t(r < 4 ? p.i : p.j)].fixed;
+        const bool isFocal = (r % 4) == 3;
+        off[r] = (holdFocals && isFocal) || (fixedPicture && (!isFocal || fixedFocalsOff));
+    }
+}
+
 // The 64 block products and the 8 right-hand sides of one pair.
 template <typename Add>
 void contribute(const UsedPair &p, const PairTerms &terms, const bool off[8], Add &&addN, double *g)
@@ -147,6 +147,31 @@ void contribute(const UsedPair &p, const PairTerms &terms, const bool off[8], Ad
             s += Jr[k] * terms.residual[k];
         g[rowOf[r]] += s;
     }
+}
+
+// The picture list, its used pairs, their point count and the plain RMS of
+// the current cameras, shared by the two analytic solvers.
+struct AnalyticSetup
+{
+    std::vector<ListEntry> list;
+    std::vector<UsedPair> pairs;
+    double points = 0.0;
+    double initialRms = 0.0;
+};
+
+AnalyticSetup analyticSetup(const QList<int> &moved, const QList<int> &fixed, const QVector<Camera> &cams,
+                            const PairCountTable &counts, MatchTable<CMatch2D> &matches)
+{
+    AnalyticSetup setup;
+    setup.list = pictureList(moved, fixed, cams.size());
+    setup.pairs = usedPairs(setup.list, counts);
+    long long total = 0;
+    for (const UsedPair &p : setup.pairs)
+        total += p.count;
+    setup.points = double(total);
+    if (total > 0)
+        setup.initialRms = std::sqrt(evaluate(setup.pairs, cams, matches, 0, 0.0f).plain / setup.points);
+    return setup;
 }
 
 bool allFinite(const double *v, int n)
@@ -188,29 +213,25 @@ float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, 
 {
     Q_UNUSED(dampingParameter);
     Q_UNUSED(dampingFactor);
-    SectionGuard section(SolverSections::Dense);
+    ProfilerSection section(SolverSections::Dense);
     const double windowTolerance = quick ? 0.1 : 0.001;
     const double stepTolerance = quick ? 0.01 : 0.0001;
     const int maxIterations = quick ? 5 : 100;
 
-    const std::vector<ListEntry> list = pictureList(moved, fixed, cameras.size());
-    const std::vector<UsedPair> pairs = usedPairs(list, pairPointCounts);
-    long long totalPoints = 0;
-    for (const UsedPair &p : pairs)
-        totalPoints += p.count;
-    if (totalPoints == 0)
+    const AnalyticSetup setup = analyticSetup(moved, fixed, cameras, pairPointCounts, pairMatches);
+    if (setup.points == 0.0)
         return -1.0f;
-    const double N = double(totalPoints);
+    const std::vector<ListEntry> &list = setup.list;
+    const std::vector<UsedPair> &pairs = setup.pairs;
+    const double N = setup.points;
+    const double initialRms = setup.initialRms;
     const int n = int(list.size());
     const int size = 4 * n;
     const int reduced = size - 3;
-
-    const Costs initial = evaluate(pairs, cameras, pairMatches, 0, 0.0f);
-    const double initialRms = std::sqrt(initial.plain / N);
     float t = relativeDistance == 1 ? float(robustDistance * initialRms) : robustDistance;
     double result = initialRms;
     double reportedInitial = initialRms;
-    std::deque<double> window;
+    RmsWindow window;
     int iteration = 0;
     int stop = -1;
     PairTerms terms;
@@ -222,12 +243,7 @@ float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, 
         double cost = 0.0;
         for (const UsedPair &p : pairs) {
             bool off[8];
-            for (int r = 0; r < 8; ++r) {
-                const bool ofA = r < 4;
-                const bool isFocal = (r % 4) == 3;
-                const bool fixedPicture = list[size_t(ofA ? p.i : p.j)].fixed;
-                off[r] = fixedPicture || (holdFocals && isFocal);
-            }
+            switchedOff(p, list, holdFocals, true, off);
             cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
             contribute(p, terms, off, [&](int r, int c, double v) { *Nm.At(r, c) += v; }, g.Data());
         }
@@ -280,16 +296,11 @@ float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, 
             ProgressPercent(iteration - 1, maxIterations);
             emit ProgressStep();
         }
-        window.push_back(o);
         stop = -1;
         if (o < 1.0)
             stop = 0;
-        if (window.size() > 3) {
-            const double B = window.front();
-            window.pop_front();
-            if (B - o < windowTolerance)
-                stop = 1;
-        }
+        if (window.Push(o, windowTolerance))
+            stop = 1;
         if (f - o < stepTolerance)
             stop = 2;
         if (iteration >= maxIterations)
@@ -312,25 +323,22 @@ float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, d
 {
     Q_UNUSED(dampingParameter);
     Q_UNUSED(dampingFactor);
-    SectionGuard section(SolverSections::AnalyticSparse);
+    ProfilerSection section(SolverSections::AnalyticSparse);
     const double windowTolerance = quick ? 0.1 : 0.001;
     const double stepTolerance = quick ? 0.01 : 0.0001;
     const double extensionTolerance = quick ? 0.1 : 0.02;
     int iterationLimit = quick ? 10 : 100;
 
-    const std::vector<ListEntry> list = pictureList(moved, fixed, cameras.size());
-    const std::vector<UsedPair> pairs = usedPairs(list, pairPointCounts);
-    long long totalPoints = 0;
-    for (const UsedPair &p : pairs)
-        totalPoints += p.count;
-    if (totalPoints == 0)
+    const AnalyticSetup setup = analyticSetup(moved, fixed, cameras, pairPointCounts, pairMatches);
+    if (setup.points == 0.0)
         return -1.0f;
-    const double N = double(totalPoints);
+    const std::vector<ListEntry> &list = setup.list;
+    const std::vector<UsedPair> &pairs = setup.pairs;
+    const double N = setup.points;
+    const double initialRms = setup.initialRms;
+    const long long totalPoints = (long long)N;
     const int n = int(list.size());
     const int size = 4 * n;
-
-    const Costs initial = evaluate(pairs, cameras, pairMatches, 0, 0.0f);
-    const double initialRms = std::sqrt(initial.plain / N);
     double result = initialRms;
     float t = relativeDistance == 1 ? float(robustDistance * initialRms) : robustDistance;
     log(QStringLiteral("      LM_Analytic_Sparse : vMatches %1 - totalNMatches %2 | Huber %3, dst %4 |\n")
@@ -340,8 +348,7 @@ float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, d
             .arg(number(robustDistance)));
 
     double reportedInitial = initialRms;
-    std::deque<double> window;
-    double B = 1e12;
+    RmsWindow window;
     double o = 1e12;
     int iteration = 0;
     int stop = -1;
@@ -356,12 +363,7 @@ float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, d
         double cost = 0.0;
         for (const UsedPair &p : pairs) {
             bool off[8];
-            for (int r = 0; r < 8; ++r) {
-                const bool ofA = r < 4;
-                const bool isFocal = (r % 4) == 3;
-                const bool fixedPicture = list[size_t(ofA ? p.i : p.j)].fixed;
-                off[r] = isFocal ? holdFocals : fixedPicture;
-            }
+            switchedOff(p, list, holdFocals, false, off);
             cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
             contribute(p, terms, off, [&](int r, int c, double v) { Nm.At(r, c) += v; }, g.data());
             if (gridMode)
@@ -427,21 +429,16 @@ float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, d
             stop = 0;
             stopped = true;
         }
-        window.push_back(o);
-        if (window.size() > 3) {
-            B = window.front();
-            window.pop_front();
-            if (B - o < windowTolerance) {
-                stop = 1;
-                stopped = true;
-            }
+        if (window.Push(o, windowTolerance)) {
+            stop = 1;
+            stopped = true;
         }
         if (f - o < stepTolerance) {
             stop = 2;
             stopped = true;
         }
         if (iteration >= iterationLimit) {
-            if (B - o > extensionTolerance) {
+            if (window.oldest - o > extensionTolerance) {
                 iterationLimit += 50;
             } else {
                 stop = 3;

@@ -6,27 +6,15 @@
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/ZSparse_Core.h"
 #include "ZMath/ZSparse_Rows.h"
-#include "ZTools/Profiler.h"
+#include "VistamerKernel/optimizer/ProfilerSection.h"
+#include "VistamerKernel/solvers/RmsWindow.h"
 
 #include <cmath>
-#include <deque>
 #include <stdexcept>
 #include <vector>
 
 
 namespace {
-
-class Section
-{
-public:
-    explicit Section(const char *name) : m_name(QString::fromLatin1(name)) { Profiler::begin(m_name); }
-    ~Section() { Profiler::end(m_name); }
-    Section(const Section &) = delete;
-    Section &operator=(const Section &) = delete;
-
-private:
-    QString m_name;
-};
 
 QString number(double v)
 {
@@ -94,7 +82,7 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
     Q_UNUSED(unusedDistance);
     Q_UNUSED(unusedRelative);
     Q_UNUSED(unusedQuick);
-    Section section(SolverSections::DiffSparse);
+    ProfilerSection section(SolverSections::DiffSparse);
     // Pictures the run does not hold take no part.
     auto inRange = [this](const QList<int> &l) {
         QList<int> out;
@@ -171,8 +159,7 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
     const double extensionTolerance = strict ? 0.02 : 0.2;
     int tryLimit = strict ? 400 : 200;
     double lambda = dampingParameter;
-    std::deque<double> window;
-    double B = 1e12;
+    RmsWindow window;
     double E = 0.0, Q = 0.0, reportedInitial = 0.0;
     int tries = 0;
     int stop = -1;
@@ -180,10 +167,10 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
     double finalRms = 0.0;
 
     {
-        Section total(SolverSections::Total);
+        ProfilerSection total(SolverSections::Total);
         try {
             {
-                Section s(SolverSections::Levmar2Cameras);
+                ProfilerSection s(SolverSections::Levmar2Cameras);
                 ApplyParameters(scopes, params, cameras, moved, rotationScaling, 2, -1);
             }
             DenseMatrix u(R, 1), v(R, 1);
@@ -202,7 +189,7 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
             for (;;) {
                 if (relinearise) {
                     {
-                        Section sj(SolverSections::Jacobian);
+                        ProfilerSection sj(SolverSections::Jacobian);
                         ZSparse_Rows J(R, M);
                         ApplyParameters(scopes, params, cameras, moved, rotationScaling, 2, -1);
                         PairErrors(pairs, false, 0.0, s.data());
@@ -269,19 +256,19 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
                         J.ToCore(Jc);
                     }
                     {
-                        Section sn(SolverSections::ComputeJtJ);
+                        ProfilerSection sn(SolverSections::ComputeJtJ);
                         Jc.transposed = true;
                         JtJ.SetProduct(Jc, Jc);
                     }
                     {
-                        Section sr(SolverSections::ComputeJtR);
+                        ProfilerSection sr(SolverSections::ComputeJtR);
                         Jc.MultiplyVector(u, rhs, -1.0, 0.0);
                     }
                     relinearise = false;
                 }
                 DenseMatrix step;
                 {
-                    Section ss(SolverSections::SparseSolve);
+                    ProfilerSection ss(SolverSections::SparseSolve);
                     JtJ.AddScaledIdentity(lambda);
                     step = solveSparseSystem(JtJ, rhs);
                     JtJ.AddScaledIdentity(-lambda);
@@ -289,13 +276,13 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
                 if (step.IsFinite()) {
                     for (int k = 0; k < M; ++k)
                         candidate[k].value = params[k].value + step.Value(k);
-                    Section sl(SolverSections::Levmar2Cameras);
+                    ProfilerSection sl(SolverSections::Levmar2Cameras);
                     ApplyParameters(scopes, candidate, cameras, moved, rotationScaling, 2, -1);
                 } else {
                     log(QStringLiteral(">>>>>>>>>>>>>>> NOT FINITE\n"));
                 }
                 {
-                    Section sq(SolverSections::Rms);
+                    ProfilerSection sq(SolverSections::Rms);
                     Q = PairErrors(pairs, false, 0.0, v.Data());
                 }
                 log(QStringLiteral("      LMiteration %1 : sigmae %2, Init %3 => %4\n")
@@ -329,14 +316,9 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
                     stopped = true;
                 }
                 if (accepted) {
-                    window.push_back(judgedQ);
-                    if (window.size() > 3) {
-                        B = window.front();
-                        window.pop_front();
-                        if (B - judgedQ < windowTolerance) {
-                            stop = 1;
-                            stopped = true;
-                        }
+                    if (window.Push(judgedQ, windowTolerance)) {
+                        stop = 1;
+                        stopped = true;
                     }
                     if (judgedE - judgedQ < stepTolerance) {
                         stop = 2;
@@ -348,7 +330,7 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
                     stopped = true;
                 }
                 if (strict && tries >= tryLimit) {
-                    if (B - judgedQ > extensionTolerance) {
+                    if (window.oldest - judgedQ > extensionTolerance) {
                         tryLimit += 25;
                     } else {
                         stop = 3;
@@ -367,7 +349,7 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
                     relinearise = true;
                 } else {
                     if (stopped) {
-                        Section sl(SolverSections::Levmar2Cameras);
+                        ProfilerSection sl(SolverSections::Levmar2Cameras);
                         ApplyParameters(scopes, params, cameras, moved, rotationScaling, 2, -1);
                         ++tries;
                         break;

@@ -59,13 +59,7 @@ TEST_P(SolverRig, RecoversRotationsAndFocalsThroughNoiseAndOutliers)
     ASSERT_GT(inlierRms(opt, rig), 5.0); // the start is far off
 
     OptimizationGroups scopes;
-    scopes.SetGroups({range(0, o.pictures)});
-    scopes.rotationScope = 0;
-    scopes.focalScope = 0;
-    scopes.distortionScope = -1;
-    scopes.offsetScope = -1;
-    scopes.homographyScope = -1;
-    scopes.distortionTerms = 0;
+    rotationAndFocalScopes(scopes, o.pictures);
 
     const float rms = runSolver(opt, rc.solver, range(1, o.pictures), {0}, scopes);
     EXPECT_GT(rms, 0.0f);
@@ -165,10 +159,7 @@ TEST(DiffSolver, NoAcceptedStepLeavesTheStartingRms)
     o.focalError = 0.0;
     buildRig(opt, o);
     OptimizationGroups scopes;
-    scopes.SetGroups({range(0, 3)});
-    scopes.focalScope = 0;
-    scopes.distortionScope = -1;
-    scopes.offsetScope = -1;
+    rotationAndFocalScopes(scopes, 3);
     QStringList lines;
     collectLog(opt, lines);
     const float start = float(opt.LinkedPairErrors(range(0, 3), false, 0, nullptr));
@@ -187,10 +178,7 @@ TEST(DiffSolver, AbortStopsWithCode4)
     o.pictures = 4;
     buildRig(opt, o);
     OptimizationGroups scopes;
-    scopes.SetGroups({range(0, 4)});
-    scopes.focalScope = 0;
-    scopes.distortionScope = -1;
-    scopes.offsetScope = -1;
+    rotationAndFocalScopes(scopes, 4);
     QStringList lines;
     collectLog(opt, lines);
     opt.Abort();

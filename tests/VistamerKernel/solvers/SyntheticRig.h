@@ -57,6 +57,27 @@ struct Rig
     std::vector<std::pair<int, int>> pairs;
 };
 
+inline QList<int> range(int from, int to)
+{
+    QList<int> l;
+    for (int i = from; i < to; ++i)
+        l.append(i);
+    return l;
+}
+
+// One group of all pictures, each with its own rotation and focal length and
+// nothing else solved.
+inline void rotationAndFocalScopes(OptimizationGroups &scopes, int pictures)
+{
+    scopes.SetGroups({range(0, pictures)});
+    scopes.rotationScope = 0;
+    scopes.focalScope = 0;
+    scopes.distortionScope = -1;
+    scopes.offsetScope = -1;
+    scopes.homographyScope = -1;
+    scopes.distortionTerms = 0;
+}
+
 // Fills the optimiser's cameras (perturbed) and tables; returns the truth.
 inline Rig buildRig(OptimizePanorama &opt, const RigOptions &o)
 {
@@ -178,12 +199,5 @@ inline double inlierRms(OptimizePanorama &opt, const Rig &rig)
     return n ? std::sqrt(sum / n) : -1.0;
 }
 
-inline QList<int> range(int from, int to)
-{
-    QList<int> l;
-    for (int i = from; i < to; ++i)
-        l.append(i);
-    return l;
-}
 
 } // namespace RigTest
