@@ -66,6 +66,27 @@ public:
     // (-1 when no pair is linked); the write-back; the timing report.
     void ComputeRms(const QList<int> &allPictures, double huberThreshold);
     void FinishRun();
+    // Cleaning of the working tables by the errors the cameras leave.
+    void CleanPoints(int allRectilinear, QList<int> pictures, const OptimOptions &opts);
+    // Mode 0 drops points whose error reaches the tolerance; mode 1 keeps the
+    // `limit` best points of a pair holding at least that many.
+    void CleanKeypoints(int allRectilinear, int i, int j, int mode, double tolerance, int limit,
+                        double huberThreshold);
+    void CleanLink(int allRectilinear, QList<int> pictures, double tolerance, double huberThreshold);
+    void DropTemporaryLinks(int allRectilinear, QList<int> pictures);
+    void PurgeDisabledLinks(int allRectilinear, QList<int> pictures, double maxError);
+    // Removes both orders of a link: counts gone, sets emptied.
+    void Unlink(int i, int j);
+
+    // Placement-order queries.
+    QList<int> &LinkedNeighbours(QList<int> &result, const PanoDef &definition, const QList<int> &pictures) const;
+    QList<int> &StackRepresentatives(QList<int> &result, const QList<int> &pictures) const;
+    void ReferencePair(const QList<int> &pictures, int &a, int &b);
+    void NextPictureToPlace(const QList<int> &pictures, int &partner, int &next, const QList<int> &placed);
+    // initialNbPoints of (i, j) plus that of (j, i).
+    int PairStrength(int i, int j);
+    bool Linked(int i, int j) const;
+
     // Whole copy of a camera list (shared until one side writes).
     static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);
     // The run over the options last set; returns the definition's RMS.
