@@ -87,6 +87,25 @@ public:
     int PairStrength(int i, int j);
     bool Linked(int i, int j) const;
 
+    // Incremental placement of rectilinear pictures: each one is solved
+    // against its best-linked placed partner, failures are retried and the
+    // placed set is re-adjusted periodically. Returns the placed pictures.
+    QList<int> OptimizeLocalGlobal(QList<int> toPlace, QList<int> placedAtStart, OptimizationGroups &groups,
+                                   double dampingParameter, double dampingFactor, double maxError, bool cleanLinks,
+                                   double huberThreshold);
+    // Retries of a failed local placement of b against a; -1 when the link
+    // was given up (its counts negated).
+    double LocalPairSearch(int allRectilinear, int a, int b, OptimizationGroups &groups, double dampingParameter,
+                           double dampingFactor, double rmsGoal, bool cleanPoints, double huberThreshold);
+    void PlaceFromMeanPoints(int a, int b);
+    double GlobalRelaxation(int allRectilinear, const QList<int> &moved, const QList<int> &fixed, int newPicture,
+                            OptimizationGroups &groups, double dampingParameter, double dampingFactor,
+                            double rmsGoal, double huberThreshold);
+    float WorstLinkedPair(int allRectilinear, const QList<int> &pictures, int &a, int &b, double huberThreshold);
+    void RelaxationShake(const QList<int> &pictures, int a, int b, bool focalFixed);
+    // Negates the counts of both orders of a pair: the link is disabled.
+    void DisableLink(int a, int b);
+
     // Whole copy of a camera list (shared until one side writes).
     static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);
     // The run over the options last set; returns the definition's RMS.

@@ -152,8 +152,16 @@ double OptimizePanorama::Run()
     }
     Profiler::end(QStringLiteral("OptimizePanorama::Prepare"));
 
-    movedPictures = movable;
     const double dp = o.levenbergDampingParameter, df = o.levenbergDampingFactor, ht = o.huberThreshold;
+    {
+        ProfilerSection lg("OptimizePanorama::LG");
+        if (o.optLG && movable.size() > 1 && allRectilinear == 1) {
+            movedPictures = OptimizeLocalGlobal(movable, fixed, groups, dp, df, maxError, o.cleanLinks, ht);
+            groups.ShareFocal(movable, cameras);
+        } else {
+            movedPictures = movable;
+        }
+    }
     auto pass = [&](const char *section, bool enabled, const QString &title, const char *line, bool lens,
                     bool homography) {
         if (!enabled || abortRequested)

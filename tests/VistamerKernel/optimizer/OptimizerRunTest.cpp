@@ -2,6 +2,7 @@
 // and the timing report.
 #include "../solvers/SyntheticRig.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "ZMath/Rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -114,10 +115,11 @@ TEST(OptimizationGroups, CriteriaAndKeyOrder)
 class RunTest : public ::testing::Test
 {
 protected:
-    void build(int pictures)
+    void build(int pictures, double outlierShare = 0.1)
     {
         RigOptions o;
         o.pictures = pictures;
+        o.outlierShare = outlierShare;
         OptimizePanorama filler(nullptr);
         rig = buildRig(filler, o);
         def.images.resize(pictures);
@@ -189,4 +191,82 @@ TEST_F(RunTest, FinalPassPlacesTheRigAndWritesBack)
     EXPECT_TRUE(log.has("  RMS Total : "));
     EXPECT_GT(def.matches.Get(0, 1).rms, 0.0);
     EXPECT_TRUE(opt.pairPointCounts.IsEmpty());
+}
+
+TEST_F(RunTest, LocalGlobalPlacementFromUnplacedCameras)
+{
+    // Few gross errors: the plain local solves stay below the 16 px goal of
+    // pictures without a known size, so no link is given up.
+    build(8, 0.02);
+    // Every picture starts looking ahead, as imported pictures do.
+    for (int i = 0; i < 8; ++i) {
+        def.cameras[i].rotation = RotationFromYawPitchRoll(0, 0, 0);
+        def.cameras[i].f = 1000;
+    }
+    OptimizePanorama opt(&def);
+    OptimOptions o;
+    o.optLG = true;
+    o.useGO = true;
+    o.optFinal1 = true;
+    o.focalScope = 0;
+    opt.SetOptions(o);
+    LogCapture log(opt);
+    opt.Run();
+    EXPECT_LT(worstRelativeRotation(def.cameras, rig), 0.05);
+    EXPECT_TRUE(log.has("  Image   1 - reference image\n"));
+    EXPECT_TRUE(log.has("  Image   7 - linked to 6 (8/8) \n"));
+    EXPECT_FALSE(log.has(" Internal divergence"));
+    EXPECT_EQ(opt.movedPictures.size(), 8);
+}
+
+TEST(LocalPairSearch, GivesUpAPairThatCannotReachTheGoal)
+{
+    OptimizePanorama opt(nullptr);
+    RigOptions o;
+    o.pictures = 2;
+    buildRig(opt, o);
+    OptimizePanorama::CopyCameras(opt.savedCameras, opt.cameras);
+    OptimizationGroups groups;
+    // A goal of 0 px: no attempt can reach it.
+    EXPECT_EQ(opt.LocalPairSearch(1, 0, 1, groups, 0.01, 10, 0.0, true, 1.0), -1.0);
+    // Cleaned (points 10 px off and more go), then disabled: both orders negative.
+    EXPECT_LT(opt.pairPointCounts.Value(0, 1), 0);
+    EXPECT_EQ(opt.pairPointCounts.Value(1, 0), opt.pairPointCounts.Value(0, 1));
+    // Without cleaning the pair stays linked and the best attempt is kept.
+    OptimizePanorama second(nullptr);
+    buildRig(second, o);
+    OptimizePanorama::CopyCameras(second.savedCameras, second.cameras);
+    EXPECT_GE(second.LocalPairSearch(1, 0, 1, groups, 0.01, 10, 0.0, false, 1.0), 0.0);
+    EXPECT_GT(second.pairPointCounts.Value(0, 1), 0);
+}
+
+TEST(GlobalRelaxation, FewerThanTwoLinkedPairsGiveMinusOne)
+{
+    OptimizePanorama opt(nullptr);
+    RigOptions o;
+    o.pictures = 2;
+    buildRig(opt, o);
+    // Only the pair (0, 1) in its two orders: the worst pair needs more.
+    opt.pairPointCounts.Remove(1, 0);
+    OptimizePanorama::CopyCameras(opt.savedCameras, opt.cameras);
+    OptimizationGroups groups;
+    EXPECT_EQ(opt.GlobalRelaxation(1, {0, 1}, {}, 1, groups, 0.01, 10, 1.0, 1.0), -1.0);
+    EXPECT_GT(opt.pairPointCounts.Value(0, 1), 0);
+}
+
+TEST(RelaxationShake, CoincidentViewsAndOppositeViewsLeaveTheCameras)
+{
+    OptimizePanorama opt(nullptr);
+    RigOptions o;
+    o.pictures = 3;
+    buildRig(opt, o);
+    const double f = opt.cameras[2].f;
+    const DenseMatrix r = opt.cameras[2].rotation;
+    opt.RelaxationShake({0, 1, 2}, 1, 1, false); // D = 0: F = 1, every turn 0
+    EXPECT_NEAR(opt.cameras[2].f, f, 1e-9);
+    EXPECT_LT(angleBetween(opt.cameras[2].rotation, r), 1e-9);
+    opt.cameras[1].rotation = RotationFromYawPitchRoll(M_PI, 0, 0) * opt.cameras[0].rotation;
+    opt.RelaxationShake({0, 1, 2}, 0, 1, false); // no bisector
+    EXPECT_TRUE(opt.cameras[2].rotation.IsFinite());
+    EXPECT_TRUE(std::isfinite(opt.cameras[2].f));
 }

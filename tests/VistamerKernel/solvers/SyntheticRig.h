@@ -128,12 +128,14 @@ inline Rig buildRig(OptimizePanorama &opt, const RigOptions &o)
             *m.points2.At(1, k) = ub;
             ++k;
         }
+        m.initialNbPoints = k;
         opt.pairMatches.Insert(pr.first, pr.second, m);
         opt.pairPointCounts.Set(pr.first, pr.second, k);
         // The pair seen from its second picture, as detection stores it.
         CMatch2D reverse(k);
         reverse.points1 = m.points2;
         reverse.points2 = m.points1;
+        reverse.initialNbPoints = k;
         opt.pairMatches.Insert(pr.second, pr.first, reverse);
         opt.pairPointCounts.Set(pr.second, pr.first, k);
         for (int q = 0; q < k; ++q)
