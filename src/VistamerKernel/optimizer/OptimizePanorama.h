@@ -106,6 +106,16 @@ public:
     // Negates the counts of both orders of a pair: the link is disabled.
     void DisableLink(int a, int b);
 
+    // The connected pictures of a count table (counts other than 0 link),
+    // groups of two or more, largest first.
+    static void LinkedGroups(const PairCountTable &counts, int n, QList<QList<int>> &out);
+    // The mean rotation carrying the current cameras back onto reference
+    // cameras, pictures marked in `excluded` left out; identity without any.
+    static DenseMatrix MeanRotationToReference(const QVector<Camera> &current, const QVector<Camera> &reference,
+                                               const std::vector<bool> &excluded);
+    static DenseMatrix MeanRelativeRotation(const QVector<Camera> &current, const std::vector<float> &angles,
+                                            const std::vector<bool> &excluded);
+
     // Whole copy of a camera list (shared until one side writes).
     static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);
     // The run over the options last set; returns the definition's RMS.

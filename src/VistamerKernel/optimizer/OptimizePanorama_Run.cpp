@@ -182,6 +182,81 @@ double OptimizePanorama::Run()
     pass("OptimizePanorama::optFinal2", o.optFinal2, tr("Full optimize stage 2"), "  OptimiseFinal - Robust\n",
          false, true);
     pass("OptimizePanorama::optLens2", o.optLens2, lensTitle, "  OptimiseLensDistortion\n", true, true);
+
+    // Closing adjustments.
+    if (!abortRequested && o.matrixLG && o.cleanTemporaryLinks)
+        DropTemporaryLinks(allRectilinear, movedPictures);
+    if (!abortRequested && o.HasCameraStep()) {
+        panoDef->needsOptimization = false;
+        panoDef->colorConstraintsDirty = true;
+    }
+    if (o.HasCameraStep()) {
+        const bool positionsComplete = o.cam_positionProvided && o.cam_positions.size() >= 3 * cameras.size();
+        std::vector<bool> orphans(size_t(n), true);
+        int lastLinked = 0, orphanCount = 0;
+        for (int i = 0; i < cameras.size() && i < n; ++i) {
+            for (int j = 0; j < n; ++j)
+                if (pairPointCounts.Value(i, j) != 0) {
+                    orphans[size_t(i)] = false;
+                    lastLinked = i;
+                    break;
+                }
+            orphanCount += orphans[size_t(i)] ? 1 : 0;
+        }
+        log(QStringLiteral("  Orphans handling (%1 orphans found)\n").arg(orphanCount));
+        auto inherit = [&](Camera &to, const Camera &from, int scope) {
+            if (!positionsComplete && o.yprScope == scope)
+                to.rotation = from.rotation;
+            if (o.focalScope == scope)
+                to.f = from.f;
+            if (o.distoScope == scope) {
+                to.k1 = from.k1;
+                to.k2 = from.k2;
+                to.k3 = from.k3;
+            }
+            if (o.offsetScope == scope) {
+                to.offset_x = from.offset_x;
+                to.offset_y = from.offset_y;
+            }
+            if (o.hScope == scope)
+                to.homography = from.homography;
+        };
+        const bool groupScope = (!positionsComplete && o.yprScope == 1) || o.focalScope == 1 || o.distoScope == 1 ||
+                                o.offsetScope == 1 || o.hScope == 1;
+        for (int i = 0; orphanCount > 0 && i < cameras.size() && i < n; ++i) {
+            if (!orphans[size_t(i)])
+                continue;
+            inherit(cameras[i], cameras[lastLinked], 2);
+            if (!groupScope)
+                continue;
+            const int g = groups.GroupOf(i);
+            if (g < 0 || g >= groups.groups.size())
+                continue;
+            for (int member : groups.groups[g])
+                if (member >= 0 && member < n && !orphans[size_t(member)]) {
+                    inherit(cameras[i], cameras[member], 1);
+                    break;
+                }
+        }
+    }
+    if (!abortRequested && o.hardlink) {
+        ProfilerSection hard("OptimizePanorama::hardLinking");
+        log(QStringLiteral("  Hard link handling\n"));
+        log(QStringLiteral("    transfer of cameras\n"));
+        // Groups come from the project file: indices outside the panorama are left out.
+        for (const QVector<int> &group : o.hardlinkGroups) {
+            if (group.isEmpty() || group.first() < 0 || group.first() >= cameras.size())
+                continue;
+            const int ref = group.first();
+            for (int k = 1; k < group.size(); ++k) {
+                const int t = group[k];
+                if (t < 0 || t >= cameras.size())
+                    continue;
+                cameras[t] = cameras[ref];
+                log(QStringLiteral("      %1 -> %2\n").arg(ref).arg(t));
+            }
+        }
+    }
     emit ProgressClose();
     ComputeRms(allPictures, ht);
     FinishRun();
