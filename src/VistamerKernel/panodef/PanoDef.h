@@ -158,6 +158,10 @@ public:
     bool GetPhiLine(double phi, double &Y) const;
     QVector<int> GetPictureIndexesAtCoordinates(int x, int y) const;
     float ComputeOverlapRatio() const;
+    // The stitching-quality advice of the last optimisation: a full HTML
+    // report and a one-line-per-finding summary (built by the optimiser's
+    // sources). Reads the definition only.
+    void GetQualityReport(QString &report, QString &summary) const;
     double GetLineAngle(double x1, double y1, double x2, double y2) const;
     void GetMaxSize(int &width, int &height) const;
     // The 2:1 rule of full-sphere outputs: an odd width becomes twice the
