@@ -9,6 +9,7 @@
 // only Abort() comes from other threads (the flag is atomic).
 #include "VistamerKernel/kernel/OptimOptions.h"
 #include "VistamerKernel/optimizer/OptimizationGroups.h"
+#include "VistamerKernel/optimizer/PairAnalysis.h"
 #include "VistamerKernel/optimizer/SolverParameter.h"
 #include "VistamerKernel/panodef/MatchTable.h"
 #include "ZMath/Camera.h"
@@ -24,6 +25,7 @@
 
 class DenseMatrix;
 class PanoDef;
+class QRectF;
 
 // Marker base of the algorithms that work on a panorama definition.
 struct PanoDefAlgorithms
@@ -115,6 +117,19 @@ public:
                                                const std::vector<bool> &excluded);
     static DenseMatrix MeanRelativeRotation(const QVector<Camera> &current, const std::vector<float> &angles,
                                             const std::vector<bool> &excluded);
+
+    // Matching again inside the overlap of pairs whose cameras are known.
+    // Mode 0 only pairs without points, 2 replaces the points, other
+    // positive modes append, negative modes analyse nothing.
+    void GeometryAnalysis(int mode);
+    void LocalGeometryAnalysis(QList<int> first, QList<int> second, int mode, double huberThreshold);
+    void DetectPairInZones(int a, const QRectF &zoneA, int b, const QRectF &zoneB);
+    // The analysis of one pair through `relation` into the run's tables.
+    void AnalysePair(PairAnalysis &relation, int i, const QRect &zoneI, int j, const QRect &zoneJ, bool replace);
+    // Refreshes the pair's RMS and per-point errors in both orders.
+    void RefreshPairRms(int a, int b, double huberThreshold, bool markChanged);
+    // Makes the analyser of a pair; the default stands in for the detection.
+    PairAnalysisFactory pairAnalysisFactory;
 
     // Whole copy of a camera list (shared until one side writes).
     static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);

@@ -179,6 +179,27 @@ double OptimizePanorama::Run()
     pass("OptimizePanorama::optFinal1", o.optFinal1, tr("Full optimize stage 1"), "  OptimiseFinal - Robust\n",
          false, false);
     pass("OptimizePanorama::optLens1", o.optLens1, lensTitle, "  OptimiseLensDistortion\n", true, true);
+    if (o.geometryAnalysis() && !abortRequested) {
+        ProfilerSection geo("OptimizePanorama::geoAnalyse");
+        if (o.indexes.isEmpty())
+            GeometryAnalysis(o.gaMode);
+        else
+            LocalGeometryAnalysis(movable, QList<int>(o.indexesToCompare.begin(), o.indexesToCompare.end()),
+                                  o.gaMode, ht);
+        panoDef->needsOptimization = true;
+        abortRequested = false; // an abort ends only the analysis
+    }
+    if (o.detectPairPoints() && !abortRequested) {
+        ProfilerSection detect("OptimizePanorama::geoDetectPair");
+        if (movable.size() >= 2) {
+            const int a = movable[0], b = movable[1];
+            DetectPairInZones(a, o.rectA, b, o.rectB);
+            if (pairPointCounts.Value(a, b) != 0) {
+                RefreshPairRms(a, b, ht, true);
+                panoDef->needsOptimization = true;
+            }
+        }
+    }
     pass("OptimizePanorama::optFinal2", o.optFinal2, tr("Full optimize stage 2"), "  OptimiseFinal - Robust\n",
          false, true);
     pass("OptimizePanorama::optLens2", o.optLens2, lensTitle, "  OptimiseLensDistortion\n", true, true);
@@ -274,19 +295,10 @@ void OptimizePanorama::ComputeRms(const QList<int> &allPictures, double huberThr
                 const int a = allPictures[p], b = allPictures[q];
                 if (pairPointCounts.Value(a, b) <= 0)
                     continue;
-                const int countAB = pairPointCounts.Value(a, b);
-                const int countBA = std::max(0, pairPointCounts.Value(b, a));
-                std::vector<double> errors(size_t(countAB + countBA));
-                QList<int> pair{a, b};
-                const double e = PictureListRms(1, pair, true, huberThreshold, errors.data());
+                RefreshPairRms(a, b, huberThreshold, false);
+                const double e = pairMatches.Get(a, b).rms;
                 CMatch2D &ab = pairMatches.Get(a, b);
                 CMatch2D &ba = pairMatches.Get(b, a);
-                ab.allRMS.Resize(int(errors.size()), 1);
-                for (size_t k = 0; k < errors.size(); ++k)
-                    *ab.allRMS.At(int(k), 0) = errors[k];
-                ab.rms = e;
-                ba.rms = e;
-                ba.allRMS = ab.allRMS;
                 const int w = pairPointCounts.Value(b, a);
                 sum = std::fma(e, e * w, sum);
                 count += w;
