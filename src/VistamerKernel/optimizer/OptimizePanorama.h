@@ -131,6 +131,11 @@ public:
     // Makes the analyser of a pair; the default stands in for the detection.
     PairAnalysisFactory pairAnalysisFactory;
 
+    // Diagnostic lines: the RMS of every linked pair, every camera.
+    void DumpRMS(int allRectilinear, QList<int> pictures, double huberThreshold);
+    void DumpCameras(QList<int> pictures, int level);
+    void Dump(int allRectilinear, const QList<int> &pictures, int level, double huberThreshold);
+
     // Whole copy of a camera list (shared until one side writes).
     static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);
     // The run over the options last set; returns the definition's RMS.

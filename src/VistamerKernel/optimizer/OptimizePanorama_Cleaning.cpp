@@ -2,6 +2,7 @@
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
 
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "ZMath/Rotation.h"
 
 #include <algorithm>
 #include <vector>
@@ -226,4 +227,50 @@ void OptimizePanorama::NextPictureToPlace(const QList<int> &pictures, int &partn
                 partner = t;
             }
         }
+}
+
+void OptimizePanorama::DumpRMS(int allRectilinear, QList<int> pictures, double huberThreshold)
+{
+    Q_UNUSED(allRectilinear);
+    for (int i : pictures)
+        for (int j : pictures)
+            if (pairPointCounts.Value(i, j) > 0)
+                log(QStringLiteral("      DumpRMS ( %1, %2 ) = %3\n")
+                        .arg(i + 1, 3)
+                        .arg(j + 1, 3)
+                        .arg(LinkedPairErrors({i, j}, true, huberThreshold, nullptr), 0, 'g'));
+}
+
+void OptimizePanorama::DumpCameras(QList<int> pictures, int level)
+{
+    Q_UNUSED(level);
+    for (int a : pictures) {
+        if (a < 0 || a >= cameras.size())
+            continue;
+        const Camera &c = cameras[a];
+        double y, p, r;
+        RotationToYawPitchRoll(c.rotation, y, p, r);
+        QString line = QStringLiteral("      Image %1 - Y=%2 P=%3 R=%4 F=%5 K1=%6 K2=%7 K3=%8 OFFX=%9 ")
+                           .arg(a + 1, 3)
+                           .arg(y, 8, 'f', 4)
+                           .arg(p, 8, 'f', 4)
+                           .arg(r, 8, 'f', 4)
+                           .arg(c.f, 10, 'f', 5)
+                           .arg(c.k1, 12, 'e', 5)
+                           .arg(c.k2, 12, 'e', 5)
+                           .arg(c.k3, 12, 'e', 5)
+                           .arg(c.offset_x, 12, 'e', 5);
+        line += QStringLiteral("OFFY=%1 H=").arg(c.offset_y, 12, 'e', 5);
+        for (int k = 0; k < 9; ++k) {
+            const double h = c.homography.Rows() >= 3 && c.homography.Cols() >= 3 ? c.homography.Get(k / 3, k % 3) : 0.0;
+            line += QStringLiteral("%1").arg(h, 12, 'e', 5) + (k < 8 ? QStringLiteral(" ") : QStringLiteral("\n"));
+        }
+        log(line);
+    }
+}
+
+void OptimizePanorama::Dump(int allRectilinear, const QList<int> &pictures, int level, double huberThreshold)
+{
+    DumpCameras(pictures, level);
+    DumpRMS(allRectilinear, pictures, huberThreshold);
 }

@@ -278,8 +278,11 @@ QList<int> OptimizePanorama::OptimizeLocalGlobal(QList<int> toPlace, QList<int> 
         emit ProgressStep();
         ++i;
     }
-    if (early)
+    if (early) {
+        Dump(1, result, 0, huberThreshold);
         result = toPlace;
+    }
+    Dump(1, result, 0, huberThreshold);
     PurgeDisabledLinks(1, result, maxError);
     return result;
 }

@@ -169,10 +169,13 @@ double OptimizePanorama::Run()
         ProfilerSection s(section);
         emit ProgressNextStage(0, 100, title);
         log(QString::fromLatin1(line));
-        if (lens)
+        if (lens) {
             OptimizeLensDistortion(allRectilinear, movedPictures, fixed, groups, dp, df, true, ht);
-        else
+            Dump(allRectilinear, runPictures, groups.globalProperties.parameterMask, ht);
+        } else {
             OptimizeFinal(allRectilinear, movedPictures, fixed, groups, dp, df, true, ht, homography);
+            Dump(allRectilinear, movedPictures, 0, ht);
+        }
     };
     const QString lensTitle = (groups.globalProperties.parameterMask & 256) ? tr("Calculating multiple viewpoint")
                                                                              : tr("Correcting lens distortion");

@@ -191,3 +191,23 @@ TEST(PlacementOrder, NeighboursAndStackRepresentatives)
     QList<int> reps;
     EXPECT_EQ(opt.StackRepresentatives(reps, {5, 1, 0, 2, 3}), (QList<int>{2, 0, 5}));
 }
+
+TEST(Dumps, PairRmsLinesAndCameraLine)
+{
+    OptimizePanorama opt(nullptr);
+    pairWithErrors(opt, {3});
+    opt.pairPointCounts.Remove(0, 1); // stored only as (1, 0)
+    QStringList lines;
+    QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                     [&lines](const QString &t, const QVariant &) { lines.append(t); });
+    opt.DumpRMS(1, {0, 1}, 1.0);
+    EXPECT_EQ(lines, QStringList{"      DumpRMS (   2,   1 ) = 2.23607\n"});
+    lines.clear();
+    opt.DumpRMS(1, {0}, 1.0);
+    EXPECT_TRUE(lines.isEmpty());
+    opt.DumpCameras({0}, 0);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], "      Image   1 - Y=  0.0000 P=  0.0000 R=  0.0000 F=1000.00000 K1= 0.00000e+00 K2= "
+                        "0.00000e+00 K3= 0.00000e+00 OFFX= 0.00000e+00 OFFY= 0.00000e+00 H= 1.00000e+00  0.00000e+00 "
+                        " 0.00000e+00  0.00000e+00  1.00000e+00  0.00000e+00  0.00000e+00  0.00000e+00  1.00000e+00\n");
+}
