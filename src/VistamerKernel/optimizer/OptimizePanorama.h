@@ -95,6 +95,11 @@ public:
     QList<int> OptimizeLocalGlobal(QList<int> toPlace, QList<int> placedAtStart, OptimizationGroups &groups,
                                    double dampingParameter, double dampingFactor, double maxError, bool cleanLinks,
                                    double huberThreshold);
+    // The same placement for sets with other lenses: stack representatives
+    // first, lens values copied only between equal lenses as the scopes allow.
+    QList<int> PositioningLoop(QList<int> toPlace, QList<int> placedAtStart, OptimizationGroups &groups,
+                               double dampingParameter, double dampingFactor, double maxError, bool cleanLinks,
+                               double huberThreshold);
     // Retries of a failed local placement of b against a; -1 when the link
     // was given up (its counts negated).
     double LocalPairSearch(int allRectilinear, int a, int b, OptimizationGroups &groups, double dampingParameter,

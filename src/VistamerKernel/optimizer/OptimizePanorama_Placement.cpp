@@ -286,3 +286,73 @@ QList<int> OptimizePanorama::OptimizeLocalGlobal(QList<int> toPlace, QList<int> 
     PurgeDisabledLinks(1, result, maxError);
     return result;
 }
+
+QList<int> OptimizePanorama::PositioningLoop(QList<int> toPlace, QList<int> placedAtStart, OptimizationGroups &groups,
+                                             double dampingParameter, double dampingFactor, double maxError,
+                                             bool cleanLinks, double huberThreshold)
+{
+    const int n = toPlace.size();
+    QList<int> representatives;
+    StackRepresentatives(representatives, toPlace);
+    QList<int> result;
+    int i = 0;
+    if (placedAtStart.isEmpty()) {
+        int a = 0, b = 0;
+        ReferencePair(representatives, a, b);
+        result.append(a);
+        log(QStringLiteral("  Image %1 - reference image\n").arg(a, 3));
+        i = 1;
+    } else {
+        result = placedAtStart;
+    }
+    emit ProgressNextStage(2, n, tr("Positioning"));
+    log(QStringLiteral("  Optimizing system\n"));
+    bool early = false;
+    while (i < n) {
+        int partner = -1, next = -1;
+        NextPictureToPlace(representatives, partner, next, result);
+        if (partner < 0)
+            NextPictureToPlace(toPlace, partner, next, result);
+        if (partner < 0 || next < 0 || next >= cameras.size() || partner >= cameras.size()) {
+            early = true;
+            break;
+        }
+        log(QStringLiteral("  Image %1 - linked to %2 (%3/%4) \n").arg(next, 3).arg(partner).arg(i + 1).arg(n));
+        cameras[next].rotation = cameras[partner].rotation;
+        if (cameras[next].lens == cameras[partner].lens) {
+            const bool sameGroup = groups.GroupOf(next) == groups.GroupOf(partner);
+            if (groups.focalScope == 2 || (groups.focalScope == 1 && sameGroup))
+                cameras[next].f = cameras[partner].f;
+            if (groups.distortionScope == 2 || (groups.distortionScope == 1 && sameGroup))
+                cameras[next].k1 = cameras[partner].k1;
+        }
+        if (!abortRequested) {
+            double rms = OptimizeLocal(0, partner, next, groups, dampingParameter, dampingFactor, huberThreshold);
+            log(QStringLiteral("    LO rms=%1\n").arg(rmsText(rms)));
+            if (rms > maxError)
+                rms = LocalPairSearch(0, partner, next, groups, dampingParameter, dampingFactor, maxError, cleanLinks,
+                                      huberThreshold);
+            if (rms < 0)
+                continue; // the link was given up: choose again
+        }
+        result.append(next);
+        Dump(0, result, 0, huberThreshold);
+        if (!abortRequested && runOptions.useGO && i >= 5) {
+            const double g =
+                OptimizeGlobal(0, result, placedAtStart, groups, dampingParameter, dampingFactor, true, huberThreshold);
+            log(QStringLiteral("    GO rms=%1\n").arg(rmsText(g)));
+            Dump(0, result, 0, huberThreshold);
+            if (cleanLinks)
+                CleanLink(0, result, 40.0, huberThreshold);
+        }
+        ++i;
+        emit ProgressStep();
+    }
+    if (early) {
+        Dump(0, result, 0, huberThreshold);
+        result = toPlace;
+    }
+    Dump(0, result, 0, huberThreshold);
+    PurgeDisabledLinks(0, result, maxError);
+    return result;
+}

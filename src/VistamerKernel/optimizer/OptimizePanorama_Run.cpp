@@ -158,6 +158,8 @@ double OptimizePanorama::Run()
         if (o.optLG && movable.size() > 1 && allRectilinear == 1) {
             movedPictures = OptimizeLocalGlobal(movable, fixed, groups, dp, df, maxError, o.cleanLinks, ht);
             groups.ShareFocal(movable, cameras);
+        } else if (o.optLG && movable.size() > 1) {
+            movedPictures = PositioningLoop(movable, fixed, groups, dp, df, maxError, o.cleanLinks, ht);
         } else {
             movedPictures = movable;
         }

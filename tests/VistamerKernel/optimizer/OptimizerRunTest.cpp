@@ -115,11 +115,17 @@ TEST(OptimizationGroups, CriteriaAndKeyOrder)
 class RunTest : public ::testing::Test
 {
 protected:
-    void build(int pictures, double outlierShare = 0.1)
+    void build(int pictures, double outlierShare = 0.1, int lens = LensModel_standard)
     {
         RigOptions o;
         o.pictures = pictures;
         o.outlierShare = outlierShare;
+        if (lens == LensModel_fisheye) {
+            o.lens = lens;
+            o.focal = M_PI;         // field of view
+            o.stepDegrees = 60.0;
+            o.focalError = 0.0;
+        }
         OptimizePanorama filler(nullptr);
         rig = buildRig(filler, o);
         def.images.resize(pictures);
@@ -269,4 +275,26 @@ TEST(RelaxationShake, CoincidentViewsAndOppositeViewsLeaveTheCameras)
     opt.RelaxationShake({0, 1, 2}, 0, 1, false); // no bisector
     EXPECT_TRUE(opt.cameras[2].rotation.IsFinite());
     EXPECT_TRUE(std::isfinite(opt.cameras[2].f));
+}
+
+TEST_F(RunTest, FisheyeRigIsPositionedAndSolvedWithTheFullLensModel)
+{
+    build(6, 0.02, LensModel_fisheye);
+    for (int i = 0; i < 6; ++i)
+        def.cameras[i].rotation = RotationFromYawPitchRoll(0, 0, 0);
+    OptimizePanorama opt(&def);
+    OptimOptions o;
+    o.optLG = true;
+    o.useGO = true;
+    o.optFinal1 = true;
+    o.focalScope = 0;
+    opt.SetOptions(o);
+    LogCapture log(opt);
+    opt.Run();
+    EXPECT_TRUE(log.has("OPTIMIZATION 6 - optimizer used 0 \n"));
+    EXPECT_TRUE(log.has("  Image   5 - linked to 4 (6/6) \n"));
+    EXPECT_TRUE(log.has("      LM_fisheye_diff_sparse : "));
+    EXPECT_LT(worstRelativeRotation(def.cameras, rig), 0.05);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(def.cameras[k].f / rig.truth[k].f, 1.0, 0.005) << k;
 }

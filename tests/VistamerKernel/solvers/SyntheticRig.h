@@ -115,6 +115,11 @@ inline Rig buildRig(OptimizePanorama &opt, const RigOptions &o)
             b.PointToImage(x / n, y / n, z / n, ub, vb, true);
             if (!(ub > o.margin && ub < o.width - o.margin && vb > o.margin && vb < o.height - o.margin))
                 continue;
+            // Fisheye points stay inside both image circles.
+            if (o.lens == LensModel_fisheye &&
+                (std::hypot(u - a.cx, v - a.cy) > 0.9 * a.fisheye_radius ||
+                 std::hypot(ub - b.cx, vb - b.cy) > 0.9 * b.fisheye_radius))
+                continue;
             ub += o.noise * gauss(gen);
             vb += o.noise * gauss(gen);
             if (uni(gen) < o.outlierShare) {
