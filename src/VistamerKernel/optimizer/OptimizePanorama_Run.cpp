@@ -137,12 +137,28 @@ double OptimizePanorama::Run()
         return panoDef->totalRMS;
     }
     emit ProgressOpen(QStringLiteral("%1x").arg(o.EnabledStepCount()), tr("Panorama optimization"));
+    int homographyScope = o.hScope;
+    if (o.HasCameraStep()) {
+        if (o.multipleVPHandling == 1) {
+            for (int p : movable)
+                if (p >= 0 && p < cameras.size())
+                    cameras[p].hasHomography = true;
+            if (fixed.isEmpty() && !movable.isEmpty() && movable.first() >= 0 && movable.first() < cameras.size())
+                cameras[movable.first()].hasHomography = false; // keeps the reference viewpoint
+        } else if (o.multipleVPHandling == 0) {
+            for (int p : movable)
+                if (p >= 0 && p < cameras.size())
+                    cameras[p].hasHomography = false;
+        } else if (o.multipleVPHandling == -1) {
+            homographyScope = 0;
+        }
+    }
     if (o.HasCameraStep()) {
         groups.rotationScope = o.yprScope;
         groups.focalScope = o.focalScope;
         groups.distortionScope = o.distoScope;
         groups.offsetScope = o.offsetScope;
-        groups.homographyScope = o.hScope;
+        groups.homographyScope = homographyScope;
         groups.MakeGroups(allPictures, cameras, panoDef->images, o.groupingCriteria, panoDef->stacks);
         groups.StoreInCameras(allPictures, cameras);
         groups.globalProperties.focalFixed = o.focalHandling == -2 || o.focalHandling == 0;
@@ -183,6 +199,31 @@ double OptimizePanorama::Run()
                                                                              : tr("Correcting lens distortion");
     pass("OptimizePanorama::optFinal1", o.optFinal1, tr("Full optimize stage 1"), "  OptimiseFinal - Robust\n",
          false, false);
+    if (o.optFinal1 && o.matrixLG && !abortRequested) {
+        // The weakly attached pictures move against the well-linked core.
+        PairCountTable strong;
+        for (const auto &pr : pairPointCounts.Pairs())
+            if (pr.first >= 0 && pr.first < n && pr.second >= 0 && pr.second < n &&
+                pairPointCounts.Value(pr.first, pr.second) > 3)
+                strong.Set(pr.first, pr.second, pairPointCounts.Value(pr.first, pr.second));
+        QList<QList<int>> linkedGroups;
+        LinkedGroups(strong, n, linkedGroups);
+        if (!linkedGroups.isEmpty() && linkedGroups.first().size() > 3 && linkedGroups.first().size() < n) {
+            ProfilerSection weak("OptimizePanorama::optFinal1");
+            emit ProgressNextStage(0, 100, tr("Full optimize stage 1 (weak links)"));
+            log(QStringLiteral("  OptimiseFinal - Robust\n"));
+            OptimizeFinal(allRectilinear, movedPictures, linkedGroups.first(), groups, dp, df, true, ht, false);
+            Dump(allRectilinear, movedPictures, 0, ht);
+        }
+    }
+    if (o.cleanLinks && !abortRequested) {
+        ProfilerSection clean("OptimizePanorama::CleanBadLinks");
+        log(QStringLiteral("  CleanLinks\n"));
+        CleanLink(allRectilinear, movedPictures, double(o.cblThreshold), ht);
+        panoDef->needsOptimization = true;
+        Dump(allRectilinear, movedPictures, 0, ht);
+        emit ProgressStep();
+    }
     pass("OptimizePanorama::optLens1", o.optLens1, lensTitle, "  OptimiseLensDistortion\n", true, true);
     if (o.geometryAnalysis() && !abortRequested) {
         ProfilerSection geo("OptimizePanorama::geoAnalyse");
@@ -204,6 +245,14 @@ double OptimizePanorama::Run()
                 panoDef->needsOptimization = true;
             }
         }
+    }
+    if (o.cleanPoints && (o.cbpMode != 2 || o.cleanLinks) && !abortRequested) {
+        ProfilerSection clean("OptimizePanorama::CleanBadPoint");
+        log(QStringLiteral("  PostCleanPairsAndPoints\n"));
+        CleanPoints(allRectilinear, movedPictures, o);
+        panoDef->needsOptimization = true;
+        Dump(allRectilinear, movedPictures, 0, ht);
+        emit ProgressStep();
     }
     pass("OptimizePanorama::optFinal2", o.optFinal2, tr("Full optimize stage 2"), "  OptimiseFinal - Robust\n",
          false, true);

@@ -298,3 +298,29 @@ TEST_F(RunTest, FisheyeRigIsPositionedAndSolvedWithTheFullLensModel)
     for (int k = 0; k < 6; ++k)
         EXPECT_NEAR(def.cameras[k].f / rig.truth[k].f, 1.0, 0.005) << k;
 }
+
+TEST_F(RunTest, PointCleaningRemovesTheOutliersAfterTheFirstPass)
+{
+    build(6);
+    OptimizePanorama opt(&def);
+    OptimOptions o;
+    o.optFinal1 = true;
+    o.cleanPoints = true;
+    o.optFinal2 = true;
+    o.focalScope = 0;
+    opt.SetOptions(o);
+    LogCapture log(opt);
+    opt.Run();
+    EXPECT_TRUE(log.lines.contains("  PostCleanPairsAndPoints\n"));
+    EXPECT_TRUE(log.lines.contains("    Mode 0, Tolerance 5\n"));
+    int total = 0, before = 0;
+    for (const auto &pr : rig.pairs) {
+        total += def.nbPoints.Value(pr.first, pr.second);
+        before += 200;
+    }
+    // About a tenth of the points were gross errors; inliers all stay.
+    EXPECT_LT(total, before * 0.93);
+    EXPECT_GT(total, before * 0.85);
+    EXPECT_LT(def.totalRMS, 0.6);
+    EXPECT_LT(worstRelativeRotation(def.cameras, rig), 0.02);
+}
