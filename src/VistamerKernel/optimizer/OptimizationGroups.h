@@ -12,6 +12,7 @@
 
 class Camera;
 class ImageDef;
+class OptimOptions;
 template <typename T>
 class QSharedPointer;
 
@@ -42,6 +43,12 @@ public:
     void MakeGroups(const QList<int> &pictures, const QVector<Camera> &cameras,
                     const QVector<QSharedPointer<ImageDef>> &descriptions, int criterion,
                     const QVector<QVector<int>> &stacks);
+    // The properties of the whole set, then of each group; the cameras'
+    // values that are not estimated are reset or initialised on the way.
+    void ComputeProperties(const OptimOptions &options, const QList<int> &pictures, QVector<Camera> &cameras,
+                           const QVector<QSharedPointer<ImageDef>> &descriptions);
+    GroupProperties PropertiesOf(const QList<int> &set, const OptimOptions &options, QVector<Camera> &cameras,
+                                 const QVector<QSharedPointer<ImageDef>> &descriptions) const;
     // Replaces the groups by the given lists; the group number is the position.
     void SetGroups(const QList<QList<int>> &lists);
     // Writes each picture's group and its rank in the group into the cameras.

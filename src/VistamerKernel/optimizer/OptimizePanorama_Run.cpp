@@ -161,9 +161,7 @@ double OptimizePanorama::Run()
         groups.homographyScope = homographyScope;
         groups.MakeGroups(allPictures, cameras, panoDef->images, o.groupingCriteria, panoDef->stacks);
         groups.StoreInCameras(allPictures, cameras);
-        groups.globalProperties.focalFixed = o.focalHandling == -2 || o.focalHandling == 0;
-        for (GroupProperties &g : groups.groupProperties)
-            g.focalFixed = groups.globalProperties.focalFixed;
+        groups.ComputeProperties(o, allPictures, cameras, panoDef->images);
         log(groups.Describe());
     }
     Profiler::end(QStringLiteral("OptimizePanorama::Prepare"));

@@ -2,6 +2,7 @@
 // and the timing report.
 #include "../solvers/SyntheticRig.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "common/ImageDefFactory.h"
 #include "ZMath/Rotation.h"
 
 #include <gtest/gtest.h>
@@ -323,4 +324,63 @@ TEST_F(RunTest, PointCleaningRemovesTheOutliersAfterTheFirstPass)
     EXPECT_GT(total, before * 0.85);
     EXPECT_LT(def.totalRMS, 0.6);
     EXPECT_LT(worstRelativeRotation(def.cameras, rig), 0.02);
+}
+
+TEST(OptimizationGroups, PropertiesFromHandlingOptions)
+{
+    struct Case
+    {
+        int pictures;
+        double focal35;
+        int lens;
+        int focalHandling;
+        int distortionTerms;
+        int expectedMask;
+        bool focalFixed;
+    } cases[] = {
+        {3, 50.0, LensModel_standard, -1, 3, 8 | 3, false},  // mean focal 50 mm: k1 and k2
+        {3, 50.5, LensModel_standard, -1, 3, 8 | 1, false},  // beyond 50 mm: k1 only
+        {1000, 35.0, LensModel_standard, -1, 3, 3, false},   // 1000 pictures: no offsets
+        {999, 35.0, LensModel_standard, -2, 3, 8 | 3, true},
+        {2, 0.0, LensModel_fisheye, 0, 3, 8 | 3, true},
+    };
+    for (const Case &c : cases) {
+        QVector<Camera> cams(c.pictures);
+        QVector<QSharedPointer<ImageDef>> defs;
+        for (int i = 0; i < c.pictures; ++i) {
+            cams[i].lens = c.lens;
+            cams[i].f = 1.0;
+            cams[i].k2 = 0.1;
+            VoxTest::ImageDefValues v;
+            defs.append(VoxTest::makeImageDef(v));
+            defs.last()->hasExif = c.focal35 > 0.0;
+            defs.last()->exif.focal35mm = c.focal35;
+        }
+        OptimizationGroups g;
+        g.distortionTerms = c.distortionTerms;
+        OptimOptions o;
+        o.focalHandling = c.focalHandling;
+        const GroupProperties p = g.PropertiesOf(range(0, c.pictures), o, cams, defs);
+        EXPECT_EQ(p.parameterMask, c.expectedMask) << c.pictures << " " << c.focal35;
+        EXPECT_EQ(p.focalFixed, c.focalFixed);
+        if (c.lens == LensModel_fisheye && c.focalHandling == 0) {
+            EXPECT_EQ(cams[0].f, M_PI); // no EXIF: a half sphere
+        }
+    }
+    // With one distortion term, k2 and k3 return to the given or stored values.
+    QVector<Camera> cams(2);
+    cams[0].k2 = 0.2;
+    cams[0].offset_x = 5;
+    OptimizationGroups g;
+    g.distortionTerms = 1;
+    OptimOptions o;
+    o.distoHandling = 7;
+    o.offsetsHandling = 8;
+    o.cam_k3 = 0.05f;
+    const GroupProperties p = g.PropertiesOf({0, 1}, o, cams, {});
+    EXPECT_EQ(p.parameterMask, 15);
+    EXPECT_EQ(cams[0].k2, 0.0);
+    EXPECT_EQ(cams[0].k3, double(0.05f));
+    EXPECT_EQ(cams[0].offset_x, 5.0);
+    EXPECT_TRUE(cams[0].doKX);
 }
