@@ -141,6 +141,27 @@ public:
     void DumpCameras(QList<int> pictures, int level);
     void Dump(int allRectilinear, const QList<int> &pictures, int level, double huberThreshold);
 
+    // Motorised-head grids: the head's steps measured on well-linked blocks,
+    // then every picture placed from them.
+    struct ConnectedGroup
+    {
+        int score = 0;
+        QList<int> pictures;
+    };
+    QList<int> MatrixLocalOptimize(int allRectilinear, QList<int> toPlace, QList<int> pictures,
+                                   double dampingParameter, double dampingFactor, int order, int rows, int stack,
+                                   bool full360, QVector<QPair<int, QVector<int>>> links, double maxError,
+                                   bool focalFixed, int temporaryLinksForce);
+    static int GridIndex(int order, int rows, int cols, int r, int c, int stack, int b);
+    static void GridPosition(int p, int order, int rows, int cols, int stack, int &r, int &c);
+    static QList<ConnectedGroup> FindConnectedGroups(const PairCountTable &table, int order, int rows, int cols,
+                                                     int stack, int maxGroups, int k);
+    double SolveGroup(const QList<int> &pictures, const QList<int> &fixed, const OptimOptions &solveOptions,
+                      double dampingParameter, double dampingFactor, bool fovRelative);
+    void PlaceGrid(int order, int cols, int rows, int stack, double yawStep, double pitchStep, double pitchOffset,
+                   double focal);
+    void AddTemporaryLinks(const QVector<QPair<int, QVector<int>>> &links, int count);
+
     // Whole copy of a camera list (shared until one side writes).
     static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);
     // The run over the options last set; returns the definition's RMS.

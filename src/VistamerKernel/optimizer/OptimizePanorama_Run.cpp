@@ -169,7 +169,13 @@ double OptimizePanorama::Run()
     const double dp = o.levenbergDampingParameter, df = o.levenbergDampingFactor, ht = o.huberThreshold;
     {
         ProfilerSection lg("OptimizePanorama::LG");
-        if (o.optLG && movable.size() > 1 && allRectilinear == 1) {
+        if (o.matrixLG && movable.size() > 1 && o.matLGRow > 0 && o.matLGStack > 0) {
+            MatrixLocalOptimize(allRectilinear, movable, allPictures, dp, df, o.matLGMode, o.matLGRow, o.matLGStack,
+                                o.matLG360, o.matLGLink, maxError, groups.globalProperties.focalFixed,
+                                o.temporaryLinksForce);
+            movedPictures = allPictures;
+            fixed.clear();
+        } else if (o.optLG && movable.size() > 1 && allRectilinear == 1) {
             movedPictures = OptimizeLocalGlobal(movable, fixed, groups, dp, df, maxError, o.cleanLinks, ht);
             groups.ShareFocal(movable, cameras);
         } else if (o.optLG && movable.size() > 1) {

@@ -33,6 +33,8 @@ struct RigOptions
     // that they stay visible through the starting cameras.
     double margin = 100.0;
     unsigned seed = 7;
+    // A head's ideal grid: no roll, one focal length for every picture.
+    bool idealGrid = false;
 };
 
 inline Camera makeCamera(const RigOptions &o, double yaw, double pitch, double roll, double f)
@@ -91,7 +93,8 @@ inline Rig buildRig(OptimizePanorama &opt, const RigOptions &o)
         const int r = i / perRow, c = i % perRow;
         // The camera looks along +z; turning about x (yaw) pans the view along rows.
         rig.truth.append(makeCamera(o, c * o.stepDegrees * deg, (r - (o.rows - 1) / 2.0) * o.rowDegrees * deg,
-                                    0.02 * i, o.focal * (1.0 + 0.01 * (i % 3))));
+                                    o.idealGrid ? 0.0 : 0.02 * i,
+                                    o.idealGrid ? o.focal : o.focal * (1.0 + 0.01 * (i % 3))));
     }
     for (int i = 0; i < o.pictures; ++i)
         for (int j = i + 1; j < o.pictures; ++j) {
