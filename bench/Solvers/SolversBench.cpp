@@ -2,8 +2,7 @@
 // run of the optimiser on 10, 100 and 1000), beside Ceres' sparse normal
 // Cholesky on the same pinhole transfer residual with the same Huber loss.
 // Counters: iterations to convergence and the inlier RMS reached.
-#include "VistamerKernel/solvers/SyntheticRig.h"
-#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/optimizer/RigDefinition.h"
 
 #include <benchmark/benchmark.h>
 #include <ceres/ceres.h>
@@ -166,17 +165,10 @@ void BM_WholeRun(benchmark::State &state)
     double rms = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        OptimizePanorama filler(nullptr);
         RigOptions o = rigOf(pictures);
         o.rows = pictures >= 100 ? 10 : 1;
-        const Rig rig = buildRig(filler, o);
         PanoDef def(0);
-        def.images.resize(pictures);
-        OptimizePanorama::CopyCameras(def.cameras, filler.cameras);
-        for (const auto &pr : rig.pairs) {
-            def.nbPoints.Set(pr.first, pr.second, filler.pairPointCounts.Value(pr.first, pr.second));
-            def.matches.Insert(pr.first, pr.second, filler.pairMatches.Get(pr.first, pr.second));
-        }
+        buildDefinition(def, o);
         OptimizePanorama opt(&def);
         OptimOptions options;
         options.optFinal1 = true;

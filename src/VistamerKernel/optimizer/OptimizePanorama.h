@@ -100,6 +100,10 @@ public:
     QList<int> PositioningLoop(QList<int> toPlace, QList<int> placedAtStart, OptimizationGroups &groups,
                                double dampingParameter, double dampingFactor, double maxError, bool cleanLinks,
                                double huberThreshold);
+    // Solves `next` against its placed partner, with the pair search when
+    // the goal is missed; false when the link was given up.
+    bool PlaceAgainst(int allRectilinear, int partner, int next, OptimizationGroups &groups, double dampingParameter,
+                      double dampingFactor, double maxError, bool cleanLinks, double huberThreshold);
     // Retries of a failed local placement of b against a; -1 when the link
     // was given up (its counts negated).
     double LocalPairSearch(int allRectilinear, int a, int b, OptimizationGroups &groups, double dampingParameter,

@@ -213,6 +213,20 @@ double OptimizePanorama::GlobalRelaxation(int allRectilinear, const QList<int> &
     return -1.0;
 }
 
+bool OptimizePanorama::PlaceAgainst(int allRectilinear, int partner, int next, OptimizationGroups &groups,
+                                    double dampingParameter, double dampingFactor, double maxError, bool cleanLinks,
+                                    double huberThreshold)
+{
+    if (abortRequested)
+        return true; // no solve: the picture keeps its partner's start
+    double rms = OptimizeLocal(allRectilinear, partner, next, groups, dampingParameter, dampingFactor, huberThreshold);
+    log(QStringLiteral("    LO rms=%1\n").arg(rmsText(rms)));
+    if (rms > maxError)
+        rms = LocalPairSearch(allRectilinear, partner, next, groups, dampingParameter, dampingFactor, maxError,
+                              cleanLinks, huberThreshold);
+    return rms >= 0;
+}
+
 QList<int> OptimizePanorama::OptimizeLocalGlobal(QList<int> toPlace, QList<int> placedAtStart,
                                                  OptimizationGroups &groups, double dampingParameter,
                                                  double dampingFactor, double maxError, bool cleanLinks,
@@ -249,15 +263,9 @@ QList<int> OptimizePanorama::OptimizeLocalGlobal(QList<int> toPlace, QList<int> 
         cameras[next].rotation = cameras[partner].rotation;
         cameras[next].f = cameras[partner].f;
         cameras[next].k1 = cameras[partner].k1;
-        if (!abortRequested) {
-            double rms = OptimizeLocal(1, partner, next, groups, dampingParameter, dampingFactor, huberThreshold);
-            log(QStringLiteral("    LO rms=%1\n").arg(rmsText(rms)));
-            if (rms > maxError)
-                rms = LocalPairSearch(1, partner, next, groups, dampingParameter, dampingFactor, maxError, cleanLinks,
-                                      huberThreshold);
-            if (rms < 0)
-                continue; // the link was given up: choose again
-        }
+        if (!PlaceAgainst(1, partner, next, groups, dampingParameter, dampingFactor, maxError, cleanLinks,
+                          huberThreshold))
+            continue; // the link was given up: choose again
         result.append(next);
         recent.append(next);
         if (!abortRequested && runOptions.useGO && i % gopPeriod == 0) {
@@ -326,15 +334,9 @@ QList<int> OptimizePanorama::PositioningLoop(QList<int> toPlace, QList<int> plac
             if (groups.distortionScope == 2 || (groups.distortionScope == 1 && sameGroup))
                 cameras[next].k1 = cameras[partner].k1;
         }
-        if (!abortRequested) {
-            double rms = OptimizeLocal(0, partner, next, groups, dampingParameter, dampingFactor, huberThreshold);
-            log(QStringLiteral("    LO rms=%1\n").arg(rmsText(rms)));
-            if (rms > maxError)
-                rms = LocalPairSearch(0, partner, next, groups, dampingParameter, dampingFactor, maxError, cleanLinks,
-                                      huberThreshold);
-            if (rms < 0)
-                continue; // the link was given up: choose again
-        }
+        if (!PlaceAgainst(0, partner, next, groups, dampingParameter, dampingFactor, maxError, cleanLinks,
+                          huberThreshold))
+            continue; // the link was given up: choose again
         result.append(next);
         Dump(0, result, 0, huberThreshold);
         if (!abortRequested && runOptions.useGO && i >= 5) {

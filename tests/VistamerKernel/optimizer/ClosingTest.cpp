@@ -1,6 +1,6 @@
 // Linked groups, the mean rotation towards reference cameras and the closing
 // adjustments of a run.
-#include "../solvers/SyntheticRig.h"
+#include "RigDefinition.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/Rotation.h"
 
@@ -62,15 +62,9 @@ protected:
     {
         RigOptions o;
         o.pictures = 4;
-        OptimizePanorama filler(nullptr);
-        rig = buildRig(filler, o);
+        rig = buildDefinition(def, o);
         def.images.resize(5);
-        OptimizePanorama::CopyCameras(def.cameras, filler.cameras);
         def.cameras.append(makeCamera(o, 1.5, 0, 0, 777)); // picture 4: no link
-        for (const auto &pr : rig.pairs) {
-            def.nbPoints.Set(pr.first, pr.second, filler.pairPointCounts.Value(pr.first, pr.second));
-            def.matches.Insert(pr.first, pr.second, filler.pairMatches.Get(pr.first, pr.second));
-        }
     }
     PanoDef def{0};
     Rig rig;

@@ -1,6 +1,6 @@
 // Motorised-head grids: indexing, block choice and the placement from the
 // measured steps.
-#include "../solvers/SyntheticRig.h"
+#include "RigDefinition.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 
 #include <gtest/gtest.h>
@@ -62,14 +62,7 @@ protected:
         o.pointsPerPair = 40;
         o.idealGrid = true;
         o.outlierShare = 0.0;
-        OptimizePanorama filler(nullptr);
-        rig = buildRig(filler, o);
-        def.images.resize(o.pictures);
-        OptimizePanorama::CopyCameras(def.cameras, filler.cameras);
-        for (const auto &pr : rig.pairs) {
-            def.nbPoints.Set(pr.first, pr.second, filler.pairPointCounts.Value(pr.first, pr.second));
-            def.matches.Insert(pr.first, pr.second, filler.pairMatches.Get(pr.first, pr.second));
-        }
+        rig = buildDefinition(def, o);
     }
     PanoDef def{0};
     Rig rig;

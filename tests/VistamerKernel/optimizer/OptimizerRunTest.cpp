@@ -1,6 +1,6 @@
 // The optimiser's run: the solver driver's choice, the groups, the RMS step
 // and the timing report.
-#include "../solvers/SyntheticRig.h"
+#include "RigDefinition.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "common/ImageDefFactory.h"
 #include "ZMath/Rotation.h"
@@ -127,14 +127,7 @@ protected:
             o.stepDegrees = 60.0;
             o.focalError = 0.0;
         }
-        OptimizePanorama filler(nullptr);
-        rig = buildRig(filler, o);
-        def.images.resize(pictures);
-        OptimizePanorama::CopyCameras(def.cameras, filler.cameras);
-        for (const auto &pr : rig.pairs) {
-            def.nbPoints.Set(pr.first, pr.second, filler.pairPointCounts.Value(pr.first, pr.second));
-            def.matches.Insert(pr.first, pr.second, filler.pairMatches.Get(pr.first, pr.second));
-        }
+        rig = buildDefinition(def, o);
     }
     PanoDef def{0};
     Rig rig;
