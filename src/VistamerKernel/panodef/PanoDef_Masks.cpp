@@ -22,6 +22,17 @@ const QVector<int> *firstStackHolding(const QVector<QVector<int>> &stacks, int p
     return nullptr;
 }
 
+// Removes the points of picture imageIndex (-1: of every picture) whose
+// type the test accepts; the others keep their order.
+void removeMaskPointsOf(QVector<MaskData> &mask, int imageIndex, bool (*typeTest)(int))
+{
+    QVector<MaskData> kept;
+    for (const MaskData &m : mask)
+        if (!(typeTest(m.type) && (imageIndex == -1 || m.image == imageIndex)))
+            kept.append(m);
+    mask.swap(kept);
+}
+
 } // namespace
 
 void PanoDef::AddMaskPoint(QPointF position, int index, MaskData::Type type)
@@ -110,29 +121,17 @@ void PanoDef::RemoveAllMaskPoints(int imageIndex)
         mask.clear();
         return;
     }
-    QVector<MaskData> kept;
-    for (const MaskData &m : mask)
-        if (m.image != imageIndex)
-            kept.append(m);
-    mask.swap(kept);
+    removeMaskPointsOf(mask, imageIndex, [](int) { return true; });
 }
 
 void PanoDef::RemoveAllKeepMaskPoints(int imageIndex)
 {
-    QVector<MaskData> kept;
-    for (const MaskData &m : mask)
-        if (!(MaskData::IsKeep(m.type) && (imageIndex == -1 || m.image == imageIndex)))
-            kept.append(m);
-    mask.swap(kept);
+    removeMaskPointsOf(mask, imageIndex, MaskData::IsKeep);
 }
 
 void PanoDef::RemoveAllRemoveMaskPoints(int imageIndex)
 {
-    QVector<MaskData> kept;
-    for (const MaskData &m : mask)
-        if (!(MaskData::IsRemove(m.type) && (imageIndex == -1 || m.image == imageIndex)))
-            kept.append(m);
-    mask.swap(kept);
+    removeMaskPointsOf(mask, imageIndex, MaskData::IsRemove);
 }
 
 void PanoDef::RemapMaskPoints(const QVector<int> &map)

@@ -51,6 +51,32 @@ DenseMatrix nearestRotation(const DenseMatrix &a)
     return R;
 }
 
+// Copies the linked pairs (non-zero count) of `from` between pictures below
+// n into the new tables, at the pictures' new indices (pairs whose picture
+// maps to -1 are left out).
+template <typename MapIndex>
+void copyLinkedPairs(const PanoDef &from, int n, MapIndex newIndex, PairCountTable &counts,
+                     MatchTable<CMatch2D> &records)
+{
+    for (const auto &pair : from.nbPoints.Pairs()) {
+        if (pair.first < 0 || pair.first >= n || pair.second < 0 || pair.second >= n)
+            continue;
+        const int i = newIndex(pair.first), j = newIndex(pair.second);
+        if (i < 0 || j < 0)
+            continue;
+        const int count = from.nbPoints.Value(pair.first, pair.second);
+        if (count == 0)
+            continue;
+        counts.Set(i, j, count);
+        records.Insert(i, j, from.matches.GetCopy(pair.first, pair.second));
+    }
+}
+
+int sameIndex(int k)
+{
+    return k;
+}
+
 } // namespace
 
 void PanoDef::LinkAddPicture(const QSharedPointer<ImageDef> &picture, int layer)
@@ -78,16 +104,7 @@ void PanoDef::LinkAddPicture(const QSharedPointer<ImageDef> &picture, int layer)
 
     MatchTable<CMatch2D> newMatches;
     PairCountTable newCounts;
-    for (const auto &pair : nbPoints.Pairs()) {
-        const int i = pair.first, j = pair.second;
-        if (i < 0 || i >= n || j < 0 || j >= n)
-            continue;
-        const int count = nbPoints.Value(i, j);
-        if (count == 0)
-            continue;
-        newCounts.Set(i, j, count);
-        newMatches.Insert(i, j, matches.GetCopy(i, j));
-    }
+    copyLinkedPairs(*this, n, sameIndex, newCounts, newMatches);
     for (int i = 0; i < n; ++i) {
         newMatches.Insert(i, n, clearedRecord());
         newMatches.Insert(n, i, clearedRecord());
@@ -162,16 +179,7 @@ QVector<int> PanoDef::RemovePictures(QList<int> indexes)
 
     MatchTable<CMatch2D> newMatches;
     PairCountTable newCounts;
-    for (const auto &pair : nbPoints.Pairs()) {
-        const int i = mapped(pair.first), j = mapped(pair.second);
-        if (i < 0 || j < 0)
-            continue;
-        const int count = nbPoints.Value(pair.first, pair.second);
-        if (count == 0)
-            continue;
-        newCounts.Set(i, j, count);
-        newMatches.Insert(i, j, matches.GetCopy(pair.first, pair.second));
-    }
+    copyLinkedPairs(*this, n, mapped, newCounts, newMatches);
     std::unique_ptr<MatchMatrix> newMatrix;
     if (matchMatrix) {
         const MatchMatrix &old = *matchMatrix;
@@ -296,32 +304,14 @@ void PanoDef::MergePanoramas(const PanoDef *other)
     if (bothMatrices)
         newMatrix.reset(new MatchMatrix(t, std::vector<CMatch2D>(t, clearedRecord())));
 
-    for (const auto &pair : nbPoints.Pairs()) {
-        const int i = pair.first, j = pair.second;
-        if (i < 0 || i >= c || j < 0 || j >= c)
-            continue;
-        const int count = nbPoints.Value(i, j);
-        if (count == 0)
-            continue;
-        newCounts.Set(i, j, count);
-        newMatches.Insert(i, j, matches.GetCopy(i, j));
-    }
+    copyLinkedPairs(*this, c, sameIndex, newCounts, newMatches);
     if (bothMatrices) {
         const MatchMatrix &old = *matchMatrix;
         for (int i = 0; i < c && i < int(old.size()); ++i)
             for (int j = 0; j < c && j < int(old[i].size()); ++j)
                 (*newMatrix)[i][j] = old[i][j];
     }
-    for (const auto &pair : other->nbPoints.Pairs()) {
-        const int i = pair.first, j = pair.second;
-        if (i < 0 || i >= p || j < 0 || j >= p)
-            continue;
-        const int count = other->nbPoints.Value(i, j);
-        if (count == 0)
-            continue;
-        newCounts.Set(map[i], map[j], count);
-        newMatches.Insert(map[i], map[j], other->matches.GetCopy(i, j));
-    }
+    copyLinkedPairs(*other, p, [&](int k) { return map[k]; }, newCounts, newMatches);
     if (bothMatrices) {
         const MatchMatrix &from = *other->matchMatrix;
         for (int i = 0; i < p && i < int(from.size()); ++i)

@@ -214,23 +214,14 @@ void PanoDef::PanoramaCropCentered(double xc, double yc, double vx, double vy, d
 {
     ApplyRotation(RotationFromYawPitchRoll(0.0, 0.0, -rotation));
     // An output of one pixel or less across has no pixel scale to crop by.
-    if (panoWidth >= 2 && panoHeight >= 2) {
-        const double dx = x_nMax - x_nMin, dy = y_nMax - y_nMin;
-        const double oldXMin = x_nMin, oldYMin = y_nMin;
-        const double w1 = panoWidth - 1, h1 = panoHeight - 1;
-        x_nMin = std::max(0.0, oldXMin + (xc - vx) * dx / w1);
-        x_nMax = std::min(1.0, oldXMin + (xc + vx) * dx / w1);
-        y_nMin = std::max(0.0, oldYMin + (yc - vy) * dy / h1);
-        y_nMax = std::min(1.0, oldYMin + (yc + vy) * dy / h1);
-        if (IsFullHorizontal()) {
-            x_nMin = 0.0;
-            x_nMax = 1.0;
-        }
-        if (IsFullVertical()) {
-            y_nMin = 0.0;
-            y_nMax = 1.0;
-        }
+    if (panoWidth < 2 || panoHeight < 2) {
+        geo_fitMode = 0;
+        dirty = true;
+        return;
     }
-    geo_fitMode = 0;
-    dirty = true;
+    const double dx = x_nMax - x_nMin, dy = y_nMax - y_nMin;
+    const double w1 = panoWidth - 1, h1 = panoHeight - 1;
+    // Clamped to the plane, full ranges snapped, the user's crop from now on.
+    PanoramaCrop(x_nMin + (xc - vx) * dx / w1, x_nMin + (xc + vx) * dx / w1, y_nMin + (yc - vy) * dy / h1,
+                 y_nMin + (yc + vy) * dy / h1);
 }
