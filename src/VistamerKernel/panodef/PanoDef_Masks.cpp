@@ -33,16 +33,33 @@ void removeMaskPointsOf(QVector<MaskData> &mask, int imageIndex, bool (*typeTest
     mask.swap(kept);
 }
 
+// The position in picture p's pixels of an output position, the camera's
+// in-front test off (a position behind the picture still gives a pair).
+QPointF toPicture(const PanoDef &pd, int p, QPointF position)
+{
+    double theta, phi, u, v;
+    pd.ProjectionMap(position.x(), position.y(), theta, phi);
+    pd.cameras[p].SphereToImage(theta, phi, u, v, false);
+    return QPointF(u, v);
+}
+
+// The output position of a point (u, v) of picture p.
+QPointF toOutput(const PanoDef &pd, int p, double u, double v)
+{
+    double theta, phi, X, Y;
+    pd.cameras[p].ImageToSphere(u, v, theta, phi);
+    pd.PanoThetaPhitoXY(theta, phi, X, Y);
+    return QPointF(X, Y);
+}
+
 } // namespace
 
 void PanoDef::AddMaskPoint(QPointF position, int index, MaskData::Type type)
 {
     if (index < 0 || index >= cameras.size())
         return;
-    double theta, phi, u, v;
-    ProjectionMap(position.x(), position.y(), theta, phi);
-    cameras[index].SphereToImage(theta, phi, u, v, false);
-    mask.append(MaskData(index, u, v, type));
+    const QPointF at = toPicture(*this, index, position);
+    mask.append(MaskData(index, at.x(), at.y(), type));
 }
 
 QVector<MaskData> PanoDef::GetMaskPoints() const
@@ -51,10 +68,8 @@ QVector<MaskData> PanoDef::GetMaskPoints() const
     for (const MaskData &m : mask) {
         if (m.image < 0 || m.image >= cameras.size())
             continue;
-        double theta, phi, X, Y;
-        cameras[m.image].ImageToSphere(m.x, m.y, theta, phi);
-        PanoThetaPhitoXY(theta, phi, X, Y);
-        out.append(MaskData(m.image, X, Y, m.type));
+        const QPointF at = toOutput(*this, m.image, m.x, m.y);
+        out.append(MaskData(m.image, at.x(), at.y(), m.type));
     }
     return out;
 }
@@ -65,9 +80,8 @@ QVector<MaskData> PanoDef::GetMaskPointsInOutput() const
     for (const MaskData &m : mask) {
         if (m.image < 0 || m.image >= cameras.size())
             continue;
-        double theta, phi, X, Y;
-        cameras[m.image].ImageToSphere(m.x, m.y, theta, phi);
-        PanoThetaPhitoXY(theta, phi, X, Y);
+        const QPointF at = toOutput(*this, m.image, m.x, m.y);
+        const double X = at.x(), Y = at.y();
         if (m.type == MaskData::Keep || m.type == MaskData::Remove) {
             out.append(MaskData(m.image, X, Y, m.type));
             continue;
@@ -160,11 +174,9 @@ void PanoDef::MoveMaskPoint(int pointIndex, QPointF newPosition)
     MaskData &m = mask[pointIndex];
     if (m.image < 0 || m.image >= cameras.size())
         return;
-    double theta, phi, u, v;
-    ProjectionMap(newPosition.x(), newPosition.y(), theta, phi);
-    cameras[m.image].SphereToImage(theta, phi, u, v, false);
-    m.x = u;
-    m.y = v;
+    const QPointF at = toPicture(*this, m.image, newPosition);
+    m.x = at.x();
+    m.y = at.y();
 }
 
 bool PanoDef::FoundClosestMaskPoint(QPointF &position, int &pointIndex, int &layerIndex) const
@@ -172,9 +184,8 @@ bool PanoDef::FoundClosestMaskPoint(QPointF &position, int &pointIndex, int &lay
     const int p = layerIndex;
     if (p < 0 || p >= cameras.size())
         return false;
-    double theta, phi, u, v;
-    ProjectionMap(position.x(), position.y(), theta, phi);
-    cameras[p].SphereToImage(theta, phi, u, v, false);
+    const QPointF at = toPicture(*this, p, position);
+    const double u = at.x(), v = at.y();
 
     float best = std::numeric_limits<float>::max();
     int found = -1;
@@ -192,10 +203,7 @@ bool PanoDef::FoundClosestMaskPoint(QPointF &position, int &pointIndex, int &lay
         return false;
     pointIndex = found;
     layerIndex = p;
-    double X, Y;
-    cameras[p].ImageToSphere(mask[found].x, mask[found].y, theta, phi);
-    PanoThetaPhitoXY(theta, phi, X, Y);
-    position = QPointF(X, Y);
+    position = toOutput(*this, p, mask[found].x, mask[found].y);
     return true;
 }
 VOX_QT_CONTAINER_COPY_END
