@@ -29,7 +29,7 @@ void PanoDef::ColorCorrectionSetAllAnchorsType(int type)
     for (ColorTrf &trf : colorTrfs) {
         // References stay references and take only the extra correction terms.
         if (!allReferences && (trf.GetType() & 7) == 0)
-            trf.SetExtraFlags(type);
+            trf.SetHighTypeBits(type);
         else
             trf.SetType(type);
     }
