@@ -234,17 +234,20 @@ QVector<int> PanoDef::RemovePictures(QList<int> indexes)
     dirty = true;
     colorConstraintsDirty = true;
 
-    for (int k = n - 1; k >= 0; --k) {
-        if (!removed[size_t(k)])
-            continue;
-        if (k < cameras.size())
-            cameras.remove(k);
-        if (k < colorTrfs.size())
-            colorTrfs.remove(k);
-        images.remove(k);
-        if (k < exifExposures.size())
-            exifExposures.remove(k);
-    }
+    // The per-picture sequences keep their kept elements in one pass each
+    // (erasing one by one moves every later camera once per removal).
+    const auto keepOf = [&](auto &sequence) {
+        std::remove_reference_t<decltype(sequence)> left;
+        left.reserve(m);
+        for (int k : kept)
+            if (k < sequence.size())
+                left.append(sequence[k]);
+        sequence.swap(left);
+    };
+    keepOf(cameras);
+    keepOf(colorTrfs);
+    keepOf(images);
+    keepOf(exifExposures);
     RemapMaskPoints(map);
     return map;
 }
@@ -294,11 +297,10 @@ void PanoDef::MergePanoramas(const PanoDef *other)
     }
     const int t = images.size();
 
+    // Pairs without a link are not stored: they read as empty records, and
+    // t x t stored empties would cost gigabytes for a few thousand pictures.
     MatchTable<CMatch2D> newMatches;
     PairCountTable newCounts;
-    for (int i = 0; i < t; ++i)
-        for (int j = 0; j < t; ++j)
-            newMatches.Insert(i, j, clearedRecord());
     const bool bothMatrices = matchMatrix && other->matchMatrix;
     std::unique_ptr<MatchMatrix> newMatrix;
     if (bothMatrices)

@@ -267,6 +267,9 @@ TEST(PictureSet, MergingTurnsAddedCamerasIntoThisFrame)
         EXPECT_EQ(a.colorTrfs[3].GetType(), 6);  // the other's record of that picture
         EXPECT_EQ(a.nbPoints.Value(2, 3), 6);
         EXPECT_EQ(a.matches.Value(3, 2).Count(), 6);
+        // Pairs without a link read as empty without being stored.
+        EXPECT_EQ(a.matches.Size(), a.nbPoints.Size());
+        EXPECT_TRUE(a.matches.Value(0, 3).IsEmpty());
         // The added picture is a stack of its own, so grouping by stack keeps it.
         EXPECT_EQ(a.stacks.last(), (QVector<int>{3}));
         ASSERT_EQ(a.layers.size(), 1);
