@@ -272,6 +272,11 @@ TEST(PictureSet, MergingTurnsAddedCamerasIntoThisFrame)
         EXPECT_TRUE(a.matches.Value(0, 3).IsEmpty());
         // The added picture is a stack of its own, so grouping by stack keeps it.
         EXPECT_EQ(a.stacks.last(), (QVector<int>{3}));
+        PanoDef regrouped(0);
+        regrouped.CopyFrom(a);
+        regrouped.RegroupLayersBy(5);
+        ASSERT_EQ(regrouped.layers.size(), 1);
+        EXPECT_EQ(regrouped.layers[0].images.size(), 4);
         ASSERT_EQ(a.layers.size(), 1);
         EXPECT_EQ(a.layers[0].images, (QVector<BlendedLayerImage>{{2, 1, 1, 1}, {3, 1, 1, 1}}));
         EXPECT_FALSE(a.dirty);
