@@ -248,6 +248,13 @@ QVector<int> PanoDef::RemovePictures(QList<int> indexes)
     keepOf(colorTrfs);
     keepOf(images);
     keepOf(exifExposures);
+    // A point naming no picture of the definition would make the renumbering
+    // refuse every point; such points belong to nothing and go.
+    QVector<MaskData> valid;
+    for (const MaskData &point : mask)
+        if (point.image >= 0 && point.image < n)
+            valid.append(point);
+    mask.swap(valid);
     RemapMaskPoints(map);
     return map;
 }

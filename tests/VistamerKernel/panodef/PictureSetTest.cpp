@@ -137,7 +137,9 @@ TEST(PictureSet, RemovingRenumbersEverything)
     pd.stacks = {{0}, {1, 3}, {2, 3}, {4}};
     pd.optimOptions.hardlinkGroups = {{1, 2}, {3}};
     pd.optimOptions.matLGLink = {qMakePair(7, QVector<int>{0, 1}), qMakePair(8, QVector<int>{0, 2, 4})};
-    pd.mask = {MaskData(1, 1, 1, MaskData::Keep), MaskData(4, 2, 2, MaskData::Remove)};
+    // A point of no picture goes instead of stopping the others' renumbering.
+    pd.mask = {MaskData(1, 1, 1, MaskData::Keep), MaskData(9, 0, 0, MaskData::Keep),
+               MaskData(4, 2, 2, MaskData::Remove)};
     pd.matchMatrix.reset(new MatchMatrix(5, std::vector<CMatch2D>(5)));
     (*pd.matchMatrix)[4][2] = makePoints(6);
     pd.dirty = pd.colorConstraintsDirty = false;
