@@ -1,0 +1,230 @@
+#include "ZImage/remap/ZICRemap.h"
+
+#include "ZImage/cached/ZImageCached.h"
+#include "ZImage/remap/BilinearSampler.h"
+#include "ZImage/remap/PixelBlender.h"
+#include "ZImage/remap/ZRemaper.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
+
+#include <algorithm>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+ZICRemap::ZICRemap(ZImageCached *destination_, ZImageCached *source_, ZRemaper *remaper_)
+    : QThread(nullptr), destination(destination_), source(source_), remaper(remaper_)
+{
+}
+
+ZICRemap::~ZICRemap() = default;
+
+namespace {
+
+template <class D> std::unique_ptr<PixelBlender> makeWriter(bool blend, int sourceChannels, int destChannels)
+{
+    const bool greyDest = destChannels == 1;
+    if (blend && sourceChannels == 4) {
+        if (greyDest)
+            return std::make_unique<PixelBlendToGrey<D>>();
+        return std::make_unique<PixelBlend<D>>();
+    }
+    if (sourceChannels == 1) {
+        if (greyDest)
+            return std::make_unique<PixelSet<D>>();
+        return std::make_unique<PixelSetToRGBA<D>>();
+    }
+    if (greyDest)
+        return std::make_unique<PixelSetToGrey<D>>();
+    return std::make_unique<PixelSet<D>>();
+}
+
+// trunc(size * v + 0.5) kept within 0 .. size.
+int pixelBound(double v, int size)
+{
+    const double p = double(size) * v + 0.5;
+    if (!(p > 0.0))
+        return 0;
+    if (p >= double(size))
+        return size;
+    return int(p);
+}
+
+struct Tile
+{
+    int left, top, right, bottom;
+};
+
+// The two source lines of the last sample, kept locked while the next samples
+// of the same destination line fall on them; released with the object. At most
+// two source lines per thread are locked at a time, as with a lock per sample.
+struct SourceLines
+{
+    ZImageCachedLineLock first;
+    ZImageCachedLineLock second;
+    int line0 = -1;
+    int line1 = -1;
+
+    template <class S> void get(const ZImageCached &image, int iy, int iy1, const S *&p0, const S *&p1)
+    {
+        if (iy != line0 || iy1 != line1) {
+            first.unlock();
+            second.unlock();
+            line0 = line1 = -1;
+            first = ZImageCachedLineLock(image, iy);
+            second = ZImageCachedLineLock(image, iy1);
+            line0 = iy;
+            line1 = iy1;
+        }
+        p0 = first.as<const S>();
+        p1 = second.as<const S>();
+    }
+};
+
+// One destination line y, columns left .. right - 1. MapFn and WriteFn are the
+// mapping and the write policy, either through their virtual calls or inlined
+// for the common kinds; both give the same values.
+template <class D, class S, class MapFn, class WriteFn>
+void remapLine(ZImageCached &dst, const BilinearSampler &sampler, int destChannels, int y, int left, int right,
+               const MapFn &map, const WriteFn &write)
+{
+    const int W = dst.width(), H = dst.height();
+    const double xd = W - 1 > 0 ? double(W - 1) : 1.0;
+    const double yd = H - 1 > 0 ? double(H - 1) : 1.0;
+    ZImageCachedLineLock out(dst, y, ZImageCachedLineLock::Write);
+    D *pixel = out.as<D>() + std::ptrdiff_t(left) * destChannels;
+    SourceLines lines;
+    for (int i = left; i < right; ++i, pixel += destChannels) {
+        float buffer[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        double x = double(i) / xd;
+        double v = double(y) / yd;
+        map(x, v);
+        if (x >= 0.0 && x <= 1.0 && v >= 0.0 && v <= 1.0) {
+            const BilinearSampler::Cell c = sampler.Locate(x, v);
+            const S *p0, *p1;
+            lines.get(*sampler.image, c.iy, c.iy1, p0, p1);
+            sampler.Interpolate(p0, p1, c, buffer);
+            write(pixel, buffer);
+        }
+    }
+}
+
+} // namespace
+
+int64_t ZICRemap::TileSide(int64_t poolBytes, int sourceStride)
+{
+    if (sourceStride <= 0)
+        return 1;
+    return std::max<int64_t>(1, poolBytes / (2 * int64_t(sourceStride)));
+}
+
+template <class D, class S> void ZICRemap::remap(ZICRemap *job)
+{
+    ZImageCached &dst = *job->destination;
+    const ZImageCached &src = *job->source;
+    const int W = dst.width(), H = dst.height();
+    if (W == 0 || H == 0 || src.width() == 0 || src.height() == 0)
+        return;
+
+    const int destChannels = dst.gflType() == 32 ? 4 : dst.gflType() == 16 ? 3 : 1;
+    const std::unique_ptr<PixelBlender> writer = makeWriter<D>(job->alphaBlend, src.channels(), destChannels);
+    writer->componentCount = destChannels;
+    writer->valueScale = job->valueScale;
+    writer->roundingOffset = job->roundingOffset;
+
+    const RemapRect region = job->remaper->GetRegion();
+    const int left = pixelBound(region.x, W);
+    const int right = pixelBound(region.x + region.width, W);
+    const int top = pixelBound(region.y, H);
+    const int bottom = pixelBound(region.y + region.height, H);
+
+    BilinearSampler sampler;
+    sampler.Reset(src, job->remaper->wrap);
+
+    // Square tiles whose side is the number of source lines in half the pool;
+    // a pool smaller than two source lines (or not configured yet) still
+    // makes progress, one pixel at a time.
+    const int64_t side = TileSide(ZPoolMemManager::instance()->totalBytes, src.stride());
+    std::vector<Tile> tiles;
+    for (int64_t j = top; j < bottom; j += side)
+        for (int64_t m = left; m < right; m += side)
+            tiles.push_back(Tile{int(m), int(j), int(std::min<int64_t>(m + side, right)),
+                                 int(std::min<int64_t>(j + side, bottom))});
+
+    // The plain kinds of mapping and policy are inlined; the others go
+    // through their virtual calls.
+    const ZRemaper *mapping = job->remaper;
+    const ResizeExtRemaper *resize =
+        typeid(*mapping) == typeid(ResizeExtRemaper) ? static_cast<const ResizeExtRemaper *>(mapping) : nullptr;
+    const PixelBlender *policy = writer.get();
+    const PixelSet<D> *set = typeid(*policy) == typeid(PixelSet<D>) ? static_cast<const PixelSet<D> *>(policy) : nullptr;
+    const bool plainSet = set != nullptr;
+    const auto virtualMap = [mapping](double &x, double &y) { mapping->Map(x, y); };
+    const auto inlineMap = [resize](double &x, double &y) { resize->ResizeExtRemaper::Map(x, y); };
+    const auto virtualWrite = [policy](D *p, const float *s) { policy->write(p, s); };
+    const auto inlineWrite = [set](D *p, const float *s) { set->PixelSet<D>::write(p, s); };
+
+    const int threads = ZTools::threadCount();
+    for (const Tile &tile : tiles) {
+        ZOmpExceptionTrap trap("ZICRemap::remap");
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int y = tile.top; y < tile.bottom; ++y) {
+            trap.run([&] {
+                if (resize && plainSet)
+                    remapLine<D, S>(dst, sampler, destChannels, y, tile.left, tile.right, inlineMap, inlineWrite);
+                else if (resize)
+                    remapLine<D, S>(dst, sampler, destChannels, y, tile.left, tile.right, inlineMap, virtualWrite);
+                else if (plainSet)
+                    remapLine<D, S>(dst, sampler, destChannels, y, tile.left, tile.right, virtualMap, inlineWrite);
+                else
+                    remapLine<D, S>(dst, sampler, destChannels, y, tile.left, tile.right, virtualMap, virtualWrite);
+            });
+        }
+        trap.rethrow();
+    }
+}
+
+void ZICRemap::run()
+{
+    const int destBits = destination->bitsPerComponent();
+    const int sourceBits = source->bitsPerComponent();
+    switch (destBits) {
+    case 8:
+        valueScale = 255.0f;
+        roundingOffset = 0.5f;
+        break;
+    case 16:
+        valueScale = 65535.0f;
+        roundingOffset = 0.5f;
+        break;
+    case 32:
+        valueScale = 1.0f;
+        roundingOffset = 0.0f;
+        break;
+    default:
+        return;
+    }
+    const auto bySource = [&](auto destTag) {
+        using D = decltype(destTag);
+        switch (sourceBits) {
+        case 8:
+            remap<D, uint8_t>(this);
+            break;
+        case 16:
+            remap<D, uint16_t>(this);
+            break;
+        case 32:
+            remap<D, float>(this);
+            break;
+        default:
+            break;
+        }
+    };
+    if (destBits == 8)
+        bySource(uint8_t());
+    else if (destBits == 16)
+        bySource(uint16_t());
+    else
+        bySource(float());
+}
