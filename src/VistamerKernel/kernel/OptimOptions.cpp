@@ -10,6 +10,16 @@ OptimOptions::OptimOptions()
     Reset();
 }
 
+// Qt's inline container copy has a branch on an allocation result that GCC
+// cannot prove non-null; these are plain member-wise copies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+OptimOptions::OptimOptions(const OptimOptions &other) = default;
+OptimOptions &OptimOptions::operator=(const OptimOptions &other) = default;
+#pragma GCC diagnostic pop
+
+OptimOptions::~OptimOptions() = default;
+
 void OptimOptions::Reset()
 {
     automaticSteps = true;

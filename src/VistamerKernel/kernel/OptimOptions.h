@@ -15,9 +15,10 @@ class OptimOptions
 public:
     // Lists emptied, every option reset.
     OptimOptions();
-    OptimOptions(const OptimOptions &) = default;
-    OptimOptions &operator=(const OptimOptions &) = default;
-    ~OptimOptions() = default;
+    // Deep copies: the lists are copied, not shared between records.
+    OptimOptions(const OptimOptions &other);
+    OptimOptions &operator=(const OptimOptions &other);
+    ~OptimOptions();
 
     // Every option back to its reset value; the lists stay as they are.
     void Reset();

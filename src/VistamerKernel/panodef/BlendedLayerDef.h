@@ -31,9 +31,9 @@ public:
     // Name: the translation of "Blended layer" (context "Layer Name"); no
     // entries; marker 0; output on.
     BlendedLayerDef();
-    BlendedLayerDef(const BlendedLayerDef &) = default;
-    BlendedLayerDef &operator=(const BlendedLayerDef &) = default;
-    ~BlendedLayerDef() = default;
+    BlendedLayerDef(const BlendedLayerDef &other);
+    BlendedLayerDef &operator=(const BlendedLayerDef &other);
+    ~BlendedLayerDef();
 
     bool operator==(const BlendedLayerDef &o) const
     {

@@ -124,6 +124,16 @@ PanoDatas::PanoDatas()
     optimOptions.automaticSteps = true;
 }
 
+// Qt's inline container copy has a branch on an allocation result that GCC
+// cannot prove non-null; these are plain member-wise copies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+PanoDatas::PanoDatas(const PanoDatas &other) = default;
+PanoDatas &PanoDatas::operator=(const PanoDatas &other) = default;
+#pragma GCC diagnostic pop
+
+PanoDatas::~PanoDatas() = default;
+
 void PanoDatas::ReadSettings(ZSettingsManager *settings)
 {
     KSRFromZSettingsManager reader(settings);

@@ -48,10 +48,10 @@ public:
     // The defaults of every member below; the folders are the user's desktop,
     // the project file-name template is translated.
     PanoDatas();
-    PanoDatas(const PanoDatas &other) = default;
-
-    PanoDatas &operator=(const PanoDatas &other) = default;
-    ~PanoDatas() = default;
+    // Every member of both records, the optimiser options' lists copied.
+    PanoDatas(const PanoDatas &other);
+    PanoDatas &operator=(const PanoDatas &other);
+    ~PanoDatas();
 
     // Starts from the process-wide defaults, then reads every "pano/" key
     // (and the optimiser's "pano/oo_" keys) with the current value as fallback.

@@ -161,6 +161,10 @@ PanoDef *PanoDef::Clone() const
     return copy;
 }
 
+// Qt's inline container copy has a branch on an allocation result that GCC
+// cannot prove non-null; the copies below are plain container copies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 void PanoDef::copyBody(const PanoDef &source)
 {
     Reset();
@@ -253,6 +257,7 @@ void PanoDef::copyBody(const PanoDef &source)
     benchTempWrite = source.benchTempWrite;
     benchRenderTotal = source.benchRenderTotal;
 }
+#pragma GCC diagnostic pop
 
 int64_t PanoDef::MemorySize() const
 {
