@@ -52,18 +52,34 @@ struct BilinearSampler
         return c;
     }
 
-    // The interpolation over two locked source lines.
+    // The interpolation of n components at columns ix, ix1 (weight ax of
+    // the second) of two locked source lines (weight ay of the second).
+    template <class S, int n>
+    static void InterpolateN(const S *line0, const S *line1, int ix, int ix1, double ax, double ay, double s,
+                             float *out)
+    {
+        const S *p0 = line0 + ix * n;
+        const S *p1 = line0 + ix1 * n;
+        const S *q0 = line1 + ix * n;
+        const S *q1 = line1 + ix1 * n;
+        const double bx = 1.0 - ax, by = 1.0 - ay;
+        for (int k = 0; k < n; ++k)
+            out[k] = float(s * ((double(p0[k]) * bx + double(p1[k]) * ax) * by +
+                                (double(q0[k]) * bx + double(q1[k]) * ax) * ay));
+    }
     template <class S> void Interpolate(const S *line0, const S *line1, const Cell &c, float *out) const
     {
-        const int n = components;
-        const S *p0 = line0 + c.ix * n;
-        const S *p1 = line0 + c.ix1 * n;
-        const S *q0 = line1 + c.ix * n;
-        const S *q1 = line1 + c.ix1 * n;
-        const double bx = 1.0 - c.ax, by = 1.0 - c.ay, s = scale;
-        for (int k = 0; k < n; ++k)
-            out[k] = float(s * ((double(p0[k]) * bx + double(p1[k]) * c.ax) * by +
-                                (double(q0[k]) * bx + double(q1[k]) * c.ax) * c.ay));
+        switch (components) {
+        case 4:
+            InterpolateN<S, 4>(line0, line1, c.ix, c.ix1, c.ax, c.ay, scale, out);
+            break;
+        case 3:
+            InterpolateN<S, 3>(line0, line1, c.ix, c.ix1, c.ax, c.ay, scale, out);
+            break;
+        default:
+            InterpolateN<S, 1>(line0, line1, c.ix, c.ix1, c.ax, c.ay, scale, out);
+            break;
+        }
     }
 
     // One sample, locking and releasing its two source lines (S = uint8_t,

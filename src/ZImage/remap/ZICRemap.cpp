@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -110,6 +111,79 @@ void remapLine(ZImageCached &dst, const BilinearSampler &sampler, int destChanne
     }
 }
 
+// Where one destination column samples a mapping whose source column
+// depends on the destination column alone (a scale and an offset).
+struct ColumnTap
+{
+    int32_t ix, ix1;
+    double ax;
+    bool inside;
+};
+
+// The horizontal sums of the two source rows of the last line a thread did,
+// for the columns of its tile: the next lines of an enlargement read the same
+// two rows with another vertical weight only.
+struct RowSums
+{
+    std::vector<double> upper, lower;
+    int line0 = -1, line1 = -1, left = -1, right = -1;
+};
+
+// One destination line y, columns left .. right - 1, for such a mapping: the
+// columns' taps come from a table made once per run, the line's source rows
+// from the line alone. The values are those of remapLine: the same sums in the
+// same order, the row sums only kept for the next line.
+template <class D, class S, int C, class WriteFn>
+void remapLineSeparable(ZImageCached &dst, const BilinearSampler &sampler, const ResizeExtRemaper &mapping,
+                        int destChannels, int y, int left, int right, const ColumnTap *taps, RowSums &sums,
+                        const WriteFn &write)
+{
+    const int H = dst.height();
+    const double yd = H - 1 > 0 ? double(H - 1) : 1.0;
+    double x = 0.0, v = double(y) / yd;
+    mapping.ResizeExtRemaper::Map(x, v);
+    if (!(v >= 0.0 && v <= 1.0))
+        return; // no position of this line lies inside the source
+    const BilinearSampler::Cell rows = sampler.Locate(0.0, v);
+    ZImageCachedLineLock out(dst, y, ZImageCachedLineLock::Write);
+    if (rows.iy != sums.line0 || rows.iy1 != sums.line1 || left != sums.left || right != sums.right) {
+        sums.line0 = -1;
+        const size_t n = size_t(right - left) * C;
+        sums.upper.resize(n);
+        sums.lower.resize(n);
+        ZImageCachedLineLock first(*sampler.image, rows.iy);
+        ZImageCachedLineLock second(*sampler.image, rows.iy1);
+        const S *p = first.as<const S>(), *q = second.as<const S>();
+        double *hu = sums.upper.data(), *hl = sums.lower.data();
+        for (int i = left; i < right; ++i, hu += C, hl += C) {
+            const ColumnTap &t = taps[i];
+            if (!t.inside)
+                continue;
+            const double bx = 1.0 - t.ax;
+            const S *p0 = p + t.ix * C, *p1 = p + t.ix1 * C, *q0 = q + t.ix * C, *q1 = q + t.ix1 * C;
+            for (int k = 0; k < C; ++k) {
+                hu[k] = double(p0[k]) * bx + double(p1[k]) * t.ax;
+                hl[k] = double(q0[k]) * bx + double(q1[k]) * t.ax;
+            }
+        }
+        sums.line0 = rows.iy;
+        sums.line1 = rows.iy1;
+        sums.left = left;
+        sums.right = right;
+    }
+    const double s = sampler.scale, ay = rows.ay, by = 1.0 - rows.ay;
+    const double *hu = sums.upper.data(), *hl = sums.lower.data();
+    D *pixel = out.as<D>() + std::ptrdiff_t(left) * destChannels;
+    for (int i = left; i < right; ++i, pixel += destChannels, hu += C, hl += C) {
+        if (!taps[i].inside)
+            continue;
+        float buffer[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (int k = 0; k < C; ++k)
+            buffer[k] = float(s * (hu[k] * by + hl[k] * ay));
+        write(pixel, buffer);
+    }
+}
+
 } // namespace
 
 int64_t ZICRemap::TileSide(int64_t poolBytes, int sourceStride)
@@ -161,21 +235,63 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
     const PixelSet<D> *set = typeid(*policy) == typeid(PixelSet<D>) ? static_cast<const PixelSet<D> *>(policy) : nullptr;
     const bool plainSet = set != nullptr;
     const auto virtualMap = [mapping](double &x, double &y) { mapping->Map(x, y); };
-    const auto inlineMap = [resize](double &x, double &y) { resize->ResizeExtRemaper::Map(x, y); };
     const auto virtualWrite = [policy](D *p, const float *s) { policy->write(p, s); };
     const auto inlineWrite = [set](D *p, const float *s) { set->PixelSet<D>::write(p, s); };
 
     const int threads = ZTools::threadCount();
+    if (resize) {
+        // The enlargement of seam masks: source columns by destination column.
+        std::vector<ColumnTap> taps(size_t(std::max(0, right)));
+        const double xd = W - 1 > 0 ? double(W - 1) : 1.0;
+        for (int i = left; i < right; ++i) {
+            double x = double(i) / xd, v = 0.0;
+            resize->ResizeExtRemaper::Map(x, v);
+            ColumnTap &t = taps[size_t(i)];
+            t.inside = x >= 0.0 && x <= 1.0;
+            if (t.inside) {
+                const BilinearSampler::Cell c = sampler.Locate(x, 0.0);
+                t.ix = c.ix;
+                t.ix1 = c.ix1;
+                t.ax = c.ax;
+            }
+        }
+        const auto runTiles = [&](auto channelsTag, const auto &write) {
+            constexpr int C = decltype(channelsTag)::value;
+            for (const Tile &tile : tiles) {
+                ZOmpExceptionTrap trap("ZICRemap::remap");
+#pragma omp parallel num_threads(threads)
+                {
+                    RowSums sums;
+#pragma omp for schedule(static)
+                    for (int y = tile.top; y < tile.bottom; ++y)
+                        trap.run([&] {
+                            remapLineSeparable<D, S, C>(dst, sampler, *resize, destChannels, y, tile.left,
+                                                        tile.right, taps.data(), sums, write);
+                        });
+                }
+                trap.rethrow();
+            }
+        };
+        const auto byChannels = [&](const auto &write) {
+            if (sampler.components == 4)
+                runTiles(std::integral_constant<int, 4>(), write);
+            else if (sampler.components == 3)
+                runTiles(std::integral_constant<int, 3>(), write);
+            else
+                runTiles(std::integral_constant<int, 1>(), write);
+        };
+        if (plainSet)
+            byChannels(inlineWrite);
+        else
+            byChannels(virtualWrite);
+        return;
+    }
     for (const Tile &tile : tiles) {
         ZOmpExceptionTrap trap("ZICRemap::remap");
 #pragma omp parallel for schedule(static) num_threads(threads)
         for (int y = tile.top; y < tile.bottom; ++y) {
             trap.run([&] {
-                if (resize && plainSet)
-                    remapLine<D, S>(dst, sampler, destChannels, y, tile.left, tile.right, inlineMap, inlineWrite);
-                else if (resize)
-                    remapLine<D, S>(dst, sampler, destChannels, y, tile.left, tile.right, inlineMap, virtualWrite);
-                else if (plainSet)
+                if (plainSet)
                     remapLine<D, S>(dst, sampler, destChannels, y, tile.left, tile.right, virtualMap, inlineWrite);
                 else
                     remapLine<D, S>(dst, sampler, destChannels, y, tile.left, tile.right, virtualMap, virtualWrite);

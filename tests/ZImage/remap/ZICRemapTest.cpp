@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -309,6 +310,49 @@ TEST(ZICRemap, ThreadCountsGiveTheSameResult)
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 150; ++x)
             ASSERT_EQ(pixel<uint8_t>(one, x, y), pixel<uint8_t>(many, x, y)) << x << "," << y;
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZICRemap, ScaleAndOffsetMappingsMatchTheGeneralPath)
+{
+    // The same mapping as a ResizeExtRemaper and as an opaque function gives
+    // the same pixels, bit for bit, for every policy.
+    VoxTest::CachePool pool(16, 1);
+    VoxTest::KernelThreads threads(3);
+    struct Case { double ox, oy, sx, sy; int srcType, srcBits, dstType, dstBits; bool blend; };
+    const Case cases[] = {
+        {0, 0, 1, 1, RGBA, 16, RGBA, 8, false},        // enlargement
+        {-0.2, 0.1, 1.5, 0.7, Grey, 8, Grey, 16, false}, // partly outside the source
+        {0.3, -0.1, 0.5, 1.3, Grey, 8, RGBA, 8, false},  // grey widened to RGBA
+        {0, 0, 0.9, 0.9, RGBA, 8, RGB, 8, true},        // blended by alpha
+        {0.1, 0.1, 0.8, 0.8, RGB, 32, Grey, 8, false},  // luma of float samples
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ox << " " << c.oy << " " << c.sx << " " << c.sy);
+        ZImageCached src(23, 17, c.srcType, c.srcBits);
+        if (c.srcBits == 8)
+            fill<uint8_t>(src, [](int x, int y, int k) { return (x * 41 + y * 17 + k * 90) % 256; });
+        else if (c.srcBits == 16)
+            fill<uint16_t>(src, [](int x, int y, int k) { return (x * 4111 + y * 1717 + k * 9000) % 65536; });
+        else
+            fill<float>(src, [](int x, int y, int k) { return ((x * 41 + y * 17 + k * 90) % 256) / 250.0; });
+        ResizeExtRemaper resize(c.ox, c.oy, c.sx, c.sy);
+        FunctionRemaper general([&](double &x, double &y) { x = x * c.sx + c.ox; y = y * c.sy + c.oy; });
+        ZImageCached a(70, 45, c.dstType, c.dstBits), b(70, 45, c.dstType, c.dstBits);
+        fill<uint8_t>(a, [](int x, int, int) { return x; }); // the blend reads the destination
+        fill<uint8_t>(b, [](int x, int, int) { return x; });
+        ZICRemap first(&a, &src, &resize), second(&b, &src, &general);
+        first.alphaBlend = second.alphaBlend = c.blend;
+        first.run();
+        second.run();
+        for (int y = 0; y < 45; ++y) {
+            ZImageCachedLineLock la(a, y), lb(b, y);
+            ASSERT_EQ(std::memcmp(la.data(), lb.data(), size_t(a.width()) * size_t(a.bytesPerPixel())), 0) << y;
+        }
+    }
 }
 
 } // namespace
