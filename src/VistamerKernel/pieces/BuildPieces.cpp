@@ -22,8 +22,9 @@ bool touchesEdge(const RenderPiece &p)
 }
 
 // The one piece of a picture, from its outline projected point by point.
-RenderPiece outlinePiece(const Camera &camera, const ImageDef &image, const ZProjection &projection)
+RenderPiece outlinePiece(const Camera &camera, const ImageDef &image, const PanoDef &pano)
 {
+    const ZProjection &projection = *pano.projectionObject;
     const int W = image.GetWidth(), H = image.GetHeight();
     OutlinePolygon outline;
     if (camera.lens == LensModel_fisheye) {
@@ -32,32 +33,22 @@ RenderPiece outlinePiece(const Camera &camera, const ImageDef &image, const ZPro
     } else {
         outline.SetRectangle(0, 0, W - 1, H - 1, 10);
     }
-    double thetaMin = M_PI, thetaMax = -M_PI, phiMin = M_PI / 2, phiMax = -M_PI / 2;
-    double xnMin = 2147483647.0, ynMin = 2147483647.0, xnMax = -2147483648.0, ynMax = -2147483648.0;
+    PlaneBounds b(2147483647.0, -2147483648.0);
     for (int i = 0; i < outline.Count(); ++i) {
-        double u, v, theta, phi, xn, yn;
+        double u, v;
         outline.Point(i, u, v);
-        camera.ImageToSphere(u, v, theta, phi);
-        projection.ThetaPhiToXYn(theta, phi, &xn, &yn);
-        thetaMin = std::min(thetaMin, theta);
-        thetaMax = std::max(thetaMax, theta);
-        phiMin = std::min(phiMin, phi);
-        phiMax = std::max(phiMax, phi);
-        xnMin = std::min(xnMin, xn);
-        xnMax = std::max(xnMax, xn);
-        ynMin = std::min(ynMin, yn);
-        ynMax = std::max(ynMax, yn);
+        b.IncludePixel(camera, pano, u, v);
     }
     RenderPiece p;
-    p.xnMin = std::max(0.0, xnMin);
-    p.ynMin = std::max(0.0, ynMin);
-    p.xnMax = std::min(1.0, xnMax);
-    p.ynMax = std::min(1.0, ynMax);
-    projection.ClampToLimits(thetaMin, thetaMax, phiMin, phiMax);
-    p.thetaMin = thetaMin;
-    p.thetaMax = thetaMax;
-    p.phiMin = phiMin;
-    p.phiMax = phiMax;
+    p.xnMin = std::max(0.0, b.xnMin);
+    p.ynMin = std::max(0.0, b.ynMin);
+    p.xnMax = std::min(1.0, b.xnMax);
+    p.ynMax = std::min(1.0, b.ynMax);
+    projection.ClampToLimits(b.thetaMin, b.thetaMax, b.phiMin, b.phiMax);
+    p.thetaMin = b.thetaMin;
+    p.thetaMax = b.thetaMax;
+    p.phiMin = b.phiMin;
+    p.phiMax = b.phiMax;
     return p;
 }
 
@@ -137,5 +128,5 @@ void RenderPieceList::BuildPieces(const Camera &camera, const ImageDef *image, c
     if (north || south)
         return;
     pieces.clear();
-    pieces.push_back(outlinePiece(camera, *image, projection));
+    pieces.push_back(outlinePiece(camera, *image, pano));
 }

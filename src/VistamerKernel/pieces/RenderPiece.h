@@ -73,6 +73,10 @@ public:
     // range made relative to (x0, y0); the others are inactive and keep their
     // ranges. In a disabled list nothing is active.
     RenderPieceList ClipTo(int x0, int x1, int y0, int y1) const;
+    // The same, in the form the renderers call with their definition.
+    RenderPieceList ClipTo(const PanoDef &, int x0, int x1, int y0, int y1) const { return ClipTo(x0, x1, y0, y1); }
+    // The final render's name of `enabled`.
+    bool &valid() { return enabled; }
 
     // Replaces the pieces by those of the picture (see BuildPieces) with the
     // defaults (whole plane, grid of 100) and gives each its output pixel

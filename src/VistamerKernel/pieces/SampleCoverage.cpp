@@ -67,36 +67,50 @@ bool SampleCoverage(const Camera &camera, const ImageDef &image, const PanoDef &
     return found;
 }
 
+PlaneBounds::PlaneBounds(double low, double high)
+    : thetaMin(M_PI), thetaMax(-M_PI), phiMin(M_PI / 2), phiMax(-M_PI / 2), xnMin(low), ynMin(low), xnMax(high),
+      ynMax(high)
+{
+}
+
+void PlaneBounds::Include(double theta, double phi, double xn, double yn)
+{
+    thetaMin = std::min(thetaMin, theta);
+    thetaMax = std::max(thetaMax, theta);
+    phiMin = std::min(phiMin, phi);
+    phiMax = std::max(phiMax, phi);
+    xnMin = std::min(xnMin, xn);
+    xnMax = std::max(xnMax, xn);
+    ynMin = std::min(ynMin, yn);
+    ynMax = std::max(ynMax, yn);
+}
+
+void PlaneBounds::IncludePixel(const Camera &camera, const PanoDef &pano, double u, double v)
+{
+    double theta, phi, xn, yn;
+    camera.ImageToSphere(u, v, theta, phi);
+    pano.projectionObject->ThetaPhiToXYn(theta, phi, &xn, &yn);
+    Include(theta, phi, xn, yn);
+}
+
 void OutlineBox(const Camera &camera, const PanoDef &pano, int n, double &xnMin, double &ynMin, double &xnMax,
                 double &ynMax, double &thetaMin, double &thetaMax, double &phiMin, double &phiMax)
 {
-    xnMin = ynMin = 1.0;
-    xnMax = ynMax = 0.0;
-    thetaMin = M_PI;
-    thetaMax = -M_PI;
-    phiMin = M_PI / 2;
-    phiMax = -M_PI / 2;
+    PlaneBounds b(1.0, 0.0);
     const double hw = std::trunc(camera.cx), hh = std::trunc(camera.cy);
     const double w = std::trunc(2.0 * camera.cx), h = std::trunc(2.0 * camera.cy);
     const double points[8][2] = {{0, 0}, {hw, 0}, {w, 0}, {w, hh}, {w, h}, {hw, h}, {0, h}, {0, hh}};
-    for (const auto &pt : points) {
-        double theta, phi, xn, yn;
-        camera.ImageToSphere(pt[0], pt[1], theta, phi);
-        pano.projectionObject->ThetaPhiToXYn(theta, phi, &xn, &yn);
-        thetaMin = std::min(thetaMin, theta);
-        thetaMax = std::max(thetaMax, theta);
-        phiMin = std::min(phiMin, phi);
-        phiMax = std::max(phiMax, phi);
-        xnMin = std::min(xnMin, xn);
-        xnMax = std::max(xnMax, xn);
-        ynMin = std::min(ynMin, yn);
-        ynMax = std::max(ynMax, yn);
-    }
+    for (const auto &pt : points)
+        b.IncludePixel(camera, pano, pt[0], pt[1]);
+    thetaMin = b.thetaMin;
+    thetaMax = b.thetaMax;
+    phiMin = b.phiMin;
+    phiMax = b.phiMax;
     const double d = 1.0 / double(n - 1);
-    xnMin = std::max(0.0, std::floor(xnMin / d) * d);
-    ynMin = std::max(0.0, std::floor(ynMin / d) * d);
-    xnMax = std::min(1.0, std::ceil(xnMax / d) * d);
-    ynMax = std::min(1.0, std::ceil(ynMax / d) * d);
+    xnMin = std::max(0.0, std::floor(b.xnMin / d) * d);
+    ynMin = std::max(0.0, std::floor(b.ynMin / d) * d);
+    xnMax = std::min(1.0, std::ceil(b.xnMax / d) * d);
+    ynMax = std::min(1.0, std::ceil(b.ynMax / d) * d);
 }
 
 void LabelBox(const CoverageMask &labels, int label, const RemapRect &rect, double &xnMin, double &ynMin,

@@ -26,6 +26,21 @@ struct CoverageMask
     uint8_t at(int row, int column) const { return data[size_t(row) * size_t(step) + size_t(column)]; }
 };
 
+// Running bounds of projected outline points: longitude, latitude and the
+// normalised plane position, widened point by point.
+struct PlaneBounds
+{
+    double thetaMin, thetaMax, phiMin, phiMax;
+    double xnMin, ynMin, xnMax, ynMax;
+
+    // Angles start empty (pi .. -pi, pi/2 .. -pi/2), the plane box at
+    // low .. high in both directions (low above high).
+    PlaneBounds(double low, double high);
+    void Include(double theta, double phi, double xn, double yn);
+    // Camera pixel (u, v) through the camera and the projection's forward mapping.
+    void IncludePixel(const Camera &camera, const PanoDef &pano, double u, double v);
+};
+
 // Samples the picture's coverage on an n x n grid over `rect` (an empty rect
 // becomes (0, 0, 1, 1)); true when a sample lies inside the picture. When none
 // does and `allowRetry` is set, the grid is laid again over the picture's

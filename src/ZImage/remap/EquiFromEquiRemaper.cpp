@@ -9,18 +9,11 @@ EquiFromEquiRemaper::EquiFromEquiRemaper(double pitch, double roll)
 
 void EquiFromEquiRemaper::Map(double &x, double &y) const
 {
-    const double phi = (0.5 - y) * Pi;
-    const double lambda = (x - 0.5) * 2.0 * Pi;
-    double d[3], e[3];
-    Direction(lambda, phi, d);
-    rotation.Apply(d, e);
-    Normalise(e);
-    double l, p;
+    double d[3], e[3], l, p;
+    EquiDirection(x, y, d);
+    Turn(rotation, d, e);
     Angles(e, l, p);
     x = 0.5 + l / (2.0 * Pi);
     y = 0.5 - p / Pi;
-    if (x < 0.0)
-        x += 1.0;
-    if (x >= 1.0)
-        x -= 1.0;
+    WrapUnit(x);
 }

@@ -46,12 +46,9 @@ EquiFromPlanRemaper::EquiFromPlanRemaper(double yaw, double pitch, double horizo
 
 void EquiFromPlanRemaper::Map(double &x, double &y) const
 {
-    const double phi = (0.5 - y) * Pi;
-    const double lambda = (x - 0.5) * 2.0 * Pi;
     double d[3], e[3];
-    Direction(lambda, phi, d);
-    rotation.Apply(d, e);
-    Normalise(e);
+    EquiDirection(x, y, d);
+    Turn(rotation, d, e);
     if (e[2] < minForward) {
         x = y = -1.0;
         return;

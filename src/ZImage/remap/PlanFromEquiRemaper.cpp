@@ -39,18 +39,12 @@ void PlanFromEquiRemaper::Map(double &x, double &y) const
 {
     const double lambda = std::atan(x * xSpan + xMin);
     const double phi = std::atan((yMax - y * ySpan) * std::cos(lambda));
-    double d[3], e[3];
+    double d[3], e[3], l, p;
     Direction(lambda, phi, d);
-    rotation.Apply(d, e);
-    Normalise(e);
-    double l, p;
+    Turn(rotation, d, e);
     Angles(e, l, p);
     x = (0.5 - equiOffsetX + l / (2.0 * Pi)) * equiScaleX;
     y = (0.5 - equiOffsetY - p / Pi) * equiScaleY;
-    if (wrap) {
-        if (x < 0.0)
-            x += 1.0;
-        if (x >= 1.0)
-            x -= 1.0;
-    }
+    if (wrap)
+        WrapUnit(x);
 }

@@ -30,11 +30,9 @@ void ProjFromProjRemaper::Map(double &x, double &y) const
         x = y = -1.0;
         return;
     }
-    double d[3], e[3];
+    double d[3], e[3], l, p;
     Direction(lambda, phi, d);
-    m_rotation.Apply(d, e);
-    Normalise(e);
-    double l, p;
+    Turn(m_rotation, d, e);
     Angles(e, l, p);
     double U, V;
     sourceProjection->ThetaPhiToXYn(l, p, &U, &V);

@@ -49,6 +49,13 @@ inline void Direction(double lambda, double phi, double d[3])
     d[2] = std::cos(lambda) * c;
 }
 
+// The direction of a normalised equirectangular position (x from longitude
+// -pi to pi, y from latitude pi/2 down to -pi/2).
+inline void EquiDirection(double x, double y, double d[3])
+{
+    Direction((x - 0.5) * 2.0 * Pi, (0.5 - y) * Pi, d);
+}
+
 // Scales e to unit length in place (all zero when it has none).
 inline void Normalise(double e[3])
 {
@@ -71,6 +78,22 @@ inline void Angles(const double e[3], double &lambda, double &phi)
     const double r = std::min(1.0, std::sqrt(e[1] * e[1] + e[2] * e[2]));
     lambda = r > 0.0 ? (e[1] < 0.0 ? -1.0 : 1.0) * std::acos(e[2] / r) : 0.0;
     phi = (e[0] < 0.0 ? 1.0 : -1.0) * std::acos(r);
+}
+
+// e = the unit direction of r d.
+inline void Turn(const Rotation &r, const double d[3], double e[3])
+{
+    r.Apply(d, e);
+    Normalise(e);
+}
+
+// A normalised longitude position brought into [0, 1) by one turn.
+inline void WrapUnit(double &x)
+{
+    if (x < 0.0)
+        x += 1.0;
+    if (x >= 1.0)
+        x -= 1.0;
 }
 
 } // namespace RemapSphere
