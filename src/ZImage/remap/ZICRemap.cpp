@@ -216,15 +216,17 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
     BilinearSampler sampler;
     sampler.Reset(src, job->remaper->wrap);
 
-    // Square tiles whose side is the number of source lines in half the pool;
-    // a pool smaller than two source lines (or not configured yet) still
-    // makes progress, one pixel at a time.
+    // Square tiles whose side is the number of source lines in half the pool,
+    // band by band from the top, left to right within a band; a pool smaller
+    // than two source lines (or not configured yet) still makes progress, one
+    // pixel at a time. The tiles are visited as they are cut, never listed.
     const int64_t side = TileSide(ZPoolMemManager::instance()->totalBytes, src.stride());
-    std::vector<Tile> tiles;
-    for (int64_t j = top; j < bottom; j += side)
-        for (int64_t m = left; m < right; m += side)
-            tiles.push_back(Tile{int(m), int(j), int(std::min<int64_t>(m + side, right)),
-                                 int(std::min<int64_t>(j + side, bottom))});
+    const auto forEachTile = [&](const auto &work) {
+        for (int64_t j = top; j < bottom; j += side)
+            for (int64_t m = left; m < right; m += side)
+                work(Tile{int(m), int(j), int(std::min<int64_t>(m + side, right)),
+                          int(std::min<int64_t>(j + side, bottom))});
+    };
 
     // The plain kinds of mapping and policy are inlined; the others go
     // through their virtual calls.
@@ -257,7 +259,7 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
         }
         const auto runTiles = [&](auto channelsTag, const auto &write) {
             constexpr int C = decltype(channelsTag)::value;
-            for (const Tile &tile : tiles) {
+            forEachTile([&](const Tile &tile) {
                 ZOmpExceptionTrap trap("ZICRemap::remap");
 #pragma omp parallel num_threads(threads)
                 {
@@ -270,7 +272,7 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
                         });
                 }
                 trap.rethrow();
-            }
+            });
         };
         const auto byChannels = [&](const auto &write) {
             if (sampler.components == 4)
@@ -286,7 +288,7 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
             byChannels(virtualWrite);
         return;
     }
-    for (const Tile &tile : tiles) {
+    forEachTile([&](const Tile &tile) {
         ZOmpExceptionTrap trap("ZICRemap::remap");
 #pragma omp parallel for schedule(static) num_threads(threads)
         for (int y = tile.top; y < tile.bottom; ++y) {
@@ -298,7 +300,7 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
             });
         }
         trap.rethrow();
-    }
+    });
 }
 
 void ZICRemap::run()

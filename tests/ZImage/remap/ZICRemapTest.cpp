@@ -356,3 +356,25 @@ TEST(ZICRemap, ScaleAndOffsetMappingsMatchTheGeneralPath)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZICRemap, SourceLineLongerThanHalfThePoolStillCompletes)
+{
+    // One 1 MB block: a 600 000-byte line is more than half of the pool, so
+    // the tiles are single pixels. The image is remapped onto itself (both
+    // ends fit the one block): every pixel takes the value of pixel 0.
+    VoxTest::CachePool pool(1, 1);
+    VoxTest::KernelThreads threads(1);
+    ZImageCached image(600000, 1, Grey, 8);
+    ASSERT_EQ(ZICRemap::TileSide(ZPoolMemManager::instance()->totalBytes, image.stride()), 1);
+    fill<uint8_t>(image, [](int x, int, int) { return x == 0 ? 77 : x % 200; });
+    FunctionRemaper first([](double &x, double &) { x = 0.0; });
+    remap(image, image, first);
+    ZImageCachedLineLock line(image, 0);
+    EXPECT_EQ(line.data()[0], 77);
+    EXPECT_EQ(line.data()[1], 77);
+    EXPECT_EQ(line.data()[599999], 77);
+}
+
+} // namespace
