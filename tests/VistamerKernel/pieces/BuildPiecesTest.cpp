@@ -86,6 +86,36 @@ TEST(BuildPieces, RectilinearPictureIsTheBoxOfItsOutline)
     EXPECT_TRUE(list.pieces.empty());
 }
 
+TEST(BuildPieces, CircularFisheyeIsTheBoxOfItsCircle)
+{
+    // A 120-degree image circle of radius 900 inside a 2000 x 2000 frame,
+    // looking straight ahead: its left and right points lie at longitudes
+    // -60 and 60 degrees, its top and bottom at latitudes 60 and -60.
+    PanoDef pano(0);
+    VoxTest::ImageDefValues v;
+    v.width = v.height = 2000;
+    v.lensModel = 1;
+    v.fisheyeRadius = 900;
+    const auto image = VoxTest::makeImageDef(v);
+    Camera camera;
+    camera.lens = LensModel_fisheye;
+    camera.cx = camera.cy = 1000;
+    camera.f = 120 * Deg;
+    camera.fisheye_radius = 900;
+    camera.Update(0);
+    RenderPieceList list;
+    RemapRect rect;
+    list.BuildPieces(camera, image.data(), pano, rect, 100);
+    ASSERT_EQ(list.pieces.size(), 1u);
+    const RenderPiece &p = list.pieces[0];
+    EXPECT_NEAR(p.xnMin, 1.0 / 3, 1e-9);
+    EXPECT_NEAR(p.xnMax, 2.0 / 3, 1e-9);
+    EXPECT_NEAR(p.ynMin, 1.0 / 6, 1e-9);
+    EXPECT_NEAR(p.ynMax, 5.0 / 6, 1e-9);
+    EXPECT_NEAR(p.thetaMin, -60 * Deg, 1e-9);
+    EXPECT_NEAR(p.phiMax, 60 * Deg, 1e-9);
+}
+
 TEST(BuildPieces, PictureAcrossTheSeamIsTwoBorderPieces)
 {
     PanoDef pano(0);
