@@ -9,6 +9,8 @@
 #include "ZTools/ZTools.h"
 
 #include <algorithm>
+#include <cstring>
+#include <immintrin.h>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -120,6 +122,73 @@ struct ColumnTap
     bool inside;
 };
 
+// AVX2 forms of the four-component line loops, for RGBA sources written into
+// RGBA destinations by PixelSet. They perform the same double and float
+// operations in the same order (no fused multiply-add), so the pixels are the
+// same as those of the plain loops.
+bool cpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool k_wide = cpuHasAvx2();
+
+template <class S> __attribute__((target("avx2"))) inline __m256d loadPixel4(const S *p)
+{
+    if constexpr (std::is_same_v<S, uint8_t>) {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+    } else {
+        return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
+    }
+}
+
+template <class S>
+__attribute__((target("avx2"))) void horizontalSums4(const S *p, const S *q, const ColumnTap *taps, int left,
+                                                     int right, double *hu, double *hl)
+{
+    for (int i = left; i < right; ++i, hu += 4, hl += 4) {
+        const ColumnTap &t = taps[i];
+        if (!t.inside)
+            continue;
+        const __m256d ax = _mm256_set1_pd(t.ax), bx = _mm256_set1_pd(1.0 - t.ax);
+        const __m256d u = _mm256_add_pd(_mm256_mul_pd(loadPixel4(p + t.ix * 4), bx),
+                                        _mm256_mul_pd(loadPixel4(p + t.ix1 * 4), ax));
+        const __m256d l = _mm256_add_pd(_mm256_mul_pd(loadPixel4(q + t.ix * 4), bx),
+                                        _mm256_mul_pd(loadPixel4(q + t.ix1 * 4), ax));
+        _mm256_storeu_pd(hu, u);
+        _mm256_storeu_pd(hl, l);
+    }
+}
+
+template <class D>
+__attribute__((target("avx2"))) void verticalSet4(const double *hu, const double *hl, const ColumnTap *taps, int left,
+                                                  int right, double s, double ay, double by, float valueScale,
+                                                  float offset, D *pixel)
+{
+    const __m256d vs = _mm256_set1_pd(s), vay = _mm256_set1_pd(ay), vby = _mm256_set1_pd(by);
+    const __m128 scale = _mm_set1_ps(valueScale), add = _mm_set1_ps(offset), zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps(std::is_same_v<D, uint8_t> ? 255.0f : 65535.0f);
+    for (int i = left; i < right; ++i, hu += 4, hl += 4, pixel += 4) {
+        if (!taps[i].inside)
+            continue;
+        const __m256d v = _mm256_mul_pd(
+            vs, _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(hu), vby), _mm256_mul_pd(_mm256_loadu_pd(hl), vay)));
+        __m128 x = _mm_add_ps(_mm_mul_ps(scale, _mm256_cvtpd_ps(v)), add);
+        // As PixelConv::Store: not a number and values up to 0 give 0, values
+        // from the top up give the top, the rest are truncated.
+        x = _mm_min_ps(_mm_max_ps(x, zero), top);
+        const __m128i n = _mm_packus_epi32(_mm_cvttps_epi32(x), _mm_setzero_si128());
+        if constexpr (std::is_same_v<D, uint8_t>) {
+            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(n, n));
+            std::memcpy(pixel, &bytes, 4);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(pixel), n);
+        }
+    }
+}
+
 // The horizontal sums of the two source rows of the last line a thread did,
 // for the columns of its tile: the next lines of an enlargement read the same
 // two rows with another vertical weight only.
@@ -133,10 +202,37 @@ struct RowSums
 // columns' taps come from a table made once per run, the line's source rows
 // from the line alone. The values are those of remapLine: the same sums in the
 // same order, the row sums only kept for the next line.
+template <class S, int C>
+void horizontalSums(const S *p, const S *q, const ColumnTap *taps, int left, int right, double *hu, double *hl)
+{
+    if constexpr (C == 4 && !std::is_same_v<S, float>) {
+        if (k_wide) {
+            horizontalSums4(p, q, taps, left, right, hu, hl);
+            return;
+        }
+    }
+    for (int i = left; i < right; ++i, hu += C, hl += C) {
+        const ColumnTap &t = taps[i];
+        if (!t.inside)
+            continue;
+        const double bx = 1.0 - t.ax;
+        const S *p0 = p + t.ix * C, *p1 = p + t.ix1 * C, *q0 = q + t.ix * C, *q1 = q + t.ix1 * C;
+        for (int k = 0; k < C; ++k) {
+            hu[k] = double(p0[k]) * bx + double(p1[k]) * t.ax;
+            hl[k] = double(q0[k]) * bx + double(q1[k]) * t.ax;
+        }
+    }
+}
+
+// One destination line y, columns left .. right - 1, for such a mapping: the
+// columns' taps come from a table made once per run, the line's source rows
+// from the line alone. The values are those of remapLine: the same sums in the
+// same order, the row sums only kept for the next line. `set`, when given, is
+// the run's PixelSet into an RGBA destination, which the wide loop inlines.
 template <class D, class S, int C, class WriteFn>
 void remapLineSeparable(ZImageCached &dst, const BilinearSampler &sampler, const ResizeExtRemaper &mapping,
                         int destChannels, int y, int left, int right, const ColumnTap *taps, RowSums &sums,
-                        const WriteFn &write)
+                        const WriteFn &write, const PixelBlender *set)
 {
     const int H = dst.height();
     const double yd = H - 1 > 0 ? double(H - 1) : 1.0;
@@ -153,19 +249,8 @@ void remapLineSeparable(ZImageCached &dst, const BilinearSampler &sampler, const
         sums.lower.resize(n);
         ZImageCachedLineLock first(*sampler.image, rows.iy);
         ZImageCachedLineLock second(*sampler.image, rows.iy1);
-        const S *p = first.as<const S>(), *q = second.as<const S>();
-        double *hu = sums.upper.data(), *hl = sums.lower.data();
-        for (int i = left; i < right; ++i, hu += C, hl += C) {
-            const ColumnTap &t = taps[i];
-            if (!t.inside)
-                continue;
-            const double bx = 1.0 - t.ax;
-            const S *p0 = p + t.ix * C, *p1 = p + t.ix1 * C, *q0 = q + t.ix * C, *q1 = q + t.ix1 * C;
-            for (int k = 0; k < C; ++k) {
-                hu[k] = double(p0[k]) * bx + double(p1[k]) * t.ax;
-                hl[k] = double(q0[k]) * bx + double(q1[k]) * t.ax;
-            }
-        }
+        horizontalSums<S, C>(first.as<const S>(), second.as<const S>(), taps, left, right, sums.upper.data(),
+                             sums.lower.data());
         sums.line0 = rows.iy;
         sums.line1 = rows.iy1;
         sums.left = left;
@@ -174,6 +259,12 @@ void remapLineSeparable(ZImageCached &dst, const BilinearSampler &sampler, const
     const double s = sampler.scale, ay = rows.ay, by = 1.0 - rows.ay;
     const double *hu = sums.upper.data(), *hl = sums.lower.data();
     D *pixel = out.as<D>() + std::ptrdiff_t(left) * destChannels;
+    if constexpr (C == 4 && !std::is_same_v<D, float>) {
+        if (k_wide && set && destChannels == 4) {
+            verticalSet4<D>(hu, hl, taps, left, right, s, ay, by, set->valueScale, set->roundingOffset, pixel);
+            return;
+        }
+    }
     for (int i = left; i < right; ++i, pixel += destChannels, hu += C, hl += C) {
         if (!taps[i].inside)
             continue;
@@ -268,7 +359,7 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
                     for (int y = tile.top; y < tile.bottom; ++y)
                         trap.run([&] {
                             remapLineSeparable<D, S, C>(dst, sampler, *resize, destChannels, y, tile.left,
-                                                        tile.right, taps.data(), sums, write);
+                                                        tile.right, taps.data(), sums, write, set);
                         });
                 }
                 trap.rethrow();

@@ -325,6 +325,9 @@ TEST(ZICRemap, ScaleAndOffsetMappingsMatchTheGeneralPath)
     struct Case { double ox, oy, sx, sy; int srcType, srcBits, dstType, dstBits; bool blend; };
     const Case cases[] = {
         {0, 0, 1, 1, RGBA, 16, RGBA, 8, false},        // enlargement
+        {0, 0, 1, 1, RGBA, 16, RGBA, 16, false},
+        {-0.1, 0.05, 1.2, 0.9, RGBA, 8, RGBA, 16, false},
+        {0.2, 0, 0.6, 1, RGBA, 8, RGBA, 32, false},
         {-0.2, 0.1, 1.5, 0.7, Grey, 8, Grey, 16, false}, // partly outside the source
         {0.3, -0.1, 0.5, 1.3, Grey, 8, RGBA, 8, false},  // grey widened to RGBA
         {0, 0, 0.9, 0.9, RGBA, 8, RGB, 8, true},        // blended by alpha
