@@ -9,6 +9,7 @@
 #include "ZTools/ZTools.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <immintrin.h>
 #include <memory>
@@ -131,7 +132,7 @@ bool cpuHasAvx2()
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
-const bool k_wide = cpuHasAvx2();
+std::atomic<bool> g_wide{cpuHasAvx2()};
 
 template <class S> __attribute__((target("avx2"))) inline __m256d loadPixel4(const S *p)
 {
@@ -206,7 +207,7 @@ template <class S, int C>
 void horizontalSums(const S *p, const S *q, const ColumnTap *taps, int left, int right, double *hu, double *hl)
 {
     if constexpr (C == 4 && !std::is_same_v<S, float>) {
-        if (k_wide) {
+        if (g_wide.load(std::memory_order_relaxed)) {
             horizontalSums4(p, q, taps, left, right, hu, hl);
             return;
         }
@@ -260,7 +261,7 @@ void remapLineSeparable(ZImageCached &dst, const BilinearSampler &sampler, const
     const double *hu = sums.upper.data(), *hl = sums.lower.data();
     D *pixel = out.as<D>() + std::ptrdiff_t(left) * destChannels;
     if constexpr (C == 4 && !std::is_same_v<D, float>) {
-        if (k_wide && set && destChannels == 4) {
+        if (set && destChannels == 4 && g_wide.load(std::memory_order_relaxed)) {
             verticalSet4<D>(hu, hl, taps, left, right, s, ay, by, set->valueScale, set->roundingOffset, pixel);
             return;
         }
@@ -276,6 +277,13 @@ void remapLineSeparable(ZImageCached &dst, const BilinearSampler &sampler, const
 }
 
 } // namespace
+
+bool ZICRemap::SetWideLoops(bool on)
+{
+    const bool was = g_wide.load();
+    g_wide.store(on && cpuHasAvx2());
+    return was;
+}
 
 int64_t ZICRemap::TileSide(int64_t poolBytes, int sourceStride)
 {

@@ -44,6 +44,11 @@ public:
     // bytes that fill half of a pool of `poolBytes`, at least 1.
     static int64_t TileSide(int64_t poolBytes, int sourceStride);
 
+    // Uses the AVX2 loops where the processor has them (the default) or the
+    // plain ones; both give the same pixels. Returns the previous choice.
+    // For tests and benchmarks; not while a remap runs.
+    static bool SetWideLoops(bool on);
+
     ZImageCached *destination;
     ZImageCached *source;
     ZRemaper *remaper;

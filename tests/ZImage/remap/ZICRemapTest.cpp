@@ -333,8 +333,10 @@ TEST(ZICRemap, ScaleAndOffsetMappingsMatchTheGeneralPath)
         {0, 0, 0.9, 0.9, RGBA, 8, RGB, 8, true},        // blended by alpha
         {0.1, 0.1, 0.8, 0.8, RGB, 32, Grey, 8, false},  // luma of float samples
     };
+    for (const bool wide : {true, false})
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ox << " " << c.oy << " " << c.sx << " " << c.sy);
+        SCOPED_TRACE(testing::Message() << c.ox << " " << c.oy << " " << c.sx << " " << c.sy << (wide ? " wide" : ""));
+        const bool before = ZICRemap::SetWideLoops(wide);
         ZImageCached src(23, 17, c.srcType, c.srcBits);
         if (c.srcBits == 8)
             fill<uint8_t>(src, [](int x, int y, int k) { return (x * 41 + y * 17 + k * 90) % 256; });
@@ -351,6 +353,7 @@ TEST(ZICRemap, ScaleAndOffsetMappingsMatchTheGeneralPath)
         first.alphaBlend = second.alphaBlend = c.blend;
         first.run();
         second.run();
+        ZICRemap::SetWideLoops(before);
         for (int y = 0; y < 45; ++y) {
             ZImageCachedLineLock la(a, y), lb(b, y);
             ASSERT_EQ(std::memcmp(la.data(), lb.data(), size_t(a.width()) * size_t(a.bytesPerPixel())), 0) << y;
