@@ -1,8 +1,10 @@
 // Throughput of ZICRemap in destination megapixels per second: an 8-bit grey
 // image enlarged four times (1024 x 1024 to 4096 x 4096) and an RGBA 16-bit
-// 2048 x 2048 image through the identity, on one thread and on all. With
+// 2048 x 2048 image through the identity, on 1, 4, 8 and all threads. With
 // OpenCV installed, cv::remap (bilinear, maps computed beforehand) does the
-// same resampling in the same run as the baseline.
+// same resampling in the same run as the baseline. On a machine busy with
+// other work, OpenMP's spinning at the end of each region costs the
+// all-thread runs dearly; OMP_WAIT_POLICY=passive shows the kernel itself.
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/remap/ZICRemap.h"
 #include "ZImage/remap/ZRemaper.h"
