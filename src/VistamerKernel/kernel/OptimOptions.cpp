@@ -1,5 +1,7 @@
 #include "VistamerKernel/kernel/OptimOptions.h"
 
+#include "ZTools/QtContainerCopy.h"
+
 #include "ZTools/KernelSettings.h"
 
 OptimOptions::OptimOptions()
@@ -10,13 +12,10 @@ OptimOptions::OptimOptions()
     Reset();
 }
 
-// Qt's inline container copy has a branch on an allocation result that GCC
-// cannot prove non-null; these are plain member-wise copies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
+VOX_QT_CONTAINER_COPY_BEGIN
 OptimOptions::OptimOptions(const OptimOptions &other) = default;
 OptimOptions &OptimOptions::operator=(const OptimOptions &other) = default;
-#pragma GCC diagnostic pop
+VOX_QT_CONTAINER_COPY_END
 
 OptimOptions::~OptimOptions() = default;
 

@@ -1,16 +1,15 @@
 #include "VistamerKernel/panodef/BlendedLayerDef.h"
 
+#include "ZTools/QtContainerCopy.h"
+
 #include <QCoreApplication>
 
 BlendedLayerDef::BlendedLayerDef() : name(QCoreApplication::translate("Layer Name", "Blended layer")) {}
 
-// Qt's inline container copy has a branch on an allocation result that GCC
-// cannot prove non-null; these are plain member-wise copies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
+VOX_QT_CONTAINER_COPY_BEGIN
 BlendedLayerDef::BlendedLayerDef(const BlendedLayerDef &other) = default;
 BlendedLayerDef &BlendedLayerDef::operator=(const BlendedLayerDef &other) = default;
-#pragma GCC diagnostic pop
+VOX_QT_CONTAINER_COPY_END
 
 BlendedLayerDef::~BlendedLayerDef() = default;
 

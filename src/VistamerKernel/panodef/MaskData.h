@@ -20,6 +20,10 @@ struct MaskData {
     MaskData() = default;
     MaskData(int32_t imageIndex, double px, double py, Type t) : image(imageIndex), x(px), y(py), type(t) {}
 
+    // Other name of the picture index.
+    int32_t &imageIndex() { return image; }
+    int32_t imageIndex() const { return image; }
+
     static bool IsKeep(int t) { return t == Keep || t == KeepStack; }
     static bool IsRemove(int t) { return t == Remove || t == RemoveStack; }
     static bool IsStack(int t) { return t == KeepStack || t == RemoveStack; }

@@ -66,6 +66,9 @@ inline const CMatch2D &emptyValue<CMatch2D>()
 } // namespace panodef_detail
 
 template <typename T>
+class PairTable;
+
+template <typename T>
 class MatchTable
 {
 public:
@@ -106,6 +109,18 @@ public:
         SpinLockGuard guard(m_lock);
         T &slot = m_map[i][j];
         slot = value;
+        return slot;
+    }
+
+    // The same, taking the value over instead of copying it.
+    T &Insert(int i, int j, T &&value)
+    {
+        T old{};
+        SpinLockGuard guard(m_lock);
+        T &slot = m_map[i][j];
+        // The replaced value is released after the lock.
+        std::swap(slot, value);
+        std::swap(old, value);
         return slot;
     }
 
@@ -155,6 +170,9 @@ public:
         return m_map[i][j];
     }
     T &Ref(int i, int j) { return Get(i, j); }
+    // A view of the cell (i, j), through which a count is read or assigned
+    // (assigning 0 removes the entry).
+    PairTable<T> Lookup(int i, int j);
 
     // Records: stores a copy like Insert. Counts: non-zero stores it; 0
     // removes the entry when present.
@@ -239,6 +257,11 @@ public:
     PairTable(MatchTable<T> *table, int i, int j) : m_table(table), m_i(i), m_j(j) {}
 
     typename MatchTable<T>::ValueResult value() const { return m_table->Value(m_i, m_j); }
+    // The value of (i, j) in a table, without building a view.
+    static typename MatchTable<T>::ValueResult value(const MatchTable<T> &table, int i, int j)
+    {
+        return table.Value(i, j);
+    }
     T &Get() const { return m_table->Get(m_i, m_j); }
     void Set(const T &v) const { m_table->Set(m_i, m_j, v); }
     // Assignment stores through Set: for counts, 0 removes the entry.
@@ -254,3 +277,9 @@ private:
     int m_i;
     int m_j;
 };
+
+template <typename T>
+PairTable<T> MatchTable<T>::Lookup(int i, int j)
+{
+    return PairTable<T>(this, i, j);
+}

@@ -1,5 +1,7 @@
 #include "VistamerKernel/panodef/PanoDatas.h"
 
+#include "ZTools/QtContainerCopy.h"
+
 #include "ZTools/KernelSettings.h"
 #include "ZTools/StandardPaths.h"
 #include "ZTools/ZSettingsManager.h"
@@ -15,6 +17,12 @@ const QString kPrefix = QStringLiteral("pano/");
 // One settings key after the automation keys, with the member it holds.
 struct KeyEntry {
     enum Kind { Bool, Int, Double, Float, Text, OutputLayers };
+    KeyEntry(const char *n, bool PanoDatas::*m) : name(n), kind(Bool), b(m) {}
+    KeyEntry(const char *n, int32_t PanoDatas::*m, Kind k = Int) : name(n), kind(k), i(m) {}
+    KeyEntry(const char *n, double PanoDatas::*m) : name(n), kind(Double), d(m) {}
+    KeyEntry(const char *n, float PanoDatas::*m) : name(n), kind(Float), f(m) {}
+    KeyEntry(const char *n, QString PanoDatas::*m) : name(n), kind(Text), s(m) {}
+
     const char *name;
     Kind kind;
     bool PanoDatas::*b = nullptr;
@@ -24,37 +32,6 @@ struct KeyEntry {
     QString PanoDatas::*s = nullptr;
 };
 
-KeyEntry boolKey(const char *n, bool PanoDatas::*m)
-{
-    KeyEntry e{n, KeyEntry::Bool};
-    e.b = m;
-    return e;
-}
-KeyEntry intKey(const char *n, int32_t PanoDatas::*m, KeyEntry::Kind kind = KeyEntry::Int)
-{
-    KeyEntry e{n, kind};
-    e.i = m;
-    return e;
-}
-KeyEntry doubleKey(const char *n, double PanoDatas::*m)
-{
-    KeyEntry e{n, KeyEntry::Double};
-    e.d = m;
-    return e;
-}
-KeyEntry floatKey(const char *n, float PanoDatas::*m)
-{
-    KeyEntry e{n, KeyEntry::Float};
-    e.f = m;
-    return e;
-}
-KeyEntry textKey(const char *n, QString PanoDatas::*m)
-{
-    KeyEntry e{n, KeyEntry::Text};
-    e.s = m;
-    return e;
-}
-
 // The automation keys, bit k for entry k.
 const char *const kAutoKeys[] = {"auto_Crop", "auto_Color", "auto_Render", "auto_Save", "auto_Level", "auto_Close"};
 
@@ -62,54 +39,54 @@ const char *const kAutoKeys[] = {"auto_Crop", "auto_Color", "auto_Render", "auto
 const std::vector<KeyEntry> &keyTable()
 {
     static const std::vector<KeyEntry> table = {
-        intKey("projection", &PanoDatas::projection),
-        intKey("geo_fitMode", &PanoDatas::geo_fitMode),
-        intKey("geo_forceHorizontal", &PanoDatas::geo_forceHorizontal),
-        intKey("geo_pitch90", &PanoDatas::geo_pitch90),
-        intKey("geo_fitHorizontalPlan", &PanoDatas::geo_fitHorizontalPlan),
-        intKey("colorEqMode", &PanoDatas::colorEqMode),
-        intKey("colorEqPerLayer", &PanoDatas::colorEqPerLayer),
-        intKey("ColorAutoMode", &PanoDatas::ColorAutoMode),
-        doubleKey("ColorClipW", &PanoDatas::ColorClipW),
-        doubleKey("ColorClipB", &PanoDatas::ColorClipB),
-        intKey("preview_panoSize", &PanoDatas::preview_panoSize),
-        textKey("project_filenameTpl", &PanoDatas::project_filenameTpl),
-        textKey("project_folderTpl", &PanoDatas::project_folderTpl),
-        intKey("project_UseRelativePath", &PanoDatas::project_UseRelativePath),
-        textKey("project_lastFolder", &PanoDatas::project_lastFolder),
-        textKey("render_filenameTpl", &PanoDatas::render_filenameTpl),
-        textKey("render_folderTpl", &PanoDatas::render_folderTpl),
-        boolKey("render_overwrite", &PanoDatas::render_overwrite),
-        floatKey("render_percent", &PanoDatas::render_percent),
-        intKey("render_width", &PanoDatas::render_width),
-        intKey("render_height", &PanoDatas::render_height),
-        intKey("render_interpolation", &PanoDatas::render_interpolation),
-        intKey("render_blendAlgo", &PanoDatas::render_blendAlgo),
-        textKey("render_fileType", &PanoDatas::render_fileType),
-        floatKey("render_fileDPI", &PanoDatas::render_fileDPI),
-        intKey("render_fileCompression", &PanoDatas::render_fileCompression),
-        intKey("render_fileDepth", &PanoDatas::render_fileDepth),
-        boolKey("render_embedAll", &PanoDatas::render_embedAll),
-        boolKey("render_removeAlpha", &PanoDatas::render_removeAlpha),
-        boolKey("render_outputPanorama", &PanoDatas::render_outputPanorama),
-        intKey("render_outputLayers", &PanoDatas::render_outputLayers, KeyEntry::OutputLayers),
-        boolKey("render_outputPictures", &PanoDatas::render_outputPictures),
-        intKey("render_skipCameraBorders", &PanoDatas::render_skipCameraBorders),
-        intKey("render_multiband_level", &PanoDatas::render_multiband_level),
-        boolKey("render_alpha_diamond", &PanoDatas::render_alpha_diamond),
-        boolKey("render_exposure_weights", &PanoDatas::render_exposure_weights),
-        intKey("render_cut_mode", &PanoDatas::render_cut_mode),
-        intKey("render_graphcut_ghost_focal", &PanoDatas::render_graphcut_ghost_focal),
-        intKey("render_graphcut_split_max", &PanoDatas::render_graphcut_split_max),
-        boolKey("render_bracketed_ghost", &PanoDatas::render_bracketed_ghost),
-        intKey("color_initialAnchors", &PanoDatas::color_initialAnchors),
-        intKey("color_autoCCUpdate", &PanoDatas::color_autoCCUpdate),
-        intKey("color_autoCCAutoLevel", &PanoDatas::color_autoCCAutoLevel),
-        intKey("color_crossStayActivated", &PanoDatas::color_crossStayActivated),
-        intKey("layer_groupMode", &PanoDatas::layer_groupMode),
-        intKey("optim_sift_quality", &PanoDatas::optim_sift_quality),
-        intKey("optim_sift_cpnumber", &PanoDatas::optim_sift_cpnumber),
-        boolKey("optim_advanced_editor", &PanoDatas::optim_advanced_editor),
+        KeyEntry("projection", &PanoDatas::projection),
+        KeyEntry("geo_fitMode", &PanoDatas::geo_fitMode),
+        KeyEntry("geo_forceHorizontal", &PanoDatas::geo_forceHorizontal),
+        KeyEntry("geo_pitch90", &PanoDatas::geo_pitch90),
+        KeyEntry("geo_fitHorizontalPlan", &PanoDatas::geo_fitHorizontalPlan),
+        KeyEntry("colorEqMode", &PanoDatas::colorEqMode),
+        KeyEntry("colorEqPerLayer", &PanoDatas::colorEqPerLayer),
+        KeyEntry("ColorAutoMode", &PanoDatas::ColorAutoMode),
+        KeyEntry("ColorClipW", &PanoDatas::ColorClipW),
+        KeyEntry("ColorClipB", &PanoDatas::ColorClipB),
+        KeyEntry("preview_panoSize", &PanoDatas::preview_panoSize),
+        KeyEntry("project_filenameTpl", &PanoDatas::project_filenameTpl),
+        KeyEntry("project_folderTpl", &PanoDatas::project_folderTpl),
+        KeyEntry("project_UseRelativePath", &PanoDatas::project_UseRelativePath),
+        KeyEntry("project_lastFolder", &PanoDatas::project_lastFolder),
+        KeyEntry("render_filenameTpl", &PanoDatas::render_filenameTpl),
+        KeyEntry("render_folderTpl", &PanoDatas::render_folderTpl),
+        KeyEntry("render_overwrite", &PanoDatas::render_overwrite),
+        KeyEntry("render_percent", &PanoDatas::render_percent),
+        KeyEntry("render_width", &PanoDatas::render_width),
+        KeyEntry("render_height", &PanoDatas::render_height),
+        KeyEntry("render_interpolation", &PanoDatas::render_interpolation),
+        KeyEntry("render_blendAlgo", &PanoDatas::render_blendAlgo),
+        KeyEntry("render_fileType", &PanoDatas::render_fileType),
+        KeyEntry("render_fileDPI", &PanoDatas::render_fileDPI),
+        KeyEntry("render_fileCompression", &PanoDatas::render_fileCompression),
+        KeyEntry("render_fileDepth", &PanoDatas::render_fileDepth),
+        KeyEntry("render_embedAll", &PanoDatas::render_embedAll),
+        KeyEntry("render_removeAlpha", &PanoDatas::render_removeAlpha),
+        KeyEntry("render_outputPanorama", &PanoDatas::render_outputPanorama),
+        KeyEntry("render_outputLayers", &PanoDatas::render_outputLayers, KeyEntry::OutputLayers),
+        KeyEntry("render_outputPictures", &PanoDatas::render_outputPictures),
+        KeyEntry("render_skipCameraBorders", &PanoDatas::render_skipCameraBorders),
+        KeyEntry("render_multiband_level", &PanoDatas::render_multiband_level),
+        KeyEntry("render_alpha_diamond", &PanoDatas::render_alpha_diamond),
+        KeyEntry("render_exposure_weights", &PanoDatas::render_exposure_weights),
+        KeyEntry("render_cut_mode", &PanoDatas::render_cut_mode),
+        KeyEntry("render_graphcut_ghost_focal", &PanoDatas::render_graphcut_ghost_focal),
+        KeyEntry("render_graphcut_split_max", &PanoDatas::render_graphcut_split_max),
+        KeyEntry("render_bracketed_ghost", &PanoDatas::render_bracketed_ghost),
+        KeyEntry("color_initialAnchors", &PanoDatas::color_initialAnchors),
+        KeyEntry("color_autoCCUpdate", &PanoDatas::color_autoCCUpdate),
+        KeyEntry("color_autoCCAutoLevel", &PanoDatas::color_autoCCAutoLevel),
+        KeyEntry("color_crossStayActivated", &PanoDatas::color_crossStayActivated),
+        KeyEntry("layer_groupMode", &PanoDatas::layer_groupMode),
+        KeyEntry("optim_sift_quality", &PanoDatas::optim_sift_quality),
+        KeyEntry("optim_sift_cpnumber", &PanoDatas::optim_sift_cpnumber),
+        KeyEntry("optim_advanced_editor", &PanoDatas::optim_advanced_editor),
     };
     return table;
 }
@@ -124,18 +101,20 @@ PanoDatas::PanoDatas()
     optimOptions.automaticSteps = true;
 }
 
-// Qt's inline container copy has a branch on an allocation result that GCC
-// cannot prove non-null; these are plain member-wise copies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
+VOX_QT_CONTAINER_COPY_BEGIN
 PanoDatas::PanoDatas(const PanoDatas &other) = default;
 PanoDatas &PanoDatas::operator=(const PanoDatas &other) = default;
-#pragma GCC diagnostic pop
+VOX_QT_CONTAINER_COPY_END
 
 PanoDatas::~PanoDatas() = default;
 
 void PanoDatas::ReadSettings(ZSettingsManager *settings)
 {
+    if (!settings) {
+        // No store: every key falls back on the defaults.
+        ReadSettings(KernelSettingsReader());
+        return;
+    }
     KSRFromZSettingsManager reader(settings);
     ReadSettings(reader);
 }

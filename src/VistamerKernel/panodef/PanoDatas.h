@@ -112,6 +112,9 @@ public:
     // Other names of the same members.
     uint32_t &automationFlags() { return autoFlags; }
     int32_t &fitMode() { return geo_fitMode; }
+    int32_t &forceHorizontal() { return geo_forceHorizontal; }
+    int32_t &pitch90() { return geo_pitch90; }
+    int32_t &fitHorizontalPlan() { return geo_fitHorizontalPlan; }
     int32_t &eqMode() { return colorEqMode; }
     int32_t &eqPerLayer() { return colorEqPerLayer; }
     int32_t &initialAnchors() { return color_initialAnchors; }

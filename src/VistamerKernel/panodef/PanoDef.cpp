@@ -1,18 +1,9 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 
+#include "ZTools/QtContainerCopy.h"
+
 #include "ZImage/picture/ImageDef.h"
-#include "ZMath/projections/Azimutal.h"
-#include "ZMath/projections/Cylindrical.h"
-#include "ZMath/projections/Equirect.h"
-#include "ZMath/projections/Fisheye.h"
-#include "ZMath/projections/Hammer.h"
-#include "ZMath/projections/Mercator.h"
-#include "ZMath/projections/MirrorBall.h"
-#include "ZMath/projections/Orthographic.h"
-#include "ZMath/projections/Panini.h"
-#include "ZMath/projections/Planar.h"
-#include "ZMath/projections/Stereographic.h"
-#include "ZMath/projections/Twist.h"
+#include "ZMath/projections/ZProjection.h"
 
 namespace {
 
@@ -48,38 +39,17 @@ int64_t recordBytes(const CMatch2D &r)
 
 ZProjection *CreateProjectionForType(int type)
 {
-    switch (type) {
-    case PROJECTION_CYLINDRICAL: return new Cylindrical;
-    case PROJECTION_PLANAR: return new Planar;
-    case PROJECTION_MERCATOR: return new Mercator;
-    case PROJECTION_PANINI: return new Panini;
-    case PROJECTION_HAMMER: return new Hammer;
-    case PROJECTION_MIRRORBALL: return new MirrorBall;
-    case PROJECTION_ORTHO: return new Orthographic;
-    case PROJECTION_STEREO: return new Stereographic;
-    case PROJECTION_FISHEYE: return new Fisheye;
-    case Twist::TYPE: return new Twist;
-    default: return new Equirect;
-    }
+    // The factory builds an Azimutal for its id; definitions choosing by id
+    // never do (only project files bring one).
+    ZProjection *created = nullptr;
+    ZProjection::SetType(&created, type == PROJECTION_AZIMUTAL ? PROJECTION_SPHERICAL : type);
+    return created;
 }
 
 ZProjection *CloneProjection(const ZProjection &source)
 {
-    switch (source.Type()) {
-    case PROJECTION_SPHERICAL: return new Equirect(static_cast<const Equirect &>(source));
-    case PROJECTION_CYLINDRICAL: return new Cylindrical(static_cast<const Cylindrical &>(source));
-    case PROJECTION_PLANAR: return new Planar(static_cast<const Planar &>(source));
-    case PROJECTION_MERCATOR: return new Mercator(static_cast<const Mercator &>(source));
-    case PROJECTION_PANINI: return new Panini(static_cast<const Panini &>(source));
-    case PROJECTION_HAMMER: return new Hammer(static_cast<const Hammer &>(source));
-    case PROJECTION_MIRRORBALL: return new MirrorBall(static_cast<const MirrorBall &>(source));
-    case PROJECTION_ORTHO: return new Orthographic(static_cast<const Orthographic &>(source));
-    case PROJECTION_STEREO: return new Stereographic(static_cast<const Stereographic &>(source));
-    case PROJECTION_FISHEYE: return new Fisheye(static_cast<const Fisheye &>(source));
-    case PROJECTION_AZIMUTAL: return new Azimutal(static_cast<const Azimutal &>(source));
-    case Twist::TYPE: return new Twist(static_cast<const Twist &>(source));
-    default: return new Equirect;
-    }
+    ZProjection *copy = ZProjection::Copy(source);
+    return copy ? copy : CreateProjectionForType(PROJECTION_SPHERICAL);
 }
 
 PanoDef::PanoDef(int groupNumber_) : QObject(nullptr), PanoDatas(currentDefaults())
@@ -161,10 +131,7 @@ PanoDef *PanoDef::Clone() const
     return copy;
 }
 
-// Qt's inline container copy has a branch on an allocation result that GCC
-// cannot prove non-null; the copies below are plain container copies.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
+VOX_QT_CONTAINER_COPY_BEGIN
 void PanoDef::copyBody(const PanoDef &source)
 {
     Reset();
@@ -257,7 +224,7 @@ void PanoDef::copyBody(const PanoDef &source)
     benchTempWrite = source.benchTempWrite;
     benchRenderTotal = source.benchRenderTotal;
 }
-#pragma GCC diagnostic pop
+VOX_QT_CONTAINER_COPY_END
 
 int64_t PanoDef::MemorySize() const
 {

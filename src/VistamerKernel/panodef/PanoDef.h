@@ -117,7 +117,6 @@ public:
     bool IsZenithIncluded() const;
     // Every picture has 32-bit float components (true without pictures).
     bool IsHdrInput() const;
-    int NbImages() const { return images.size(); }
 
     // ---- Links and control points ----
     // Summary of the link between im1 and im2 (either order), read from the
@@ -253,6 +252,7 @@ public:
     int32_t &outputWidth() { return panoWidth; }
     int32_t &outputHeight() { return panoHeight; }
     double &rms() { return totalRMS; }
+    double &colorRms() { return colorEqError; }
     bool &hdriAvailable() { return exifExposuresValid; }
     uint32_t &filterMask() { return filters; }
     FilterDatas &filterDatas() { return toneMapping; }

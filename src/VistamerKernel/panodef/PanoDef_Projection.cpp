@@ -9,11 +9,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 // A direction from an inverse projection is valid when its longitude is below 10.
 constexpr double kValidTheta = 10.0;
+
+// Truncation toward zero that saturates instead of overflowing: degenerate
+// crops and sizes give infinite or undefined quotients; not-a-number gives 0.
+int truncToInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
 
 } // namespace
 
@@ -35,10 +49,10 @@ void PanoDef::GetProjectionExtend(int &x_min, int &x_max, int &y_min, int &y_max
 {
     double a, b, c, d;
     GetProjectionExtendF(a, b, c, d);
-    x_min = static_cast<int>(a);
-    x_max = static_cast<int>(b);
-    y_min = static_cast<int>(c);
-    y_max = static_cast<int>(d);
+    x_min = truncToInt(a);
+    x_max = truncToInt(b);
+    y_min = truncToInt(c);
+    y_max = truncToInt(d);
 }
 
 void PanoDef::PanoXYToXYn(double x_p, double y_p, double &x_n, double &y_n) const
@@ -316,8 +330,8 @@ void PanoDef::GetMaxSize(int &width, int &height) const
     }
     double pw, ph;
     projectionObject->PlaneSize(&pw, &ph);
-    width = static_cast<int>((x_nMax - x_nMin) * pw / m);
-    height = static_cast<int>((y_nMax - y_nMin) * ph / m);
+    width = truncToInt((x_nMax - x_nMin) * pw / m);
+    height = truncToInt((y_nMax - y_nMin) * ph / m);
     if (IsFullHorizontal() && IsFullVertical())
         ForceFullSphereAspect(width, height);
 }
@@ -371,8 +385,10 @@ void PanoDef::ComputePictureValues(QVector<int> &histogram, QVector<double> &val
                 const double d1 = std::hypot(img[1][0] - img[0][0], img[1][1] - img[0][1]);
                 const double d2 = std::hypot(img[2][0] - img[0][0], img[2][1] - img[0][1]);
                 const double r = (e / d1 + e / d2) / 2.0;
-                const double binValue = std::floor(100.0 / r);
-                const int bin = binValue < 0.0 ? 0 : (binValue > 100.0 ? 100 : static_cast<int>(binValue));
+                // A sample whose mapping degenerated has no ratio.
+                if (!(r == r))
+                    continue;
+                const int bin = std::clamp(truncToInt(std::floor(100.0 / r)), 0, 100);
                 histogram[bin] += 1;
                 ratios.push_back(r);
             }
@@ -397,11 +413,11 @@ void PanoDef::GetPreviewSize(int width, int &w, int &h) const
     projectionObject->PlaneSize(&pw, &ph);
     const double cw = (x_nMax - x_nMin) * pw, ch = (y_nMax - y_nMin) * ph;
     if (ch > 0.75 * cw) {
-        w = static_cast<int>(0.75 * cw * width / ch);
-        h = static_cast<int>(static_cast<float>(width) * 0.75f);
+        w = truncToInt(0.75 * cw * width / ch);
+        h = truncToInt(static_cast<float>(width) * 0.75f);
     } else {
         w = width;
-        h = static_cast<int>(ch * width / cw);
+        h = truncToInt(ch * width / cw);
     }
 }
 
@@ -439,7 +455,7 @@ void PanoDef::GetAutoCrop(const ZImage *preview, bool scaleToOutput, float &xmin
     // Before the largest output size is known the margin is that of a
     // full-size output.
     const double ratio = maxWidth > 0 ? double(panoWidth) / maxWidth : 1.0;
-    const int margin = static_cast<int>(10.0 * ratio + 1.0);
+    const int margin = truncToInt(10.0 * ratio + 1.0);
     if (IsFullHorizontal()) {
         xmin = 0.0f;
         xmax = static_cast<float>(panoWidth);

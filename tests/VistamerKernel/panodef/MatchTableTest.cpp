@@ -231,6 +231,10 @@ TEST(MatchTable, InsertSetAndRemoveOfCounts)
     EXPECT_EQ(cell.value(), 4);
     cell = 0;
     EXPECT_FALSE(t.Contains(2, 9));
+    t.Lookup(3, 8) = 6;
+    EXPECT_EQ(PairTable<int>::value(t, 3, 8), 6);
+    t.Lookup(3, 8) = 0;
+    EXPECT_TRUE(t.IsEmpty());
 }
 
 TEST(MatchTable, GetInsertsADefaultRecordThatValueThenReturns)

@@ -1,5 +1,5 @@
 // The panorama settings record: defaults, copies and the "pano/" keys.
-#include "VistamerKernel/panodef/PanoDatas.h"
+#include "PanoDefTestSupport.h"
 
 #include "ZTools/KernelSettings.h"
 #include "ZTools/StandardPaths.h"
@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+using namespace VoxTest;
 
 namespace {
 
@@ -40,17 +42,6 @@ public:
 
     QMap<QString, QVariant> values;
     QStringList order;
-};
-
-// Sets the process-wide defaults for one test and restores them after it.
-class WithDefaults
-{
-public:
-    explicit WithDefaults(PanoDatas *d) : m_saved(defaultPanoDatas) { defaultPanoDatas = d; }
-    ~WithDefaults() { defaultPanoDatas = m_saved; }
-
-private:
-    PanoDatas *m_saved;
 };
 
 } // namespace
@@ -158,6 +149,12 @@ TEST(PanoDatas, ReadStartsFromTheDefaultsAndFollowsTheStore)
     EXPECT_EQ(d.render_percent, 50.5f);
     EXPECT_EQ(d.render_width, 0);
     EXPECT_TRUE(d.render_folderTpl.isEmpty());
+
+    // Without a store the record becomes the defaults.
+    d.render_fileType = QStringLiteral("tif");
+    d.ReadSettings(static_cast<ZSettingsManager *>(nullptr));
+    EXPECT_EQ(d.render_fileType, QStringLiteral("jpg"));
+    EXPECT_EQ(d.autoFlags, 0x02u);
 
     // The defaults reading into themselves keep their own values.
     defaults.preview_panoSize = 320;

@@ -8,6 +8,17 @@
 
 namespace VoxTest {
 
+// Sets the process-wide panorama defaults for one scope and restores them after it.
+class WithDefaults
+{
+public:
+    explicit WithDefaults(PanoDatas *d) : m_saved(defaultPanoDatas) { defaultPanoDatas = d; }
+    ~WithDefaults() { defaultPanoDatas = m_saved; }
+
+private:
+    PanoDatas *m_saved;
+};
+
 // Appends a picture of width x height with a camera of field of view hfov at
 // the given yaw (radians), a colour record, and returns its index.
 inline int addPicture(PanoDef &pd, int width, int height, double hfov, double yaw, double pitch = 0.0,
