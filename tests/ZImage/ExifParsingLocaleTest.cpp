@@ -172,6 +172,32 @@ TEST(ExifParsingLocaleTest, ExposureOrientationDateAndText)
     EXPECT_EQ(bad.exif.orientation, 0);
 }
 
+// Date fields outside the calendar are no date (0), never a normalised one;
+// extreme values must not overflow the calendar record.
+TEST(ExifParsingLocaleTest, DateFieldsOutsideTheCalendarAreNoDate)
+{
+    const char *const noDate[] = {"-2147483648:01:01 00:00:00", "2015:-2147483648:01", "2147483647:12:31",
+                                  "2015:06:2147483647 00:00:00", "2015:06:30 -2147483648:00:00",
+                                  "0000:00:00 00:00:00", "2015:13:01", "2015:00:10", "2015:06:00",
+                                  "2015:06:30 25:00:00", "2015:06:30 12:60:00", "2015:06:30 12:00:61"};
+    for (const char *text : noDate) {
+        ImageDef def;
+        Lists().add(36867, text).parse(def);
+        EXPECT_EQ(def.exif.dateTime, 0) << text;
+    }
+    // The limits themselves are dates.
+    ImageDef def;
+    Lists().add(36867, "2015:12:31 23:59:60").parse(def);
+    std::tm t{};
+    t.tm_year = 115;
+    t.tm_mon = 11;
+    t.tm_mday = 31;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    t.tm_sec = 60;
+    EXPECT_EQ(def.exif.dateTime, int64_t(std::mktime(&t)));
+}
+
 TEST(ExifParsingLocaleTest, ShutterSpeedStandsInForExposureTime)
 {
     ImageDef def;

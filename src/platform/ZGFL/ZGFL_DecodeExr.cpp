@@ -108,19 +108,24 @@ GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
         if (!b)
             return GFL_ERROR_NO_MEMORY;
         const size_t xs = size_t(channels) * sizeof(float), ys = b->BytesPerLine;
-        // Slice base for pixel (min.x, min.y) at the bitmap's start.
-        char *base = reinterpret_cast<char *>(b->Data) - ptrdiff_t(dw.min.x) * ptrdiff_t(xs)
-                     - ptrdiff_t(dw.min.y) * ptrdiff_t(ys);
+        // Slice base: the address pixel (0, 0) would have so that pixel
+        // (min.x, min.y) lands at the bitmap's start. For a window far from
+        // the origin it lies outside any object, so it is computed on the
+        // address as an unsigned integer (wrapping is defined there); the
+        // library only ever adds back offsets inside the window.
+        const uintptr_t offset = uintptr_t(int64_t(dw.min.x) * int64_t(xs) + int64_t(dw.min.y) * int64_t(ys));
+        const uintptr_t origin = reinterpret_cast<uintptr_t>(b->Data) - offset;
+        auto base = [origin](uintptr_t component) { return reinterpret_cast<char *>(origin + component * sizeof(float)); };
         Imf::FrameBuffer fb;
         if (rgb) {
-            fb.insert("R", Imf::Slice(Imf::FLOAT, base, xs, ys));
-            fb.insert("G", Imf::Slice(Imf::FLOAT, base + 4, xs, ys));
-            fb.insert("B", Imf::Slice(Imf::FLOAT, base + 8, xs, ys));
+            fb.insert("R", Imf::Slice(Imf::FLOAT, base(0), xs, ys));
+            fb.insert("G", Imf::Slice(Imf::FLOAT, base(1), xs, ys));
+            fb.insert("B", Imf::Slice(Imf::FLOAT, base(2), xs, ys));
         } else {
-            fb.insert("Y", Imf::Slice(Imf::FLOAT, base, xs, ys));
+            fb.insert("Y", Imf::Slice(Imf::FLOAT, base(0), xs, ys));
         }
         if (alpha)
-            fb.insert("A", Imf::Slice(Imf::FLOAT, base + 12, xs, ys, 1, 1, 1.0));
+            fb.insert("A", Imf::Slice(Imf::FLOAT, base(3), xs, ys, 1, 1, 1.0));
         file.setFrameBuffer(fb);
         file.readPixels(dw.min.y, dw.max.y);
         if (y && alpha) {

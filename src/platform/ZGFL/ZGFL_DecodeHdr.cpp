@@ -13,9 +13,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace zgfl {
 namespace {
+
+// Most pixels one byte of scanline data may decode to (see decodeHdr).
+constexpr int64_t k_maxPixelsPerByte = 128;
 
 struct FileCloser
 {
@@ -135,6 +139,19 @@ GFL_ERROR decodeHdr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     if (w < 1 || h < 1 || w > GFL_MAX_DIMENSION || h > GFL_MAX_DIMENSION)
         return GFL_ERROR_BAD_BITMAP;
     const int width = int(w), height = int(h);
+    // The pixels the rest of the file can decode to. An honest encoder's
+    // densest form is the new run length (127 pixels for 2 bytes of each of
+    // the four components, about 16 pixels a byte); old-style runs of short
+    // lines stay near it. Eight times that is a damaged file or a bomb (old
+    // runs can repeat a pixel millions of times for 4 bytes), refused before
+    // the bitmap is allocated.
+    const long start = std::ftell(f);
+    struct stat st;
+    if (start < 0 || fstat(fileno(f), &st) != 0)
+        return GFL_ERROR_FILE_READ;
+    const int64_t dataBytes = std::max<int64_t>(0, int64_t(st.st_size) - start);
+    if (int64_t(width) * height > k_maxPixelsPerByte * dataBytes)
+        return GFL_ERROR_FILE_READ;
     GFL_BITMAP *b = allocDecodeBitmap(GFL_RGB, width, height, 32, rq.linePadding);
     if (!b)
         return GFL_ERROR_NO_MEMORY;
