@@ -86,6 +86,8 @@ TEST(HostileFilesDeathTest, HeadersClaimingGigabytesCostNothing)
         {"samples-per-pixel-65535.tif", GFL_ERROR_BAD_BITMAP},
         // 60000 x 60000 uncompressed grey (3.6 GB) whose only strip has 16 bytes.
         {"uncompressed-strip-past-end.tif", GFL_ERROR_FILE_READ},
+        // The same header with compression 150, which no codec decodes.
+        {"unknown-codec-huge-header.tif", GFL_ERROR_UNKNOWN_FORMAT},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

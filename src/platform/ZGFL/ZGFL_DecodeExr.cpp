@@ -77,6 +77,29 @@ bool attributesFit(const char *path)
     return true;
 }
 
+// Whether the file can hold the full-resolution channels read here (at two
+// bytes a sample, the smallest type) of `pixels` pixels, with the expansion
+// its compression reaches: a header claiming more is damaged, refused before
+// the bitmap is allocated.
+bool samplesFit(const Imf::Header &header, const char *path, uint64_t pixels)
+{
+    uint64_t channels = 0;
+    for (const char *name : {"R", "G", "B", "A", "Y"}) {
+        const Imf::Channel *c = header.channels().findChannel(name);
+        if (c && c->xSampling == 1 && c->ySampling == 1)
+            ++channels;
+    }
+    uint64_t ratio = k_unboundedCodecRatio;
+    switch (header.compression()) {
+    case Imf::NO_COMPRESSION: ratio = 1; break;
+    case Imf::RLE_COMPRESSION: ratio = 64; break;
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION: ratio = k_deflateRatio; break;
+    default: break;
+    }
+    return expansionFits(pixels * channels * 2, fileBytes(path), ratio);
+}
+
 } // namespace
 
 GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out)
@@ -104,6 +127,8 @@ GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
         if (w64 < 1 || h64 < 1 || w64 > GFL_MAX_DIMENSION || h64 > GFL_MAX_DIMENSION)
             return GFL_ERROR_BAD_BITMAP;
         const int width = int(w64), height = int(h64);
+        if (!samplesFit(header, path, uint64_t(w64) * uint64_t(h64)))
+            return GFL_ERROR_FILE_READ;
         b = allocDecodeBitmap(typeForChannels(channels), width, height, 32, rq.linePadding);
         if (!b)
             return GFL_ERROR_NO_MEMORY;

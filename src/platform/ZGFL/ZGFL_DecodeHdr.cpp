@@ -13,13 +13,12 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
 
 namespace zgfl {
 namespace {
 
 // Most pixels one byte of scanline data may decode to (see decodeHdr).
-constexpr int64_t k_maxPixelsPerByte = 128;
+constexpr uint64_t k_maxPixelsPerByte = 128;
 
 struct FileCloser
 {
@@ -146,11 +145,9 @@ GFL_ERROR decodeHdr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     // runs can repeat a pixel millions of times for 4 bytes), refused before
     // the bitmap is allocated.
     const long start = std::ftell(f);
-    struct stat st;
-    if (start < 0 || fstat(fileno(f), &st) != 0)
-        return GFL_ERROR_FILE_READ;
-    const int64_t dataBytes = std::max<int64_t>(0, int64_t(st.st_size) - start);
-    if (int64_t(width) * height > k_maxPixelsPerByte * dataBytes)
+    const uint64_t size = fileBytes(fileno(f));
+    if (start < 0 || !expansionFits(uint64_t(width) * uint64_t(height), size - std::min(size, uint64_t(start)),
+                                    k_maxPixelsPerByte))
         return GFL_ERROR_FILE_READ;
     GFL_BITMAP *b = allocDecodeBitmap(GFL_RGB, width, height, 32, rq.linePadding);
     if (!b)

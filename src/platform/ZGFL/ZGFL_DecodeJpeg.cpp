@@ -10,7 +10,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <memory>
-#include <sys/stat.h>
 
 namespace zgfl {
 namespace {
@@ -77,7 +76,7 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
         uint64_t blocks = 0;
         for (int c = 0; c < s.cinfo.num_components; ++c)
             blocks += uint64_t(s.cinfo.comp_info[c].width_in_blocks) * s.cinfo.comp_info[c].height_in_blocks;
-        if (blocks > 8 * s.inputBytes)
+        if (!expansionFits(blocks, s.inputBytes, 8))
             return GFL_ERROR_FILE_READ;
     }
 
@@ -143,9 +142,7 @@ GFL_ERROR decodeJpeg(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     FILE *f = std::fopen(path, "rb");
     if (!f)
         return GFL_ERROR_FILE_OPEN;
-    struct stat st;
-    const size_t size = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
-    const GFL_ERROR e = decode(f, nullptr, size, rq, info, out);
+    const GFL_ERROR e = decode(f, nullptr, size_t(fileBytes(fileno(f))), rq, info, out);
     std::fclose(f);
     return e;
 }

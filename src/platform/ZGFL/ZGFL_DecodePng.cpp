@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 #include <png.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace zgfl {
@@ -18,8 +17,6 @@ namespace {
 
 // Largest allocation one chunk may ask of libpng.
 constexpr png_alloc_size_t k_maxChunkBytes = png_alloc_size_t(8) << 20;
-// Most bytes one byte of deflate data can expand to (258 bytes for 2 bits).
-constexpr uint64_t k_maxDeflateRatio = 1033;
 
 void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onWarning(png_structp, png_const_charp) {}
@@ -62,13 +59,9 @@ GFL_ERROR run(PngState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &fi, GF
         return GFL_NO_ERROR;
     if (w < 1 || h < 1)
         return GFL_ERROR_BAD_BITMAP;
-    // Deflate expands at most about 1032 : 1, and the image stream lies in
-    // the file: a header claiming more rows than that is damaged, refused
-    // before the bitmap is allocated.
-    struct stat st;
-    if (fstat(fileno(s.file), &st) != 0)
-        return GFL_ERROR_FILE_READ;
-    if (uint64_t(png_get_rowbytes(s.png, s.info)) * h > k_maxDeflateRatio * uint64_t(st.st_size) + 4096)
+    // The image stream is deflate data inside the file: a header claiming
+    // more rows than it can expand to is damaged.
+    if (!expansionFits(uint64_t(png_get_rowbytes(s.png, s.info)) * h, fileBytes(fileno(s.file)), k_deflateRatio))
         return GFL_ERROR_FILE_READ;
 
     if (colorType == PNG_COLOR_TYPE_PALETTE)

@@ -11,7 +11,6 @@
 #include <memory>
 #include <tiffio.h>
 #include <vector>
-#include <sys/stat.h>
 
 namespace zgfl {
 namespace {
@@ -41,27 +40,25 @@ TIFF *openTiff(const char *path)
     return t;
 }
 
-// Whether the file is large enough for the strips or tiles to decode to
-// `bytes` bytes, for the codecs whose expansion is bounded: uncompressed data
-// is stored whole, PackBits expands at most 128 : 2, deflate about 1032 : 1
-// and LZW's 12-bit codes stand for at most 4096 bytes each. A header claiming
-// more than the file can hold is damaged, and is refused before anything is
-// allocated for it.
+// Whether the file is large enough for its strips or tiles to decode to
+// `bytes` bytes: uncompressed data is stored whole, PackBits expands at most
+// 128 : 2, LZW's 12-bit codes stand for at most 4096 bytes each, a JPEG block
+// of 64 samples takes at least a bit, and the other codecs are held to the
+// bound of the unbounded ones.
 bool dataCanHold(TIFF *t, uint64_t bytes, uint16_t compression)
 {
-    uint64_t ratio = 0;
+    uint64_t ratio = k_unboundedCodecRatio;
     switch (compression) {
     case COMPRESSION_NONE: ratio = 1; break;
     case COMPRESSION_PACKBITS: ratio = 64; break;
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: ratio = 1033; break;
+    case COMPRESSION_DEFLATE: ratio = k_deflateRatio; break;
     case COMPRESSION_LZW: ratio = 2731; break;
-    default: return true;
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG: ratio = 512; break;
+    default: break;
     }
-    struct stat st;
-    if (fstat(TIFFFileno(t), &st) != 0)
-        return true;
-    return bytes <= ratio * uint64_t(st.st_size) + 4096;
+    return expansionFits(bytes, fileBytes(TIFFFileno(t)), ratio);
 }
 
 // Copies one line of `spp` samples per pixel into `channels` output components
@@ -256,9 +253,12 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     if (w < 1 || h < 1 || w > uint32_t(GFL_MAX_DIMENSION) || h > uint32_t(GFL_MAX_DIMENSION) || spp < 1 || spp > 4)
         return GFL_ERROR_BAD_BITMAP;
     const int width = int(w), height = int(h);
-    // (Subsampled YCbCr stores fewer bytes than its samples would take.)
-    if (photometric != PHOTOMETRIC_YCBCR
-        && !dataCanHold(t, uint64_t(w) * h * spp * std::max<uint16_t>(bits, 1) / 8, compression))
+    // A codec this libtiff lacks cannot decode anything.
+    if (!TIFFIsCODECConfigured(compression))
+        return GFL_ERROR_UNKNOWN_FORMAT;
+    // Subsampled YCbCr holds fewer chroma samples: only luma is counted.
+    const uint64_t samples = uint64_t(w) * h * (photometric == PHOTOMETRIC_YCBCR ? 1 : spp);
+    if (!dataCanHold(t, samples * std::max<uint16_t>(bits, 1) / 8, compression))
         return GFL_ERROR_FILE_READ;
 
     const bool intDepth = (bits == 8 || bits == 16) && (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID);
