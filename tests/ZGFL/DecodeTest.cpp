@@ -83,8 +83,8 @@ void writeTiff(const QString &path, int w, int h, int spp, int bits, int format,
 }
 
 // Writes a PNG with libpng: `channels` samples of `bits` bits per pixel
-// (big-endian as stored), line after line; `trns` >= 0 adds a grey
-// transparency chunk for that value.
+// (big-endian as stored), line after line, at 150 dpi, with a text chunk;
+// `trns` >= 0 adds a grey transparency chunk for that value.
 void writePng(const QString &path, int w, int h, int colorType, int bits, const std::vector<uint16_t> &samples,
               int trns = -1)
 {
@@ -95,6 +95,13 @@ void writePng(const QString &path, int w, int h, int colorType, int bits, const 
     png_init_io(png, f);
     png_set_IHDR(png, info, uint32_t(w), uint32_t(h), bits, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, 5906, 5906, PNG_RESOLUTION_METER);
+    char key[] = "Title", text[] = "grey";
+    png_text title{};
+    title.compression = PNG_TEXT_COMPRESSION_NONE;
+    title.key = key;
+    title.text = text;
+    png_set_text(png, info, &title, 1);
     if (trns >= 0) {
         png_color_16 value{};
         value.gray = uint16_t(trns);
@@ -416,7 +423,8 @@ TEST(DecodeWritten, PngDepthsAndPalette)
 }
 
 // Grey with alpha, from the file's own channel or its transparency chunk,
-// loads as RGBA at the file's depth: grey spread over R, G and B.
+// loads as RGBA at the file's depth: grey spread over R, G and B. The
+// chunks the reader uses are still read among those it skips.
 TEST(DecodeWritten, PngGreyWithAlphaIsRgba)
 {
     QTemporaryDir dir;
@@ -441,6 +449,7 @@ TEST(DecodeWritten, PngGreyWithAlphaIsRgba)
         GFL_FILE_INFORMATION info;
         ASSERT_EQ(gflGetFileInformationExUTF8(path8(path).constData(), -1, &info, 4), GFL_NO_ERROR);
         EXPECT_EQ(info.Type, c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? GFL_RGBA : GFL_GREY);
+        EXPECT_EQ(info.Xdpi, 150);  // the resolution chunk is read, the text chunk skipped
         Bitmap b;
         ASSERT_EQ(load(path, b, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
         EXPECT_EQ(b.b->Type, GFL_RGBA);
