@@ -58,6 +58,19 @@ struct Lists {
     }
 };
 
+// The local-time seconds of a calendar moment, as mktime gives them.
+int64_t localSeconds(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return int64_t(std::mktime(&t));
+}
+
 } // namespace
 
 TEST(ExifParsingLocaleTest, ParseExifRational)
@@ -155,13 +168,7 @@ TEST(ExifParsingLocaleTest, ExposureOrientationDateAndText)
     EXPECT_NEAR(def.exif.exposureValue, std::log(6400.0), 1e-5);
     EXPECT_EQ(def.exif.iso, 400);
     EXPECT_FLOAT_EQ(def.exif.exposureBias, -2.0f / 3.0f);
-    std::tm t{};
-    t.tm_year = 115;
-    t.tm_mon = 5;
-    t.tm_mday = 30;
-    t.tm_hour = 14;
-    t.tm_min = 5;
-    EXPECT_EQ(def.exif.dateTime, int64_t(std::mktime(&t)));
+    EXPECT_EQ(def.exif.dateTime, localSeconds(2015, 6, 30, 14, 5, 0));
     EXPECT_EQ(def.exifText, QStringLiteral("Maker: \"Maker X\";Exposure time: \"1/100\";F Number: \"8\";ISO: \"400\";"
                                            "Exposure bias value: \"-2/3\";Date Time: \"2015:06:30 14:05:00\";"
                                            "Focal plan res. unit inch;"));
@@ -188,14 +195,7 @@ TEST(ExifParsingLocaleTest, DateFieldsOutsideTheCalendarAreNoDate)
     // The limits themselves are dates.
     ImageDef def;
     Lists().add(36867, "2015:12:31 23:59:60").parse(def);
-    std::tm t{};
-    t.tm_year = 115;
-    t.tm_mon = 11;
-    t.tm_mday = 31;
-    t.tm_hour = 23;
-    t.tm_min = 59;
-    t.tm_sec = 60;
-    EXPECT_EQ(def.exif.dateTime, int64_t(std::mktime(&t)));
+    EXPECT_EQ(def.exif.dateTime, localSeconds(2015, 12, 31, 23, 59, 60));
 }
 
 TEST(ExifParsingLocaleTest, ShutterSpeedStandsInForExposureTime)

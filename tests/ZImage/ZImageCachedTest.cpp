@@ -294,6 +294,26 @@ TEST(ZImageCachedLines, FullScratchVolumeLosesNothing)
     EXPECT_EQ(VoxTest::firstPatternMismatch(other, 8), -1);
 }
 
+namespace {
+
+// Replaces the swap file's content and expects the read-back of line 0 to
+// report the file as damaged.
+void expectDamagedOnReadBack(ZImageCached &image, const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    try {
+        image.LockLineConst(0);
+        ADD_FAILURE() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Swap file \"%1\" is damaged").arg(path));
+    }
+}
+
+} // namespace
+
 TEST(ZImageCachedLines, DamagedSwapFileIsReportedNotTrusted)
 {
     CachePool pool(16, 1);
@@ -301,18 +321,8 @@ TEST(ZImageCachedLines, DamagedSwapFileIsReportedNotTrusted)
     VoxTest::fillPattern(image, 2); // block 0 evicted to the first swap file
     ASSERT_EQ(pool.paths().size(), 1);
     const QString path = pool.paths().first();
-    for (const QByteArray &content : {QByteArray("garbage"), QByteArray()}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        file.close();
-        try {
-            image.LockLineConst(0);
-            ADD_FAILURE() << "no exception";
-        } catch (const ZException &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Swap file \"%1\" is damaged").arg(path));
-        }
-    }
+    for (const QByteArray &content : {QByteArray("garbage"), QByteArray()})
+        expectDamagedOnReadBack(image, path, content);
     // The other lines are unaffected and the pool block was given back.
     for (int y = LinesPerMB; y < image.height(); y += 97) {
         ZImageCachedLineLock line(image, y);
@@ -375,17 +385,8 @@ TEST(ZImageCachedLines, SilentSwapFileDamageIsReported)
         }
     }
     ASSERT_FALSE(silent.empty());
-    for (const QByteArray &content : silent) {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        file.close();
-        try {
-            image.LockLineConst(0);
-            ADD_FAILURE() << "no exception";
-        } catch (const ZException &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Swap file \"%1\" is damaged").arg(path));
-        }
-    }
+    for (const QByteArray &content : silent)
+        expectDamagedOnReadBack(image, path, content);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(original);
     file.close();
