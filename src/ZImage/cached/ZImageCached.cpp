@@ -101,17 +101,6 @@ ZImageCachedBloc::~ZImageCachedBloc()
     omp_destroy_lock(&lock);
 }
 
-int ZImageCached::channelsOfType(int gflType)
-{
-    if (gflType & 0x0007)
-        return 1;
-    if (gflType & 0x1050)
-        return 3;
-    if (gflType & 0x27A0)
-        return 4;
-    return 0;
-}
-
 ZImageCached::ZImageCached() { omp_init_lock(&m_objectLock); }
 
 ZImageCached::ZImageCached(int width, int height, int gflType, int bitsPerComponent) : ZImageCached()
@@ -152,9 +141,9 @@ void ZImageCached::Create(int width, int height, int gflType, int bitsPerCompone
     Free();
     const int channels = channelsOfType(gflType);
     if (width < 0 || height < 0 || channels == 0 ||
-        (bitsPerComponent != 8 && bitsPerComponent != 16 && bitsPerComponent != 32))
+        !gflIsCoreDepth(bitsPerComponent))
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 652));
-    const int bytesPerPixel = bitsPerComponent / 8 * channels;
+    const int bytesPerPixel = gflBytesPerPixel(uint16_t(gflType), bitsPerComponent);
     const int64_t stride = (int64_t(width) * bytesPerPixel + 3) / 4 * 4;
     if (stride > std::numeric_limits<int32_t>::max())
         throw ZException(ZException::tr("Not enough space for one line in one block"), ZLOC("ZImage", 651));

@@ -42,11 +42,11 @@ ColorHistogram &ColorHistogram::operator=(const ColorHistogram &o)
     return *this;
 }
 
-void ColorHistogram::SetRange(float minimum, float maximum)
+void ColorHistogram::SetRange(float lowest, float highest)
 {
-    hmin = minimum;
-    hmax = maximum;
-    rangeWidth = maximum - minimum;
+    hmin = lowest;
+    hmax = highest;
+    rangeWidth = highest - lowest;
 }
 
 void ColorHistogram::ResetRange()

@@ -1,6 +1,6 @@
 // ImageDef::ParseExif: the EXIF lists of a picture into its camera record.
 #include "ZImage/picture/ImageDef.h"
-#include "ZImage/picture/CameraTable.h"
+#include "ZImage/picture/CameraProperties.h"
 
 #include "ZGFL/ZGFL_Metadata.h"
 
