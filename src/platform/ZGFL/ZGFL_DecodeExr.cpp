@@ -140,7 +140,9 @@ GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
         // library only ever adds back offsets inside the window.
         const uintptr_t offset = uintptr_t(int64_t(dw.min.x) * int64_t(xs) + int64_t(dw.min.y) * int64_t(ys));
         const uintptr_t origin = reinterpret_cast<uintptr_t>(b->Data) - offset;
-        auto base = [origin](uintptr_t component) { return reinterpret_cast<char *>(origin + component * sizeof(float)); };
+        auto base = [origin](uintptr_t component) {
+            return reinterpret_cast<char *>(origin + component * sizeof(float));
+        };
         Imf::FrameBuffer fb;
         if (rgb) {
             fb.insert("R", Imf::Slice(Imf::FLOAT, base(0), xs, ys));
