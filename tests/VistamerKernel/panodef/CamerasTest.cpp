@@ -264,3 +264,34 @@ TEST(Cameras, ExposuresCreateMissingColourRecords)
     EXPECT_TRUE(a.isEmpty());
     EXPECT_TRUE(b.isEmpty());
 }
+
+TEST(Cameras, ExifChangeOfLensTypeResetsTheLens)
+{
+    struct Case {
+        int from, to;
+        double radius;
+        double f, fisheyeRadius, cx;
+    };
+    const Case cases[] = {
+        {0, 1, 0, M_PI, 3605.551275463989, 3000},
+        {0, 1, 1700, M_PI, 1700, 3000},
+        {0, 2, 0, 4000.0, 0, 3000},  // other types keep f
+        {1, 3, 0, 1.52, 0, 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from * 10 + c.to);
+        PanoDef pd(0);
+        pd.images = {picture(c.from, c.from == 0 ? 24 : 15, 1900)};
+        pd.InitCameras();
+        pd.cameras[0].k1 = 0.3;
+        pd.images[0]->lensModel = c.to;
+        pd.images[0]->fisheyeRadius = c.radius;
+        pd.ValidateExifChange(false);
+        const Camera &cam = pd.cameras[0];
+        EXPECT_EQ(cam.lens, c.to);
+        EXPECT_NEAR(cam.f, c.f, 1e-9);
+        EXPECT_NEAR(cam.fisheye_radius, c.fisheyeRadius, 1e-9);
+        EXPECT_EQ(cam.cx, c.cx);
+        EXPECT_EQ(cam.k1, 0.0);
+    }
+}
