@@ -2,6 +2,8 @@
 // orientation of unlinked pictures and the relative EXIF exposures.
 #include "EditTestSupport.h"
 
+#include "ZImage/bitmap/ZImageImportSettings.h"
+
 using namespace VoxTest;
 
 namespace {
@@ -20,12 +22,30 @@ QSharedPointer<ImageDef> picture(int lens, double focal35, double radius = 0.0, 
     return p;
 }
 
+// The image module's import settings with a chosen default focal length for
+// one scope.
+class DefaultFocal
+{
+public:
+    explicit DefaultFocal(float mm) : m_saved(ZImageSettings())
+    {
+        m_settings.exifDefaultFocal35mm = mm;
+        ZImageSetSettings(&m_settings);
+    }
+    ~DefaultFocal() { ZImageSetSettings(m_saved); }
+
+private:
+    ImageImportSettings m_settings;
+    ImageImportSettings *m_saved;
+};
+
 constexpr double kPpm = 7211.102550927978 / 43.266615305567875;  // 6000 x 4000 diagonal per frame mm
 
 } // namespace
 
 TEST(Cameras, CameraFromPictureByLensType)
 {
+    const DefaultFocal focal(50.0f);
     struct Case {
         int lens;
         double focal, radius, offX, offY;
@@ -80,6 +100,7 @@ TEST(Cameras, InitCamerasSizesAnEmptyListAndKeepsOtherMembers)
 
 TEST(Cameras, ExifChangeFollowsTheLensTypeAndTheFocalLength)
 {
+    const DefaultFocal focal(35.0f);
     PanoDef pd(0);
     pd.images = {picture(1, 15, 1900, 10, -5), picture(0, 24), picture(1, 15, 1900)};
     pd.InitCameras();
@@ -96,7 +117,7 @@ TEST(Cameras, ExifChangeFollowsTheLensTypeAndTheFocalLength)
     const double f2 = pd.cameras[2].f;
 
     pd.ValidateExifChange(false);
-    EXPECT_NEAR(pd.cameras[0].f, 50 * kPpm, 1e-9);
+    EXPECT_NEAR(pd.cameras[0].f, 35 * kPpm, 1e-9);
     EXPECT_EQ(pd.cameras[0].k1, 0.0);
     EXPECT_EQ(pd.cameras[0].cx, 3000.0);
     EXPECT_EQ(pd.cameras[2].fisheye_radius, 1800.0);
