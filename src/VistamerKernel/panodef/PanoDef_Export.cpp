@@ -329,6 +329,10 @@ bool PanoDef::ExportPapywizard(const QString &path, QString *error) const
         else if (c0.lens == LensModel_fisheye)
             focal35 = 2.0 * c0.fisheye_radius / c0.focal35Scale / c0.f;
         focal = focal35 / sensor;
+        // A camera that was never given its pixels per millimetre has no
+        // focal length to tell: written as the unknown lens's 1, never "inf".
+        if (!std::isfinite(focal))
+            focal = 1.0;
         lens = c0.lens == LensModel_fisheye ? QStringLiteral("fisheye") : QStringLiteral("standard");
         // Without stacks the shots are single pictures.
         bracketCount = stacks.isEmpty() ? 1 : stacks.first().size();
