@@ -3,8 +3,7 @@
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/projections/ZProjection.h"
-#include "PanoDefTestSupport.h"
-#include "ZTools/QtPrint.h"
+#include "TextsTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,26 +16,9 @@
 namespace {
 
 using VoxTest::addPicture;
+using VoxTest::linesOf;
+using VoxTest::readText;
 
-QString readText(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-QStringList linesOf(const QString &path)
-{
-    QStringList lines = readText(path).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-void setProjection(PanoDef &pd, int type)
-{
-    delete pd.projectionObject;
-    pd.projectionObject = CreateProjectionForType(type);
-}
 
 // Three pictures in a row, links (0, 1) with 3 points and (1, 2) with 2.
 void threeLinked(PanoDef &pd)
@@ -67,7 +49,7 @@ TEST(Exports, PtGuiProjectWithoutPictures)
                               "# Control points:\n\n#-cpinactive\n#-imginactive\n#-previewinactive\n#-morphcp\n"
                               "#-nooptcp\n\n# optimizer:\nv v b\n");
     // A projection without angular extent writes the same fixed lines.
-    setProjection(pd, PROJECTION_HAMMER);
+    VoxTest::setProjectionObject(pd, PROJECTION_HAMMER);
     ASSERT_TRUE(pd.ExportPtGuiProject(dir.path() + "/hammer.pts"));
     EXPECT_EQ(readText(dir.path() + "/hammer.pts"), readText(path));
     ASSERT_TRUE(pd.ExportPanoTools(dir.path() + "/empty.pto"));
@@ -78,25 +60,24 @@ TEST(Exports, PtGuiProjectWithoutPictures)
 TEST(Exports, PictureAndPanoramaLines)
 {
     struct Case {
-        int lens;
+        int lens, code;
         int width, height;
         double f, radius;
         const char *pts, *pto;
     };
-    const double f4000 = 2.0 * std::atan(4000.0 / 2.0 / 4000.0);
     const Case cases[] = {
         // A rectilinear picture 4000 wide with f 4000 pixels.
-        {0, 4000, 3000, f4000, 0, "o f0 y28.6479 r-5.72958 p11.4592 v=0 a=0 b=0 c=0 d=0 e=0 g=0 t=0",
+        {0, 0, 4000, 3000, 4000.0, 0, "o f0 y28.6479 r-5.72958 p11.4592 v=0 a=0 b=0 c=0 d=0 e=0 g=0 t=0",
          "o f0 y28.6479 r-5.72958 p11.4592 v53.1301 a0 b0.25 c0 d0 e0 g0 t0"},
         // Fisheyes whose circle holds the diagonal (3) or not (2).
-        {1, 4000, 3000, M_PI, 2600,
+        {1, 3, 4000, 3000, M_PI, 2600,
          "o f3 y28.6479 r-5.72958 p11.4592 v=0 a=0 b=0 c=0 d=0 e=0 g=0 t=0 C-600,4600,-1100,4100",
          "o f3 y28.6479 r-5.72958 p11.4592 v360 a0 b0.25 c0 d0 e0 g0 t0 S-600,4600,-1100,4100"},
-        {1, 4000, 3000, M_PI, 1400,
+        {1, 2, 4000, 3000, M_PI, 1400,
          "o f2 y28.6479 r-5.72958 p11.4592 v=0 a=0 b=0 c=0 d=0 e=0 g=0 t=0 C600,3400,100,2900",
          "o f2 y28.6479 r-5.72958 p11.4592 v360 a0 b0.25 c0 d0 e0 g0 t0 S600,3400,100,2900"},
         // Any other lens: code 0 and 50 degrees.
-        {2, 4000, 2000, 1.0, 0, "o f0 y28.6479 r-5.72958 p11.4592 v=0 a=0 b=0 c=0 d=0 e=0 g=0 t=0",
+        {2, 0, 4000, 2000, 1.0, 0, "o f0 y28.6479 r-5.72958 p11.4592 v=0 a=0 b=0 c=0 d=0 e=0 g=0 t=0",
          "o f0 y28.6479 r-5.72958 p11.4592 v50 a0 b0.25 c0 d0 e0 g0 t0"},
     };
     QTemporaryDir dir;
@@ -106,7 +87,7 @@ TEST(Exports, PictureAndPanoramaLines)
         pd.images[0]->lensModel = c.lens;
         pd.images[0]->fisheyeRadius = c.radius;
         pd.cameras[0] = VoxTest::makeCamera(c.width, c.height, 1.0, 0.5, 0.2, -0.1);
-        pd.cameras[0].f = c.lens == 0 ? 4000.0 : c.f;
+        pd.cameras[0].f = c.f;
         pd.cameras[0].k1 = 0.25;
         ASSERT_TRUE(pd.ExportPtGuiProject(dir.path() + "/a.pts"));
         ASSERT_TRUE(pd.ExportPanoTools(dir.path() + "/a.pto"));
@@ -117,7 +98,7 @@ TEST(Exports, PictureAndPanoramaLines)
         ASSERT_GE(dummy, 0);
         const QString dummyLine = pts[dummy + 2];
         EXPECT_TRUE(dummyLine.startsWith("o w1 h1 y0 r0 p0 v")) << qPrintable(dummyLine);
-        EXPECT_TRUE(dummyLine.contains(QStringLiteral(" a0 b0.25 c0 f%1 d0 e0 g0 t0").arg(c.lens == 1 ? c.pts[3] - '0' : 0)));
+        EXPECT_TRUE(dummyLine.contains(QStringLiteral(" a0 b0.25 c0 f%1 d0 e0 g0 t0").arg(c.code)));
         EXPECT_EQ(pts[dummy + 3], QStringLiteral("#-imgfile %1 %2 \"/pictures/p0.jpg\"").arg(c.width).arg(c.height));
         EXPECT_EQ(pts[dummy + 4], c.pts);
         const int image = pto.indexOf("# Source Image File Data:");

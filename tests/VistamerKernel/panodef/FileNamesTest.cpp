@@ -4,8 +4,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZMath/projections/ZProjection.h"
-#include "PanoDefTestSupport.h"
-#include "ZTools/QtPrint.h"
+#include "TextsTestSupport.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -17,11 +16,6 @@ namespace {
 
 using VoxTest::addPicture;
 
-void setProjection(PanoDef &pd, int type)
-{
-    delete pd.projectionObject;
-    pd.projectionObject = CreateProjectionForType(type);
-}
 
 void touch(const QString &path)
 {
@@ -145,7 +139,7 @@ TEST(RenderNames, CodesAndCropsByValue)
         {5, "H-Hammer"},    {6, "MB-Mirror ball"}, {7, "O-Ortho"}, {8, "ST-Stereo"},  {9, "S-Spherical"},
         {65535, "S-Spherical"}};
     for (const auto &c : projections) {
-        setProjection(pd, c.first);
+        VoxTest::setProjectionObject(pd, c.first);
         EXPECT_EQ(expand(pd, "%p-%P"), c.second) << c.first;
     }
     const std::pair<int, const char *> interpolators[] = {
@@ -170,7 +164,7 @@ TEST(RenderNames, CodesAndCropsByValue)
     EXPECT_EQ(expand(pd, "%b"), "M(5)");
 
     // Without angular extent the crop is given as plane fractions.
-    setProjection(pd, PROJECTION_HAMMER);
+    VoxTest::setProjectionObject(pd, PROJECTION_HAMMER);
     pd.x_nMin = 0.1;
     pd.x_nMax = 0.9;
     pd.y_nMin = 0.2;

@@ -6,8 +6,7 @@
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZSystemInfo.h"
 #include "ZTools/ZTools.h"
-#include "PanoDefTestSupport.h"
-#include "ZTools/QtPrint.h"
+#include "TextsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +14,6 @@ namespace {
 
 using VoxTest::addPicture;
 
-void setProjection(PanoDef &pd, int type)
-{
-    delete pd.projectionObject;
-    pd.projectionObject = CreateProjectionForType(type);
-}
 
 // The summary's lines before the report.
 QString summaryHead(const PanoDef &pd)
@@ -77,7 +71,7 @@ TEST(SummaryTexts, CountsCropsAndProjectionsWithoutAngles)
     EXPECT_TRUE(pd.GetImageDescription().contains(" 3 pictures | "));
     EXPECT_TRUE(pd.GetInfoHtml().contains("<TD valign='middle'>3 images</TD>"));
 
-    setProjection(pd, PROJECTION_HAMMER);
+    VoxTest::setProjectionObject(pd, PROJECTION_HAMMER);
     EXPECT_TRUE(summaryHead(pd).contains("\nFOV: NA\n"));
     EXPECT_TRUE(pd.GetImageDescription().contains(" FOV: NA | Projection: Hammer |"));
     EXPECT_TRUE(pd.GetInfoHtml().contains("<TD valign='middle'>NA</TD>"));
@@ -126,7 +120,7 @@ TEST(SummaryTexts, NamesOfEveryCode)
         if (c.kind == Lens)
             pd.images[0]->lensModel = c.code;
         else if (c.kind == Projection)
-            setProjection(pd, c.code);
+            VoxTest::setProjectionObject(pd, c.code);
         else
             pd.colorEqMode = c.code;
         SCOPED_TRACE(c.description);
