@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -338,4 +339,30 @@ TEST(ExportPeers, PapywizardIsWellFormed)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_TRUE(readText(path).contains("exported from Vistamer &lt;Oxel&gt; &amp; &quot;friends&quot; 1.2\n"));
+}
+
+// Numbers of names and exports keep the C locale under a German one.
+TEST(Exports, NumbersInTheCLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string savedC = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    QTemporaryDir dir;
+    PanoDef pd(1);
+    threeLinked(pd);
+    *pd.matches.Ref(0, 1).points1.At(1, 0) = 1234.5;
+    pd.stacks = {{0, 1, 2}};
+    pd.render_filenameTpl = "%f";
+    pd.render_folderTpl = "/out";
+    const QString name = pd.GetRenderFullFilename(-1, -1, true, false, false);
+    const bool pto = pd.ExportPanoTools(dir.path() + "/a.pto");
+    const bool xml = pd.ExportPapywizard(dir.path() + "/a.xml");
+    std::setlocale(LC_NUMERIC, savedC.c_str());
+    QLocale::setDefault(saved);
+    EXPECT_EQ(name, "/out/360.00x180.00(0.00).jpg");
+    ASSERT_TRUE(pto && xml);
+    EXPECT_TRUE(linesOf(dir.path() + "/a.pto").contains("o f0 y28.6479 r0 p0 v57.2958 a0 b0 c0 d0 e0 g0 t0"));
+    EXPECT_TRUE(linesOf(dir.path() + "/a.pto").contains("c n0 N1 x1234 y1 X4 Y3 t0"));
+    EXPECT_TRUE(readText(dir.path() + "/a.xml").contains("<position yaw=\"28.6479\" pitch=\"0\" roll=\"0\"/>"));
 }
