@@ -148,10 +148,12 @@ QString tr(const char *text)
     return PanoDef::tr(text);
 }
 
-// The output folder as the folder template gives it.
+// The output folder as the folder template gives it. An empty template is
+// the project's folder, as the default one is: the platform separator after
+// an empty folder would name the file system's root.
 QString expandRenderFolder(const PanoDef &def)
 {
-    QString folder = def.render_folderTpl;
+    QString folder = def.render_folderTpl.isEmpty() ? QStringLiteral("%p") : def.render_folderTpl;
     folder.replace(QLatin1String("%p"), def.GetProjectFolder());
     folder.remove(QLatin1String("%l"));
     if (!def.images.isEmpty())

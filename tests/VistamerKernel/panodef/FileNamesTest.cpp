@@ -62,6 +62,9 @@ TEST(RenderNames, DefaultsCounterAndPattern)
     EXPECT_EQ(p.pd.GetRenderFilename(true), p.in("My pano_####.jpg"));
     p.pd.render_filename = "/fixed/out.tif";
     EXPECT_EQ(p.pd.GetRenderFilename(false), "/fixed/out.tif");
+    // An empty folder template is the project's folder, not the root.
+    p.pd.render_folderTpl = "";
+    EXPECT_EQ(p.pd.GetRenderFullFilename(-1, -1, true, false, false), p.in("My pano.jpg"));
     // A folder that does not exist gives the first counter.
     p.pd.render_folderTpl = "/no/such/folder";
     EXPECT_EQ(p.pd.GetRenderFullFilename(-1, -1, false, false, false), "/no/such/folder/My pano_0000.jpg");
