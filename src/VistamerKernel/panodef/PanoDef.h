@@ -172,9 +172,9 @@ public:
     // The output types a render writes (any letter case), the extension
     // without its dot.
     static bool IsKnownRenderFileType(const QString &type);
-    // A render file-name template with its folder parts made harmless: "/"
-    // becomes "\" (the template's own subfolder separator) and "." or ".."
-    // parts are dropped, so the name stays below the output folder.
+    // A render file-name template without the empty, "." and ".." parts
+    // between its "\" subfolder separators, so that it stays below the
+    // output folder (the project reader's cleaning of a stored template).
     static QString CleanRenderNameTemplate(const QString &tpl);
 
     // ---- Exports to PTGui, Panorama Tools and Papywizard ----

@@ -62,6 +62,8 @@ TEST(RenderNames, DefaultsCounterAndPattern)
     EXPECT_EQ(p.pd.GetRenderFilename(true), p.in("My pano_####.jpg"));
     p.pd.render_filename = "/fixed/out.tif";
     EXPECT_EQ(p.pd.GetRenderFilename(false), "/fixed/out.tif");
+    p.pd.render_folderTpl = "relative/out";
+    EXPECT_EQ(p.pd.GetRenderFolder(), QDir::currentPath() + "/relative/out");
     // An empty folder template is the project's folder, not the root.
     p.pd.render_folderTpl = "";
     EXPECT_EQ(p.pd.GetRenderFullFilename(-1, -1, true, false, false), p.in("My pano.jpg"));
@@ -112,6 +114,7 @@ TEST(RenderNames, Placeholders)
         {"x%i;0y", "xy"},
         {"%i;", "IMG_0042;"},
         {"%i;2-%i;2", "42-42"},
+        {"%i;99999999999999999999", "IMG_0042"},
         {"%i", "IMG_0042"},
         {"%I", "C  photos IMG_0042"},
         {"%j;3", "one"},
