@@ -215,7 +215,7 @@ TEST(Exports, ScriptFormsPathsAndDispatch)
 TEST(Exports, PapywizardShots)
 {
     QTemporaryDir dir;
-    kernelApplicationName = "Vistamer Oxel 1.2.3";
+    const VoxTest::WithApplicationName application("Vistamer Oxel 1.2.3");
     PanoDef none(1);
     none.images.append(VoxTest::makeImageDef({}));
     none.stacks = {{0}};
@@ -328,7 +328,7 @@ TEST(ExportPeers, PapywizardIsWellFormed)
     if (xmllint.isEmpty())
         GTEST_SKIP() << "xmllint (Debian package libxml2-utils) is not installed";
     QTemporaryDir dir;
-    kernelApplicationName = "Vistamer <Oxel> & \"friends\" 1.2";
+    const VoxTest::WithApplicationName application("Vistamer <Oxel> & \"friends\" 1.2");
     PanoDef pd(1);
     threeLinked(pd);
     pd.stacks = {{0, 1}, {2}};

@@ -103,7 +103,7 @@ TEST(RenderNames, Placeholders)
     pd.nCols = 11254;
     pd.nRows = 2541;
     pd.panoID = 12;
-    kernelApplicationName = "Vistamer Oxel 1.2.3";
+    const VoxTest::WithApplicationName application("Vistamer Oxel 1.2.3");
     struct Case {
         const char *tpl, *expected;
     };

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the tests of the definition's texts, names and exports.
 #include "PanoDefTestSupport.h"
+#include "VistamerKernel/kernel/KernelModule.h"
 #include "ZTools/QtPrint.h"
 
 #include <QFile>
@@ -31,5 +32,19 @@ inline QStringList linesOf(const QString &path)
         lines.removeLast();
     return lines;
 }
+
+// Sets the application text for one scope and restores it after it.
+class WithApplicationName
+{
+public:
+    explicit WithApplicationName(const QString &name) : m_saved(kernelApplicationName)
+    {
+        kernelApplicationName = name;
+    }
+    ~WithApplicationName() { kernelApplicationName = m_saved; }
+
+private:
+    QString m_saved;
+};
 
 } // namespace VoxTest
