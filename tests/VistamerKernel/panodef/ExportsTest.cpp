@@ -310,8 +310,12 @@ TEST(ExportPeers, HuginReadsTheScript)
     QTemporaryDir dir;
     PanoDef pd(1);
     threeLinked(pd);
+    pd.images[2]->lensModel = 1;
+    pd.images[2]->fisheyeRadius = 1400;
+    pd.cameras[2].f = M_PI;
     const QString path = dir.path() + "/three.pto";
     ASSERT_TRUE(pd.ExportPanoTools(path));
+    ASSERT_TRUE(linesOf(path).contains("o f2 y57.2958 r0 p0 v360 a0 b0 c0 d0 e0 g0 t0 S600,3400,100,2900"));
     QProcess p;
     p.start(checkpto, {path});
     ASSERT_TRUE(p.waitForFinished(60000));
@@ -342,6 +346,22 @@ TEST(ExportPeers, PapywizardIsWellFormed)
 }
 
 // Numbers of names and exports keep the C locale under a German one.
+// Paths are written in the encoding the file system names them with.
+TEST(Exports, PathBytesAreTheFileNameBytes)
+{
+    QTemporaryDir dir;
+    PanoDef pd(1);
+    addPicture(pd, 4000, 3000, 1.0, 0.0);
+    pd.images[0]->path = QStringLiteral("/photos/\u00e9t\u00e9/IMG_1.jpg");
+    ASSERT_TRUE(pd.ExportPanoTools(dir.path() + "/a.pto"));
+    ASSERT_TRUE(pd.ExportPtGuiProject(dir.path() + "/a.pts"));
+    for (const char *name : {"/a.pto", "/a.pts"}) {
+        QFile f(dir.path() + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("\"" + QFile::encodeName(pd.images[0]->path) + "\"")) << name;
+    }
+}
+
 TEST(Exports, NumbersInTheCLocale)
 {
     const QLocale saved;
