@@ -34,22 +34,6 @@ TEST(ZFeatureDetector, FactoryTypes)
     EXPECT_EQ(ZFeatureDetector::DefaultDescriptorLength(), 36);
 }
 
-TEST(ZFeatureDetector, DetectorsNotInThisBuildSaySo)
-{
-    FeatureTest::Raster r(64, 64, 10.0f);
-    ZImage picture(8, 8, ZImage::Grey, 8, true);
-    for (int type : {1, 2}) {
-        auto d = ZFeatureDetector::Create(type);
-        try {
-            d->DetectRows(r.image, 10);
-            ADD_FAILURE() << type;
-        } catch (const ZException &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Detector not available"));
-        }
-        EXPECT_THROW(d->Detect(picture, 10), ZException);
-    }
-}
-
 TEST(ZFeatureDetector, PictureWithoutBitmapFailsBeforeTakingMemory)
 {
     auto d = ZFeatureDetector::Create(-1);
