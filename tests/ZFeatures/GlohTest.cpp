@@ -11,17 +11,10 @@
 #include <cstring>
 #include <vector>
 
+using FeatureTest::listOf;
 using FeatureTest::Raster;
 
 namespace {
-
-std::vector<const FeaturePoint *> listOf(const FeaturePoint *head)
-{
-    std::vector<const FeaturePoint *> points;
-    for (; head; head = head->next)
-        points.push_back(head);
-    return points;
-}
 
 // Two bright blobs of sigma 3 at (40, 50) and (80, 110) on a 128 x 160 picture
 // (levels 1 and 2 are searched; a blob's cornerness peaks where the level's

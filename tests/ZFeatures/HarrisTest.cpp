@@ -9,19 +9,8 @@
 #include <cmath>
 #include <vector>
 
+using FeatureTest::listOf;
 using FeatureTest::Raster;
-
-namespace {
-
-std::vector<const FeaturePoint *> listOf(const FeaturePoint *head)
-{
-    std::vector<const FeaturePoint *> points;
-    for (; head; head = head->next)
-        points.push_back(head);
-    return points;
-}
-
-} // namespace
 
 TEST(Harris, ResponseOnAStepEdgeAndARamp)
 {

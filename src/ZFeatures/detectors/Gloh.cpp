@@ -30,17 +30,12 @@ QSharedPointer<ZFeatureDetector> Gloh::Create(int requestedLength, int levelMode
 
 FeaturePoint *Gloh::DetectRows(const RowImage &image, int count)
 {
-    FeaturePoint *head = GetKeypoints(image, space.levelMode, count, 2.0f, QString());
-    pool->FreePool(ScaleSpace::ImagePool);
-    return head;
+    return OnRows(*pool, image, [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count, 2.0f, QString()); });
 }
 
 FeaturePoint *Gloh::Detect(const ZImage &picture, int count)
 {
-    RowImage *raster = GreyRaster(*pool, picture);
-    FeaturePoint *head = GetKeypoints(*raster, space.levelMode, count, 2.0f, QString());
-    pool->FreePool(ScaleSpace::ImagePool);
-    return head;
+    return OnPicture(*pool, picture, [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count, 2.0f, QString()); });
 }
 
 void Gloh::Cornerness(const RowImage &Q, RowImage &out)
@@ -53,29 +48,15 @@ FeaturePoint *Gloh::GetKeypoints(const RowImage &image, int mode, int, float, QS
 {
     static const QString section = QStringLiteral("cornerness");
     RowImage *cornernessLevels[ScaleSpace::MaxLevels] = {};
-    for (int i = 0; i < ScaleSpace::MaxLevels; ++i)
-        magnitudeLevels[i] = orientationLevels[i] = nullptr;
+    OrientingSink<Gloh> sink(*this);
     const int count = space.BuildLevels(image, mode, 0, [&](int L, RowImage &q, const RowImage &S) {
         Profiler::begin(section);
         cornernessLevels[L] = space.NewImage(q.height, q.width);
         Cornerness(q, *cornernessLevels[L]);
         Profiler::end(section);
-        magnitudeLevels[L] = space.NewImage(S.height, S.width);
-        orientationLevels[L] = space.NewImage(S.height, S.width);
-        tables.Gradients(S, *magnitudeLevels[L], *orientationLevels[L]);
+        sink.Compute(space, tables, L, S);
     });
-    Sink sink(*this);
-    FeaturePoint *head = space.FindExtrema(cornernessLevels, count, ScaleSpace::FirstLevel(mode), sink);
-    for (int i = 0; i < ScaleSpace::MaxLevels; ++i)
-        magnitudeLevels[i] = orientationLevels[i] = nullptr;
-    return head;
-}
-
-FeaturePoint *Gloh::Sink::Accept(int level, float baseSigma, float levelFactor, float row, float column,
-                                 float response, FeaturePoint *head)
-{
-    return detector.AssignOrientations(*detector.magnitudeLevels[level], *detector.orientationLevels[level],
-                                       baseSigma, levelFactor, row, column, response, head);
+    return space.FindExtrema(cornernessLevels, count, ScaleSpace::FirstLevel(mode), sink);
 }
 
 } // namespace gloh

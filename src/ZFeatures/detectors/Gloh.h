@@ -90,16 +90,6 @@ public:
     float AtanTable(int i) const { return tables.atanTable[i]; }
 
 private:
-    class Sink : public ExtremumSink
-    {
-    public:
-        explicit Sink(Gloh &owner) : detector(owner) {}
-        FeaturePoint *Accept(int level, float baseSigma, float levelFactor, float row, float column, float response,
-                             FeaturePoint *head) override;
-
-    private:
-        Gloh &detector;
-    };
 
     QSharedPointer<PoolMemoryManager> pool;
     ScaleSpace space;
@@ -113,10 +103,6 @@ private:
     float histogram[FullLength];
     std::unique_ptr<PcaMatrices> pca;
     std::function<void(const float *)> histogramObserver;
-
-    // The gradient tables of the detection in progress, read by Accept.
-    RowImage *magnitudeLevels[ScaleSpace::MaxLevels] = {};
-    RowImage *orientationLevels[ScaleSpace::MaxLevels] = {};
 };
 
 } // namespace gloh

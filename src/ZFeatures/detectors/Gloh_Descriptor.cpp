@@ -30,11 +30,9 @@ FeaturePoint *Gloh::AssignOrientations(const RowImage &magnitude, const RowImage
                                        float levelFactor, float r, float c, float response, FeaturePoint *head)
 {
     const float so = float(double(sigma) * orientationSigmaFactor);
-    float bins[36];
-    OrientedSampling::OrientationHistogram(
-        tables, magnitude, direction, so, r, c,
-        [](float theta) { return (theta + 3.1416926f) * 36.0f / 6.2831855f; }, bins);
-    OrientedSampling::ForEachPeak(bins, orientationPeakRatio, [&](int j, float delta) {
+    auto binPosition = [](float theta) { return (theta + 3.1416926f) * 36.0f / 6.2831855f; };
+    OrientedSampling::ForEachDominantDirection(tables, magnitude, direction, so, r, c, binPosition,
+                                               orientationPeakRatio, [&](int j, float delta) {
         float angle = (float(j) + delta) * 6.2831855f / 36.0f - kPi;
         if (angle < -kPi)
             angle += 6.2830853f;

@@ -35,17 +35,12 @@ QSharedPointer<ZFeatureDetector> HarrisImpl::Create(float k)
 
 FeaturePoint *HarrisImpl::DetectRows(const RowImage &image, int count)
 {
-    FeaturePoint *head = GetKeypoints(image, space.levelMode, count);
-    pool->FreePool(ScaleSpace::ImagePool);
-    return head;
+    return OnRows(*pool, image, [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count); });
 }
 
 FeaturePoint *HarrisImpl::Detect(const ZImage &picture, int count)
 {
-    RowImage *raster = GreyRaster(*pool, picture);
-    FeaturePoint *head = GetKeypoints(*raster, space.levelMode, count);
-    pool->FreePool(ScaleSpace::ImagePool);
-    return head;
+    return OnPicture(*pool, picture, [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count); });
 }
 
 void HarrisImpl::CornerHarris(const RowImage &q, RowImage &out, float k)

@@ -47,18 +47,6 @@ public:
     float AtanTable(int i) const { return tables.atanTable[i]; }
 
 private:
-    // Hands each accepted extremum of the search to AssignOrientations with
-    // the gradient images of its level.
-    class Sink : public ExtremumSink
-    {
-    public:
-        explicit Sink(LoweSift &owner) : detector(owner) {}
-        FeaturePoint *Accept(int level, float baseSigma, float levelFactor, float row, float column, float response,
-                             FeaturePoint *head) override;
-
-    private:
-        LoweSift &detector;
-    };
 
     void Describe(FeaturePoint &point, const RowImage &magnitude, const RowImage &direction, float sigma, float r,
                   float c);
@@ -74,8 +62,4 @@ private:
     double quantisationScale = 512.0;
     double clipThreshold = 0.2;
     float histogram[36];
-
-    // The gradient tables of the detection in progress, read by Accept.
-    RowImage *magnitudeLevels[ScaleSpace::MaxLevels] = {};
-    RowImage *orientationLevels[ScaleSpace::MaxLevels] = {};
 };

@@ -16,11 +16,9 @@ FeaturePoint *LoweSift::AssignOrientations(const RowImage &magnitude, const RowI
                                            float levelFactor, float r, float c, float value, FeaturePoint *head)
 {
     const float so = float(double(sigma) * orientationSigmaFactor);
-    float bins[36];
-    OrientedSampling::OrientationHistogram(
-        tables, magnitude, direction, so, r, c,
-        [](float theta) { return float((double(theta) + kPi + 0.0001) * 36.0 / kTwoPi); }, bins);
-    OrientedSampling::ForEachPeak(bins, orientationPeakRatio, [&](int j, float delta) {
+    auto binPosition = [](float theta) { return float((double(theta) + kPi + 0.0001) * 36.0 / kTwoPi); };
+    OrientedSampling::ForEachDominantDirection(tables, magnitude, direction, so, r, c, binPosition,
+                                               orientationPeakRatio, [&](int j, float delta) {
         float angle = float(double(float(j) + delta) * kTwoPi / 36.0 - kPi);
         if (double(angle) < -kPi)
             angle = float(double(angle) + 6.2830853);

@@ -3,6 +3,7 @@
 // the Gaussian and arctangent look-up tables, the gradient images at odd rows
 // and columns, the visit of the odd samples of a circular window, and the
 // 36-bin orientation histogram with its peaks.
+#include "ZFeatures/detectors/ScaleSpace.h"
 #include "ZImage/bitmap/ZImage.h"
 
 #include <cmath>
@@ -137,4 +138,45 @@ void ForEachPeak(const float bins[36], double ratio, Peak &&peak)
     }
 }
 
+// The orientation histogram of the window and its peaks in one call:
+// peak(j, delta) for every dominant direction, in ascending bin order.
+template <class BinPosition, class Peak>
+void ForEachDominantDirection(const DetectorTables &tables, const RowImage &magnitude, const RowImage &direction,
+                              float sigmaO, float r, float c, BinPosition &&binPosition, double ratio, Peak &&peak)
+{
+    float bins[36];
+    OrientationHistogram(tables, magnitude, direction, sigmaO, r, c, binPosition, bins);
+    ForEachPeak(bins, ratio, peak);
+}
+
 } // namespace OrientedSampling
+
+// The gradient images of one detection's levels, and the search's hand-over
+// of every accepted extremum, with its level's images, to the detector's
+// AssignOrientations.
+template <class Detector>
+class OrientingSink : public ExtremumSink
+{
+public:
+    explicit OrientingSink(Detector &owner) : detector(owner) {}
+
+    // Magnitude and direction images of `level` from its smoothed image.
+    void Compute(ScaleSpace &space, const DetectorTables &tables, int level, const RowImage &smoothed)
+    {
+        magnitude[level] = space.NewImage(smoothed.height, smoothed.width);
+        direction[level] = space.NewImage(smoothed.height, smoothed.width);
+        tables.Gradients(smoothed, *magnitude[level], *direction[level]);
+    }
+
+    FeaturePoint *Accept(int level, float baseSigma, float levelFactor, float row, float column, float response,
+                         FeaturePoint *head) override
+    {
+        return detector.AssignOrientations(*magnitude[level], *direction[level], baseSigma, levelFactor, row, column,
+                                           response, head);
+    }
+
+private:
+    Detector &detector;
+    RowImage *magnitude[ScaleSpace::MaxLevels] = {};
+    RowImage *direction[ScaleSpace::MaxLevels] = {};
+};
