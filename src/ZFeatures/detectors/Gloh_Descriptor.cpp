@@ -53,20 +53,13 @@ void Gloh::ComputeDescriptor(FeaturePoint &point, const RowImage &magnitude, con
     point.descriptor = bytes;
     point.descriptorLength = L;
 
-    float sum = 0.0f;
-    for (float v : histogram)
-        sum += v * v;
+    float sum = OrientedSampling::SumOfSquares(histogram, FullLength);
     // No gradient in the disc: nothing to normalise, a descriptor of zeros.
     if (!(sum > 0.0f)) {
         std::memset(bytes, 0, size_t(L));
         return;
     }
-    const float scale = 1.0f / std::sqrt(sum);
-    for (float &v : histogram) {
-        v *= scale;
-        if (double(v) > clipThreshold)
-            v = float(clipThreshold);
-    }
+    OrientedSampling::NormaliseAndClip(histogram, FullLength, sum, clipThreshold);
     if (histogramObserver)
         histogramObserver(histogram);
 
@@ -75,9 +68,7 @@ void Gloh::ComputeDescriptor(FeaturePoint &point, const RowImage &magnitude, con
         std::memcpy(working, histogram, sizeof(working));
     else
         ProjectPCA(working);
-    sum = 0.0f;
-    for (int i = 0; i < L; ++i)
-        sum += working[i] * working[i];
+    sum = OrientedSampling::SumOfSquares(working, L);
     const float rescale = sum > 0.0f ? 1.0f / std::sqrt(sum) : 0.0f;
     const double Q = quantisationScale;
     for (int i = 0; i < L; ++i) {

@@ -35,9 +35,7 @@ void LoweSift::Describe(FeaturePoint &point, const RowImage &magnitude, const Ro
 {
     std::memset(histogram, 0, sizeof(histogram));
     AccumulateDescriptor(point, magnitude, direction, sigma, r, c);
-    float sum = 0.0f;
-    for (float v : histogram)
-        sum += v * v;
+    float sum = OrientedSampling::SumOfSquares(histogram, 36);
     uint8_t *bytes = static_cast<uint8_t *>(pool->MallocPool(36, 4));
     point.descriptor = bytes;
     point.descriptorLength = DescriptorLength();
@@ -45,15 +43,8 @@ void LoweSift::Describe(FeaturePoint &point, const RowImage &magnitude, const Ro
         std::memset(bytes, 0, 36);
         return;
     }
-    const float scale = 1.0f / std::sqrt(sum);
-    for (float &v : histogram) {
-        v *= scale;
-        if (double(v) > clipThreshold)
-            v = float(clipThreshold);
-    }
-    sum = 0.0f;
-    for (float v : histogram)
-        sum += v * v;
+    OrientedSampling::NormaliseAndClip(histogram, 36, sum, clipThreshold);
+    sum = OrientedSampling::SumOfSquares(histogram, 36);
     const float rescale = 1.0f / std::sqrt(sum);
     for (int i = 0; i < 36; ++i) {
         const double q = double(histogram[i] * rescale) * quantisationScale;

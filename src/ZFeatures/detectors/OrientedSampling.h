@@ -138,6 +138,27 @@ void ForEachPeak(const float bins[36], double ratio, Peak &&peak)
     }
 }
 
+// Sum of squares of n values, summed in order in single precision.
+inline float SumOfSquares(const float *values, int n)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i)
+        sum += values[i] * values[i];
+    return sum;
+}
+
+// Scales n values of sum of squares `sum` (not 0) to unit length and clips
+// every element above `clip` (compared in double precision) to it.
+inline void NormaliseAndClip(float *values, int n, float sum, double clip)
+{
+    const float scale = 1.0f / std::sqrt(sum);
+    for (int i = 0; i < n; ++i) {
+        values[i] *= scale;
+        if (double(values[i]) > clip)
+            values[i] = float(clip);
+    }
+}
+
 // The orientation histogram of the window and its peaks in one call:
 // peak(j, delta) for every dominant direction, in ascending bin order.
 template <class BinPosition, class Peak>
