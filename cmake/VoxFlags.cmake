@@ -23,6 +23,19 @@ if(_vox_san)
   add_link_options(${_vox_san})
 endif()
 
+# How the sanitizer runtimes behave in every test run (test discovery included):
+# the first fault ends the program, and the suppressions name outside code only.
+set(_vox_supp ${CMAKE_SOURCE_DIR}/tests/sanitizers)
+if(VOX_SANITIZE STREQUAL "address")
+  set(VOX_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1"
+    "LSAN_OPTIONS=suppressions=${_vox_supp}/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${_vox_supp}/ubsan.supp")
+elseif(VOX_SANITIZE STREQUAL "thread")
+  set(VOX_SANITIZER_ENV
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:detect_deadlocks=0:suppressions=${_vox_supp}/tsan.supp")
+endif()
+
 if(VOX_WERROR)
   add_compile_options(-Werror)
 endif()

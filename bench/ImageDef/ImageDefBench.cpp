@@ -1,6 +1,6 @@
 // Describing pictures (EXIF + thumbnail + file information) on all threads,
 // against Exiv2 reading the same metadata alone. 200 distinct files (copies of
-// the shared photographs), a fresh registry each iteration.
+// the repository's photographs), a fresh registry each iteration.
 #include "ZImage/picturecache/ImageCache.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/ZImageModule.h"
@@ -26,13 +26,13 @@ struct Corpus {
     std::vector<QString> paths;
     Corpus()
     {
-        const QString shared = QString::fromUtf8(VOX_SHARED_DIR) + QStringLiteral("/data/");
+        // The repository's own photographs, so a clone alone measures the same corpus.
+        const QString fixtures = QString::fromUtf8(VOX_SOURCE_DIR) + QStringLiteral("/tests/data/");
         const QStringList sources = {QStringLiteral("arches/JDW_0302.jpg"), QStringLiteral("arches/JDW_0303.jpg"),
-                                     QStringLiteral("arches/JDW_0304.jpg"), QStringLiteral("graf-leuven/leuvenA.jpg"),
-                                     QStringLiteral("graf-leuven/leuvenB.jpg")};
+                                     QStringLiteral("leuven/leuvenA.jpg")};
         for (int i = 0; i < kPictures; ++i) {
             const QString p = dir.filePath(QStringLiteral("pic%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
-            QFile::copy(shared + sources[i % sources.size()], p);
+            QFile::copy(fixtures + sources[i % sources.size()], p);
             paths.push_back(p);
         }
     }

@@ -7,6 +7,7 @@
 // integration does) and the shared folder exists, a missing file fails the test
 // instead, so a broken path is never skipped silently.
 #include <QFileInfo>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -22,6 +23,20 @@ inline QString sourceDir() { return QString::fromUtf8(VOX_SOURCE_DIR); }
 inline QString fixture(const QString &relative)
 {
     return sourceDir() + QStringLiteral("/tests/") + relative;
+}
+
+// The Canon CR2 (EOS 30D) that Debian's rawtran-doc ships; scripts/setup installs it.
+inline QString canonCr2() { return QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2"); }
+
+// Writes a small plain JPEG (no metadata) to `path`: a carrier for tests that
+// write their own EXIF, IPTC or XMP blocks. The pixels are a fixed gradient.
+inline bool writeCarrierJpeg(const QString &path, int width = 96, int height = 64)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 255) / width, (y * 255) / height, 128));
+    return image.save(path, "JPEG", 90);
 }
 
 // The shared folder beside the checkout, or the one VOX_SHARED_DIR names (a
