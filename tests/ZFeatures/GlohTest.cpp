@@ -36,8 +36,10 @@ double nearestDistance(const std::vector<const FeaturePoint *> &points, double r
     return best;
 }
 
-// An OpenCV-storage file for a detector of length `length`; `edit` may change
-// the text before it is written.
+// An OpenCV-storage text for a detector of length `length` in the shipped
+// layout: mean 1 x meanCols, eigenvectors vectorRows x vectorCols (length x
+// 144 by default), eigenvalues length x 1; element i of a matrix is base +
+// 0.001 (i mod 7).
 QString pcaText(int length, int meanCols = 144, int vectorRows = -1, int vectorCols = 144)
 {
     if (vectorRows < 0)
