@@ -247,7 +247,8 @@ TEST(Gloh, KeypointsOnBlobs)
         EXPECT_EQ(std::memcmp(again[i]->descriptor, points[i]->descriptor, 32), 0);
     }
     // Unreduced descriptors come from the same points.
-    const auto full = listOf(gloh::Gloh::Create(144, 2)->DetectRows(r.image, 1));
+    auto unreduced = gloh::Gloh::Create(144, 2);
+    const auto full = listOf(unreduced->DetectRows(r.image, 1));
     ASSERT_EQ(full.size(), points.size());
     EXPECT_EQ(full[0]->descriptorLength, 144);
     EXPECT_EQ(full[0]->orientation, points[0]->orientation);
