@@ -373,3 +373,37 @@ TEST(Gloh, ProjectionSubtractsTheMean)
     for (int i = 0; i < 32; ++i)
         EXPECT_NEAR(out[i], i == 3 ? 0.5 : 0.0, 1e-5) << i;
 }
+
+TEST(Gloh, ReducedBytesAreTheQuantisedProjection)
+{
+    // Every described point hands its clipped histogram over before it is
+    // projected; its bytes must be trunc(128 + 232.96 v) of the normalised
+    // projection v, clamped to 0..255.
+    Raster r = twoBlobs();
+    gloh::Gloh g(32);
+    ASSERT_EQ(g.DescriptorLength(), 32);
+    std::vector<std::vector<float>> histograms;
+    g.SetHistogramObserver([&](const float *h) { histograms.emplace_back(h, h + 144); });
+    const auto points = listOf(g.DetectRows(r.image, 0));
+    ASSERT_FALSE(points.empty());
+    ASSERT_EQ(histograms.size(), points.size());
+    using M = gloh::Gloh;
+    int saturated = 0;
+    for (size_t n = 0; n < points.size(); ++n) {
+        const std::vector<float> &h = histograms[points.size() - 1 - n];  // the list runs newest first
+        double v[32], sum = 0;
+        for (int i = 0; i < 32; ++i) {
+            v[i] = 0;
+            for (int k = 0; k < 144; ++k)
+                v[i] += double(g.PcaValue(M::PcaEigenvectors, i, k)) * (h[size_t(k)] - g.PcaValue(M::PcaMean, 0, k));
+            sum += v[i] * v[i];
+        }
+        for (int i = 0; i < 32; ++i) {
+            const double q = std::trunc(128.0 + 232.96 * v[i] / std::sqrt(sum));
+            const int expected = int(std::min(255.0, std::max(0.0, q)));
+            saturated += expected == 0 || expected == 255;
+            EXPECT_NEAR(points[n]->descriptor[i], expected, 1) << n << " byte " << i;
+        }
+    }
+    EXPECT_LT(saturated, int(points.size()) * 32 / 4);
+}
