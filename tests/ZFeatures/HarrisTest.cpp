@@ -25,12 +25,21 @@ TEST(Harris, ResponseOnAStepEdgeAndARamp)
             const float expected = !inside ? 7.0f : c == 4 ? -5.0e6f : 0.0f;
             EXPECT_EQ(out.at(r, c), expected) << r << "," << c;
         }
-    // A ramp 2 c + 3 r: A B - P^2 = 36 - 36 = 0, so the response is -(0.05 * 13) * 13.
-    Raster ramp(5, 5), rampOut(5, 5);
-    ramp.fill([](int r, int c) { return 2.0f * c + 3.0f * r; });
-    HarrisImpl::CornerHarris(ramp.image, rampOut.image, 0.05f);
-    EXPECT_EQ(rampOut.at(2, 2), -((0.05f * 13.0f) * 13.0f));
-    EXPECT_EQ(rampOut.at(3, 1), rampOut.at(2, 2));
+    // A ramp 2 c + 3 r: A B - P^2 = 36 - 36 = 0, so the response is
+    // -(0.05 * 13) * 13; small and megapixel levels (rows split over threads)
+    // alike, every interior row written.
+    for (int side : {5, 1030}) {
+        Raster ramp(side, side), rampOut(side, side, 1.0f);
+        ramp.fill([](int r, int c) { return 2.0f * c + 3.0f * r; });
+        HarrisImpl::CornerHarris(ramp.image, rampOut.image, 0.05f);
+        int wrong = 0;
+        for (int r = 1; r < side - 1; ++r)
+            for (int c = 1; c < side - 1; ++c)
+                wrong += rampOut.at(r, c) != -((0.05f * 13.0f) * 13.0f);
+        EXPECT_EQ(wrong, 0) << side;
+        EXPECT_EQ(rampOut.at(0, 1), 1.0f);
+        EXPECT_EQ(rampOut.at(side - 1, 1), 1.0f);
+    }
 }
 
 TEST(Harris, KeypointsCarryPositionAndScaleOnly)

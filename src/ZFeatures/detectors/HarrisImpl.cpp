@@ -46,7 +46,11 @@ FeaturePoint *HarrisImpl::Detect(const ZImage &picture, int count)
 void HarrisImpl::CornerHarris(const RowImage &q, RowImage &out, float k)
 {
     const int last = q.height - 2;
-#pragma omp parallel for schedule(static)
+    // One pass over a level is cheap: below about a megapixel the start and
+    // the barrier of a thread team cost more than the split saves (on a busy
+    // machine many times more), so smaller levels run on the calling thread.
+    const bool split = int64_t(q.height) * int64_t(q.width) >= (int64_t(1) << 20);
+#pragma omp parallel for schedule(static) if (split)
     for (int y = 1; y <= last; ++y)
         harrisRow(q.rows[y], q.rows[y + 1], out.rows[y], q.width, k);
 }

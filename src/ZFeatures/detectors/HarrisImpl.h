@@ -25,7 +25,7 @@ public:
     virtual FeaturePoint *GetKeypoints(const RowImage &image, int mode, int count);
 
     // The response of `level` into `out` (rows and columns 1 .. n - 2), rows
-    // split over the OpenMP threads.
+    // split over the OpenMP threads for levels of a megapixel or more.
     static void CornerHarris(const RowImage &level, RowImage &out, float k);
 
     float K() const { return harrisK; }
