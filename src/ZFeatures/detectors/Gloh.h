@@ -90,7 +90,6 @@ public:
     float AtanTable(int i) const { return tables.atanTable[i]; }
 
 private:
-
     QSharedPointer<PoolMemoryManager> pool;
     ScaleSpace space;
     DetectorTables tables;

@@ -47,7 +47,6 @@ public:
     float AtanTable(int i) const { return tables.atanTable[i]; }
 
 private:
-
     void Describe(FeaturePoint &point, const RowImage &magnitude, const RowImage &direction, float sigma, float r,
                   float c);
 
