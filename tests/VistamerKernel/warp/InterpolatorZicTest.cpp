@@ -511,3 +511,131 @@ TEST(WarpWhole, SameOnOneAndAllThreadsAndAcrossVariants)
                 }
     }
 }
+
+TEST(WarpDispatch, PixelTypesAndRefusedDepths)
+{
+    Scene s(plainCamera(40, 30), 40, 30);
+    s.def.x_nMin = 0.45;
+    s.def.x_nMax = 0.55;
+    s.def.y_nMin = 0.45;
+    s.def.y_nMax = 0.55;
+    // 12-bit values: full value 4095 is 1, stored into 16 bits as 65535.
+    ZImage twelve(40, 30, ZImage::RGB, 16, true);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            for (int c = 0; c < 3; ++c)
+                reinterpret_cast<uint16_t *>(twelve.PixelAddress(x, y))[c] = 4095;
+    twelve.bitmap->BitsPerComponent = 12;
+    s.def.render_fileDepth = 32;
+    {
+        Patch patch(40, 30, 32);
+        ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &twelve, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0,
+                                            true, false, false, false, 0));
+        EXPECT_EQ(patch.at<float>(20, 15, 0), 4095.0f * (1.0f / 4095.0f));
+        EXPECT_EQ(patch.at<float>(20, 15, 3), 1.0f);
+    }
+    // Depths without a pixel type: false and nothing touched.
+    for (int bits : {4, 33}) {
+        twelve.bitmap->BitsPerComponent = uint16_t(bits);
+        Patch patch(40, 30, 32);
+        EXPECT_FALSE(InterpolatorZicDispatch(&s.def, &twelve, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 2,
+                                             true, false, false, false, 0));
+        EXPECT_EQ(patch.at<float>(20, 15, 3), 0.0f);
+        EXPECT_TRUE(s.piece.valid);
+    }
+    twelve.bitmap->BitsPerComponent = 16;
+    s.def.render_fileDepth = 24;
+    Patch patch(40, 30, 8);
+    EXPECT_FALSE(InterpolatorZicDispatch(&s.def, &twelve, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 2, true,
+                                         false, false, false, 0));
+    EXPECT_TRUE(s.piece.valid);
+}
+
+TEST(WarpDispatch, GreyFillsRedGreenBlueAndEmptyPiecesGoInactive)
+{
+    Scene s(plainCamera(40, 30), 40, 30);
+    s.def.x_nMin = 0.45;
+    s.def.x_nMax = 0.55;
+    s.def.y_nMin = 0.45;
+    s.def.y_nMax = 0.55;
+    s.def.render_fileDepth = 32;
+    ZImage grey = patterned(40, 30, 1);
+    Patch patch(40, 30, 32, true);
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &grey, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
+                                        false, false, true, 0));
+    const float r = patch.at<float>(20, 15, 0);
+    EXPECT_GT(r, 0.0f);
+    EXPECT_EQ(patch.at<float>(20, 15, 1), r);
+    EXPECT_EQ(patch.at<float>(20, 15, 2), r);
+
+    // A piece behind the camera: nothing written, the piece becomes inactive.
+    Camera behind = VoxTest::makeCamera(40, 30, 1.0, M_PI, 0, 0);
+    Scene b(behind, 40, 30);
+    b.def.x_nMin = 0.45;
+    b.def.x_nMax = 0.55;
+    b.def.y_nMin = 0.45;
+    b.def.y_nMax = 0.55;
+    Patch none(40, 30, 8);
+    EXPECT_FALSE(InterpolatorZicDispatch(&b.def, &grey, &b.piece, &none.p, QPoint(0, 0), nullptr, false, 2, true,
+                                         false, false, false, 0));
+    EXPECT_FALSE(b.piece.valid);
+    EXPECT_EQ(none.at<uint8_t>(20, 15, 3), 0);
+}
+
+TEST(WarpDispatch, ImageWithoutLinesFailsAndCacheRoundTrips)
+{
+    Scene s(plainCamera(40, 30), 40, 30);
+    s.def.x_nMin = 0.45;
+    s.def.x_nMax = 0.55;
+    s.def.y_nMin = 0.45;
+    s.def.y_nMax = 0.55;
+    ZImage src = patterned(40, 30, 3);
+    Patch freed(40, 30, 8, true);
+    freed.p.mask->Free();
+    try {
+        InterpolatorZicDispatch(&s.def, &src, &s.piece, &freed.p, QPoint(0, 0), nullptr, false, 2, true, false, true,
+                                false, 0);
+        FAIL() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+
+    // The positions written into a cache give the same warp when read back.
+    ZImageCached cache(40, 30, GFL_RGBA, 16);
+    Patch first(40, 30, 8), second(40, 30, 8);
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &first.p, QPoint(0, 0), &cache, false, 2, true, false,
+                                        false, false, 0));
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &second.p, QPoint(0, 0), &cache, true, 2, true,
+                                        false, false, false, 0));
+    int differing = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            for (int c = 0; c < 4; ++c)
+                differing += std::abs(first.at<uint8_t>(x, y, c) - second.at<uint8_t>(x, y, c)) > 1;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(WarpWhole, EquirectangularIdentityEqualsTheSource)
+{
+    // An equirectangular picture warped into an equirectangular output of its
+    // own size by an unrotated camera comes back as it was, but at the wrap.
+    const int W = 64, H = 32;
+    Camera cam;
+    cam.lens = LensModel_equirectangular;
+    cam.cx = W / 2.0;
+    cam.cy = H / 2.0;
+    cam.f = 2 * M_PI;
+    cam.Update(0);
+    Scene s(cam, W, H);
+    s.def.render_fileDepth = 32;
+    ZImage src = patterned(W, H, 3);
+    Patch patch(W, H, 32);
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
+                                        false, false, false, 0));
+    // Output column x maps to x * W / (W - 1): the same pixel up to the last
+    // column and line, which land on the wrap.
+    for (int y = 0; y < H - 1; ++y)
+        for (int x = 0; x < W - 1; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(patch.at<float>(x, y, c), float(src.PixelAddress(x, y)[c]) * (1.0f / 255.0f)) << x << "," << y;
+}
