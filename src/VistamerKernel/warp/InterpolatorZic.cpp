@@ -221,6 +221,14 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
     ZImageCached *cache = m_coordCache;
     static const QString where = QStringLiteral("InterpolatorZic<%1, %2>::Do")
                                      .arg(QLatin1String(typeName<S>()), QLatin1String(typeName<D>()));
+    // The piece placed at the offset must lie inside every image it writes:
+    // the line locks check the lines, this the columns.
+    for (const ZImageCached *image : {dst, mask, iso, cache}) {
+        if (image && m_pieceWidth > 0 && m_pieceHeight > 0 &&
+            (m_offset.x() < 0 || m_offset.x() + m_pieceWidth > image->width() || m_offset.y() < 0 ||
+             m_offset.y() + m_pieceHeight > image->height()))
+            throw ZException(QObject::tr("Invalid Parameter"), ZLOC("VistamerKernel", 1503));
+    }
     std::atomic<bool> written{false};
     ZOmpExceptionTrap trap(where.toLatin1().constData());
     const int threads = std::max(1, ZTools::threadCount());

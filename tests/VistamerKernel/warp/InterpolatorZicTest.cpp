@@ -50,16 +50,8 @@ struct Scene
     RenderPiece piece;
 };
 
-Camera plainCamera(int w, int h)
-{
-    Camera c;
-    c.lens = LensModel_standard;
-    c.cx = w / 2.0;
-    c.cy = h / 2.0;
-    c.f = w;
-    c.Update(0);
-    return c;
-}
+// A level rectilinear camera of focal length w looking straight ahead.
+Camera plainCamera(int w, int h) { return VoxTest::makeCamera(w, h, 2 * std::atan(0.5), 0, 0, 0); }
 
 // An 8-bit picture whose pixel (x, y) component c is (x * 7 + y * 13 + c * 50) mod 256.
 ZImage patterned(int w, int h, int channels)
@@ -638,4 +630,51 @@ TEST(WarpWhole, EquirectangularIdentityEqualsTheSource)
         for (int x = 0; x < W - 1; ++x)
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(patch.at<float>(x, y, c), float(src.PixelAddress(x, y)[c]) * (1.0f / 255.0f)) << x << "," << y;
+}
+
+TEST(WarpWhole, LightingCorrectionAndPiecePlacement)
+{
+    Scene s(plainCamera(40, 30), 40, 30);
+    s.def.x_nMin = 0.45;
+    s.def.x_nMax = 0.55;
+    s.def.y_nMin = 0.45;
+    s.def.y_nMax = 0.55;
+    s.def.render_fileDepth = 32;
+    s.def.colorEqMode = 1;
+    ColorTrf &trf = s.def.colorTrfs[0];
+    trf.SetExtraFlags(8 | 16);
+    trf.v2 = -0.5f;
+    trf.gx = 0.2f;
+    ASSERT_GE(trf.GetType(), 8);
+    ZImage src = patterned(40, 30, 3);
+    Patch patch(40, 30, 32);
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
+                                        false, false, false, 0));
+    const Camera &cam = s.def.cameras[0];
+    int checked = 0;
+    for (int y = 0; y < 30; y += 7)
+        for (int x = 0; x < 40; x += 5) {
+            double lam, phi, u, v;
+            s.def.ProjectionMap(x, y, lam, phi);
+            cam.SphereToImageAtLevel(lam, phi, u, v);
+            const float sx = float(u), sy = float(v);
+            const int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+            if (ix < 0 || iy < 0 || ix >= 40 || iy >= 30)
+                continue;
+            const float ex = float(double(sx) - 20.0), ey = float(double(sy) - 15.0);
+            const float r2 = float(double(ex * ex + ey * ey) / (25.0 * 25.0));
+            float f[3];
+            trf.LightningFactors(sx / 40.0f - 0.5f, sy / 30.0f - 0.5f, r2, f[0], f[1], f[2]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(patch.at<float>(x, y, c), std::max(0.0f, float(src.PixelAddress(ix, iy)[c]) * (1.0f / 255.0f) * f[c]))
+                    << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 10);
+
+    // A piece that does not fit at its offset is refused before any pixel.
+    Patch small(40, 30, 32);
+    EXPECT_THROW(InterpolatorZicDispatch(&s.def, &src, &s.piece, &small.p, QPoint(5, 0), nullptr, false, 0, true,
+                                         false, false, false, 0),
+                 ZException);
 }
