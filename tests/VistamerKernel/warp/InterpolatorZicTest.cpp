@@ -46,6 +46,14 @@ struct Scene
         piece.id_image = 0;
         piece.valid = true;
     }
+    // The output is the tenth of the sphere in front, about the picture.
+    void centre()
+    {
+        def.x_nMin = 0.45;
+        def.x_nMax = 0.55;
+        def.y_nMin = 0.45;
+        def.y_nMax = 0.55;
+    }
     PanoDef def;
     RenderPiece piece;
 };
@@ -507,10 +515,7 @@ TEST(WarpWhole, SameOnOneAndAllThreadsAndAcrossVariants)
 TEST(WarpDispatch, PixelTypesAndRefusedDepths)
 {
     Scene s(plainCamera(40, 30), 40, 30);
-    s.def.x_nMin = 0.45;
-    s.def.x_nMax = 0.55;
-    s.def.y_nMin = 0.45;
-    s.def.y_nMax = 0.55;
+    s.centre();
     // 12-bit values: full value 4095 is 1, stored into 16 bits as 65535.
     ZImage twelve(40, 30, ZImage::RGB, 16, true);
     for (int y = 0; y < 30; ++y)
@@ -546,10 +551,7 @@ TEST(WarpDispatch, PixelTypesAndRefusedDepths)
 TEST(WarpDispatch, GreyFillsRedGreenBlueAndEmptyPiecesGoInactive)
 {
     Scene s(plainCamera(40, 30), 40, 30);
-    s.def.x_nMin = 0.45;
-    s.def.x_nMax = 0.55;
-    s.def.y_nMin = 0.45;
-    s.def.y_nMax = 0.55;
+    s.centre();
     s.def.render_fileDepth = 32;
     ZImage grey = patterned(40, 30, 1);
     Patch patch(40, 30, 32, true);
@@ -563,10 +565,7 @@ TEST(WarpDispatch, GreyFillsRedGreenBlueAndEmptyPiecesGoInactive)
     // A piece behind the camera: nothing written, the piece becomes inactive.
     Camera behind = VoxTest::makeCamera(40, 30, 1.0, M_PI, 0, 0);
     Scene b(behind, 40, 30);
-    b.def.x_nMin = 0.45;
-    b.def.x_nMax = 0.55;
-    b.def.y_nMin = 0.45;
-    b.def.y_nMax = 0.55;
+    b.centre();
     Patch none(40, 30, 8);
     EXPECT_FALSE(InterpolatorZicDispatch(&b.def, &grey, &b.piece, &none.p, QPoint(0, 0), nullptr, false, 2, true,
                                          false, false, false, 0));
@@ -577,10 +576,7 @@ TEST(WarpDispatch, GreyFillsRedGreenBlueAndEmptyPiecesGoInactive)
 TEST(WarpDispatch, ImageWithoutLinesFailsAndCacheRoundTrips)
 {
     Scene s(plainCamera(40, 30), 40, 30);
-    s.def.x_nMin = 0.45;
-    s.def.x_nMax = 0.55;
-    s.def.y_nMin = 0.45;
-    s.def.y_nMax = 0.55;
+    s.centre();
     ZImage src = patterned(40, 30, 3);
     Patch freed(40, 30, 8, true);
     freed.p.mask->Free();
@@ -635,10 +631,7 @@ TEST(WarpWhole, EquirectangularIdentityEqualsTheSource)
 TEST(WarpWhole, LightingCorrectionAndPiecePlacement)
 {
     Scene s(plainCamera(40, 30), 40, 30);
-    s.def.x_nMin = 0.45;
-    s.def.x_nMax = 0.55;
-    s.def.y_nMin = 0.45;
-    s.def.y_nMax = 0.55;
+    s.centre();
     s.def.render_fileDepth = 32;
     s.def.colorEqMode = 1;
     ColorTrf &trf = s.def.colorTrfs[0];

@@ -89,32 +89,27 @@ TEST(WarpRealPhoto, SimpleStitchAgainstItsReference)
     ASSERT_EQ(reference.height(), H);
     // Pixels that one picture covers with a margin of 3 pixels all round
     // (the script's rendering softens the pictures' edges).
-    auto covered = [&](const ZImageCached &img, int x, int y) {
+    // Whether every pixel within 3 of (x, y) has alpha 255 (all) or some has
+    // alpha other than 0 (any).
+    auto around = [&](const ZImageCached &img, int x, int y, bool all) {
         for (int yy = std::max(0, y - 3); yy <= std::min(H - 1, y + 3); ++yy) {
             ZImageCachedLineLock l(img, yy);
-            for (int xx = std::max(0, x - 3); xx <= std::min(W - 1, x + 3); ++xx)
-                if (l.data()[4 * xx + 3] != 255)
-                    return false;
+            for (int xx = std::max(0, x - 3); xx <= std::min(W - 1, x + 3); ++xx) {
+                const uint8_t a = l.data()[4 * xx + 3];
+                if (all ? a != 255 : a != 0)
+                    return !all;
+            }
         }
-        return true;
-    };
-    auto touched = [&](const ZImageCached &img, int x, int y) {
-        for (int yy = std::max(0, y - 3); yy <= std::min(H - 1, y + 3); ++yy) {
-            ZImageCachedLineLock l(img, yy);
-            for (int xx = std::max(0, x - 3); xx <= std::min(W - 1, x + 3); ++xx)
-                if (l.data()[4 * xx + 3] != 0)
-                    return true;
-        }
-        return false;
+        return all;
     };
     double squares = 0;
     long count = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             int own = -1;
-            if (covered(*outputs[0], x, y) && !touched(*outputs[1], x, y))
+            if (around(*outputs[0], x, y, true) && !around(*outputs[1], x, y, false))
                 own = 0;
-            else if (covered(*outputs[1], x, y) && !touched(*outputs[0], x, y))
+            else if (around(*outputs[1], x, y, true) && !around(*outputs[0], x, y, false))
                 own = 1;
             if (own < 0)
                 continue;
