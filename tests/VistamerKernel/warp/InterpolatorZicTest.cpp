@@ -671,3 +671,49 @@ TEST(WarpWhole, LightingCorrectionAndPiecePlacement)
                                          false, false, false, 0),
                  ZException);
 }
+
+TEST(WarpDispatch, FloatAndSixteenBitPairs)
+{
+    Scene s(plainCamera(40, 30), 40, 30);
+    s.centre();
+    // A float picture of R = 7.5, G = -0.2, B = 0.25: clamped into integers,
+    // kept above 1 in a float output.
+    ZImage hdr(40, 30, ZImage::RGB, 32, true);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            float *p = reinterpret_cast<float *>(hdr.PixelAddress(x, y));
+            p[0] = 7.5f;
+            p[1] = -0.2f;
+            p[2] = 0.25f;
+        }
+    struct Case {
+        int depth;
+        double r, g, b, a;
+    };
+    for (const Case c : {Case{8, 255, 0, 63, 255}, Case{16, 65535, 0, 16383, 65535}, Case{32, 7.5, 0, 0.25, 1}}) {
+        s.def.render_fileDepth = c.depth;
+        Patch patch(40, 30, c.depth);
+        ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &hdr, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
+                                            false, false, false, 0));
+        double got[4];
+        for (int k = 0; k < 4; ++k)
+            got[k] = c.depth == 8 ? patch.at<uint8_t>(20, 15, k)
+                                  : c.depth == 16 ? patch.at<uint16_t>(20, 15, k) : patch.at<float>(20, 15, k);
+        EXPECT_EQ(got[0], c.r) << c.depth;
+        EXPECT_EQ(got[1], c.g) << c.depth;
+        EXPECT_EQ(got[2], c.b) << c.depth;
+        EXPECT_EQ(got[3], c.a) << c.depth;
+    }
+    // 16-bit into 16-bit through the identity levels: full value stays full.
+    ZImage wide(40, 30, ZImage::RGB, 16, true);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            for (int c = 0; c < 3; ++c)
+                reinterpret_cast<uint16_t *>(wide.PixelAddress(x, y))[c] = c == 0 ? 65535 : 0;
+    s.def.render_fileDepth = 16;
+    Patch patch(40, 30, 16);
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &wide, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
+                                        false, false, false, 0));
+    EXPECT_EQ(patch.at<uint16_t>(20, 15, 0), 65535);
+    EXPECT_EQ(patch.at<uint16_t>(20, 15, 1), 0);
+}
