@@ -717,3 +717,22 @@ TEST(WarpDispatch, FloatAndSixteenBitPairs)
     EXPECT_EQ(patch.at<uint16_t>(20, 15, 0), 65535);
     EXPECT_EQ(patch.at<uint16_t>(20, 15, 1), 0);
 }
+
+TEST(WarpDispatch, GraphicsCardSwitchFallsBackToTheProcessor)
+{
+    Scene s(plainCamera(40, 30), 40, 30);
+    s.centre();
+    ZImage src = patterned(40, 30, 3);
+    Patch cpu(40, 30, 8), offered(40, 30, 8);
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &cpu.p, QPoint(0, 0), nullptr, false, 2, true, false,
+                                        false, false, 0));
+    gpuWarpEnabled = true;
+    const bool warped = InterpolatorZicDispatch(&s.def, &src, &s.piece, &offered.p, QPoint(0, 0), nullptr, false, 2,
+                                                true, false, false, false, 0);
+    gpuWarpEnabled = false;
+    ASSERT_TRUE(warped);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(offered.at<uint8_t>(x, y, c), cpu.at<uint8_t>(x, y, c));
+}
