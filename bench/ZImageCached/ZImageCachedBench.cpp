@@ -39,8 +39,8 @@ void setUpCache()
     // The pool's pages are touched once per process (the first zero-fill of
     // each block faults them in); do it here so the first benchmark does not
     // carry that one-time cost.
-    for (int32_t i = 0; i < pool->blockCount; ++i)
-        std::memset(pool->blocks[i].data, 0, size_t(pool->blockBytes));
+    for (int32_t i = 0; i < pool->blockCount(); ++i)
+        std::memset(pool->block(i)->data(), 0, size_t(pool->blockBytes()));
     g_scratch = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zimagecached-bench-XXXXXX"));
     ZImageCachedSwap::setPathProvider([n = 0](int64_t) mutable {
         return g_scratch->filePath(QStringLiteral("swap%1").arg(n++));

@@ -154,10 +154,10 @@ void ZPoolMemManager::freeBlocks()
 {
     m_free->reset(0);
     for (int32_t i = 0; i < m_allocated; ++i)
-        std::free(blocks[i].data);
-    delete[] blocks;
-    blocks = nullptr;
-    blockCount = 0;
+        std::free(m_blocks[i].m_data);
+    delete[] m_blocks;
+    m_blocks = nullptr;
+    m_blockCount = 0;
     m_allocated = 0;
 }
 
@@ -165,25 +165,25 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
 {
     try {
         freeBlocks();
-        blockBytes = 0;
-        totalBytes = 0;
+        m_blockBytes = 0;
+        m_totalBytes = 0;
         const int size = blockMB == 0 ? blockSizeMB(totalMB, threads) : blockMB;
         // A block must fit the 32-bit byte count the cache works with.
         if (totalMB < 0 || size <= 0 || int64_t(size) * MiB > std::numeric_limits<int32_t>::max())
             throw std::bad_alloc();
         const int32_t count = totalMB / size;
-        blockBytes = int32_t(int64_t(size) * MiB);
-        totalBytes = int64_t(totalMB) * MiB;
-        blocks = new ZPoolMemBloc[size_t(count)];
-        blockCount = count;
+        m_blockBytes = int32_t(int64_t(size) * MiB);
+        m_totalBytes = int64_t(totalMB) * MiB;
+        m_blocks = new ZPoolMemBloc[size_t(count)];
+        m_blockCount = count;
         m_free->reset(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
             void *p = nullptr;
-            if (posix_memalign(&p, BlockAlignment, size_t(blockBytes)) != 0 || !p)
+            if (posix_memalign(&p, BlockAlignment, size_t(m_blockBytes)) != 0 || !p)
                 throw std::bad_alloc();
-            blocks[i].data = static_cast<unsigned char *>(p);
+            m_blocks[i].m_data = static_cast<unsigned char *>(p);
             ++m_allocated;
-            m_free->push(&blocks[i]);
+            m_free->push(&m_blocks[i]);
         }
     } catch (...) {
         throw ZException(QStringLiteral("Can not allocate pool memory manager:")
@@ -206,11 +206,11 @@ ZPoolMemBloc *ZPoolMemManager::takeOldestBlock()
     for (;;) {
         ZPoolMemBloc *best = nullptr;
         int64_t bestStamp = 0;
-        for (int32_t i = 0; i < blockCount; ++i) {
-            ZPoolMemBloc &b = blocks[i];
-            if (b.state.load(std::memory_order_relaxed) != 0)
+        for (int32_t i = 0; i < m_blockCount; ++i) {
+            ZPoolMemBloc &b = m_blocks[i];
+            if (b.m_state.load(std::memory_order_relaxed) != 0)
                 continue;
-            const int64_t s = b.stamp.load(std::memory_order_relaxed);
+            const int64_t s = b.m_stamp.load(std::memory_order_relaxed);
             if (!best || s < bestStamp) {
                 best = &b;
                 bestStamp = s;
@@ -219,7 +219,7 @@ ZPoolMemBloc *ZPoolMemManager::takeOldestBlock()
         if (!best)
             return nullptr;
         int32_t expected = 0;
-        if (best->state.compare_exchange_strong(expected, ZPoolMemBloc::Free, std::memory_order_acq_rel))
+        if (best->m_state.compare_exchange_strong(expected, ZPoolMemBloc::Free, std::memory_order_acq_rel))
             return best;
     }
 }
@@ -228,7 +228,7 @@ void ZPoolMemManager::releaseBlock(ZPoolMemBloc *block)
 {
     if (!block)
         return;
-    block->state.store(ZPoolMemBloc::Free, std::memory_order_release);
+    block->m_state.store(ZPoolMemBloc::Free, std::memory_order_release);
     m_free->push(block);
 }
 
