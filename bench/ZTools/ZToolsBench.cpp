@@ -4,6 +4,8 @@
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZPoolMemManager.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <deque>
 #include <mutex>
@@ -120,4 +122,4 @@ BENCHMARK(BM_StdMutexBaseline)->Threads(1)->Threads(int(std::thread::hardware_co
 
 } // namespace
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()
