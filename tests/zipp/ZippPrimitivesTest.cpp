@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace zipp;
@@ -52,6 +53,72 @@ TEST(ZippDepth, FloatLinesMatchScalarRule)
     for (int i = 0; i < n; ++i) {
         ASSERT_EQ(d8[i], depthFto8(v[i])) << v[i];
         ASSERT_EQ(d16[i], depthFto16(v[i])) << v[i];
+    }
+}
+
+// Every channel pair from float to 8 and 16 bits, against the per-value
+// rules written out: the width runs over the vector bodies, their tails and
+// the converter's internal chunks; values sit on and beside every rounding tie.
+TEST(ZippDepth, FloatToIntegerEveryChannelPairMatchesPerValueRules)
+{
+    std::vector<float> pool;
+    for (int k = -2; k < 258; ++k) {
+        const float tie = (float(k) + 0.5f) / 255.0f;
+        pool.push_back(tie);
+        pool.push_back(std::nextafter(tie, 2.0f));
+        pool.push_back(std::nextafter(tie, -2.0f));
+    }
+    for (int k = 0; k < 65536; k += 97)
+        pool.push_back((float(k) + 0.5f) / 65535.0f);
+    for (float s : {NAN, INFINITY, -INFINITY, 1e30f, -0.0f, 0.99999994f, 1.0000001f})
+        pool.push_back(s);
+    const int width = 1031; // two chunks of 512 and a tail of 7
+    for (int sc : {1, 3, 4})
+        for (int dc : {1, 3, 4}) {
+            std::vector<float> src(size_t(width) * sc);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = pool[(i * 7919) % pool.size()];
+            std::vector<uint8_t> d8(size_t(width) * dc + 1, 0xEE);
+            std::vector<uint16_t> d16(size_t(width) * dc + 1, 0xEEEE);
+            ASSERT_TRUE(convertLine(src.data(), 32, sc, d8.data(), 8, dc, width));
+            ASSERT_TRUE(convertLine(src.data(), 32, sc, d16.data(), 16, dc, width));
+            EXPECT_EQ(d8.back(), 0xEE) << sc << "->" << dc;
+            EXPECT_EQ(d16.back(), 0xEEEE) << sc << "->" << dc;
+            for (int x = 0; x < width; ++x) {
+                const float *p = &src[size_t(x) * sc];
+                for (int c = 0; c < dc; ++c) {
+                    float v;
+                    if (dc == 1 && sc > 1)
+                        v = lumaF(p[0], p[1], p[2]);
+                    else if (c == 3 && sc != 4)
+                        v = 1.0f;
+                    else
+                        v = p[sc == 1 ? 0 : c];
+                    ASSERT_EQ(d8[size_t(x) * dc + c], depthFto8(v)) << sc << "->" << dc << " x " << x << " v " << v;
+                    ASSERT_EQ(d16[size_t(x) * dc + c], depthFto16(v)) << sc << "->" << dc << " x " << x << " v " << v;
+                }
+            }
+        }
+}
+
+// A team splits the lines of a rectangle or of a resize: the bytes are those
+// of one thread.
+TEST(ZippDepth, TeamsGiveTheBytesOfOneThread)
+{
+    const int w = 301, h = 700;
+    std::vector<float> src(size_t(w) * h * 4);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = float((i * 2654435761u) % 100003) / 100000.0f;
+    std::vector<uint8_t> one(size_t(w) * h * 3), team(one.size());
+    ASSERT_TRUE(convertRect(src.data(), w * 16, 32, 4, one.data(), w * 3, 8, 3, w, h, 1));
+    ASSERT_TRUE(convertRect(src.data(), w * 16, 32, 4, team.data(), w * 3, 8, 3, w, h, 4));
+    EXPECT_EQ(one, team);
+    for (ResizeMethod m : {ResizeMethod::Linear, ResizeMethod::Super}) {
+        const int dw = m == ResizeMethod::Linear ? 2 * w : w / 3, dh = m == ResizeMethod::Linear ? 2 * h : h / 3;
+        std::vector<float> r1(size_t(dw) * dh * 4), r4(r1.size());
+        ASSERT_TRUE(resize(m, src.data(), w * 16, w, h, r1.data(), dw * 16, dw, dh, 32, 4, 1));
+        ASSERT_TRUE(resize(m, src.data(), w * 16, w, h, r4.data(), dw * 16, dw, dh, 32, 4, 4));
+        EXPECT_EQ(0, std::memcmp(r1.data(), r4.data(), r1.size() * sizeof(float)));
     }
 }
 

@@ -113,7 +113,8 @@ void ZImage::CopyRectTo(int srcX, int srcY, int width, int height, ZImage &desti
         fail("Invalid Parameter", 31);
     zipp::convertRect(PixelAddress(srcX, srcY), BytesPerLine(), BitsPerComponent(), channelsOf(Type()),
                       destination.PixelAddress(destX, destY), destination.BytesPerLine(),
-                      destination.BitsPerComponent(), channelsOf(destination.Type()), width, height);
+                      destination.BitsPerComponent(), channelsOf(destination.Type()), width, height,
+                      KernelThreadCount());
 }
 
 void ZImage::CopyTo(ZImage &destination, int x, int y) const

@@ -89,7 +89,8 @@ void ZImage::ResizeTo(ZImage &destination, int width, int height) const
     if (channels == 0 || (bits != 8 && bits != 16 && bits != 32))
         return;
     if (!zipp::resize(grows ? zipp::ResizeMethod::Linear : zipp::ResizeMethod::Super, Data(), BytesPerLine(), Width(),
-                      Height(), destination.Data(), destination.BytesPerLine(), width, height, bits, channels))
+                      Height(), destination.Data(), destination.BytesPerLine(), width, height, bits, channels,
+                      KernelThreadCount()))
         fail("Not enough memory", 72);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #include <type_traits>
 
@@ -77,6 +78,76 @@ void floatTo16Run(const float *__restrict s, uint16_t *__restrict d, int n)
         d[i] = depthFto16(s[i]);
 }
 
+// The same two rules eight components at a time (AVX2, chosen at run time).
+// float -> 8 repeats the SSE2 steps exactly. float -> 16: with g the clamped
+// float 65535 f, double(g) + 0.5 is exact, so the rule is g rounded to the
+// nearest integer, ties to even: one explicit rounding (whatever the
+// rounding mode).
+__attribute__((target("avx2"))) inline __m256i floatTo8x8(__m256 f)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f),
+                 half = _mm256_set1_ps(0.5f);
+    f = _mm256_and_ps(f, _mm256_cmp_ps(f, zero, _CMP_GT_OQ));
+    f = _mm256_min_ps(f, one);
+    const __m256 t = _mm256_add_ps(_mm256_mul_ps(k255, f), half);
+    const __m256i v = _mm256_cvttps_epi32(t);
+    const __m256i exact = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(v), t, _CMP_EQ_OQ));
+    return _mm256_sub_epi32(v, _mm256_and_si256(exact, _mm256_and_si256(v, _mm256_set1_epi32(1))));
+}
+
+__attribute__((target("avx2"))) void floatTo8RunAvx2(const float *__restrict s, uint8_t *__restrict d, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = floatTo8x8(_mm256_loadu_ps(s + i));
+        const __m256i b = floatTo8x8(_mm256_loadu_ps(s + i + 8));
+        // packs works per 128-bit lane: a0-3 b0-3 | a4-7 b4-7; put the quads in order.
+        const __m256i w = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), bytes);
+    }
+    floatTo8Run(s + i, d + i, n - i);
+}
+
+__attribute__((target("avx2"))) inline __m256i floatTo16x8(__m256 f)
+{
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(65535.0f);
+    __m256 g = _mm256_mul_ps(f, top);
+    g = _mm256_and_ps(g, _mm256_cmp_ps(g, zero, _CMP_GT_OQ));
+    g = _mm256_min_ps(g, top);
+    return _mm256_cvttps_epi32(_mm256_round_ps(g, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+__attribute__((target("avx2"))) void floatTo16RunAvx2(const float *__restrict s, uint16_t *__restrict d, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = floatTo16x8(_mm256_loadu_ps(s + i));
+        const __m256i b = floatTo16x8(_mm256_loadu_ps(s + i + 8));
+        const __m256i w = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), w);
+    }
+    floatTo16Run(s + i, d + i, n - i);
+}
+
+const bool k_avx2 = __builtin_cpu_supports("avx2");
+
+// float -> integer runs of every line conversion go through these.
+inline void floatToIntRun(const float *s, uint8_t *d, int n)
+{
+    if (k_avx2)
+        floatTo8RunAvx2(s, d, n);
+    else
+        floatTo8Run(s, d, n);
+}
+inline void floatToIntRun(const float *s, uint16_t *d, int n)
+{
+    if (k_avx2)
+        floatTo16RunAvx2(s, d, n);
+    else
+        floatTo16Run(s, d, n);
+}
+
 // 8-bit RGB <-> RGBA with one byte shuffle per four pixels (SSSE3, chosen at
 // run time); the plain loops below are the reference and the fallback.
 __attribute__((target("ssse3"))) void rgbToRgba8Ssse3(const uint8_t *s, uint8_t *d, int width)
@@ -127,23 +198,51 @@ template <class T> inline T luma(T r, T g, T b)
         return lumaF(r, g, b);
 }
 
+template <class S, class D, int SC, int DC> void lineT(const void *srcV, void *dstV, int width);
+
+// float -> 8 or 16 bits of any channel pair: every value goes through the
+// vectorised depth run. Luma is taken in float first (the source's depth is
+// the higher); other channel changes convert each component first and then
+// move them at the destination depth (alpha, when added, is full there).
+// Both orders give exactly the per-value results of the plain loops.
+template <class D, int SC, int DC> void floatToIntLine(const float *s, D *d, int width)
+{
+    constexpr int Chunk = 512;
+    if constexpr (SC == DC) {
+        floatToIntRun(s, d, width * SC);
+    } else if constexpr (DC == 1) {
+        float luma[Chunk];
+        for (int x0 = 0; x0 < width; x0 += Chunk) {
+            const int n = width - x0 < Chunk ? width - x0 : Chunk;
+            const float *p = s + size_t(x0) * SC;
+            for (int x = 0; x < n; ++x)
+                luma[x] = lumaF(p[x * SC], p[x * SC + 1], p[x * SC + 2]);
+            floatToIntRun(luma, d + x0, n);
+        }
+    } else {
+        D converted[Chunk * SC];
+        for (int x0 = 0; x0 < width; x0 += Chunk) {
+            const int n = width - x0 < Chunk ? width - x0 : Chunk;
+            floatToIntRun(s + size_t(x0) * SC, converted, n * SC);
+            lineT<D, D, SC, DC>(converted, d + size_t(x0) * DC, n);
+        }
+    }
+}
+
 template <class S, class D, int SC, int DC>
 void lineT(const void *srcV, void *dstV, int width)
 {
     const S *__restrict s = static_cast<const S *>(srcV);
     D *__restrict d = static_cast<D *>(dstV);
-    if constexpr (SC == DC) {
+    if constexpr (std::is_same_v<S, float> && !std::is_same_v<D, float>) {
+        floatToIntLine<D, SC, DC>(s, d, width);
+    } else if constexpr (SC == DC) {
         if constexpr (std::is_same_v<S, D>) {
             std::memcpy(d, s, size_t(width) * SC * sizeof(S));
         } else {
             const int n = width * SC;
-            if constexpr (std::is_same_v<S, float> && std::is_same_v<D, uint8_t>)
-                floatTo8Run(s, d, n);
-            else if constexpr (std::is_same_v<S, float> && std::is_same_v<D, uint16_t>)
-                floatTo16Run(s, d, n);
-            else
-                for (int i = 0; i < n; ++i)
-                    d[i] = cvt<S, D>(s[i]);
+            for (int i = 0; i < n; ++i)
+                d[i] = cvt<S, D>(s[i]);
         }
     } else if constexpr (SC == 1) {
         for (int x = 0; x < width; ++x) {
@@ -229,13 +328,17 @@ bool convertLine(const void *src, int srcBits, int srcChannels, void *dst, int d
 }
 
 bool convertRect(const void *src, ptrdiff_t srcStride, int srcBits, int srcChannels, void *dst, ptrdiff_t dstStride,
-                 int dstBits, int dstChannels, int width, int height)
+                 int dstBits, int dstChannels, int width, int height, int threads)
 {
     const LineFn fn = pick(srcBits, srcChannels, dstBits, dstChannels);
     if (!fn)
         return false;
-    if (width <= 0)
+    if (width <= 0 || height <= 0)
         return true;
+    // Lines are independent: split across the team, one region per call;
+    // below a few pages of pixels the team costs more than it gives.
+    const bool team = threads > 1 && height > 1 && int64_t(width) * height >= ParallelPixels;
+#pragma omp parallel for schedule(static) num_threads(team ? threads : 1) if (team)
     for (int y = 0; y < height; ++y)
         fn(static_cast<const uint8_t *>(src) + y * srcStride, static_cast<uint8_t *>(dst) + y * dstStride, width);
     return true;

@@ -1,0 +1,28 @@
+#include "ZippCopy.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace zipp {
+
+void copyBytes(void *dst, const void *src, size_t n, int threads)
+{
+    if (threads <= 1 || n < ParallelCopyBytes) {
+        if (n)
+            std::memcpy(dst, src, n);
+        return;
+    }
+    // Pieces on 4 KiB boundaries, so no two threads write one page's lines.
+    const size_t pieces = size_t(threads);
+    const size_t piece = (n / pieces + 4095) / 4096 * 4096;
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (int64_t i = 0; i < int64_t(pieces); ++i) {
+        const size_t from = size_t(i) * piece;
+        if (from < n) {
+            const size_t length = n - from < piece ? n - from : piece;
+            std::memcpy(static_cast<uint8_t *>(dst) + from, static_cast<const uint8_t *>(src) + from, length);
+        }
+    }
+}
+
+} // namespace zipp
