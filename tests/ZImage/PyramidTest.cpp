@@ -466,7 +466,7 @@ TEST(PyramidPool, LargeAndSmallPoolsAgree)
     };
     for (int bits : {8, 32}) {
         const Result roomy = run(bits, 64, 4);
-        const Result tight = run(bits, bits == 8 ? 8 : 5, 1);
+        const Result tight = run(bits, 3, 1); // smaller than the image: it swaps
         EXPECT_FALSE(roomy.swapped) << bits;
         EXPECT_TRUE(tight.swapped) << bits;
         EXPECT_TRUE(roomy.half == tight.half) << bits;
@@ -478,17 +478,20 @@ TEST(PyramidPool, FailureLeavesNoBlockLocked)
 {
     CachePool pool(2, 1);
     KernelThreads counts(1);
-    // One 1 MiB block holds 128 source lines and 64 temporary lines; the
-    // vertical pass needs a destination block and two temporary blocks.
+    // The source fills both 1 MiB blocks (128 lines each), written: the first
+    // destination line must evict a source block, whose swap file cannot be
+    // had. The failure comes out of the reduction's threads.
     ZImageCached src(2048, 256, 32, 8);
     fillVaried(src, 1);
+    pool.setFull(true);
     ZImageCached dst;
     try {
         src.CreateHalf55(&dst, false, false, false);
-        FAIL() << "a two-block pool cannot hold three blocks";
+        FAIL() << "the swap space is full";
     } catch (const ZException &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("No more block freeable"))) << e.message().toStdString();
+        EXPECT_EQ(e.message(), QStringLiteral("No more space in temporary folder"));
     }
+    pool.setFull(false);
     // Both pool blocks can be locked again at the same time.
     ZImageCached a(2048, 1, 32, 8), b(2048, 1, 32, 8);
     ZImageCachedLineLock la(a, 0, ZImageCachedLineLock::Write);

@@ -70,8 +70,10 @@ TEST(ZippDepth, FloatToIntegerEveryChannelPairMatchesPerValueRules)
     }
     for (int k = 0; k < 65536; k += 97)
         pool.push_back((float(k) + 0.5f) / 65535.0f);
-    for (float s : {NAN, INFINITY, -INFINITY, 1e30f, -0.0f, 0.99999994f, 1.0000001f})
+    // 255 f just above one half: the float sum of the rule rounds up to 1.
+    for (float s : {NAN, INFINITY, -INFINITY, 1e30f, -0.0f, 0.99999994f, 1.0000001f, 0x1.010104p-9f})
         pool.push_back(s);
+    EXPECT_EQ(depthFto8(0x1.010104p-9f), 0);
     const int width = 1031; // two chunks of 512 and a tail of 7
     for (int sc : {1, 3, 4})
         for (int dc : {1, 3, 4}) {

@@ -232,7 +232,17 @@ const uint8_t *ZImageCached::LockLineConst(int line) const { return lockLine(lin
 
 uint8_t *ZImageCached::LockLine(int line, bool write) { return lockLine(line, write); }
 
-uint8_t *ZImageCached::lockLine(int line, bool write) const
+uint8_t *ZImageCached::LockLineOverwrite(int line)
+{
+    uint8_t *p = lockLine(line, true, true);
+    if (p) {
+        const size_t used = size_t(m_width) * m_bytesPerPixel;
+        std::memset(p + used, 0, size_t(m_stride) - used);
+    }
+    return p;
+}
+
+uint8_t *ZImageCached::lockLine(int line, bool write, bool overwrite) const
 {
     if (!m_blocks)
         return nullptr;
@@ -298,7 +308,7 @@ uint8_t *ZImageCached::lockLine(int line, bool write) const
         try {
             if (d->swapped)
                 BlocRead += ZImageCachedSwap::readBlock(d->swapPath, p->data(), d->byteSize);
-            else
+            else if (!overwrite)
                 std::memset(p->data(), 0, size_t(d->byteSize));
         } catch (...) {
             p->setOwner(nullptr);

@@ -78,21 +78,23 @@ void floatTo16Run(const float *__restrict s, uint16_t *__restrict d, int n)
         d[i] = depthFto16(s[i]);
 }
 
-// The same two rules eight components at a time (AVX2, chosen at run time).
-// float -> 8 repeats the SSE2 steps exactly. float -> 16: with g the clamped
-// float 65535 f, double(g) + 0.5 is exact, so the rule is g rounded to the
-// nearest integer, ties to even: one explicit rounding (whatever the
-// rounding mode).
+// The same two rules eight components at a time (AVX2, chosen at run time),
+// each as one explicit rounding to nearest, ties to even (whatever the
+// rounding mode). float -> 16: with g the clamped float 65535 f, double(g) +
+// 0.5 is exact, so the rule is exactly g rounded so. float -> 8: with p =
+// 255 f, the rule's float sum p + 0.5 is exact but for p just above one
+// half, 0.5 + 2^-24, where it rounds to 1 and the rule gives 0; everywhere
+// else the rule is p rounded so (checked for every float of [0, 1]).
 __attribute__((target("avx2"))) inline __m256i floatTo8x8(__m256 f)
 {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f),
-                 half = _mm256_set1_ps(0.5f);
+                 justAboveHalf = _mm256_set1_ps(0x1.000002p-1f);
     f = _mm256_and_ps(f, _mm256_cmp_ps(f, zero, _CMP_GT_OQ));
     f = _mm256_min_ps(f, one);
-    const __m256 t = _mm256_add_ps(_mm256_mul_ps(k255, f), half);
-    const __m256i v = _mm256_cvttps_epi32(t);
-    const __m256i exact = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(v), t, _CMP_EQ_OQ));
-    return _mm256_sub_epi32(v, _mm256_and_si256(exact, _mm256_and_si256(v, _mm256_set1_epi32(1))));
+    const __m256 p = _mm256_mul_ps(k255, f);
+    const __m256i v = _mm256_cvttps_epi32(_mm256_round_ps(p, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    // The one exception: -1 where p is that value.
+    return _mm256_add_epi32(v, _mm256_castps_si256(_mm256_cmp_ps(p, justAboveHalf, _CMP_EQ_OQ)));
 }
 
 __attribute__((target("avx2"))) void floatTo8RunAvx2(const float *__restrict s, uint8_t *__restrict d, int n)
