@@ -25,20 +25,24 @@ const int kRGBA = GFL_RGBA;
 QString invalidParameter() { return QStringLiteral("Invalid Parameter"); }
 
 // The horizontal pass of one thread: the rows it made last, in a ring of
-// RingRows rows of `floats` floats keyed by source line, each made on first
-// use from the locked source line. A thread's output lines are consecutive,
-// so each row is made once per thread (the few rows two threads' runs share
-// are made by both) and no whole-size intermediate image is needed.
-constexpr int RingRows = 8; // more than the five consecutive rows one output line reads
-
-template <class T, class Row> class RowRing
+// Rows rows of `floats` floats keyed by source line, each made on first use
+// from the locked source line. One output line reads Rows consecutive source
+// lines (mirrored ones fall among them), which the ring holds at once; a
+// thread's output lines are consecutive, so each row is made once per thread
+// (the few rows two threads' runs share are made by both) and no whole-size
+// intermediate image is needed. The ring stays small enough for the cache.
+template <class T, class Row, int Rows> class RowRing
 {
 public:
-    RowRing(const ZImageCached &src, size_t floats, Row row) : m_src(src), m_floats(floats), m_row(row) {}
+    RowRing(const ZImageCached &src, size_t floats, Row row) : m_src(src), m_floats(floats), m_row(row)
+    {
+        for (int &tag : m_tag)
+            tag = -1;
+    }
 
     const float *get(int r)
     {
-        const int slot = r & (RingRows - 1);
+        const int slot = r % Rows;
         float *p = m_rows.data() + size_t(slot) * m_floats;
         if (m_tag[slot] != r) {
             m_tag[slot] = -1; // a failure below leaves no half-made row behind
@@ -53,7 +57,7 @@ public:
     void reserve()
     {
         if (m_rows.empty()) {
-            m_rows.resize(m_floats * RingRows);
+            m_rows.resize(m_floats * Rows);
             m_scratch.resize(size_t(ZPyramid::rowScratchFloats(m_src.width())));
         }
     }
@@ -64,7 +68,7 @@ private:
     Row m_row;
     std::vector<float> m_rows;
     std::vector<float> m_scratch;
-    int m_tag[RingRows] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int m_tag[Rows];
 };
 
 // Tap rows of one output line of the vertical passes: up to five rows of the
@@ -135,7 +139,7 @@ void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, b
     ZOmpExceptionTrap trap("ZImageCached::CreateHalf55");
 #pragma omp parallel num_threads(threads)
     {
-        RowRing<T, decltype(row)> ring(src, lineFloats, row);
+        RowRing<T, decltype(row), 5> ring(src, lineFloats, row);
         std::vector<float> buffer; // room for the taps turned half a turn
         // Static: each thread's output lines are one consecutive run.
 #pragma omp for schedule(static)
@@ -180,7 +184,7 @@ void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool 
     ZOmpExceptionTrap trap("ZImageCached::CreateDouble55");
 #pragma omp parallel num_threads(threads)
     {
-        RowRing<T, decltype(row)> ring(src, rowFloats, row);
+        RowRing<T, decltype(row), 3> ring(src, rowFloats, row);
         std::vector<float> buffer;
 #pragma omp for schedule(static)
         for (int u = 0; u < H; ++u) {
