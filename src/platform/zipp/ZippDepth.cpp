@@ -97,20 +97,6 @@ __attribute__((target("avx2"))) inline __m256i floatTo8x8(__m256 f)
     return _mm256_add_epi32(v, _mm256_castps_si256(_mm256_cmp_ps(p, justAboveHalf, _CMP_EQ_OQ)));
 }
 
-__attribute__((target("avx2"))) void floatTo8RunAvx2(const float *__restrict s, uint8_t *__restrict d, int n)
-{
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256i a = floatTo8x8(_mm256_loadu_ps(s + i));
-        const __m256i b = floatTo8x8(_mm256_loadu_ps(s + i + 8));
-        // packs works per 128-bit lane: a0-3 b0-3 | a4-7 b4-7; put the quads in order.
-        const __m256i w = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), bytes);
-    }
-    floatTo8Run(s + i, d + i, n - i);
-}
-
 __attribute__((target("avx2"))) inline __m256i floatTo16x8(__m256 f)
 {
     const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(65535.0f);
@@ -120,16 +106,28 @@ __attribute__((target("avx2"))) inline __m256i floatTo16x8(__m256 f)
     return _mm256_cvttps_epi32(_mm256_round_ps(g, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
 
-__attribute__((target("avx2"))) void floatTo16RunAvx2(const float *__restrict s, uint16_t *__restrict d, int n)
+// Sixteen components a step; the tail by the SSE2 runs.
+template <class D> __attribute__((target("avx2"))) void floatToIntRunAvx2(const float *__restrict s, D *__restrict d, int n)
 {
+    constexpr bool bytes = std::is_same_v<D, uint8_t>;
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m256i a = floatTo16x8(_mm256_loadu_ps(s + i));
-        const __m256i b = floatTo16x8(_mm256_loadu_ps(s + i + 8));
-        const __m256i w = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), w);
+        const __m256 lo = _mm256_loadu_ps(s + i), hi = _mm256_loadu_ps(s + i + 8);
+        const __m256i a = bytes ? floatTo8x8(lo) : floatTo16x8(lo);
+        const __m256i b = bytes ? floatTo8x8(hi) : floatTo16x8(hi);
+        // The packs work per 128-bit lane: a0-3 b0-3 | a4-7 b4-7; put the quads in order.
+        const __m256i w = _mm256_permute4x64_epi64(bytes ? _mm256_packs_epi32(a, b) : _mm256_packus_epi32(a, b),
+                                                   _MM_SHUFFLE(3, 1, 2, 0));
+        if constexpr (bytes)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i),
+                             _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), w);
     }
-    floatTo16Run(s + i, d + i, n - i);
+    if constexpr (bytes)
+        floatTo8Run(s + i, d + i, n - i);
+    else
+        floatTo16Run(s + i, d + i, n - i);
 }
 
 const bool k_avx2 = __builtin_cpu_supports("avx2");
@@ -138,14 +136,14 @@ const bool k_avx2 = __builtin_cpu_supports("avx2");
 inline void floatToIntRun(const float *s, uint8_t *d, int n)
 {
     if (k_avx2)
-        floatTo8RunAvx2(s, d, n);
+        floatToIntRunAvx2(s, d, n);
     else
         floatTo8Run(s, d, n);
 }
 inline void floatToIntRun(const float *s, uint16_t *d, int n)
 {
     if (k_avx2)
-        floatTo16RunAvx2(s, d, n);
+        floatToIntRunAvx2(s, d, n);
     else
         floatTo16Run(s, d, n);
 }
