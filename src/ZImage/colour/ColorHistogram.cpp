@@ -42,11 +42,11 @@ ColorHistogram &ColorHistogram::operator=(const ColorHistogram &o)
     return *this;
 }
 
-void ColorHistogram::SetRange(float minimum, float maximum)
+void ColorHistogram::SetRange(float lo, float hi)
 {
-    hmin = minimum;
-    hmax = maximum;
-    rangeWidth = maximum - minimum;
+    hmin = lo;
+    hmax = hi;
+    rangeWidth = hi - lo;
 }
 
 void ColorHistogram::ResetRange()
