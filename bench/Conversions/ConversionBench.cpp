@@ -102,7 +102,12 @@ void BM_ZImageCachedConvert(benchmark::State &state)
     ZTools::setThreadCounts(threads, threads);
     static bool configured = false;
     if (!configured) {
-        ZPoolMemManager::instance()->configure(1400, threads, 0);
+        // A running program has touched its pool long before: fault every
+        // block in once, so that the timed calls do not pay first touches.
+        ZPoolMemManager *pool = ZPoolMemManager::instance();
+        pool->configure(1400, threads, 0);
+        for (int32_t i = 0; i < pool->blockCount(); ++i)
+            std::memset(pool->block(i)->data(), 0, size_t(pool->blockBytes()));
         configured = true;
     }
     ZImageCached source(kWidth, kHeight, p.srcType, p.srcBits), destination;
