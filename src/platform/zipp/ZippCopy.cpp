@@ -12,10 +12,11 @@ void copyBytes(void *dst, const void *src, size_t n, int threads)
             std::memcpy(dst, src, n);
         return;
     }
-    // Pieces on 4 KiB boundaries, so no two threads write one page's lines.
-    const size_t pieces = size_t(threads);
+    // Pieces of whole 4 KiB pages, four per thread handed out as threads come
+    // free, so a thread held up by other work does not hold up the rest.
+    const size_t pieces = size_t(threads) * 4;
     const size_t piece = (n / pieces + 4095) / 4096 * 4096;
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
     for (int64_t i = 0; i < int64_t(pieces); ++i) {
         const size_t from = size_t(i) * piece;
         if (from < n) {

@@ -6,6 +6,7 @@
 #pragma GCC optimize("O3")
 #include "ZippDepth.h"
 
+#include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -335,10 +336,13 @@ bool convertRect(const void *src, ptrdiff_t srcStride, int srcBits, int srcChann
         return false;
     if (width <= 0 || height <= 0)
         return true;
-    // Lines are independent: split across the team, one region per call;
-    // below a few pages of pixels the team costs more than it gives.
+    // Lines are independent: split across the team, one region per call, in
+    // runs handed out as threads come free (a thread held up by other work
+    // on the machine does not hold up the rest); below a few pages of pixels
+    // the team costs more than it gives.
     const bool team = threads > 1 && height > 1 && int64_t(width) * height >= ParallelPixels;
-#pragma omp parallel for schedule(static) num_threads(team ? threads : 1) if (team)
+    const int run = int(std::max<int64_t>(1, std::min<int64_t>(64, ParallelPixels / 4 / width)));
+#pragma omp parallel for schedule(dynamic, run) num_threads(team ? threads : 1) if (team)
     for (int y = 0; y < height; ++y)
         fn(static_cast<const uint8_t *>(src) + y * srcStride, static_cast<uint8_t *>(dst) + y * dstStride, width);
     return true;
