@@ -2,6 +2,7 @@
 
 #include "ZTools/ZException.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -158,6 +159,8 @@ void ZPoolMemManager::freeBlocks()
     delete[] m_blocks;
     m_blocks = nullptr;
     m_blockCount = 0;
+    m_bounds.reset();
+    m_groupCount = 0;
     m_allocated = 0;
 }
 
@@ -176,6 +179,10 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
         m_totalBytes = int64_t(totalMB) * MiB;
         m_blocks = new ZPoolMemBloc[size_t(count)];
         m_blockCount = count;
+        m_groupCount = (count + GroupBlocks - 1) / GroupBlocks;
+        m_bounds.reset(new std::atomic<int64_t>[size_t(m_groupCount)]);
+        for (int32_t g = 0; g < m_groupCount; ++g)
+            m_bounds[size_t(g)].store(NoBound, std::memory_order_relaxed);
         m_free->reset(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
             void *p = nullptr;
@@ -203,10 +210,29 @@ ZPoolMemBloc *ZPoolMemManager::takeFreeBlock()
 
 ZPoolMemBloc *ZPoolMemManager::takeOldestBlock()
 {
+    // The group of the smallest bound (the first on equal bounds) is searched
+    // and its bound made exact; while it stays the smallest, its oldest
+    // unlocked block is the oldest of the table: every other group's blocks
+    // are at or above that group's bound, and groups before it on an equal
+    // bound would have been searched first. Stamps that change meanwhile
+    // only make the choice less exact; the claim's compare-and-swap keeps it
+    // safe, and a failed claim starts again.
     for (;;) {
+        int32_t group = -1;
+        int64_t bound = NoBound;
+        for (int32_t g = 0; g < m_groupCount; ++g) {
+            const int64_t b = m_bounds[size_t(g)].load(std::memory_order_relaxed);
+            if (b < bound) {
+                bound = b;
+                group = g;
+            }
+        }
+        if (group < 0)
+            return nullptr;
         ZPoolMemBloc *best = nullptr;
-        int64_t bestStamp = 0;
-        for (int32_t i = 0; i < m_blockCount; ++i) {
+        int64_t bestStamp = NoBound;
+        const int32_t end = std::min(m_blockCount, (group + 1) * GroupBlocks);
+        for (int32_t i = group * GroupBlocks; i < end; ++i) {
             ZPoolMemBloc &b = m_blocks[i];
             if (b.m_state.load(std::memory_order_relaxed) != 0)
                 continue;
@@ -216,10 +242,16 @@ ZPoolMemBloc *ZPoolMemManager::takeOldestBlock()
                 bestStamp = s;
             }
         }
-        if (!best)
-            return nullptr;
-        int32_t expected = 0;
-        if (best->m_state.compare_exchange_strong(expected, ZPoolMemBloc::Free, std::memory_order_acq_rel))
+        // Raise the bound to what the group holds now (unless an unlock
+        // lowered it meanwhile).
+        const int64_t exact = best ? bestStamp : NoBound;
+        if (exact != bound) {
+            int64_t expected = bound;
+            m_bounds[size_t(group)].compare_exchange_strong(expected, exact);
+            continue; // another group may be older now
+        }
+        int32_t state = 0;
+        if (best->m_state.compare_exchange_strong(state, ZPoolMemBloc::Free, std::memory_order_acq_rel))
             return best;
     }
 }

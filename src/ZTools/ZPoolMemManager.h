@@ -9,6 +9,7 @@
 // change except the ones made here (claim by takeOldestBlock, releaseBlock).
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 struct ZImageCachedBloc;
@@ -34,8 +35,6 @@ public:
     int32_t pin() { return m_state.fetch_add(1); }
     // Mark of a block just taken (free or claimed) by its first line lock.
     void markLockedOnce() { m_state.store(1); }
-    // Mark of a claimed block whose eviction failed: held and unlocked again.
-    void markUnlocked() { m_state.store(0); }
     // Claims a held, unlocked block (count 0 -> -1000). Returns the count
     // found: 0 when the block is now claimed, n > 0 when it is locked, and
     // negative when it is free or claimed by someone else.
@@ -87,7 +86,16 @@ public:
     // Claims the unlocked held block with the smallest stamp (first in table
     // order on ties), moving its state 0 -> -1000; null when every block is
     // free, locked or being claimed. The block still names its previous owner.
+    // The search visits the groups' bounds and one group at a time (see
+    // Groups), not every block of the table.
     ZPoolMemBloc *takeOldestBlock();
+    // Mark of a claimed block whose eviction failed: held and unlocked again,
+    // with the stamp it had.
+    void markUnlocked(ZPoolMemBloc *block)
+    {
+        block->m_state.store(0);
+        lowerBound(block, block->m_stamp.load());
+    }
     // Marks the block free and appends it to the queue.
     void releaseBlock(ZPoolMemBloc *block);
 
@@ -95,8 +103,11 @@ public:
     // the next use stamp, so the eviction scan finds the least recently used.
     void unpin(ZPoolMemBloc *block)
     {
-        if (block->m_state.fetch_sub(1) == 1)
-            block->m_stamp.store(nextStamp());
+        if (block->m_state.fetch_sub(1) == 1) {
+            const int64_t stamp = nextStamp();
+            block->m_stamp.store(stamp);
+            lowerBound(block, stamp);
+        }
     }
     // The next use stamp (value before the increment).
     int64_t nextStamp() { return m_useCounter.fetch_add(1, std::memory_order_relaxed); }
@@ -112,14 +123,34 @@ public:
     // takes or returns blocks).
     int64_t freeBlockCount() const;
 
+    // Blocks per group of the eviction search.
+    static constexpr int32_t GroupBlocks = 64;
+
 private:
     void freeBlocks();
+    // Keeps the bound of the block's group at or below `stamp` (the block is
+    // unlocked with that stamp). A new stamp is the largest yet, so this only
+    // writes when the group had no unlocked block.
+    void lowerBound(ZPoolMemBloc *block, int64_t stamp)
+    {
+        std::atomic<int64_t> &bound = m_bounds[size_t(block - m_blocks) / GroupBlocks];
+        int64_t current = bound.load(std::memory_order_relaxed);
+        while (stamp < current && !bound.compare_exchange_weak(current, stamp)) {
+        }
+    }
 
     int32_t m_blockBytes = 0;
     int64_t m_totalBytes = 0;
     int32_t m_blockCount = 0;
     ZPoolMemBloc *m_blocks = nullptr;
     std::atomic<int64_t> m_useCounter{0};
+    // Groups: per GroupBlocks consecutive blocks, a bound at or below the
+    // stamp of every unlocked block of the group (stamps only grow, and every
+    // block that becomes unlocked lowers its group's bound to its stamp), or
+    // NoBound when the last search found none there.
+    static constexpr int64_t NoBound = std::numeric_limits<int64_t>::max();
+    std::unique_ptr<std::atomic<int64_t>[]> m_bounds;
+    int32_t m_groupCount = 0;
     struct Queue;
     std::unique_ptr<Queue> m_free;
     int32_t m_allocated = 0; // records of `blocks` whose data was allocated

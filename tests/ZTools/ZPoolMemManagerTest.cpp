@@ -88,8 +88,8 @@ TEST(ZPoolMemManager, TakeOldestClaimsSmallestStampFirstInTableOrder)
     ZPoolMemBloc *b[8];
     for (int i = 0; i < 8; ++i)
         b[i] = pool.block(i);
-    b[1]->markUnlocked();
-    b[2]->markUnlocked();
+    pool.markUnlocked(b[1]);
+    pool.markUnlocked(b[2]);
     pool.nextStamp();
     for (int i : {4, 7, 5, 0, 3}) {
         b[i]->markLockedOnce();
@@ -106,6 +106,72 @@ TEST(ZPoolMemManager, TakeOldestClaimsSmallestStampFirstInTableOrder)
     for (int i = 0; i < 8; ++i)
         b[i]->markLockedOnce();
     EXPECT_EQ(pool.takeOldestBlock(), nullptr);
+}
+
+// A table of several search groups: every claim is the block a full scan of
+// the table picks (smallest stamp among the unlocked, first in table order on
+// ties), while blocks are locked, unlocked, given back and put back unlocked
+// after a failed eviction in between.
+TEST(ZPoolMemManager, TakeOldestMatchesAFullScanAcrossGroups)
+{
+    ZPoolMemManager pool;
+    pool.configure(300, 1, 1);
+    ASSERT_GT(pool.blockCount(), 4 * ZPoolMemManager::GroupBlocks);
+    std::vector<ZPoolMemBloc *> held;
+    while (ZPoolMemBloc *b = pool.takeFreeBlock())
+        held.push_back(b);
+    uint32_t rng = 12345;
+    auto next = [&rng](uint32_t n) { rng = rng * 1664525u + 1013904223u; return (rng >> 8) % n; };
+    // Unlocked in a shuffled order, a few never stamped (ties at stamp 0).
+    for (size_t i = 0; i < held.size(); ++i)
+        std::swap(held[i], held[i + next(uint32_t(held.size() - i))]);
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (i % 37 == 0) {
+            pool.markUnlocked(held[i]);
+        } else {
+            held[i]->markLockedOnce();
+            pool.unpin(held[i]);
+        }
+    }
+    auto fullScan = [&pool]() -> ZPoolMemBloc * {
+        ZPoolMemBloc *best = nullptr;
+        for (int i = 0; i < pool.blockCount(); ++i) {
+            ZPoolMemBloc *b = pool.block(i);
+            if (b->useCount() == 0 && (!best || b->stamp() < best->stamp()))
+                best = b;
+        }
+        return best;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        ZPoolMemBloc *expected = fullScan();
+        ZPoolMemBloc *got = pool.takeOldestBlock();
+        ASSERT_EQ(got, expected) << "round " << round;
+        if (!got)
+            break;
+        switch (next(4)) {
+        case 0: // evicted and reused: locked, then unlocked with a new stamp
+            got->markLockedOnce();
+            pool.unpin(got);
+            break;
+        case 1: // the eviction failed: unlocked again with its old stamp
+            pool.markUnlocked(got);
+            break;
+        case 2: // given back; a later take holds it again
+            pool.releaseBlock(got);
+            if (ZPoolMemBloc *b = pool.takeFreeBlock()) {
+                b->markLockedOnce();
+                pool.unpin(b);
+            }
+            break;
+        default: // kept by its new owner, locked
+            got->markLockedOnce();
+            break;
+        }
+        // Some unlocked block is locked a while and unlocked again.
+        ZPoolMemBloc *b = pool.block(int32_t(next(uint32_t(pool.blockCount()))));
+        if (b->useCount() == 0 && b->pin() == 0)
+            pool.unpin(b);
+    }
 }
 
 TEST(ZPoolMemManager, ConcurrentTakeLockUnlockAndReturn)

@@ -74,7 +74,7 @@ void evict(ZPoolMemBloc *p)
         try {
             writeOut(v, p);
         } catch (...) {
-            p->markUnlocked();
+            ZPoolMemManager::instance()->markUnlocked(p);
             v->resident.store(true);
             throw;
         }
