@@ -25,6 +25,10 @@ function(vox_module NAME)
   target_link_libraries(${NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+# The shared folder of real photographs and peer files, beside the checkout
+# unless told otherwise (a worktree elsewhere points it at the real one).
+set(VOX_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "Folder holding data/ with the shared test files")
+
 # vox_tests(MODULE [ENVIRONMENT k=v...] [LINKS libs...])
 # The GoogleTest executable <MODULE>_tests from every .cpp below tests/<MODULE>.
 # Every test runs with TZ=UTC; suites whose name holds "Locale" run a second
@@ -41,9 +45,9 @@ function(vox_tests MODULE)
   target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${_exe} PRIVATE
     VOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    VOX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+    VOX_SHARED_DIR="${VOX_SHARED_DIR}")
   target_link_libraries(${_exe} PRIVATE ${MODULE} ${ARG_LINKS} GTest::gtest GTest::gmock Qt5::Widgets Qt5::Test)
-  set(_env "TZ=UTC" "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
+  set(_env "TZ=UTC" "QT_QPA_PLATFORM=offscreen" ${VOX_SANITIZER_ENV} ${ARG_ENVIRONMENT})
   # The environment goes through env(1) as the test launcher, which both the
   # discovery run and every discovered test use.
   set_target_properties(${_exe} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${_env}")
@@ -53,7 +57,7 @@ function(vox_tests MODULE)
     PROPERTIES TIMEOUT 600)
   add_test(NAME ${_exe}_de_DE COMMAND ${_exe} --gtest_filter=*Locale*)
   set_tests_properties(${_exe}_de_DE PROPERTIES
-    ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;${ARG_ENVIRONMENT}"
+    ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;${VOX_SANITIZER_ENV};${ARG_ENVIRONMENT}"
     TIMEOUT 600)
 endfunction()
 
@@ -66,7 +70,8 @@ function(vox_bench NAME)
   add_executable(${NAME} ${ARG_UNPARSED_ARGUMENTS})
   # bench/common/BenchSupport.h: start-up, scratch folder, fixtures.
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
-  target_compile_definitions(${NAME} PRIVATE VOX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  target_compile_definitions(${NAME} PRIVATE VOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VOX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
   target_link_libraries(${NAME} PRIVATE ${ARG_LINKS} ZTools Qt5::Core benchmark::benchmark)
   if(ARG_OPENCV_BASELINE)
     find_package(OpenCV QUIET COMPONENTS core imgproc)

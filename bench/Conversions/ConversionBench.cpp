@@ -83,11 +83,15 @@ void BM_ZImageConvert(benchmark::State &state)
     fillAny(source);
     ZImage destination;
     const bool copy = std::strstr(p.name, "copy") != nullptr;
+    // The first conversion creates the destination and faults its pages in;
+    // later ones reuse it. A copy makes a new bitmap every time, as Copy does.
+    if (!copy)
+        source.ConvertTo(destination, p.dstType, p.dstBits);
     for (auto _ : state) {
         if (copy)
             destination.Copy(source);
         else
-            source.ConvertTo(destination, p.dstType, p.dstBits); // reuses the destination after the first
+            source.ConvertTo(destination, p.dstType, p.dstBits);
     }
     state.SetLabel(p.name);
     state.counters["Mpixel/s"] =

@@ -1,6 +1,6 @@
 // Describing pictures (EXIF + thumbnail + file information) on all threads,
 // against Exiv2 reading the same metadata alone. 200 distinct files (copies of
-// the shared photographs), a fresh registry each iteration.
+// the repository's photographs), a fresh registry each iteration.
 #include "ZImage/picturecache/ImageCache.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/ZImageModule.h"
@@ -25,16 +25,16 @@ constexpr int kPictures = 200;
 
 struct Corpus {
     std::vector<QString> paths;
-    QString missing; // the first shared photograph that is absent
+    QString missing; // the first fixture photograph that is absent
     Corpus()
     {
+        // The repository's own photographs, so a clone alone measures the same corpus.
         const QStringList sources = {QStringLiteral("arches/JDW_0302.jpg"), QStringLiteral("arches/JDW_0303.jpg"),
-                                     QStringLiteral("arches/JDW_0304.jpg"), QStringLiteral("graf-leuven/leuvenA.jpg"),
-                                     QStringLiteral("graf-leuven/leuvenB.jpg")};
+                                     QStringLiteral("leuven/leuvenA.jpg")};
         for (int i = 0; i < kPictures; ++i) {
             const QString &source = sources[i % sources.size()];
             const QString p = VoxBench::scratchPath(QStringLiteral("pic%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
-            if (!QFile::copy(VoxBench::sharedFile(source), p)) {
+            if (!QFile::copy(VoxBench::fixtureFile(source), p)) {
                 missing = source;
                 return;
             }

@@ -89,7 +89,7 @@ const std::vector<uint8_t> &photoLines(int &lines)
     static int count = 0;
     static const std::vector<uint8_t> tiled = [] {
         std::vector<uint8_t> v;
-        const QString path = VoxBench::sharedFile(QString::fromLatin1(PhotoFixture));
+        const QString path = VoxBench::fixtureFile(QString::fromLatin1(PhotoFixture));
         if (path.isEmpty())
             return v;
         GFL_LOAD_PARAMS params;

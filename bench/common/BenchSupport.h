@@ -32,6 +32,18 @@ inline QTemporaryDir &scratch()
 }
 inline QString scratchPath(const QString &name) { return scratch().filePath(name); }
 
+// A photograph of the repository's own fixtures (tests/data/<relative>), or
+// an empty string when it is absent.
+inline QString fixtureFile(const QString &relative)
+{
+#ifdef VOX_SOURCE_DIR
+    const QString path = QString::fromUtf8(VOX_SOURCE_DIR) + QStringLiteral("/tests/data/") + relative;
+    return QFileInfo(path).isFile() ? path : QString();
+#else
+    return QString();
+#endif
+}
+
 // A file of the shared data folder (VOX_SHARED_DIR in the environment, else
 // the folder beside the checkout), or an empty string when it is absent.
 inline QString sharedFile(const QString &relative)

@@ -10,7 +10,7 @@ public:
     virtual void setValue(const QString &key, const QVariant &value) = 0;
 
 protected:
-    ~KernelSettingsWriter() = default;
+    virtual ~KernelSettingsWriter() = default;
 };
 
 // A reader that knows no settings: every value is its default.

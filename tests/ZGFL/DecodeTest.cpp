@@ -85,7 +85,7 @@ void writeTiff(const QString &path, int w, int h, int spp, int bits, int format,
 
 TEST(DecodeReal, JpegWithExif)
 {
-    const QString path = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    const QString path = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
     GFL_FILE_INFORMATION info;
     ASSERT_EQ(gflGetFileInformationExUTF8(path8(path).constData(), -1, &info, 4), GFL_NO_ERROR);
     EXPECT_EQ(info.Width, 477);
@@ -129,9 +129,9 @@ TEST(DecodeReal, JpegWithExif)
     EXPECT_EQ(at<uint8_t>(rgba.b, 5, 5, 0), at<uint8_t>(bm.b, 5, 5, 0));
 }
 
-TEST(DecodeReal, CameraRawThroughLibRaw)
+TEST(DecodeReal, DngAtOriginalDepth)
 {
-    const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
+    VOX_SHARED_OR_SKIP(dng, "raw-dng/colorchart.dng");
     GFL_FILE_INFORMATION info;
     ASSERT_EQ(gflGetFileInformationExUTF8(path8(dng).constData(), -1, &info, 4), GFL_NO_ERROR);
     EXPECT_STREQ(info.FormatName, "raw");
@@ -142,8 +142,12 @@ TEST(DecodeReal, CameraRawThroughLibRaw)
     EXPECT_EQ(deep.b->BitsPerComponent, 16);
     EXPECT_EQ(deep.b->Width, info.Width);
     EXPECT_EQ(deep.b->Height, info.Height);
+}
 
-    const QString cr2 = VoxTest::sharedData(QStringLiteral("raw-cr2/IMG_5952.CR2"));
+TEST(DecodeReal, CameraRawThroughLibRaw)
+{
+    const QString cr2 = VoxTest::canonCr2();
+    GFL_FILE_INFORMATION info;
     Bitmap full;
     GFL_FILE_INFORMATION cr2Info;
     ASSERT_EQ(load(cr2, full, 0, &cr2Info), GFL_NO_ERROR);
@@ -175,7 +179,7 @@ TEST(DecodeReal, CameraRawThroughLibRaw)
 
 TEST(DecodeReal, ThumbnailsAlwaysFit)
 {
-    const QString path = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    const QString path = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
     for (uint32_t flags : {0u, uint32_t(GFL_LOAD_EMBEDDED_THUMBNAIL)}) {
         for (auto size : {std::pair<int, int>{128, 128}, {50, 300}, {1000, 1000}}) {
             Bitmap t;

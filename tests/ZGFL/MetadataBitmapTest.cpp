@@ -34,7 +34,7 @@ int rawCount(GFL_EXIF_DATAEX *d)
 
 TEST(MetadataBitmapTest, ThumbnailCarriesTheFileMetadata)
 {
-    const std::string path = VoxTest::sharedData(QStringLiteral("graf-leuven/leuvenA.jpg")).toStdString();
+    const std::string path = VoxTest::fixture(QStringLiteral("data/leuven/leuvenA.jpg")).toStdString();
     GFL_LOAD_PARAMS params;
     gflGetDefaultLoadParams(&params);
     params.Flags |= GFL_LOAD_METADATA | GFL_LOAD_EMBEDDED_THUMBNAIL;

@@ -36,17 +36,17 @@ struct TextList {
     }
 };
 
-std::string shared(const char *relative)
+std::string fixture(const char *relative)
 {
-    return VoxTest::sharedData(QString::fromLatin1(relative)).toStdString();
+    return VoxTest::fixture(QString::fromLatin1(relative)).toStdString();
 }
 
-// A copy of a real JPEG whose EXIF is replaced by `exif`.
+// A plain JPEG of our own whose EXIF is `exif`.
 std::string jpegWithExif(const QTemporaryDir &dir, const Exiv2::ExifData &exif, const char *name = "synthetic.jpg")
 {
     const QString target = dir.filePath(QString::fromLatin1(name));
     QFile::remove(target);
-    EXPECT_TRUE(QFile::copy(VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg")), target));
+    EXPECT_TRUE(VoxTest::writeCarrierJpeg(target));
     auto img = Exiv2::ImageFactory::open(target.toStdString());
     img->readMetadata();
     img->clearMetadata();
@@ -59,7 +59,7 @@ std::string jpegWithExif(const QTemporaryDir &dir, const Exiv2::ExifData &exif, 
 
 TEST(MetadataLocaleTest, TextListOfNikonJpeg)
 {
-    const TextList t(shared("arches/JDW_0302.jpg"));
+    const TextList t(fixture("data/arches/JDW_0302.jpg"));
     EXPECT_EQ(t.at(GFL_EXIF_MAIN_IFD, 271), "NIKON CORPORATION");
     EXPECT_EQ(t.at(GFL_EXIF_MAIN_IFD, 272), "NIKON D7000");
     EXPECT_EQ(t.at(GFL_EXIF_EXIF_IFD, 33434), "1/500");
@@ -73,7 +73,7 @@ TEST(MetadataLocaleTest, TextListOfNikonJpeg)
 
 TEST(MetadataLocaleTest, GpsAndDirectionOfIphoneJpeg)
 {
-    const TextList t(shared("graf-leuven/leuvenA.jpg"));
+    const TextList t(fixture("data/leuven/leuvenA.jpg"));
     EXPECT_EQ(t.at(GFL_EXIF_MAIN_IFD, 272), "iPhone 6");
     EXPECT_EQ(t.at(GFL_EXIF_GPS_IFD, 1), "North");
     EXPECT_EQ(t.at(GFL_EXIF_GPS_IFD, 2), "50\xC2\xB0 52' 17.5\"");
@@ -118,7 +118,7 @@ TEST(MetadataLocaleTest, SyntheticValueFormats)
 
 TEST(MetadataLocaleTest, RawListAndPositionRationals)
 {
-    GFL_EXIF_DATAEX *raw = gflLoadEXIF2UTF8(shared("arches/JDW_0302.jpg").c_str(), 1);
+    GFL_EXIF_DATAEX *raw = gflLoadEXIF2UTF8(fixture("data/arches/JDW_0302.jpg").c_str(), 1);
     ASSERT_NE(raw, nullptr);
     const GFL_EXIF_ENTRYEX *make = gflFindEXIF2Entry(raw, GFL_EXIF_MAIN_IFD, 271);
     ASSERT_NE(make, nullptr);
@@ -148,12 +148,17 @@ TEST(MetadataLocaleTest, RawListAndPositionRationals)
 
 TEST(MetadataLocaleTest, CameraRawFilesAndCanonLensId)
 {
-    const TextList cr2(shared("raw-cr2/IMG_5952.CR2"));
+    const TextList cr2(VoxTest::canonCr2().toStdString());
     EXPECT_EQ(cr2.at(GFL_EXIF_MAIN_IFD, 272), "Canon EOS 30D");
     EXPECT_EQ(cr2.at(GFL_EXIF_EXIF_IFD, 37386), "22 mm");
     EXPECT_EQ(cr2.byName.count("LensID"), 1u);
     EXPECT_EQ(cr2.byName.at("LensID"), "18 55 65535");
-    const TextList dng(shared("raw-dng/colorchart.dng"));
+}
+
+TEST(MetadataLocaleTest, DngCameraMaker)
+{
+    VOX_SHARED_OR_SKIP(dngPath, "raw-dng/colorchart.dng");
+    const TextList dng(dngPath.toStdString());
     EXPECT_NE(dng.at(GFL_EXIF_MAIN_IFD, 271), "<absent>");
 }
 
@@ -181,7 +186,7 @@ TEST(MetadataLocaleTest, IptcXmpAndIccBlocks)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("blocks.jpg"));
-    ASSERT_TRUE(QFile::copy(VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg")), target));
+    ASSERT_TRUE(VoxTest::writeCarrierJpeg(target));
     {
         auto img = Exiv2::ImageFactory::open(target.toStdString());
         img->readMetadata();

@@ -318,7 +318,7 @@ TEST_F(ImageCacheTest, ReloadKeepsTheUsersLensAndCircle)
 TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
 {
     ImageDef *nikon = nullptr;
-    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg")), nikon, true));
+    ASSERT_TRUE(ImageDef::Get(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")), nikon, true));
     EXPECT_TRUE(nikon->hasExif);
     EXPECT_EQ(nikon->exif.maker, QStringLiteral("NIKON CORPORATION"));
     EXPECT_DOUBLE_EQ(nikon->exif.focal35mm, 27.0);
@@ -328,37 +328,21 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
     ASSERT_NE(nikon->metadata.EXIF(), nullptr);
     EXPECT_NE(gflFindEXIF2Entry(nikon->metadata.EXIF(), GFL_EXIF_MAIN_IFD, 271), nullptr);
     ImageDef *plain = nullptr;  // without thumbnail the blocks come from the file
-    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("arches/JDW_0303.jpg")), plain, false));
+    ASSERT_TRUE(ImageDef::Get(VoxTest::fixture(QStringLiteral("data/arches/JDW_0303.jpg")), plain, false));
     EXPECT_NE(plain->metadata.EXIF(), nullptr);
     EXPECT_EQ(plain->hasXmp, plain->metadata.XMP() != nullptr);
     EXPECT_TRUE(plain->thumbnail.isNull());
 
     ImageDef *phone = nullptr;
-    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("graf-leuven/leuvenA.jpg")), phone, true));
+    ASSERT_TRUE(ImageDef::Get(VoxTest::fixture(QStringLiteral("data/leuven/leuvenA.jpg")), phone, true));
     EXPECT_EQ(phone->exif.model, QStringLiteral("iPhone 6"));
     EXPECT_NEAR(phone->exif.gpsLatitude, 50 + 52 / 60.0 + 17.5 / 3600, 1e-9);
-
-    ImageDef *dng = nullptr;
-    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng")), dng, true));
-    EXPECT_TRUE(dng->isRaw);
-    EXPECT_FALSE(dng->isHdr);
-    EXPECT_GT(dng->width, 1000);
-    EXPECT_EQ(dng->exif.maker, QStringLiteral("Canon"));
-    EXPECT_EQ(dng->exif.model, QStringLiteral("Canon EOS Kiss X4"));
-    // Its EXIF gives zero exposure time, aperture and focal: no camera data
-    // and no exposure value; the shutter-speed value 0 (APEX) is one second.
-    EXPECT_FALSE(dng->hasExif);
-    EXPECT_DOUBLE_EQ(dng->exif.focal35mm, 50.0);
-    EXPECT_DOUBLE_EQ(dng->exif.sensorScale, 1.0);
-    EXPECT_DOUBLE_EQ(dng->exif.speed, 1.0);
-    EXPECT_DOUBLE_EQ(dng->exif.aperture, 0.0);
-    EXPECT_DOUBLE_EQ(dng->exif.exposureValue, 0.0);
 
     QTemporaryDir scratch;
     const QStringList folders = TempFolders::instance()->folders();
     TempFolders::instance()->setFolders({scratch.path()});
     ImageDef *raw = nullptr;
-    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("raw-cr2/IMG_5952.CR2")), raw, true));
+    ASSERT_TRUE(ImageDef::Get(VoxTest::canonCr2(), raw, true));
     EXPECT_TRUE(raw->isRaw);
     EXPECT_EQ(raw->exif.model, QStringLiteral("Canon EOS 30D"));
     EXPECT_EQ(raw->exif.lensId, QStringLiteral("18 55 65535"));
@@ -397,6 +381,26 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
     TempFolders::instance()->setFolders(folders);
 }
 
+TEST_F(ImageCacheTest, DngWithoutCameraData)
+{
+    VOX_SHARED_OR_SKIP(path, "raw-dng/colorchart.dng");
+    ImageDef *dng = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, dng, true));
+    EXPECT_TRUE(dng->isRaw);
+    EXPECT_FALSE(dng->isHdr);
+    EXPECT_GT(dng->width, 1000);
+    EXPECT_EQ(dng->exif.maker, QStringLiteral("Canon"));
+    EXPECT_EQ(dng->exif.model, QStringLiteral("Canon EOS Kiss X4"));
+    // Its EXIF gives zero exposure time, aperture and focal: no camera data
+    // and no exposure value; the shutter-speed value 0 (APEX) is one second.
+    EXPECT_FALSE(dng->hasExif);
+    EXPECT_DOUBLE_EQ(dng->exif.focal35mm, 50.0);
+    EXPECT_DOUBLE_EQ(dng->exif.sensorScale, 1.0);
+    EXPECT_DOUBLE_EQ(dng->exif.speed, 1.0);
+    EXPECT_DOUBLE_EQ(dng->exif.aperture, 0.0);
+    EXPECT_DOUBLE_EQ(dng->exif.exposureValue, 0.0);
+}
+
 TEST(ImageModuleTest, StartAndShutDown)
 {
     ImageCache *previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
@@ -409,7 +413,7 @@ TEST(ImageModuleTest, StartAndShutDown)
     ZImageInit(nullptr);  // a second start changes nothing
     EXPECT_EQ(ImageCache::instance(), cache);
     ImageDef *def = nullptr;
-    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("arches/JDW_0303.jpg")), def, false));
+    ASSERT_TRUE(ImageDef::Get(VoxTest::fixture(QStringLiteral("data/arches/JDW_0303.jpg")), def, false));
     QPointer<ImageDef> watch(def);
     ZImageExit();
     EXPECT_FALSE(ImageCache::HasInstance());
@@ -444,7 +448,7 @@ TEST_F(ImageCacheTest, CameraRawAskedFirstAtFullSizeAndDepth)
     const QStringList folders = TempFolders::instance()->folders();
     TempFolders::instance()->setFolders({scratch.path()});
     ImageDef *raw = nullptr;
-    ASSERT_TRUE(ImageDef::Get(VoxTest::sharedData(QStringLiteral("raw-cr2/IMG_5952.CR2")), raw, false));
+    ASSERT_TRUE(ImageDef::Get(VoxTest::canonCr2(), raw, false));
     ASSERT_EQ(raw->bitsPerComponent, 16);
     // The decoded full-size item takes the request's place: one item, one use.
     ZImage *deep = raw->LockFullSize(true);

@@ -96,7 +96,7 @@ TEST_F(ImageDefReadTest, Refusals)
 
 TEST_F(ImageDefReadTest, ExifModes)
 {
-    const QString nikon = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    const QString nikon = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
     const QString plain = picture("plain.jpg", QImage::Format_RGB32);  // no EXIF at all
     {
         auto def = read(plain);
@@ -177,7 +177,7 @@ TEST_F(ImageDefReadTest, LensModelFromTheLensTable)
 
 TEST_F(ImageDefReadTest, NikonPhotographWithAndWithoutItsFocal35mmTag)
 {
-    const QString original = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    const QString original = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
     {
         auto def = read(original, false);
         ASSERT_NE(def, nullptr);

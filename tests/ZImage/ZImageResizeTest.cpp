@@ -149,7 +149,7 @@ TEST(ZImageResize, BrightnessContrastGamma)
 
 TEST(ZImageResize, ReadFilesAtTheirDepthAndResized)
 {
-    const QString jpeg = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    const QString jpeg = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
     ZImage small;
     small.ID_ReadResized(jpeg, true, 100, 150);
     EXPECT_EQ(small.Width(), 100);
@@ -157,11 +157,11 @@ TEST(ZImageResize, ReadFilesAtTheirDepthAndResized)
     EXPECT_EQ(small.Type(), GFL_RGB);
     EXPECT_EQ(small.BitsPerComponent(), 8);
 
-    const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
+    const QString raw = VoxTest::canonCr2();
     ZImage deep, flat;
-    deep.ID_Read(dng, true);
+    deep.ID_Read(raw, true);
     EXPECT_EQ(deep.BitsPerComponent(), 16);
-    flat.ID_Read(dng, false);
+    flat.ID_Read(raw, false);
     EXPECT_EQ(flat.BitsPerComponent(), 8);
     EXPECT_EQ(flat.Width(), deep.Width());
 }

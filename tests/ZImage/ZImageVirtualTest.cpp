@@ -288,7 +288,7 @@ TEST(ZImageVirtual, MetadataReachesJpegTiffAndPng)
 {
     if (tool(QStringLiteral("exiftool")).isEmpty())
         GTEST_SKIP() << "exiftool not installed";
-    const QString source = VoxTest::sharedData(QStringLiteral("arches/JDW_0302.jpg"));
+    const QString source = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
     const QByteArray src = source.toUtf8();
     GFL_EXIF_DATAEX *exif = gflLoadEXIF2UTF8(src.constData(), 0);
     GFL_XMP_DATA *xmp = gflLoadXMPUTF8(src.constData());

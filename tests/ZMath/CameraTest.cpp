@@ -634,4 +634,4 @@ INSTANTIATE_TEST_SUITE_P(
                       LensCase{"FisheyeHomography", 1, 0.05, -0.01, 0, true, 1e-3, true},
                       LensCase{"Equirectangular", 2, 0, 0, 0, true, 1e-9},
                       LensCase{"EquirectangularIgnoresHomography", 2, 0, 0, 0, true, 1e-9, true}),
-    [](const ::testing::TestParamInfo<LensCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LensCase> &param) { return std::string(param.param.name); });

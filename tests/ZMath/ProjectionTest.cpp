@@ -493,4 +493,4 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"AzimutalBetween", 10, {0.35}, 1.3, 1.2},
                       RoundTripCase{"TwistA", 65535, {0.0, 4, 8}, 2.2, 1.4},
                       RoundTripCase{"TwistB", 65535, {1.0, 4, 8}, 3.1, 1.2}),
-    [](const ::testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RoundTripCase> &param) { return std::string(param.param.name); });

@@ -272,6 +272,9 @@ namespace {
 // what the caller asked for.
 TEST(ZPoolMemManagerDeathTest, AllocationFailureMessage)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit leaves";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(configureUnderAddressLimit(), ::testing::ExitedWithCode(0), "");
 }

@@ -7,6 +7,7 @@
 // integration does) and the shared folder exists, a missing file fails the test
 // instead, so a broken path is never skipped silently.
 #include <QFileInfo>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -24,7 +25,28 @@ inline QString fixture(const QString &relative)
     return sourceDir() + QStringLiteral("/tests/") + relative;
 }
 
-inline QString sharedRoot() { return QString::fromUtf8(VOX_SHARED_DIR) + QStringLiteral("/data"); }
+// The Canon CR2 (EOS 30D) that Debian's rawtran-doc ships; scripts/setup installs it.
+inline QString canonCr2() { return QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2"); }
+
+// Writes a small plain JPEG (no metadata) to `path`: a carrier for tests that
+// write their own EXIF, IPTC or XMP blocks. The pixels are a fixed gradient.
+inline bool writeCarrierJpeg(const QString &path, int width = 96, int height = 64)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 255) / width, (y * 255) / height, 128));
+    return image.save(path, "JPEG", 90);
+}
+
+// The shared folder beside the checkout, or the one VOX_SHARED_DIR names (a
+// worktree's checkout has no shared folder beside it).
+inline QString sharedRoot()
+{
+    const QByteArray other = qgetenv("VOX_SHARED_DIR");
+    return (other.isEmpty() ? QString::fromUtf8(VOX_SHARED_DIR) : QString::fromLocal8Bit(other)) +
+           QStringLiteral("/data");
+}
 
 // ../shared/data/<relative> whether it exists or not.
 inline QString sharedPath(const QString &relative) { return sharedRoot() + QLatin1Char('/') + relative; }

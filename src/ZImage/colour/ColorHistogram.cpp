@@ -42,11 +42,11 @@ ColorHistogram &ColorHistogram::operator=(const ColorHistogram &o)
     return *this;
 }
 
-void ColorHistogram::SetRange(float lo, float hi)
+void ColorHistogram::SetRange(float lowest, float highest)
 {
-    hmin = lo;
-    hmax = hi;
-    rangeWidth = hi - lo;
+    hmin = lowest;
+    hmax = highest;
+    rangeWidth = highest - lowest;
 }
 
 void ColorHistogram::ResetRange()

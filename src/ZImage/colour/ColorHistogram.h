@@ -22,7 +22,7 @@ public:
     // ZLut share + the eight count tables (8224 bytes): 20536 for 1024 entries.
     int MemorySize() const { return ZLut::MemorySize() + kCountTables * kBins * 4; }
 
-    void SetRange(float lo, float hi);
+    void SetRange(float lowest, float highest);
     // Range 0 .. 1 + 1/256.
     void ResetRange();
     // Range from the positive R, G, B values of the visible pixels of a float
