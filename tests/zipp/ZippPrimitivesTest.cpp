@@ -143,6 +143,25 @@ TEST(ZippDepth, RgbRgbaLinesOfEveryWidth)
     }
 }
 
+// 8-bit RGB and RGBA lines to grey of every short width and a long one:
+// each pixel the luma8 of its components, nothing written past the line.
+TEST(ZippDepth, Luma8LinesOfEveryWidth)
+{
+    for (int sc : {3, 4})
+        for (int w : [] { std::vector<int> v; for (int i = 1; i < 40; ++i) v.push_back(i); v.push_back(1031); return v; }()) {
+            std::vector<uint8_t> src(size_t(w) * sc), grey(size_t(w) + 8, 0xEE);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = uint8_t((i * 2654435761u) >> 13);
+            for (int k = 0; k < sc && w > 2; ++k) // the extremes
+                src[k] = 255, src[size_t(sc) + k] = 0;
+            ASSERT_TRUE(convertLine(src.data(), 8, sc, grey.data(), 8, 1, w));
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(grey[x], luma8(src[size_t(x) * sc], src[size_t(x) * sc + 1], src[size_t(x) * sc + 2]))
+                    << sc << " width " << w << " x " << x;
+            EXPECT_EQ(grey[size_t(w)], 0xEE) << "wrote past the line, width " << w;
+        }
+}
+
 TEST(ZippDepth, LumaAtEachDepth)
 {
     EXPECT_EQ(luma8(255, 0, 0), 76);

@@ -187,6 +187,39 @@ __attribute__((target("ssse3"))) void rgbaToRgb8Ssse3(const uint8_t *s, uint8_t 
 
 const bool k_ssse3 = __builtin_cpu_supports("ssse3");
 
+// 8-bit RGB or RGBA to the 8-bit BT.601 luma, eight pixels a step (AVX2):
+// the same integer sums as luma8, R and G weighed as 16-bit pairs, B alone.
+template <int SC> __attribute__((target("avx2"))) void luma8RunAvx2(const uint8_t *s, uint8_t *d, int width)
+{
+    // Per 128-bit lane four pixels: (R, G) and (B, 0) as 16-bit words.
+    const __m256i rg = SC == 4 ? _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
+                                                  0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1)
+                               : _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,
+                                                  0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+    const __m256i bx = SC == 4 ? _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1,
+                                                  2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)
+                               : _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
+                                                  2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const __m256i wRG = _mm256_set1_epi32(9798 | (19235 << 16)), wB = _mm256_set1_epi32(3736);
+    const __m256i half = _mm256_set1_epi32(16384);
+    // RGB: pixels 4..7 start at byte 12; lane 1 takes dwords 3..6.
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    int x = 0;
+    // A 32-byte load must stay inside the line: 8 pixels of RGBA, or 11 of RGB.
+    for (; x + (SC == 4 ? 8 : 11) <= width; x += 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + size_t(x) * SC));
+        if (SC == 3)
+            v = _mm256_permutevar8x32_epi32(v, spread);
+        const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, rg), wRG),
+                                             _mm256_madd_epi16(_mm256_shuffle_epi8(v, bx), wB));
+        const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(sum, half), 15);
+        const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d + x), _mm_packus_epi16(w, _mm_setzero_si128()));
+    }
+    for (; x < width; ++x)
+        d[x] = luma8(s[size_t(x) * SC], s[size_t(x) * SC + 1], s[size_t(x) * SC + 2]);
+}
+
 template <class S, class D> inline D cvt(S v) { return depthConvert<S, D>(v); }
 
 template <class T> inline T luma(T r, T g, T b)
@@ -255,6 +288,12 @@ void lineT(const void *srcV, void *dstV, int width)
                 d[x * DC + 3] = Depth<D>::full();
         }
     } else if constexpr (DC == 1) {
+        if constexpr (std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t>) {
+            if (k_avx2) {
+                luma8RunAvx2<SC>(s, d, width);
+                return;
+            }
+        }
         // Luma at the higher of the two depths.
         for (int x = 0; x < width; ++x) {
             const S *p = s + x * SC;
