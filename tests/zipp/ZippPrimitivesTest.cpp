@@ -35,6 +35,26 @@ TEST(ZippDepth, ExactValueRules)
 }
 
 // The vectorised float runs give exactly the scalar rule, halves and specials included.
+// 8 and 16 bits to float over lines longer than the vector steps: each value
+// by its scalar rule.
+TEST(ZippDepth, IntegerToFloatLinesMatchScalarRule)
+{
+    const int w = 8209; // RGBA: 4 x 8209 components, a tail of 4
+    std::vector<uint8_t> s8(size_t(w) * 4);
+    std::vector<uint16_t> s16(size_t(w) * 4);
+    for (size_t i = 0; i < s8.size(); ++i) {
+        s8[i] = uint8_t(i);
+        s16[i] = uint16_t(i * 7);
+    }
+    std::vector<float> f8(s8.size()), f16(s16.size());
+    ASSERT_TRUE(convertLine(s8.data(), 8, 4, f8.data(), 32, 4, w));
+    ASSERT_TRUE(convertLine(s16.data(), 16, 4, f16.data(), 32, 4, w));
+    for (size_t i = 0; i < s8.size(); ++i) {
+        ASSERT_EQ(f8[i], depth8toF(s8[i])) << i;
+        ASSERT_EQ(f16[i], depth16toF(s16[i])) << i;
+    }
+}
+
 TEST(ZippDepth, FloatLinesMatchScalarRule)
 {
     std::vector<float> v;

@@ -133,6 +133,22 @@ template <class D> __attribute__((target("avx2"))) void floatToIntRunAvx2(const 
 
 const bool k_avx2 = __builtin_cpu_supports("avx2");
 
+// 8 or 16 bits to float, eight components a step (AVX2): the exact integer
+// as a float times the same single-precision factor as depth8toF/depth16toF.
+template <class S> __attribute__((target("avx2"))) void intToFloatRunAvx2(const S *__restrict s, float *__restrict d, int n)
+{
+    const __m256 k = _mm256_set1_ps(std::is_same_v<S, uint8_t> ? 1.0f / 255.0f : 1.0f / 65535.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = std::is_same_v<S, uint8_t>
+                              ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + i)))
+                              : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+        _mm256_storeu_ps(d + i, _mm256_mul_ps(_mm256_cvtepi32_ps(v), k));
+    }
+    for (; i < n; ++i)
+        d[i] = depthConvert<S, float>(s[i]);
+}
+
 // float -> integer runs of every line conversion go through these.
 inline void floatToIntRun(const float *s, uint8_t *d, int n)
 {
@@ -186,6 +202,40 @@ __attribute__((target("ssse3"))) void rgbaToRgb8Ssse3(const uint8_t *s, uint8_t 
 }
 
 const bool k_ssse3 = __builtin_cpu_supports("ssse3");
+
+// The same two moves eight pixels a step (AVX2): the RGB bytes of pixels 4..7
+// start at byte 12, so a dword permute puts each half's pixels in a lane of
+// its own and one lane-wise byte shuffle does the rest.
+__attribute__((target("avx2"))) void rgbToRgba8Avx2(const uint8_t *s, uint8_t *d, int width)
+{
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                             0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    // Eight pixels need 24 source bytes; a 32-byte load stays inside while 11 pixels remain.
+    for (; x + 11 <= width; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 3 * x));
+        const __m256i p = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, spread), shuffle);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + 4 * x), _mm256_or_si256(p, alpha));
+    }
+    rgbToRgba8Ssse3(s + 3 * x, d + 4 * x, width - x);
+}
+
+__attribute__((target("avx2"))) void rgbaToRgb8Avx2(const uint8_t *s, uint8_t *d, int width)
+{
+    const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                             0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    int x = 0;
+    // Eight pixels give 24 bytes; a 32-byte store stays inside while 11 pixels remain.
+    for (; x + 11 <= width; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * x));
+        const __m256i p = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, shuffle), gather);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + 3 * x), p);
+    }
+    rgbaToRgb8Ssse3(s + 4 * x, d + 3 * x, width - x);
+}
 
 // 8-bit RGB or RGBA to the 8-bit BT.601 luma, eight pixels a step (AVX2):
 // the same integer sums as luma8, R and G weighed as 16-bit pairs, B alone.
@@ -275,6 +325,12 @@ void lineT(const void *srcV, void *dstV, int width)
             std::memcpy(d, s, size_t(width) * SC * sizeof(S));
         } else {
             const int n = width * SC;
+            if constexpr (std::is_same_v<D, float>) {
+                if (k_avx2) {
+                    intToFloatRunAvx2(s, d, n);
+                    return;
+                }
+            }
             for (int i = 0; i < n; ++i)
                 d[i] = cvt<S, D>(s[i]);
         }
@@ -305,6 +361,13 @@ void lineT(const void *srcV, void *dstV, int width)
     } else {
         // RGB <-> RGBA.
         if constexpr (std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t>) {
+            if (k_avx2) {
+                if constexpr (SC == 3)
+                    rgbToRgba8Avx2(s, d, width);
+                else
+                    rgbaToRgb8Avx2(s, d, width);
+                return;
+            }
             if (k_ssse3) {
                 if constexpr (SC == 3)
                     rgbToRgba8Ssse3(s, d, width);
