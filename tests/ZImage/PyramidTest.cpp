@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -803,4 +804,28 @@ TEST(PyramidKernels, AgreeWithThePerPixelModel)
         checkAgainstModel<float>();
     }
     ZPyramid::setWideKernels(wide);
+}
+
+// Setting into a destination more than twice as high reaches only its first
+// 2H lines: the lines below keep reading zeros, also where they share a pool
+// block, recycled from another image, with the lines the expansion writes.
+TEST(PyramidPool, LinesBelowTheExpansionStayZero)
+{
+    CachePool pool(2, 1);
+    KernelThreads counts(1);
+    {
+        ZImageCached previous(2048, 256, 32, 8); // both 1 MiB blocks, every byte 0x5A
+        for (int y = 0; y < previous.height(); ++y)
+            std::memset(ZImageCachedLineLock(previous, y, ZImageCachedLineLock::Write).data(), 0x5A,
+                        size_t(previous.stride()));
+    }
+    ZImageCached level(32, 8, 32, 8);
+    fillVaried(level, 3);
+    ZImageCached image(64, 40, 32, 8); // one block; lines 16..39 are below the 2H written
+    level.CreateDouble55(&image, 0, false, false, false);
+    for (int y = 16; y < image.height(); ++y) {
+        ZImageCachedLineLock line(image, y);
+        for (int x = 0; x < image.stride(); ++x)
+            ASSERT_EQ(line.data()[x], 0) << y << " " << x;
+    }
 }

@@ -178,8 +178,11 @@ void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool 
     const size_t rowFloats = static_cast<size_t>(2 * W) * 4;
     const size_t lineFloats = static_cast<size_t>(Wd) * 4;
     auto row = [&](const T *s, float *t, float *scratch) { ZPyramid::expandRowRGBA(s, W, wrap, t, scratch); };
-    // Setting replaces every pixel of the destination's lines: no zero-fill.
-    const ZImageCachedLineLock::Mode mode = op == 0 ? ZImageCachedLineLock::Overwrite : ZImageCachedLineLock::Write;
+    // Setting replaces every pixel of every destination line when the
+    // destination is at most twice as high (lines below are not reached):
+    // then no zero-fill.
+    const ZImageCachedLineLock::Mode mode =
+        op == 0 && Hd <= 2 * H ? ZImageCachedLineLock::Overwrite : ZImageCachedLineLock::Write;
 
     ZOmpExceptionTrap trap("ZImageCached::CreateDouble55");
 #pragma omp parallel num_threads(threads)
