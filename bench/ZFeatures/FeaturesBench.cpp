@@ -13,6 +13,8 @@
 #include "ZFeatures/detectors/ZFeatureDetector.h"
 #include "ZFeatures/kdtree/ZSiftMatcher_Impl.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
@@ -299,4 +301,4 @@ BENCHMARK(BM_KdTreeQuery)->Apply(threadCounts)->UseRealTime()->Unit(benchmark::k
 BENCHMARK(BM_FlannQuery)->ArgsProduct({{1, allThreads()}, {1, 4}})->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()
