@@ -30,7 +30,7 @@ struct Scene
     explicit Scene(const Camera &camera, int outW = 64, int outH = 32) : def(0)
     {
         static const bool pool = [] {
-            if (ZPoolMemManager::instance()->totalBytes == 0)
+            if (ZPoolMemManager::instance()->totalBytes() == 0)
                 ZPoolMemManager::instance()->configure(64, 8, 1);
             return true;
         }();

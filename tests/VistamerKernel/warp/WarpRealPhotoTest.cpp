@@ -34,7 +34,7 @@ TEST(WarpRealPhoto, SimpleStitchAgainstItsReference)
     VOX_SHARED_OR_SKIP(first, "libpano13/simpleStitch/051221_6054_750.jpg");
     VOX_SHARED_OR_SKIP(second, "libpano13/simpleStitch/051221_6055_750.jpg");
     VOX_SHARED_OR_SKIP(referencePath, "libpano13/simpleStitch/reference_jpeg.jpg");
-    if (ZPoolMemManager::instance()->totalBytes == 0)
+    if (ZPoolMemManager::instance()->totalBytes() == 0)
         ZPoolMemManager::instance()->configure(64, 8, 1);
 
     // "p f0 w500 h182 v80": rectilinear output, 80 degrees across 500 pixels.

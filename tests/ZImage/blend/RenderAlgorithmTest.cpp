@@ -15,7 +15,7 @@ namespace {
 
 void ensurePool()
 {
-    if (ZPoolMemManager::instance()->totalBytes == 0)
+    if (ZPoolMemManager::instance()->totalBytes() == 0)
         ZPoolMemManager::instance()->configure(64, 8, 1);
 }
 
