@@ -1,0 +1,199 @@
+// Whole detections: a synthetic rig rendered here, and the shared real
+// photographs.
+#include "VistamerKernel/detection/FindPanorama.h"
+#include "VistamerKernel/detection/Group.h"
+
+#include "../kernel/KernelDefaults.h"
+#include "SyntheticRig.h"
+#include "common/TestData.h"
+
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "ZImage/picturecache/ImageCache.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct DetectionRun : KernelDefaults
+{
+    void SetUp() override
+    {
+        KernelDefaults::SetUp();
+        previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
+        cache = new ImageCache;
+        ImageCache::SetInstance(cache);
+        ASSERT_TRUE(dir.isValid());
+        group = std::make_unique<GroupDef>(7);
+        group->ransac_model = 1;  // rotating camera: the homography is exact
+    }
+    void TearDown() override
+    {
+        thread.reset();
+        group.reset();
+        ImageCache::SetInstance(previous);
+        delete cache;
+        KernelDefaults::TearDown();
+    }
+
+    ImageDef *add(const QString &path)
+    {
+        ImageDef *def = nullptr;
+        EXPECT_TRUE(ImageDef::Get(path, def, false)) << path.toStdString();
+        if (def)
+            group->stacks.append(new StackDef(def));
+        return def;
+    }
+    ImageDef *render(const VoxTest::RigWorld &world, const QString &name, double yaw)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(world.View(480, 360, yaw, 50.0).save(path, "PNG"));
+        return add(path);
+    }
+
+    // Runs the detection on the group thread; the panoramas found and every
+    // log line with its value.
+    void detect()
+    {
+        thread = std::make_unique<Group>(group.get());
+        QObject::connect(thread.get(), &Group::PanoramaDetected, [this](PanoDef *def) { found.emplace_back(def); });
+        QObject::connect(&thread->connector, &ZMessageConnector::logMessage,
+                         [this](const QString &text, const QVariant &value) {
+                             logText += text;
+                             values.insert(value.toInt());
+                         });
+        QObject::connect(&thread->connector, &ZMessageConnector::errorMessage,
+                         [this](const QString &text) { errors += text; });
+        QSignalSpy done(thread.get(), &Group::DetectionDone);
+        thread->StartCalculation();
+        EXPECT_EQ(group->detectionState.load(), -1);
+        ASSERT_TRUE(done.wait(600000));
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    ImageCache *cache = nullptr;
+    ImageCache *previous = nullptr;
+    std::unique_ptr<GroupDef> group;
+    std::unique_ptr<Group> thread;
+    std::vector<std::unique_ptr<PanoDef>> found;
+    QString logText;
+    QSet<int> values;
+    QString errors;
+};
+
+TEST_F(DetectionRun, TwoRigsLargestFirstNeighbouringPairsOnlyOddPictureUnused)
+{
+    const VoxTest::RigWorld first(1), second(2), odd(3);
+    for (int v = 0; v < 6; ++v)
+        render(first, QStringLiteral("a%1.png").arg(v), 30.0 * v);
+    for (int v = 0; v < 3; ++v)
+        render(second, QStringLiteral("b%1.png").arg(v), 200.0 + 30.0 * v);
+    render(odd, QStringLiteral("c.png"), 0.0);
+    group->outputFolder = dir.path();
+    detect();
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    EXPECT_EQ(group->detectionState.load(), 2);
+    ASSERT_EQ(found.size(), 2u);
+    const PanoDef &big = *found[0], &small = *found[1];
+    ASSERT_EQ(big.images.size(), 6);
+    ASSERT_EQ(small.images.size(), 3);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(big.images[i]->GetPath().endsWith(QStringLiteral("a%1.png").arg(i)));
+    EXPECT_EQ(small.panoID, big.panoID + 1);
+    const auto expectNeighbours = [](const PanoDef &def) {
+        const int n = def.images.size();
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                const bool neighbours = std::abs(i - j) == 1;
+                EXPECT_EQ(def.nbPoints.Value(i, j) > 0, neighbours) << i << "," << j;
+                if (neighbours) {
+                    EXPECT_EQ(def.matches.Value(i, j).Count(), def.nbPoints.Value(i, j));
+                    EXPECT_GE(def.nbPoints.Value(i, j), 35) << i << "," << j;
+                }
+            }
+    };
+    expectNeighbours(big);
+    expectNeighbours(small);
+    EXPECT_EQ(big.stacks.size(), 6);
+    ASSERT_EQ(big.layers.size(), 1);
+    EXPECT_EQ(big.layers[0].images.size(), 6);
+    EXPECT_EQ(big.render_folderTpl, dir.path());
+    ASSERT_EQ(big.optimOptions.matLGLink.size(), 1);
+    EXPECT_EQ(big.optimOptions.matLGLink[0].second, (QVector<int>{0, 1, 2, 3, 4, 5}));
+
+    // Every relayed line carries the group number.
+    EXPECT_EQ(values, QSet<int>{7});
+    for (const char *heading : {"TEMPLATING\n", "SIFT EXTRACTION\n", "KDTREE MATCHING\n", "PICTURE PAIRS VALIDATION\n",
+                                "FINDING INDEPENDANT PANORAMAS\n", "  Found 2 panoramas\n", "DETECTION TOTAL\n",
+                                "   group[0] : 0 1 2 3 4 5 6 7 8 9 Mode 0\n"})
+        EXPECT_TRUE(logText.contains(QLatin1String(heading))) << heading;
+
+    QFile file(dir.filePath(QStringLiteral("outputs.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString expected = QStringLiteral("Group 7\r\n  Detected panorama 1\r\n");
+    for (int i = 0; i < 6; ++i)
+        expected += QStringLiteral("    OK - \"%1\"\r\n").arg(dir.filePath(QStringLiteral("a%1.png").arg(i)));
+    expected += QStringLiteral("  Detected panorama 2\r\n");
+    for (int i = 0; i < 3; ++i)
+        expected += QStringLiteral("    OK - \"%1\"\r\n").arg(dir.filePath(QStringLiteral("b%1.png").arg(i)));
+    expected += QStringLiteral("  UNUSED - \"%1\"\r\n").arg(dir.filePath(QStringLiteral("c.png")));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), expected);
+}
+
+TEST_F(DetectionRun, OnePictureFindsNothingAndLogsNothing)
+{
+    render(VoxTest::RigWorld(4), QStringLiteral("only.png"), 0.0);
+    group->outputFolder = dir.path();
+    detect();
+    EXPECT_TRUE(found.empty());
+    EXPECT_TRUE(logText.isEmpty());
+    EXPECT_EQ(group->detectionState.load(), -2);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("outputs.log"))));
+}
+
+// Real handheld series: every picture ends in one panorama, each consecutive
+// pair linked.
+void realSet(DetectionRun &run, const QStringList &paths)
+{
+    for (const QString &p : paths)
+        run.add(p);
+    run.group->ransac_model = -1;
+    run.detect();
+    ASSERT_EQ(run.found.size(), 1u) << run.logText.toStdString();
+    const PanoDef &def = *run.found[0];
+    EXPECT_EQ(def.images.size(), paths.size());
+    for (int i = 0; i + 1 < def.images.size(); ++i) {
+        EXPECT_GT(def.nbPoints.Value(i, i + 1), 0) << i;
+        std::cout << "    pair " << i << "-" << i + 1 << ": " << def.nbPoints.Value(i, i + 1) << " control points\n";
+    }
+}
+
+TEST_F(DetectionRun, RealArchesMakeOnePanorama)
+{
+    VOX_SHARED_OR_SKIP(a, "arches/JDW_0302.jpg");
+    VOX_SHARED_OR_SKIP(b, "arches/JDW_0303.jpg");
+    VOX_SHARED_OR_SKIP(c, "arches/JDW_0304.jpg");
+    realSet(*this, {a, b, c});
+}
+
+TEST_F(DetectionRun, RealCemeteryMakesOnePanorama)
+{
+    VOX_SHARED_OR_SKIP(a, "cemetery/dscn4905.jpg");
+    VOX_SHARED_OR_SKIP(b, "cemetery/dscn4906.jpg");
+    VOX_SHARED_OR_SKIP(c, "cemetery/dscn4907.jpg");
+    VOX_SHARED_OR_SKIP(d, "cemetery/dscn4908.jpg");
+    VOX_SHARED_OR_SKIP(e, "cemetery/dscn4909.jpg");
+    // Thumbnails of 239 x 320 pixels: a pair holds a few dozen matches, so
+    // the minimum per pair is lowered as a user would for such pictures.
+    parameters.validation_minpts = 12;
+    realSet(*this, {a, b, c, d, e});
+}
+
+} // namespace
