@@ -197,3 +197,75 @@ TEST_F(DetectionRun, RealCemeteryMakesOnePanorama)
 }
 
 } // namespace
+
+namespace {
+
+// A pair named by two candidate sets keeps the matches of both: every
+// column of its record is written and the count adds up.
+TEST_F(DetectionRun, PairInTwoSetsKeepsTheMatchesOfBoth)
+{
+    const VoxTest::RigWorld world(5);
+    for (int v = 0; v < 3; ++v)
+        render(world, QStringLiteral("p%1.png").arg(v), 30.0 * v);
+    FindPanorama detector(group.get());
+    for (StackDef *s : group->stacks)
+        detector.pictures.append(s->images.front().data());
+    PictureSet all, pair;
+    all.index = {0, 1, 2};
+    pair.index = {0, 1};
+    detector.pictureSets = {pair};
+    ASSERT_EQ(detector.SiftDo(), 0);
+    const int alone = detector.pairMatchCounts[0][1];
+    ASSERT_GT(alone, 0);
+    detector.pictureSets = {all, pair};
+    ASSERT_EQ(detector.SiftDo(), 0);
+    const CMatch2D both = detector.pairMatches.GetCopy(0, 1);
+    EXPECT_GT(detector.pairMatchCounts[0][1], alone);
+    ASSERT_EQ(both.Count(), detector.pairMatchCounts[0][1]);
+    for (int c = 0; c < both.Count(); ++c)
+        EXPECT_FALSE(*both.points1.At(0, c) == 0.0 && *both.points1.At(1, c) == 0.0 && *both.points2.At(0, c) == 0.0)
+            << "column " << c << " was never written";
+}
+
+// Stack edits of a group: what each edit keeps and which state it leaves.
+TEST_F(DetectionRun, StackEdits)
+{
+    const VoxTest::RigWorld world(6);
+    ImageDef *a = render(world, QStringLiteral("s0.png"), 0.0);
+    ImageDef *b = render(world, QStringLiteral("S1.png"), 30.0);
+    const QString cPath = dir.filePath(QStringLiteral("s2.png"));
+    ASSERT_TRUE(world.View(64, 48, 60.0, 50.0).save(cPath, "PNG"));
+    ImageDef *c = nullptr;
+    ASSERT_TRUE(ImageDef::Get(cPath, c, false));
+    Group edits(group.get());
+    QSignalSpy added(&edits, &Group::Add), removed(&edits, &Group::Remove);
+    EXPECT_TRUE(edits.HasStacks());
+    group->detectionState.store(1);
+    edits.DispatchStackImage(a);  // already held
+    EXPECT_EQ(group->stacks.size(), 2);
+    EXPECT_EQ(group->detectionState.load(), 1);
+    edits.CreateStack({a, c});  // only c is free
+    ASSERT_EQ(group->stacks.size(), 3);
+    EXPECT_EQ(group->stacks.back()->images, (QList<QPointer<ImageDef>>{c}));
+    EXPECT_EQ(group->detectionState.load(), -2);
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(edits.FindImageDef(cPath), c);
+    EXPECT_EQ(edits.FindStackDef(c), group->stacks.back());
+    edits.SortStacks();  // "S1" sorts before "s0"
+    EXPECT_EQ(group->stacks.front()->images.front().data(), b);
+    group->detectionState.store(1);
+    edits.RemoveImage(b);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(group->stacks.size(), 2);
+    EXPECT_EQ(edits.FindStackDef(b), nullptr);
+    EXPECT_EQ(group->detectionState.load(), -2);
+    edits.RemoveImage(b);  // no stack holds it any more
+    EXPECT_EQ(removed.count(), 1);
+    QSignalSpy changed(&edits, &Group::GroupChanged);
+    edits.Abort();  // idle: the state and one change signal
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(group->detectionState.load(), -2);
+    EXPECT_TRUE(edits.Detector()->IsAborted());
+}
+
+} // namespace
