@@ -269,3 +269,64 @@ TEST_F(DetectionRun, StackEdits)
 }
 
 } // namespace
+
+namespace {
+
+// Keypoints on transparent pixels are dropped, at 8 and at 16 bits per
+// component: the alpha component is read where it lies in the pixel.
+TEST_F(DetectionRun, KeypointsOnTransparentPixelsAreDroppedAtEveryDepth)
+{
+    const VoxTest::RigWorld world(8);
+    const QImage view = world.View(480, 360, 0.0, 50.0);
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGBA64}) {
+        QImage image = view.convertToFormat(format);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width() / 2; ++x) {
+                QColor c = image.pixelColor(x, y);
+                c.setAlpha(0);
+                image.setPixelColor(x, y, c);
+            }
+        const QString path = dir.filePath(QStringLiteral("alpha%1.png").arg(int(format)));
+        ASSERT_TRUE(image.save(path, "PNG"));
+        ImageDef *def = nullptr;
+        ASSERT_TRUE(ImageDef::Get(path, def, false));
+        ASSERT_EQ(def->GetComponents(), 4);
+        FindPanorama detector(group.get());
+        detector.pictures = {def};
+        PictureKeypoints keys;
+        ASSERT_EQ(detector.SiftImage(0, ComputeDetectionSize(0, def->width, def->height, 2, 520000, false, 0.0), false, keys), 0);
+        int left = 0;
+        for (const FeaturePoint &p : keys.records)
+            if (p.column + 0.5 < 239.0)
+                ++left;
+        EXPECT_GT(keys.records.size(), 20u) << def->GetBitsPerComponent();
+        EXPECT_EQ(left, 0) << def->GetBitsPerComponent() << " bits";
+    }
+}
+
+// Pictures with distinct shooting times are detected in time order; when
+// one has no time, in path order.
+TEST_F(DetectionRun, PictureOrderByTimeElsePath)
+{
+    const VoxTest::RigWorld world(9);
+    std::vector<ImageDef *> defs;
+    for (int v = 0; v < 3; ++v)
+        defs.push_back(render(world, QStringLiteral("t%1.png").arg(v), 30.0 * v));
+    for (int v = 0; v < 3; ++v) {
+        defs[size_t(v)]->hasExif = true;
+        defs[size_t(v)]->exif.dateTime = 1000 - v;
+    }
+    FindPanorama detector(group.get());
+    QList<PanoDef *> made = detector.Run();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0]->images.front().data(), defs[2]);
+    EXPECT_EQ(made[0]->images.back().data(), defs[0]);
+    qDeleteAll(made);
+    defs[1]->hasExif = false;
+    made = detector.Run();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0]->images.front().data(), defs[0]);
+    qDeleteAll(made);
+}
+
+} // namespace
