@@ -157,29 +157,18 @@ void TemplateZones(int mode, float overlapPercent, int wi, int hi, int wj, int h
     a = Zone{0, wi, 0, hi};
     b = Zone{0, wj, 0, hj};
     const auto mul = [](int v, float f) { return int(float(v) * f); };
-    switch (mode) {
-    case 1:
-        a.y0 = mul(hi, t);
-        b.y1 = mul(hj, s);
-        break;
-    case 2:
+    // 2, 3, 4: j lies to the right; 1, 3: below; 4: above.
+    if (mode >= 2 && mode <= 4) {
         a.x0 = mul(wi, t);
         b.x1 = mul(wj, s);
-        break;
-    case 3:
-        a.x0 = mul(wi, t);
+    }
+    if (mode == 1 || mode == 3) {
         a.y0 = mul(hi, t);
-        b.x1 = mul(wj, s);
         b.y1 = mul(hj, s);
-        break;
-    case 4:
-        a.x0 = mul(wi, t);
+    }
+    if (mode == 4) {
         a.y1 = mul(hi, s);
-        b.x1 = mul(wj, s);
         b.y0 = mul(hj, t);
-        break;
-    default:
-        break;
     }
 }
 
