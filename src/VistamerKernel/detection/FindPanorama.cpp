@@ -9,6 +9,8 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/picturecache/ImageCache.h"
+#include "ZMath/Rotation.h"
+#include "ZMath/Transform2D.h"
 #include "ZTools/Profiler.h"
 #include "ZTools/QtContainerCopy.h"
 #include "ZTools/ZException.h"
@@ -297,9 +299,11 @@ int FindPanorama::SiftDo()
     log(QStringLiteral("  Sift order %1, pixel limit %2, core to use %3\n").arg(order).arg(PixelLimit).arg(threads));
 
     Profiler::begin(QStringLiteral("SIFTDIV1"));
-    bool hasFisheye = false;
-    for (const ImageDef *p : pictures)
+    bool hasFisheye = false, hasEquirect = false;
+    for (const ImageDef *p : pictures) {
         hasFisheye = hasFisheye || p->lensModel == LensModel_fisheye;
+        hasEquirect = hasEquirect || p->lensModel == LensModel_equirectangular;
+    }
     pairMatchCounts.assign(size_t(n), std::vector<int32_t>(size_t(n), 0));
     pairMatches.Clear();
     reductionExponents.assign(size_t(n), 0);
@@ -323,7 +327,7 @@ int FindPanorama::SiftDo()
                                                             order, PixelLimit, hasFisheye, radius);
             reductionExponents[size_t(i)] = size.exponent;
             pixelTotal += int64_t(size.width) * size.height;
-            const int r = SiftImage(i, size, hasFisheye, keypointLists[size_t(i)]);
+            const int r = SiftImage(i, size, hasFisheye, keypointLists[size_t(i)], hasEquirect);
             if (r != 0)
                 failure.store(r);
         });
@@ -406,7 +410,131 @@ int FindPanorama::SiftDo()
     return Success;
 }
 
-int FindPanorama::SiftImage(int index, const DetectionSize &size, bool groupHasFisheye, PictureKeypoints &out)
+// ---- Warp onto the detection canvas ----
+
+namespace {
+const double kMmPerDiagonal = 43.266615305567875;
+
+void setProjection(Camera &camera, const DenseMatrix &projection)
+{
+    camera.cP = projection;
+    camera.cPInverse = projection.Transposed();
+}
+} // namespace
+
+void WarpForDetection(const ZImage &grey, ZImage &canvas, const ImageDef &picture, const Camera *templ,
+                      bool groupHasFisheye, bool groupHasEquirect, double s, int warpMode, WarpCameras &cams)
+{
+    const bool rectilinear = !groupHasFisheye && !groupHasEquirect;
+    const int gw = grey.Width(), gh = grey.Height();
+    Camera &src = cams.source;
+    src = CameraFromPicture(picture);
+    src.doKX = false;
+    const double diagonal = std::sqrt(double(picture.width) * picture.width + double(picture.height) * picture.height);
+    const double pixelsPerMm = diagonal / kMmPerDiagonal;
+    DenseMatrix identity(3, 3);
+    identity.SetIdentity();
+    const auto templateRotation = [&]() {
+        double yaw = 0, pitch = 0, roll = 0;
+        RotationToYawPitchRoll(templ->rotation, yaw, pitch, roll);
+        return RotationFromYawPitchRoll(0.0, pitch, roll);
+    };
+    if (rectilinear) {
+        if (warpMode == 0 || warpMode == 1 || (warpMode == 2 && templ)) {
+            if (warpMode == 0)
+                src.f = 35.0 * pixelsPerMm / s;
+            else if (warpMode == 1)
+                src.f = src.f / s;
+            else
+                src.f = templ->f / s;
+            setProjection(src, warpMode == 2 ? ScaleMatrix(src.f) * templateRotation() : ScaleMatrix(src.f));
+        }
+    } else if (warpMode == 0) {
+        src.f = groupHasFisheye ? M_PI : 35.0 * pixelsPerMm / s;
+        setProjection(src, identity);
+    } else if (warpMode == 1) {
+        setProjection(src, identity);
+    } else if (warpMode == 2 && templ) {
+        src.f = templ->f;
+        setProjection(src, templateRotation());
+    }
+    if (groupHasFisheye) {
+        src.fisheye_radius = picture.fisheyeRadius / s;
+        src.cx = picture.fisheyeCoffX / s + gw / 2;
+        src.cy = picture.fisheyeCoffY / s + gh / 2;
+    } else {
+        src.cx = gw / 2;
+        src.cy = gh / 2;
+    }
+    src.offset_x = src.offset_y = 0.0;
+
+    const int C = rectilinear || warpMode == 2 ? 700 : groupHasFisheye ? 1400 : 2800;
+    for (Camera *c : {&cams.a, &cams.b}) {
+        c->lens = LensModel_equirectangular;
+        c->cy = 350.0;
+        c->cx = rectilinear || warpMode == 2 ? C / 2.0 : C / 4.0;
+        setProjection(*c, identity);
+    }
+    if (!rectilinear)
+        setProjection(cams.b, RotationFromYawPitchRoll(0.0, 0.0, M_PI / 2.0));
+
+    canvas.Create(C, 700, ZImage::Grey, 8, true);
+    for (int i = 0; i < 700; ++i) {
+        for (int j = 0; j < C; ++j) {
+            double u = j, v = i;
+            const Camera *p = &cams.a;
+            if (rectilinear) {
+                u = p->cx + (j - p->cx) / 6.0;
+                v = p->cy + (i - p->cy) / 3.0;
+            } else {
+                if (warpMode != 2 && j / (C / 2) == 1)
+                    p = &cams.b;
+                if (groupHasFisheye)
+                    u = p == &cams.a ? p->cx + (j - p->cx) * 0.5 : 3.0 * p->cx + (j - 3.0 * p->cx) * 0.5;
+            }
+            double x = 0, y = 0, z = 0, sx = 0, sy = 0;
+            p->EquirectImageToPoint(u, v, x, y, z);
+            if (rectilinear)
+                src.RectilinearPointToImage(x, y, z, sx, sy);
+            else if (groupHasFisheye)
+                src.FisheyePointToImage(x, y, z, sx, sy);
+            else
+                src.EquirectPointToImage(x, y, z, sx, sy);
+            if (sx >= 0 && sx < gw && sy >= 0 && sy < gh)
+                *canvas.PixelAddress(j, i) = *grey.PixelAddress(int(sx), int(sy));
+        }
+    }
+}
+
+void UnwarpKeypoints(bool groupHasFisheye, bool groupHasEquirect, const WarpCameras &cams, FeaturePoint *chain,
+                     int warpMode)
+{
+    const bool rectilinear = !groupHasFisheye && !groupHasEquirect;
+    const double cxA = cams.a.cx, cyA = cams.a.cy, cxB = cams.b.cx;
+    for (FeaturePoint *p = chain; p; p = p->next) {
+        const double r = p->row, c = p->column;
+        double x = 0, y = 0, z = 0, sx = 0, sy = 0;
+        if (rectilinear) {
+            cams.a.EquirectImageToPoint(cxA + (c - cxA) / 6.0, cyA + (r - cyA) / 3.0, x, y, z);
+            cams.source.RectilinearPointToImage(x, y, z, sx, sy);
+        } else {
+            const bool onA = c < 2.0 * cxA || warpMode == 2;
+            double u = c;
+            if (groupHasFisheye)
+                u = onA ? cxA + (c - cxA) * 0.5 : 3.0 * cxB + (c - 3.0 * cxB) * 0.5;
+            (onA ? cams.a : cams.b).EquirectImageToPoint(u, r, x, y, z);
+            if (groupHasFisheye)
+                cams.source.FisheyePointToImage(x, y, z, sx, sy);
+            else
+                cams.source.EquirectPointToImage(x, y, z, sx, sy);
+        }
+        p->row = sy;
+        p->column = sx;
+    }
+}
+
+int FindPanorama::SiftImage(int index, const DetectionSize &size, bool groupHasFisheye, PictureKeypoints &out,
+                            bool groupHasEquirect)
 {
     if (abortFlag.load())
         return Aborted;
@@ -469,6 +597,15 @@ int FindPanorama::SiftImage(int index, const DetectionSize &size, bool groupHasF
             picture->fisheyeFactor = confidence;
         }
     }
+    const bool warp = group->warpForDetection;
+    WarpCameras cams;
+    if (warp) {
+        log(QStringLiteral("  Warping image %1 for detection (mode = %2)\n").arg(index).arg(group->warpMode));
+        const Camera *templ = index < group->templateCameras.size() ? &group->templateCameras[index] : nullptr;
+        ZImage canvas;
+        WarpForDetection(grey, canvas, *picture, templ, groupHasFisheye, groupHasEquirect, s, group->warpMode, cams);
+        grey = canvas;
+    }
     const int dw = grey.Width(), dh = grey.Height();
     Profiler::end(QStringLiteral("SIFTDIV3"));
 
@@ -482,6 +619,8 @@ int FindPanorama::SiftImage(int index, const DetectionSize &size, bool groupHasF
     }
     Profiler::end(QStringLiteral("SIFT"));
     grey.Free();
+    if (warp)
+        UnwarpKeypoints(groupHasFisheye, groupHasEquirect, cams, chain, group->warpMode);
 
     Profiler::begin(QStringLiteral("SIFTDIV4"));
     if (abortFlag.load()) {

@@ -35,6 +35,24 @@ struct PictureKeypoints
     std::vector<uint8_t> descriptors;
 };
 
+class ZImage;
+
+// The three cameras of the warp onto the detection canvas: the picture's
+// own (source) and the two equirectangular canvas cameras.
+struct WarpCameras
+{
+    Camera source;
+    Camera a;
+    Camera b;
+};
+
+// The detection canvas of a grey picture (C x 700 pixels, C = 700, 1400 or
+// 2800 by the group's lenses and the warp mode) and the way back from it.
+void WarpForDetection(const ZImage &grey, ZImage &canvas, const ImageDef &picture, const Camera *templ,
+                      bool groupHasFisheye, bool groupHasEquirect, double s, int warpMode, WarpCameras &cams);
+void UnwarpKeypoints(bool groupHasFisheye, bool groupHasEquirect, const WarpCameras &cams, FeaturePoint *chain,
+                     int warpMode);
+
 class FindPanorama : public QObject, public FindAlgorithms, public ZMessageProvider
 {
     Q_OBJECT
@@ -57,7 +75,8 @@ public:
     void BuildPictureSets();
     int SiftDo();
     // Keypoints of one picture into `out`; 0 or a result code.
-    int SiftImage(int index, const DetectionSize &size, bool groupHasFisheye, PictureKeypoints &out);
+    int SiftImage(int index, const DetectionSize &size, bool groupHasFisheye, PictureKeypoints &out,
+                  bool groupHasEquirect = false);
     // Matches one set with `threads` search threads (1: the calling thread).
     void KdTreeMatchSet(const std::vector<PictureKeypoints> &lists, const PictureSet &set, int threads);
     void PointValidationDo();

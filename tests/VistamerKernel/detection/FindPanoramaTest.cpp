@@ -7,6 +7,7 @@
 #include "SyntheticRig.h"
 #include "common/TestData.h"
 
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/picturecache/ImageCache.h"
@@ -327,6 +328,62 @@ TEST_F(DetectionRun, PictureOrderByTimeElsePath)
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(made[0]->images.front().data(), defs[0]);
     qDeleteAll(made);
+}
+
+} // namespace
+
+namespace {
+
+// The detection canvas: its size by group and warp mode, and keypoints
+// taken back from it land on the grey pixel the canvas copied.
+TEST_F(DetectionRun, DetectionCanvasAndItsWayBack)
+{
+    ImageDef *def = render(VoxTest::RigWorld(10), QStringLiteral("w.png"), 0.0);
+    ZImage *pixels = def->Lock(def->width, def->height, false);
+    ASSERT_NE(pixels, nullptr);
+    ZImage grey;
+    pixels->ConvertTo(grey, ZImage::Grey, 8);
+    def->Unlock(def->width, def->height, false);
+    struct Case
+    {
+        bool fisheye, equirect;
+        int mode, width;
+    };
+    for (const Case &c : {Case{false, false, 0, 700}, Case{false, false, 1, 700}, Case{true, false, 0, 1400},
+                          Case{true, false, 2, 700}, Case{false, true, 1, 2800}, Case{false, true, 2, 700}}) {
+        WarpCameras cams;
+        ZImage canvas;
+        WarpForDetection(grey, canvas, *def, nullptr, c.fisheye, c.equirect, 1.0, c.mode, cams);
+        EXPECT_EQ(canvas.Width(), c.width);
+        EXPECT_EQ(canvas.Height(), 700);
+    }
+    WarpCameras cams;
+    ZImage canvas;
+    WarpForDetection(grey, canvas, *def, nullptr, false, false, 1.0, 0, cams);
+    std::vector<FeaturePoint> points;
+    for (int i = 50; i < 700; i += 97)
+        for (int j = 30; j < 700; j += 89) {
+            FeaturePoint p{};
+            p.row = i;
+            p.column = j;
+            points.push_back(p);
+        }
+    for (size_t k = 0; k + 1 < points.size(); ++k)
+        points[k].next = &points[k + 1];
+    UnwarpKeypoints(false, false, cams, points.data(), 0);
+    int inside = 0;
+    size_t k = 0;
+    for (int i = 50; i < 700; i += 97)
+        for (int j = 30; j < 700; j += 89, ++k) {
+            const FeaturePoint &p = points[k];
+            if (p.column < 0 || p.row < 0 || p.column >= grey.Width() || p.row >= grey.Height()) {
+                EXPECT_EQ(*canvas.PixelAddress(j, i), 0);
+                continue;
+            }
+            ++inside;
+            EXPECT_EQ(*canvas.PixelAddress(j, i), *grey.PixelAddress(int(p.column), int(p.row))) << i << "," << j;
+        }
+    EXPECT_GT(inside, 10);
 }
 
 } // namespace
