@@ -387,3 +387,44 @@ TEST_F(DetectionRun, DetectionCanvasAndItsWayBack)
 }
 
 } // namespace
+
+namespace {
+
+// An abort seen after the progress opened ends the run without panoramas,
+// error or change of state beyond "not detected", and still reports done.
+TEST_F(DetectionRun, AbortEndsTheRunQuietly)
+{
+    const VoxTest::RigWorld world(12);
+    for (int v = 0; v < 2; ++v)
+        render(world, QStringLiteral("q%1.png").arg(v), 30.0 * v);
+    thread = std::make_unique<Group>(group.get());
+    QObject::connect(thread->Detector(), qOverload<QString, QString>(&FindPanorama::ProgressOpen), thread->Detector(),
+                     [this](QString, QString) { thread->Detector()->Abort(true); }, Qt::DirectConnection);
+    QSignalSpy done(thread.get(), &Group::DetectionDone), detected(thread.get(), &Group::PanoramaDetected),
+        closed(thread.get(), &Group::ProgressClose);
+    thread->StartCalculation();
+    ASSERT_TRUE(done.wait(600000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(detected.count(), 0);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(group->detectionState.load(), -2);
+    EXPECT_TRUE(thread->lastErrorText().isEmpty());
+}
+
+// A picture that cannot be read: its own message, then the run's error.
+TEST_F(DetectionRun, UnreadablePictureReportsTheFileAndTheRunError)
+{
+    const VoxTest::RigWorld world(13);
+    render(world, QStringLiteral("r0.png"), 0.0);
+    ImageDef *gone = render(world, QStringLiteral("r1.png"), 30.0);
+    ASSERT_TRUE(QFile::remove(gone->GetPath()));
+    detect();
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(group->detectionState.load(), -2);
+    EXPECT_TRUE(errors.contains(QStringLiteral("Error reading %1\n").arg(gone->GetPath()))) << errors.toStdString();
+    EXPECT_TRUE(errors.endsWith(QStringLiteral("Error during detection\nError reading file\n.\\FindPanorama")))
+        << errors.toStdString();
+}
+
+} // namespace
