@@ -48,7 +48,7 @@ void writeOut(ZImageCachedBloc *v, ZPoolMemBloc *p)
         v->swapPath = path;
     }
     try {
-        ZImageCached::BlocWrite += ZImageCachedSwap::writeBlock(v->swapPath, p->data, v->byteSize);
+        ZImageCached::BlocWrite += ZImageCachedSwap::writeBlock(v->swapPath, p->data, v->byteSize, v->swapChecksum);
     } catch (...) {
         // The file holds nothing usable now; the next eviction asks for a
         // new one (another folder may have room by then). Only a regular
@@ -303,7 +303,7 @@ uint8_t *ZImageCached::lockLine(int line, bool write) const
         p->owner = d;
         try {
             if (d->swapped)
-                BlocRead += ZImageCachedSwap::readBlock(d->swapPath, p->data, d->byteSize);
+                BlocRead += ZImageCachedSwap::readBlock(d->swapPath, p->data, d->byteSize, d->swapChecksum);
             else
                 std::memset(p->data, 0, size_t(d->byteSize));
         } catch (...) {
