@@ -97,6 +97,23 @@ const std::vector<Series> &allSeries()
     return list;
 }
 
+// Peak resident memory since the last reset, in MB (Linux VmHWM), then
+// reset, so that each detection stage reports its own peak.
+double takeStagePeak()
+{
+    double mb = 0.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                mb = line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    return mb;
+}
+
 double peakMegabytes(int who)
 {
     rusage usage{};
@@ -195,6 +212,7 @@ void BM_Detection(benchmark::State &state)
     else
         records.parameters.validation_minpts = 35;
     int points = 0, pairs = 0, panoramas = 0, survivors = 0;
+    double stagePeaks[3] = {0, 0, 0};  // extraction, matching, validation
     double extraction = 0, matching = 0, validation = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -208,6 +226,19 @@ void BM_Detection(benchmark::State &state)
             group.stacks.append(new StackDef(def));
         }
         FindPanorama detector(&group);
+        // Each stage heading closes the peak of the stage before it.
+        static const QStringList headings = {QStringLiteral("KDTREE MATCHING\n"),
+                                             QStringLiteral("PICTURE PAIRS VALIDATION\n"),
+                                             QStringLiteral("FINDING INDEPENDANT PANORAMAS\n")};
+        QObject::connect(&detector.connector, &ZMessageConnector::logMessage, &detector.connector,
+                         [&](const QString &text, const QVariant &) {
+                             if (text == QLatin1String("SIFT EXTRACTION\n"))
+                                 takeStagePeak();
+                             const int at = headings.indexOf(text);
+                             if (at >= 0)
+                                 stagePeaks[size_t(at)] = takeStagePeak();
+                         },
+                         Qt::DirectConnection);
         state.ResumeTiming();
         QList<PanoDef *> found = detector.Run();
         state.PauseTiming();
@@ -239,7 +270,9 @@ void BM_Detection(benchmark::State &state)
     state.counters["siftMs"] = extraction;
     state.counters["matchMs"] = matching;
     state.counters["validateMs"] = validation;
-    state.counters["peakMB"] = peakMegabytes(RUSAGE_SELF);
+    state.counters["siftPeakMB"] = stagePeaks[0];
+    state.counters["matchPeakMB"] = stagePeaks[1];
+    state.counters["validatePeakMB"] = stagePeaks[2];
 }
 
 #ifdef VOX_CPFIND
