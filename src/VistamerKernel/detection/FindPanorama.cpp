@@ -57,30 +57,6 @@ int64_t perThread(const QString &section)
 
 } // namespace
 
-Camera CameraFromPicture(const ImageDef &picture)
-{
-    Camera c;
-    c.lens = picture.lensModel;
-    c.cx = picture.width / 2.0;
-    c.cy = picture.height / 2.0;
-    const double diagonal = std::sqrt(double(picture.width) * picture.width + double(picture.height) * picture.height);
-    c.radius = diagonal / 2.0;
-    const double pixelsPerMm = diagonal / 43.266615305567875;
-    if (picture.lensModel == LensModel_fisheye) {
-        c.fisheye_radius = picture.fisheyeRadius > 0.0 ? picture.fisheyeRadius : diagonal / 2.0;
-        c.cx += picture.fisheyeCoffX;
-        c.cy += picture.fisheyeCoffY;
-        c.f = M_PI;
-    } else if (picture.lensModel == LensModel_equirectangular) {
-        c.f = 1.0;
-    } else {
-        const double focal = picture.hasExif && picture.exif.focal35mm > 0.0 ? picture.exif.focal35mm : 50.0;
-        c.f = pixelsPerMm * focal;
-    }
-    c.Update(0);
-    return c;
-}
-
 FindPanorama::FindPanorama(GroupDef *gd, QObject *parent) : QObject(parent), group(gd) {}
 
 FindPanorama::~FindPanorama()
@@ -246,6 +222,8 @@ QList<PanoDef *> FindPanorama::Run()
                 return finish();
             PanoDef *def = buildPanoDefFromComponent(panoramas[p]);
             addDetectedPanoramas(1);
+            def->InitCameras();
+            def->UpdateExifExposures();
             result.append(def);
             emit PanoramaDetected(def);
             text += QStringLiteral("  Detected panorama %1\r\n").arg(p + 1);
@@ -428,7 +406,8 @@ void WarpForDetection(const ZImage &grey, ZImage &canvas, const ImageDef &pictur
     const bool rectilinear = !groupHasFisheye && !groupHasEquirect;
     const int gw = grey.Width(), gh = grey.Height();
     Camera &src = cams.source;
-    src = CameraFromPicture(picture);
+    src = Camera();
+    InitCameraFromImage(src, &picture);
     src.doKX = false;
     const double diagonal = std::sqrt(double(picture.width) * picture.width + double(picture.height) * picture.height);
     const double pixelsPerMm = diagonal / kMmPerDiagonal;
@@ -1192,9 +1171,6 @@ PanoDef *FindPanorama::buildPanoDefFromComponent(QList<int> list)
     }
     if (options.automaticSettings)
         options.ApplyAutomaticSettings(pictures, group->stacks, options.hardlink);
-    def->cameras.clear();
-    for (int i = 0; i < n; ++i)
-        def->cameras.append(CameraFromPicture(*def->images[i]));
     return def;
 }
 VOX_QT_CONTAINER_COPY_END

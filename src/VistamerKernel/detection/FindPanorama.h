@@ -117,7 +117,3 @@ signals:
     void PanoramaDetected(PanoDef *pano);
 
 };
-
-// A camera for a picture from its description: lens, centre, circle and a
-// focal length from the 35 mm-equivalent focal (50 mm without one).
-Camera CameraFromPicture(const ImageDef &picture);

@@ -123,6 +123,8 @@ TEST_F(DetectionRun, TwoRigsLargestFirstNeighbouringPairsOnlyOddPictureUnused)
     expectNeighbours(big);
     expectNeighbours(small);
     EXPECT_EQ(big.stacks.size(), 6);
+    ASSERT_EQ(big.cameras.size(), 6);
+    EXPECT_DOUBLE_EQ(big.cameras[0].cx, 240.0);
     ASSERT_EQ(big.layers.size(), 1);
     EXPECT_EQ(big.layers[0].images.size(), 6);
     EXPECT_EQ(big.render_folderTpl, dir.path());
