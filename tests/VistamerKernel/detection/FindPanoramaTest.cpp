@@ -13,6 +13,7 @@
 #include "ZImage/picturecache/ImageCache.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -137,6 +138,15 @@ TEST_F(DetectionRun, TwoRigsLargestFirstNeighbouringPairsOnlyOddPictureUnused)
                                 "FINDING INDEPENDANT PANORAMAS\n", "  Found 2 panoramas\n", "DETECTION TOTAL\n",
                                 "   group[0] : 0 1 2 3 4 5 6 7 8 9 Mode 0\n"})
         EXPECT_TRUE(logText.contains(QLatin1String(heading))) << heading;
+
+    // Line forms of the stages.
+    for (const char *pattern :
+         {"\\n  Image   0 480x360 -> *\\d+ Keys \\(d= *[0-9.]+\\)\\n",
+          "\\n  Matching \\(0,1,2,3,4,5,6,7,8,9\\)  kdTree : Features \\d+, Neighbours \\d+\\n",
+          "\\n  Pair \\(  0,  1\\) +\\d+ pts, Ransac 1 \\(1\\) +\\d+, Iso +\\d+\\n",
+          "\\n  Pair \\(  0,  2\\) +\\d+ pts, Ransac 1 \\(1\\) +\\d+ REMOVED\\n",
+          "\\n    Panorama 0: 6 pictures : \\n0 1 2 3 4 5 \\n    Panorama 1: 3 pictures : \\n6 7 8 \\n\\n"})
+        EXPECT_TRUE(QRegularExpression(QLatin1String(pattern)).match(logText).hasMatch()) << pattern;
 
     QFile file(dir.filePath(QStringLiteral("outputs.log")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
