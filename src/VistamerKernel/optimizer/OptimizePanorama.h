@@ -166,6 +166,11 @@ public:
                    double focal);
     void AddTemporaryLinks(const QVector<QPair<int, QVector<int>>> &links, int count);
 
+    // Gives the initial (unverified) matches a second chance against the
+    // placed cameras, then re-estimates the cameras once.
+    void FilterInitialMatches(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
+                              OptimizationGroups &groups);
+
     // Whole copy of a camera list (shared until one side writes).
     static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);
     // The run over the options last set; returns the definition's RMS.

@@ -2,9 +2,12 @@
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
 
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/verification/GridSubsample.h"
+#include "VistamerKernel/verification/MatchPoints.h"
 #include "ZImage/picture/ImageDef.h"
 
 #include <QRectF>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -151,4 +154,62 @@ void OptimizePanorama::DetectPairInZones(int a, const QRectF &zoneA, int b, cons
                 false);
     for (const QMetaObject::Connection &c : links)
         disconnect(c);
+}
+
+void OptimizePanorama::FilterInitialMatches(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
+                                            OptimizationGroups &groups)
+{
+    if (!initialPairSets || !panoDef)
+        return;
+    const OptimOptions &o = runOptions;
+    const int n = std::min(int(initialPairSets->size()), cameras.size());
+    if (n > 10000 || (!o.automaticSteps && !o.stepGeomAnalysis) || !o.HasCameraStep()) {
+        initialPairSets.reset();
+        return;
+    }
+    const int goal = 2 * panoDef->siftCpNumber();
+    const double dp = o.levenbergDampingParameter, df = o.levenbergDampingFactor, ht = o.huberThreshold;
+    log(QStringLiteral("  Geom analysis\n"));
+    if (!o.optFinal1 && !o.optLens1 && !o.calibratedRig)
+        OptimizeFinal(allRectilinear, moved, fixed, groups, dp, df, true, ht, false);
+    bool anyKept = false;
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const Camera &a = cameras[i], &b = cameras[j];
+            const double t = double(o.stepGeomAnalysis_threshold) * std::min({a.cx, a.cy, b.cx, b.cy});
+            CMatch2D &S = (*initialPairSets)[size_t(i)][size_t(j)];
+            const int count = S.Count();
+            log(QStringLiteral("    Images (%1, %2) matches=%3 initialMatches=%4 threshold=%5px")
+                    .arg(i)
+                    .arg(j)
+                    .arg(pairPointCounts.Value(i, j))
+                    .arg(count)
+                    .arg(t, 0, 'g'));
+            if (count == 0) {
+                log(QStringLiteral("\n"));
+                continue;
+            }
+            std::vector<int> kept;
+            for (int k = 0; k < std::min(count, S.points2.Cols()); ++k)
+                if (a.AngularResidual(S.points1.Get(1, k), S.points1.Get(0, k), b, S.points2.Get(1, k),
+                                      S.points2.Get(0, k), false, 1.0) < t * t)
+                    kept.push_back(k);
+            anyKept = anyKept || !kept.empty();
+            GridSubsampleMatches(MatchPoints(S), kept, goal);
+            S.KeepIndices(kept);
+            pairMatches.Insert(i, j, S);
+            pairPointCounts.Insert(i, j, S.Count());
+            CMatch2D &reverse = pairMatches.Get(j, i);
+            reverse.Clear();
+            reverse.Append(S, true);
+            pairPointCounts.Insert(j, i, S.Count());
+            log(QStringLiteral(" goal=%1 => %2 matches\n").arg(goal).arg(pairPointCounts.Value(i, j)));
+            S.Clear();
+        }
+    if (anyKept) {
+        if (o.optLens1)
+            OptimizeLensDistortion(allRectilinear, moved, fixed, groups, dp, df, true, ht);
+        else
+            OptimizeFinal(allRectilinear, moved, fixed, groups, dp, df, true, ht, false);
+    }
 }

@@ -250,6 +250,7 @@ double OptimizePanorama::Run()
             }
         }
     }
+    FilterInitialMatches(allRectilinear, movedPictures, fixed, groups);
     if (o.cleanPoints && (o.cbpMode != 2 || o.cleanLinks) && !abortRequested) {
         ProfilerSection clean("OptimizePanorama::CleanBadPoint");
         log(QStringLiteral("  PostCleanPairsAndPoints\n"));

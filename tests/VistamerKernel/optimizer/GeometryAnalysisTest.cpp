@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace RigTest;
 
 namespace {
@@ -125,4 +127,44 @@ TEST_F(GeometryTest, WithoutDetectionNoPointIsFoundAndTheUserIsTold)
     EXPECT_EQ(opt.pairPointCounts.Value(0, 1), 12);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Picture-pair analysis is not available"));
+}
+
+TEST_F(GeometryTest, InitialMatchesFilteredByTheCameras)
+{
+    // Four initial matches of (0, 1): three carried exactly through the rig's
+    // cameras, one 100 px off (the tolerance is 0.1 x 400 = 40 px).
+    CMatch2D initial(4);
+    for (int k = 0; k < 4; ++k) {
+        const double u = 700 + 40 * k, v = 300 + 30 * k;
+        double x, y, z, ub, vb;
+        opt.cameras[0].ImageToPoint(u, v, x, y, z);
+        const double len = std::sqrt(x * x + y * y + z * z);
+        opt.cameras[1].PointToImage(x / len, y / len, z / len, ub, vb, false);
+        *initial.points1.At(0, k) = v;
+        *initial.points1.At(1, k) = u;
+        *initial.points2.At(0, k) = vb + (k == 2 ? 100 : 0);
+        *initial.points2.At(1, k) = ub;
+    }
+    auto sets = [&] {
+        opt.initialPairSets = std::make_unique<std::vector<std::vector<CMatch2D>>>(2, std::vector<CMatch2D>(2));
+        (*opt.initialPairSets)[0][1] = initial;
+    };
+    sets();
+    opt.runOptions.optFinal1 = true; // a camera step, and the cameras count as estimated
+    OptimizationGroups groups;
+    opt.FilterInitialMatches(1, {}, {}, groups);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1] + lines[2], "    Images (0, 1) matches=12 initialMatches=4 threshold=40px goal=100 => 3 matches\n");
+    EXPECT_EQ(opt.pairPointCounts.Value(0, 1), 3);
+    EXPECT_EQ(opt.pairPointCounts.Value(1, 0), 3);
+    EXPECT_EQ(opt.pairMatches.Get(1, 0).Count(), 3);
+    EXPECT_EQ((*opt.initialPairSets)[0][1].Count(), 0); // used once
+    // Without automatic steps or the analysis step the sets are released unread.
+    sets();
+    lines.clear();
+    opt.runOptions.automaticSteps = false;
+    opt.runOptions.stepGeomAnalysis = false;
+    opt.FilterInitialMatches(1, {}, {}, groups);
+    EXPECT_FALSE(opt.initialPairSets);
+    EXPECT_TRUE(lines.isEmpty());
 }
