@@ -171,6 +171,13 @@ public:
     void FilterInitialMatches(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
                               OptimizationGroups &groups);
 
+    // Removes the links whose relative orientation contradicts the known
+    // positions (yaw, pitch, roll per picture), or that hold under 5 points.
+    void CleanLinksWithKnownPositions(const QVector<float> &positions, const QList<int> &pictures,
+                                      double nominalFov);
+    static double DistanceToGrid(const DenseMatrix &Ca, const DenseMatrix &Cb, const DenseMatrix &Ka,
+                                 const DenseMatrix &Kb, double fovA, double nominalFov);
+
     // Whole copy of a camera list (shared until one side writes).
     static void CopyCameras(QVector<Camera> &to, const QVector<Camera> &from);
     // The run over the options last set; returns the definition's RMS.

@@ -116,3 +116,56 @@ DenseMatrix OptimizePanorama::MeanRelativeRotation(const QVector<Camera> &curren
             *out.At(r, c) = rows[r][c];
     return out;
 }
+
+double OptimizePanorama::DistanceToGrid(const DenseMatrix &Ca, const DenseMatrix &Cb, const DenseMatrix &Ka,
+                                        const DenseMatrix &Kb, double fovA, double nominalFov)
+{
+    const double d1 = RotationAngle((Ca.Transposed() * Ka) * (Cb.Transposed() * Kb).Transposed());
+    if (nominalFov < 0)
+        return d1;
+    const double h = fovA / nominalFov;
+    auto stretched = [h](const DenseMatrix &K) {
+        double y, p, r;
+        RotationToYawPitchRoll(K, y, p, r);
+        return RotationFromYawPitchRoll(y * h, p * h, r);
+    };
+    const double d2 = RotationAngle((Ca.Transposed() * stretched(Ka)) * (Cb.Transposed() * stretched(Kb)).Transposed());
+    return std::min(d1, d2);
+}
+
+void OptimizePanorama::CleanLinksWithKnownPositions(const QVector<float> &positions, const QList<int> &pictures,
+                                                    double nominalFov)
+{
+    log(QStringLiteral("  CleanLinks with respect to known positions\n"));
+    // Positions come from the options: pictures without a triple are not judged.
+    auto known = [&positions, this](int p) { return p >= 0 && p < cameras.size() && 3 * p + 2 < positions.size(); };
+    auto knownRotation = [&positions](int p) {
+        return RotationFromYawPitchRoll(positions[3 * p], positions[3 * p + 1], positions[3 * p + 2]);
+    };
+    for (int i = 0; i < pictures.size(); ++i) {
+        const int b = pictures[i];
+        if (!known(b))
+            continue;
+        const DenseMatrix Kb = knownRotation(b);
+        const double fb = SolverParameters::FieldOfView(cameras[b]);
+        for (int j = i + 1; j < pictures.size(); ++j) {
+            const int c = pictures[j];
+            if (!known(c) || !Linked(b, c))
+                continue;
+            const double u = DistanceToGrid(cameras[b].rotation, cameras[c].rotation, Kb, knownRotation(c), fb,
+                                            nominalFov);
+            const int n = pairPointCounts.Value(b, c);
+            const QString values = QStringLiteral("( %1, %2 ) : distance_to_grid=%3%% fov  nb_ctrl_points=%4\n")
+                                       .arg(b + 1)
+                                       .arg(c + 1)
+                                       .arg(u * 100 / fb, 0, 'g')
+                                       .arg(n);
+            if (u > 0.49 * fb || n < 5) {
+                log(QStringLiteral("    CleanLink ") + values);
+                Unlink(b, c);
+            } else {
+                log(QStringLiteral("    Keep      ") + values);
+            }
+        }
+    }
+}

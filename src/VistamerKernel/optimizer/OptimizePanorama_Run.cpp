@@ -255,6 +255,13 @@ double OptimizePanorama::Run()
         ProfilerSection clean("OptimizePanorama::CleanBadPoint");
         log(QStringLiteral("  PostCleanPairsAndPoints\n"));
         CleanPoints(allRectilinear, movedPictures, o);
+        if (o.cam_positionProvided && o.cam_positions.size() >= 3 * cameras.size()) {
+            double fov = -1.0;
+            const ImageDef *first = n > 0 ? panoDef->images[0].data() : nullptr;
+            if (first && first->HasExif() && !cameras.isEmpty() && cameras[0].lens == LensModel_standard)
+                fov = 2.0 * std::atan(cameras[0].cx / (double(first->GetFocal35mm()) * cameras[0].focal35Scale));
+            CleanLinksWithKnownPositions(o.cam_positions, allPictures, fov);
+        }
         panoDef->needsOptimization = true;
         Dump(allRectilinear, movedPictures, 0, ht);
         emit ProgressStep();

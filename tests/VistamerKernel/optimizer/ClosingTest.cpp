@@ -104,3 +104,45 @@ TEST_F(ClosingTest, HardLinksCopyWholeCamerasAndSkipUnknownPictures)
     EXPECT_EQ(angleBetween(def.cameras[1].rotation, def.cameras[3].rotation), 0.0);
     EXPECT_EQ(def.cameras[2].f, def.cameras[3].f);
 }
+
+TEST(KnownPositions, LinksContradictingThePositionsGo)
+{
+    OptimizePanorama opt(nullptr);
+    RigOptions o;
+    o.pictures = 3;
+    o.rotationError = 0.0;
+    o.focalError = 0.0;
+    const Rig rig = buildRig(opt, o);
+    // Known positions: the true ones, except picture 2 turned by 40 degrees.
+    QVector<float> positions;
+    for (int i = 0; i < 3; ++i) {
+        double y, p, r;
+        RotationToYawPitchRoll(rig.truth[i].rotation, y, p, r);
+        positions << float(y + (i == 2 ? 40 * M_PI / 180 : 0)) << float(p) << float(r);
+    }
+    opt.pairPointCounts.Set(0, 1, 4); // too few points, whatever the distance
+    QStringList lines;
+    QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                     [&lines](const QString &t, const QVariant &) { lines.append(t); });
+    opt.CleanLinksWithKnownPositions(positions, {0, 1, 2}, -1.0);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith("    CleanLink ( 1, 2 ) : distance_to_grid="));
+    EXPECT_TRUE(lines[1].endsWith("%% fov  nb_ctrl_points=4\n"));
+    EXPECT_TRUE(lines[2].startsWith("    CleanLink ( 2, 3 ) : distance_to_grid="));
+    EXPECT_FALSE(opt.pairPointCounts.Contains(1, 2));
+    EXPECT_FALSE(opt.pairPointCounts.Contains(0, 1));
+    // A positions list too short for a picture judges nothing about it.
+    lines.clear();
+    opt.CleanLinksWithKnownPositions(QVector<float>(3, 0.0f), {0, 1, 2}, -1.0);
+    EXPECT_EQ(lines.size(), 1);
+    // Positions that agree with the cameras keep a well-linked pair.
+    OptimizePanorama agreeing(nullptr);
+    buildRig(agreeing, o);
+    QObject::connect(&agreeing.connector, &ZMessageConnector::logMessage,
+                     [&lines](const QString &t, const QVariant &) { lines.append(t); });
+    positions[6] -= float(40 * M_PI / 180);
+    lines.clear();
+    agreeing.CleanLinksWithKnownPositions(positions, {0, 1, 2}, -1.0);
+    EXPECT_EQ(lines.filter("    Keep      ( 2, 3 )").size(), 1);
+    EXPECT_TRUE(agreeing.pairPointCounts.Contains(1, 2));
+}
