@@ -377,3 +377,23 @@ TEST(OptimizationGroups, PropertiesFromHandlingOptions)
     EXPECT_EQ(cams[0].offset_x, 5.0);
     EXPECT_TRUE(cams[0].doKX);
 }
+
+// Only the order (1, 0) holds the points: each mean must still be taken with
+// the camera of the picture it belongs to, so picture 1 turns towards its
+// true place and not away from it.
+TEST(PlaceFromMeanPoints, UsesEachPicturesOwnCameraForThePointsOfTheOtherOrder)
+{
+    OptimizePanorama opt(nullptr);
+    RigOptions o;
+    o.pictures = 2;
+    o.noise = 0.0;
+    o.outlierShare = 0.0;
+    o.rotationError = 0.0;
+    o.focalError = 0.0;
+    const Rig rig = buildRig(opt, o);
+    opt.pairPointCounts.Remove(0, 1);
+    opt.cameras[1].rotation = opt.cameras[0].rotation;
+    const double before = angleBetween(opt.cameras[1].rotation, rig.truth[1].rotation);
+    opt.PlaceFromMeanPoints(0, 1);
+    EXPECT_LT(angleBetween(opt.cameras[1].rotation, rig.truth[1].rotation), 0.25 * before);
+}
