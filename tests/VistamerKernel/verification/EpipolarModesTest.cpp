@@ -178,6 +178,20 @@ TEST(EssentialMatrixFilter, RecoversTheRotationOfTwoViews)
     EXPECT_LT(best, 1e-6);
 }
 
+TEST(EssentialMatrixFilter, ErrorsThatAreNotNumbersAreNotKept)
+{
+    TwoViews views(120);
+    *views.pair.points1.At(0, 3) = NAN;
+    *views.pair.points1.At(1, 3) = NAN;
+    views.pair.inlier[3] = false;
+    int inliers = 0;
+    DenseMatrix model;
+    const std::vector<int> kept = EssentialMatrixFilter(views.pair.View(), 120, pinhole(), pinhole(), model, inliers);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), 3), 0);
+    EXPECT_GE(Shares(views.pair, kept).inliers, 0.9);
+    EXPECT_TRUE(std::isfinite(model.Get(0, 0)));
+}
+
 TEST(EssentialMatrixFilter, ThroughTheEntryUsesTheFocalLength)
 {
     // The cleaning cameras carry the 35 mm focal; with the pixel focal 1200
