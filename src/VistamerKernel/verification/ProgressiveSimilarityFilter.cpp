@@ -32,9 +32,7 @@ std::vector<int> ProgressiveSimilarityFilter(const MatchPoints &matches, int n, 
                                              int lensType)
 {
     n = matches.Usable(n);
-    if (model.Rows() != 3 || model.Cols() != 3)
-        model.Resize(3, 3);
-    model.Zero();
+    ClearModel(model);
     std::vector<int> kept;
     if (n < 2)
         return kept;

@@ -1,6 +1,7 @@
 #include "VistamerKernel/verification/RotationConsensus.h"
 #include "VistamerKernel/verification/MatchSampling.h"
 #include "VistamerKernel/verification/RotationFit.h"
+#include "VistamerKernel/verification/SphericalRansacFilter.h"
 #include "ZMath/Camera.h"
 #include "ZTools/ZTools.h"
 
@@ -84,20 +85,6 @@ double PriorTolerance(const DenseMatrix &prior)
     return std::max(kPriorToleranceFloor, std::fabs(QuaternionReadAngle(prior.Transposed())) / 10.0);
 }
 
-int RotationConsensusIterations(int quality)
-{
-    return quality == 1 ? 1500 : (quality == 2 ? 4000 : 800);
-}
-
-int RotationConsensusStopCount(int quality, int n)
-{
-    if (quality == 1)
-        return n < 2000 ? 400 : n / 4;
-    if (quality == 2)
-        return n < 2000 ? 400 : n / 5;
-    return n < 2000 ? 200 : n / 10;
-}
-
 std::vector<int> ZOSAC_Rot3D2(const std::vector<RayPair> &pairs, const std::vector<int> &indices,
                               DenseMatrix &model, int quality)
 {
@@ -112,8 +99,8 @@ std::vector<int> ZOSAC_Rot3D2(const std::vector<RayPair> &pairs, const std::vect
     const DenseMatrix P = model;
     const DenseMatrix Pt = P.Transposed();
     const double tol = PriorTolerance(P);
-    const int N = RotationConsensusIterations(quality);
-    const int stopCount = RotationConsensusStopCount(quality, n);
+    const int N = SphericalIterations(quality);
+    const int stopCount = SphericalStopCount(quality, n);
     model.Zero();
     std::vector<int> best;
     if (n < 2)

@@ -36,12 +36,8 @@ double QuaternionReadAngle(const DenseMatrix &rotation);
 constexpr double kPriorToleranceFloor = 0.017453292519943295;
 double PriorTolerance(const DenseMatrix &prior);
 
-// Iterations and early-stop counts by quality: 1 -> 1500 and 400 (n / 4 from
-// 2000 pairs on), 2 -> 4000 and 400 (n / 5), other -> 800 and 200 (n / 10).
-int RotationConsensusIterations(int quality);
-int RotationConsensusStopCount(int quality, int n);
-
-// `model` holds the prior on entry and the best rotation on return (zeros
+// The search runs the spherical filter's budget (SphericalIterations and
+// SphericalStopCount of the pair count). `model` holds the prior on entry and the best rotation on return (zeros
 // when none gathered a match). The kept match indices in ray-pair order
 // (increasing score); empty for fewer than two pairs.
 std::vector<int> ZOSAC_Rot3D2(const std::vector<RayPair> &pairs, const std::vector<int> &indices,

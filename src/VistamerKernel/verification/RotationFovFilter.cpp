@@ -160,9 +160,7 @@ std::vector<int> FindRotationAndFieldOfView(const MatchPoints &matches, int n, D
                                             int lensType, const Camera &camera1, const Camera &camera2)
 {
     n = matches.Usable(n);
-    if (model.Rows() != 3 || model.Cols() != 3)
-        model.Resize(3, 3);
-    model.Zero();
+    ClearModel(model);
     std::vector<int> kept;
     if (n < 2)
         return kept;

@@ -5,6 +5,7 @@
 #include "VistamerKernel/verification/CleanMatches.h"
 #include "VistamerKernel/verification/RotationConsensus.h"
 #include "VistamerKernel/verification/RotationFovFilter.h"
+#include "VistamerKernel/verification/SphericalRansacFilter.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/Camera.h"
 #include "ZMath/Rotation.h"
@@ -158,12 +159,12 @@ TEST(RotationConsensus, PriorTolerances)
         const DenseMatrix P(AxisRotation(0.0, 0.0, c.az, c.degrees * kDeg));
         EXPECT_NEAR(PriorTolerance(P) / kDeg, c.tolerance, 1e-9) << c.az * c.degrees;
     }
-    EXPECT_EQ(RotationConsensusIterations(1), 1500);
-    EXPECT_EQ(RotationConsensusIterations(7), 800);
-    EXPECT_EQ(RotationConsensusStopCount(1, 1000), 400);
-    EXPECT_EQ(RotationConsensusStopCount(2, 2500), 500);
-    EXPECT_EQ(RotationConsensusStopCount(0, 1999), 200);
-    EXPECT_EQ(RotationConsensusStopCount(0, 3000), 300);
+    EXPECT_EQ(SphericalIterations(1), 1500);
+    EXPECT_EQ(SphericalIterations(7), 800);
+    EXPECT_EQ(SphericalStopCount(1, 1000), 400);
+    EXPECT_EQ(SphericalStopCount(2, 2500), 500);
+    EXPECT_EQ(SphericalStopCount(0, 1999), 200);
+    EXPECT_EQ(SphericalStopCount(0, 3000), 300);
 }
 
 TEST(RotationConsensus, EqualScoresKeepTheLastMatch)
