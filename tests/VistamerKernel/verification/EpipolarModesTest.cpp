@@ -28,58 +28,6 @@ std::vector<int> iota(int n)
     return v;
 }
 
-// Two 1600 x 1200 pinhole views (focal 1200, axes: row, column, depth) of a
-// smooth surface 3 to 9 units ahead; the second view is turned by R and moved
-// by t. Half the matches are outliers. With `clustered`, the points of
-// picture 1 gather in 30 spots of radius 10 pixels.
-struct TwoViews
-{
-    DenseMatrix R = RotationFromYawPitchRoll(0.02, 0.12, -0.03);
-    double t[3] = {0.1, 1.0, 0.05};
-    SyntheticPair pair;
-
-    explicit TwoViews(int n, double sigma = 0.3, bool clustered = false, unsigned seed = 11)
-    {
-        std::mt19937 spots(seed + 1);
-        std::vector<std::pair<double, double>> centres;
-        for (int k = 0; k < 30; ++k)
-            centres.emplace_back(std::uniform_real_distribution<double>(100, 1500)(spots),
-                                 std::uniform_real_distribution<double>(100, 1100)(spots));
-        const PointDraw inSpots = [centres](std::mt19937 &random, double &x, double &y) {
-            const auto &c = centres[random() % centres.size()];
-            InCircle(c.first, c.second, 10.0)(random, x, y);
-        };
-        const auto depth = [](double x, double y) { return 6.0 + 3.0 * std::sin(x / 300.0) * std::cos(y / 200.0); };
-        const auto project = [](const double P[3], double &x, double &y) {
-            x = 800.0 + 1200.0 * P[1] / P[2];
-            y = 600.0 + 1200.0 * P[0] / P[2];
-        };
-        const DenseMatrix Rm = R;
-        const double tt[3] = {t[0], t[1], t[2]};
-        pair = MakePair(
-            n, 0.5,
-            [&](double x, double y, double &x2, double &y2) {
-                const double z = depth(x, y);
-                const double P[3] = {(y - 600.0) / 1200.0 * z, (x - 800.0) / 1200.0 * z, z};
-                double Q[3];
-                for (int r = 0; r < 3; ++r)
-                    Q[r] = Rm.Get(r, 0) * P[0] + Rm.Get(r, 1) * P[1] + Rm.Get(r, 2) * P[2] + tt[r];
-                project(Q, x2, y2);
-                return Q[2] > 0 && x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
-            },
-            clustered ? inSpots : InRectangle(1600, 1200), InRectangle(1600, 1200), sigma, seed);
-    }
-
-    // Scores that rank the inliers first (lowFirst) or last.
-    void RankInliers(bool lowFirst)
-    {
-        for (int i = 0; i < pair.Count(); ++i) {
-            const double s = pair.scores.Get(i, 0);
-            *pair.scores.At(i, 0) = (pair.inlier[i] == lowFirst) ? 0.5 * s : 0.5 + 0.5 * s;
-        }
-    }
-};
-
 Camera pinhole()
 {
     Camera c;
@@ -143,9 +91,9 @@ TEST(EssentialRefinement, GateAndUnchangedCases)
     EXPECT_EQ(copy.At(2, 2), refined.At(2, 2));
 }
 
-TEST(EssentialMatrixFilter, RecoversTheRotationOfTwoViews)
+TEST(EssentialMatrixFilter, RecoversTheRotationOfTwoViewPair)
 {
-    TwoViews views(300);
+    TwoViewPair views(300);
     int inliers = -1;
     DenseMatrix model;
     const std::vector<int> kept = EssentialMatrixFilter(views.pair.View(), 300, pinhole(), pinhole(), model, inliers);
@@ -156,7 +104,7 @@ TEST(EssentialMatrixFilter, RecoversTheRotationOfTwoViews)
     ASSERT_EQ(model.Rows(), 3);
     EXPECT_LT(angleDegrees(model, views.R), 1.5);
     // Linear estimate and projection: the true E is recovered from exact rays.
-    const TwoViews exact(40, 0.0);
+    const TwoViewPair exact(40, 0.0);
     DenseMatrix X, Y;
     MatchesToRayTables(exact.pair.View(), 40, []() { Camera c = pinhole(); c.Update(0); return c; }(),
                        []() { Camera c = pinhole(); c.Update(0); return c; }(), X, Y);
@@ -180,7 +128,7 @@ TEST(EssentialMatrixFilter, RecoversTheRotationOfTwoViews)
 
 TEST(EssentialMatrixFilter, ErrorsThatAreNotNumbersAreNotKept)
 {
-    TwoViews views(120);
+    TwoViewPair views(120);
     *views.pair.points1.At(0, 3) = NAN;
     *views.pair.points1.At(1, 3) = NAN;
     views.pair.inlier[3] = false;
@@ -196,7 +144,7 @@ TEST(EssentialMatrixFilter, ThroughTheEntryUsesTheFocalLength)
 {
     // The cleaning cameras carry the 35 mm focal; with the pixel focal 1200
     // of the views (24 mm on this diagonal) the pair is kept.
-    TwoViews views(300);
+    TwoViewPair views(300);
     auto pic = std::make_unique<ImageDef>();
     pic->width = 1600, pic->height = 1200, pic->hasExif = true;
     pic->exif.focal35mm = 1200.0 / (2000.0 / 43.266615305567875);
@@ -234,12 +182,12 @@ TEST(FundamentalFilters, EpipolarDistanceIsStrict)
     EXPECT_EQ(FundamentalIterations(2), 4000);
 }
 
-TEST(FundamentalFilters, TwoViewsUnderNoiseAndOutliers)
+TEST(FundamentalFilters, TwoViewPairUnderNoiseAndOutliers)
 {
     // Eighteen-point samples need a clean head of the ranking (the lowest
     // scores); the other filter samples the highest-scored quarter where its
     // neighbourhoods look alike in both pictures.
-    TwoViews views(400, 0.3, true);
+    TwoViewPair views(400, 0.3, true);
     for (const bool progressive : {true, false}) {
         views.RankInliers(progressive);
         const std::vector<int> kept = progressive ? ProgressiveFundamentalFilter(views.pair.View(), 400, 1)
@@ -265,7 +213,7 @@ TEST(FundamentalFilters, SmallSetsAndEmptyPools)
 {
     // Eighteen distinct draws need eighteen matches; smaller sets (which
     // would never finish a sample) give nothing, larger ones finish.
-    TwoViews views(60);
+    TwoViewPair views(60);
     EXPECT_TRUE(ProgressiveFundamentalFilter(views.pair.View(), 17, 1).empty());
     EXPECT_TRUE(ProgressiveFundamentalFilter(views.pair.View(), 7, 1).empty());
     EXPECT_FALSE(ProgressiveFundamentalFilter(views.pair.View(), 30, 0).empty());
