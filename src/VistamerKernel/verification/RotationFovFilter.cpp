@@ -67,12 +67,15 @@ double divisor(const Camera &camera, int lensType)
     return lensType == LensModel_fisheye ? camera.fisheye_radius : camera.radius;
 }
 
+// The scan reads a point at normalisation radius R as leaving the axis by
+// F / 2, so a pinhole camera takes the focal that gives that angle at R:
+// R / tan(F / 2).
 void setFov(Camera &camera, int lensType, double fov)
 {
     if (lensType == LensModel_fisheye)
         camera.f = fov;
     else {
-        camera.f = camera.radius / std::tan(fov);
+        camera.f = camera.radius / std::tan(fov / 2.0);
         camera.Update(0);
     }
 }

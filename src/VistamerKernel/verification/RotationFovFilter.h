@@ -38,7 +38,9 @@ int RotationFovIterations(int quality, int lensType);
 // The candidate fields of view of two matches j1, j2 (fisheye: 90 to 235
 // degrees, others: 10 to 85, steps of 5, bisection to 0.1 degree), the
 // rotation fitted to the sample at each and the best one (smallest mean
-// squared residual of the length-100 rays) in `rotation`. The cameras
+// squared residual of the length-100 rays) in `rotation`. Fisheye cameras
+// take the field of view itself, the others the focal radius / tan(F / 2)
+// (their normalisation radius seen at F / 2 off the axis). The cameras
 // (copies of the caller's) are left at the best field of view; S is the
 // inlier distance on the length-100 ray sphere (20 pixels for fisheye
 // lenses, 10 otherwise), 0 without a root, when the largest float is returned.

@@ -248,3 +248,38 @@ TEST(RotationConsensus, KnownCamerasKeepTheAgreeingMatches)
         EXPECT_LT(RotationAngleBetween(Matrix3(model), Matrix3(R2 * R1.Transposed())), 0.2) << c.pitch2;
     }
 }
+
+TEST(RotationFovFilter, RectilinearPairsWithoutCameras)
+{
+    // Two 1600 x 1200 pinhole pictures (normalisation radius 1000) turned by
+    // 25 degrees of pitch with some yaw and roll. The scan reads a point at
+    // radius r as leaving the axis by r / 1000 x F / 2, so the pinhole focal
+    // with the same angle at the normalisation radius is 1000 / tan(F / 2).
+    for (const double focal : {1000.0, 1600.0, 2500.0}) {
+        Camera c1;
+        c1.cx = 800, c1.cy = 600, c1.f = focal, c1.radius = 1000;
+        Camera c2 = c1;
+        c2.rotation = RotationFromYawPitchRoll(4.0 * kDeg, 25.0 * kDeg * 1000.0 / focal, 3.0 * kDeg);
+        c1.Update(0);
+        c2.Update(0);
+        const SyntheticPair pair = MakePair(
+            300, 0.5,
+            [c1, c2](double x, double y, double &x2, double &y2) {
+                double X, Y, Z;
+                c1.ImageToPoint(x, y, X, Y, Z);
+                const double n = std::sqrt(X * X + Y * Y + Z * Z);
+                c2.PointToImage(X / n, Y / n, Z / n, x2, y2, true);
+                return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
+            },
+            InRectangle(1600, 1200), InRectangle(1600, 1200), 0.3);
+        auto pic = std::make_unique<ImageDef>();
+        pic->width = 1600, pic->height = 1200;
+        FindAlgorithms algorithms;
+        DenseMatrix model(3, 3);
+        const std::vector<int> kept = algorithms.CleanMatches(2, iota(300), 20, pair.View(), 300, model, 1, 0, *pic,
+                                                              *pic, false, nullptr, nullptr, 2.0f);
+        EXPECT_GE(Shares(pair, kept).inliers, 0.7) << focal;
+        EXPECT_LE(Shares(pair, kept).outliers, 0.02) << focal;
+        EXPECT_LT(RotationAngleBetween(Matrix3(model), Matrix3(c2.rotation)), 3.0) << focal;
+    }
+}
