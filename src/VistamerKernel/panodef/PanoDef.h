@@ -27,6 +27,7 @@
 #include "VistamerKernel/panodef/MaskData.h"
 #include "VistamerKernel/panodef/MatchTable.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
+#include <QPointF>
 
 #include "ZImage/colour/ColorHistogram.h"
 #include "ZImage/colour/ColorTrf.h"

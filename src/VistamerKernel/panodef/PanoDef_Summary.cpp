@@ -119,7 +119,7 @@ QString benchmarkReport(const PanoDef &d)
                    .arg(ZSystemInfo::logicalProcessorCount());
         out += QStringLiteral(" Memory total      : %1\n").arg(ZSystemInfo::sizeText(ZSystemInfo::totalMemory()));
         out += QStringLiteral(" Memory used       : %1\n")
-                   .arg(ZSystemInfo::sizeText(uint64_t(ZPoolMemManager::instance()->totalBytes)));
+                   .arg(ZSystemInfo::sizeText(uint64_t(ZPoolMemManager::instance()->totalBytes())));
     }
     if (d.benchDetectionTotal >= 0) {
         out += kSeparator

@@ -142,7 +142,7 @@ TEST(SummaryTexts, BenchmarkReportSections)
               .arg(ZSystemInfo::logicalProcessorCount())
         + QStringLiteral(" Memory total      : %1\n").arg(ZSystemInfo::sizeText(ZSystemInfo::totalMemory()))
         + QStringLiteral(" Memory used       : %1\n")
-              .arg(ZSystemInfo::sizeText(uint64_t(ZPoolMemManager::instance()->totalBytes)));
+              .arg(ZSystemInfo::sizeText(uint64_t(ZPoolMemManager::instance()->totalBytes())));
     auto report = [&]() {
         const QString s = pd.GetSummaryText();
         const int from = s.indexOf(QLatin1String("\n\n<pre>"));
