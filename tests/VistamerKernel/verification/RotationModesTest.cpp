@@ -190,6 +190,19 @@ TEST(RotationConsensus, EqualScoresKeepTheLastMatch)
 
 namespace {
 
+// Picture 1's pixel through camera 1 to the sphere and camera 2 back to a
+// 1600 x 1200 picture 2.
+PointMap throughCameras(const Camera &c1, const Camera &c2)
+{
+    return [c1, c2](double x, double y, double &x2, double &y2) {
+        double X, Y, Z;
+        c1.ImageToPoint(x, y, X, Y, Z);
+        const double n = std::sqrt(X * X + Y * Y + Z * Z);
+        c2.PointToImage(X / n, Y / n, Z / n, x2, y2, true);
+        return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
+    };
+}
+
 struct KnownCameraPair
 {
     Camera c1, c2;
@@ -211,13 +224,7 @@ KnownCameraPair knownCameras(const DenseMatrix &R1, const DenseMatrix &R2)
     const Camera c1 = k.c1, c2 = k.c2;
     k.pair = MakePair(
         400, 0.5,
-        [c1, c2](double x, double y, double &x2, double &y2) {
-            double X, Y, Z;
-            c1.ImageToPoint(x, y, X, Y, Z);
-            const double n = std::sqrt(X * X + Y * Y + Z * Z);
-            c2.PointToImage(X / n, Y / n, Z / n, x2, y2, true);
-            return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
-        },
+        throughCameras(c1, c2),
         InRectangle(1600, 1200), InRectangle(1600, 1200), 0.3);
     return k;
 }
@@ -264,13 +271,7 @@ TEST(RotationFovFilter, RectilinearPairsWithoutCameras)
         c2.Update(0);
         const SyntheticPair pair = MakePair(
             300, 0.5,
-            [c1, c2](double x, double y, double &x2, double &y2) {
-                double X, Y, Z;
-                c1.ImageToPoint(x, y, X, Y, Z);
-                const double n = std::sqrt(X * X + Y * Y + Z * Z);
-                c2.PointToImage(X / n, Y / n, Z / n, x2, y2, true);
-                return x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
-            },
+            throughCameras(c1, c2),
             InRectangle(1600, 1200), InRectangle(1600, 1200), 0.3);
         auto pic = std::make_unique<ImageDef>();
         pic->width = 1600, pic->height = 1200;
