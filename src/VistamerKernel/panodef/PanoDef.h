@@ -293,6 +293,10 @@ public:
     // neighbours in picture order; pictures with no two neighbours to
     // extrapolate from keep their orientation.
     void GuessUnlinkedPictureCamera();
+    // True when the first distortion coefficient of every picture's camera lies
+    // within [-0.1, 0.2] (single-precision bounds widened, so both edges are
+    // in range); true without pictures. Not a number counts as in range.
+    bool IsDistortionInRange() const;
     // Relative EXIF exposures of the pictures (geometric mean of the smallest
     // and the largest 1), handed to the colour records in HDR mode.
     void UpdateExifExposures();
