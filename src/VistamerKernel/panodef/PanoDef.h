@@ -27,6 +27,7 @@
 #include "VistamerKernel/panodef/MaskData.h"
 #include "VistamerKernel/panodef/MatchTable.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
+#include <QPointF>
 
 #include "ZImage/colour/ColorHistogram.h"
 #include "ZImage/colour/ColorTrf.h"
@@ -201,6 +202,13 @@ public:
     void ProjectionMap(double x, double y, double &theta, double &phi) const;
     void PanoXYtoThetaPhi(double x, double y, double &theta, double &phi) const { ProjectionMap(x, y, theta, phi); }
     void PanoThetaPhitoXY(double theta, double phi, double &xp, double &yp) const;
+    // Mask points of picture `index` in its full-size pixels: its centre as a
+    // keep point (cut mode not 3, render_keepCenters set), its own points
+    // (types 0 and 2 keep, others remove), then the stack points (types 2 and
+    // 3) of the other pictures of its stack, carried over through the two
+    // cameras. Both lists are cleared first; an index without camera gives
+    // empty lists.
+    void GetImageMaskPoints(int index, QVector<QPointF> &keep, QVector<QPointF> &remove) const;
     void PanoXYToXYn(double x_p, double y_p, double &x_n, double &y_n) const;
     void XYnToPanoXY(double x_n, double y_n, double &x_p, double &y_p) const;
     void XYnCropToThetaPhiCrop(double xnMin, double xnMax, double ynMin, double ynMax, double &thetaMin,
