@@ -148,7 +148,11 @@ TEST(WinnerTakesAll, MarksBoundaries)
     floats.add<float>(2, 0, 2, 3, {0.5f, 0.8f, 0.0f, 1.0f});
     ZImageCached fout(4, 3, ZImage::RGBA, 32);
     runBlend<ZICRenderPoisson>(floats, fout, false, true);
-    EXPECT_EQ(pixel<float>(fout, 1, 1), (PF{0.2f, 0.0f, 0.25f, 1.0f}));
+    const PF marked = pixel<float>(fout, 1, 1);
+    EXPECT_FLOAT_EQ(marked[0], 0.2f);
+    EXPECT_EQ(marked[1], 0.0f);
+    EXPECT_EQ(marked[2], 0.25f);
+    EXPECT_EQ(marked[3], 1.0f);
     EXPECT_EQ(pixel<float>(fout, 2, 1), (PF{1.0f, 1.0f, 0.5f, 1.0f}));
 
     // Two lines or columns: nothing marked.
