@@ -14,10 +14,6 @@ using namespace BlendTest;
 
 namespace {
 
-using P8 = Pixel<uint8_t>;
-using P16 = Pixel<uint16_t>;
-using PF = Pixel<float>;
-
 template <class Algo> void runBlend(PatchSet &set, ZImageCached &out, bool labelsInAlpha = false, bool marks = false)
 {
     std::atomic<bool> abort{false};
