@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using namespace ZICBlendPixels;
@@ -51,6 +52,23 @@ void deleteRecords(QVector<RenderPatch *> &records)
         delete r;
     }
     records.clear();
+}
+
+// A record of the patch's band (its current image and mask, at its current
+// position); the patch goes on with the reduced image and mask at (x, y).
+RenderPatch *handOver(RenderPatch *p, std::unique_ptr<ZImageCached> reduced, std::unique_ptr<ZImageCached> reducedMask,
+                      int x, int y)
+{
+    auto *record = new RenderPatch;
+    record->x = p->x;
+    record->y = p->y;
+    record->image = p->image;
+    record->mask = p->mask;
+    p->image = reduced.release();
+    p->mask = reducedMask.release();
+    p->x = x;
+    p->y = y;
+    return record;
 }
 
 // One parallel pass over the lines of an image with the exception guard.
@@ -312,31 +330,15 @@ void ZICRenderMultiband::run()
                 const int x2 = int(gx), y2 = int(gy);
                 const float dx = gx - float(x2), dy = gy - float(y2);
                 const bool wrap = w2 == half;
-                auto *reduced = new ZImageCached(w2, h2, ZImage::RGBA, 32);
-                ZImageCached *reducedMask = nullptr;
-                auto *record = new RenderPatch;
-                record->x = p->x;
-                record->y = p->y;
-                try {
-                    p->image->ResizeBiliOp(reduced, kSet, wrap, dx, dy);
-                    if (p->mask) {
-                        reducedMask = new ZImageCached(w2, h2, ZImage::Grey, 8);
-                        p->mask->ResizeBili(*reducedMask, wrap, dx, dy);
-                    }
-                    reduced->ResizeBiliOp(p->image, kSubtract, wrap, -dx / g, -dy / g);
-                } catch (...) {
-                    delete reduced;
-                    delete reducedMask;
-                    delete record;
-                    throw;
+                std::unique_ptr<ZImageCached> reduced(new ZImageCached(w2, h2, ZImage::RGBA, 32));
+                std::unique_ptr<ZImageCached> reducedMask;
+                p->image->ResizeBiliOp(reduced.get(), kSet, wrap, dx, dy);
+                if (p->mask) {
+                    reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
+                    p->mask->ResizeBili(*reducedMask, wrap, dx, dy);
                 }
-                record->image = p->image;
-                record->mask = p->mask;
-                residuals << record;
-                p->image = reduced;
-                p->mask = reducedMask;
-                p->x = x2;
-                p->y = y2;
+                reduced->ResizeBiliOp(p->image, kSubtract, wrap, -dx / g, -dy / g);
+                residuals << handOver(p, std::move(reduced), std::move(reducedMask), x2, y2);
             }
             if (!StepProgress())
                 return;
@@ -360,31 +362,15 @@ void ZICRenderMultiband::run()
             const bool wrap = fullHorizontal && p->image->width() == w;
             const bool nadir = nadirIncluded && p->y + p->image->height() == h;
             const bool zenith = zenithIncluded && p->y == 0;
-            auto *reduced = new ZImageCached;
-            ZImageCached *reducedMask = nullptr;
-            auto *record = new RenderPatch;
-            try {
-                p->image->CreateHalf55(reduced, wrap, nadir, zenith);
-                if (p->mask) {
-                    reducedMask = new ZImageCached;
-                    p->mask->CreateHalf55(reducedMask, wrap, nadir, zenith);
-                }
-                reduced->CreateDouble55(p->image, kSubtract, wrap, nadir, zenith);
-            } catch (...) {
-                delete reduced;
-                delete reducedMask;
-                delete record;
-                throw;
+            std::unique_ptr<ZImageCached> reduced(new ZImageCached);
+            std::unique_ptr<ZImageCached> reducedMask;
+            p->image->CreateHalf55(reduced.get(), wrap, nadir, zenith);
+            if (p->mask) {
+                reducedMask.reset(new ZImageCached);
+                p->mask->CreateHalf55(reducedMask.get(), wrap, nadir, zenith);
             }
-            record->x = p->x;
-            record->y = p->y;
-            record->image = p->image;
-            record->mask = p->mask;
-            owned.records << record;
-            p->image = reduced;
-            p->mask = reducedMask;
-            p->x /= 2;
-            p->y /= 2;
+            reduced->CreateDouble55(p->image, kSubtract, wrap, nadir, zenith);
+            owned.records << handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2);
         }
         if (!StepProgress())
             return;
