@@ -148,9 +148,11 @@ TEST(Multiband, FullCircleAlignsTheWidthAndWraps)
     ensurePool();
     struct Case {
         int width;
+        int setting;
+        int steps;
         int levelsAfter;
     };
-    for (const Case &c : {Case{1000, 4}, Case{1024, 5}}) {
+    for (const Case &c : {Case{1000, 5, 13, 4}, Case{1024, 5, 13, 5}, Case{999, 2, 4, 1}}) {
         PatchSet set;
         RenderPatch *p = set.add<uint8_t>(0, 0, c.width, 8, {0, 0, 0, 255}, 255);
         for (int y = 0; y < 8; ++y)
@@ -159,9 +161,9 @@ TEST(Multiband, FullCircleAlignsTheWidthAndWraps)
                 setPixel<uint8_t>(*p->image, x, y, {v, v, v, 255});
             }
         ZImageCached out(c.width, 8, ZImage::RGBA, 8);
-        const BlendRun r = blend(set, out, 5, true);
-        EXPECT_EQ(r.steps, 13) << c.width;
-        EXPECT_EQ(r.emitted, 13) << c.width;
+        const BlendRun r = blend(set, out, c.setting, true);
+        EXPECT_EQ(r.steps, c.steps) << c.width;
+        EXPECT_EQ(r.emitted, c.steps) << c.width;
         EXPECT_EQ(r.levelsAfter, c.levelsAfter) << c.width;
         for (int y = 0; y < 8; ++y) {
             const int first = pixel<uint8_t>(out, 0, y)[0];
@@ -202,5 +204,46 @@ TEST(Multiband, PolesAndTheLogDomain)
         EXPECT_LE(v[0], 4.0f * 1.0001f);
         EXPECT_GE(v[0], 2.0f * 0.9999f);
         EXPECT_GE(v[2], 1e-5f * 0.999f);
+    }
+}
+
+TEST(Multiband, AbortEndsAtTheNextProgressStep)
+{
+    ensurePool();
+    PatchSet set;
+    set.add<uint8_t>(0, 0, 40, 20, {50, 60, 70, 255}, 255);
+    set.add<uint8_t>(30, 0, 40, 20, {150, 60, 70, 255}, 255);
+    ZImageCached out(70, 20, ZImage::RGBA, 8);
+    std::atomic<bool> abort{false};
+    ZICRenderMultiband mb(&set.list, &out, 0, false, false, false, &abort, nullptr);
+    ASSERT_GT(mb.levels, 2);
+    int emitted = 0;
+    QObject::connect(&mb, &ZICRenderAlgorithm::progressStep, [&] {
+        ++emitted;
+        abort = true;
+    });
+    mb.run();
+    EXPECT_EQ(emitted, 1);
+    // The patches keep valid images and masks for their owner to release.
+    for (RenderPatch *p : set.list) {
+        ASSERT_NE(p->image, nullptr);
+        ASSERT_NE(p->mask, nullptr);
+        EXPECT_EQ(p->image->width(), p->mask->width());
+    }
+}
+
+TEST(Multiband, OverlapsChangeGradually)
+{
+    ensurePool();
+    PatchSet set;
+    set.add<uint8_t>(0, 0, 96, 16, {100, 100, 100, 255}, 255);
+    set.add<uint8_t>(64, 0, 96, 16, {140, 140, 140, 255}, 255);
+    ZImageCached out(160, 16, ZImage::RGBA, 8);
+    blend(set, out, 0, false);
+    for (int y : {0, 8, 15}) {
+        EXPECT_NEAR(pixel<uint8_t>(out, 0, y)[0], 100, 1);
+        EXPECT_NEAR(pixel<uint8_t>(out, 159, y)[0], 140, 1);
+        for (int x = 0; x + 1 < 160; ++x)
+            ASSERT_LE(std::abs(pixel<uint8_t>(out, x + 1, y)[0] - pixel<uint8_t>(out, x, y)[0]), 2) << x << "," << y;
     }
 }
