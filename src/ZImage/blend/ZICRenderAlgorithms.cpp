@@ -1,6 +1,7 @@
 #include "ZImage/blend/ZICRenderAlgorithms.h"
 
 #include "ZImage/blend/BlendPixels.h"
+#include "ZTools/ZException.h"
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 
@@ -118,6 +119,14 @@ void alphaPass(const char *where, ZImageCached *image, const QVector<ZImageCache
     const int threads = std::max(1, ZTools::threadCount());
     const int w = image->width();
     const int h = image->height();
+    // A factor image smaller than the image, or not grey float, would be read
+    // past its lines: refused before any pixel changes.
+    if (image->channels() != 4)
+        throw ZException(QStringLiteral("Invalid Parameter"), QLatin1String(where));
+    for (const ZImageCached *factor : factors)
+        if (!factor || factor->width() < w || factor->height() < h || factor->channels() != 1 ||
+            factor->bitsPerComponent() != 32)
+            throw ZException(QStringLiteral("Invalid Parameter"), QLatin1String(where));
     ZOmpExceptionTrap trap(where);
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int y = 0; y < h; ++y) {

@@ -265,6 +265,12 @@ TEST(AlphaOperations, ReplaceAndCombineByFactors)
     ZICRenderAlgorithms::ReplaceAlpha(&af, {fHalf.get(), fHalf.get()}, 1);
     EXPECT_EQ(pixel<float>(af, 0, 0), (PF{0.1f, 0.2f, 0.3f, 0.25f}));
     EXPECT_EQ(pixel<float>(af, 1, 0)[3], 0.0f);
+
+    // A factor image smaller than the image is refused; nothing changes.
+    ZImageCached wide(3, 1, ZImage::RGBA, 8);
+    setPixel<uint8_t>(wide, 0, 0, {1, 2, 3, 200});
+    EXPECT_THROW(ZICRenderAlgorithms::CombineAlpha(&wide, {fHalf.get()}), ZException);
+    EXPECT_EQ(pixel<uint8_t>(wide, 0, 0)[3], 200);
 }
 
 TEST(PatchLayerOverlay, AlphaOverInListOrder)
