@@ -3,13 +3,16 @@
 #include "ZImage/blend/BlendPixels.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace ZICBlendPixels;
 
 namespace {
 
-// Scratch per column: red, green, blue and weight sums, mask sum.
-template <class T> void linearLine(ZImageCached *output, int y, const QVector<RenderPatch *> &pieces, float *sums)
+// Scratch per column: red, green, blue and weight sums, mask sum. The fused
+// form accumulates with fused multiply-adds (one rounding per product-sum).
+template <class T, bool Fused>
+inline void linearLineKernel(ZImageCached *output, int y, const QVector<RenderPatch *> &pieces, float *sums)
 {
     const int width = output->width();
     std::fill(sums, sums + 5 * width, 0.0f);
@@ -31,9 +34,15 @@ template <class T> void linearLine(ZImageCached *output, int y, const QVector<Re
                     acc[4] += 1.0f;
                 }
             }
-            acc[0] += w * float(s[0]);
-            acc[1] += w * float(s[1]);
-            acc[2] += w * float(s[2]);
+            if constexpr (Fused) {
+                acc[0] = std::fma(w, float(s[0]), acc[0]);
+                acc[1] = std::fma(w, float(s[1]), acc[1]);
+                acc[2] = std::fma(w, float(s[2]), acc[2]);
+            } else {
+                acc[0] += w * float(s[0]);
+                acc[1] += w * float(s[1]);
+                acc[2] += w * float(s[2]);
+            }
             acc[3] += w;
         });
     }
@@ -54,7 +63,30 @@ template <class T> void linearLine(ZImageCached *output, int y, const QVector<Re
     }
 }
 
+template <class T> void linearLine(ZImageCached *output, int y, const QVector<RenderPatch *> &pieces, float *sums)
+{
+    linearLineKernel<T, false>(output, y, pieces, sums);
+}
+
+#if defined(__x86_64__)
+template <class T>
+__attribute__((target("fma"))) void linearLineFma(ZImageCached *output, int y, const QVector<RenderPatch *> &pieces,
+                                                  float *sums)
+{
+    linearLineKernel<T, true>(output, y, pieces, sums);
+}
+bool processorHasFma() { return __builtin_cpu_supports("fma"); }
+#else
+template <class T> void linearLineFma(ZImageCached *output, int y, const QVector<RenderPatch *> &pieces, float *sums)
+{
+    linearLineKernel<T, true>(output, y, pieces, sums);
+}
+bool processorHasFma() { return false; }
+#endif
+
 } // namespace
+
+std::atomic<bool> ZICRenderLinear::fusedKernel{processorHasFma()};
 
 ZICRenderLinear::ZICRenderLinear(QVector<RenderPatch *> *list, ZImageCached *out, std::atomic<bool> *abort,
                                  QMutex *pause)
@@ -77,8 +109,11 @@ void ZICRenderLinear::run()
     byDepth(depth, [&](auto t) {
         using T = decltype(t);
         RunLines("ZICRenderLinear::run", *patches, out->height(), depth, linesPerStep, 5 * out->width(),
-                 [out](int line, const QVector<RenderPatch *> &pieces, float *scratch) {
-                     linearLine<T>(out, line, pieces, scratch);
+                 [out, fused = fusedKernel.load()](int line, const QVector<RenderPatch *> &pieces, float *scratch) {
+                     if (fused)
+                         linearLineFma<T>(out, line, pieces, scratch);
+                     else
+                         linearLine<T>(out, line, pieces, scratch);
                  });
     });
 }

@@ -19,4 +19,8 @@ public:
     QVector<RenderPatch *> *patches; // borrowed
     ZImageCached *output;            // borrowed
     float linesPerStep = 1.0f;
+
+    // Whether run() uses the fused multiply-add kernel (set at start-up from
+    // the processor's features; both kernels agree up to float rounding).
+    static std::atomic<bool> fusedKernel;
 };

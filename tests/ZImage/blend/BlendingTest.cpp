@@ -59,8 +59,14 @@ TEST(LinearBlend, MeansWeightedByAlphaAndMask)
         {"only transparent", {77, 66, 55, 0}, -1, {9, 9, 9, 0}, -1, {0, 0, 0, 0}},
         {"all masks 0", {100, 0, 0, 255}, 0, {200, 0, 0, 255}, 0, {150, 0, 0, 255}},
     };
-    for (const PairCase &c : cases)
-        checkPair<ZICRenderLinear>(c);
+    // Both kernels, fused multiply-add and plain.
+    const bool fused = ZICRenderLinear::fusedKernel;
+    for (bool f : {false, true}) {
+        ZICRenderLinear::fusedKernel = f;
+        for (const PairCase &c : cases)
+            checkPair<ZICRenderLinear>(c);
+    }
+    ZICRenderLinear::fusedKernel = fused;
 }
 
 TEST(LinearBlend, WrapsPastTheRightEdgeAndKeepsFloats)
