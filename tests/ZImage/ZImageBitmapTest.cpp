@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 TEST(ZImageBitmap, LayoutAndTypes)
@@ -30,13 +32,7 @@ TEST(ZImageBitmap, LayoutAndTypes)
     EXPECT_EQ(grey.bitmap->ColorMap, nullptr);
 
     ZImage bad;
-    try {
-        bad.Create(2, 2, 8, 8);
-        ADD_FAILURE();
-    } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), "Invalid Parameter");
-        EXPECT_EQ(e.location(), ZLOC("ZImage", 1));
-    }
+    EXPECT_THROW(bad.Create(2, 2, 8, 8), ZException);
     EXPECT_TRUE(bad.IsEmpty());
     // Sizes that overflow 32-bit line lengths are refused, not allocated short.
     EXPECT_THROW(bad.Create(0x40000000, 1, GFL_RGBA, 32), ZException);
@@ -239,4 +235,54 @@ TEST(ZImageBitmap, ImportSettingsKeys)
     EXPECT_FALSE(s.rawUseCameraBalance);
     EXPECT_EQ(s.exifForcedK2, 0.125f);
     EXPECT_EQ(s.previewSize, QSize(128, 128));
+}
+
+// Every refused call of the bitmap itself, with its message and location.
+TEST(ZImageBitmap, FailuresAndTheirLocations)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.png"));
+    ZImage none, grey(3, 2, GFL_GREY, 8, true), full(3, 2, GFL_GREY, 32, true);
+    RowImage raster;
+    raster.width = 4;  // the image is 3 wide
+    raster.height = 2;
+    float *rows[2] = {nullptr, nullptr};
+    raster.rows = rows;
+    float lo = 0, hi = 0;
+    const struct {
+        const char *name;
+        std::function<void()> call;
+        const char *message;
+        QString location;
+    } cases[] = {
+        {"type in no group", [&] { ZImage x; x.Create(2, 2, 8, 8); }, "Invalid Parameter", ZLOC("ZImage", 256)},
+        {"width 0", [&] { ZImage x; x.Create(0, 5, GFL_RGB, 8); }, "Invalid Parameter", ZLOC("ZImage", 257)},
+        {"clear empty", [&] { none.Clear(); }, "Invalid Bitmap", ZLOC("ZImage.h", 146)},
+        {"read into full", [&] { grey.ID_Read(missing, false); }, "Invalid Bitmap", ZLOC("ZImage", 637)},
+        {"read empty path", [&] { ZImage x; x.ID_Read(QString(), false); }, "Invalid Parameter", ZLOC("ZImage", 638)},
+        {"write empty", [&] { none.ID_WriteToCache(missing); }, "Invalid Bitmap", ZLOC("ZImage", 807)},
+        {"write empty path", [&] { grey.ID_WriteToCache(QString()); }, "Invalid Parameter", ZLOC("ZImage", 808)},
+        {"resize empty", [&] { ZImage x; x.Resize(2, 2); }, "", ZLOC("ZImage", 838)},
+        {"resize from empty", [&] { ZImage x; none.ResizeTo(x, 2, 2); }, "", ZLOC("ZImage", 943)},
+        {"read resized into full", [&] { grey.ID_ReadResized(missing, false, 2, 2); }, "Invalid Bitmap",
+         ZLOC("ZImage", 682)},
+        {"read resized empty path", [&] { ZImage x; x.ID_ReadResized(QString(), false, 2, 2); }, "Invalid Parameter",
+         ZLOC("ZImage", 683)},
+        {"grey of empty", [&] { none.GetGrey(raster); }, "Invalid Bitmap", ZLOC("ZImage", 1039)},
+        {"grey raster size", [&] { grey.GetGrey(raster); }, "Invalid Parameter", ZLOC("ZImage", 1040)},
+        {"normalise empty", [&] { ZImage x; x.NormalizeFloat(2); }, "Invalid Bitmap", ZLOC("ZImage", 1537)},
+        {"normalise 8 bits", [&] { grey.NormalizeFloat(2); }, "Invalid Bitmap", ZLOC("ZImage", 1538)},
+        {"min max of empty", [&] { none.GetMinMax(lo, hi, true); }, "Invalid Bitmap", ZLOC("ZImage", 1547)},
+        {"min max of 8 bits", [&] { grey.GetMinMax(lo, hi, true); }, "Invalid Bitmap", ZLOC("ZImage", 1548)},
+    };
+    for (const auto &c : cases) {
+        std::string got = "no exception";
+        try {
+            c.call();
+        } catch (const ZException &e) {
+            got = (e.message() + QLatin1Char('|') + e.location()).toStdString();
+        }
+        EXPECT_EQ(got, (QString::fromLatin1(c.message) + QLatin1Char('|') + c.location).toStdString()) << c.name;
+    }
+    EXPECT_NO_THROW(full.GetMinMax(lo, hi, true));
 }

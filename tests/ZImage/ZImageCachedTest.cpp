@@ -72,13 +72,13 @@ TEST(ZImageCachedLayout, RefusesWhatDoesNotFit)
     CachePool pool(16, 1);
     ZImageCached image;
     expectThrows([&] { image.Create(262145, 2, RGBA, 8); }, QStringLiteral("Not enough space for one line in one block"),
-                 QStringLiteral("File: \"ZImage\" Line: 651"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 351"));
     EXPECT_EQ(image.blockCount(), 0);
     EXPECT_EQ(image.LockLine(0, true), nullptr);
     expectThrows([&] { image.Create(10, 10, 0x4000, 8); }, QStringLiteral("Invalid Parameter"),
-                 QStringLiteral("File: \"ZImage\" Line: 652"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 652"));
     expectThrows([&] { image.Create(10, 10, RGB, 12); }, QStringLiteral("Invalid Parameter"),
-                 QStringLiteral("File: \"ZImage\" Line: 652"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 652"));
 }
 
 TEST(ZImageCachedLayout, EmptySizesHaveNoLines)
@@ -256,7 +256,7 @@ TEST(ZImageCachedLines, NoMoreBlockFreeableWhenEveryBlockIsLocked)
     ZImageCachedLineLock again(a, 1), twice(a, 1);
     expectThrows([&] { b.LockLineConst(6 * LinesPerMB); },
                  QStringLiteral("No more block freeable :\nnot enough memory available\nor too many threads used"),
-                 QStringLiteral("File: \"ZImage\" Line: 765"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 765"));
     held.pop_back();
     ZImageCachedLineLock now(b, 6 * LinesPerMB);
     EXPECT_TRUE(now);
@@ -271,7 +271,7 @@ TEST(ZImageCachedLines, FullScratchVolumeLosesNothing)
 
     pool.setFull(true);
     expectThrows([&] { other.LockLineDirty(0); }, QStringLiteral("No more space in temporary folder"),
-                 QStringLiteral("File: \"ZImage\" Line: 689"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 89"));
     // A volume that fails the writes (full device, missing folder): the error
     // names the file and the victim keeps its bytes.
     pool.setFull(false);
@@ -450,7 +450,7 @@ TEST(ZImageCachedLines, LinesOutsideTheImageAreRefused)
     ZImageCached image(10, 10, RGB, 8);
     for (int bad : {-1, 10, 1 << 30})
         expectThrows([&] { image.LockLineConst(bad); }, QStringLiteral("Invalid Parameter"),
-                     QStringLiteral("File: \"ZImage\" Line: 654"));
+                     QStringLiteral("File: \"ZImageCached\" Line: 654"));
     image.UnlockLine(10);
 }
 

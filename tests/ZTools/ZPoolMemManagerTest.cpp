@@ -167,7 +167,7 @@ TEST(ZPoolMemManager, ImpossibleSizesGiveTheAllocationError)
     } catch (const ZException &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Can not allocate pool memory manager:\nmemory to allocate: 100 mo | thread: 4 | bloc: 4096 mo\n"
                                               "Try to restart application or contact support if detected memory seems wrong"));
-        EXPECT_EQ(e.location(), QStringLiteral("File: \"ZTools\" Line: 100"));
+        EXPECT_EQ(e.location(), QStringLiteral("File: \"ZPoolMemManager\" Line: 100"));
     }
     EXPECT_THROW(pool.configure(100, 4, -2), ZException);
 }

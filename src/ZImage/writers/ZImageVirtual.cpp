@@ -251,7 +251,7 @@ void ZImageVirtual::Create(int width, int height, int type, int bits, int dpi)
 {
     const int components = gflComponentsOfType(uint16_t(type));
     if (components == 0 || type < 0 || type > 0xFFFF)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 466));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 66));
     gflFreeBitmap(m_header);
     m_header = nullptr;
     // The library's header record fills the fields that follow from the type
@@ -260,7 +260,7 @@ void ZImageVirtual::Create(int width, int height, int type, int bits, int dpi)
     // (1 or 12 bits) is still created and only refused by Save.
     GFL_BITMAP *b = gflAllocBitmapHeader(uint16_t(type), 1, 1, 8, 1);
     if (!b)
-        throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 474));
+        throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImageVirtual", 74));
     b->Width = width;
     b->Height = height;
     b->BytesPerLine = uint32_t(int64_t(width) * components * (bits / 8));
@@ -286,23 +286,23 @@ void ZImageVirtual::Save(const QString &path, const QString &format, ZLineCallba
                          int saveOption)
 {
     if (!m_header)
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 506));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 106));
     if (path.isEmpty())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 507));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 107));
     if (format.isEmpty())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 508));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 108));
     const int bits = m_header->BitsPerComponent;
     if (bits != 8 && bits != 16 && bits != 32)
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 509));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 109));
     const QString f = NormalizeFormat(format);
     if (f == QLatin1String("jpeg") && (m_header->Width > 65535 || m_header->Height > 65535))
         throw ZException(ZException::tr("A JPEG picture can be at most 65535 pixels wide and high (this one is "
                                         "%1 x %2); choose TIFF or PSB for larger panoramas.")
                              .arg(m_header->Width)
                              .arg(m_header->Height),
-                         ZLOC("ZImage", 510));
+                         ZLOC("ZImageVirtual", 110));
     if (!callback)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 511));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 111));
 
     GFL_SAVE_PARAMS params;
     gflGetDefaultSaveParams(&params);
@@ -315,8 +315,8 @@ void ZImageVirtual::Save(const QString &path, const QString &format, ZLineCallba
 
     const GFL_ERROR rc = gflSaveBitmapUTF8(path.toUtf8().constData(), m_header, &params);
     if (rc != GFL_NO_ERROR) {
-        checkWritableLeavingNothing(path, ZLOC("ZImage", 530));
-        CheckGflError(rc, path, ZLOC("ZImage", 531));
+        checkWritableLeavingNothing(path, ZLOC("ZImageVirtual", 130));
+        CheckGflError(rc, path, ZLOC("ZImageVirtual", 131));
     }
 }
 
@@ -339,8 +339,8 @@ void ZImageVirtualLayer::Close()
         // Completing the file (the layers of a PSD are assembled here) can
         // fail on a full disk: say so rather than leave the caller believing
         // the file was written.
-        checkWritableLeavingNothing(m_path, ZLOC("ZImage", 1500));
-        CheckGflError(rc, m_path, ZLOC("ZImage", 1501));
+        checkWritableLeavingNothing(m_path, ZLOC("ZImageVirtualLayer", 90));
+        CheckGflError(rc, m_path, ZLOC("ZImageVirtualLayer", 91));
     }
 }
 
@@ -348,20 +348,20 @@ int ZImageVirtualLayer::ForwardLine(void **lineResult, int32_t line, int32_t, vo
 {
     ZImageVirtualLayer *layer = static_cast<ZImageVirtualLayer *>(user);
     if (!layer || !layer->m_callback)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 541));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 26));
     if (!layer->m_userData)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 542));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 27));
     return layer->m_callback(lineResult, line, nullptr, layer->m_userData);
 }
 
 void ZImageVirtualLayer::Create(const QString &path, const QString &format, int pageCount, int saveOption)
 {
     if (m_handle)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 543));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 42));
     if (path.isEmpty())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 544));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtualLayer", 43));
     if (format.isEmpty())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 545));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtualLayer", 44));
     const QString f = ZImageVirtual::NormalizeFormat(format);
     GFL_SAVE_PARAMS params;
     gflGetDefaultSaveParams(&params);
@@ -373,8 +373,8 @@ void ZImageVirtualLayer::Create(const QString &path, const QString &format, int 
     const GFL_ERROR rc = gflFileCreateUTF8(&handle, path.toUtf8().constData(), pageCount, &params);
     if (rc != GFL_NO_ERROR) {
         m_handle = nullptr;
-        checkWritableLeavingNothing(path, ZLOC("ZImage", 546));
-        CheckGflError(rc, path, ZLOC("ZImage", 547));
+        checkWritableLeavingNothing(path, ZLOC("ZImageVirtualLayer", 66));
+        CheckGflError(rc, path, ZLOC("ZImageVirtualLayer", 68));
     }
     m_handle = handle;
     m_path = path;
@@ -383,15 +383,15 @@ void ZImageVirtualLayer::Create(const QString &path, const QString &format, int 
 void ZImageVirtualLayer::AddPicture(GFL_BITMAP *header, ZLineCallback callback, void *userData)
 {
     if (!header)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 548));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtualLayer", 73));
     if (!m_handle)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 549));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 74));
     if (!callback)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 550));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 75));
     if (!userData)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 551));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 76));
     m_callback = callback;
     m_userData = userData;
     const GFL_ERROR rc = gflFileAddPicture(m_handle, header);
-    CheckGflError(rc, QString(), ZLOC("ZImage", 552));
+    CheckGflError(rc, QString(), ZLOC("ZImageVirtualLayer", 82));
 }
