@@ -366,7 +366,7 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
         EXPECT_FALSE(entry->FindItem(w, h, 8)->scratchFile.isEmpty());
         // The full size at full depth is the decoded item itself.
         ZImage *deep = raw->LockFullSize(true);
-        EXPECT_EQ(deep, full->image);
+        EXPECT_EQ(deep, full->image.get());
         EXPECT_EQ(full->useCount, 1);
         EXPECT_EQ(entry->items.size(), 2u);
         raw->UnlockFullSize(true);
@@ -458,7 +458,7 @@ TEST_F(ImageCacheTest, CameraRawAskedFirstAtFullSizeAndDepth)
     ImageCacheEntry *entry = entryOf(raw);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->items.size(), 1u);
-    EXPECT_EQ(entry->items[0]->image, deep);
+    EXPECT_EQ(entry->items[0]->image.get(), deep);
     EXPECT_EQ(entry->items[0]->useCount, 1);
     EXPECT_TRUE(QFile::exists(entry->items[0]->scratchFile));
     EXPECT_EQ(raw->LockFullSize(true), deep);

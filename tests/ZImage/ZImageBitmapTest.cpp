@@ -5,6 +5,8 @@
 #include "ZTools/ZException.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -181,6 +183,22 @@ TEST(ZImageBitmap, CacheFileRoundTrip)
     EXPECT_THROW(empty.ID_WriteToCache(dir.filePath(QStringLiteral("x.tif"))), ZException);
     ZImage one(1, 1, GFL_GREY, 8);
     EXPECT_THROW(one.ID_WriteToCache(QString()), ZException);
+
+    // A save the library refuses (a colour-mapped bitmap) leaves no file
+    // under the name, and an existing file as it was.
+    ZImage mapped(2, 2, GFL_COLORS, 8, true);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.tif"));
+    EXPECT_THROW(mapped.ID_WriteToCache(fresh), ZException);
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    const QString kept = dir.filePath(QStringLiteral("c0.tif"));
+    QFile before(kept);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    EXPECT_THROW(mapped.ID_WriteToCache(kept), ZException);
+    QFile after(kept);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
 }
 
 namespace {

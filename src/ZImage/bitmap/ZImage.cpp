@@ -199,7 +199,7 @@ void ZImage::ID_WriteToCache(const QString &path)
     const GFL_ERROR e = gflSaveBitmapUTF8(path.toUtf8().constData(), bitmap, &params);
     if (e != GFL_NO_ERROR) {
         const QString where = QStringLiteral("ZImage::ID_WriteToCache");
-        ZException::checkWritable(path, int64_t(bitmap->Width) * bitmap->Height * bitmap->BytesPerPixel, where);
+        CheckWritableLeavingNothing(path, int64_t(bitmap->Width) * bitmap->Height * bitmap->BytesPerPixel, where);
         CheckGflError(e, path, where);
     }
 }

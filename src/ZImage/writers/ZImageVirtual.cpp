@@ -11,26 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
-
-// ZException::checkWritable creates a missing file to test it; a failed write
-// must not leave that empty file under the final name.
-void checkWritableLeavingNothing(const QString &path, const QString &location)
-{
-    const bool existed = QFileInfo::exists(path);
-    try {
-        ZException::checkWritable(path, 100000000, location);
-    } catch (...) {
-        if (!existed)
-            QFile::remove(path);
-        throw;
-    }
-    if (!existed)
-        QFile::remove(path);
-}
-
-} // namespace
-
 // ---- ZImageMetadata -----------------------------------------------------------
 // Every block and every piece inside it comes from the library's memory
 // functions (gflMemoryAlloc), which its gflFree… functions release, so that
@@ -315,7 +295,7 @@ void ZImageVirtual::Save(const QString &path, const QString &format, ZLineCallba
 
     const GFL_ERROR rc = gflSaveBitmapUTF8(path.toUtf8().constData(), m_header, &params);
     if (rc != GFL_NO_ERROR) {
-        checkWritableLeavingNothing(path, ZLOC("ZImageVirtual", 130));
+        CheckWritableLeavingNothing(path, 100000000, ZLOC("ZImageVirtual", 130));
         CheckGflError(rc, path, ZLOC("ZImageVirtual", 131));
     }
 }
@@ -339,7 +319,7 @@ void ZImageVirtualLayer::Close()
         // Completing the file (the layers of a PSD are assembled here) can
         // fail on a full disk: say so rather than leave the caller believing
         // the file was written.
-        checkWritableLeavingNothing(m_path, ZLOC("ZImageVirtualLayer", 90));
+        CheckWritableLeavingNothing(m_path, 100000000, ZLOC("ZImageVirtualLayer", 90));
         CheckGflError(rc, m_path, ZLOC("ZImageVirtualLayer", 91));
     }
 }
@@ -373,7 +353,7 @@ void ZImageVirtualLayer::Create(const QString &path, const QString &format, int 
     const GFL_ERROR rc = gflFileCreateUTF8(&handle, path.toUtf8().constData(), pageCount, &params);
     if (rc != GFL_NO_ERROR) {
         m_handle = nullptr;
-        checkWritableLeavingNothing(path, ZLOC("ZImageVirtualLayer", 66));
+        CheckWritableLeavingNothing(path, 100000000, ZLOC("ZImageVirtualLayer", 66));
         CheckGflError(rc, path, ZLOC("ZImageVirtualLayer", 68));
     }
     m_handle = handle;
