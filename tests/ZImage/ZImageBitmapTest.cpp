@@ -144,11 +144,12 @@ TEST(ZImageBitmap, ImportSettingsAndLoadParams)
 
     ImageImportSettings live;
     live.rawGamma = 1.8f;
+    ImageImportSettings *before = ZImageSettings();
     ZImageSetSettings(&live);
     GFL_LOAD_PARAMS p, d;
     ZImageGetLoadParams(&p);
     gflGetDefaultLoadParams(&d);
-    ZImageSetSettings(nullptr);
+    ZImageSetSettings(before);
     EXPECT_EQ(p.CameraRawGamma, 1.8f);
     EXPECT_EQ(p.CameraRawBrightness, 2.5f);
     EXPECT_EQ(p.Flags, d.Flags);
