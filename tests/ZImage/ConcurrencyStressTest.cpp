@@ -93,12 +93,7 @@ TEST(ConcurrencyStress, LineLocksEvictionAndFreeingUnderASmallPool)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(VoxTest::firstPatternMismatch(first, 0), -1);
     EXPECT_EQ(VoxTest::firstPatternMismatch(second, 1), -1);
-    // All 16 blocks can be held again: none was lost or handed out twice.
-    ZImageCached all(Width, 16 * LinesPerBlock, RGBA, 16);
-    std::vector<ZImageCachedLineLock> held;
-    for (int i = 0; i < 16; ++i)
-        held.emplace_back(all, i * LinesPerBlock);
-    EXPECT_EQ(ZPoolMemManager::instance()->freeBlockCount(), 0);
+    VoxTest::expectEveryPoolBlockHoldable(16);
 }
 
 // Eight threads ask the registry for the same few pictures, lock and release

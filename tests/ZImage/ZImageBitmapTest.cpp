@@ -3,6 +3,7 @@
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/KernelSettings.h"
 #include "ZTools/ZException.h"
+#include "PyramidTestImages.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,14 +295,7 @@ TEST(ZImageBitmap, FailuresAndTheirLocations)
         {"min max of empty", [&] { none.GetMinMax(lo, hi, true); }, "Invalid Bitmap", ZLOC("ZImage", 1547)},
         {"min max of 8 bits", [&] { grey.GetMinMax(lo, hi, true); }, "Invalid Bitmap", ZLOC("ZImage", 1548)},
     };
-    for (const auto &c : cases) {
-        std::string got = "no exception";
-        try {
-            c.call();
-        } catch (const ZException &e) {
-            got = (e.message() + QLatin1Char('|') + e.location()).toStdString();
-        }
-        EXPECT_EQ(got, (QString::fromLatin1(c.message) + QLatin1Char('|') + c.location).toStdString()) << c.name;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(VoxTest::failureText(c.call), QString::fromLatin1(c.message) + QLatin1Char(' ') + c.location) << c.name;
     EXPECT_NO_THROW(full.GetMinMax(lo, hi, true));
 }

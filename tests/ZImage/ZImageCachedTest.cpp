@@ -388,10 +388,7 @@ TEST(ZImageCachedLines, ConcurrentLineLocksFromAllThreads)
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(VoxTest::firstPatternMismatch(image), -1);
     // Every use count is back at 0: all 16 blocks can be claimed again.
-    ZImageCached third(BigWidth, 16 * LinesPerMB, RGBA, 16);
-    std::vector<ZImageCachedLineLock> held;
-    for (int i = 0; i < 16; ++i)
-        held.emplace_back(third, i * LinesPerMB);
+    VoxTest::expectEveryPoolBlockHoldable(16);
 }
 
 TEST(ZImageCachedLines, FreeingAnImageWhileOthersEvictItsBlocks)
@@ -437,11 +434,7 @@ TEST(ZImageCachedLines, FreeingAnImageWhileOthersEvictItsBlocks)
     EXPECT_GT(ZImageCached::BlocWrite.load(), written) << "no block was evicted";
     EXPECT_EQ(VoxTest::firstPatternMismatch(shared, 3), -1);
     // Every pool block is still there, once: all 16 can be held again.
-    ZImageCached all(BigWidth, 16 * LinesPerMB, RGBA, 16);
-    std::vector<ZImageCachedLineLock> held;
-    for (int i = 0; i < 16; ++i)
-        held.emplace_back(all, i * LinesPerMB);
-    EXPECT_EQ(ZPoolMemManager::instance()->freeBlockCount(), 0);
+    VoxTest::expectEveryPoolBlockHoldable(16);
 }
 
 TEST(ZImageCachedLines, LinesOutsideTheImageAreRefused)

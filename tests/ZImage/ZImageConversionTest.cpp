@@ -1,5 +1,6 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
+#include "PyramidTestImages.h"
 
 #include <QImage>
 #include <algorithm>
@@ -65,20 +66,9 @@ std::vector<double> convertOne(Format from, const std::vector<double> &value, Fo
     return getPixel(dst, 0, 0);
 }
 
-// "message location" of what f throws, or "no exception".
-template <class F> std::string failureOf(F f)
+QString copyFailure(const char *message, int line)
 {
-    try {
-        f();
-    } catch (const ZException &e) {
-        return (e.message() + QLatin1Char(' ') + e.location()).toStdString();
-    }
-    return "no exception";
-}
-
-std::string copyFailure(const char *message, int line)
-{
-    return (QString::fromLatin1(message) + QLatin1Char(' ') + ZLOC("ZImage_Copy", line)).toStdString();
+    return QString::fromLatin1(message) + QLatin1Char(' ') + ZLOC("ZImage_Copy", line);
 }
 
 } // namespace
@@ -307,7 +297,7 @@ TEST(ZImageConversion, FailuresAndTheirLocations)
         {"premultiplied Qt image", [&] { ZImage from(premultiplied); }, "Invalid Parameter", 1646},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(failureOf(c.call), copyFailure(c.message, c.line)) << c.name;
+        EXPECT_EQ(VoxTest::failureText(c.call), copyFailure(c.message, c.line)) << c.name;
 }
 
 TEST(ZImageConversion, ExtractChannelAndBlend)
