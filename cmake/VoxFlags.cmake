@@ -33,7 +33,7 @@ if(VOX_SANITIZE STREQUAL "address")
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${_vox_supp}/ubsan.supp")
 elseif(VOX_SANITIZE STREQUAL "thread")
   set(VOX_SANITIZER_ENV
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:detect_deadlocks=0:suppressions=${_vox_supp}/tsan.supp")
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:detect_deadlocks=0:allocator_may_return_null=1:suppressions=${_vox_supp}/tsan.supp")
 endif()
 
 if(VOX_WERROR)

@@ -40,9 +40,9 @@ function(vox_tests MODULE)
     return()
   endif()
   set(_exe ${MODULE}_tests)
-  # TsanQtMutex.cpp is empty but in the thread sanitizer's build.
+  # TsanAnnotations.cpp is empty but in the thread sanitizer's build.
   add_executable(${_exe} ${_src} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp
-    ${CMAKE_SOURCE_DIR}/tests/common/TsanQtMutex.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/common/TsanAnnotations.cpp)
   set_target_properties(${_exe} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${_exe} PRIVATE

@@ -367,7 +367,10 @@ TEST(ZImageCachedLines, ConcurrentLineLocksFromAllThreads)
                 ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
                 for (int i = 0; i < n; ++i)
                     line.data()[i] = VoxTest::patternByte(y, i);
-                ZImageCachedLineLock extra(second, int(rng() % uint32_t(second.height())), ZImageCachedLineLock::Write);
+                // A line of the second image that only this thread writes: the
+                // line locks do not keep two writers of one line apart.
+                const int own = int(rng() % uint32_t(second.height() / count)) * count + t;
+                ZImageCachedLineLock extra(second, own, ZImageCachedLineLock::Write);
                 extra.data()[0] = uint8_t(t);
             }
         } catch (...) {
