@@ -22,10 +22,12 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET openblas)
 pkg_check_modules(LAPACKE REQUIRED IMPORTED_TARGET lapacke)
 
-# SuiteSparse 5 ships no CMake package: one imported target over its libraries.
+# SuiteSparse 5 ships no CMake package: one imported target over the library
+# the sparse solver calls (UMFPACK; it brings its own AMD and configuration
+# libraries, and Debian's build its CHOLMOD, as dependencies of its own).
 find_path(SUITESPARSE_INCLUDE_DIR umfpack.h PATH_SUFFIXES suitesparse REQUIRED)
 set(_ss_libs)
-foreach(lib umfpack cholmod amd colamd camd ccolamd suitesparseconfig)
+foreach(lib umfpack)
   find_library(SS_${lib}_LIBRARY ${lib} REQUIRED)
   list(APPEND _ss_libs ${SS_${lib}_LIBRARY})
 endforeach()

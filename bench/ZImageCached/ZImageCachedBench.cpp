@@ -242,8 +242,9 @@ void BM_SwapFileRoundTrip(benchmark::State &state)
     std::vector<uint8_t> back(block.size());
     const QString path = g_scratch->filePath(QStringLiteral("roundtrip"));
     for (auto _ : state) {
-        ZImageCachedSwap::writeBlock(path, block.data(), block.size());
-        ZImageCachedSwap::readBlock(path, back.data(), back.size());
+        uint32_t checksum = 0;
+        ZImageCachedSwap::writeBlock(path, block.data(), block.size(), checksum);
+        ZImageCachedSwap::readBlock(path, back.data(), back.size(), checksum);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(block.size()));
 }

@@ -1,5 +1,5 @@
 #include "ZImage/ZImageModule.h"
-#include "ZImage/picture/CameraTable.h"
+#include "ZImage/picture/CameraProperties.h"
 #include "ZImage/picturecache/ImageCache.h"
 
 #include "ZGFL/ZGFL.h"

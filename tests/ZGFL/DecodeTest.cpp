@@ -5,6 +5,7 @@
 #include "common/TestData.h"
 
 #include <OpenEXR/ImfRgbaFile.h>
+#include <png.h>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -79,6 +80,51 @@ void writeTiff(const QString &path, int w, int h, int spp, int bits, int format,
             TIFFWriteScanline(t, const_cast<T *>(px.data() + y * line), y, 0);
     }
     TIFFClose(t);
+}
+
+// Writes a PNG with libpng: `channels` samples of `bits` bits per pixel
+// (big-endian as stored), line after line, at 150 dpi, with a text chunk;
+// `trns` >= 0 adds a grey transparency chunk for that value.
+void writePng(const QString &path, int w, int h, int colorType, int bits, const std::vector<uint16_t> &samples,
+              int trns = -1)
+{
+    FILE *f = std::fopen(path8(path).constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, uint32_t(w), uint32_t(h), bits, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, 5906, 5906, PNG_RESOLUTION_METER);
+    char key[] = "Title", text[] = "grey";
+    png_text title{};
+    title.compression = PNG_TEXT_COMPRESSION_NONE;
+    title.key = key;
+    title.text = text;
+    png_set_text(png, info, &title, 1);
+    if (trns >= 0) {
+        png_color_16 value{};
+        value.gray = uint16_t(trns);
+        png_set_tRNS(png, info, nullptr, 0, &value);
+    }
+    png_write_info(png, info);
+    const int channels = png_get_channels(png, info);
+    std::vector<uint8_t> line(size_t(w) * channels * (bits / 8));
+    for (int y = 0; y < h; ++y) {
+        for (int i = 0; i < w * channels; ++i) {
+            const uint16_t v = samples[size_t(y) * w * channels + i];
+            if (bits == 16) {
+                line[2 * i] = uint8_t(v >> 8);
+                line[2 * i + 1] = uint8_t(v);
+            } else {
+                line[i] = uint8_t(v);
+            }
+        }
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
 }
 
 } // namespace
@@ -380,6 +426,82 @@ TEST(DecodeWritten, PngDepthsAndPalette)
     EXPECT_EQ(at<uint8_t>(i.b, 2, 2, 0), 200);
 }
 
+// Grey with alpha, from the file's own channel or its transparency chunk,
+// loads as RGBA at the file's depth: grey spread over R, G and B. The
+// chunks the reader uses are still read among those it skips.
+TEST(DecodeWritten, PngGreyWithAlphaIsRgba)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        int colorType, bits, trns;
+        std::vector<uint16_t> samples;  // 3 x 2 pixels
+        std::vector<uint16_t> rgba;     // expected R(=G=B) and A per pixel
+    } cases[] = {
+        {"ga8.png", PNG_COLOR_TYPE_GRAY_ALPHA, 8, -1, {0, 255, 10, 128, 200, 0, 255, 7, 1, 1, 99, 254},
+         {0, 255, 10, 128, 200, 0, 255, 7, 1, 1, 99, 254}},
+        {"ga16.png", PNG_COLOR_TYPE_GRAY_ALPHA, 16, -1,
+         {0, 65535, 1000, 40000, 65535, 0, 258, 7, 32768, 1, 99, 65534},
+         {0, 65535, 1000, 40000, 65535, 0, 258, 7, 32768, 1, 99, 65534}},
+        {"trns8.png", PNG_COLOR_TYPE_GRAY, 8, 10, {0, 10, 200, 255, 10, 11},
+         {0, 255, 10, 0, 200, 255, 255, 255, 10, 0, 11, 255}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        writePng(path, 3, 2, c.colorType, c.bits, c.samples, c.trns);
+        GFL_FILE_INFORMATION info;
+        ASSERT_EQ(gflGetFileInformationExUTF8(path8(path).constData(), -1, &info, 4), GFL_NO_ERROR);
+        EXPECT_EQ(info.Type, c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? GFL_RGBA : GFL_GREY);
+        EXPECT_EQ(info.Xdpi, 150);  // the resolution chunk is read, the text chunk skipped
+        Bitmap b;
+        ASSERT_EQ(load(path, b, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
+        EXPECT_EQ(b.b->Type, GFL_RGBA);
+        EXPECT_EQ(b.b->BitsPerComponent, c.bits);
+        for (int i = 0; i < 6; ++i) {
+            const int x = i % 3, y = i / 3;
+            for (int ch = 0; ch < 4; ++ch) {
+                const uint16_t want = c.rgba[2 * i + (ch == 3 ? 1 : 0)];
+                const uint16_t got = c.bits == 16 ? at<uint16_t>(b.b, x, y, ch) : at<uint8_t>(b.b, x, y, ch);
+                EXPECT_EQ(got, want) << x << "," << y << " channel " << ch;
+            }
+        }
+    }
+}
+
+// A data window far from the origin: the pixels land in the bitmap from its
+// first byte. A wide window a billion lines down puts the address of pixel
+// (0, 0) some 2^48 bytes before the bitmap, beyond the start of the address
+// space, so the decoder must not form it by pointer arithmetic.
+TEST(DecodeWritten, OpenExrWindowFarFromOrigin)
+{
+    QTemporaryDir dir;
+    const int w = 16384, h = 2;
+    for (const Imath::V2i &origin : {Imath::V2i(-1000000000, 1000000000), Imath::V2i(1000000000, -1000000000)}) {
+        const QString path = dir.filePath(QStringLiteral("far.exr"));
+        const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(15, 15));
+        const Imath::Box2i window(origin, origin + Imath::V2i(w - 1, h - 1));
+        std::vector<Imf::Rgba> px(size_t(w) * h);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = Imf::Rgba(float(i % 2048), 0.5f, 0.25f, 1.0f);
+        {
+            Imf::RgbaOutputFile out(path8(path).constData(), display, window, Imf::WRITE_RGBA);
+            // The address pixel (0, 0) would have, on the unsigned address.
+            const uintptr_t shift = uintptr_t((int64_t(origin.x) + int64_t(origin.y) * w) * int64_t(sizeof(Imf::Rgba)));
+            out.setFrameBuffer(reinterpret_cast<Imf::Rgba *>(reinterpret_cast<uintptr_t>(px.data()) - shift), 1, w);
+            out.writePixels(h);
+        }
+        Bitmap b;
+        ASSERT_EQ(load(path, b, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
+        ASSERT_EQ(b.b->Width, w);
+        ASSERT_EQ(b.b->Height, h);
+        EXPECT_EQ(at<float>(b.b, 0, 0, 0), 0.0f);
+        EXPECT_EQ(at<float>(b.b, 2047, 1, 0), 2047.0f);
+        EXPECT_EQ(at<float>(b.b, w - 1, 1, 1), 0.5f);
+        EXPECT_EQ(at<float>(b.b, 1, 0, 3), 1.0f);
+    }
+}
+
 // Broken files: the library error, never a crash or a bitmap.
 TEST(DecodeCorrupt, BrokenFilesFailCleanly)
 {
@@ -415,10 +537,14 @@ TEST(DecodeCorrupt, BrokenFilesFailCleanly)
 //    to load with four rows of unset memory.
 //  - attribute-past-end.exr: a 4 x 4 header with an attribute claiming 1.75 GiB
 //    that OpenEXR would allocate before finding the file's end.
+//  - scan-cut-before-end-marker.jpg: a 16 x 16 baseline grey JPEG whose coded
+//    data stops after two bytes, followed by the end marker; libjpeg fills the
+//    rest with grey and only warns.
 TEST(DecodeCorrupt, DamagedDataIsAReadError)
 {
     const QDir corpus(VoxTest::sourceDir() + QStringLiteral("/tests/ZGFL/corrupt"));
-    for (const char *name : {"progressive-huge-header.jpg", "damaged-strip-miniswhite.tif", "attribute-past-end.exr"}) {
+    for (const char *name : {"progressive-huge-header.jpg", "damaged-strip-miniswhite.tif", "attribute-past-end.exr",
+                             "scan-cut-before-end-marker.jpg"}) {
         SCOPED_TRACE(name);
         const QString path = corpus.filePath(QString::fromLatin1(name));
         for (uint32_t flags : {0u, uint32_t(GFL_LOAD_ORIGINAL_DEPTH)}) {

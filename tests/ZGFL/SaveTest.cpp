@@ -2,6 +2,7 @@
 // formats read back, refusals, the BigTIFF and PSB choices, and failures that
 // must leave nothing under the final name.
 #include "ZGFL/ZGFL.h"
+#include "ZGFL/ZGFL_MetadataWrite.h"
 #include "ZGFL/ZGFL_MultiPage.h"
 #include "ZGFL/ZGFL_SaveWriters.h"
 
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <malloc.h>
 #include <stdexcept>
 #include <sys/resource.h>
 
@@ -354,4 +356,37 @@ TEST(SaveFailures, LayeredFileCompletedOnCloseReportsFullDevice)
     EXPECT_EQ(gflFileCloseChecked(h), GFL_ERROR_BAD_PARAMETERS);
     EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("l.psd")});
     gflFreeBitmap(picture);
+}
+
+// Writing EXIF and GPS directories into TIFFs releases libtiff's directory
+// memory: the heap in use stays flat over many files (the directories left
+// behind used to leak some 70 bytes a file).
+TEST(SaveMetadata, TiffExifWritesDoNotLeak)
+{
+    QTemporaryDir dir;
+    GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 8, 4, 8, 4);
+    ASSERT_NE(b, nullptr);
+    auto *exif = static_cast<GFL_EXIF_DATAEX *>(gflMemoryAlloc(sizeof(GFL_EXIF_DATAEX)));
+    ASSERT_NE(exif, nullptr);
+    std::memset(exif, 0, sizeof(*exif));
+    gflBitmapSetEXIFValueString2(exif, GFL_EXIF_MAIN_IFD, 0x010F, "Maker");
+    gflBitmapSetEXIFValueString2(exif, GFL_EXIF_EXIF_IFD, 36867, "2015:06:30 14:05:00");
+    gflBitmapSetEXIFValueString2(exif, GFL_EXIF_EXIF_IFD, 33434, "1/250");
+    gflBitmapSetEXIFValueString2(exif, GFL_EXIF_GPS_IFD, 1, "N");
+    gflBitmapSetEXIF2(b, exif);
+    gflFreeEXIF2(exif);
+    ASSERT_TRUE(b->MetaData && b->MetaData->ExifLength > 0);
+    GFL_SAVE_PARAMS p = paramsFor("tiff");
+    p.Flags |= GFL_SAVE_ICC_PROFILE;
+    const QByteArray path = QDir(dir.path()).filePath(QStringLiteral("exif.tif")).toUtf8();
+    auto writeMany = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(gflSaveBitmapUTF8(path.constData(), b, &p), GFL_NO_ERROR);
+    };
+    writeMany(20);
+    const size_t before = mallinfo2().uordblks;
+    writeMany(400);
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 4096) << "heap grew by " << (after - before) << " bytes";
+    gflFreeBitmap(b);
 }

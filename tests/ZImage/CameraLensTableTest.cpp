@@ -1,7 +1,7 @@
 // The camera and lens tables: line parsing, lookups on a table written by the
 // test, the shipped tables, and concurrent loading.
-#include "ZImage/picture/CameraTable.h"
-#include "ZImage/picture/LensTable.h"
+#include "ZImage/picture/CameraProperties.h"
+#include "ZImage/picture/LensIDProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -58,6 +58,19 @@ struct Lists {
     }
 };
 
+// The local-time seconds of a calendar moment, as mktime gives them.
+int64_t localSeconds(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return int64_t(std::mktime(&t));
+}
+
 } // namespace
 
 TEST(ExifParsingLocaleTest, ParseExifRational)
@@ -155,13 +168,7 @@ TEST(ExifParsingLocaleTest, ExposureOrientationDateAndText)
     EXPECT_NEAR(def.exif.exposureValue, std::log(6400.0), 1e-5);
     EXPECT_EQ(def.exif.iso, 400);
     EXPECT_FLOAT_EQ(def.exif.exposureBias, -2.0f / 3.0f);
-    std::tm t{};
-    t.tm_year = 115;
-    t.tm_mon = 5;
-    t.tm_mday = 30;
-    t.tm_hour = 14;
-    t.tm_min = 5;
-    EXPECT_EQ(def.exif.dateTime, int64_t(std::mktime(&t)));
+    EXPECT_EQ(def.exif.dateTime, localSeconds(2015, 6, 30, 14, 5, 0));
     EXPECT_EQ(def.exifText, QStringLiteral("Maker: \"Maker X\";Exposure time: \"1/100\";F Number: \"8\";ISO: \"400\";"
                                            "Exposure bias value: \"-2/3\";Date Time: \"2015:06:30 14:05:00\";"
                                            "Focal plan res. unit inch;"));
@@ -170,6 +177,25 @@ TEST(ExifParsingLocaleTest, ExposureOrientationDateAndText)
     Lists().add(36867, "not a date").add(274, "Normal").parse(bad);
     EXPECT_EQ(bad.exif.dateTime, 0);
     EXPECT_EQ(bad.exif.orientation, 0);
+}
+
+// Date fields outside the calendar are no date (0), never a normalised one;
+// extreme values must not overflow the calendar record.
+TEST(ExifParsingLocaleTest, DateFieldsOutsideTheCalendarAreNoDate)
+{
+    const char *const noDate[] = {"-2147483648:01:01 00:00:00", "2015:-2147483648:01", "2147483647:12:31",
+                                  "2015:06:2147483647 00:00:00", "2015:06:30 -2147483648:00:00",
+                                  "0000:00:00 00:00:00", "2015:13:01", "2015:00:10", "2015:06:00",
+                                  "2015:06:30 25:00:00", "2015:06:30 12:60:00", "2015:06:30 12:00:61"};
+    for (const char *text : noDate) {
+        ImageDef def;
+        Lists().add(36867, text).parse(def);
+        EXPECT_EQ(def.exif.dateTime, 0) << text;
+    }
+    // The limits themselves are dates.
+    ImageDef def;
+    Lists().add(36867, "2015:12:31 23:59:60").parse(def);
+    EXPECT_EQ(def.exif.dateTime, localSeconds(2015, 12, 31, 23, 59, 60));
 }
 
 TEST(ExifParsingLocaleTest, ShutterSpeedStandsInForExposureTime)

@@ -1,7 +1,8 @@
 // Saving tiled images line by line through the image-file writers.
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/bitmap/ZImage.h"
-#include "ZImage/writers/ZImageVirtual.h"
+#include "ZImage/writers/ZImageMetadata.h"
+#include "ZImage/writers/ZImageVirtualLayer.h"
 #include "ZImageCachedTestSupport.h"
 #include "ZTools/ZException.h"
 

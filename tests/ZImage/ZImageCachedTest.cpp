@@ -294,6 +294,26 @@ TEST(ZImageCachedLines, FullScratchVolumeLosesNothing)
     EXPECT_EQ(VoxTest::firstPatternMismatch(other, 8), -1);
 }
 
+namespace {
+
+// Replaces the swap file's content and expects the read-back of line 0 to
+// report the file as damaged.
+void expectDamagedOnReadBack(ZImageCached &image, const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    try {
+        image.LockLineConst(0);
+        ADD_FAILURE() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Swap file \"%1\" is damaged").arg(path));
+    }
+}
+
+} // namespace
+
 TEST(ZImageCachedLines, DamagedSwapFileIsReportedNotTrusted)
 {
     CachePool pool(16, 1);
@@ -301,23 +321,76 @@ TEST(ZImageCachedLines, DamagedSwapFileIsReportedNotTrusted)
     VoxTest::fillPattern(image, 2); // block 0 evicted to the first swap file
     ASSERT_EQ(pool.paths().size(), 1);
     const QString path = pool.paths().first();
-    for (const QByteArray &content : {QByteArray("garbage"), QByteArray()}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        file.close();
-        try {
-            image.LockLineConst(0);
-            ADD_FAILURE() << "no exception";
-        } catch (const ZException &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Swap file \"%1\" is damaged").arg(path));
-        }
-    }
+    for (const QByteArray &content : {QByteArray("garbage"), QByteArray()})
+        expectDamagedOnReadBack(image, path, content);
     // The other lines are unaffected and the pool block was given back.
     for (int y = LinesPerMB; y < image.height(); y += 97) {
         ZImageCachedLineLock line(image, y);
         ASSERT_EQ(line.data()[5], VoxTest::patternByte(y, 5, 2));
     }
+}
+
+namespace {
+
+// Decompresses a swap file's content; empty when it is not a stream of
+// exactly `n` bytes.
+std::vector<uint8_t> unpack(const QByteArray &packed, size_t n)
+{
+    std::vector<uint8_t> block(n + 64);
+    lzo_uint length = block.size();
+    if (lzo1x_decompress_safe(reinterpret_cast<const lzo_bytep>(packed.constData()), lzo_uint(packed.size()),
+                              block.data(), &length, nullptr)
+            != LZO_E_OK
+        || length != n)
+        return {};
+    block.resize(n);
+    return block;
+}
+
+} // namespace
+
+// Damage the LZO stream itself does not show (a flipped bit or a deleted
+// byte that still decompresses to the block's size, with other bytes) is
+// caught by the checksum kept with the block; the intact file still reads.
+TEST(ZImageCachedLines, SilentSwapFileDamageIsReported)
+{
+    ASSERT_EQ(lzo_init(), LZO_E_OK);
+    CachePool pool(16, 1);
+    ZImageCached image(BigWidth, 17 * LinesPerMB, RGBA, 16);
+    VoxTest::fillPattern(image, 2); // block 0 evicted to the first swap file
+    ASSERT_EQ(pool.paths().size(), 1);
+    const QString path = pool.paths().first();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+    const size_t n = size_t(LinesPerMB) * 4096;
+    const std::vector<uint8_t> good = unpack(original, n);
+    ASSERT_FALSE(good.empty());
+
+    // The first damages of each kind that decompress to n other bytes.
+    std::vector<QByteArray> silent;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int at = 0; at < original.size(); ++at) {
+            QByteArray damaged = original;
+            if (kind == 0)
+                damaged[at] = char(damaged[at] ^ 0x10);
+            else
+                damaged.remove(at, 1);
+            const std::vector<uint8_t> bytes = unpack(damaged, n);
+            if (!bytes.empty() && bytes != good) {
+                silent.push_back(damaged);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(silent.empty());
+    for (const QByteArray &content : silent)
+        expectDamagedOnReadBack(image, path, content);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(original);
+    file.close();
+    EXPECT_EQ(VoxTest::firstPatternMismatch(image, 2), -1);
 }
 
 TEST(ZImageCachedLines, DestroyingAnImageDeletesItsSwapFiles)

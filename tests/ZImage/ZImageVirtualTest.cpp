@@ -1,4 +1,5 @@
-#include "ZImage/writers/ZImageVirtual.h"
+#include "ZImage/writers/ZImageMetadata.h"
+#include "ZImage/writers/ZImageVirtualLayer.h"
 
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_Metadata.h"

@@ -39,7 +39,14 @@ inline bool writeCarrierJpeg(const QString &path, int width = 96, int height = 6
     return image.save(path, "JPEG", 90);
 }
 
-inline QString sharedRoot() { return QString::fromUtf8(VOX_SHARED_DIR) + QStringLiteral("/data"); }
+// The shared folder beside the checkout, or the one VOX_SHARED_DIR names (a
+// worktree's checkout has no shared folder beside it).
+inline QString sharedRoot()
+{
+    const QByteArray other = qgetenv("VOX_SHARED_DIR");
+    return (other.isEmpty() ? QString::fromUtf8(VOX_SHARED_DIR) : QString::fromLocal8Bit(other)) +
+           QStringLiteral("/data");
+}
 
 // ../shared/data/<relative> whether it exists or not.
 inline QString sharedPath(const QString &relative) { return sharedRoot() + QLatin1Char('/') + relative; }

@@ -48,7 +48,7 @@ void writeOut(ZImageCachedBloc *v, ZPoolMemBloc *p)
         v->swapPath = path;
     }
     try {
-        ZImageCached::BlocWrite += ZImageCachedSwap::writeBlock(v->swapPath, p->data, v->byteSize);
+        ZImageCached::BlocWrite += ZImageCachedSwap::writeBlock(v->swapPath, p->data, v->byteSize, v->swapChecksum);
     } catch (...) {
         // The file holds nothing usable now; the next eviction asks for a
         // new one (another folder may have room by then). Only a regular
@@ -101,17 +101,6 @@ ZImageCachedBloc::~ZImageCachedBloc()
     omp_destroy_lock(&lock);
 }
 
-int ZImageCached::channelsOfType(int gflType)
-{
-    if (gflType & 0x0007)
-        return 1;
-    if (gflType & 0x1050)
-        return 3;
-    if (gflType & 0x27A0)
-        return 4;
-    return 0;
-}
-
 ZImageCached::ZImageCached() { omp_init_lock(&m_objectLock); }
 
 ZImageCached::ZImageCached(int width, int height, int gflType, int bitsPerComponent) : ZImageCached()
@@ -152,9 +141,9 @@ void ZImageCached::Create(int width, int height, int gflType, int bitsPerCompone
     Free();
     const int channels = channelsOfType(gflType);
     if (width < 0 || height < 0 || channels == 0 ||
-        (bitsPerComponent != 8 && bitsPerComponent != 16 && bitsPerComponent != 32))
+        !gflIsCoreDepth(bitsPerComponent))
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached", 652));
-    const int bytesPerPixel = bitsPerComponent / 8 * channels;
+    const int bytesPerPixel = gflBytesPerPixel(uint16_t(gflType), bitsPerComponent);
     const int64_t stride = (int64_t(width) * bytesPerPixel + 3) / 4 * 4;
     if (stride > std::numeric_limits<int32_t>::max())
         throw ZException(ZException::tr("Not enough space for one line in one block"), ZLOC("ZImageCached", 351));
@@ -314,7 +303,7 @@ uint8_t *ZImageCached::lockLine(int line, bool write) const
         p->owner = d;
         try {
             if (d->swapped)
-                BlocRead += ZImageCachedSwap::readBlock(d->swapPath, p->data, d->byteSize);
+                BlocRead += ZImageCachedSwap::readBlock(d->swapPath, p->data, d->byteSize, d->swapChecksum);
             else
                 std::memset(p->data, 0, size_t(d->byteSize));
         } catch (...) {

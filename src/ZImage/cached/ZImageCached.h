@@ -29,6 +29,8 @@
 // image to themselves. Every whole-image operation runs on its caller's thread
 // (with an OpenMP loop inside) and the caller must not touch the images
 // involved until it returns.
+#include "ZGFL/ZGFL_PixelFormat.h"
+
 #include <atomic>
 #include <cstdint>
 #include <omp.h>
@@ -87,9 +89,8 @@ public:
     int linesPerBlock() const { return m_linesPerBlock; }
     int blockCount() const { return m_blockCount; }
 
-    // Channels of a GFL type word: 1 for any bit of 0x0007, else 3 for any bit
-    // of 0x1050, else 4 for any bit of 0x27A0, else 0.
-    static int channelsOfType(int gflType);
+    // Channels of a GFL type word (other name of gflComponentsOfType).
+    static int channelsOfType(int gflType) { return gflComponentsOfType(uint16_t(gflType)); }
 
     // ---- Whole-image copy --------------------------------------------------
 

@@ -32,6 +32,9 @@ struct ZImageCachedBloc
     // Empty until the block is first written out; the same file is rewritten
     // at every later eviction.
     QString swapPath;
+    // CRC-32 of the swap file's content as last written; a read-back that
+    // finds other bytes reports the file as damaged.
+    uint32_t swapChecksum = 0;
     // stride x the lines of this block.
     uint64_t byteSize = 0;
 };

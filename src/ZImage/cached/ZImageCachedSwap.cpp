@@ -67,7 +67,7 @@ QString newPath(int64_t bytes)
     return TempFolders::instance()->chooseFolder(uint64_t(bytes));
 }
 
-int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n)
+int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_t &checksum)
 {
     const size_t capacity = zipp::lzoCompressBound(n);
     uint8_t *packed = scratchBuffer(capacity);
@@ -75,6 +75,7 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n)
     if (length == 0)
         throw ZException(ZException::tr("Cannot compress a block for swap file \"%1\"").arg(path),
                          ZLOC("ZImage", 701));
+    checksum = zipp::lzoCrc32(packed, length);
 
     const QByteArray name = QFile::encodeName(path);
     // Rewritten in place and then cut to the new length: truncating first
@@ -111,7 +112,7 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n)
     return int64_t(length);
 }
 
-int64_t readBlock(const QString &path, uint8_t *data, uint64_t n)
+int64_t readBlock(const QString &path, uint8_t *data, uint64_t n, uint32_t checksum)
 {
     const QByteArray name = QFile::encodeName(path);
     FileCloser file{::open(name.constData(), O_RDONLY | O_CLOEXEC)};
@@ -144,6 +145,10 @@ int64_t readBlock(const QString &path, uint8_t *data, uint64_t n)
             throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 709));
         done += size_t(r);
     }
+    // A flipped bit or a lost byte may still decompress to n bytes of wrong
+    // pixels: the checksum kept since the write tells.
+    if (zipp::lzoCrc32(packed, size_t(length)) != checksum)
+        throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 710));
     const int64_t out = zipp::lzo1xDecompress(packed, size_t(length), data, size_t(n));
     if (out != int64_t(n))
         throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 710));

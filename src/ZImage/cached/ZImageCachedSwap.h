@@ -3,7 +3,10 @@
 // headerless LZO1X-1 stream of the block's bytes. Private to the cache.
 //
 // Every open, write, read and decompression result is checked; a failure is a
-// ZException naming the file, never silent corruption.
+// ZException naming the file, never silent corruption. LZO streams carry no
+// checksum of their own and a damaged one often still decompresses to the
+// right length, so the writer hands back a CRC-32 of the bytes it wrote,
+// which the block keeps in memory and the reader compares.
 #include <QString>
 
 #include <cstdint>
@@ -23,11 +26,13 @@ void setPathProvider(PathProvider provider);
 QString newPath(int64_t bytes);
 
 // Compresses n bytes and writes them as the whole content of the file at
-// path (created or truncated). Returns the bytes written.
-int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n);
+// path (created or truncated). Returns the bytes written; `checksum` receives
+// the CRC-32 of the file's content.
+int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_t &checksum);
 
 // Reads the file at path and decompresses it into exactly n bytes at data;
-// nothing is written past n. Returns the bytes read from the file.
-int64_t readBlock(const QString &path, uint8_t *data, uint64_t n);
+// nothing is written past n. A file whose CRC-32 is not `checksum` is
+// damaged (nothing is decompressed). Returns the bytes read from the file.
+int64_t readBlock(const QString &path, uint8_t *data, uint64_t n, uint32_t checksum);
 
 } // namespace ZImageCachedSwap

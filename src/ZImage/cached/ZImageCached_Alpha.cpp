@@ -12,14 +12,14 @@ void ZImageCached::ExtractAlpha(ZImageCached *destination, int bitsPerComponent)
 {
     if (!IsValid())
         throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 132));
-    if (gflType() != 32)
+    if (gflType() != GFL_RGBA)
         throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 133));
     if (!destination)
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached_Copy", 134));
 
     // Built aside and assigned at the end, so the destination changes only
     // once every line is extracted (and may be this image).
-    ZImageCached alpha(width(), height(), 2, bitsPerComponent);
+    ZImageCached alpha(width(), height(), GFL_GREY, bitsPerComponent);
     const int W = width();
     ZOmpExceptionTrap trap("ZImageCached::ExtractAlpha");
 #pragma omp parallel for schedule(static) num_threads(ZTools::ompCoreCount())
@@ -64,9 +64,9 @@ void ZImageCached::SetAlpha(const ZImageCached *alpha)
 {
     if (!IsValid())
         throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 196));
-    if (gflType() != 32)
+    if (gflType() != GFL_RGBA)
         throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 197));
-    if (!alpha || alpha->gflType() != 2)
+    if (!alpha || alpha->gflType() != GFL_GREY)
         throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 198));
     if (alpha->width() != width())
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached_Copy", 199));
@@ -76,7 +76,7 @@ void ZImageCached::SetAlpha(const ZImageCached *alpha)
     ZImageCached converted;
     const ZImageCached *source = alpha;
     if (alpha->bitsPerComponent() != bitsPerComponent()) {
-        alpha->ConvertTo(&converted, 2, bitsPerComponent());
+        alpha->ConvertTo(&converted, GFL_GREY, bitsPerComponent());
         source = &converted;
     }
     switch (bitsPerComponent()) {

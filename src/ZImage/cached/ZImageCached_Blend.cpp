@@ -62,7 +62,7 @@ void ZImageCached::BlendTo(ZImageCached *destination, int x, int y) const
         throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 348));
     if (!destination || !destination->IsValid())
         throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 349));
-    const auto supported = [](int type) { return type == 2 || type == 16 || type == 32; };
+    const auto supported = [](int type) { return gflIsCoreType(type); };
     if (!supported(gflType()))
         throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 350));
     if (!supported(destination->gflType()))
@@ -75,7 +75,7 @@ void ZImageCached::BlendTo(ZImageCached *destination, int x, int y) const
     const int columns = int(std::min<int64_t>(destination->width(), int64_t(x) + width()) - x);
     const int lines = int(std::min<int64_t>(destination->height(), int64_t(y) + height()) - y);
 
-    if (gflType() != 32) {
+    if (gflType() != GFL_RGBA) {
         CropCopyTo(0, 0, columns, lines, destination, x, y);
         return;
     }

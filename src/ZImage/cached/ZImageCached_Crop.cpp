@@ -10,8 +10,8 @@
 
 namespace {
 
-bool supportedType(int type) { return type == 2 || type == 16 || type == 32; }
-bool supportedDepth(int bits) { return bits == 8 || bits == 16 || bits == 32; }
+bool supportedType(int type) { return gflIsCoreType(type); }
+bool supportedDepth(int bits) { return gflIsCoreDepth(bits); }
 
 } // namespace
 

@@ -163,22 +163,22 @@ template <class F> void withComponentType(int bits, F run)
 bool ZImageCached::CreatePreviewKernel(ZImage &destination, int factor, int offsetX, int offsetY) const
 {
     const int bits = m_bitsPerComponent;
-    if (bits != 8 && bits != 16 && bits != 32)
+    if (!gflIsCoreDepth(bits))
         return false;
     switch (m_gflType) {
-    case 32:
+    case GFL_RGBA:
         withComponentType(bits, [&](auto t) {
             using T = decltype(t);
             const int fullAlpha = bits == 8 ? 255 : (bits == 16 ? 65535 : 1);
             CreatePreviewRGBA<T>(destination, factor, offsetX, offsetY, fullAlpha);
         });
         return true;
-    case 16:
+    case GFL_RGB:
         withComponentType(bits, [&](auto t) {
             CreatePreviewRGB<decltype(t)>(destination, factor, offsetX, offsetY);
         });
         return true;
-    case 2:
+    case GFL_GREY:
         withComponentType(bits, [&](auto t) {
             CreatePreviewGREY<decltype(t)>(destination, factor, offsetX, offsetY);
         });

@@ -102,7 +102,7 @@ void resizeLine(const ZImageCached &src, ZImageCached &dst, int y, bool wrap, fl
 template <class T>
 void resizeAll(const ZImageCached &src, ZImageCached &dst, bool wrap, float offsetX, float offsetY)
 {
-    const int channels = src.gflType() == 32 ? 4 : (src.gflType() == 16 ? 3 : 1);
+    const int channels = src.channels();
     const float sx = float(src.width()) / float(dst.width());
     const float sy = float(src.height()) / float(dst.height());
     const int lines = dst.height();

@@ -3,7 +3,9 @@
 // stride-sized buffer and handed to the writer.
 #include "ZImage/cached/ZImageCached.h"
 
-#include "ZImage/writers/ZImageVirtual.h"
+#include "ZGFL/ZGFL.h"
+#include "ZImage/writers/ZImageMetadata.h"
+#include "ZImage/writers/ZImageVirtualLayer.h"
 #include "ZTools/ZException.h"
 
 #include <cstring>

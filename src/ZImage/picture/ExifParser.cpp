@@ -1,6 +1,6 @@
 // ImageDef::ParseExif: the EXIF lists of a picture into its camera record.
 #include "ZImage/picture/ImageDef.h"
-#include "ZImage/picture/CameraTable.h"
+#include "ZImage/picture/CameraProperties.h"
 
 #include "ZGFL/ZGFL_Metadata.h"
 
@@ -258,8 +258,12 @@ void ImageDef::ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL
                     ++got;
                 }
                 // Without at least a whole date there is no capture time
-                // (mktime would turn the zeros into a year-0 date).
-                if (got >= 3) {
+                // (mktime would turn the zeros into a year-0 date), and fields
+                // outside the calendar are no date either (a hostile year
+                // would overflow the calendar record).
+                const bool inRange = v[0] >= 1 && v[0] <= 9999 && v[1] >= 1 && v[1] <= 12 && v[2] >= 1 && v[2] <= 31
+                                     && v[3] >= 0 && v[3] <= 24 && v[4] >= 0 && v[4] <= 59 && v[5] >= 0 && v[5] <= 60;
+                if (got >= 3 && inRange) {
                     std::tm t{};
                     t.tm_year = v[0] - 1900;
                     t.tm_mon = v[1] - 1;

@@ -5,7 +5,7 @@
 // which looks the path up in the registry (the picture cache) and reads the
 // file only on a miss; one description per path exactly as passed.
 #include "ZImage/picture/ZIImageDef.h"
-#include "ZImage/writers/ZImageVirtual.h"
+#include "ZImage/writers/ZImageMetadata.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,7 +1,7 @@
 // ImageDef::ReadFile: one picture file into a new description.
-#include "ZImage/picture/CameraTable.h"
+#include "ZImage/picture/CameraProperties.h"
 #include "ZImage/picture/ImageDef.h"
-#include "ZImage/picture/LensTable.h"
+#include "ZImage/picture/LensIDProperties.h"
 #include "ZImage/ZImageModule.h"
 
 #include "ZGFL/ZGFL.h"

@@ -24,7 +24,7 @@ void ZImageCached::SymetricConvolution(const float *kernel, int length, int cent
     const int H = height();
     const int ch = channels();
     const int threads = ZTools::threadCount();
-    ZImageCached tmp(W, H, gflType(), 32);
+    ZImageCached tmp(W, H, gflType(), GFL_DEPTH_FLOAT);
 
     {
         ZOmpExceptionTrap trap("ZImageCached::SymetricConvolution");

@@ -18,8 +18,8 @@ namespace {
 
 using ZPyramid::kKernel;
 
-const int kGrey = 2;
-const int kRGBA = 32;
+const int kGrey = GFL_GREY;
+const int kRGBA = GFL_RGBA;
 
 QString invalidParameter() { return QStringLiteral("Invalid Parameter"); }
 
@@ -101,7 +101,7 @@ void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, b
     const int type = src.gflType();
     const int channels = ZImageCached::channelsOfType(type);
 
-    ZImageCached tmp(W2, H, type, 32);
+    ZImageCached tmp(W2, H, type, GFL_DEPTH_FLOAT);
     dst.Create(W2, H2, type, src.bitsPerComponent());
     if (type != kGrey && type != kRGBA)
         return;
@@ -154,7 +154,7 @@ void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool 
     const int Hd = dst.height();
     const int threads = ZTools::threadCount();
 
-    ZImageCached tmp(2 * W, H, src.gflType(), 32);
+    ZImageCached tmp(2 * W, H, src.gflType(), GFL_DEPTH_FLOAT);
 
     horizontalPass<T>(src, tmp, "ZImageCached::CreateDouble55", [&](const T *s, float *t, float *scratch) {
         ZPyramid::expandRowRGBA(s, W, wrap, t, scratch);
@@ -202,7 +202,7 @@ void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool 
 void ZImageCached::CreateHalf55(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const
 {
     const int bits = bitsPerComponent();
-    if (bits != 8 && bits != 16 && bits != 32)
+    if (!gflIsCoreDepth(bits))
         return;
     // The destination is re-created before the source is read: it must be another image.
     if (!destination || destination == this)
@@ -218,7 +218,7 @@ void ZImageCached::CreateHalf55(ZImageCached *destination, bool wrap, bool nadir
 void ZImageCached::CreateDouble55(ZImageCached *destination, int op, bool wrap, bool nadir, bool zenith) const
 {
     const int bits = bitsPerComponent();
-    if (bits != 8 && bits != 16 && bits != 32)
+    if (!gflIsCoreDepth(bits))
         return;
     if (!destination || destination == this)
         throw ZException(invalidParameter(), ZLOC("ZImage", 801));

@@ -84,6 +84,13 @@ ZProjection *ZProjection::ClonePlain(const ZProjection &source)
     }
 }
 
+ZProjection *ZProjection::Copy(const ZProjection &source)
+{
+    if (source.Type() == Twist::TYPE)
+        return new Twist(static_cast<const Twist &>(source));
+    return ClonePlain(source);
+}
+
 void ZProjection::SetType(ZProjection **holder, int type)
 {
     if (!holder)

@@ -76,6 +76,9 @@ public:
     // already holds one of that type. Unknown ids give an Equirect; 65535 a
     // Twist.
     static void SetType(ZProjection **holder, int type);
+    // A new object of the source's class with its parameters, limits and
+    // derived values (a Twist with its sub-projections).
+    static ZProjection *Copy(const ZProjection &source);
 
 protected:
     ZProjection(int parameterCount, double latLimit, double lonLimit);

@@ -25,6 +25,8 @@
 // - Corrupt or truncated files give GFL_ERROR_FILE_READ, never a crash.
 // - All functions are thread-safe apart from gflLibraryInitEx/gflLibraryExit,
 //   which run once on the main thread.
+#include "ZGFL/ZGFL_PixelFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -49,24 +51,8 @@ enum : GFL_ERROR {
 // other non-zero code and "GFL_NO_ERROR" for 0. Static text.
 const char *gflGetErrorString(GFL_ERROR code);
 
-// ---- Bitmap types (GFL_BITMAP::Type) ----------------------------------------
-
-enum : uint16_t {
-    GFL_BINARY = 0x0001,
-    GFL_GREY = 0x0002,
-    GFL_COLORS = 0x0004,  // colour-mapped: one index per pixel and a 256-entry map
-    GFL_RGB = 0x0010,     // R, G, B
-    GFL_RGBA = 0x0020,    // R, G, B, A
-    GFL_BGR = 0x0040,
-    GFL_ABGR = 0x0080,
-    GFL_BGRA = 0x0100,
-    GFL_ARGB = 0x0200,
-    GFL_CMYK = 0x0400,
-};
-
-// Components per pixel of a type by its bit groups: 1 for any bit of 0x0007,
-// else 3 for any bit of 0x1050, else 4 for any bit of 0x27A0, else 0 (refused).
-int gflComponentsOfType(uint16_t type);
+// Bitmap types (GFL_GREY, GFL_RGB, GFL_RGBA ...), depths and the component
+// and byte counts they give: ZGFL_PixelFormat.h.
 
 // ---- Colour models (GFL_FILE_INFORMATION::ColorModel) ---------------------
 

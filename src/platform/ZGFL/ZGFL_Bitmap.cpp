@@ -65,17 +65,6 @@ const char *gflGetErrorString(GFL_ERROR code)
     }
 }
 
-int gflComponentsOfType(uint16_t type)
-{
-    if (type & 0x0007)
-        return 1;
-    if (type & 0x1050)
-        return 3;
-    if (type & 0x27A0)
-        return 4;
-    return 0;
-}
-
 // ---- Memory ----
 
 GFL_ERROR gflLibraryInit() { return gflLibraryInitEx(nullptr, nullptr, nullptr, nullptr); }

@@ -42,6 +42,24 @@ std::string exifThumbnail(const char *path);
 // (null when the file has none or cannot be parsed).
 GFL_BITMAP_METADATA *readMetadataBlocks(const char *path);
 
+// Headers are checked against the file's size before anything is allocated
+// for them: coded data expands at most `ratio` : 1 (deflate about 1032,
+// PackBits 64 ...), so a file of `fileBytes` cannot hold more than
+// `ratio` x its size (plus a few kilobytes of headers and padding).
+constexpr uint64_t k_slackBytes = 4096;
+inline bool expansionFits(uint64_t decoded, uint64_t fileBytes, uint64_t ratio)
+{
+    return decoded <= ratio * fileBytes + k_slackBytes;
+}
+// Deflate's largest expansion (258 bytes for 2 bits).
+constexpr uint64_t k_deflateRatio = 1033;
+// Codecs without a fixed bound (LZMA, Zstandard, fax codes, OpenEXR's
+// wavelet and lossy codes): beyond this no honest encoder goes on a picture.
+constexpr uint64_t k_unboundedCodecRatio = 32768;
+// The size of an open file, or of the file at a path, in bytes (0 when unknown).
+uint64_t fileBytes(int fd);
+uint64_t fileBytes(const char *path);
+
 // A bitmap as gflAllocBitmap makes it, with its pixel memory not cleared.
 GFL_BITMAP *allocDecodeBitmap(uint16_t type, int32_t width, int32_t height, int bits, int linePadding);
 

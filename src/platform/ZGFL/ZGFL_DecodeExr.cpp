@@ -77,6 +77,29 @@ bool attributesFit(const char *path)
     return true;
 }
 
+// Whether the file can hold the full-resolution channels read here (at two
+// bytes a sample, the smallest type) of `pixels` pixels, with the expansion
+// its compression reaches: a header claiming more is damaged, refused before
+// the bitmap is allocated.
+bool samplesFit(const Imf::Header &header, const char *path, uint64_t pixels)
+{
+    uint64_t channels = 0;
+    for (const char *name : {"R", "G", "B", "A", "Y"}) {
+        const Imf::Channel *c = header.channels().findChannel(name);
+        if (c && c->xSampling == 1 && c->ySampling == 1)
+            ++channels;
+    }
+    uint64_t ratio = k_unboundedCodecRatio;
+    switch (header.compression()) {
+    case Imf::NO_COMPRESSION: ratio = 1; break;
+    case Imf::RLE_COMPRESSION: ratio = 64; break;
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION: ratio = k_deflateRatio; break;
+    default: break;
+    }
+    return expansionFits(pixels * channels * 2, fileBytes(path), ratio);
+}
+
 } // namespace
 
 GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out)
@@ -104,23 +127,32 @@ GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
         if (w64 < 1 || h64 < 1 || w64 > GFL_MAX_DIMENSION || h64 > GFL_MAX_DIMENSION)
             return GFL_ERROR_BAD_BITMAP;
         const int width = int(w64), height = int(h64);
+        if (!samplesFit(header, path, uint64_t(w64) * uint64_t(h64)))
+            return GFL_ERROR_FILE_READ;
         b = allocDecodeBitmap(typeForChannels(channels), width, height, 32, rq.linePadding);
         if (!b)
             return GFL_ERROR_NO_MEMORY;
         const size_t xs = size_t(channels) * sizeof(float), ys = b->BytesPerLine;
-        // Slice base for pixel (min.x, min.y) at the bitmap's start.
-        char *base = reinterpret_cast<char *>(b->Data) - ptrdiff_t(dw.min.x) * ptrdiff_t(xs)
-                     - ptrdiff_t(dw.min.y) * ptrdiff_t(ys);
+        // Slice base: the address pixel (0, 0) would have so that pixel
+        // (min.x, min.y) lands at the bitmap's start. For a window far from
+        // the origin it lies outside any object, so it is computed on the
+        // address as an unsigned integer (wrapping is defined there); the
+        // library only ever adds back offsets inside the window.
+        const uintptr_t offset = uintptr_t(int64_t(dw.min.x) * int64_t(xs) + int64_t(dw.min.y) * int64_t(ys));
+        const uintptr_t origin = reinterpret_cast<uintptr_t>(b->Data) - offset;
+        auto base = [origin](uintptr_t component) {
+            return reinterpret_cast<char *>(origin + component * sizeof(float));
+        };
         Imf::FrameBuffer fb;
         if (rgb) {
-            fb.insert("R", Imf::Slice(Imf::FLOAT, base, xs, ys));
-            fb.insert("G", Imf::Slice(Imf::FLOAT, base + 4, xs, ys));
-            fb.insert("B", Imf::Slice(Imf::FLOAT, base + 8, xs, ys));
+            fb.insert("R", Imf::Slice(Imf::FLOAT, base(0), xs, ys));
+            fb.insert("G", Imf::Slice(Imf::FLOAT, base(1), xs, ys));
+            fb.insert("B", Imf::Slice(Imf::FLOAT, base(2), xs, ys));
         } else {
-            fb.insert("Y", Imf::Slice(Imf::FLOAT, base, xs, ys));
+            fb.insert("Y", Imf::Slice(Imf::FLOAT, base(0), xs, ys));
         }
         if (alpha)
-            fb.insert("A", Imf::Slice(Imf::FLOAT, base + 12, xs, ys, 1, 1, 1.0));
+            fb.insert("A", Imf::Slice(Imf::FLOAT, base(3), xs, ys, 1, 1, 1.0));
         file.setFrameBuffer(fb);
         file.readPixels(dw.min.y, dw.max.y);
         if (y && alpha) {

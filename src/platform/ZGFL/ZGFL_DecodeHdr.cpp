@@ -17,6 +17,9 @@
 namespace zgfl {
 namespace {
 
+// Most pixels one byte of scanline data may decode to (see decodeHdr).
+constexpr uint64_t k_maxPixelsPerByte = 128;
+
 struct FileCloser
 {
     void operator()(FILE *f) const { std::fclose(f); }
@@ -135,6 +138,17 @@ GFL_ERROR decodeHdr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     if (w < 1 || h < 1 || w > GFL_MAX_DIMENSION || h > GFL_MAX_DIMENSION)
         return GFL_ERROR_BAD_BITMAP;
     const int width = int(w), height = int(h);
+    // The pixels the rest of the file can decode to. An honest encoder's
+    // densest form is the new run length (127 pixels for 2 bytes of each of
+    // the four components, about 16 pixels a byte); old-style runs of short
+    // lines stay near it. Eight times that is a damaged file or a bomb (old
+    // runs can repeat a pixel millions of times for 4 bytes), refused before
+    // the bitmap is allocated.
+    const long start = std::ftell(f);
+    const uint64_t size = fileBytes(fileno(f));
+    if (start < 0 || !expansionFits(uint64_t(width) * uint64_t(height), size - std::min(size, uint64_t(start)),
+                                    k_maxPixelsPerByte))
+        return GFL_ERROR_FILE_READ;
     GFL_BITMAP *b = allocDecodeBitmap(GFL_RGB, width, height, 32, rq.linePadding);
     if (!b)
         return GFL_ERROR_NO_MEMORY;

@@ -10,7 +10,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <memory>
-#include <sys/stat.h>
 
 namespace zgfl {
 namespace {
@@ -26,11 +25,12 @@ void onError(j_common_ptr cinfo)
     longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
 }
 
-// Warnings stay silent, except a premature end of data: a truncated file is
-// an error, not a picture with a grey bottom.
+// Warnings stay silent, except a premature end of the file or of the coded
+// data before a marker: a truncated or damaged file is an error, not a
+// picture whose missing part libjpeg fills with grey.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
         longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
 }
 void onOutput(j_common_ptr) {}
@@ -66,16 +66,17 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
         || s.cinfo.image_height > unsigned(GFL_MAX_DIMENSION))
         return GFL_ERROR_BAD_BITMAP;
 
-    // Progressive and multi-scan files are decoded through whole-picture
-    // coefficient buffers that libjpeg allocates and clears at the start, before
-    // reading any scan. Every block costs at least one bit of coded data (its
-    // DC code), so a header claiming more blocks than the data could hold is
-    // a damaged file; refusing it avoids clearing gigabytes for a few bytes.
-    if (jpeg_has_multiple_scans(&s.cinfo)) {
+    // Every block costs at least one bit of Huffman-coded data (its DC code),
+    // so a header claiming more blocks than the data could hold is a damaged
+    // file. Refusing it here, before the bitmap (and, for progressive and
+    // multi-scan files, libjpeg's whole-picture coefficient buffers) is
+    // allocated, keeps a few bytes from filling gigabytes. Arithmetic coding
+    // can spend far less than a bit on a block, so it has no such bound.
+    if (!s.cinfo.arith_code && s.inputBytes > 0) {
         uint64_t blocks = 0;
         for (int c = 0; c < s.cinfo.num_components; ++c)
             blocks += uint64_t(s.cinfo.comp_info[c].width_in_blocks) * s.cinfo.comp_info[c].height_in_blocks;
-        if (s.inputBytes > 0 && blocks > 8 * s.inputBytes)
+        if (!expansionFits(blocks, s.inputBytes, 8))
             return GFL_ERROR_FILE_READ;
     }
 
@@ -141,9 +142,7 @@ GFL_ERROR decodeJpeg(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     FILE *f = std::fopen(path, "rb");
     if (!f)
         return GFL_ERROR_FILE_OPEN;
-    struct stat st;
-    const size_t size = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
-    const GFL_ERROR e = decode(f, nullptr, size, rq, info, out);
+    const GFL_ERROR e = decode(f, nullptr, size_t(fileBytes(fileno(f))), rq, info, out);
     std::fclose(f);
     return e;
 }

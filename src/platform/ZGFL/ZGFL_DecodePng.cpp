@@ -15,6 +15,9 @@
 namespace zgfl {
 namespace {
 
+// Largest allocation one chunk may ask of libpng.
+constexpr png_alloc_size_t k_maxChunkBytes = png_alloc_size_t(8) << 20;
+
 void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onWarning(png_structp, png_const_charp) {}
 
@@ -31,6 +34,14 @@ GFL_ERROR run(PngState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &fi, GF
 {
     png_init_io(s.png, s.file);
     png_set_user_limits(s.png, uint32_t(GFL_MAX_DIMENSION), uint32_t(GFL_MAX_DIMENSION));
+    // libpng allocates (and clears) a chunk's claimed length before reading
+    // it. Only the palette, transparency and resolution chunks are used here,
+    // so every other ancillary chunk is skipped unread, and no chunk may ask
+    // for more than a few megabytes.
+    png_set_chunk_malloc_max(s.png, k_maxChunkBytes);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    static const png_byte k_used[] = {'p', 'H', 'Y', 's', '\0'};
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_AS_DEFAULT, k_used, 1);
     png_read_info(s.png, s.info);
     const png_uint_32 w = png_get_image_width(s.png, s.info), h = png_get_image_height(s.png, s.info);
     const int depth = png_get_bit_depth(s.png, s.info);
@@ -48,6 +59,10 @@ GFL_ERROR run(PngState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &fi, GF
         return GFL_NO_ERROR;
     if (w < 1 || h < 1)
         return GFL_ERROR_BAD_BITMAP;
+    // The image stream is deflate data inside the file: a header claiming
+    // more rows than it can expand to is damaged.
+    if (!expansionFits(uint64_t(png_get_rowbytes(s.png, s.info)) * h, fileBytes(fileno(s.file)), k_deflateRatio))
+        return GFL_ERROR_FILE_READ;
 
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(s.png);
@@ -57,14 +72,15 @@ GFL_ERROR run(PngState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &fi, GF
         png_set_tRNS_to_alpha(s.png);
     if (depth == 16)
         png_set_swap(s.png);
+    // Grey with alpha (from the file or its transparency chunk) becomes RGBA.
+    // libpng takes its transformations once: update_info may be called only
+    // a single time.
+    if (!(colorType & PNG_COLOR_MASK_COLOR)
+        && ((colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(s.png, s.info, PNG_INFO_tRNS)))
+        png_set_gray_to_rgb(s.png);
     png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
-    int channels = png_get_channels(s.png, s.info);
-    if (channels == 2) {
-        png_set_gray_to_rgb(s.png);
-        png_read_update_info(s.png, s.info);
-        channels = png_get_channels(s.png, s.info);
-    }
+    const int channels = png_get_channels(s.png, s.info);
     const int bits = png_get_bit_depth(s.png, s.info) == 16 ? 16 : 8;
     if (channels != 1 && channels != 3 && channels != 4)
         return GFL_ERROR_UNKNOWN_FORMAT;

@@ -40,6 +40,27 @@ TIFF *openTiff(const char *path)
     return t;
 }
 
+// Whether the file is large enough for its strips or tiles to decode to
+// `bytes` bytes: uncompressed data is stored whole, PackBits expands at most
+// 128 : 2, LZW's 12-bit codes stand for at most 4096 bytes each, a JPEG block
+// of 64 samples takes at least a bit, and the other codecs are held to the
+// bound of the unbounded ones.
+bool dataCanHold(TIFF *t, uint64_t bytes, uint16_t compression)
+{
+    uint64_t ratio = k_unboundedCodecRatio;
+    switch (compression) {
+    case COMPRESSION_NONE: ratio = 1; break;
+    case COMPRESSION_PACKBITS: ratio = 64; break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: ratio = k_deflateRatio; break;
+    case COMPRESSION_LZW: ratio = 2731; break;
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG: ratio = 512; break;
+    default: break;
+    }
+    return expansionFits(bytes, fileBytes(TIFFFileno(t)), ratio);
+}
+
 // Copies one line of `spp` samples per pixel into `channels` output components
 // (grey + alpha becomes RGBA).
 template <class T> void copySamples(const T *src, int spp, T *dst, int channels, int width)
@@ -81,6 +102,8 @@ GFL_ERROR readNative(TIFF *t, int width, int height, int spp, int bits, int chan
         const tmsize_t tileSize = TIFFTileSize(t);
         if (tw == 0 || th == 0 || tileSize <= 0 || size_t(tileSize) < size_t(tw) * th * pixelBytes)
             return GFL_ERROR_FILE_READ;
+        if (uint64_t(tileSize) > uint64_t(GFL_MAX_BITMAP_BYTES))
+            return GFL_ERROR_BAD_BITMAP;
         const auto tile = workBuffer<uint8_t>(static_cast<size_t>(tileSize));
         for (uint32_t ty = 0; ty < uint32_t(height); ty += th) {
             for (uint32_t tx = 0; tx < uint32_t(width); tx += tw) {
@@ -104,7 +127,10 @@ GFL_ERROR readNative(TIFF *t, int width, int height, int spp, int bits, int chan
     const size_t lineBytes = size_t(width) * pixelBytes;
     if (stripSize <= 0)
         return GFL_ERROR_FILE_READ;
-    const auto strip = workBuffer<uint8_t>(std::max(size_t(stripSize), lineBytes * rowsPerStrip));
+    const size_t stripBytes = std::max(size_t(stripSize), lineBytes * rowsPerStrip);
+    if (stripBytes > uint64_t(GFL_MAX_BITMAP_BYTES))
+        return GFL_ERROR_BAD_BITMAP;
+    const auto strip = workBuffer<uint8_t>(stripBytes);
     const uint32_t strips = TIFFNumberOfStrips(t);
     for (uint32_t y = 0; y < uint32_t(height); y += rowsPerStrip) {
         const uint32_t index = TIFFComputeStrip(t, y, 0);
@@ -222,9 +248,18 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     if (model == GFL_CM_CMYK || model == GFL_CM_CMY || model == GFL_CM_LAB || model == GFL_CM_LOGLUV
         || model == GFL_CM_LOGL)
         return GFL_ERROR_UNKNOWN_FORMAT;
-    if (w < 1 || h < 1 || w > uint32_t(GFL_MAX_DIMENSION) || h > uint32_t(GFL_MAX_DIMENSION) || spp < 1)
+    // At most four samples a pixel: the layer stores grey, RGB and RGBA, and
+    // every work buffer below is sized by the sample count.
+    if (w < 1 || h < 1 || w > uint32_t(GFL_MAX_DIMENSION) || h > uint32_t(GFL_MAX_DIMENSION) || spp < 1 || spp > 4)
         return GFL_ERROR_BAD_BITMAP;
     const int width = int(w), height = int(h);
+    // A codec this libtiff lacks cannot decode anything.
+    if (!TIFFIsCODECConfigured(compression))
+        return GFL_ERROR_UNKNOWN_FORMAT;
+    // Subsampled YCbCr holds fewer chroma samples: only luma is counted.
+    const uint64_t samples = uint64_t(w) * h * (photometric == PHOTOMETRIC_YCBCR ? 1 : spp);
+    if (!dataCanHold(t, samples * std::max<uint16_t>(bits, 1) / 8, compression))
+        return GFL_ERROR_FILE_READ;
 
     const bool intDepth = (bits == 8 || bits == 16) && (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID);
     const bool floatDepth = bits == 32 && format == SAMPLEFORMAT_IEEEFP;

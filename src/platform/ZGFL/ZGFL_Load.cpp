@@ -34,6 +34,18 @@ void setInfo(GFL_FILE_INFORMATION &info, int formatIndex, const char *descriptio
     info.Type = typeForChannels(components == 2 ? 4 : std::min(components, 4));
 }
 
+uint64_t fileBytes(int fd)
+{
+    struct stat st;
+    return fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+}
+
+uint64_t fileBytes(const char *path)
+{
+    struct stat st;
+    return path && stat(path, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+}
+
 } // namespace zgfl
 
 using namespace zgfl;

@@ -392,6 +392,10 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
             TIFFFreeDirectory(tif);  // creating the next directory does not free these values
         }
         if (anyGps) {
+            // Switching directories does not release the values of the one
+            // left (libtiff 4.5): each switch releases them first, or every
+            // file written would leak its EXIF directory.
+            TIFFFreeDirectory(tif);
             if (TIFFCreateGPSDirectory(tif) != 0)
                 return false;
             for (const Exiv2::Exifdatum &d : exif)
@@ -404,8 +408,11 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
     } catch (const Exiv2::AnyError &) {
         return false;
     }
-    if (anyExif || anyGps)
+    // Back to a main directory, releasing the custom one's values first.
+    if (anyExif || anyGps) {
+        TIFFFreeDirectory(tif);
         TIFFCreateDirectory(tif);
+    }
     return true;
 }
 

@@ -1,5 +1,5 @@
-#include "ZImage/picture/LensTable.h"
-#include "ZImage/picture/CameraTable.h"
+#include "ZImage/picture/LensIDProperties.h"
+#include "ZImage/picture/TableFile.h"
 
 #include "ZTools/ZNumber.h"
 

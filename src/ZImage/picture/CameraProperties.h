@@ -49,20 +49,3 @@ private:
 };
 
 Q_DECLARE_METATYPE(CameraProperties::CameraProperty)
-
-// Makes names beginning "Data:" resolve to the built-in tables when nobody set
-// the "Data" search path yet (the application puts its folders first).
-void ZImageEnsureDataSearchPath();
-
-#include <functional>
-// Reads a table file line by line: cuts comments, skips empty lines and hands
-// the ';'-separated parts of every other line to `row`. False when the file
-// cannot be opened.
-bool ZImageReadTableFile(const QString &fileName, const std::function<void(const QStringList &)> &row);
-// Loads a table once: the fast path reads `loaded` without the lock; rows are
-// appended under `mutex` before `loaded` is set, whether or not the file opened.
-void ZImageLoadTableOnce(std::atomic<bool> &loaded, QMutex &mutex, const QString &fileName,
-                         const std::function<void(const QStringList &)> &row);
-// The parts of one line as ZImageReadTableFile splits it; empty for a line
-// that is empty once its comment is cut.
-QStringList ZImageSplitTableLine(QString line);

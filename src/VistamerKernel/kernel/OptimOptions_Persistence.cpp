@@ -1,0 +1,363 @@
+// The stored forms of OptimOptions: XML children, settings keys and the two
+// legacy forms of tag-text projects (read only).
+#include "VistamerKernel/kernel/OptimOptions.h"
+
+#include "VistamerKernel/kernel/SettingsField.h"
+#include "ZTools/ZSettingsManager.h"
+
+#include <QDataStream>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QXmlStreamWriter>
+
+namespace {
+
+using O = OptimOptions;
+
+// One stored option: its settings key and member, its XML attribute name
+// (null when the XML form leaves it out), and whether SaveSettings writes it.
+// The two position and focal lists are texts of numbers joined by ";".
+struct StoredOption
+{
+    SettingsField<O> field;
+    const char *xml = nullptr;
+    bool written = false;
+    QVector<float> O::*list = nullptr;
+};
+
+// Every settings key, in reading order. The entries with an XML name are the
+// 32 attributes of "options", in their order; the legacy element form uses
+// the same 32 options under their key names.
+const StoredOption kOptions[] = {
+    {{"automaticSteps", &O::automaticSteps}, "automaticSteps", true},
+    {{"automaticSettings", &O::automaticSettings}, "automaticSettings", true},
+    {{"groupingCriteria", &O::groupingCriteria}, nullptr, true},
+    {{"FocalHandling", &O::focalHandling}, "focalHandling", true},
+    {{"DistoHandling", &O::distoHandling}, "distoHandling", true},
+    {{"OffsetsHandling", &O::offsetsHandling}, "offsetsHandling", true},
+    {{"MultipleVPHandling", &O::multipleVPHandling}, "multipleVPHandling", true},
+    {{"Rscope", &O::yprScope}, "yprScope", true},
+    {{"Fscope", &O::focalScope}, "focalScope", true},
+    {{"Dscope", &O::distoScope}, "distoScope", true},
+    {{"Oscope", &O::offsetScope}, "offsetScope", true},
+    {{"Hscope", &O::hScope}, "hScope", true},
+    {{"optLG", &O::optLG}, "optLG", true},
+    {{"useGO", &O::useGO}, "useGO", true},
+    {{"matrixLG", &O::matrixLG}, "matrixLG", true},
+    {{"gridLG", &O::gridLG}, "gridLG", true},
+    {{"optFinal1", &O::optFinal1}, "optFinal1", true},
+    {{"optLens1", &O::optLens1}, "optLens1", true},
+    {{"optLens2", &O::optLens2}, "optLens2", true},
+    {{"stepGeomAnalysis", &O::stepGeomAnalysis}, "stepGeomAnalysis", true},
+    {{"stepGeomAnalysis_threshold", &O::stepGeomAnalysis_threshold}, nullptr, false},
+    {{"cleanPoints", &O::cleanPoints}, "cleanPoints", true},
+    {{"cleanLinks", &O::cleanLinks}, "cleanLinks", true},
+    {{"cbpMode", &O::cbpMode}, "cbpMode", true},
+    {{"cbpThreshold", &O::cbpThreshold}, "cbpThreshold", true},
+    {{"cbpLimit", &O::cbpLimit}, "cbpLimit", true},
+    {{"cbpLinkThreshold", &O::cbpLinkThreshold}, "cbpLinkThreshold", true},
+    {{"matLGMode", &O::matLGMode}, "matLGMode", true},
+    {{"matLGRow", &O::matLGRow}, "matLGRow", true},
+    {{"matLGStack", &O::matLGStack}, "matLGStack", true},
+    {{"matLG360", &O::matLG360}, "matLG360", true},
+    {{"matLGOverlapping", &O::matLGOverlapping, true}, "matLGOverlapping", true},
+    {{"gaMode", &O::gaMode}, "gaMode", true},
+    {{"calibratedRig", &O::calibratedRig}, "calibratedRig", true},
+    {{"levenbergDampingParameter", &O::levenbergDampingParameter}, nullptr, true},
+    {{"levenbergDampingFactor", &O::levenbergDampingFactor}, nullptr, true},
+    {{"huberThreshold", &O::huberThreshold}, nullptr, true},
+    {{"temporaryLinksForce", &O::temporaryLinksForce}, nullptr, false},
+    {{"cleanTemporaryLinks", &O::cleanTemporaryLinks}, nullptr, false},
+    {{"cam_positionProvided", &O::cam_positionProvided}, nullptr, false},
+    {SettingsField<O>("cam_positions"), nullptr, false, &O::cam_positions},
+    {{"cam_focalProvided", &O::cam_focalProvided}, nullptr, false},
+    {SettingsField<O>("cam_focal"), nullptr, false, &O::cam_focal},
+    {{"cam_distortionProvided", &O::cam_distortionProvided}, nullptr, false},
+    {{"cam_k1", &O::cam_k1}, nullptr, false},
+    {{"cam_k2", &O::cam_k2}, nullptr, false},
+    {{"cam_k3", &O::cam_k3}, nullptr, false},
+};
+
+QString real(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// The member's value as the XML and legacy forms write it.
+QString textOf(const OptimOptions &o, const StoredOption &s)
+{
+    const SettingsField<O> &m = s.field;
+    if (m.b)
+        return o.*m.b ? QStringLiteral("1") : QStringLiteral("0");
+    if (m.i)
+        return QString::number(o.*m.i);
+    if (m.d)
+        return real(o.*m.d);
+    return real(o.*m.f);
+}
+
+// Stores a text of the XML and legacy forms: integers in decimal (0 when not
+// a number), booleans true for any non-zero integer, reals as reals.
+void setFromText(OptimOptions &o, const StoredOption &s, const QString &text)
+{
+    const SettingsField<O> &m = s.field;
+    if (m.b)
+        o.*m.b = text.toInt() != 0;
+    else if (m.i)
+        o.*m.i = text.toInt();
+    else if (m.d)
+        o.*m.d = text.toDouble();
+    else
+        o.*m.f = static_cast<float>(text.toDouble());
+}
+
+QVector<float> numbersOf(const QStringList &pieces)
+{
+    QVector<float> v;
+    v.reserve(pieces.size());
+    for (const QString &p : pieces)
+        v.append(static_cast<float>(p.toDouble()));
+    return v;
+}
+
+} // namespace
+
+// ---- XML form ----
+
+void OptimOptions::WriteXml(QXmlStreamWriter &xml) const
+{
+    if (cam_positionProvided) {
+        xml.writeStartElement(QStringLiteral("positions"));
+        for (int k = 0; k + 2 < cam_positions.size(); k += 3) {
+            xml.writeStartElement(QStringLiteral("position"));
+            xml.writeAttribute(QStringLiteral("yaw"), real(cam_positions[k]));
+            xml.writeAttribute(QStringLiteral("pitch"), real(cam_positions[k + 1]));
+            xml.writeAttribute(QStringLiteral("roll"), real(cam_positions[k + 2]));
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+    }
+    if (hardlink) {
+        xml.writeStartElement(QStringLiteral("hardlink"));
+        for (const QVector<int> &group : hardlinkGroups) {
+            QString text = QStringLiteral(" ");
+            for (int n : group)
+                text += QStringLiteral("%1 ").arg(n);
+            xml.writeTextElement(QStringLiteral("link"), text);
+        }
+        xml.writeEndElement();
+    }
+    if (!matLGLink.isEmpty()) {
+        xml.writeStartElement(QStringLiteral("matLGLink"));
+        for (const QPair<int, QVector<int>> &entry : matLGLink) {
+            QString text = QStringLiteral(" %1 ").arg(entry.first);
+            for (int n : entry.second)
+                text += QStringLiteral("%1 ").arg(n);
+            xml.writeTextElement(QStringLiteral("link"), text);
+        }
+        xml.writeEndElement();
+    }
+    xml.writeStartElement(QStringLiteral("options"));
+    for (const StoredOption &s : kOptions)
+        if (s.xml)
+            xml.writeAttribute(QLatin1String(s.xml), textOf(*this, s));
+    xml.writeEndElement();
+}
+
+bool OptimOptions::ReadXml(const QDomElement &element)
+{
+    const QString link = QStringLiteral("link");
+    cam_positionProvided = false;
+    cam_positions.clear();
+    const QDomElement positionsElement = element.firstChildElement(QStringLiteral("positions"));
+    if (!positionsElement.isNull()) {
+        cam_positionProvided = true;
+        for (QDomElement p = positionsElement.firstChildElement(QStringLiteral("position")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("position"))) {
+            for (const char *angle : {"yaw", "pitch", "roll"})
+                cam_positions.append(
+                    static_cast<float>(p.attribute(QLatin1String(angle), QStringLiteral("0")).toDouble()));
+        }
+    }
+
+    hardlink = false;
+    hardlinkGroups.clear();
+    const QDomElement hardlinkElement = element.firstChildElement(QStringLiteral("hardlink"));
+    if (!hardlinkElement.isNull()) {
+        hardlink = true;
+        for (QDomElement l = hardlinkElement.firstChildElement(link); !l.isNull(); l = l.nextSiblingElement(link))
+            hardlinkGroups.append(IntegersOfText(l.text()));
+    }
+
+    matLGLink.clear();
+    const QDomElement matElement = element.firstChildElement(QStringLiteral("matLGLink"));
+    // The first number is the picture, the others the pictures linked to it.
+    for (QDomElement l = matElement.firstChildElement(link); !l.isNull(); l = l.nextSiblingElement(link)) {
+        QVector<int> numbers = IntegersOfText(l.text());
+        const int picture = numbers.isEmpty() ? 0 : numbers.takeFirst();
+        matLGLink.append(qMakePair(picture, numbers));
+    }
+
+    // A missing "options" element (or attribute) rewrites each member from
+    // its own text form.
+    const QDomElement options = element.firstChildElement(QStringLiteral("options"));
+    for (const StoredOption &s : kOptions)
+        if (s.xml)
+            setFromText(*this, s, options.attribute(QLatin1String(s.xml), textOf(*this, s)));
+    return true;
+}
+
+QVector<int> IntegersOfText(const QString &text)
+{
+    QVector<int> numbers;
+    for (const QString &piece : text.split(QLatin1Char(' '))) {
+        bool ok = false;
+        const int n = piece.toInt(&ok);
+        if (ok)
+            numbers.append(n);
+    }
+    return numbers;
+}
+
+// ---- Legacy forms of tag-text projects ----
+
+QString WrapXmlDocument(const QString &tag, const QString &text)
+{
+    const int zero = text.indexOf(QChar(0));
+    const QString body = QString::fromUtf8((zero < 0 ? text : text.left(zero)).toUtf8());
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><%1>%2</%1>").arg(tag, body);
+}
+
+bool OptimOptions::ReadLegacyText(const QString &text)
+{
+    QDomDocument doc;
+    doc.setContent(WrapXmlDocument(QStringLiteral("OptimOptions"), text));
+    QDomElement root = doc.documentElement();
+    if (root.tagName() != QLatin1String("OptimOptions"))
+        root = QDomElement();
+    const QDomElement options = root.firstChildElement(QStringLiteral("Options")).isNull() ? root
+                                                                                          : root.firstChildElement();
+    if (options.firstChildElement(QStringLiteral("FocalHandling")).isNull()) {
+        QString stream = text;
+        stream.remove(QStringLiteral("<Options> "));
+        stream.remove(QStringLiteral(" </Options>"));
+        ReadLegacyBlob(QByteArray::fromBase64(stream.toLocal8Bit()));
+        return true;
+    }
+    for (const StoredOption &s : kOptions) {
+        if (!s.xml)
+            continue;
+        const QDomElement e = options.firstChildElement(QLatin1String(s.field.key));
+        if (!e.isNull())
+            setFromText(*this, s, e.text());
+    }
+    return true;
+}
+
+void OptimOptions::ReadLegacyBlob(const QByteArray &blob)
+{
+    // Big-endian, Qt's default stream format; items past the end read as 0.
+    QDataStream in(blob);
+    qint32 version = 0;
+    in >> version;
+    auto readInt = [&in]() {
+        qint32 v = 0;
+        in >> v;
+        return static_cast<int>(v);
+    };
+    auto readBool = [&in]() {
+        bool v = false;
+        in >> v;
+        return v;
+    };
+    auto readReal = [&in]() {
+        double v = 0.0;
+        in >> v;
+        return static_cast<float>(v);
+    };
+
+    if (version == 16 || version == 17) {
+        readInt();  // not used
+        optFocal = readBool();
+        optPos = readBool();
+        if (version == 16)
+            gridLG = readBool();
+        const int focalSwitch = readInt();
+        const int distortionSwitch = readInt();
+        const int modelBits = readInt();
+        multipleVPHandling = readInt();
+        optLG = readBool();
+        useGO = readBool();
+        matrixLG = readBool();
+        matLGMode = readInt();
+        matLGRow = readInt();
+        matLGStack = readInt();
+        matLG360 = readBool();
+        matLGOverlapping = readReal();
+        if (version == 17)
+            gridLG = readBool();
+        optFinal1 = readBool();
+        optLens1 = readBool();
+        cleanPoints = readBool();
+        cbpMode = readInt();
+        cbpThreshold = readReal();
+        cbpLimit = readInt();
+        cbpLinkThreshold = readReal();
+        optFinal2 = readBool();
+        optLens2 = readBool();
+
+        focalScope = focalSwitch == 1 ? WholePanorama : PerPicture;
+        distoScope = offsetScope = distortionSwitch == 1 ? WholePanorama : PerPicture;
+        yprScope = PerPicture;
+        hScope = PerPicture;
+        focalHandling = Automatic;
+        distoHandling = modelBits | 7;
+        offsetsHandling = modelBits | 8;
+    } else if (version <= 15) {
+        ApplyPreset(readInt(), false);
+    }
+    optFinal2 = false;
+}
+
+// ---- Settings keys ----
+
+void OptimOptions::LoadSettings(const KernelSettingsReader &reader, const QString &prefix)
+{
+    const QString base = prefix + QStringLiteral("/oo_");
+    for (const StoredOption &s : kOptions) {
+        const QString key = base + QLatin1String(s.field.key);
+        if (!s.list) {
+            s.field.read(*this, reader, key);
+            continue;
+        }
+        const QString text = reader.value(key, QString());
+        if (text.isEmpty())
+            continue;
+        const QStringList pieces = text.split(QLatin1Char(';'));
+        // A single number is no position list, but it is a focal length.
+        if (s.list == &OptimOptions::cam_positions && pieces.size() < 2)
+            continue;
+        this->*s.list = numbersOf(pieces);
+    }
+}
+
+void OptimOptions::LoadSettings(ZSettingsManager *settings, const QString &prefix)
+{
+    LoadSettings(KSRFromZSettingsManager(settings), prefix);
+}
+
+void OptimOptions::SaveSettings(KernelSettingsWriter &writer, const QString &prefix) const
+{
+    const QString base = prefix + QStringLiteral("/oo_");
+    const StoredOption *rig = nullptr;  // "calibratedRig" goes after the solver constants
+    for (const StoredOption &s : kOptions) {
+        if (!s.written)
+            continue;
+        if (s.field.b == &OptimOptions::calibratedRig)
+            rig = &s;
+        else
+            s.field.write(*this, writer, base + QLatin1String(s.field.key));
+    }
+    if (rig)
+        rig->field.write(*this, writer, base + QLatin1String(rig->field.key));
+}

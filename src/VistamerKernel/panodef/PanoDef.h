@@ -1,0 +1,281 @@
+#pragma once
+// PanoDef: one panorama project in memory: its settings (the PanoDatas base),
+// its pictures with one camera and one colour record each, the control points
+// of every picture pair, the mask points, the crop, the projection, the
+// blended layers, levels and exposure weighting, the project path, a
+// thumbnail, timings and the change flags that drive re-optimisation and
+// preview work.
+//
+// Locking: no operation of the definition takes `mutex`. Whoever shares a
+// definition with other threads holds it (recursive) around every read and
+// change; copies (CopyFrom, Clone) run with the source's mutex held, and the
+// destination's when it is shared. Inside, the two pair tables take their own
+// spin locks, one table access at a time.
+//
+// Operations report no errors: out-of-range indices are skipped as each
+// operation states, absent pairs read as empty.
+//
+// Coordinates: directions are longitude theta and latitude phi in radians
+// (phi up); the projection maps them to the normalised plane (x_n, y_n), 0..1
+// over its whole plane, y_n down; the crop x_nMin..x_nMax, y_nMin..y_nMax
+// selects the output, whose pixel 0 lies on the crop's minimum edge and pixel
+// W - 1 (H - 1) on its maximum edge, W x H = panoWidth x panoHeight. An
+// inverse projection that finds no direction gives 100000 for both angles; a
+// result is valid when its longitude is below 10.
+#include "VistamerKernel/panodef/BlendedLayerDef.h"
+#include "VistamerKernel/panodef/CMatch2D.h"
+#include "VistamerKernel/panodef/MaskData.h"
+#include "VistamerKernel/panodef/MatchTable.h"
+#include "VistamerKernel/panodef/PanoDatas.h"
+
+#include "ZImage/colour/ColorHistogram.h"
+#include "ZImage/colour/ColorTrf.h"
+#include "ZImage/colour/ExposureWeighting.h"
+#include "ZMath/Camera.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ImageDef;
+class ZImage;
+class ZProjection;
+
+// Parameters of the photoreceptor tone mapping (the project's "Filter"
+// element). The measured fields are written by the operators before they are
+// read.
+struct FilterDatas {
+    float RH02ScaleFactor;      // inverse log-average luminance (measured)
+    float RH02MaxValue;         // maximum luminance (measured)
+    float RH02Key = 0.18f;      // key value
+    float RH02White = 1e20f;    // white point; 1e20 and more: the measured maximum
+    float RH04MinLum;           // minimum luminance (measured)
+    float RH04MaxLum;           // maximum luminance (measured)
+    float RH04WorldLum;         // log-average luminance (measured)
+    float RH04MinCol;           // smallest mapped value (measured)
+    float RH04MaxCol;           // largest mapped value (measured)
+    float RH04Saturation = 0.0f; // intensity: the adaptation level is scaled by exp(-value)
+    float RH04Brightness = 0.1f; // adaptation: weight of the pixel luminance
+
+    FilterDatas()
+        : RH02ScaleFactor(0.0f), RH02MaxValue(0.0f), RH04MinLum(0.0f), RH04MaxLum(0.0f), RH04WorldLum(0.0f),
+          RH04MinCol(0.0f), RH04MaxCol(0.0f)
+    {
+    }
+    // Other names of the two settable parameters.
+    float &intensity() { return RH04Saturation; }
+    float &adaptation() { return RH04Brightness; }
+};
+
+// The dense picture-by-picture table of control-point records that panorama
+// detection keeps: row i, column k holds the matches of (i, k) before
+// verification.
+using MatchMatrix = std::vector<std::vector<CMatch2D>>;
+
+class PanoDef : public QObject, public PanoDatas
+{
+    Q_OBJECT
+public:
+    // Crop limits of the full-sphere tests, the single-precision 0.01 and
+    // 0.99 widened to double.
+    static constexpr double kFullLow = static_cast<double>(0.01f);
+    static constexpr double kFullHigh = static_cast<double>(0.99f);
+
+    // Settings from the process-wide defaults, every member in its initial
+    // state, then Init(groupNumber).
+    explicit PanoDef(int groupNumber);
+    ~PanoDef() override;
+
+    // ---- Whole object ----
+    // Settings from the defaults (empty project templates, overwrite on) and
+    // every scalar, flag, crop and timing back to its initial value, a new
+    // projection object from `projection`. Pictures, tables, masks, cameras,
+    // colour records, layers and the thumbnail stay.
+    void Init(int groupNumber);
+    // Empties both pair tables, drops matchMatrix and the projection, then
+    // Init(groupNumber).
+    void Reset();
+    // Makes this definition a copy of the source (pictures shared, everything
+    // else copied; optimGroupLayers and the mutex are this one's own).
+    void CopyFrom(const PanoDef &source);
+    // A new definition, owned by the caller, holding a copy of this one.
+    PanoDef *Clone() const;
+    // Memory estimate in bytes (undo history budget).
+    int64_t MemorySize() const;
+    // The render file type; "psd" becomes "psb" for outputs too large for it.
+    QString GetRenderFileType();
+    bool IsFullHorizontal() const;
+    bool IsFullVertical() const;
+    bool IsNadirIncluded() const;
+    bool IsZenithIncluded() const;
+    // Every picture has 32-bit float components (true without pictures).
+    bool IsHdrInput() const;
+
+    // ---- Links and control points ----
+    // Summary of the link between im1 and im2 (either order), read from the
+    // reference orientation (lower, higher). With no points, RMS and allRMS
+    // keep the caller's values and visualSimilarity is 0. RMS is negative
+    // when it predates the pair's last change. allRMS receives a copy of the
+    // per-point errors.
+    void Link(int im1, int im2, int &NbPts, double &RMS, double &visualSimilarity, std::vector<double> *allRMS);
+    // Removes the link of one pair in both orientations.
+    void LinkRemoveLinks(int im1, int im2);
+    // Copies the reference orientation's record into pts.
+    void LinkGetControlPoints(int im1, int im2, CMatch2D &pts);
+    // Replaces the pair's points by pts (given in lower-to-higher order) in
+    // both orientations.
+    void LinkSetControlPoints(int im1, int im2, const CMatch2D &pts);
+    // Deletes the listed (first picture, second picture, point index) triples.
+    void CtrlPointDelete(std::vector<int> cp_2_delete);
+    // Pictures that overlap id_ref and have no link with it, ascending.
+    void CtrlPointLocalHardLinkGetList(int id_ref, std::vector<int> &indexes);
+    // Hard-links picture index to id_ref with four points in their overlap.
+    void CtrlPointLocalHardLinkSet(int id_ref, int index);
+
+    // ---- Projection, crop and output coordinates ----
+    int GetProjection() const;
+    void SetProjection(int proj);
+    void GetProjectionExtend(int &x_min, int &x_max, int &y_min, int &y_max) const;
+    void GetProjectionExtendF(double &x_min, double &x_max, double &y_min, double &y_max) const;
+    // Output pixel to angles (the invalid marker passes through).
+    void ProjectionMap(double x, double y, double &theta, double &phi) const;
+    void PanoXYtoThetaPhi(double x, double y, double &theta, double &phi) const { ProjectionMap(x, y, theta, phi); }
+    void PanoThetaPhitoXY(double theta, double phi, double &xp, double &yp) const;
+    void PanoXYToXYn(double x_p, double y_p, double &x_n, double &y_n) const;
+    void XYnToPanoXY(double x_n, double y_n, double &x_p, double &y_p) const;
+    void XYnCropToThetaPhiCrop(double xnMin, double xnMax, double ynMin, double ynMax, double &thetaMin,
+                               double &thetaMax, double &phiMin, double &phiMax) const;
+    void ThetaPhiCropToXYnCrop(double thetaMin, double thetaMax, double phiMin, double phiMax, double &xnMin,
+                               double &xnMax, double &ynMin, double &ynMax) const;
+    bool GetThetaLine(double theta, double &X) const;
+    bool GetPhiLine(double phi, double &Y) const;
+    QVector<int> GetPictureIndexesAtCoordinates(int x, int y) const;
+    float ComputeOverlapRatio() const;
+    double GetLineAngle(double x1, double y1, double x2, double y2) const;
+    void GetMaxSize(int &width, int &height) const;
+    // The 2:1 rule of full-sphere outputs: an odd width becomes twice the
+    // height, otherwise the height becomes half the width.
+    static void ForceFullSphereAspect(int &width, int &height);
+    void ComputePictureValues(QVector<int> &histogram, QVector<double> &values);
+    void GetPreviewSize(int width, int &w, int &h) const;
+    void PanoramaCrop(double xnMin, double xnMax, double ynMin, double ynMax);
+    void GetAutoCrop(const ZImage *preview, bool scaleToOutput, float &xmin, float &xmax, float &ymin,
+                     float &ymax) const;
+    // Whether picture i is shown: the preview flag of the first layer entry
+    // naming it; a picture no layer names is hidden.
+    bool IsImageVisible(int i) const;
+
+    // ---- Members, in declaration order ----
+    int32_t panoID = 0;                         // panorama id; -1 for generated definitions
+    int32_t groupNumber = 0;                    // group the panorama came from
+    bool dirty = true;                          // modified since the project was saved
+    QVector<QSharedPointer<ImageDef>> images;   // the pictures; the index here is the picture index
+    QVector<QVector<int>> stacks;               // picture indices of each stack
+    bool needsOptimization = true;              // control points changed since the last optimisation
+    double totalRMS = 0.0;                      // RMS of the control points after the last optimisation
+    MatchTable<CMatch2D> matches;               // control points of every ordered picture pair
+    PairCountTable nbPoints;                    // point count of every ordered pair; absent reads 0
+    std::unique_ptr<MatchMatrix> matchMatrix;   // detection's dense table, n x n; null when absent
+    QVector<MaskData> mask;                     // mask points
+    QVector<Camera> cameras;                    // one camera per picture
+    double x_nMin = 0.0;                        // crop, left edge (normalised plane)
+    double x_nMax = 1.0;                        // crop, right edge
+    double y_nMin = 0.0;                        // crop, top edge (y grows downward)
+    double y_nMax = 1.0;                        // crop, bottom edge
+    ZProjection *projectionObject = nullptr;    // owned; never null outside destruction and reset
+    int32_t panoWidth = 0;                      // width of the panorama pixel space
+    int32_t panoHeight = 0;                     // height of that pixel space
+    int32_t maxHeight = 0;                      // largest useful output height
+    int32_t maxWidth = 0;                       // largest useful output width
+    int32_t nRows = 0;                          // height of the final render
+    int32_t nCols = 0;                          // width of the final render
+    QVector<int> resolutionHistogram;           // 101 counts by output percentage
+    bool colorConstraintsDirty = true;          // the preview must recompute its colour constraints
+    bool colorEqualizationDirty = true;         // the preview must equalise colours again
+    double colorEqError = 0.0;                  // result of the last colour equalisation; -1: none
+    QVector<ColorTrf> colorTrfs;                // one colour record per picture
+    QVector<float> exifExposures;               // relative EXIF exposure of each picture
+    ExposureWeighting exposureWeighting;        // exposure-weighting curve of the render
+    bool exifExposuresValid = false;            // every picture had the EXIF data for exifExposures
+    ColorHistogram colorHisto;                  // levels and histogram
+    float colorDtScaler = 1.0f;                 // exposure scaler of the colour correction
+    uint32_t filters = 0;                       // enabled filters; tone mapping when 1 or 2 ("Mode")
+    FilterDatas toneMapping;                    // photoreceptor tone-mapping parameters
+    QVector<BlendedLayerDef> layers;            // blended layers of the render
+    QVector<BlendedLayerDef> optimGroupLayers;  // optimisation groups shown as layers
+    QString projectFile;                        // project file path; "Generated" for generated ones
+    QImage thumbnail;                           // thumbnail of the panorama
+    mutable QMutex mutex{QMutex::Recursive};    // guards every read and change of a shared definition
+
+    // Timings, in performance-counter ticks. A total of -1: not measured.
+    int64_t benchDetectionImages = 0;
+    int64_t benchSiftExtraction = 0;
+    int64_t benchKdtreeMatching = 0;
+    int64_t benchValidation = 0;
+    int64_t benchDetectionTotal = -1;
+    int64_t benchLocalApproach = 0;
+    int64_t benchFirstOptimization = 0;
+    int64_t benchFinalOptimization = 0;
+    int64_t benchLdcMv = 0;
+    int64_t benchOptimizationTotal = -1;
+    int64_t benchComputePosition = 0;
+    int64_t benchRenderPieces = 0;
+    int64_t benchColorEq = 0;
+    int64_t benchPreviewBlending = 0;
+    int64_t benchPreviewTotal = -1;
+    int64_t benchInitialization = 0;
+    int64_t benchWarping = 0;
+    int64_t benchCutting = 0;
+    int64_t benchRenderBlending = 0;
+    int64_t benchSaving = 0;
+    int64_t benchTempRead = 0;
+    int64_t benchTempWrite = 0;
+    int64_t benchRenderTotal = -1;
+
+    // Pair verification checks matches against the current cameras.
+    bool checkWithCameras = false;
+
+    // ---- Other names of the same members ----
+    int32_t &PanoID() { return panoID; }
+    QVector<MaskData> &maskPoints() { return mask; }
+    double &xnMin() { return x_nMin; }
+    double &xnMax() { return x_nMax; }
+    double &ynMin() { return y_nMin; }
+    double &ynMax() { return y_nMax; }
+    int32_t &outputWidth() { return panoWidth; }
+    int32_t &outputHeight() { return panoHeight; }
+    double &rms() { return totalRMS; }
+    double &colorRms() { return colorEqError; }
+    bool &hdriAvailable() { return exifExposuresValid; }
+    uint32_t &filterMask() { return filters; }
+    FilterDatas &filterDatas() { return toneMapping; }
+    bool &modified() { return dirty; }
+    bool &geometryChanged() { return colorConstraintsDirty; }
+    bool &colorChanged() { return colorEqualizationDirty; }
+    std::unique_ptr<MatchMatrix> &initialMatches() { return matchMatrix; }
+
+private:
+    // The body of CopyFrom without the self test.
+    void copyBody(const PanoDef &source);
+    // Crop fitted to the pictures' coverage of the plane.
+    void FitCropToPictures();
+};
+
+// A new projection object for a type id: 1..9 and 65535 their class, every
+// other id (10 included) an Equirect, each with its default parameters.
+ZProjection *CreateProjectionForType(int type);
+// A new object of the source's class with its parameters and limits.
+ZProjection *CloneProjection(const ZProjection &source);
+
+// Whether pictures A and B overlap under their cameras, and the bounding
+// rectangle of the overlap in each (pixels). Written rectangles follow the
+// samples of each direction; see the implementation for the snapping rules.
+bool ComputePairOverlap(const ImageDef &imageA, const Camera &cameraA, const ImageDef &imageB,
+                        const Camera &cameraB, QRectF &overlapA, QRectF &overlapB);

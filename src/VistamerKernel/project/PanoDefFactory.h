@@ -1,0 +1,35 @@
+#pragma once
+// PanoDefFactory: builds a panorama definition from a project source. The
+// build runs in the caller's thread; OnAbort may be called from another one
+// and ends the build at its next picture.
+#include "ZTools/ZMessageProvider.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+class FactoryFromAppFile;
+class PanoDef;
+
+class PanoDefFactory : public QObject, public ZMessageProvider
+{
+    Q_OBJECT
+public:
+    explicit PanoDefFactory(QObject *parent = nullptr);
+    ~PanoDefFactory() override;
+
+    // Builds from a ".pano" project in the XML form; true when `def` received
+    // a new definition (owned by the caller). A refused project gives false,
+    // no definition and the reason as the last error (and errorMessage).
+    bool CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def);
+
+signals:
+    void ProgressNextStage(int min, int max, QString title);
+    void ProgressStep();
+
+private slots:
+    void OnAbort();
+
+private:
+    std::atomic<bool> m_abort{false};
+};

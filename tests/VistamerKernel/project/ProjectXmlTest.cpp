@@ -1,0 +1,476 @@
+#include "VistamerKernel/project/ProjectXml.h"
+#include "VistamerKernel/project/FactoryFrom.h"
+#include "VistamerKernel/project/PanoDefFactory.h"
+
+#include "VistamerKernel/kernel/KernelModule.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZTools/QtPrint.h"
+#include "ZTools/ZException.h"
+#include "VistamerKernel/kernel/ExifJpeg.h"
+#include "common/ImageDefFactory.h"
+#include "ZMath/projections/ZProjection.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QXmlStreamWriter>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString golden(const char *name)
+{
+    return QStringLiteral(VOX_SOURCE_DIR "/tests/VistamerKernel/project/data/") + QLatin1String(name);
+}
+
+// A small project: two pictures in the folder `pictures`, one link of two
+// points, a stack, a mask point, a layer, a 2 x 1 thumbnail.
+std::unique_ptr<PanoDef> smallProject(const QString &pictures)
+{
+    auto d = std::make_unique<PanoDef>(-1);
+    d->panoID = 7;
+    d->render_filenameTpl = "pano & <friends>";
+    d->project_UseRelativePath = 1;
+    for (int k = 0; k < 2; ++k) {
+        VoxTest::ImageDefValues v;
+        v.path = pictures + QStringLiteral("/IMG_%1.jpg").arg(k);
+        v.focal35mm = 28;
+        v.speed = 0.004;
+        v.aperture = 8;
+        d->images.append(VoxTest::makeImageDef(v));
+        d->cameras.append(VoxTest::makeCamera(4000, 3000, 1.0, 0.5 * k, 0.125, 0));
+        d->colorTrfs.append(ColorTrf());
+    }
+    d->cameras[1].hasHomography = true;
+    d->cameras[1].homography = RotationFromYawPitchRoll(0.25, 0, 0);
+    CMatch2D points(2);
+    for (int k = 0; k < 2; ++k) {
+        *points.points1.At(0, k) = 100.5 + k;
+        *points.points1.At(1, k) = 200.25 + k;
+        *points.points2.At(0, k) = 300 + k;
+        *points.points2.At(1, k) = 0.0001 * (k + 1);
+    }
+    points.initialNbPoints = 9;
+    points.rms = 1.5;
+    d->matches.Insert(0, 1, points);
+    d->nbPoints.Set(0, 1, 2);
+    d->stacks = {{0, 1}, {}};
+    d->mask = {MaskData(1, 12.5, 13, MaskData::Remove)};
+    BlendedLayerDef layer;
+    layer.name = "Layer \"A\"";
+    layer.images = {BlendedLayerImage(0, 1, 0, 1), BlendedLayerImage(1, 0, 1, 1)};
+    d->layers = {layer};
+    d->totalRMS = 0.123456789;
+    d->thumbnail = QImage(2, 1, QImage::Format_ARGB32);
+    d->thumbnail.setPixel(0, 0, 0xff102030u);
+    d->thumbnail.setPixel(1, 0, 0x0000000au);
+    return d;
+}
+
+// The loader's part: the definition holds the pictures before the reader runs.
+void sharePictures(const PanoDef &from, PanoDef &to)
+{
+    for (const QSharedPointer<ImageDef> &p : from.images)
+        to.images.append(p);
+}
+
+struct ProjectXmlTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        savedName = kernelApplicationName;
+        kernelApplicationName = "Vistamer Oxel 1.0";
+    }
+    void TearDown() override { kernelApplicationName = savedName; }
+    QString savedName;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(ProjectXmlTest, SmallProjectBytes)
+{
+    auto d = smallProject(dir.filePath("pictures"));
+    QString error;
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("small"), &error)) << error.toStdString();
+    EXPECT_EQ(d->projectFile, dir.filePath("small.pano"));
+    EXPECT_FALSE(d->dirty);
+    const QByteArray bytes = readAll(dir.filePath("small.pano"));
+    if (qEnvironmentVariableIsSet("VOX_WRITE_GOLDEN"))
+        writeFile(golden("small.pano"), bytes);
+    EXPECT_EQ(QString::fromUtf8(bytes), QString::fromUtf8(readAll(golden("small.pano"))));
+}
+
+TEST_F(ProjectXmlTest, WriteReadWriteGivesTheSameBytes)
+{
+    auto d = smallProject(dir.filePath("pictures"));
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("a.pano")));
+    QFile file(dir.filePath("a.pano"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(&file));
+
+    PanoDef back(-1);
+    sharePictures(*d, back);
+    readProjectXml(doc.documentElement(), dir.path(), back);
+    EXPECT_EQ(back.panoID, 7);
+    EXPECT_EQ(back.render_filenameTpl, "pano & <friends>");
+    ASSERT_EQ(back.layers.size(), 1);
+    EXPECT_EQ(back.layers[0].name, "Layer \"A\"");
+    EXPECT_EQ(back.layers[0].images[0], BlendedLayerImage(0, 1, 0, 1));
+    EXPECT_EQ(back.layer_groupMode, 0);
+    EXPECT_EQ(back.stacks, QVector<QVector<int>>({{0, 1}, {}}));
+    EXPECT_EQ(back.mask.size(), 1);
+    EXPECT_TRUE(back.cameras[1].hasHomography);
+    EXPECT_FALSE(back.cameras[0].hasHomography);
+    // The pair comes back in both orientations, points exchanged.
+    EXPECT_EQ(back.nbPoints.Value(0, 1), 2);
+    EXPECT_EQ(back.nbPoints.Value(1, 0), 2);
+    EXPECT_EQ(*back.matches.Value(1, 0).points1.At(0, 1), 301.0);
+    EXPECT_EQ(*back.matches.Value(0, 1).points1.At(1, 0), 200.25);
+    EXPECT_EQ(back.matches.Value(0, 1).initialNbPoints, 9);
+    EXPECT_TRUE(back.optimOptions.flagSO);
+    EXPECT_FALSE(back.optimOptions.optCam);
+    back.optimOptions.flagSO = false;
+    back.optimOptions.optCam = true;
+    back.thumbnail = d->thumbnail;  // not read back
+
+    ASSERT_TRUE(SaveProject(back, dir.filePath("b.pano")));
+    EXPECT_EQ(QString::fromUtf8(readAll(dir.filePath("b.pano"))), QString::fromUtf8(readAll(dir.filePath("a.pano"))));
+}
+
+TEST_F(ProjectXmlTest, ReaderDefaultsAndConversions)
+{
+    PanoDef d(-1);
+    d.images.append(VoxTest::makeImageDef({}));
+    d.colorDtScaler = 3;
+    d.exposureWeighting.SetEnabled(true);
+    d.layer_groupMode = 5;
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral(
+        "<pano><finalRender dpi='72.5' multibandLevel='3.9' fileType='../../x/evil'/><colorCorrection eqMode='2.7'/>"
+        "<colorHisto husermin='-1' husermax='0.5' rgamma='-1'/>"
+        "<layers><layer><images><image/><image index='4'/></images></layer></layers>"
+        "<stacks><stack> 3 4 </stack><stack>0,1</stack><stack> 0 -1 </stack></stacks>"
+        "<mask><point x='1.5' image='0'/><point image='3'/></mask>"
+        "<images><image><def lensModel='1' fisheyeRadius='900'/><color values='2.2 2.2' type='4'/></image></images>"
+        "<matches><match image1='0' image2='0'><points><point/></points></match>"
+        "<match image1='0' image2='5'><points><point/></points></match></matches></pano>")));
+    d.colorHisto.SetHLevels(0.25f, 0.75f, 1.5f);
+    d.colorHisto.SetRLevels(0.125f, 0.875f, 2.5f);
+    readProjectXml(doc.documentElement(), QString(), d);
+    EXPECT_EQ(d.render_fileDPI, 72.5f);
+    EXPECT_EQ(d.render_multiband_level, 3);
+    EXPECT_EQ(d.colorEqMode, 2);
+    EXPECT_EQ(d.colorDtScaler, 1.0f);
+    EXPECT_FALSE(d.exposureWeighting.IsEnabled());
+    EXPECT_EQ(d.colorHisto.husermin, 0.25f);  // -1 leaves the level
+    EXPECT_EQ(d.colorHisto.husermax, 0.5f);
+    EXPECT_EQ(d.colorHisto.hgamma, 1.5f);
+    EXPECT_EQ(d.colorHisto.rgamma, 2.5f);
+    EXPECT_EQ(d.colorHisto.rusermax, 0.875f);
+    EXPECT_EQ(d.render_fileType, "jpg");  // not a file type: kept
+    EXPECT_EQ(d.layer_groupMode, 0);
+    ASSERT_EQ(d.layers.size(), 1);
+    EXPECT_EQ(d.layers[0].name, BlendedLayerDef().name);
+    // Entries, stack members and mask points outside the pictures are dropped.
+    ASSERT_EQ(d.layers[0].images.size(), 1);
+    EXPECT_EQ(d.layers[0].images[0], BlendedLayerImage(0, 1, 1, 1));
+    EXPECT_EQ(d.stacks, QVector<QVector<int>>({{}, {}, {0}}));
+    ASSERT_EQ(d.mask.size(), 1);
+    EXPECT_EQ(d.mask[0].x, 1.5);
+    EXPECT_EQ(d.images[0]->lensModel, 1);
+    EXPECT_EQ(d.images[0]->fisheyeRadius, 900.0);
+    EXPECT_EQ(d.images[0]->fisheyeFactor, 1.0);
+    // Matches of a picture with itself or outside the pictures are no links.
+    EXPECT_TRUE(d.matches.IsEmpty());
+    EXPECT_TRUE(d.nbPoints.IsEmpty());
+    ASSERT_EQ(d.cameras.size(), 1);
+    ASSERT_EQ(d.colorTrfs.size(), 1);
+    EXPECT_EQ(d.colorTrfs[0].inputGamma, 2.2f);
+}
+
+TEST_F(ProjectXmlTest, ProjectionSwitchAndParameters)
+{
+    PanoDef d(-1);
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral(
+        "<pano><projection type='4' xnMin='0.25' fitMode='2'><params param0='0.75' param9='5'/></projection></pano>")));
+    readProjectXml(doc.documentElement(), QString(), d);
+    ASSERT_NE(d.projectionObject, nullptr);
+    EXPECT_EQ(d.projectionObject->Type(), 4);
+    EXPECT_EQ(d.projection, 4);
+    EXPECT_EQ(d.geo_fitMode, 2);
+    EXPECT_EQ(d.x_nMin, 0.25);
+    EXPECT_EQ(d.x_nMax, 1.0);
+    ASSERT_FALSE(ProjectionParameters(d.projectionObject).isEmpty());
+    EXPECT_EQ(ProjectionParameters(d.projectionObject)[0], 0.75);
+}
+
+TEST_F(ProjectXmlTest, SaveFailureKeepsTheOldFileAndTheModifiedFlag)
+{
+    auto d = smallProject(dir.filePath("pictures"));
+    writeFile(dir.filePath("blocker"), "not a folder");
+    QString error;
+    EXPECT_FALSE(SaveProject(*d, dir.filePath("blocker/p.pano"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(d->dirty);
+    EXPECT_TRUE(d->projectFile.isEmpty());
+
+    // A read-only folder: the old project stays as it was.
+    writeFile(dir.filePath("ro/p.pano"), "old");
+    QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner);
+    const bool canStillWrite = QFileInfo(dir.filePath("ro")).isWritable();  // running as root
+    if (!canStillWrite) {
+        EXPECT_FALSE(SaveProject(*d, dir.filePath("ro/p.pano")));
+        EXPECT_EQ(readAll(dir.filePath("ro/p.pano")), "old");
+        EXPECT_TRUE(d->dirty);
+    }
+    QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Suffix rules.
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("c.PANO")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("c.PANO.pano")));
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("new/sub/d.pano")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("new/sub/d.pano")));
+}
+
+TEST_F(ProjectXmlTest, SniffTellsTheFormsApart)
+{
+    struct Case
+    {
+        const char *bytes;
+        int form;
+    };
+    const Case cases[] = {
+        {"<Version>\r\n\t<FileModel> 1.31 </FileModel>\r\n", 1},
+        {"<Version>x", 1},
+        {" <Version>\n", 0},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pano>\n", 2},
+        {"<?xml version=\"1.0\"?>\n<pano >\n", 0},
+        {"<?xml version=\"1.0\"?>\n    <pano>\n", 0},
+        {"<?xml version=\"1.0\"?>\n<pano a='1'>\n", 0},
+        {"one line", 0},
+        {"", 0},
+    };
+    for (const Case &c : cases) {
+        writeFile(dir.filePath("s.pano"), c.bytes);
+        QFile f(dir.filePath("s.pano"));
+        EXPECT_EQ(sniffProjectFormat(f), c.form) << c.bytes;
+        EXPECT_TRUE(f.isOpen());
+        EXPECT_EQ(f.pos(), 0);
+    }
+    QFile missing(dir.filePath("missing.pano"));
+    try {
+        sniffProjectFormat(missing);
+        ADD_FAILURE() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), "Could not open the file " + dir.filePath("missing.pano") + ". The file was not found.");
+    }
+}
+
+TEST_F(ProjectXmlTest, MovedProjectFindsItsPictures)
+{
+    auto d = smallProject(dir.filePath("old"));
+    d->project_UseRelativePath = 0;
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("old/p.pano")));
+    // Project and pictures move together; the stored paths still name the old place.
+    QDir().mkpath(dir.filePath("new"));
+    ASSERT_TRUE(QFile::rename(dir.filePath("old/p.pano"), dir.filePath("new/p.pano")));
+    for (int k = 0; k < 2; ++k)
+        writeFile(dir.filePath(QStringLiteral("new/IMG_%1.jpg").arg(k)), "x");
+    QStringList stored, located;
+    EXPECT_EQ(ReadProjectImages(dir.filePath("new/p.pano"), stored, located), 2);
+    EXPECT_EQ(stored, QStringList({dir.filePath("old/IMG_0.jpg"), dir.filePath("old/IMG_1.jpg")}));
+    EXPECT_EQ(located, QStringList({dir.filePath("new/IMG_0.jpg"), dir.filePath("new/IMG_1.jpg")}));
+
+    // Every picture at its stored place; then one found nowhere; a folder is no picture.
+    writeFile(dir.filePath("old/IMG_0.jpg"), "x");
+    writeFile(dir.filePath("old/IMG_1.jpg"), "x");
+    EXPECT_EQ(ReadProjectImages(dir.filePath("new/p.pano"), stored, located), 1);
+    QFile::remove(dir.filePath("old/IMG_1.jpg"));
+    QFile::remove(dir.filePath("new/IMG_1.jpg"));
+    QDir().mkpath(dir.filePath("old/IMG_1.jpg"));
+    EXPECT_EQ(ReadProjectImages(dir.filePath("new/p.pano"), stored, located), 0);
+    EXPECT_EQ(located[1], dir.filePath("old/IMG_1.jpg"));
+}
+
+TEST_F(ProjectXmlTest, RelativePathsAndStackLeaders)
+{
+    auto d = smallProject(dir.filePath("proj/img"));
+    d->images[1]->path = dir.filePath("up.jpg");
+    d->stacks = {{0}, {1}};
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("proj/p.pano")));
+    const QString text = QString::fromUtf8(readAll(dir.filePath("proj/p.pano")));
+    EXPECT_TRUE(text.contains("filename=\"img/IMG_0.jpg\""));
+    EXPECT_TRUE(text.contains("filename=\"../up.jpg\""));
+    QStringList stored, located;
+    ReadProjectImages(dir.filePath("proj/p.pano"), stored, located);
+    EXPECT_EQ(stored, QStringList({dir.filePath("proj/img/IMG_0.jpg"), dir.filePath("up.jpg")}));
+
+    const QList<TemplateGroup> groups = ReadProjectStacks(dir.filePath("proj/p.pano"));
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].mode, 0);
+    EXPECT_EQ(groups[0].pictures, QList<int>({0, 1}));
+    d->stacks = {{0, 1}};  // picture 1 no longer leads a stack
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("proj/p.pano")));
+    EXPECT_TRUE(ReadProjectStacks(dir.filePath("proj/p.pano")).isEmpty());
+}
+
+TEST_F(ProjectXmlTest, FactoryRefusesWhatItCannotBuild)
+{
+    PanoDefFactory factory;
+    PanoDef *def = nullptr;
+    // Fewer than two pictures: refused with a reason, the file is not opened.
+    FactoryFromAppFile one(dir.filePath("missing.pano"), {"a.jpg"}, false, 0);
+    EXPECT_FALSE(factory.CreatePanoDef(&one, def));
+    EXPECT_EQ(def, nullptr);
+    EXPECT_TRUE(factory.lastErrorText().contains("fewer than two pictures"));
+
+    FactoryFromAppFile missing(dir.filePath("missing.pano"), {"a.jpg", "b.jpg"}, false, 0);
+    EXPECT_THROW(factory.CreatePanoDef(&missing, def), ZException);
+
+    // A truncated project is refused with the line of the fault, and the file is left alone.
+    auto d = smallProject(dir.filePath("pictures"));
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("t.pano")));
+    QByteArray bytes = readAll(dir.filePath("t.pano"));
+    bytes.truncate(bytes.size() / 2);
+    writeFile(dir.filePath("t.pano"), bytes);
+    FactoryFromAppFile truncated(dir.filePath("t.pano"), {"a.jpg", "b.jpg"}, false, 0);
+    EXPECT_FALSE(factory.CreatePanoDef(&truncated, def));
+    EXPECT_EQ(def, nullptr);
+    EXPECT_TRUE(factory.lastErrorText().contains("line")) << factory.lastErrorText().toStdString();
+    EXPECT_EQ(readAll(dir.filePath("t.pano")), bytes);
+}
+
+TEST_F(ProjectXmlTest, TruncatedAndCorruptedProjectsNeverCrashTheReaders)
+{
+    auto d = smallProject(dir.filePath("pictures"));
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("full.pano")));
+    const QByteArray full = readAll(dir.filePath("full.pano"));
+    // Every prefix in steps, and single-byte corruptions, through the quick
+    // readers and the document reader.
+    for (int cut = 0; cut < full.size(); cut += 97) {
+        for (int variant = 0; variant < 2; ++variant) {
+            QByteArray bytes = full.left(std::max(cut, 60));
+            if (variant == 1 && bytes.size() > 50)
+                bytes[bytes.size() / 2 + 10] = char(0x7f ^ bytes[bytes.size() / 2 + 10]);
+            writeFile(dir.filePath("c.pano"), bytes);
+            QStringList stored, located;
+            ReadProjectImages(dir.filePath("c.pano"), stored, located);
+            ReadProjectStacks(dir.filePath("c.pano"));
+            QDomDocument doc;
+            doc.setContent(bytes);
+            PanoDef back(-1);
+            sharePictures(*d, back);
+            readProjectXml(doc.documentElement(), dir.path(), back);
+            EXPECT_EQ(back.cameras.size(), 2);
+            EXPECT_EQ(readAll(dir.filePath("c.pano")), bytes);
+        }
+    }
+}
+
+namespace {
+// A project whose two pictures are real files, saved at `project`.
+QStringList savedProjectWithPictures(const QTemporaryDir &dir, const QString &project)
+{
+    auto d = smallProject(dir.filePath("real"));
+    QStringList paths;
+    for (int k = 0; k < 2; ++k) {
+        paths << dir.filePath(QStringLiteral("real/IMG_%1.jpg").arg(k));
+        QDir().mkpath(dir.filePath("real"));
+        EXPECT_TRUE(writeExifJpeg(paths.last(), "2021:06:01 10:00:00", 35));
+    }
+    EXPECT_TRUE(SaveProject(*d, project));
+    return paths;
+}
+} // namespace
+
+TEST_F(ProjectXmlTest, FactoryBuildsAnXmlProject)
+{
+    const QString project = dir.filePath("real.pano");
+    const QStringList paths = savedProjectWithPictures(dir, project);
+    PanoDefFactory factory;
+    QSignalSpy stages(&factory, &PanoDefFactory::ProgressNextStage);
+    QSignalSpy steps(&factory, &PanoDefFactory::ProgressStep);
+    FactoryFromAppFile source(project, paths, true, FactoryFromAppFile::ImportAutomation);
+    PanoDef *def = nullptr;
+    ASSERT_TRUE(factory.CreatePanoDef(&source, def));
+    std::unique_ptr<PanoDef> owned(def);
+    ASSERT_EQ(stages.size(), 1);
+    EXPECT_EQ(stages[0][0].toInt(), 0);
+    EXPECT_EQ(stages[0][1].toInt(), 4);
+    EXPECT_EQ(stages[0][2].toString(), project);
+    EXPECT_EQ(steps.size(), 4);
+    EXPECT_EQ(def->images.size(), 2);
+    EXPECT_EQ(def->images[1]->path, paths[1]);
+    EXPECT_TRUE(def->dirty);  // the pictures changed
+    EXPECT_EQ(def->autoFlags, 44u);
+    EXPECT_EQ(def->projectFile, project);
+    EXPECT_EQ(def->panoID, 7);
+    EXPECT_EQ(def->nbPoints.Value(1, 0), 2);
+    EXPECT_EQ(def->images[0]->exif.focal35mm, 28.0);  // the project's focal length
+
+    FactoryFromAppFile unchanged(project, paths, false, 0);
+    ASSERT_TRUE(factory.CreatePanoDef(&unchanged, def));
+    owned.reset(def);
+    EXPECT_FALSE(def->dirty);
+    EXPECT_EQ(def->autoFlags, 0u);
+}
+
+TEST_F(ProjectXmlTest, FactoryAbortAndUnreadablePictures)
+{
+    const QString project = dir.filePath("real.pano");
+    QStringList paths = savedProjectWithPictures(dir, project);
+    PanoDefFactory factory;
+    QObject::connect(&factory, &PanoDefFactory::ProgressStep, &factory,
+                     [&factory]() { QMetaObject::invokeMethod(&factory, "OnAbort", Qt::DirectConnection); });
+    FactoryFromAppFile source(project, paths, false, 0);
+    PanoDef *def = nullptr;
+    EXPECT_FALSE(factory.CreatePanoDef(&source, def));
+    EXPECT_EQ(def, nullptr);
+
+    PanoDefFactory second;
+    paths[1] = dir.filePath("real/missing.jpg");
+    FactoryFromAppFile broken(project, paths, false, 0);
+    EXPECT_FALSE(second.CreatePanoDef(&broken, def));
+    EXPECT_EQ(def, nullptr);
+    EXPECT_TRUE(second.lastErrorText().contains("missing.jpg"));
+    // The next build starts with the abort flag cleared.
+    FactoryFromAppFile good(project, savedProjectWithPictures(dir, project), false, 0);
+    ASSERT_TRUE(second.CreatePanoDef(&good, def));
+    delete def;
+}
+
+// Runs a second time under a German locale: numbers keep the C locale.
+TEST(ProjectXmlLocale, NumbersInTheCLocale)
+{
+    EXPECT_EQ(ProjectNumber(72.5), "72.5");
+    EXPECT_EQ(ProjectNumber(1234567), "1.23457e+06");
+    EXPECT_EQ(ProjectNumber(0.00001), "1e-05");
+    EXPECT_EQ(ProjectNumber(0.001), "0.001");
+    PanoDef d(-1);
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral("<pano><finalRender dpi='300.25' outputPercent='12.5'/></pano>")));
+    readProjectXml(doc.documentElement(), QString(), d);
+    EXPECT_EQ(d.render_fileDPI, 300.25f);
+    EXPECT_EQ(d.render_percent, 12.5f);
+}

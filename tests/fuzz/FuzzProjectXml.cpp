@@ -1,0 +1,52 @@
+// The XML project readers over arbitrary documents: the whole-document reader
+// into a definition of three pictures, the quick readers' part readers, and
+// the optimiser options' legacy text. None may crash, read out of bounds or
+// leave a definition with other than one camera and one colour record per
+// picture.
+#include "VistamerKernel/kernel/OptimOptions.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/project/ProjectXml.h"
+#include "ZImage/picture/ImageDef.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    QDomDocument doc;
+    doc.setContent(bytes);
+    const QDomElement root = doc.documentElement();
+
+    PanoDef def(-1);
+    for (int k = 0; k < 3; ++k) {
+        QSharedPointer<ImageDef> picture(new ImageDef);
+        picture->path = QStringLiteral("/pictures/p%1.jpg").arg(k);
+        def.images.append(picture);
+    }
+    readProjectXml(root, QStringLiteral("/projects"), def);
+    if (def.cameras.size() != 3 || def.colorTrfs.size() != 3)
+        std::abort();
+    for (const auto &pair : def.nbPoints.Pairs())
+        if (pair.first < 0 || pair.first >= 3 || pair.second < 0 || pair.second >= 3 || pair.first == pair.second)
+            std::abort();
+
+    QStringList files;
+    readPictureFilesXml(root, files);
+    QList<QPair<int, int>> pairs;
+    readMatchPairsXml(root, pairs);
+    QVector<QVector<int>> stacks;
+    readStacksXml(root, stacks);
+
+    OptimOptions options;
+    options.ReadLegacyText(QString::fromUtf8(bytes));
+    return 0;
+}
