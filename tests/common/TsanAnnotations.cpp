@@ -95,6 +95,26 @@ extern "C" void GOMP_parallel(void (*fn)(void *), void *data, unsigned threads, 
     __tsan_acquire(&body);
 }
 
+// The combined parallel loops (schedule(dynamic) and the like): the same
+// ordering, around the runtime's own loop start.
+#define VOX_TSAN_PARALLEL_LOOP(name)                                                                       \
+    extern "C" void name(void (*fn)(void *), void *data, unsigned threads, long start, long end, long incr, \
+                         long chunk, unsigned flags)                                                       \
+    {                                                                                                      \
+        static const auto next =                                                                           \
+            real<void (*)(void (*)(void *), void *, unsigned, long, long, long, long, unsigned)>(#name);     \
+        RegionBody body{fn, data};                                                                         \
+        __tsan_release(&body);                                                                             \
+        next(runRegionBody, &body, threads, start, end, incr, chunk, flags);                                \
+        __tsan_acquire(&body);                                                                             \
+    }
+VOX_TSAN_PARALLEL_LOOP(GOMP_parallel_loop_static)
+VOX_TSAN_PARALLEL_LOOP(GOMP_parallel_loop_dynamic)
+VOX_TSAN_PARALLEL_LOOP(GOMP_parallel_loop_guided)
+VOX_TSAN_PARALLEL_LOOP(GOMP_parallel_loop_nonmonotonic_dynamic)
+VOX_TSAN_PARALLEL_LOOP(GOMP_parallel_loop_nonmonotonic_guided)
+#undef VOX_TSAN_PARALLEL_LOOP
+
 // A barrier: everything before it on any member happens before everything
 // after it on every member.
 extern "C" void GOMP_barrier()
