@@ -11,6 +11,8 @@
 #include "VistamerKernel/verification/SphericalRansacFilter.h"
 #include "ZMath/Camera.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -277,4 +279,4 @@ BENCHMARK(BM_GrafOpenCvFindHomography)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

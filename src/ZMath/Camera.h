@@ -131,6 +131,12 @@ public:
     double distortionTableSum = 1.0; // k1 + k2 + k3 when the table was last built
     double distortionTable[kTableSize];
 
+    // Other names of the same members.
+    double &pixelsPerMm() { return focal35Scale; }
+    double pixelsPerMm() const { return focal35Scale; }
+    int32_t &model() { return lens; }
+    int32_t model() const { return lens; }
+
 private:
     void copyFrom(const Camera &other);
     void rebuild(int newLevel);

@@ -27,6 +27,7 @@
 #include "VistamerKernel/panodef/MaskData.h"
 #include "VistamerKernel/panodef/MatchTable.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
+#include <QPointF>
 
 #include "ZImage/colour/ColorHistogram.h"
 #include "ZImage/colour/ColorTrf.h"
@@ -36,6 +37,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QString>
@@ -139,6 +141,58 @@ public:
     // Hard-links picture index to id_ref with four points in their overlap.
     void CtrlPointLocalHardLinkSet(int id_ref, int index);
 
+    // ---- Summaries and information texts ----
+    // Read the first picture's lens type; a definition without pictures
+    // shows the standard lens.
+    // Summary lines ("\n"-ended) and the benchmark report in a <pre> block.
+    QString GetSummaryText() const;
+    // One untranslated line for the EXIF user comment of rendered files.
+    QString GetImageDescription() const;
+    // Seven-row table (icon, value) for the panorama's card.
+    QString GetInfoHtml() const;
+
+    // ---- Output and project file names ----
+    // Path of an output: the panorama (-1, -1), a blended layer (layer, -1)
+    // or a warped picture (-1, picture). Without overwrite the name gets
+    // "_####" (pattern) or the first free "_NNNN". With embedAll, a layer or
+    // picture and no full path, only its label inside the layered file.
+    // Names, layer names and the file type never add folders: separators and
+    // ".." are dropped from them, an unknown file type writes ".jpg", and the
+    // result always lies inside the output folder.
+    QString GetRenderFullFilename(int layer, int picture, bool overwrite, bool pattern, bool fullPath) const;
+    // render_filename when set, else the panorama's path with fullPath true.
+    QString GetRenderFilename(bool pattern) const;
+    // Absolute folder of the panorama output.
+    QString GetRenderFolder() const;
+    // projectFile, else the expanded project templates, else
+    // "Panorama <id>.pano" without folder.
+    QString GetProjectFullFilename() const;
+    QString GetProjectFilename() const;
+    QString GetProjectFolder() const;
+    static QString GetRenderTemplateHelp();
+    static QString GetRenderFolderTemplateHelp();
+    // The output types a render writes (any letter case), the extension
+    // without its dot.
+    static bool IsKnownRenderFileType(const QString &type);
+    // A render file-name template without the empty, "." and ".." parts
+    // between its "\" subfolder separators, so that it stays below the
+    // output folder (the project reader's cleaning of a stored template).
+    static QString CleanRenderNameTemplate(const QString &tpl);
+
+    // ---- Exports to PTGui, Panorama Tools and Papywizard ----
+    // Each writes the whole file through a save file (the old file stays on
+    // failure) and returns false with the reason in `error` when the file
+    // cannot be written or a picture path holds '"', CR or LF (the formats
+    // quote paths without escapes).
+    bool ExportPtGuiProject(const QString &path, QString *error = nullptr) const;
+    // Hugin form (hugin true) or PTAssembler form.
+    bool ExportPanoToolsScript(const QString &path, bool hugin, QString *error = nullptr) const;
+    bool ExportPanoTools(const QString &path, QString *error = nullptr) const;
+    bool ExportPapywizard(const QString &path, QString *error = nullptr) const;
+    // By the path's ending, case-sensitive: ".ptp" PTAssembler, ".pto" Hugin,
+    // anything else PTGui.
+    bool ExportPanoToolsByEnding(const QString &path, QString *error = nullptr) const;
+
     // ---- Projection, crop and output coordinates ----
     int GetProjection() const;
     void SetProjection(int proj);
@@ -171,6 +225,160 @@ public:
     // Whether picture i is shown: the preview flag of the first layer entry
     // naming it; a picture no layer names is hidden.
     bool IsImageVisible(int i) const;
+
+    // ---- Picture placement and panorama rotation ----
+    // Angles and fields of view in radians. Rotating a camera by M makes its
+    // rotation C x M. The setters and mouse edits leave the cameras' derived
+    // matrices alone; the rotations below rebuild them (Update(0)).
+    // One picture's orientation and field of view (fisheye: f = fov, else
+    // f = cx / tan(fov / 2)); an index outside the pictures changes nothing.
+    void SetImageLocation(int index, double yaw, double pitch, double roll, double fov);
+    void SetImageLocationLens(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,
+                              double k3, double offx, double offy);
+    // H: the nine homography values in storage order (column by column).
+    void SetImageLocationFull(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,
+                              double k3, double offx, double offy, bool doH, const double H[9]);
+    // focal: the 35-mm-equivalent focal length in mm. Outputs keep their
+    // values for an index outside the pictures.
+    void GetImageLocation(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov,
+                          double &k1, double &k2, double &k3, double &offx, double &offy) const;
+    void GetImageLocationFull(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov,
+                              double &k1, double &k2, double &k3, double &offx, double &offy, bool &doH,
+                              double H[9]) const;
+    // Mouse edits of a selection: the first listed picture is the reference,
+    // the others keep their orientation relative to it. Mode 0 puts the
+    // reference's centre on the direction under output pixel (xc, yc) (a
+    // pixel outside the projection is ignored); mode 1 rolls it by dRoll;
+    // mode 2 gives every listed picture with a non-zero entry of fov that
+    // field of view (lists of different lengths change nothing).
+    void MouseEdit(int mode, const QVector<int> &indexes, double xc, double yc, double dRoll,
+                   const QVector<double> &fov);
+    void SetMouseTranslation(QVector<int> indexes, double xc, double yc);
+    void SetMouseRotation(QVector<int> indexes, double dRoll);
+    void SetMouseZoom(QVector<int> indexes, QVector<double> fov);
+    // Rotates the listed cameras (one listed twice turns twice; indices
+    // outside the cameras are skipped).
+    void CamerasRotate(DenseMatrix rotation, QVector<int> cameraIndexes);
+    // Rotates every camera.
+    void ApplyRotation(DenseMatrix rotation);
+    // Turns the panorama so that the direction under output pixel (x, y)
+    // comes to longitude 0, latitude 0 (nothing outside the projection).
+    void PanoramaCenter(double x, double y);
+    // Real-time drag: the direction under the start pixel moves to the
+    // current pixel.
+    void RTPPanoMove(double xs, double ys, double current_x, double current_y);
+    // Real-time roll by dangle about the direction under the pixel.
+    void RTPPanoRotate(double xs, double ys, double dangle);
+    // Rolls the panorama by -rotation, then crops to the rectangle of centre
+    // (xc, yc) and half sizes (vx, vy) in output pixels.
+    void PanoramaCropCentered(double xc, double yc, double vx, double vy, double rotation);
+
+    // ---- Cameras from the pictures and EXIF changes ----
+    // Every camera made from its picture (a camera list that is not empty
+    // keeps its size and the members the initialisation does not name).
+    void InitCameras();
+    // Applies changed focal lengths (focalChanged) and lens types of the
+    // pictures to their cameras.
+    void ValidateExifChange(bool focalChanged);
+    // InitCameras, then the given focal lengths (35-mm mm for standard
+    // lenses; one value for all or one per picture), distortion and
+    // orientations (3 angles per picture, radians).
+    void ResetPositions(bool setFocals, std::vector<float> focals, bool setDistortion, double k1, double k2,
+                        double k3, bool setOrientations, std::vector<float> angles);
+    // Orientations of the pictures without a link, extrapolated from their
+    // neighbours in picture order; pictures with no two neighbours to
+    // extrapolate from keep their orientation.
+    void GuessUnlinkedPictureCamera();
+    // Relative EXIF exposures of the pictures (geometric mean of the smallest
+    // and the largest 1), handed to the colour records in HDR mode.
+    void UpdateExifExposures();
+    // Every colour record back to the type word color_initialAnchors.
+    void ResetColorTransforms(int unused = 0);
+    // The definition's own texts of the stitching-quality report (empty).
+    void ClearQualityReport(QString &first, QString &second) const;
+
+    // ---- Colour-correction records ----
+    // Mode 0 none, 1 LDR, 2 HDR, 3 GPU LDR; perLayer -1 keeps the per-layer
+    // setting, 1 also re-types every record with color_initialAnchors.
+    void SetColorCorrectionMode(int mode, int perLayer = -1);
+    // Every record takes the type; while some record is not a reference,
+    // the references take only the bits from 8 up.
+    void ColorCorrectionSetAllAnchorsType(int type);
+    void ColorCorrectionSetAnchorType(int index, int type);
+    void ColorCorrectionSetAnchorTypes(std::vector<int> indexes, int type);
+    // The type common to the listed records (empty: all); 65535 when no
+    // listed index is valid.
+    int ColorCorrectionGetAnchorType(std::vector<int> indexes) const;
+    void FilterSetEnable(int filterBits, bool enabled);
+    bool IsFilterEnabled(int filterBits) const;
+    // Mean colour of the opaque pixels of the 3 x 3 block around (x, y) of a
+    // float RGBA image; false near the border, on a transparent centre, for
+    // any other image and when no pixel of the block is opaque.
+    static bool GetColorAtPoint(const ZImage &image, int x, int y, float &red, float &green, float &blue);
+    // Active flag, gammas, exposure multiplier and tables of every record
+    // for rendering.
+    void UpdateColorTransforms();
+
+    // ---- Picture set ----
+    // Appends one picture with a fresh camera, colour record, stack and an
+    // entry in blended layer `layer` (layer 0 when out of range; a first
+    // layer is made when there is none). A null picture is refused.
+    void LinkAddPicture(const QSharedPointer<ImageDef> &picture, int layer);
+    // Removes the listed pictures (duplicates and indices outside the
+    // pictures are ignored) and returns, for every picture held before, its
+    // new index or -1.
+    QVector<int> RemovePictures(QList<int> indexes);
+    // A new definition (owned by the caller) holding only the listed pictures.
+    void ExtractToNewPanorama(QList<int> indexes, PanoDef *&extracted) const;
+    // Merges the other definition into this one; pictures of the same file
+    // name are held once, the added ones are turned into this definition's
+    // frame by the rotation that best carries the shared pictures' cameras.
+    void MergePanoramas(const PanoDef *other);
+    // Pictures without any link, ascending.
+    QList<int> GetOrphanPictures() const;
+
+    // ---- Blended layers and visibility ----
+    // Regroups the layer entries by mode: 0 one layer, 1 focal length,
+    // 2 exposure time, 3 aperture, 4 exposure bias, 5 stack position (new
+    // entries from the stacks), 6 optimisation group and 7 rank (both into
+    // optimGroupLayers). Layers come in the order their key first appears;
+    // other modes change nothing.
+    void RegroupLayersBy(int mode);
+    bool SetLayers(const QVector<BlendedLayerDef> &newLayers);
+    // Sets the preview flag of every entry of the listed pictures; true when
+    // a flag changed.
+    bool SetImagesVisible(std::vector<int> indexes, bool visible);
+    // Makes every picture visible when none is.
+    void ShowAllImages();
+    // One byte per picture: 1 when any of its entries is visible.
+    void GetImagesVisibleFlags(std::vector<uint8_t> &flags) const;
+
+    // ---- Mask points ----
+    // Positions are output pixels unless said. Picture indices outside the
+    // cameras are refused (nothing changes, false or empty results).
+    void AddMaskPoint(QPointF position, int index, MaskData::Type type);
+    // Every point at its output position, types unchanged.
+    QVector<MaskData> GetMaskPoints() const;
+    // Every point per concerned picture in output pixels: stack points once
+    // for every picture of the first stack holding their picture, as type 0
+    // or 1.
+    QVector<MaskData> GetMaskPointsInOutput() const;
+    // Picture imageIndex's keeping and removing points in its own pixels
+    // (its lens centre first among the keeping ones unless cut mode 3 or
+    // render_keepCenters is off).
+    void GetImageMaskPoints(int imageIndex, std::vector<QPointF> &keep, std::vector<QPointF> &remove) const;
+    void RemoveMaskPoint(int pointIndex);
+    // -1: every picture.
+    void RemoveAllMaskPoints(int imageIndex);
+    void RemoveAllKeepMaskPoints(int imageIndex);
+    void RemoveAllRemoveMaskPoints(int imageIndex);
+    void MoveMaskPoint(int pointIndex, QPointF newPosition);
+    // The point of picture layerIndex nearest to position (picture pixels);
+    // on success position becomes its output position.
+    bool FoundClosestMaskPoint(QPointF &position, int &pointIndex, int &layerIndex) const;
+    // Renumbers the points by an old-to-new picture map (-1 drops); a map
+    // without an entry for some point's picture is refused.
+    void RemapMaskPoints(const QVector<int> &map);
 
     // ---- Members, in declaration order ----
     int32_t panoID = 0;                         // panorama id; -1 for generated definitions
@@ -279,3 +487,8 @@ ZProjection *CloneProjection(const ZProjection &source);
 // samples of each direction; see the implementation for the snapping rules.
 bool ComputePairOverlap(const ImageDef &imageA, const Camera &cameraA, const ImageDef &imageB,
                         const Camera &cameraB, QRectF &overlapA, QRectF &overlapB);
+
+// A camera made from its picture: size, lens type, centre, lens circle,
+// distortion and focal length (EXIF or the import default); identity
+// rotation and homography. Members not named keep their values.
+void InitCameraFromImage(Camera &camera, const ImageDef *picture);

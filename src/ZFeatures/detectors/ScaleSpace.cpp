@@ -7,15 +7,6 @@
 #include <new>
 #include <vector>
 
-// The heavy loops are compiled twice, for AVX2 and for the baseline; floating
-// point contraction is off, so both give the same bits.
-#if defined(__SANITIZE_THREAD__)
-// The clones' resolver runs before the thread sanitizer has started, which
-// it cannot survive: that build keeps the baseline version only.
-#define VOX_WIDE_CLONES
-#else
-#define VOX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 
 namespace {
 

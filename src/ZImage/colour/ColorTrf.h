@@ -26,6 +26,8 @@ public:
     int GetType() const { return anchorFlags + extraFlags; }
     void SetType(int t);
     void SetExtraFlags(int t) { extraFlags = t & ~7; }
+    // Other name: only the bits from 8 up are stored, the anchor flags stay.
+    void SetHighTypeBits(int t) { SetExtraFlags(t); }
     bool IsHardAnchor() const { return anchorFlags == 0; }
 
     void SetGammas(float input, float output)

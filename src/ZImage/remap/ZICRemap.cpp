@@ -319,7 +319,7 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
     // band by band from the top, left to right within a band; a pool smaller
     // than two source lines (or not configured yet) still makes progress, one
     // pixel at a time. The tiles are visited as they are cut, never listed.
-    const int64_t side = TileSide(ZPoolMemManager::instance()->totalBytes, src.stride());
+    const int64_t side = TileSide(ZPoolMemManager::instance()->totalBytes(), src.stride());
     const auto forEachTile = [&](const auto &work) {
         for (int64_t j = top; j < bottom; j += side)
             for (int64_t m = left; m < right; m += side)
@@ -359,6 +359,16 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
         const auto runTiles = [&](auto channelsTag, const auto &write) {
             constexpr int C = decltype(channelsTag)::value;
             forEachTile([&](const Tile &tile) {
+                // Names of this lambda's own for the parallel region: clang's
+                // OpenMP cannot reach the enclosing function's locals through
+                // two levels of generic lambdas.
+                ZImageCached &tileDst = dst;
+                const BilinearSampler &tileSampler = sampler;
+                const ResizeExtRemaper &tileResize = *resize;
+                const int tileChannels = destChannels;
+                const ColumnTap *tileTaps = taps.data();
+                const PixelSet<D> *tileSet = set;
+                const auto &tileWrite = write;
                 ZOmpExceptionTrap trap("ZICRemap::remap");
 #pragma omp parallel num_threads(threads)
                 {
@@ -366,8 +376,8 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
 #pragma omp for schedule(static)
                     for (int y = tile.top; y < tile.bottom; ++y)
                         trap.run([&] {
-                            remapLineSeparable<D, S, C>(dst, sampler, *resize, destChannels, y, tile.left,
-                                                        tile.right, taps.data(), sums, write, set);
+                            remapLineSeparable<D, S, C>(tileDst, tileSampler, tileResize, tileChannels, y, tile.left,
+                                                        tile.right, tileTaps, sums, tileWrite, tileSet);
                         });
                 }
                 trap.rethrow();
