@@ -28,12 +28,12 @@ endif()
 set(_vox_supp ${CMAKE_SOURCE_DIR}/tests/sanitizers)
 if(VOX_SANITIZE STREQUAL "address")
   set(VOX_SANITIZER_ENV
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:strict_string_checks=1:check_initialization_order=1"
     "LSAN_OPTIONS=suppressions=${_vox_supp}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${_vox_supp}/ubsan.supp")
 elseif(VOX_SANITIZE STREQUAL "thread")
   set(VOX_SANITIZER_ENV
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:detect_deadlocks=0:suppressions=${_vox_supp}/tsan.supp")
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:detect_deadlocks=0:allocator_may_return_null=1:suppressions=${_vox_supp}/tsan.supp")
 endif()
 
 if(VOX_WERROR)

@@ -18,7 +18,9 @@ function(vox_module NAME)
     set(_src ${_empty})
   endif()
   add_library(${NAME} SHARED ${_src})
-  set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
+  # Every globbed file is a dependency of the moc step, so a header that gains
+  # a Q_OBJECT (or arrives with a merge) is moc'ed without a fresh build folder.
+  set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTORCC ON AUTOGEN_TARGET_DEPENDS "${_src}")
   # Headers are included by folder: #include "ZTools/ZException.h".
   get_filename_component(_parent ${ARG_FOLDER} DIRECTORY)
   target_include_directories(${NAME} PUBLIC ${_parent} PRIVATE ${ARG_FOLDER})
@@ -40,7 +42,9 @@ function(vox_tests MODULE)
     return()
   endif()
   set(_exe ${MODULE}_tests)
-  add_executable(${_exe} ${_src} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
+  # TsanAnnotations.cpp is empty but in the thread sanitizer's build.
+  add_executable(${_exe} ${_src} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp
+    ${CMAKE_SOURCE_DIR}/tests/common/TsanAnnotations.cpp)
   set_target_properties(${_exe} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${_exe} PRIVATE

@@ -1,6 +1,9 @@
 // TBB before Qt: Qt defines "emit" as a macro, which TBB uses as a name.
 #include <tbb/concurrent_hash_map.h>
 
+#include <memory>
+#include <utility>
+
 #include "ZTools/Profiler.h"
 
 #include <QHash>
@@ -27,8 +30,10 @@ struct QtHash
     static bool equal(const QString &a, const QString &b) { return a == b; }
 };
 
-using RecordMap = tbb::concurrent_hash_map<QString, Record, QtHash>;
-using KeyMap = tbb::concurrent_hash_map<QString, QStringList, QtHash>;
+// Nodes on the ordinary heap (not TBB's own pools), where leak checkers see
+// what they hold.
+using RecordMap = tbb::concurrent_hash_map<QString, Record, QtHash, std::allocator<std::pair<const QString, Record>>>;
+using KeyMap = tbb::concurrent_hash_map<QString, QStringList, QtHash, std::allocator<std::pair<const QString, QStringList>>>;
 
 constexpr int64_t CounterFrequency = 1000000000; // nanoseconds
 

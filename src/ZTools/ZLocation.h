@@ -1,6 +1,7 @@
 #pragma once
-// Stable error locations. A location names the module and a fixed number chosen
-// where the error is raised, so messages stay the same however the source moves:
+// Stable error locations. A location names the source (a module, or the file
+// of a module that has its own numbering) and a fixed number chosen where the
+// error is raised, so messages stay the same however the source moves:
 //   throw ZException(tr("Not enough memory"), ZLOC("ZImage", 256));
 // gives the location text  File: "ZImage" Line: 256
 #include <QString>

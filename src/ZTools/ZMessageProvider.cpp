@@ -33,10 +33,19 @@ void ZMessageProvider::log(const QString &text, const QVariant &value)
 
 void ZMessageProvider::setError(const QString &text)
 {
-    lastError = text;
+    {
+        QMutexLocker lock(&errorMutex);
+        lastError = text;
+    }
     emit connector.errorMessage(text);
     if (ZMessageInterceptor *i = ZTools::interceptor())
         i->emitError(text);
+}
+
+QString ZMessageProvider::lastErrorText() const
+{
+    QMutexLocker lock(&errorMutex);
+    return lastError;
 }
 
 void ZMessageProvider::connectLog(QObject *receiver, const char *slot)

@@ -4,6 +4,7 @@
 // process-wide ZMessageInterceptor when one is installed (ZTools' shared cell;
 // before ZTools::init and after ZTools::exit there is no cell and so no
 // interceptor). Texts carry their own line ends.
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -57,7 +58,9 @@ public:
 
     void log(const QString &text, const QVariant &value = QVariant());
     void setError(const QString &text);
-    QString lastErrorText() const { return lastError; }
+    // Providers may be shared between threads: the text is read and written
+    // under a lock.
+    QString lastErrorText() const;
 
     // Connects the log (error) signal to `slot` of `receiver` (automatic connection).
     void connectLog(QObject *receiver, const char *slot);
@@ -67,6 +70,9 @@ public:
     void forwardError(ZMessageProvider *other);
 
     ZMessageConnector connector;
+
+private:
+    mutable QMutex errorMutex;
     QString lastError;
 };
 

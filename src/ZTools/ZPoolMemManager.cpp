@@ -199,7 +199,7 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
                                    .arg(threads)
                                    .arg(blockMB)
                              + QStringLiteral("Try to restart application or contact support if detected memory seems wrong"),
-                         ZLOC("ZTools", 100));
+                         ZLOC("ZPoolMemManager", 100));
     }
 }
 

@@ -153,10 +153,11 @@ QByteArray ZSettingsManager::byteArrayValue(const QString &key)
 
 bool ZSettingsManager::value(const QString &key, bool defaultValue) const
 {
+    // A stored value always answers through its own boolean conversion: any
+    // text but "", "0" and "false" is true; only a missing key gets the default.
     if (!settings.contains(key))
         return defaultValue;
-    bool out = defaultValue;
-    return toBool(settings.value(key), out) ? out : defaultValue;
+    return settings.value(key).toBool();
 }
 
 int ZSettingsManager::value(const QString &key, int defaultValue) const

@@ -50,7 +50,7 @@ ZUpdateManager::ZUpdateManager(ZSettingsManager *settings, const QString &baseAd
     , m_baseAddress(isWebAddress(baseAddress) ? withSlash(baseAddress) : QString::fromLatin1(DefaultBaseAddress))
     , m_current(VersionValue::current())
     , m_settings(settings)
-    , m_network(new QNetworkAccessManager)
+    , m_network(new QNetworkAccessManager(this))
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
     // Never follow a redirect from https to plain http.

@@ -210,12 +210,12 @@ TEST_F(GuidedUpsampling, Checks)
         }
         return QString();
     };
-    EXPECT_EQ(location(greyGuide, grey, rgba), QStringLiteral("Invalid Bitmap File: \"ZImage\" Line: 860"));
-    EXPECT_EQ(location(guide, grey, rgb), QStringLiteral("Invalid Bitmap File: \"ZImage\" Line: 861"));
-    EXPECT_EQ(location(guide, rgba, rgba), QStringLiteral("Invalid Bitmap File: \"ZImage\" Line: 862"));
+    EXPECT_EQ(location(greyGuide, grey, rgba), QStringLiteral("Invalid Bitmap File: \"ZICExpand\" Line: 116"));
+    EXPECT_EQ(location(guide, grey, rgb), QStringLiteral("Invalid Bitmap File: \"ZICExpand\" Line: 117"));
+    EXPECT_EQ(location(guide, rgba, rgba), QStringLiteral("Invalid Bitmap File: \"ZICExpand\" Line: 118"));
     // A solution smaller than the reduced guide would be read out of bounds.
     ZImage small(1, 2, ZImage::Grey, 8, true);
-    EXPECT_EQ(location(guide, small, rgba), QStringLiteral("Invalid Parameter File: \"ZImage\" Line: 863"));
+    EXPECT_EQ(location(guide, small, rgba), QStringLiteral("Invalid Parameter File: \"ZICExpand\" Line: 119"));
     EXPECT_EQ(location(guide, grey, rgba), QString());
 }
 

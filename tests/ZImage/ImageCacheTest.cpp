@@ -366,7 +366,7 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
         EXPECT_FALSE(entry->FindItem(w, h, 8)->scratchFile.isEmpty());
         // The full size at full depth is the decoded item itself.
         ZImage *deep = raw->LockFullSize(true);
-        EXPECT_EQ(deep, full->image);
+        EXPECT_EQ(deep, full->image.get());
         EXPECT_EQ(full->useCount, 1);
         EXPECT_EQ(entry->items.size(), 2u);
         raw->UnlockFullSize(true);
@@ -401,9 +401,29 @@ TEST_F(ImageCacheTest, DngWithoutCameraData)
     EXPECT_DOUBLE_EQ(dng->exif.exposureValue, 0.0);
 }
 
-TEST(ImageModuleTest, StartAndShutDown)
+// The module's start and end replace the process-wide cache and settings: the
+// fixture ends the module and puts both back even when a test stops early, so
+// later tests of the same process see what they saw before.
+class ImageModuleTest : public ::testing::Test
 {
-    ImageCache *previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
+protected:
+    void SetUp() override
+    {
+        previousCache = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
+        previousSettings = ZImageSettings();
+    }
+    void TearDown() override
+    {
+        ZImageExit();  // does nothing more once the test has ended the module itself
+        ImageCache::SetInstance(previousCache);
+        ZImageSetSettings(previousSettings);
+    }
+    ImageCache *previousCache = nullptr;
+    ImageImportSettings *previousSettings = nullptr;
+};
+
+TEST_F(ImageModuleTest, StartAndShutDown)
+{
     ImageCache::SetInstance(nullptr);
     ZImageInit(nullptr);
     ASSERT_TRUE(ImageCache::HasInstance());
@@ -419,13 +439,10 @@ TEST(ImageModuleTest, StartAndShutDown)
     EXPECT_FALSE(ImageCache::HasInstance());
     EXPECT_EQ(ZImageSettings(), nullptr);
     EXPECT_TRUE(watch.isNull());
-    ImageCache::SetInstance(previous);
 }
 
-TEST(ImageModuleTest, AdoptedContextOwnsNothing)
+TEST_F(ImageModuleTest, AdoptedContextOwnsNothing)
 {
-    ImageCache *previousCache = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
-    ImageImportSettings *previousSettings = ZImageSettings();
     ImageCache shared;
     ImageImportSettings sharedSettings;
     ImageContext context;
@@ -438,7 +455,7 @@ TEST(ImageModuleTest, AdoptedContextOwnsNothing)
     ZImageExit();  // the owner of the context keeps everything
     EXPECT_EQ(ImageCache::instance(), &shared);
     EXPECT_EQ(ZImageSettings(), &sharedSettings);
-    ImageCache::SetInstance(previousCache);
+    ImageCache::SetInstance(previousCache);  // before `shared` goes
     ZImageSetSettings(previousSettings);
 }
 
@@ -458,7 +475,7 @@ TEST_F(ImageCacheTest, CameraRawAskedFirstAtFullSizeAndDepth)
     ImageCacheEntry *entry = entryOf(raw);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->items.size(), 1u);
-    EXPECT_EQ(entry->items[0]->image, deep);
+    EXPECT_EQ(entry->items[0]->image.get(), deep);
     EXPECT_EQ(entry->items[0]->useCount, 1);
     EXPECT_TRUE(QFile::exists(entry->items[0]->scratchFile));
     EXPECT_EQ(raw->LockFullSize(true), deep);

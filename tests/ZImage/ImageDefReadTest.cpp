@@ -204,3 +204,23 @@ TEST_F(ImageDefReadTest, NikonPhotographWithAndWithoutItsFocal35mmTag)
     EXPECT_NEAR(def->exif.focal35mm, 18.0 * 1.525, 1e-5);
     EXPECT_EQ(def->lensModel, 0);
 }
+
+// A read that fails after the description was begun (here the thumbnail
+// canvas of an absurd preview size cannot be allocated) hands out no
+// description, and the registry registers none.
+TEST_F(ImageDefReadTest, FailedReadHandsOutNoHalfFilledDescription)
+{
+    const QString path = picture("half.jpg", QImage::Format_RGB32);
+    settings.previewSize = QSize(1 << 15, 1 << 24);  // a canvas of 2 PB
+    EXPECT_EQ(read(path, true), nullptr);
+    ImageCache cache;
+    ImageCache *before = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
+    ImageCache::SetInstance(&cache);
+    ImageDef *def = reinterpret_cast<ImageDef *>(1);
+    EXPECT_FALSE(ImageDef::Get(path, def, true));
+    EXPECT_EQ(def, nullptr);
+    EXPECT_EQ(ImageDef::Find(path), nullptr);
+    settings.previewSize = QSize(128, 128);
+    EXPECT_NE(read(path, true), nullptr);  // the same file reads once the preview size is sound
+    ImageCache::SetInstance(before);
+}

@@ -58,4 +58,10 @@ inline QString checkText(const char *message, int number)
     return QStringLiteral("%1 File: \"ZImage\" Line: %2").arg(QLatin1String(message)).arg(number);
 }
 
+// The same for a check of the cached images' copies, conversions and blends.
+inline QString copyCheckText(const char *message, int number)
+{
+    return QStringLiteral("%1 File: \"ZImageCached_Copy\" Line: %2").arg(QLatin1String(message)).arg(number);
+}
+
 } // namespace VoxTest

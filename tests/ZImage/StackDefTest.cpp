@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -47,8 +48,8 @@ TEST(StackDefTest, Modes)
     EXPECT_EQ(sizes(ten, 2, 3), (V{3, 3, 3, 1}));
     EXPECT_EQ(sizes(ten, 2, 10), (V{10}));
     EXPECT_EQ(sizes(ten, 2, 50), (V{10}));
-    EXPECT_EQ(sizes(ten, 2, 0), V(10, 1));  // a count of 0 counts as 1
-    EXPECT_EQ(sizes(ten, 2, -4), V());
+    for (int below : {0, -1, -4, INT_MIN})  // every count below 1 counts as 1
+        EXPECT_EQ(sizes(ten, 2, below), V(10, 1)) << below;
     const Pictures nine(std::vector<float>(9, 0.0f));
     EXPECT_EQ(sizes(nine, 2, 3), (V{3, 3, 3}));
     // Bracketing; pictures without exposure bias give one stack each.

@@ -3,12 +3,17 @@
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/KernelSettings.h"
 #include "ZTools/ZException.h"
+#include "PyramidTestImages.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 TEST(ZImageBitmap, LayoutAndTypes)
@@ -30,13 +35,7 @@ TEST(ZImageBitmap, LayoutAndTypes)
     EXPECT_EQ(grey.bitmap->ColorMap, nullptr);
 
     ZImage bad;
-    try {
-        bad.Create(2, 2, 8, 8);
-        ADD_FAILURE();
-    } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), "Invalid Parameter");
-        EXPECT_EQ(e.location(), ZLOC("ZImage", 1));
-    }
+    EXPECT_THROW(bad.Create(2, 2, 8, 8), ZException);
     EXPECT_TRUE(bad.IsEmpty());
     // Sizes that overflow 32-bit line lengths are refused, not allocated short.
     EXPECT_THROW(bad.Create(0x40000000, 1, GFL_RGBA, 32), ZException);
@@ -146,11 +145,12 @@ TEST(ZImageBitmap, ImportSettingsAndLoadParams)
 
     ImageImportSettings live;
     live.rawGamma = 1.8f;
+    ImageImportSettings *before = ZImageSettings();
     ZImageSetSettings(&live);
     GFL_LOAD_PARAMS p, d;
     ZImageGetLoadParams(&p);
     gflGetDefaultLoadParams(&d);
-    ZImageSetSettings(nullptr);
+    ZImageSetSettings(before);
     EXPECT_EQ(p.CameraRawGamma, 1.8f);
     EXPECT_EQ(p.CameraRawBrightness, 2.5f);
     EXPECT_EQ(p.Flags, d.Flags);
@@ -185,6 +185,22 @@ TEST(ZImageBitmap, CacheFileRoundTrip)
     EXPECT_THROW(empty.ID_WriteToCache(dir.filePath(QStringLiteral("x.tif"))), ZException);
     ZImage one(1, 1, GFL_GREY, 8);
     EXPECT_THROW(one.ID_WriteToCache(QString()), ZException);
+
+    // A save the library refuses (a colour-mapped bitmap) leaves no file
+    // under the name, and an existing file as it was.
+    ZImage mapped(2, 2, GFL_COLORS, 8, true);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.tif"));
+    EXPECT_THROW(mapped.ID_WriteToCache(fresh), ZException);
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    const QString kept = dir.filePath(QStringLiteral("c0.tif"));
+    QFile before(kept);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    EXPECT_THROW(mapped.ID_WriteToCache(kept), ZException);
+    QFile after(kept);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
 }
 
 namespace {
@@ -239,4 +255,47 @@ TEST(ZImageBitmap, ImportSettingsKeys)
     EXPECT_FALSE(s.rawUseCameraBalance);
     EXPECT_EQ(s.exifForcedK2, 0.125f);
     EXPECT_EQ(s.previewSize, QSize(128, 128));
+}
+
+// Every refused call of the bitmap itself, with its message and location.
+TEST(ZImageBitmap, FailuresAndTheirLocations)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.png"));
+    ZImage none, grey(3, 2, GFL_GREY, 8, true), full(3, 2, GFL_GREY, 32, true);
+    RowImage raster;
+    raster.width = 4;  // the image is 3 wide
+    raster.height = 2;
+    float *rows[2] = {nullptr, nullptr};
+    raster.rows = rows;
+    float lo = 0, hi = 0;
+    const struct {
+        const char *name;
+        std::function<void()> call;
+        const char *message;
+        QString location;
+    } cases[] = {
+        {"type in no group", [&] { ZImage x; x.Create(2, 2, 8, 8); }, "Invalid Parameter", ZLOC("ZImage", 256)},
+        {"width 0", [&] { ZImage x; x.Create(0, 5, GFL_RGB, 8); }, "Invalid Parameter", ZLOC("ZImage", 257)},
+        {"clear empty", [&] { none.Clear(); }, "Invalid Bitmap", ZLOC("ZImage.h", 146)},
+        {"read into full", [&] { grey.ID_Read(missing, false); }, "Invalid Bitmap", ZLOC("ZImage", 637)},
+        {"read empty path", [&] { ZImage x; x.ID_Read(QString(), false); }, "Invalid Parameter", ZLOC("ZImage", 638)},
+        {"write empty", [&] { none.ID_WriteToCache(missing); }, "Invalid Bitmap", ZLOC("ZImage", 807)},
+        {"write empty path", [&] { grey.ID_WriteToCache(QString()); }, "Invalid Parameter", ZLOC("ZImage", 808)},
+        {"resize empty", [&] { ZImage x; x.Resize(2, 2); }, "", ZLOC("ZImage", 838)},
+        {"resize from empty", [&] { ZImage x; none.ResizeTo(x, 2, 2); }, "", ZLOC("ZImage", 943)},
+        {"read resized into full", [&] { grey.ID_ReadResized(missing, false, 2, 2); }, "Invalid Bitmap",
+         ZLOC("ZImage", 682)},
+        {"read resized empty path", [&] { ZImage x; x.ID_ReadResized(QString(), false, 2, 2); }, "Invalid Parameter",
+         ZLOC("ZImage", 683)},
+        {"grey of empty", [&] { none.GetGrey(raster); }, "Invalid Bitmap", ZLOC("ZImage", 1039)},
+        {"grey raster size", [&] { grey.GetGrey(raster); }, "Invalid Parameter", ZLOC("ZImage", 1040)},
+        {"normalise empty", [&] { ZImage x; x.NormalizeFloat(2); }, "Invalid Bitmap", ZLOC("ZImage", 1537)},
+        {"normalise 8 bits", [&] { grey.NormalizeFloat(2); }, "Invalid Bitmap", ZLOC("ZImage", 1538)},
+        {"min max of empty", [&] { none.GetMinMax(lo, hi, true); }, "Invalid Bitmap", ZLOC("ZImage", 1547)},
+        {"min max of 8 bits", [&] { grey.GetMinMax(lo, hi, true); }, "Invalid Bitmap", ZLOC("ZImage", 1548)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VoxTest::failureText(c.call), QString::fromLatin1(c.message) + QLatin1Char(' ') + c.location) << c.name;
+    EXPECT_NO_THROW(full.GetMinMax(lo, hi, true));
 }

@@ -69,8 +69,8 @@ TEST_F(ZImageCachedAlpha, ExtractionDestinations)
     EXPECT_EQ(bytesOf(source), bytesOf(other));
 
     ZImageCached rgb(2, 2, 16, 8), empty;
-    EXPECT_EQ(failureText([&] { rgb.ExtractAlpha(&other, 8); }), QStringLiteral("Invalid Bitmap File: \"ZImage\" Line: 831"));
-    EXPECT_EQ(failureText([&] { empty.ExtractAlpha(&other, 8); }), QStringLiteral("Invalid Bitmap File: \"ZImage\" Line: 830"));
+    EXPECT_EQ(failureText([&] { rgb.ExtractAlpha(&other, 8); }), copyCheckText("Invalid Bitmap", 133));
+    EXPECT_EQ(failureText([&] { empty.ExtractAlpha(&other, 8); }), copyCheckText("Invalid Bitmap", 132));
 }
 
 TEST_F(ZImageCachedAlpha, Replacement)
@@ -108,11 +108,11 @@ TEST_F(ZImageCachedAlpha, ReplacementChecks)
 {
     ZImageCached image(4, 3, 32, 8), rgb(4, 3, 16, 8), empty;
     ZImageCached narrow(3, 3, 2, 8), short_(4, 2, 2, 8), rgbAlpha(4, 3, 16, 8), rgbaAlpha(4, 3, 32, 8), ok(4, 3, 2, 16);
-    EXPECT_EQ(failureText([&] { empty.SetAlpha(&ok); }), checkText("Invalid Bitmap", 840));
-    EXPECT_EQ(failureText([&] { rgb.SetAlpha(&ok); }), checkText("Invalid Bitmap", 841));
-    EXPECT_EQ(failureText([&] { image.SetAlpha(&rgbAlpha); }), checkText("Invalid Bitmap", 842));
-    EXPECT_EQ(failureText([&] { image.SetAlpha(&rgbaAlpha); }), checkText("Invalid Bitmap", 842));
-    EXPECT_EQ(failureText([&] { image.SetAlpha(&narrow); }), checkText("Invalid Parameter", 843));
-    EXPECT_EQ(failureText([&] { image.SetAlpha(&short_); }), checkText("Invalid Parameter", 844));
+    EXPECT_EQ(failureText([&] { empty.SetAlpha(&ok); }), copyCheckText("Invalid Bitmap", 196));
+    EXPECT_EQ(failureText([&] { rgb.SetAlpha(&ok); }), copyCheckText("Invalid Bitmap", 197));
+    EXPECT_EQ(failureText([&] { image.SetAlpha(&rgbAlpha); }), copyCheckText("Invalid Bitmap", 198));
+    EXPECT_EQ(failureText([&] { image.SetAlpha(&rgbaAlpha); }), copyCheckText("Invalid Bitmap", 198));
+    EXPECT_EQ(failureText([&] { image.SetAlpha(&narrow); }), copyCheckText("Invalid Parameter", 199));
+    EXPECT_EQ(failureText([&] { image.SetAlpha(&short_); }), copyCheckText("Invalid Parameter", 200));
     EXPECT_EQ(failureText([&] { image.SetAlpha(&ok); }), QString());
 }

@@ -83,11 +83,11 @@ TEST_F(ZImageCachedBlend, FormatsWithoutAlphaAreCopied)
 TEST_F(ZImageCachedBlend, Checks)
 {
     ZImageCached src(2, 2, 32, 8), dst(4, 4, 32, 8), empty;
-    EXPECT_EQ(failureText([&] { empty.BlendTo(&empty, 0, 0); }), checkText("Invalid Bitmap", 850));
-    EXPECT_EQ(failureText([&] { src.BlendTo(&empty, 0, 0); }), checkText("Invalid Parameter", 851));
-    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, -1, 0); }), checkText("Invalid Parameter", 854));
-    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 4, 0); }), checkText("Invalid Parameter", 854));
-    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 0, -1); }), checkText("Invalid Parameter", 855));
+    EXPECT_EQ(failureText([&] { empty.BlendTo(&empty, 0, 0); }), copyCheckText("Invalid Bitmap", 348));
+    EXPECT_EQ(failureText([&] { src.BlendTo(&empty, 0, 0); }), copyCheckText("Invalid Parameter", 349));
+    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, -1, 0); }), copyCheckText("Invalid Parameter", 352));
+    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 4, 0); }), copyCheckText("Invalid Parameter", 352));
+    EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 0, -1); }), copyCheckText("Invalid Parameter", 353));
     EXPECT_EQ(failureText([&] { src.BlendTo(&dst, 3, 3); }), QString());
 }
 

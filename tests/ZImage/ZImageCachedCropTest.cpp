@@ -33,22 +33,22 @@ TEST_F(ZImageCachedCrop, Checks)
         QString expected;
     };
     const Case cases[] = {
-        {[&] { empty.CropCopyTo(0, 0, 1, 1, &empty, 0, 0); }, checkText("Invalid Bitmap", 810)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &empty, 0, 0); }, checkText("Invalid Parameter", 813)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, nullptr, 0, 0); }, checkText("Invalid Parameter", 813)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, -1, 0); }, checkText("Invalid Parameter", 816)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 5, 0); }, checkText("Invalid Parameter", 816)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 0, -1); }, checkText("Invalid Parameter", 817)},
-        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 0, 4); }, checkText("Invalid Parameter", 817)},
-        {[&] { src.CropCopyTo(-1, 0, 1, 1, &dst, 0, 0); }, checkText("Invalid Parameter", 818)},
-        {[&] { src.CropCopyTo(4, 0, 5, 1, &dst, 0, 0); }, checkText("Invalid Parameter", 818)},
-        {[&] { src.CropCopyTo(0, 3, 1, 4, &dst, 0, 0); }, checkText("Invalid Parameter", 819)},
-        {[&] { src.CropCopyTo(0, 6, 1, 0, &dst, 0, 0); }, checkText("Invalid Parameter", 819)},
+        {[&] { empty.CropCopyTo(0, 0, 1, 1, &empty, 0, 0); }, copyCheckText("Invalid Bitmap", 92)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &empty, 0, 0); }, copyCheckText("Invalid Parameter", 96)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, nullptr, 0, 0); }, copyCheckText("Invalid Parameter", 96)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, -1, 0); }, copyCheckText("Invalid Parameter", 100)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 5, 0); }, copyCheckText("Invalid Parameter", 100)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 0, -1); }, copyCheckText("Invalid Parameter", 101)},
+        {[&] { src.CropCopyTo(0, 0, 1, 1, &dst, 0, 4); }, copyCheckText("Invalid Parameter", 101)},
+        {[&] { src.CropCopyTo(-1, 0, 1, 1, &dst, 0, 0); }, copyCheckText("Invalid Parameter", 102)},
+        {[&] { src.CropCopyTo(4, 0, 5, 1, &dst, 0, 0); }, copyCheckText("Invalid Parameter", 102)},
+        {[&] { src.CropCopyTo(0, 3, 1, 4, &dst, 0, 0); }, copyCheckText("Invalid Parameter", 103)},
+        {[&] { src.CropCopyTo(0, 6, 1, 0, &dst, 0, 0); }, copyCheckText("Invalid Parameter", 103)},
         {[&] { src.CropCopyTo(3, 0, 5, 1, &dst, 0, 0); }, QString()},  // ends at the right edge
         {[&] { src.CropCopyTo(0, 2, 1, 4, &dst, 0, 0); }, QString()},  // ends at the bottom edge
         {[&] { src.CropCopyTo(0, 0, 3, 0, &dst, 0, 0); }, QString()},  // no lines
         {[&] { src.CropCopyTo(0, 0, 8, 6, &rgbDst, 0, 0); }, QString()},
-        {[&] { empty.ConvertTo(&dst, 2, 8); }, checkText("Invalid Bitmap", 820)},
+        {[&] { empty.ConvertTo(&dst, 2, 8); }, copyCheckText("Invalid Bitmap", 81)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(failureText(c.call), c.expected) << c.expected.toStdString();

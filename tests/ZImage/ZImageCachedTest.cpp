@@ -73,13 +73,13 @@ TEST(ZImageCachedLayout, RefusesWhatDoesNotFit)
     CachePool pool(16, 1);
     ZImageCached image;
     expectThrows([&] { image.Create(262145, 2, RGBA, 8); }, QStringLiteral("Not enough space for one line in one block"),
-                 QStringLiteral("File: \"ZImage\" Line: 651"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 351"));
     EXPECT_EQ(image.blockCount(), 0);
     EXPECT_EQ(image.LockLine(0, true), nullptr);
     expectThrows([&] { image.Create(10, 10, 0x4000, 8); }, QStringLiteral("Invalid Parameter"),
-                 QStringLiteral("File: \"ZImage\" Line: 652"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 652"));
     expectThrows([&] { image.Create(10, 10, RGB, 12); }, QStringLiteral("Invalid Parameter"),
-                 QStringLiteral("File: \"ZImage\" Line: 652"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 652"));
 }
 
 TEST(ZImageCachedLayout, EmptySizesHaveNoLines)
@@ -292,7 +292,7 @@ TEST(ZImageCachedLines, NoMoreBlockFreeableWhenEveryBlockIsLocked)
     ZImageCachedLineLock again(a, 1), twice(a, 1);
     expectThrows([&] { b.LockLineConst(6 * LinesPerMB); },
                  QStringLiteral("No more block freeable :\nnot enough memory available\nor too many threads used"),
-                 QStringLiteral("File: \"ZImage\" Line: 765"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 765"));
     held.pop_back();
     ZImageCachedLineLock now(b, 6 * LinesPerMB);
     EXPECT_TRUE(now);
@@ -307,7 +307,7 @@ TEST(ZImageCachedLines, FullScratchVolumeLosesNothing)
 
     pool.setFull(true);
     expectThrows([&] { other.LockLineDirty(0); }, QStringLiteral("No more space in temporary folder"),
-                 QStringLiteral("File: \"ZImage\" Line: 689"));
+                 QStringLiteral("File: \"ZImageCached\" Line: 89"));
     // A volume that fails the writes (full device, missing folder): the error
     // names the file and the victim keeps its bytes.
     pool.setFull(false);
@@ -476,7 +476,10 @@ TEST(ZImageCachedLines, ConcurrentLineLocksFromAllThreads)
                 ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
                 for (int i = 0; i < n; ++i)
                     line.data()[i] = VoxTest::patternByte(y, i);
-                ZImageCachedLineLock extra(second, int(rng() % uint32_t(second.height())), ZImageCachedLineLock::Write);
+                // A line of the second image that only this thread writes: the
+                // line locks do not keep two writers of one line apart.
+                const int own = int(rng() % uint32_t(second.height() / count)) * count + t;
+                ZImageCachedLineLock extra(second, own, ZImageCachedLineLock::Write);
                 extra.data()[0] = uint8_t(t);
             }
         } catch (...) {
@@ -497,10 +500,7 @@ TEST(ZImageCachedLines, ConcurrentLineLocksFromAllThreads)
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(VoxTest::firstPatternMismatch(image), -1);
     // Every use count is back at 0: all 16 blocks can be claimed again.
-    ZImageCached third(BigWidth, 16 * LinesPerMB, RGBA, 16);
-    std::vector<ZImageCachedLineLock> held;
-    for (int i = 0; i < 16; ++i)
-        held.emplace_back(third, i * LinesPerMB);
+    VoxTest::expectEveryPoolBlockHoldable(16);
 }
 
 TEST(ZImageCachedLines, FreeingAnImageWhileOthersEvictItsBlocks)
@@ -546,11 +546,7 @@ TEST(ZImageCachedLines, FreeingAnImageWhileOthersEvictItsBlocks)
     EXPECT_GT(ZImageCached::BlocWrite.load(), written) << "no block was evicted";
     EXPECT_EQ(VoxTest::firstPatternMismatch(shared, 3), -1);
     // Every pool block is still there, once: all 16 can be held again.
-    ZImageCached all(BigWidth, 16 * LinesPerMB, RGBA, 16);
-    std::vector<ZImageCachedLineLock> held;
-    for (int i = 0; i < 16; ++i)
-        held.emplace_back(all, i * LinesPerMB);
-    EXPECT_EQ(ZPoolMemManager::instance()->freeBlockCount(), 0);
+    VoxTest::expectEveryPoolBlockHoldable(16);
 }
 
 TEST(ZImageCachedLines, LinesOutsideTheImageAreRefused)
@@ -559,7 +555,7 @@ TEST(ZImageCachedLines, LinesOutsideTheImageAreRefused)
     ZImageCached image(10, 10, RGB, 8);
     for (int bad : {-1, 10, 1 << 30})
         expectThrows([&] { image.LockLineConst(bad); }, QStringLiteral("Invalid Parameter"),
-                     QStringLiteral("File: \"ZImage\" Line: 654"));
+                     QStringLiteral("File: \"ZImageCached\" Line: 654"));
     image.UnlockLine(10);
 }
 

@@ -181,4 +181,15 @@ template <class F> void expectSameUnderPressure(F run, int roomyMB = 256, int ti
     EXPECT_TRUE(roomy == tight) << "results differ under memory pressure";
 }
 
+// Every block of a pool of `blocks` 1 MB blocks can be held at once: none was
+// lost or handed out twice.
+inline void expectEveryPoolBlockHoldable(int blocks)
+{
+    ZImageCached all(512, blocks * 256, 32, 16);  // RGBA 16-bit: 256 lines a block
+    std::vector<ZImageCachedLineLock> held;
+    for (int i = 0; i < blocks; ++i)
+        held.emplace_back(all, i * 256);
+    EXPECT_EQ(ZPoolMemManager::instance()->freeBlockCount(), 0);
+}
+
 } // namespace VoxTest

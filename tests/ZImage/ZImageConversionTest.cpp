@@ -1,11 +1,14 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
+#include "PyramidTestImages.h"
 
 #include <QImage>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,15 +66,9 @@ std::vector<double> convertOne(Format from, const std::vector<double> &value, Fo
     return getPixel(dst, 0, 0);
 }
 
-template <class F> void expectThrows(F f, const char *message, int number)
+QString copyFailure(const char *message, int line)
 {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << message << " " << number;
-    } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), QString::fromLatin1(message));
-        EXPECT_EQ(e.location(), ZLOC("ZImage", number));
-    }
+    return QString::fromLatin1(message) + QLatin1Char(' ') + ZLOC("ZImage_Copy", line);
 }
 
 } // namespace
@@ -240,15 +237,6 @@ TEST(ZImageConversion, RectangleCopiesAndChecks)
     EXPECT_EQ(getPixel(dst, 4, 4)[0], 0);
     EXPECT_EQ(getPixel(dst, 2, 2)[0], 0);  // outside the rectangle: untouched
 
-    expectThrows([&] { src.CopyRectTo(0, 0, 1, 1, src, 2, 0); }, "Invalid Parameter", 20);
-    expectThrows([&] { ZImage().CopyRectTo(0, 0, 1, 1, dst, 0, 0); }, "Invalid Bitmap", 21);
-    expectThrows([&] { ZImage none; src.CopyRectTo(0, 0, 1, 1, none, 0, 0); }, "Invalid Parameter", 24);
-    expectThrows([&] { src.CopyRectTo(0, 0, 1, 1, dst, 5, 0); }, "Invalid Parameter", 27);
-    expectThrows([&] { src.CopyRectTo(0, 0, 1, 1, dst, 0, -1); }, "Invalid Parameter", 28);
-    expectThrows([&] { src.CopyRectTo(2, 0, 3, 1, dst, 0, 0); }, "Invalid Parameter", 29);
-    expectThrows([&] { src.CopyRectTo(0, 3, 1, 1, dst, 0, 0); }, "Invalid Parameter", 30);
-    // A rectangle that does not fit into the destination is refused, not written past its end.
-    expectThrows([&] { src.CopyRectTo(0, 0, 4, 3, dst, 3, 3); }, "Invalid Parameter", 31);
     src.CopyRectTo(0, 0, 0, 3, dst, 4, 4);  // empty rectangle: nothing to do
 
     // CopyTo clips: the last column is copied, one beyond fails.
@@ -258,8 +246,58 @@ TEST(ZImageConversion, RectangleCopiesAndChecks)
     white.CopyTo(target, 3, 0);
     EXPECT_EQ(getPixel(target, 3, 2)[0], 255);
     EXPECT_EQ(getPixel(target, 2, 0)[0], 0);
-    expectThrows([&] { white.CopyTo(target, 4, 0); }, "Invalid Parameter", 39);
-    expectThrows([&] { white.ConvertTo(white, GFL_RGB, 8); }, "Invalid Parameter", 20);
+}
+
+// Every check of the copies and conversions, in the order they are made, with
+// its message and location.
+TEST(ZImageConversion, FailuresAndTheirLocations)
+{
+    ZImage src(4, 3, GFL_RGB, 8, true), dst(5, 5, GFL_GREY, 8, true), none;
+    ZImage mapped(2, 2, GFL_COLORS, 8), deep(2, 2, GFL_GREY, 12), rgba(2, 2, GFL_RGBA, 8, true);
+    QImage indexed(2, 2, QImage::Format_Indexed8), premultiplied(2, 2, QImage::Format_ARGB32_Premultiplied);
+    const struct {
+        const char *name;
+        std::function<void()> call;
+        const char *message;
+        int line;
+    } cases[] = {
+        {"rect onto itself", [&] { src.CopyRectTo(0, 0, 1, 1, src, 2, 0); }, "Invalid Parameter", 51},
+        {"rect from empty", [&] { none.CopyRectTo(0, 0, 1, 1, dst, 0, 0); }, "Invalid Bitmap", 52},
+        {"rect from depth 12", [&] { deep.CopyRectTo(0, 0, 1, 1, dst, 0, 0); }, "Invalid Bitmap", 53},
+        {"rect from colour map", [&] { mapped.CopyRectTo(0, 0, 1, 1, dst, 0, 0); }, "Invalid Bitmap", 54},
+        {"rect into empty", [&] { src.CopyRectTo(0, 0, 1, 1, none, 0, 0); }, "Invalid Parameter", 56},
+        {"rect into colour map", [&] { src.CopyRectTo(0, 0, 1, 1, mapped, 0, 0); }, "Invalid Parameter", 57},
+        {"rect into depth 12", [&] { src.CopyRectTo(0, 0, 1, 1, deep, 0, 0); }, "Invalid Parameter", 58},
+        {"rect dx = width", [&] { src.CopyRectTo(0, 0, 1, 1, dst, 5, 0); }, "Invalid Parameter", 60},
+        {"rect dy < 0", [&] { src.CopyRectTo(0, 0, 1, 1, dst, 0, -1); }, "Invalid Parameter", 61},
+        {"rect x + width beyond", [&] { src.CopyRectTo(2, 0, 3, 1, dst, 0, 0); }, "Invalid Parameter", 62},
+        {"rect y = height", [&] { src.CopyRectTo(0, 3, 1, 1, dst, 0, 0); }, "Invalid Parameter", 63},
+        // A rectangle that does not fit into the destination is refused, not written past its end.
+        {"rect beyond destination", [&] { src.CopyRectTo(0, 0, 4, 3, dst, 3, 3); }, "Invalid Parameter", 64},
+        {"copy from empty", [&] { none.CopyTo(dst, 0, 0); }, "Invalid Bitmap", 17},
+        {"copy into empty", [&] { src.CopyTo(none, 0, 0); }, "Invalid Parameter", 18},
+        {"copy from colour map", [&] { mapped.CopyTo(dst, 0, 0); }, "Invalid Parameter", 19},
+        {"copy into colour map", [&] { src.CopyTo(mapped, 0, 0); }, "Invalid Parameter", 20},
+        {"copy x = width", [&] { src.CopyTo(dst, 5, 0); }, "Invalid Parameter", 21},
+        {"copy y < 0", [&] { src.CopyTo(dst, 0, -1); }, "Invalid Parameter", 22},
+        {"convert empty", [&] { none.ConvertTo(dst, GFL_RGB, 8); }, "Invalid Bitmap", 37},
+        {"convert colour map", [&] { mapped.ConvertTo(dst, GFL_RGB, 8); }, "Invalid Bitmap", 38},
+        {"convert into itself", [&] { src.ConvertTo(src, GFL_RGB, 8); }, "Invalid Parameter", 39},
+        {"channel of empty", [&] { none.ExtractChannel(dst, 8, 0); }, "Invalid Bitmap", 916},
+        {"channel 4 of RGBA", [&] { rgba.ExtractChannel(dst, 8, 4); }, "Invalid Parameter", 917},
+        {"alpha of RGB", [&] { src.ExtractAlpha(dst, 8); }, "Invalid Parameter", 917},
+        {"blend from empty", [&] { none.BlendTo(dst, 0, 0); }, "Invalid Bitmap", 1518},
+        {"blend into empty", [&] { rgba.BlendTo(none, 0, 0); }, "Invalid Parameter", 1519},
+        {"blend from colour map", [&] { mapped.BlendTo(dst, 0, 0); }, "Invalid Parameter", 1520},
+        {"blend into colour map", [&] { rgba.BlendTo(mapped, 0, 0); }, "Invalid Parameter", 1521},
+        {"blend x < 0", [&] { rgba.BlendTo(dst, -1, 0); }, "Invalid Parameter", 1522},
+        {"blend y = height", [&] { rgba.BlendTo(dst, 0, 5); }, "Invalid Parameter", 1523},
+        {"blend into itself", [&] { rgba.BlendTo(rgba, 0, 0); }, "Invalid Parameter", 1524},
+        {"indexed Qt image", [&] { ZImage from(indexed); }, "Invalid Parameter", 1646},
+        {"premultiplied Qt image", [&] { ZImage from(premultiplied); }, "Invalid Parameter", 1646},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VoxTest::failureText(c.call), copyFailure(c.message, c.line)) << c.name;
 }
 
 TEST(ZImageConversion, ExtractChannelAndBlend)
@@ -271,7 +309,6 @@ TEST(ZImageConversion, ExtractChannelAndBlend)
     rgba.ExtractAlpha(alpha, 16);
     EXPECT_EQ(alpha.Type(), GFL_GREY);
     EXPECT_EQ(getPixel(alpha, 1, 0)[0], 65535);
-    expectThrows([&] { rgba.ExtractChannel(alpha, 8, 4); }, "Invalid Parameter", 44);
 
     ZImage dst(2, 1, GFL_RGB, 16, true);
     setPixel(dst, 0, 0, {1000, 2000, 3000});

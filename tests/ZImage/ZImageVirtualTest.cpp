@@ -169,8 +169,8 @@ TEST(ZImageVirtual, HeaderAndRefusals)
 {
     ZImageVirtual v;
     expectThrows([&] { v.Save(QStringLiteral("/tmp/x.tif"), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
-                 QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 506));
-    expectThrows([&] { v.Create(10, 10, 0x4000, 8, 72); }, QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 466));
+                 QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 106));
+    expectThrows([&] { v.Create(10, 10, 0x4000, 8, 72); }, QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 66));
     v.Create(10, 7, GFL_RGBA, 16, 150);
     const GFL_BITMAP *b = v.Bitmap();
     ASSERT_NE(b, nullptr);
@@ -187,13 +187,13 @@ TEST(ZImageVirtual, HeaderAndRefusals)
     EXPECT_NE(v.Bitmap()->ColorMap, nullptr);
 
     expectThrows([&] { v.Save(QString(), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
-                 QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 507));
+                 QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 107));
     expectThrows([&] { v.Save(QStringLiteral("/tmp/x.tif"), QString(), &MemoryPicture::line, nullptr, -1); },
-                 QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 508));
+                 QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 108));
     for (int bits : {1, 12}) {
         v.Create(4, 4, GFL_GREY, bits, 72);
         expectThrows([&] { v.Save(QStringLiteral("/tmp/x.tif"), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
-                     QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 509));
+                     QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 109));
     }
     v.Create(70000, 10, GFL_RGB, 8, 72);
     try {
@@ -201,7 +201,7 @@ TEST(ZImageVirtual, HeaderAndRefusals)
         ADD_FAILURE();
     } catch (const ZException &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("65535"))) << qPrintable(e.message());
-        EXPECT_EQ(e.location(), ZLOC("ZImage", 510));
+        EXPECT_EQ(e.location(), ZLOC("ZImageVirtual", 110));
     }
 }
 
@@ -354,7 +354,7 @@ TEST(ZImageVirtual, FailedWriteLeavesNoFileAndKeepsTheOld)
             save(p, target, QLatin1String(format), -1);
             ADD_FAILURE() << format;
         } catch (const ZException &e) {
-            EXPECT_EQ(e.location(), ZLOC("ZImage", 531)) << format;
+            EXPECT_EQ(e.location(), ZLOC("ZImageVirtual", 131)) << format;
             EXPECT_TRUE(e.message().contains(QStringLiteral("GFL_ERROR_BAD_BITMAP"))) << qPrintable(e.message());
         }
     }
@@ -369,7 +369,7 @@ TEST(ZImageVirtual, FailedWriteLeavesNoFileAndKeepsTheOld)
         save(p, dir.filePath(QStringLiteral("missing/x.tif")), QStringLiteral("tif"), -1);
         ADD_FAILURE();
     } catch (const ZException &e) {
-        EXPECT_EQ(e.location(), ZLOC("ZImage", 530)) << qPrintable(e.message());
+        EXPECT_EQ(e.location(), ZLOC("ZImageVirtual", 130)) << qPrintable(e.message());
     }
 }
 
@@ -380,20 +380,20 @@ TEST(ZImageVirtualLayer, RefusalsAndStates)
     ZImageVirtual header;
     header.Create(8, 8, GFL_RGB, 8, 72);
     expectThrows([&] { layer.AddPicture(header.Bitmap(), &MemoryPicture::line, &p); }, QStringLiteral("VFW Error"),
-                 ZLOC("ZImage", 549));
+                 ZLOC("ZImageVirtualLayer", 74));
     expectThrows([&] { layer.AddPicture(nullptr, &MemoryPicture::line, &p); }, QStringLiteral("Invalid Parameter"),
-                 ZLOC("ZImage", 548));
+                 ZLOC("ZImageVirtualLayer", 73));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pages.tif"));
     layer.Create(path, QStringLiteral("TIF"), 2, 2);
     EXPECT_TRUE(layer.IsOpen());
     expectThrows([&] { layer.Create(dir.filePath(QStringLiteral("b.tif")), QStringLiteral("tif"), 1, -1); },
-                 QStringLiteral("VFW Error"), ZLOC("ZImage", 543));
+                 QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 42));
     EXPECT_TRUE(layer.IsOpen());
     expectThrows([&] { layer.AddPicture(header.Bitmap(), nullptr, &p); }, QStringLiteral("VFW Error"),
-                 ZLOC("ZImage", 550));
+                 ZLOC("ZImageVirtualLayer", 75));
     expectThrows([&] { layer.AddPicture(header.Bitmap(), &MemoryPicture::line, nullptr); }, QStringLiteral("VFW Error"),
-                 ZLOC("ZImage", 551));
+                 ZLOC("ZImageVirtualLayer", 76));
     layer.AddPicture(header.Bitmap(), &MemoryPicture::line, &p);
     layer.Close();
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -406,7 +406,7 @@ TEST(ZImageVirtualLayer, RefusalsAndStates)
         empty.Close();
         ADD_FAILURE() << "closing a file without pages succeeded";
     } catch (const ZException &e) {
-        EXPECT_EQ(e.location(), ZLOC("ZImage", 1501));
+        EXPECT_EQ(e.location(), ZLOC("ZImageVirtualLayer", 91));
     }
     EXPECT_FALSE(empty.IsOpen());
     EXPECT_FALSE(QFileInfo::exists(none));

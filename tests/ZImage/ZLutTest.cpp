@@ -6,7 +6,51 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+// Array allocations of this test program can be made to fail: after
+// `arraysBeforeFailure` more successes on the arming thread, the next throws.
+// `liveArrays` counts what that thread holds, to prove a failure leaks nothing.
+namespace {
+thread_local int arraysBeforeFailure = -1;  // -1: never fail
+thread_local long liveArrays = 0;
+} // namespace
+
+void *operator new[](std::size_t bytes)
+{
+    if (arraysBeforeFailure == 0)
+        throw std::bad_alloc();
+    if (arraysBeforeFailure > 0)
+        --arraysBeforeFailure;
+    void *p = std::malloc(bytes ? bytes : 1);
+    if (!p)
+        throw std::bad_alloc();
+    ++liveArrays;
+    return p;
+}
+
+void operator delete[](void *p) noexcept
+{
+    if (p) {
+        --liveArrays;
+        std::free(p);
+    }
+}
+
+void operator delete[](void *p, std::size_t) noexcept { operator delete[](p); }
+
+void *operator new[](std::size_t bytes, const std::nothrow_t &) noexcept
+{
+    try {
+        return operator new[](bytes);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void operator delete[](void *p, const std::nothrow_t &) noexcept { operator delete[](p); }
 
 namespace {
 
@@ -91,6 +135,31 @@ TEST(ZLut, AssignmentCopiesSizeRangesAndTables)
     EXPECT_NE(b.Table(2), a.Table(2));
     b = b;
     EXPECT_EQ(b.Table(2)[3], 9.0f);
+}
+
+// A table whose second or third allocation fails gives back the ones it had;
+// a failed assignment leaves the target as it was.
+TEST(ZLut, FailedAllocationsLeakNothing)
+{
+    for (int succeed : {0, 1, 2}) {
+        const long before = liveArrays;
+        arraysBeforeFailure = succeed;
+        EXPECT_THROW(RampLut lut(64), std::bad_alloc) << succeed;
+        arraysBeforeFailure = -1;
+        EXPECT_EQ(liveArrays, before) << succeed;
+    }
+    RampLut target(4), source(8);
+    source.SetRange(1, 2.0f, 3.0f);
+    for (int succeed : {0, 1, 2}) {
+        const long before = liveArrays;
+        arraysBeforeFailure = succeed;
+        EXPECT_THROW(target = source, std::bad_alloc) << succeed;
+        arraysBeforeFailure = -1;
+        EXPECT_EQ(liveArrays, before) << succeed;
+        EXPECT_EQ(target.Size(), 4);
+        EXPECT_EQ(target.Maximum(1), 1.0f);
+        EXPECT_EQ(target.Table(2)[3], 1.0f);
+    }
 }
 
 TEST(ZLut, TransformRgbaKeepsAlphaAndInvisiblePixels)

@@ -1,6 +1,7 @@
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/Matrix3.h"
 #include "ZMath/SvdDecompose.h"
+#include "common/AddressLimit.h"
 
 #include "MatrixTestHelpers.h"
 
@@ -208,6 +209,27 @@ TEST(SvdDecomposeTest, AllocatorsAndViews)
                 s += double(U[i][k]) * W[k] * V[j][k];
             EXPECT_NEAR(s, A[i][j], 1e-5);
         }
+}
+
+namespace {
+// A vector the heap has no room for throws; the process goes on.
+[[noreturn]] void vectorBeyondTheAddressLimit()
+{
+    VoxTest::limitAddressSpace(128ull << 20);
+    try {
+        double *v = ZSvd::dvector(1, 64 << 20);  // 512 MB
+        ZSvd::release_dvector(v, 1, 64 << 20);
+        std::_Exit(3);
+    } catch (const std::bad_alloc &) {
+        std::_Exit(0);
+    }
+}
+} // namespace
+
+TEST(SvdDecomposeDeathTest, AllocatorsThrowWhenTheHeapIsFull)
+{
+    VOX_ADDRESS_LIMIT_OR_SKIP();
+    EXPECT_EXIT(vectorBeyondTheAddressLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SvdDecomposeTest, ClosestRank2)

@@ -76,7 +76,6 @@ TEST(Profiler, SectionsPerThread)
     EXPECT_EQ(Profiler::threadCount(idle, false), 1);
     EXPECT_EQ(Profiler::threadCount(idle, true), 0);
 
-    EXPECT_GE(Profiler::endIn(name, 1), 0.0);
     Profiler::reset(name);
     Profiler::reset(idle);
     EXPECT_EQ(Profiler::callCount(name), 0);
@@ -87,15 +86,20 @@ TEST(Profiler, SectionsPerThread)
 TEST(Profiler, EndInUnits)
 {
     const QString name = QStringLiteral("ProfilerTest::units");
-    // The same elapsed span in each unit: seconds for 4 and unknown codes.
+    // The span endIn reports lies between the tick counts read just before and
+    // just after it (the section keeps its start), converted to the unit:
+    // seconds for 4 and unknown codes.
     struct Case { int unit; double perSecond; };
     const Case cases[] = {{1, 1e9}, {2, 1e6}, {3, 1e3}, {4, 1}, {5, 1.0 / 60}, {6, 1.0 / 3600}, {0, 1}, {9, 1}};
+    const double rate = double(Profiler::ticksPerSecond());
+    Profiler::begin(name);
     for (const Case &c : cases) {
-        Profiler::begin(name);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int64_t before = Profiler::end(name);
         const double v = Profiler::endIn(name, c.unit);
-        EXPECT_GT(v, 0.0019 * c.perSecond) << c.unit;
-        EXPECT_LT(v, 1.0 * c.perSecond) << c.unit;
+        const int64_t after = Profiler::end(name);
+        ASSERT_LE(before, after);
+        EXPECT_GE(v, double(before) / rate * c.perSecond * (1 - 1e-12)) << c.unit;
+        EXPECT_LE(v, double(after) / rate * c.perSecond * (1 + 1e-12)) << c.unit;
     }
     Profiler::reset(name);
 }

@@ -163,6 +163,34 @@ TEST(TempFolders, PurgeRemovesOnlyStaleScratchFolders)
         EXPECT_EQ(QDir(base + QLatin1Char('/') + d).entryList(QDir::Files).size(), 3) << d.toStdString();
 }
 
+// The purge follows no symbolic link: neither a stale-named link to a folder
+// nor a scratch-named link to a file leads it to the user's files.
+TEST(TempFolders, PurgeFollowsNoSymbolicLink)
+{
+    QTemporaryDir dir, elsewhere;
+    const QString base = dir.path();
+    for (const char *f : {"0", "17"})
+        touch(elsewhere.filePath(QLatin1String(f)));
+    const QString linkedFolder = base + QStringLiteral("/P.2147483647.0");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), linkedFolder));
+    const QString stale = base + QStringLiteral("/P.2147483646.0");
+    ASSERT_TRUE(QDir(base).mkdir(QStringLiteral("P.2147483646.0")));
+    const QString userFile = elsewhere.filePath(QStringLiteral("photo.jpg"));
+    touch(userFile);
+    ASSERT_TRUE(QFile::link(userFile, stale + QStringLiteral("/5")));
+    touch(stale + QStringLiteral("/6"));
+
+    TempFolders set;
+    set.setPrefix(QStringLiteral("P"));
+    set.setFolders({base});
+    set.purgeStale();
+
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("0"))));
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("17"))));
+    EXPECT_TRUE(QFile::exists(userFile));
+    EXPECT_FALSE(QFile::exists(stale + QStringLiteral("/6")));  // its own scratch file still goes
+}
+
 TEST(TempFolders, ExitRemovesOnlyEmptySessionFolders)
 {
     QTemporaryDir dir;

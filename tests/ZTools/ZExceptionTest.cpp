@@ -1,11 +1,13 @@
 #include "ZTools/ZException.h"
 #include "ZTools/ZNumber.h"
 #include "ZTools/ZOmp.h"
+#include "common/AddressLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <stdexcept>
 
 TEST(ZException, LocationTextNamesModuleAndNumber)
@@ -99,6 +101,33 @@ TEST(ZOmp, ThreadBuffers)
     EXPECT_EQ(b.buffers[3][999], 3.0f);
     b.Release();
     EXPECT_EQ(b.buffers, nullptr);
+}
+
+namespace {
+// Two buffers of 256 MB under a limit that leaves room for one: the second
+// fails, and what the first took is given back (the same size fits again).
+[[noreturn]] void secondBufferFailsUnderAddressLimit()
+{
+    VoxTest::limitAddressSpace(384ull << 20);
+    ZOmpThreadBuffers b;
+    b.count = 2;
+    b.width = 64 << 20;  // floats: 256 MB each
+    try {
+        b.Allocate();
+        std::_Exit(3);
+    } catch (const ZException &e) {
+        if (e.message() != QStringLiteral("Not enough memory") || e.location() != ZLOC("ZOmp", 168) || b.buffers)
+            std::_Exit(4);
+    }
+    void *again = std::malloc(size_t(256) << 20);
+    std::_Exit(again ? 0 : 5);
+}
+} // namespace
+
+TEST(ZOmpDeathTest, PartlyAllocatedBuffersAreGivenBack)
+{
+    VOX_ADDRESS_LIMIT_OR_SKIP();
+    EXPECT_EXIT(secondBufferFailsUnderAddressLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 // Runs a second time under LC_ALL=de_DE.UTF-8.

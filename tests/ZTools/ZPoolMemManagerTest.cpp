@@ -1,5 +1,6 @@
 #include "ZTools/ZException.h"
 #include "ZTools/ZPoolMemManager.h"
+#include "common/AddressLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,7 @@ TEST(ZPoolMemManager, ImpossibleSizesGiveTheAllocationError)
     } catch (const ZException &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Can not allocate pool memory manager:\nmemory to allocate: 100 mo | thread: 4 | bloc: 4096 mo\n"
                                               "Try to restart application or contact support if detected memory seems wrong"));
-        EXPECT_EQ(e.location(), QStringLiteral("File: \"ZTools\" Line: 100"));
+        EXPECT_EQ(e.location(), QStringLiteral("File: \"ZPoolMemManager\" Line: 100"));
     }
     EXPECT_THROW(pool.configure(100, 4, -2), ZException);
 }
@@ -248,14 +249,7 @@ TEST(ZPoolMemManager, ImpossibleSizesGiveTheAllocationError)
 namespace {
 [[noreturn]] void configureUnderAddressLimit()
 {
-    long pages = 0, resident = 0;
-    FILE *f = std::fopen("/proc/self/statm", "r");
-    if (!f || std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        std::_Exit(2);
-    std::fclose(f);
-    struct rlimit lim;
-    lim.rlim_cur = lim.rlim_max = rlim_t(pages) * 4096 + (rlim_t(512) << 20);
-    setrlimit(RLIMIT_AS, &lim);
+    VoxTest::limitAddressSpace(512ull << 20);
     ZPoolMemManager pool;
     try {
         pool.configure(3000, 16, 0);
@@ -272,10 +266,7 @@ namespace {
 // what the caller asked for.
 TEST(ZPoolMemManagerDeathTest, AllocationFailureMessage)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer reserves more address space than the limit leaves";
-#endif
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    VOX_ADDRESS_LIMIT_OR_SKIP();
     EXPECT_EXIT(configureUnderAddressLimit(), ::testing::ExitedWithCode(0), "");
 }
 

@@ -87,12 +87,32 @@ TEST(ZSettingsManagerLocale, StoredTextThatDoesNotConvertFallsBack)
     EXPECT_EQ(s.value(QStringLiteral("kernel/ratio"), 1.5), 1.5);
     EXPECT_EQ(s.value(QStringLiteral("kernel/scale"), 1.5), 0.25);
     EXPECT_TRUE(s.boolValue(QStringLiteral("kernel/flag")));
-    EXPECT_FALSE(s.value(QStringLiteral("kernel/flag"), false));
     EXPECT_TRUE(s.value(QStringLiteral("kernel/yes"), false));
     EXPECT_EQ(s.value(QStringLiteral("kernel/colour"), QColor(Qt::blue)), QColor(Qt::red));
     EXPECT_FALSE(s.value(QStringLiteral("kernel/bad"), QColor(Qt::blue)).isValid());
     EXPECT_EQ(s.value(QStringLiteral("kernel/none"), QColor(Qt::blue)), QColor(Qt::blue));
     EXPECT_EQ(s.value(QStringLiteral("kernel/nbThread"), QStringLiteral("x")), QStringLiteral("lots"));
+}
+
+// The bool form with a default takes the stored text's own conversion; the
+// default only answers for a key that is not stored.
+TEST(ZSettingsManagerLocale, StoredTextAnswersTheBoolForm)
+{
+    TempStore t;
+    t.writeRaw("[kernel]\nmaybe=maybe\nzero=0\nno=false\nshout=FALSE\nempty=\nyes=true\none=1\n");
+    ZSettingsManager &s = *t.store;
+    const struct {
+        const char *key;
+        bool expected;
+    } cases[] = {{"maybe", true}, {"zero", false}, {"no", false}, {"shout", false},
+                 {"empty", false}, {"yes", true}, {"one", true}};
+    for (const auto &c : cases) {
+        const QString key = QStringLiteral("kernel/") + QLatin1String(c.key);
+        EXPECT_EQ(s.value(key, false), c.expected) << c.key;
+        EXPECT_EQ(s.value(key, true), c.expected) << c.key;
+    }
+    EXPECT_TRUE(s.value(QStringLiteral("kernel/missing"), true));
+    EXPECT_FALSE(s.value(QStringLiteral("kernel/missing"), false));
 }
 
 TEST(ZSettingsManager, ValuesRoundTripThroughTheFile)

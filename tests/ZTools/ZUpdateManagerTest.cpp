@@ -1,10 +1,17 @@
 #include "ZTools/ZSettingsManager.h"
 #include "ZTools/ZUpdateManager.h"
 #include "QtPrint.h"
+#include "common/TestData.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -14,8 +21,12 @@
 
 namespace {
 
+// Every wait is on a condition, with a bound far beyond any real answer.
+constexpr int kPatience = 20000;
+
 // A small HTTP server on 127.0.0.1: answers each path from a table, records
-// every request line, and leaves unknown paths unanswered (a time-out).
+// every request line, and leaves unknown paths unanswered (a time-out). With
+// `hold` set, requests wait in `held` until the test answers them.
 class LocalServer : public QObject
 {
 public:
@@ -33,6 +44,15 @@ public:
 
     QHash<QString, QByteArray> answers; // path -> body
     QStringList requests;                // "path?query"
+    bool hold = false;
+    QList<QTcpSocket *> held;
+
+    static void answer(QTcpSocket *s, const QByteArray &body)
+    {
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
 
 private:
     void serve(QTcpSocket *s)
@@ -45,12 +65,12 @@ private:
         buffer.clear();
         const QUrl url(QString::fromLatin1(line.value(1)));
         requests << url.path() + QLatin1Char('?') + QUrlQuery(url).toString(QUrl::FullyDecoded);
-        if (!answers.contains(url.path()))
+        if (hold) {
+            held << s;
             return;
-        const QByteArray body = answers.value(url.path());
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
-                 + "\r\nConnection: close\r\n\r\n" + body);
-        s->disconnectFromHost();
+        }
+        if (answers.contains(url.path()))
+            answer(s, answers.value(url.path()));
     }
     QTcpServer server;
     QHash<QTcpSocket *, QByteArray> pending;
@@ -62,7 +82,6 @@ struct Fixture
         : settings(dir.filePath(QStringLiteral("settings.ini"))), manager(&settings, server.base())
     {
         manager.setClock([this] { return now; });
-        manager.setTimeout(500);
         current = version;
     }
     // An automatic check at start-up.
@@ -76,7 +95,7 @@ struct Fixture
         manager.checkNow(true);
     }
     template <class Pred>
-    bool waitUntil(Pred pred, int ms = 3000)
+    bool waitUntil(Pred pred, int ms = kPatience)
     {
         QElapsedTimer t;
         t.start();
@@ -87,9 +106,11 @@ struct Fixture
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return pred();
     }
-    bool waitDone(int ms = 3000) { return waitUntil([this] { return done(); }, ms); }
-    bool waitRequests(int n, int ms = 3000) { return waitUntil([this, n] { return server.requests.size() >= n; }, ms); }
-    bool waitChecked(int ms = 3000)
+    bool waitDone(int ms = kPatience) { return waitUntil([this] { return done(); }, ms); }
+    bool waitRequests(int n, int ms = kPatience) { return waitUntil([this, n] { return server.requests.size() >= n; }, ms); }
+    // Every reply the manager has seen end (it handles each before this spy hears of it).
+    bool waitReplies(int n, int ms = kPatience) { return waitUntil([this, n] { return replies.count() >= n; }, ms); }
+    bool waitChecked(int ms = kPatience)
     {
         return waitUntil([this] { return settings.contains(QStringLiteral("general/last_update_check")); }, ms);
     }
@@ -106,6 +127,8 @@ struct Fixture
     QSignalSpy latest{&manager, &ZUpdateManager::AlreadyLatestVersion};
     QSignalSpy failed{&manager, &ZUpdateManager::CheckFailed};
     QSignalSpy cleared{&manager, &ZUpdateManager::ClearUserData};
+    QSignalSpy resolved{&manager, &ZUpdateManager::UrlResolved};
+    QSignalSpy replies{manager.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished};
 };
 
 } // namespace
@@ -163,7 +186,11 @@ TEST(ZUpdateManager, SevenDayRule)
             f.settings.setValue(QStringLiteral("general/last_update_check"), f.now.addSecs(-c.agoSeconds));
         f.server.answers[QStringLiteral("/vmo/stable/version")] = "4.4.1.400_2026-11-02";
         f.startAuto();
-        f.waitRequests(1, c.starts ? 3000 : 300);
+        f.manager.wait();  // a started check has announced itself once its thread ends
+        EXPECT_EQ(f.resolved.count(), c.starts ? 1 : 0) << c.name;
+        if (c.starts) {
+            EXPECT_TRUE(f.waitRequests(1)) << c.name;
+        }
         EXPECT_EQ(f.server.requests.size(), c.starts ? 1 : 0) << c.name;
         EXPECT_FALSE(f.manager.userRequest()) << c.name;
     }
@@ -254,15 +281,17 @@ TEST(ZUpdateManager, FailuresAreReportedOnlyToTheUser)
     }
     {
         Fixture f; // the server never answers: a time-out
+        f.manager.setTimeout(200);
         f.startUser();
-        f.waitDone();
+        EXPECT_TRUE(f.waitDone());
         EXPECT_EQ(f.failed.count(), 1);
         EXPECT_EQ(f.latest.count() + f.newer.count(), 0);
     }
     {
-        Fixture f;
+        Fixture f; // the same time-out on an automatic check says nothing
+        f.manager.setTimeout(200);
         f.startAuto();
-        f.waitUntil([] { return false; }, 1000);
+        ASSERT_TRUE(f.waitReplies(1));
         EXPECT_EQ(f.server.requests.size(), 1);
         EXPECT_EQ(f.failed.count(), 0);
     }
@@ -281,9 +310,162 @@ TEST(ZUpdateManager, FailuresAreReportedOnlyToTheUser)
         m.checkIfDue(QStringLiteral("vmo"), QStringLiteral("4.4.1.400"), QString());
         m.wait();
         m.checkNow(true);
-        EXPECT_TRUE(failed.wait(3000));
+        EXPECT_TRUE(failed.wait(kPatience));
         EXPECT_FALSE(settings.contains(QStringLiteral("general/last_update_check")));
     }
+}
+
+// A second check makes the answers of the first one stale: a late answer of
+// the first (here announcing a newer version) changes nothing.
+TEST(ZUpdateManager, AnswersOfAnEarlierCheckAreIgnored)
+{
+    Fixture f;
+    f.server.hold = true;
+    f.startUser();
+    ASSERT_TRUE(f.waitRequests(1));
+    f.manager.wait();
+    f.manager.checkNow(true);
+    ASSERT_TRUE(f.waitRequests(2));
+    ASSERT_EQ(f.server.held.size(), 2);
+    LocalServer::answer(f.server.held[0], "4.9.9.400_2026-01-01");
+    ASSERT_TRUE(f.waitReplies(1));
+    LocalServer::answer(f.server.held[1], "4.4.1.400_2026-01-01");
+    ASSERT_TRUE(f.waitDone());
+    f.waitReplies(2);
+    EXPECT_EQ(f.latest.count(), 1);
+    EXPECT_EQ(f.newer.count(), 0);
+    EXPECT_EQ(f.server.requests.size(), 2);  // no change log asked for
+}
+
+namespace {
+
+QSslCertificate testCertificate()
+{
+    QFile f(VoxTest::fixture(QStringLiteral("ZTools/tls/localhost.crt")));
+    return f.open(QIODevice::ReadOnly) ? QSslCertificate(f.readAll(), QSsl::Pem) : QSslCertificate();
+}
+
+// A TLS server on 127.0.0.1 with the self-signed test certificate; it sends
+// `response` (a whole HTTP answer) to every request.
+class TlsServer : public QTcpServer
+{
+public:
+    explicit TlsServer(const QByteArray &answer) : response(answer)
+    {
+        QFile k(VoxTest::fixture(QStringLiteral("ZTools/tls/localhost.key")));
+        if (k.open(QIODevice::ReadOnly))
+            key = QSslKey(k.readAll(), QSsl::Rsa, QSsl::Pem);
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QString base() const { return QStringLiteral("https://127.0.0.1:%1/").arg(serverPort()); }
+    QByteArray response;
+    QSslKey key;
+    int requests = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *s = new QSslSocket(this);
+        s->setSocketDescriptor(descriptor);
+        s->setLocalCertificate(testCertificate());
+        s->setPrivateKey(key);
+        connect(s, &QSslSocket::readyRead, s, [this, s] {
+            buffers[s] += s->readAll();
+            if (!buffers[s].contains("\r\n\r\n"))
+                return;
+            ++requests;
+            s->write(response);
+            s->disconnectFromHost();
+        });
+        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
+        s->startServerEncryption();
+    }
+
+private:
+    QHash<QSslSocket *, QByteArray> buffers;
+};
+
+QByteArray okAnswer(const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+           + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The user's check against `base`; true when it ended in CheckFailed, false
+// when it ended otherwise.
+struct TlsCheck
+{
+    explicit TlsCheck(const QString &base) : settings(dir.filePath(QStringLiteral("s.ini"))), manager(&settings, base) {}
+    bool run()
+    {
+        QSignalSpy failed(&manager, &ZUpdateManager::CheckFailed);
+        QSignalSpy latest(&manager, &ZUpdateManager::AlreadyLatestVersion);
+        manager.checkIfDue(QStringLiteral("vmo"), QStringLiteral("4.4.1.400"), QString());
+        manager.wait();
+        manager.checkNow(true);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < kPatience && failed.isEmpty() && latest.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        outcome = failed.isEmpty() ? (latest.isEmpty() ? "nothing" : "latest") : "failed";
+        return !failed.isEmpty();
+    }
+    QTemporaryDir dir;
+    ZSettingsManager settings;
+    ZUpdateManager manager;
+    std::string outcome;
+};
+
+// Trusts the test certificate for the lifetime of the object.
+struct TrustTestCertificate
+{
+    TrustTestCertificate() : saved(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration c = saved;
+        c.addCaCertificate(testCertificate());
+        QSslConfiguration::setDefaultConfiguration(c);
+    }
+    ~TrustTestCertificate() { QSslConfiguration::setDefaultConfiguration(saved); }
+    QSslConfiguration saved;
+};
+
+} // namespace
+
+// An untrusted certificate fails the check: nothing the server says counts.
+TEST(ZUpdateManager, CertificateErrorFailsTheCheck)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "Qt has no TLS backend here";
+    ASSERT_FALSE(testCertificate().isNull());
+    TlsServer server(okAnswer("4.4.1.400_2026-01-01"));
+    TlsCheck check(server.base());
+    EXPECT_TRUE(check.run()) << check.outcome;
+    EXPECT_FALSE(check.settings.contains(QStringLiteral("general/last_update_check")));
+}
+
+// With the certificate trusted the same server answers; a redirect from it to
+// plain http is not followed.
+TEST(ZUpdateManager, RedirectFromHttpsToHttpFailsTheCheck)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "Qt has no TLS backend here";
+    ASSERT_FALSE(testCertificate().isNull());
+    TrustTestCertificate trust;
+    {
+        TlsServer server(okAnswer("4.4.1.400_2026-01-01"));
+        TlsCheck check(server.base());
+        EXPECT_FALSE(check.run()) << check.outcome;
+        EXPECT_EQ(check.outcome, "latest");
+    }
+    LocalServer plain;
+    plain.answers[QStringLiteral("/vmo/stable/version")] = "4.4.1.400_2026-01-01";
+    TlsServer server("HTTP/1.1 302 Found\r\nLocation: " + plain.base().toLatin1()
+                     + "vmo/stable/version\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    TlsCheck check(server.base());
+    EXPECT_TRUE(check.run()) << check.outcome;
+    EXPECT_GE(server.requests, 1);
+    EXPECT_TRUE(plain.requests.isEmpty());  // the redirect was not followed
+    EXPECT_FALSE(check.settings.contains(QStringLiteral("general/last_update_check")));
 }
 
 TEST(ZUpdateManager, BaseAddressSetting)

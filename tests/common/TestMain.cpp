@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <clocale>
 #include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 int main(int argc, char **argv)
 {
@@ -14,5 +17,12 @@ int main(int argc, char **argv)
     std::setlocale(LC_ALL, "");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are looked for while the GL driver and Qt's plugins are still
+    // loaded, so every stack names its library (after unloading they cannot
+    // be told apart, nor suppressed).
+    __lsan_do_leak_check();
+#endif
+    return result;
 }

@@ -18,7 +18,13 @@
 
 // The heavy loops of the detectors are compiled twice, for AVX2 and for the
 // baseline; floating point contraction is off, so both give the same bits.
+#if defined(__SANITIZE_THREAD__)
+// The clones' resolver runs before the thread sanitizer has started, which
+// it cannot survive: that build keeps the baseline version only.
+#define VOX_WIDE_CLONES
+#else
 #define VOX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace ScaleSpaceKernels {
 // Tap count of the kernel of a selector: 0 -> 5, 1 -> 7, any other -> 9.

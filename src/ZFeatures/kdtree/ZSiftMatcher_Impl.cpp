@@ -3,7 +3,13 @@
 
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+// The clones' resolver runs before the thread sanitizer has started, which
+// it cannot survive: that build keeps the baseline version only.
+#define VOX_WIDE_CLONES
+#else
 #define VOX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace {
 

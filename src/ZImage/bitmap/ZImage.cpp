@@ -51,17 +51,17 @@ void ZImage::Create(int width, int height, uint16_t type, int bits, bool clear, 
     Free();
     const int components = gflComponentsOfType(type);
     if (components == 0)
-        fail("Invalid Parameter", 1);
+        fail("Invalid Parameter", 256);
     const int bytesPerPixel = components * (bits >> 3);
     // Sizes come from files too: refuse what cannot be laid out in 32-bit lines.
     const int64_t minLine = int64_t(width) * bytesPerPixel;
     const int64_t ownLine = (minLine + 3) / 4 * 4;
     if (width < 1 || height < 1 || bits < 1 || ownLine > INT32_MAX || (pixels && bytesPerLine < minLine))
-        fail("Invalid Parameter", 4);
+        fail("Invalid Parameter", 257);
 
     auto *b = static_cast<GFL_BITMAP *>(alloc(sizeof(GFL_BITMAP)));
     if (!b)
-        fail("Not enough memory", 2);
+        fail("Not enough memory", 263);
     std::memset(b, 0, sizeof(GFL_BITMAP));
     if (pixels) {
         b->Data = static_cast<uint8_t *>(pixels);
@@ -73,7 +73,7 @@ void ZImage::Create(int width, int height, uint16_t type, int bits, bool clear, 
         b->Data = static_cast<uint8_t *>(alloc(size_t(ownLine) * size_t(height)));
         if (!b->Data) {
             ZImageFree(b, const_cast<char *>(k_tag));
-            fail("Not enough memory", 3);
+            fail("Not enough memory", 276);
         }
         b->LinePadding = 4;
         ownsPixels = true;
@@ -93,7 +93,7 @@ void ZImage::Create(int width, int height, uint16_t type, int bits, bool clear, 
         if (!b->ColorMap) {
             bitmap = b;
             Free();
-            fail("Not enough memory", 2);
+            fail("Not enough memory", 277);
         }
         std::memset(b->ColorMap, 0, sizeof(GFL_COLORMAP));
     }
@@ -116,8 +116,8 @@ void ZImage::Free()
 
 void ZImage::Clear()
 {
-    if (!bitmap)
-        fail("Invalid Bitmap", 5);
+    if (!bitmap)  // located at its declaration in the header
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage.h", 146));
     std::memset(bitmap->Data, 0, size_t(bitmap->Height) * bitmap->BytesPerLine);
 }
 
@@ -131,7 +131,7 @@ void ZImage::Copy(const ZImage &source)
     const GFL_BITMAP *s = source.bitmap;
     auto *b = static_cast<GFL_BITMAP *>(alloc(sizeof(GFL_BITMAP)));
     if (!b)
-        fail("Not enough memory", 6);
+        fail("Not enough memory", 106);
     *b = *s;
     b->Data = nullptr;
     b->ColorMap = nullptr;
@@ -144,7 +144,7 @@ void ZImage::Copy(const ZImage &source)
     b->Data = static_cast<uint8_t *>(alloc(bytes));
     if (!b->Data) {
         Free();
-        fail("Not enough memory", 7);
+        fail("Not enough memory", 111);
     }
     if (s->Data)
         zipp::copyBytes(b->Data, s->Data, bytes, KernelThreadCount());
@@ -152,7 +152,7 @@ void ZImage::Copy(const ZImage &source)
         b->ColorMap = static_cast<GFL_COLORMAP *>(alloc(sizeof(GFL_COLORMAP)));
         if (!b->ColorMap) {
             Free();
-            fail("Not enough memory", 8);
+            fail("Not enough memory", 124);
         }
         std::memcpy(b->ColorMap, s->ColorMap, sizeof(GFL_COLORMAP));
     }
@@ -167,9 +167,9 @@ void ZImage::Copy(const ZImage &source)
 void ZImage::ID_Read(const QString &path, bool keepDepth)
 {
     if (bitmap)
-        fail("Invalid Bitmap", 9);
+        fail("Invalid Bitmap", 637);
     if (path.isEmpty())
-        fail("Invalid Parameter", 10);
+        fail("Invalid Parameter", 638);
     GFL_LOAD_PARAMS params;
     ZImageGetLoadParams(&params);
     if (keepDepth)
@@ -192,16 +192,16 @@ void ZImage::ID_Read(const QString &path, bool keepDepth)
 void ZImage::ID_WriteToCache(const QString &path)
 {
     if (!bitmap)
-        fail("Invalid Bitmap", 11);
+        fail("Invalid Bitmap", 807);
     if (path.isEmpty())
-        fail("Invalid Parameter", 12);
+        fail("Invalid Parameter", 808);
     GFL_SAVE_PARAMS params;
     gflGetDefaultSaveParams(&params);
     params.FormatIndex = gflGetFormatIndexByName("tiff");
     const GFL_ERROR e = gflSaveBitmapUTF8(path.toUtf8().constData(), bitmap, &params);
     if (e != GFL_NO_ERROR) {
         const QString where = QStringLiteral("ZImage::ID_WriteToCache");
-        ZException::checkWritable(path, int64_t(bitmap->Width) * bitmap->Height * bitmap->BytesPerPixel, where);
+        CheckWritableLeavingNothing(path, int64_t(bitmap->Width) * bitmap->Height * bitmap->BytesPerPixel, where);
         CheckGflError(e, path, where);
     }
 }

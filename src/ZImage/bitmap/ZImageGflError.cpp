@@ -4,6 +4,7 @@
 #include "ZTools/ZException.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 void CheckGflError(int code, const QString &path, const QString &location)
@@ -18,4 +19,18 @@ void CheckGflError(int code, const QString &path, const QString &location)
         message += QLatin1Char('\n')
                    + QCoreApplication::translate("ZException", "File : \"%1\"").arg(QFileInfo(path).absoluteFilePath());
     throw ZException(message, location);
+}
+
+void CheckWritableLeavingNothing(const QString &path, int64_t needed, const QString &location)
+{
+    const bool existed = QFileInfo::exists(path);
+    try {
+        ZException::checkWritable(path, needed, location);
+    } catch (...) {
+        if (!existed)
+            QFile::remove(path);
+        throw;
+    }
+    if (!existed)
+        QFile::remove(path);
 }

@@ -20,7 +20,7 @@ namespace {
 
 [[noreturn]] void fail(const char *message, int number)
 {
-    throw ZException(QString::fromLatin1(message), ZLOC("ZImage", number));
+    throw ZException(QString::fromLatin1(message), ZLOC("ZImage_Copy", number));
 }
 
 inline int channelsOf(uint16_t type) { return gflCoreComponents(type); }
@@ -82,32 +82,32 @@ template <class T> void blendLines(const ZImage &src, const ZImage &alpha, ZImag
 void ZImage::CopyRectTo(int srcX, int srcY, int width, int height, ZImage &destination, int destX, int destY) const
 {
     if (&destination == this)
-        fail("Invalid Parameter", 20);
+        fail("Invalid Parameter", 51);
     if (!bitmap)
-        fail("Invalid Bitmap", 21);
+        fail("Invalid Bitmap", 52);
     if (!goodDepth(BitsPerComponent()))
-        fail("Invalid Bitmap", 22);
+        fail("Invalid Bitmap", 53);
     if (!channelsOf(Type()))
-        fail("Invalid Bitmap", 23);
+        fail("Invalid Bitmap", 54);
     if (!destination.bitmap)
-        fail("Invalid Parameter", 24);
+        fail("Invalid Parameter", 56);
     if (!channelsOf(destination.Type()))
-        fail("Invalid Parameter", 25);
+        fail("Invalid Parameter", 57);
     if (!goodDepth(destination.BitsPerComponent()))
-        fail("Invalid Parameter", 26);
+        fail("Invalid Parameter", 58);
     if (destX < 0 || destX >= destination.Width())
-        fail("Invalid Parameter", 27);
+        fail("Invalid Parameter", 60);
     if (destY < 0 || destY >= destination.Height())
-        fail("Invalid Parameter", 28);
+        fail("Invalid Parameter", 61);
     if (srcX < 0 || srcX >= Width() || int64_t(srcX) + width > Width())
-        fail("Invalid Parameter", 29);
+        fail("Invalid Parameter", 62);
     if (srcY < 0 || srcY >= Height() || int64_t(srcY) + height > Height())
-        fail("Invalid Parameter", 30);
+        fail("Invalid Parameter", 63);
     if (width <= 0 || height <= 0)
         return;
     // The copy must fit: writing past the destination would corrupt memory.
     if (int64_t(destX) + width > destination.Width() || int64_t(destY) + height > destination.Height())
-        fail("Invalid Parameter", 31);
+        fail("Invalid Parameter", 64);
     zipp::convertRect(PixelAddress(srcX, srcY), BytesPerLine(), BitsPerComponent(), channelsOf(Type()),
                       destination.PixelAddress(destX, destY), destination.BytesPerLine(),
                       destination.BitsPerComponent(), channelsOf(destination.Type()), width, height,
@@ -117,19 +117,19 @@ void ZImage::CopyRectTo(int srcX, int srcY, int width, int height, ZImage &desti
 void ZImage::CopyTo(ZImage &destination, int x, int y) const
 {
     int w, h;
-    checkPlacement(*this, destination, x, y, 35, w, h);
+    checkPlacement(*this, destination, x, y, 17, w, h);
     CopyRectTo(0, 0, w, h, destination, x, y);
 }
 
 void ZImage::ConvertTo(ZImage &destination, uint16_t type, int bits) const
 {
     if (!bitmap)
-        fail("Invalid Bitmap", 41);
+        fail("Invalid Bitmap", 37);
     if (!channelsOf(Type()))
-        fail("Invalid Bitmap", 42);
+        fail("Invalid Bitmap", 38);
     // Re-creating this image as its own destination would destroy the source.
     if (&destination == this)
-        fail("Invalid Parameter", 20);
+        fail("Invalid Parameter", 39);
     destination.Create(Width(), Height(), type, bits, false);
     CopyRectTo(0, 0, Width(), Height(), destination, 0, 0);
 }
@@ -137,16 +137,16 @@ void ZImage::ConvertTo(ZImage &destination, uint16_t type, int bits) const
 void ZImage::ExtractChannel(ZImage &destination, int bits, int channel) const
 {
     if (!bitmap)
-        fail("Invalid Bitmap", 43);
+        fail("Invalid Bitmap", 916);
     if (channel < 0 || channel >= ComponentsPerPixel())
-        fail("Invalid Parameter", 44);
+        fail("Invalid Parameter", 917);
     ZImage temp(Width(), Height(), GFL_GREY, bits, false);
     if (ComponentsPerPixel() == 1) {
         CopyTo(temp, 0, 0);
     } else if (!goodDepth(BitsPerComponent()) || !goodDepth(bits)
                || !zipp::extractChannelRect(Data(), BytesPerLine(), BitsPerComponent(), ComponentsPerPixel(), channel,
                                             temp.Data(), temp.BytesPerLine(), bits, Width(), Height())) {
-        fail("Invalid Bitmap", 22);
+        fail("Invalid Bitmap", 918);
     }
     // The temporary becomes the destination (an owning bitmap, as a copy would be).
     destination.Free();
@@ -158,13 +158,13 @@ void ZImage::ExtractChannel(ZImage &destination, int bits, int channel) const
 void ZImage::BlendTo(ZImage &destination, int x, int y) const
 {
     int w, h;
-    checkPlacement(*this, destination, x, y, 45, w, h);
+    checkPlacement(*this, destination, x, y, 1518, w, h);
     if (Type() != GFL_RGBA) {
         CopyRectTo(0, 0, w, h, destination, x, y);
         return;
     }
     if (&destination == this)
-        fail("Invalid Parameter", 20);
+        fail("Invalid Parameter", 1524);
     ZImage alpha, source;
     ExtractChannel(alpha, 32, 3);
     ConvertTo(source, destination.Type(), destination.BitsPerComponent());
@@ -178,7 +178,7 @@ void ZImage::BlendTo(ZImage &destination, int x, int y) const
 ZImage::ZImage(const QImage &image)
 {
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
-        fail("Invalid Parameter", 51);
+        fail("Invalid Parameter", 1646);
     Create(image.width(), image.height(), GFL_RGBA, 8, false);
     for (int y = 0; y < Height(); ++y) {
         const uint8_t *s = image.constScanLine(y);

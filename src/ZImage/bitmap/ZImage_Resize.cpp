@@ -70,7 +70,7 @@ template <class T> void adjust(ZImage &img, float brightness, float contrast, fl
 void ZImage::ResizeTo(ZImage &destination, int width, int height) const
 {
     if (!bitmap)
-        throw ZException(QString(), ZLOC("ZImage", 60));
+        throw ZException(QString(), ZLOC("ZImage", 943));
     if (&destination == this) {
         const_cast<ZImage *>(this)->Resize(width, height);
         return;
@@ -94,7 +94,7 @@ void ZImage::ResizeTo(ZImage &destination, int width, int height) const
 void ZImage::Resize(int width, int height)
 {
     if (!bitmap)
-        throw ZException(QString(), ZLOC("ZImage", 61));
+        throw ZException(QString(), ZLOC("ZImage", 838));
     ZImage temp;
     ResizeTo(temp, width, height);
     Free();
@@ -106,9 +106,9 @@ void ZImage::Resize(int width, int height)
 void ZImage::ID_ReadResized(const QString &path, bool keepDepth, int width, int height)
 {
     if (bitmap)
-        fail("Invalid Bitmap", 62);
+        fail("Invalid Bitmap", 682);
     if (path.isEmpty())
-        fail("Invalid Parameter", 63);
+        fail("Invalid Parameter", 683);
     ZImage temp;
     temp.ID_Read(path, keepDepth);
     temp.ResizeTo(*this, width, height);
@@ -117,9 +117,9 @@ void ZImage::ID_ReadResized(const QString &path, bool keepDepth, int width, int 
 void ZImage::GetGrey(RowImage &raster) const
 {
     if (!bitmap)
-        fail("Invalid Bitmap", 64);
+        fail("Invalid Bitmap", 1039);
     if (raster.width != Width() || raster.height != Height() || !raster.rows)
-        fail("Invalid Parameter", 65);
+        fail("Invalid Parameter", 1040);
     ZImage converted;
     const ZImage *grey = this;
     if (BytesPerPixel() != 1) {
@@ -143,9 +143,9 @@ void ZImage::GetGrey(RowImage &raster) const
 void ZImage::GetMinMax(float &minimum, float &maximum, bool reset) const
 {
     if (!bitmap)
-        fail("Invalid Bitmap", 68);
+        fail("Invalid Bitmap", 1547);
     if (BitsPerComponent() != 32)
-        fail("Invalid Bitmap", 69);
+        fail("Invalid Bitmap", 1548);
     if (reset) {
         minimum = 1e9f;
         maximum = -1e9f;
@@ -175,9 +175,9 @@ void ZImage::GetMinMax(float &minimum, float &maximum, bool reset) const
 void ZImage::NormalizeFloat(int mode)
 {
     if (!bitmap)
-        fail("Invalid Bitmap", 66);
+        fail("Invalid Bitmap", 1537);
     if (BitsPerComponent() != 32)
-        fail("Invalid Bitmap", 67);
+        fail("Invalid Bitmap", 1538);
     float lo, hi;
     GetMinMax(lo, hi, true);
     // No pixel counted (an all-black picture): nothing to stretch.

@@ -40,7 +40,7 @@ void writeOut(ZImageCachedBloc *v, ZPoolMemBloc *p)
     if (v->swapPath.isEmpty()) {
         const QString path = ZImageCachedSwap::newPath(int64_t(v->byteSize));
         if (path.isEmpty())
-            throw ZException(ZException::tr("No more space in temporary folder"), ZLOC("ZImage", 689));
+            throw ZException(ZException::tr("No more space in temporary folder"), ZLOC("ZImageCached", 89));
         v->swapPath = path;
     }
     try {
@@ -138,11 +138,11 @@ void ZImageCached::Create(int width, int height, int gflType, int bitsPerCompone
     const int channels = channelsOfType(gflType);
     if (width < 0 || height < 0 || channels == 0 ||
         !gflIsCoreDepth(bitsPerComponent))
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 652));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached", 652));
     const int bytesPerPixel = gflBytesPerPixel(uint16_t(gflType), bitsPerComponent);
     const int64_t stride = (int64_t(width) * bytesPerPixel + 3) / 4 * 4;
     if (stride > std::numeric_limits<int32_t>::max())
-        throw ZException(ZException::tr("Not enough space for one line in one block"), ZLOC("ZImage", 651));
+        throw ZException(ZException::tr("Not enough space for one line in one block"), ZLOC("ZImageCached", 351));
 
     m_width = width;
     m_height = height;
@@ -159,7 +159,7 @@ void ZImageCached::Create(int width, int height, int gflType, int bitsPerCompone
     const int64_t blockBytes = ZPoolMemManager::instance()->blockBytes();
     const int64_t lines = std::min<int64_t>(blockBytes / stride, height);
     if (lines <= 0)
-        throw ZException(ZException::tr("Not enough space for one line in one block"), ZLOC("ZImage", 651));
+        throw ZException(ZException::tr("Not enough space for one line in one block"), ZLOC("ZImageCached", 351));
     m_linesPerBlock = int32_t(lines);
     m_blockCount = int32_t((int64_t(height) + lines - 1) / lines);
     allocateBlocks();
@@ -173,7 +173,7 @@ void ZImageCached::allocateBlocks()
         m_blocks = new ZImageCachedBloc[size_t(m_blockCount)];
     } catch (const std::bad_alloc &) {
         m_blockCount = 0;
-        throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 653));
+        throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImageCached", 653));
     }
     for (int32_t b = 0; b < m_blockCount; ++b) {
         const int64_t lines = std::min<int64_t>(m_linesPerBlock, int64_t(m_height) - int64_t(b) * m_linesPerBlock);
@@ -248,7 +248,7 @@ uint8_t *ZImageCached::lockLine(int line, bool write, bool overwrite) const
         return nullptr;
     // One unsigned compare: a bad index must not reach another block's memory.
     if (unsigned(line) >= unsigned(m_height))
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 654));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached", 654));
     ZImageCachedBloc *d = blockOf(line);
     const size_t offset = size_t(line - (line / m_linesPerBlock) * m_linesPerBlock) * size_t(m_stride);
     uint8_t *result = nullptr;
@@ -301,7 +301,7 @@ uint8_t *ZImageCached::lockLine(int line, bool write, bool overwrite) const
             if (!p)
                 throw ZException(ZException::tr("No more block freeable :\nnot enough memory available\n"
                                                 "or too many threads used"),
-                                 ZLOC("ZImage", 765));
+                                 ZLOC("ZImageCached", 765));
             evict(p);
         }
         p->setOwner(d);

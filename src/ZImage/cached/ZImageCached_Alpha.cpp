@@ -11,11 +11,11 @@
 void ZImageCached::ExtractAlpha(ZImageCached *destination, int bitsPerComponent) const
 {
     if (!IsValid())
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 830));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 132));
     if (gflType() != GFL_RGBA)
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 831));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 133));
     if (!destination)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 832));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached_Copy", 134));
 
     // Built aside and assigned at the end, so the destination changes only
     // once every line is extracted (and may be this image).
@@ -63,15 +63,15 @@ void replaceAlpha(const ZImageCached &alpha, ZImageCached &image)
 void ZImageCached::SetAlpha(const ZImageCached *alpha)
 {
     if (!IsValid())
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 840));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 196));
     if (gflType() != GFL_RGBA)
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 841));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 197));
     if (!alpha || alpha->gflType() != GFL_GREY)
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 842));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 198));
     if (alpha->width() != width())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 843));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached_Copy", 199));
     if (alpha->height() != height())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 844));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached_Copy", 200));
 
     ZImageCached converted;
     const ZImageCached *source = alpha;

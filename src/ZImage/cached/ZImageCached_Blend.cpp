@@ -59,18 +59,18 @@ void ZImageCached::BlendTo(ZImageCached *destination, int x, int y) const
 {
     const QString invalidParameter = QStringLiteral("Invalid Parameter");
     if (!IsValid())
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 850));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 348));
     if (!destination || !destination->IsValid())
-        throw ZException(invalidParameter, ZLOC("ZImage", 851));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 349));
     const auto supported = [](int type) { return gflIsCoreType(type); };
     if (!supported(gflType()))
-        throw ZException(invalidParameter, ZLOC("ZImage", 852));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 350));
     if (!supported(destination->gflType()))
-        throw ZException(invalidParameter, ZLOC("ZImage", 853));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 351));
     if (x < 0 || x >= destination->width())
-        throw ZException(invalidParameter, ZLOC("ZImage", 854));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 352));
     if (y < 0 || y >= destination->height())
-        throw ZException(invalidParameter, ZLOC("ZImage", 855));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 353));
 
     const int columns = int(std::min<int64_t>(destination->width(), int64_t(x) + width()) - x);
     const int lines = int(std::min<int64_t>(destination->height(), int64_t(y) + height()) - y);

@@ -20,25 +20,25 @@ void ZImageCached::CropCopyTo(int x, int y, int width, int height, ZImageCached 
     const QString invalidBitmap = QStringLiteral("Invalid Bitmap");
     const QString invalidParameter = QStringLiteral("Invalid Parameter");
     if (!IsValid())
-        throw ZException(invalidBitmap, ZLOC("ZImage", 810));
+        throw ZException(invalidBitmap, ZLOC("ZImageCached_Copy", 92));
     if (!supportedDepth(bitsPerComponent()))
-        throw ZException(invalidBitmap, ZLOC("ZImage", 811));
+        throw ZException(invalidBitmap, ZLOC("ZImageCached_Copy", 93));
     if (!supportedType(gflType()))
-        throw ZException(invalidBitmap, ZLOC("ZImage", 812));
+        throw ZException(invalidBitmap, ZLOC("ZImageCached_Copy", 94));
     if (!destination || !destination->IsValid())
-        throw ZException(invalidParameter, ZLOC("ZImage", 813));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 96));
     if (!supportedType(destination->gflType()))
-        throw ZException(invalidParameter, ZLOC("ZImage", 814));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 97));
     if (!supportedDepth(destination->bitsPerComponent()))
-        throw ZException(invalidParameter, ZLOC("ZImage", 815));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 98));
     if (dx < 0 || dx >= destination->width())
-        throw ZException(invalidParameter, ZLOC("ZImage", 816));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 100));
     if (dy < 0 || dy >= destination->height())
-        throw ZException(invalidParameter, ZLOC("ZImage", 817));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 101));
     if (x < 0 || x >= this->width() || int64_t(x) + width > this->width())
-        throw ZException(invalidParameter, ZLOC("ZImage", 818));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 102));
     if (y < 0 || y >= this->height() || int64_t(y) + height > this->height())
-        throw ZException(invalidParameter, ZLOC("ZImage", 819));
+        throw ZException(invalidParameter, ZLOC("ZImageCached_Copy", 103));
 
     if (destination == this) {
         // Into itself: the rectangles may overlap, even within one line, so
@@ -78,11 +78,11 @@ void ZImageCached::CropCopyTo(int x, int y, int width, int height, ZImageCached 
 void ZImageCached::ConvertTo(ZImageCached *destination, int gflType, int bitsPerComponent) const
 {
     if (!IsValid())
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 820));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 81));
     if (!supportedType(this->gflType()))
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 821));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached_Copy", 82));
     if (!destination)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 822));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached_Copy", 83));
     if (destination == this) {
         // Re-creating the destination would discard the source before it is read.
         ZImageCached converted;

@@ -38,12 +38,12 @@ void previewKernel(const ZImageCached &src, ZImage &dst, int factor, int offsetX
                    const char *where)
 {
     if (factor < 1)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 680));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached", 680));
     const int W = src.width(), H = src.height();
     const int pw = previewSize(W, factor, offsetX);
     const int ph = previewSize(H, factor, offsetY);
     if (W >= 1 && H >= 1 && !src.hasLines()) // freed: the size is kept, the lines are gone
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 1104));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageCached", 1104));
     dst.Create(pw, ph, uint16_t(src.gflType()), src.bitsPerComponent(), true);
     if (W < 1 || H < 1)
         return;
@@ -191,9 +191,9 @@ bool ZImageCached::CreatePreviewKernel(ZImage &destination, int factor, int offs
 void ZImageCached::CreatePreview(ZImageCached &destination, int factor, int offsetX, int offsetY) const
 {
     if (factor < 1)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 681));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached", 681));
     if (&destination == this)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 682));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached", 682));
     destination.Create(previewSize(m_width, factor, offsetX), previewSize(m_height, factor, offsetY), m_gflType,
                        m_bitsPerComponent);
     ZImageCachedWholeLock whole(destination, true);

@@ -13,31 +13,30 @@ ZLut::ZLut(int n)
     for (int c = 0; c < 3; ++c) {
         minimum[c] = 0.0f;
         maximum[c] = 1.0f;
-        tables[c] = new float[size_t(size)];
+        tables[c] = std::make_unique<float[]>(size_t(size));
         const float last = float(size - 1);
         for (int j = 0; j < size; ++j)
             tables[c][j] = float(j) / last;
     }
 }
 
-ZLut::~ZLut()
-{
-    for (float *t : tables)
-        delete[] t;
-}
+ZLut::~ZLut() = default;
 
 ZLut &ZLut::operator=(const ZLut &other)
 {
     if (&other == this)
         return *this;
+    // All three copies first: a failed allocation leaves this table unchanged.
+    std::unique_ptr<float[]> copies[3];
+    for (int c = 0; c < 3; ++c) {
+        copies[c] = std::make_unique<float[]>(size_t(other.size));
+        std::copy(other.tables[c].get(), other.tables[c].get() + other.size, copies[c].get());
+    }
     size = other.size;
     for (int c = 0; c < 3; ++c) {
         minimum[c] = other.minimum[c];
         maximum[c] = other.maximum[c];
-        float *t = new float[size_t(size)];
-        std::copy(other.tables[c], other.tables[c] + size, t);
-        delete[] tables[c];
-        tables[c] = t;
+        tables[c] = std::move(copies[c]);
     }
     return *this;
 }
@@ -52,7 +51,7 @@ void ZLut::Clamp(float low, float high)
     for (int c = 0; c < 3; ++c) {
         minimum[c] = std::min(high, std::max(low, minimum[c]));
         maximum[c] = std::min(high, std::max(low, maximum[c]));
-        float *t = tables[c];
+        float *t = tables[c].get();
         for (int i = 0; i < size; ++i) {
             if (t[i] < low)
                 t[i] = low;

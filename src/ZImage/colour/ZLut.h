@@ -4,6 +4,7 @@
 // picture (ColorTrf, 256 entries) and of the panorama's levels (ColorHistogram,
 // 1024 entries); a subclass fills the tables in UpdateTables.
 #include <cstddef>
+#include <memory>
 
 class ZImage;
 
@@ -39,7 +40,7 @@ public:
     float Lookup(int c, float v) const
     {
         const float lo = minimum[c];
-        const float *t = tables[c];
+        const float *t = tables[c].get();
         if (!(v > lo))
             return t[0];
         const float hi = maximum[c];
@@ -56,12 +57,12 @@ public:
     int Size() const { return size; }
     float Minimum(int c) const { return minimum[c]; }
     float Maximum(int c) const { return maximum[c]; }
-    const float *Table(int c) const { return tables[c]; }
-    float *Table(int c) { return tables[c]; }
+    const float *Table(int c) const { return tables[c].get(); }
+    float *Table(int c) { return tables[c].get(); }
 
 protected:
     int size;
     float minimum[3];
     float maximum[3];
-    float *tables[3];
+    std::unique_ptr<float[]> tables[3];  // owned: a failed allocation leaks nothing
 };

@@ -12,6 +12,8 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class QMutex;
 class QPixmap;
@@ -137,5 +139,10 @@ public:
     QString key;
 
 private:
+    // Previews and pixmaps a reload replaced: callers may still hold them, so
+    // they live as long as the description (freed by its destructor).
+    std::vector<std::unique_ptr<ZImage>> replacedPreviews;
+    std::vector<std::unique_ptr<QPixmap>> replacedPixmaps;
+
     void applyImportDefaults();
 };

@@ -7,6 +7,7 @@
 #include "ZImage/bitmap/ZImage.h"
 
 #include <QMutexLocker>
+#include <QPixmap>
 
 ImageDef *ImageDef::Find(const QString &path)
 {
@@ -62,7 +63,11 @@ bool ImageDef::Reload(ImageDef *def)
     const int32_t keepFlags = def->fisheyeFlags;
 
     // Back to the constructor's state; the old preview and pixmap may still be
-    // held by callers, so they are left alive (dropped, not deleted).
+    // held by callers, so they stay alive until the description goes.
+    if (def->thumbnailPixmap)
+        def->replacedPixmaps.emplace_back(def->thumbnailPixmap);
+    if (def->preview)
+        def->replacedPreviews.emplace_back(def->preview);
     def->thumbnailPixmap = nullptr;
     def->preview = nullptr;
     def->previewBuilt = false;

@@ -21,9 +21,7 @@ std::vector<StackDef *> StackDef::CreateStacks(const QList<ImageDef *> &pictures
         return stacks;
     }
     if (mode == 2) {
-        if (count < 0)
-            return stacks;
-        const int c = count == 0 ? 1 : count;  // 0 would divide by zero
+        const int c = count < 1 ? 1 : count;  // every count below 1 counts as 1: no picture is lost
         for (int start = 0; start < n; start += c) {
             QList<QPointer<ImageDef>> list;
             for (int i = start; i < n && i < start + c; ++i)

@@ -323,7 +323,7 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
         ++item->useCount;
         item->stamp = stamp;
         if (item->loaded && item->image)
-            return item->image;
+            return item->image.get();
         UseGuard guard{item};
         try {
             ReloadItem(item);
@@ -340,7 +340,7 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
         }
         item->loaded = true;
         guard.item = nullptr;
-        return item->image;
+        return item->image.get();
     }
     LooseItem owned(new ImageCacheItem(width, height, bits, stamp));
     ImageCacheItem *item = owned.get();
@@ -349,7 +349,7 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
             return nullptr;  // `owned` drops the new item and its empty bitmap
         owned.release();
         items.push_back(item);
-        return item->image;
+        return item->image.get();
     }
     // The load handed out the decoded full-size item in place of the new one,
     // which `owned` drops; without a bitmap the use it took is given back.
@@ -358,7 +358,7 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
             --item->useCount;
         return nullptr;
     }
-    return item->image;
+    return item->image.get();
 }
 
 bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
@@ -370,7 +370,7 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
     const int32_t w = item->width, h = item->height;
     const int b = item->bits;
     if (!item->image)
-        item->image = new ZImage;
+        item->image = std::make_unique<ZImage>();
     if (direct) {
         if (ImageCacheItem *larger = FindLargerItem(w, h, b)) {
             larger->image->ResizeTo(*item->image, w, h);
@@ -398,7 +398,7 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
         if (!F->loaded || !F->image) {
             UseGuard guard{F};
             F->FreeImage();
-            F->image = new ZImage;
+            F->image = std::make_unique<ZImage>();
             try {
                 F->image->ID_Read(F->ScratchFile(), true);
             } catch (...) {
@@ -438,7 +438,7 @@ void ImageCacheEntry::ReloadItem(ImageCacheItem *item)
 {
     ImageDef *def = Picture();
     item->FreeImage();
-    item->image = new ZImage;
+    item->image = std::make_unique<ZImage>();
     if (direct) {
         if (item->width == def->GetWidth() && item->height == def->GetHeight())
             item->image->ID_Read(def->GetPath(), item->bits != 8);

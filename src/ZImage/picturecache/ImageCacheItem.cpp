@@ -5,7 +5,7 @@
 #include "ZTools/ZException.h"
 
 ImageCacheItem::ImageCacheItem(int32_t w, int32_t h, int b, int32_t s)
-    : image(new ZImage), width(w), height(h), stamp(s), bits(static_cast<int16_t>(b))
+    : image(std::make_unique<ZImage>()), width(w), height(h), stamp(s), bits(static_cast<int16_t>(b))
 {
 }
 
@@ -13,19 +13,11 @@ ImageCacheItem::~ImageCacheItem()
 {
     if (!scratchFile.isEmpty())
         TempFolders::removeFile(scratchFile);
-    // A bitmap still loaded may be held by a caller and stays; an image
-    // object without a bitmap is nobody's.
-    if (image && image->IsEmpty())
-        delete image;
 }
 
 void ImageCacheItem::FreeImage()
 {
-    if (image) {
-        image->Free();
-        delete image;
-        image = nullptr;
-    }
+    image.reset();
 }
 
 int64_t ImageCacheItem::MemorySize() const

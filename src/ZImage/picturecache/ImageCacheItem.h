@@ -2,16 +2,17 @@
 // One cached bitmap of a picture at one width, height and depth, with its use
 // count, its last-use stamp and, for deep camera RAW pictures, the path of a
 // decoded copy in a scratch folder. Used only under its entry's mutex.
+#include "ZImage/bitmap/ZImage.h"
+
 #include <QString>
 #include <cstdint>
-
-class ZImage;
+#include <memory>
 
 class ImageCacheItem
 {
 public:
     ImageCacheItem(int32_t width, int32_t height, int bits, int32_t stamp);
-    // Removes the scratch file; does not free a loaded bitmap.
+    // Removes the scratch file and frees the bitmap.
     ~ImageCacheItem();
     ImageCacheItem(const ImageCacheItem &) = delete;
     ImageCacheItem &operator=(const ImageCacheItem &) = delete;
@@ -27,7 +28,7 @@ public:
     QString ScratchFile();
 
     QString scratchFile;
-    ZImage *image = nullptr;  // owned; null after freeing
+    std::unique_ptr<ZImage> image;  // null after freeing
     int32_t useCount = 1;     // callers holding the bitmap
     int32_t width = 0;
     int32_t height = 0;

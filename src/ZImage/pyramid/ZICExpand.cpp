@@ -129,16 +129,16 @@ void upsampleFor(const ZImageCached &guide, const ZImage &solution, const ZImage
 ZImageCached *ZImageCached::upsampleSolution(const ZImage &solution, const ZImage &reducedGuide, bool ratio) const
 {
     if (gflType() != ZImage::RGBA)
-        throw ZException(invalidBitmap(), ZLOC("ZImage", 860));
+        throw ZException(invalidBitmap(), ZLOC("ZICExpand", 116));
     if (reducedGuide.IsEmpty() || reducedGuide.Type() != gflType())
-        throw ZException(invalidBitmap(), ZLOC("ZImage", 861));
+        throw ZException(invalidBitmap(), ZLOC("ZICExpand", 117));
     if (solution.IsEmpty() || solution.Type() != ZImage::Grey)
-        throw ZException(invalidBitmap(), ZLOC("ZImage", 862));
+        throw ZException(invalidBitmap(), ZLOC("ZICExpand", 118));
     // The reduced inputs are read without bounds: the solution must cover the
     // reduced guide, whose pixels have the guide's component size.
     if (solution.Width() < reducedGuide.Width() || solution.Height() < reducedGuide.Height()
         || reducedGuide.BitsPerComponent() != bitsPerComponent())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 863));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZICExpand", 119));
 
     auto result = std::make_unique<ZImageCached>(width(), height(), ZImage::Grey, solution.BitsPerComponent());
     if (!IsValid())

@@ -13,20 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
-// ZException::checkWritable creates a missing file to test it; a failed write
-// must not leave that empty file under the final name.
+// The writers ask for room for 100,000,000 bytes.
 void checkWritableLeavingNothing(const QString &path, const QString &location)
 {
-    const bool existed = QFileInfo::exists(path);
-    try {
-        ZException::checkWritable(path, 100000000, location);
-    } catch (...) {
-        if (!existed)
-            QFile::remove(path);
-        throw;
-    }
-    if (!existed)
-        QFile::remove(path);
+    CheckWritableLeavingNothing(path, 100000000, location);
 }
 
 // ---- Save parameters ------------------------------------------------------------
@@ -88,7 +78,7 @@ void ZImageVirtual::Create(int width, int height, int type, int bits, int dpi)
 {
     const int components = gflComponentsOfType(uint16_t(type));
     if (components == 0 || type < 0 || type > 0xFFFF)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 466));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 66));
     gflFreeBitmap(m_header);
     m_header = nullptr;
     // The library's header record fills the fields that follow from the type
@@ -97,7 +87,7 @@ void ZImageVirtual::Create(int width, int height, int type, int bits, int dpi)
     // (1 or 12 bits) is still created and only refused by Save.
     GFL_BITMAP *b = gflAllocBitmapHeader(uint16_t(type), 1, 1, 8, 1);
     if (!b)
-        throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 474));
+        throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImageVirtual", 74));
     b->Width = width;
     b->Height = height;
     b->BytesPerLine = uint32_t(int64_t(width) * components * (bits / 8));
@@ -123,23 +113,23 @@ void ZImageVirtual::Save(const QString &path, const QString &format, ZLineCallba
                          int saveOption)
 {
     if (!m_header)
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 506));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 106));
     if (path.isEmpty())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 507));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 107));
     if (format.isEmpty())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 508));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 108));
     const int bits = m_header->BitsPerComponent;
     if (bits != 8 && bits != 16 && bits != 32)
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 509));
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 109));
     const QString f = NormalizeFormat(format);
     if (f == QLatin1String("jpeg") && (m_header->Width > 65535 || m_header->Height > 65535))
         throw ZException(ZException::tr("A JPEG picture can be at most 65535 pixels wide and high (this one is "
                                         "%1 x %2); choose TIFF or PSB for larger panoramas.")
                              .arg(m_header->Width)
                              .arg(m_header->Height),
-                         ZLOC("ZImage", 510));
+                         ZLOC("ZImageVirtual", 110));
     if (!callback)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 511));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 111));
 
     GFL_SAVE_PARAMS params;
     gflGetDefaultSaveParams(&params);
@@ -152,7 +142,7 @@ void ZImageVirtual::Save(const QString &path, const QString &format, ZLineCallba
 
     const GFL_ERROR rc = gflSaveBitmapUTF8(path.toUtf8().constData(), m_header, &params);
     if (rc != GFL_NO_ERROR) {
-        checkWritableLeavingNothing(path, ZLOC("ZImage", 530));
-        CheckGflError(rc, path, ZLOC("ZImage", 531));
+        checkWritableLeavingNothing(path, ZLOC("ZImageVirtual", 130));
+        CheckGflError(rc, path, ZLOC("ZImageVirtual", 131));
     }
 }

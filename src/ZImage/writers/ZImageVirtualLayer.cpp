@@ -25,8 +25,8 @@ void ZImageVirtualLayer::Close()
         // Completing the file (the layers of a PSD are assembled here) can
         // fail on a full disk: say so rather than leave the caller believing
         // the file was written.
-        checkWritableLeavingNothing(m_path, ZLOC("ZImage", 1500));
-        CheckGflError(rc, m_path, ZLOC("ZImage", 1501));
+        checkWritableLeavingNothing(m_path, ZLOC("ZImageVirtualLayer", 90));
+        CheckGflError(rc, m_path, ZLOC("ZImageVirtualLayer", 91));
     }
 }
 
@@ -34,20 +34,20 @@ int ZImageVirtualLayer::ForwardLine(void **lineResult, int32_t line, int32_t, vo
 {
     ZImageVirtualLayer *layer = static_cast<ZImageVirtualLayer *>(user);
     if (!layer || !layer->m_callback)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 541));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 26));
     if (!layer->m_userData)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 542));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 27));
     return layer->m_callback(lineResult, line, nullptr, layer->m_userData);
 }
 
 void ZImageVirtualLayer::Create(const QString &path, const QString &format, int pageCount, int saveOption)
 {
     if (m_handle)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 543));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 42));
     if (path.isEmpty())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 544));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtualLayer", 43));
     if (format.isEmpty())
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 545));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtualLayer", 44));
     const QString f = ZImageVirtual::NormalizeFormat(format);
     GFL_SAVE_PARAMS params;
     gflGetDefaultSaveParams(&params);
@@ -59,8 +59,8 @@ void ZImageVirtualLayer::Create(const QString &path, const QString &format, int 
     const GFL_ERROR rc = gflFileCreateUTF8(&handle, path.toUtf8().constData(), pageCount, &params);
     if (rc != GFL_NO_ERROR) {
         m_handle = nullptr;
-        checkWritableLeavingNothing(path, ZLOC("ZImage", 546));
-        CheckGflError(rc, path, ZLOC("ZImage", 547));
+        checkWritableLeavingNothing(path, ZLOC("ZImageVirtualLayer", 66));
+        CheckGflError(rc, path, ZLOC("ZImageVirtualLayer", 68));
     }
     m_handle = handle;
     m_path = path;
@@ -69,15 +69,15 @@ void ZImageVirtualLayer::Create(const QString &path, const QString &format, int 
 void ZImageVirtualLayer::AddPicture(GFL_BITMAP *header, ZLineCallback callback, void *userData)
 {
     if (!header)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 548));
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtualLayer", 73));
     if (!m_handle)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 549));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 74));
     if (!callback)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 550));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 75));
     if (!userData)
-        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImage", 551));
+        throw ZException(QStringLiteral("VFW Error"), ZLOC("ZImageVirtualLayer", 76));
     m_callback = callback;
     m_userData = userData;
     const GFL_ERROR rc = gflFileAddPicture(m_handle, header);
-    CheckGflError(rc, QString(), ZLOC("ZImage", 552));
+    CheckGflError(rc, QString(), ZLOC("ZImageVirtualLayer", 82));
 }

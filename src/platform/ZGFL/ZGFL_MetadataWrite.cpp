@@ -389,6 +389,7 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
                     setTiffField(tif, d);
             if (!TIFFWriteCustomDirectory(tif, &exifOffset))
                 return false;
+            TIFFFreeDirectory(tif);  // creating the next directory does not free these values
         }
         if (anyGps) {
             // Switching directories does not release the values of the one
@@ -402,6 +403,7 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
                     setTiffField(tif, d);
             if (!TIFFWriteCustomDirectory(tif, &gpsOffset))
                 return false;
+            TIFFFreeDirectory(tif);
         }
     } catch (const Exiv2::AnyError &) {
         return false;

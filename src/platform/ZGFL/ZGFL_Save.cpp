@@ -39,6 +39,19 @@ mode_t currentUmask()
     return mask;
 }
 
+// Flushes a file or folder to the disk by its path (for a descriptor that a
+// library has already closed). A folder that cannot be synced is not an
+// error: some file systems refuse it.
+bool syncPath(const std::string &path, bool folder)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | (folder ? O_DIRECTORY : 0) | O_CLOEXEC);
+    if (fd < 0)
+        return folder;
+    const bool ok = ::fsync(fd) == 0 || (folder && (errno == EINVAL || errno == EROFS));
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 PartialFile::PartialFile(const std::string &finalPath)
@@ -76,15 +89,21 @@ bool PartialFile::commit()
 {
     if (m_path.empty())
         return false;
+    // The bytes reach the disk before the name does, so a power cut cannot
+    // leave an empty picture where the old one stood.
     if (m_fd >= 0) {
+        const bool synced = ::fsync(m_fd) == 0;
         const int rc = ::close(m_fd);
         m_fd = -1;
-        if (rc != 0)
+        if (!synced || rc != 0)
             return false;
+    } else if (!syncPath(m_path, false)) {
+        return false;
     }
     if (::rename(m_path.c_str(), m_final.c_str()) != 0)
         return false;
     m_done = true;
+    syncPath(QFile::encodeName(QFileInfo(QString::fromStdString(m_final)).absolutePath()).toStdString(), true);
     return true;
 }
 
