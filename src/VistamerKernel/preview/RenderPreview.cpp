@@ -232,8 +232,8 @@ QString CRenderPreview::buildTimingReport() const
     const char *b2[] = {"B2_ColorTrf", "B2_Blend", "B2_Filter", "B2_Histo", "B2_Layers"};
     int64_t b2Sum = 0;
     for (const char *name : b2) {
-        t += QStringLiteral("    %1 : %2 / %3\n")
-                 .arg(QString::fromLatin1(name).leftJustified(11), duration(name))
+        t += QStringLiteral("    %1: %2 / %3\n")
+                 .arg(QString::fromLatin1(name).leftJustified(16), duration(name))
                  .arg(Profiler::callCount(QLatin1String(name)));
         b2Sum += ticks(name);
     }
