@@ -28,6 +28,7 @@
 #include <atomic>
 #include <vector>
 
+class ColorHistogram;
 class PanoDef;
 
 class CRenderPreview : public QObject, public ZMessageProvider
@@ -66,6 +67,17 @@ public:
     // One layer per picture: the box and rectangles of its pieces and a
     // cleared 8-bit bitmap; a picture without pieces gets an empty layer.
     void BuildLayers();
+
+    // Levels of a float RGBA preview through the definition's histogram.
+    // Pixels with alpha 0 are neither counted nor changed; a given abort
+    // flag is looked at after every line.
+    static void CountHistogram(const ZImage &image, ColorHistogram &histogram, const std::atomic<bool> *abort);
+    static void ApplyLevels(ZImage &image, ColorHistogram &histogram, const std::atomic<bool> *abort);
+    // Black (white) point from the mean colour of the 3 x 3 pixels around
+    // (x, y); a point without its whole neighbourhood in the image changes
+    // nothing.
+    static void PickDarkPoint(PanoDef &definition, const ZImage &image, float x, float y);
+    static void PickWhitePoint(PanoDef &definition, const ZImage &image, float x, float y);
 
     PanoDef *definition = nullptr;
     std::atomic<bool> aborted{false};

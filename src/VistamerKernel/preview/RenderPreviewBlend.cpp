@@ -1,7 +1,9 @@
 // Blending of the rendered pieces into the preview and the layers.
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/preview/PhotoreceptorToneMap.h"
 #include "VistamerKernel/preview/PreviewBlend.h"
 #include "VistamerKernel/preview/RenderPreview.h"
+#include "ZImage/colour/ColorHistogram.h"
 #include "ZTools/Profiler.h"
 
 #include <algorithm>
@@ -124,12 +126,30 @@ void CRenderPreview::Blending()
     floatPreview.Copy(blendBitmap);
     {
         Section s("B2_Filter");
+        if (!floatPreview.IsEmpty())
+            PhotoreceptorToneMap(int(def.filters), &def.toneMapping, floatPreview);
     }
     emit ProgressStep();
     {
         Section s("B2_Histo");
-        if (!floatPreview.IsEmpty())
-            def.colorHisto.TransformWithLut(floatPreview);
+        ColorHistogram &h = def.colorHisto;
+        h.SetUnitRange();
+        if (flags.RTP) {
+            if (!floatPreview.IsEmpty())
+                h.TransformWithLut(floatPreview);
+        } else {
+            if (flags.LevelsAuto) {
+                CountHistogram(floatPreview, h, &aborted);
+                h.AutoLevels(flags.levelsType != 0, flags.clipW, flags.clipB);
+            } else {
+                if (flags.HistoDarkPoint)
+                    PickDarkPoint(def, floatPreview, float(flags.pointX), float(flags.pointY));
+                if (flags.HistoWhitePoint)
+                    PickWhitePoint(def, floatPreview, float(flags.pointX), float(flags.pointY));
+            }
+            ApplyLevels(floatPreview, h, &aborted);
+            h.UpdateTables();
+        }
     }
     emit ProgressStep();
 
@@ -144,6 +164,7 @@ void CRenderPreview::Blending()
             if (!l.bitmap)
                 continue;
             ZImage t(cell->colorImage);
+            PhotoreceptorToneMapApply(int(def.filters), &def.toneMapping, t);
             def.colorHisto.TransformWithLut(t);
             BlendConvertTo(t, *l.bitmap, cell->xMin - l.x, cell->yMin - l.y);
         }
