@@ -401,3 +401,109 @@ TEST(CRenderPreview, AngularExtentOfNoPiecesIsTheInvertedRange)
 }
 
 } // namespace
+
+namespace {
+
+// A renderer over a 6 x 2 output with hand-made pieces of two pictures;
+// picture 2 has no piece.
+struct BlendFixture
+{
+    PanoDef pano{0};
+    CRenderPreview r{&pano};
+    BlendFixture()
+    {
+        pano.panoWidth = 6;
+        pano.panoHeight = 2;
+        for (int i = 0; i < 3; ++i) {
+            pano.cameras.append(VoxTest::makeCamera(40, 30, 40 * Deg, 0, 0, 0));
+            pano.images.append(VoxTest::makeImageDef({}));
+            pano.colorTrfs.append(ColorTrf());
+        }
+        pano.layers.resize(1);
+        for (int i = 0; i < 3; ++i)
+            pano.layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
+        r.renderedPieces.push_back(piece(0, 0, 2, 0.2f, 1.0f));
+        r.renderedPieces.push_back(piece(1, 1, 3, 0.6f, 3.0f));
+    }
+    static RenderPiece piece(int id, int x0, int x1, float colour, float weight)
+    {
+        RenderPiece p = cell(x0, x1, colour, weight);
+        p.id_image = id;
+        p.yMax = 1;
+        p.warpImage.Create(x1 - x0 + 1, 2, ZImage::RGBA, 32, true);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x <= x1 - x0; ++x) {
+                float *q = pixel(p.warpImage, x, y);
+                q[0] = q[1] = q[2] = colour;
+                q[3] = weight;
+            }
+        p.colorImage.Free();
+        return p;
+    }
+};
+
+TEST(PreviewBlending, PlainCopiesAreBlendedByWeight)
+{
+    for (int mode : {0, 3}) {
+        BlendFixture f;
+        f.pano.colorEqMode = mode;
+        f.r.flags.Blend = false; // no corrected image yet: the blend is forced
+        f.r.Blending();
+        EXPECT_TRUE(f.r.flags.Blend);
+        ASSERT_FALSE(f.r.blendBitmap.IsEmpty());
+        EXPECT_EQ(f.r.blendBitmap.Width(), 6);
+        EXPECT_FLOAT_EQ(pixel(f.r.blendBitmap, 1, 1)[0], 0.5f) << "mode " << mode;
+        EXPECT_FLOAT_EQ(pixel(f.r.blendBitmap, 1, 1)[3], 1.0f);
+        EXPECT_FLOAT_EQ(pixel(f.r.blendBitmap, 5, 0)[3], 0.0f);
+        for (const RenderPiece &p : f.r.renderedPieces) {
+            ASSERT_FALSE(p.colorImage.IsEmpty());
+            EXPECT_EQ(pixel(p.colorImage, 0, 0)[0], pixel(p.warpImage, 0, 0)[0]);
+        }
+        EXPECT_FALSE(f.r.previewImage.isNull());
+        EXPECT_FALSE(f.r.aborted);
+    }
+}
+
+TEST(PreviewBlending, LayersKeepHiddenPicturesInTheirBoxAndEmptyOnesWithoutBitmap)
+{
+    BlendFixture f;
+    f.pano.layers[0].images[1].preview = 0; // picture 1 hidden
+    f.r.Blending();
+    ASSERT_EQ(f.r.layers.size(), 3);
+    const LayerDef &shown = f.r.layers[0];
+    EXPECT_EQ(shown.x, 0);
+    EXPECT_EQ(shown.width, 3);
+    EXPECT_EQ(shown.height, 2);
+    ASSERT_TRUE(shown.bitmap);
+    EXPECT_EQ(shown.bitmap->PixelAddress(0, 0)[0], 51); // 0.2 * 255
+    EXPECT_EQ(shown.bitmap->PixelAddress(0, 0)[3], 255);
+    const LayerDef &hidden = f.r.layers[1];
+    EXPECT_EQ(hidden.x, 1);
+    EXPECT_EQ(hidden.width, 3);
+    ASSERT_EQ(hidden.rects.size(), 1);
+    EXPECT_EQ(hidden.rects[0].x1, 3.0f);
+    ASSERT_TRUE(hidden.bitmap);
+    EXPECT_EQ(hidden.bitmap->PixelAddress(0, 0)[3], 0); // not painted
+    EXPECT_TRUE(f.r.renderedPieces[1].colorImage.IsEmpty()); // not corrected
+    const LayerDef &none = f.r.layers[2];
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.height, 0);
+    EXPECT_FALSE(none.bitmap);
+    // Only picture 0 is blended.
+    EXPECT_FLOAT_EQ(pixel(f.r.blendBitmap, 1, 0)[0], 0.2f);
+    EXPECT_FLOAT_EQ(pixel(f.r.blendBitmap, 3, 0)[3], 0.0f);
+}
+
+TEST(PreviewBlending, NoVisibleCellGivesTransparentBlack)
+{
+    BlendFixture f;
+    for (BlendedLayerImage &e : f.pano.layers[0].images)
+        e.preview = 0;
+    f.r.Blending();
+    ASSERT_FALSE(f.r.blendBitmap.IsEmpty());
+    EXPECT_EQ(f.r.blendBitmap.Width(), 800);
+    EXPECT_EQ(f.r.blendBitmap.Height(), 400);
+    EXPECT_EQ(pixel(f.r.blendBitmap, 10, 10)[3], 0.0f);
+}
+
+} // namespace
