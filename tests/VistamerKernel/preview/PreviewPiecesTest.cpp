@@ -507,3 +507,64 @@ TEST(PreviewBlending, NoVisibleCellGivesTransparentBlack)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CRenderPreview, AbortEndsTheRunThroughFinish)
+{
+    RendererFixture fx;
+    CRenderPreview r(&fx.pano);
+    fx.pano.automationFlags() = 1 | 2 | 16;
+    QObject::connect(&r, QOverload<int, int, QString>::of(&CRenderPreview::ProgressNextStage), &r,
+                     [&r](int, int, QString) { r.Abort(); }, Qt::DirectConnection);
+    QSignalSpy closed(&r, SIGNAL(ProgressClose()));
+    r.SetFlags(piecesFlags());
+    r.RenderOnThread();
+    EXPECT_TRUE(r.aborted);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(r.timingText.contains("TIMING RenderPreview : aborted : "));
+    EXPECT_TRUE(r.timingText.contains("==============================\n"));
+    EXPECT_EQ(fx.pano.automationFlags(), uint32_t(1 | 2 | 16)); // left for the repeated run
+    EXPECT_LE(r.renderedPieces.size(), 1u); // stopped after the first piece
+    // The next run clears the flag and completes.
+    QObject::disconnect(&r, nullptr, &r, nullptr);
+    r.SetFlags(piecesFlags());
+    fx.pano.automationFlags() = 0;
+    r.RenderOnThread();
+    EXPECT_FALSE(r.aborted);
+    EXPECT_GE(r.renderedPieces.size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CRenderPreview, AutomaticCropRunsASecondPassUnlessInteractive)
+{
+    struct Case { bool rtp; const char *weights; int pixelStages; };
+    const Case cases[] = {
+        {false, "10 100 100 100 10 100 100 100", 2},
+        {true, "10 100 100 100 10 100 100 100", 1}, // the weights follow the pending crop
+    };
+    for (const Case &c : cases) {
+        RendererFixture fx;
+        CRenderPreview r(&fx.pano);
+        fx.pano.automationFlags() = 1 | 2 | 4 | 16;
+        QSignalSpy opened(&r, SIGNAL(ProgressOpen(QString, QString)));
+        QSignalSpy stages(&r, SIGNAL(ProgressNextStage(int, int, QString)));
+        PreviewRenderFlags f = piecesFlags();
+        f.RTP = c.rtp;
+        r.SetFlags(f);
+        r.RenderOnThread();
+        ASSERT_EQ(opened.count(), 1);
+        EXPECT_EQ(opened[0][0].toString(), c.weights);
+        int pixelStages = 0;
+        for (const QList<QVariant> &s : stages)
+            pixelStages += s[2].toString() == "Pixel projection";
+        EXPECT_EQ(pixelStages, c.pixelStages) << "RTP " << c.rtp;
+        EXPECT_EQ(fx.pano.automationFlags(), 4u); // crop, colour and levels requests done
+        EXPECT_FALSE(r.aborted);
+    }
+}
+
+} // namespace
