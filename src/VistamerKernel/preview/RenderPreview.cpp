@@ -85,6 +85,12 @@ PreviewRenderFlags CRenderPreview::PendingFlags() const
     return pendingFlags;
 }
 
+void CRenderPreview::ClearPendingVerticales()
+{
+    QMutexLocker lock(&flagsLock);
+    pendingFlags.Verticales = false;
+}
+
 void CRenderPreview::Abort() { aborted.store(true); }
 
 void CRenderPreview::RenderOnThread()

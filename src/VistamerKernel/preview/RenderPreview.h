@@ -41,6 +41,9 @@ public:
     // Replaces the pending record as a whole; the next run starts from it.
     void SetFlags(const PreviewRenderFlags &newFlags);
     PreviewRenderFlags PendingFlags() const;
+    // Clears Verticales in the pending record (the lines were applied), so
+    // that a restarted run does not straighten again.
+    void ClearPendingVerticales();
     // Runs one render on the render thread and returns when it has ended.
     void RenderOnThread();
     // The pipeline; on the render thread only.

@@ -568,3 +568,30 @@ TEST(CRenderPreview, AutomaticCropRunsASecondPassUnlessInteractive)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CRenderPreview, RenderErrorsReachTheRendererOfTheJob)
+{
+    RendererFixture fx;
+    CRenderPreview first(&fx.pano); // the thread may have been made by another renderer
+    PanoDef other(0);
+    for (int i = 0; i < 3; ++i) {
+        other.images.append(fx.pano.images[i]);
+        other.cameras.append(fx.pano.cameras[i]);
+    }
+    other.x_nMin = other.x_nMax = 0.5; // no output size
+    CRenderPreview failing(&other);
+    failing.SetFlags(piecesFlags());
+    failing.RenderOnThread();
+    EXPECT_TRUE(failing.lastErrorText().contains("Bad nCols,nRows")) << failing.lastErrorText().toStdString();
+    EXPECT_TRUE(first.lastErrorText().isEmpty());
+
+    PreviewRenderFlags v;
+    v.Verticales = true;
+    first.SetFlags(v);
+    first.ClearPendingVerticales();
+    EXPECT_FALSE(first.PendingFlags().Verticales);
+}
+
+} // namespace
