@@ -150,17 +150,8 @@ void BM_Nona(benchmark::State &state)
     }
     const QString command = QStringLiteral("nona -m TIFF_m -z NONE -o %1 %2 > /dev/null 2>&1")
                                 .arg(VoxBench::scratchPath(QStringLiteral("nona%1_%2_").arg(n).arg(width)), script);
-    const QByteArray cmd = command.toLocal8Bit();
-    if (std::system(cmd.constData()) != 0) {
-        state.SkipWithError("nona failed");
+    if (!VoxBench::timeCommand(state, command, "nona failed"))
         return;
-    }
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (std::system(cmd.constData()) != 0)
-            state.SkipWithError("nona failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
     state.counters["pictures"] = n;
 }
 
