@@ -169,3 +169,26 @@ TEST(ToneMap, ModeThreeEmptyAndSingleColourLeaveTheImage)
 }
 
 } // namespace
+
+namespace {
+
+// A grey ramp from 0.01 to 10 (64 steps, geometric) mapped with key 0.18 and
+// the default white; the expected values are those of pfstmo's Reinhard 2002
+// operator (pfstmo_reinhard02 -k 0.18) on the same ramp, which maps luminance
+// and so agrees with the per-channel form on grey.
+TEST(ToneMap, Rh02AgreesWithTheReferenceOperatorOnGrey)
+{
+    ZImage image(64, 1, ZImage::RGBA, 32, true);
+    for (int x = 0; x < 64; ++x) {
+        const float v = float(0.01 * std::exp(x / 63.0 * std::log(1000.0)));
+        setPixel(image, x, 0, v, v, v, 1.0f);
+    }
+    FilterDatas rec;
+    PhotoreceptorToneMap(1, &rec, image);
+    struct Expect { int x; float v; };
+    const Expect expect[] = {{0, 0.0056600310f}, {27, 0.0993381441f}, {45, 0.4523701072f}, {63, 1.0f}};
+    for (const Expect &e : expect)
+        EXPECT_NEAR(px(image, e.x, 0)[1], e.v, 2e-6f) << e.x;
+}
+
+} // namespace
