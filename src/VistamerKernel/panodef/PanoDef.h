@@ -212,6 +212,10 @@ public:
     bool GetPhiLine(double phi, double &Y) const;
     QVector<int> GetPictureIndexesAtCoordinates(int x, int y) const;
     float ComputeOverlapRatio() const;
+    // The stitching-quality advice of the last optimisation: a full HTML
+    // report and a one-line-per-finding summary (built by the optimiser's
+    // sources). Reads the definition only.
+    void GetQualityReport(QString &report, QString &summary) const;
     double GetLineAngle(double x1, double y1, double x2, double y2) const;
     void GetMaxSize(int &width, int &height) const;
     // The 2:1 rule of full-sphere outputs: an odd width becomes twice the
@@ -289,6 +293,10 @@ public:
     // neighbours in picture order; pictures with no two neighbours to
     // extrapolate from keep their orientation.
     void GuessUnlinkedPictureCamera();
+    // True when the first distortion coefficient of every picture's camera lies
+    // within [-0.1, 0.2] (single-precision bounds widened, so both edges are
+    // in range); true without pictures. Not a number counts as in range.
+    bool IsDistortionInRange() const;
     // Relative EXIF exposures of the pictures (geometric mean of the smallest
     // and the largest 1), handed to the colour records in HDR mode.
     void UpdateExifExposures();
