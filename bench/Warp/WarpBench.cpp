@@ -16,6 +16,7 @@
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
+#include "common/BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -202,17 +203,8 @@ void BM_Nona(benchmark::State &state)
     }
     const QString command = QStringLiteral("OMP_NUM_THREADS=%1 nona -t %1 -m TIFF_m -z NONE -o %2 %3 > /dev/null 2>&1")
                                 .arg(threads).arg(dir.filePath(QStringLiteral("out"))).arg(script);
-    const QByteArray cmd = command.toLocal8Bit();
-    if (std::system(cmd.constData()) != 0) {
-        state.SkipWithError("nona failed");
+    if (!VoxBench::timeCommand(state, command, "nona failed"))
         return;
-    }
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (std::system(cmd.constData()) != 0)
-            state.SkipWithError("nona failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
     state.counters["threads"] = threads;
     state.counters["Mpix/s"] =
         benchmark::Counter(double(OutW) * OutH * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);

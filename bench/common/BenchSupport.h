@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -66,6 +67,24 @@ inline bool missingFixture(benchmark::State &state, const QString &path, const Q
     if (!path.isEmpty())
         return false;
     state.SkipWithError(qPrintable(QStringLiteral("missing fixture: ") + relative));
+    return true;
+}
+
+// Times a whole program run per iteration (manual time); a first run checks
+// that the command works. Returns false, with the error set, when it fails.
+inline bool timeCommand(benchmark::State &state, const QString &command, const char *failure)
+{
+    const QByteArray cmd = command.toLocal8Bit();
+    if (std::system(cmd.constData()) != 0) {
+        state.SkipWithError(failure);
+        return false;
+    }
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::system(cmd.constData()) != 0)
+            state.SkipWithError(failure);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
     return true;
 }
 

@@ -40,6 +40,11 @@ public:
     // Channel black / white levels from absolute values of the range.
     void SetUserMinima(float r, float g, float b);
     void SetUserMaxima(float r, float g, float b);
+    // Other names used by the preview: the unit range (its argument is not
+    // used) and the channel black and white points.
+    void SetUnitRange(int = 0) { ResetRange(); }
+    void SetRGBMinimum(float r, float g, float b) { SetUserMinima(r, g, b); }
+    void SetRGBMaximum(float r, float g, float b) { SetUserMaxima(r, g, b); }
 
     void ClearCounts();
     // Count one red, green or blue value (and its channel-levelled value in

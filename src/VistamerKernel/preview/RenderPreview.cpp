@@ -1,0 +1,411 @@
+#include "VistamerKernel/preview/RenderPreview.h"
+
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/preview/PreviewBlend.h"
+#include "VistamerKernel/preview/RenderBloc.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZMath/projections/ZProjection.h"
+#include "ZTools/Profiler.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QMutex renderThreadGuard;
+RenderPreviewThread *renderThread = nullptr;
+
+const char *const kRender = "RenderPreview::Render";
+const char *const kComputePosition = "RenderPreview::ComputePosition";
+const char *const kRenderPieces = "RenderPreview::RenderPieces";
+const char *const kColorEqualization = "RenderPreview::ColorEqualization";
+const char *const kBlending = "RenderPreview::Blending";
+
+struct Section
+{
+    explicit Section(const char *n) : name(QLatin1String(n)) { Profiler::begin(name); }
+    ~Section() { Profiler::end(name); }
+    QString name;
+};
+
+QString duration(const char *name) { return Profiler::durationText(Profiler::totalTicks(QLatin1String(name))); }
+int64_t ticks(const char *name) { return Profiler::totalTicks(QLatin1String(name)); }
+
+} // namespace
+
+RenderPreviewThread *PreviewRenderThread()
+{
+    QMutexLocker lock(&renderThreadGuard);
+    if (!renderThread)
+        renderThread = new RenderPreviewThread;
+    return renderThread;
+}
+
+RenderPreviewThread::RenderPreviewThread() = default;
+
+RenderPreviewThread::~RenderPreviewThread() { wait(); }
+
+void RenderPreviewThread::run()
+{
+    CRenderPreview *current = job;
+    if (!current)
+        return;
+    // Errors go to the renderer whose render failed.
+    try {
+        current->Render();
+    } catch (const ZException &e) {
+        current->setError(e.message());
+    } catch (const std::exception &e) {
+        current->setError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+CRenderPreview::CRenderPreview(PanoDef *def) : definition(def)
+{
+    setObjectName(QStringLiteral("(0x%1)CRenderPreview").arg(quintptr(this), 16, 16, QLatin1Char('0')));
+    gpuPreview = 0; // the processor path; the real-time path needs a GL context
+    PreviewRenderThread();
+}
+
+CRenderPreview::~CRenderPreview() = default;
+
+void CRenderPreview::SetFlags(const PreviewRenderFlags &newFlags)
+{
+    QMutexLocker lock(&flagsLock);
+    pendingFlags = newFlags;
+}
+
+PreviewRenderFlags CRenderPreview::PendingFlags() const
+{
+    QMutexLocker lock(&flagsLock);
+    return pendingFlags;
+}
+
+void CRenderPreview::ClearPendingVerticales()
+{
+    QMutexLocker lock(&flagsLock);
+    pendingFlags.Verticales = false;
+}
+
+void CRenderPreview::Abort() { aborted.store(true); }
+
+void CRenderPreview::RenderOnThread()
+{
+    RenderPreviewThread *thread = PreviewRenderThread();
+    QMutexLocker lock(&thread->renderLock);
+    aborted.store(false);
+    thread->job = this;
+    thread->start();
+    thread->wait();
+    thread->job = nullptr;
+}
+
+void CRenderPreview::FreeBuffers()
+{
+    displayBitmap.Free();
+    floatPreview.Free();
+    blendBitmap.Free();
+    for (LayerDef &layer : layers) {
+        if (layer.bitmap)
+            layer.bitmap->Free();
+        layer.bitmap.reset();
+    }
+    layers.clear();
+    renderedPieces.clear();
+}
+
+void CRenderPreview::ResetPieceLists()
+{
+    const size_t n = size_t(std::max(0, int(definition->images.size())));
+    if (pieceLists.size() == n)
+        return;
+    pieceLists.clear();
+    pieceLists.resize(n);
+}
+
+void CRenderPreview::Render()
+{
+    Profiler::begin(QLatin1String(kRender));
+    {
+        QMutexLocker lock(&flagsLock);
+        flags = pendingFlags;
+    }
+    log(QStringLiteral("PREVIEWING %1\n").arg(flags.ToText()), QVariant());
+    ResetPieceLists();
+    if (flags.SkipAll) {
+        finish();
+        return;
+    }
+    const bool cropWanted = (definition->automationFlags() & 1) != 0;
+    const bool eqWanted = definition->colorEqualizationDirty || flags.ColorEq;
+
+    emit ProgressOpen(cropWanted ? QStringLiteral("10 100 100 100 10 100 100 100") : QStringLiteral("10 100 100 100"),
+                      tr("Previewing"));
+    auto pass = [this](bool equalise) {
+        { Section s(kComputePosition); ComputePosition(); }
+        if (check())
+            return false;
+        { Section s(kRenderPieces); RenderPieces(); }
+        if (check())
+            return false;
+        if (flags.ColorEq && definition->colorConstraintsDirty)
+            CalculateColorConstraints();
+        {
+            Section s(kColorEqualization);
+            if (equalise)
+                ColorEqualization();
+        }
+        if (check())
+            return false;
+        { Section s(kBlending); Blending(); }
+        return !check();
+    };
+    if (!pass(eqWanted)) {
+        finish();
+        return;
+    }
+    if (!flags.RTP && (definition->automationFlags() & 1) != 0) {
+        flags = PreviewRenderFlags();
+        flags.RenderPieces = true;
+        float l = 0, r = 0, t = 0, b = 0;
+        definition->GetAutoCrop(&floatPreview, false, l, r, t, b);
+        const float cx = (l + r) / 2, cy = (t + b) / 2;
+        definition->PanoramaCropCentered(double(cx), double(cy), double(r - cx), double(b - cy), 0.0);
+        if (!pass(true)) {
+            finish();
+            return;
+        }
+    }
+    definition->automationFlags() &= ~uint32_t(1 | 2 | 16);
+    finish();
+}
+
+void CRenderPreview::finish()
+{
+    if (!editorOpen.load())
+        FreeBuffers();
+    Profiler::end(QLatin1String(kRender));
+    emit ProgressClose();
+    const QString report = buildTimingReport();
+    definition->benchComputePosition = ticks(kComputePosition);
+    definition->benchRenderPieces = ticks(kRenderPieces);
+    definition->benchColorEq = ticks(kColorEqualization);
+    definition->benchPreviewBlending = ticks(kBlending);
+    definition->benchPreviewTotal = ticks(kRender);
+    log(report + QLatin1String("\n"), QVariant());
+    timingText = report;
+    double lonMin = 0, lonMax = 0, latMin = 0, latMax = 0;
+    if (definition->projectionObject)
+        definition->projectionObject->Limits(&lonMin, &lonMax, &latMin, &latMax);
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    definition->GetProjectionExtendF(xMin, xMax, yMin, yMax);
+    const double deg = 180.0 / M_PI;
+    auto f = [](double v) { return QString::number(v, 'f', 2); };
+    timingText += QLatin1String("\n");
+    timingText += QStringLiteral("Projection Theta/Phi : %1 %2 - %3 %4\n")
+                      .arg(f(lonMin * deg), f(lonMax * deg), f(latMin * deg), f(latMax * deg));
+    timingText += QStringLiteral("Projection X/Y       : %1 %2 - %3 %4\n").arg(f(xMin), f(xMax), f(yMin), f(yMax));
+    const char *resetSections[] = {
+        kRender, kComputePosition, kRenderPieces, "R2_Lock", "R2_RenderBloc", "R2_Pairs", kColorEqualization,
+        kBlending, "B2_ColorTrf", "B2_Blend", "B2_Filter", "B2_Histo", "B2_Layers",
+        "RenderPreview::RTPPrepareVertexArray", "RenderPreview::RTPInit", "RenderPreview::RTPOutline",
+        "RenderPreview::RTPTransfer", "RenderPreview::RTPInside", "RenderPreview::RTPClean",
+        "RenderPreview::RTPTriangle", "RenderPreview::RTPRenderToLayers", "RenderPreview::RTPRenderFullToZImage",
+        "RenderPreview::RTPHisto"};
+    for (const char *name : resetSections)
+        Profiler::reset(QLatin1String(name));
+}
+
+QString CRenderPreview::buildTimingReport() const
+{
+    QString t;
+    t += QLatin1String("TIMING RenderPreview\n");
+    t += QStringLiteral("  TOTAL             : %1\n").arg(duration(kRender));
+    t += QStringLiteral("  ComputePosition   : %1\n").arg(duration(kComputePosition));
+    t += QStringLiteral("  RenderPieces      : %1\n").arg(duration(kRenderPieces));
+    t += QStringLiteral("    R2_Lock         : %1\n").arg(duration("R2_Lock"));
+    t += QStringLiteral("    R2_RenderBloc   : %1\n").arg(duration("R2_RenderBloc"));
+    t += QStringLiteral("    R2_Pairs        : %1\n").arg(duration("R2_Pairs"));
+    t += QStringLiteral("    Autres          : %1\n")
+             .arg(Profiler::durationText(ticks(kRenderPieces) - ticks("R2_Lock") - ticks("R2_RenderBloc")
+                                         - ticks("R2_Pairs")));
+    t += QStringLiteral("  ColorEqualization : %1\n").arg(duration(kColorEqualization));
+    t += QStringLiteral("  Blending          : %1\n").arg(duration(kBlending));
+    const char *b2[] = {"B2_ColorTrf", "B2_Blend", "B2_Filter", "B2_Histo", "B2_Layers"};
+    int64_t b2Sum = 0;
+    for (const char *name : b2) {
+        t += QStringLiteral("    %1: %2 / %3\n")
+                 .arg(QString::fromLatin1(name).leftJustified(16), duration(name))
+                 .arg(Profiler::callCount(QLatin1String(name)));
+        b2Sum += ticks(name);
+    }
+    t += QStringLiteral("    Autres          : %1\n").arg(Profiler::durationText(ticks(kBlending) - b2Sum));
+    const int64_t rest = ticks(kRender) - ticks(kComputePosition) - ticks(kRenderPieces) - ticks(kColorEqualization)
+                         - ticks(kBlending);
+    t += QStringLiteral("  Autres            : %1\n").arg(Profiler::durationText(rest));
+    if (aborted.load()) {
+        t += QStringLiteral("TIMING RenderPreview : aborted : %1\n").arg(duration(kRender));
+        t += QLatin1String("==============================\n");
+    }
+    return t;
+}
+
+void CRenderPreview::CalculateColorConstraints()
+{
+    // Constraints between overlapping pictures are gathered by the next step
+    // of the pipeline; until then there are none to gather.
+    definition->colorConstraintsDirty = false;
+}
+
+void CRenderPreview::LogRenderPiece(const RenderPiece &piece)
+{
+    log(QStringLiteral("     id_image %1 - valid %2\n").arg(piece.id_image).arg(piece.valid ? 1 : 0), QVariant());
+    log(QStringLiteral("     XY (%1,%2)-(%3,%4)\n")
+            .arg(piece.xMin, 2)
+            .arg(piece.xMax, 2)
+            .arg(piece.yMin, 2)
+            .arg(piece.yMax, 2),
+        QVariant());
+}
+
+void CRenderPreview::RenderPieces()
+{
+    PanoDef &def = *definition;
+    const int n = def.images.size();
+    if (!flags.RenderPieces) {
+        emit ProgressNextStage(0, 1, QString());
+        return;
+    }
+    // The constraints are gone with the pieces they came from: mark them
+    // for recomputing.
+    def.colorConstraintsDirty = true;
+    log(QStringLiteral("PIECES RENDERING\n"), QVariant());
+    const int previewWidth = defaultPanoDatas ? defaultPanoDatas->preview_panoSize : 800;
+    def.GetPreviewSize(previewWidth, def.panoWidth, def.panoHeight);
+    const bool changed = !(lastOutputWidth != 0 && lastOutputHeight != 0 && lastOutputWidth == def.panoWidth
+                           && lastOutputHeight == def.panoHeight);
+    lastOutputWidth = def.panoWidth;
+    lastOutputHeight = def.panoHeight;
+    log(QStringLiteral("  Output size = %1 x %2, changed %3").arg(def.panoWidth).arg(def.panoHeight).arg(changed ? 1 : 0),
+        QVariant());
+    if (def.panoWidth < 1 || def.panoHeight < 1)
+        throw ZException(QStringLiteral("Bad nCols,nRows"), ZLOC("RenderPreview2", 59));
+    if (changed)
+        flags.pictureIndexes.clear();
+    ResetPieceLists();
+
+    QVector<int> toUpdate;
+    if (flags.pictureIndexes.isEmpty()) {
+        renderedPieces.clear();
+        for (int k = 0; k < n; ++k)
+            toUpdate.append(k);
+    } else {
+        // Indexes outside the picture list or named twice are dropped.
+        for (int k : flags.pictureIndexes)
+            if (k >= 0 && k < n && !toUpdate.contains(k))
+                toUpdate.append(k);
+        for (int k : toUpdate)
+            for (size_t j = renderedPieces.size(); j-- > 0;)
+                if (renderedPieces[j].id_image == k)
+                    renderedPieces.erase(renderedPieces.begin() + ptrdiff_t(j));
+    }
+    QString list;
+    for (int k : toUpdate)
+        list += QString::number(k) + QLatin1Char(' ');
+    log(QStringLiteral("  toUpdate : %1\n").arg(list), QVariant());
+
+    for (int k : toUpdate)
+        if (k < def.cameras.size())
+            pieceLists[size_t(k)].ComputeRanges(def.cameras[k], def.images[k].data(), def);
+    log(QStringLiteral("    Ranges\n"), QVariant());
+    for (int i = 0; i < n; ++i) {
+        log(QStringLiteral("  image %1 - %2 piece\n").arg(i).arg(pieceLists[size_t(i)].pieces.size()), QVariant());
+        for (const RenderPiece &p : pieceLists[size_t(i)].pieces)
+            LogRenderPiece(p);
+    }
+
+    emit ProgressNextStage(0, n, tr("Pixel projection"));
+    for (int k : toUpdate) {
+        RenderPieceList clipped = pieceLists[size_t(k)].ClipTo(def, 0, def.panoWidth - 1, 0, def.panoHeight - 1);
+        log(QStringLiteral("  image %1 - %2 piece\n").arg(k).arg(clipped.pieces.size()), QVariant());
+        for (const RenderPiece &p : clipped.pieces)
+            LogRenderPiece(p);
+        ImageDef *image = def.images[k].data();
+        if (clipped.anyActive && image && k < def.cameras.size()) {
+            const float scale = k < renderScales.size() ? renderScales[k] : 1.0f;
+            const PreviewReduction red = ComputePreviewReduction(def.panoWidth, def.maxWidth, scale);
+            const int lockW = int(float(image->GetWidth()) * red.factor);
+            const int lockH = int(float(image->GetHeight()) * red.factor);
+            log(QStringLiteral("    Image %1 - lock: %4x%5\n").arg(k).arg(lockW).arg(lockH), QVariant());
+            ZImage *source = nullptr;
+            {
+                Section s("R2_Lock");
+                source = image->Lock(lockW, lockH, true);
+            }
+            def.cameras[k].Update(red.level);
+            for (const RenderPiece &piece : clipped.pieces) {
+                if (!piece.valid)
+                    continue;
+                RenderPiece copy(piece);
+                copy.id_image = k;
+                bool reached = false;
+                {
+                    Section s("R2_RenderBloc");
+                    reached = source && RenderBloc(def, *source, copy, image->GetBitsPerComponent());
+                }
+                if (reached)
+                    renderedPieces.push_back(std::move(copy));
+                if (check()) {
+                    image->Unlock(lockW, lockH, true);
+                    return;
+                }
+            }
+            image->Unlock(lockW, lockH, true);
+        }
+        emit ProgressStep();
+    }
+}
+
+void CRenderPreview::ComputeAllRenderRange()
+{
+    PanoDef &def = *definition;
+    const int n = def.images.size();
+    for (Camera &c : def.cameras)
+        c.Update(0);
+    ResetPieceLists();
+    log(QStringLiteral("   ComputeAllRenderRange\n"), QVariant());
+    for (int i = 0; i < n && i < def.cameras.size(); ++i) {
+        RemapRect start{};
+        pieceLists[size_t(i)].WarpPiece(def.cameras[i], def.images[i].data(), def, start, 100);
+        int j = 0;
+        for (const RenderPiece &p : pieceLists[size_t(i)].pieces)
+            log(QStringLiteral("     Image %1 piece %2 - (%3, %4) x (%5, %6)\n")
+                    .arg(i)
+                    .arg(j++)
+                    .arg(p.xnMin, 0, 'f', 3)
+                    .arg(p.xnMax, 0, 'f', 3)
+                    .arg(p.ynMin, 0, 'f', 3)
+                    .arg(p.ynMax, 0, 'f', 3),
+                QVariant());
+    }
+}
+
+void CRenderPreview::GetAngularExtent(double &thetaMin, double &thetaMax, double &phiMin, double &phiMax) const
+{
+    thetaMin = M_PI;
+    thetaMax = -M_PI;
+    phiMin = M_PI / 2;
+    phiMax = -M_PI / 2;
+    const size_t n = std::min(pieceLists.size(), size_t(std::max(0, int(definition->images.size()))));
+    for (size_t i = 0; i < n; ++i)
+        for (const RenderPiece &p : pieceLists[i].pieces) {
+            thetaMin = std::min(thetaMin, p.thetaMin);
+            thetaMax = std::max(thetaMax, p.thetaMax);
+            phiMin = std::min(phiMin, p.phiMin);
+            phiMax = std::max(phiMax, p.phiMax);
+        }
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The preview renderer of one open panorama. It turns the controller's
+// working copy of the definition into the preview: pieces rendered on the
+// processor, blended, levelled, converted for display, with one layer per
+// picture and a timing report. Every render of the process runs on the one
+// RenderPreviewThread, one at a time:
+//
+//   CRenderPreview renderer(&workingCopy);
+//   renderer.SetFlags(flags);          // GUI thread, any time
+//   renderer.RenderOnThread();         // controller thread; blocks
+//   if (!renderer.aborted) use(renderer.previewImage, renderer.layers);
+//
+// The definition is not locked: it must be a private copy that nothing else
+// changes while a render runs.
+#include "VistamerKernel/pieces/RenderPiece.h"
+#include "VistamerKernel/preview/LayerDef.h"
+#include "VistamerKernel/preview/PreviewRenderFlags.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZTools/ZMessageProvider.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+#include <vector>
+
+class ColorHistogram;
+class PanoDef;
+
+class CRenderPreview : public QObject, public ZMessageProvider
+{
+    Q_OBJECT
+public:
+    explicit CRenderPreview(PanoDef *definition);
+    ~CRenderPreview() override;
+
+    // Replaces the pending record as a whole; the next run starts from it.
+    void SetFlags(const PreviewRenderFlags &newFlags);
+    PreviewRenderFlags PendingFlags() const;
+    // Clears Verticales in the pending record (the lines were applied), so
+    // that a restarted run does not straighten again.
+    void ClearPendingVerticales();
+    // Runs one render on the render thread and returns when it has ended.
+    void RenderOnThread();
+    // The pipeline; on the render thread only.
+    void Render();
+    // Frees the three images, the layers and the rendered pieces.
+    void FreeBuffers();
+    // One fresh piece list per picture when the picture count changed.
+    void ResetPieceLists();
+
+    // Pieces rendering: re-renders the pieces of the pictures the flags name.
+    void RenderPieces();
+    // Every picture's pieces with their angular and normalised ranges.
+    void ComputeAllRenderRange();
+    void LogRenderPiece(const RenderPiece &piece);
+    // Angular range of all pieces; the inverted start range without pieces.
+    void GetAngularExtent(double &thetaMin, double &thetaMax, double &phiMin, double &phiMax) const;
+
+    // Steps of the next issues: viewpoint, colour constraints, equalisation.
+    void ComputePosition() {}
+    void CalculateColorConstraints();
+    void ColorEqualization() {}
+    // Blending of the rendered pieces into the float preview and the layers.
+    void Blending();
+    // One layer per picture: the box and rectangles of its pieces and a
+    // cleared 8-bit bitmap; a picture without pieces gets an empty layer.
+    void BuildLayers();
+
+    // Levels of a float RGBA preview through the definition's histogram.
+    // Pixels with alpha 0 are neither counted nor changed; a given abort
+    // flag is looked at after every line.
+    static void CountHistogram(const ZImage &image, ColorHistogram &histogram, const std::atomic<bool> *abort);
+    static void ApplyLevels(ZImage &image, ColorHistogram &histogram, const std::atomic<bool> *abort);
+    // Black (white) point from the mean colour of the 3 x 3 pixels around
+    // (x, y); a point without its whole neighbourhood in the image changes
+    // nothing.
+    static void PickDarkPoint(PanoDef &definition, const ZImage &image, float x, float y);
+    static void PickWhitePoint(PanoDef &definition, const ZImage &image, float x, float y);
+
+    PanoDef *definition = nullptr;
+    std::atomic<bool> aborted{false};
+    std::vector<RenderPieceList> pieceLists;
+    std::vector<RenderPiece> renderedPieces;
+    PreviewRenderFlags flags;
+    int lastMaxWidth = 0;
+    int lastMaxHeight = 0;
+    int lastOutputWidth = 0;
+    int lastOutputHeight = 0;
+    int gpuPreview = 0;
+    QVector<LayerDef> layers;
+    std::atomic<bool> editorOpen{true};
+    ZImage displayBitmap;
+    ZImage blendBitmap;
+    ZImage floatPreview;
+    QImage previewImage;
+    QString timingText;
+    // Render scale of each picture (the viewpoint step stores them); a
+    // picture without an entry renders at scale 1.
+    QVector<float> renderScales;
+
+signals:
+    void ProgressOpen(QString pr, QString str);
+    void ProgressOpen(QString pr);
+    void ProgressNextStage(int mini, int maxi, QString str);
+    void ProgressNextStage(int mini, int maxi);
+    void ProgressStep();
+    void ProgressClose();
+
+public slots:
+    void Abort();
+
+private:
+    bool check() const { return aborted.load(); }
+    void finish();
+    QString buildTimingReport() const;
+
+    mutable QMutex flagsLock; // guards pendingFlags
+    PreviewRenderFlags pendingFlags;
+};
+
+// The process's single render thread; started once per render.
+class RenderPreviewThread : public QThread, public ZMessageProvider
+{
+    Q_OBJECT
+public:
+    RenderPreviewThread();
+    ~RenderPreviewThread() override;
+
+    QMutex renderLock;               // held by the caller for a whole render
+    CRenderPreview *job = nullptr;   // the render the next run executes
+
+protected:
+    void run() override;
+};
+
+// The thread, created by the first renderer.
+RenderPreviewThread *PreviewRenderThread();

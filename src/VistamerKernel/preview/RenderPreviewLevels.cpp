@@ -1,0 +1,79 @@
+// Histogram counting, levels and the black and white point pickers of the preview.
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/preview/RenderPreview.h"
+#include "ZImage/colour/ColorHistogram.h"
+
+namespace {
+
+template <bool Write>
+void levelPass(const ZImage &image, ColorHistogram &h, const std::atomic<bool> *abort)
+{
+    h.ClearCounts();
+    if (image.IsEmpty() || image.BitsPerComponent() != 32 || image.ComponentsPerPixel() != 4)
+        return;
+    const int w = image.Width();
+    const int ht = image.Height();
+    for (int y = 0; y < ht; ++y) {
+        float *p = reinterpret_cast<float *>(image.PixelAddress(0, y));
+        for (int x = 0; x < w; ++x, p += 4) {
+            if (p[3] == 0.0f)
+                continue;
+            const float r = h.CountValue0(p[0]);
+            const float g = h.CountValue1(p[1]);
+            const float b = h.CountValue2(p[2]);
+            if (Write) {
+                p[0] = r;
+                p[1] = g;
+                p[2] = b;
+            }
+        }
+        if (abort && abort->load())
+            return;
+    }
+}
+
+bool meanAround(const ZImage &image, float x, float y, float mean[3])
+{
+    if (image.IsEmpty() || image.BitsPerComponent() != 32)
+        return false;
+    const int cx = int(x);
+    const int cy = int(y);
+    if (!(0 < cx && cx + 1 < image.Width() && 0 < cy && cy + 1 < image.Height()))
+        return false;
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    for (int j = cy - 1; j <= cy + 1; ++j)
+        for (int i = cx - 1; i <= cx + 1; ++i) {
+            const float *p = reinterpret_cast<const float *>(image.PixelAddress(i, j));
+            for (int k = 0; k < 3; ++k)
+                sum[k] += p[k];
+        }
+    for (int k = 0; k < 3; ++k)
+        mean[k] = sum[k] / 9.0f;
+    return true;
+}
+
+} // namespace
+
+void CRenderPreview::CountHistogram(const ZImage &image, ColorHistogram &histogram, const std::atomic<bool> *abort)
+{
+    levelPass<false>(image, histogram, abort);
+}
+
+void CRenderPreview::ApplyLevels(ZImage &image, ColorHistogram &histogram, const std::atomic<bool> *abort)
+{
+    levelPass<true>(image, histogram, abort);
+}
+
+void CRenderPreview::PickDarkPoint(PanoDef &definition, const ZImage &image, float x, float y)
+{
+    float m[3];
+    if (meanAround(image, x, y, m))
+        definition.colorHisto.SetRGBMinimum(m[0], m[1], m[2]);
+}
+
+void CRenderPreview::PickWhitePoint(PanoDef &definition, const ZImage &image, float x, float y)
+{
+    float m[3];
+    if (meanAround(image, x, y, m))
+        definition.colorHisto.SetRGBMaximum(m[0], m[1], m[2]);
+}
