@@ -1,0 +1,88 @@
+#include "ZImage/blend/ZICRenderLinear.h"
+
+#include "ZImage/blend/BlendPixels.h"
+
+#include <algorithm>
+
+using namespace ZICBlendPixels;
+
+namespace {
+
+// Scratch per column: red, green, blue and weight sums, mask sum.
+template <class T> void linearLine(ZImageCached *output, int y, const QVector<RenderPatch *> &pieces, float *sums)
+{
+    const int width = output->width();
+    std::fill(sums, sums + 5 * width, 0.0f);
+    for (RenderPatch *p : pieces) {
+        const int r = y - p->y;
+        ZImageCachedLineLock imageLine(*p->image, r);
+        ZImageCachedLineLock maskLine;
+        if (p->mask)
+            maskLine = ZImageCachedLineLock(*p->mask, r);
+        const T *px = imageLine.as<T>();
+        const uint8_t *m = maskLine.data();
+        forEachColumn(p->x, p->image->width(), width, [&](int i, int c) {
+            const T *s = px + 4 * i;
+            const float a = float(s[3]);
+            float *acc = sums + 5 * c;
+            float w = a;
+            if (a > 0.0f) {
+                if (m) {
+                    const double mm = double(m[i]) + 1e-10;
+                    acc[4] = float(double(acc[4]) + mm);
+                    w = float(double(a) * mm);
+                } else {
+                    acc[4] += 1.0f;
+                }
+            }
+            acc[0] += w * float(s[0]);
+            acc[1] += w * float(s[1]);
+            acc[2] += w * float(s[2]);
+            acc[3] += w;
+        });
+    }
+    ZImageCachedLineLock out(*output, y, ZImageCachedLineLock::Write);
+    T *d = out.as<T>();
+    for (int c = 0; c < width; ++c) {
+        const float *acc = sums + 5 * c;
+        const float s = acc[3];
+        if (!(s > 0.0f))
+            continue;
+        const float v[4] = {acc[0] / s, acc[1] / s, acc[2] / s, s / acc[4]};
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (std::is_same<T, float>::value)
+                d[4 * c + k] = v[k];
+            else
+                d[4 * c + k] = T(double(v[k]) + 0.5);
+        }
+    }
+}
+
+} // namespace
+
+ZICRenderLinear::ZICRenderLinear(QVector<RenderPatch *> *list, ZImageCached *out, std::atomic<bool> *abort,
+                                 QMutex *pause)
+    : ZICRenderAlgorithm(abort, pause), patches(list), output(out)
+{
+    steps();
+}
+
+int ZICRenderLinear::steps()
+{
+    const int n = std::max(1, std::min(output->height(), 100));
+    linesPerStep = float(output->height()) / float(n);
+    return n;
+}
+
+void ZICRenderLinear::run()
+{
+    const int depth = output->bitsPerComponent();
+    ZImageCached *out = output;
+    byDepth(depth, [&](auto t) {
+        using T = decltype(t);
+        RunLines("ZICRenderLinear::run", *patches, out->height(), depth, linesPerStep, 5 * out->width(),
+                 [out](int line, const QVector<RenderPatch *> &pieces, float *scratch) {
+                     linearLine<T>(out, line, pieces, scratch);
+                 });
+    });
+}
