@@ -2,6 +2,8 @@
 // Small pixel helpers shared by the blenders and the weight operations:
 // component types per depth and the walk of a patch line onto output columns
 // (the part of a patch past the right edge continues at column 0).
+#include "ZImage/blend/RenderPatch.h"
+
 #include <cstdint>
 
 namespace ZICBlendPixels {
@@ -31,6 +33,22 @@ template <class F> inline void forEachColumn(int x, int patchWidth, int outputWi
     for (int i = fit; i < patchWidth; ++i)
         f(i, i - fit);
 }
+
+// Line r of a patch's image (read) and of its mask when it has one (read,
+// or write with maskWrite).
+struct PatchLine
+{
+    PatchLine(const RenderPatch &patch, int r, bool maskWrite = false) : image(*patch.image, r)
+    {
+        if (patch.mask)
+            mask = ZImageCachedLineLock(*patch.mask, r,
+                                        maskWrite ? ZImageCachedLineLock::Write : ZImageCachedLineLock::Read);
+    }
+    template <class T> const T *pixels() const { return image.as<const T>(); }
+    uint8_t *weights() const { return mask.data(); }
+    ZImageCachedLineLock image;
+    ZImageCachedLineLock mask;
+};
 
 // Runs f<T>() with T = uint8_t, uint16_t or float for depth 8, 16 or 32;
 // false for any other depth.

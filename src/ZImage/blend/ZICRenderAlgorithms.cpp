@@ -43,11 +43,9 @@ template <class T> void normalizeLine(int v, const QVector<RenderPatch *> &piece
     for (RenderPatch *p : pieces) {
         if (!p->mask)
             continue;
-        const int r = v - p->y;
-        ZImageCachedLineLock maskLine(*p->mask, r);
-        ZImageCachedLineLock imageLine(*p->image, r);
-        const uint8_t *m = maskLine.data();
-        const T *px = imageLine.as<T>();
+        const PatchLine line(*p, v - p->y);
+        const uint8_t *m = line.weights();
+        const T *px = line.pixels<T>();
         forEachColumn(p->x, p->mask->width(), width, [&](int i, int c) {
             if (opaque(px + 4 * i))
                 sum[c] = float((1e-10 + double(m[i])) + double(sum[c]));
@@ -56,11 +54,9 @@ template <class T> void normalizeLine(int v, const QVector<RenderPatch *> &piece
     for (RenderPatch *p : pieces) {
         if (!p->mask)
             continue;
-        const int r = v - p->y;
-        ZImageCachedLineLock maskLine(*p->mask, r, ZImageCachedLineLock::Write);
-        ZImageCachedLineLock imageLine(*p->image, r);
-        uint8_t *m = maskLine.data();
-        const T *px = imageLine.as<T>();
+        const PatchLine line(*p, v - p->y, true);
+        uint8_t *m = line.weights();
+        const T *px = line.pixels<T>();
         forEachColumn(p->x, p->mask->width(), width, [&](int i, int c) {
             if (sum[c] != 0.0f && opaque(px + 4 * i)) {
                 const double q = (double(m[i]) + 1e-10) / double(sum[c]);
@@ -82,11 +78,9 @@ template <class T> void binarizeLine(int v, const QVector<RenderPatch *> &pieces
         ++k;
         if (!p->mask)
             continue;
-        const int r = v - p->y;
-        ZImageCachedLineLock maskLine(*p->mask, r);
-        ZImageCachedLineLock imageLine(*p->image, r);
-        const uint8_t *m = maskLine.data();
-        const T *px = imageLine.as<T>();
+        const PatchLine line(*p, v - p->y);
+        const uint8_t *m = line.weights();
+        const T *px = line.pixels<T>();
         forEachColumn(p->x, p->mask->width(), width, [&](int i, int c) {
             const double w = double(m[i]) + 1e-10;
             if (opaque(px + 4 * i) && w > double(best[c])) {

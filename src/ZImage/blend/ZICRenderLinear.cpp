@@ -14,13 +14,9 @@ template <class T> void linearLine(ZImageCached *output, int y, const QVector<Re
     const int width = output->width();
     std::fill(sums, sums + 5 * width, 0.0f);
     for (RenderPatch *p : pieces) {
-        const int r = y - p->y;
-        ZImageCachedLineLock imageLine(*p->image, r);
-        ZImageCachedLineLock maskLine;
-        if (p->mask)
-            maskLine = ZImageCachedLineLock(*p->mask, r);
-        const T *px = imageLine.as<T>();
-        const uint8_t *m = maskLine.data();
+        const PatchLine line(*p, y - p->y);
+        const T *px = line.pixels<T>();
+        const uint8_t *m = line.weights();
         forEachColumn(p->x, p->image->width(), width, [&](int i, int c) {
             const T *s = px + 4 * i;
             const float a = float(s[3]);

@@ -41,13 +41,9 @@ void ZICRenderPoisson::blendLine(const QVector<RenderPatch *> &pieces, int y, fl
     uint16_t *lab = labelLine.as<uint16_t>();
     T *d = outLine.as<T>();
     for (RenderPatch *p : pieces) {
-        const int r = y - p->y;
-        ZImageCachedLineLock imageLine(*p->image, r);
-        ZImageCachedLineLock maskLine;
-        if (p->mask)
-            maskLine = ZImageCachedLineLock(*p->mask, r);
-        const T *px = imageLine.as<T>();
-        const uint8_t *m = maskLine.data();
+        const PatchLine line(*p, y - p->y);
+        const T *px = line.pixels<T>();
+        const uint8_t *m = line.weights();
         const T alphaValue = labelsInAlpha ? T(p->number) : T(maxValue);
         forEachColumn(p->x, p->image->width(), width, [&](int i, int c) {
             const T *s = px + 4 * i;

@@ -18,6 +18,9 @@ inline void ensurePool()
 }
 
 template <class T> using Pixel = std::array<T, 4>;
+using P8 = Pixel<uint8_t>;
+using P16 = Pixel<uint16_t>;
+using PF = Pixel<float>;
 
 template <class T> inline void setPixel(ZImageCached &image, int x, int y, const Pixel<T> &v)
 {
@@ -28,7 +31,7 @@ template <class T> inline void setPixel(ZImageCached &image, int x, int y, const
 template <class T> inline Pixel<T> pixel(const ZImageCached &image, int x, int y)
 {
     ZImageCachedLineLock l(image, y);
-    Pixel<T> v;
+    Pixel<T> v{};
     std::copy(l.as<const T>() + 4 * x, l.as<const T>() + 4 * x + 4, v.begin());
     return v;
 }

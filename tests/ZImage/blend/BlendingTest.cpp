@@ -14,10 +14,6 @@ using namespace BlendTest;
 
 namespace {
 
-using P8 = Pixel<uint8_t>;
-using P16 = Pixel<uint16_t>;
-using PF = Pixel<float>;
-
 template <class Algo> void runBlend(PatchSet &set, ZImageCached &out, bool labelsInAlpha = false, bool marks = false)
 {
     std::atomic<bool> abort{false};
@@ -29,35 +25,42 @@ template <class Algo> void runBlend(PatchSet &set, ZImageCached &out, bool label
     a.run();
 }
 
+// Two 2-pixel patches at column 1 of a 4-pixel line: column 1 is checked,
+// column 0 stays untouched.
+struct PairCase {
+    const char *name;
+    P8 a;
+    int maskA;
+    P8 b;
+    int maskB;
+    P8 expected;
+};
+
+template <class Algo> void checkPair(const PairCase &c)
+{
+    PatchSet set;
+    set.add<uint8_t>(1, 0, 2, 1, c.a, c.maskA);
+    set.add<uint8_t>(1, 0, 2, 1, c.b, c.maskB);
+    ZImageCached out(4, 1, ZImage::RGBA, 8);
+    runBlend<Algo>(set, out);
+    EXPECT_EQ(pixel<uint8_t>(out, 1, 0), c.expected) << c.name;
+    EXPECT_EQ(pixel<uint8_t>(out, 0, 0), (P8{0, 0, 0, 0})) << c.name;
+}
+
 } // namespace
 
 TEST(LinearBlend, MeansWeightedByAlphaAndMask)
 {
     ensurePool();
-    struct Case {
-        const char *name;
-        P8 a;
-        int maskA;
-        P8 b;
-        int maskB;
-        P8 expected;
-    };
-    const Case cases[] = {
+    const PairCase cases[] = {
         {"two opaque", {100, 10, 20, 255}, -1, {201, 10, 20, 255}, -1, {151, 10, 20, 255}},
         {"masks 255 and 0", {100, 0, 0, 255}, 255, {201, 0, 0, 255}, 0, {100, 0, 0, 255}},
         {"alpha 128 alone", {77, 66, 55, 128}, -1, {9, 9, 9, 0}, -1, {77, 66, 55, 128}},
         {"only transparent", {77, 66, 55, 0}, -1, {9, 9, 9, 0}, -1, {0, 0, 0, 0}},
         {"all masks 0", {100, 0, 0, 255}, 0, {200, 0, 0, 255}, 0, {150, 0, 0, 255}},
     };
-    for (const Case &c : cases) {
-        PatchSet set;
-        set.add<uint8_t>(1, 0, 2, 1, c.a, c.maskA);
-        set.add<uint8_t>(1, 0, 2, 1, c.b, c.maskB);
-        ZImageCached out(4, 1, ZImage::RGBA, 8);
-        runBlend<ZICRenderLinear>(set, out);
-        EXPECT_EQ(pixel<uint8_t>(out, 1, 0), c.expected) << c.name;
-        EXPECT_EQ(pixel<uint8_t>(out, 0, 0), (P8{0, 0, 0, 0})) << c.name;
-    }
+    for (const PairCase &c : cases)
+        checkPair<ZICRenderLinear>(c);
 }
 
 TEST(LinearBlend, WrapsPastTheRightEdgeAndKeepsFloats)
@@ -86,29 +89,15 @@ TEST(LinearBlend, WrapsPastTheRightEdgeAndKeepsFloats)
 TEST(WinnerTakesAll, HighestWeightWinsEarlierOnTies)
 {
     ensurePool();
-    struct Case {
-        const char *name;
-        P8 a;
-        int maskA;
-        P8 b;
-        int maskB;
-        P8 expected;
-    };
-    const Case cases[] = {
+    const PairCase cases[] = {
         {"equal weights", {10, 0, 0, 200}, -1, {20, 0, 0, 200}, -1, {10, 0, 0, 255}},
         {"higher alpha", {10, 0, 0, 100}, -1, {20, 0, 0, 200}, -1, {20, 0, 0, 255}},
         {"transparent only", {10, 0, 0, 0}, -1, {20, 0, 0, 0}, -1, {0, 0, 0, 0}},
         {"mask 0 alone still wins", {10, 1, 2, 255}, 0, {20, 0, 0, 0}, 255, {10, 1, 2, 255}},
         {"any positive mask beats 0", {10, 0, 0, 255}, 0, {20, 0, 0, 1}, 1, {20, 0, 0, 255}},
     };
-    for (const Case &c : cases) {
-        PatchSet set;
-        set.add<uint8_t>(0, 0, 1, 1, c.a, c.maskA);
-        set.add<uint8_t>(0, 0, 1, 1, c.b, c.maskB);
-        ZImageCached out(1, 1, ZImage::RGBA, 8);
-        runBlend<ZICRenderPoisson>(set, out);
-        EXPECT_EQ(pixel<uint8_t>(out, 0, 0), c.expected) << c.name;
-    }
+    for (const PairCase &c : cases)
+        checkPair<ZICRenderPoisson>(c);
 }
 
 TEST(WinnerTakesAll, LabelsInAlphaAndWrap)

@@ -1,0 +1,46 @@
+#pragma once
+// Multiband blend over Laplacian pyramids of the patches: every patch is split
+// into detail bands and a coarse remainder; each band is blended linearly at
+// its own resolution with the patch weights reduced to it; the bands are then
+// added back together. Handles 360-degree outputs (edges meet at every level;
+// widths are first aligned by bilinear resampling when they do not halve
+// evenly) and poles. Float images blend in the natural-log domain and come
+// back clamped to the input's range.
+//
+// 8-bit and 16-bit patches are blended through 32-bit float working images,
+// so detail bands are never clipped: an area that one picture covers comes
+// back within one step of its input. This costs 16 bytes per output pixel
+// for the finest level and 4 (8-bit) or 2 (16-bit) times the patch memory.
+//
+// run() consumes the patch images and masks: on return each patch holds its
+// working copies reduced levels - 1 times.
+#include "ZImage/blend/ZICRenderAlgorithm.h"
+
+class ZICRenderMultiband : public ZICRenderAlgorithm
+{
+    Q_OBJECT
+public:
+    ZICRenderMultiband(QVector<RenderPatch *> *patches, ZImageCached *output, int levelSetting, bool fullHorizontal,
+                       bool nadirIncluded, bool zenithIncluded, std::atomic<bool> *abortFlag, QMutex *pauseMutex);
+
+    // Automatic level count of a patch list: from the upper median of all
+    // widths and heights, halved (rounding up) while above 4.
+    static int AutoLevels(const QVector<RenderPatch *> &patches);
+    // Level count for a setting: 0 automatic, > 0 at most that, < 0 that many
+    // fewer (at least 1).
+    static int LevelsFor(int automatic, int setting);
+
+    int steps() override { return 3 * levels - 2; }
+    void run() override;
+
+    // Gives the patch transparent margins for the 5-tap filter at a level of
+    // width x height and puts its top-left corner on even coordinates.
+    void enlargePiece(RenderPatch *patch, int width, int height);
+
+    QVector<RenderPatch *> *patches; // borrowed; images and masks consumed
+    ZImageCached *output;            // borrowed
+    int levels = 1;
+    bool fullHorizontal;
+    bool nadirIncluded;
+    bool zenithIncluded;
+};

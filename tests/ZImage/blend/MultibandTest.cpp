@@ -1,0 +1,249 @@
+// Multiband blend: level counts, margins, width alignment, poles, the log
+// domain and the unclipped detail bands.
+#include "BlendTestSupport.h"
+
+#include "ZImage/blend/ZICRenderMultiband.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace BlendTest;
+
+namespace {
+
+struct BlendRun
+{
+    int steps = 0;
+    int emitted = 0;
+    int levelsAfter = 0;
+};
+
+BlendRun blend(PatchSet &set, ZImageCached &out, int setting, bool full, bool nadir = false, bool zenith = false)
+{
+    std::atomic<bool> abort{false};
+    ZICRenderMultiband mb(&set.list, &out, setting, full, nadir, zenith, &abort, nullptr);
+    BlendRun r;
+    r.steps = mb.steps();
+    QObject::connect(&mb, &ZICRenderAlgorithm::progressStep, [&] { ++r.emitted; });
+    mb.run();
+    r.levelsAfter = mb.levels;
+    return r;
+}
+
+// A deterministic texture: value from position.
+uint8_t texture(int x, int y) { return uint8_t((x * 37 + y * 91 + (x * y) % 13) & 0xFF); }
+
+} // namespace
+
+TEST(Multiband, LevelCounts)
+{
+    ensurePool();
+    for (const auto &c : {std::pair<int, int>{1, 1}, {4, 1}, {5, 2}, {8, 2}, {9, 3}, {32, 4}, {100, 6}, {800, 9},
+                          {1000, 9}, {5000, 12}, {20000, 14}}) {
+        PatchSet set;
+        set.add<uint8_t>(0, 0, c.first, 1, {0, 0, 0, 0});
+        EXPECT_EQ(ZICRenderMultiband::AutoLevels(set.list), c.second) << c.first;
+    }
+    PatchSet pair;
+    pair.add<uint8_t>(0, 0, 1000, 1, {0, 0, 0, 0});
+    pair.list[0]->Release();
+    pair.list[0]->image = new ZImageCached(1000, 600, ZImage::RGBA, 8);
+    pair.add<uint8_t>(0, 0, 800, 1, {0, 0, 0, 0});
+    pair.list[1]->Release();
+    pair.list[1]->image = new ZImageCached(800, 600, ZImage::RGBA, 8);
+    ZImageCached out(1000, 600, ZImage::RGBA, 8);
+    for (const auto &c : {std::pair<int, int>{0, 9}, {3, 3}, {12, 9}, {-2, 7}, {-20, 1}}) {
+        std::atomic<bool> abort{false};
+        ZICRenderMultiband mb(&pair.list, &out, c.first, false, false, false, &abort, nullptr);
+        EXPECT_EQ(mb.levels, c.second) << c.first;
+        EXPECT_EQ(mb.steps(), 3 * c.second - 2) << c.first;
+    }
+}
+
+TEST(Multiband, MarginsOfEnlargedPieces)
+{
+    ensurePool();
+    struct Case {
+        bool full;
+        int x, y, w;
+        int newX, newY, newWidth, newHeight;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 4, 0, 0, 6, 6},    // no top or left margin
+        {false, 5, 0, 4, 2, 0, 9, 6},    // odd left edge: 3
+        {false, 6, 3, 4, 4, 0, 8, 9},    // even: 2; odd top: 3
+        {true, 1, 0, 4, 98, 0, 9, 6},    // 360: reaches past the right edge
+        {true, 3, 0, 95, 0, 0, 100, 6},  // nearly full width: exactly one level
+    };
+    for (const Case &c : cases) {
+        PatchSet set;
+        RenderPatch *p = set.add<uint8_t>(c.x, c.y, c.w, 4, {1, 2, 3, 255}, 200);
+        ZImageCached out(100, 50, ZImage::RGBA, 8);
+        std::atomic<bool> abort{false};
+        ZICRenderMultiband mb(&set.list, &out, 0, c.full, false, false, &abort, nullptr);
+        mb.enlargePiece(p, 100, 50);
+        EXPECT_EQ(p->x, c.newX) << c.x;
+        EXPECT_EQ(p->y, c.newY) << c.x;
+        EXPECT_EQ(p->image->width(), c.newWidth) << c.x;
+        EXPECT_EQ(p->image->height(), c.newHeight) << c.x;
+        EXPECT_EQ(p->mask->width(), c.newWidth) << c.x;
+        // The pixels moved with the patch; the margin is transparent.
+        const int at = c.full && c.newWidth == 100 ? c.x : c.x - (c.newX > c.x ? c.newX - 100 : c.newX);
+        EXPECT_EQ(pixel<uint8_t>(*p->image, at, c.y - c.newY), (P8{1, 2, 3, 255})) << c.x;
+        EXPECT_EQ(maskAt(*p->mask, at, c.y - c.newY), 200) << c.x;
+        if (at > 0) {
+            EXPECT_EQ(pixel<uint8_t>(*p->image, at - 1, c.y - c.newY)[3], 0) << c.x;
+        }
+    }
+}
+
+TEST(Multiband, OnePictureAreasComeBackUnclipped)
+{
+    ensurePool();
+    // A lone white pixel on black, and a texture: where one picture covers,
+    // the output is the input within one step at every depth.
+    for (int depth : {8, 16}) {
+        PatchSet set;
+        const int w = 40, h = 30;
+        RenderPatch *a = depth == 8 ? set.add<uint8_t>(0, 0, w, h, {0, 0, 0, 255}, 255)
+                                    : set.add<uint16_t>(0, 0, w, h, {0, 0, 0, 65535}, 255);
+        const int scale = depth == 8 ? 1 : 257;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int v = (x == 10 && y == 10) ? 255 : (x < 20 ? 0 : texture(x, y));
+                if (depth == 8)
+                    setPixel<uint8_t>(*a->image, x, y, {uint8_t(v), uint8_t(v), uint8_t(255 - v), 255});
+                else
+                    setPixel<uint16_t>(*a->image, x, y,
+                                       {uint16_t(v * scale), uint16_t(v * scale), uint16_t((255 - v) * scale), 65535});
+            }
+        if (depth == 8)
+            set.add<uint8_t>(70, 0, 20, h, {90, 90, 90, 255}, 255);
+        else
+            set.add<uint16_t>(70, 0, 20, h, {90, 90, 90, 65535}, 255);
+        ZImageCached out(95, h, ZImage::RGBA, depth);
+        const BlendRun r = blend(set, out, 0, false);
+        EXPECT_EQ(r.emitted, r.steps);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 30; ++x) {
+                const int v = (x == 10 && y == 10) ? 255 : (x < 20 ? 0 : texture(x, y));
+                int got;
+                if (depth == 8)
+                    got = pixel<uint8_t>(out, x, y)[0];
+                else
+                    got = pixel<uint16_t>(out, x, y)[0];
+                ASSERT_NEAR(got, v * scale, scale) << depth << " at " << x << "," << y;
+            }
+        // Only the second picture: its colour; nobody: transparent black.
+        if (depth == 8) {
+            EXPECT_NEAR(pixel<uint8_t>(out, 89, 5)[0], 90, 1);
+            EXPECT_EQ(pixel<uint8_t>(out, 94, 5), (P8{0, 0, 0, 0}));
+        }
+    }
+}
+
+TEST(Multiband, FullCircleAlignsTheWidthAndWraps)
+{
+    ensurePool();
+    struct Case {
+        int width;
+        int setting;
+        int steps;
+        int levelsAfter;
+    };
+    for (const Case &c : {Case{1000, 5, 13, 4}, Case{1024, 5, 13, 5}, Case{999, 2, 4, 1}}) {
+        PatchSet set;
+        RenderPatch *p = set.add<uint8_t>(0, 0, c.width, 8, {0, 0, 0, 255}, 255);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t v = uint8_t(100 + 50 * std::sin(6.2831853 * x / c.width));
+                setPixel<uint8_t>(*p->image, x, y, {v, v, v, 255});
+            }
+        ZImageCached out(c.width, 8, ZImage::RGBA, 8);
+        const BlendRun r = blend(set, out, c.setting, true);
+        EXPECT_EQ(r.steps, c.steps) << c.width;
+        EXPECT_EQ(r.emitted, c.steps) << c.width;
+        EXPECT_EQ(r.levelsAfter, c.levelsAfter) << c.width;
+        for (int y = 0; y < 8; ++y) {
+            const int first = pixel<uint8_t>(out, 0, y)[0];
+            const int last = pixel<uint8_t>(out, c.width - 1, y)[0];
+            EXPECT_NEAR(first, 100, 2) << c.width;
+            EXPECT_LE(std::abs(first - last), 2) << c.width;
+        }
+    }
+}
+
+TEST(Multiband, PolesAndTheLogDomain)
+{
+    ensurePool();
+    PatchSet set;
+    set.add<uint8_t>(0, 0, 16, 16, {200, 10, 10, 255}, 255);
+    set.add<uint8_t>(16, 0, 16, 16, {10, 200, 10, 255}, 255);
+    ZImageCached out(32, 16, ZImage::RGBA, 8);
+    blend(set, out, 3, true, true, true);
+    for (int row : {0, 15}) {
+        const P8 first = pixel<uint8_t>(out, 0, row);
+        for (int x = 1; x < 32; ++x)
+            EXPECT_EQ(pixel<uint8_t>(out, x, row), first) << row << " " << x;
+    }
+
+    // Float: transparent output pixels carry exp(ln 1e-5); blended values stay
+    // within the input's range.
+    PatchSet floats;
+    floats.add<float>(0, 0, 12, 12, {4.0f, 0.5f, 0.0f, 1.0f}, 255);
+    floats.add<float>(8, 0, 12, 12, {2.0f, 0.25f, 1.0f, 1.0f}, 255);
+    ZImageCached fout(24, 12, ZImage::RGBA, 32);
+    blend(floats, fout, 2, false);
+    const Pixel<float> empty = pixel<float>(fout, 22, 5);
+    EXPECT_NEAR(empty[0], 1e-5, 1e-9);
+    EXPECT_EQ(empty[3], 0.0f);
+    EXPECT_NEAR(pixel<float>(fout, 2, 5)[0], 4.0f, 1e-3);
+    for (int x = 0; x < 20; ++x) {
+        const Pixel<float> v = pixel<float>(fout, x, 5);
+        EXPECT_LE(v[0], 4.0f * 1.0001f);
+        EXPECT_GE(v[0], 2.0f * 0.9999f);
+        EXPECT_GE(v[2], 1e-5f * 0.999f);
+    }
+}
+
+TEST(Multiband, AbortEndsAtTheNextProgressStep)
+{
+    ensurePool();
+    PatchSet set;
+    set.add<uint8_t>(0, 0, 40, 20, {50, 60, 70, 255}, 255);
+    set.add<uint8_t>(30, 0, 40, 20, {150, 60, 70, 255}, 255);
+    ZImageCached out(70, 20, ZImage::RGBA, 8);
+    std::atomic<bool> abort{false};
+    ZICRenderMultiband mb(&set.list, &out, 0, false, false, false, &abort, nullptr);
+    ASSERT_GT(mb.levels, 2);
+    int emitted = 0;
+    QObject::connect(&mb, &ZICRenderAlgorithm::progressStep, [&] {
+        ++emitted;
+        abort = true;
+    });
+    mb.run();
+    EXPECT_EQ(emitted, 1);
+    // The patches keep valid images and masks for their owner to release.
+    for (RenderPatch *p : set.list) {
+        ASSERT_NE(p->image, nullptr);
+        ASSERT_NE(p->mask, nullptr);
+        EXPECT_EQ(p->image->width(), p->mask->width());
+    }
+}
+
+TEST(Multiband, OverlapsChangeGradually)
+{
+    ensurePool();
+    PatchSet set;
+    set.add<uint8_t>(0, 0, 96, 16, {100, 100, 100, 255}, 255);
+    set.add<uint8_t>(64, 0, 96, 16, {140, 140, 140, 255}, 255);
+    ZImageCached out(160, 16, ZImage::RGBA, 8);
+    blend(set, out, 0, false);
+    for (int y : {0, 8, 15}) {
+        EXPECT_NEAR(pixel<uint8_t>(out, 0, y)[0], 100, 1);
+        EXPECT_NEAR(pixel<uint8_t>(out, 159, y)[0], 140, 1);
+        for (int x = 0; x + 1 < 160; ++x)
+            ASSERT_LE(std::abs(pixel<uint8_t>(out, x + 1, y)[0] - pixel<uint8_t>(out, x, y)[0]), 2) << x << "," << y;
+    }
+}
