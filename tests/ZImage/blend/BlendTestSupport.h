@@ -13,7 +13,7 @@ namespace BlendTest {
 
 inline void ensurePool()
 {
-    if (ZPoolMemManager::instance()->totalBytes == 0)
+    if (ZPoolMemManager::instance()->totalBytes() == 0)
         ZPoolMemManager::instance()->configure(64, 8, 1);
 }
 
