@@ -507,3 +507,11 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
     zipp::clampMax(dst->Data(), dst->BytesPerLine(), W, H, uint8_t(int(distanceLimit)));
     locks.release();
 }
+
+void StitchingCut::SetConstraints(const QVector<SeamPoint> &constraints)
+{
+    points.clear();
+    points.reserve(constraints.size());
+    for (const SeamPoint &p : constraints)
+        points.append(p);
+}

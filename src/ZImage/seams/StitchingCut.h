@@ -42,7 +42,7 @@ public:
     void run() override;
 
     // Replaces the blocking points (working panorama pixels).
-    void SetConstraints(const QVector<SeamPoint> &constraints) { points = constraints; }
+    void SetConstraints(const QVector<SeamPoint> &constraints);
 
     // Seam driver for one pixel depth (T = uint8_t, uint16_t or float).
     template <class T> void minimize(QVector<RenderPatch *> *list);

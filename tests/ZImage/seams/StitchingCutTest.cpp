@@ -135,7 +135,7 @@ TEST(StitchingCut, AccessorsResolveWrapColumns)
         int column; // -1: outside
     };
     const uint8_t *origin = il.bitmap()->Data() + il.bitmap()->BytesPerLine();
-    for (const Case &c : {Case{5, 55}, Case{960, 10}, Case{1005, 55}, Case{500, -1}, Case{-41, -1}}) {
+    for (const Case &c : {Case{5, 55}, Case{960, 10}, Case{1005, 55}, Case{2010, 60}, Case{500, -1}, Case{-60, -1}, Case{1011, -1}}) {
         QPoint p(c.x, 1);
         if (c.column < 0) {
             EXPECT_TRUE(f.cut.pixelUnavailable(&f.cut, &k, &p)) << c.x;
@@ -150,7 +150,7 @@ TEST(StitchingCut, AccessorsResolveWrapColumns)
         f.cut.setMaskValue(&f.cut, &k, &p, 0x100 + c.column);
         EXPECT_EQ(ml.bitmap()->Data()[ml.bitmap()->BytesPerLine() + c.column], c.column) << "low byte";
         EXPECT_EQ(f.cut.maskValue(&f.cut, &k, &p), c.column);
-        EXPECT_EQ(f.cut.costValue(&f.cut, &k, &p), 1) << "middle row of a 3-line patch";
+        EXPECT_EQ(f.cut.costValue(&f.cut, &k, &p), c.column == 60 ? 0 : 1) << "middle row of a 3-line patch";
     }
 
     // Plain family: one column right of the rectangle is outside.
@@ -189,7 +189,7 @@ TEST(StitchingCut, BlockingPointsReserveAndBar)
         fill<uint8_t>(im, kGrey);
         for (int i = 0; i < 4; ++i)
             f.cut.addPatch(&im, c.wrap ? 1000 : 0, c.wrap ? 1199 : 199, 0, 99);
-        f.cut.SetConstraints({c.point});
+        f.cut.SetConstraints(QVector<SeamPoint>(1, c.point));
         ZImageCachedWholeLock lock(im, false);
         for (int k = 0; k < 4; ++k) {
             QPoint p = c.at;
@@ -329,7 +329,7 @@ template <class T> std::vector<std::vector<int>> costMapOf(ZImageCached &image, 
 // min(T, city-block distance to the nearest pixel in `zero` or on the border).
 std::vector<std::vector<int>> expectedMap(int w, int h, int t, const std::function<bool(int, int)> &zero)
 {
-    std::vector<std::vector<int>> rows(size_t(h), std::vector<int>(size_t(w)));
+    std::vector<std::vector<int>> rows(size_t(h), std::vector<int>(size_t(w), 0));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             int best = std::min({x, y, w - 1 - x, h - 1 - y});
