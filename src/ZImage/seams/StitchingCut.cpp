@@ -349,7 +349,7 @@ void StitchingCut::handOver(int i, RenderPatch *patch)
             uint8_t *op = o.data();
             const uint8_t *sp = s.data();
             for (int x = 0; x < cols; ++x)
-                op[x] = uint8_t((double(float(op[x]) * float(sp[x])) + 0.5) / 255.0);
+                op[x] = mergedMaskByte(op[x], sp[x]);
         });
     }
     trap.rethrow();

@@ -56,6 +56,12 @@ public:
     // Appends the cost map of a working image (depth from the image).
     void addEdgesMap(ZImageCached *image);
 
+    // A seam byte multiplied into an existing mask byte, rounded down after + 0.5.
+    static uint8_t mergedMaskByte(uint8_t old, uint8_t seam)
+    {
+        return uint8_t((double(float(old) * float(seam)) + 0.5) / 255.0);
+    }
+
     // Fills the accessor slots for a depth (8, 16 or 32) and wrapWidth.
     void chooseAccessors(int bitsPerComponent);
     // Replaces *patch by the patch that owns *point: itself when its mask is

@@ -241,6 +241,12 @@ TEST(StitchingCut, OwnerAtAndFloatAlpha)
 TEST(StitchingCut, HandOverScalesAndMergesMasks)
 {
     ensurePool();
+    struct Merge
+    {
+        int old, seam, merged;
+    };
+    for (const Merge &m : {Merge{255, 255, 255}, Merge{128, 255, 128}, Merge{1, 128, 0}, Merge{2, 128, 1}, Merge{0, 255, 0}})
+        EXPECT_EQ(StitchingCut::mergedMaskByte(uint8_t(m.old), uint8_t(m.seam)), m.merged) << m.old << " " << m.seam;
     {
         // Merge: old x seam, rounded down after + 0.5.
         PatchSet set;
