@@ -62,39 +62,34 @@ void close5x5(const uint8_t *src, ptrdiff_t srcStride, uint8_t *dst, ptrdiff_t d
 
 // Two passes with unit steps to the axial neighbours; the diagonal steps of
 // 2 never improve on two axial steps, so the result is the exact city-block
-// distance.
+// distance. Each pass takes the line above (below) first, which vectorises,
+// then runs along the line.
 void distanceCityBlock(uint8_t *image, ptrdiff_t stride, int width, int height)
 {
     if (width <= 0 || height <= 0)
         return;
-    auto step = [](uint8_t from) { return from == 255 ? uint8_t(255) : uint8_t(from + 1); };
+    auto step = [](uint8_t from) { return uint8_t(std::min<int>(from, 254) + 1); };
     for (int y = 0; y < height; ++y) {
         uint8_t *d = image + y * stride;
-        const uint8_t *up = y > 0 ? d - stride : nullptr;
-        for (int x = 0; x < width; ++x) {
-            if (d[x] == 0)
-                continue;
-            uint8_t v = 255;
-            if (x > 0)
-                v = std::min(v, step(d[x - 1]));
-            if (up)
-                v = std::min(v, step(up[x]));
-            d[x] = v;
+        for (int x = 0; x < width; ++x)
+            d[x] = d[x] == 0 ? 0 : 255;
+        if (y > 0) {
+            const uint8_t *up = d - stride;
+            for (int x = 0; x < width; ++x)
+                d[x] = std::min(d[x], step(up[x]));
         }
+        for (int x = 1; x < width; ++x)
+            d[x] = std::min(d[x], step(d[x - 1]));
     }
     for (int y = height - 1; y >= 0; --y) {
         uint8_t *d = image + y * stride;
-        const uint8_t *down = y + 1 < height ? d + stride : nullptr;
-        for (int x = width - 1; x >= 0; --x) {
-            uint8_t v = d[x];
-            if (v == 0)
-                continue;
-            if (x + 1 < width)
-                v = std::min(v, step(d[x + 1]));
-            if (down)
-                v = std::min(v, step(down[x]));
-            d[x] = v;
+        if (y + 1 < height) {
+            const uint8_t *down = d + stride;
+            for (int x = 0; x < width; ++x)
+                d[x] = std::min(d[x], step(down[x]));
         }
+        for (int x = width - 2; x >= 0; --x)
+            d[x] = std::min(d[x], step(d[x + 1]));
     }
 }
 
