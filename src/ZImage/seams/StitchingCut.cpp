@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -433,36 +434,103 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
     };
     auto luminance = [](const T *p) { return 0.299 * double(p[0]) + 0.587 * double(p[1]) + 0.114 * double(p[2]); };
 
+    // Luminance / M of every pixel, and where a transparent pixel lies within
+    // 4 columns and 4 lines (positions outside the patch never count).
+    const size_t plane = size_t(W) * size_t(H);
+    std::vector<double> lum(plane);
+    std::vector<uint8_t> clearRow(plane), nearClear(plane);
+    {
+        ZOmpExceptionTrap trap("StitchingCut::addEdgesMap");
+#pragma omp parallel for schedule(static) num_threads(ZOmp::coreThreads())
+        for (int y = 0; y < H; ++y) {
+            trap.run([&] {
+                double *l = lum.data() + size_t(y) * size_t(W);
+                uint8_t *c = clearRow.data() + size_t(y) * size_t(W);
+                std::vector<uint8_t> clear(size_t(W), 0);
+                for (int x = 0; x < W; ++x) {
+                    const T *q = pixel(x, y);
+                    l[x] = luminance(q) / M;
+                    clear[size_t(x)] = q[3] == T(0);
+                }
+                for (int x = 0; x < W; ++x) {
+                    uint8_t any = 0;
+                    for (int u = std::max(0, x - 4); u <= std::min(W - 1, x + 4); ++u)
+                        any |= clear[size_t(u)];
+                    c[x] = any;
+                }
+            });
+        }
+        trap.rethrow();
+    }
+    {
+        ZOmpExceptionTrap trap("StitchingCut::addEdgesMap");
+#pragma omp parallel for schedule(static) num_threads(ZOmp::coreThreads())
+        for (int y = 0; y < H; ++y) {
+            trap.run([&] {
+                uint8_t *n = nearClear.data() + size_t(y) * size_t(W);
+                std::fill_n(n, W, uint8_t(0));
+                for (int v = std::max(0, y - 4); v <= std::min(H - 1, y + 4); ++v) {
+                    const uint8_t *c = clearRow.data() + size_t(v) * size_t(W);
+                    for (int x = 0; x < W; ++x)
+                        n[x] |= c[x];
+                }
+            });
+        }
+        trap.rethrow();
+    }
+
+    // Response at (x, y) with positions outside the patch taking the centre.
+    auto responseAt = [&](int x, int y) {
+        const double lc = lum[size_t(y) * size_t(W) + size_t(x)];
+        float s = 0.0f;
+        for (int dy = -4; dy <= 4; ++dy) {
+            const int yy = y + dy;
+            for (int dx = -4; dx <= 4; ++dx) {
+                const int xx = x + dx;
+                const bool inside = xx >= 0 && xx < W && yy >= 0 && yy < H;
+                const double l = inside ? lum[size_t(yy) * size_t(W) + size_t(xx)] : lc;
+                s += float(double(kEdgeKernel[dy + 4][dx + 4]) * l);
+            }
+        }
+        return s;
+    };
+
     {
         ZOmpExceptionTrap trap("StitchingCut::addEdgesMap");
 #pragma omp parallel for schedule(static) num_threads(ZOmp::coreThreads())
         for (int y = 0; y < H; ++y) {
             trap.run([&] {
                 uint8_t *out = dst->Data() + ptrdiff_t(y) * dst->BytesPerLine();
-                for (int x = 0; x < W; ++x) {
-                    out[x] = 255;
-                    const T *centre = pixel(x, y);
-                    if (!centreTested<T>(centre[3]))
-                        continue;
-                    const double lc = luminance(centre) / M;
-                    bool touches = false;
-                    float s = 0.0f;
+                const uint8_t *nearRow = nearClear.data() + size_t(y) * size_t(W);
+                // Lines and columns at least 4 from the border: the whole
+                // window lies inside, so the response is accumulated for the
+                // line at once, one kernel entry after another.
+                const bool innerLine = y >= 4 && y + 4 < H && W >= 9;
+                std::vector<float> acc;
+                if (innerLine) {
+                    acc.assign(size_t(W), 0.0f);
                     for (int dy = -4; dy <= 4; ++dy) {
-                        const int yy = y + dy;
+                        const double *l = lum.data() + size_t(y + dy) * size_t(W);
                         for (int dx = -4; dx <= 4; ++dx) {
-                            const int xx = x + dx;
-                            double l = lc;
-                            if (xx >= 0 && xx < W && yy >= 0 && yy < H) {
-                                const T *q = pixel(xx, yy);
-                                if (q[3] == T(0))
-                                    touches = true;
-                                else
-                                    l = luminance(q) / M;
-                            }
-                            s += float(double(kEdgeKernel[dy + 4][dx + 4]) * l);
+                            const double c = double(kEdgeKernel[dy + 4][dx + 4]);
+                            if (c == 0.0)
+                                continue;
+                            float *a = acc.data();
+                            for (int x = 4; x < W - 4; ++x)
+                                a[x] += float(c * l[x + dx]);
                         }
                     }
-                    if (touches || std::fabs(s) > kEdgeThreshold)
+                }
+                for (int x = 0; x < W; ++x) {
+                    out[x] = 255;
+                    if (!centreTested<T>(pixel(x, y)[3]))
+                        continue;
+                    if (nearRow[x]) {
+                        out[x] = 0;
+                        continue;
+                    }
+                    const float s = innerLine && x >= 4 && x + 4 < W ? acc[size_t(x)] : responseAt(x, y);
+                    if (std::fabs(s) > kEdgeThreshold)
                         out[x] = 0;
                 }
             });

@@ -5,12 +5,14 @@
 
 #include "SeamTestSupport.h"
 #include "ZImage/bitmap/ZImage.h"
+#include "zipp/ZippSeamMap.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -420,6 +422,74 @@ TEST(SeamCostMap, EdgesAndTransparencyAreZeroBands)
         ZImageCached im(12, 12, ZImage::RGBA, 8);
         fill<uint8_t>(im, kClear);
         EXPECT_EQ(costMapOf<uint8_t>(im, 1.0f), std::vector<std::vector<int>>(12, std::vector<int>(12, 0)));
+    }
+}
+
+// The map by the definition, pixel after pixel: the 9 x 9 response with
+// outside and transparent positions taking the centre, then the mask stage.
+std::vector<std::vector<int>> referenceMap(ZImageCached &im, int t)
+{
+    const int w = im.width(), h = im.height();
+    std::vector<uint8_t> map(size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Pixel<uint8_t> c = pixel<uint8_t>(im, x, y);
+            uint8_t &out = map[size_t(y * w + x)];
+            out = 255;
+            if (c[3] == 0)
+                continue;
+            auto lum = [](const Pixel<uint8_t> &p) { return (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0; };
+            bool touches = false;
+            double s = 0;
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx) {
+                    Pixel<uint8_t> q = c;
+                    if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h) {
+                        q = pixel<uint8_t>(im, x + dx, y + dy);
+                        if (q[3] == 0) {
+                            touches = true;
+                            q = c;
+                        }
+                    }
+                    static const int k[9][9] = {
+                        {0, 1, 1, 2, 2, 2, 1, 1, 0},       {1, 2, 4, 5, 5, 5, 4, 2, 1},       {1, 4, 5, 3, 0, 3, 5, 4, 1},
+                        {2, 5, 3, -12, -24, -12, 3, 5, 2}, {2, 5, 0, -24, -40, -24, 0, 5, 2}, {2, 5, 3, -12, -24, -12, 3, 5, 2},
+                        {1, 4, 5, 3, 0, 3, 5, 4, 1},       {1, 2, 4, 5, 5, 5, 4, 2, 1},       {0, 1, 1, 2, 2, 2, 1, 1, 0}};
+                    s += k[dy + 4][dx + 4] * lum(q);
+                }
+            if (touches || std::fabs(s) > 10)
+                out = 0;
+        }
+    std::vector<uint8_t> tmp(map.size());
+    zipp::open5x5(map.data(), w, tmp.data(), w, w, h);
+    zipp::close5x5(tmp.data(), w, map.data(), w, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1 || pixel<uint8_t>(im, x, y)[3] == 0)
+                map[size_t(y * w + x)] = 0;
+    zipp::distanceCityBlock(map.data(), w, w, h);
+    zipp::clampMax(map.data(), w, w, h, uint8_t(t));
+    std::vector<std::vector<int>> rows;
+    for (int y = 0; y < h; ++y)
+        rows.emplace_back(map.begin() + y * w, map.begin() + (y + 1) * w);
+    return rows;
+}
+
+TEST(SeamCostMap, TexturedPatchMatchesThePixelByPixelDefinition)
+{
+    ensurePool();
+    std::mt19937 gen(5);
+    std::uniform_int_distribution<int> value(0, 255);
+    std::bernoulli_distribution hole(0.004);
+    for (QSize size : {QSize(53, 41), QSize(7, 30), QSize(30, 8)}) {
+        ZImageCached im(size.width(), size.height(), ZImage::RGBA, 8);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                // Smooth areas with sharp blocks, so both answers occur.
+                const uint8_t v = uint8_t(((x / 6 + y / 5) % 3) * 60 + value(gen) / 32);
+                setPixel<uint8_t>(im, x, y, {v, uint8_t(255 - v), uint8_t(v / 2), uint8_t(hole(gen) ? 0 : 255)});
+            }
+        EXPECT_EQ(costMapOf<uint8_t>(im, 0.1f), referenceMap(im, 20)) << size.width() << "x" << size.height();
     }
 }
 
