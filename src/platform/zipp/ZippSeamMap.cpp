@@ -33,6 +33,7 @@ void square5(const uint8_t *src, ptrdiff_t srcStride, uint8_t *dst, ptrdiff_t ds
         padded[w + 2] = padded[w + 3] = s[width - 1];
         uint8_t *r = rows.data() + size_t(y) * w;
         const uint8_t *p = padded.data();
+#pragma omp simd
         for (size_t x = 0; x < w; ++x)
             r[x] = Op::apply(Op::apply(Op::apply(p[x], p[x + 1]), Op::apply(p[x + 2], p[x + 3])), p[x + 4]);
     }
@@ -41,6 +42,7 @@ void square5(const uint8_t *src, ptrdiff_t srcStride, uint8_t *dst, ptrdiff_t ds
         for (int k = 0; k < 5; ++k)
             r[k] = rows.data() + size_t(std::clamp(y + k - 2, 0, height - 1)) * w;
         uint8_t *d = dst + y * dstStride;
+#pragma omp simd
         for (size_t x = 0; x < w; ++x)
             d[x] = Op::apply(Op::apply(Op::apply(r[0][x], r[1][x]), Op::apply(r[2][x], r[3][x])), r[4][x]);
     }
@@ -71,10 +73,12 @@ void distanceCityBlock(uint8_t *image, ptrdiff_t stride, int width, int height)
     auto step = [](uint8_t from) { return uint8_t(std::min<int>(from, 254) + 1); };
     for (int y = 0; y < height; ++y) {
         uint8_t *d = image + y * stride;
+#pragma omp simd
         for (int x = 0; x < width; ++x)
             d[x] = d[x] == 0 ? 0 : 255;
         if (y > 0) {
             const uint8_t *up = d - stride;
+#pragma omp simd
             for (int x = 0; x < width; ++x)
                 d[x] = std::min(d[x], step(up[x]));
         }
@@ -85,6 +89,7 @@ void distanceCityBlock(uint8_t *image, ptrdiff_t stride, int width, int height)
         uint8_t *d = image + y * stride;
         if (y + 1 < height) {
             const uint8_t *down = d + stride;
+#pragma omp simd
             for (int x = 0; x < width; ++x)
                 d[x] = std::min(d[x], step(down[x]));
         }
@@ -97,6 +102,7 @@ void clampMax(uint8_t *image, ptrdiff_t stride, int width, int height, uint8_t m
 {
     for (int y = 0; y < height; ++y) {
         uint8_t *d = image + y * stride;
+#pragma omp simd
         for (int x = 0; x < width; ++x)
             d[x] = std::min(d[x], maxValue);
     }
