@@ -516,6 +516,7 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                             if (c == 0.0)
                                 continue;
                             float *a = acc.data();
+#pragma omp simd
                             for (int x = 4; x < W - 4; ++x)
                                 a[x] += float(c * l[x + dx]);
                         }
