@@ -1,0 +1,198 @@
+// Seam cost map of one textured working patch (Mpixel/s and ms per working
+// megapixel): the whole map, and its mask stage alone (5 x 5 opening and
+// closing, city-block distance, clamp) beside OpenCV's morphologyEx and
+// distanceTransform (DIST_L1) on the same mask. Weight binarisation of four
+// overlapping patches (output Mpixel/s) beside cv::detail::VoronoiSeamFinder
+// on the same masks. Argument: threads.
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/cached/ZImageCached.h"
+#include "ZImage/seams/IsoCut.h"
+#include "ZImage/seams/StitchingCut.h"
+#include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
+#include "zipp/ZippSeamMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#ifdef VOX_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/stitching/detail/seam_finders.hpp>
+#endif
+
+namespace {
+
+const int kSide = 1024; // working patch, 1 Mpixel
+const int kIsoWidth = 2048;
+const int kIsoHeight = 1024;
+const int kIsoPatches = 4;
+
+void configure(int threads)
+{
+    if (ZPoolMemManager::instance()->totalBytes() == 0)
+        ZPoolMemManager::instance()->configure(1024, 8, 0);
+    ZTools::setThreadCounts(threads, threads);
+}
+
+uint8_t texture(int x, int y) { return uint8_t((x * 7 + y * 13 + ((x ^ y) & 63) * 3) & 0xFF); }
+
+// Opaque texture with a transparent disc cut out of one corner.
+void fillPatch(ZImageCached &im)
+{
+    for (int y = 0; y < im.height(); ++y) {
+        ZImageCachedLineLock l(im, y, ZImageCachedLineLock::Write);
+        uint8_t *p = l.data();
+        for (int x = 0; x < im.width(); ++x) {
+            const uint8_t v = texture(x / 8, y / 8);
+            const bool clear = x * x + y * y < (kSide / 4) * (kSide / 4);
+            p[4 * x] = v;
+            p[4 * x + 1] = uint8_t(v / 2);
+            p[4 * x + 2] = uint8_t(255 - v);
+            p[4 * x + 3] = clear ? 0 : 255;
+        }
+    }
+}
+
+// The mask the edge test leaves: blobs and lines of zeros in 255.
+std::vector<uint8_t> edgeMask()
+{
+    std::vector<uint8_t> m(size_t(kSide) * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            m[size_t(y) * kSide + x] = (texture(x / 8, y / 8) & 0x30) == 0x30 && ((x + y) % 8) < 3 ? 0 : 255;
+    return m;
+}
+
+void BM_CostMap(benchmark::State &state)
+{
+    configure(int(state.range(0)));
+    ZImageCached im(kSide, kSide, ZImage::RGBA, 8);
+    fillPatch(im);
+    for (auto _ : state) {
+        QVector<RenderPatch *> none;
+        StitchingCut cut(&none, 0, 1.0f, 1, nullptr, nullptr);
+        cut.maxValue = 255;
+        cut.addEdgesMap(&im);
+        benchmark::DoNotOptimize(cut.costMaps[0]);
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(double(kSide) * kSide * 1e-6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CostMap)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MaskStage(benchmark::State &state)
+{
+    const std::vector<uint8_t> mask = edgeMask();
+    std::vector<uint8_t> scratch(mask.size()), map(mask.size());
+    for (auto _ : state) {
+        map = mask;
+        zipp::open5x5(map.data(), kSide, scratch.data(), kSide, kSide, kSide);
+        zipp::close5x5(scratch.data(), kSide, map.data(), kSide, kSide, kSide);
+        zipp::distanceCityBlock(map.data(), kSide, kSide, kSide);
+        zipp::clampMax(map.data(), kSide, kSide, kSide, 200);
+        benchmark::DoNotOptimize(map.data());
+    }
+}
+BENCHMARK(BM_MaskStage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Patches of a row over a 2048 x 1024 output, each overlapping the next by
+// half, weights rising towards each patch's centre.
+struct IsoLayer
+{
+    IsoLayer()
+    {
+        const int w = kIsoWidth * 2 / (kIsoPatches + 1);
+        for (int k = 0; k < kIsoPatches; ++k) {
+            auto *p = new RenderPatch;
+            p->x = k * w / 2;
+            p->image = new ZImageCached(w, kIsoHeight, ZImage::RGBA, 8);
+            p->weights = new ZImageCached(w, kIsoHeight, ZImage::Grey, 16);
+            for (int y = 0; y < kIsoHeight; ++y) {
+                ZImageCachedLineLock il(*p->image, y, ZImageCachedLineLock::Write);
+                ZImageCachedLineLock wl(*p->weights, y, ZImageCachedLineLock::Write);
+                for (int x = 0; x < w; ++x) {
+                    il.data()[4 * x + 3] = 255;
+                    wl.as<uint16_t>()[x] = uint16_t(std::min(x, w - 1 - x) * 60 + (y & 7));
+                }
+            }
+            list.append(p);
+        }
+    }
+    ~IsoLayer()
+    {
+        for (RenderPatch *p : list) {
+            p->Release();
+            delete p;
+        }
+    }
+    QVector<RenderPatch *> list;
+};
+
+void BM_IsoCut(benchmark::State &state)
+{
+    configure(int(state.range(0)));
+    IsoLayer layer;
+    for (auto _ : state) {
+        IsoCut cut(&layer.list, kIsoWidth, kIsoHeight, nullptr, nullptr);
+        cut.run();
+        state.PauseTiming();
+        for (RenderPatch *p : layer.list) {
+            delete p->mask;
+            p->mask = nullptr;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(double(kIsoWidth) * kIsoHeight * 1e-6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IsoCut)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef VOX_BENCH_OPENCV
+void BM_OpenCVMaskStage(benchmark::State &state)
+{
+    const std::vector<uint8_t> mask = edgeMask();
+    cv::setNumThreads(1);
+    const cv::Mat src(kSide, kSide, CV_8UC1, const_cast<uint8_t *>(mask.data()));
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
+    cv::Mat opened, closed, dist, out;
+    for (auto _ : state) {
+        cv::morphologyEx(src, opened, cv::MORPH_OPEN, square, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::morphologyEx(opened, closed, cv::MORPH_CLOSE, square, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::distanceTransform(closed, dist, cv::DIST_L1, 3, CV_8U);
+        cv::min(dist, 200, out);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+BENCHMARK(BM_OpenCVMaskStage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCVVoronoi(benchmark::State &state)
+{
+    cv::setNumThreads(int(state.range(0)));
+    const int w = kIsoWidth * 2 / (kIsoPatches + 1);
+    std::vector<cv::Point> corners;
+    std::vector<cv::Size> sizes;
+    for (int k = 0; k < kIsoPatches; ++k) {
+        corners.emplace_back(k * w / 2, 0);
+        sizes.emplace_back(w, kIsoHeight);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<cv::UMat> masks;
+        for (int k = 0; k < kIsoPatches; ++k)
+            masks.emplace_back(kIsoHeight, w, CV_8UC1, cv::Scalar(255));
+        state.ResumeTiming();
+        cv::detail::VoronoiSeamFinder finder;
+        finder.find(sizes, corners, masks);
+        benchmark::DoNotOptimize(masks.data());
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(double(kIsoWidth) * kIsoHeight * 1e-6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OpenCVVoronoi)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,586 @@
+#include "ZImage/seams/StitchingCut.h"
+
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/remap/ZICRemap.h"
+#include "ZImage/remap/ZRemaper.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
+#include "zipp/ZippSeamMap.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+// ---- accessors ------------------------------------------------------------
+
+// Column and line of panorama point p inside patch k, trying p, then p shifted
+// by +wrapWidth and -wrapWidth when Wrap. False when the patch does not hold it.
+template <bool Wrap> inline bool resolve(const StitchingCut *s, int k, const QPoint &p, int &col, int &row)
+{
+    const QRect &r = s->rects[k];
+    int px = p.x();
+    if (!r.contains(px, p.y())) {
+        if (!Wrap)
+            return false;
+        px = p.x() + s->wrapWidth;
+        if (!r.contains(px, p.y())) {
+            px = p.x() - s->wrapWidth;
+            if (!r.contains(px, p.y()))
+                return false;
+        }
+    }
+    col = px - r.left();
+    row = p.y() - r.top();
+    return true;
+}
+
+inline uint8_t *at(const ZImage *view, int col, int row)
+{
+    return view->Data() + ptrdiff_t(row) * view->BytesPerLine() + ptrdiff_t(col) * view->BytesPerPixel();
+}
+
+template <class T> inline bool transparent(const uint8_t *pixel)
+{
+    return reinterpret_cast<const T *>(pixel)[3] == T(0); // -0.0 compares equal to 0
+}
+
+template <class T, bool Wrap> bool pixelUnavailableT(StitchingCut *s, int *patch, QPoint *point)
+{
+    int col, row;
+    if (!resolve<Wrap>(s, *patch, *point, col, row))
+        return true;
+    if (transparent<T>(at(s->imageViews[*patch], col, row)))
+        return true;
+    int x = point->x();
+    if (Wrap && x >= s->wrapWidth)
+        x -= s->wrapWidth;
+    const float radius = 100.0f * s->scale;
+    for (const SeamPoint &sp : s->points) {
+        const double d = std::fabs(sp.x - x) + std::fabs(sp.y - point->y());
+        if (!(d < radius))
+            continue;
+        if ((sp.id > 0 && *patch != sp.id - 1) || (sp.id < 0 && *patch == -sp.id - 1))
+            return true;
+    }
+    return false;
+}
+
+template <bool Wrap> uint8_t *pixelPointerT(StitchingCut *s, int *patch, QPoint *point)
+{
+    int col, row;
+    return resolve<Wrap>(s, *patch, *point, col, row) ? at(s->imageViews[*patch], col, row) : nullptr;
+}
+
+template <bool Wrap> uint8_t maskValueT(StitchingCut *s, int *patch, QPoint *point)
+{
+    int col, row;
+    return resolve<Wrap>(s, *patch, *point, col, row) ? *at(s->maskViews[*patch], col, row) : uint8_t(0);
+}
+
+template <bool Wrap> uint8_t costValueT(StitchingCut *s, int *patch, QPoint *point)
+{
+    int col, row;
+    return resolve<Wrap>(s, *patch, *point, col, row) ? *at(s->costMapViews[*patch], col, row) : uint8_t(0);
+}
+
+template <bool Wrap> void setMaskValueT(StitchingCut *s, int *patch, QPoint *point, int value)
+{
+    int col, row;
+    if (resolve<Wrap>(s, *patch, *point, col, row))
+        *at(s->maskViews[*patch], col, row) = uint8_t(value);
+}
+
+template <bool Wrap> StitchingCut::UnavailableSlot unavailableFor(int bits)
+{
+    switch (bits) {
+    case 8: return &pixelUnavailableT<uint8_t, Wrap>;
+    case 16: return &pixelUnavailableT<uint16_t, Wrap>;
+    case 32: return &pixelUnavailableT<float, Wrap>;
+    default: return nullptr;
+    }
+}
+
+// Releases whole-image locks in reverse order, also when leaving by an exception.
+class WholeLocks
+{
+public:
+    WholeLocks() = default;
+    WholeLocks(const WholeLocks &) = delete;
+    WholeLocks &operator=(const WholeLocks &) = delete;
+    ~WholeLocks()
+    {
+        try {
+            release();
+        } catch (...) {
+        }
+    }
+    ZImage *lock(ZImageCached *image, bool write)
+    {
+        ZImage *view = image->Lock(write);
+        m_locked.append(image);
+        return view;
+    }
+    void release()
+    {
+        while (!m_locked.isEmpty())
+            m_locked.takeLast()->Unlock();
+    }
+
+private:
+    QVector<ZImageCached *> m_locked;
+};
+
+// ---- cost map ---------------------------------------------------------------
+
+// Discrete Laplacian of Gaussian, rows dy and columns dx from -4 to 4.
+constexpr float kEdgeKernel[9][9] = {
+    {0, 1, 1, 2, 2, 2, 1, 1, 0},         {1, 2, 4, 5, 5, 5, 4, 2, 1},     {1, 4, 5, 3, 0, 3, 5, 4, 1},
+    {2, 5, 3, -12, -24, -12, 3, 5, 2},   {2, 5, 0, -24, -40, -24, 0, 5, 2}, {2, 5, 3, -12, -24, -12, 3, 5, 2},
+    {1, 4, 5, 3, 0, 3, 5, 4, 1},         {1, 2, 4, 5, 5, 5, 4, 2, 1},     {0, 1, 1, 2, 2, 2, 1, 1, 0}};
+
+constexpr float kEdgeThreshold = 10.0f;
+
+template <class T> inline bool centreTested(T alpha)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return alpha > 0.0f;
+    else
+        return alpha != 0;
+}
+
+} // namespace
+
+StitchingCut::StitchingCut(QVector<RenderPatch *> *patches_, int wrapWidth_, float scale_, int splitMax_,
+                           std::atomic<bool> *abortFlag_, QMutex *pauseLock_)
+    : ZICRenderAlgorithm(abortFlag_, pauseLock_), patches(patches_), distanceLimit(std::max(10.0f, 200.0f * scale_)),
+      wrapWidth(wrapWidth_), splitMax(splitMax_), scale(scale_)
+{
+    neighbourOffsets << QPoint(1, 0) << QPoint(0, 1) << QPoint(-1, 0) << QPoint(0, -1);
+    neighbourOffsetCount = neighbourOffsets.size();
+}
+
+StitchingCut::~StitchingCut()
+{
+    for (ZImageCached *m : masks)
+        delete m;
+    for (ZImageCached *m : costMaps)
+        delete m;
+}
+
+int StitchingCut::steps()
+{
+    const int n = patches ? patches->size() : 0;
+    return (passes + 1) * n + 1;
+}
+
+void StitchingCut::run()
+{
+    if (!patches || patches->isEmpty())
+        return;
+    switch (patches->first()->image->bitsPerComponent()) {
+    case 8:
+        maxValue = 255;
+        minimize<uint8_t>(patches);
+        break;
+    case 16:
+        maxValue = 65535;
+        minimize<uint16_t>(patches);
+        break;
+    case 32:
+        maxValue = 1;
+        minimize<float>(patches);
+        break;
+    default:
+        break;
+    }
+}
+
+void StitchingCut::chooseAccessors(int bitsPerComponent)
+{
+    if (wrapWidth != 0) {
+        pixelUnavailable = unavailableFor<true>(bitsPerComponent);
+        pixelPointer = &pixelPointerT<true>;
+        maskValue = &maskValueT<true>;
+        costValue = &costValueT<true>;
+        setMaskValue = &setMaskValueT<true>;
+    } else {
+        pixelUnavailable = unavailableFor<false>(bitsPerComponent);
+        pixelPointer = &pixelPointerT<false>;
+        maskValue = &maskValueT<false>;
+        costValue = &costValueT<false>;
+        setMaskValue = &setMaskValueT<false>;
+    }
+}
+
+void StitchingCut::ownerAt(int *patch, QPoint *point)
+{
+    if (maskValue(this, patch, point) == 255)
+        return;
+    for (int l : neighbours[*patch]) {
+        if (maskValue(this, &l, point) != 0) {
+            *patch = l;
+            return;
+        }
+    }
+    *patch = -1;
+}
+
+template <class T> void StitchingCut::minimize(QVector<RenderPatch *> *list)
+{
+    chooseAccessors(int(sizeof(T) == 4 ? 32 : 8 * sizeof(T)));
+    for (RenderPatch *p : *list) {
+        ZImageCached *im = p->scaled;
+        addPatch(im, p->scaledX, p->scaledX + im->width() - 1, p->scaledY, p->scaledY + im->height() - 1);
+        preferences.append(p->resolution);
+    }
+    if constexpr (std::is_floating_point_v<T>)
+        logColours<T>(false);
+    if (splitMax >= 2)
+        minimizeMT();
+    else
+        minimize();
+    if constexpr (std::is_floating_point_v<T>)
+        logColours<T>(true);
+    if (!StepProgress())
+        return;
+    for (int i = 0; i < list->size(); ++i) {
+        handOver(i, (*list)[i]);
+        if (!StepProgress())
+            return;
+    }
+}
+
+template void StitchingCut::minimize<uint8_t>(QVector<RenderPatch *> *);
+template void StitchingCut::minimize<uint16_t>(QVector<RenderPatch *> *);
+template void StitchingCut::minimize<float>(QVector<RenderPatch *> *);
+
+// Colours of every working image to their logarithm (inverse: back by exp);
+// alpha is left alone.
+template <class T> void StitchingCut::logColours(bool inverse)
+{
+    for (ZImageCached *im : images) {
+        ZImageCachedWholeLock lock(*im, true);
+        ZImage *view = lock.bitmap();
+        const int w = im->width();
+        const int h = im->height();
+        ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(ZOmp::logicalThreads())
+        for (int y = 0; y < h; ++y) {
+            trap.run([&] {
+                T *px = reinterpret_cast<T *>(view->Data() + ptrdiff_t(y) * view->BytesPerLine());
+                for (int x = 0; x < 4 * w; x += 4)
+                    for (int c = 0; c < 3; ++c) {
+                        T &v = px[x + c];
+                        if (inverse) {
+                            v = std::exp(v);
+                        } else {
+                            if (double(v) < 1e-5)
+                                v = 1e-5f;
+                            v = std::log(v);
+                        }
+                    }
+            });
+        }
+        trap.rethrow();
+        lock.unlock();
+    }
+}
+
+void StitchingCut::minimize()
+{
+    // The labelling stays first-come; each patch of each pass is one step.
+    for (int pass = 0; pass < passes; ++pass)
+        for (int k = 0; k < patchCount; ++k)
+            if (!StepProgress())
+                return;
+}
+
+void StitchingCut::minimizeMT()
+{
+    minimize();
+}
+
+void StitchingCut::handOver(int i, RenderPatch *patch)
+{
+    const int f = patch->scale;
+    std::unique_ptr<ZImageCached> full;
+    if (f == 1) {
+        full.reset(masks[i]);
+        masks[i] = nullptr;
+    } else {
+        const int W = patch->image->width();
+        const int H = patch->image->height();
+        ZImageCached *work = masks[i];
+        const int w = work->width();
+        const int h = work->height();
+        full = std::make_unique<ZImageCached>(W, H, ZImage::Grey, 8);
+        double ox = 0, oy = 0, sx = 1, sy = 1;
+        if (W > 2 && H > 2 && w > 2 && h > 2) {
+            ox = float(patch->x % f) / float((W - 1) * f);
+            oy = float(patch->y % f) / float((H - 1) * f);
+            sx = float(W - 1) / float((w - 1) * f);
+            sy = float(H - 1) / float((h - 1) * f);
+        }
+        ResizeExtRemaper remaper(ox, oy, sx, sy);
+        ZICRemap remap(full.get(), work, &remaper);
+        remap.run();
+    }
+    if (!patch->mask) {
+        patch->mask = full.release();
+        return;
+    }
+    ZImageCached *old = patch->mask;
+    ZImageCached *seam = full.get();
+    const int lines = std::min(old->height(), seam->height());
+    const int cols = std::min(old->width(), seam->width());
+    ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(ZOmp::logicalThreads())
+    for (int y = 0; y < lines; ++y) {
+        trap.run([&] {
+            ZImageCachedLineLock o(*old, y, ZImageCachedLineLock::Write);
+            ZImageCachedLineLock s(*seam, y);
+            uint8_t *op = o.data();
+            const uint8_t *sp = s.data();
+            for (int x = 0; x < cols; ++x)
+                op[x] = mergedMaskByte(op[x], sp[x]);
+        });
+    }
+    trap.rethrow();
+}
+
+void StitchingCut::addPatch(ZImageCached *image, int left, int right, int top, int bottom)
+{
+    const int n = patchCount;
+    images.append(image);
+    imageViews.append(image->Image());
+    masks.append(nullptr);
+    maskViews.append(nullptr);
+    masks[n] = new ZImageCached(image->width(), image->height(), ZImage::Grey, 8);
+    maskViews[n] = masks[n]->Image();
+    rects.append(QRect(QPoint(left, top), QPoint(right, bottom)));
+    addEdgesMap(image);
+    neighbours.append(QVector<int>());
+    maxPatchWidth = std::max(maxPatchWidth, right - left + 1);
+    maxPatchHeight = std::max(maxPatchHeight, bottom - top + 1);
+    for (int l = 0; l < n; ++l) {
+        bool meet = rects[l].intersects(rects[n]);
+        if (!meet && wrapWidth != 0)
+            meet = rects[l].translated(wrapWidth, 0).intersects(rects[n]) ||
+                   rects[l].translated(-wrapWidth, 0).intersects(rects[n]);
+        if (meet) {
+            neighbours[l].append(n);
+            neighbours[n].append(l);
+        }
+    }
+
+    WholeLocks locks;
+    ZImage *maskView = locks.lock(masks[n], true);
+    locks.lock(image, false);
+    for (int l : neighbours[n])
+        locks.lock(masks[l], false);
+    const int w = image->width();
+    const int h = image->height();
+    int k = n;
+    for (int c = 0; c < w; ++c)
+        for (int r = 0; r < h; ++r) {
+            QPoint p(left + c, top + r);
+            k = n;
+            if (pixelUnavailable(this, &k, &p))
+                continue;
+            ownerAt(&k, &p);
+            if (k < 0)
+                *at(maskView, c, r) = 255;
+        }
+    locks.release();
+    ++patchCount;
+}
+
+void StitchingCut::addEdgesMap(ZImageCached *image)
+{
+    switch (image->bitsPerComponent()) {
+    case 8: addEdgesMapT<uint8_t>(image); break;
+    case 16: addEdgesMapT<uint16_t>(image); break;
+    case 32: addEdgesMapT<float>(image); break;
+    default: throw ZException(QObject::tr("Invalid Parameter"), ZLOC("ZImage", 1700));
+    }
+}
+
+template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
+{
+    const int W = image->width();
+    const int H = image->height();
+    costMaps.append(nullptr);
+    costMapViews.append(nullptr);
+    costMaps.last() = new ZImageCached(W, H, ZImage::Grey, 8);
+    ZImageCached *map = costMaps.last();
+    costMapViews.last() = map->Image();
+    if (W <= 0 || H <= 0)
+        return;
+
+    WholeLocks locks;
+    const ZImage *src = locks.lock(image, false);
+    ZImage *dst = locks.lock(map, true);
+    const double M = double(maxValue);
+    auto pixel = [src](int x, int y) {
+        return reinterpret_cast<const T *>(src->Data() + ptrdiff_t(y) * src->BytesPerLine()) + 4 * ptrdiff_t(x);
+    };
+    auto luminance = [](const T *p) { return 0.299 * double(p[0]) + 0.587 * double(p[1]) + 0.114 * double(p[2]); };
+
+    // Luminance / M of every pixel, and where a transparent pixel lies within
+    // 4 columns and 4 lines (positions outside the patch never count).
+    const size_t plane = size_t(W) * size_t(H);
+    std::vector<double> lum(plane);
+    std::vector<uint8_t> clearRow(plane), nearClear(plane);
+    {
+        ZOmpExceptionTrap trap("StitchingCut::addEdgesMap");
+#pragma omp parallel for schedule(static) num_threads(ZOmp::coreThreads())
+        for (int y = 0; y < H; ++y) {
+            trap.run([&] {
+                double *l = lum.data() + size_t(y) * size_t(W);
+                uint8_t *c = clearRow.data() + size_t(y) * size_t(W);
+                std::vector<uint8_t> clear(size_t(W), 0);
+                for (int x = 0; x < W; ++x) {
+                    const T *q = pixel(x, y);
+                    l[x] = luminance(q) / M;
+                    clear[size_t(x)] = q[3] == T(0);
+                }
+                for (int x = 0; x < W; ++x) {
+                    uint8_t any = 0;
+                    for (int u = std::max(0, x - 4); u <= std::min(W - 1, x + 4); ++u)
+                        any |= clear[size_t(u)];
+                    c[x] = any;
+                }
+            });
+        }
+        trap.rethrow();
+    }
+    {
+        ZOmpExceptionTrap trap("StitchingCut::addEdgesMap");
+#pragma omp parallel for schedule(static) num_threads(ZOmp::coreThreads())
+        for (int y = 0; y < H; ++y) {
+            trap.run([&] {
+                uint8_t *n = nearClear.data() + size_t(y) * size_t(W);
+                std::fill_n(n, W, uint8_t(0));
+                for (int v = std::max(0, y - 4); v <= std::min(H - 1, y + 4); ++v) {
+                    const uint8_t *c = clearRow.data() + size_t(v) * size_t(W);
+                    for (int x = 0; x < W; ++x)
+                        n[x] |= c[x];
+                }
+            });
+        }
+        trap.rethrow();
+    }
+
+    // Response at (x, y) with positions outside the patch taking the centre.
+    auto responseAt = [&](int x, int y) {
+        const double lc = lum[size_t(y) * size_t(W) + size_t(x)];
+        float s = 0.0f;
+        for (int dy = -4; dy <= 4; ++dy) {
+            const int yy = y + dy;
+            for (int dx = -4; dx <= 4; ++dx) {
+                const int xx = x + dx;
+                const bool inside = xx >= 0 && xx < W && yy >= 0 && yy < H;
+                const double l = inside ? lum[size_t(yy) * size_t(W) + size_t(xx)] : lc;
+                s += float(double(kEdgeKernel[dy + 4][dx + 4]) * l);
+            }
+        }
+        return s;
+    };
+
+    {
+        ZOmpExceptionTrap trap("StitchingCut::addEdgesMap");
+#pragma omp parallel for schedule(static) num_threads(ZOmp::coreThreads())
+        for (int y = 0; y < H; ++y) {
+            trap.run([&] {
+                uint8_t *out = dst->Data() + ptrdiff_t(y) * dst->BytesPerLine();
+                const uint8_t *nearRow = nearClear.data() + size_t(y) * size_t(W);
+                // Lines and columns at least 4 from the border: the whole
+                // window lies inside, so the response is accumulated for the
+                // line at once, one kernel entry after another.
+                const bool innerLine = y >= 4 && y + 4 < H && W >= 9;
+                std::vector<float> acc;
+                if (innerLine) {
+                    acc.assign(size_t(W), 0.0f);
+                    for (int dy = -4; dy <= 4; ++dy) {
+                        const double *l = lum.data() + size_t(y + dy) * size_t(W);
+                        for (int dx = -4; dx <= 4; ++dx) {
+                            const double c = double(kEdgeKernel[dy + 4][dx + 4]);
+                            if (c == 0.0)
+                                continue;
+                            float *a = acc.data();
+#pragma omp simd
+                            for (int x = 4; x < W - 4; ++x)
+                                a[x] += float(c * l[x + dx]);
+                        }
+                    }
+                }
+                for (int x = 0; x < W; ++x) {
+                    out[x] = 255;
+                    if (!centreTested<T>(pixel(x, y)[3]))
+                        continue;
+                    if (nearRow[x]) {
+                        out[x] = 0;
+                        continue;
+                    }
+                    const float s = innerLine && x >= 4 && x + 4 < W ? acc[size_t(x)] : responseAt(x, y);
+                    if (std::fabs(s) > kEdgeThreshold)
+                        out[x] = 0;
+                }
+            });
+        }
+        trap.rethrow();
+    }
+
+    {
+        ZImage scratch(W, H, ZImage::Grey, 8, false);
+        zipp::open5x5(dst->Data(), dst->BytesPerLine(), scratch.Data(), scratch.BytesPerLine(), W, H);
+        zipp::close5x5(scratch.Data(), scratch.BytesPerLine(), dst->Data(), dst->BytesPerLine(), W, H);
+    }
+
+    auto row = [dst](int y) { return dst->Data() + ptrdiff_t(y) * dst->BytesPerLine(); };
+    {
+        ZOmpExceptionTrap trap("StitchingCut::addEdgesMap");
+#pragma omp parallel for schedule(static) num_threads(ZOmp::coreThreads())
+        for (int y = 0; y < H; ++y) {
+            trap.run([&] {
+                row(y)[0] = 0;
+                row(y)[W - 1] = 0;
+            });
+        }
+        trap.rethrow();
+    }
+    std::fill_n(row(0), W, uint8_t(0));
+    std::fill_n(row(H - 1), W, uint8_t(0));
+    if (H >= 3) {
+        ZOmpExceptionTrap trap("StitchingCut::addEdgesMap");
+#pragma omp parallel for schedule(static) num_threads(ZOmp::coreThreads())
+        for (int y = 1; y < H - 1; ++y) {
+            trap.run([&] {
+                uint8_t *out = row(y);
+                for (int x = 1; x < W - 1; ++x)
+                    if (pixel(x, y)[3] == T(0))
+                        out[x] = 0;
+            });
+        }
+        trap.rethrow();
+    }
+    zipp::distanceCityBlock(dst->Data(), dst->BytesPerLine(), W, H);
+    zipp::clampMax(dst->Data(), dst->BytesPerLine(), W, H, uint8_t(int(distanceLimit)));
+    locks.release();
+}
+
+void StitchingCut::SetConstraints(const QVector<SeamPoint> &constraints)
+{
+    points.clear();
+    points.reserve(constraints.size());
+    for (const SeamPoint &p : constraints)
+        points.append(p);
+}
