@@ -68,6 +68,7 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
         emit ProgressStep();
     }
     readProjectXml(doc.documentElement(), QFileInfo(path).absolutePath(), *built);
+    built->UpdateColorTransforms();
     built->autoFlags = static_cast<uint32_t>(source->automationFlags);
     emit ProgressStep();
     def = built.release();

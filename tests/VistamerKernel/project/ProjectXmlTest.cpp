@@ -129,6 +129,7 @@ TEST_F(ProjectXmlTest, WriteReadWriteGivesTheSameBytes)
     ASSERT_TRUE(doc.setContent(&file));
 
     PanoDef back(-1);
+    back.autoFlags = 0;  // as the loader has it while reading
     sharePictures(*d, back);
     readProjectXml(doc.documentElement(), dir.path(), back);
     EXPECT_EQ(back.panoID, 7);
@@ -206,6 +207,35 @@ TEST_F(ProjectXmlTest, ReaderDefaultsAndConversions)
     ASSERT_EQ(d.cameras.size(), 1);
     ASSERT_EQ(d.colorTrfs.size(), 1);
     EXPECT_EQ(d.colorTrfs[0].inputGamma, 2.2f);
+}
+
+TEST_F(ProjectXmlTest, CamerasTheDocumentLacksComeFromThePictures)
+{
+    PanoDef d(-1);
+    d.autoFlags = 0;
+    for (int k = 0; k < 2; ++k)
+        d.images.append(VoxTest::makeImageDef({}));  // no EXIF focal length
+    d.cameras.resize(5);                               // stale: rebuilt for the two pictures
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral(
+        "<pano><colorCorrection eqMode='2'/><images>"
+        "<image><def focal35mm='35' speed='0.004' aperture='8'/><camera yaw='0.5'/><color/></image>"
+        "<image><def speed='0.016' aperture='8'/><camera f='1234'/></image>"
+        "</images></pano>")));
+    readProjectXml(doc.documentElement(), QString(), d);
+    ASSERT_EQ(d.cameras.size(), 2);
+    ASSERT_EQ(d.colorTrfs.size(), 2);
+    // The stored focal length is known from now on and makes the camera's focal.
+    EXPECT_TRUE(d.images[0]->HasExif());
+    EXPECT_EQ(d.images[0]->exif.focal35mm, 35.0);
+    // (a missing attribute keeps the value rounded to 6 digits)
+    EXPECT_EQ(d.cameras[0].f, ProjectNumber(35.0 * d.cameras[0].focal35Scale).toDouble());
+    EXPECT_EQ(d.cameras[0].cx, 2000.0);
+    EXPECT_EQ(d.cameras[0].cy, 1500.0);
+    EXPECT_EQ(d.cameras[1].f, 1234.0);
+    // Relative EXIF exposures: the geometric mean of the extremes is 1.
+    EXPECT_FLOAT_EQ(d.colorTrfs[0].exifExposure, 0.5f);
+    EXPECT_FLOAT_EQ(d.colorTrfs[1].exifExposure, 2.0f);
 }
 
 TEST_F(ProjectXmlTest, ProjectionSwitchAndParameters)
