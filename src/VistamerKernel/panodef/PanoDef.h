@@ -406,6 +406,9 @@ public:
     // project folder are set and the modified flag is cleared; on failure
     // nothing changes and `error` (when given) says why.
     bool SaveProject(const QString &path, bool tagText = false, QString *error = nullptr);
+    // Cameras and control points of the pictures with a quarter-turn EXIF
+    // orientation (6 or 8, focal length known) turned into the rotated frame.
+    void ApplyExifOrientation();
     // "&", "<", ">", '"' and "'" as XML entities, in that order.
     static QString EscapeXml(const QString &text);
 

@@ -1,0 +1,242 @@
+#include "ProjectFixtures.h"
+
+#include "VistamerKernel/kernel/KernelModule.h"
+#include "VistamerKernel/project/FactoryFrom.h"
+#include "VistamerKernel/project/LegacyProject.h"
+#include "VistamerKernel/project/PanoDefFactory.h"
+#include "VistamerKernel/project/ProjectTagText.h"
+#include "ZMath/projections/ZProjection.h"
+#include "ZTools/QtPrint.h"
+#include "ZTools/ZException.h"
+
+#include <QBuffer>
+#include <cmath>
+
+namespace {
+
+struct ProjectTagTextTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        savedName = kernelApplicationName;
+        kernelApplicationName = "Vistamer Oxel 1.0";
+    }
+    void TearDown() override { kernelApplicationName = savedName; }
+    QString savedName;
+    QTemporaryDir dir;
+};
+
+LegacyProject readText(const QByteArray &text)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    LegacyProject project;
+    readLegacyProject(project, buffer);
+    EXPECT_FALSE(buffer.isOpen());
+    return project;
+}
+
+} // namespace
+
+TEST_F(ProjectTagTextTest, SmallProjectBytes)
+{
+    auto d = smallProject(dir.filePath("pictures"));
+    d->nbPoints.Set(1, 0, 2);  // a count without a set: no point lines
+    d->dirty = true;
+    ASSERT_TRUE(d->SaveProject(dir.filePath("small"), true));
+    EXPECT_FALSE(d->dirty);
+    EXPECT_EQ(d->projectFile, dir.filePath("small.pano"));
+    const QByteArray bytes = readAll(dir.filePath("small.pano"));
+    if (qEnvironmentVariableIsSet("VOX_WRITE_GOLDEN"))
+        writeFile(golden("small_tagtext.pano"), bytes);
+    EXPECT_EQ(bytes, readAll(golden("small_tagtext.pano")));
+    // The points that need care, checked apart from the golden file.
+    EXPECT_TRUE(bytes.startsWith("<Version>\r\n\t<FileModel> 1.31 </FileModel>\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\t</Data>\r\n</Thumbnail>\r\n\r\n"));
+    EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
+    for (const char *line : {"\t<PanoID> 7 </PanoID>\r\n", "\t<RenderBasenameTpl> pano &amp; &lt;friends&gt; </RenderBasenameTpl>\r\n",
+                             "\t<Name> Layer &quot;A&quot; </Name>\r\n", "\t<LImage> 0 0 1 </LImage>\r\n",
+                             "\t<Stack> 0 1 </Stack>\r\n", "\t<Point> 12.5 13 1 1</Point>\r\n",
+                             "\t<totalRMS> 0.123457 </totalRMS>\r\n",
+                             "\t\t<Point> 200.25 100.5 0.0001 300 </Point>\r\n",
+                             "\t\t\tff1020300000000a\r\n", "\t<H00> "})
+        EXPECT_TRUE(bytes.contains(line)) << line;
+    EXPECT_TRUE(bytes.contains("\t<FullFilename> pictures/IMG_0.jpg </FullFilename>\r\n"));
+    // Both orders of the pair, (0, 1) first.
+    EXPECT_LT(bytes.indexOf("<Image1> 0 </Image1>"), bytes.indexOf("<Image1> 1 </Image1>"));
+}
+
+TEST_F(ProjectTagTextTest, ClampsAndEscapes)
+{
+    struct Case {
+        int cut, ransac, projection;
+        const char *graphcut, *ransacLine;
+        bool params;
+    };
+    const Case cases[] = {
+        {2, 2, 10, "\t<Graphcut> 1 </Graphcut>\r\n", "\t<RansacModel> 0 </RansacModel>\r\n", false},
+        {-1, -2, 8, "\t<Graphcut> -1 </Graphcut>\r\n", "\t<RansacModel> -2 </RansacModel>\r\n", true},
+        {0, 1, 4, "\t<Graphcut> 0 </Graphcut>\r\n", "\t<RansacModel> 1 </RansacModel>\r\n", true},
+    };
+    for (const Case &c : cases) {
+        PanoDef d(-1);
+        d.render_cut_mode = c.cut;
+        d.ransacModel = c.ransac;
+        ZProjection::SetType(&d.projectionObject, c.projection);
+        const QByteArray bytes = writeProjectTagText(QString(), d);
+        EXPECT_TRUE(bytes.contains(c.graphcut)) << c.cut;
+        EXPECT_TRUE(bytes.contains(c.ransacLine)) << c.ransac;
+        const QByteArray type = QByteArray("\t<Type> ") + (c.params ? QByteArray::number(c.projection) : "0") + " </Type>";
+        EXPECT_TRUE(bytes.contains(type)) << c.projection;
+        EXPECT_EQ(bytes.contains("<Param0> "), c.params && d.projectionObject->ParameterCount() > 0) << c.projection;
+        // No pictures: no picture or match sections, empty stacks and mask.
+        EXPECT_FALSE(bytes.contains("<Image>"));
+        EXPECT_FALSE(bytes.contains("<Match>"));
+        EXPECT_TRUE(bytes.contains("<Stacks>\r\n</Stacks>\r\n\r\n<Mask>\r\n</Mask>\r\n"));
+    }
+    EXPECT_EQ(PanoDef::EscapeXml("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
+    EXPECT_EQ(PanoDef::EscapeXml("&lt;"), "&amp;lt;");
+}
+
+TEST_F(ProjectTagTextTest, WrittenProjectReadsBack)
+{
+    auto d = smallProject(dir.filePath("pictures"));
+    d->optimOptions.cam_positionProvided = true;
+    d->optimOptions.cam_positions = {0.5f, 0.25f, 0.0f, 1.0f, 2.0f, 3.0f};
+    d->optimOptions.hardlink = true;
+    d->optimOptions.hardlinkGroups = {{0, 1}};
+    d->optimOptions.matLGLink = {qMakePair(1, QVector<int>{0})};
+    const LegacyProject p = readText(writeProjectTagText(dir.path(), *d));
+    EXPECT_EQ(p.FileModel, "1.31");
+    EXPECT_EQ(p.FileModelFields, QStringList({"1", "31"}));
+    EXPECT_EQ(p.PanoID, 7);
+    EXPECT_EQ(p.RenderBasenameTpl, "pano & <friends>");
+    ASSERT_EQ(p.layers.size(), 1);
+    EXPECT_EQ(p.layers[0].name, "Layer \"A\"");
+    EXPECT_EQ(p.layers[0].images[1], BlendedLayerImage(1, 0, 1, 1));
+    EXPECT_EQ(p.stacks, QVector<QVector<int>>({{0, 1}, {}}));
+    ASSERT_EQ(p.mask.size(), 1);
+    EXPECT_EQ(p.mask[0].x, 12.5);
+    EXPECT_EQ(p.mask[0].type, MaskData::Remove);
+    ASSERT_EQ(p.images.size(), size_t(2));
+    EXPECT_EQ(p.images[1].FullFilename, "pictures/IMG_1.jpg");
+    EXPECT_EQ(p.images[1].Focal35mm, 28.0);
+    ASSERT_EQ(p.cameras.size(), size_t(2));
+    EXPECT_TRUE(p.cameras[1].hasHomography);
+    EXPECT_FALSE(p.cameras[0].hasHomography);
+    EXPECT_EQ(p.cameras[0].optimizationGroup, 0);
+    ASSERT_EQ(p.matches.size(), size_t(1));  // only (0, 1) has a count
+    EXPECT_EQ(*p.matches[0].points.points1.At(1, 0), 200.25);
+    EXPECT_EQ(p.matches[0].InitialNbPoints, 9);
+    EXPECT_EQ(p.OptimPos, QVector<float>({0.5f, 0.25f, 0.0f, 1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(p.StackHardLink, QVector<QVector<int>>({{0, 1}}));
+    ASSERT_EQ(p.MatLGLink.size(), 1);
+    EXPECT_EQ(p.MatLGLink[0].first, 1);
+    EXPECT_EQ(p.MatLGLink[0].second, QVector<int>({0}));
+    // Sections this form does not write.
+    EXPECT_EQ(p.HDRIExposure, 0.0f);
+    EXPECT_EQ(p.RH02Key, 0.0f);
+    EXPECT_EQ(p.MinimalPyramidal, 0);
+}
+
+TEST_F(ProjectTagTextTest, ReaderOlderTagsAndOddValues)
+{
+    const LegacyProject p = readText(
+        "<Version>V1.2</Version>\r\n<Version><FileModel> 9.9 </FileModel></Version>\r\n"
+        "<FinalRender><FileUse16bits> 1 </FileUse16bits><FileDepth> 8 </FileDepth></FinalRender>\r\n"
+        "<BlendedLayers><Name> first </Name><LImage> 3 1 </LImage><Name> second </Name><LImage> 4 </LImage></BlendedLayers>\r\n"
+        "<Projection><Type> 2 </Type><Param0> 1 </Param0><Param1> 2 </Param1><Param3> 4 </Param3></Projection>\r\n"
+        "<Image><LensModel> Fisheye </LensModel></Image><Image><LensModel>Fisheye</LensModel></Image>"
+        "<Image><LensModel> 1 </LensModel></Image>\r\n"
+        "<Camera><Yaw> nan </Yaw><H00> 1 </H00><H11> 1 </H11><H22> 1 </H22></Camera>"
+        "<Camera><H00> 1 </H00><H02> 5 </H02><H11> 1 </H11><H22> 1 </H22></Camera>\r\n"
+        "<Match><Image1> 0 </Image1><Image2> 1 </Image2><NbPoints> 2 </NbPoints>"
+        "<Point> 1 2 3 4 </Point><Point> 5 6 7 8 </Point><Point> 9 9 9 9 </Point></Match>\r\n"
+        "<Match><Image1> 1 </Image1><Image2> 0 </Image2><NbPoints> 2000000000 </NbPoints><Point> 1 2 3 4 </Point></Match>\r\n"
+        "<Mask><Point> 1 2 0 1</Point><Point> 1  2 0 1</Point><Point> 1 2 0 1 </Point></Mask>\r\n");
+    EXPECT_EQ(p.FileModel, "1.2");
+    EXPECT_EQ(p.FileDepth, 16);
+    EXPECT_TRUE(p.FileOutputPanorama);  // missing: on
+    EXPECT_EQ(p.RenderBasenameTpl, "Pano - %i - %s - %p%t%c - %l");
+    ASSERT_EQ(p.layers.size(), 2);
+    EXPECT_EQ(p.layers[0].images, QVector<BlendedLayerImage>({BlendedLayerImage(3, 1, 1, 1)}));
+    EXPECT_EQ(p.layers[1].name, "second");
+    EXPECT_EQ(p.layers[1].images, QVector<BlendedLayerImage>({BlendedLayerImage(4, 1, 0, 1)}));
+    EXPECT_EQ(p.ProjectionParams, QVector<double>({1.0, 2.0}));
+    ASSERT_EQ(p.images.size(), size_t(3));
+    EXPECT_EQ(p.images[0].LensModel, 1);
+    EXPECT_EQ(p.images[1].LensModel, 0);
+    EXPECT_EQ(p.images[2].LensModel, 1);
+    ASSERT_EQ(p.cameras.size(), size_t(2));
+    EXPECT_EQ(p.cameras[0].Yaw, 0.0);
+    EXPECT_FALSE(p.cameras[0].hasHomography);
+    EXPECT_TRUE(p.cameras[1].hasHomography);
+    ASSERT_EQ(p.matches.size(), size_t(2));
+    EXPECT_EQ(p.matches[0].points.Count(), 2);
+    EXPECT_EQ(*p.matches[0].points.points2.At(0, 1), 8.0);
+    // A count the file does not back with points allocates only those it has.
+    EXPECT_EQ(p.matches[1].points.Count(), 1);
+    ASSERT_EQ(p.mask.size(), 1);
+    EXPECT_FALSE(p.exposureWeighting.IsEnabled());
+    EXPECT_EQ(p.SiftQuality, 1);
+    EXPECT_EQ(p.SiftCpNumber, 50);
+}
+
+TEST_F(ProjectTagTextTest, MatchWithoutCountIsAFormatError)
+{
+    try {
+        readText("<Match><Image1> 0 </Image1><Image2> 3 </Image2></Match>");
+        FAIL() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), "Pano File Format Error : Image1=0, Image2=3, NbPoints=-1");
+    }
+    // A text that does not parse reads as a file without sections.
+    const LegacyProject p = readText("<Version><PanoID> 3 </PanoID>");
+    EXPECT_EQ(p.PanoID, 0);
+    EXPECT_EQ(p.FileModelFields, QStringList({""}));
+    ASSERT_EQ(p.layers.size(), 1);
+    EXPECT_EQ(p.layers[0].name, BlendedLayerDef().name);
+    EXPECT_TRUE(p.images.empty());
+}
+
+TEST_F(ProjectTagTextTest, FactoryBuildsATagTextProject)
+{
+    const QString project = dir.filePath("real.pano");
+    const QStringList paths = savedProjectWithPictures(dir, project);
+    PanoDefFactory factory;
+    PanoDef *def = nullptr;
+    FactoryFromAppFile xml(project, paths, false, 0);
+    ASSERT_TRUE(factory.CreatePanoDef(&xml, def));
+    std::unique_ptr<PanoDef> fromXml(def);
+    fromXml->render_fileType = "bmp";
+    ASSERT_TRUE(fromXml->SaveProject(project, true));
+
+    FactoryFromAppFile tagText(project, paths, false, 0);
+    ASSERT_TRUE(factory.CreatePanoDef(&tagText, def));
+    std::unique_ptr<PanoDef> back(def);
+    EXPECT_TRUE(back->dirty);  // always marked modified
+    EXPECT_EQ(back->panoID, 7);
+    EXPECT_EQ(back->render_fileType, "jpg");
+    EXPECT_EQ(back->nbPoints.Value(0, 1), 2);
+    EXPECT_EQ(back->nbPoints.Value(1, 0), 2);
+    EXPECT_EQ(*back->matches.Value(1, 0).points2.At(1, 0), 200.25);
+    EXPECT_EQ(back->stacks, QVector<QVector<int>>({{0, 1}, {}}));
+    EXPECT_TRUE(back->optimOptions.flagSO);
+    ASSERT_EQ(back->cameras.size(), 2);
+    EXPECT_TRUE(back->cameras[1].hasHomography);
+    EXPECT_FLOAT_EQ(static_cast<float>(back->cameras[1].f), static_cast<float>(fromXml->cameras[1].f));
+    EXPECT_EQ(back->images[0]->exif.focal35mm, 28.0);
+    // The file's templates give way to the defaults' and the fit mode is
+    // not taken; with those aligned, the project written again in the
+    // tag-text form gives the same bytes.
+    EXPECT_EQ(back->render_filenameTpl, PanoDef(-1).render_filenameTpl);
+    EXPECT_EQ(back->geo_fitMode, 0);
+    back->thumbnail = fromXml->thumbnail;
+    fromXml->render_filenameTpl = back->render_filenameTpl;
+    fromXml->render_fileType = back->render_fileType;
+    fromXml->geo_fitMode = 0;
+    ASSERT_TRUE(fromXml->SaveProject(dir.filePath("a.pano"), true));
+    ASSERT_TRUE(back->SaveProject(dir.filePath("b.pano"), true));
+    EXPECT_EQ(readAll(dir.filePath("b.pano")), readAll(dir.filePath("a.pano")));
+}
