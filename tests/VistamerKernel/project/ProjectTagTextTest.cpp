@@ -240,3 +240,149 @@ TEST_F(ProjectTagTextTest, FactoryBuildsATagTextProject)
     ASSERT_TRUE(back->SaveProject(dir.filePath("b.pano"), true));
     EXPECT_EQ(readAll(dir.filePath("b.pano")), readAll(dir.filePath("a.pano")));
 }
+
+namespace {
+
+// A tag-text project over two real pictures: `version` and `body` are the
+// sections the case needs, the two pictures' sections are added.
+std::unique_ptr<PanoDef> buildTagText(const QTemporaryDir &dir, const QByteArray &version, const QByteArray &body,
+                                      const QByteArray &lens = " 0 ")
+{
+    const QString project = dir.filePath("case.pano");
+    const QStringList paths = savedProjectWithPictures(dir, dir.filePath("unused.pano"));
+    QByteArray text = "<Version>" + version + "</Version>\r\n" + body;
+    for (int k = 0; k < 2; ++k)
+        text += "<Image><Focal35mm> 24 </Focal35mm><LensModel>" + (k == 0 ? lens : QByteArray(" 0 ")) +
+                "</LensModel></Image>\r\n<Camera><Model> 0 </Model><F> 1000 </F><K1> 0.25 </K1><K2> 0.5 </K2>"
+                "</Camera>\r\n<Color><Model> 2 </Model><Type> 0 </Type><Values> 2.2 2.2 </Values></Color>\r\n";
+    writeFile(project, text);
+    PanoDefFactory factory;
+    PanoDef *def = nullptr;
+    FactoryFromAppFile source(project, paths, false, 0);
+    EXPECT_TRUE(factory.CreatePanoDef(&source, def));
+    return std::unique_ptr<PanoDef>(def);
+}
+
+} // namespace
+
+TEST_F(ProjectTagTextTest, FixUpsByFileModel)
+{
+    const QByteArray render3 =
+        "<FinalRender><BlendMode> 3 </BlendMode><MultibandLevel> 5 </MultibandLevel><ExposureWeights> 1 </ExposureWeights>"
+        "<FileOutputLayers> 2 </FileOutputLayers><FileType> BMP </FileType></FinalRender>"
+        "<Smartblend><MinimalPyramidal> 8 </MinimalPyramidal></Smartblend>"
+        "<EditorOptions><EditorInitialAnchors> 7 </EditorInitialAnchors></EditorOptions>";
+    struct Case {
+        const char *version;
+        QByteArray body;
+        int blend, multiband, cut;
+        bool exposureWeights, outputPictures, editorTaken;
+    };
+    const Case cases[] = {
+        {"<FileModel> 1.11 </FileModel>", render3, 2, -3, 1, false, true, true},
+        {"<FileModel> 1.9 </FileModel>", render3, 2, -4, 1, false, true, true},
+        // No pyramid size: a level instead of halving forever.
+        {"<FileModel> 1.10 </FileModel>", "<FinalRender><BlendMode> 3 </BlendMode></FinalRender>", 2, 0, 1, false, false, false},
+        {"<FileModel> 1.11 </FileModel>", "<FinalRender><BlendMode> 1 </BlendMode></FinalRender>", 1, 0, 0, false, false, false},
+        {"<FileModel> 1.11 </FileModel><APPVersion> 2.5.0.201 </APPVersion>",
+         "<FinalRender><BlendMode> 1 </BlendMode><MultibandLevel> 5 </MultibandLevel><Graphcut> 3 </Graphcut>"
+         "<ExposureWeights> 1 </ExposureWeights></FinalRender>",
+         2, 5, 3, true, false, false},
+        {"<FileModel> 1.31 </FileModel>", render3, 3, 5, 0, true, false, true},
+        {"", render3, 2, -4, 1, false, true, false},  // no model: model 0
+    };
+    for (const Case &c : cases) {
+        const auto d = buildTagText(dir, c.version, c.body);
+        ASSERT_TRUE(d) << c.version;
+        EXPECT_EQ(d->render_blendAlgo, c.blend) << c.version;
+        EXPECT_EQ(d->render_multiband_level, c.multiband) << c.version;
+        EXPECT_EQ(d->render_cut_mode, c.cut) << c.version;
+        EXPECT_EQ(d->render_exposure_weights, c.exposureWeights) << c.version;
+        EXPECT_EQ(d->render_outputPictures, c.outputPictures) << c.version;
+        EXPECT_EQ(d->color_initialAnchors == 7, c.editorTaken) << c.version;
+        EXPECT_TRUE(d->dirty);
+        EXPECT_EQ(d->stacks, QVector<QVector<int>>({{0}, {1}}));  // no stacks: one per picture
+    }
+    // Only the lower-case names are replaced.
+    EXPECT_EQ(buildTagText(dir, "<FileModel> 1.31 </FileModel>", render3)->render_fileType, "BMP");
+}
+
+TEST_F(ProjectTagTextTest, FisheyeDistortionAndFocalsByFileModel)
+{
+    struct Case {
+        const char *version;
+        double k1, k2, focal;
+    };
+    const Case cases[] = {
+        {"<FileModel> 1.12 </FileModel>", 0.5, 0.0, 24.0},
+        {"<FileModel> 1.13 </FileModel>", 0.25, 0.5, 24.0},
+        {"<FileModel> 1.6 </FileModel>", 0.25, 0.5, 24.0},  // lens types, so the fisheye fix-up, from 1.7 on
+        {"<FileModel> 1.5 </FileModel>", 0.25, 0.5, 35.0},  // focal lengths from 1.6 on
+    };
+    for (const Case &c : cases) {
+        // The descriptions are shared: start each case from 35 mm.
+        for (int k = 0; k < 2; ++k)
+            if (ImageDef *shared = ImageDef::Find(dir.filePath(QStringLiteral("real/IMG_%1.jpg").arg(k))))
+                shared->exif.focal35mm = 35.0;
+        const auto d = buildTagText(dir, c.version, QByteArray(), " Fisheye ");
+        ASSERT_TRUE(d) << c.version;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_FLOAT_EQ(static_cast<float>(d->cameras[k].k1), static_cast<float>(c.k1)) << c.version;
+            EXPECT_FLOAT_EQ(static_cast<float>(d->cameras[k].k2), static_cast<float>(c.k2)) << c.version;
+            EXPECT_EQ(d->cameras[k].f, 1000.0);
+        }
+        EXPECT_EQ(d->images[1]->exif.focal35mm, c.focal) << c.version;
+        // The camera entry's model names the lens in the end.
+        EXPECT_EQ(d->images[0]->lensModel, 0) << c.version;
+        EXPECT_EQ(d->optimOptions.flagSO, c.k2 != 0.0) << c.version;
+    }
+}
+
+TEST(ExifOrientation, QuarterTurnsMoveCamerasAndPoints)
+{
+    PanoDef d(-1);
+    for (int k = 0; k < 3; ++k) {
+        VoxTest::ImageDefValues v;
+        v.width = 400;
+        v.height = 300;
+        v.focal35mm = 28;
+        d.images.append(VoxTest::makeImageDef(v));
+    }
+    d.images[0]->exif.orientation = 6;
+    d.images[1]->exif.orientation = 8;
+    d.InitCameras();
+    CMatch2D set(1);
+    *set.points1.At(0, 0) = 10;  // y
+    *set.points1.At(1, 0) = 20;  // x
+    *set.points2.At(0, 0) = 30;
+    *set.points2.At(1, 0) = 40;
+    d.matches.Insert(0, 1, set);
+    d.nbPoints.Set(0, 1, 1);
+    d.matches.Insert(2, 0, set);
+    d.nbPoints.Set(2, 0, 1);
+    d.dirty = false;
+    d.ApplyExifOrientation();
+    EXPECT_TRUE(d.dirty);
+    const CMatch2D &a = d.matches.Value(0, 1);
+    EXPECT_EQ(*a.points1.At(1, 0), 400.0 - 10);  // 6: x = width - y
+    EXPECT_EQ(*a.points1.At(0, 0), 20.0);        //    y = x
+    EXPECT_EQ(*a.points2.At(1, 0), 30.0);        // 8: x = y
+    EXPECT_EQ(*a.points2.At(0, 0), 300.0 - 40);  //    y = height - x
+    const CMatch2D &b = d.matches.Value(2, 0);
+    EXPECT_EQ(*b.points1.At(1, 0), 20.0);  // picture 2 keeps its frame
+    EXPECT_EQ(*b.points2.At(1, 0), 400.0 - 30);
+    double yaw = 0, pitch = 0, roll = 0;
+    RotationToYawPitchRoll(d.cameras[0].rotation, yaw, pitch, roll);
+    EXPECT_NEAR(roll, -1.5707963267948966, 1e-12);
+    RotationToYawPitchRoll(d.cameras[1].rotation, yaw, pitch, roll);
+    EXPECT_NEAR(roll, 1.5707963267948966, 1e-12);
+
+    // Without a known focal length the orientation is not trusted.
+    PanoDef unknown(-1);
+    unknown.images.append(VoxTest::makeImageDef({}));
+    unknown.images[0]->exif.orientation = 6;
+    unknown.InitCameras();
+    unknown.dirty = false;
+    unknown.ApplyExifOrientation();
+    EXPECT_FALSE(unknown.dirty);
+}
