@@ -117,6 +117,27 @@ TEST_F(PanoToolsReaderTest, UnsupportedAndUnreadableScripts)
     EXPECT_TRUE(reader.images[0].path.endsWith("b.jpg"));
 }
 
+TEST_F(PanoToolsReaderTest, RepositoryScripts)
+{
+    const QString data = QStringLiteral(VOX_SOURCE_DIR "/tests/VistamerKernel/project/data/");
+    ASSERT_TRUE(reader.Read(data + "image_lines.pto"));
+    ASSERT_EQ(reader.images.size(), 3);
+    EXPECT_EQ(reader.images[2].path, QDir::cleanPath(data + "../d.jpg"));
+    EXPECT_EQ(reader.params[2].v, 180.0f);
+    EXPECT_EQ(reader.params[0].cropCenterX, 1500.5f);
+    EXPECT_EQ(reader.params[0].cropRadius, 1000.0f);
+    ASSERT_EQ(reader.matches.size(), size_t(3));  // (0, 1), (1, 0), (1, 2)
+    EXPECT_EQ(reader.matches[2].Image1, 1);
+    EXPECT_EQ(reader.matches[2].Image2, 2);
+    EXPECT_EQ(*reader.matches[2].points.points2.At(0, 0), 4.5);
+    ASSERT_TRUE(reader.Read(data + "image_files.pto"));
+    ASSERT_EQ(reader.images.size(), 2);
+    EXPECT_EQ(reader.images[1].path, QDir::cleanPath(data + "two.jpg"));
+    EXPECT_EQ(reader.params[1].v, 50.0f);
+    ASSERT_EQ(reader.matches.size(), size_t(1));
+    EXPECT_EQ(reader.matches[0].points.Count(), 2);
+}
+
 TEST_F(PanoToolsReaderTest, RealScripts)
 {
     VOX_SHARED_OR_SKIP(first, "cemetery/hugin.pto");
