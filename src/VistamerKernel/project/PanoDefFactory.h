@@ -9,6 +9,7 @@
 #include <atomic>
 
 class FactoryFromAppFile;
+class FactoryFromPrePos;
 class PanoDef;
 struct LegacyProject;
 
@@ -23,6 +24,9 @@ public:
     // a new definition (owned by the caller). A refused project gives false,
     // no definition and the reason as the last error (and errorMessage).
     bool CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def);
+    // Builds from a grid of pictures: each camera placed on its grid cell,
+    // project path "Generated".
+    bool CreateGeneratedPanoDef(FactoryFromPrePos *source, PanoDef *&def);
 
 signals:
     void ProgressNextStage(int min, int max, QString title);
