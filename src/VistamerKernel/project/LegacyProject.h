@@ -15,6 +15,7 @@
 #include <QVector>
 #include <vector>
 
+class QDomDocument;
 class QDomElement;
 class QIODevice;
 
@@ -131,6 +132,10 @@ bool readLegacyProject(LegacyProject &project, QIODevice &device);
 
 // `to` becomes a copy of `from` (kept out of line, see QtContainerCopy.h).
 void copyIndexLists(const QVector<QVector<int>> &from, QVector<QVector<int>> &to);
+
+// The tag-text file behind `device` wrapped in a root element "Pano" and
+// parsed (an empty document when it does not parse); closes the device.
+QDomDocument readLegacyDocument(QIODevice &device);
 
 // Section readers, also used by the quick readers of a project.
 void readLegacyImage(const QDomElement &e, std::vector<LegacyImageEntry> &list);

@@ -435,7 +435,7 @@ void readLegacyStacks(const QDomElement &e, QVector<QVector<int>> &stacks)
     forEach(e, "Stack", [&](const QDomElement &s) { stacks.append(numberList(s.text())); });
 }
 
-bool readLegacyProject(LegacyProject &project, QIODevice &device)
+QDomDocument readLegacyDocument(QIODevice &device)
 {
     QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Pano>\n";
     text += device.readAll();
@@ -446,6 +446,12 @@ bool readLegacyProject(LegacyProject &project, QIODevice &device)
     // whatever part of it came before the fault.
     if (!doc.setContent(text, false))
         doc = QDomDocument(QStringLiteral("pano"));
+    return doc;
+}
+
+bool readLegacyProject(LegacyProject &project, QIODevice &device)
+{
+    const QDomDocument doc = readLegacyDocument(device);
     try {
         readSections(doc.documentElement(), project);
     } catch (const ZException &) {

@@ -386,3 +386,34 @@ TEST(ExifOrientation, QuarterTurnsMoveCamerasAndPoints)
     unknown.ApplyExifOrientation();
     EXPECT_FALSE(unknown.dirty);
 }
+
+TEST_F(ProjectTagTextTest, QuickReadersOfTheTagTextForm)
+{
+    const QString xml = dir.filePath("real.pano");
+    const QStringList paths = savedProjectWithPictures(dir, xml);
+    auto d = smallProject(dir.filePath("real"));
+    d->stacks = {{0}, {1}};
+    d->nbPoints.Set(1, 0, 2);
+    const QString tagText = dir.filePath("tag.pano");
+    ASSERT_TRUE(d->SaveProject(tagText, true));
+    QStringList stored, located;
+    EXPECT_EQ(ReadProjectImages(tagText, stored, located), 1);
+    EXPECT_EQ(stored, paths);
+    EXPECT_EQ(located, paths);
+    // The pair is stored in both orders and gives one group, larger index first.
+    const QList<TemplateGroup> groups = ReadProjectStacks(tagText);
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].pictures, QList<int>({1, 0}));
+    ASSERT_TRUE(d->SaveProject(xml));
+    const QList<TemplateGroup> fromXml = ReadProjectStacks(xml);  // the XML form stores (0, 1) once
+    ASSERT_EQ(fromXml.size(), 1);
+    EXPECT_EQ(fromXml[0].pictures, QList<int>({0, 1}));
+
+    // A match without its count makes the stacks unreadable: no groups.
+    writeFile(tagText, "<Stacks>\r\n\t<Stack> 0 </Stack>\r\n\t<Stack> 1 </Stack>\r\n</Stacks>\r\n<Match><Image1> 0 </Image1></Match>\r\n");
+    EXPECT_TRUE(ReadProjectStacks(tagText).isEmpty());
+    // Text of neither form lists no pictures.
+    writeFile(tagText, "not a project <");
+    EXPECT_EQ(ReadProjectImages(tagText, stored, located), 1);
+    EXPECT_TRUE(stored.isEmpty());
+}
