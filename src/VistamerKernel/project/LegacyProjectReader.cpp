@@ -4,6 +4,8 @@
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/ZException.h"
 
+#include "VistamerKernel/project/DomElements.h"
+
 #include <QDomDocument>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -34,18 +36,8 @@ VOX_QT_CONTAINER_COPY_END
 
 namespace {
 
-QDomElement child(const QDomElement &parent, const char *name)
-{
-    return parent.firstChildElement(QLatin1String(name));
-}
-
-template <typename F>
-void forEach(const QDomElement &parent, const char *name, F &&f)
-{
-    const QString tag = QLatin1String(name);
-    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
-        f(e);
-}
+using ProjectDom::child;
+using ProjectDom::forEach;
 
 // Values of a tag: a missing tag reads as an empty text, so 0 or false.
 QString text(const QDomElement &parent, const char *name)
@@ -67,19 +59,6 @@ double real64(const QDomElement &parent, const char *name)
 bool flag(const QDomElement &parent, const char *name)
 {
     return integer(parent, name) != 0;
-}
-
-// The integers of a text split at every single space; other pieces skipped.
-QVector<int> numberList(const QString &value)
-{
-    QVector<int> out;
-    for (const QString &piece : value.split(QLatin1Char(' '))) {
-        bool ok = false;
-        const int v = piece.toInt(&ok);
-        if (ok)
-            out.append(v);
-    }
-    return out;
 }
 
 QVector<float> floatWords(const QString &value)
@@ -320,9 +299,9 @@ void readOptim(const QDomElement &e, LegacyProject &p)
     p.Options.ReadLegacyText(options);
     p.totalRMS = real(e, "totalRMS");
     forEach(e, "OptimPos", [&](const QDomElement &v) { p.OptimPos.append(v.text().trimmed().toFloat()); });
-    forEach(e, "StackHardLink", [&](const QDomElement &v) { p.StackHardLink.append(numberList(v.text())); });
+    forEach(e, "StackHardLink", [&](const QDomElement &v) { p.StackHardLink.append(IntegersOfText(v.text())); });
     forEach(e, "MatLGLink", [&](const QDomElement &v) {
-        QVector<int> numbers = numberList(v.text());
+        QVector<int> numbers = IntegersOfText(v.text());
         const int picture = numbers.isEmpty() ? 0 : numbers.takeFirst();
         p.MatLGLink.append(qMakePair(picture, numbers));
     });
@@ -432,7 +411,7 @@ void readLegacyMatch(const QDomElement &e, std::vector<LegacyMatchEntry> &list)
 
 void readLegacyStacks(const QDomElement &e, QVector<QVector<int>> &stacks)
 {
-    forEach(e, "Stack", [&](const QDomElement &s) { stacks.append(numberList(s.text())); });
+    forEach(e, "Stack", [&](const QDomElement &s) { stacks.append(IntegersOfText(s.text())); });
 }
 
 QDomDocument readLegacyDocument(QIODevice &device)

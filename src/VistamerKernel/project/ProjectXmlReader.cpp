@@ -5,12 +5,17 @@
 #include "ZMath/Rotation.h"
 #include "ZMath/projections/ZProjection.h"
 
+#include "VistamerKernel/project/DomElements.h"
+
 #include <QDomElement>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+using ProjectDom::child;
+using ProjectDom::forEach;
 
 // Attribute readers: the default is the field's current value in its text
 // form, so a missing attribute keeps the field; a text that is not a number
@@ -42,20 +47,6 @@ bool readFlag(const QDomElement &e, const char *name, bool current)
 QString readText(const QDomElement &e, const char *name, const QString &current)
 {
     return e.attribute(QLatin1String(name), current);
-}
-
-// Children of one name in document order.
-template <typename F>
-void forEach(const QDomElement &parent, const char *name, F &&f)
-{
-    const QString tag = QLatin1String(name);
-    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
-        f(e);
-}
-
-QDomElement child(const QDomElement &parent, const char *name)
-{
-    return parent.firstChildElement(QLatin1String(name));
 }
 
 void readSettings(const QDomElement &root, PanoDef &d)

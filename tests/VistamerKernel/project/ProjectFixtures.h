@@ -1,6 +1,7 @@
 #pragma once
 // Small projects and file helpers shared by the project file tests.
 #include "VistamerKernel/kernel/ExifJpeg.h"
+#include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "common/ImageDefFactory.h"
@@ -100,5 +101,18 @@ inline QStringList savedProjectWithPictures(const QTemporaryDir &dir, const QStr
     EXPECT_TRUE(SaveProject(*d, project));
     return paths;
 }
+
+// A temporary folder and a fixed application name, as the files write it.
+struct ProjectFileTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        savedName = kernelApplicationName;
+        kernelApplicationName = "Vistamer Oxel 1.0";
+    }
+    void TearDown() override { kernelApplicationName = savedName; }
+    QString savedName;
+    QTemporaryDir dir;
+};
 
 } // namespace

@@ -14,17 +14,7 @@
 
 namespace {
 
-struct ProjectTagTextTest : ::testing::Test
-{
-    void SetUp() override
-    {
-        savedName = kernelApplicationName;
-        kernelApplicationName = "Vistamer Oxel 1.0";
-    }
-    void TearDown() override { kernelApplicationName = savedName; }
-    QString savedName;
-    QTemporaryDir dir;
-};
+using ProjectTagTextTest = ProjectFileTest;
 
 LegacyProject readText(const QByteArray &text)
 {

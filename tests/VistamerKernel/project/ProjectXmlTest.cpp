@@ -23,17 +23,7 @@
 
 namespace {
 
-struct ProjectXmlTest : ::testing::Test
-{
-    void SetUp() override
-    {
-        savedName = kernelApplicationName;
-        kernelApplicationName = "Vistamer Oxel 1.0";
-    }
-    void TearDown() override { kernelApplicationName = savedName; }
-    QString savedName;
-    QTemporaryDir dir;
-};
+using ProjectXmlTest = ProjectFileTest;
 
 } // namespace
 
