@@ -61,9 +61,24 @@ function(vox_tests MODULE)
     TIMEOUT 600)
 endfunction()
 
-# vox_bench(NAME sources... LINKS libs...): one Google Benchmark program in build/bin.
+# vox_bench(NAME sources... LINKS libs... [OPENCV_BASELINE]): one Google
+# Benchmark program in build/bin. OPENCV_BASELINE compiles the program's OpenCV
+# comparison (VOX_BENCH_OPENCV) only when OpenCV happens to be installed; the
+# program never depends on it.
 function(vox_bench NAME)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "OPENCV_BASELINE" "" "LINKS" ${ARGN})
   add_executable(${NAME} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${NAME} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+  # bench/common/BenchSupport.h: start-up, scratch folder, fixtures.
+  target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+  target_compile_definitions(${NAME} PRIVATE VOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VOX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  target_link_libraries(${NAME} PRIVATE ${ARG_LINKS} ZTools Qt5::Core benchmark::benchmark)
+  if(ARG_OPENCV_BASELINE)
+    find_package(OpenCV QUIET COMPONENTS core imgproc)
+    if(OpenCV_FOUND)
+      target_compile_definitions(${NAME} PRIVATE VOX_BENCH_OPENCV=1)
+      target_include_directories(${NAME} PRIVATE ${OpenCV_INCLUDE_DIRS})
+      target_link_libraries(${NAME} PRIVATE ${OpenCV_LIBS})
+    endif()
+  endif()
 endfunction()

@@ -7,6 +7,8 @@
 
 #include "ZGFL/ZGFL_MetadataExiv.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -22,17 +24,20 @@ namespace {
 constexpr int kPictures = 200;
 
 struct Corpus {
-    QTemporaryDir dir;
     std::vector<QString> paths;
+    QString missing; // the first fixture photograph that is absent
     Corpus()
     {
         // The repository's own photographs, so a clone alone measures the same corpus.
-        const QString fixtures = QString::fromUtf8(VOX_SOURCE_DIR) + QStringLiteral("/tests/data/");
         const QStringList sources = {QStringLiteral("arches/JDW_0302.jpg"), QStringLiteral("arches/JDW_0303.jpg"),
                                      QStringLiteral("leuven/leuvenA.jpg")};
         for (int i = 0; i < kPictures; ++i) {
-            const QString p = dir.filePath(QStringLiteral("pic%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
-            QFile::copy(fixtures + sources[i % sources.size()], p);
+            const QString &source = sources[i % sources.size()];
+            const QString p = VoxBench::scratchPath(QStringLiteral("pic%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+            if (!QFile::copy(VoxBench::fixtureFile(source), p)) {
+                missing = source;
+                return;
+            }
             paths.push_back(p);
         }
     }
@@ -47,6 +52,8 @@ Corpus &corpus()
 void BM_DescribePictures(benchmark::State &state)
 {
     Corpus &c = corpus();
+    if (VoxBench::missingFixture(state, c.missing.isEmpty() ? QStringLiteral("ok") : QString(), c.missing))
+        return;
     const int threads = int(state.range(0));
     for (auto _ : state) {
         auto *cache = new ImageCache;
@@ -70,6 +77,8 @@ void BM_DescribePictures(benchmark::State &state)
 void BM_Exiv2MetadataAlone(benchmark::State &state)
 {
     Corpus &c = corpus();
+    if (VoxBench::missingFixture(state, c.missing.isEmpty() ? QStringLiteral("ok") : QString(), c.missing))
+        return;
     const int threads = int(state.range(0));
     std::vector<std::string> paths;
     for (const QString &p : c.paths)
@@ -101,13 +110,13 @@ BENCHMARK(BM_Exiv2MetadataAlone)->Arg(1)->Arg(omp_get_max_threads())->UseRealTim
 
 int main(int argc, char **argv)
 {
+    VoxBench::start(argv);
     QGuiApplication::setAttribute(Qt::AA_Use96Dpi);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ZImageInit(nullptr);
     Exiv2::XmpParser::initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = VoxBench::run(argc, argv);
     ZImageExit();
-    return 0;
+    return rc;
 }

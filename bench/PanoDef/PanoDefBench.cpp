@@ -8,6 +8,8 @@
 #include "ZMath/Rotation.h"
 
 #include <QCoreApplication>
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -139,9 +141,7 @@ BENCHMARK(BM_PairWalkProbe)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMil
 
 int main(int argc, char **argv)
 {
+    VoxBench::start(argv);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return VoxBench::run(argc, argv);
 }

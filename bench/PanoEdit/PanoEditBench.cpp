@@ -6,6 +6,8 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/Rotation.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -117,4 +119,4 @@ BENCHMARK(BM_RemoveTenth)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMilli
 BENCHMARK(BM_AddOne)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Merge)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

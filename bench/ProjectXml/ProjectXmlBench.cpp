@@ -12,6 +12,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -70,11 +72,7 @@ PanoDef &project()
     return *pd;
 }
 
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
+QTemporaryDir &folder() { return VoxBench::scratch(); }
 
 QString savedProject()
 {
@@ -136,9 +134,7 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
+    VoxBench::start(argv);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return VoxBench::run(argc, argv);
 }

@@ -7,6 +7,8 @@
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -30,9 +32,8 @@ int allThreads() { return int(std::max(1u, std::thread::hardware_concurrency()))
 // Scratch files of the swapping runs go to one temporary folder.
 void useScratchFolder()
 {
-    static QTemporaryDir dir;
     static std::atomic<int> n{0};
-    ZImageCachedSwap::setPathProvider([](int64_t) { return dir.filePath(QStringLiteral("swap%1").arg(n++)); });
+    ZImageCachedSwap::setPathProvider([](int64_t) { return VoxBench::scratchPath(QStringLiteral("swap%1").arg(n++)); });
 }
 
 // A running program has touched its pool long before a pyramid step: every
@@ -182,4 +183,4 @@ BENCHMARK_TEMPLATE(BM_OpenCV_pyrUp, CV_32FC4)->Apply(OpenCvArgs);
 
 } // namespace
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

@@ -11,6 +11,8 @@
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,4 +110,4 @@ BENCHMARK_CAPTURE(BM_OpenCVRemap, Rgba16Identity, kRgba16Identity)->Arg(1)->Arg(
 
 } // namespace
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

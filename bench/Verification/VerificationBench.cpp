@@ -1,15 +1,22 @@
 // The cleaning filters on synthetic pairs of 200, 1000 and 5000 matches with
-// half of them outliers (noise 0.5 pixel), with the share of true inliers
+// half of them outliers (noise 0.5 pixel; 0.3 for the two translated views of
+// the fundamental and essential filters), with the share of true inliers
 // kept ("recall") and of outliers kept as counters. With OpenCV installed its
-// estimateAffinePartial2D and findHomography run on the same pairs with the
+// estimateAffinePartial2D, findHomography, findFundamentalMat and
+// findEssentialMat run on the same pairs with the
 // same iteration caps as the baseline, and the real graf1 / graf3 pair (SIFT
 // matches from OpenCV) is checked against its ground-truth homography.
 #include "FisheyeRig.h"
 #include "SyntheticMatches.h"
+#include "VistamerKernel/verification/EssentialMatrix.h"
+#include "VistamerKernel/verification/FundamentalFilters.h"
 #include "VistamerKernel/verification/HomographyFilter.h"
+#include "VistamerKernel/verification/RotationFovFilter.h"
 #include "VistamerKernel/verification/SimilarityFilter.h"
 #include "VistamerKernel/verification/SphericalRansacFilter.h"
 #include "ZMath/Camera.h"
+
+#include "common/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +110,63 @@ void BM_SphericalRansacFilter(benchmark::State &state)
     report(state, pair, kept);
 }
 
+// Two translated pinhole views (half outliers, noise 0.3 pixel), inliers
+// ranked first so that eighteen-point samples can be clean.
+const TwoViewPair &twoViews(int n)
+{
+    static std::map<int, TwoViewPair> cache;
+    auto it = cache.find(n);
+    if (it == cache.end()) {
+        it = cache.emplace(n, TwoViewPair(n)).first;
+        it->second.RankInliers(true);
+    }
+    return it->second;
+}
+
+Camera pinholeCamera()
+{
+    Camera c;
+    c.cx = 800, c.cy = 600, c.f = 1200, c.radius = 1000;
+    return c;
+}
+
+void BM_RotationFovFilter(benchmark::State &state)
+{
+    const SyntheticPair &pair = spherePair(static_cast<int>(state.range(0)));
+    Camera camera = rigCamera();
+    camera.f = M_PI;
+    DenseMatrix rotation(3, 3);
+    std::vector<int> kept;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kept = FindRotationAndFieldOfView(pair.View(), pair.Count(), rotation, kQuality, 1,
+                                                                   camera, camera));
+    report(state, pair, kept);
+}
+
+void BM_ProgressiveFundamentalFilter(benchmark::State &state)
+{
+    const TwoViewPair &views = twoViews(static_cast<int>(state.range(0)));
+    std::vector<int> kept;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kept = ProgressiveFundamentalFilter(views.pair.View(), views.pair.Count(), kQuality));
+    report(state, views.pair, kept);
+}
+
+void BM_EssentialMatrixFilter(benchmark::State &state)
+{
+    const TwoViewPair &views = twoViews(static_cast<int>(state.range(0)));
+    DenseMatrix model;
+    int inliers = 0;
+    std::vector<int> kept;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kept = EssentialMatrixFilter(views.pair.View(), views.pair.Count(), pinholeCamera(),
+                                                              pinholeCamera(), model, inliers));
+    report(state, views.pair, kept);
+}
+
+BENCHMARK(BM_RotationFovFilter)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressiveFundamentalFilter)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EssentialMatrixFilter)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimilarityFilter)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomographyFilter)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SphericalRansacFilter)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -152,6 +216,33 @@ void BM_OpenCvFindHomography(benchmark::State &state)
     report(state, pair, maskToList(mask));
 }
 
+// Same sample count as the fundamental filter (2000) and its 10 pixel bound.
+void BM_OpenCvFindFundamentalMat(benchmark::State &state)
+{
+    const TwoViewPair &views = twoViews(static_cast<int>(state.range(0)));
+    std::vector<cv::Point2f> a, b;
+    toCv(views.pair, a, b);
+    std::vector<unsigned char> mask;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::findFundamentalMat(a, b, cv::FM_RANSAC, 10.0, 0.999, FundamentalIterations(kQuality), mask));
+    report(state, views.pair, maskToList(mask));
+}
+
+// The five-point RANSAC of OpenCV with the views' pinhole camera and a
+// 1 pixel bound (its default), against the essential-matrix filter.
+void BM_OpenCvFindEssentialMat(benchmark::State &state)
+{
+    const TwoViewPair &views = twoViews(static_cast<int>(state.range(0)));
+    std::vector<cv::Point2f> a, b;
+    toCv(views.pair, a, b);
+    std::vector<unsigned char> mask;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cv::findEssentialMat(a, b, 1200.0, cv::Point2d(800, 600), cv::RANSAC, 0.999, 1.0, mask));
+    report(state, views.pair, maskToList(mask));
+}
+
+BENCHMARK(BM_OpenCvFindFundamentalMat)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvFindEssentialMat)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCvEstimateAffinePartial2D)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCvFindHomography)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
@@ -277,4 +368,4 @@ BENCHMARK(BM_GrafOpenCvFindHomography)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

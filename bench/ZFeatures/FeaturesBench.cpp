@@ -1,6 +1,7 @@
 // Keypoint detection and matching speed on the shared photographs (a textured
 // synthetic picture when they are absent):
-// - SIFT detection, one detector per thread as panorama detection runs it,
+// - SIFT, GLOH and Harris detection, one detector per thread as panorama
+//   detection runs it,
 //   from one thread to all; counters: seconds per megapixel of the whole run
 //   (s_per_MP), keypoints per megapixel;
 // - kd-tree queries (k = 2) over the keypoints of two photographs, one search
@@ -11,6 +12,8 @@
 // OpenCV's threads) and FLANN kd-trees with 100 checks on the same descriptors.
 #include "ZFeatures/detectors/ZFeatureDetector.h"
 #include "ZFeatures/kdtree/ZSiftMatcher_Impl.h"
+
+#include "common/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,14 +96,17 @@ const Grey &picture(int index)
     return *cache[index];
 }
 
-void BM_SiftDetect(benchmark::State &state)
+// Detection with the factory's detector of type range(1) (0 SIFT, 1 GLOH
+// reduced to 32 bytes, 2 Harris).
+void BM_Detect(benchmark::State &state)
 {
     const Grey &g = picture(int(state.range(0)));
-    auto detector = ZFeatureDetector::Create(-1);
+    const int type = int(state.range(1));
+    auto detector = ZFeatureDetector::Create(type);
     int64_t keypoints = 0;
     for (auto _ : state) {
         // A fresh detector per picture, as panorama detection does.
-        detector = ZFeatureDetector::Create(-1);
+        detector = ZFeatureDetector::Create(type);
         int n = 0;
         for (FeaturePoint *p = detector->DetectRows(g.image, 5000); p; p = p->next)
             ++n;
@@ -110,7 +116,8 @@ void BM_SiftDetect(benchmark::State &state)
     state.counters["s_per_MP"] = benchmark::Counter(g.megapixels() * double(state.iterations()),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["kp_per_MP"] = benchmark::Counter(double(keypoints) / g.megapixels(), benchmark::Counter::kAvgThreads);
-    state.SetLabel(kPictures[state.range(0)]);
+    state.SetLabel(QStringLiteral("%1 %2").arg(detector->Name(), QLatin1String(kPictures[state.range(0)]))
+                       .toStdString());
 }
 
 #ifdef VOX_BENCH_OPENCV
@@ -281,7 +288,7 @@ void threadCounts(benchmark::internal::Benchmark *b)
 
 } // namespace
 
-BENCHMARK(BM_SiftDetect)->DenseRange(0, 1)->Threads(1)->Threads(allThreads())->UseRealTime()
+BENCHMARK(BM_Detect)->ArgsProduct({{0, 1}, {0, 1, 2}})->Threads(1)->Threads(allThreads())->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 #ifdef VOX_BENCH_OPENCV
 BENCHMARK(BM_CvSiftDetect)->DenseRange(0, 1)->Threads(1)->Threads(allThreads())->UseRealTime()
@@ -294,4 +301,4 @@ BENCHMARK(BM_KdTreeQuery)->Apply(threadCounts)->UseRealTime()->Unit(benchmark::k
 BENCHMARK(BM_FlannQuery)->ArgsProduct({{1, allThreads()}, {1, 4}})->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

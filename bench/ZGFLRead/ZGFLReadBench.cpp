@@ -4,6 +4,8 @@
 #include "ZGFL/ZGFL.h"
 #include "zipp/ZippDepth.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <csetjmp>
 #include <cstdio>
@@ -18,7 +20,7 @@ namespace {
 
 constexpr int W = 6000, H = 4000;
 
-std::string tempPath(const char *name) { return std::string("/tmp/bench_zgfl_") + std::to_string(getpid()) + name; }
+std::string tempPath(const char *name) { return VoxBench::scratchPath(QString::fromLatin1(name).prepend(QStringLiteral("bench_zgfl"))).toStdString(); }
 
 struct Files
 {
@@ -179,4 +181,4 @@ BENCHMARK_CAPTURE(BM_Convert, rgba8_to_rgb8, 8, 4, 8, 3)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_Convert, rgb8_luma8, 8, 3, 8, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Convert, rgb16_luma16, 16, 3, 16, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Convert, rgbF_lumaF, 32, 3, 32, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

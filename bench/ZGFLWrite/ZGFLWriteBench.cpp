@@ -3,6 +3,8 @@
 // streamed 40000 x 20000 RGBA 16-bit BigTIFF whose peak memory is reported.
 #include "ZGFL/ZGFL.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
@@ -52,8 +54,7 @@ struct LineRing
 
 std::string outputPath(const char *name)
 {
-    const char *tmp = std::getenv("TMPDIR");
-    return std::string(tmp ? tmp : "/tmp") + "/" + name;
+    return VoxBench::scratchPath(QString::fromLatin1(name)).toStdString();
 }
 
 long peakRssKb()
@@ -184,4 +185,4 @@ BENCHMARK(BM_JpegLayer)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_JpegDirect)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_StreamedBigTiff)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

@@ -1,11 +1,16 @@
 // Throughput of the tiled image cache: an RGBA 16-bit image four times the
 // pool written and read back, sequentially and in random strips, on one and on
-// all threads; the cost of an uncontended line lock; and, on the same data,
-// LZO1X-1 compress + decompress and a plain memcpy as the two yardsticks.
+// all threads, on noisy synthetic lines (the worst case for compression) and
+// on a real photograph tiled to size; the cost of an uncontended line lock;
+// and, on the same data, LZO1X-1 compress + decompress and a plain memcpy as
+// the two yardsticks.
+#include "ZGFL/ZGFL.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/cached/ZImageCachedSwap.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "zipp/ZippLzo.h"
+
+#include "common/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -26,8 +31,6 @@ constexpr int LineBytes = Width * 8;
 constexpr int Height = 4 * PoolMB * 64;      // four times the pool
 constexpr int StripLines = 64;
 
-QTemporaryDir *g_scratch = nullptr;
-
 void setUpCache()
 {
     static bool done = false;
@@ -39,11 +42,10 @@ void setUpCache()
     // The pool's pages are touched once per process (the first zero-fill of
     // each block faults them in); do it here so the first benchmark does not
     // carry that one-time cost.
-    for (int32_t i = 0; i < pool->blockCount; ++i)
-        std::memset(pool->blocks[i].data, 0, size_t(pool->blockBytes));
-    g_scratch = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/zimagecached-bench-XXXXXX"));
+    for (int32_t i = 0; i < pool->blockCount(); ++i)
+        std::memset(pool->block(i)->data(), 0, size_t(pool->blockBytes()));
     ZImageCachedSwap::setPathProvider([n = 0](int64_t) mutable {
-        return g_scratch->filePath(QStringLiteral("swap%1").arg(n++));
+        return VoxBench::scratchPath(QStringLiteral("swap%1").arg(n++));
     });
 }
 
@@ -76,7 +78,71 @@ const std::vector<uint8_t> &sampleLines()
     return lines;
 }
 
-inline const uint8_t *sampleLine(int y) { return sampleLines().data() + size_t(y % 64) * LineBytes; }
+// A real photograph (RGB 8-bit, widened to 16 bits by x257 and given a full
+// alpha) tiled across the line width and down: content as a panorama has it,
+// which compresses far better than the noisy lines above (their ratio is the
+// worst case). Empty when the photograph is absent.
+const char *const PhotoFixture = "arches/JDW_0302.jpg";
+
+const std::vector<uint8_t> &photoLines(int &lines)
+{
+    static int count = 0;
+    static const std::vector<uint8_t> tiled = [] {
+        std::vector<uint8_t> v;
+        const QString path = VoxBench::fixtureFile(QString::fromLatin1(PhotoFixture));
+        if (path.isEmpty())
+            return v;
+        GFL_LOAD_PARAMS params;
+        gflGetDefaultLoadParams(&params);
+        GFL_BITMAP *photo = nullptr;
+        if (gflLoadBitmapUTF8(path.toUtf8().constData(), &photo, &params, nullptr) != GFL_NO_ERROR || !photo)
+            return v;
+        if (photo->Type == GFL_RGB && photo->BitsPerComponent == 8) {
+            count = photo->Height;
+            v.resize(size_t(LineBytes) * size_t(count));
+            for (int y = 0; y < count; ++y) {
+                const uint8_t *s = photo->Data + size_t(y) * photo->BytesPerLine;
+                uint16_t *d = reinterpret_cast<uint16_t *>(v.data() + size_t(y) * LineBytes);
+                for (int x = 0; x < Width; ++x) {
+                    const uint8_t *px = s + size_t(x % photo->Width) * 3;
+                    d[4 * x + 0] = uint16_t(px[0] * 257);
+                    d[4 * x + 1] = uint16_t(px[1] * 257);
+                    d[4 * x + 2] = uint16_t(px[2] * 257);
+                    d[4 * x + 3] = 65535;
+                }
+            }
+        }
+        gflFreeBitmap(photo);
+        return v;
+    }();
+    lines = count;
+    return tiled;
+}
+
+enum Content { Noise = 0, Photo = 1 };
+
+// Line y of an image of the given content.
+inline const uint8_t *contentLine(int content, int y)
+{
+    if (content == Photo) {
+        int lines = 0;
+        const std::vector<uint8_t> &photo = photoLines(lines);
+        return photo.data() + size_t(y % lines) * LineBytes;
+    }
+    return sampleLines().data() + size_t(y % 64) * LineBytes;
+}
+
+// Prepares the content; false (the benchmark skipped) when the photograph is absent.
+bool prepareContent(benchmark::State &state, int content)
+{
+    sampleLines();
+    int lines = 0;
+    if (content == Photo && photoLines(lines).empty()) {
+        state.SkipWithError((std::string("missing or unreadable fixture: ") + PhotoFixture).c_str());
+        return false;
+    }
+    return true;
+}
 
 std::vector<int> stripOrder(bool random)
 {
@@ -96,7 +162,9 @@ void writeThenRead(benchmark::State &state, bool random)
     setUpCache();
     const int threads = int(state.range(0)) == 0 ? omp_get_max_threads() : int(state.range(0));
     const std::vector<int> strips = stripOrder(random);
-    sampleLines();
+    const int content = int(state.range(1));
+    if (!prepareContent(state, content))
+        return;
     int64_t swapped = 0;
     uint64_t checksum = 0;
     for (auto _ : state) {
@@ -106,7 +174,7 @@ void writeThenRead(benchmark::State &state, bool random)
         for (int s = 0; s < int(strips.size()); ++s)
             for (int y = strips[s] * StripLines; y < (strips[s] + 1) * StripLines; ++y) {
                 ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
-                std::memcpy(line.data(), sampleLine(y), LineBytes);
+                std::memcpy(line.data(), contentLine(content, y), LineBytes);
             }
         uint64_t sum = 0;
 #pragma omp parallel for schedule(static) num_threads(threads) reduction(+ : sum)
@@ -122,6 +190,7 @@ void writeThenRead(benchmark::State &state, bool random)
     state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(Height) * LineBytes);
     state.counters["swappedMB"] = benchmark::Counter(double(swapped) / 1048576.0 / double(state.iterations()));
     state.counters["threads"] = threads;
+    state.SetLabel(content == Photo ? "photo" : "noise");
 }
 
 void BM_CacheSequential(benchmark::State &state) { writeThenRead(state, false); }
@@ -211,11 +280,16 @@ void BM_Lzo1x1RoundTrip(benchmark::State &state)
 void BM_LzoImageTraffic(benchmark::State &state)
 {
     const int threads = int(state.range(0)) == 0 ? omp_get_max_threads() : int(state.range(0));
+    const int content = int(state.range(1));
+    if (!prepareContent(state, content))
+        return;
     const int blocks = Height / 64, poolBlocks = PoolMB;
     const size_t blockBytes = size_t(LineBytes) * 64, bound = zipp::lzoCompressBound(blockBytes);
     std::vector<uint8_t> pool(blockBytes * size_t(poolBlocks));
     for (int b = 0; b < poolBlocks; ++b)
-        std::memcpy(pool.data() + size_t(b) * blockBytes, sampleLines().data(), blockBytes);
+        for (int y = 0; y < 64; ++y)
+            std::memcpy(pool.data() + size_t(b) * blockBytes + size_t(y) * LineBytes, contentLine(content, b * 64 + y),
+                        LineBytes);
     std::vector<uint8_t> packed(bound * size_t(blocks));
     std::vector<size_t> lengths(static_cast<size_t>(blocks));
     for (auto _ : state) {
@@ -231,6 +305,7 @@ void BM_LzoImageTraffic(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(Height) * LineBytes);
     state.counters["threads"] = threads;
+    state.SetLabel(content == Photo ? "photo" : "noise");
 }
 
 // One block through a swap file and back (compress, write, read, decompress),
@@ -240,7 +315,7 @@ void BM_SwapFileRoundTrip(benchmark::State &state)
     setUpCache();
     const std::vector<uint8_t> &block = sampleLines();
     std::vector<uint8_t> back(block.size());
-    const QString path = g_scratch->filePath(QStringLiteral("roundtrip"));
+    const QString path = VoxBench::scratchPath(QStringLiteral("roundtrip"));
     for (auto _ : state) {
         uint32_t checksum = 0;
         ZImageCachedSwap::writeBlock(path, block.data(), block.size(), checksum);
@@ -262,14 +337,14 @@ void BM_Memcpy(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CacheSequential)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CacheRandomStrips)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CacheSequential)->ArgsProduct({{1, 0}, {Noise, Photo}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CacheRandomStrips)->ArgsProduct({{1, 0}, {Noise, Photo}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CacheResident)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LineLockUncontended);
-BENCHMARK(BM_LzoImageTraffic)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LzoImageTraffic)->ArgsProduct({{1, 0}, {Noise, Photo}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Lzo1x1RoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SwapFileRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

@@ -6,6 +6,8 @@
 #include "ZMath/ZSparse_Rows.h"
 #include "zmkl/zmkl.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <lapacke.h>
@@ -210,4 +212,4 @@ BENCHMARK(BM_LayerGemm)->Apply(gemmArgs);
 BENCHMARK(BM_OpenBlasGemm)->Apply(gemmArgs);
 BENCHMARK(BM_ProductGemm3x3);
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

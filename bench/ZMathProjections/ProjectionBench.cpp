@@ -6,6 +6,8 @@
 #include "ZMath/Rotation.h"
 #include "ZMath/projections/ZProjection.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -136,4 +138,4 @@ void cameraArgs(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_Projection)->Apply(projectionArgs)->UseRealTime();
 BENCHMARK(BM_Camera)->Apply(cameraArgs)->UseRealTime();
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

@@ -4,6 +4,8 @@
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZPoolMemManager.h"
 
+#include "common/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <deque>
 #include <mutex>
@@ -30,9 +32,8 @@ void BM_PoolTakeReturn(benchmark::State &state)
             b = p.takeOldestBlock();
         if (!b)
             continue;
-        b->state.store(1);
-        if (b->state.fetch_sub(1) == 1)
-            b->stamp = p.nextStamp();
+        b->markLockedOnce();
+        p.unpin(b);
         p.releaseBlock(b);
     }
     state.SetItemsProcessed(state.iterations());
@@ -68,21 +69,32 @@ void BM_MutexDequeBaseline(benchmark::State &state)
 }
 BENCHMARK(BM_MutexDequeBaseline)->Threads(1)->Threads(4)->Threads(int(std::thread::hardware_concurrency()))->UseRealTime();
 
-// Reclaiming: every block is held and unlocked, so each take scans the table.
+// Reclaiming: every block is held and unlocked, so each claim scans the
+// whole table; one iteration is one eviction's choice of victim. The argument
+// is the pool in MB of 1 MB blocks, up to 64 GB (65,536 records; the blocks
+// are reserved, never touched). Compare it with what the eviction itself
+// costs: LZO1X-1 of one block and its write (bench_ZImageCached).
 void BM_PoolTakeOldest(benchmark::State &state)
 {
     ZPoolMemManager p;
-    p.configure(256, 1, 1);
-    while (ZPoolMemBloc *b = p.takeFreeBlock())
-        b->state.store(0);
+    p.configure(int(state.range(0)), 1, 1);
+    while (ZPoolMemBloc *b = p.takeFreeBlock()) {
+        b->markLockedOnce();
+        p.unpin(b);
+    }
     for (auto _ : state) {
         ZPoolMemBloc *b = p.takeOldestBlock();
-        b->stamp = p.nextStamp();
-        b->state.store(0);
+        if (!b) {
+            state.SkipWithError("no block to claim");
+            break;
+        }
+        b->markLockedOnce();
+        p.unpin(b);
     }
+    state.counters["blocks"] = p.blockCount();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PoolTakeOldest);
+BENCHMARK(BM_PoolTakeOldest)->Arg(256)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 ZOmpMutex g_ompMutex;
 std::mutex g_stdMutex;
@@ -110,4 +122,4 @@ BENCHMARK(BM_StdMutexBaseline)->Threads(1)->Threads(int(std::thread::hardware_co
 
 } // namespace
 
-BENCHMARK_MAIN();
+VOX_BENCHMARK_MAIN()

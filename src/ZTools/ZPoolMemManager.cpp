@@ -2,6 +2,7 @@
 
 #include "ZTools/ZException.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -154,10 +155,12 @@ void ZPoolMemManager::freeBlocks()
 {
     m_free->reset(0);
     for (int32_t i = 0; i < m_allocated; ++i)
-        std::free(blocks[i].data);
-    delete[] blocks;
-    blocks = nullptr;
-    blockCount = 0;
+        std::free(m_blocks[i].m_data);
+    delete[] m_blocks;
+    m_blocks = nullptr;
+    m_blockCount = 0;
+    m_bounds.reset();
+    m_groupCount = 0;
     m_allocated = 0;
 }
 
@@ -165,25 +168,29 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
 {
     try {
         freeBlocks();
-        blockBytes = 0;
-        totalBytes = 0;
+        m_blockBytes = 0;
+        m_totalBytes = 0;
         const int size = blockMB == 0 ? blockSizeMB(totalMB, threads) : blockMB;
         // A block must fit the 32-bit byte count the cache works with.
         if (totalMB < 0 || size <= 0 || int64_t(size) * MiB > std::numeric_limits<int32_t>::max())
             throw std::bad_alloc();
         const int32_t count = totalMB / size;
-        blockBytes = int32_t(int64_t(size) * MiB);
-        totalBytes = int64_t(totalMB) * MiB;
-        blocks = new ZPoolMemBloc[size_t(count)];
-        blockCount = count;
+        m_blockBytes = int32_t(int64_t(size) * MiB);
+        m_totalBytes = int64_t(totalMB) * MiB;
+        m_blocks = new ZPoolMemBloc[size_t(count)];
+        m_blockCount = count;
+        m_groupCount = (count + GroupBlocks - 1) / GroupBlocks;
+        m_bounds.reset(new std::atomic<int64_t>[size_t(m_groupCount)]);
+        for (int32_t g = 0; g < m_groupCount; ++g)
+            m_bounds[size_t(g)].store(NoBound, std::memory_order_relaxed);
         m_free->reset(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
             void *p = nullptr;
-            if (posix_memalign(&p, BlockAlignment, size_t(blockBytes)) != 0 || !p)
+            if (posix_memalign(&p, BlockAlignment, size_t(m_blockBytes)) != 0 || !p)
                 throw std::bad_alloc();
-            blocks[i].data = static_cast<unsigned char *>(p);
+            m_blocks[i].m_data = static_cast<unsigned char *>(p);
             ++m_allocated;
-            m_free->push(&blocks[i]);
+            m_free->push(&m_blocks[i]);
         }
     } catch (...) {
         throw ZException(QStringLiteral("Can not allocate pool memory manager:")
@@ -203,23 +210,48 @@ ZPoolMemBloc *ZPoolMemManager::takeFreeBlock()
 
 ZPoolMemBloc *ZPoolMemManager::takeOldestBlock()
 {
+    // The group of the smallest bound (the first on equal bounds) is searched
+    // and its bound made exact; while it stays the smallest, its oldest
+    // unlocked block is the oldest of the table: every other group's blocks
+    // are at or above that group's bound, and groups before it on an equal
+    // bound would have been searched first. Stamps that change meanwhile
+    // only make the choice less exact; the claim's compare-and-swap keeps it
+    // safe, and a failed claim starts again.
     for (;;) {
+        int32_t group = -1;
+        int64_t bound = NoBound;
+        for (int32_t g = 0; g < m_groupCount; ++g) {
+            const int64_t b = m_bounds[size_t(g)].load(std::memory_order_relaxed);
+            if (b < bound) {
+                bound = b;
+                group = g;
+            }
+        }
+        if (group < 0)
+            return nullptr;
         ZPoolMemBloc *best = nullptr;
-        int64_t bestStamp = 0;
-        for (int32_t i = 0; i < blockCount; ++i) {
-            ZPoolMemBloc &b = blocks[i];
-            if (b.state.load(std::memory_order_relaxed) != 0)
+        int64_t bestStamp = NoBound;
+        const int32_t end = std::min(m_blockCount, (group + 1) * GroupBlocks);
+        for (int32_t i = group * GroupBlocks; i < end; ++i) {
+            ZPoolMemBloc &b = m_blocks[i];
+            if (b.m_state.load(std::memory_order_relaxed) != 0)
                 continue;
-            const int64_t s = b.stamp.load(std::memory_order_relaxed);
+            const int64_t s = b.m_stamp.load(std::memory_order_relaxed);
             if (!best || s < bestStamp) {
                 best = &b;
                 bestStamp = s;
             }
         }
-        if (!best)
-            return nullptr;
-        int32_t expected = 0;
-        if (best->state.compare_exchange_strong(expected, ZPoolMemBloc::Free, std::memory_order_acq_rel))
+        // Raise the bound to what the group holds now (unless an unlock
+        // lowered it meanwhile).
+        const int64_t exact = best ? bestStamp : NoBound;
+        if (exact != bound) {
+            int64_t expected = bound;
+            m_bounds[size_t(group)].compare_exchange_strong(expected, exact);
+            continue; // another group may be older now
+        }
+        int32_t state = 0;
+        if (best->m_state.compare_exchange_strong(state, ZPoolMemBloc::Free, std::memory_order_acq_rel))
             return best;
     }
 }
@@ -228,7 +260,7 @@ void ZPoolMemManager::releaseBlock(ZPoolMemBloc *block)
 {
     if (!block)
         return;
-    block->state.store(ZPoolMemBloc::Free, std::memory_order_release);
+    block->m_state.store(ZPoolMemBloc::Free, std::memory_order_release);
     m_free->push(block);
 }
 

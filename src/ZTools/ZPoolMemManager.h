@@ -9,16 +9,52 @@
 // change except the ones made here (claim by takeOldestBlock, releaseBlock).
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
-struct ZPoolMemBloc
+struct ZImageCachedBloc;
+class ZPoolMemManager;
+
+// One pool block. Its fields change only through the pool's and its own
+// operations below, so the state machine of the states above has one home.
+class ZPoolMemBloc
 {
+public:
     static constexpr int32_t Free = -1000;
 
-    unsigned char *data = nullptr;     // blockBytes long, never initialised by the pool
-    void *owner = nullptr;             // the cache strip holding the block, set by the cache
-    std::atomic<int32_t> state{Free};
-    std::atomic<int64_t> stamp{0};     // useCounter value when the last lock was released
+    // blockBytes long, never initialised by the pool.
+    unsigned char *data() const { return m_data; }
+    // The cache strip whose bytes the block holds; null while free. Set by the
+    // cache when it takes the block and cleared before it gives it back.
+    ZImageCachedBloc *owner() const { return m_owner; }
+    void setOwner(ZImageCachedBloc *owner) { m_owner = owner; }
+
+    // One more line lock of a held block: returns the count before. A
+    // negative count (free or claimed) is left as good as unchanged: the next
+    // holder sets the count outright, so that addition needs no undoing.
+    int32_t pin() { return m_state.fetch_add(1); }
+    // Mark of a block just taken (free or claimed) by its first line lock.
+    void markLockedOnce() { m_state.store(1); }
+    // Claims a held, unlocked block (count 0 -> -1000). Returns the count
+    // found: 0 when the block is now claimed, n > 0 when it is locked, and
+    // negative when it is free or claimed by someone else.
+    int32_t claimUnlocked()
+    {
+        int32_t expected = 0;
+        m_state.compare_exchange_strong(expected, Free);
+        return expected;
+    }
+
+    int32_t useCount() const { return m_state.load(); }
+    int64_t stamp() const { return m_stamp.load(std::memory_order_relaxed); }
+
+private:
+    friend class ZPoolMemManager;
+
+    unsigned char *m_data = nullptr;
+    ZImageCachedBloc *m_owner = nullptr;
+    std::atomic<int32_t> m_state{Free};
+    std::atomic<int64_t> m_stamp{0};  // useCounter value when the last lock was released
 };
 
 class ZPoolMemManager
@@ -50,27 +86,71 @@ public:
     // Claims the unlocked held block with the smallest stamp (first in table
     // order on ties), moving its state 0 -> -1000; null when every block is
     // free, locked or being claimed. The block still names its previous owner.
+    // The search visits the groups' bounds and one group at a time (see
+    // Groups), not every block of the table.
     ZPoolMemBloc *takeOldestBlock();
+    // Mark of a claimed block whose eviction failed: held and unlocked again,
+    // with the stamp it had.
+    void markUnlocked(ZPoolMemBloc *block)
+    {
+        block->m_state.store(0);
+        lowerBound(block, block->m_stamp.load());
+    }
     // Marks the block free and appends it to the queue.
     void releaseBlock(ZPoolMemBloc *block);
 
-    // The next use stamp (value before the increment), for the unlock that
-    // brings a block's state to 0.
-    int64_t nextStamp() { return useCounter.fetch_add(1, std::memory_order_relaxed); }
+    // Ends one line lock of a held block; the last one stamps the block with
+    // the next use stamp, so the eviction scan finds the least recently used.
+    void unpin(ZPoolMemBloc *block)
+    {
+        if (block->m_state.fetch_sub(1) == 1) {
+            const int64_t stamp = nextStamp();
+            block->m_stamp.store(stamp);
+            lowerBound(block, stamp);
+        }
+    }
+    // The next use stamp (value before the increment).
+    int64_t nextStamp() { return m_useCounter.fetch_add(1, std::memory_order_relaxed); }
 
-    int32_t blockBytes = 0;
-    int64_t totalBytes = 0;
-    int32_t blockCount = 0;
-    ZPoolMemBloc *blocks = nullptr;
-    std::atomic<int64_t> useCounter{0};
+    int32_t blockBytes() const { return m_blockBytes; }
+    int64_t totalBytes() const { return m_totalBytes; }
+    int32_t blockCount() const { return m_blockCount; }
+    // Block i of the table, 0 <= i < blockCount().
+    ZPoolMemBloc *block(int32_t i) const { return m_blocks + i; }
+    int64_t useCounter() const { return m_useCounter.load(); }
 
     // Free blocks in the queue right now (only meaningful while no other thread
     // takes or returns blocks).
     int64_t freeBlockCount() const;
 
+    // Blocks per group of the eviction search.
+    static constexpr int32_t GroupBlocks = 64;
+
 private:
     void freeBlocks();
+    // Keeps the bound of the block's group at or below `stamp` (the block is
+    // unlocked with that stamp). A new stamp is the largest yet, so this only
+    // writes when the group had no unlocked block.
+    void lowerBound(ZPoolMemBloc *block, int64_t stamp)
+    {
+        std::atomic<int64_t> &bound = m_bounds[size_t(block - m_blocks) / GroupBlocks];
+        int64_t current = bound.load(std::memory_order_relaxed);
+        while (stamp < current && !bound.compare_exchange_weak(current, stamp)) {
+        }
+    }
 
+    int32_t m_blockBytes = 0;
+    int64_t m_totalBytes = 0;
+    int32_t m_blockCount = 0;
+    ZPoolMemBloc *m_blocks = nullptr;
+    std::atomic<int64_t> m_useCounter{0};
+    // Groups: per GroupBlocks consecutive blocks, a bound at or below the
+    // stamp of every unlocked block of the group (stamps only grow, and every
+    // block that becomes unlocked lowers its group's bound to its stamp), or
+    // NoBound when the last search found none there.
+    static constexpr int64_t NoBound = std::numeric_limits<int64_t>::max();
+    std::unique_ptr<std::atomic<int64_t>[]> m_bounds;
+    int32_t m_groupCount = 0;
     struct Queue;
     std::unique_ptr<Queue> m_free;
     int32_t m_allocated = 0; // records of `blocks` whose data was allocated

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST(ZFeatureDetector, FactoryTypes)
 {
     const struct { int type; const char *name; int length; } cases[] = {
-        {-1, "SIFT", 36}, {0, "SIFT", 36}, {1, "GLOH", 144}, {2, "Harris", 0}};
+        {-1, "SIFT", 36}, {0, "SIFT", 36}, {1, "GLOH", 32}, {2, "Harris", 0}};
     for (const auto &c : cases) {
         QSharedPointer<ZFeatureDetector> d = ZFeatureDetector::Create(c.type);
         ASSERT_FALSE(d.isNull()) << c.type;
@@ -32,22 +34,6 @@ TEST(ZFeatureDetector, FactoryTypes)
     for (int type : {-2, 3, 100})
         EXPECT_TRUE(ZFeatureDetector::Create(type).isNull()) << type;
     EXPECT_EQ(ZFeatureDetector::DefaultDescriptorLength(), 36);
-}
-
-TEST(ZFeatureDetector, DetectorsNotInThisBuildSaySo)
-{
-    FeatureTest::Raster r(64, 64, 10.0f);
-    ZImage picture(8, 8, ZImage::Grey, 8, true);
-    for (int type : {1, 2}) {
-        auto d = ZFeatureDetector::Create(type);
-        try {
-            d->DetectRows(r.image, 10);
-            ADD_FAILURE() << type;
-        } catch (const ZException &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Detector not available"));
-        }
-        EXPECT_THROW(d->Detect(picture, 10), ZException);
-    }
 }
 
 TEST(ZFeatureDetector, PictureWithoutBitmapFailsBeforeTakingMemory)
@@ -78,4 +64,42 @@ TEST(ZFeatureDetector, ParameterIsStoredAndChangesNothing)
         ++nb;
     EXPECT_GT(na, 0);
     EXPECT_EQ(na, nb);
+}
+
+TEST(ZFeatureDetector, EveryTypeReadsPicturesAndReleasesItsImages)
+{
+    ZImage picture(130, 110, ZImage::Grey, 8, true);
+    FeatureTest::Raster grey(110, 130);
+    FeatureTest::texture(grey, 13, 25, 10);
+    for (int y = 0; y < 110; ++y)
+        for (int x = 0; x < 130; ++x) {
+            uint8_t *px = picture.PixelAddress(x, y);
+            px[0] = uint8_t(grey.at(y, x) + 0.5f);
+            grey.at(y, x) = float(px[0]);
+        }
+    for (int type : {0, 1, 2}) {
+        auto fromPicture = ZFeatureDetector::Create(type), fromRows = ZFeatureDetector::Create(type);
+        const auto a = FeatureTest::listOf(fromPicture->Detect(picture, 1));
+        const auto b = FeatureTest::listOf(fromRows->DetectRows(grey.image, 1));
+        ASSERT_FALSE(a.empty()) << type;
+        ASSERT_EQ(a.size(), b.size()) << type;
+        const int length = fromPicture->DescriptorLength();
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i]->row, b[i]->row) << type;
+            EXPECT_EQ(a[i]->descriptorLength, length) << type;
+            if (length > 0) {
+                EXPECT_EQ(std::memcmp(a[i]->descriptor, b[i]->descriptor, size_t(length)), 0) << type;
+            }
+        }
+        const PoolMemoryManager *pool = nullptr;
+        if (auto *sift = dynamic_cast<LoweSift *>(fromPicture.data()))
+            pool = &sift->Pool();
+        else if (auto *glohDetector = dynamic_cast<gloh::Gloh *>(fromPicture.data()))
+            pool = &glohDetector->Pool();
+        else if (auto *harris = dynamic_cast<HarrisImpl *>(fromPicture.data()))
+            pool = &harris->Pool();
+        ASSERT_NE(pool, nullptr) << type;
+        EXPECT_EQ(pool->NewestBlock(1), nullptr) << type;
+        EXPECT_NE(pool->NewestBlock(4), nullptr) << type;
+    }
 }

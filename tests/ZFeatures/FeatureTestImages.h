@@ -1,5 +1,6 @@
 #pragma once
 // Small synthetic rasters for the feature tests.
+#include "ZFeatures/detectors/FeaturePoint.h"
 #include "ZImage/bitmap/ZImage.h"
 
 #include <cmath>
@@ -66,6 +67,15 @@ inline void texture(Raster &raster, unsigned seed, int count, int margin)
         }
         return float(v < 0 ? 0 : v > 255 ? 255 : v);
     });
+}
+
+// The records of a keypoint list in list order.
+inline std::vector<const FeaturePoint *> listOf(const FeaturePoint *head)
+{
+    std::vector<const FeaturePoint *> points;
+    for (; head; head = head->next)
+        points.push_back(head);
+    return points;
 }
 
 } // namespace FeatureTest

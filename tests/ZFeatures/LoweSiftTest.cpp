@@ -8,17 +8,10 @@
 #include <cstring>
 #include <vector>
 
+using FeatureTest::listOf;
 using FeatureTest::Raster;
 
 namespace {
-
-std::vector<const FeaturePoint *> listOf(const FeaturePoint *head)
-{
-    std::vector<const FeaturePoint *> points;
-    for (; head; head = head->next)
-        points.push_back(head);
-    return points;
-}
 
 LoweSift &sift(const QSharedPointer<ZFeatureDetector> &d)
 {

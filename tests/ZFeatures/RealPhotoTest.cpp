@@ -31,25 +31,28 @@ struct PairResult
     std::vector<Match> matches;
     int queries = 0, exactNearest = 0;
     QSharedPointer<ZFeatureDetector> detector;  // owns the keypoints
+    FeaturePoint *first = nullptr;              // A's list, then B's
 };
 
-int32_t byteDistance(const uint8_t *a, const uint8_t *b)
+int32_t byteDistance(const uint8_t *a, const uint8_t *b, int length)
 {
     int32_t s = 0;
-    for (int i = 0; i < 36; ++i)
+    for (int i = 0; i < length; ++i)
         s += (int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
     return s;
 }
 
-// Detects both pictures, matches every keypoint of B against A (k = 2, squared
-// distance ratio 0.6) and counts how often the tree's nearest is the true one.
-PairResult matchPair(const QString &pathA, const QString &pathB)
+// Detects both pictures with the factory's detector `type`, matches every
+// keypoint of B against A (k = 2, squared distance ratio 0.6; the matcher sized
+// like the pair analysis sizes it, from the first keypoint's descriptor length)
+// and counts how often the tree's nearest is the true one.
+PairResult matchPair(const QString &pathA, const QString &pathB, int type = ZFeatureDetector::DefaultType)
 {
     PairResult result;
     ZImage a, b;
     a.ID_Read(pathA, false);
     b.ID_Read(pathB, false);
-    result.detector = ZFeatureDetector::Create(-1);
+    result.detector = ZFeatureDetector::Create(type);
     ZFeatureDetector *detector = result.detector.data();
     FeaturePoint *listA = detector->Detect(a, 8000);
     FeaturePoint *listB = detector->Detect(b, 8000);
@@ -69,8 +72,10 @@ PairResult matchPair(const QString &pathA, const QString &pathB)
     for (FeaturePoint *p : pointsB)
         p->picture = 1;
     pointsA.back()->next = listB;  // one list for the tree
+    result.first = listA;
 
-    auto matcher = ZSiftMatcher_Impl::Create(uint32_t(ZFeatureDetector::DefaultDescriptorLength()), 512.0f);
+    const int length = listA->descriptorLength;
+    auto matcher = ZSiftMatcher_Impl::Create(uint32_t(length), 512.0f);
     auto pool = matcher->GetPool();
     matcher->Build(listA);
     matcher->SetSearchSlots(1);
@@ -83,7 +88,7 @@ PairResult matchPair(const QString &pathA, const QString &pathB)
             continue;
         int32_t best = INT32_MAX;
         for (const FeaturePoint *p : pointsA)
-            best = std::min(best, byteDistance(q->descriptor, p->descriptor));
+            best = std::min(best, byteDistance(q->descriptor, p->descriptor, length));
         ++result.queries;
         result.exactNearest += q->neighbourDistances[0] == double(float(best) * (1.0f / 262144.0f));
         if (q->neighbourDistances[0] < 0.6 * q->neighbourDistances[1])
@@ -239,4 +244,56 @@ TEST(RealPhotos, OverlappingPairsAgreeWithOneHomography)
         EXPECT_GT(agree, p.share * double(r.matches.size())) << p.a;
         EXPECT_GT(r.exactNearest, r.queries * 7 / 10) << p.a;
     }
+}
+
+TEST(RealPhotos, GlohAndHarrisOnTheGrafPair)
+{
+    VOX_SHARED_OR_SKIP(graf1, "graf-leuven/graf1.png");
+    VOX_SHARED_OR_SKIP(graf3, "graf-leuven/graf3.png");
+    VOX_SHARED_OR_SKIP(matrix, "graf-leuven/H1to3p.xml");
+    const Homography h = readOpenCvMatrix(matrix);
+
+    const PairResult gloh = matchPair(graf1, graf3, ZFeatureDetector::GlohType);
+    const int agree = agreeing(gloh.matches, h, 3.0);
+    report("GLOH graf1-graf3", gloh, agree);
+    ASSERT_EQ(gloh.detector->DescriptorLength(), 32);
+    // Measured: about 6200 and 6600 keypoints per megapixel, 529 matches of
+    // which 297 (56 %) agree with the homography, the tree's nearest exact
+    // for 80.6 %.
+    EXPECT_GT(gloh.keypointsA / gloh.megapixelsA, 3000.0);
+    EXPECT_GT(gloh.matches.size(), 300u);
+    EXPECT_GT(agree, int(gloh.matches.size()) * 4 / 10);
+    EXPECT_GT(gloh.exactNearest, gloh.queries * 7 / 10);
+
+    // Harris has no descriptor: the matcher finds nothing for it, and its
+    // points are checked by repeatability under the homography instead.
+    const PairResult harris = matchPair(graf1, graf3, ZFeatureDetector::HarrisType);
+    EXPECT_EQ(harris.detector->DescriptorLength(), 0);
+    EXPECT_EQ(harris.queries, 0);
+    ASSERT_GT(harris.keypointsA, 100);
+    ASSERT_GT(harris.keypointsB, 100);
+    std::vector<const FeaturePoint *> a, b;
+    FeaturePoint *p = nullptr;
+    // The two lists were joined for the tree: A's points carry picture 0.
+    for (p = harris.first; p; p = p->next)
+        (p->picture == 0 ? a : b).push_back(p);
+    int inside = 0, repeated = 0;
+    for (const FeaturePoint *pa : a) {
+        double u, v;
+        project(h, pa->column, pa->row, u, v);
+        if (u < 20 || v < 20 || u > 780 || v > 620)
+            continue;
+        ++inside;
+        for (const FeaturePoint *pb : b) {
+            if (std::hypot(u - pb->column, v - pb->row) < 3.0) {
+                ++repeated;
+                break;
+            }
+        }
+    }
+    std::printf("Harris graf1-graf3: %d + %d keypoints, %d of %d inside repeated within 3 px (%.1f %%)\n",
+                harris.keypointsA, harris.keypointsB, repeated, inside, 100.0 * repeated / std::max(inside, 1));
+    // Measured: 1538 + 1876 keypoints, 577 of the 1510 that land inside graf3
+    // (38 %) have a graf3 keypoint within 3 pixels.
+    EXPECT_GT(repeated, inside / 5);
 }

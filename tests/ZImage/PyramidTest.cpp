@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -466,7 +467,7 @@ TEST(PyramidPool, LargeAndSmallPoolsAgree)
     };
     for (int bits : {8, 32}) {
         const Result roomy = run(bits, 64, 4);
-        const Result tight = run(bits, bits == 8 ? 8 : 5, 1);
+        const Result tight = run(bits, 3, 1); // smaller than the image: it swaps
         EXPECT_FALSE(roomy.swapped) << bits;
         EXPECT_TRUE(tight.swapped) << bits;
         EXPECT_TRUE(roomy.half == tight.half) << bits;
@@ -478,17 +479,20 @@ TEST(PyramidPool, FailureLeavesNoBlockLocked)
 {
     CachePool pool(2, 1);
     KernelThreads counts(1);
-    // One 1 MiB block holds 128 source lines and 64 temporary lines; the
-    // vertical pass needs a destination block and two temporary blocks.
+    // The source fills both 1 MiB blocks (128 lines each), written: the first
+    // destination line must evict a source block, whose swap file cannot be
+    // had. The failure comes out of the reduction's threads.
     ZImageCached src(2048, 256, 32, 8);
     fillVaried(src, 1);
+    pool.setFull(true);
     ZImageCached dst;
     try {
         src.CreateHalf55(&dst, false, false, false);
-        FAIL() << "a two-block pool cannot hold three blocks";
+        FAIL() << "the swap space is full";
     } catch (const ZException &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("No more block freeable"))) << e.message().toStdString();
+        EXPECT_EQ(e.message(), QStringLiteral("No more space in temporary folder"));
     }
+    pool.setFull(false);
     // Both pool blocks can be locked again at the same time.
     ZImageCached a(2048, 1, 32, 8), b(2048, 1, 32, 8);
     ZImageCachedLineLock la(a, 0, ZImageCachedLineLock::Write);
@@ -800,4 +804,28 @@ TEST(PyramidKernels, AgreeWithThePerPixelModel)
         checkAgainstModel<float>();
     }
     ZPyramid::setWideKernels(wide);
+}
+
+// Setting into a destination more than twice as high reaches only its first
+// 2H lines: the lines below keep reading zeros, also where they share a pool
+// block, recycled from another image, with the lines the expansion writes.
+TEST(PyramidPool, LinesBelowTheExpansionStayZero)
+{
+    CachePool pool(2, 1);
+    KernelThreads counts(1);
+    {
+        ZImageCached previous(2048, 256, 32, 8); // both 1 MiB blocks, every byte 0x5A
+        for (int y = 0; y < previous.height(); ++y)
+            std::memset(ZImageCachedLineLock(previous, y, ZImageCachedLineLock::Write).data(), 0x5A,
+                        size_t(previous.stride()));
+    }
+    ZImageCached level(32, 8, 32, 8);
+    fillVaried(level, 3);
+    ZImageCached image(64, 40, 32, 8); // one block; lines 16..39 are below the 2H written
+    level.CreateDouble55(&image, 0, false, false, false);
+    for (int y = 16; y < image.height(); ++y) {
+        ZImageCachedLineLock line(image, y);
+        for (int x = 0; x < image.stride(); ++x)
+            ASSERT_EQ(line.data()[x], 0) << y << " " << x;
+    }
 }

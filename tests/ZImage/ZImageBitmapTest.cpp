@@ -206,7 +206,7 @@ struct MapReader : KernelSettingsReader
     }
     QString value(const QString &k, const QString &d) const override { return values.value(k, d).toString(); }
 };
-struct MapWriter : KernelSettingsWriter
+struct MapWriter final : KernelSettingsWriter
 {
     QList<QPair<QString, QVariant>> written;
     void setValue(const QString &k, const QVariant &v) override { written.append({k, v}); }

@@ -470,3 +470,27 @@ TEST(ZImageCachedOperations, FreedImagesAreRefusedNotRead)
         }
     }
 }
+
+// A three-component type other than RGB (BGR here) is resampled with its
+// three components, as RGB is: the bytes come out as those of an RGB image
+// of the same bytes, not as a one-component image's.
+TEST(ZImageCachedResizeBili, OtherThreeComponentTypesResampleAsRGB)
+{
+    CachePool pool(16, 1);
+    auto resized = [](int type) {
+        ZImageCached src(5, 3, type, 8), dst(9, 7, type, 8);
+        for (int y = 0; y < 3; ++y) {
+            ZImageCachedLineLock line(src, y, ZImageCachedLineLock::Write);
+            for (int i = 0; i < 15; ++i)
+                line.data()[i] = uint8_t(17 * i + 40 * y);
+        }
+        src.ResizeBili(dst, false, 0.f, 0.f);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < 7; ++y) {
+            ZImageCachedLineLock line(dst, y);
+            bytes.insert(bytes.end(), line.data(), line.data() + 27);
+        }
+        return bytes;
+    };
+    EXPECT_EQ(resized(GFL_BGR), resized(GFL_RGB));
+}

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -108,6 +109,41 @@ TEST(ZImageCachedLines, NewImageReadsZerosAndWritesNoFile)
     EXPECT_EQ(pool.swapFileCount(), 0);
     EXPECT_TRUE(pool.paths().isEmpty());
     EXPECT_EQ(ZImageCached::BlocWrite.load(), written);
+}
+
+// The overwrite lock skips the zero-fill of a block coming into memory for
+// the first time: its filler bytes are zeroed all the same, the pixels come
+// back as written, and every other lock still reads zeros from a pool block
+// that held another image's bytes.
+TEST(ZImageCachedLines, OverwriteLockZeroesTheFillerAndChangesNoOtherLock)
+{
+    CachePool pool(2, 1);
+    {
+        ZImageCached previous(4096, 512, GFL_GREY, 8); // both blocks, every byte 0xAB
+        for (int y = 0; y < previous.height(); ++y)
+            std::memset(ZImageCachedLineLock(previous, y, ZImageCachedLineLock::Write).data(), 0xAB,
+                        size_t(previous.stride()));
+    }
+    ZImageCached fresh(1001, 8, GFL_GREY, 8); // 3 filler bytes a line
+    ASSERT_EQ(fresh.stride(), 1004);
+    {
+        ZImageCachedLineLock line(fresh, 3, ZImageCachedLineLock::Overwrite);
+        for (int f = 1001; f < 1004; ++f)
+            EXPECT_EQ(line.data()[f], 0) << f;
+        for (int x = 0; x < 1001; ++x)
+            line.data()[x] = uint8_t(x);
+    }
+    {
+        ZImageCachedLineLock line(fresh, 3);
+        for (int x = 0; x < 1001; ++x)
+            ASSERT_EQ(line.data()[x], uint8_t(x));
+    }
+    ZImageCached other(1001, 8, GFL_GREY, 8);
+    for (int y = 0; y < 8; ++y) {
+        ZImageCachedLineLock line(other, y, y % 2 ? ZImageCachedLineLock::Write : ZImageCachedLineLock::Read);
+        for (int x = 0; x < other.stride(); ++x)
+            ASSERT_EQ(line.data()[x], 0) << y << " " << x;
+    }
 }
 
 TEST(ZImageCachedLines, EvictedLinesComeBackBitIdentical)

@@ -52,51 +52,126 @@ TEST(ZPoolMemManager, ConfigureAllocatesBlocksInTableOrder)
     EXPECT_EQ(pool.takeOldestBlock(), nullptr);
 
     pool.configure(1000, 8, 0);
-    EXPECT_EQ(pool.blockCount, 250);
-    EXPECT_EQ(pool.blockBytes, 4 * 1048576);
-    EXPECT_EQ(pool.totalBytes, int64_t(1000) * 1048576);
+    EXPECT_EQ(pool.blockCount(), 250);
+    EXPECT_EQ(pool.blockBytes(), 4 * 1048576);
+    EXPECT_EQ(pool.totalBytes(), int64_t(1000) * 1048576);
     pool.configure(1000, 64, 2);
-    EXPECT_EQ(pool.blockCount, 500);
-    EXPECT_EQ(pool.blockBytes, 2 * 1048576);
+    EXPECT_EQ(pool.blockCount(), 500);
+    EXPECT_EQ(pool.blockBytes(), 2 * 1048576);
     EXPECT_EQ(pool.freeBlockCount(), 500);
 
     for (int i = 0; i < 3; ++i) {
         ZPoolMemBloc *b = pool.takeFreeBlock();
-        ASSERT_EQ(b, &pool.blocks[i]);
-        EXPECT_EQ(b->state.load(), -1000);
-        EXPECT_NE(b->data, nullptr);
+        ASSERT_EQ(b, pool.block(i));
+        EXPECT_EQ(b->useCount(), -1000);
+        EXPECT_NE(b->data(), nullptr);
     }
     // A block given back comes out after the ones already queued.
-    pool.releaseBlock(&pool.blocks[0]);
+    pool.releaseBlock(pool.block(0));
     ZPoolMemBloc *last = nullptr;
     while (ZPoolMemBloc *b = pool.takeFreeBlock())
         last = b;
-    EXPECT_EQ(last, &pool.blocks[0]);
+    EXPECT_EQ(last, pool.block(0));
 }
 
 TEST(ZPoolMemManager, TakeOldestClaimsSmallestStampFirstInTableOrder)
 {
     ZPoolMemManager pool;
     pool.configure(8, 1, 1);
-    ASSERT_EQ(pool.blockCount, 8);
+    ASSERT_EQ(pool.blockCount(), 8);
     while (pool.takeFreeBlock()) {
     }
     // Every block free or being claimed: nothing to reclaim.
     EXPECT_EQ(pool.takeOldestBlock(), nullptr);
-    const int stamps[] = {7, 3, 3, 9, 1, 5, 2, 4};
-    const int states[] = {0, 0, 0, 0, 2, 0, -1000, 0};
-    for (int i = 0; i < 8; ++i) {
-        pool.blocks[i].stamp = stamps[i];
-        pool.blocks[i].state = states[i];
-    }
-    // Block 4 (stamp 1) is locked and block 6 (stamp 2) being claimed.
-    EXPECT_EQ(pool.takeOldestBlock(), &pool.blocks[1]);
-    EXPECT_EQ(pool.blocks[1].state.load(), -1000);
-    EXPECT_EQ(pool.takeOldestBlock(), &pool.blocks[2]);
-    EXPECT_EQ(pool.takeOldestBlock(), &pool.blocks[7]);
+    // Blocks 1 and 2 unlocked and never stamped (equal stamps 0); block 4
+    // locked, block 6 being claimed; the others unlocked with stamps 2..5.
+    ZPoolMemBloc *b[8];
     for (int i = 0; i < 8; ++i)
-        pool.blocks[i].state = 1;
+        b[i] = pool.block(i);
+    pool.markUnlocked(b[1]);
+    pool.markUnlocked(b[2]);
+    pool.nextStamp();
+    for (int i : {4, 7, 5, 0, 3}) {
+        b[i]->markLockedOnce();
+        pool.unpin(b[i]);
+    }
+    EXPECT_EQ(b[4]->stamp(), 1);
+    EXPECT_EQ(b[3]->stamp(), 5);
+    EXPECT_EQ(b[4]->pin(), 0);
+    for (int i : {1, 2, 7, 5, 0, 3}) {
+        EXPECT_EQ(pool.takeOldestBlock(), b[i]);
+        EXPECT_EQ(b[i]->useCount(), -1000);
+    }
     EXPECT_EQ(pool.takeOldestBlock(), nullptr);
+    for (int i = 0; i < 8; ++i)
+        b[i]->markLockedOnce();
+    EXPECT_EQ(pool.takeOldestBlock(), nullptr);
+}
+
+// A table of several search groups: every claim is the block a full scan of
+// the table picks (smallest stamp among the unlocked, first in table order on
+// ties), while blocks are locked, unlocked, given back and put back unlocked
+// after a failed eviction in between.
+TEST(ZPoolMemManager, TakeOldestMatchesAFullScanAcrossGroups)
+{
+    ZPoolMemManager pool;
+    pool.configure(300, 1, 1);
+    ASSERT_GT(pool.blockCount(), 4 * ZPoolMemManager::GroupBlocks);
+    std::vector<ZPoolMemBloc *> held;
+    while (ZPoolMemBloc *b = pool.takeFreeBlock())
+        held.push_back(b);
+    uint32_t rng = 12345;
+    auto next = [&rng](uint32_t n) { rng = rng * 1664525u + 1013904223u; return (rng >> 8) % n; };
+    // Unlocked in a shuffled order, a few never stamped (ties at stamp 0).
+    for (size_t i = 0; i < held.size(); ++i)
+        std::swap(held[i], held[i + next(uint32_t(held.size() - i))]);
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (i % 37 == 0) {
+            pool.markUnlocked(held[i]);
+        } else {
+            held[i]->markLockedOnce();
+            pool.unpin(held[i]);
+        }
+    }
+    auto fullScan = [&pool]() -> ZPoolMemBloc * {
+        ZPoolMemBloc *best = nullptr;
+        for (int i = 0; i < pool.blockCount(); ++i) {
+            ZPoolMemBloc *b = pool.block(i);
+            if (b->useCount() == 0 && (!best || b->stamp() < best->stamp()))
+                best = b;
+        }
+        return best;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        ZPoolMemBloc *expected = fullScan();
+        ZPoolMemBloc *got = pool.takeOldestBlock();
+        ASSERT_EQ(got, expected) << "round " << round;
+        if (!got)
+            break;
+        switch (next(4)) {
+        case 0: // evicted and reused: locked, then unlocked with a new stamp
+            got->markLockedOnce();
+            pool.unpin(got);
+            break;
+        case 1: // the eviction failed: unlocked again with its old stamp
+            pool.markUnlocked(got);
+            break;
+        case 2: // given back; a later take holds it again
+            pool.releaseBlock(got);
+            if (ZPoolMemBloc *b = pool.takeFreeBlock()) {
+                b->markLockedOnce();
+                pool.unpin(b);
+            }
+            break;
+        default: // kept by its new owner, locked
+            got->markLockedOnce();
+            break;
+        }
+        // Some unlocked block is locked a while and unlocked again.
+        ZPoolMemBloc *b = pool.block(int32_t(next(uint32_t(pool.blockCount()))));
+        if (b->useCount() == 0 && b->pin() == 0)
+            pool.unpin(b);
+    }
 }
 
 TEST(ZPoolMemManager, ConcurrentTakeLockUnlockAndReturn)
@@ -113,16 +188,12 @@ TEST(ZPoolMemManager, ConcurrentTakeLockUnlockAndReturn)
                 ++misses;
                 continue;
             }
-            b->state.store(1);
-            b->data[0] = 1;
+            b->markLockedOnce();
+            b->data()[0] = 1;
             // Unlock as the cache does: the last unlock stamps the block.
-            if (b->state.fetch_sub(1) == 1)
-                b->stamp = pool.nextStamp();
-            if (round % 3 == 0) {
-                int32_t expected = 0;
-                if (b->state.compare_exchange_strong(expected, -1000))
-                    pool.releaseBlock(b);
-            }
+            pool.unpin(b);
+            if (round % 3 == 0 && b->claimUnlocked() == 0)
+                pool.releaseBlock(b);
         }
     };
     runTogether(8, worker);
@@ -130,13 +201,13 @@ TEST(ZPoolMemManager, ConcurrentTakeLockUnlockAndReturn)
     // Every block is either queued once or held unlocked; none is lost or doubled.
     const std::set<ZPoolMemBloc *> seen = drainFreeBlocks(pool);
     int held = 0;
-    for (int i = 0; i < pool.blockCount; ++i)
-        if (!seen.count(&pool.blocks[i])) {
-            EXPECT_EQ(pool.blocks[i].state.load(), 0);
+    for (int i = 0; i < pool.blockCount(); ++i)
+        if (!seen.count(pool.block(i))) {
+            EXPECT_EQ(pool.block(i)->useCount(), 0);
             ++held;
         }
     EXPECT_EQ(int(seen.size()) + held, 64);
-    EXPECT_EQ(pool.useCounter.load(), 8 * 2000);
+    EXPECT_EQ(pool.useCounter(), 8 * 2000);
 }
 
 TEST(ZPoolMemManager, NoBlockIsLostWhenATakerStallsForALap)
@@ -147,7 +218,7 @@ TEST(ZPoolMemManager, NoBlockIsLostWhenATakerStallsForALap)
     // back into that cell meanwhile must wait for it, not be dropped.
     ZPoolMemManager pool;
     pool.configure(2, 1, 1);
-    ASSERT_EQ(pool.blockCount, 2);
+    ASSERT_EQ(pool.blockCount(), 2);
     auto worker = [&] {
         for (int round = 0; round < 50000; ++round)
             if (ZPoolMemBloc *b = pool.takeFreeBlock())
@@ -190,7 +261,7 @@ namespace {
         pool.configure(3000, 16, 0);
     } catch (const ZException &e) {
         const bool ok = e.message().contains(QStringLiteral("\nmemory to allocate: 3000 mo | thread: 16 | bloc: 0 mo\n"))
-                        && pool.blockCount == 375;
+                        && pool.blockCount() == 375;
         std::_Exit(ok ? 0 : 3);
     }
     std::_Exit(4);
@@ -214,7 +285,7 @@ TEST(ZPoolMemManager, ProcessWidePoolAndAdoption)
     ZPoolMemManager *p = ZPoolMemManager::instance();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ZPoolMemManager::instance(nullptr), p);
-    EXPECT_EQ(p->blockCount, 0);
+    EXPECT_EQ(p->blockCount(), 0);
     auto *other = new ZPoolMemManager;
     EXPECT_EQ(ZPoolMemManager::instance(other), other);
     EXPECT_EQ(ZPoolMemManager::instance(), other);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace zipp;
@@ -34,6 +35,26 @@ TEST(ZippDepth, ExactValueRules)
 }
 
 // The vectorised float runs give exactly the scalar rule, halves and specials included.
+// 8 and 16 bits to float over lines longer than the vector steps: each value
+// by its scalar rule.
+TEST(ZippDepth, IntegerToFloatLinesMatchScalarRule)
+{
+    const int w = 8209; // RGBA: 4 x 8209 components, a tail of 4
+    std::vector<uint8_t> s8(size_t(w) * 4);
+    std::vector<uint16_t> s16(size_t(w) * 4);
+    for (size_t i = 0; i < s8.size(); ++i) {
+        s8[i] = uint8_t(i);
+        s16[i] = uint16_t(i * 7);
+    }
+    std::vector<float> f8(s8.size()), f16(s16.size());
+    ASSERT_TRUE(convertLine(s8.data(), 8, 4, f8.data(), 32, 4, w));
+    ASSERT_TRUE(convertLine(s16.data(), 16, 4, f16.data(), 32, 4, w));
+    for (size_t i = 0; i < s8.size(); ++i) {
+        ASSERT_EQ(f8[i], depth8toF(s8[i])) << i;
+        ASSERT_EQ(f16[i], depth16toF(s16[i])) << i;
+    }
+}
+
 TEST(ZippDepth, FloatLinesMatchScalarRule)
 {
     std::vector<float> v;
@@ -55,6 +76,74 @@ TEST(ZippDepth, FloatLinesMatchScalarRule)
     }
 }
 
+// Every channel pair from float to 8 and 16 bits, against the per-value
+// rules written out: the width runs over the vector bodies, their tails and
+// the converter's internal chunks; values sit on and beside every rounding tie.
+TEST(ZippDepth, FloatToIntegerEveryChannelPairMatchesPerValueRules)
+{
+    std::vector<float> pool;
+    for (int k = -2; k < 258; ++k) {
+        const float tie = (float(k) + 0.5f) / 255.0f;
+        pool.push_back(tie);
+        pool.push_back(std::nextafter(tie, 2.0f));
+        pool.push_back(std::nextafter(tie, -2.0f));
+    }
+    for (int k = 0; k < 65536; k += 97)
+        pool.push_back((float(k) + 0.5f) / 65535.0f);
+    // 255 f just above one half: the float sum of the rule rounds up to 1.
+    for (float s : {NAN, INFINITY, -INFINITY, 1e30f, -0.0f, 0.99999994f, 1.0000001f, 0x1.010104p-9f})
+        pool.push_back(s);
+    EXPECT_EQ(depthFto8(0x1.010104p-9f), 0);
+    const int width = 1031; // two chunks of 512 and a tail of 7
+    for (int sc : {1, 3, 4})
+        for (int dc : {1, 3, 4}) {
+            std::vector<float> src(size_t(width) * sc);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = pool[(i * 7919) % pool.size()];
+            std::vector<uint8_t> d8(size_t(width) * dc + 1, 0xEE);
+            std::vector<uint16_t> d16(size_t(width) * dc + 1, 0xEEEE);
+            ASSERT_TRUE(convertLine(src.data(), 32, sc, d8.data(), 8, dc, width));
+            ASSERT_TRUE(convertLine(src.data(), 32, sc, d16.data(), 16, dc, width));
+            EXPECT_EQ(d8.back(), 0xEE) << sc << "->" << dc;
+            EXPECT_EQ(d16.back(), 0xEEEE) << sc << "->" << dc;
+            for (int x = 0; x < width; ++x) {
+                const float *p = &src[size_t(x) * sc];
+                for (int c = 0; c < dc; ++c) {
+                    float v;
+                    if (dc == 1 && sc > 1)
+                        v = lumaF(p[0], p[1], p[2]);
+                    else if (c == 3 && sc != 4)
+                        v = 1.0f;
+                    else
+                        v = p[sc == 1 ? 0 : c];
+                    ASSERT_EQ(d8[size_t(x) * dc + c], depthFto8(v)) << sc << "->" << dc << " x " << x << " v " << v;
+                    ASSERT_EQ(d16[size_t(x) * dc + c], depthFto16(v)) << sc << "->" << dc << " x " << x << " v " << v;
+                }
+            }
+        }
+}
+
+// A team splits the lines of a rectangle or of a resize: the bytes are those
+// of one thread.
+TEST(ZippDepth, TeamsGiveTheBytesOfOneThread)
+{
+    const int w = 301, h = 700;
+    std::vector<float> src(size_t(w) * h * 4);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = float((i * 2654435761u) % 100003) / 100000.0f;
+    std::vector<uint8_t> one(size_t(w) * h * 3), team(one.size());
+    ASSERT_TRUE(convertRect(src.data(), w * 16, 32, 4, one.data(), w * 3, 8, 3, w, h, 1));
+    ASSERT_TRUE(convertRect(src.data(), w * 16, 32, 4, team.data(), w * 3, 8, 3, w, h, 4));
+    EXPECT_EQ(one, team);
+    for (ResizeMethod m : {ResizeMethod::Linear, ResizeMethod::Super}) {
+        const int dw = m == ResizeMethod::Linear ? 2 * w : w / 3, dh = m == ResizeMethod::Linear ? 2 * h : h / 3;
+        std::vector<float> r1(size_t(dw) * dh * 4), r4(r1.size());
+        ASSERT_TRUE(resize(m, src.data(), w * 16, w, h, r1.data(), dw * 16, dw, dh, 32, 4, 1));
+        ASSERT_TRUE(resize(m, src.data(), w * 16, w, h, r4.data(), dw * 16, dw, dh, 32, 4, 4));
+        EXPECT_EQ(0, std::memcmp(r1.data(), r4.data(), r1.size() * sizeof(float)));
+    }
+}
+
 TEST(ZippDepth, RgbRgbaLinesOfEveryWidth)
 {
     for (int w = 1; w < 40; ++w) {
@@ -72,6 +161,25 @@ TEST(ZippDepth, RgbRgbaLinesOfEveryWidth)
         EXPECT_EQ(back[size_t(w) * 3], 0xEE) << "wrote past the line, width " << w;
         EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), back.begin()));
     }
+}
+
+// 8-bit RGB and RGBA lines to grey of every short width and a long one:
+// each pixel the luma8 of its components, nothing written past the line.
+TEST(ZippDepth, Luma8LinesOfEveryWidth)
+{
+    for (int sc : {3, 4})
+        for (int w : [] { std::vector<int> v; for (int i = 1; i < 40; ++i) v.push_back(i); v.push_back(1031); return v; }()) {
+            std::vector<uint8_t> src(size_t(w) * sc), grey(size_t(w) + 8, 0xEE);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = uint8_t((i * 2654435761u) >> 13);
+            for (int k = 0; k < sc && w > 2; ++k) // the extremes
+                src[k] = 255, src[size_t(sc) + k] = 0;
+            ASSERT_TRUE(convertLine(src.data(), 8, sc, grey.data(), 8, 1, w));
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(grey[x], luma8(src[size_t(x) * sc], src[size_t(x) * sc + 1], src[size_t(x) * sc + 2]))
+                    << sc << " width " << w << " x " << x;
+            EXPECT_EQ(grey[size_t(w)], 0xEE) << "wrote past the line, width " << w;
+        }
 }
 
 TEST(ZippDepth, LumaAtEachDepth)

@@ -78,8 +78,8 @@ int main(int argc, char **argv)
         ZPoolMemManager *pool = ZPoolMemManager::instance();
         pool->configure(64, ZTools::threadCount(), 0);
         ZPoolMemBloc *b = pool->takeFreeBlock();
-        check(out, "block pool", b && pool->blockCount > 0,
-              QStringLiteral("%1 blocks of %2").arg(pool->blockCount).arg(ZSystemInfo::sizeText(uint64_t(pool->blockBytes))));
+        check(out, "block pool", b && pool->blockCount() > 0,
+              QStringLiteral("%1 blocks of %2").arg(pool->blockCount()).arg(ZSystemInfo::sizeText(uint64_t(pool->blockBytes()))));
         if (b)
             pool->releaseBlock(b);
     } catch (const ZException &e) {

@@ -103,6 +103,7 @@ public:
     std::atomic<int32_t> detectionState{NotDetected};  // -2, -1, or panoramas found
     int32_t scriptMode = 0;                // Panorama Tools import option (used modulo 4)
     QString scriptFile;                    // Panorama Tools script the group was built from
+    QString outputFolder;                  // folder of the detection log "outputs.log"; empty: none
 
     // Other names of the same members.
     int32_t &importMode() { return scriptMode; }

@@ -27,6 +27,7 @@
 #include "VistamerKernel/panodef/MaskData.h"
 #include "VistamerKernel/panodef/MatchTable.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
+#include <QPointF>
 
 #include "ZImage/colour/ColorHistogram.h"
 #include "ZImage/colour/ColorTrf.h"
@@ -140,6 +141,58 @@ public:
     // Hard-links picture index to id_ref with four points in their overlap.
     void CtrlPointLocalHardLinkSet(int id_ref, int index);
 
+    // ---- Summaries and information texts ----
+    // Read the first picture's lens type; a definition without pictures
+    // shows the standard lens.
+    // Summary lines ("\n"-ended) and the benchmark report in a <pre> block.
+    QString GetSummaryText() const;
+    // One untranslated line for the EXIF user comment of rendered files.
+    QString GetImageDescription() const;
+    // Seven-row table (icon, value) for the panorama's card.
+    QString GetInfoHtml() const;
+
+    // ---- Output and project file names ----
+    // Path of an output: the panorama (-1, -1), a blended layer (layer, -1)
+    // or a warped picture (-1, picture). Without overwrite the name gets
+    // "_####" (pattern) or the first free "_NNNN". With embedAll, a layer or
+    // picture and no full path, only its label inside the layered file.
+    // Names, layer names and the file type never add folders: separators and
+    // ".." are dropped from them, an unknown file type writes ".jpg", and the
+    // result always lies inside the output folder.
+    QString GetRenderFullFilename(int layer, int picture, bool overwrite, bool pattern, bool fullPath) const;
+    // render_filename when set, else the panorama's path with fullPath true.
+    QString GetRenderFilename(bool pattern) const;
+    // Absolute folder of the panorama output.
+    QString GetRenderFolder() const;
+    // projectFile, else the expanded project templates, else
+    // "Panorama <id>.pano" without folder.
+    QString GetProjectFullFilename() const;
+    QString GetProjectFilename() const;
+    QString GetProjectFolder() const;
+    static QString GetRenderTemplateHelp();
+    static QString GetRenderFolderTemplateHelp();
+    // The output types a render writes (any letter case), the extension
+    // without its dot.
+    static bool IsKnownRenderFileType(const QString &type);
+    // A render file-name template without the empty, "." and ".." parts
+    // between its "\" subfolder separators, so that it stays below the
+    // output folder (the project reader's cleaning of a stored template).
+    static QString CleanRenderNameTemplate(const QString &tpl);
+
+    // ---- Exports to PTGui, Panorama Tools and Papywizard ----
+    // Each writes the whole file through a save file (the old file stays on
+    // failure) and returns false with the reason in `error` when the file
+    // cannot be written or a picture path holds '"', CR or LF (the formats
+    // quote paths without escapes).
+    bool ExportPtGuiProject(const QString &path, QString *error = nullptr) const;
+    // Hugin form (hugin true) or PTAssembler form.
+    bool ExportPanoToolsScript(const QString &path, bool hugin, QString *error = nullptr) const;
+    bool ExportPanoTools(const QString &path, QString *error = nullptr) const;
+    bool ExportPapywizard(const QString &path, QString *error = nullptr) const;
+    // By the path's ending, case-sensitive: ".ptp" PTAssembler, ".pto" Hugin,
+    // anything else PTGui.
+    bool ExportPanoToolsByEnding(const QString &path, QString *error = nullptr) const;
+
     // ---- Projection, crop and output coordinates ----
     int GetProjection() const;
     void SetProjection(int proj);
@@ -159,6 +212,10 @@ public:
     bool GetPhiLine(double phi, double &Y) const;
     QVector<int> GetPictureIndexesAtCoordinates(int x, int y) const;
     float ComputeOverlapRatio() const;
+    // The stitching-quality advice of the last optimisation: a full HTML
+    // report and a one-line-per-finding summary (built by the optimiser's
+    // sources). Reads the definition only.
+    void GetQualityReport(QString &report, QString &summary) const;
     double GetLineAngle(double x1, double y1, double x2, double y2) const;
     void GetMaxSize(int &width, int &height) const;
     // The 2:1 rule of full-sphere outputs: an odd width becomes twice the
@@ -236,6 +293,10 @@ public:
     // neighbours in picture order; pictures with no two neighbours to
     // extrapolate from keep their orientation.
     void GuessUnlinkedPictureCamera();
+    // True when the first distortion coefficient of every picture's camera lies
+    // within [-0.1, 0.2] (single-precision bounds widened, so both edges are
+    // in range); true without pictures. Not a number counts as in range.
+    bool IsDistortionInRange() const;
     // Relative EXIF exposures of the pictures (geometric mean of the smallest
     // and the largest 1), handed to the colour records in HDR mode.
     void UpdateExifExposures();

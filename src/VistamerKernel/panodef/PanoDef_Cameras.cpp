@@ -289,3 +289,15 @@ void PanoDef::ClearQualityReport(QString &first, QString &second) const
     first = QString();
     second = QString();
 }
+
+bool PanoDef::IsDistortionInRange() const
+{
+    constexpr float kLower = -0.1f, kUpper = 0.2f;
+    const int n = std::min(images.size(), cameras.size());
+    for (int i = 0; i < n; ++i) {
+        const double k = cameras[i].k1;
+        if (k < static_cast<double>(kLower) || k > static_cast<double>(kUpper))
+            return false;
+    }
+    return true;
+}

@@ -61,12 +61,16 @@ void readSettings(const QDomElement &root, PanoDef &d)
     d.project_UseRelativePath = readInt(editor, "useRelativePath", d.project_UseRelativePath);
 
     const QDomElement r = child(root, "finalRender");
-    d.render_filenameTpl = readText(r, "basename", d.render_filenameTpl);
-    d.render_folderTpl = readText(r, "path", d.render_folderTpl);
-    // The file type becomes the output's extension: only a plain name is taken.
+    // The output names come from a file that may have travelled: the name
+    // template loses its "." and ".." parts, a folder template that climbs
+    // with ".." is not taken, and only the output types a render writes are
+    // taken as the extension.
+    d.render_filenameTpl = PanoDef::CleanRenderNameTemplate(readText(r, "basename", d.render_filenameTpl));
+    const QString folderTpl = readText(r, "path", d.render_folderTpl);
+    if (!folderTpl.split(QRegularExpression(QStringLiteral("[/\\\\]"))).contains(QStringLiteral("..")))
+        d.render_folderTpl = folderTpl;
     const QString fileType = readText(r, "fileType", d.render_fileType);
-    static const QRegularExpression plainType(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
-    if (plainType.match(fileType).hasMatch())
+    if (PanoDef::IsKnownRenderFileType(fileType))
         d.render_fileType = fileType;
     d.render_fileCompression = readInt(r, "fileCompression", d.render_fileCompression);
     d.render_fileDepth = readInt(r, "fileDepth", d.render_fileDepth);

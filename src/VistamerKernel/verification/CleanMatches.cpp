@@ -1,11 +1,13 @@
 #include "VistamerKernel/verification/CleanMatches.h"
+#include "VistamerKernel/verification/EssentialMatrix.h"
+#include "VistamerKernel/verification/FundamentalFilters.h"
+#include "VistamerKernel/verification/RotationConsensus.h"
+#include "VistamerKernel/verification/RotationFovFilter.h"
 #include "VistamerKernel/verification/HomographyFilter.h"
 #include "VistamerKernel/verification/SimilarityFilter.h"
 #include "VistamerKernel/verification/SphericalRansacFilter.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/Camera.h"
-#include "ZTools/ZException.h"
-#include "ZTools/ZLocation.h"
 
 #include <QCoreApplication>
 
@@ -82,13 +84,6 @@ bool shorterThanMinimum(const std::vector<int> &list, int minCount)
     return minCount > 0 && list.size() < static_cast<size_t>(minCount);
 }
 
-[[noreturn]] void modeNotAvailable(int mode)
-{
-    throw ZException(QCoreApplication::translate("FindAlgorithms", "Cleaning mode %1 is not available in this build")
-                         .arg(mode),
-                     ZLOC("VistamerKernel", 1001));
-}
-
 } // namespace
 
 void PrepareMatchPoints(DenseMatrix &points1, DenseMatrix &points2, const ImageDef &picture1,
@@ -104,14 +99,35 @@ void PrepareMatchPoints(CMatch2D &matches, const ImageDef &picture1, const Image
     PrepareMatchPoints(matches.points1, matches.points2, picture1, picture2, roll);
 }
 
+namespace {
+
+void prepareTrial(std::vector<int> &trial, int minCount)
+{
+    std::sort(trial.begin(), trial.end(), std::greater<int>());
+    if (shorterThanMinimum(trial, minCount))
+        trial.clear();
+}
+
+} // namespace
+
+std::vector<int> UnionTrialList(std::vector<std::vector<int>> trials, int minCount)
+{
+    std::vector<int> result;
+    for (std::vector<int> &trial : trials) {
+        prepareTrial(trial, minCount);
+        result.insert(result.end(), trial.begin(), trial.end());
+    }
+    std::sort(result.begin(), result.end(), std::greater<int>());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+
 std::vector<int> LongestTrialList(std::vector<std::vector<int>> trials, int minCount)
 {
     std::vector<int> result;
     bool first = true;
     for (std::vector<int> &trial : trials) {
-        std::sort(trial.begin(), trial.end(), std::greater<int>());
-        if (shorterThanMinimum(trial, minCount))
-            trial.clear();
+        prepareTrial(trial, minCount);
         if (first || trial.size() > result.size())
             result.swap(trial);
         first = false;
@@ -200,21 +216,30 @@ std::vector<int> FindAlgorithms::CleanMatches(int mode, std::vector<int> default
         return HomographyFilter(m, n, quality, picture1.GetWidth(), picture1.GetHeight(), picture2.GetWidth(),
                                 picture2.GetHeight(), work1, work2, false);
     };
-    // Fisheye pairs: three trials on rolled copies; the longest list wins,
-    // the earlier roll on equal lengths.
-    const auto trialRolls = [&](const Filter &filter) {
+    const Filter fundamental = [&](const MatchPoints &m) { return ProgressiveFundamentalFilter(m, n, quality); };
+    // Fisheye pairs: three trials on rolled copies; the longest list wins
+    // (the earlier roll on equal lengths), or for the fundamental matrix the
+    // union of the three.
+    const auto trialRolls = [&](const Filter &filter, bool unite) {
         std::vector<std::vector<int>> trials;
         for (const float roll : {0.0f, static_cast<float>(kPi / 2.0), static_cast<float>(kPi / 4.0)}) {
             DenseMatrix p1(matches.points1), p2(matches.points2);
             PrepareMatchPoints(p1, p2, picture1, picture2, roll);
             trials.push_back(filter(MatchPoints(p1, p2, matches.scores)));
         }
-        return LongestTrialList(std::move(trials), minCount);
+        return unite ? UnionTrialList(std::move(trials), minCount) : LongestTrialList(std::move(trials), minCount);
+    };
+    const auto unlessShort = [&](std::vector<int> kept) {
+        if (tooShort(kept))
+            kept.clear();
+        return kept;
     };
 
     switch (mode) {
-    case CleaningMode_Similarity: return lensType == LensModel_fisheye ? trialRolls(similarity) : similarity(matches);
-    case CleaningMode_Homography: return lensType == LensModel_fisheye ? trialRolls(homography) : homography(matches);
+    case CleaningMode_Similarity:
+        return lensType == LensModel_fisheye ? trialRolls(similarity, false) : similarity(matches);
+    case CleaningMode_Homography:
+        return lensType == LensModel_fisheye ? trialRolls(homography, false) : homography(matches);
     case CleaningMode_Spherical: {
         SphericalRansacOptions options;
         options.minCount = minCount;
@@ -223,14 +248,27 @@ std::vector<int> FindAlgorithms::CleanMatches(int mode, std::vector<int> default
                                     picture2.GetHeight()});
         options.sameFov = picture1.HasExif() && picture2.HasExif() &&
                           picture1.GetFocal35mm() == picture2.GetFocal35mm();
-        std::vector<int> kept = SphericalRansacFilter(matches, n, model, quality, work1, work2, options);
-        if (tooShort(kept))
-            kept.clear();
-        return kept;
+        return unlessShort(SphericalRansacFilter(matches, n, model, quality, work1, work2, options));
     }
-    case CleaningMode_Rotation:
+    case CleaningMode_Rotation: {
+        if (!knownCameras)
+            return unlessShort(FindRotationAndFieldOfView(matches, n, model, quality, lensType,
+                                                          MakeCleaningCamera(picture1, lensType),
+                                                          MakeCleaningCamera(picture2, lensType)));
+        std::vector<RayPair> pairs;
+        std::vector<int> indices;
+        MatchesToRayPairs(pairs, indices, matches, n, work1, work2);
+        model = work2.rotation * work1.rotation.Transposed();
+        return unlessShort(ZOSAC_Rot3D2(pairs, indices, model, quality));
+    }
     case CleaningMode_Fundamental:
-    case CleaningMode_Essential: modeNotAvailable(mode);
+        return lensType == LensModel_fisheye ? trialRolls(fundamental, true) : fundamental(matches);
+    case CleaningMode_Essential: {
+        int inliers = 0;
+        return unlessShort(EssentialMatrixFilter(matches, n, MakeCleaningCamera(picture1, picture1.GetLensModel()),
+                                                 MakeCleaningCamera(picture2, picture2.GetLensModel()), model,
+                                                 inliers));
+    }
     default: return defaultList;
     }
 }

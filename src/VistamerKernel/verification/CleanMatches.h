@@ -41,6 +41,9 @@ void PrepareMatchPoints(CMatch2D &matches, const ImageDef &picture1, const Image
 // decreasing order and emptied when shorter than minCount, then the longest
 // (the earliest on equal lengths).
 std::vector<int> LongestTrialList(std::vector<std::vector<int>> trials, int minCount);
+// The same preparation, then the union of the three lists in decreasing
+// order, each position once (the fundamental-matrix mode).
+std::vector<int> UnionTrialList(std::vector<std::vector<int>> trials, int minCount);
 
 // One ray per column of a 2 x n point matrix through Camera::ImageToPoint,
 // scaled to length 100, into `rays` (3 x n, sized by the caller).
@@ -62,11 +65,12 @@ public:
     // The kept positions of the n matches for `mode` (see CleaningMode):
     // defaultList when n is 0 or the mode is unknown; with both cameras
     // given (and a mode other than the rotation) the residual test against
-    // them. `model` receives the rotation of the spherical mode. lensType 1
-    // runs the similarity and homography modes three times on rolled
-    // copies of the points and keeps the longest result (in decreasing
-    // order). Modes whose filter this build lacks throw a ZException naming
-    // the mode.
+    // them. `model` receives the rotation of the rotation, spherical and
+    // essential modes. lensType 1 runs the similarity and homography modes
+    // three times on rolled copies of the points and keeps the longest
+    // result, the fundamental mode the union of the three (both in
+    // decreasing order). The rotation, spherical and essential modes return
+    // an empty list when fewer than minCount matches agree.
     std::vector<int> CleanMatches(int mode, std::vector<int> defaultList, int minCount, const MatchPoints &matches,
                                   int n, DenseMatrix &model, int quality, int lensType, const ImageDef &picture1,
                                   const ImageDef &picture2, bool forceHomography, const Camera *camera1,

@@ -38,3 +38,10 @@ SamplingPools ProgressivePools(int n, float share)
     pools.all = n;
     return pools;
 }
+
+void ClearModel(DenseMatrix &model)
+{
+    if (model.Rows() != 3 || model.Cols() != 3)
+        model.Resize(3, 3);
+    model.Zero();
+}

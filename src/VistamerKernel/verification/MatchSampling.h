@@ -51,3 +51,7 @@ struct SamplingPools
 // when p exceeds n / 4; first = trunc(p), second = trunc(min(n, q)), all = n;
 // then each at most n.
 SamplingPools ProgressivePools(int n, float share);
+
+// The caller's model matrix made 3 x 3 and all zeros: what a filter leaves
+// there when no candidate gathers a match.
+void ClearModel(DenseMatrix &model);

@@ -3,6 +3,7 @@
 // over a pyramid whose levels shrink by 2/3 (no octaves), absolute thresholds on
 // the 0..255 grey values, one keypoint per dominant gradient direction, and a
 // 36-byte descriptor: 3 x 3 cells turned with the keypoint, 4 direction bins each.
+#include "ZFeatures/detectors/OrientedSampling.h"
 #include "ZFeatures/detectors/ScaleSpace.h"
 #include "ZFeatures/detectors/ZFeatureDetector.h"
 
@@ -34,7 +35,7 @@ public:
                               float sigma, float r, float c);
 
     // Gradient direction of (dx, dy) from the arctangent table, in (-pi, pi).
-    float Direction(float dx, float dy) const;
+    float Direction(float dx, float dy) const { return tables.Direction(dx, dy); }
 
     const PoolMemoryManager &Pool() const { return *pool; }
     ScaleSpace &Space() { return space; }
@@ -42,31 +43,16 @@ public:
     void SetLevelMode(int mode) { space.levelMode = mode; }
     const float *Histogram() const { return histogram; }
     float *Histogram() { return histogram; }
-    float ExpTable(int i) const { return expTable[i]; }
-    float AtanTable(int i) const { return atanTable[i]; }
+    float ExpTable(int i) const { return tables.expTable[i]; }
+    float AtanTable(int i) const { return tables.atanTable[i]; }
 
 private:
-    // Hands each accepted extremum of the search to AssignOrientations with
-    // the gradient images of its level.
-    class Sink : public ExtremumSink
-    {
-    public:
-        explicit Sink(LoweSift &owner) : detector(owner) {}
-        FeaturePoint *Accept(int level, float baseSigma, float levelFactor, float row, float column, float response,
-                             FeaturePoint *head) override;
-
-    private:
-        LoweSift &detector;
-    };
-
     void Describe(FeaturePoint &point, const RowImage &magnitude, const RowImage &direction, float sigma, float r,
                   float c);
-    void Gradients(const RowImage &smoothed, RowImage &magnitude, RowImage &direction) const;
 
     QSharedPointer<PoolMemoryManager> pool;
     ScaleSpace space;
-    float expTable[1000];
-    float atanTable[101];
+    DetectorTables tables;
     int smallKernels = 0;
     double orientationSigmaFactor = 2.0;
     double orientationPeakRatio = 0.8;
@@ -75,8 +61,4 @@ private:
     double quantisationScale = 512.0;
     double clipThreshold = 0.2;
     float histogram[36];
-
-    // The gradient tables of the detection in progress, read by Accept.
-    RowImage *magnitudeLevels[ScaleSpace::MaxLevels] = {};
-    RowImage *orientationLevels[ScaleSpace::MaxLevels] = {};
 };

@@ -7,9 +7,6 @@
 #include <new>
 #include <vector>
 
-// The heavy loops are compiled twice, for AVX2 and for the baseline; floating
-// point contraction is off, so both give the same bits.
-#define VOX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
 
 namespace {
 

@@ -16,6 +16,10 @@
 #include "ZFeatures/detectors/FeaturePoint.h"
 #include "ZImage/bitmap/ZImage.h"
 
+// The heavy loops of the detectors are compiled twice, for AVX2 and for the
+// baseline; floating point contraction is off, so both give the same bits.
+#define VOX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+
 namespace ScaleSpaceKernels {
 // Tap count of the kernel of a selector: 0 -> 5, 1 -> 7, any other -> 9.
 int Taps(int selector);
@@ -39,6 +43,22 @@ public:
     virtual FeaturePoint *Accept(int level, float baseSigma, float levelFactor, float row, float column,
                                  float response, FeaturePoint *head) = 0;
 };
+
+// A keypoint record from sub-pool 4 for an extremum at (r, c) of a level of
+// scale sigma with `levelFactor` picture pixels per pixel, put in front of
+// `head`; its descriptor fields are the caller's.
+inline FeaturePoint *NewKeypoint(PoolMemoryManager &pool, float r, float c, float levelFactor, float sigma,
+                              float angle, float response, FeaturePoint *head)
+{
+    FeaturePoint *p = static_cast<FeaturePoint *>(pool.MallocPool(sizeof(FeaturePoint), 4));
+    p->row = (double(r) + 0.5) * double(levelFactor) - 0.5;
+    p->column = (double(c) + 0.5) * double(levelFactor) - 0.5;
+    p->scale = double(levelFactor * sigma);
+    p->orientation = double(angle);
+    p->response = double(response);
+    p->next = head;
+    return p;
+}
 
 class ScaleSpace
 {
@@ -81,6 +101,38 @@ public:
     // Searches levels first + 1 .. count - 2 of `response` and hands every
     // accepted extremum to `sink`; returns the list head.
     FeaturePoint *FindExtrema(RowImage *const *response, int count, int first, ExtremumSink &sink);
+
+    // The first level a detection with `mode` searches around: the mode below
+    // 2, else mode - 2 (a negative mode starts at level 0 like mode 0).
+    static int FirstLevel(int mode) { return mode < 0 ? 0 : mode < 2 ? mode : mode - 2; }
+
+    // The pyramid of one detection, all from sub-pool 1: level 0 is the
+    // picture doubled (mode below 2) or copied, smoothed with the base kernel
+    // (9 taps, or 7 with `smallKernels`); each level q gets a copy S smoothed
+    // with the level kernel (7 taps, or 5), work(L, q, S) runs for the levels
+    // L >= FirstLevel(mode), and the next level is S reduced. Levels are built
+    // while both sides exceed 2 border + 2, at most MaxLevels. Stores `mode`
+    // in levelMode and returns the level count.
+    template <class Work>
+    int BuildLevels(const RowImage &image, int mode, int smallKernels, Work &&work)
+    {
+        levelMode = mode;
+        RowImage *q = mode < 2 ? DoubleImage(image) : CopyImage(image);
+        const int first = FirstLevel(mode);
+        Smooth(*q, smallKernels == 0 ? 2 : 1);
+        const int levelKernel = smallKernels == 0 ? 1 : 0;
+        const int minimum = 2 * border + 2;
+        int L = 0;
+        while (q->height > minimum && q->width > minimum && L < MaxLevels) {
+            RowImage *S = CopyImage(*q);
+            Smooth(*S, levelKernel);
+            if (L >= first)
+                work(L, *q, *S);
+            q = ReduceImage(*S);
+            ++L;
+        }
+        return L;
+    }
 
     int ColumnScratchLength() const { return m_columnScratchLength; }
     PoolMemoryManager *Pool() const { return m_pool; }

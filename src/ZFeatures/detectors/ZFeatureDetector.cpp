@@ -3,15 +3,6 @@
 #include "ZFeatures/detectors/Gloh.h"
 #include "ZFeatures/detectors/HarrisImpl.h"
 #include "ZFeatures/detectors/LoweSift.h"
-#include "ZTools/ZException.h"
-
-#include <QCoreApplication>
-
-void RaiseDetectorNotAvailable(int number)
-{
-    throw ZException(QCoreApplication::translate("ZFeatureDetector", "Detector not available"),
-                     ZLOC("ZFeatures", number));
-}
 
 ZFeatureDetector::ZFeatureDetector() : name(QStringLiteral("FEATURE_NAME_NOT_DEFINED")) {}
 

@@ -5,6 +5,8 @@
 #include "ZImage/bitmap/ZImageGflError.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZTools.h"
+#include "zipp/ZippCopy.h"
 
 #include <QFile>
 #include <cstring>
@@ -145,7 +147,7 @@ void ZImage::Copy(const ZImage &source)
         fail("Not enough memory", 7);
     }
     if (s->Data)
-        std::memcpy(b->Data, s->Data, bytes);
+        zipp::copyBytes(b->Data, s->Data, bytes, KernelThreadCount());
     if (s->ColorMap) {
         b->ColorMap = static_cast<GFL_COLORMAP *>(alloc(sizeof(GFL_COLORMAP)));
         if (!b->ColorMap) {

@@ -1,5 +1,6 @@
 #include "ZImage/bitmap/ZImageGflError.h"
 
+#include "ZGFL/ZGFL.h"
 #include "ZTools/ZException.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,6 @@
 #pragma once
 // The one place where a result code of an image-library file operation becomes
 // a readable ZException.
-#include "ZGFL/ZGFL.h"
-
 #include <QString>
 
 // Returns at once for 0; otherwise throws ZException with `location` and the

@@ -1,5 +1,6 @@
 #include "ZImage/bitmap/ZImageImportSettings.h"
 
+#include "ZGFL/ZGFL.h"
 #include "ZTools/KernelSettings.h"
 #include "ZTools/ZSettingsManager.h"
 

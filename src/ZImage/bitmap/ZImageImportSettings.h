@@ -6,7 +6,7 @@
 // image module start-up. ZImageAlloc / ZImageRealloc / ZImageFree are the one
 // heap of every GFL bitmap: the library is started with them, and ZImage
 // allocates its records and pixels with them, so either side may release.
-#include "ZGFL/ZGFL.h"
+struct GFL_LOAD_PARAMS; // the image-file layer's record, filled by ZImageGetLoadParams
 
 #include <QSize>
 #include <QStringList>

@@ -23,12 +23,9 @@ namespace {
     throw ZException(QString::fromLatin1(message), ZLOC("ZImage", number));
 }
 
-inline int channelsOf(uint16_t type)
-{
-    return type == GFL_GREY ? 1 : type == GFL_RGB ? 3 : type == GFL_RGBA ? 4 : 0;
-}
+inline int channelsOf(uint16_t type) { return gflCoreComponents(type); }
 
-inline bool goodDepth(int bits) { return bits == 8 || bits == 16 || bits == 32; }
+inline bool goodDepth(int bits) { return gflIsCoreDepth(bits); }
 
 // The checks of placing a whole image at (x, y) of another (locations `first`
 // to first + 5) and the size left after clipping at the right and bottom.
@@ -113,7 +110,8 @@ void ZImage::CopyRectTo(int srcX, int srcY, int width, int height, ZImage &desti
         fail("Invalid Parameter", 31);
     zipp::convertRect(PixelAddress(srcX, srcY), BytesPerLine(), BitsPerComponent(), channelsOf(Type()),
                       destination.PixelAddress(destX, destY), destination.BytesPerLine(),
-                      destination.BitsPerComponent(), channelsOf(destination.Type()), width, height);
+                      destination.BitsPerComponent(), channelsOf(destination.Type()), width, height,
+                      KernelThreadCount());
 }
 
 void ZImage::CopyTo(ZImage &destination, int x, int y) const

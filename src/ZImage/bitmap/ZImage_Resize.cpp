@@ -19,10 +19,7 @@ namespace {
     throw ZException(QString::fromLatin1(message), ZLOC("ZImage", number));
 }
 
-inline int channelsOf(uint16_t type)
-{
-    return type == GFL_GREY ? 1 : type == GFL_RGB ? 3 : type == GFL_RGBA ? 4 : 0;
-}
+inline int channelsOf(uint16_t type) { return gflCoreComponents(type); }
 
 inline float toneCurve(float v, int mode)
 {
@@ -86,10 +83,11 @@ void ZImage::ResizeTo(ZImage &destination, int width, int height) const
     const bool grows = width > Width() || height > Height();
     const int channels = channelsOf(Type());
     const int bits = BitsPerComponent();
-    if (channels == 0 || (bits != 8 && bits != 16 && bits != 32))
+    if (channels == 0 || !gflIsCoreDepth(bits))
         return;
     if (!zipp::resize(grows ? zipp::ResizeMethod::Linear : zipp::ResizeMethod::Super, Data(), BytesPerLine(), Width(),
-                      Height(), destination.Data(), destination.BytesPerLine(), width, height, bits, channels))
+                      Height(), destination.Data(), destination.BytesPerLine(), width, height, bits, channels,
+                      KernelThreadCount()))
         fail("Not enough memory", 72);
 }
 

@@ -22,10 +22,6 @@ std::atomic<int64_t> ZImageCached::BlocRead{0};
 
 namespace {
 
-constexpr int32_t Claimed = ZPoolMemBloc::Free; // -1000: free, or claimed by an eviction
-
-inline ZImageCachedBloc *ownerOf(ZPoolMemBloc *p) { return static_cast<ZImageCachedBloc *>(p->owner); }
-
 // Scoped OpenMP lock of a descriptor.
 struct BlocLocker
 {
@@ -48,7 +44,7 @@ void writeOut(ZImageCachedBloc *v, ZPoolMemBloc *p)
         v->swapPath = path;
     }
     try {
-        ZImageCached::BlocWrite += ZImageCachedSwap::writeBlock(v->swapPath, p->data, v->byteSize, v->swapChecksum);
+        ZImageCached::BlocWrite += ZImageCachedSwap::writeBlock(v->swapPath, p->data(), v->byteSize, v->swapChecksum);
     } catch (...) {
         // The file holds nothing usable now; the next eviction asks for a
         // new one (another folder may have room by then). Only a regular
@@ -69,7 +65,7 @@ void writeOut(ZImageCachedBloc *v, ZPoolMemBloc *p)
 // failure passes on: nothing is lost and nothing stays claimed.
 void evict(ZPoolMemBloc *p)
 {
-    ZImageCachedBloc *v = ownerOf(p);
+    ZImageCachedBloc *v = p->owner();
     if (!v)
         return;
     BlocLocker lock(v);
@@ -78,7 +74,7 @@ void evict(ZPoolMemBloc *p)
         try {
             writeOut(v, p);
         } catch (...) {
-            p->state.store(0);
+            ZPoolMemManager::instance()->markUnlocked(p);
             v->resident.store(true);
             throw;
         }
@@ -160,7 +156,7 @@ void ZImageCached::Create(int width, int height, int gflType, int bitsPerCompone
     if (width == 0 || height == 0)
         return;
 
-    const int64_t blockBytes = ZPoolMemManager::instance()->blockBytes;
+    const int64_t blockBytes = ZPoolMemManager::instance()->blockBytes();
     const int64_t lines = std::min<int64_t>(blockBytes / stride, height);
     if (lines <= 0)
         throw ZException(ZException::tr("Not enough space for one line in one block"), ZLOC("ZImage", 651));
@@ -203,13 +199,12 @@ void ZImageCached::releaseBlocks()
                 // until it has detached the block, so it never touches a freed
                 // descriptor and the block is not given back twice. Our own
                 // claim (0 -> -1000) keeps evictions out while we give it back.
-                int32_t expected = 0;
-                if (p->state.compare_exchange_strong(expected, Claimed) || expected > 0) {
-                    // expected > 0: a line still locked (a broken caller); the
-                    // block is returned all the same, the image is going away.
+                // A line still locked (count > 0, a broken caller) is returned
+                // all the same: the image is going away.
+                if (p->claimUnlocked() >= 0) {
                     d->resident.store(false);
                     d->pool.store(nullptr);
-                    p->owner = nullptr;
+                    p->setOwner(nullptr);
                     pool->releaseBlock(p);
                     break;
                 }
@@ -237,7 +232,17 @@ const uint8_t *ZImageCached::LockLineConst(int line) const { return lockLine(lin
 
 uint8_t *ZImageCached::LockLine(int line, bool write) { return lockLine(line, write); }
 
-uint8_t *ZImageCached::lockLine(int line, bool write) const
+uint8_t *ZImageCached::LockLineOverwrite(int line)
+{
+    uint8_t *p = lockLine(line, true, true);
+    if (p) {
+        const size_t used = size_t(m_width) * m_bytesPerPixel;
+        std::memset(p + used, 0, size_t(m_stride) - used);
+    }
+    return p;
+}
+
+uint8_t *ZImageCached::lockLine(int line, bool write, bool overwrite) const
 {
     if (!m_blocks)
         return nullptr;
@@ -258,15 +263,14 @@ uint8_t *ZImageCached::lockLine(int line, bool write) const
         if (d->resident.load()) {
             ZPoolMemBloc *p = d->pool.load();
             if (p) {
-                const int32_t before = p->state.fetch_add(1);
+                const int32_t before = p->pin();
                 if (before >= 0) {
                     if (d->pool.load() == p) {
-                        result = p->data + offset;
+                        result = p->data() + offset;
                         break;
                     }
                     // The block moved on between the two reads: undo and retry.
-                    if (p->state.fetch_sub(1) == 1)
-                        p->stamp.store(ZPoolMemManager::instance()->nextStamp());
+                    ZPoolMemManager::instance()->unpin(p);
                     continue;
                 }
                 // Negative: being evicted. An addition to a claimed count needs
@@ -278,8 +282,8 @@ uint8_t *ZImageCached::lockLine(int line, bool write) const
         BlocLocker lock(d);
         if (d->resident.load()) {
             ZPoolMemBloc *p = d->pool.load();
-            if (p->state.fetch_add(1) >= 0) {
-                result = p->data + offset;
+            if (p->pin() >= 0) {
+                result = p->data() + offset;
                 break;
             }
             // Claimed, and the evicting thread has not yet taken our lock:
@@ -300,22 +304,22 @@ uint8_t *ZImageCached::lockLine(int line, bool write) const
                                  ZLOC("ZImage", 765));
             evict(p);
         }
-        p->owner = d;
+        p->setOwner(d);
         try {
             if (d->swapped)
-                BlocRead += ZImageCachedSwap::readBlock(d->swapPath, p->data, d->byteSize, d->swapChecksum);
-            else
-                std::memset(p->data, 0, size_t(d->byteSize));
+                BlocRead += ZImageCachedSwap::readBlock(d->swapPath, p->data(), d->byteSize, d->swapChecksum);
+            else if (!overwrite)
+                std::memset(p->data(), 0, size_t(d->byteSize));
         } catch (...) {
-            p->owner = nullptr;
+            p->setOwner(nullptr);
             pool->releaseBlock(p);
             throw;
         }
         d->dirty.store(false);
-        p->state.store(1);
+        p->markLockedOnce();
         d->pool.store(p);
         d->resident.store(true);
-        result = p->data + offset;
+        result = p->data() + offset;
         break;
     }
     // Only the first write lock stores: later ones leave the flag's cache
@@ -332,6 +336,5 @@ void ZImageCached::UnlockLine(int line) const
     ZPoolMemBloc *p = blockOf(line)->pool.load();
     if (!p)
         return;
-    if (p->state.fetch_sub(1) == 1)
-        p->stamp.store(ZPoolMemManager::instance()->nextStamp());
+    ZPoolMemManager::instance()->unpin(p);
 }

@@ -111,6 +111,13 @@ public:
 
     uint8_t *LockLine(int line, bool write);
     uint8_t *LockLineDirty(int line) { return LockLine(line, true); }
+    // A write lock for code that is about to write every pixel of this line
+    // and of every other line of the image before any of them is read (the
+    // destination of a whole-image operation): a block never written before
+    // is not zero-filled when it comes into memory, so its lines hold
+    // whatever the pool block held until they are written. The filler bytes
+    // after the pixels are zeroed. Other locks see no difference.
+    uint8_t *LockLineOverwrite(int line);
     const uint8_t *LockLineConst(int line) const;
     void UnlockLine(int line) const;
 
@@ -245,7 +252,7 @@ private:
                    ZImageMetadata &copy);
     friend struct ZImageCachedSaveScope;
     ZImageCachedBloc *blockOf(int line) const;
-    uint8_t *lockLine(int line, bool write) const;
+    uint8_t *lockLine(int line, bool write, bool overwrite = false) const;
 
     int32_t m_width = 0;
     int32_t m_height = 0;
@@ -271,7 +278,9 @@ private:
 class ZImageCachedLineLock
 {
 public:
-    enum Mode { Read, Write };
+    // Overwrite: LockLineOverwrite, for code that writes every pixel of
+    // every line of the image it locks so.
+    enum Mode { Read, Write, Overwrite };
 
     ZImageCachedLineLock() = default;
     // Read lock.
@@ -280,7 +289,9 @@ public:
     // Read or write lock.
     ZImageCachedLineLock(ZImageCached &image, int line, Mode mode)
         : m_image(&image), m_line(line),
-          m_data(mode == Write ? image.LockLineDirty(line) : const_cast<uint8_t *>(image.LockLineConst(line))) {}
+          m_data(mode == Write       ? image.LockLineDirty(line)
+                 : mode == Overwrite ? image.LockLineOverwrite(line)
+                                     : const_cast<uint8_t *>(image.LockLineConst(line))) {}
     ZImageCachedLineLock(ZImageCachedLineLock &&other) noexcept
         : m_image(other.m_image), m_line(other.m_line), m_data(other.m_data) { other.m_image = nullptr; other.m_data = nullptr; }
     ZImageCachedLineLock &operator=(ZImageCachedLineLock &&other) noexcept

@@ -42,12 +42,15 @@ void ZImageCached::Copy(const ZImageCached &source, int marginX, int marginY, in
     const size_t left = size_t(marginX) * p;
     const int lines = source.m_height;
 
+    // Without margins every pixel of every line is written below: no zero-fill.
+    const ZImageCachedLineLock::Mode mode =
+        marginX == 0 && marginY == 0 ? ZImageCachedLineLock::Overwrite : ZImageCachedLineLock::Write;
     ZOmpExceptionTrap trap("ZImageCached::Copy");
 #pragma omp parallel for schedule(static) num_threads(ZTools::ompCoreCount())
     for (int j = 0; j < lines; ++j) {
         trap.run([&] {
             ZImageCachedLineLock from(source, j);
-            ZImageCachedLineLock to(*this, marginY + j, ZImageCachedLineLock::Write);
+            ZImageCachedLineLock to(*this, marginY + j, mode);
             const uint8_t *s = from.data();
             uint8_t *d = to.data() + left;
             std::memcpy(d, s, head);

@@ -56,12 +56,17 @@ void ZImageCached::CropCopyTo(int x, int y, int width, int height, ZImageCached 
         return;
 
     ZImageCached &dst = *destination;
+    // A rectangle that covers the whole destination writes every pixel of
+    // every line: its lines need no zero-fill first.
+    const ZImageCachedLineLock::Mode mode = dx == 0 && dy == 0 && width == dst.width() && height == dst.height()
+                                                ? ZImageCachedLineLock::Overwrite
+                                                : ZImageCachedLineLock::Write;
     ZOmpExceptionTrap trap("ZImageCached::CropCopyTo");
 #pragma omp parallel for schedule(static) num_threads(ZTools::ompThreadCount())
     for (int j = 0; j < height; ++j) {
         trap.run([&] {
             ZImageCachedLineLock s(*this, y + j);
-            ZImageCachedLineLock d(dst, dy + j, ZImageCachedLineLock::Write);
+            ZImageCachedLineLock d(dst, dy + j, mode);
             const ZImage from(this->width(), 1, uint16_t(gflType()), bitsPerComponent(), false, s.data(), stride());
             ZImage to(dst.width(), 1, uint16_t(dst.gflType()), dst.bitsPerComponent(), false, d.data(), dst.stride());
             from.CopyRectTo(x, 0, width, 1, to, dx, 0);

@@ -3,10 +3,29 @@
 
 #include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
 
 #include <cstring>
 
 namespace {
+
+// Runs line(i) for i in 0 .. count - 1: for a megabyte or more of lines
+// split across the kernel's threads (one region), else on this thread. The
+// first failure passes on once every line has been tried.
+template <class Line> void eachLine(int count, size_t bytesPerLine, const char *where, Line line)
+{
+    if (uint64_t(count) * bytesPerLine < (uint64_t(1) << 20) || ZTools::threadCount() < 2) {
+        for (int i = 0; i < count; ++i)
+            line(i);
+        return;
+    }
+    ZOmpExceptionTrap trap(where);
+#pragma omp parallel for schedule(dynamic, 16) num_threads(ZTools::threadCount())
+    for (int i = 0; i < count; ++i)
+        trap.run([&] { line(i); });
+    trap.rethrow();
+}
 
 // Holds the image's object lock for one scope.
 struct ObjectLocker
@@ -42,10 +61,10 @@ ZImage *ZImageCached::Lock(bool write)
             m_whole->Create(m_width, m_height, m_gflType, m_bitsPerComponent, true);
             const size_t n = size_t(m_width) * m_bytesPerPixel;
             try {
-                for (int y = 0; y < m_height; ++y) {
+                eachLine(m_height, n, "ZImageCached::Lock", [&](int y) {
                     ZImageCachedLineLock line(*this, y);
                     std::memcpy(m_whole->PixelAddress(0, y), line.data(), n);
-                }
+                });
             } catch (...) {
                 m_whole->Free();
                 throw;
@@ -72,10 +91,10 @@ void ZImageCached::Unlock()
         if (m_written && !m_whole->IsEmpty()) {
             const size_t n = size_t(m_width) * m_bytesPerPixel;
             try {
-                for (int y = 0; y < m_height; ++y) {
+                eachLine(m_height, n, "ZImageCached::Unlock", [&](int y) {
                     ZImageCachedLineLock line(*this, y, ZImageCachedLineLock::Write);
                     std::memcpy(line.data(), m_whole->PixelAddress(0, y), n);
-                }
+                });
             } catch (...) {
                 // No pool block or no scratch space for the copy-back: the
                 // lock stays held with its bitmap, so the writes are not
@@ -130,10 +149,10 @@ void ZImageCached::GetZone(int x, int y, int width, int height, ZImage &destinat
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 660));
     destination.Create(width, height, m_gflType, m_bitsPerComponent, true);
     const size_t n = size_t(width) * m_bytesPerPixel;
-    for (int i = 0; i < height; ++i) {
+    eachLine(height, n, "ZImageCached::GetZone", [&](int i) {
         ZImageCachedLineLock line(*this, y + i);
         std::memcpy(destination.PixelAddress(0, i), line.data() + size_t(x) * m_bytesPerPixel, n);
-    }
+    });
 }
 
 void ZImageCached::SetZone(const void *source, int width, int height, int bytesPerPixel, int x, int y)
@@ -144,9 +163,8 @@ void ZImageCached::SetZone(const void *source, int width, int height, int bytesP
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 661));
     const size_t n = size_t(width) * size_t(bytesPerPixel);
     const uint8_t *from = static_cast<const uint8_t *>(source);
-    for (int i = 0; i < height; ++i) {
+    eachLine(height, n, "ZImageCached::SetZone", [&](int i) {
         ZImageCachedLineLock line(*this, y + i, ZImageCachedLineLock::Write);
-        std::memcpy(line.data() + size_t(x) * size_t(bytesPerPixel), from, n);
-        from += n;
-    }
+        std::memcpy(line.data() + size_t(x) * size_t(bytesPerPixel), from + size_t(i) * n, n);
+    });
 }

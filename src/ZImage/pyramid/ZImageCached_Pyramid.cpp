@@ -1,9 +1,10 @@
 // Half-size reduction and double-size expansion of tiled images with the
 // 5-tap binomial kernel: the two levels of every multiband pyramid step.
 //
-// Both work in two separable passes over whole lines, each one OpenMP loop
-// over lines through the cache's line locks, with a temporary float image
-// between the passes. Edge flags: wrap (left and right edges are neighbours),
+// Both work in two separable passes in one OpenMP loop over output lines:
+// each thread keeps the horizontal pass of the few source lines its output
+// lines read in a small ring of float rows and finishes every output line
+// from them. Edge flags: wrap (left and right edges are neighbours),
 // zenith / nadir (the first / last line lies on a pole: lines beyond it are
 // read mirrored and half a turn around, and the pole line is flattened).
 #include "ZImage/cached/ZImageCached.h"
@@ -23,21 +24,68 @@ const int kRGBA = GFL_RGBA;
 
 QString invalidParameter() { return QStringLiteral("Invalid Parameter"); }
 
-// Tap lines of one output line of the vertical passes: up to five read locks
-// on temporary lines, each with its weight, shifted taps already turned half a
+// The horizontal pass of one thread: the rows it made last, in a ring of
+// Rows rows of `floats` floats keyed by source line, each made on first use
+// from the locked source line. One output line reads Rows consecutive source
+// lines (mirrored ones fall among them), which the ring holds at once; a
+// thread's output lines are consecutive, so each row is made once per thread
+// (the few rows two threads' runs share are made by both) and no whole-size
+// intermediate image is needed. The ring stays small enough for the cache.
+template <class T, class Row, int Rows> class RowRing
+{
+public:
+    RowRing(const ZImageCached &src, size_t floats, Row row) : m_src(src), m_floats(floats), m_row(row)
+    {
+        for (int &tag : m_tag)
+            tag = -1;
+    }
+
+    const float *get(int r)
+    {
+        const int slot = r % Rows;
+        float *p = m_rows.data() + size_t(slot) * m_floats;
+        if (m_tag[slot] != r) {
+            m_tag[slot] = -1; // a failure below leaves no half-made row behind
+            ZImageCachedLineLock s(m_src, r);
+            m_row(s.as<const T>(), p, m_scratch.data());
+            m_tag[slot] = r;
+        }
+        return p;
+    }
+
+    // Memory is taken on the first output line, inside the caller's trap.
+    void reserve()
+    {
+        if (m_rows.empty()) {
+            m_rows.resize(m_floats * Rows);
+            m_scratch.resize(size_t(ZPyramid::rowScratchFloats(m_src.width())));
+        }
+    }
+
+private:
+    const ZImageCached &m_src;
+    size_t m_floats;
+    Row m_row;
+    std::vector<float> m_rows;
+    std::vector<float> m_scratch;
+    int m_tag[Rows];
+};
+
+// Tap rows of one output line of the vertical passes: up to five rows of the
+// horizontal pass, each with its weight, shifted taps already turned half a
 // turn into the thread's buffer.
 struct VerticalTaps
 {
-    ZImageCachedLineLock locks[ZPyramid::kMaxTaps];
     const float *rows[ZPyramid::kMaxTaps] = {};
     float weights[ZPyramid::kMaxTaps] = {};
     int count = 0;
 
-    // Adds the tap of weight w on temporary line r (height lines); lines
+    // Adds the tap of weight w on horizontal row r (height rows); rows
     // before the first or after the last are mirrored across the pole when
     // the flag of that pole is set, and skipped otherwise.
-    void add(const ZImageCached &tmp, int r, int height, bool zenith, bool nadir, float w, int width,
-             int channels, float *rotated)
+    template <class Ring>
+    void add(Ring &ring, int r, int height, bool zenith, bool nadir, float w, int width, int channels,
+             float *rotated)
     {
         bool shifted = false;
         if (r < 0) {
@@ -53,8 +101,7 @@ struct VerticalTaps
         }
         if (r < 0 || r >= height)
             return;
-        locks[count] = ZImageCachedLineLock(tmp, r);
-        const float *p = locks[count].as<const float>();
+        const float *p = ring.get(r);
         if (shifted) {
             float *q = rotated + static_cast<size_t>(count) * width * channels;
             ZPyramid::rotateHalfTurn(p, width, channels, q);
@@ -66,31 +113,6 @@ struct VerticalTaps
     }
 };
 
-// The horizontal pass of both operations: row(source line, temporary line,
-// scratch) for every source line, in parallel, each with a scratch buffer of
-// the RGBA row kernels.
-template <class T, class Row>
-void horizontalPass(const ZImageCached &src, ZImageCached &tmp, const char *where, Row row)
-{
-    ZOmpExceptionTrap trap(where);
-    const int H = src.height();
-#pragma omp parallel num_threads(ZTools::threadCount())
-    {
-        std::vector<float> scratch;
-#pragma omp for schedule(static)
-        for (int y = 0; y < H; ++y) {
-            trap.run([&] {
-                if (scratch.empty())
-                    scratch.resize(ZPyramid::rowScratchFloats(src.width()));
-                ZImageCachedLineLock t(tmp, y, ZImageCachedLineLock::Write);
-                ZImageCachedLineLock s(src, y);
-                row(s.as<const T>(), t.as<float>(), scratch.data());
-            });
-        }
-    }
-    trap.rethrow();
-}
-
 template <class T>
 void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, bool zenith)
 {
@@ -101,41 +123,41 @@ void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, b
     const int type = src.gflType();
     const int channels = ZImageCached::channelsOfType(type);
 
-    ZImageCached tmp(W2, H, type, GFL_DEPTH_FLOAT);
     dst.Create(W2, H2, type, src.bitsPerComponent());
     if (type != kGrey && type != kRGBA)
         return;
     const bool rgba = type == kRGBA;
     const int threads = ZTools::threadCount();
-
-    horizontalPass<T>(src, tmp, "ZImageCached::CreateHalf55", [&](const T *s, float *t, float *scratch) {
+    const size_t lineFloats = static_cast<size_t>(W2) * channels;
+    auto row = [&](const T *s, float *t, float *scratch) {
         if (rgba)
             ZPyramid::reduceRowRGBA(s, W, wrap, t, scratch);
         else
             ZPyramid::reduceRowGrey(s, W, wrap, t);
-    });
+    };
 
-    {
-        ZOmpExceptionTrap trap("ZImageCached::CreateHalf55");
-        const size_t lineFloats = static_cast<size_t>(W2) * channels;
+    ZOmpExceptionTrap trap("ZImageCached::CreateHalf55");
 #pragma omp parallel num_threads(threads)
-        {
-            std::vector<float> buffer; // room for the taps turned half a turn
+    {
+        RowRing<T, decltype(row), 5> ring(src, lineFloats, row);
+        std::vector<float> buffer; // room for the taps turned half a turn
+        // Static: each thread's output lines are one consecutive run.
 #pragma omp for schedule(static)
-            for (int y = 0; y < H2; ++y) {
-                trap.run([&] {
-                    if (buffer.empty())
-                        buffer.resize(lineFloats * ZPyramid::kMaxTaps);
-                    ZImageCachedLineLock d(dst, y, ZImageCachedLineLock::Write);
-                    VerticalTaps taps;
-                    for (int s = 0; s < 5; ++s)
-                        taps.add(tmp, 2 * y + s - 2, H, zenith, nadir, kKernel[s], W2, channels, buffer.data());
-                    ZPyramid::reduceVertical(taps.rows, taps.weights, taps.count, W2, rgba, d.as<T>());
-                });
-            }
+        for (int y = 0; y < H2; ++y) {
+            trap.run([&] {
+                ring.reserve();
+                if (buffer.empty())
+                    buffer.resize(lineFloats * ZPyramid::kMaxTaps);
+                VerticalTaps taps;
+                for (int s = 0; s < 5; ++s)
+                    taps.add(ring, 2 * y + s - 2, H, zenith, nadir, kKernel[s], W2, channels, buffer.data());
+                // Every pixel of the line is written below.
+                ZImageCachedLineLock d(dst, y, ZImageCachedLineLock::Overwrite);
+                ZPyramid::reduceVertical(taps.rows, taps.weights, taps.count, W2, rgba, d.as<T>());
+            });
         }
-        trap.rethrow();
     }
+    trap.rethrow();
 
     if (rgba && H2 > 0) {
         if (zenith)
@@ -153,41 +175,41 @@ void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool 
     const int Wd = dst.width();
     const int Hd = dst.height();
     const int threads = ZTools::threadCount();
+    const size_t rowFloats = static_cast<size_t>(2 * W) * 4;
+    const size_t lineFloats = static_cast<size_t>(Wd) * 4;
+    auto row = [&](const T *s, float *t, float *scratch) { ZPyramid::expandRowRGBA(s, W, wrap, t, scratch); };
+    // Setting replaces every pixel of every destination line when the
+    // destination is at most twice as high (lines below are not reached):
+    // then no zero-fill.
+    const ZImageCachedLineLock::Mode mode =
+        op == 0 && Hd <= 2 * H ? ZImageCachedLineLock::Overwrite : ZImageCachedLineLock::Write;
 
-    ZImageCached tmp(2 * W, H, src.gflType(), GFL_DEPTH_FLOAT);
-
-    horizontalPass<T>(src, tmp, "ZImageCached::CreateDouble55", [&](const T *s, float *t, float *scratch) {
-        ZPyramid::expandRowRGBA(s, W, wrap, t, scratch);
-    });
-
-    {
-        ZOmpExceptionTrap trap("ZImageCached::CreateDouble55");
-        const size_t lineFloats = static_cast<size_t>(Wd) * 4;
+    ZOmpExceptionTrap trap("ZImageCached::CreateDouble55");
 #pragma omp parallel num_threads(threads)
-        {
-            std::vector<float> buffer;
+    {
+        RowRing<T, decltype(row), 3> ring(src, rowFloats, row);
+        std::vector<float> buffer;
 #pragma omp for schedule(static)
-            for (int u = 0; u < H; ++u) {
-                // A failure abandons the rest of this source line.
-                trap.run([&] {
-                    if (buffer.empty())
-                        buffer.resize(lineFloats * 3);
-                    for (int p = 0; p < 2; ++p) {
-                        const int L = 2 * u + p;
-                        if (L >= Hd)
-                            continue;
-                        ZImageCachedLineLock d(dst, L, ZImageCachedLineLock::Write);
-                        VerticalTaps taps;
-                        for (int t = p; t < 5; t += 2)
-                            taps.add(tmp, u + (p + t) / 2 - 1, H, zenith, nadir, kKernel[t], Wd, 4,
-                                     buffer.data());
-                        ZPyramid::expandVertical(taps.rows, taps.weights, taps.count, Wd, op, d.as<T>());
-                    }
-                });
-            }
+        for (int u = 0; u < H; ++u) {
+            // A failure abandons the rest of this source line.
+            trap.run([&] {
+                ring.reserve();
+                if (buffer.empty())
+                    buffer.resize(lineFloats * 3);
+                for (int p = 0; p < 2; ++p) {
+                    const int L = 2 * u + p;
+                    if (L >= Hd)
+                        continue;
+                    VerticalTaps taps;
+                    for (int t = p; t < 5; t += 2)
+                        taps.add(ring, u + (p + t) / 2 - 1, H, zenith, nadir, kKernel[t], Wd, 4, buffer.data());
+                    ZImageCachedLineLock d(dst, L, mode);
+                    ZPyramid::expandVertical(taps.rows, taps.weights, taps.count, Wd, op, d.as<T>());
+                }
+            });
         }
-        trap.rethrow();
     }
+    trap.rethrow();
 
     if (Hd > 0) {
         if (zenith)

@@ -319,7 +319,7 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
     // band by band from the top, left to right within a band; a pool smaller
     // than two source lines (or not configured yet) still makes progress, one
     // pixel at a time. The tiles are visited as they are cut, never listed.
-    const int64_t side = TileSide(ZPoolMemManager::instance()->totalBytes, src.stride());
+    const int64_t side = TileSide(ZPoolMemManager::instance()->totalBytes(), src.stride());
     const auto forEachTile = [&](const auto &work) {
         for (int64_t j = top; j < bottom; j += side)
             for (int64_t m = left; m < right; m += side)

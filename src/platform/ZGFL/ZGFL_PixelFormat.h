@@ -42,6 +42,9 @@ constexpr bool gflIsCoreDepth(int bits)
     return bits == GFL_DEPTH_8 || bits == GFL_DEPTH_16 || bits == GFL_DEPTH_FLOAT;
 }
 
+// Components per pixel of the three core types; 0 for every other type.
+constexpr int gflCoreComponents(int type) { return gflIsCoreType(type) ? gflComponentsOfType(uint16_t(type)) : 0; }
+
 // Bytes per pixel of a type at a depth: components x (bits / 8); 0 for a
 // refused type.
 constexpr int gflBytesPerPixel(uint16_t type, int bits) { return gflComponentsOfType(type) * (bits / 8); }

@@ -79,8 +79,11 @@ inline float lumaF(float r, float g, float b) { return (0.299f * r + 0.587f * g)
 // Source and destination must not overlap.
 bool convertLine(const void *src, int srcBits, int srcChannels, void *dst, int dstBits, int dstChannels, int width);
 
-// Whole rectangle: `height` lines of `width` pixels, strides in bytes.
+// Whole rectangle: `height` lines of `width` pixels, strides in bytes. With
+// `threads` > 1 a rectangle of at least ParallelPixels pixels has its lines
+// split across an OpenMP team of that size (results do not depend on it).
+constexpr int64_t ParallelPixels = 1 << 16;
 bool convertRect(const void *src, ptrdiff_t srcStride, int srcBits, int srcChannels, void *dst, ptrdiff_t dstStride,
-                 int dstBits, int dstChannels, int width, int height);
+                 int dstBits, int dstChannels, int width, int height, int threads = 1);
 
 } // namespace zipp

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <omp.h>
 #include <type_traits>
 #include <vector>
 
@@ -99,11 +100,11 @@ template <class T> inline T store(float v)
 }
 
 template <class T>
-void resizeT(const Axis &ax, const Axis &ay, const uint8_t *src, ptrdiff_t srcStride, int srcWidth, uint8_t *dst,
-             ptrdiff_t dstStride, int dstWidth, int dstHeight, int channels, float *line)
+void resizeRows(const Axis &ax, const Axis &ay, const uint8_t *src, ptrdiff_t srcStride, int srcWidth, uint8_t *dst,
+                ptrdiff_t dstStride, int dstWidth, int y0, int y1, int channels, float *line)
 {
     const int n = srcWidth * channels;
-    for (int y = 0; y < dstHeight; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const Tap &ty = ay.taps[y];
         std::fill(line, line + n, 0.0f);
         for (int k = 0; k < ty.count; ++k) {
@@ -125,10 +126,34 @@ void resizeT(const Axis &ax, const Axis &ay, const uint8_t *src, ptrdiff_t srcSt
     }
 }
 
+// Destination rows are independent: a team splits them in contiguous runs,
+// each thread with its own line of column sums. False when a line's memory
+// cannot be had.
+template <class T>
+bool resizeT(const Axis &ax, const Axis &ay, const uint8_t *src, ptrdiff_t srcStride, int srcWidth, uint8_t *dst,
+             ptrdiff_t dstStride, int dstWidth, int dstHeight, int channels, int threads)
+{
+    const bool team = threads > 1 && dstHeight > 1 && int64_t(dstWidth) * dstHeight >= (int64_t(1) << 14);
+    const int parts = team ? threads : 1;
+    bool ok = true;
+#pragma omp parallel num_threads(parts) if (team) reduction(&& : ok)
+    {
+        const int t = omp_get_thread_num(), count = omp_get_num_threads();
+        const int y0 = int(int64_t(dstHeight) * t / count), y1 = int(int64_t(dstHeight) * (t + 1) / count);
+        try {
+            std::vector<float> line(size_t(srcWidth) * channels);
+            resizeRows<T>(ax, ay, src, srcStride, srcWidth, dst, dstStride, dstWidth, y0, y1, channels, line.data());
+        } catch (const std::bad_alloc &) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 bool resize(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWidth, int srcHeight, void *dst,
-            ptrdiff_t dstStride, int dstWidth, int dstHeight, int bits, int channels)
+            ptrdiff_t dstStride, int dstWidth, int dstHeight, int bits, int channels, int threads)
 {
     if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1)
         return false;
@@ -145,19 +170,16 @@ bool resize(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWi
             buildSuper(ax, srcWidth, dstWidth);
             buildSuper(ay, srcHeight, dstHeight);
         }
-        std::vector<float> line(size_t(srcWidth) * channels);
         const uint8_t *s = static_cast<const uint8_t *>(src);
         uint8_t *d = static_cast<uint8_t *>(dst);
         if (bits == 8)
-            resizeT<uint8_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, line.data());
-        else if (bits == 16)
-            resizeT<uint16_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, line.data());
-        else
-            resizeT<float>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, line.data());
+            return resizeT<uint8_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, threads);
+        if (bits == 16)
+            return resizeT<uint16_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, threads);
+        return resizeT<float>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, threads);
     } catch (const std::bad_alloc &) {
         return false;
     }
-    return true;
 }
 
 } // namespace zipp

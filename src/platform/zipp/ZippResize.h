@@ -16,7 +16,9 @@ namespace zipp {
 
 enum class ResizeMethod { Linear, Super };
 
+// With `threads` > 1 the destination rows are split across an OpenMP team of
+// that size (results do not depend on it).
 bool resize(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWidth, int srcHeight, void *dst,
-            ptrdiff_t dstStride, int dstWidth, int dstHeight, int bits, int channels);
+            ptrdiff_t dstStride, int dstWidth, int dstHeight, int bits, int channels, int threads = 1);
 
 } // namespace zipp

@@ -316,3 +316,23 @@ TEST(Cameras, ExifChangeOfLensTypeResetsTheLens)
         EXPECT_EQ(cam.k1, 0.0);
     }
 }
+
+TEST(Cameras, DistortionRangeOfTheFirstCoefficient)
+{
+    PanoDef empty(0);
+    EXPECT_TRUE(empty.IsDistortionInRange());
+    struct Case
+    {
+        double k1;
+        bool inRange;
+    };
+    const Case cases[] = {{0.2, true},        {-0.1, true},  {0.2000001, false}, {-0.1000001, false},
+                          {0.0, true},        {NAN, true},   {0.20000000298023224, true}};
+    for (const Case &c : cases) {
+        PanoDef pd(0);
+        pd.images = {picture(0, 24), picture(0, 24), picture(0, 24)};
+        pd.InitCameras();
+        pd.cameras[1].k1 = c.k1;
+        EXPECT_EQ(pd.IsDistortionInRange(), c.inRange) << c.k1;
+    }
+}

@@ -273,19 +273,6 @@ TEST_F(CleanMatchesTest, CountBeyondTheRecordReadsOnlyTheRecord)
     EXPECT_EQ(list, (std::vector<int>{3, 7}));
 }
 
-TEST_F(CleanMatchesTest, UnbuiltModesSaySo)
-{
-    for (const int mode : {2, 4, 5}) {
-        try {
-            clean(mode, 200);
-            ADD_FAILURE() << "mode " << mode << " ran";
-        } catch (const ZException &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Cleaning mode %1 is not available in this build").arg(mode));
-            EXPECT_EQ(e.location(), QStringLiteral("File: \"VistamerKernel\" Line: 1001"));
-        }
-    }
-}
-
 TEST_F(CleanMatchesTest, FisheyeTrialRollsAndSphericalMode)
 {
     // Two 2000 x 2000 fisheye pictures with crop circles of radius 1000 at

@@ -4,11 +4,13 @@
 // points of both pictures. Scores are uniform for both kinds, so the filters
 // get no help from the ranking.
 #include "VistamerKernel/verification/MatchPoints.h"
+#include "ZMath/Rotation.h"
 
 
 #include <cmath>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace VerificationTest {
@@ -122,5 +124,57 @@ inline KeptShares Shares(const SyntheticPair &pair, const std::vector<int> &kept
         (pair.inlier.at(k) ? keptIn : keptOut) += 1;
     return {in ? double(keptIn) / in : 1.0, out ? double(keptOut) / out : 0.0};
 }
+
+// Two 1600 x 1200 pinhole views (focal 1200, axes: row, column, depth) of a
+// smooth surface 3 to 9 units ahead; the second view is turned by R and moved
+// by t. Half the matches are outliers. With `clustered`, the points of
+// picture 1 gather in 30 spots of radius 10 pixels.
+struct TwoViewPair
+{
+    DenseMatrix R = RotationFromYawPitchRoll(0.02, 0.12, -0.03);
+    double t[3] = {0.1, 1.0, 0.05};
+    SyntheticPair pair;
+
+    explicit TwoViewPair(int n, double sigma = 0.3, bool clustered = false, unsigned seed = 11)
+    {
+        std::mt19937 spots(seed + 1);
+        std::vector<std::pair<double, double>> centres;
+        for (int k = 0; k < 30; ++k)
+            centres.emplace_back(std::uniform_real_distribution<double>(100, 1500)(spots),
+                                 std::uniform_real_distribution<double>(100, 1100)(spots));
+        const PointDraw inSpots = [centres](std::mt19937 &random, double &x, double &y) {
+            const auto &c = centres[random() % centres.size()];
+            InCircle(c.first, c.second, 10.0)(random, x, y);
+        };
+        const auto depth = [](double x, double y) { return 6.0 + 3.0 * std::sin(x / 300.0) * std::cos(y / 200.0); };
+        const auto project = [](const double P[3], double &x, double &y) {
+            x = 800.0 + 1200.0 * P[1] / P[2];
+            y = 600.0 + 1200.0 * P[0] / P[2];
+        };
+        const DenseMatrix Rm = R;
+        const double tt[3] = {t[0], t[1], t[2]};
+        pair = MakePair(
+            n, 0.5,
+            [&](double x, double y, double &x2, double &y2) {
+                const double z = depth(x, y);
+                const double P[3] = {(y - 600.0) / 1200.0 * z, (x - 800.0) / 1200.0 * z, z};
+                double Q[3];
+                for (int r = 0; r < 3; ++r)
+                    Q[r] = Rm.Get(r, 0) * P[0] + Rm.Get(r, 1) * P[1] + Rm.Get(r, 2) * P[2] + tt[r];
+                project(Q, x2, y2);
+                return Q[2] > 0 && x2 >= 0 && x2 < 1600 && y2 >= 0 && y2 < 1200;
+            },
+            clustered ? inSpots : InRectangle(1600, 1200), InRectangle(1600, 1200), sigma, seed);
+    }
+
+    // Scores that rank the inliers first (lowFirst) or last.
+    void RankInliers(bool lowFirst)
+    {
+        for (int i = 0; i < pair.Count(); ++i) {
+            const double s = pair.scores.Get(i, 0);
+            *pair.scores.At(i, 0) = (pair.inlier[i] == lowFirst) ? 0.5 * s : 0.5 + 0.5 * s;
+        }
+    }
+};
 
 } // namespace VerificationTest

@@ -373,7 +373,7 @@ TEST(ZICRemap, SourceLineLongerThanHalfThePoolStillCompletes)
     VoxTest::CachePool pool(1, 1);
     VoxTest::KernelThreads threads(1);
     ZImageCached image(600000, 1, Grey, 8);
-    ASSERT_EQ(ZICRemap::TileSide(ZPoolMemManager::instance()->totalBytes, image.stride()), 1);
+    ASSERT_EQ(ZICRemap::TileSide(ZPoolMemManager::instance()->totalBytes(), image.stride()), 1);
     fill<uint8_t>(image, [](int x, int, int) { return x == 0 ? 77 : x % 200; });
     FunctionRemaper first([](double &x, double &) { x = 0.0; });
     remap(image, image, first);

@@ -1,0 +1,103 @@
+#pragma once
+// What every benchmark program shares: the program's own OpenMP start-up
+// (passive wait: under load the default spinning keeps idle workers on the
+// cores the timed threads need), one scratch folder removed when the program
+// ends, and fixtures that are checked before they are timed.
+#include "ZTools/ZOmpStartup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace VoxBench {
+
+// The scratch folder of this run (created on first use, removed by finish()).
+inline QTemporaryDir &scratch()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    if (!dir) {
+        dir.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/vox-bench-XXXXXX")));
+        if (!dir->isValid()) {
+            std::fprintf(stderr, "cannot create a scratch folder in %s\n", qPrintable(QDir::tempPath()));
+            std::exit(2);
+        }
+    }
+    return *dir;
+}
+inline QString scratchPath(const QString &name) { return scratch().filePath(name); }
+
+// A photograph of the repository's own fixtures (tests/data/<relative>), or
+// an empty string when it is absent.
+inline QString fixtureFile(const QString &relative)
+{
+#ifdef VOX_SOURCE_DIR
+    const QString path = QString::fromUtf8(VOX_SOURCE_DIR) + QStringLiteral("/tests/data/") + relative;
+    return QFileInfo(path).isFile() ? path : QString();
+#else
+    return QString();
+#endif
+}
+
+// A file of the shared data folder (VOX_SHARED_DIR in the environment, else
+// the folder beside the checkout), or an empty string when it is absent.
+inline QString sharedFile(const QString &relative)
+{
+    const QByteArray env = qgetenv("VOX_SHARED_DIR");
+#ifdef VOX_SHARED_DIR
+    const QString root = env.isEmpty() ? QString::fromUtf8(VOX_SHARED_DIR) : QString::fromLocal8Bit(env);
+#else
+    const QString root = QString::fromLocal8Bit(env);
+#endif
+    if (root.isEmpty())
+        return QString();
+    const QString path = root + QStringLiteral("/data/") + relative;
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+// Skips the benchmark naming the missing fixture; true when it is missing.
+inline bool missingFixture(benchmark::State &state, const QString &path, const QString &relative)
+{
+    if (!path.isEmpty())
+        return false;
+    state.SkipWithError(qPrintable(QStringLiteral("missing fixture: ") + relative));
+    return true;
+}
+
+// Start-up before anything else runs (may restart the program in place).
+inline void start(char **argv)
+{
+    ZOmpStartup::restartWithPassiveWait(argv);
+    ZOmpStartup::applyRunTimeSettings();
+}
+
+// Removes the scratch folder and everything in it.
+inline void finish()
+{
+    scratch().remove();
+}
+
+inline int run(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    finish();
+    return 0;
+}
+
+} // namespace VoxBench
+
+#define VOX_BENCHMARK_MAIN()                                                                       \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        VoxBench::start(argv);                                                                     \
+        return VoxBench::run(argc, argv);                                                          \
+    }

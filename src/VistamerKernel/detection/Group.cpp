@@ -1,0 +1,195 @@
+#include "VistamerKernel/detection/Group.h"
+
+#include "VistamerKernel/detection/FindPanorama.h"
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/project/FactoryFrom.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+QString groupLocation()
+{
+    return ZLOC(".\\\\Group", 115);
+}
+} // namespace
+
+Group::Group(GroupDef *gd) : QThread(nullptr), groupDef(gd)
+{
+    setObjectName(QStringLiteral("Group"));
+    setStackSize(1024 * 1024);
+    detector = new FindPanorama(gd, nullptr);
+    detector->connectLog(this, SLOT(_Log(QString, QVariant)));
+    detector->forwardError(this);
+    connect(detector, SIGNAL(ProgressOpen(QString, QString)), this, SIGNAL(ProgressOpen(QString, QString)));
+    connect(detector, SIGNAL(ProgressNextStage(int, int, QString)), this, SIGNAL(ProgressNextStage(int, int, QString)));
+    connect(detector, SIGNAL(ProgressStep()), this, SIGNAL(ProgressStep()));
+    connect(detector, SIGNAL(ProgressClose()), this, SIGNAL(ProgressClose()));
+    connect(detector, SIGNAL(PanoramaDetected(PanoDef *)), this, SIGNAL(PanoramaDetected(PanoDef *)));
+}
+
+Group::~Group()
+{
+    while (isRunning())
+        QThread::msleep(100);
+    delete detector;
+}
+
+void Group::StartCalculation()
+{
+    if (isRunning()) {
+        groupDef->detectionState.store(GroupDef::NotDetected);
+        emit GroupChanged();
+        detector->Abort(true);
+    } else {
+        groupDef->detectionState.store(GroupDef::Detecting);
+        emit GroupChanged();
+        start(QThread::LowPriority);
+    }
+}
+
+void Group::Abort()
+{
+    groupDef->detectionState.store(GroupDef::NotDetected);
+    emit GroupChanged();
+    detector->Abort(true);
+}
+
+void Group::MarkDetectionDone()
+{
+    if (groupDef->detectionState.load() < 0)
+        groupDef->detectionState.store(GroupDef::NotDetected);
+    emit GroupChanged();
+    emit DetectionDone(this);
+}
+
+void Group::_Log(QString text, QVariant)
+{
+    log(text, QVariant(groupDef->number));
+}
+
+void Group::run()
+{
+    QList<PanoDef *> found;
+    try {
+        emit DetectionStart(this);
+        // Panorama Tools projects are imported by their own path, which this
+        // build does not have yet: such a group finds nothing here.
+        if (groupDef->groupKind != GroupDatas::KindPanotoolsScript)
+            found += detector->Run();
+    } catch (const ZException &e) {
+        setError(QStringLiteral("Exception %1 in %2").arg(e.message(), e.location()));
+    } catch (const std::exception &e) {
+        setError(QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), groupLocation()));
+    } catch (...) {
+        setError(QStringLiteral("Unknown exception in %1").arg(groupLocation()));
+    }
+    if (groupDef->detectionState.load() < 0)
+        groupDef->detectionState.store(GroupDef::NotDetected);
+    emit GroupChanged();
+    emit DetectionDone(this);
+}
+
+// ---- Stacks ----
+
+bool Group::HasStacks() const
+{
+    const QList<StackDef *> &stacks = groupDef->stacks;
+    return stacks.size() > 1 || (stacks.size() == 1 && stacks.front() && stacks.front()->images.size() > 1);
+}
+
+StackDef *Group::FindStackDef(const ImageDef *picture) const
+{
+    for (StackDef *stack : groupDef->stacks) {
+        if (!stack)
+            continue;
+        for (const QPointer<ImageDef> &p : stack->images)
+            if (p.data() == picture)
+                return stack;
+    }
+    return nullptr;
+}
+
+ImageDef *Group::FindImageDef(const QString &path) const
+{
+    for (StackDef *stack : groupDef->stacks) {
+        if (!stack)
+            continue;
+        for (const QPointer<ImageDef> &p : stack->images) {
+            ImageDef *picture = p.data();
+            if (picture && picture->GetPath() == path)
+                return picture;
+        }
+    }
+    return nullptr;
+}
+
+void Group::DispatchStackImage(ImageDef *picture)
+{
+    if (FindStackDef(picture))
+        return;
+    auto *stack = new StackDef(picture);
+    groupDef->stacks.append(stack);
+    groupDef->detectionState.store(GroupDef::NotDetected);
+    emit Add(stack);
+}
+
+void Group::CreateStack(const QList<QPointer<ImageDef>> &pictures)
+{
+    QList<QPointer<ImageDef>> free;
+    for (const QPointer<ImageDef> &p : pictures)
+        if (!FindStackDef(p.data()) && !free.contains(p))
+            free.append(p);
+    if (free.isEmpty())
+        return;
+    auto *stack = new StackDef(free);
+    groupDef->stacks.append(stack);
+    groupDef->detectionState.store(GroupDef::NotDetected);
+    emit Add(stack);
+}
+
+void Group::AddImages(const QList<ImageDef *> &pictures)
+{
+    QList<ImageDef *> free;
+    for (ImageDef *p : pictures)
+        if (!FindStackDef(p) && !free.contains(p))
+            free.append(p);
+    if (free.isEmpty())
+        return;
+    const KernelParameters params = KernelParametersSnapshot();
+    for (StackDef *stack :
+         StackDef::CreateStacks(free, params.bracketTimelaps, params.stackCreationMode, params.stackForcedDepth)) {
+        groupDef->stacks.append(stack);
+        emit Add(stack);
+    }
+}
+
+void Group::RemoveImage(ImageDef *picture)
+{
+    StackDef *stack = FindStackDef(picture);
+    if (!stack)
+        return;
+    groupDef->stacks.removeAll(stack);
+    delete stack;
+    emit Remove(stack);
+    groupDef->detectionState.store(GroupDef::NotDetected);
+}
+
+void Group::SortStacks()
+{
+    std::sort(groupDef->stacks.begin(), groupDef->stacks.end(), stackLessThan);
+}
+
+bool Group::CanDetect() const
+{
+    if (groupDef->detection_templateMode != 2)
+        return true;
+    QStringList stored, located;
+    ReadProjectImages(groupDef->detection_linkReference, stored, located);
+    return stored.size() == groupDef->stacks.size();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Group: the detection thread of one picture group. It owns the group's
+// FindPanorama, runs a detection at low priority with a 1 MiB stack, relays
+// the detector's progress, log lines (tagged with the group number), errors
+// and panoramas, and keeps the detection state of the GroupDef (-2 not
+// detected, -1 running, n >= 0 panoramas found). It also carries the edits of
+// the group's stack list.
+#include "ZTools/ZMessageProvider.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QVariant>
+
+class FindPanorama;
+class GroupDef;
+class ImageDef;
+class PanoDef;
+class StackDef;
+
+class Group : public QThread, public ZMessageProvider
+{
+    Q_OBJECT
+public:
+    explicit Group(GroupDef *gd);
+    // Waits, polling every 100 ms, until a running detection has ended.
+    ~Group() override;
+
+    GroupDef *Definition() const { return groupDef; }
+    FindPanorama *Detector() const { return detector; }
+
+    // Scheduler hooks.
+    void MarkDetectionDone();
+    void EmitDetectionStart() { emit DetectionStart(this); }
+
+    // ---- Stacks ----
+    bool HasStacks() const;
+    StackDef *FindStackDef(const ImageDef *picture) const;
+    ImageDef *FindImageDef(const QString &path) const;
+    void DispatchStackImage(ImageDef *picture);
+    void CreateStack(const QList<QPointer<ImageDef>> &pictures);
+    void AddImages(const QList<ImageDef *> &pictures);
+    void RemoveImage(ImageDef *picture);
+    void SortStacks();
+    bool CanDetect() const;
+
+signals:
+    void ProgressOpen(QString pr, QString title);
+    void ProgressNextStage(int mini, int maxi, QString str);
+    void ProgressStep();
+    void ProgressClose();
+    void PanoramaDetected(PanoDef *pano);
+    void Add(StackDef *pStackDef);
+    void Remove(StackDef *pStackDef);
+    void GroupChanged();
+    void DetectionStart(Group *pGroup);
+    void DetectionDone(Group *pGroup);
+
+public slots:
+    // Starts a detection when idle; stops the running one otherwise.
+    void StartCalculation();
+    void Abort();
+
+protected:
+    void run() override;
+
+private slots:
+    void _Log(QString text, QVariant);
+
+private:
+    GroupDef *groupDef;
+    FindPanorama *detector;
+};

@@ -1,0 +1,460 @@
+
+// The two analytic camera solvers of the optimiser: dense normal equations
+// for a few moved pictures, sparse ones for many.
+#include "VistamerKernel/optimizer/OptimizePanorama.h"
+#include "VistamerKernel/solvers/TransferModel.h"
+#include "ZMath/DenseMatrix.h"
+#include "ZMath/ZSparse_Rows.h"
+#include "VistamerKernel/optimizer/ProfilerSection.h"
+#include "VistamerKernel/solvers/RmsWindow.h"
+
+#include <QVector>
+#include <cmath>
+#include <vector>
+
+
+namespace {
+
+using TransferModel::PairTerms;
+
+struct ListEntry
+{
+    int picture;
+    bool fixed;
+};
+
+struct UsedPair
+{
+    int i, j;       // list positions
+    int a, b;       // pictures
+    int count;      // point count of the pair
+};
+
+// Fixed pictures first, then the moved ones, each in its given order; entries
+// outside the camera vector are left out.
+std::vector<ListEntry> pictureList(const QList<int> &moved, const QList<int> &fixed, int cameraCount)
+{
+    std::vector<ListEntry> list;
+    for (int p : fixed)
+        if (p >= 0 && p < cameraCount)
+            list.push_back({p, true});
+    for (int p : moved)
+        if (p >= 0 && p < cameraCount)
+            list.push_back({p, false});
+    return list;
+}
+
+std::vector<UsedPair> usedPairs(const std::vector<ListEntry> &list, const PairCountTable &counts)
+{
+    std::vector<UsedPair> pairs;
+    for (int i = 0; i < int(list.size()); ++i)
+        for (int j = 0; j < int(list.size()); ++j) {
+            const int c = counts.Value(list[size_t(i)].picture, list[size_t(j)].picture);
+            if (c > 0)
+                pairs.push_back({i, j, list[size_t(i)].picture, list[size_t(j)].picture, c});
+        }
+    return pairs;
+}
+
+struct Costs
+{
+    double plain = 0.0;
+    double weighted = 0.0;
+};
+
+// Costs of the pairs under the given cameras; the weighted cost only when
+// robustMode is not 0 (else it equals the plain cost).
+Costs evaluate(const std::vector<UsedPair> &pairs, const QVector<Camera> &cams, MatchTable<CMatch2D> &matches,
+               int robustMode, float t)
+{
+    Costs c;
+    PairTerms terms;
+    for (const UsedPair &p : pairs) {
+        TransferModel::Transfer(cams[p.a], cams[p.b], matches.Get(p.a, p.b), false, terms);
+        const double plain = TransferModel::Cost(terms);
+        c.plain += plain;
+        if (robustMode != 0) {
+            TransferModel::WeightTerms(terms, t, robustMode);
+            c.weighted += TransferModel::Cost(terms);
+        } else {
+            c.weighted += plain;
+        }
+    }
+    return c;
+}
+
+// Residual, weighting and the eight blocks of one pair; `off` switches
+// blocks off. Returns the pair's cost.
+double pairTerms(const UsedPair &p, const QVector<Camera> &cams, MatchTable<CMatch2D> &matches, int robustMode,
+                 float t, const bool off[8], PairTerms &terms)
+{
+    TransferModel::Transfer(cams[p.a], cams[p.b], matches.Get(p.a, p.b), true, terms);
+    if (robustMode != 0)
+        TransferModel::WeightTerms(terms, t, robustMode);
+    const double cost = TransferModel::Cost(terms);
+    for (int r = 0; r < 8; ++r) {
+        std::vector<double> &blk = terms.blocks[r];
+        if (off[r]) {
+            std::fill(blk.begin(), blk.end(), 0.0);
+        } else if (robustMode != 0) {
+            for (int k = 0; k < terms.count; ++k) {
+                blk[size_t(2 * k)] *= terms.weight[size_t(k)];
+                blk[size_t(2 * k + 1)] *= terms.weight[size_t(k)];
+            }
+        }
+    }
+    return cost;
+}
+
+// The blocks a solver leaves out: those of fixed pictures (all four, or only
+// the rotations when fixed focals are still solved) and the focal blocks
+// when focals are held.
+void switchedOff(const UsedPair &p, const std::vector<ListEntry> &list, bool holdFocals, bool fixedFocalsOff,
+                 bool off[8])
+{
+    for (int r = 0; r < 8; ++r) {
+        const bool fixedPicture = list[size_t(r < 4 ? p.i : p.j)].fixed;
+        const bool isFocal = (r % 4) == 3;
+        off[r] = (holdFocals && isFocal) || (fixedPicture && (!isFocal || fixedFocalsOff));
+    }
+}
+
+// The 64 block products and the 8 right-hand sides of one pair.
+template <typename Add>
+void contribute(const UsedPair &p, const PairTerms &terms, const bool off[8], Add &&addN, double *g)
+{
+    int rowOf[8];
+    for (int r = 0; r < 4; ++r) {
+        rowOf[r] = 4 * p.i + r;
+        rowOf[4 + r] = 4 * p.j + r;
+    }
+    const size_t len = size_t(2 * terms.count);
+    for (int r = 0; r < 8; ++r) {
+        if (off[r])
+            continue;
+        const std::vector<double> &Jr = terms.blocks[r];
+        for (int c = 0; c < 8; ++c) {
+            if (off[c])
+                continue;
+            const std::vector<double> &Jc = terms.blocks[c];
+            double s = 0.0;
+            for (size_t k = 0; k < len; ++k)
+                s += Jr[k] * Jc[k];
+            addN(rowOf[r], rowOf[c], s);
+        }
+        double s = 0.0;
+        for (size_t k = 0; k < len; ++k)
+            s += Jr[k] * terms.residual[k];
+        g[rowOf[r]] += s;
+    }
+}
+
+// The picture list, its used pairs, their point count and the plain RMS of
+// the current cameras, shared by the two analytic solvers.
+struct AnalyticSetup
+{
+    std::vector<ListEntry> list;
+    std::vector<UsedPair> pairs;
+    double points = 0.0;
+    double initialRms = 0.0;
+};
+
+AnalyticSetup analyticSetup(const QList<int> &moved, const QList<int> &fixed, const QVector<Camera> &cams,
+                            const PairCountTable &counts, MatchTable<CMatch2D> &matches)
+{
+    AnalyticSetup setup;
+    setup.list = pictureList(moved, fixed, cams.size());
+    setup.pairs = usedPairs(setup.list, counts);
+    long long total = 0;
+    for (const UsedPair &p : setup.pairs)
+        total += p.count;
+    setup.points = double(total);
+    if (total > 0)
+        setup.initialRms = std::sqrt(evaluate(setup.pairs, cams, matches, 0, 0.0f).plain / setup.points);
+    return setup;
+}
+
+bool allFinite(const double *v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace
+
+void OptimizePanorama::RobustWeights(const DenseMatrix &residual, DenseMatrix &weighted, DenseMatrix &weights,
+                                     float t, int mode) const
+{
+    const int n = residual.Cols();
+    weighted.Resize(2, n);
+    weights.Resize(2, n);
+    if (residual.Rows() < 2)
+        return;
+    for (int k = 0; k < n; ++k) {
+        double w0, w1, wt;
+        TransferModel::RobustPoint(residual.Get(0, k), residual.Get(1, k), t, mode, w0, w1, wt);
+        *weighted.At(0, k) = w0;
+        *weighted.At(1, k) = w1;
+        *weights.At(0, k) = wt;
+        *weights.At(1, k) = wt;
+    }
+}
+
+float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, double dampingParameter,
+                                            double dampingFactor, int robustMode, float robustDistance,
+                                            int relativeDistance, bool holdFocals, bool quick, bool reportProgress)
+{
+    Q_UNUSED(dampingParameter);
+    Q_UNUSED(dampingFactor);
+    ProfilerSection section(SolverSections::Dense);
+    const double windowTolerance = quick ? 0.1 : 0.001;
+    const double stepTolerance = quick ? 0.01 : 0.0001;
+    const int maxIterations = quick ? 5 : 100;
+
+    const AnalyticSetup setup = analyticSetup(moved, fixed, cameras, pairPointCounts, pairMatches);
+    if (setup.points == 0.0)
+        return -1.0f;
+    const std::vector<ListEntry> &list = setup.list;
+    const std::vector<UsedPair> &pairs = setup.pairs;
+    const double N = setup.points;
+    const double initialRms = setup.initialRms;
+    const int n = int(list.size());
+    const int size = 4 * n;
+    const int reduced = size - 3;
+    float t = relativeDistance == 1 ? float(robustDistance * initialRms) : robustDistance;
+    double result = initialRms;
+    double reportedInitial = initialRms;
+    RmsWindow window;
+    int iteration = 0;
+    int stop = -1;
+    PairTerms terms;
+    QVector<Camera> trial;
+
+    for (;;) {
+        ++iteration;
+        DenseMatrix Nm(size, size), g(size, 1);
+        double cost = 0.0;
+        for (const UsedPair &p : pairs) {
+            bool off[8];
+            switchedOff(p, list, holdFocals, true, off);
+            cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
+            contribute(p, terms, off, [&](int r, int c, double v) { *Nm.At(r, c) += v; }, g.Data());
+        }
+        const double f = std::sqrt(cost / N);
+        if (iteration == 1)
+            reportedInitial = f;
+
+        const DenseMatrix Nr = Nm.SubMatrix(3, size - 1, 3, size - 1);
+        const DenseMatrix gr = g.SubMatrix(3, size - 1, 0, 0);
+        OptimizePanorama::CopyCameras(trial, cameras);
+        double lambda = 1.0;
+        double o = f, plainTrial = f;
+        for (int attempt = 0; attempt < 21 && !abortRequested; ++attempt) {
+            DenseMatrix A = Nr, b = gr;
+            for (int k = 0; k < reduced; ++k)
+                *A.At(k, k) += lambda * lambda;
+            const DenseMatrix d = DenseMatrix::Solve(A, b);
+            if (d.IsFinite()) {
+                std::vector<double> step(size_t(size), 0.0);
+                for (int k = 0; k < reduced; ++k)
+                    step[size_t(k + 3)] = d.Value(k);
+                for (int j = 0; j < n; ++j) {
+                    if (list[size_t(j)].fixed)
+                        continue;
+                    const int pic = list[size_t(j)].picture;
+                    trial[pic].rotation = cameras[pic].rotation;
+                    TransferModel::ApplyRotationStep(trial[pic], step[size_t(4 * j)], step[size_t(4 * j + 1)],
+                                                     step[size_t(4 * j + 2)]);
+                    if (j > 0) {
+                        trial[pic].f = cameras[pic].f;
+                        TransferModel::ApplyFocalStep(trial[pic], step[size_t(4 * j + 3)]);
+                    }
+                }
+            }
+            const Costs c = evaluate(pairs, trial, pairMatches, robustMode, t);
+            o = std::sqrt((robustMode != 0 ? c.weighted : c.plain) / N);
+            plainTrial = std::sqrt(c.plain / N);
+            if (o < f) {
+                OptimizePanorama::CopyCameras(cameras, trial);
+                result = o;
+                break;
+            }
+            lambda *= 5.0;
+            if (lambda > 1e10)
+                lambda = 1.0;
+        }
+        if (relativeDistance == 1)
+            t = float(robustDistance * plainTrial);
+        if (reportProgress) {
+            ProgressPercent(iteration - 1, maxIterations);
+            emit ProgressStep();
+        }
+        stop = -1;
+        if (o < 1.0)
+            stop = 0;
+        if (window.Push(o, windowTolerance))
+            stop = 1;
+        if (f - o < stepTolerance)
+            stop = 2;
+        if (iteration >= maxIterations)
+            stop = 3;
+        if (abortRequested)
+            stop = 4;
+        if (stop >= 0)
+            break;
+    }
+    log(QStringLiteral("      DenseBundleAdjustLM : Init_RMS %1 - Final_RMS %2 - iterations %3 - stop %4\n")
+            .arg(number(reportedInitial), number(result))
+            .arg(iteration)
+            .arg(stop));
+    return float(result);
+}
+
+float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, double dampingParameter,
+                                           double dampingFactor, int robustMode, float robustDistance,
+                                           int relativeDistance, bool holdFocals, bool quick, bool reportProgress)
+{
+    Q_UNUSED(dampingParameter);
+    Q_UNUSED(dampingFactor);
+    ProfilerSection section(SolverSections::AnalyticSparse);
+    const double windowTolerance = quick ? 0.1 : 0.001;
+    const double stepTolerance = quick ? 0.01 : 0.0001;
+    const double extensionTolerance = quick ? 0.1 : 0.02;
+    int iterationLimit = quick ? 10 : 100;
+
+    const AnalyticSetup setup = analyticSetup(moved, fixed, cameras, pairPointCounts, pairMatches);
+    if (setup.points == 0.0)
+        return -1.0f;
+    const std::vector<ListEntry> &list = setup.list;
+    const std::vector<UsedPair> &pairs = setup.pairs;
+    const double N = setup.points;
+    const double initialRms = setup.initialRms;
+    const long long totalPoints = (long long)N;
+    const int n = int(list.size());
+    const int size = 4 * n;
+    double result = initialRms;
+    float t = relativeDistance == 1 ? float(robustDistance * initialRms) : robustDistance;
+    log(QStringLiteral("      LM_Analytic_Sparse : vMatches %1 - totalNMatches %2 | Huber %3, dst %4 |\n")
+            .arg(qulonglong(pairs.size()))
+            .arg(totalPoints)
+            .arg(robustMode == 2 ? 1 : 0)
+            .arg(number(robustDistance)));
+
+    double reportedInitial = initialRms;
+    RmsWindow window;
+    double o = 1e12;
+    int iteration = 0;
+    int stop = -1;
+    PairTerms terms;
+    QVector<Camera> trial;
+    std::vector<double> x(static_cast<size_t>(size)), b(static_cast<size_t>(size));
+
+    for (;;) {
+        ++iteration;
+        ZSparse_Rows Nm(size, size);
+        std::vector<double> g(size_t(size), 0.0);
+        double cost = 0.0;
+        for (const UsedPair &p : pairs) {
+            bool off[8];
+            switchedOff(p, list, holdFocals, false, off);
+            cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
+            contribute(p, terms, off, [&](int r, int c, double v) { Nm.At(r, c) += v; }, g.data());
+            if (gridMode)
+                for (int r = 0; r < 3; ++r) {
+                    Nm.At(4 * p.i + r, 4 * p.i + r) += 4000000.0;
+                    Nm.At(4 * p.j + r, 4 * p.j + r) += 4000000.0;
+                }
+        }
+        const double f = std::sqrt(cost / N);
+        if (iteration == 1)
+            reportedInitial = f;
+
+        OptimizePanorama::CopyCameras(trial, cameras);
+        double lambda = 0.1;
+        int attempts = 0;
+        double plainTrial = o;
+        while (attempts < 21 && !abortRequested) {
+            ++attempts;
+            for (int k = 0; k < size; ++k)
+                Nm.At(k, k) += lambda * lambda;
+            Nm.Compress();
+            b = g;
+            // A failed factorisation fills the step with not-a-number: the
+            // try is then rejected like any other non-finite step.
+            (void)Nm.SolveOnce(b.data(), x.data(), false, false);
+            if (allFinite(x.data(), size)) {
+                for (int k = 0; k < n; ++k) {
+                    const int pic = list[size_t(k)].picture;
+                    if (!list[size_t(k)].fixed) {
+                        trial[pic].rotation = cameras[pic].rotation;
+                        TransferModel::ApplyRotationStep(trial[pic], x[size_t(4 * k)], x[size_t(4 * k + 1)],
+                                                         x[size_t(4 * k + 2)]);
+                    }
+                    if (!holdFocals) {
+                        trial[pic].f = cameras[pic].f;
+                        TransferModel::ApplyFocalStep(trial[pic], x[size_t(4 * k + 3)]);
+                    }
+                }
+            }
+            const Costs c = evaluate(pairs, trial, pairMatches, robustMode == 2 ? 2 : 0, t);
+            o = std::sqrt((robustMode == 2 ? c.weighted : c.plain) / N);
+            plainTrial = std::sqrt(c.plain / N);
+            if (o < f) {
+                OptimizePanorama::CopyCameras(cameras, trial);
+                result = o;
+                lambda /= 5.0;
+                break;
+            }
+            lambda *= 5.0;
+            if (lambda > 1e10)
+                lambda = 1.0;
+        }
+        if (relativeDistance == 1)
+            t = float(robustDistance * plainTrial);
+        log(QStringLiteral("      iteration %1 (LM %2) : Init %3 => %4\n")
+                .arg(iteration)
+                .arg(attempts)
+                .arg(number(f), number(o)));
+        if (reportProgress)
+            ProgressPercent(iteration - 1, iterationLimit);
+        bool stopped = false;
+        if (o < 1.0) {
+            stop = 0;
+            stopped = true;
+        }
+        if (window.Push(o, windowTolerance)) {
+            stop = 1;
+            stopped = true;
+        }
+        if (f - o < stepTolerance) {
+            stop = 2;
+            stopped = true;
+        }
+        if (iteration >= iterationLimit) {
+            if (window.oldest - o > extensionTolerance) {
+                iterationLimit += 50;
+            } else {
+                stop = 3;
+                stopped = true;
+            }
+        }
+        if (abortRequested) {
+            stop = 4;
+            stopped = true;
+        }
+        if (stopped)
+            break;
+    }
+    log(QStringLiteral("      LM_Analytic_Sparse : Init_RMS %1 - Final_RMS %2 - iterations %3 - stop %4\n")
+            .arg(number(reportedInitial), number(result))
+            .arg(iteration)
+            .arg(stop));
+    return float(result);
+}

@@ -1,0 +1,148 @@
+// Linked groups, the mean rotation towards reference cameras and the closing
+// adjustments of a run.
+#include "RigDefinition.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZMath/Rotation.h"
+
+#include <gtest/gtest.h>
+
+using namespace RigTest;
+
+TEST(LinkedGroups, ComponentsLargestFirst)
+{
+    PairCountTable counts;
+    // Components {0, 1}, {2, 3, 4, 5, 6}, {7, 8}; 9 alone; 10 linked only to itself.
+    counts.Set(0, 1, 3);
+    counts.Set(2, 3, 1);
+    counts.Set(4, 3, -2); // a disabled link still joins
+    counts.Set(4, 5, 1);
+    counts.Set(6, 5, 1);  // one order only
+    counts.Set(8, 7, 4);
+    counts.Set(10, 10, 4);
+    QList<QList<int>> groups;
+    OptimizePanorama::LinkedGroups(counts, 11, groups);
+    EXPECT_EQ(groups, (QList<QList<int>>{{2, 3, 4, 5, 6}, {0, 1}, {7, 8}}));
+    OptimizePanorama::LinkedGroups(counts, 0, groups);
+    EXPECT_TRUE(groups.isEmpty());
+}
+
+TEST(MeanRotationToReference, IdentityCasesAndACommonTurn)
+{
+    RigOptions o;
+    QVector<Camera> current, reference;
+    for (int i = 0; i < 4; ++i) {
+        current.append(makeCamera(o, 0.3 * i, 0.1, 0.05 * i, 1000));
+        reference.append(current.last());
+    }
+    const std::vector<bool> none(4, false), all(4, true);
+    DenseMatrix I(3, 3);
+    I.SetIdentity();
+    EXPECT_LT(angleBetween(OptimizePanorama::MeanRotationToReference(current, reference, none), I), 1e-4);
+    // Everything excluded, or no reference at all: identity, nothing read.
+    EXPECT_EQ(angleBetween(OptimizePanorama::MeanRotationToReference(current, reference, all), I), 0.0);
+    EXPECT_EQ(angleBetween(OptimizePanorama::MeanRotationToReference(current, {}, none), I), 0.0);
+    // The whole panorama turned by one rotation T: the mean brings it back.
+    const DenseMatrix T = RotationFromYawPitchRoll(0.2, -0.1, 0.3);
+    for (Camera &c : current)
+        c.rotation = c.rotation * T.Transposed();
+    const DenseMatrix M = OptimizePanorama::MeanRotationToReference(current, reference, none);
+    EXPECT_LT(angleBetween(M, T), 1e-4);
+    // A turn of 180 degrees goes through the largest-diagonal branch.
+    QVector<Camera> turned = reference;
+    const DenseMatrix H = RotationFromYawPitchRoll(M_PI, 0, 0);
+    for (Camera &c : turned)
+        c.rotation = c.rotation * H;
+    EXPECT_LT(angleBetween(OptimizePanorama::MeanRotationToReference(turned, reference, {false}), H), 1e-4);
+}
+
+class ClosingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RigOptions o;
+        o.pictures = 4;
+        rig = buildDefinition(def, o);
+        def.images.resize(5);
+        def.cameras.append(makeCamera(o, 1.5, 0, 0, 777)); // picture 4: no link
+    }
+    PanoDef def{0};
+    Rig rig;
+};
+
+TEST_F(ClosingTest, OrphanTakesTheGlobalParametersOfTheLastLinkedPicture)
+{
+    OptimizePanorama opt(&def);
+    OptimOptions o;
+    o.optFinal1 = true;
+    o.focalScope = 2;
+    opt.SetOptions(o);
+    QStringList lines;
+    QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                     [&lines](const QString &t, const QVariant &) { lines.append(t); });
+    opt.Run();
+    EXPECT_TRUE(lines.contains("  Orphans handling (1 orphans found)\n"));
+    EXPECT_EQ(def.cameras[4].f, def.cameras[3].f);
+    EXPECT_FALSE(def.needsOptimization);
+}
+
+TEST_F(ClosingTest, HardLinksCopyWholeCamerasAndSkipUnknownPictures)
+{
+    OptimizePanorama opt(&def);
+    OptimOptions o;
+    o.optFinal1 = true;
+    o.hardlink = true;
+    o.hardlinkGroups = {{3, 1, 99, -4, 2}, {42, 0}};
+    opt.SetOptions(o);
+    QStringList lines;
+    QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                     [&lines](const QString &t, const QVariant &) { lines.append(t); });
+    opt.Run();
+    EXPECT_EQ(lines.filter(" -> ").size(), 2);
+    EXPECT_TRUE(lines.contains("      3 -> 1\n"));
+    EXPECT_TRUE(lines.contains("      3 -> 2\n"));
+    EXPECT_EQ(angleBetween(def.cameras[1].rotation, def.cameras[3].rotation), 0.0);
+    EXPECT_EQ(def.cameras[2].f, def.cameras[3].f);
+}
+
+TEST(KnownPositions, LinksContradictingThePositionsGo)
+{
+    OptimizePanorama opt(nullptr);
+    RigOptions o;
+    o.pictures = 3;
+    o.rotationError = 0.0;
+    o.focalError = 0.0;
+    const Rig rig = buildRig(opt, o);
+    // Known positions: the true ones, except picture 2 turned by 40 degrees.
+    QVector<float> positions;
+    for (int i = 0; i < 3; ++i) {
+        double y, p, r;
+        RotationToYawPitchRoll(rig.truth[i].rotation, y, p, r);
+        positions << float(y + (i == 2 ? 40 * M_PI / 180 : 0)) << float(p) << float(r);
+    }
+    opt.pairPointCounts.Set(0, 1, 4); // too few points, whatever the distance
+    QStringList lines;
+    QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                     [&lines](const QString &t, const QVariant &) { lines.append(t); });
+    opt.CleanLinksWithKnownPositions(positions, {0, 1, 2}, -1.0);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith("    CleanLink ( 1, 2 ) : distance_to_grid="));
+    EXPECT_TRUE(lines[1].endsWith("%% fov  nb_ctrl_points=4\n"));
+    EXPECT_TRUE(lines[2].startsWith("    CleanLink ( 2, 3 ) : distance_to_grid="));
+    EXPECT_FALSE(opt.pairPointCounts.Contains(1, 2));
+    EXPECT_FALSE(opt.pairPointCounts.Contains(0, 1));
+    // A positions list too short for a picture judges nothing about it.
+    lines.clear();
+    opt.CleanLinksWithKnownPositions(QVector<float>(3, 0.0f), {0, 1, 2}, -1.0);
+    EXPECT_EQ(lines.size(), 1);
+    // Positions that agree with the cameras keep a well-linked pair.
+    OptimizePanorama agreeing(nullptr);
+    buildRig(agreeing, o);
+    QObject::connect(&agreeing.connector, &ZMessageConnector::logMessage,
+                     [&lines](const QString &t, const QVariant &) { lines.append(t); });
+    positions[6] -= float(40 * M_PI / 180);
+    lines.clear();
+    agreeing.CleanLinksWithKnownPositions(positions, {0, 1, 2}, -1.0);
+    EXPECT_EQ(lines.filter("    Keep      ( 2, 3 )").size(), 1);
+    EXPECT_TRUE(agreeing.pairPointCounts.Contains(1, 2));
+}

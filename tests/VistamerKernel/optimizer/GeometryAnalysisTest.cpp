@@ -1,0 +1,170 @@
+// Matching again inside known overlaps, through a stand-in pair analysis.
+#include "../solvers/SyntheticRig.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "common/ImageDefFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace RigTest;
+
+namespace {
+
+// Finds `points` new points in every pair, and remembers the zones it got.
+class FixedAnalysis : public PairAnalysis
+{
+public:
+    explicit FixedAnalysis(int points, std::vector<QRect> *zones) : m_points(points), m_zones(zones) {}
+    void Analyse(const ImageDef *, const QRect &zoneA, const ImageDef *, const QRect &zoneB, int, int, int,
+                 CMatch2D &result, const Camera &, const Camera &, bool, float) override
+    {
+        m_zones->push_back(zoneA);
+        m_zones->push_back(zoneB);
+        emit ProgressStep();
+        result = CMatch2D(m_points);
+        result.initialNbPoints = m_points;
+    }
+
+private:
+    int m_points;
+    std::vector<QRect> *m_zones;
+};
+
+class GeometryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                         [this](const QString &t, const QVariant &) { lines.append(t); });
+        prepare();
+    }
+    // Two overlapping pictures whose pair holds 12 points.
+    void prepare()
+    {
+        def.images.clear();
+        opt.pairMatches.Clear();
+        opt.pairPointCounts.Clear();
+        RigOptions o;
+        o.pictures = 2;
+        OptimizePanorama filler(nullptr);
+        buildRig(filler, o);
+        for (int i = 0; i < 2; ++i) {
+            VoxTest::ImageDefValues v;
+            v.width = 1200;
+            v.height = 800;
+            def.images.append(VoxTest::makeImageDef(v));
+        }
+        OptimizePanorama::CopyCameras(opt.cameras, filler.cameras);
+        opt.pairMatches.Insert(0, 1, CMatch2D(12));
+        opt.pairMatches.Insert(1, 0, CMatch2D(12));
+        opt.pairPointCounts.Set(0, 1, 12);
+        opt.pairPointCounts.Set(1, 0, 12);
+    }
+    void analyser(int points)
+    {
+        opt.pairAnalysisFactory = [this, points] { return std::make_unique<FixedAnalysis>(points, &zones); };
+    }
+    PanoDef def{0};
+    OptimizePanorama opt{&def};
+    QStringList lines;
+    std::vector<QRect> zones;
+};
+
+} // namespace
+
+TEST_F(GeometryTest, ModesSkipAppendOrReplace)
+{
+    struct Case
+    {
+        int mode;
+        int found;
+        int expected; // -1: both entries removed
+        const char *tail;
+    } cases[] = {{0, 30, 12, " skipped\n"}, {-1, 30, 12, " skipped\n"}, {1, 30, 42, ", new NbP=42\n"},
+                 {2, 30, 30, ", new NbP=30\n"}, {2, 0, -1, ", new NbP=0\n"}};
+    for (const Case &c : cases) {
+        prepare();
+        analyser(c.found);
+        lines.clear();
+        opt.GeometryAnalysis(c.mode);
+        ASSERT_GE(lines.size(), 2) << c.mode;
+        EXPECT_EQ(lines[0], "  pair (  2,   1) : Overlapping, NbP=12 ");
+        EXPECT_EQ(lines[1], c.tail);
+        if (c.expected < 0) {
+            EXPECT_FALSE(opt.pairPointCounts.Contains(1, 0));
+            EXPECT_FALSE(opt.pairPointCounts.Contains(0, 1));
+        } else {
+            EXPECT_EQ(opt.pairPointCounts.Value(1, 0), c.expected) << c.mode;
+            EXPECT_EQ(opt.pairPointCounts.Value(0, 1), c.expected);
+            EXPECT_EQ(opt.pairMatches.Get(0, 1).Count(), c.expected);
+        }
+    }
+}
+
+TEST_F(GeometryTest, ZonesAreCutToThePictureAndIndicesChecked)
+{
+    analyser(5);
+    int steps = 0;
+    QObject::connect(&opt, &OptimizePanorama::ProgressStep, [&steps] { ++steps; });
+    opt.DetectPairInZones(0, QRectF(-100, 700, 500, 500), 1, QRectF(10, 20, 30, 40));
+    ASSERT_EQ(zones.size(), 2u);
+    EXPECT_EQ(zones[0], QRect(0, 700, 400, 100));
+    EXPECT_EQ(zones[1], QRect(10, 20, 30, 40));
+    EXPECT_EQ(steps, 1); // the analysis reports as the optimiser
+    EXPECT_EQ(opt.pairPointCounts.Value(0, 1), 17);
+    opt.DetectPairInZones(0, QRectF(), 7, QRectF());
+    EXPECT_EQ(zones.size(), 2u);
+}
+
+TEST_F(GeometryTest, WithoutDetectionNoPointIsFoundAndTheUserIsTold)
+{
+    QStringList errors;
+    QObject::connect(&opt.connector, &ZMessageConnector::errorMessage,
+                     [&errors](const QString &t) { errors.append(t); });
+    opt.GeometryAnalysis(1);
+    EXPECT_EQ(opt.pairPointCounts.Value(0, 1), 12);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Picture-pair analysis is not available"));
+}
+
+TEST_F(GeometryTest, InitialMatchesFilteredByTheCameras)
+{
+    // Four initial matches of (0, 1): three carried exactly through the rig's
+    // cameras, one 100 px off (the tolerance is 0.1 x 400 = 40 px).
+    CMatch2D initial(4);
+    for (int k = 0; k < 4; ++k) {
+        const double u = 700 + 40 * k, v = 300 + 30 * k;
+        double x, y, z, ub, vb;
+        opt.cameras[0].ImageToPoint(u, v, x, y, z);
+        const double len = std::sqrt(x * x + y * y + z * z);
+        opt.cameras[1].PointToImage(x / len, y / len, z / len, ub, vb, false);
+        *initial.points1.At(0, k) = v;
+        *initial.points1.At(1, k) = u;
+        *initial.points2.At(0, k) = vb + (k == 2 ? 100 : 0);
+        *initial.points2.At(1, k) = ub;
+    }
+    auto sets = [&] {
+        opt.initialPairSets = std::make_unique<std::vector<std::vector<CMatch2D>>>(2, std::vector<CMatch2D>(2));
+        (*opt.initialPairSets)[0][1] = initial;
+    };
+    sets();
+    opt.runOptions.optFinal1 = true; // a camera step, and the cameras count as estimated
+    OptimizationGroups groups;
+    opt.FilterInitialMatches(1, {}, {}, groups);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1] + lines[2], "    Images (0, 1) matches=12 initialMatches=4 threshold=40px goal=100 => 3 matches\n");
+    EXPECT_EQ(opt.pairPointCounts.Value(0, 1), 3);
+    EXPECT_EQ(opt.pairPointCounts.Value(1, 0), 3);
+    EXPECT_EQ(opt.pairMatches.Get(1, 0).Count(), 3);
+    EXPECT_EQ((*opt.initialPairSets)[0][1].Count(), 0); // used once
+    // Without automatic steps or the analysis step the sets are released unread.
+    sets();
+    lines.clear();
+    opt.runOptions.automaticSteps = false;
+    opt.runOptions.stepGeomAnalysis = false;
+    opt.FilterInitialMatches(1, {}, {}, groups);
+    EXPECT_FALSE(opt.initialPairSets);
+    EXPECT_TRUE(lines.isEmpty());
+}

@@ -1,0 +1,347 @@
+#include "ZImage/seams/MaxFlowGraph.h"
+
+#include "ZTools/ZException.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+TEST(MaxFlowGraph, TwoNodeCutsAndTheirSides)
+{
+    struct Case
+    {
+        float arc;
+        float flow;
+        int side0, side1;
+    };
+    // Arc 4 leaves residual 1 into node 1, so node 1 stays on the source side;
+    // arc 2 is the bottleneck and node 1 falls to the sink side.
+    for (const Case &c : {Case{4, 3, 0, 0}, Case{2, 2, 0, 1}}) {
+        MaxFlowGraph g(2, 1);
+        EXPECT_EQ(g.addNodes(2), 0);
+        g.addTerminalWeights(0, 5, 0);
+        g.addTerminalWeights(1, 0, 3);
+        g.addEdge(0, 1, c.arc, 0);
+        EXPECT_EQ(g.maxflow(), c.flow) << c.arc;
+        EXPECT_EQ(g.segmentOf(0, 7), c.side0) << c.arc;
+        EXPECT_EQ(g.segmentOf(1, 7), c.side1) << c.arc;
+        // A second solve of the unchanged graph pushes nothing more.
+        EXPECT_EQ(g.maxflow(), c.flow) << c.arc;
+        EXPECT_EQ(g.maxflowCount(), 2);
+    }
+}
+
+TEST(MaxFlowGraph, TerminalWeightsKeepTheirCommonPartAsFlow)
+{
+    MaxFlowGraph g(4, 4);
+    const int i = g.addNodes(1);
+    g.addTerminalWeights(i, 3, 1);
+    EXPECT_EQ(g.totalFlow(), 1.0f);
+    EXPECT_EQ(g.getTerminalCapacity(i), 2.0f);
+    g.addTerminalWeights(i, 0, 5);
+    EXPECT_EQ(g.totalFlow(), 3.0f);
+    EXPECT_EQ(g.getTerminalCapacity(i), -3.0f);
+
+    const int k = g.addNodes(1);
+    g.setTerminalCapacity(k, 2);
+    g.addTerminalWeights(k, 0, -1);
+    EXPECT_EQ(g.getTerminalCapacity(k), 3.0f);
+    EXPECT_EQ(g.totalFlow(), 2.0f);
+    // setTerminalCapacity leaves the flow alone.
+    g.setTerminalCapacity(k, 10);
+    EXPECT_EQ(g.totalFlow(), 2.0f);
+}
+
+TEST(MaxFlowGraph, UnreachedNodeIsFree)
+{
+    MaxFlowGraph g(3, 2);
+    g.addNodes(3);
+    g.addTerminalWeights(0, 1, 0);
+    g.addTerminalWeights(1, 0, 1);
+    g.addEdge(0, 1, 1, 0);
+    g.addEdge(1, 2, 0, 0); // no residual either way
+    g.maxflow();
+    EXPECT_EQ(g.segmentOf(2, -4), -4);
+    EXPECT_EQ(g.segmentOf(2, 9), 9);
+}
+
+TEST(MaxFlowGraph, StorageGrowsByHalves)
+{
+    MaxFlowGraph g(3, 5);
+    EXPECT_EQ(g.nodeRoom(), 16);
+    EXPECT_EQ(g.arcRoom(), 32);
+    g.addNodes(16);
+    EXPECT_EQ(g.nodeRoom(), 16);
+    g.addNodes(1);
+    EXPECT_EQ(g.nodeRoom(), 24);
+    g.addNodes(8);
+    EXPECT_EQ(g.nodeRoom(), 36);
+    // A request beyond one and a half times the room gets exactly what it needs.
+    g.addNodes(100);
+    EXPECT_EQ(g.nodeRoom(), 125);
+
+    std::vector<int> rooms;
+    for (int e = 0; e < 122; ++e) {
+        g.addEdge(e % 10, 10 + e % 7, 1, 1);
+        if (rooms.empty() || rooms.back() != g.arcRoom())
+            rooms.push_back(g.arcRoom());
+    }
+    EXPECT_EQ(rooms, (std::vector<int>{32, 48, 72, 108, 162, 244}));
+    EXPECT_EQ(g.arcCount(), 244);
+
+    MaxFlowGraph h(10, 10);
+    h.addNodes(5);
+    EXPECT_EQ(h.addNodes(3), 5);
+    EXPECT_EQ(h.nodeCount(), 8);
+
+    // clear keeps the storage and forgets everything else.
+    h.addTerminalWeights(0, 2, 1);
+    h.maxflow();
+    h.clear();
+    EXPECT_EQ(h.nodeCount(), 0);
+    EXPECT_EQ(h.arcCount(), 0);
+    EXPECT_EQ(h.totalFlow(), 0.0f);
+    EXPECT_EQ(h.maxflowCount(), 0);
+    EXPECT_EQ(h.nodeRoom(), 16);
+    EXPECT_FALSE(h.hasOrphanPool());
+}
+
+TEST(MaxFlowGraph, MisuseThrowsInsteadOfEndingTheProcess)
+{
+    QString reported;
+    MaxFlowGraph g(2, 1, [&](const QString &text) { reported = text; });
+    g.addNodes(2);
+    g.addTerminalWeights(0, 1, 0);
+    g.addTerminalWeights(1, 0, 1);
+    g.addEdge(0, 1, 1, 0);
+    try {
+        g.maxflow(true);
+        FAIL() << "reuse_trees on the first call must be refused";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("reuse_trees cannot be used in the first call to maxflow()!"));
+        EXPECT_EQ(reported, e.message());
+    }
+    MaxFlowGraph::NodeIndexList changed;
+    try {
+        g.maxflow(false, &changed);
+        FAIL() << "a changed list without reuse_trees must be refused";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("changed_list cannot be used without reuse_trees!"));
+        EXPECT_EQ(reported, e.message());
+    }
+    // The graph still solves after a refused call.
+    EXPECT_EQ(g.maxflow(), 1.0f);
+}
+
+TEST(MaxFlowGraph, OrphanPoolLivesAcrossReusedSolvesOnly)
+{
+    MaxFlowGraph g(2, 1);
+    g.addNodes(2);
+    g.addTerminalWeights(0, 2, 0);
+    g.addTerminalWeights(1, 0, 2);
+    g.addEdge(0, 1, 1, 1);
+    g.maxflow();
+    EXPECT_FALSE(g.hasOrphanPool());
+    g.maxflow(true); // maxflowCount was 1: the pool stays
+    EXPECT_TRUE(g.hasOrphanPool());
+    g.maxflow();
+    EXPECT_FALSE(g.hasOrphanPool());
+}
+
+// --- Random graphs against an Edmonds-Karp reference ------------------------
+
+struct Model
+{
+    int n = 0;
+    std::vector<double> source, sink; // terminal capacities per node
+    struct Edge
+    {
+        int i, j;
+        double cap, rev;
+    };
+    std::vector<Edge> edges;
+};
+
+Model randomModel(std::mt19937 &rng, int n)
+{
+    Model m;
+    m.n = n;
+    std::uniform_int_distribution<int> cap(0, 9);
+    std::uniform_int_distribution<int> node(0, n - 1);
+    std::bernoulli_distribution terminal(0.4);
+    m.source.assign(size_t(n), 0);
+    m.sink.assign(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (terminal(rng))
+            m.source[size_t(i)] = cap(rng);
+        if (terminal(rng))
+            m.sink[size_t(i)] = cap(rng);
+    }
+    const int edgeCount = n * 2;
+    for (int e = 0; e < edgeCount; ++e) {
+        const int i = node(rng);
+        int j = node(rng);
+        if (j == i)
+            j = (i + 1) % n;
+        m.edges.push_back({i, j, double(cap(rng)), double(cap(rng))});
+    }
+    return m;
+}
+
+double edmondsKarp(const Model &m)
+{
+    const int s = m.n, t = m.n + 1, size = m.n + 2;
+    std::vector<double> c(size_t(size * size), 0.0);
+    auto at = [&](int a, int b) -> double & { return c[size_t(a * size + b)]; };
+    for (int i = 0; i < m.n; ++i) {
+        at(s, i) += m.source[size_t(i)];
+        at(i, t) += m.sink[size_t(i)];
+    }
+    for (const Model::Edge &e : m.edges) {
+        at(e.i, e.j) += e.cap;
+        at(e.j, e.i) += e.rev;
+    }
+    double flow = 0;
+    for (;;) {
+        std::vector<int> parent(size_t(size), -1);
+        parent[size_t(s)] = s;
+        std::deque<int> queue{s};
+        while (!queue.empty() && parent[size_t(t)] < 0) {
+            const int u = queue.front();
+            queue.pop_front();
+            for (int v = 0; v < size; ++v)
+                if (parent[size_t(v)] < 0 && at(u, v) > 0) {
+                    parent[size_t(v)] = u;
+                    queue.push_back(v);
+                }
+        }
+        if (parent[size_t(t)] < 0)
+            return flow;
+        double b = std::numeric_limits<double>::infinity();
+        for (int v = t; v != s; v = parent[size_t(v)])
+            b = std::min(b, at(parent[size_t(v)], v));
+        for (int v = t; v != s; v = parent[size_t(v)]) {
+            at(parent[size_t(v)], v) -= b;
+            at(v, parent[size_t(v)]) += b;
+        }
+        flow += b;
+    }
+}
+
+void build(const Model &m, MaxFlowGraph &g)
+{
+    g.addNodes(m.n);
+    for (int i = 0; i < m.n; ++i)
+        g.addTerminalWeights(i, float(m.source[size_t(i)]), float(m.sink[size_t(i)]));
+    for (const Model::Edge &e : m.edges)
+        g.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+}
+
+// Capacity of the cut given by the graph's sides, free nodes on `freeSide`.
+double cutValue(const Model &m, const MaxFlowGraph &g, int freeSide)
+{
+    double value = 0;
+    auto side = [&](int i) { return g.segmentOf(i, freeSide); };
+    for (int i = 0; i < m.n; ++i)
+        value += side(i) == 1 ? m.source[size_t(i)] : m.sink[size_t(i)];
+    for (const Model::Edge &e : m.edges) {
+        if (side(e.i) == 0 && side(e.j) == 1)
+            value += e.cap;
+        if (side(e.j) == 0 && side(e.i) == 1)
+            value += e.rev;
+    }
+    return value;
+}
+
+TEST(MaxFlowGraph, RandomGraphsMatchEdmondsKarpWithAValidCut)
+{
+    std::mt19937 rng(20261227);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = 2 + int(rng() % 199);
+        const Model m = randomModel(rng, n);
+        MaxFlowGraph g(trial % 2 ? n : 1, trial % 2 ? int(m.edges.size()) : 1);
+        build(m, g);
+        const double expected = edmondsKarp(m);
+        ASSERT_EQ(double(g.maxflow()), expected) << "trial " << trial;
+        // Free nodes may go either way: both give a minimum cut.
+        ASSERT_EQ(cutValue(m, g, 0), expected) << "trial " << trial;
+        ASSERT_EQ(cutValue(m, g, 1), expected) << "trial " << trial;
+    }
+}
+
+TEST(MaxFlowGraph, ReusedTreesAfterChangedCapacitiesGiveAMinimumCut)
+{
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int n = 2 + int(rng() % 150);
+        Model m = randomModel(rng, n);
+        MaxFlowGraph g(n, int(m.edges.size()));
+        build(m, g);
+        g.maxflow();
+
+        // Change the residual terminal capacity of a few nodes, as the
+        // multi-threaded cut does, and record the same change in the model.
+        std::uniform_int_distribution<int> delta(-6, 6);
+        Model changed = m;
+        MaxFlowGraph::NodeIndexList list(4);
+        for (int k = 0; k < 1 + n / 10; ++k) {
+            const int i = int(rng() % unsigned(n));
+            const int d = delta(rng);
+            g.setTerminalCapacity(i, g.getTerminalCapacity(i) + float(d));
+            g.markNode(i);
+            if (d > 0)
+                changed.source[size_t(i)] += d;
+            else
+                changed.sink[size_t(i)] -= d;
+        }
+        g.maxflow(true, trial % 2 ? &list : nullptr);
+
+        const double expected = edmondsKarp(changed);
+        ASSERT_EQ(cutValue(changed, g, 0), expected) << "trial " << trial;
+        ASSERT_EQ(cutValue(changed, g, 1), expected) << "trial " << trial;
+
+        // A rebuild from scratch finds a cut of the same value.
+        MaxFlowGraph fresh(n, int(changed.edges.size()));
+        build(changed, fresh);
+        ASSERT_EQ(double(fresh.maxflow()), expected) << "trial " << trial;
+    }
+}
+
+TEST(MaxFlowGraph, ChangedListCollectsEveryNodeOnceAcrossBlocks)
+{
+    MaxFlowGraph::NodeIndexList list(3);
+    for (int i = 0; i < 8; ++i)
+        list.append(i);
+    std::vector<int> expected{0, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(list.indices(), expected);
+    list.reset();
+    list.append(42);
+    EXPECT_EQ(list.indices(), std::vector<int>{42});
+
+    // Nodes that change side during a reused solve are listed once each.
+    MaxFlowGraph g(3, 2);
+    g.addNodes(3);
+    g.addTerminalWeights(0, 4, 0);
+    g.addTerminalWeights(2, 0, 4);
+    g.addEdge(0, 1, 1, 1);
+    g.addEdge(1, 2, 1, 1);
+    g.maxflow();
+    g.setTerminalCapacity(1, -10);
+    g.markNode(1);
+    MaxFlowGraph::NodeIndexList changed(2);
+    g.maxflow(true, &changed);
+    std::vector<int> listed = changed.indices();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), 1), listed.end());
+    EXPECT_EQ(g.segmentOf(1, -1), 1);
+}
+
+} // namespace
