@@ -8,6 +8,7 @@
 #include "ZMath/Rotation.h"
 #include "ZMath/projections/ZProjection.h"
 
+#include <QRegularExpression>
 #include <memory>
 
 
@@ -67,15 +68,19 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
 
     d->layers = p.layers;
 
+    // The output names come from a file that may have travelled: they pass
+    // the cleaning of the XML form.
     if (d->render_filenameTpl.isEmpty())
-        d->render_filenameTpl = p.RenderBasenameTpl;
-    if (d->render_folderTpl.isEmpty())
+        d->render_filenameTpl = PanoDef::CleanRenderNameTemplate(p.RenderBasenameTpl);
+    if (d->render_folderTpl.isEmpty() &&
+        !p.RenderPath.split(QRegularExpression(QStringLiteral("[/\\\\]"))).contains(QStringLiteral("..")))
         d->render_folderTpl = p.RenderPath;
     QString fileType = p.FileType;
     if (fileType == QLatin1String("bmp") || fileType == QLatin1String("swf"))
         fileType = QStringLiteral("jpg");
     const int blendMode = appFlag ? p.BlendMode + 1 : p.BlendMode;
-    d->render_fileType = fileType;
+    if (PanoDef::IsKnownRenderFileType(fileType))
+        d->render_fileType = fileType;
     d->render_fileCompression = p.FileCompression;
     d->render_fileDepth = p.FileDepth;
     d->render_interpolation = p.InterpolationMode;

@@ -293,8 +293,10 @@ TEST_F(ProjectTagTextTest, FixUpsByFileModel)
         EXPECT_TRUE(d->dirty);
         EXPECT_EQ(d->stacks, QVector<QVector<int>>({{0}, {1}}));  // no stacks: one per picture
     }
-    // Only the lower-case names are replaced.
-    EXPECT_EQ(buildTagText(dir, "<FileModel> 1.31 </FileModel>", render3)->render_fileType, "BMP");
+    // Only the lower-case names are replaced; BMP is no output type, so the
+    // defaults' type stays.
+    const auto odd = buildTagText(dir, "<FileModel> 1.31 </FileModel>", render3);
+    EXPECT_EQ(odd->render_fileType, PanoDef(-1).render_fileType);
 }
 
 TEST_F(ProjectTagTextTest, FisheyeDistortionAndFocalsByFileModel)
