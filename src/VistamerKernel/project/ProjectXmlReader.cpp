@@ -5,12 +5,17 @@
 #include "ZMath/Rotation.h"
 #include "ZMath/projections/ZProjection.h"
 
+#include "VistamerKernel/project/DomElements.h"
+
 #include <QDomElement>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+using ProjectDom::child;
+using ProjectDom::forEach;
 
 // Attribute readers: the default is the field's current value in its text
 // form, so a missing attribute keeps the field; a text that is not a number
@@ -42,20 +47,6 @@ bool readFlag(const QDomElement &e, const char *name, bool current)
 QString readText(const QDomElement &e, const char *name, const QString &current)
 {
     return e.attribute(QLatin1String(name), current);
-}
-
-// Children of one name in document order.
-template <typename F>
-void forEach(const QDomElement &parent, const char *name, F &&f)
-{
-    const QString tag = QLatin1String(name);
-    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
-        f(e);
-}
-
-QDomElement child(const QDomElement &parent, const char *name)
-{
-    return parent.firstChildElement(QLatin1String(name));
 }
 
 void readSettings(const QDomElement &root, PanoDef &d)
@@ -183,7 +174,9 @@ void readPictures(const QDomElement &images, PanoDef &d)
         pic.exif.speed = readReal(def, "speed", "0");
         pic.exif.aperture = readReal(def, "aperture", "0");
         pic.lensModel = readInt(def, "lensModel", "0");
-        pic.exif.focal35mm = readReal(def, "focal35mm", "");
+        ImageExifDatas exif = pic.exif;
+        exif.focal35mm = readReal(def, "focal35mm", "");
+        pic.SetExifDatas(exif);
     });
 }
 
@@ -234,10 +227,10 @@ void readProjectXml(const QDomElement &root, const QString &projectFolder, PanoD
     readPictures(images, def);
     readMatches(child(root, "matches"), def);
 
-    // One camera and one colour record per picture, for the values the
-    // document lacks.
-    def.cameras.resize(def.images.size());
-    def.colorTrfs.resize(def.images.size());
+    // Cameras and colour records made from the pictures give the values
+    // the document lacks.
+    def.InitCameras();
+    def.UpdateExifExposures();
     QDomElement image = images.firstChildElement(QStringLiteral("image"));
     for (int j = 0; j < def.images.size(); ++j) {
         readCameraXml(child(image, "camera"), def.cameras[j]);
