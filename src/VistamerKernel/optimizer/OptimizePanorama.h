@@ -140,6 +140,13 @@ public:
     static DenseMatrix MeanRelativeRotation(const QVector<Camera> &current, const std::vector<float> &angles,
                                             const std::vector<bool> &excluded);
 
+    // The closing re-orientation: with `toKnownPositions` the linked groups
+    // are fitted to the known positions and the pictures without a link take
+    // their scaled known place; otherwise the moved pictures turn by the mean
+    // rotation back onto the reference cameras (nothing without them).
+    void Reorient(bool toKnownPositions, const QVector<float> &positions, const QVector<Camera> &referenceCameras,
+                  const std::vector<bool> &orphans, const QList<int> &moved);
+
     // Matching again inside the overlap of pairs whose cameras are known.
     // Mode 0 only pairs without points, 2 replaces the points, other
     // positive modes append, negative modes analyse nothing.
