@@ -147,24 +147,33 @@ TEST(KnownPositions, LinksContradictingThePositionsGo)
     EXPECT_TRUE(agreeing.pairPointCounts.Contains(1, 2));
 }
 
+namespace {
+// The log of a run with `o` over a fresh definition of four linked pictures.
+QStringList runOnFreshRig(const OptimOptions &o)
+{
+    PanoDef copy{0};
+    RigOptions ro;
+    ro.pictures = 4;
+    buildDefinition(copy, ro);
+    OptimizePanorama opt(&copy);
+    opt.SetOptions(o);
+    QStringList lines;
+    QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                     [&lines](const QString &t, const QVariant &) { lines.append(t); });
+    opt.Run();
+    return lines;
+}
+} // namespace
+
 TEST_F(ClosingTest, AgreeingFocalsMergeTheGroupsOnlyWhenAsked)
 {
     for (bool merge : {false, true}) {
-        PanoDef copy{0};
-        RigOptions ro;
-        ro.pictures = 4;
-        buildDefinition(copy, ro);
-        OptimizePanorama opt(&copy);
         OptimOptions o;
         o.optFinal1 = true;
         o.groupingCriteria = 7; // every picture alone
         o.focalScope = 1;
         o.mergeUnknowns = merge;
-        opt.SetOptions(o);
-        QStringList lines;
-        QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
-                         [&lines](const QString &t, const QVariant &) { lines.append(t); });
-        opt.Run();
+        const QStringList lines = runOnFreshRig(o);
         EXPECT_EQ(lines.contains("  Decide to merge unknowns\n"), merge);
         EXPECT_EQ(lines.count("  OptimiseFinal - Robust\n"), merge ? 2 : 1);
     }
@@ -248,11 +257,6 @@ TEST_F(ClosingTest, PositionsResetOnlyForWholeRunsThatPlaceCameras)
                  {Local, nullptr},
                  {LensOnly, nullptr}};
     for (const auto &tc : cases) {
-        PanoDef copy{0};
-        RigOptions ro;
-        ro.pictures = 4;
-        buildDefinition(copy, ro);
-        OptimizePanorama opt(&copy);
         OptimOptions o;
         o.optFinal1 = tc.c != LensOnly;
         o.optLens1 = tc.c == LensOnly;
@@ -266,11 +270,7 @@ TEST_F(ClosingTest, PositionsResetOnlyForWholeRunsThatPlaceCameras)
             for (int i = 0; i < 4; ++i)
                 o.cam_positions << 0.0f << 0.0f << 0.0f;
         }
-        opt.SetOptions(o);
-        QStringList lines;
-        QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
-                         [&lines](const QString &t, const QVariant &) { lines.append(t); });
-        opt.Run();
+        const QStringList lines = runOnFreshRig(o);
         EXPECT_EQ(lines.filter("  Reset Positions").size(), tc.line ? 1 : 0) << tc.c;
         if (tc.line) {
             EXPECT_TRUE(lines.contains(tc.line)) << tc.c;
