@@ -113,6 +113,9 @@ public:
     bool flagSO = false;                  // refresh run (summary " SO")
     bool flagSOH = false;                 // summary " SOH"
     bool keepStartCameras = false;        // the optimiser copies the cameras at the start
+                                          // and turns the result back towards them
+    bool resetPositions = true;           // the cameras start from their pictures (and the given values)
+    bool mergeUnknowns = false;           // groups whose focals agree are merged after the passes
 
     // ---- Solver constants ----
     double levenbergDampingParameter = 0.01;
@@ -177,6 +180,8 @@ public:
 
     // The names other parts of the program use for the same members.
     bool &rmsOnly() { return flagSO; }
+    bool &keepOrientation() { return keepStartCameras; }
+    bool keepOrientation() const { return keepStartCameras; }
     bool &optSO() { return flagSO; }
     bool &optSOH() { return flagSOH; }
     bool &geometryAnalysis() { return geomAnalysisRequested; }

@@ -124,8 +124,28 @@ public:
     // cameras, pictures marked in `excluded` left out; identity without any.
     static DenseMatrix MeanRotationToReference(const QVector<Camera> &current, const QVector<Camera> &reference,
                                                const std::vector<bool> &excluded);
+    // One rotation per linked group, one global rotation and the scales of
+    // the known yaw and pitch (scales[0], scales[1]; start 1, 1) such that the
+    // global rotation of every scaled known position matches the picture's
+    // rotation turned by its group's rotation. Identity and (1, 1) without
+    // any grouped picture.
+    static void FitGroupRotations(const QVector<Camera> &cams, const QVector<float> &positions,
+                                  const QList<QList<int>> &groups, DenseMatrix &globalRotation,
+                                  QList<DenseMatrix> &groupRotations, double scales[2]);
+    // The yaw, pitch and roll left by E = G P (current H)^T, each in [-pi, pi].
+    static void GroupFitResidual(const DenseMatrix &current, const DenseMatrix &known, const double *global,
+                                 const double *scales, const double *group, double *residual);
+    // The angle brought into [-pi, pi] by whole turns.
+    static double WrapAngle(double a);
     static DenseMatrix MeanRelativeRotation(const QVector<Camera> &current, const std::vector<float> &angles,
                                             const std::vector<bool> &excluded);
+
+    // The closing re-orientation: with `toKnownPositions` the linked groups
+    // are fitted to the known positions and the pictures without a link take
+    // their scaled known place; otherwise the moved pictures turn by the mean
+    // rotation back onto the reference cameras (nothing without them).
+    void Reorient(bool toKnownPositions, const QVector<float> &positions, const QVector<Camera> &referenceCameras,
+                  const std::vector<bool> &orphans, const QList<int> &moved);
 
     // Matching again inside the overlap of pairs whose cameras are known.
     // Mode 0 only pairs without points, 2 replaces the points, other

@@ -4,8 +4,11 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
 #include "VistamerKernel/optimizer/ProfilerSection.h"
+#include "ZMath/DenseMatrix.h"
+#include "ZMath/Rotation.h"
 
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -104,6 +107,7 @@ double OptimizePanorama::Run()
     }
     Profiler::begin(QStringLiteral("OptimizePanorama::Prepare"));
     const QList<int> runPictures = movable + fixed;
+    const int movableCount = movable.size();
     int allRectilinear = 1;
     bool mixedLensTypes = false;
     for (int p = 0; p < n && p < panoDef->cameras.size(); ++p) {
@@ -111,6 +115,26 @@ double OptimizePanorama::Run()
             allRectilinear = 0;
         if (panoDef->cameras[p].lens != panoDef->cameras[0].lens)
             mixedLensTypes = true;
+    }
+    QVector<Camera> referenceCameras;
+    if (o.keepOrientation())
+        CopyCameras(referenceCameras, panoDef->cameras);
+    QString resetText;
+    auto resetPositions = [this, &o]() {
+        panoDef->ResetPositions(o.cam_focalProvided, std::vector<float>(o.cam_focal.begin(), o.cam_focal.end()),
+                                o.cam_distortionProvided, double(o.cam_k1), double(o.cam_k2), double(o.cam_k3),
+                                true,
+                                std::vector<float>(o.cam_positions.begin(), o.cam_positions.end()));
+    };
+    if (fixed.isEmpty() && !o.rmsOnly() && (o.matrixLG || o.optLG || o.optFinal1 || o.gridLG) &&
+        o.resetPositions) {
+        if (o.cam_positionProvided) {
+            resetText = QStringLiteral("  Reset Positions Enhanced");
+            resetPositions();
+        } else {
+            resetText = QStringLiteral("  Reset Positions ");
+            panoDef->InitCameras();
+        }
     }
     CopyFromDefinition();
     float area = 0.0f;
@@ -130,6 +154,8 @@ double OptimizePanorama::Run()
     log(QStringLiteral("  ID_fixed   : %1\n").arg(pictureList(fixed)));
     log(QStringLiteral("  Algo       : %1\n").arg(o.ParametersText()));
     log(QStringLiteral("  MaxError   : %1\n").arg(maxError, 0, 'g', 3));
+    if (!resetText.isEmpty())
+        log(resetText + QStringLiteral("\n"));
     if (o.rmsOnly()) {
         Profiler::end(QStringLiteral("OptimizePanorama::Prepare"));
         ComputeRms(allPictures, o.huberThreshold);
@@ -180,6 +206,22 @@ double OptimizePanorama::Run()
             groups.ShareFocal(movable, cameras);
         } else if (o.optLG && movable.size() > 1) {
             movedPictures = PositioningLoop(movable, fixed, groups, dp, df, maxError, o.cleanLinks, ht);
+        } else if (o.gridLG && movable.size() > 1) {
+            if (o.resetPositions) {
+                // The grid starts again from the pictures; the groups stay.
+                std::vector<std::pair<int32_t, int32_t>> membership;
+                for (const Camera &c : cameras)
+                    membership.emplace_back(c.optimizationGroup, c.optimizationGroupIndex);
+                resetPositions();
+                CopyFromDefinition();
+                for (int p = 0; p < cameras.size() && p < int(membership.size()); ++p) {
+                    cameras[p].optimizationGroup = membership[size_t(p)].first;
+                    cameras[p].optimizationGroupIndex = membership[size_t(p)].second;
+                }
+            }
+            fixed.clear();
+            movable = allPictures;
+            movedPictures = allPictures;
         } else {
             movedPictures = movable;
         }
@@ -271,6 +313,32 @@ double OptimizePanorama::Run()
     pass("OptimizePanorama::optLens2", o.optLens2, lensTitle, "  OptimiseLensDistortion\n", true, true);
 
     // Closing adjustments.
+    if (o.HasCameraStep() && o.mergeUnknowns && fixed.isEmpty() && groups.groups.size() > 1 &&
+        (o.focalScope == 1 || o.distoScope == 1 || o.offsetScope == 1) && !cameras.isEmpty()) {
+        double lo = cameras[0].f, hi = cameras[0].f;
+        for (const Camera &c : cameras) {
+            lo = std::min(lo, c.f);
+            hi = std::max(hi, c.f);
+        }
+        if ((hi - lo) / ((lo + hi) * 0.5) < 0.15 && (o.optLens1 || o.optLens2 || o.optFinal1 || o.optFinal2)) {
+            // The focals agree: one group, estimated once more.
+            groups.MakeGroups(allPictures, cameras, panoDef->images, 0, panoDef->stacks);
+            groups.StoreInCameras(allPictures, cameras);
+            groups.ComputeProperties(o, allPictures, cameras, panoDef->images);
+            log(QStringLiteral("  Decide to merge unknowns\n"));
+            log(groups.Describe());
+            if (o.optLens1 || o.optLens2) {
+                emit ProgressNextStage(0, 100, tr("Correcting lens distortion"));
+                log(QStringLiteral("  OptimiseLensDistortion\n"));
+                OptimizeLensDistortion(allRectilinear, movedPictures, fixed, groups, dp, df, true, ht);
+            } else {
+                emit ProgressNextStage(0, 100, tr("Full optimize stage 2"));
+                log(QStringLiteral("  OptimiseFinal - Robust\n"));
+                OptimizeFinal(allRectilinear, movedPictures, fixed, groups, dp, df, true, ht, true);
+            }
+            Dump(allRectilinear, runPictures, groups.globalProperties.parameterMask, ht);
+        }
+    }
     if (!abortRequested && o.matrixLG && o.cleanTemporaryLinks)
         DropTemporaryLinks(allRectilinear, movedPictures);
     if (!abortRequested && o.HasCameraStep()) {
@@ -290,6 +358,9 @@ double OptimizePanorama::Run()
                 }
             orphanCount += orphans[size_t(i)] ? 1 : 0;
         }
+        if ((positionsComplete || o.keepOrientation()) && fixed.isEmpty())
+            Reorient(positionsComplete && o.resetPositions, o.cam_positions, referenceCameras, orphans,
+                     movedPictures.mid(0, movableCount));
         log(QStringLiteral("  Orphans handling (%1 orphans found)\n").arg(orphanCount));
         auto inherit = [&](Camera &to, const Camera &from, int scope) {
             if (!positionsComplete && o.yprScope == scope)
@@ -416,4 +487,40 @@ void OptimizePanorama::FinishRun()
         panoDef->benchOptimizationTotal = own[0].first;
     }
     log(text + QStringLiteral("\n"));
+}
+
+void OptimizePanorama::Reorient(bool toKnownPositions, const QVector<float> &positions,
+                                const QVector<Camera> &referenceCameras, const std::vector<bool> &orphans,
+                                const QList<int> &moved)
+{
+    const int n = cameras.size();
+    if (toKnownPositions) {
+        QList<QList<int>> linked;
+        LinkedGroups(pairPointCounts, n, linked);
+        DenseMatrix global;
+        QList<DenseMatrix> perGroup;
+        double scales[2];
+        FitGroupRotations(cameras, positions, linked, global, perGroup, scales);
+        for (int g = 0; g < linked.size() && g < perGroup.size(); ++g)
+            for (int i : linked[g])
+                cameras[i].rotation = cameras[i].rotation * perGroup[g];
+        // Pictures without a link take their known place in the fitted frame.
+        for (int i = 0; i < n && i < int(orphans.size()); ++i) {
+            if (!orphans[size_t(i)] || 3 * i + 2 >= positions.size())
+                continue;
+            double y, p, r;
+            RotationToYawPitchRoll(RotationFromYawPitchRoll(double(positions[3 * i]), double(positions[3 * i + 1]),
+                                                            double(positions[3 * i + 2])),
+                                   y, p, r);
+            cameras[i].rotation = global * RotationFromYawPitchRoll(y * scales[0], p * scales[1], r);
+        }
+        return;
+    }
+    // Without reference cameras there is nothing to turn back to.
+    if (referenceCameras.size() < n)
+        return;
+    const DenseMatrix M = MeanRotationToReference(cameras, referenceCameras, orphans);
+    for (int p : moved)
+        if (p >= 0 && p < n)
+            cameras[p].rotation = cameras[p].rotation * M;
 }

@@ -58,7 +58,13 @@ TEST(OptimOptions, ResetKeepsThePositionAndLinkListsOnly)
     o.hardlink = true;
     o.cbpThreshold = 99;
     o.automaticSteps = false;
+    o.resetPositions = false;
+    o.mergeUnknowns = true;
+    o.keepOrientation() = true;
     o.Reset();
+    EXPECT_TRUE(o.resetPositions);
+    EXPECT_FALSE(o.mergeUnknowns);
+    EXPECT_FALSE(o.keepOrientation());
     EXPECT_EQ(o.cam_positions, QVector<float>({1, 2, 3}));
     EXPECT_EQ(o.matLGLink.size(), 1);
     EXPECT_EQ(o.hardlinkGroups, QVector<QVector<int>>({{6, 7}}));

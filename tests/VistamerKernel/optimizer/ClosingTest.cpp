@@ -146,3 +146,134 @@ TEST(KnownPositions, LinksContradictingThePositionsGo)
     EXPECT_EQ(lines.filter("    Keep      ( 2, 3 )").size(), 1);
     EXPECT_TRUE(agreeing.pairPointCounts.Contains(1, 2));
 }
+
+namespace {
+// The log of a run with `o` over a fresh definition of four linked pictures.
+QStringList runOnFreshRig(const OptimOptions &o)
+{
+    PanoDef copy{0};
+    RigOptions ro;
+    ro.pictures = 4;
+    buildDefinition(copy, ro);
+    OptimizePanorama opt(&copy);
+    opt.SetOptions(o);
+    QStringList lines;
+    QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                     [&lines](const QString &t, const QVariant &) { lines.append(t); });
+    opt.Run();
+    return lines;
+}
+} // namespace
+
+TEST_F(ClosingTest, AgreeingFocalsMergeTheGroupsOnlyWhenAsked)
+{
+    for (bool merge : {false, true}) {
+        OptimOptions o;
+        o.optFinal1 = true;
+        o.groupingCriteria = 7; // every picture alone
+        o.focalScope = 1;
+        o.mergeUnknowns = merge;
+        const QStringList lines = runOnFreshRig(o);
+        EXPECT_EQ(lines.contains("  Decide to merge unknowns\n"), merge);
+        EXPECT_EQ(lines.count("  OptimiseFinal - Robust\n"), merge ? 2 : 1);
+    }
+}
+
+namespace {
+DenseMatrix relative(const DenseMatrix &a, const DenseMatrix &b)
+{
+    return a.Transposed() * b;
+}
+} // namespace
+
+TEST(Reorientation, TurnsBackOntoTheReferenceCamerasOrLeavesThem)
+{
+    OptimizePanorama opt(nullptr);
+    RigOptions ro;
+    QVector<Camera> reference;
+    for (int i = 0; i < 4; ++i) {
+        reference.append(makeCamera(ro, 0.4 * i, 0.05 * i, 0.0, 1000));
+        opt.cameras.append(reference.last());
+        opt.cameras.last().rotation = reference.last().rotation * RotationFromYawPitchRoll(0.1, 0.2, -0.1);
+    }
+    const QVector<Camera> turned = opt.cameras;
+    // No reference cameras: nothing moves.
+    opt.Reorient(false, {}, {}, std::vector<bool>(4, false), {0, 1, 2, 3});
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(angleBetween(opt.cameras[i].rotation, turned[i].rotation), 0.0);
+    // Only the moved pictures turn.
+    opt.Reorient(false, {}, reference, std::vector<bool>(4, false), {0, 1, 2});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT(angleBetween(opt.cameras[i].rotation, reference[i].rotation), 1e-5) << i;
+    EXPECT_EQ(angleBetween(opt.cameras[3].rotation, turned[3].rotation), 0.0);
+}
+
+TEST(Reorientation, LinkedGroupsAndOrphansTakeTheirKnownPlaces)
+{
+    // Pictures 0-3 and 4-7 are linked in chains, 8 has no link; every group
+    // is turned away from the known positions by its own rotation.
+    OptimizePanorama opt(nullptr);
+    RigOptions ro;
+    QVector<float> positions;
+    const DenseMatrix H[2] = {RotationFromYawPitchRoll(0.3, 0.1, 0.0), RotationFromYawPitchRoll(-0.2, 0.0, 0.1)};
+    const int n = 9;
+    for (int i = 0; i < n; ++i) {
+        positions << float(0.35 * i - 1.2) << float(0.25 * (i % 3) - 0.2) << float(0.03 * i);
+        Camera c = makeCamera(ro, double(positions[3 * i]), double(positions[3 * i + 1]),
+                              double(positions[3 * i + 2]), 1000);
+        if (i < 8)
+            c.rotation = c.rotation * H[i / 4].Transposed();
+        opt.cameras.append(c);
+    }
+    for (int i : {0, 1, 2, 4, 5, 6}) {
+        opt.pairPointCounts.Set(i, i + 1, 10);
+        opt.pairPointCounts.Set(i + 1, i, 10);
+    }
+    std::vector<bool> orphans(n, false);
+    orphans[8] = true;
+    opt.Reorient(true, positions, {}, orphans, {0, 1, 2, 3, 4, 5, 6, 7});
+    auto known = [&positions](int i) {
+        return RotationFromYawPitchRoll(double(positions[3 * i]), double(positions[3 * i + 1]),
+                                        double(positions[3 * i + 2]));
+    };
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b)
+            EXPECT_LT(angleBetween(relative(opt.cameras[a].rotation, opt.cameras[b].rotation),
+                                   relative(known(a), known(b))),
+                      1e-4)
+                << a << " " << b;
+}
+
+TEST_F(ClosingTest, PositionsResetOnlyForWholeRunsThatPlaceCameras)
+{
+    enum Case { Plain, Given, Off, Local, LensOnly };
+    const struct
+    {
+        Case c;
+        const char *line;
+    } cases[] = {{Plain, "  Reset Positions \n"},
+                 {Given, "  Reset Positions Enhanced\n"},
+                 {Off, nullptr},
+                 {Local, nullptr},
+                 {LensOnly, nullptr}};
+    for (const auto &tc : cases) {
+        OptimOptions o;
+        o.optFinal1 = tc.c != LensOnly;
+        o.optLens1 = tc.c == LensOnly;
+        o.resetPositions = tc.c != Off;
+        if (tc.c == Local) {
+            o.indexes = {0};
+            o.neighbourhood = 1;
+        }
+        if (tc.c == Given) {
+            o.cam_positionProvided = true;
+            for (int i = 0; i < 4; ++i)
+                o.cam_positions << 0.0f << 0.0f << 0.0f;
+        }
+        const QStringList lines = runOnFreshRig(o);
+        EXPECT_EQ(lines.filter("  Reset Positions").size(), tc.line ? 1 : 0) << tc.c;
+        if (tc.line) {
+            EXPECT_TRUE(lines.contains(tc.line)) << tc.c;
+        }
+    }
+}

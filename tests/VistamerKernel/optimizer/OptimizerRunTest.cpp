@@ -4,11 +4,13 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "common/ImageDefFactory.h"
 #include "ZMath/Rotation.h"
+#include "ZTools/Profiler.h"
 
 #include <gtest/gtest.h>
 
 #include <QSharedPointer>
 #include <QStringList>
+#include <thread>
 
 using namespace RigTest;
 
@@ -396,4 +398,67 @@ TEST(PlaceFromMeanPoints, UsesEachPicturesOwnCameraForThePointsOfTheOtherOrder)
     const double before = angleBetween(opt.cameras[1].rotation, rig.truth[1].rotation);
     opt.PlaceFromMeanPoints(0, 1);
     EXPECT_LT(angleBetween(opt.cameras[1].rotation, rig.truth[1].rotation), 0.25 * before);
+}
+
+namespace {
+// The solver names and call counts of a timing report (durations left out).
+QStringList solverLines(const QString &report)
+{
+    QStringList out;
+    for (const QString &line : report.split('\n').filter("  LM_"))
+        out.append(line.section(':', 0, 0) + line.mid(line.indexOf('(')));
+    return out;
+}
+} // namespace
+
+TEST_F(RunTest, TimingReportCountsOnlyTheCallingThreadsOwnRun)
+{
+    // Another thread's totals in the same sections are not this run's and
+    // survive it.
+    std::thread other([] {
+        for (int k = 0; k < 3; ++k) {
+            Profiler::begin(QStringLiteral("OptimizePanorama::LM_Analytic_Dense"));
+            Profiler::end(QStringLiteral("OptimizePanorama::LM_Analytic_Dense"));
+        }
+    });
+    other.join();
+    const int64_t before = Profiler::callCount(QStringLiteral("OptimizePanorama::LM_Analytic_Dense"));
+    build(3);
+    OptimizePanorama idle(&def);
+    idle.Run();
+    EXPECT_TRUE(idle.timingReport.contains("  LM_Analytic_Dense   : 0 ns ( 0 calls )\n"));
+    EXPECT_EQ(Profiler::callCount(QStringLiteral("OptimizePanorama::LM_Analytic_Dense")), before);
+
+    // Two optimisations at once report what each reports alone, also when
+    // another thread calls a solver in the middle of the run.
+    auto optimise = [](PanoDef &d, bool interleave) {
+        OptimizePanorama opt(&d);
+        OptimOptions o;
+        o.optFinal1 = true;
+        opt.SetOptions(o);
+        QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                         [interleave](const QString &t, const QVariant &) {
+                             if (!interleave || !t.startsWith("  MaxError"))
+                                 return;
+                             std::thread([] {
+                                 Profiler::begin(QStringLiteral("OptimizePanorama::LM_Analytic_Dense"));
+                                 Profiler::end(QStringLiteral("OptimizePanorama::LM_Analytic_Dense"));
+                             }).join();
+                         });
+        opt.Run();
+        return solverLines(opt.timingReport);
+    };
+    PanoDef alone{0}, first{0}, second{0};
+    RigOptions ro;
+    for (PanoDef *d : {&alone, &first, &second})
+        buildDefinition(*d, ro);
+    const QStringList expected = optimise(alone, false);
+    ASSERT_EQ(expected.size(), 3);
+    EXPECT_NE(expected.join(QString()).count("( 0 calls )"), 3); // the run called a solver
+    QStringList fromThread;
+    std::thread parallel([&] { fromThread = optimise(second, false); });
+    const QStringList fromMain = optimise(first, true);
+    parallel.join();
+    EXPECT_EQ(fromMain, expected);
+    EXPECT_EQ(fromThread, expected);
 }
