@@ -73,6 +73,13 @@ public:
 
     // ---- Stages ----
     void BuildPictureSets();
+    // Decodes every picture at full, half and quarter size before the other
+    // stages ask for pixels; false when a picture failed or on abort.
+    bool RawDecoding();
+    bool DecodePicture(ImageDef *picture, const QString &label);
+    // One thread per whole 512 MiB of available memory, at most the core
+    // budget, at least one.
+    static int rawDecodingThreads(uint64_t availableBytes, int coreBudget);
     int SiftDo();
     // Keypoints of one picture into `out`; 0 or a result code.
     int SiftImage(int index, const DetectionSize &size, bool groupHasFisheye, PictureKeypoints &out,
