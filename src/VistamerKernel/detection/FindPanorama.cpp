@@ -283,34 +283,17 @@ bool FindPanorama::RawDecoding()
     const int threads = rawDecodingThreads(ZSystemInfo::availableMemory(), ZTools::coreCount());
 
     char success = 1;
-    ZOmpMutex mutex;
-    QString errorMessage, errorLocation;
-    bool errorSeen = false;
-    const auto record = [&](const QString &message, const QString &where) {
-        ZOmpMutexLocker locker(mutex);
-        if (!errorSeen) {
-            errorSeen = true;
-            errorMessage = message;
-            errorLocation = where;
-        }
-    };
+    ZOmpExceptionTrap trap("FindPanorama::RawDecoding");
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int i = 0; i < n; ++i) {
-        try {
+        trap.run([&] {
             if (!DecodePicture(pictures[i], QStringLiteral("  Image %1").arg(i, 3)))
                 success = 0;
-        } catch (const ZException &e) {
-            record(e.message(), e.location());
-        } catch (const std::exception &e) {
-            record(QString::fromLocal8Bit(e.what()), QStringLiteral("FindPanorama::RawDecoding"));
-        } catch (...) {
-            record(QStringLiteral("Unknown exception"), QStringLiteral("FindPanorama::RawDecoding"));
-        }
+        });
     }
     const int64_t ticks = Profiler::end(QStringLiteral("RAWALL"));
     Profiler::reset(QStringLiteral("RAWALL"));
-    if (errorSeen)
-        throw ZException(errorMessage, errorLocation);
+    trap.rethrow();
     log(QStringLiteral("    Timing TOTAL   : %1 ( %2 used / %3 cores )\n")
             .arg(Profiler::durationText(ticks))
             .arg(threads)
