@@ -450,6 +450,21 @@ public:
     // Pair verification checks matches against the current cameras.
     bool checkWithCameras = false;
 
+    // ---- Project file ----
+    // Saves the definition as a project at `path` (".pano" appended when
+    // missing), in the tag-text form when `tagText` is set, else in the XML
+    // form; missing folders are created. The file is written to a temporary
+    // name and renamed into place, so a failed save leaves the old file
+    // intact. On success the project path and the panorama defaults' last
+    // project folder are set and the modified flag is cleared; on failure
+    // nothing changes and `error` (when given) says why.
+    bool SaveProject(const QString &path, bool tagText = false, QString *error = nullptr);
+    // Cameras and control points of the pictures with a quarter-turn EXIF
+    // orientation (6 or 8, focal length known) turned into the rotated frame.
+    void ApplyExifOrientation();
+    // "&", "<", ">", '"' and "'" as XML entities, in that order.
+    static QString EscapeXml(const QString &text);
+
     // ---- Other names of the same members ----
     int32_t &PanoID() { return panoID; }
     QVector<MaskData> &maskPoints() { return mask; }

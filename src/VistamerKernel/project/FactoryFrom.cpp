@@ -1,5 +1,6 @@
 #include "VistamerKernel/project/FactoryFrom.h"
 
+#include "VistamerKernel/project/LegacyProject.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZTools/ZException.h"
 
@@ -45,14 +46,16 @@ int sniffProjectFormat(QIODevice &device)
 
 namespace {
 
-// The root element of an XML project, or a null element when `path` holds
-// another form. The document stays alive in `doc`.
-QDomElement openXmlProject(const QString &path, QDomDocument &doc)
+// The root element of the project at `path` in `doc`; `tagText` tells the
+// form (a file of neither form is read as tag text).
+QDomElement openProject(const QString &path, QDomDocument &doc, bool &tagText)
 {
     QFile file(path);
-    if (sniffProjectFormat(file) != 2)
-        return QDomElement();
-    doc.setContent(&file);
+    tagText = sniffProjectFormat(file) != 2;
+    if (tagText)
+        doc = readLegacyDocument(file);
+    else
+        doc.setContent(&file);
     return doc.documentElement();
 }
 
@@ -63,24 +66,36 @@ int ReadProjectImages(const QString &projectPath, QStringList &stored, QStringLi
     stored.clear();
     located.clear();
     QDomDocument doc;
-    const QDomElement root = openXmlProject(projectPath, doc);
+    bool tagText = false;
+    const QDomElement root = openProject(projectPath, doc, tagText);
     QStringList names;
-    readPictureFilesXml(root, names);
+    if (tagText) {
+        std::vector<LegacyImageEntry> entries;
+        for (QDomElement e = root.firstChildElement(QStringLiteral("Image")); !e.isNull();
+             e = e.nextSiblingElement(QStringLiteral("Image")))
+            readLegacyImage(e, entries);
+        for (const LegacyImageEntry &entry : entries)
+            names.append(entry.FullFilename);
+    } else {
+        readPictureFilesXml(root, names);
+    }
 
     const QFileInfo project(projectPath);
     const QDir folder = project.dir();
     const QDir besideProject(project.canonicalPath().isEmpty() ? project.absolutePath() : project.canonicalPath());
+    // The XML form cleans the joined paths; the tag-text form keeps them as joined.
+    auto finish = [tagText](const QString &p) { return tagText ? p : QDir::cleanPath(p); };
     bool allInPlace = true;
     bool allFound = true;
     for (const QString &name : names) {
-        const QString path = QDir::cleanPath(folder.absoluteFilePath(name));
+        const QString path = finish(folder.absoluteFilePath(name));
         stored.append(path);
         if (QFileInfo(path).isFile()) {
             located.append(path);
             continue;
         }
         allInPlace = false;
-        const QString beside = QDir::cleanPath(besideProject.absoluteFilePath(QFileInfo(path).fileName()));
+        const QString beside = finish(besideProject.absoluteFilePath(QFileInfo(path).fileName()));
         if (QFileInfo(beside).isFile()) {
             located.append(beside);
         } else {
@@ -95,11 +110,28 @@ QList<TemplateGroup> ReadProjectStacks(const QString &projectPath)
 {
     QList<TemplateGroup> groups;
     QDomDocument doc;
-    const QDomElement root = openXmlProject(projectPath, doc);
+    bool tagText = false;
+    const QDomElement root = openProject(projectPath, doc, tagText);
     QVector<QVector<int>> stacks;
-    readStacksXml(root, stacks);
     QList<QPair<int, int>> pairs;
-    readMatchPairsXml(root, pairs);
+    if (tagText) {
+        std::vector<LegacyMatchEntry> matches;
+        try {
+            for (QDomElement e = root.firstChildElement(QStringLiteral("Match")); !e.isNull();
+                 e = e.nextSiblingElement(QStringLiteral("Match")))
+                readLegacyMatch(e, matches);
+            readLegacyStacks(root.firstChildElement(QStringLiteral("Stacks")), stacks);
+        } catch (const ZException &) {
+            return groups;
+        }
+        // Both orders are stored: one group per pair, the larger index first.
+        for (const LegacyMatchEntry &m : matches)
+            if (m.Image1 < m.Image2)
+                pairs.append(qMakePair(m.Image2, m.Image1));
+    } else {
+        readStacksXml(root, stacks);
+        readMatchPairsXml(root, pairs);
+    }
     QSet<int> leaders;
     for (const QVector<int> &s : stacks)
         if (!s.isEmpty())

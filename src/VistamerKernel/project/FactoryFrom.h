@@ -51,8 +51,7 @@ struct TemplateGroup
 // the file of the same name in the project's folder when that exists, else
 // the stored path. Returns 1 when every picture is where it is stored, 2
 // when every picture was found and some only beside the project, 0 when one
-// was found nowhere. Only the XML form is read; a tag-text project lists no
-// pictures here.
+// was found nowhere. Both forms are read.
 int ReadProjectImages(const QString &projectPath, QStringList &stored, QStringList &located);
-// The matched pairs of stack leaders of a project (XML form).
+// The matched pairs of stack leaders of a project, by their first pictures.
 QList<TemplateGroup> ReadProjectStacks(const QString &projectPath);

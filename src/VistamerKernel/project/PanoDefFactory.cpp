@@ -2,6 +2,7 @@
 
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
+#include "VistamerKernel/project/LegacyProject.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZImage/picture/ImageDef.h"
 
@@ -33,8 +34,9 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
     }
     QFile file(path);
     if (sniffProjectFormat(file) != 2) {
-        setError(tr("The project %1 is not in the XML form.").arg(path));
-        return false;
+        LegacyProject project;
+        readLegacyProject(project, file);
+        return CreateLegacyPanoDef(*source, project, def);
     }
     // A file that does not parse is refused rather than read as a project
     // that stores nothing (saving that would lose what the file still held).
@@ -68,6 +70,7 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
         emit ProgressStep();
     }
     readProjectXml(doc.documentElement(), QFileInfo(path).absolutePath(), *built);
+    built->UpdateColorTransforms();
     built->autoFlags = static_cast<uint32_t>(source->automationFlags);
     emit ProgressStep();
     def = built.release();

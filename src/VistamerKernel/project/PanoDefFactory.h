@@ -9,7 +9,9 @@
 #include <atomic>
 
 class FactoryFromAppFile;
+class FactoryFromPrePos;
 class PanoDef;
+struct LegacyProject;
 
 class PanoDefFactory : public QObject, public ZMessageProvider
 {
@@ -18,10 +20,13 @@ public:
     explicit PanoDefFactory(QObject *parent = nullptr);
     ~PanoDefFactory() override;
 
-    // Builds from a ".pano" project in the XML form; true when `def` received
+    // Builds from a ".pano" project in either form; true when `def` received
     // a new definition (owned by the caller). A refused project gives false,
     // no definition and the reason as the last error (and errorMessage).
     bool CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def);
+    // Builds from a grid of pictures: each camera placed on its grid cell,
+    // project path "Generated".
+    bool CreateGeneratedPanoDef(FactoryFromPrePos *source, PanoDef *&def);
 
 signals:
     void ProgressNextStage(int min, int max, QString title);
@@ -31,5 +36,9 @@ private slots:
     void OnAbort();
 
 private:
+    // The definition of a tag-text project, with the fix-ups of older file
+    // models and application versions.
+    bool CreateLegacyPanoDef(FactoryFromAppFile &source, const LegacyProject &project, PanoDef *&def);
+
     std::atomic<bool> m_abort{false};
 };

@@ -34,12 +34,8 @@ QVector<double> ProjectionParameters(const ZProjection *projection);
 // which picture paths are made relative when the definition asks for it.
 void writeProjectXml(QXmlStreamWriter &xml, const QString &projectFolder, const PanoDef &def);
 
-// Saves the definition as an XML project at `path` (".pano" appended when
-// missing), creating missing folders. The file is written to a temporary
-// name and renamed into place, so a failed save leaves the old file intact.
-// On success the definition's project path and the panorama defaults' last
-// project folder are set and its modified flag is cleared; on failure
-// nothing changes and `error` (when given) says why.
+// Saves the definition as an XML project: PanoDef::SaveProject in the XML
+// form.
 bool SaveProject(PanoDef &def, const QString &path, QString *error = nullptr);
 
 // ---- Readers ----

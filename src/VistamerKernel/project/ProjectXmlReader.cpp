@@ -183,7 +183,9 @@ void readPictures(const QDomElement &images, PanoDef &d)
         pic.exif.speed = readReal(def, "speed", "0");
         pic.exif.aperture = readReal(def, "aperture", "0");
         pic.lensModel = readInt(def, "lensModel", "0");
-        pic.exif.focal35mm = readReal(def, "focal35mm", "");
+        ImageExifDatas exif = pic.exif;
+        exif.focal35mm = readReal(def, "focal35mm", "");
+        pic.SetExifDatas(exif);
     });
 }
 
@@ -234,10 +236,10 @@ void readProjectXml(const QDomElement &root, const QString &projectFolder, PanoD
     readPictures(images, def);
     readMatches(child(root, "matches"), def);
 
-    // One camera and one colour record per picture, for the values the
-    // document lacks.
-    def.cameras.resize(def.images.size());
-    def.colorTrfs.resize(def.images.size());
+    // Cameras and colour records made from the pictures give the values
+    // the document lacks.
+    def.InitCameras();
+    def.UpdateExifExposures();
     QDomElement image = images.firstChildElement(QStringLiteral("image"));
     for (int j = 0; j < def.images.size(); ++j) {
         readCameraXml(child(image, "camera"), def.cameras[j]);

@@ -1,4 +1,5 @@
 #include "VistamerKernel/project/ProjectXml.h"
+#include "VistamerKernel/project/ProjectTagText.h"
 #include "ZTools/QtContainerCopy.h"
 
 #include "VistamerKernel/kernel/KernelModule.h"
@@ -281,6 +282,11 @@ void writeProjectXml(QXmlStreamWriter &xml, const QString &projectFolder, const 
 
 bool SaveProject(PanoDef &def, const QString &path, QString *error)
 {
+    return def.SaveProject(path, false, error);
+}
+
+bool PanoDef::SaveProject(const QString &path, bool tagText, QString *error)
+{
     auto fail = [error](const QString &why) {
         if (error)
             *error = why;
@@ -290,23 +296,31 @@ bool SaveProject(PanoDef &def, const QString &path, QString *error)
     if (!target.endsWith(QLatin1String(".pano")))
         target += QLatin1String(".pano");
     const QFileInfo info(target);
-    if (!QDir().mkpath(info.absolutePath()))
-        return fail(QCoreApplication::translate("PanoDef", "Could not create the folder %1.").arg(info.absolutePath()));
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(QCoreApplication::translate("PanoDef", "Could not create the folder %1.").arg(folder));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return fail(QCoreApplication::translate("PanoDef", "Could not write the file %1: %2").arg(target, file.errorString()));
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("pano"));
-    writeProjectXml(xml, info.absolutePath(), def);
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError() || !file.commit())
+    bool written = true;
+    if (tagText) {
+        const QByteArray text = writeProjectTagText(folder, *this);
+        written = file.write(text) == text.size();
+    } else {
+        QXmlStreamWriter xml(&file);
+        xml.setAutoFormatting(true);
+        xml.writeStartDocument();
+        xml.writeStartElement(QStringLiteral("pano"));
+        writeProjectXml(xml, folder, *this);
+        xml.writeEndElement();
+        xml.writeEndDocument();
+        written = !xml.hasError();
+    }
+    if (!written || !file.commit())
         return fail(QCoreApplication::translate("PanoDef", "Could not write the file %1: %2").arg(target, file.errorString()));
-    def.projectFile = target;
+    projectFile = target;
     if (defaultPanoDatas)
-        defaultPanoDatas->project_lastFolder = info.absolutePath();
-    def.dirty = false;
+        defaultPanoDatas->project_lastFolder = folder;
+    dirty = false;
     return true;
 }

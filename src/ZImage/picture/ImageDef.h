@@ -108,6 +108,13 @@ public:
     // under `mutex` unless a preview from real pixels exists.
     static void EnsurePreview(ImageDef *def, const ZImage *image, QMutex *mutex);
 
+    // Replaces the camera and EXIF record and marks the focal length known.
+    void SetExifDatas(const ImageExifDatas &datas)
+    {
+        exif = datas;
+        hasExif = true;
+    }
+
     QString path;                  // exactly as passed to Get
     int32_t height = 0;
     int32_t width = 0;

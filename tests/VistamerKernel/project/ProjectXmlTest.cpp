@@ -1,4 +1,5 @@
 #include "VistamerKernel/project/ProjectXml.h"
+#include "ProjectFixtures.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
 
@@ -21,76 +22,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QString golden(const char *name)
-{
-    return QStringLiteral(VOX_SOURCE_DIR "/tests/VistamerKernel/project/data/") + QLatin1String(name);
-}
-
-// A small project: two pictures in the folder `pictures`, one link of two
-// points, a stack, a mask point, a layer, a 2 x 1 thumbnail.
-std::unique_ptr<PanoDef> smallProject(const QString &pictures)
-{
-    auto d = std::make_unique<PanoDef>(-1);
-    d->panoID = 7;
-    d->render_filenameTpl = "pano & <friends>";
-    d->project_UseRelativePath = 1;
-    for (int k = 0; k < 2; ++k) {
-        VoxTest::ImageDefValues v;
-        v.path = pictures + QStringLiteral("/IMG_%1.jpg").arg(k);
-        v.focal35mm = 28;
-        v.speed = 0.004;
-        v.aperture = 8;
-        d->images.append(VoxTest::makeImageDef(v));
-        d->cameras.append(VoxTest::makeCamera(4000, 3000, 1.0, 0.5 * k, 0.125, 0));
-        d->colorTrfs.append(ColorTrf());
-    }
-    d->cameras[1].hasHomography = true;
-    d->cameras[1].homography = RotationFromYawPitchRoll(0.25, 0, 0);
-    CMatch2D points(2);
-    for (int k = 0; k < 2; ++k) {
-        *points.points1.At(0, k) = 100.5 + k;
-        *points.points1.At(1, k) = 200.25 + k;
-        *points.points2.At(0, k) = 300 + k;
-        *points.points2.At(1, k) = 0.0001 * (k + 1);
-    }
-    points.initialNbPoints = 9;
-    points.rms = 1.5;
-    d->matches.Insert(0, 1, points);
-    d->nbPoints.Set(0, 1, 2);
-    d->stacks = {{0, 1}, {}};
-    d->mask = {MaskData(1, 12.5, 13, MaskData::Remove)};
-    BlendedLayerDef layer;
-    layer.name = "Layer \"A\"";
-    layer.images = {BlendedLayerImage(0, 1, 0, 1), BlendedLayerImage(1, 0, 1, 1)};
-    d->layers = {layer};
-    d->totalRMS = 0.123456789;
-    d->thumbnail = QImage(2, 1, QImage::Format_ARGB32);
-    d->thumbnail.setPixel(0, 0, 0xff102030u);
-    d->thumbnail.setPixel(1, 0, 0x0000000au);
-    return d;
-}
-
-// The loader's part: the definition holds the pictures before the reader runs.
-void sharePictures(const PanoDef &from, PanoDef &to)
-{
-    for (const QSharedPointer<ImageDef> &p : from.images)
-        to.images.append(p);
-}
 
 struct ProjectXmlTest : ::testing::Test
 {
@@ -129,6 +60,7 @@ TEST_F(ProjectXmlTest, WriteReadWriteGivesTheSameBytes)
     ASSERT_TRUE(doc.setContent(&file));
 
     PanoDef back(-1);
+    back.autoFlags = 0;  // as the loader has it while reading
     sharePictures(*d, back);
     readProjectXml(doc.documentElement(), dir.path(), back);
     EXPECT_EQ(back.panoID, 7);
@@ -206,6 +138,35 @@ TEST_F(ProjectXmlTest, ReaderDefaultsAndConversions)
     ASSERT_EQ(d.cameras.size(), 1);
     ASSERT_EQ(d.colorTrfs.size(), 1);
     EXPECT_EQ(d.colorTrfs[0].inputGamma, 2.2f);
+}
+
+TEST_F(ProjectXmlTest, CamerasTheDocumentLacksComeFromThePictures)
+{
+    PanoDef d(-1);
+    d.autoFlags = 0;
+    for (int k = 0; k < 2; ++k)
+        d.images.append(VoxTest::makeImageDef({}));  // no EXIF focal length
+    d.cameras.resize(5);                               // stale: rebuilt for the two pictures
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral(
+        "<pano><colorCorrection eqMode='2'/><images>"
+        "<image><def focal35mm='35' speed='0.004' aperture='8'/><camera yaw='0.5'/><color/></image>"
+        "<image><def speed='0.016' aperture='8'/><camera f='1234'/></image>"
+        "</images></pano>")));
+    readProjectXml(doc.documentElement(), QString(), d);
+    ASSERT_EQ(d.cameras.size(), 2);
+    ASSERT_EQ(d.colorTrfs.size(), 2);
+    // The stored focal length is known from now on and makes the camera's focal.
+    EXPECT_TRUE(d.images[0]->HasExif());
+    EXPECT_EQ(d.images[0]->exif.focal35mm, 35.0);
+    // (a missing attribute keeps the value rounded to 6 digits)
+    EXPECT_EQ(d.cameras[0].f, ProjectNumber(35.0 * d.cameras[0].focal35Scale).toDouble());
+    EXPECT_EQ(d.cameras[0].cx, 2000.0);
+    EXPECT_EQ(d.cameras[0].cy, 1500.0);
+    EXPECT_EQ(d.cameras[1].f, 1234.0);
+    // Relative EXIF exposures: the geometric mean of the extremes is 1.
+    EXPECT_FLOAT_EQ(d.colorTrfs[0].exifExposure, 0.5f);
+    EXPECT_FLOAT_EQ(d.colorTrfs[1].exifExposure, 2.0f);
 }
 
 TEST_F(ProjectXmlTest, ProjectionSwitchAndParameters)
@@ -387,22 +348,6 @@ TEST_F(ProjectXmlTest, TruncatedAndCorruptedProjectsNeverCrashTheReaders)
         }
     }
 }
-
-namespace {
-// A project whose two pictures are real files, saved at `project`.
-QStringList savedProjectWithPictures(const QTemporaryDir &dir, const QString &project)
-{
-    auto d = smallProject(dir.filePath("real"));
-    QStringList paths;
-    for (int k = 0; k < 2; ++k) {
-        paths << dir.filePath(QStringLiteral("real/IMG_%1.jpg").arg(k));
-        QDir().mkpath(dir.filePath("real"));
-        EXPECT_TRUE(writeExifJpeg(paths.last(), "2021:06:01 10:00:00", 35));
-    }
-    EXPECT_TRUE(SaveProject(*d, project));
-    return paths;
-}
-} // namespace
 
 TEST_F(ProjectXmlTest, FactoryBuildsAnXmlProject)
 {

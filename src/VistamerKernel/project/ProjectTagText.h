@@ -1,0 +1,14 @@
+#pragma once
+// The ".pano" project in its older tag-text form (file model "1.31"): UTF-8
+// lines ending in CR LF, one tagged value per line, sections without a
+// common root element, so that the reader can wrap the text in one and
+// parse it as XML.
+#include <QByteArray>
+#include <QString>
+
+class PanoDef;
+
+// The whole tag-text project of `def`. `projectFolder` is the folder of the
+// project file, against which picture paths are made relative when the
+// definition asks for it.
+QByteArray writeProjectTagText(const QString &projectFolder, const PanoDef &def);
