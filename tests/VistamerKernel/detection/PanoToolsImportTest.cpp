@@ -1,6 +1,7 @@
 // Groups made from Panorama Tools scripts: one panorama with the script's
 // lenses and orientations and its own, detected or both control points.
 #include "VistamerKernel/detection/FindPanorama.h"
+#include "VistamerKernel/detection/Group.h"
 
 #include "../kernel/KernelDefaults.h"
 #include "SyntheticRig.h"
@@ -283,6 +284,23 @@ TEST_F(ScriptImport, ScriptThatDoesNotDescribeTheGroup)
     import(0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->nbPoints.Value(0, 1), 1);
+}
+
+// The group thread takes the import path for a group made from a script.
+TEST_F(ScriptImport, GroupThreadImportsInsteadOfDetecting)
+{
+    renderPair();
+    script(pairScript(twelvePoints()));
+    group->scriptMode = 0;
+    Group thread(group.get());
+    QObject::connect(&thread, &Group::PanoramaDetected, [this](PanoDef *def) { found.emplace_back(def); });
+    QSignalSpy done(&thread, &Group::DetectionDone);
+    thread.StartCalculation();
+    ASSERT_TRUE(done.wait(600000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->nbPoints.Value(0, 1), 12);
+    EXPECT_EQ(found[0]->groupNumber, -2);
 }
 
 TEST_F(ScriptImport, SharedCemeteryProject)

@@ -3,10 +3,12 @@
 #include "VistamerKernel/detection/FindPanorama.h"
 
 #include "../kernel/KernelDefaults.h"
+#include "SyntheticRig.h"
 #include "common/TestData.h"
 
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
 #include "ZImage/picturecache/ImageCache.h"
 
 #include <QFile>
@@ -148,6 +150,41 @@ TEST_F(RawDecodingStage, AbortStillVisitsEveryPicture)
     QSignalSpy steps(finder.get(), &FindPanorama::ProgressStep);
     EXPECT_FALSE(finder->RawDecoding());
     EXPECT_EQ(steps.count(), 3);
+}
+
+// A detection decodes first when the group holds a RAW picture, and stops
+// there when a picture cannot be read.
+TEST_F(RawDecodingStage, DetectionDecodesBeforeExtraction)
+{
+    const VoxTest::RigWorld world(9);
+    QStringList paths;
+    for (int v = 0; v < 2; ++v) {
+        paths << dir.filePath(QStringLiteral("v%1.png").arg(v));
+        ASSERT_TRUE(world.View(480, 360, 30.0 * v, 50.0).save(paths.last(), "PNG"));
+    }
+    paths << VoxTest::canonCr2();
+    for (const QString &path : paths) {
+        ImageDef *def = nullptr;
+        ASSERT_TRUE(ImageDef::Get(path, def, false));
+        group->stacks.append(new StackDef(def));
+    }
+    group->ransac_model = 1;
+    QSignalSpy open(finder.get(), qOverload<QString, QString>(&FindPanorama::ProgressOpen));
+    const QList<PanoDef *> defs = finder->Run();
+    qDeleteAll(defs);
+    ASSERT_EQ(open.count(), 1);
+    EXPECT_EQ(open[0][0].toString(), QStringLiteral("100 100 100 100"));
+    const int raw = logText.indexOf(QStringLiteral("RAW DECODING\n"));
+    EXPECT_GE(raw, 0);
+    EXPECT_GT(logText.indexOf(QStringLiteral("SIFT EXTRACTION\n")), raw);
+    EXPECT_EQ(defs.size(), 1);
+
+    logText.clear();
+    ASSERT_TRUE(QFile::remove(paths[0]));
+    EXPECT_TRUE(finder->Run().isEmpty());
+    EXPECT_TRUE(logText.contains(QStringLiteral("RAW DECODING\n")));
+    EXPECT_FALSE(logText.contains(QStringLiteral("SIFT EXTRACTION\n")));
+    EXPECT_EQ(errors.size(), 1);
 }
 
 // The shared camera files at each of the three sizes.
