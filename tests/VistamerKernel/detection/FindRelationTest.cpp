@@ -4,8 +4,7 @@
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/detection/FindRelation.h"
 
-#include "../kernel/KernelDefaults.h"
-#include "SyntheticRig.h"
+#include "DetectionFixture.h"
 #include "common/TestData.h"
 
 #include "VistamerKernel/panodef/CMatch2D.h"
@@ -26,38 +25,20 @@
 
 namespace {
 
-struct PairAnalysis : KernelDefaults
+struct PairAnalysis : DetectionFixture
 {
     void SetUp() override
     {
-        KernelDefaults::SetUp();
-        previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
-        cache = new ImageCache;
-        ImageCache::SetInstance(cache);
-        ASSERT_TRUE(dir.isValid());
+        DetectionFixture::SetUp();
         QObject::connect(&relation.connector, &ZMessageConnector::logMessage,
                          [this](const QString &text, const QVariant &) { logText += text; });
         // What the caller passes in and expects back when nothing is found.
         preset.Resize(3);
         *preset.points1.At(0, 0) = 12.5;
     }
-    void TearDown() override
-    {
-        ImageCache::SetInstance(previous);
-        delete cache;
-        KernelDefaults::TearDown();
-    }
-    ImageDef *get(const QString &path)
-    {
-        ImageDef *def = nullptr;
-        EXPECT_TRUE(ImageDef::Get(path, def, false)) << path.toStdString();
-        return def;
-    }
     ImageDef *render(const VoxTest::RigWorld &world, const QString &name, double yaw)
     {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(world.View(480, 360, yaw, 50.0).save(path, "PNG"));
-        return get(path);
+        return picture(renderView(world, name, yaw));
     }
     struct Zone { int x, y, w, h; };
     void analyse(ImageDef *a, Zone za, ImageDef *b, Zone zb, int quality, int goal = 50, int mode = 1)
@@ -70,9 +51,6 @@ struct PairAnalysis : KernelDefaults
     }
     bool untouched() const { return count == 77 && found.Count() == 3 && *found.points1.At(0, 0) == 12.5; }
 
-    QTemporaryDir dir;
-    ImageCache *cache = nullptr;
-    ImageCache *previous = nullptr;
     FindRelation relation;
     QString logText;
     CMatch2D preset, found;
@@ -207,9 +185,9 @@ TEST_F(PairAnalysis, ZoneFilterCircleAndAlpha)
     image.fill(qRgba(10, 20, 30, 255));
     const QString path = dir.filePath(QStringLiteral("alpha.png"));
     ASSERT_TRUE(image.save(path, "PNG"));
-    ImageDef *picture = get(path);
-    ASSERT_TRUE(picture);
-    ASSERT_EQ(picture->GetComponents(), 4);
+    ImageDef *alphaPicture = picture(path);
+    ASSERT_TRUE(alphaPicture);
+    ASSERT_EQ(alphaPicture->GetComponents(), 4);
 
     std::vector<FeaturePoint> points(5);
     const auto chain = [&](std::initializer_list<std::pair<double, double>> rowColumn) {
@@ -236,24 +214,24 @@ TEST_F(PairAnalysis, ZoneFilterCircleAndAlpha)
     // zone starts at (20, 4) and is read at half size.
     ZImage opaque(30, 30, ZImage::RGBA, 8, false);
     std::memset(opaque.Data(), 255, size_t(opaque.BytesPerLine()) * 30);
-    picture->lensModel = 1;
-    picture->fisheyeRadius = 10.0;
-    picture->fisheyeCoffX = 2.0;
-    picture->fisheyeCoffY = 0.0;
+    alphaPicture->lensModel = 1;
+    alphaPicture->fisheyeRadius = 10.0;
+    alphaPicture->fisheyeCoffX = 2.0;
+    alphaPicture->fisheyeCoffY = 0.0;
     // Columns 12 and 11.5 (x = 44 and 43 in the picture) with row 10 (y = 24):
     // on the circle and inside; column 2 (x = 24) lies 10 away too.
     FeaturePoint *kept = relation.FilterZoneKeypoints(chain({{10, 7}, {10, 12}, {10, 11.5}, {10, 2}, {10, 2.5}}),
-                                                      *picture, 20, 4, 2, opaque);
+                                                      *alphaPicture, 20, 4, 2, opaque);
     EXPECT_EQ(rows(kept), (std::vector<double>{7, 11.5, 2.5}));
     EXPECT_TRUE(logText.endsWith(QStringLiteral("   Zone 0 stats : valid( 3 ) / total( 5 )\n")));
 
     // Alpha: pixel (3, 2) transparent; column 29.6 rounds one past the last
     // column and passes; the last two keypoints are dropped.
-    picture->lensModel = 0;
+    alphaPicture->lensModel = 0;
     *(opaque.PixelAddress(3, 2) + 3) = 0;
     *(opaque.PixelAddress(5, 5) + 3) = 0;
     kept = relation.FilterZoneKeypoints(chain({{2.2, 3.4}, {1.0, 1.0}, {0.0, 29.6}, {5.4, 4.6}, {2.4, 2.6}}),
-                                        *picture, 0, 0, 1, opaque);
+                                        *alphaPicture, 0, 0, 1, opaque);
     EXPECT_EQ(rows(kept), (std::vector<double>{1.0, 29.6}));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->next->next, nullptr);
@@ -268,8 +246,8 @@ TEST_F(PairAnalysis, RealPairFindsAtLeastTheDetectedPoints)
     VOX_SHARED_OR_SKIP(pb, "arches/JDW_0303.jpg");
     GroupDef groupDef(4);
     groupDef.ransac_model = -1;
-    ImageDef *a = get(pa);
-    ImageDef *b = get(pb);
+    ImageDef *a = picture(pa);
+    ImageDef *b = picture(pb);
     ASSERT_TRUE(a && b);
     groupDef.stacks.append(new StackDef(a));
     groupDef.stacks.append(new StackDef(b));

@@ -3,8 +3,7 @@
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/detection/Group.h"
 
-#include "../kernel/KernelDefaults.h"
-#include "SyntheticRig.h"
+#include "DetectionFixture.h"
 #include "common/TestData.h"
 
 #include "VistamerKernel/kernel/GroupDef.h"
@@ -25,15 +24,11 @@
 
 namespace {
 
-struct ScriptImport : KernelDefaults
+struct ScriptImport : DetectionFixture
 {
     void SetUp() override
     {
-        KernelDefaults::SetUp();
-        previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
-        cache = new ImageCache;
-        ImageCache::SetInstance(cache);
-        ASSERT_TRUE(dir.isValid());
+        DetectionFixture::SetUp();
         group = std::make_unique<GroupDef>(5);
         group->groupKind = GroupDatas::KindPanotoolsScript;
         group->ransac_model = 1;
@@ -42,14 +37,11 @@ struct ScriptImport : KernelDefaults
     {
         found.clear();
         group.reset();
-        ImageCache::SetInstance(previous);
-        delete cache;
-        KernelDefaults::TearDown();
+        DetectionFixture::TearDown();
     }
     ImageDef *add(const QString &path)
     {
-        ImageDef *def = nullptr;
-        EXPECT_TRUE(ImageDef::Get(path, def, false)) << path.toStdString();
+        ImageDef *def = picture(path);
         if (def)
             group->stacks.append(new StackDef(def));
         return def;
@@ -57,11 +49,8 @@ struct ScriptImport : KernelDefaults
     void renderPair()
     {
         const VoxTest::RigWorld world(8);
-        for (int v = 0; v < 2; ++v) {
-            const QString path = dir.filePath(QStringLiteral("v%1.png").arg(v));
-            ASSERT_TRUE(world.View(480, 360, 30.0 * v, 50.0).save(path, "PNG"));
-            add(path);
-        }
+        for (int v = 0; v < 2; ++v)
+            add(renderView(world, QStringLiteral("v%1.png").arg(v), 30.0 * v));
     }
     void script(const QString &text)
     {
@@ -104,9 +93,6 @@ struct ScriptImport : KernelDefaults
         return text;
     }
 
-    QTemporaryDir dir;
-    ImageCache *cache = nullptr;
-    ImageCache *previous = nullptr;
     std::unique_ptr<GroupDef> group;
     std::vector<std::unique_ptr<PanoDef>> found;
     QStringList stages, errors;

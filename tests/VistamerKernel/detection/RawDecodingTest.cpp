@@ -2,8 +2,7 @@
 // RAW pictures: every picture at three sizes, its log lines and progress.
 #include "VistamerKernel/detection/FindPanorama.h"
 
-#include "../kernel/KernelDefaults.h"
-#include "SyntheticRig.h"
+#include "DetectionFixture.h"
 #include "common/TestData.h"
 
 #include "ZImage/bitmap/ZImage.h"
@@ -24,15 +23,11 @@
 
 namespace {
 
-struct RawDecodingStage : KernelDefaults
+struct RawDecodingStage : DetectionFixture
 {
     void SetUp() override
     {
-        KernelDefaults::SetUp();
-        previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
-        cache = new ImageCache;
-        ImageCache::SetInstance(cache);
-        ASSERT_TRUE(dir.isValid());
+        DetectionFixture::SetUp();
         group = std::make_unique<GroupDef>(3);
         finder = std::make_unique<FindPanorama>(group.get());
         QObject::connect(&finder->connector, &ZMessageConnector::logMessage,
@@ -44,14 +39,11 @@ struct RawDecodingStage : KernelDefaults
     {
         finder.reset();
         group.reset();
-        ImageCache::SetInstance(previous);
-        delete cache;
-        KernelDefaults::TearDown();
+        DetectionFixture::TearDown();
     }
     ImageDef *add(const QString &path)
     {
-        ImageDef *def = nullptr;
-        EXPECT_TRUE(ImageDef::Get(path, def, false)) << path.toStdString();
+        ImageDef *def = picture(path);
         if (def)
             finder->pictures.append(def);
         return def;
@@ -72,9 +64,6 @@ struct RawDecodingStage : KernelDefaults
         return lines;
     }
 
-    ImageCache *previous = nullptr;
-    ImageCache *cache = nullptr;
-    QTemporaryDir dir;
     std::unique_ptr<GroupDef> group;
     std::unique_ptr<FindPanorama> finder;
     QString logText;
@@ -158,14 +147,12 @@ TEST_F(RawDecodingStage, DetectionDecodesBeforeExtraction)
 {
     const VoxTest::RigWorld world(9);
     QStringList paths;
-    for (int v = 0; v < 2; ++v) {
-        paths << dir.filePath(QStringLiteral("v%1.png").arg(v));
-        ASSERT_TRUE(world.View(480, 360, 30.0 * v, 50.0).save(paths.last(), "PNG"));
-    }
+    for (int v = 0; v < 2; ++v)
+        paths << renderView(world, QStringLiteral("v%1.png").arg(v), 30.0 * v);
     paths << VoxTest::canonCr2();
     for (const QString &path : paths) {
-        ImageDef *def = nullptr;
-        ASSERT_TRUE(ImageDef::Get(path, def, false));
+        ImageDef *def = picture(path);
+        ASSERT_TRUE(def);
         group->stacks.append(new StackDef(def));
     }
     group->ransac_model = 1;
