@@ -1,14 +1,19 @@
 #pragma once
 // The common ground of the detection tests: the test's own kernel defaults
-// and picture cache for its duration, a scratch folder, and pictures taken
-// from the registry or rendered from a synthetic world into that folder.
+// and picture cache for its duration, a scratch folder, a group (number 7),
+// and pictures taken from the registry or rendered from a synthetic world
+// into that folder.
 #include "../kernel/KernelDefaults.h"
 #include "SyntheticRig.h"
 
+#include "VistamerKernel/kernel/GroupDef.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
 #include "ZImage/picturecache/ImageCache.h"
 
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +26,11 @@ struct DetectionFixture : KernelDefaults
         cache = new ImageCache;
         ImageCache::SetInstance(cache);
         ASSERT_TRUE(dir.isValid());
+        group = std::make_unique<GroupDef>(7);
     }
     void TearDown() override
     {
+        group.reset();
         ImageCache::SetInstance(previous);
         delete cache;
         KernelDefaults::TearDown();
@@ -34,6 +41,14 @@ struct DetectionFixture : KernelDefaults
     {
         ImageDef *def = nullptr;
         EXPECT_TRUE(ImageDef::Get(path, def, false)) << path.toStdString();
+        return def;
+    }
+    // The picture of `path` as a new stack of the group.
+    ImageDef *add(const QString &path)
+    {
+        ImageDef *def = picture(path);
+        if (def)
+            group->stacks.append(new StackDef(def));
         return def;
     }
     // A 480 x 360 view of `world` along `yaw` (50 degrees wide) saved as
@@ -48,4 +63,5 @@ struct DetectionFixture : KernelDefaults
     QTemporaryDir dir;
     ImageCache *cache = nullptr;
     ImageCache *previous = nullptr;
+    std::unique_ptr<GroupDef> group;
 };

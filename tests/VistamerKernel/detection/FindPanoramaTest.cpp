@@ -27,23 +27,14 @@ struct DetectionRun : DetectionFixture
     void SetUp() override
     {
         DetectionFixture::SetUp();
-        group = std::make_unique<GroupDef>(7);
         group->ransac_model = 1;  // rotating camera: the homography is exact
     }
     void TearDown() override
     {
         thread.reset();
-        group.reset();
         DetectionFixture::TearDown();
     }
 
-    ImageDef *add(const QString &path)
-    {
-        ImageDef *def = picture(path);
-        if (def)
-            group->stacks.append(new StackDef(def));
-        return def;
-    }
     ImageDef *render(const VoxTest::RigWorld &world, const QString &name, double yaw)
     {
         return add(renderView(world, name, yaw));
@@ -69,7 +60,6 @@ struct DetectionRun : DetectionFixture
         QCoreApplication::processEvents();
     }
 
-    std::unique_ptr<GroupDef> group;
     std::unique_ptr<Group> thread;
     std::vector<std::unique_ptr<PanoDef>> found;
     QString logText;

@@ -29,22 +29,13 @@ struct ScriptImport : DetectionFixture
     void SetUp() override
     {
         DetectionFixture::SetUp();
-        group = std::make_unique<GroupDef>(5);
         group->groupKind = GroupDatas::KindPanotoolsScript;
         group->ransac_model = 1;
     }
     void TearDown() override
     {
         found.clear();
-        group.reset();
         DetectionFixture::TearDown();
-    }
-    ImageDef *add(const QString &path)
-    {
-        ImageDef *def = picture(path);
-        if (def)
-            group->stacks.append(new StackDef(def));
-        return def;
     }
     void renderPair()
     {
@@ -93,7 +84,6 @@ struct ScriptImport : DetectionFixture
         return text;
     }
 
-    std::unique_ptr<GroupDef> group;
     std::vector<std::unique_ptr<PanoDef>> found;
     QStringList stages, errors;
 };

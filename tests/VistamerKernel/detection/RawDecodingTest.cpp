@@ -28,7 +28,6 @@ struct RawDecodingStage : DetectionFixture
     void SetUp() override
     {
         DetectionFixture::SetUp();
-        group = std::make_unique<GroupDef>(3);
         finder = std::make_unique<FindPanorama>(group.get());
         QObject::connect(&finder->connector, &ZMessageConnector::logMessage,
                          [this](const QString &text, const QVariant &) { logText += text; });
@@ -38,10 +37,10 @@ struct RawDecodingStage : DetectionFixture
     void TearDown() override
     {
         finder.reset();
-        group.reset();
         DetectionFixture::TearDown();
     }
-    ImageDef *add(const QString &path)
+    // A picture of the decoding pass alone (not of the group).
+    ImageDef *decoded(const QString &path)
     {
         ImageDef *def = picture(path);
         if (def)
@@ -54,7 +53,7 @@ struct RawDecodingStage : DetectionFixture
         image.fill(qRgb(20, 90, 200));
         const QString path = dir.filePath(name);
         EXPECT_TRUE(image.save(path, "PNG"));
-        return add(path);
+        return decoded(path);
     }
     QStringList labels() const
     {
@@ -64,7 +63,6 @@ struct RawDecodingStage : DetectionFixture
         return lines;
     }
 
-    std::unique_ptr<GroupDef> group;
     std::unique_ptr<FindPanorama> finder;
     QString logText;
     QStringList errors;
@@ -94,7 +92,7 @@ TEST_F(RawDecodingStage, EveryPictureDecodedRawOrNot)
 {
     for (int i = 0; i < 4; ++i)
         addPng(QStringLiteral("p%1.png").arg(i));
-    ASSERT_TRUE(add(VoxTest::canonCr2()));
+    ASSERT_TRUE(decoded(VoxTest::canonCr2()));
     ASSERT_TRUE(finder->pictures.last()->IsRaw());
     QSignalSpy stages(finder.get(), qOverload<int, int, QString>(&FindPanorama::ProgressNextStage));
     QSignalSpy steps(finder.get(), &FindPanorama::ProgressStep);
@@ -150,11 +148,8 @@ TEST_F(RawDecodingStage, DetectionDecodesBeforeExtraction)
     for (int v = 0; v < 2; ++v)
         paths << renderView(world, QStringLiteral("v%1.png").arg(v), 30.0 * v);
     paths << VoxTest::canonCr2();
-    for (const QString &path : paths) {
-        ImageDef *def = picture(path);
-        ASSERT_TRUE(def);
-        group->stacks.append(new StackDef(def));
-    }
+    for (const QString &path : paths)
+        ASSERT_TRUE(add(path));
     group->ransac_model = 1;
     QSignalSpy open(finder.get(), qOverload<QString, QString>(&FindPanorama::ProgressOpen));
     const QList<PanoDef *> defs = finder->Run();
@@ -179,8 +174,8 @@ TEST_F(RawDecodingStage, SharedCameraFiles)
 {
     VOX_SHARED_OR_SKIP(cr2, "raw-cr2/IMG_5952.CR2");
     VOX_SHARED_OR_SKIP(dng, "raw-dng/colorchart.dng");
-    ImageDef *a = add(cr2);
-    ImageDef *b = add(dng);
+    ImageDef *a = decoded(cr2);
+    ImageDef *b = decoded(dng);
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(a->IsRaw() && b->IsRaw());
     EXPECT_TRUE(finder->RawDecoding());
