@@ -105,7 +105,8 @@ QList<PanoDef *> FindPanorama::RunPanoToolsImport()
     // pictures it does not have are left out.
     PanoToolsReader reader;
     if (!reader.Read(group->projectPath())) {
-        setError(tr("The format of this file is not supported."));
+        const QString reason = reader.lastError();
+        setError(reason.isEmpty() ? tr("The format of this file is not supported.") : reason);
         emit ProgressClose();
         return result;
     }
