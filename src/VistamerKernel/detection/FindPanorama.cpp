@@ -16,6 +16,7 @@
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
 #include "ZTools/ZOmp.h"
+#include "ZTools/ZSystemInfo.h"
 #include "ZTools/ZTools.h"
 
 #include <QDir>
@@ -193,8 +194,8 @@ QList<PanoDef *> FindPanorama::Run()
         BuildPictureSets();
         emit ProgressOpen(someRaw ? QStringLiteral("100 100 100 100") : QStringLiteral("100 100 100"),
                           tr("Panorama detection"));
-        // RAW pictures are decoded by the picture cache when their pixels are
-        // first locked; there is no separate decoding pass.
+        if (someRaw && !RawDecoding())
+            return finish();
         if (abortFlag.load())
             return finish();
         const int code = SiftDo();
@@ -261,6 +262,69 @@ QList<PanoDef *> FindPanorama::Run()
             .arg(Profiler::durationText(detectionTicks), Profiler::durationText(perMegapixel)));
     Profiler::reset(QStringLiteral("DETECTIONFULL"));
     return finish();
+}
+
+// ---- RAW decoding ----
+int FindPanorama::rawDecodingThreads(uint64_t availableBytes, int coreBudget)
+{
+    const uint64_t units = availableBytes >> 29;  // whole 512 MiB units
+    const int threads = int(std::min<uint64_t>(units, uint64_t(std::max(coreBudget, 0))));
+    return std::max(threads, 1);
+}
+
+bool FindPanorama::RawDecoding()
+{
+    const int n = pictures.size();
+    if (n == 0)
+        return true;
+    Profiler::begin(QStringLiteral("RAWALL"));
+    log(QStringLiteral("RAW DECODING\n"));
+    emit ProgressNextStage(0, n, tr("Raw decoding"));
+    const int threads = rawDecodingThreads(ZSystemInfo::availableMemory(), ZTools::coreCount());
+
+    char success = 1;
+    ZOmpExceptionTrap trap("FindPanorama::RawDecoding");
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int i = 0; i < n; ++i) {
+        trap.run([&] {
+            if (!DecodePicture(pictures[i], QStringLiteral("  Image %1").arg(i, 3)))
+                success = 0;
+        });
+    }
+    const int64_t ticks = Profiler::end(QStringLiteral("RAWALL"));
+    Profiler::reset(QStringLiteral("RAWALL"));
+    trap.rethrow();
+    log(QStringLiteral("    Timing TOTAL   : %1 ( %2 used / %3 cores )\n")
+            .arg(Profiler::durationText(ticks))
+            .arg(threads)
+            .arg(ZSystemInfo::logicalProcessorCount()));
+    return success != 0;
+}
+
+bool FindPanorama::DecodePicture(ImageDef *picture, const QString &label)
+{
+    try {
+        const int w = picture->GetWidth(), h = picture->GetHeight();
+        // Largest first: the smaller sizes come from the decoded full picture.
+        picture->Lock(w, h, false);
+        picture->Lock(w / 2, h / 2, false);
+        picture->Lock(w / 4, h / 4, false);
+        picture->Unlock(w / 4, h / 4, false);
+        picture->Unlock(w / 2, h / 2, false);
+        picture->Unlock(w, h, false);
+        // Bitmaps nobody else holds leave memory before the next picture.
+        if (ImageCache::HasInstance())
+            ImageCache::instance()->FreeUnused(picture);
+        log(label + QLatin1Char('\n'));
+        emit ProgressStep();
+    } catch (const ZException &e) {
+        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), e.message()));
+        return false;
+    } catch (const std::exception &e) {
+        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    return !abortFlag.load();
 }
 
 // ---- Keypoint extraction ----

@@ -27,6 +27,7 @@
 
 class GroupDef;
 class ImageDef;
+struct PanoToolsParams;
 
 // The keypoints of one picture: records and their descriptors in two blocks.
 struct PictureKeypoints
@@ -67,12 +68,31 @@ public:
     // One detection; returns the definitions announced, which belong to the
     // receivers of PanoramaDetected.
     QList<PanoDef *> Run();
+    // A group made from a Panorama Tools project: one panorama with the
+    // project's cameras and its own, newly detected or both control points
+    // (by the group's import mode); none when aborted or the project does
+    // not describe the group's pictures.
+    QList<PanoDef *> RunPanoToolsImport();
+    // The import mode's remainder of the division by 4, with its sign.
+    static int importModeRemainder(int importMode);
+    // The lens type and crop circle of a project image line on its picture.
+    static void applyProjectLens(ImageDef &picture, const PanoToolsParams &record);
+    // The orientation, first distortion coefficient and focal value of a
+    // project image line on its camera.
+    static void applyProjectCamera(Camera &camera, const PanoToolsParams &record, int width);
     void ReleaseWorkData();
     // Throws the ZException of a result code (1, 2, 3, 99); others return.
     void RaiseError(int code);
 
     // ---- Stages ----
     void BuildPictureSets();
+    // Decodes every picture at full, half and quarter size before the other
+    // stages ask for pixels; false when a picture failed or on abort.
+    bool RawDecoding();
+    bool DecodePicture(ImageDef *picture, const QString &label);
+    // One thread per whole 512 MiB of available memory, at most the core
+    // budget, at least one.
+    static int rawDecodingThreads(uint64_t availableBytes, int coreBudget);
     int SiftDo();
     // Keypoints of one picture into `out`; 0 or a result code.
     int SiftImage(int index, const DetectionSize &size, bool groupHasFisheye, PictureKeypoints &out,

@@ -78,9 +78,9 @@ void Group::run()
     QList<PanoDef *> found;
     try {
         emit DetectionStart(this);
-        // Panorama Tools projects are imported by their own path, which this
-        // build does not have yet: such a group finds nothing here.
-        if (groupDef->groupKind != GroupDatas::KindPanotoolsScript)
+        if (groupDef->groupKind == GroupDatas::KindPanotoolsScript)
+            found += detector->RunPanoToolsImport();
+        else
             found += detector->Run();
     } catch (const ZException &e) {
         setError(QStringLiteral("Exception %1 in %2").arg(e.message(), e.location()));

@@ -3,8 +3,7 @@
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/detection/Group.h"
 
-#include "../kernel/KernelDefaults.h"
-#include "SyntheticRig.h"
+#include "DetectionFixture.h"
 #include "common/TestData.h"
 
 #include "ZImage/bitmap/ZImage.h"
@@ -23,40 +22,22 @@
 
 namespace {
 
-struct DetectionRun : KernelDefaults
+struct DetectionRun : DetectionFixture
 {
     void SetUp() override
     {
-        KernelDefaults::SetUp();
-        previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
-        cache = new ImageCache;
-        ImageCache::SetInstance(cache);
-        ASSERT_TRUE(dir.isValid());
-        group = std::make_unique<GroupDef>(7);
+        DetectionFixture::SetUp();
         group->ransac_model = 1;  // rotating camera: the homography is exact
     }
     void TearDown() override
     {
         thread.reset();
-        group.reset();
-        ImageCache::SetInstance(previous);
-        delete cache;
-        KernelDefaults::TearDown();
+        DetectionFixture::TearDown();
     }
 
-    ImageDef *add(const QString &path)
-    {
-        ImageDef *def = nullptr;
-        EXPECT_TRUE(ImageDef::Get(path, def, false)) << path.toStdString();
-        if (def)
-            group->stacks.append(new StackDef(def));
-        return def;
-    }
     ImageDef *render(const VoxTest::RigWorld &world, const QString &name, double yaw)
     {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(world.View(480, 360, yaw, 50.0).save(path, "PNG"));
-        return add(path);
+        return add(renderView(world, name, yaw));
     }
 
     // Runs the detection on the group thread; the panoramas found and every
@@ -79,10 +60,6 @@ struct DetectionRun : KernelDefaults
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir dir;
-    ImageCache *cache = nullptr;
-    ImageCache *previous = nullptr;
-    std::unique_ptr<GroupDef> group;
     std::unique_ptr<Group> thread;
     std::vector<std::unique_ptr<PanoDef>> found;
     QString logText;
