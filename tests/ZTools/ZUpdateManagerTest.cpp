@@ -1,3 +1,4 @@
+#include "common/SignalWait.h"
 #include "ZTools/ZSettingsManager.h"
 #include "ZTools/ZUpdateManager.h"
 #include "QtPrint.h"
@@ -310,7 +311,7 @@ TEST(ZUpdateManager, FailuresAreReportedOnlyToTheUser)
         m.checkIfDue(QStringLiteral("vmo"), QStringLiteral("4.4.1.400"), QString());
         m.wait();
         m.checkNow(true);
-        EXPECT_TRUE(failed.wait(kPatience));
+        EXPECT_TRUE(VoxTest::waitForEmissions(failed, 1, kPatience));
         EXPECT_FALSE(settings.contains(QStringLiteral("general/last_update_check")));
     }
 }

@@ -1,5 +1,6 @@
 // Whole detections: a synthetic rig rendered here, and the shared real
 // photographs.
+#include "common/SignalWait.h"
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/detection/Group.h"
 
@@ -56,7 +57,7 @@ struct DetectionRun : DetectionFixture
         QSignalSpy done(thread.get(), &Group::DetectionDone);
         thread->StartCalculation();
         EXPECT_EQ(group->detectionState.load(), -1);
-        ASSERT_TRUE(done.wait(600000));
+        ASSERT_TRUE(VoxTest::waitForEmissions(done));
         QCoreApplication::processEvents();
     }
 
@@ -392,7 +393,7 @@ TEST_F(DetectionRun, AbortEndsTheRunQuietly)
     QSignalSpy done(thread.get(), &Group::DetectionDone), detected(thread.get(), &Group::PanoramaDetected),
         closed(thread.get(), &Group::ProgressClose);
     thread->StartCalculation();
-    ASSERT_TRUE(done.wait(600000));
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
     QCoreApplication::processEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(detected.count(), 0);

@@ -1,5 +1,6 @@
 // Groups made from Panorama Tools scripts: one panorama with the script's
 // lenses and orientations and its own, detected or both control points.
+#include "common/SignalWait.h"
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/detection/Group.h"
 
@@ -272,7 +273,7 @@ TEST_F(ScriptImport, GroupThreadImportsInsteadOfDetecting)
     QObject::connect(&thread, &Group::PanoramaDetected, [this](PanoDef *def) { found.emplace_back(def); });
     QSignalSpy done(&thread, &Group::DetectionDone);
     thread.StartCalculation();
-    ASSERT_TRUE(done.wait(600000));
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
     QCoreApplication::processEvents();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->nbPoints.Value(0, 1), 12);
