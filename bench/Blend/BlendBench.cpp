@@ -125,13 +125,12 @@ template <class T> void BM_Multiband(benchmark::State &state)
         ZICRenderMultiband mb(&list, &out, kLevels, false, false, false, &abort, nullptr);
         mb.run();
         state.PauseTiming();
-        state.counters["swapMB"] =
-            double(ZImageCached::BlocWrite + ZImageCached::BlocRead) / double(1 << 20);
+        state.counters["swapMB"] = double(ZImageCached::BlocWrite + ZImageCached::BlocRead) / double(1 << 20);
         release(list);
         state.ResumeTiming();
     }
-    state.counters["Mpix/s"] = benchmark::Counter(double(outputWidth(n)) * kPatchHeight / 1e6,
-                                                  benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(outputWidth(n)) * kPatchHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
 }
 
@@ -148,8 +147,8 @@ template <class T> void BM_Linear(benchmark::State &state)
         blend.run();
     }
     release(list);
-    state.counters["Mpix/s"] = benchmark::Counter(double(outputWidth(n)) * kPatchHeight / 1e6,
-                                                  benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(outputWidth(n)) * kPatchHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
 }
 
@@ -190,11 +189,15 @@ void BM_OpenCV(benchmark::State &state)
         blender->blend(result, resultMask);
         benchmark::DoNotOptimize(result.data);
     }
-    state.counters["Mpix/s"] = benchmark::Counter(double(outputWidth(n)) * kPatchHeight / 1e6,
-                                                  benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(outputWidth(n)) * kPatchHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
 }
-BENCHMARK(BM_OpenCV)->ArgsProduct({{4, 8}, {1, 0}, {1, 4, 0}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OpenCV)
+    ->ArgsProduct({{4, 8}, {1, 0}, {1, 4, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Full-size RGBA layers for enblend, written once when asked.
 struct LayerWriter
@@ -221,9 +224,21 @@ struct LayerWriter
 
 } // namespace
 
-BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)->ArgsProduct({{4, 8}, {1, 4, 0}, {0}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
+    ->ArgsProduct({{4, 8}, {1, 4, 0}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)->Args({4, 0, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Multiband, uint16_t)->Args({4, 0, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Multiband, uint16_t)
+    ->Args({4, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Multiband, float)->Args({4, 0, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Linear, uint8_t)->ArgsProduct({{4, 8}, {1, 4, 0}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Linear, uint8_t)
+    ->ArgsProduct({{4, 8}, {1, 4, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK_MAIN();

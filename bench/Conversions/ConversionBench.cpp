@@ -41,10 +41,10 @@ struct Pair
     int dstBits;
 };
 const Pair kPairs[] = {
-    {"RGB8>RGBA8", GFL_RGB, 8, GFL_RGBA, 8},       {"RGBA8>RGB8", GFL_RGBA, 8, GFL_RGB, 8},
-    {"RGB8>Grey8", GFL_RGB, 8, GFL_GREY, 8},       {"RGBA8>RGBAF", GFL_RGBA, 8, GFL_RGBA, 32},
-    {"RGBAF>RGBA8", GFL_RGBA, 32, GFL_RGBA, 8},    {"RGBAF>RGBA16", GFL_RGBA, 32, GFL_RGBA, 16},
-    {"RGBA16>RGBA8", GFL_RGBA, 16, GFL_RGBA, 8},   {"RGBAF>RGB8", GFL_RGBA, 32, GFL_RGB, 8},
+    {"RGB8>RGBA8", GFL_RGB, 8, GFL_RGBA, 8},     {"RGBA8>RGB8", GFL_RGBA, 8, GFL_RGB, 8},
+    {"RGB8>Grey8", GFL_RGB, 8, GFL_GREY, 8},     {"RGBA8>RGBAF", GFL_RGBA, 8, GFL_RGBA, 32},
+    {"RGBAF>RGBA8", GFL_RGBA, 32, GFL_RGBA, 8},  {"RGBAF>RGBA16", GFL_RGBA, 32, GFL_RGBA, 16},
+    {"RGBA16>RGBA8", GFL_RGBA, 16, GFL_RGBA, 8}, {"RGBAF>RGB8", GFL_RGBA, 32, GFL_RGB, 8},
     {"RGBA8 copy", GFL_RGBA, 8, GFL_RGBA, 8},
 };
 const int kPairCount = int(sizeof(kPairs) / sizeof(kPairs[0]));
@@ -163,8 +163,8 @@ void BM_OpenCV(benchmark::State &state)
     cv::randu(src, cv::Scalar::all(0), cv::Scalar::all(p.srcBits == 32 ? 1 : p.srcBits == 16 ? 65535 : 255));
     const int sc = gflComponentsOfType(p.srcType), dc = gflComponentsOfType(p.dstType);
     const double scale = p.srcBits == p.dstBits ? 1.0
-                         : p.srcBits == 32      ? (p.dstBits == 8 ? 255.0 : 65535.0)
-                         : p.dstBits == 32      ? 1.0 / (p.srcBits == 8 ? 255.0 : 65535.0)
+        : p.srcBits == 32                       ? (p.dstBits == 8 ? 255.0 : 65535.0)
+        : p.dstBits == 32                       ? 1.0 / (p.srcBits == 8 ? 255.0 : 65535.0)
                                                 : 1.0 / 257.0;
     const bool copy = std::strstr(p.name, "copy") != nullptr;
     cv::Mat mid;
@@ -175,8 +175,9 @@ void BM_OpenCV(benchmark::State &state)
             src.convertTo(dst, cvTypeOf(p.dstType, p.dstBits), scale);
         } else {
             // Channels at the source depth, then the depth (one pass when equal).
-            const int code = sc == 3 && dc == 4 ? cv::COLOR_RGB2RGBA : sc == 4 && dc == 3 ? cv::COLOR_RGBA2RGB
-                                                                                         : cv::COLOR_RGB2GRAY;
+            const int code = sc == 3 && dc == 4 ? cv::COLOR_RGB2RGBA
+                : sc == 4 && dc == 3            ? cv::COLOR_RGBA2RGB
+                                                : cv::COLOR_RGB2GRAY;
             if (p.srcBits == p.dstBits) {
                 cv::cvtColor(src, dst, code);
             } else {

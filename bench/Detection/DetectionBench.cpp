@@ -45,7 +45,7 @@ struct Series
 {
     QString name;
     QStringList paths;
-    double hfov = 50.0;  // for the cpfind project
+    double hfov = 50.0; // for the cpfind project
 };
 
 QTemporaryDir &scratch()
@@ -62,7 +62,8 @@ Series synthetic(int views)
     s.name = QStringLiteral("ring%1").arg(views);
     const VoxTest::RigWorld world(11);
     for (int v = 0; v < views; ++v) {
-        const QString path = scratch().filePath(QStringLiteral("%1_%2.png").arg(s.name).arg(v, 2, 10, QLatin1Char('0')));
+        const QString path =
+            scratch().filePath(QStringLiteral("%1_%2.png").arg(s.name).arg(v, 2, 10, QLatin1Char('0')));
         if (!QFile::exists(path))
             world.View(640, 480, 360.0 * v / views, 50.0).save(path, "PNG");
         s.paths.append(path);
@@ -77,8 +78,8 @@ Series shared(const QString &name, const QStringList &files, double hfov)
     s.hfov = hfov;
     for (const QString &f : files) {
         const QByteArray root = qgetenv("VOX_SHARED_DIR");
-        const QString path = (root.isEmpty() ? QStringLiteral(VOX_SHARED_DIR) : QString::fromLocal8Bit(root)) +
-                             QStringLiteral("/data/") + name + QLatin1Char('/') + f;
+        const QString path = (root.isEmpty() ? QStringLiteral(VOX_SHARED_DIR) : QString::fromLocal8Bit(root))
+            + QStringLiteral("/data/") + name + QLatin1Char('/') + f;
         if (!QFile::exists(path))
             return Series();
         s.paths.append(path);
@@ -89,7 +90,8 @@ Series shared(const QString &name, const QStringList &files, double hfov)
 const std::vector<Series> &allSeries()
 {
     static const std::vector<Series> list = {
-        synthetic(12), synthetic(50),
+        synthetic(12),
+        synthetic(50),
         shared(QStringLiteral("arches"), {"JDW_0302.jpg", "JDW_0303.jpg", "JDW_0304.jpg"}, 37.0),
         shared(QStringLiteral("cemetery"),
                {"dscn4905.jpg", "dscn4906.jpg", "dscn4907.jpg", "dscn4908.jpg", "dscn4909.jpg"}, 46.0),
@@ -132,8 +134,8 @@ QString writeProject(const Series &s, const QString &file, const PanoDef *points
     for (const QString &p : s.paths) {
         ImageDef *def = nullptr;
         ImageDef::Get(p, def, false);
-        t << "i w" << (def ? def->width : 0) << " h" << (def ? def->height : 0) << " f0 v" << s.hfov
-          << " r0 p0 y0 n\"" << p << "\"\n";
+        t << "i w" << (def ? def->width : 0) << " h" << (def ? def->height : 0) << " f0 v" << s.hfov << " r0 p0 y0 n\""
+          << p << "\"\n";
     }
     if (points) {
         for (const auto &pair : points->matches.Pairs()) {
@@ -208,11 +210,11 @@ void BM_Detection(benchmark::State &state)
     state.SetLabel(s.name.toStdString());
     ZTools::setThreadCounts(int(state.range(1)), int(state.range(1)));
     if (s.name == QLatin1String("cemetery"))
-        records.parameters.validation_minpts = 12;  // thumbnails
+        records.parameters.validation_minpts = 12; // thumbnails
     else
         records.parameters.validation_minpts = 35;
     int points = 0, pairs = 0, panoramas = 0, survivors = 0;
-    double stagePeaks[3] = {0, 0, 0};  // extraction, matching, validation
+    double stagePeaks[3] = {0, 0, 0}; // extraction, matching, validation
     double extraction = 0, matching = 0, validation = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -230,15 +232,16 @@ void BM_Detection(benchmark::State &state)
         static const QStringList headings = {QStringLiteral("KDTREE MATCHING\n"),
                                              QStringLiteral("PICTURE PAIRS VALIDATION\n"),
                                              QStringLiteral("FINDING INDEPENDANT PANORAMAS\n")};
-        QObject::connect(&detector.connector, &ZMessageConnector::logMessage, &detector.connector,
-                         [&](const QString &text, const QVariant &) {
-                             if (text == QLatin1String("SIFT EXTRACTION\n"))
-                                 takeStagePeak();
-                             const int at = headings.indexOf(text);
-                             if (at >= 0)
-                                 stagePeaks[size_t(at)] = takeStagePeak();
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &detector.connector, &ZMessageConnector::logMessage, &detector.connector,
+            [&](const QString &text, const QVariant &) {
+                if (text == QLatin1String("SIFT EXTRACTION\n"))
+                    takeStagePeak();
+                const int at = headings.indexOf(text);
+                if (at >= 0)
+                    stagePeaks[size_t(at)] = takeStagePeak();
+            },
+            Qt::DirectConnection);
         state.ResumeTiming();
         QList<PanoDef *> found = detector.Run();
         state.PauseTiming();
@@ -257,7 +260,8 @@ void BM_Detection(benchmark::State &state)
         }
 #ifdef VOX_CPCLEAN
         if (!found.isEmpty() && found.size() == 1 && found[0]->images.size() == s.paths.size())
-            survivors = cleanedPoints(writeProject(s, scratch().filePath(s.name + QStringLiteral("_ours.pto")), found[0]));
+            survivors =
+                cleanedPoints(writeProject(s, scratch().filePath(s.name + QStringLiteral("_ours.pto")), found[0]));
 #endif
         qDeleteAll(found);
         state.ResumeTiming();
@@ -289,7 +293,7 @@ void BM_Cpfind(benchmark::State &state)
     int points = 0, pairs = 0;
     for (auto _ : state) {
         runQuietly(QStringLiteral(VOX_CPFIND),
-                          {QStringLiteral("--ncores=%1").arg(state.range(1)), QStringLiteral("-o"), out, in});
+                   {QStringLiteral("--ncores=%1").arg(state.range(1)), QStringLiteral("-o"), out, in});
         state.PauseTiming();
         countProject(out, points, pairs);
         state.ResumeTiming();
@@ -303,7 +307,11 @@ void BM_Cpfind(benchmark::State &state)
 BENCHMARK(BM_Cpfind)->ArgsProduct({{0, 1, 2, 3}, {1, 4}})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK(BM_Detection)->ArgsProduct({{0, 1, 2, 3}, {1, 4}})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detection)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 4}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

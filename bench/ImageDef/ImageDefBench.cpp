@@ -23,7 +23,8 @@ namespace {
 
 constexpr int kPictures = 200;
 
-struct Corpus {
+struct Corpus
+{
     std::vector<QString> paths;
     QString missing; // the first fixture photograph that is absent
     Corpus()

@@ -115,7 +115,10 @@ void BM_Preview(benchmark::State &state)
     renderer.SetFlags(flags);
     renderer.RenderOnThread(); // fills the picture cache; checked before timing
     if (renderer.previewImage.width() != int(state.range(1)) || renderer.renderedPieces.size() < size_t(n)) {
-        state.SkipWithError(qPrintable(QStringLiteral("the preview did not render every picture: %1 px, %2 pieces, %3").arg(renderer.previewImage.width()).arg(renderer.renderedPieces.size()).arg(renderer.lastErrorText())));
+        state.SkipWithError(qPrintable(QStringLiteral("the preview did not render every picture: %1 px, %2 pieces, %3")
+                                           .arg(renderer.previewImage.width())
+                                           .arg(renderer.renderedPieces.size())
+                                           .arg(renderer.lastErrorText())));
         return;
     }
     for (auto _ : state) {
@@ -142,7 +145,12 @@ void BM_Nona(benchmark::State &state)
             double yaw, pitch;
             angles(i, n, yaw, pitch);
             text += QStringLiteral("i w%1 h%2 f0 v%3 Eev0 Er1 Eb1 r0 p%4 y%5 n\"%6\"\n")
-                        .arg(PicW).arg(PicH).arg(l.hfov).arg(pitch).arg(yaw).arg(picturePath(i));
+                        .arg(PicW)
+                        .arg(PicH)
+                        .arg(l.hfov)
+                        .arg(pitch)
+                        .arg(yaw)
+                        .arg(picturePath(i));
         }
         QFile f(script);
         f.open(QIODevice::WriteOnly);

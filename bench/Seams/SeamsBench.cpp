@@ -77,8 +77,8 @@ void BM_CostMap(benchmark::State &state)
         cut.addEdgesMap(&im);
         benchmark::DoNotOptimize(cut.costMaps[0]);
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(kSide) * kSide * 1e-6 * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(kSide) * kSide * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CostMap)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -129,9 +129,9 @@ void BM_Ceres(benchmark::State &state)
             const CMatch2D &m = opt.pairMatches.Get(pr.first, pr.second);
             const Camera &a = opt.cameras[pr.first], &b = opt.cameras[pr.second];
             for (int k = 0; k < m.Count(); ++k) {
-                auto *cost = new ceres::AutoDiffCostFunction<TransferResidual, 2, 3, 1, 3, 1>(new TransferResidual{
-                    m.points1.Get(0, k), m.points1.Get(1, k), m.points2.Get(0, k), m.points2.Get(1, k), a.cx, a.cy,
-                    b.cx, b.cy});
+                auto *cost = new ceres::AutoDiffCostFunction<TransferResidual, 2, 3, 1, 3, 1>(
+                    new TransferResidual{m.points1.Get(0, k), m.points1.Get(1, k), m.points2.Get(0, k),
+                                         m.points2.Get(1, k), a.cx, a.cy, b.cx, b.cy});
                 problem.AddResidualBlock(cost, new ceres::HuberLoss(1.0), rot[size_t(pr.first)].data(),
                                          &focal[size_t(pr.first)], rot[size_t(pr.second)].data(),
                                          &focal[size_t(pr.second)]);
@@ -182,8 +182,15 @@ void BM_WholeRun(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Solver)->Args({Dense, 5})->Args({Sparse, 50})->Args({Sparse, 200})->Args({Diff, 5})->Args({Diff, 50})
-    ->Args({Diff, 200})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Solver)
+    ->Args({Dense, 5})
+    ->Args({Sparse, 50})
+    ->Args({Sparse, 200})
+    ->Args({Diff, 5})
+    ->Args({Diff, 50})
+    ->Args({Diff, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_Ceres)->Arg(5)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WholeRun)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

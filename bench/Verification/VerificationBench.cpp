@@ -45,7 +45,8 @@ const SyntheticPair &planePair(bool homography, int n)
     if (it == cache.end())
         it = cache
                  .emplace(std::make_pair(homography, n),
-                          MakePair(n, kOutliers, homography ? PointMap(PlaneHomographyMap) : PointMap(PlaneSimilarityMap),
+                          MakePair(n, kOutliers,
+                                   homography ? PointMap(PlaneHomographyMap) : PointMap(PlaneSimilarityMap),
                                    InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5))
                  .first;
     return it->second;
@@ -63,8 +64,9 @@ const SyntheticPair &spherePair(int n)
     auto it = cache.find(n);
     if (it == cache.end())
         it = cache
-                 .emplace(n, MakePair(n, kOutliers, FisheyeMap(rigCamera(), AxisRotation(0.2, 1.0, 0.1, 0.8)),
-                                      InCircle(1000, 1000, 980), InCircle(1000, 1000, 980), 0.5))
+                 .emplace(n,
+                          MakePair(n, kOutliers, FisheyeMap(rigCamera(), AxisRotation(0.2, 1.0, 0.1, 0.8)),
+                                   InCircle(1000, 1000, 980), InCircle(1000, 1000, 980), 0.5))
                  .first;
     return it->second;
 }
@@ -91,8 +93,8 @@ void BM_HomographyFilter(benchmark::State &state)
     const Camera unused;
     std::vector<int> kept;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            kept = HomographyFilter(pair.View(), pair.Count(), kQuality, 1600, 1200, 1600, 1200, unused, unused, false));
+        benchmark::DoNotOptimize(kept = HomographyFilter(pair.View(), pair.Count(), kQuality, 1600, 1200, 1600, 1200,
+                                                         unused, unused, false));
     report(state, pair, kept);
 }
 
@@ -105,8 +107,8 @@ void BM_SphericalRansacFilter(benchmark::State &state)
     DenseMatrix rotation(3, 3);
     std::vector<int> kept;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            kept = SphericalRansacFilter(pair.View(), pair.Count(), rotation, kQuality, rigCamera(), rigCamera(), options));
+        benchmark::DoNotOptimize(kept = SphericalRansacFilter(pair.View(), pair.Count(), rotation, kQuality,
+                                                              rigCamera(), rigCamera(), options));
     report(state, pair, kept);
 }
 
@@ -138,8 +140,8 @@ void BM_RotationFovFilter(benchmark::State &state)
     DenseMatrix rotation(3, 3);
     std::vector<int> kept;
     for (auto _ : state)
-        benchmark::DoNotOptimize(kept = FindRotationAndFieldOfView(pair.View(), pair.Count(), rotation, kQuality, 1,
-                                                                   camera, camera));
+        benchmark::DoNotOptimize(
+            kept = FindRotationAndFieldOfView(pair.View(), pair.Count(), rotation, kQuality, 1, camera, camera));
     report(state, pair, kept);
 }
 
@@ -199,7 +201,8 @@ void BM_OpenCvEstimateAffinePartial2D(benchmark::State &state)
     toCv(pair, a, b);
     std::vector<unsigned char> mask;
     for (auto _ : state)
-        benchmark::DoNotOptimize(cv::estimateAffinePartial2D(a, b, mask, cv::RANSAC, 10.0, SimilarityIterations(kQuality), 0.99, 10));
+        benchmark::DoNotOptimize(
+            cv::estimateAffinePartial2D(a, b, mask, cv::RANSAC, 10.0, SimilarityIterations(kQuality), 0.99, 10));
     report(state, pair, maskToList(mask));
 }
 
@@ -212,7 +215,8 @@ void BM_OpenCvFindHomography(benchmark::State &state)
     toCv(pair, a, b);
     std::vector<unsigned char> mask;
     for (auto _ : state)
-        benchmark::DoNotOptimize(cv::findHomography(a, b, cv::RANSAC, std::sqrt(50.0), mask, HomographyIterations(kQuality), 0.995));
+        benchmark::DoNotOptimize(
+            cv::findHomography(a, b, cv::RANSAC, std::sqrt(50.0), mask, HomographyIterations(kQuality), 0.995));
     report(state, pair, maskToList(mask));
 }
 
@@ -224,7 +228,8 @@ void BM_OpenCvFindFundamentalMat(benchmark::State &state)
     toCv(views.pair, a, b);
     std::vector<unsigned char> mask;
     for (auto _ : state)
-        benchmark::DoNotOptimize(cv::findFundamentalMat(a, b, cv::FM_RANSAC, 10.0, 0.999, FundamentalIterations(kQuality), mask));
+        benchmark::DoNotOptimize(
+            cv::findFundamentalMat(a, b, cv::FM_RANSAC, 10.0, 0.999, FundamentalIterations(kQuality), mask));
     report(state, views.pair, maskToList(mask));
 }
 
@@ -237,7 +242,8 @@ void BM_OpenCvFindEssentialMat(benchmark::State &state)
     toCv(views.pair, a, b);
     std::vector<unsigned char> mask;
     for (auto _ : state)
-        benchmark::DoNotOptimize(cv::findEssentialMat(a, b, 1200.0, cv::Point2d(800, 600), cv::RANSAC, 0.999, 1.0, mask));
+        benchmark::DoNotOptimize(
+            cv::findEssentialMat(a, b, 1200.0, cv::Point2d(800, 600), cv::RANSAC, 0.999, 1.0, mask));
     report(state, views.pair, maskToList(mask));
 }
 
@@ -306,7 +312,8 @@ const GrafPair &grafPair()
 double cornerError(const GrafPair &g, const cv::Mat &H)
 {
     double sum = 0.0;
-    const double corners[4][2] = {{0, 0}, {double(g.width), 0}, {double(g.width), double(g.height)}, {0, double(g.height)}};
+    const double corners[4][2] = {
+        {0, 0}, {double(g.width), 0}, {double(g.width), double(g.height)}, {0, double(g.height)}};
     for (const auto &c : corners) {
         const auto map = [&](const cv::Mat &M, double &x, double &y) {
             const double w = M.at<double>(2, 0) * c[0] + M.at<double>(2, 1) * c[1] + M.at<double>(2, 2);
@@ -354,8 +361,8 @@ void BM_GrafOpenCvFindHomography(benchmark::State &state)
     std::vector<unsigned char> mask;
     cv::Mat H;
     for (auto _ : state)
-        benchmark::DoNotOptimize(H = cv::findHomography(g.a, g.b, cv::RANSAC, std::sqrt(50.0), mask,
-                                                        HomographyIterations(kQuality), 0.995));
+        benchmark::DoNotOptimize(
+            H = cv::findHomography(g.a, g.b, cv::RANSAC, std::sqrt(50.0), mask, HomographyIterations(kQuality), 0.995));
     state.counters["matches"] = g.p1.Cols();
     state.counters["kept"] = static_cast<double>(maskToList(mask).size());
     state.counters["corner_error_px"] = cornerError(g, H);

@@ -197,12 +197,22 @@ void BM_Nona(benchmark::State &state)
         const QString text = QStringLiteral("p f0 w%1 h%2 v%3 E0 R0 n\"TIFF_m c:NONE\"\n"
                                             "m i%4\n"
                                             "i w%5 h%6 f0 v%7 Eev0 Er1 Eb1 r0 p%8 y%9 n\"%10\"\n")
-                                 .arg(OutW).arg(OutH).arg(OutFov).arg(nonaKernel).arg(SrcW).arg(SrcH).arg(SrcFov)
-                                 .arg(Pitch).arg(Yaw).arg(picture);
+                                 .arg(OutW)
+                                 .arg(OutH)
+                                 .arg(OutFov)
+                                 .arg(nonaKernel)
+                                 .arg(SrcW)
+                                 .arg(SrcH)
+                                 .arg(SrcFov)
+                                 .arg(Pitch)
+                                 .arg(Yaw)
+                                 .arg(picture);
         f.write(text.toUtf8());
     }
     const QString command = QStringLiteral("OMP_NUM_THREADS=%1 nona -t %1 -m TIFF_m -z NONE -o %2 %3 > /dev/null 2>&1")
-                                .arg(threads).arg(dir.filePath(QStringLiteral("out"))).arg(script);
+                                .arg(threads)
+                                .arg(dir.filePath(QStringLiteral("out")))
+                                .arg(script);
     if (!VoxBench::timeCommand(state, command, "nona failed"))
         return;
     state.counters["threads"] = threads;

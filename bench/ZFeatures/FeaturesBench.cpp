@@ -40,8 +40,8 @@ int allThreads() { return int(std::max(1u, std::thread::hardware_concurrency()))
 QString sharedFile(const char *relative)
 {
     const char *dir = std::getenv("VOX_SHARED_DIR");
-    const QString path = QString::fromLocal8Bit(dir && *dir ? dir : VOX_SHARED_DIR) + QStringLiteral("/data/") +
-                         QLatin1String(relative);
+    const QString path =
+        QString::fromLocal8Bit(dir && *dir ? dir : VOX_SHARED_DIR) + QStringLiteral("/data/") + QLatin1String(relative);
     return QFileInfo::exists(path) ? path : QString();
 }
 
@@ -80,8 +80,8 @@ std::unique_ptr<Grey> load(const char *relative)
     } else {
         for (int i = 0; i < g->rows; ++i)
             for (int j = 0; j < g->columns; ++j)
-                g->lines[size_t(i)][j] = float(128.0 + 60.0 * std::sin(i * 0.11 + std::cos(j * 0.07)) *
-                                                           std::cos(j * 0.13 + std::sin(i * 0.05)));
+                g->lines[size_t(i)][j] = float(
+                    128.0 + 60.0 * std::sin(i * 0.11 + std::cos(j * 0.07)) * std::cos(j * 0.13 + std::sin(i * 0.05)));
     }
     return g;
 }
@@ -115,9 +115,10 @@ void BM_Detect(benchmark::State &state)
     }
     state.counters["s_per_MP"] = benchmark::Counter(g.megapixels() * double(state.iterations()),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["kp_per_MP"] = benchmark::Counter(double(keypoints) / g.megapixels(), benchmark::Counter::kAvgThreads);
-    state.SetLabel(QStringLiteral("%1 %2").arg(detector->Name(), QLatin1String(kPictures[state.range(0)]))
-                       .toStdString());
+    state.counters["kp_per_MP"] =
+        benchmark::Counter(double(keypoints) / g.megapixels(), benchmark::Counter::kAvgThreads);
+    state.SetLabel(
+        QStringLiteral("%1 %2").arg(detector->Name(), QLatin1String(kPictures[state.range(0)])).toStdString());
 }
 
 #ifdef VOX_BENCH_OPENCV
@@ -147,7 +148,8 @@ void BM_CvSiftDetect(benchmark::State &state)
     }
     state.counters["s_per_MP"] = benchmark::Counter(g.megapixels() * double(state.iterations()),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["kp_per_MP"] = benchmark::Counter(double(keypoints) / g.megapixels(), benchmark::Counter::kAvgThreads);
+    state.counters["kp_per_MP"] =
+        benchmark::Counter(double(keypoints) / g.megapixels(), benchmark::Counter::kAvgThreads);
     state.SetLabel(kPictures[state.range(0)]);
 }
 
@@ -236,8 +238,8 @@ void BM_KdTreeQuery(benchmark::State &state)
             exact += p->neighbourDistances[0] == double(float(set.trueNearest[size_t(i)]) / 262144.0f);
         }
     }
-    state.counters["queries_per_s"] = benchmark::Counter(double(n) * double(state.iterations()),
-                                                         benchmark::Counter::kIsRate);
+    state.counters["queries_per_s"] =
+        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["recall_at_1"] = double(exact) / n;
     state.counters["points"] = double(set.base.size());
 }
@@ -274,27 +276,31 @@ void BM_FlannQuery(benchmark::State &state)
             }
         }
     }
-    state.counters["queries_per_s"] = benchmark::Counter(double(n) * double(state.iterations()),
-                                                         benchmark::Counter::kIsRate);
+    state.counters["queries_per_s"] =
+        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["recall_at_1"] = double(exact) / n;
     cv::setNumThreads(-1);
 }
 #endif
 
-void threadCounts(benchmark::internal::Benchmark *b)
-{
-    b->Arg(1)->Arg(allThreads());
-}
+void threadCounts(benchmark::internal::Benchmark *b) { b->Arg(1)->Arg(allThreads()); }
 
 } // namespace
 
-BENCHMARK(BM_Detect)->ArgsProduct({{0, 1}, {0, 1, 2}})->Threads(1)->Threads(allThreads())->UseRealTime()
+BENCHMARK(BM_Detect)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Threads(1)
+    ->Threads(allThreads())
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 #ifdef VOX_BENCH_OPENCV
-BENCHMARK(BM_CvSiftDetect)->DenseRange(0, 1)->Threads(1)->Threads(allThreads())->UseRealTime()
+BENCHMARK(BM_CvSiftDetect)
+    ->DenseRange(0, 1)
+    ->Threads(1)
+    ->Threads(allThreads())
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvSiftDetectParallel)->ArgsProduct({{0, 1}, {allThreads()}})->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvSiftDetectParallel)->ArgsProduct({{0, 1}, {allThreads()}})->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_KdTreeQuery)->Apply(threadCounts)->UseRealTime()->Unit(benchmark::kMillisecond);
 #ifdef VOX_BENCH_OPENCV

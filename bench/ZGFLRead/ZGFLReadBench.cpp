@@ -20,7 +20,10 @@ namespace {
 
 constexpr int W = 6000, H = 4000;
 
-std::string tempPath(const char *name) { return VoxBench::scratchPath(QString::fromLatin1(name).prepend(QStringLiteral("bench_zgfl"))).toStdString(); }
+std::string tempPath(const char *name)
+{
+    return VoxBench::scratchPath(QString::fromLatin1(name).prepend(QStringLiteral("bench_zgfl"))).toStdString();
+}
 
 struct Files
 {

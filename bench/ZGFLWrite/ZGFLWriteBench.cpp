@@ -52,10 +52,7 @@ struct LineRing
     }
 };
 
-std::string outputPath(const char *name)
-{
-    return VoxBench::scratchPath(QString::fromLatin1(name)).toStdString();
-}
+std::string outputPath(const char *name) { return VoxBench::scratchPath(QString::fromLatin1(name)).toStdString(); }
 
 long peakRssKb()
 {
@@ -132,10 +129,7 @@ void BM_TiffDirect(benchmark::State &state)
     std::remove(path.c_str());
 }
 
-void BM_JpegLayer(benchmark::State &state)
-{
-    layerSave(state, "jpeg", 10000, 5000, 3, 8, 0, 90);
-}
+void BM_JpegLayer(benchmark::State &state) { layerSave(state, "jpeg", 10000, 5000, 3, 8, 0, 90); }
 
 void BM_JpegDirect(benchmark::State &state)
 {

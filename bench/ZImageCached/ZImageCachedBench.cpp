@@ -26,9 +26,9 @@
 namespace {
 
 constexpr int PoolMB = 64;
-constexpr int Width = 2048;                  // RGBA 16-bit: 16 KB a line, 64 lines a 1 MB block
+constexpr int Width = 2048; // RGBA 16-bit: 16 KB a line, 64 lines a 1 MB block
 constexpr int LineBytes = Width * 8;
-constexpr int Height = 4 * PoolMB * 64;      // four times the pool
+constexpr int Height = 4 * PoolMB * 64; // four times the pool
 constexpr int StripLines = 64;
 
 void setUpCache()
@@ -44,9 +44,8 @@ void setUpCache()
     // carry that one-time cost.
     for (int32_t i = 0; i < pool->blockCount(); ++i)
         std::memset(pool->block(i)->data(), 0, size_t(pool->blockBytes()));
-    ZImageCachedSwap::setPathProvider([n = 0](int64_t) mutable {
-        return VoxBench::scratchPath(QStringLiteral("swap%1").arg(n++));
-    });
+    ZImageCachedSwap::setPathProvider(
+        [n = 0](int64_t) mutable { return VoxBench::scratchPath(QStringLiteral("swap%1").arg(n++)); });
 }
 
 // Photograph-like line content: smooth gradients with a little noise, which
@@ -251,7 +250,9 @@ void BM_LineLockUncontended(benchmark::State &state)
 {
     setUpCache();
     ZImageCached image(Width, 64, 32, 16);
-    { ZImageCachedLineLock warm(image, 0, ZImageCachedLineLock::Write); }
+    {
+        ZImageCachedLineLock warm(image, 0, ZImageCachedLineLock::Write);
+    }
     for (auto _ : state) {
         const uint8_t *p = image.LockLineConst(5);
         benchmark::DoNotOptimize(p);
@@ -337,12 +338,24 @@ void BM_Memcpy(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CacheSequential)->ArgsProduct({{1, 0}, {Noise, Photo}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CacheRandomStrips)->ArgsProduct({{1, 0}, {Noise, Photo}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CacheSequential)
+    ->ArgsProduct({{1, 0}, {Noise, Photo}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_CacheRandomStrips)
+    ->ArgsProduct({{1, 0}, {Noise, Photo}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_CacheResident)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LineLockUncontended);
-BENCHMARK(BM_LzoImageTraffic)->ArgsProduct({{1, 0}, {Noise, Photo}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LzoImageTraffic)
+    ->ArgsProduct({{1, 0}, {Noise, Photo}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_Lzo1x1RoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SwapFileRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);

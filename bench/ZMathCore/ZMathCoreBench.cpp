@@ -97,10 +97,7 @@ void umfpackDirect(benchmark::State &state)
     }
 }
 
-void BM_UmfpackDirect(benchmark::State &state)
-{
-    umfpackDirect(state);
-}
+void BM_UmfpackDirect(benchmark::State &state) { umfpackDirect(state); }
 
 // The same on the calling thread alone, as the layer runs systems of this
 // size: the difference to BM_LayerSolve is the layer's own cost.
@@ -137,7 +134,8 @@ void BM_LayerSolveSymmetric(benchmark::State &state)
 // sets, and the small design-matrix products.
 void gemmArgs(benchmark::internal::Benchmark *b)
 {
-    for (auto s : std::vector<std::vector<int64_t>>{{3, 3, 3}, {3, 3, 4}, {3, 3, 18}, {3, 3, 200}, {9, 9, 9}, {12, 9, 9}})
+    for (auto s :
+         std::vector<std::vector<int64_t>>{{3, 3, 3}, {3, 3, 4}, {3, 3, 18}, {3, 3, 200}, {9, 9, 9}, {12, 9, 9}})
         b->Args(s);
 }
 
@@ -156,8 +154,8 @@ void BM_OpenBlasGemm(benchmark::State &state)
     const int m = int(state.range(0)), k = int(state.range(1)), n = int(state.range(2));
     std::vector<double> a(std::size_t(m * k), 0.5), bm(std::size_t(k * n), 0.25), c(std::size_t(m * n));
     for (auto _ : state) {
-        cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0, a.data(), m, bm.data(), k, 0.0,
-                    c.data(), m);
+        cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0, a.data(), m, bm.data(), k, 0.0, c.data(),
+                    m);
         benchmark::DoNotOptimize(c.data());
     }
 }
@@ -175,8 +173,7 @@ void BM_ProductGemm3x3(benchmark::State &state)
 
 // The full SVD of the design matrices of the two-view estimators (N x 9,
 // N = 18 and 200) through the layer, against LAPACKE with the whole team.
-template <bool Layer>
-void svdDesign(benchmark::State &state)
+template <bool Layer> void svdDesign(benchmark::State &state)
 {
     const int m = int(state.range(0)), n = 9;
     std::mt19937 rng(4);

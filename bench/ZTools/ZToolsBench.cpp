@@ -67,7 +67,11 @@ void BM_MutexDequeBaseline(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MutexDequeBaseline)->Threads(1)->Threads(4)->Threads(int(std::thread::hardware_concurrency()))->UseRealTime();
+BENCHMARK(BM_MutexDequeBaseline)
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(int(std::thread::hardware_concurrency()))
+    ->UseRealTime();
 
 // Reclaiming: every block is held and unlocked, so each claim scans the
 // whole table; one iteration is one eviction's choice of victim. The argument

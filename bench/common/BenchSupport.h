@@ -96,10 +96,7 @@ inline void start(char **argv)
 }
 
 // Removes the scratch folder and everything in it.
-inline void finish()
-{
-    scratch().remove();
-}
+inline void finish() { scratch().remove(); }
 
 inline int run(int argc, char **argv)
 {
@@ -114,9 +111,9 @@ inline int run(int argc, char **argv)
 
 } // namespace VoxBench
 
-#define VOX_BENCHMARK_MAIN()                                                                       \
-    int main(int argc, char **argv)                                                                \
-    {                                                                                              \
-        VoxBench::start(argv);                                                                     \
-        return VoxBench::run(argc, argv);                                                          \
+#define VOX_BENCHMARK_MAIN()                                                                                           \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        VoxBench::start(argv);                                                                                         \
+        return VoxBench::run(argc, argv);                                                                              \
     }

@@ -29,10 +29,7 @@ bool checkIndex(uint32_t index, uint32_t count)
 
 } // namespace
 
-PoolMemoryManager::PoolMemoryManager(uint32_t count)
-    : poolCount(count), chains(count, nullptr), remaining(count, 0)
-{
-}
+PoolMemoryManager::PoolMemoryManager(uint32_t count) : poolCount(count), chains(count, nullptr), remaining(count, 0) {}
 
 PoolMemoryManager::~PoolMemoryManager()
 {
@@ -57,7 +54,7 @@ void *PoolMemoryManager::MallocPool(size_t size, uint32_t index)
         remaining[index] = blockSize - LinkSize;
     }
     if (!chains[index])
-        return nullptr;  // 0 bytes from an empty sub-pool: nothing to point into
+        return nullptr; // 0 bytes from an empty sub-pool: nothing to point into
     remaining[index] -= need;
     return chains[index] + LinkSize + remaining[index];
 }
@@ -66,7 +63,7 @@ float **PoolMemoryManager::MallocPool2D(int rows, int columns, uint32_t index)
 {
     const bool valid = checkIndex(index, poolCount);
     if (!valid) {
-        checkIndex(index, poolCount);  // one report per request, as for two MallocPool calls
+        checkIndex(index, poolCount); // one report per request, as for two MallocPool calls
         return nullptr;
     }
     if (rows < 0 || columns < 0)

@@ -48,6 +48,6 @@ public:
 
 private:
     uint32_t poolCount;
-    std::vector<char *> chains;     // newest block per sub-pool
-    std::vector<size_t> remaining;  // free bytes between the link and the lowest allocation
+    std::vector<char *> chains;    // newest block per sub-pool
+    std::vector<size_t> remaining; // free bytes between the link and the lowest allocation
 };

@@ -10,13 +10,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-static void registerImageResources()
-{
-    Q_INIT_RESOURCE(ZImageData);
-}
+static void registerImageResources() { Q_INIT_RESOURCE(ZImageData); }
 
 namespace {
-bool g_initialised = false;  // this copy started with its own state
+bool g_initialised = false; // this copy started with its own state
 ImageContext g_context;
 QMutex g_errorsMutex;
 QString g_readErrors;
@@ -63,10 +60,7 @@ void ZImageExit()
     g_initialised = false;
 }
 
-ImageContext *ZImageContext()
-{
-    return &g_context;
-}
+ImageContext *ZImageContext() { return &g_context; }
 
 QString ImageReadErrors()
 {

@@ -7,7 +7,8 @@ struct ToolsContext;
 class ImageCache;
 class ImageImportSettings;
 
-struct ImageContext {
+struct ImageContext
+{
     ToolsContext *tools = nullptr;           // the foundation services' own context record
     ImageCache *cache = nullptr;             // picture cache and registry of ImageDef
     ImageImportSettings *settings = nullptr; // the live import settings

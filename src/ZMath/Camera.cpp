@@ -10,10 +10,7 @@ namespace {
 
 // Equal coefficients, with not-a-number equal to itself, so that a camera
 // with such a value does not rebuild its table on every update.
-inline bool sameValue(double a, double b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
+inline bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 DenseMatrix identity3()
 {
@@ -30,10 +27,7 @@ Camera::Camera() : rotation(identity3()), homography(identity3()), cP(identity3(
     UpdateDistortionTable();
 }
 
-Camera::Camera(const Camera &other)
-{
-    copyFrom(other);
-}
+Camera::Camera(const Camera &other) { copyFrom(other); }
 
 Camera &Camera::operator=(const Camera &other)
 {
@@ -80,8 +74,8 @@ void Camera::UpdateDistortionTable()
 {
     // The table is keyed on the model and every coefficient: coefficients
     // that change while keeping their sum still need a new inverse.
-    if (m_tableBuilt && m_tableModel == distortionModel && sameValue(m_tableK1, k1) && sameValue(m_tableK2, k2) &&
-        sameValue(m_tableK3, k3))
+    if (m_tableBuilt && m_tableModel == distortionModel && sameValue(m_tableK1, k1) && sameValue(m_tableK2, k2)
+        && sameValue(m_tableK3, k3))
         return;
     buildDistortionTable();
 }
@@ -143,10 +137,7 @@ double Camera::polynomialInverseFactor(double rho) const
     return ((a * rho + b) * rho + c) * rho + d;
 }
 
-void Camera::Update(int newLevel)
-{
-    rebuild(newLevel);
-}
+void Camera::Update(int newLevel) { rebuild(newLevel); }
 
 void Camera::UpdateMatrices()
 {
@@ -241,15 +232,9 @@ void Camera::movePointsRadially(DenseMatrix &points, bool distort)
     }
 }
 
-void Camera::UndistortPoints(DenseMatrix &points)
-{
-    movePointsRadially(points, false);
-}
+void Camera::UndistortPoints(DenseMatrix &points) { movePointsRadially(points, false); }
 
-void Camera::DistortPoints(DenseMatrix &points)
-{
-    movePointsRadially(points, true);
-}
+void Camera::DistortPoints(DenseMatrix &points) { movePointsRadially(points, true); }
 
 DenseMatrix LevelScaleMatrix(int level)
 {

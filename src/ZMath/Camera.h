@@ -101,19 +101,19 @@ public:
 
     // Fields, with their defaults.
     int32_t lens = LensModel_standard;
-    DenseMatrix rotation;        // world-to-camera rotation (identity)
-    double f = 0.0;              // rectilinear: focal length in pixels; fisheye: field of view in radians
-    double radius = 1.0;         // normalising radius of the rectilinear distortion, pixels
-    double cx = 0.0;             // half the picture width; fisheye: column of the circle centre
-    double cy = 0.0;             // half the picture height; fisheye: row of the circle centre
-    bool doKX = true;            // distortion is applied
+    DenseMatrix rotation; // world-to-camera rotation (identity)
+    double f = 0.0;       // rectilinear: focal length in pixels; fisheye: field of view in radians
+    double radius = 1.0;  // normalising radius of the rectilinear distortion, pixels
+    double cx = 0.0;      // half the picture width; fisheye: column of the circle centre
+    double cy = 0.0;      // half the picture height; fisheye: row of the circle centre
+    bool doKX = true;     // distortion is applied
     double k1 = 0.0, k2 = 0.0, k3 = 0.0;
-    double offset_x = 0.0;       // optical centre shift, pixels (column)
-    double offset_y = 0.0;       // optical centre shift, pixels (row)
-    uint8_t distortionModel = 0; // rectilinear distortion model; 0 radial, else the polynomial model
+    double offset_x = 0.0;          // optical centre shift, pixels (column)
+    double offset_y = 0.0;          // optical centre shift, pixels (row)
+    uint8_t distortionModel = 0;    // rectilinear distortion model; 0 radial, else the polynomial model
     double fisheye_radius = 1000.0; // image circle radius in pixels (half field of view)
     bool hasHomography = false;
-    DenseMatrix homography;      // extra matrix between rotation and lens (identity)
+    DenseMatrix homography; // extra matrix between rotation and lens (identity)
     int32_t optimizationGroup = 0;
     int32_t optimizationGroupIndex = 0;
     // Rolling-shutter correction of fisheye pictures: carried and copied; the
@@ -121,14 +121,14 @@ public:
     int32_t rollingShutterCorrectionLevel = 0;
     Quaternion rollingShutterCorrectionQuaternion = Quaternion::IDENTITY;
     int32_t rollingShutterLines = 0;
-    DenseMatrix cP;              // derived world-to-camera matrix with focal length and homography
-    DenseMatrix cPInverse;       // derived camera-to-world matrix
-    float scale = 1.0f;          // picture scale used at level -1
-    int32_t level = 0;           // pyramid level in use, or -1 for `scale`
+    DenseMatrix cP;                      // derived world-to-camera matrix with focal length and homography
+    DenseMatrix cPInverse;               // derived camera-to-world matrix
+    float scale = 1.0f;                  // picture scale used at level -1
+    int32_t level = 0;                   // pyramid level in use, or -1 for `scale`
     double vx = 0.0, vy = 0.0, vz = 1.0; // derived unit direction of pixel (cx, cy)
-    double maxcos = -1.0;        // derived cosine limit of the visible cone
-    double focal35Scale = 0.0;   // pixels per mm of 35 mm-equivalent focal length
-    double distortionTableSum = 1.0; // k1 + k2 + k3 when the table was last built
+    double maxcos = -1.0;                // derived cosine limit of the visible cone
+    double focal35Scale = 0.0;           // pixels per mm of 35 mm-equivalent focal length
+    double distortionTableSum = 1.0;     // k1 + k2 + k3 when the table was last built
     double distortionTable[kTableSize];
 
     // Other names of the same members.

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kWidenStep = 0.10000000149011612;  // 0.1 in single precision
+constexpr double kWidenStep = 0.10000000149011612;   // 0.1 in single precision
 constexpr double kTolerance = 1.0000000116860974e-7; // 1e-7 in single precision
 // Caps of the two loops: the bracket may reach 1000 times |start| before the
 // search gives up, and bisection of a finite bracket ends long before its cap.

@@ -43,10 +43,7 @@ void DenseMatrix::release()
     m_cols = 0;
 }
 
-DenseMatrix::DenseMatrix(int rows, int cols)
-{
-    allocate(rows, cols);
-}
+DenseMatrix::DenseMatrix(int rows, int cols) { allocate(rows, cols); }
 
 DenseMatrix::DenseMatrix(const DenseMatrix &other)
 {
@@ -70,10 +67,7 @@ DenseMatrix::DenseMatrix(const Matrix3 &m)
     std::memcpy(m_data, m.Data(), sizeof(double) * 9);
 }
 
-DenseMatrix::~DenseMatrix()
-{
-    release();
-}
+DenseMatrix::~DenseMatrix() { release(); }
 
 DenseMatrix &DenseMatrix::operator=(const DenseMatrix &other)
 {
@@ -134,15 +128,9 @@ DenseMatrix DenseMatrix::SubMatrix(int r0, int r1, int c0, int c1) const
     return out;
 }
 
-DenseMatrix DenseMatrix::Row(int r) const
-{
-    return SubMatrix(r, r, 0, m_cols - 1);
-}
+DenseMatrix DenseMatrix::Row(int r) const { return SubMatrix(r, r, 0, m_cols - 1); }
 
-DenseMatrix DenseMatrix::Column(int c) const
-{
-    return SubMatrix(0, m_rows - 1, c, c);
-}
+DenseMatrix DenseMatrix::Column(int c) const { return SubMatrix(0, m_rows - 1, c, c); }
 
 void DenseMatrix::SetSubMatrix(const DenseMatrix &block, int r, int c)
 {
@@ -167,8 +155,7 @@ void DenseMatrix::SetIdentity()
 
 namespace {
 
-template <typename Op>
-DenseMatrix elementWise(const DenseMatrix &a, const DenseMatrix &b, Op op)
+template <typename Op> DenseMatrix elementWise(const DenseMatrix &a, const DenseMatrix &b, Op op)
 {
     DenseMatrix out(a.Rows(), a.Cols());
     const int n = a.Count();
@@ -180,8 +167,7 @@ DenseMatrix elementWise(const DenseMatrix &a, const DenseMatrix &b, Op op)
     return out;
 }
 
-template <typename Op>
-DenseMatrix mapped(const DenseMatrix &a, Op op)
+template <typename Op> DenseMatrix mapped(const DenseMatrix &a, Op op)
 {
     DenseMatrix out(a.Rows(), a.Cols());
     const int n = a.Count();

@@ -17,8 +17,8 @@ DenseMatrix DenseMatrix::ProductGemm(const DenseMatrix &a, const DenseMatrix &b)
     // leaving the result zero-filled.
     if (a.m_cols != b.m_rows || c.Count() == 0)
         return c;
-    zmkl::dgemm("N", "N", c.m_rows, c.m_cols, a.m_cols, 1.0, a.m_data, a.m_rows, b.m_data, b.m_rows,
-                0.0, c.m_data, c.m_rows);
+    zmkl::dgemm("N", "N", c.m_rows, c.m_cols, a.m_cols, 1.0, a.m_data, a.m_rows, b.m_data, b.m_rows, 0.0, c.m_data,
+                c.m_rows);
     return c;
 }
 
@@ -66,8 +66,7 @@ void DenseMatrix::Svd(DenseMatrix &U, DenseMatrix &S, DenseMatrix &VT) const
     if (lwork > std::numeric_limits<int>::max())
         throw std::bad_array_new_length();
     std::vector<double> ws(static_cast<std::size_t>(lwork));
-    zmkl::dgesvd('A', 'A', m, n, work.data(), m, sv.data(), U.m_data, m, VT.m_data, n, ws.data(),
-                 int(lwork));
+    zmkl::dgesvd('A', 'A', m, n, work.data(), m, sv.data(), U.m_data, m, VT.m_data, n, ws.data(), int(lwork));
     for (int i = 0; i < k; ++i)
         *S.At(i, i) = sv[std::size_t(i)];
 }

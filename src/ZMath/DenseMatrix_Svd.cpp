@@ -15,8 +15,8 @@ struct RowMajor
 {
     int rows;
     int cols;
-    std::vector<double> data;    // element [i][j] at (i - 1) * cols + j
-    std::vector<double *> row;   // row[i] for i = 1 .. rows
+    std::vector<double> data;  // element [i][j] at (i - 1) * cols + j
+    std::vector<double *> row; // row[i] for i = 1 .. rows
 
     RowMajor(int r, int c)
         : rows(r), cols(c), data(static_cast<std::size_t>(r) * std::size_t(c) + 1, 0.0),
@@ -45,8 +45,7 @@ struct Decomposition
 };
 
 // The own decomposition of the m x n matrix get(i, j), m >= n.
-template <typename Get>
-Decomposition decompose(int m, int n, Get get)
+template <typename Get> Decomposition decompose(int m, int n, Get get)
 {
     RowMajor a(m, n), v(n, n);
     for (int i = 0; i < m; ++i)
@@ -102,10 +101,7 @@ void padded(int m, int n, const DenseMatrix &A, bool transposed, DenseMatrix &u,
 
 } // namespace
 
-void DenseMatrix::SvdThin(DenseMatrix &u, DenseMatrix &w, DenseMatrix &v) const
-{
-    thin(*this, u, w, v);
-}
+void DenseMatrix::SvdThin(DenseMatrix &u, DenseMatrix &w, DenseMatrix &v) const { thin(*this, u, w, v); }
 
 void DenseMatrix::SvdThinSorted(DenseMatrix &u, DenseMatrix &w, DenseMatrix &v) const
 {

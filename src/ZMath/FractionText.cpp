@@ -16,7 +16,7 @@ struct Fraction
     int64_t whole = 0;
     int64_t num = 0;
     int64_t den = 0;
-    double f = 0.0;       // the fractional part searched
+    double f = 0.0; // the fractional part searched
     bool roundedUp = false;
     bool valid = true;
 };
@@ -42,8 +42,8 @@ Fraction search(double x, int maxDen)
             const double rNext = inv - qd;
             // A convergent whose numerator would leave the 64-bit range is
             // far too fine for any denominator: fall back as for one.
-            const double numD = prev != 0 ? qd * static_cast<double>(num) + static_cast<double>(prev2)
-                                          : static_cast<double>(num);
+            const double numD =
+                prev != 0 ? qd * static_cast<double>(num) + static_cast<double>(prev2) : static_cast<double>(num);
             const double denD = numD / f + 0.5;
             if (numD >= kLimit || denD >= kLimit || denD > maxDen) {
                 if (prev != 0) {
@@ -82,10 +82,7 @@ Fraction search(double x, int maxDen)
     return out;
 }
 
-bool hasFraction(const Fraction &fr)
-{
-    return fr.num != 0 && fr.den != 0;
-}
+bool hasFraction(const Fraction &fr) { return fr.num != 0 && fr.den != 0; }
 
 char *writeMixed(const Fraction &fr, char *buffer)
 {
@@ -137,10 +134,7 @@ Fraction dyadic(double x, int maxDen)
 
 } // namespace
 
-char *MixedFractionText(double x, char *buffer, int maxDen)
-{
-    return writeMixed(search(x, maxDen), buffer);
-}
+char *MixedFractionText(double x, char *buffer, int maxDen) { return writeMixed(search(x, maxDen), buffer); }
 
 char *FractionText(double x, char *buffer, int maxDen)
 {
@@ -153,10 +147,7 @@ char *FractionText(double x, char *buffer, int maxDen)
     return writeMixed(fr, buffer);
 }
 
-char *DyadicFractionText(double x, char *buffer, int maxDen)
-{
-    return writeMixed(dyadic(x, maxDen), buffer);
-}
+char *DyadicFractionText(double x, char *buffer, int maxDen) { return writeMixed(dyadic(x, maxDen), buffer); }
 
 char *DyadicFractionText(const double *x, char *buffer, int maxDen)
 {

@@ -5,15 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-Matrix3::Matrix3()
-{
-    std::memset(m_v, 0, sizeof(m_v));
-}
+Matrix3::Matrix3() { std::memset(m_v, 0, sizeof(m_v)); }
 
-Matrix3::Matrix3(const DenseMatrix &m)
-{
-    Assign(m);
-}
+Matrix3::Matrix3(const DenseMatrix &m) { Assign(m); }
 
 void Matrix3::Assign(const DenseMatrix &m)
 {
@@ -60,9 +54,15 @@ Matrix3 Matrix3::Inverse() const
         return inv;
     const double r = 1.0 / det;
     Matrix3 out;
-    out.At(0, 0) = c00 * r; out.At(0, 1) = c01 * r; out.At(0, 2) = c02 * r;
-    out.At(1, 0) = c10 * r; out.At(1, 1) = c11 * r; out.At(1, 2) = c12 * r;
-    out.At(2, 0) = c20 * r; out.At(2, 1) = c21 * r; out.At(2, 2) = c22 * r;
+    out.At(0, 0) = c00 * r;
+    out.At(0, 1) = c01 * r;
+    out.At(0, 2) = c02 * r;
+    out.At(1, 0) = c10 * r;
+    out.At(1, 1) = c11 * r;
+    out.At(1, 2) = c12 * r;
+    out.At(2, 0) = c20 * r;
+    out.At(2, 1) = c21 * r;
+    out.At(2, 2) = c22 * r;
     for (double v : out.m_v)
         if (!std::isfinite(v))
             return inv;

@@ -105,10 +105,9 @@ double QuaternionAngleBetween(const Quaternion &q1, const Quaternion &q2)
     if (norm > 0.0)
         inv = Quaternion(q1.W() / norm, -q1.X() / norm, -q1.Y() / norm, -q1.Z() / norm);
     const double w1 = inv.W(), x1 = inv.X(), y1 = inv.Y(), z1 = inv.Z();
-    const Quaternion p(w1 * q2.W() - x1 * q2.X() - y1 * q2.Y() - z1 * q2.Z(),
-                       w1 * q2.X() + x1 * q2.W() + y1 * q2.Z() - z1 * q2.Y(),
-                       w1 * q2.Y() - x1 * q2.Z() + y1 * q2.W() + z1 * q2.X(),
-                       w1 * q2.Z() + x1 * q2.Y() - y1 * q2.X() + z1 * q2.W());
+    const Quaternion p(
+        w1 * q2.W() - x1 * q2.X() - y1 * q2.Y() - z1 * q2.Z(), w1 * q2.X() + x1 * q2.W() + y1 * q2.Z() - z1 * q2.Y(),
+        w1 * q2.Y() - x1 * q2.Z() + y1 * q2.W() + z1 * q2.X(), w1 * q2.Z() + x1 * q2.Y() - y1 * q2.X() + z1 * q2.W());
     return QuaternionAngle(p);
 }
 
@@ -116,7 +115,8 @@ DenseMatrix MeanRotation(const QList<DenseMatrix> &rotations)
 {
     Quaternion mean = Quaternion::ZERO;
     if (rotations.isEmpty()) {
-        mean = Quaternion(Wm5::Math<double>::MAX_REAL, Wm5::Math<double>::MAX_REAL, Wm5::Math<double>::MAX_REAL, Wm5::Math<double>::MAX_REAL);
+        mean = Quaternion(Wm5::Math<double>::MAX_REAL, Wm5::Math<double>::MAX_REAL, Wm5::Math<double>::MAX_REAL,
+                          Wm5::Math<double>::MAX_REAL);
     } else {
         for (const DenseMatrix &r : rotations) {
             const Quaternion q = QuaternionFromRotation(r);

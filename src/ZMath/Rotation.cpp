@@ -22,20 +22,23 @@ struct R3
     double operator()(int r, int c) const { return v[r][c]; }
 };
 
-DenseMatrix fromRows(double a00, double a01, double a02, double a10, double a11, double a12,
-                     double a20, double a21, double a22)
+DenseMatrix fromRows(double a00, double a01, double a02, double a10, double a11, double a12, double a20, double a21,
+                     double a22)
 {
     DenseMatrix m(3, 3);
-    *m.At(0, 0) = a00; *m.At(0, 1) = a01; *m.At(0, 2) = a02;
-    *m.At(1, 0) = a10; *m.At(1, 1) = a11; *m.At(1, 2) = a12;
-    *m.At(2, 0) = a20; *m.At(2, 1) = a21; *m.At(2, 2) = a22;
+    *m.At(0, 0) = a00;
+    *m.At(0, 1) = a01;
+    *m.At(0, 2) = a02;
+    *m.At(1, 0) = a10;
+    *m.At(1, 1) = a11;
+    *m.At(1, 2) = a12;
+    *m.At(2, 0) = a20;
+    *m.At(2, 1) = a21;
+    *m.At(2, 2) = a22;
     return m;
 }
 
-double vectorValue(const DenseMatrix &v, int i)
-{
-    return i < v.Count() ? v.Value(i) : kNaN;
-}
+double vectorValue(const DenseMatrix &v, int i) { return i < v.Count() ? v.Value(i) : kNaN; }
 
 } // namespace
 
@@ -120,8 +123,8 @@ void RotationToRotationVector(const DenseMatrix &rotation, double &x, double &y,
         return;
     }
     const double axis[3] = {a[0] / n, a[1] / n, a[2] / n};
-    const double angle = std::atan2(axis[0] * a[0] + axis[1] * a[1] + axis[2] * a[2],
-                                    R(0, 0) + R(1, 1) + R(2, 2) - 1.0);
+    const double angle =
+        std::atan2(axis[0] * a[0] + axis[1] * a[1] + axis[2] * a[2], R(0, 0) + R(1, 1) + R(2, 2) - 1.0);
     x = axis[0] * angle;
     y = axis[1] * angle;
     z = axis[2] * angle;
@@ -132,8 +135,7 @@ DenseMatrix RotationFromEulerXYZ(double a, double b, double c)
     const double ca = std::cos(a), sa = std::sin(a);
     const double cb = std::cos(b), sb = std::sin(b);
     const double cc = std::cos(c), sc = std::sin(c);
-    return fromRows(cb * cc, -cb * sc, -sb,
-                    sc * ca - cc * sb * sa, cc * ca + sc * sb * sa, -sa * cb,
+    return fromRows(cb * cc, -cb * sc, -sb, sc * ca - cc * sb * sa, cc * ca + sc * sb * sa, -sa * cb,
                     sc * sa + cc * ca * sb, cc * sa - sc * ca * sb, ca * cb);
 }
 
@@ -142,7 +144,5 @@ DenseMatrix SimilarityInverse(const DenseMatrix &m)
     const R3 M(m);
     const double c = M(0, 0), b = M(0, 1), d = M(0, 2), e = M(1, 2);
     const double q = c * c + b * b;
-    return fromRows(c / q, -b / q, (b * e - c * d) / q,
-                    b / q, c / q, (-b * d - c * e) / q,
-                    0.0 / q, 0.0 / q, q / q);
+    return fromRows(c / q, -b / q, (b * e - c * d) / q, b / q, c / q, (-b * d - c * e) / q, 0.0 / q, 0.0 / q, q / q);
 }

@@ -11,22 +11,17 @@ namespace {
 
 // p moved by `by` elements, through integer arithmetic: a 1-based pointer
 // may point before its block.
-template <typename T>
-T *shifted(T *p, long long by)
+template <typename T> T *shifted(T *p, long long by)
 {
-    return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(by * static_cast<long long>(sizeof(T))));
+    return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(p)
+                                 + static_cast<std::uintptr_t>(by * static_cast<long long>(sizeof(T))));
 }
 
-template <typename T>
-void releaseBlock(T *v, int nl)
-{
-    std::free(shifted(v, nl));
-}
+template <typename T> void releaseBlock(T *v, int nl) { std::free(shifted(v, nl)); }
 
 // One heap block of count elements (an empty block for 0), as a 1-based
 // pointer moved back by nl.
-template <typename T>
-T *allocate(int nl, int nh)
+template <typename T> T *allocate(int nl, int nh)
 {
     const long long count = static_cast<long long>(nh) - nl + 1;
     if (count < 0 || count > static_cast<long long>(std::numeric_limits<int>::max()))
@@ -38,8 +33,7 @@ T *allocate(int nl, int nh)
 }
 
 // sqrt(a^2 + b^2) without squaring a or b directly.
-template <typename T>
-T hyp(T a, T b)
+template <typename T> T hyp(T a, T b)
 {
     const T absa = std::fabs(a), absb = std::fabs(b);
     if (absa > absb) {
@@ -54,14 +48,9 @@ T hyp(T a, T b)
 }
 
 // |a| with the sign of b.
-template <typename T>
-T withSign(T a, T b)
-{
-    return b >= T(0) ? std::fabs(a) : -std::fabs(a);
-}
+template <typename T> T withSign(T a, T b) { return b >= T(0) ? std::fabs(a) : -std::fabs(a); }
 
-template <typename T>
-struct Work
+template <typename T> struct Work
 {
     T *rv1;
     int n;
@@ -69,8 +58,7 @@ struct Work
     ~Work() { releaseBlock(rv1, 1); }
 };
 
-template <typename T>
-void decompose(T **a, int m, int n, T *w, T **v, T *(*alloc)(int, int))
+template <typename T> void decompose(T **a, int m, int n, T *w, T **v, T *(*alloc)(int, int))
 {
     if (n < 0)
         return;
@@ -305,25 +293,13 @@ void decompose(T **a, int m, int n, T *w, T **v, T *(*alloc)(int, int))
 
 } // namespace
 
-float *vector(int nl, int nh)
-{
-    return allocate<float>(nl, nh);
-}
+float *vector(int nl, int nh) { return allocate<float>(nl, nh); }
 
-double *dvector(int nl, int nh)
-{
-    return allocate<double>(nl, nh);
-}
+double *dvector(int nl, int nh) { return allocate<double>(nl, nh); }
 
-void release_vector(float *v, int nl, int /*nh*/)
-{
-    releaseBlock(v, nl);
-}
+void release_vector(float *v, int nl, int /*nh*/) { releaseBlock(v, nl); }
 
-void release_dvector(double *v, int nl, int /*nh*/)
-{
-    releaseBlock(v, nl);
-}
+void release_dvector(double *v, int nl, int /*nh*/) { releaseBlock(v, nl); }
 
 float **submatrix(float **a, int oldrl, int oldrh, int oldcl, int /*oldch*/, int newrl, int newcl)
 {
@@ -350,14 +326,8 @@ void release_matrix_view(float **view, int nrl)
         releaseBlock(view, nrl);
 }
 
-void SvdDecompose(float **a, int m, int n, float *w, float **v)
-{
-    decompose<float>(a, m, n, w, v, &vector);
-}
+void SvdDecompose(float **a, int m, int n, float *w, float **v) { decompose<float>(a, m, n, w, v, &vector); }
 
-void SvdDecompose(double **a, int m, int n, double *w, double **v)
-{
-    decompose<double>(a, m, n, w, v, &dvector);
-}
+void SvdDecompose(double **a, int m, int n, double *w, double **v) { decompose<double>(a, m, n, w, v, &dvector); }
 
 } // namespace ZSvd

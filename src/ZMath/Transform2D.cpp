@@ -24,8 +24,8 @@ DenseMatrix RotationX(float angle)
     return m;
 }
 
-Matrix3 SimilarityFromPointPairs3(float p1x, float p1y, float q1x, float q1y,
-                                  float p2x, float p2y, float q2x, float q2y, float tolerance)
+Matrix3 SimilarityFromPointPairs3(float p1x, float p1y, float q1x, float q1y, float p2x, float p2y, float q2x,
+                                  float q2y, float tolerance)
 {
     Matrix3 m;
     const float dpx = p1x - p2x, dpy = p1y - p2y;
@@ -51,8 +51,8 @@ Matrix3 SimilarityFromPointPairs3(float p1x, float p1y, float q1x, float q1y,
     return m;
 }
 
-DenseMatrix SimilarityFromPointPairs(float p1x, float p1y, float q1x, float q1y,
-                                     float p2x, float p2y, float q2x, float q2y, float tolerance)
+DenseMatrix SimilarityFromPointPairs(float p1x, float p1y, float q1x, float q1y, float p2x, float p2y, float q2x,
+                                     float q2y, float tolerance)
 {
     return DenseMatrix(SimilarityFromPointPairs3(p1x, p1y, q1x, q1y, p2x, p2y, q2x, q2y, tolerance));
 }

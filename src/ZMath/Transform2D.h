@@ -10,10 +10,10 @@ DenseMatrix ScaleMatrix(double s);
 DenseMatrix RotationX(float angle);
 // The similarity mapping P1 onto Q1 and P2 onto Q2 (single precision); the
 // identity when either pair is closer than the tolerance.
-DenseMatrix SimilarityFromPointPairs(float p1x, float p1y, float q1x, float q1y,
-                                     float p2x, float p2y, float q2x, float q2y, float tolerance);
-Matrix3 SimilarityFromPointPairs3(float p1x, float p1y, float q1x, float q1y,
-                                  float p2x, float p2y, float q2x, float q2y, float tolerance);
+DenseMatrix SimilarityFromPointPairs(float p1x, float p1y, float q1x, float q1y, float p2x, float p2y, float q2x,
+                                     float q2y, float tolerance);
+Matrix3 SimilarityFromPointPairs3(float p1x, float p1y, float q1x, float q1y, float p2x, float p2y, float q2x,
+                                  float q2y, float tolerance);
 // Moves the centroid of the 3 x N points to the origin and scales their mean
 // distance to sqrt(2): normalized = T * points.
 void NormalizePoints2D(const DenseMatrix &points, DenseMatrix &normalized, Matrix3 &T);

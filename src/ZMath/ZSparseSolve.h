@@ -13,8 +13,7 @@ namespace ZSparseSolve {
 
 // An array of count elements from the kernel's 128-byte aligned allocator
 // (null for 0); a failure is the standard out-of-memory exception.
-template <typename T>
-T *alignedArray(long long count)
+template <typename T> T *alignedArray(long long count)
 {
     if (count < 0 || count > std::numeric_limits<int>::max())
         throw std::bad_array_new_length();
@@ -25,7 +24,6 @@ T *alignedArray(long long count)
         throw std::bad_alloc();
     return static_cast<T *>(p);
 }
-
 
 struct Result
 {

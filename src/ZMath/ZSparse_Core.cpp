@@ -10,18 +10,11 @@
 
 namespace {
 
-
-void sizeMismatch()
-{
-    throw ZException(ZSparse_Core::tr("Sparse matrix sizes do not match"), ZLOC("ZMath", 20));
-}
+void sizeMismatch() { throw ZException(ZSparse_Core::tr("Sparse matrix sizes do not match"), ZLOC("ZMath", 20)); }
 
 } // namespace
 
-ZSparse_Core::~ZSparse_Core()
-{
-    Clear();
-}
+ZSparse_Core::~ZSparse_Core() { Clear(); }
 
 void ZSparse_Core::Clear()
 {
@@ -34,17 +27,13 @@ void ZSparse_Core::Clear()
 
 void ZSparse_Core::Solve(double *b, double *x) const
 {
-    const ZSparseSolve::Result r =
-        ZSparseSolve::run(rows, symmetric != 0, values, ia, ja, b, x, false);
+    const ZSparseSolve::Result r = ZSparseSolve::run(rows, symmetric != 0, values, ia, ja, b, x, false);
     if (r.error == 0)
         return;
     switch (r.phase) {
-    case 11:
-        throw ZException(tr("PARDISO error during symbolic factorization: %1").arg(r.error), ZLOC("ZMath", 10));
-    case 22:
-        throw ZException(tr("PARDISO error during numerical factorization: %1").arg(r.error), ZLOC("ZMath", 11));
-    default:
-        throw ZException(tr("PARDISO error during solution: %1").arg(r.error), ZLOC("ZMath", 12));
+    case 11: throw ZException(tr("PARDISO error during symbolic factorization: %1").arg(r.error), ZLOC("ZMath", 10));
+    case 22: throw ZException(tr("PARDISO error during numerical factorization: %1").arg(r.error), ZLOC("ZMath", 11));
+    default: throw ZException(tr("PARDISO error during solution: %1").arg(r.error), ZLOC("ZMath", 12));
     }
 }
 
@@ -68,14 +57,14 @@ void ZSparse_Core::SetProduct(const ZSparse_Core &A, const ZSparse_Core &B)
     int *newIa = ZSparseSolve::alignedArray<int>(static_cast<long long>(outRows) + 1);
     int count = 0;
     try {
-        int status = zmkl::dcsrmultcsr(op, 1, 0, A.rows, A.cols, B.cols, A.values, A.ja, A.ia, B.values, B.ja,
-                                       B.ia, nullptr, nullptr, newIa, 0);
+        int status = zmkl::dcsrmultcsr(op, 1, 0, A.rows, A.cols, B.cols, A.values, A.ja, A.ia, B.values, B.ja, B.ia,
+                                       nullptr, nullptr, newIa, 0);
         if (status == 0) {
             count = newIa[outRows] - 1;
             newValues = ZSparseSolve::alignedArray<double>(count);
             newJa = ZSparseSolve::alignedArray<int>(count);
-            status = zmkl::dcsrmultcsr(op, 2, 0, A.rows, A.cols, B.cols, A.values, A.ja, A.ia, B.values, B.ja,
-                                       B.ia, newValues, newJa, newIa, count);
+            status = zmkl::dcsrmultcsr(op, 2, 0, A.rows, A.cols, B.cols, A.values, A.ja, A.ia, B.values, B.ja, B.ia,
+                                       newValues, newJa, newIa, count);
         }
         if (status != 0)
             sizeMismatch();

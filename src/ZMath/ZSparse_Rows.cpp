@@ -7,15 +7,9 @@
 #include <limits>
 #include <new>
 
-ZSparse_Rows::ZSparse_Rows(int rowCount, int colCount)
-{
-    setUp(rowCount, colCount);
-}
+ZSparse_Rows::ZSparse_Rows(int rowCount, int colCount) { setUp(rowCount, colCount); }
 
-ZSparse_Rows::~ZSparse_Rows()
-{
-    releaseAll();
-}
+ZSparse_Rows::~ZSparse_Rows() { releaseAll(); }
 
 void ZSparse_Rows::setUp(int rowCount, int colCount)
 {
@@ -96,10 +90,7 @@ double &ZSparse_Rows::growableAt(int i, int j)
     return fixedAt(i, j);
 }
 
-int ZSparse_Rows::Size() const
-{
-    return transposed ? cols : rows;
-}
+int ZSparse_Rows::Size() const { return transposed ? cols : rows; }
 
 int ZSparse_Rows::Compress()
 {

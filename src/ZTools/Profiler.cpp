@@ -33,7 +33,8 @@ struct QtHash
 // Nodes on the ordinary heap (not TBB's own pools), where leak checkers see
 // what they hold.
 using RecordMap = tbb::concurrent_hash_map<QString, Record, QtHash, std::allocator<std::pair<const QString, Record>>>;
-using KeyMap = tbb::concurrent_hash_map<QString, QStringList, QtHash, std::allocator<std::pair<const QString, QStringList>>>;
+using KeyMap =
+    tbb::concurrent_hash_map<QString, QStringList, QtHash, std::allocator<std::pair<const QString, QStringList>>>;
 
 constexpr int64_t CounterFrequency = 1000000000; // nanoseconds
 
@@ -52,10 +53,7 @@ QString sectionKey(const QString &name)
 class ProfilerData
 {
 public:
-    ProfilerData()
-    {
-        calibrate();
-    }
+    ProfilerData() { calibrate(); }
     ~ProfilerData()
     {
         records.clear();
@@ -200,8 +198,7 @@ QStringList threadKeys(const QString &name)
 }
 
 namespace {
-template <class Field>
-int64_t sumField(const QString &name, int threadIndex, Field field)
+template <class Field> int64_t sumField(const QString &name, int threadIndex, Field field)
 {
     ProfilerData &d = data();
     const QStringList keys = threadKeys(name);

@@ -49,8 +49,7 @@ void removeIfEmpty(const QString &folder)
 } // namespace
 
 TempFolders::TempFolders()
-    : m_folders(QStandardPaths::standardLocations(QStandardPaths::TempLocation))
-    , m_query(&ZSystemInfo::DiskInfo)
+    : m_folders(QStandardPaths::standardLocations(QStandardPaths::TempLocation)), m_query(&ZSystemInfo::DiskInfo)
 {
 }
 
@@ -75,7 +74,10 @@ void TempFolders::removeSessionFolders()
 
 void TempFolders::setPrefix(const QString &prefix) { m_prefix = prefix; }
 void TempFolders::setFolders(const QStringList &folders) { m_folders = folders; }
-void TempFolders::setVolumeQuery(VolumeQuery query) { m_query = query ? std::move(query) : VolumeQuery(&ZSystemInfo::DiskInfo); }
+void TempFolders::setVolumeQuery(VolumeQuery query)
+{
+    m_query = query ? std::move(query) : VolumeQuery(&ZSystemInfo::DiskInfo);
+}
 
 QString TempFolders::chooseFolder(uint64_t needed)
 {
@@ -101,7 +103,7 @@ QString TempFolders::newFilePath(const QString &base)
 {
     const int n = m_fileCounter.fetch_add(1);
     const QString sub = base + QLatin1Char('/') + m_prefix + QLatin1Char('.') + QString::number(qint64(::getpid()))
-                        + QLatin1Char('.') + QString::number(n / FilesPerFolder);
+        + QLatin1Char('.') + QString::number(n / FilesPerFolder);
     {
         std::lock_guard<std::mutex> lock(m_createdLock);
         if (m_created.isEmpty() || m_created.last() != sub) {
@@ -147,7 +149,8 @@ void TempFolders::purgeStale()
         const QDir dir(base);
         if (!dir.exists())
             continue;
-        const QStringList candidates = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+        const QStringList candidates =
+            dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
         for (const QString &name : candidates) {
             if (!isStaleFolderName(name))
                 continue;

@@ -65,10 +65,7 @@ QString VersionValue::displayText() const
     return text;
 }
 
-QString VersionValue::majorMinor() const
-{
-    return m_fields.value(0) + QLatin1Char('.') + m_fields.value(1);
-}
+QString VersionValue::majorMinor() const { return m_fields.value(0) + QLatin1Char('.') + m_fields.value(1); }
 
 bool VersionValue::isRelease() const
 {

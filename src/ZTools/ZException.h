@@ -12,8 +12,7 @@ class ZException
     Q_DECLARE_TR_FUNCTIONS(ZException)
 public:
     ZException() = default;
-    ZException(const QString &message, const QString &location)
-        : m_message(message), m_location(location) {}
+    ZException(const QString &message, const QString &location) : m_message(message), m_location(location) {}
 
     QString message() const { return m_message; }
     QString location() const { return m_location; }

@@ -1,6 +1,5 @@
 #include "ZTools/ZMessageProvider.h"
 
-
 namespace {
 ZInterceptorSlot *g_slot = nullptr;
 }
@@ -67,5 +66,6 @@ void ZMessageProvider::forwardLog(ZMessageProvider *other)
 void ZMessageProvider::forwardError(ZMessageProvider *other)
 {
     if (other)
-        QObject::connect(&connector, &ZMessageConnector::errorMessage, &other->connector, &ZMessageConnector::errorMessage);
+        QObject::connect(&connector, &ZMessageConnector::errorMessage, &other->connector,
+                         &ZMessageConnector::errorMessage);
 }

@@ -52,19 +52,10 @@ std::optional<int64_t> toInt64(QStringView text)
     return int64_t(v);
 }
 
-QString fromDouble(double value)
-{
-    return cLocale().toString(value, 'g', QLocale::FloatingPointShortest);
-}
+QString fromDouble(double value) { return cLocale().toString(value, 'g', QLocale::FloatingPointShortest); }
 
-QString fromDouble(double value, char format, int precision)
-{
-    return cLocale().toString(value, format, precision);
-}
+QString fromDouble(double value, char format, int precision) { return cLocale().toString(value, format, precision); }
 
-QString fromInt(int64_t value)
-{
-    return QString::number(qlonglong(value));
-}
+QString fromInt(int64_t value) { return QString::number(qlonglong(value)); }
 
 } // namespace ZNumber

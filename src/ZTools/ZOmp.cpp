@@ -11,7 +11,8 @@ void ZOmpThreadBuffers::Allocate()
     if (!buffers)
         throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZOmp", 164));
     for (size_t i = 0; i < n; ++i) {
-        buffers[i] = floats <= SIZE_MAX / sizeof(float) ? static_cast<float *>(std::malloc(sizeof(float) * floats)) : nullptr;
+        buffers[i] =
+            floats <= SIZE_MAX / sizeof(float) ? static_cast<float *>(std::malloc(sizeof(float) * floats)) : nullptr;
         if (!buffers[i]) {
             // Give back what was had, so a failed record holds nothing.
             Release();

@@ -58,8 +58,7 @@ class ZOmpExceptionTrap
 public:
     explicit ZOmpExceptionTrap(const char *where) : m_where(QLatin1String(where)) {}
 
-    template <class F>
-    void run(F &&work) noexcept
+    template <class F> void run(F &&work) noexcept
     {
         try {
             work();

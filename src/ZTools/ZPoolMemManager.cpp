@@ -193,20 +193,18 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
             m_free->push(&m_blocks[i]);
         }
     } catch (...) {
-        throw ZException(QStringLiteral("Can not allocate pool memory manager:")
-                             + QStringLiteral("\nmemory to allocate: %1 mo | thread: %2 | bloc: %3 mo\n")
-                                   .arg(totalMB)
-                                   .arg(threads)
-                                   .arg(blockMB)
-                             + QStringLiteral("Try to restart application or contact support if detected memory seems wrong"),
-                         ZLOC("ZPoolMemManager", 100));
+        throw ZException(
+            QStringLiteral("Can not allocate pool memory manager:")
+                + QStringLiteral("\nmemory to allocate: %1 mo | thread: %2 | bloc: %3 mo\n")
+                      .arg(totalMB)
+                      .arg(threads)
+                      .arg(blockMB)
+                + QStringLiteral("Try to restart application or contact support if detected memory seems wrong"),
+            ZLOC("ZPoolMemManager", 100));
     }
 }
 
-ZPoolMemBloc *ZPoolMemManager::takeFreeBlock()
-{
-    return m_free->pop();
-}
+ZPoolMemBloc *ZPoolMemManager::takeFreeBlock() { return m_free->pop(); }
 
 ZPoolMemBloc *ZPoolMemManager::takeOldestBlock()
 {
@@ -264,7 +262,4 @@ void ZPoolMemManager::releaseBlock(ZPoolMemBloc *block)
     m_free->push(block);
 }
 
-int64_t ZPoolMemManager::freeBlockCount() const
-{
-    return int64_t(m_free->size());
-}
+int64_t ZPoolMemManager::freeBlockCount() const { return int64_t(m_free->size()); }

@@ -54,7 +54,7 @@ private:
     unsigned char *m_data = nullptr;
     ZImageCachedBloc *m_owner = nullptr;
     std::atomic<int32_t> m_state{Free};
-    std::atomic<int64_t> m_stamp{0};  // useCounter value when the last lock was released
+    std::atomic<int64_t> m_stamp{0}; // useCounter value when the last lock was released
 };
 
 class ZPoolMemManager

@@ -61,8 +61,7 @@ bool ZSettingsManager::toBool(const QVariant &v, bool &out)
 namespace {
 // Text is parsed in the C locale and must be a number as a whole; other
 // values go through the variant's own conversion.
-template <class T, class Parse, class Convert>
-bool toNumber(const QVariant &v, T &out, Parse parse, Convert convert)
+template <class T, class Parse, class Convert> bool toNumber(const QVariant &v, T &out, Parse parse, Convert convert)
 {
     if (v.userType() == QMetaType::QString || v.userType() == QMetaType::QByteArray) {
         const auto n = parse(v.toString());
@@ -81,14 +80,16 @@ bool toNumber(const QVariant &v, T &out, Parse parse, Convert convert)
 
 bool ZSettingsManager::toInt(const QVariant &v, int &out)
 {
-    return toNumber(v, out, [](const QString &t) { return ZNumber::toInt(t); },
-                    [](const QVariant &x, bool *ok) { return x.toInt(ok); });
+    return toNumber(
+        v, out, [](const QString &t) { return ZNumber::toInt(t); },
+        [](const QVariant &x, bool *ok) { return x.toInt(ok); });
 }
 
 bool ZSettingsManager::toDouble(const QVariant &v, double &out)
 {
-    return toNumber(v, out, [](const QString &t) { return ZNumber::toDouble(t); },
-                    [](const QVariant &x, bool *ok) { return x.toDouble(ok); });
+    return toNumber(
+        v, out, [](const QString &t) { return ZNumber::toDouble(t); },
+        [](const QVariant &x, bool *ok) { return x.toDouble(ok); });
 }
 
 bool ZSettingsManager::toColor(const QVariant &v, QColor &out)

@@ -40,7 +40,10 @@ public:
     int value(const QString &key, int defaultValue) const;
     double value(const QString &key, double defaultValue) const;
     QString value(const QString &key, const QString &defaultValue) const;
-    QString value(const QString &key, const char *defaultValue) const { return value(key, QString::fromUtf8(defaultValue)); }
+    QString value(const QString &key, const char *defaultValue) const
+    {
+        return value(key, QString::fromUtf8(defaultValue));
+    }
     QStringList value(const QString &key, const QStringList &defaultValue) const;
     QColor value(const QString &key, const QColor &defaultValue) const;
     QByteArray value(const QString &key, const QByteArray &defaultValue) const;
@@ -78,7 +81,10 @@ public:
     bool value(const QString &key, bool defaultValue) const override { return manager->value(key, defaultValue); }
     int value(const QString &key, int defaultValue) const override { return manager->value(key, defaultValue); }
     double value(const QString &key, double defaultValue) const override { return manager->value(key, defaultValue); }
-    QString value(const QString &key, const QString &defaultValue) const override { return manager->value(key, defaultValue); }
+    QString value(const QString &key, const QString &defaultValue) const override
+    {
+        return manager->value(key, defaultValue);
+    }
 
     ZSettingsManager *manager;
 };

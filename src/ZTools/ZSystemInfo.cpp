@@ -195,8 +195,9 @@ QString ZSystemInfo::systemText()
     }
     if (name.isEmpty()) {
         struct utsname u;
-        name = ::uname(&u) == 0 ? QStringLiteral("%1 %2").arg(QString::fromLocal8Bit(u.sysname), QString::fromLocal8Bit(u.release))
-                                : QStringLiteral("Linux");
+        name = ::uname(&u) == 0
+            ? QStringLiteral("%1 %2").arg(QString::fromLocal8Bit(u.sysname), QString::fromLocal8Bit(u.release))
+            : QStringLiteral("Linux");
     }
     QString text = name + QStringLiteral(" 64-bit");
     const QString host = m_sources.hostName();

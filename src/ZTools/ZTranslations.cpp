@@ -57,8 +57,8 @@ void registerBuiltInTranslations()
 
 void installTranslations(const QString &localeName, const QString &location)
 {
-    const QStringList files = StandardPaths::listSearchPathFiles(
-        location, {QStringLiteral("*.qm")}, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    const QStringList files = StandardPaths::listSearchPathFiles(location, {QStringLiteral("*.qm")},
+                                                                 QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QString &file : files) {
         const QFileInfo info(file);
         const QString module = ZTools::catalogueModule(info.fileName());
@@ -85,7 +85,10 @@ void installTranslationsFrom(const QString &fileName, const QString &location)
 
 QLocale localeFromName(const QString &name) { return QLocale(name); }
 QLocale systemLocale() { return QLocale::system(); }
-QLocale localeFrom(int language, int country) { return QLocale(QLocale::Language(language), QLocale::Country(country)); }
+QLocale localeFrom(int language, int country)
+{
+    return QLocale(QLocale::Language(language), QLocale::Country(country));
+}
 QString nativeLanguageName(const QLocale &locale) { return locale.nativeLanguageName(); }
 
 QString languageDisplayName(const QLocale &locale)

@@ -22,7 +22,8 @@ const QRegularExpression &answerPattern()
 bool isWebAddress(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    return url.isValid() && !url.host().isEmpty()
+        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
 QString withSlash(QString address)
@@ -46,12 +47,10 @@ QString ZUpdateManager::baseAddressFrom(const ZSettingsManager *settings)
 }
 
 ZUpdateManager::ZUpdateManager(ZSettingsManager *settings, const QString &baseAddress, QObject *parent)
-    : QThread(parent)
-    , m_baseAddress(isWebAddress(baseAddress) ? withSlash(baseAddress) : QString::fromLatin1(DefaultBaseAddress))
-    , m_current(VersionValue::current())
-    , m_settings(settings)
-    , m_network(new QNetworkAccessManager(this))
-    , m_clock([] { return QDateTime::currentDateTime(); })
+    : QThread(parent),
+      m_baseAddress(isWebAddress(baseAddress) ? withSlash(baseAddress) : QString::fromLatin1(DefaultBaseAddress)),
+      m_current(VersionValue::current()), m_settings(settings), m_network(new QNetworkAccessManager(this)),
+      m_clock([] { return QDateTime::currentDateTime(); })
 {
     // Never follow a redirect from https to plain http.
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -173,7 +172,8 @@ void ZUpdateManager::OnNetReplyFinished(QNetworkReply *reply)
         --m_pending;
         if (m_settings)
             m_settings->setValue(QString::fromLatin1(LastCheckKey), m_clock());
-        const QString channel = path.endsWith(QLatin1String("/stable/version")) ? QStringLiteral("stable") : QStringLiteral("beta");
+        const QString channel =
+            path.endsWith(QLatin1String("/stable/version")) ? QStringLiteral("stable") : QStringLiteral("beta");
         const QRegularExpressionMatch m = answerPattern().match(body);
         const VersionValue version = m.hasMatch() ? VersionValue::parse(m.captured(1)) : VersionValue();
         if (m.hasMatch() && version.isWellFormed()) {
@@ -223,7 +223,8 @@ QString ZUpdateManager::restrictedChangeLog(const QString &html)
     // Elements whose content must not survive at all.
     static const QRegularExpression blocks(
         QStringLiteral("<(script|style|iframe|object|embed|svg|math|head|template)\\b[^>]*>.*?</\\1\\s*>|"
-                       "<(script|style|iframe|object|embed|img|image|link|meta|base|frame|frameset|input|form|audio|video|source)\\b[^>]*>"),
+                       "<(script|style|iframe|object|embed|img|image|link|meta|base|frame|frameset|input|form|audio|"
+                       "video|source)\\b[^>]*>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     QString cleaned = html.left(MaxChangeLogBytes);
     cleaned.remove(blocks);

@@ -27,17 +27,18 @@ TEST(ZGLIncludes, ExpansionStaysInsideTheShaderResources)
     const QString expanded = ZGL::ExpandShaderSource(QStringLiteral(":/Shader/Tests/include_main.fsh"));
     // Relative, missing, outside, dot-dot and recursive includes expand to
     // nothing; other lines (a commented include too) stay as they are.
-    EXPECT_EQ(expanded.toStdString(), std::string("first line\n"
-                                                  "\n"
-                                                  "leaf text\n"
-                                                  "\n"
-                                                  "\n"
-                                                  "\n"
-                                                  "loop start\n"
-                                                  "\n"
-                                                  "loop end\n"
-                                                  "// #include \":/Shader/Tests/include_leaf.fsh\"\n"
-                                                  "last line"));
+    EXPECT_EQ(expanded.toStdString(),
+              std::string("first line\n"
+                          "\n"
+                          "leaf text\n"
+                          "\n"
+                          "\n"
+                          "\n"
+                          "loop start\n"
+                          "\n"
+                          "loop end\n"
+                          "// #include \":/Shader/Tests/include_leaf.fsh\"\n"
+                          "last line"));
     EXPECT_TRUE(ZGL::ExpandShaderSource(QStringLiteral("/etc/hostname")).isEmpty());
     EXPECT_TRUE(ZGL::ExpandShaderSource(QStringLiteral(":/Shader/Tests/none.fsh")).isEmpty());
 }
@@ -89,8 +90,8 @@ public:
             *why = QStringLiteral("no OpenGL surface can be made current");
             return false;
         }
-        m_fbo.reset(new QOpenGLFramebufferObject(N, N, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
-                                                 GL_RGBA32F));
+        m_fbo.reset(
+            new QOpenGLFramebufferObject(N, N, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F));
         if (!m_fbo->isValid()) {
             *why = QStringLiteral("no float framebuffer");
             return false;
@@ -168,7 +169,8 @@ void dir(double theta, double phi, double v[3])
     v[2] = std::cos(theta) * std::cos(phi);
 }
 
-struct ShaderCase {
+struct ShaderCase
+{
     const char *name;
     int type;
     QVector<double> params;
@@ -243,8 +245,7 @@ protected:
     void SetUp() override
     {
         if (!probe)
-            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString()
-                         << " (run under xvfb-run with Mesa for them)";
+            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
     }
 
     static GLProbe *probe;
@@ -435,8 +436,7 @@ TEST_F(ZGLProjectionShader, RotationMatchesTheCpu)
                 const double theta = std::atan2(w[1], w[2]), phi = -std::asin(w[0] / n);
                 // Only where the CPU applies no limit and away from the back
                 // seam, where single precision may pick the other side.
-                if (theta < lonMin || theta > lonMax || phi < latMin || phi > latMax ||
-                    std::fabs(theta) > M_PI - 1e-3)
+                if (theta < lonMin || theta > lonMax || phi < latMin || phi > latMax || std::fabs(theta) > M_PI - 1e-3)
                     continue;
                 double xb, yb;
                 cpu->ThetaPhiToXYn(theta, phi, &xb, &yb);

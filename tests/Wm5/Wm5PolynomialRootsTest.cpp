@@ -37,7 +37,8 @@ TEST(Wm5Constants, ValuesTheMathsModuleReads)
 
 TEST(Wm5PolynomialRoots, RootsInsideTheInterval)
 {
-    struct Case {
+    struct Case
+    {
         Polynomial1<double> p;
         double lo, hi;
         std::vector<double> roots;

@@ -11,8 +11,12 @@
 
 TEST(ZFeatureDetector, FactoryTypes)
 {
-    const struct { int type; const char *name; int length; } cases[] = {
-        {-1, "SIFT", 36}, {0, "SIFT", 36}, {1, "GLOH", 32}, {2, "Harris", 0}};
+    const struct
+    {
+        int type;
+        const char *name;
+        int length;
+    } cases[] = {{-1, "SIFT", 36}, {0, "SIFT", 36}, {1, "GLOH", 32}, {2, "Harris", 0}};
     for (const auto &c : cases) {
         QSharedPointer<ZFeatureDetector> d = ZFeatureDetector::Create(c.type);
         ASSERT_FALSE(d.isNull()) << c.type;

@@ -53,7 +53,10 @@ inline void texture(Raster &raster, unsigned seed, int count, int margin)
         state = state * 1664525u + 1013904223u;
         return double(state >> 8) / double(1u << 24);
     };
-    struct Spot { double r, c, s, h; };
+    struct Spot
+    {
+        double r, c, s, h;
+    };
     std::vector<Spot> spots;
     const int rows = raster.image.height, columns = raster.image.width;
     for (int i = 0; i < count; ++i)

@@ -47,8 +47,8 @@ QString pcaText(int length, int meanCols = 144, int vectorRows = -1, int vectorC
     auto matrix = [](const QString &tag, int rows, int cols, float base) {
         QString data;
         for (int i = 0; i < rows * cols; ++i)
-            data += (i % 4 == 0 ? QStringLiteral("\r\n    ") : QStringLiteral(" ")) +
-                    QString::number(double(base + 0.001f * float(i % 7)), 'e', 8);
+            data += (i % 4 == 0 ? QStringLiteral("\r\n    ") : QStringLiteral(" "))
+                + QString::number(double(base + 0.001f * float(i % 7)), 'e', 8);
         return QStringLiteral("<%1 type_id=\"opencv-matrix\">\r\n  <rows>%2</rows>\r\n  <cols>%3</cols>\r\n"
                               "  <dt>f</dt>\r\n  <data>%4</data></%1>\r\n")
             .arg(tag)
@@ -56,18 +56,20 @@ QString pcaText(int length, int meanCols = 144, int vectorRows = -1, int vectorC
             .arg(cols)
             .arg(data);
     };
-    return QStringLiteral("<?xml version=\"1.0\"?>\r\n<opencv_storage>\r\n") +
-           matrix(QStringLiteral("mean"), 1, meanCols, 0.05f) +
-           matrix(QStringLiteral("e_vectors"), vectorRows, vectorCols, 0.1f) +
-           matrix(QStringLiteral("e_values"), length, 1, 0.01f) + QStringLiteral("</opencv_storage>\r\n");
+    return QStringLiteral("<?xml version=\"1.0\"?>\r\n<opencv_storage>\r\n")
+        + matrix(QStringLiteral("mean"), 1, meanCols, 0.05f)
+        + matrix(QStringLiteral("e_vectors"), vectorRows, vectorCols, 0.1f)
+        + matrix(QStringLiteral("e_values"), length, 1, 0.01f) + QStringLiteral("</opencv_storage>\r\n");
 }
 
 } // namespace
 
 TEST(Gloh, DescriptorLengthFollowsTheRequestAndTheResources)
 {
-    const struct { int requested, length; } cases[] = {
-        {144, 144}, {100, 144}, {0, 144}, {-32, 144}, {32, 32}, {64, 64}, {72, 72}, {128, 128}};
+    const struct
+    {
+        int requested, length;
+    } cases[] = {{144, 144}, {100, 144}, {0, 144}, {-32, 144}, {32, 32}, {64, 64}, {72, 72}, {128, 128}};
     for (const auto &c : cases) {
         gloh::Gloh g(c.requested);
         EXPECT_EQ(g.DescriptorLength(), c.length) << c.requested;
@@ -158,7 +160,8 @@ TEST(Gloh, PcaFileTolerances)
     noRows.replace(QStringLiteral("<rows>1</rows>"), QString());
     QString rowsAfterData = good;
     rowsAfterData.replace(QStringLiteral("  <rows>1</rows>\r\n  <cols>144</cols>\r\n"), QString());
-    rowsAfterData.replace(QStringLiteral("</data></mean>"), QStringLiteral("</data><rows>1</rows><cols>144</cols></mean>"));
+    rowsAfterData.replace(QStringLiteral("</data></mean>"),
+                          QStringLiteral("</data><rows>1</rows><cols>144</cols></mean>"));
     QString negative = good;
     negative.replace(QStringLiteral("<rows>1</rows>\r\n  <cols>144</cols>"),
                      QStringLiteral("<rows>-1</rows>\r\n  <cols>-144</cols>"));
@@ -167,7 +170,12 @@ TEST(Gloh, PcaFileTolerances)
     QString broken = good;
     broken.chop(10);
 
-    const struct { const char *name; QString text; int result; } cases[] = {
+    const struct
+    {
+        const char *name;
+        QString text;
+        int result;
+    } cases[] = {
         {"good", good, 0},
         {"tab separators", tabs, 0},
         {"line breaks only", bare, 1},
@@ -208,8 +216,10 @@ TEST(Gloh, PcaFileTolerances)
 TEST(Gloh, CornernessOfQuadraticPatches)
 {
     // Q = a r^2 + b c^2 + e r c has dyy = 2a, dxx = 2b, dxy = e everywhere.
-    const struct { float a, b, e, expected; } cases[] = {
-        {1, 2, 1, 7}, {0.5f, 0.5f, 0, 1}, {1, -1, 0, 0}, {0, 0, 2, 0}, {1, 1, 2, 0}};
+    const struct
+    {
+        float a, b, e, expected;
+    } cases[] = {{1, 2, 1, 7}, {0.5f, 0.5f, 0, 1}, {1, -1, 0, 0}, {0, 0, 2, 0}, {1, 1, 2, 0}};
     for (const auto &c : cases) {
         Raster q(6, 7), out(6, 7, -9.0f);
         q.fill([&](int r, int col) { return c.a * r * r + c.b * col * col + c.e * r * col; });
@@ -292,14 +302,30 @@ TEST(Gloh, SamplesSpreadOverTheLogPolarLayout)
 {
     gloh::Gloh g(144);
     float *h = g.Histogram();
-    struct Share { int element; float value; };
-    const struct { float a, q, s; std::vector<Share> shares; } cases[] = {
+    struct Share
+    {
+        int element;
+        float value;
+    };
+    const struct
+    {
+        float a, q, s;
+        std::vector<Share> shares;
+    } cases[] = {
         // Centre disc: the inner ring's share adds the sector once (16 + s + o).
         {2.25f, 0.5f, 1.5f, {{2, 0.375f}, {3, 0.125f}, {19, 0.1875f}, {20, 0.0625f}, {20, 0.1875f}, {21, 0.0625f}}},
         // Inner ring, wrapping orientation 15 -> 0 and sector 3 -> 0.
-        {15.5f, 1.25f, 3.5f,
-         {{64 + 15, 0.1875f}, {64 + 0, 0.1875f}, {16 + 15, 0.1875f}, {16, 0.1875f},
-          {128 + 15, 0.0625f}, {128, 0.0625f}, {80 + 15, 0.0625f}, {80, 0.0625f}}},
+        {15.5f,
+         1.25f,
+         3.5f,
+         {{64 + 15, 0.1875f},
+          {64 + 0, 0.1875f},
+          {16 + 15, 0.1875f},
+          {16, 0.1875f},
+          {128 + 15, 0.0625f},
+          {128, 0.0625f},
+          {80 + 15, 0.0625f},
+          {80, 0.0625f}}},
         // Outer ring: the share beyond it is dropped.
         {4.0f, 2.5f, 0.0f, {{80 + 4, 0.5f}}},
     };
@@ -318,8 +344,8 @@ TEST(Gloh, OrientationsAndPointFields)
 {
     gloh::Gloh g(32);
     Raster magnitude(60, 60, 1.0f), direction(60, 60, 1.0f);
-    const auto one = listOf(g.AssignOrientations(magnitude.image, direction.image, 1.7f, 1.5f, 20.0f, 22.0f, 0.5f,
-                                                 nullptr));
+    const auto one =
+        listOf(g.AssignOrientations(magnitude.image, direction.image, 1.7f, 1.5f, 20.0f, 22.0f, 0.5f, nullptr));
     ASSERT_EQ(one.size(), 1u);
     EXPECT_NEAR(one[0]->orientation, 1.0, 0.01);
     EXPECT_EQ(one[0]->row, 30.25);
@@ -329,8 +355,8 @@ TEST(Gloh, OrientationsAndPointFields)
     EXPECT_EQ(one[0]->descriptorLength, 32);
     // Two opposite directions of equal weight: two points, the later peak first.
     direction.fill([](int r, int) { return (r / 2) % 2 ? 2.0f : -1.0f; });
-    const auto two = listOf(g.AssignOrientations(magnitude.image, direction.image, 1.7f, 1.5f, 21.0f, 21.0f, 0.0f,
-                                                 nullptr));
+    const auto two =
+        listOf(g.AssignOrientations(magnitude.image, direction.image, 1.7f, 1.5f, 21.0f, 21.0f, 0.0f, nullptr));
     ASSERT_EQ(two.size(), 2u);
     EXPECT_NEAR(two[0]->orientation, 2.0, 0.02);
     EXPECT_NEAR(two[1]->orientation, -1.0, 0.02);
@@ -390,7 +416,7 @@ TEST(Gloh, ReducedBytesAreTheQuantisedProjection)
     using M = gloh::Gloh;
     int saturated = 0;
     for (size_t n = 0; n < points.size(); ++n) {
-        const std::vector<float> &h = histograms[points.size() - 1 - n];  // the list runs newest first
+        const std::vector<float> &h = histograms[points.size() - 1 - n]; // the list runs newest first
         double v[32], sum = 0;
         for (int i = 0; i < 32; ++i) {
             v[i] = 0;

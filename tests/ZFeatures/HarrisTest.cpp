@@ -89,8 +89,11 @@ TEST(Harris, FlatAndSmallPicturesGiveNoKeypoints)
 TEST(Harris, PointPositionsPerLevelMode)
 {
     PoolMemoryManager pool(36);
-    const struct { int mode; double row, column, scale; } cases[] = {
-        {0, 14.875, 22.375, 1.2750000953674316}, {2, 30.25, 45.25, 2.5500001907348633}};
+    const struct
+    {
+        int mode;
+        double row, column, scale;
+    } cases[] = {{0, 14.875, 22.375, 1.2750000953674316}, {2, 30.25, 45.25, 2.5500001907348633}};
     for (const auto &c : cases) {
         const FeaturePoint *p = NewKeypoint(pool, 20.0f, 30.0f, LevelFactor(1, c.mode), 1.7f, 0.0f, 0.0f, nullptr);
         EXPECT_EQ(p->row, c.row) << c.mode;

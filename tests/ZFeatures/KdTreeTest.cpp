@@ -33,7 +33,7 @@ struct PointSet
             p.descriptorLength = length;
             p.picture = pictures[i];
             p.next = i + 1 < points.size() ? &points[i + 1] : nullptr;
-            p.nodeNext = &p;  // garbage the build must overwrite
+            p.nodeNext = &p; // garbage the build must overwrite
             neighbours[i].assign(size_t(k), nullptr);
             distances[i].assign(size_t(k), -1.0);
             p.neighbours = neighbours[i].data();
@@ -55,7 +55,8 @@ struct Lcg
 std::vector<std::vector<uint8_t>> randomDescriptors(int count, int length, uint32_t seed)
 {
     Lcg g{seed};
-    std::vector<std::vector<uint8_t>> out(static_cast<size_t>(count), std::vector<uint8_t>(static_cast<size_t>(length)));
+    std::vector<std::vector<uint8_t>> out(static_cast<size_t>(count),
+                                          std::vector<uint8_t>(static_cast<size_t>(length)));
     for (auto &d : out)
         for (auto &b : d)
             b = uint8_t(g.below(256));
@@ -85,8 +86,8 @@ std::string shape(const KdNode *node, const PointSet &set)
 {
     if (node->isLeaf)
         return std::to_string(set.indexOf(node->point));
-    return "(" + std::to_string(node->dimension) + ":" + std::to_string(node->splitValue) + " " +
-           shape(node->left, set) + " " + shape(node->right, set) + ")";
+    return "(" + std::to_string(node->dimension) + ":" + std::to_string(node->splitValue) + " " + shape(node->left, set)
+        + " " + shape(node->right, set) + ")";
 }
 
 ZSiftMatcher_Impl &impl(const QSharedPointer<ZFeatureMatcher> &m)
@@ -113,13 +114,17 @@ TEST(KdTree, SingleKeypointIsALeafRoot)
     EXPECT_EQ(query.points[0].neighbours[0], &set.points[0]);
     EXPECT_EQ(query.points[0].neighbourDistances[0], double(4.0f / 262144.0f));
     m->FindNeighbours(query.points[1].neighbours, 2, &query.points[1], 0);
-    EXPECT_EQ(m->NeighbourCount(0), 0);  // same picture
-    EXPECT_EQ(query.points[1].neighbourDistances[0], -1.0);  // untouched
+    EXPECT_EQ(m->NeighbourCount(0), 0);                     // same picture
+    EXPECT_EQ(query.points[1].neighbourDistances[0], -1.0); // untouched
 }
 
 TEST(KdTree, SplitsOnTheLargestVarianceAtTheTruncatedMean)
 {
-    const struct { std::vector<std::vector<uint8_t>> values; const char *tree; } cases[] = {
+    const struct
+    {
+        std::vector<std::vector<uint8_t>> values;
+        const char *tree;
+    } cases[] = {
         {{{0, 10}, {0, 20}}, "(1:15 0 1)"},
         // Equal variances: the lower component.
         {{{10, 0}, {20, 10}}, "(0:15 0 1)"},
@@ -238,7 +243,7 @@ TEST(KdTree, FullQueueGivesUpLeafPositionsInTurn)
     for (int i = 3; i < 256; ++i)
         t.PushBin(0, &nodes[size_t(512 + (i % 80))], 100000);
     EXPECT_EQ(t.HeapEntry(0, 257).node, &nodes[size_t(512 + 255 % 80)]);
-    t.PushBin(0, &nodes[599], 100000);  // the 257th replacement: position 512 again
+    t.PushBin(0, &nodes[599], 100000); // the 257th replacement: position 512 again
     EXPECT_EQ(t.HeapEntry(0, 512).node, &nodes[599]);
     EXPECT_EQ(t.ReplaceCounter(0), 257u);
     // A small bound climbs to the top; pops come out in ascending order.
@@ -395,5 +400,5 @@ TEST(KdTree, SearchSlotsAndListSearch)
     EXPECT_EQ(m->NeighbourCount(-1), 0);
     auto poolRef = m->GetPool();
     m.reset();
-    EXPECT_NE(poolRef->MallocPool(16, 4), nullptr);  // the pool outlives the matcher
+    EXPECT_NE(poolRef->MallocPool(16, 4), nullptr); // the pool outlives the matcher
 }

@@ -13,10 +13,7 @@ using FeatureTest::Raster;
 
 namespace {
 
-LoweSift &sift(const QSharedPointer<ZFeatureDetector> &d)
-{
-    return *static_cast<LoweSift *>(d.data());
-}
+LoweSift &sift(const QSharedPointer<ZFeatureDetector> &d) { return *static_cast<LoweSift *>(d.data()); }
 
 } // namespace
 
@@ -25,7 +22,11 @@ TEST(LoweSift, DirectionsFromTheArctangentTable)
     LoweSift s;
     const double pi = 3.1415927, halfPi = 1.57079635;
     const float a0 = s.AtanTable(0), a100 = s.AtanTable(100);
-    const struct { float dx, dy; float expected; } cases[] = {
+    const struct
+    {
+        float dx, dy;
+        float expected;
+    } cases[] = {
         {1, 0, -a0},
         {0, 1, float(halfPi + a0)},
         {-1, 0, float(a0 - pi)},
@@ -109,7 +110,8 @@ TEST(LoweSift, ShiftByEighteenPixelsGivesIdenticalDescriptors)
     // whole number of its pixels.
     auto picture = [](Raster &r, double d) {
         r.fill([&](int i, int j) {
-            return FeatureTest::blob(i, j, 27.0 + d, 30.0 + d, 2.0) + FeatureTest::blob(i, j, 33.0 + d, 25.0 + d, 1.4, 60.0) - 50.0f;
+            return FeatureTest::blob(i, j, 27.0 + d, 30.0 + d, 2.0)
+                + FeatureTest::blob(i, j, 33.0 + d, 25.0 + d, 1.4, 60.0) - 50.0f;
         });
     };
     Raster a(92, 92), b(92, 92);
@@ -147,8 +149,8 @@ TEST(LoweSift, QuarterTurnTurnsOrientationsByHalfPi)
         const double row = n - 1 - p->column, column = p->row;
         bool found = false, quarter = false, wrongWay = false;
         for (const FeaturePoint *q : pb) {
-            if (std::fabs(q->row - row) > 1.0 || std::fabs(q->column - column) > 1.0 ||
-                std::fabs(q->scale - p->scale) > 0.1 * p->scale)
+            if (std::fabs(q->row - row) > 1.0 || std::fabs(q->column - column) > 1.0
+                || std::fabs(q->scale - p->scale) > 0.1 * p->scale)
                 continue;
             found = true;
             const double d = q->orientation - p->orientation;
@@ -175,7 +177,7 @@ TEST(LoweSift, DetectionIsDeterministicAndLeavesItsInputUnchanged)
     LoweSift s;
     const auto first = listOf(s.DetectRows(a.image, 5000));
     EXPECT_EQ(a.pixels, before.pixels);
-    const auto second = listOf(s.DetectRows(a.image, 1));  // the count is no limit
+    const auto second = listOf(s.DetectRows(a.image, 1)); // the count is no limit
     LoweSift other;
     const auto third = listOf(other.DetectRows(a.image, 5000));
     ASSERT_GT(first.size(), 10u);
@@ -207,7 +209,7 @@ TEST(LoweSift, DoubledPictureHalvesTheLevelFactor)
     int maxima = 0;
     for (const FeaturePoint *p : points) {
         if (p->response <= 0.0)
-            continue;  // minima of the ring around the blob
+            continue; // minima of the ring around the blob
         ++maxima;
         EXPECT_NEAR(p->row, 50.0, 1.0);
         EXPECT_NEAR(p->column, 48.0, 1.0);
@@ -222,7 +224,7 @@ TEST(LoweSift, OrientationWindowPositionsAndScale)
     LoweSift s;
     FeaturePoint *p = s.AssignOrientations(magnitude.image, direction.image, 1.7f, 1.5f, 20.0f, 30.0f, 0.7f, nullptr);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->next, nullptr);  // one sharp peak, one point
+    EXPECT_EQ(p->next, nullptr); // one sharp peak, one point
     EXPECT_EQ(p->row, 30.25);
     EXPECT_EQ(p->column, 45.25);
     EXPECT_EQ(p->scale, double(1.5f * 1.7f));
@@ -241,8 +243,11 @@ TEST(LoweSift, OrientationWindowPositionsAndScale)
 
     // The window radius is 8 level pixels (sigma 1.7): one gradient sample 6
     // or 8 pixels above (21, 21), or 8 to the side, strictly inside the circle or not.
-    const struct { int row, column; bool counts; } samples[] = {
-        {15, 21, true}, {13, 21, false}, {21, 29, false}, {21, 27, true}, {15, 27, false}, {17, 27, true}};
+    const struct
+    {
+        int row, column;
+        bool counts;
+    } samples[] = {{15, 21, true}, {13, 21, false}, {21, 29, false}, {21, 27, true}, {15, 27, false}, {17, 27, true}};
     for (const auto &c : samples) {
         Raster one(60, 60, 0.0f);
         one.at(c.row, c.column) = 1.0f;
@@ -257,7 +262,8 @@ TEST(LoweSift, TwoDirectionsOfEqualWeightGiveTwoPoints)
     Raster magnitude(60, 60, 1.0f), direction(60, 60);
     direction.fill([](int, int j) { return j < 30 ? 1.0f : 1.0f - 3.14159f; });
     LoweSift s;
-    const auto points = listOf(s.AssignOrientations(magnitude.image, direction.image, 1.7f, 1.0f, 25.0f, 30.0f, 1.0f, nullptr));
+    const auto points =
+        listOf(s.AssignOrientations(magnitude.image, direction.image, 1.7f, 1.0f, 25.0f, 30.0f, 1.0f, nullptr));
     ASSERT_EQ(points.size(), 2u);
     // Prepended in ascending bin order: the larger angle comes first.
     EXPECT_GT(points[0]->orientation, points[1]->orientation);
@@ -275,7 +281,8 @@ TEST(LoweSift, PeakAtTheFirstBinStaysBelowPi)
     Raster magnitude(60, 60, 1.0f), direction(60, 60, -3.1415f + 0.02f);
     direction.fill([](int i, int) { return i % 4 == 1 ? 3.12f : -3.1415f + 0.02f; });
     LoweSift s;
-    const auto points = listOf(s.AssignOrientations(magnitude.image, direction.image, 1.7f, 1.0f, 25.0f, 30.0f, 1.0f, nullptr));
+    const auto points =
+        listOf(s.AssignOrientations(magnitude.image, direction.image, 1.7f, 1.0f, 25.0f, 30.0f, 1.0f, nullptr));
     ASSERT_FALSE(points.empty());
     for (const FeaturePoint *p : points) {
         EXPECT_GE(p->orientation, -3.1415927);
@@ -309,9 +316,12 @@ TEST(LoweSift, DescriptorWindowAndQuantisation)
     };
     Raster ones(80, 80, 1.0f);
     const float total = sum(ones);
-    const struct { int row, column; bool counts; } samples[] = {
-        {40 + 11, 40 + 11, true}, {40 + 13, 40 + 11, false}, {40 - 11, 40 - 11, true},
-        {41, 40 + 13, true}, {41, 40 + 15, false}, {40 + 13, 41, true}, {40 - 15, 41, false}};
+    const struct
+    {
+        int row, column;
+        bool counts;
+    } samples[] = {{40 + 11, 40 + 11, true}, {40 + 13, 40 + 11, false}, {40 - 11, 40 - 11, true}, {41, 40 + 13, true},
+                   {41, 40 + 15, false},     {40 + 13, 41, true},       {40 - 15, 41, false}};
     for (const auto &c : samples) {
         Raster field(80, 80, 1.0f);
         field.at(c.row, c.column) = 0.0f;

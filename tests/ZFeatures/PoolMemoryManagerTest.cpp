@@ -26,7 +26,7 @@ TEST(PoolMemoryManager, PlacesAllocationsFromTheBlockEndDownward)
     EXPECT_EQ(offsetInBlock(pool, 4, b), 1896);
     EXPECT_EQ(pool.Remaining(4), 1888u);
     const void *first = pool.NewestBlock(4);
-    void *c = pool.MallocPool(2000, 4);  // does not fit: a new block
+    void *c = pool.MallocPool(2000, 4); // does not fit: a new block
     EXPECT_NE(pool.NewestBlock(4), first);
     EXPECT_EQ(offsetInBlock(pool, 4, c), 48);
     EXPECT_EQ(pool.Remaining(4), 40u);
@@ -38,7 +38,7 @@ TEST(PoolMemoryManager, SmallExactAndOversizedRequests)
 {
     PoolMemoryManager pool(36);
     char *one = static_cast<char *>(pool.MallocPool(1, 0));
-    EXPECT_EQ(offsetInBlock(pool, 0, one), 2040);  // the last 8 bytes
+    EXPECT_EQ(offsetInBlock(pool, 0, one), 2040); // the last 8 bytes
     char *four = static_cast<char *>(pool.MallocPool(4, 0));
     EXPECT_EQ(one - four, 8);
 
@@ -46,11 +46,11 @@ TEST(PoolMemoryManager, SmallExactAndOversizedRequests)
     EXPECT_EQ(offsetInBlock(pool, 1, exact), 8);
     EXPECT_EQ(pool.Remaining(1), 0u);
 
-    void *big = pool.MallocPool(2041, 2);  // own block of 2048 + 8 bytes
+    void *big = pool.MallocPool(2041, 2); // own block of 2048 + 8 bytes
     EXPECT_EQ(offsetInBlock(pool, 2, big), 8);
     EXPECT_EQ(pool.Remaining(2), 0u);
 
-    EXPECT_EQ(pool.MallocPool(0, 3), nullptr);  // nothing taken, no block
+    EXPECT_EQ(pool.MallocPool(0, 3), nullptr); // nothing taken, no block
     EXPECT_EQ(pool.NewestBlock(3), nullptr);
 }
 
@@ -65,7 +65,7 @@ TEST(PoolMemoryManager, IndexOutOfRangeIsRefused)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "PoolMemoryManager::MallocPool: pool index higher than allowed."
               "PoolMemoryManager::MallocPool: pool index higher than allowed.");
-    pool.FreePool(36);  // ignored
+    pool.FreePool(36); // ignored
 }
 
 TEST(PoolMemoryManager, FreeingOneSubPoolKeepsTheOthers)
@@ -103,8 +103,8 @@ TEST(PoolMemoryManager, SizesBeyondThirtyTwoBitsAreComputedWithoutWrapping)
     EXPECT_THROW(pool.MallocPool2D(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0),
                  std::bad_alloc);
     EXPECT_THROW(pool.MallocPool2D(-1, 4, 0), std::bad_alloc);
-    EXPECT_EQ(pool.NewestBlock(0), nullptr);  // nothing changed
-    float **rows = pool.MallocPool2D(2, 600, 0);  // 4800 bytes: a block of its own
+    EXPECT_EQ(pool.NewestBlock(0), nullptr);     // nothing changed
+    float **rows = pool.MallocPool2D(2, 600, 0); // 4800 bytes: a block of its own
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows[1] - rows[0], 600);
 }

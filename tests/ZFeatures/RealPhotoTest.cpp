@@ -30,8 +30,8 @@ struct PairResult
     double megapixelsA = 0, megapixelsB = 0;
     std::vector<Match> matches;
     int queries = 0, exactNearest = 0;
-    QSharedPointer<ZFeatureDetector> detector;  // owns the keypoints
-    FeaturePoint *first = nullptr;              // A's list, then B's
+    QSharedPointer<ZFeatureDetector> detector; // owns the keypoints
+    FeaturePoint *first = nullptr;             // A's list, then B's
 };
 
 int32_t byteDistance(const uint8_t *a, const uint8_t *b, int length)
@@ -71,7 +71,7 @@ PairResult matchPair(const QString &pathA, const QString &pathB, int type = ZFea
         p->picture = 0;
     for (FeaturePoint *p : pointsB)
         p->picture = 1;
-    pointsA.back()->next = listB;  // one list for the tree
+    pointsA.back()->next = listB; // one list for the tree
     result.first = listA;
 
     const int length = listA->descriptorLength;
@@ -177,8 +177,8 @@ Homography readOpenCvMatrix(const QString &path)
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     const int start = text.indexOf(QLatin1String("<data>")) + 6, end = text.indexOf(QLatin1String("</data>"));
-    const QStringList numbers = text.mid(start, end - start).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                                   Qt::SkipEmptyParts);
+    const QStringList numbers =
+        text.mid(start, end - start).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     Homography h{};
     EXPECT_EQ(numbers.size(), 9);
     for (int i = 0; i < 9 && i < numbers.size(); ++i)
@@ -191,9 +191,9 @@ void report(const char *name, const PairResult &r, int agree)
     const double perMpA = r.keypointsA / r.megapixelsA, perMpB = r.keypointsB / r.megapixelsB;
     const double share = r.matches.empty() ? 0.0 : double(agree) / double(r.matches.size());
     const double recall = r.queries ? double(r.exactNearest) / r.queries : 0.0;
-    std::printf("%s: %d + %d keypoints (%.0f, %.0f per MP), %zu matches, %d agree (%.1f %%), tree nearest exact %.1f %%\n",
-                name, r.keypointsA, r.keypointsB, perMpA, perMpB, r.matches.size(), agree, 100.0 * share,
-                100.0 * recall);
+    std::printf(
+        "%s: %d + %d keypoints (%.0f, %.0f per MP), %zu matches, %d agree (%.1f %%), tree nearest exact %.1f %%\n",
+        name, r.keypointsA, r.keypointsB, perMpA, perMpB, r.matches.size(), agree, 100.0 * share, 100.0 * recall);
     testing::Test::RecordProperty("keypoints_per_mp", int(perMpA));
     testing::Test::RecordProperty("agreeing_permille", int(1000 * share));
     testing::Test::RecordProperty("nearest_exact_permille", int(1000 * recall));
@@ -224,7 +224,11 @@ TEST(RealPhotos, OverlappingPairsAgreeWithOneHomography)
     // keypoints per megapixel and 92-94 % of over 1000 matches on one
     // homography; the leuven street views (taken from two places, with
     // parallax) about 5000 per megapixel and 27 % of 336 matches on one plane.
-    const struct { const char *a, *b; double share; } pairs[] = {
+    const struct
+    {
+        const char *a, *b;
+        double share;
+    } pairs[] = {
         {"arches/JDW_0302.jpg", "arches/JDW_0303.jpg", 0.8},
         {"arches/JDW_0303.jpg", "arches/JDW_0304.jpg", 0.8},
         {"graf-leuven/leuvenA.jpg", "graf-leuven/leuvenB.jpg", 0.2},

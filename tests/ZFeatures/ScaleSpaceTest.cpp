@@ -71,7 +71,10 @@ struct Levels
 
 TEST(ScaleSpace, ColumnPassMatchesClampedFilterForEveryStripShape)
 {
-    struct Case { int rows, columns, selector; };
+    struct Case
+    {
+        int rows, columns, selector;
+    };
     const Case cases[] = {{1, 3, 2}, {5, 1, 0}, {5, 8, 1}, {30, 9, 2}, {30, 17, 0}, {13, 23, 1}, {2, 16, 2}};
     for (const Case &c : cases) {
         Raster in(c.rows, c.columns);
@@ -105,8 +108,12 @@ TEST(ScaleSpace, RowPassMatchesClampedFilterAlsoOnRowsWiderThanTheOldScratch)
 
 TEST(ScaleSpace, ConstantImagesUnderTheThreeKernels)
 {
-    const struct { int selector; float expected; float tolerance; } cases[] = {
-        {0, 100.0f, 1e-4f}, {1, 100.0f, 1e-4f}, {2, 100.01f, 1e-3f}};
+    const struct
+    {
+        int selector;
+        float expected;
+        float tolerance;
+    } cases[] = {{0, 100.0f, 1e-4f}, {1, 100.0f, 1e-4f}, {2, 100.01f, 1e-3f}};
     for (const auto &c : cases) {
         Raster r(20, 11, 100.0f);
         PoolMemoryManager pool(36);
@@ -183,14 +190,14 @@ TEST(ScaleSpace, UnrefinedCandidatesThresholdsPlateausAndBorders)
     PoolMemoryManager pool(36);
     ScaleSpace space(&pool);
     space.noRefinement = 1;
-    space.contrastThreshold = 1.25;  // candidates need |S| > 1.0
+    space.contrastThreshold = 1.25; // candidates need |S| > 1.0
     Levels levels;
-    levels.mid.at(20, 14) = 1.0f;    // exactly 0.8 x threshold: not a candidate
-    levels.mid.at(14, 20) = 1.25f;   // exactly the threshold: accepted
-    levels.mid.at(20, 20) = 5.0f;    // a plateau of two maxima
+    levels.mid.at(20, 14) = 1.0f;  // exactly 0.8 x threshold: not a candidate
+    levels.mid.at(14, 20) = 1.25f; // exactly the threshold: accepted
+    levels.mid.at(20, 20) = 5.0f;  // a plateau of two maxima
     levels.mid.at(20, 21) = 5.0f;
-    levels.mid.at(11, 25) = 9.0f;    // inside the border
-    levels.mid.at(25, 27) = -3.0f;   // a minimum in the last column searched
+    levels.mid.at(11, 25) = 9.0f;  // inside the border
+    levels.mid.at(25, 27) = -3.0f; // a minimum in the last column searched
     RecordingSink sink;
     FeaturePoint *head = space.FindExtrema(levels.table, 3, 0, sink);
     ASSERT_EQ(sink.calls.size(), 4u);
@@ -223,13 +230,13 @@ TEST(ScaleSpace, NeighbouringLevelsAndCurvatureRejectCandidates)
     space.noRefinement = 1;
     Levels levels;
     levels.mid.at(16, 16) = 1.0f;
-    levels.fine.at((3 * 16 + 1) / 2 + 1, (3 * 16 + 1) / 2) = 2.0f;  // finer level is higher
+    levels.fine.at((3 * 16 + 1) / 2 + 1, (3 * 16 + 1) / 2) = 2.0f; // finer level is higher
     levels.mid.at(20, 20) = 1.0f;
-    levels.coarse.at(2 * 20 / 3 - 1, 2 * 20 / 3 + 1) = 1.5f;        // coarser level is higher
+    levels.coarse.at(2 * 20 / 3 - 1, 2 * 20 / 3 + 1) = 1.5f; // coarser level is higher
     // A ridge: strong curvature across, none along.
     for (int c = 0; c < 40; ++c)
         levels.mid.at(24, c) = 1.0f;
-    levels.mid.at(26, 16) = 1.0f;                                   // kept
+    levels.mid.at(26, 16) = 1.0f; // kept
     RecordingSink sink;
     space.FindExtrema(levels.table, 3, 0, sink);
     ASSERT_EQ(sink.calls.size(), 1u);
@@ -280,6 +287,6 @@ TEST(ScaleSpace, SingularRefinementDropsTheCandidate)
     RecordingSink sink;
     EXPECT_EQ(space.FindExtrema(levels.table, 3, 0, sink), nullptr);
     EXPECT_TRUE(sink.calls.empty());
-    space.noRefinement = 1;  // without refinement the same extremum is taken
+    space.noRefinement = 1; // without refinement the same extremum is taken
     EXPECT_NE(space.FindExtrema(levels.table, 3, 0, sink), nullptr);
 }

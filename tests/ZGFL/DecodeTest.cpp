@@ -55,7 +55,10 @@ void writeTiff(const QString &path, int w, int h, int spp, int bits, int format,
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric >= 0 ? photometric : spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                 photometric >= 0 ? photometric
+                     : spp >= 3   ? PHOTOMETRIC_RGB
+                                  : PHOTOMETRIC_MINISBLACK);
     if (spp == 4 && photometric < 0) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
@@ -166,7 +169,7 @@ TEST(DecodeReal, JpegWithExif)
     Bitmap rgba;
     GFL_LOAD_PARAMS p;
     gflGetDefaultLoadParams(&p);
-    p.Flags |= GFL_LOAD_FORCE_COLOR_MODEL | 0x80000000u;  // unknown bits are ignored
+    p.Flags |= GFL_LOAD_FORCE_COLOR_MODEL | 0x80000000u; // unknown bits are ignored
     p.ColorModel = GFL_RGBA;
     p.DefaultAlpha = 200;
     ASSERT_EQ(gflLoadBitmapUTF8(path8(path).constData(), &rgba.b, &p, nullptr), GFL_NO_ERROR);
@@ -233,12 +236,13 @@ TEST(DecodeReal, ThumbnailsAlwaysFit)
             gflGetDefaultLoadParams(&p);
             p.Flags |= flags;
             GFL_FILE_INFORMATION info;
-            ASSERT_EQ(gflLoadThumbnailUTF8(path8(path).constData(), size.first, size.second, &t.b, &p, &info), GFL_NO_ERROR);
+            ASSERT_EQ(gflLoadThumbnailUTF8(path8(path).constData(), size.first, size.second, &t.b, &p, &info),
+                      GFL_NO_ERROR);
             EXPECT_LE(t.b->Width, size.first);
             EXPECT_LE(t.b->Height, size.second);
-            EXPECT_EQ(info.Width, 477);  // the information describes the whole file
+            EXPECT_EQ(info.Width, 477); // the information describes the whole file
             if (flags == 0 && size.first == 1000) {
-                EXPECT_EQ(t.b->Width, 477);  // never enlarged
+                EXPECT_EQ(t.b->Width, 477); // never enlarged
                 EXPECT_EQ(t.b->Height, 720);
             }
         }
@@ -290,7 +294,7 @@ TEST(DecodeWritten, TiffDepthsStripsAndTiles)
         ASSERT_EQ(load(p16, b, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
         EXPECT_EQ(b.b->BitsPerComponent, 16);
         EXPECT_EQ(at<uint16_t>(b.b, 36, 20, 0), grey16[20 * w + 36]);
-        ASSERT_EQ(load(p16, b8), GFL_NO_ERROR);  // reduced by the 16 -> 8 rule
+        ASSERT_EQ(load(p16, b8), GFL_NO_ERROR); // reduced by the 16 -> 8 rule
         EXPECT_EQ(b8.b->BitsPerComponent, 8);
         EXPECT_EQ(at<uint8_t>(b8.b, 0, 0, 0), 128);
         EXPECT_EQ(at<uint8_t>(b8.b, 1, 0, 0), 1);
@@ -299,7 +303,7 @@ TEST(DecodeWritten, TiffDepthsStripsAndTiles)
         EXPECT_EQ(c.b->Type, GFL_RGBA);
         EXPECT_EQ(c.b->BitsPerComponent, 32);
         EXPECT_EQ(at<float>(c.b, 30, 17, 2), rgbaF[(17 * w + 30) * 4 + 2]);
-        ASSERT_EQ(load(pf, c8), GFL_NO_ERROR);  // float -> 8: clamped
+        ASSERT_EQ(load(pf, c8), GFL_NO_ERROR); // float -> 8: clamped
         EXPECT_EQ(at<uint8_t>(c8.b, 30, 17, 3), 255);
         EXPECT_EQ(at<uint8_t>(c8.b, 0, 0, 0), 0);
     }
@@ -376,7 +380,7 @@ TEST(DecodeWritten, OpenExrAndRadianceHdr)
     // Radiance: one flat scanline and one new-RLE scanline (width 8).
     QByteArray hdr("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1.0\n\n-Y 2 +X 8\n");
     for (int x = 0; x < 8; ++x)
-        hdr.append(QByteArray::fromRawData("\x80\x40\x20\x81", 4));  // 128, 64, 32 at 2^(129-136)
+        hdr.append(QByteArray::fromRawData("\x80\x40\x20\x81", 4)); // 128, 64, 32 at 2^(129-136)
     hdr.append(QByteArray::fromRawData("\x02\x02\x00\x08", 4));
     for (int c = 0; c < 4; ++c) {
         const char run[2] = {char(128 + 8), char(c == 3 ? 0x88 : 0x10 * (c + 1))};
@@ -395,7 +399,7 @@ TEST(DecodeWritten, OpenExrAndRadianceHdr)
     EXPECT_EQ(at<float>(r.b, 7, 0, 0), 1.0f);
     EXPECT_EQ(at<float>(r.b, 7, 0, 1), 0.5f);
     EXPECT_EQ(at<float>(r.b, 7, 0, 2), 0.25f);
-    EXPECT_EQ(at<float>(r.b, 3, 1, 0), 16.0f);  // 0x10 at 2^(0x88 - 136) = 16
+    EXPECT_EQ(at<float>(r.b, 3, 1, 0), 16.0f); // 0x10 at 2^(0x88 - 136) = 16
     EXPECT_EQ(at<float>(r.b, 3, 1, 2), 48.0f);
 }
 
@@ -432,18 +436,30 @@ TEST(DecodeWritten, PngDepthsAndPalette)
 TEST(DecodeWritten, PngGreyWithAlphaIsRgba)
 {
     QTemporaryDir dir;
-    const struct {
+    const struct
+    {
         const char *name;
         int colorType, bits, trns;
-        std::vector<uint16_t> samples;  // 3 x 2 pixels
-        std::vector<uint16_t> rgba;     // expected R(=G=B) and A per pixel
+        std::vector<uint16_t> samples; // 3 x 2 pixels
+        std::vector<uint16_t> rgba;    // expected R(=G=B) and A per pixel
     } cases[] = {
-        {"ga8.png", PNG_COLOR_TYPE_GRAY_ALPHA, 8, -1, {0, 255, 10, 128, 200, 0, 255, 7, 1, 1, 99, 254},
+        {"ga8.png",
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         8,
+         -1,
+         {0, 255, 10, 128, 200, 0, 255, 7, 1, 1, 99, 254},
          {0, 255, 10, 128, 200, 0, 255, 7, 1, 1, 99, 254}},
-        {"ga16.png", PNG_COLOR_TYPE_GRAY_ALPHA, 16, -1,
+        {"ga16.png",
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         16,
+         -1,
          {0, 65535, 1000, 40000, 65535, 0, 258, 7, 32768, 1, 99, 65534},
          {0, 65535, 1000, 40000, 65535, 0, 258, 7, 32768, 1, 99, 65534}},
-        {"trns8.png", PNG_COLOR_TYPE_GRAY, 8, 10, {0, 10, 200, 255, 10, 11},
+        {"trns8.png",
+         PNG_COLOR_TYPE_GRAY,
+         8,
+         10,
+         {0, 10, 200, 255, 10, 11},
          {0, 255, 10, 0, 200, 255, 255, 255, 10, 0, 11, 255}},
     };
     for (const auto &c : cases) {
@@ -453,7 +469,7 @@ TEST(DecodeWritten, PngGreyWithAlphaIsRgba)
         GFL_FILE_INFORMATION info;
         ASSERT_EQ(gflGetFileInformationExUTF8(path8(path).constData(), -1, &info, 4), GFL_NO_ERROR);
         EXPECT_EQ(info.Type, c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? GFL_RGBA : GFL_GREY);
-        EXPECT_EQ(info.Xdpi, 150);  // the resolution chunk is read, the text chunk skipped
+        EXPECT_EQ(info.Xdpi, 150); // the resolution chunk is read, the text chunk skipped
         Bitmap b;
         ASSERT_EQ(load(path, b, GFL_LOAD_ORIGINAL_DEPTH), GFL_NO_ERROR);
         EXPECT_EQ(b.b->Type, GFL_RGBA);
@@ -569,7 +585,7 @@ TEST(DecodeWritten, ProgressiveJpeg)
     ASSERT_TRUE(writer.write(img));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(file.readAll().contains("\xff\xc2"));  // SOF2: progressive
+    ASSERT_TRUE(file.readAll().contains("\xff\xc2")); // SOF2: progressive
     file.close();
     Bitmap b;
     ASSERT_EQ(load(path, b), GFL_NO_ERROR);
@@ -591,7 +607,7 @@ TEST(DecodeLibrary, FormatsErrorsAndBitmaps)
     EXPECT_TRUE(gflHasGoodExtension(".cr2"));
     EXPECT_TRUE(gflHasGoodExtension("exr"));
     EXPECT_FALSE(gflHasGoodExtension(".thm"));
-    EXPECT_FALSE(gflHasGoodExtension(".psd"));  // written, not read
+    EXPECT_FALSE(gflHasGoodExtension(".psd")); // written, not read
     EXPECT_FALSE(gflHasGoodExtension(""));
     EXPECT_STREQ(gflGetErrorString(GFL_ERROR_FILE_OPEN), "GFL_ERROR_FILE_OPEN");
     EXPECT_STREQ(gflGetErrorString(9), "GFL_UNKNOWN_ERROR");
@@ -601,7 +617,7 @@ TEST(DecodeLibrary, FormatsErrorsAndBitmaps)
     EXPECT_EQ(gflComponentsOfType(GFL_ARGB), 4);
     EXPECT_EQ(gflComponentsOfType(0x0008), 0);
     EXPECT_EQ(gflAllocBitmap(GFL_RGBA, GFL_MAX_DIMENSION + 1, 1, 8, 4), nullptr);
-    EXPECT_EQ(gflAllocBitmap(GFL_RGBA, 1 << 20, 1 << 20, 32, 4), nullptr);  // 16 TiB: refused
+    EXPECT_EQ(gflAllocBitmap(GFL_RGBA, 1 << 20, 1 << 20, 32, 4), nullptr); // 16 TiB: refused
     GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 3, 2, 16, 4);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->BytesPerLine, 20u);

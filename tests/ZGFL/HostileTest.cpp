@@ -70,7 +70,8 @@ void limitAddressSpace(long headroomMiB)
 TEST(HostileFilesDeathTest, HeadersClaimingGigabytesCostNothing)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const struct {
+    const struct
+    {
         const char *name;
         GFL_ERROR error;
     } cases[] = {

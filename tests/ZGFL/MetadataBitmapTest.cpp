@@ -76,7 +76,7 @@ TEST(MetadataBitmapTest, MissingAndBrokenBlocks)
     EXPECT_EQ(gflBitmapGetEXIF(bitmap, 1), nullptr);
     EXPECT_EQ(gflBitmapGetEXIF2(bitmap), nullptr);
     GFL_IPTC_DATA *iptc = gflBitmapGetIPTC(bitmap);
-    gflFreeIPTC(iptc);  // whatever Exiv2 makes of it, no crash
+    gflFreeIPTC(iptc); // whatever Exiv2 makes of it, no crash
     GFL_ICC_DATA *copy = gflBitmapGetICCProfileEx(bitmap);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Length, 4u);

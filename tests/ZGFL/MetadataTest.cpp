@@ -14,8 +14,9 @@
 
 namespace {
 
-struct TextList {
-    std::map<std::pair<uint32_t, uint32_t>, std::string> values;  // (flag, tag) -> value
+struct TextList
+{
+    std::map<std::pair<uint32_t, uint32_t>, std::string> values; // (flag, tag) -> value
     std::map<std::string, std::string> byName;
     explicit TextList(const std::string &path)
     {
@@ -36,10 +37,7 @@ struct TextList {
     }
 };
 
-std::string fixture(const char *relative)
-{
-    return VoxTest::fixture(QString::fromLatin1(relative)).toStdString();
-}
+std::string fixture(const char *relative) { return VoxTest::fixture(QString::fromLatin1(relative)).toStdString(); }
 
 // A plain JPEG of our own whose EXIF is `exif`.
 std::string jpegWithExif(const QTemporaryDir &dir, const Exiv2::ExifData &exif, const char *name = "synthetic.jpg")
@@ -101,7 +99,7 @@ TEST(MetadataLocaleTest, SyntheticValueFormats)
     lat.read("48/1 51/1 245/10");
     exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"), &lat);
     Exiv2::URationalValue lon;
-    lon.read("2155/100 0/1 0/1");  // fractional degrees fold into minutes and seconds
+    lon.read("2155/100 0/1 0/1"); // fractional degrees fold into minutes and seconds
     exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"), &lon);
     const TextList t(jpegWithExif(dir, exif));
     EXPECT_EQ(t.at(GFL_EXIF_MAIN_IFD, 274), "Right-top (6)");
@@ -132,7 +130,7 @@ TEST(MetadataLocaleTest, RawListAndPositionRationals)
     EXPECT_EQ(gflFindEXIF2Entry(raw, GFL_EXIF_MAIN_IFD, 0x8769), nullptr);
 
     gflBitmapSetEXIFValueRational2(raw, GFL_EXIF_MAIN_IFD, 286, 1234, 1);
-    gflBitmapSetEXIFValueRational2(raw, GFL_EXIF_MAIN_IFD, 286, 77, 1);  // replaces, not appends
+    gflBitmapSetEXIFValueRational2(raw, GFL_EXIF_MAIN_IFD, 286, 77, 1); // replaces, not appends
     int count = 0;
     for (const GFL_EXIF_ENTRYEX *e = raw->Root; e; e = e->Next)
         count += (e->Ifd == GFL_EXIF_MAIN_IFD && e->Tag == 286);
@@ -168,7 +166,8 @@ TEST(MetadataLocaleTest, MissingAndBrokenFilesGiveNoBlocks)
     const QString junk = dir.filePath(QStringLiteral("junk.jpg"));
     QFile f(junk);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    static const char junkBytes[] = "\xFF\xD8\xFF\xE1\x00\x10" "Exif\0\0MM\0*\0\0\0\xFF";
+    static const char junkBytes[] = "\xFF\xD8\xFF\xE1\x00\x10"
+                                    "Exif\0\0MM\0*\0\0\0\xFF";
     f.write(junkBytes, sizeof junkBytes - 1);
     f.close();
     for (const std::string &p : {junk.toStdString(), dir.filePath(QStringLiteral("none.jpg")).toStdString(),
@@ -195,7 +194,7 @@ TEST(MetadataLocaleTest, IptcXmpAndIccBlocks)
         Exiv2::DataBuf icc(200);
         std::memset(icc.pData_, 0, 200);
         icc.pData_[0] = 0;
-        icc.pData_[3] = 200;  // profile size, big-endian
+        icc.pData_[3] = 200; // profile size, big-endian
         std::memcpy(icc.pData_ + 36, "acsp", 4);
         img->setIccProfile(icc, false);
         img->writeMetadata();

@@ -65,7 +65,13 @@ TEST(SaveFloat, ExrExactAndHdrWithinRgbe)
 {
     QTemporaryDir dir;
     GFL_BITMAP *src = floatPicture(33, 9);
-    struct Case { const char *format; const char *name; uint16_t compression; double relative; };
+    struct Case
+    {
+        const char *format;
+        const char *name;
+        uint16_t compression;
+        double relative;
+    };
     const Case cases[] = {{"exr", "a.exr", 4, 0.0}, {"exr", "b.exr", 3, 0.0}, {"hdri", "c.hdr", 1, 1.0 / 128}};
     for (const Case &c : cases) {
         const QString path = dir.filePath(QLatin1String(c.name));
@@ -80,8 +86,8 @@ TEST(SaveFloat, ExrExactAndHdrWithinRgbe)
             for (int x = 0; x < 33; ++x)
                 for (int k = 0; k < 3; ++k) {
                     const float a = reinterpret_cast<const float *>(src->Data + y * src->BytesPerLine)[x * 3 + k];
-                    const float b = reinterpret_cast<const float *>(back->Data + y * back->BytesPerLine +
-                                                                    x * back->BytesPerPixel)[k];
+                    const float b = reinterpret_cast<const float *>(back->Data + y * back->BytesPerLine
+                                                                    + x * back->BytesPerPixel)[k];
                     // RGBE keeps 8 bits of mantissa of the largest component.
                     const float m = *std::max_element(
                         reinterpret_cast<const float *>(src->Data + y * src->BytesPerLine) + x * 3,
@@ -275,9 +281,14 @@ TEST(SaveFailures, FullDeviceReportedAndOldFileKept)
     QTemporaryDir dir;
     GFL_BITMAP *picture = noisePicture(640, 400); // 768 kB of pixels
     const QByteArray old("the previous output");
-    struct Case { const char *format; const char *name; bool layered; };
+    struct Case
+    {
+        const char *format;
+        const char *name;
+        bool layered;
+    };
     const Case cases[] = {{"tiff", "a.tif", false}, {"jpeg", "a.jpg", false}, {"png", "a.png", false},
-                          {"hdri", "a.hdr", false}, {"exr", "a.exr", false}, {"psd", "a.psd", false},
+                          {"hdri", "a.hdr", false}, {"exr", "a.exr", false},  {"psd", "a.psd", false},
                           {"tiff", "b.tif", true},  {"psd", "b.psd", true}};
     for (const Case &c : cases) {
         const QString path = dir.filePath(QLatin1String(c.name));

@@ -32,8 +32,8 @@ TEST(CameraLensTableLocaleTest, CameraLines)
     EXPECT_FLOAT_EQ(row.sensorScale, 1.622f);
     ASSERT_TRUE(CameraProperties::ParseLine(QStringLiteral("Nikon;D80; 1.525 \r\n"), row));
     EXPECT_FLOAT_EQ(row.sensorScale, 1.525f);
-    for (const char *bad : {"Canon;A40", "Canon;A40;six", "Canon;A40;6,899", "Canon;A40;6.899;x", "", "# only a comment",
-                            "Canon;A40;#6.899"})
+    for (const char *bad : {"Canon;A40", "Canon;A40;six", "Canon;A40;6,899", "Canon;A40;6.899;x", "",
+                            "# only a comment", "Canon;A40;#6.899"})
         EXPECT_FALSE(CameraProperties::ParseLine(QString::fromLatin1(bad), row)) << bad;
     EXPECT_EQ(CameraProperties::CameraProperty().sensorScale, 1.0f);
 }
@@ -41,7 +41,8 @@ TEST(CameraLensTableLocaleTest, CameraLines)
 TEST(CameraLensTableLocaleTest, LensLines)
 {
     LensIDProperties::LensIDProperty row;
-    const struct {
+    const struct
+    {
         const char *line;
         int type;
     } good[] = {{"10 22 235;Canon;Canon EF-S 10-22mm f/3.5-4.5 USM", 0},
@@ -91,7 +92,7 @@ TEST(CameraLensTableLocaleTest, MissingTableStaysEmpty)
     cameras.Load(QStringLiteral("/nonexistent/cameras.txt"));
     EXPECT_TRUE(cameras.Rows().isEmpty());
     LensIDProperties lenses;
-    EXPECT_TRUE(lenses.Find(QStringLiteral("Nikon"), QString()).isEmpty());  // before any load
+    EXPECT_TRUE(lenses.Find(QStringLiteral("Nikon"), QString()).isEmpty()); // before any load
     lenses.Load(QStringLiteral("/nonexistent/lensid.txt"));
     EXPECT_EQ(lenses.GetLensType(QStringLiteral("Nikon"), QStringLiteral("1")), -1);
     EXPECT_TRUE(lenses.GetLensNames(QStringLiteral("Nikon"), QStringLiteral("1")).isEmpty());
@@ -114,13 +115,14 @@ TEST(CameraLensTableLocaleTest, LensLookups)
     EXPECT_EQ(table.GetLensNames(QStringLiteral("Nikon"), QStringLiteral("18 55")),
               QStringList({QStringLiteral("AF-S DX 18-55mm"), QStringLiteral("AF-S DX 18-55mm II")}));
     EXPECT_EQ(table.GetLensType(QStringLiteral("Nikon"), QString()), -1);
-    EXPECT_EQ(table.GetLensType(QStringLiteral("Canon"), QString()), 0);  // one Canon row
+    EXPECT_EQ(table.GetLensType(QStringLiteral("Canon"), QString()), 0); // one Canon row
 }
 
 TEST(CameraLensTableLocaleTest, ShippedTables)
 {
     CameraProperties &cameras = CameraProperties::instance();
-    EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("NIKON CORPORATION"), QStringLiteral("NIKON D7000")), 1.525, 1e-6);
+    EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("NIKON CORPORATION"), QStringLiteral("NIKON D7000")), 1.525,
+                1e-6);
     EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("NIKON CORPORATION"), QStringLiteral("NIKON D800")), 1.003, 1e-6);
     EXPECT_NEAR(cameras.GetSensorScale(QStringLiteral("Canon"), QStringLiteral("Canon EOS 30D")), 1.600, 1e-6);
     EXPECT_GT(cameras.Rows().size(), 2500);

@@ -91,8 +91,9 @@ TEST(ColorTrfLocale, ValuesTextExactForms)
     t.oeG = 0.3f;
     t.oeR = -0.06f;
     t.oeB = 0.03f;
-    EXPECT_EQ(t.DebugText(), QStringLiteral("dT ; 0.500 ; oeG ; 0.30 ; wbR; 1.250 ; wbB; 0.750 ; oeR; -0.06 ; oeB  "
-                                            "0.03 ; v2; -0.300 ; v4; 0.200 ; v6; -0.100"));
+    EXPECT_EQ(t.DebugText(),
+              QStringLiteral("dT ; 0.500 ; oeG ; 0.30 ; wbR; 1.250 ; wbB; 0.750 ; oeR; -0.06 ; oeB  "
+                             "0.03 ; v2; -0.300 ; v4; 0.200 ; v6; -0.100"));
 }
 
 TEST(ColorTrfLocale, ValuesTextRoundTripsForEveryVersionAndType)
@@ -107,7 +108,8 @@ TEST(ColorTrfLocale, ValuesTextRoundTripsForEveryVersionAndType)
             const QString text = a.ToString();
             ColorTrf b;
             b.version = version;
-            ASSERT_TRUE(b.FromValues(a.GetType(), parseValues(text))) << version << " " << type << " " << qPrintable(text);
+            ASSERT_TRUE(b.FromValues(a.GetType(), parseValues(text)))
+                << version << " " << type << " " << qPrintable(text);
             EXPECT_EQ(b.ToString(), text) << version << " " << type;
             EXPECT_FLOAT_EQ(b.inputGamma, 1.8f);
             EXPECT_FLOAT_EQ(b.outputGamma, 2.4f);

@@ -58,7 +58,7 @@ TEST(ConcurrencyStress, LineLocksEvictionAndFreeingUnderASmallPool)
     runThreads(writers + 1, [&](int t) {
         std::mt19937 rng(uint32_t(t + 1));
         try {
-            if (t == writers) {  // the churn thread
+            if (t == writers) { // the churn thread
                 for (int round = 0; finished.load() < writers && round < 200; ++round) {
                     ZImageCached brief(Width, 3 * LinesPerBlock, RGBA, 16);
                     VoxTest::fillPattern(brief, round);

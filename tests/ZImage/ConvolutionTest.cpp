@@ -80,7 +80,8 @@ TEST_F(Convolution, ResultsSaturate)
 TEST_F(Convolution, AlphaIsFilteredLikeColour)
 {
     ZImageCached image(3, 3, 32, 8);
-    fillPixels<uint8_t>(image, [](int x, int y, uint8_t *p) { p[0] = p[1] = p[2] = p[3] = x == 1 && y == 1 ? 160 : 0; });
+    fillPixels<uint8_t>(image,
+                        [](int x, int y, uint8_t *p) { p[0] = p[1] = p[2] = p[3] = x == 1 && y == 1 ? 160 : 0; });
     const float k[3] = {0.25f, 0.5f, 0.25f};
     image.SymetricConvolution(k, 3, 1, 1.f);
     EXPECT_EQ(pixel<uint8_t>(image, 1, 1), std::vector<double>({40, 40, 40, 40}));

@@ -14,7 +14,8 @@
 namespace {
 
 // An EXIF text list and raw list owned by the test.
-struct Lists {
+struct Lists
+{
     std::vector<std::string> names, values;
     std::vector<GFL_EXIF_ENTRY> entries;
     std::vector<std::vector<char>> rawData;
@@ -75,11 +76,12 @@ int64_t localSeconds(int year, int month, int day, int hour, int minute, int sec
 
 TEST(ExifParsingLocaleTest, ParseExifRational)
 {
-    const struct {
+    const struct
+    {
         const char *text;
         float value;
-    } cases[] = {{"1/250", 0.004f}, {"0/0", 0.0f}, {"2.8", 2.8f}, {"2,8", 2.0f}, {"1", 1.0f},
-                 {"-2/3", -2.0f / 3.0f}, {"0.5/2", 0.25f}, {"", 0.0f}, {"abc", 0.0f}};
+    } cases[] = {{"1/250", 0.004f},      {"0/0", 0.0f},    {"2.8", 2.8f}, {"2,8", 2.0f}, {"1", 1.0f},
+                 {"-2/3", -2.0f / 3.0f}, {"0.5/2", 0.25f}, {"", 0.0f},    {"abc", 0.0f}};
     for (const auto &c : cases)
         EXPECT_FLOAT_EQ(ParseExifRational(QString::fromLatin1(c.text)), c.value) << c.text;
 }
@@ -169,9 +171,10 @@ TEST(ExifParsingLocaleTest, ExposureOrientationDateAndText)
     EXPECT_EQ(def.exif.iso, 400);
     EXPECT_FLOAT_EQ(def.exif.exposureBias, -2.0f / 3.0f);
     EXPECT_EQ(def.exif.dateTime, localSeconds(2015, 6, 30, 14, 5, 0));
-    EXPECT_EQ(def.exifText, QStringLiteral("Maker: \"Maker X\";Exposure time: \"1/100\";F Number: \"8\";ISO: \"400\";"
-                                           "Exposure bias value: \"-2/3\";Date Time: \"2015:06:30 14:05:00\";"
-                                           "Focal plan res. unit inch;"));
+    EXPECT_EQ(def.exifText,
+              QStringLiteral("Maker: \"Maker X\";Exposure time: \"1/100\";F Number: \"8\";ISO: \"400\";"
+                             "Exposure bias value: \"-2/3\";Date Time: \"2015:06:30 14:05:00\";"
+                             "Focal plan res. unit inch;"));
 
     ImageDef bad;
     Lists().add(36867, "not a date").add(274, "Normal").parse(bad);
@@ -183,10 +186,18 @@ TEST(ExifParsingLocaleTest, ExposureOrientationDateAndText)
 // extreme values must not overflow the calendar record.
 TEST(ExifParsingLocaleTest, DateFieldsOutsideTheCalendarAreNoDate)
 {
-    const char *const noDate[] = {"-2147483648:01:01 00:00:00", "2015:-2147483648:01", "2147483647:12:31",
-                                  "2015:06:2147483647 00:00:00", "2015:06:30 -2147483648:00:00",
-                                  "0000:00:00 00:00:00", "2015:13:01", "2015:00:10", "2015:06:00",
-                                  "2015:06:30 25:00:00", "2015:06:30 12:60:00", "2015:06:30 12:00:61"};
+    const char *const noDate[] = {"-2147483648:01:01 00:00:00",
+                                  "2015:-2147483648:01",
+                                  "2147483647:12:31",
+                                  "2015:06:2147483647 00:00:00",
+                                  "2015:06:30 -2147483648:00:00",
+                                  "0000:00:00 00:00:00",
+                                  "2015:13:01",
+                                  "2015:00:10",
+                                  "2015:06:00",
+                                  "2015:06:30 25:00:00",
+                                  "2015:06:30 12:60:00",
+                                  "2015:06:30 12:00:61"};
     for (const char *text : noDate) {
         ImageDef def;
         Lists().add(36867, text).parse(def);
@@ -225,7 +236,8 @@ TEST(ExifParsingLocaleTest, GpsValues)
     EXPECT_EQ(def.exif.gpsImgDirectionRef, QStringLiteral("T"));
     EXPECT_NEAR(def.exif.gpsImgDirection, 36669.0 / 4096, 1e-12);
 
-    const struct {
+    const struct
+    {
         const char *text;
         double value;
     } directions[] = {{"123.5", 123.5}, {"12,5", -9999.0}, {"90", 90.0}, {"north", -9999.0}, {"7/0", -9999.0}};
@@ -240,7 +252,7 @@ TEST(ExifParsingLocaleTest, GpsValues)
 TEST(ExifParsingLocaleTest, MakerNoteAndUserComment)
 {
     ImageDef def;
-    std::string block(100, '\0');  // shorter than the 128 bytes the data would need
+    std::string block(100, '\0'); // shorter than the 128 bytes the data would need
     block[0] = 9;
     block[6] = char(0x5A);
     block[96] = 1;
@@ -269,12 +281,12 @@ TEST(ExifParsingLocaleTest, MakerNoteAndUserComment)
     ImageDef other;
     Lists()
         .add(305, "Firmware 1.0", GFL_EXIF_MAIN_IFD)
-        .addRaw(37510, GFL_EXIF_EXIF_IFD, "FOV: 120.5 x 90 x 180")  // unterminated, no header
+        .addRaw(37510, GFL_EXIF_EXIF_IFD, "FOV: 120.5 x 90 x 180") // unterminated, no header
         .parse(other);
     EXPECT_DOUBLE_EQ(other.exif.userFov1, 120.5);
     EXPECT_DOUBLE_EQ(other.exif.userFov2, 90.0);
     EXPECT_DOUBLE_EQ(other.exif.userFov3, 0.0);
-    EXPECT_TRUE(other.exif.software.isEmpty());  // no maker block
+    EXPECT_TRUE(other.exif.software.isEmpty()); // no maker block
 }
 
 TEST(ExifParsingLocaleTest, InterfaceHidesCameraDataWithoutExif)

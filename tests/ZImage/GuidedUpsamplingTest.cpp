@@ -17,9 +17,13 @@ using namespace VoxTest;
 TEST(GuidedWeights, RangeTableEntries)
 {
     const double *T = ZGuidedWeights::rangeTable();
-    const struct { int k; double value; } entries[] = {
-        {0, 3.98942},     {1, 3.98922},       {100, 2.41971},     {200, 0.53991},    {300, 0.0443185},
-        {500, 1.48672e-05}, {1000, 7.6946e-22}, {2000, 5.52095e-87},
+    const struct
+    {
+        int k;
+        double value;
+    } entries[] = {
+        {0, 3.98942},     {1, 3.98922},       {100, 2.41971},     {200, 0.53991},
+        {300, 0.0443185}, {500, 1.48672e-05}, {1000, 7.6946e-22}, {2000, 5.52095e-87},
     };
     for (const auto &e : entries) {
         EXPECT_EQ(T[e.k], e.value) << e.k;

@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         ImageCache::SetInstance(previous);
-        delete cache;  // deletes the descriptions it registered
+        delete cache; // deletes the descriptions it registered
     }
     // An RGB JPEG of w x h with a horizontal ramp.
     QString jpeg(const char *name, int w, int h)
@@ -146,7 +146,7 @@ TEST_F(ImageCacheTest, SizesAreCutFromTheFullSizeItem)
     EXPECT_EQ(entry->FindItem(1000, 750, 8)->useCount, 1);
     EXPECT_EQ(entry->FindItem(1000, 750, 8)->MemorySize(), 3000000);
     EXPECT_EQ(full->MemorySize(), 48000000);
-    EXPECT_TRUE(def->previewBuilt);  // built from the first real pixels
+    EXPECT_TRUE(def->previewBuilt); // built from the first real pixels
 
     // The smaller size comes from memory: a damaged file is not read again.
     {
@@ -161,7 +161,7 @@ TEST_F(ImageCacheTest, SizesAreCutFromTheFullSizeItem)
     EXPECT_TRUE(cache->IsLoaded(def, 500, 375, false));
 
     def->Unlock(500, 375, false);
-    def->Unlock(500, 375, false);  // one unlock too many changes nothing
+    def->Unlock(500, 375, false); // one unlock too many changes nothing
     EXPECT_EQ(entry->FindItem(500, 375, 8)->useCount, 0);
     def->Unlock(1000, 750, false);
 
@@ -195,7 +195,7 @@ TEST_F(ImageCacheTest, LocksOfMissingFiles)
     } catch (const ZException &e) {
         EXPECT_EQ(e.location(), QStringLiteral("ImageDef::LockFullSize"));
     }
-    def->Unlock(100, 50, false);  // nothing to release, no failure
+    def->Unlock(100, 50, false); // nothing to release, no failure
     const int32_t before = cache->clock;
     ImageDef stranger;
     stranger.path = dir.filePath(QStringLiteral("never.jpg"));
@@ -212,10 +212,11 @@ TEST_F(ImageCacheTest, TrimFreesTheLeastRecentlyUsedPicture)
     EXPECT_EQ(cache->budgetMB, 1);
     ImageDef *defs[3] = {};
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(ImageDef::Get(jpeg(QStringLiteral("p%1.jpg").arg(i).toLatin1().constData(), 400, 300), defs[i], false));
+        ASSERT_TRUE(
+            ImageDef::Get(jpeg(QStringLiteral("p%1.jpg").arg(i).toLatin1().constData(), 400, 300), defs[i], false));
     defs[0]->Lock(200, 150, false);
     defs[0]->Unlock(200, 150, false);
-    defs[1]->Lock(200, 150, false);  // kept in use
+    defs[1]->Lock(200, 150, false); // kept in use
     defs[2]->Lock(200, 150, false);
     defs[2]->Unlock(200, 150, false);
     // The oldest picture lost its bitmaps; the one in use kept its used item.
@@ -224,13 +225,13 @@ TEST_F(ImageCacheTest, TrimFreesTheLeastRecentlyUsedPicture)
     EXPECT_TRUE(cache->IsLoaded(defs[1], 200, 150, false));
     EXPECT_TRUE(cache->IsLoaded(defs[2], 200, 150, false));
     defs[1]->Unlock(200, 150, false);
-    cache->SetBudget(500);  // entries exist: unchanged
+    cache->SetBudget(500); // entries exist: unchanged
     EXPECT_EQ(cache->budgetMB, 1);
 }
 
 TEST_F(ImageCacheTest, ItemSizesDoNotOverflow)
 {
-    const ImageCacheItem huge(20000, 15000, 16, 0);  // 300 MP at 16 bits
+    const ImageCacheItem huge(20000, 15000, 16, 0); // 300 MP at 16 bits
     EXPECT_EQ(huge.MemorySize(), int64_t(2400000000));
     const ImageCacheItem deep(4000, 3000, 16, 0);
     EXPECT_EQ(deep.MemorySize(), 96000000);
@@ -270,7 +271,7 @@ TEST_F(ImageCacheTest, PreviewOnDemand)
     EXPECT_EQ(def->preview, nullptr);
     ZImage *preview = ImageDef::GetPreview(def);
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->Width(), 200);  // d = 8: the height reaches 125
+    EXPECT_EQ(preview->Width(), 200); // d = 8: the height reaches 125
     EXPECT_EQ(preview->Height(), 125);
     EXPECT_EQ(preview->BitsPerComponent(), 8);
     EXPECT_TRUE(def->previewBuilt);
@@ -308,7 +309,7 @@ TEST_F(ImageCacheTest, ReloadKeepsTheUsersLensAndCircle)
     ImageDef *again = nullptr;
     ASSERT_TRUE(ImageDef::Get(path, again, true));
     EXPECT_NE(again, def);
-    delete def;  // detached descriptions belong to their holders
+    delete def; // detached descriptions belong to their holders
 
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_FALSE(ImageDef::Reload(again));
@@ -327,7 +328,7 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
     EXPECT_FALSE(nikon->isRaw);
     ASSERT_NE(nikon->metadata.EXIF(), nullptr);
     EXPECT_NE(gflFindEXIF2Entry(nikon->metadata.EXIF(), GFL_EXIF_MAIN_IFD, 271), nullptr);
-    ImageDef *plain = nullptr;  // without thumbnail the blocks come from the file
+    ImageDef *plain = nullptr; // without thumbnail the blocks come from the file
     ASSERT_TRUE(ImageDef::Get(VoxTest::fixture(QStringLiteral("data/arches/JDW_0303.jpg")), plain, false));
     EXPECT_NE(plain->metadata.EXIF(), nullptr);
     EXPECT_EQ(plain->hasXmp, plain->metadata.XMP() != nullptr);
@@ -347,7 +348,7 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
     EXPECT_EQ(raw->exif.model, QStringLiteral("Canon EOS 30D"));
     EXPECT_EQ(raw->exif.lensId, QStringLiteral("18 55 65535"));
     EXPECT_TRUE(raw->hasExif);
-    EXPECT_NEAR(raw->exif.sensorScale, 1.6, 1e-6);  // from the camera table
+    EXPECT_NEAR(raw->exif.sensorScale, 1.6, 1e-6); // from the camera table
     const int w = raw->width / 4, h = raw->height / 4;
     ZImage *small = raw->Lock(w, h, false);
     ASSERT_NE(small, nullptr);
@@ -414,7 +415,7 @@ protected:
     }
     void TearDown() override
     {
-        ZImageExit();  // does nothing more once the test has ended the module itself
+        ZImageExit(); // does nothing more once the test has ended the module itself
         ImageCache::SetInstance(previousCache);
         ZImageSetSettings(previousSettings);
     }
@@ -430,7 +431,7 @@ TEST_F(ImageModuleTest, StartAndShutDown)
     ImageCache *cache = ImageCache::instance();
     ASSERT_NE(ZImageSettings(), nullptr);
     EXPECT_EQ(ZImageContext()->cache, cache);
-    ZImageInit(nullptr);  // a second start changes nothing
+    ZImageInit(nullptr); // a second start changes nothing
     EXPECT_EQ(ImageCache::instance(), cache);
     ImageDef *def = nullptr;
     ASSERT_TRUE(ImageDef::Get(VoxTest::fixture(QStringLiteral("data/arches/JDW_0303.jpg")), def, false));
@@ -452,10 +453,10 @@ TEST_F(ImageModuleTest, AdoptedContextOwnsNothing)
     EXPECT_EQ(ImageCache::instance(), &shared);
     EXPECT_EQ(ZImageSettings(), &sharedSettings);
     EXPECT_EQ(ZImageContext()->cache, &shared);
-    ZImageExit();  // the owner of the context keeps everything
+    ZImageExit(); // the owner of the context keeps everything
     EXPECT_EQ(ImageCache::instance(), &shared);
     EXPECT_EQ(ZImageSettings(), &sharedSettings);
-    ImageCache::SetInstance(previousCache);  // before `shared` goes
+    ImageCache::SetInstance(previousCache); // before `shared` goes
     ZImageSetSettings(previousSettings);
 }
 
@@ -491,7 +492,7 @@ TEST_F(ImageCacheTest, FailedFirstLockRegistersNothing)
     const QString path = jpeg("broken.jpg", 320, 240);
     ImageDef *def = nullptr;
     ASSERT_TRUE(ImageDef::Get(path, def, true));
-    ASSERT_TRUE(ImageDef::Reload(def));  // unregistered now
+    ASSERT_TRUE(ImageDef::Reload(def)); // unregistered now
     ASSERT_EQ(ImageDef::Find(path), nullptr);
     {
         QFile f(path);

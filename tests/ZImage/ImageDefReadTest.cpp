@@ -83,8 +83,8 @@ TEST_F(ImageDefReadTest, Refusals)
     const QString rgb = picture("rgb.png", QImage::Format_RGB32);
     EXPECT_NE(read(rgb), nullptr);
     // Excluded suffixes are refused before the file is opened.
-    settings.excludedExtensions = QStringList{QStringLiteral(".THM"), QStringLiteral(".PSB"), QStringLiteral(".PSD"),
-                                              QStringLiteral(".ZRO")};
+    settings.excludedExtensions =
+        QStringList{QStringLiteral(".THM"), QStringLiteral(".PSB"), QStringLiteral(".PSD"), QStringLiteral(".ZRO")};
     for (const char *name : {"x.thm", "x.THM", "x.psd", "x.Psd", "x.PSD", "x.psb"}) {
         const QString path = dir.filePath(QString::fromLatin1(name));
         QFile::copy(rgb, path);
@@ -97,7 +97,7 @@ TEST_F(ImageDefReadTest, Refusals)
 TEST_F(ImageDefReadTest, ExifModes)
 {
     const QString nikon = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
-    const QString plain = picture("plain.jpg", QImage::Format_RGB32);  // no EXIF at all
+    const QString plain = picture("plain.jpg", QImage::Format_RGB32); // no EXIF at all
     {
         auto def = read(plain);
         ASSERT_NE(def, nullptr);
@@ -111,11 +111,11 @@ TEST_F(ImageDefReadTest, ExifModes)
         ASSERT_NE(def, nullptr);
         EXPECT_TRUE(def->hasExif);
         EXPECT_DOUBLE_EQ(def->exif.focal35mm, 35.0);
-        EXPECT_DOUBLE_EQ(def->exif.sensorScale, 0.0);  // the constructor's values
+        EXPECT_DOUBLE_EQ(def->exif.sensorScale, 0.0); // the constructor's values
         EXPECT_EQ(def->lensModel, 1);
         auto real = read(nikon);
         ASSERT_NE(real, nullptr);
-        EXPECT_DOUBLE_EQ(real->exif.focal35mm, 27.0);  // a real focal is kept
+        EXPECT_DOUBLE_EQ(real->exif.focal35mm, 27.0); // a real focal is kept
         EXPECT_EQ(real->lensModel, 0);
     }
     settings.exifMode = 2;
@@ -156,15 +156,16 @@ TEST_F(ImageDefReadTest, LensModelFromTheLensTable)
 {
     settings.exifMode = 1;
     settings.exifDefaultLensModel = 2;
-    const struct {
+    const struct
+    {
         const char *name, *lens;
         Exiv2::byte id;
         const char *focal;
         int lensModel;
     } cases[] = {
-        {"fisheye.jpg", "45/10 45/10 28/10 28/10", 254, "45/10", 1},  // in the table as fisheye
-        {"tilt.jpg", "24/1 24/1 35/10 35/10", 149, "24/1", 2},        // tilt-shift: left as it was
-        {"zoom.jpg", "18/1 55/1 35/10 56/10", 140, "18/1", 0},        // standard lens
+        {"fisheye.jpg", "45/10 45/10 28/10 28/10", 254, "45/10", 1}, // in the table as fisheye
+        {"tilt.jpg", "24/1 24/1 35/10 35/10", 149, "24/1", 2},       // tilt-shift: left as it was
+        {"zoom.jpg", "18/1 55/1 35/10 56/10", 140, "18/1", 0},       // standard lens
         {"unknown.jpg", "10/1 10/1 4/1 4/1", 3, "10/1", 1},          // not listed, 15.25 mm in 35 mm terms
     };
     for (const auto &c : cases) {
@@ -211,7 +212,7 @@ TEST_F(ImageDefReadTest, NikonPhotographWithAndWithoutItsFocal35mmTag)
 TEST_F(ImageDefReadTest, FailedReadHandsOutNoHalfFilledDescription)
 {
     const QString path = picture("half.jpg", QImage::Format_RGB32);
-    settings.previewSize = QSize(1 << 15, 1 << 24);  // a canvas of 2 PB
+    settings.previewSize = QSize(1 << 15, 1 << 24); // a canvas of 2 PB
     EXPECT_EQ(read(path, true), nullptr);
     ImageCache cache;
     ImageCache *before = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
@@ -221,6 +222,6 @@ TEST_F(ImageDefReadTest, FailedReadHandsOutNoHalfFilledDescription)
     EXPECT_EQ(def, nullptr);
     EXPECT_EQ(ImageDef::Find(path), nullptr);
     settings.previewSize = QSize(128, 128);
-    EXPECT_NE(read(path, true), nullptr);  // the same file reads once the preview size is sound
+    EXPECT_NE(read(path, true), nullptr); // the same file reads once the preview size is sound
     ImageCache::SetInstance(before);
 }

@@ -77,7 +77,10 @@ class PyramidExpand : public PyramidReduce
 
 TEST_F(PyramidReduce, OutputSizes)
 {
-    const struct { int w, h, ew, eh; } cases[] = {{5, 5, 3, 3}, {4, 4, 2, 2}, {1, 1, 1, 1}, {7, 2, 4, 1}, {2, 9, 1, 5}};
+    const struct
+    {
+        int w, h, ew, eh;
+    } cases[] = {{5, 5, 3, 3}, {4, 4, 2, 2}, {1, 1, 1, 1}, {7, 2, 4, 1}, {2, 9, 1, 5}};
     for (const auto &c : cases) {
         ZImageCached src = rgba8(c.w, c.h, {1, 2, 3, 255});
         ZImageCached dst;
@@ -338,8 +341,9 @@ TEST_F(PyramidExpand, EmptyValues)
         std::vector<double> expected;
     };
     const double e = double(-11.5129f);
-    const Case cases[] = {{8, 2, {127, 127, 127, 0}}, {16, 2, {32767, 32767, 32767, 0}}, {32, 2, {0, 0, 0, 0}},
-                          {8, 1, {0, 0, 0, 0}},       {16, 1, {0, 0, 0, 0}},             {32, 1, {e, e, e, 0}},
+    const Case cases[] = {{8, 2, {127, 127, 127, 0}}, {16, 2, {32767, 32767, 32767, 0}},
+                          {32, 2, {0, 0, 0, 0}},      {8, 1, {0, 0, 0, 0}},
+                          {16, 1, {0, 0, 0, 0}},      {32, 1, {e, e, e, 0}},
                           {8, 0, {0, 0, 0, 0}},       {32, 0, {e, e, e, 0}}};
     for (const Case &c : cases) {
         // An opaque source over a transparent destination, and a transparent
@@ -360,9 +364,9 @@ TEST_F(PyramidExpand, EmptyValues)
             fill(src, transparentSource ? 0.f : full);
             fill(dst, transparentSource ? full : 0.f);
             src.CreateDouble55(&dst, c.op, false, false, false);
-            const std::vector<double> got = c.bits == 8    ? pixel<uint8_t>(dst, 1, 1)
-                                            : c.bits == 16 ? pixel<uint16_t>(dst, 1, 1)
-                                                           : pixel<float>(dst, 1, 1);
+            const std::vector<double> got = c.bits == 8 ? pixel<uint8_t>(dst, 1, 1)
+                : c.bits == 16                          ? pixel<uint16_t>(dst, 1, 1)
+                                                        : pixel<float>(dst, 1, 1);
             EXPECT_EQ(got, c.expected) << c.bits << " op " << c.op << " " << transparentSource;
         }
     }
@@ -514,7 +518,8 @@ TEST(PyramidKernels, WideFormsEqualTheReference)
             ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
             for (int x = 0; x < w; ++x) {
                 for (int c = 0; c < ch; ++c) {
-                    const uint32_t v = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(c) * 83492791u);
+                    const uint32_t v =
+                        (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(c) * 83492791u);
                     const bool clear = c == 3 && v % 5 == 0;
                     // Grey: a sparse mask, whose sums below one half give 1.
                     const int sparse = v % 4 == 0 ? int((v >> 9) % 3) : 0;

@@ -16,8 +16,7 @@
 namespace VoxTest {
 
 // Fills every pixel of `image` through f(x, y, components).
-template <class T>
-void fillPixels(ZImageCached &image, const std::function<void(int, int, T *)> &f)
+template <class T> void fillPixels(ZImageCached &image, const std::function<void(int, int, T *)> &f)
 {
     const int ch = image.channels();
     for (int y = 0; y < image.height(); ++y) {
@@ -29,8 +28,7 @@ void fillPixels(ZImageCached &image, const std::function<void(int, int, T *)> &f
 }
 
 // Every pixel set to the same components.
-template <class T>
-void fillConstant(ZImageCached &image, const std::vector<T> &value)
+template <class T> void fillConstant(ZImageCached &image, const std::vector<T> &value)
 {
     fillPixels<T>(image, [&](int, int, T *p) { std::memcpy(p, value.data(), sizeof(T) * value.size()); });
 }

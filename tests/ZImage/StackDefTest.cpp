@@ -11,7 +11,8 @@
 
 namespace {
 
-struct Pictures {
+struct Pictures
+{
     std::vector<std::unique_ptr<ImageDef>> owned;
     QList<ImageDef *> list;
     explicit Pictures(const std::vector<float> &biases)
@@ -31,7 +32,7 @@ std::vector<int> sizes(const Pictures &p, int mode, int count, int timelaps = 0)
     for (StackDef *s : StackDef::CreateStacks(p.list, timelaps, mode, count)) {
         out.push_back(s->images.size());
         for (const QPointer<ImageDef> &i : s->images)
-            EXPECT_EQ(i.data(), p.list[next++]);  // consecutive, in list order
+            EXPECT_EQ(i.data(), p.list[next++]); // consecutive, in list order
         EXPECT_EQ(s->parent(), nullptr);
         delete s;
     }
@@ -48,7 +49,7 @@ TEST(StackDefTest, Modes)
     EXPECT_EQ(sizes(ten, 2, 3), (V{3, 3, 3, 1}));
     EXPECT_EQ(sizes(ten, 2, 10), (V{10}));
     EXPECT_EQ(sizes(ten, 2, 50), (V{10}));
-    for (int below : {0, -1, -4, INT_MIN})  // every count below 1 counts as 1
+    for (int below : {0, -1, -4, INT_MIN}) // every count below 1 counts as 1
         EXPECT_EQ(sizes(ten, 2, below), V(10, 1)) << below;
     const Pictures nine(std::vector<float>(9, 0.0f));
     EXPECT_EQ(sizes(nine, 2, 3), (V{3, 3, 3}));

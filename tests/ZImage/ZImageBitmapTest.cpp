@@ -18,8 +18,11 @@
 
 TEST(ZImageBitmap, LayoutAndTypes)
 {
-    struct { uint16_t type; int bits, width, bytesPerLine, components; } cases[] = {
-        {GFL_RGB, 8, 3, 12, 3}, {GFL_GREY, 8, 5, 8, 1}, {GFL_RGBA, 32, 3, 48, 4}, {GFL_GREY, 16, 1, 4, 1}};
+    struct
+    {
+        uint16_t type;
+        int bits, width, bytesPerLine, components;
+    } cases[] = {{GFL_RGB, 8, 3, 12, 3}, {GFL_GREY, 8, 5, 8, 1}, {GFL_RGBA, 32, 3, 48, 4}, {GFL_GREY, 16, 1, 4, 1}};
     for (auto c : cases) {
         ZImage img(c.width, 2, c.type, c.bits);
         EXPECT_EQ(img.BytesPerLine(), c.bytesPerLine);
@@ -60,7 +63,7 @@ TEST(ZImageBitmap, CreateReuseClearAndLentMemory)
     EXPECT_EQ(img.Data(), lent.data());
     EXPECT_EQ(img.BytesPerLine(), 10);
     EXPECT_EQ(img.bitmap->LinePadding, 2);
-    img.Create(4, 4, GFL_GREY, 8, false);  // same format, no memory: keeps wrapping
+    img.Create(4, 4, GFL_GREY, 8, false); // same format, no memory: keeps wrapping
     EXPECT_EQ(img.Data(), lent.data());
 
     ZImage copy(img);
@@ -71,7 +74,7 @@ TEST(ZImageBitmap, CreateReuseClearAndLentMemory)
 
     img.Free();
     EXPECT_TRUE(img.ownsPixels);
-    EXPECT_EQ(lent[13], 7);  // lent memory left readable and unchanged
+    EXPECT_EQ(lent[13], 7); // lent memory left readable and unchanged
 
     copy.Copy(ZImage());
     EXPECT_TRUE(copy.IsEmpty());
@@ -110,9 +113,13 @@ TEST(ZImageBitmap, ReadChecksAndLibraryErrors)
 TEST(ZImageBitmap, CheckGflErrorMessages)
 {
     EXPECT_NO_THROW(CheckGflError(0, QStringLiteral("x"), QStringLiteral("here")));
-    struct { int code; const char *name; } cases[] = {{1, "GFL_ERROR_FILE_OPEN"}, {5, "GFL_ERROR_NO_MEMORY"},
-        {10, "GFL_ERROR_BAD_FORMAT_INDEX"}, {50, "GFL_ERROR_BAD_PARAMETERS"}, {8, "GFL_UNKNOWN_ERROR"},
-        {9, "GFL_UNKNOWN_ERROR"}, {255, "GFL_UNKNOWN_ERROR"}};
+    struct
+    {
+        int code;
+        const char *name;
+    } cases[] = {{1, "GFL_ERROR_FILE_OPEN"},       {5, "GFL_ERROR_NO_MEMORY"}, {10, "GFL_ERROR_BAD_FORMAT_INDEX"},
+                 {50, "GFL_ERROR_BAD_PARAMETERS"}, {8, "GFL_UNKNOWN_ERROR"},   {9, "GFL_UNKNOWN_ERROR"},
+                 {255, "GFL_UNKNOWN_ERROR"}};
     for (auto c : cases) {
         try {
             CheckGflError(c.code, QString(), QStringLiteral("here"));
@@ -126,8 +133,9 @@ TEST(ZImageBitmap, CheckGflErrorMessages)
         CheckGflError(4, QStringLiteral("rel/out.tif"), QStringLiteral("w"));
         ADD_FAILURE();
     } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Error GFL : \"GFL_ERROR_FILE_WRITE\"\nFile : \"%1\"")
-                                   .arg(QDir::current().absoluteFilePath(QStringLiteral("rel/out.tif"))));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Error GFL : \"GFL_ERROR_FILE_WRITE\"\nFile : \"%1\"")
+                      .arg(QDir::current().absoluteFilePath(QStringLiteral("rel/out.tif"))));
     }
 }
 
@@ -162,8 +170,12 @@ TEST(ZImageBitmap, ImportSettingsAndLoadParams)
 TEST(ZImageBitmap, CacheFileRoundTrip)
 {
     QTemporaryDir dir;
-    const struct { uint16_t type; int bits; } formats[] = {{GFL_GREY, 8}, {GFL_RGB, 8}, {GFL_RGBA, 8},
-        {GFL_RGB, 16}, {GFL_RGBA, 16}, {GFL_GREY, 32}, {GFL_RGBA, 32}};
+    const struct
+    {
+        uint16_t type;
+        int bits;
+    } formats[] = {{GFL_GREY, 8},  {GFL_RGB, 8},   {GFL_RGBA, 8}, {GFL_RGB, 16},
+                   {GFL_RGBA, 16}, {GFL_GREY, 32}, {GFL_RGBA, 32}};
     int n = 0;
     for (auto f : formats) {
         ZImage img(7, 5, f.type, f.bits, true);
@@ -241,7 +253,7 @@ TEST(ZImageBitmap, ImportSettingsKeys)
     EXPECT_EQ(w.written.last().first, "image/rawBlueScaling");
     for (const auto &kv : w.written)
         EXPECT_TRUE(kv.first.startsWith("image/")) << kv.first.toStdString();
-    EXPECT_EQ(w.written[13].second.userType(), int(QMetaType::Float));  // rawBrightness as a float
+    EXPECT_EQ(w.written[13].second.userType(), int(QMetaType::Float)); // rawBrightness as a float
     EXPECT_EQ(w.written[13].second.toFloat(), 2.5f);
 
     MapReader r;
@@ -264,38 +276,74 @@ TEST(ZImageBitmap, FailuresAndTheirLocations)
     const QString missing = dir.filePath(QStringLiteral("missing.png"));
     ZImage none, grey(3, 2, GFL_GREY, 8, true), full(3, 2, GFL_GREY, 32, true);
     RowImage raster;
-    raster.width = 4;  // the image is 3 wide
+    raster.width = 4; // the image is 3 wide
     raster.height = 2;
     float *rows[2] = {nullptr, nullptr};
     raster.rows = rows;
     float lo = 0, hi = 0;
-    const struct {
+    const struct
+    {
         const char *name;
         std::function<void()> call;
         const char *message;
         QString location;
     } cases[] = {
-        {"type in no group", [&] { ZImage x; x.Create(2, 2, 8, 8); }, "Invalid Parameter", ZLOC("ZImage", 256)},
-        {"width 0", [&] { ZImage x; x.Create(0, 5, GFL_RGB, 8); }, "Invalid Parameter", ZLOC("ZImage", 257)},
+        {"type in no group",
+         [&] {
+             ZImage x;
+             x.Create(2, 2, 8, 8);
+         },
+         "Invalid Parameter", ZLOC("ZImage", 256)},
+        {"width 0",
+         [&] {
+             ZImage x;
+             x.Create(0, 5, GFL_RGB, 8);
+         },
+         "Invalid Parameter", ZLOC("ZImage", 257)},
         {"clear empty", [&] { none.Clear(); }, "Invalid Bitmap", ZLOC("ZImage.h", 146)},
         {"read into full", [&] { grey.ID_Read(missing, false); }, "Invalid Bitmap", ZLOC("ZImage", 637)},
-        {"read empty path", [&] { ZImage x; x.ID_Read(QString(), false); }, "Invalid Parameter", ZLOC("ZImage", 638)},
+        {"read empty path",
+         [&] {
+             ZImage x;
+             x.ID_Read(QString(), false);
+         },
+         "Invalid Parameter", ZLOC("ZImage", 638)},
         {"write empty", [&] { none.ID_WriteToCache(missing); }, "Invalid Bitmap", ZLOC("ZImage", 807)},
         {"write empty path", [&] { grey.ID_WriteToCache(QString()); }, "Invalid Parameter", ZLOC("ZImage", 808)},
-        {"resize empty", [&] { ZImage x; x.Resize(2, 2); }, "", ZLOC("ZImage", 838)},
-        {"resize from empty", [&] { ZImage x; none.ResizeTo(x, 2, 2); }, "", ZLOC("ZImage", 943)},
+        {"resize empty",
+         [&] {
+             ZImage x;
+             x.Resize(2, 2);
+         },
+         "", ZLOC("ZImage", 838)},
+        {"resize from empty",
+         [&] {
+             ZImage x;
+             none.ResizeTo(x, 2, 2);
+         },
+         "", ZLOC("ZImage", 943)},
         {"read resized into full", [&] { grey.ID_ReadResized(missing, false, 2, 2); }, "Invalid Bitmap",
          ZLOC("ZImage", 682)},
-        {"read resized empty path", [&] { ZImage x; x.ID_ReadResized(QString(), false, 2, 2); }, "Invalid Parameter",
-         ZLOC("ZImage", 683)},
+        {"read resized empty path",
+         [&] {
+             ZImage x;
+             x.ID_ReadResized(QString(), false, 2, 2);
+         },
+         "Invalid Parameter", ZLOC("ZImage", 683)},
         {"grey of empty", [&] { none.GetGrey(raster); }, "Invalid Bitmap", ZLOC("ZImage", 1039)},
         {"grey raster size", [&] { grey.GetGrey(raster); }, "Invalid Parameter", ZLOC("ZImage", 1040)},
-        {"normalise empty", [&] { ZImage x; x.NormalizeFloat(2); }, "Invalid Bitmap", ZLOC("ZImage", 1537)},
+        {"normalise empty",
+         [&] {
+             ZImage x;
+             x.NormalizeFloat(2);
+         },
+         "Invalid Bitmap", ZLOC("ZImage", 1537)},
         {"normalise 8 bits", [&] { grey.NormalizeFloat(2); }, "Invalid Bitmap", ZLOC("ZImage", 1538)},
         {"min max of empty", [&] { none.GetMinMax(lo, hi, true); }, "Invalid Bitmap", ZLOC("ZImage", 1547)},
         {"min max of 8 bits", [&] { grey.GetMinMax(lo, hi, true); }, "Invalid Bitmap", ZLOC("ZImage", 1548)},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(VoxTest::failureText(c.call), QString::fromLatin1(c.message) + QLatin1Char(' ') + c.location) << c.name;
+        EXPECT_EQ(VoxTest::failureText(c.call), QString::fromLatin1(c.message) + QLatin1Char(' ') + c.location)
+            << c.name;
     EXPECT_NO_THROW(full.GetMinMax(lo, hi, true));
 }

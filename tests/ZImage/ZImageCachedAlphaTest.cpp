@@ -29,7 +29,9 @@ double extracted(const ZImageCached &source, int bits)
     source.ExtractAlpha(&alpha, bits);
     EXPECT_EQ(alpha.gflType(), 2);
     EXPECT_EQ(alpha.bitsPerComponent(), bits);
-    return bits == 8 ? pixel<uint8_t>(alpha, 0, 0)[0] : bits == 16 ? pixel<uint16_t>(alpha, 0, 0)[0] : pixel<float>(alpha, 0, 0)[0];
+    return bits == 8 ? pixel<uint8_t>(alpha, 0, 0)[0]
+        : bits == 16 ? pixel<uint16_t>(alpha, 0, 0)[0]
+                     : pixel<float>(alpha, 0, 0)[0];
 }
 
 } // namespace
@@ -57,7 +59,8 @@ TEST_F(ZImageCachedAlpha, ExtractionScalesToTheDepth)
 TEST_F(ZImageCachedAlpha, ExtractionDestinations)
 {
     ZImageCached source(5, 3, 32, 8);
-    fillPixels<uint8_t>(source, [](int x, int y, uint8_t *p) { p[0] = 1, p[1] = 2, p[2] = 3, p[3] = uint8_t(x + 10 * y); });
+    fillPixels<uint8_t>(source,
+                        [](int x, int y, uint8_t *p) { p[0] = 1, p[1] = 2, p[2] = 3, p[3] = uint8_t(x + 10 * y); });
     ZImageCached other(9, 2, 16, 8);
     source.ExtractAlpha(&other, 8);
     EXPECT_EQ(other.width(), 5);

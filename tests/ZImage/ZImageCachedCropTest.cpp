@@ -44,9 +44,9 @@ TEST_F(ZImageCachedCrop, Checks)
         {[&] { src.CropCopyTo(4, 0, 5, 1, &dst, 0, 0); }, copyCheckText("Invalid Parameter", 102)},
         {[&] { src.CropCopyTo(0, 3, 1, 4, &dst, 0, 0); }, copyCheckText("Invalid Parameter", 103)},
         {[&] { src.CropCopyTo(0, 6, 1, 0, &dst, 0, 0); }, copyCheckText("Invalid Parameter", 103)},
-        {[&] { src.CropCopyTo(3, 0, 5, 1, &dst, 0, 0); }, QString()},  // ends at the right edge
-        {[&] { src.CropCopyTo(0, 2, 1, 4, &dst, 0, 0); }, QString()},  // ends at the bottom edge
-        {[&] { src.CropCopyTo(0, 0, 3, 0, &dst, 0, 0); }, QString()},  // no lines
+        {[&] { src.CropCopyTo(3, 0, 5, 1, &dst, 0, 0); }, QString()}, // ends at the right edge
+        {[&] { src.CropCopyTo(0, 2, 1, 4, &dst, 0, 0); }, QString()}, // ends at the bottom edge
+        {[&] { src.CropCopyTo(0, 0, 3, 0, &dst, 0, 0); }, QString()}, // no lines
         {[&] { src.CropCopyTo(0, 0, 8, 6, &rgbDst, 0, 0); }, QString()},
         {[&] { empty.ConvertTo(&dst, 2, 8); }, copyCheckText("Invalid Bitmap", 81)},
     };

@@ -63,7 +63,11 @@ TEST(ZImageCachedCopy, MarginsAndDuplicatedColumn)
     EXPECT_EQ(line.data()[15], 0); // filler byte of a 15-byte line in a 16-byte stride
     line.unlock();
 
-    struct Case { int column; int expected[4]; };
+    struct Case
+    {
+        int column;
+        int expected[4];
+    };
     for (const Case &c : {Case{0, {0, 0, 1, 2}}, Case{2, {0, 1, 2, 2}}, Case{1, {0, 1, 1, 2}}}) {
         ZImageCached copy(source, 0, 0, c.column);
         ASSERT_EQ(copy.width(), 4);
@@ -234,7 +238,13 @@ TEST(ZImageCachedResizeBili, EdgesAndWrap)
         setPixel<float>(source, x, 1, {1.0 + x / 100.0});
     }
     const float p0 = 0.0f, p99 = 0.99f, q0 = 1.0f;
-    struct Case { bool wrap; float offsetX; int x; float expected; };
+    struct Case
+    {
+        bool wrap;
+        float offsetX;
+        int x;
+        float expected;
+    };
     const Case cases[] = {
         {true, 0.25f, 0, 0.25f * p99 + 0.75f * p0}, // mapped column -0.25: columns 99 and 0, tx 0.75
         {false, 0.25f, 0, p0},                      // clamped to column 0, tx 0
@@ -464,8 +474,8 @@ TEST(ZImageCachedOperations, FreedImagesAreRefusedNotRead)
             c.second();
             ADD_FAILURE() << c.first << ": no exception";
         } catch (const ZException &e) {
-            EXPECT_TRUE(e.message() == QStringLiteral("Invalid Bitmap") ||
-                        e.message() == QStringLiteral("Invalid Parameter"))
+            EXPECT_TRUE(e.message() == QStringLiteral("Invalid Bitmap")
+                        || e.message() == QStringLiteral("Invalid Parameter"))
                 << c.first << ": " << e.message().toStdString();
         }
     }

@@ -31,10 +31,13 @@ std::vector<uint8_t> bitmapBytes(const ZImage &image)
 TEST_F(ZImageCachedReduced, ResizeToHalvesThenFits)
 {
     // Target, then the reduction factor expected before the final resize (1: a full copy).
-    const struct { int w, h, tw, th, factor; } cases[] = {
-        {1000, 600, 300, 200, 2}, {1000, 600, 100, 100, 4}, {1024, 512, 256, 128, 4},
-        {1000, 600, 600, 100, 1}, {1000, 600, 400, 400, 1}, {1000, 600, 1000, 600, 1},
-        {1000, 600, 1200, 700, 1}, {5, 3, 1, 1, 8}, {1, 1, 1, 1, 2},
+    const struct
+    {
+        int w, h, tw, th, factor;
+    } cases[] = {
+        {1000, 600, 300, 200, 2},  {1000, 600, 100, 100, 4}, {1024, 512, 256, 128, 4},
+        {1000, 600, 600, 100, 1},  {1000, 600, 400, 400, 1}, {1000, 600, 1000, 600, 1},
+        {1000, 600, 1200, 700, 1}, {5, 3, 1, 1, 8},          {1, 1, 1, 1, 2},
     };
     for (const auto &c : cases) {
         ZImageCached image(c.w, c.h, 2, 8);

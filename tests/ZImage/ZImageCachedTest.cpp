@@ -44,14 +44,17 @@ void expectThrows(const std::function<void()> &f, const QString &message, const 
 TEST(ZImageCachedLayout, StridesBlocksAndLastBlock)
 {
     CachePool pool(16, 1);
-    struct Case { int w, h, type, bits, stride, linesPerBlock, blocks; };
+    struct Case
+    {
+        int w, h, type, bits, stride, linesPerBlock, blocks;
+    };
     const Case cases[] = {
-        {3, 5, RGB, 8, 12, 5, 1},              // 9 bytes rounded up to 12; fewer lines than a block holds
+        {3, 5, RGB, 8, 12, 5, 1}, // 9 bytes rounded up to 12; fewer lines than a block holds
         {1, 1, Grey, 8, 4, 1, 1},
         {BigWidth, 1000, RGBA, 16, 4096, 256, 4}, // last block 232 lines
         {BigWidth, 1024, RGBA, 16, 4096, 256, 4},
         {1000, 10, Grey, 32, 4000, 10, 1},
-        {262144, 3, RGBA, 8, 1048576, 1, 3},   // exactly one line per block
+        {262144, 3, RGBA, 8, 1048576, 1, 3}, // exactly one line per block
     };
     for (const Case &c : cases) {
         ZImageCached image(c.w, c.h, c.type, c.bits);
@@ -72,7 +75,8 @@ TEST(ZImageCachedLayout, RefusesWhatDoesNotFit)
 {
     CachePool pool(16, 1);
     ZImageCached image;
-    expectThrows([&] { image.Create(262145, 2, RGBA, 8); }, QStringLiteral("Not enough space for one line in one block"),
+    expectThrows([&] { image.Create(262145, 2, RGBA, 8); },
+                 QStringLiteral("Not enough space for one line in one block"),
                  QStringLiteral("File: \"ZImageCached\" Line: 351"));
     EXPECT_EQ(image.blockCount(), 0);
     EXPECT_EQ(image.LockLine(0, true), nullptr);
@@ -253,9 +257,13 @@ TEST(ZImageCachedLines, EvictsTheLeastRecentlyUsedBlockOfAnyImage)
     VoxTest::fillPattern(b, 2); // the pool is full: 8 + 8 dirty blocks
     ASSERT_TRUE(pool.paths().isEmpty());
     // Touch block 0 of `a`: now block 1 of `a` is the oldest.
-    { ZImageCachedLineLock touch(a, 0); }
+    {
+        ZImageCachedLineLock touch(a, 0);
+    }
     ZImageCached c(BigWidth, 2 * LinesPerMB, RGBA, 16);
-    { ZImageCachedLineLock first(c, 0, ZImageCachedLineLock::Write); }
+    {
+        ZImageCachedLineLock first(c, 0, ZImageCachedLineLock::Write);
+    }
     ASSERT_EQ(pool.paths().size(), 1);
     EXPECT_EQ(firstLineOfSwapFile(pool.paths()[0]), patternLine(LinesPerMB, 1));
 
@@ -269,9 +277,15 @@ TEST(ZImageCachedLines, EvictsTheLeastRecentlyUsedBlockOfAnyImage)
         if (i != 5 && i != 6)
             held.emplace_back(b, i * LinesPerMB);
     held.emplace_back(c, 0);
-    { ZImageCachedLineLock l(b, 6 * LinesPerMB); }
-    { ZImageCachedLineLock l(b, 5 * LinesPerMB); } // 16 resident: a 0, 2..7; b 0..7; c 0
-    { ZImageCachedLineLock l(c, LinesPerMB, ZImageCachedLineLock::Write); }
+    {
+        ZImageCachedLineLock l(b, 6 * LinesPerMB);
+    }
+    {
+        ZImageCachedLineLock l(b, 5 * LinesPerMB);
+    } // 16 resident: a 0, 2..7; b 0..7; c 0
+    {
+        ZImageCachedLineLock l(c, LinesPerMB, ZImageCachedLineLock::Write);
+    }
     ASSERT_EQ(pool.paths().size(), 2);
     EXPECT_EQ(firstLineOfSwapFile(pool.paths()[1]), patternLine(6 * LinesPerMB, 2));
     held.clear();
@@ -490,7 +504,8 @@ TEST(ZImageCachedLines, ConcurrentLineLocksFromAllThreads)
             for (int k = 0; k < 1000; ++k) {
                 const int y = int(rng() % uint32_t(image.height()));
                 ZImageCachedLineLock line(image, y);
-                if (line.data()[77] != VoxTest::patternByte(y, 77) || line.data()[n - 1] != VoxTest::patternByte(y, n - 1))
+                if (line.data()[77] != VoxTest::patternByte(y, 77)
+                    || line.data()[n - 1] != VoxTest::patternByte(y, n - 1))
                     ++failures;
             }
         } catch (...) {

@@ -31,9 +31,8 @@ public:
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_full)
                 return QString();
-            const QString path = m_override.isEmpty()
-                                     ? m_dir.filePath(QStringLiteral("swap%1").arg(m_paths.size()))
-                                     : m_override;
+            const QString path =
+                m_override.isEmpty() ? m_dir.filePath(QStringLiteral("swap%1").arg(m_paths.size())) : m_override;
             m_paths << path;
             return path;
         });
@@ -74,7 +73,10 @@ private:
 };
 
 // A byte that depends on its position, so every block differs.
-inline uint8_t patternByte(int y, int i, int seed = 0) { return uint8_t((y * 131 + i * 7 + seed * 29 + (i >> 8)) & 0xFF); }
+inline uint8_t patternByte(int y, int i, int seed = 0)
+{
+    return uint8_t((y * 131 + i * 7 + seed * 29 + (i >> 8)) & 0xFF);
+}
 
 inline void fillPattern(ZImageCached &image, int seed = 0)
 {
@@ -185,7 +187,7 @@ template <class F> void expectSameUnderPressure(F run, int roomyMB = 256, int ti
 // lost or handed out twice.
 inline void expectEveryPoolBlockHoldable(int blocks)
 {
-    ZImageCached all(512, blocks * 256, 32, 16);  // RGBA 16-bit: 256 lines a block
+    ZImageCached all(512, blocks * 256, 32, 16); // RGBA 16-bit: 256 lines a block
     std::vector<ZImageCachedLineLock> held;
     for (int i = 0; i < blocks; ++i)
         held.emplace_back(all, i * 256);

@@ -119,8 +119,9 @@ TEST(ZImageCachedWholeLock, FailedCopyBackKeepsTheWrites)
             whole.unlock();
             ADD_FAILURE() << "the copy-back found a block";
         } catch (const ZException &e) {
-            EXPECT_EQ(e.message(),
-                      QStringLiteral("No more block freeable :\nnot enough memory available\nor too many threads used"));
+            EXPECT_EQ(
+                e.message(),
+                QStringLiteral("No more block freeable :\nnot enough memory available\nor too many threads used"));
         }
         // The lock is still held with its bitmap; the guard's destructor
         // (which cannot throw) leaves it so.

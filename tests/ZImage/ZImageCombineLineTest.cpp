@@ -56,10 +56,10 @@ template <class T> void expectSameAsPixelOps(const std::vector<T> &pixels, const
         for (size_t e = 0; e < line.size(); ++e) {
             if (!sameComponent(line[e], each[e])) {
                 const size_t p = e - e % 4;
-                ADD_FAILURE() << "op " << op << (form >= 3 ? " wide" : "") << " pixel (" << +pixels[p] << ", " << +pixels[p + 1] << ", "
-                              << +pixels[p + 2] << ", " << +pixels[p + 3] << ") value (" << values[p] << ", "
-                              << values[p + 1] << ", " << values[p + 2] << ", " << values[p + 3] << "): line "
-                              << +line[e] << ", per pixel " << +each[e] << " in component " << e % 4;
+                ADD_FAILURE() << "op " << op << (form >= 3 ? " wide" : "") << " pixel (" << +pixels[p] << ", "
+                              << +pixels[p + 1] << ", " << +pixels[p + 2] << ", " << +pixels[p + 3] << ") value ("
+                              << values[p] << ", " << values[p + 1] << ", " << values[p + 2] << ", " << values[p + 3]
+                              << "): line " << +line[e] << ", per pixel " << +each[e] << " in component " << e % 4;
                 return;
             }
         }
@@ -101,8 +101,9 @@ TEST(ZImageCombineLine, SampledSixteenBitAndFloat)
         for (size_t k = 0; k < values.size(); ++k) {
             const uint16_t d = uint16_t(comp(rng));
             pixels.insert(pixels.end(), {d, uint16_t(k), uint16_t(comp(rng)), uint16_t(k % 9 == 0 ? 0 : d | 1)});
-            vals.insert(vals.end(), {values[k], values[k] + 32767.f, float(comp(rng)) + 0.5f,
-                                     k % 11 == 0 ? 0.f : values[(k * 7) % values.size()]});
+            vals.insert(vals.end(),
+                        {values[k], values[k] + 32767.f, float(comp(rng)) + 0.5f,
+                         k % 11 == 0 ? 0.f : values[(k * 7) % values.size()]});
         }
         expectSameAsPixelOps(pixels, vals);
     }
@@ -113,8 +114,9 @@ TEST(ZImageCombineLine, SampledSixteenBitAndFloat)
         for (int k = 0; k < 200000; ++k) {
             const float a = k % 5 == 0 ? special[size_t(k) % special.size()] : comp(rng);
             pixels.insert(pixels.end(), {comp(rng), comp(rng), a, special[size_t(k * 3) % special.size()]});
-            vals.insert(vals.end(), {comp(rng), special[size_t(k) % special.size()], comp(rng),
-                                     k % 3 == 0 ? comp(rng) : special[size_t(k * 5) % special.size()]});
+            vals.insert(vals.end(),
+                        {comp(rng), special[size_t(k) % special.size()], comp(rng),
+                         k % 3 == 0 ? comp(rng) : special[size_t(k * 5) % special.size()]});
         }
         expectSameAsPixelOps(pixels, vals);
     }

@@ -19,7 +19,7 @@ struct Format
     int bits;
 };
 
-const Format k_formats[] = {{GFL_GREY, 8},  {GFL_RGB, 8},  {GFL_RGBA, 8},  {GFL_GREY, 16}, {GFL_RGB, 16},
+const Format k_formats[] = {{GFL_GREY, 8},  {GFL_RGB, 8},   {GFL_RGBA, 8}, {GFL_GREY, 16}, {GFL_RGB, 16},
                             {GFL_RGBA, 16}, {GFL_GREY, 32}, {GFL_RGB, 32}, {GFL_RGBA, 32}};
 
 int channels(uint16_t type) { return type == GFL_GREY ? 1 : type == GFL_RGB ? 3 : 4; }
@@ -84,8 +84,8 @@ TEST(ZImageConversion, FullMatrixWhiteAndBlack)
             const std::vector<double> white(channels(from.type), full(from.bits));
             // Float luma of white is the sum of the single-precision weights.
             const double whiteOut = to.bits == 32 && to.type == GFL_GREY && from.type != GFL_GREY
-                                        ? double((0.299f + 0.587f) + 0.114f)
-                                        : full(to.bits);
+                ? double((0.299f + 0.587f) + 0.114f)
+                : full(to.bits);
             for (double v : convertOne(from, white, to))
                 EXPECT_EQ(v, whiteOut) << "white";
             std::vector<double> black(channels(from.type), 0.0);
@@ -166,9 +166,9 @@ std::vector<double> pixelRule(Format from, const std::vector<double> &in, Format
 TEST(ZImageConversion, FullMatrixMidValues)
 {
     for (const Format &from : k_formats) {
-        std::vector<double> in = from.bits == 8    ? std::vector<double>{10, 200, 77, 128}
-                                 : from.bits == 16 ? std::vector<double>{32768, 65407, 127, 32896}
-                                                   : std::vector<double>{0.5, 0.7, 1.0 / 510.0, 0.25};
+        std::vector<double> in = from.bits == 8 ? std::vector<double>{10, 200, 77, 128}
+            : from.bits == 16                   ? std::vector<double>{32768, 65407, 127, 32896}
+                                                : std::vector<double>{0.5, 0.7, 1.0 / 510.0, 0.25};
         in.resize(channels(from.type));
         for (const Format &to : k_formats) {
             SCOPED_TRACE(testing::Message() << from.type << "/" << from.bits << " -> " << to.type << "/" << to.bits);
@@ -211,12 +211,16 @@ TEST(ZImageConversion, ExactValues)
         {{GFL_RGB, 8}, {255, 0, 0}, {GFL_GREY, 16}, {double(int((0.299f * 65535.0f + 0.5f) + 0.0f + 0.0f))}},
         {{GFL_RGBA, 8}, {10, 20, 30, 128}, {GFL_RGBA, 16}, {2570, 5140, 7710, 32896}},
         {{GFL_GREY, 8}, {7}, {GFL_RGBA, 16}, {1799, 1799, 1799, 65535}},
-        {{GFL_GREY, 16}, {7}, {GFL_RGBA, 32}, {7.0f * (1.0f / 65535.0f), 7.0f * (1.0f / 65535.0f), 7.0f * (1.0f / 65535.0f), 1.0}},
+        {{GFL_GREY, 16},
+         {7},
+         {GFL_RGBA, 32},
+         {7.0f * (1.0f / 65535.0f), 7.0f * (1.0f / 65535.0f), 7.0f * (1.0f / 65535.0f), 1.0}},
         {{GFL_RGBA, 16}, {65535, 0, 257, 0}, {GFL_RGB, 8}, {255, 0, 1}},
         {{GFL_RGB, 32}, {1, 1, 1}, {GFL_GREY, 32}, {(0.299f + 0.587f) + 0.114f}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from.type << "/" << c.from.bits << " -> " << c.to.type << "/" << c.to.bits);
+        SCOPED_TRACE(testing::Message() << c.from.type << "/" << c.from.bits << " -> " << c.to.type << "/"
+                                        << c.to.bits);
         const std::vector<double> out = convertOne(c.from, c.in, c.to);
         ASSERT_EQ(out.size(), c.out.size());
         for (size_t i = 0; i < out.size(); ++i)
@@ -235,9 +239,9 @@ TEST(ZImageConversion, RectangleCopiesAndChecks)
     src.CopyRectTo(1, 1, 2, 2, dst, 3, 3);
     EXPECT_EQ(getPixel(dst, 3, 3)[0], 255);
     EXPECT_EQ(getPixel(dst, 4, 4)[0], 0);
-    EXPECT_EQ(getPixel(dst, 2, 2)[0], 0);  // outside the rectangle: untouched
+    EXPECT_EQ(getPixel(dst, 2, 2)[0], 0); // outside the rectangle: untouched
 
-    src.CopyRectTo(0, 0, 0, 3, dst, 4, 4);  // empty rectangle: nothing to do
+    src.CopyRectTo(0, 0, 0, 3, dst, 4, 4); // empty rectangle: nothing to do
 
     // CopyTo clips: the last column is copied, one beyond fails.
     ZImage white(3, 3, GFL_GREY, 8);
@@ -255,7 +259,8 @@ TEST(ZImageConversion, FailuresAndTheirLocations)
     ZImage src(4, 3, GFL_RGB, 8, true), dst(5, 5, GFL_GREY, 8, true), none;
     ZImage mapped(2, 2, GFL_COLORS, 8), deep(2, 2, GFL_GREY, 12), rgba(2, 2, GFL_RGBA, 8, true);
     QImage indexed(2, 2, QImage::Format_Indexed8), premultiplied(2, 2, QImage::Format_ARGB32_Premultiplied);
-    const struct {
+    const struct
+    {
         const char *name;
         std::function<void()> call;
         const char *message;
@@ -313,8 +318,8 @@ TEST(ZImageConversion, ExtractChannelAndBlend)
     ZImage dst(2, 1, GFL_RGB, 16, true);
     setPixel(dst, 0, 0, {1000, 2000, 3000});
     rgba.BlendTo(dst, 0, 0);
-    EXPECT_EQ(getPixel(dst, 0, 0), (std::vector<double>{1000, 2000, 3000}));  // alpha 0: unchanged
-    EXPECT_EQ(getPixel(dst, 1, 0), (std::vector<double>{200 * 257, 100 * 257, 50 * 257}));  // alpha full: the source
+    EXPECT_EQ(getPixel(dst, 0, 0), (std::vector<double>{1000, 2000, 3000}));               // alpha 0: unchanged
+    EXPECT_EQ(getPixel(dst, 1, 0), (std::vector<double>{200 * 257, 100 * 257, 50 * 257})); // alpha full: the source
 
     // Half alpha in float: exact mix, destination alpha untouched.
     ZImage half(1, 1, GFL_RGBA, 32, true), target(1, 1, GFL_RGBA, 32, true);
@@ -333,8 +338,8 @@ TEST(ZImageConversion, ExtractChannelAndBlend)
     for (int x = 0; x < 3; ++x)
         setPixel(bytes, x, 0, {100, 100, 100});
     wild.BlendTo(bytes, 0, 0);
-    EXPECT_EQ(getPixel(bytes, 0, 0), (std::vector<double>{255, 0, 156}));  // 2 * s - d
-    EXPECT_EQ(getPixel(bytes, 1, 0), (std::vector<double>{0, 200, 72}));   // -s + 2 * d
+    EXPECT_EQ(getPixel(bytes, 0, 0), (std::vector<double>{255, 0, 156})); // 2 * s - d
+    EXPECT_EQ(getPixel(bytes, 1, 0), (std::vector<double>{0, 200, 72}));  // -s + 2 * d
     EXPECT_EQ(getPixel(bytes, 2, 0), (std::vector<double>{0, 0, 0}));
 }
 

@@ -37,7 +37,7 @@ TEST(ZImageFisheye, DetectsCentredDisc)
     EXPECT_NEAR(cx, 0.0, 1.0);
     EXPECT_NEAR(cy, 0.0, 1.0);
     double r2, cx2, cy2;
-    EXPECT_EQ(img.DetectCircle(r2, cx2, cy2), conf);  // deterministic
+    EXPECT_EQ(img.DetectCircle(r2, cx2, cy2), conf); // deterministic
     EXPECT_EQ(r2, r);
 }
 
@@ -177,7 +177,7 @@ TEST(ZImageFisheye, AutoCropRect)
     ZImage full(40, 30, GFL_RGBA, 32);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            fpx(full, x, y)[3] = 1e-6f;  // faint alpha still counts as covered
+            fpx(full, x, y)[3] = 1e-6f; // faint alpha still counts as covered
     float x0 = -1, x1 = -1, y0 = -1, y1 = -1;
     full.AutoCropRect(x0, x1, y0, y1);
     EXPECT_EQ(x0, 0.0f);
@@ -196,11 +196,11 @@ TEST(ZImageFisheye, AutoCropRect)
     EXPECT_NEAR((x0 + x1) / 2, 50.0f, 1.5f);
     for (float x : {x0, x1})
         for (float y : {y0, y1})
-            EXPECT_LE(std::hypot(x - 50, y - 50), 41.5) << x << "," << y;  // corners inside the disc
+            EXPECT_LE(std::hypot(x - 50, y - 50), 41.5) << x << "," << y; // corners inside the disc
 
     ZImage none;
     x0 = 3;
-    none.AutoCropRect(x0, x1, y0, y1);  // no bitmap: outputs unchanged
+    none.AutoCropRect(x0, x1, y0, y1); // no bitmap: outputs unchanged
     EXPECT_EQ(x0, 3.0f);
     ZImage rgb(4, 4, GFL_RGB, 32);
     EXPECT_THROW(rgb.AutoCropRect(x0, x1, y0, y1), ZException);
@@ -224,7 +224,7 @@ TEST(ZImageFisheye, EqualizeHistogram)
     const uint8_t w[8] = {50, 50, 50, 255, 50, 50, 50, 10};
     std::memcpy(rgba.PixelAddress(0, 0), w, 8);
     rgba.EqualizeHistogram(out);
-    EXPECT_EQ(out.PixelAddress(0, 0)[0], 127);  // 3 * 255 / 6
+    EXPECT_EQ(out.PixelAddress(0, 0)[0], 127); // 3 * 255 / 6
     EXPECT_EQ(out.PixelAddress(1, 0)[3], 10);
     const uint8_t hidden[8] = {50, 60, 70, 0, 80, 90, 100, 127};
     std::memcpy(rgba.PixelAddress(0, 0), hidden, 8);
@@ -232,7 +232,7 @@ TEST(ZImageFisheye, EqualizeHistogram)
     EXPECT_EQ(out.PixelAddress(1, 0)[2], 0);
     EXPECT_EQ(out.PixelAddress(1, 0)[3], 127);
     ZImage black(3, 2, GFL_RGB, 8, true);
-    black.EqualizeHistogram(out);  // all values 0: no division by zero
+    black.EqualizeHistogram(out); // all values 0: no division by zero
     EXPECT_EQ(out.PixelAddress(2, 1)[2], 0);
     ZImage grey(2, 2, GFL_GREY, 8);
     EXPECT_THROW(grey.EqualizeHistogram(out), ZException);

@@ -8,7 +8,7 @@
 
 namespace {
 float *fpx(ZImage &img, int x, int y) { return reinterpret_cast<float *>(img.PixelAddress(x, y)); }
-}
+} // namespace
 
 TEST(ZImageResize, MethodChoiceAndFormats)
 {
@@ -22,10 +22,10 @@ TEST(ZImageResize, MethodChoiceAndFormats)
     src.ResizeTo(up, 200, 50);
     EXPECT_EQ(*up.PixelAddress(0, 0), 0);
     EXPECT_EQ(*up.PixelAddress(199, 0), 99);
-    EXPECT_EQ(*up.PixelAddress(2, 0), 1);  // (2.5 / 2 - 0.5) = 0.75 -> 0.75 rounds to 1
+    EXPECT_EQ(*up.PixelAddress(2, 0), 1); // (2.5 / 2 - 0.5) = 0.75 -> 0.75 rounds to 1
     ZImage down;
     src.ResizeTo(down, 50, 50);
-    EXPECT_EQ(*down.PixelAddress(0, 0), 1);  // mean of 0 and 1 = 0.5 rounds up
+    EXPECT_EQ(*down.PixelAddress(0, 0), 1); // mean of 0 and 1 = 0.5 rounds up
     EXPECT_EQ(*down.PixelAddress(10, 0), 21);
     ZImage same;
     src.ResizeTo(same, 100, 50);
@@ -72,10 +72,13 @@ TEST(ZImageResize, MinMaxAndNormalisation)
 {
     ZImage rgba(2, 1, GFL_RGBA, 32, true);
     float *p = fpx(rgba, 0, 0);
-    p[0] = 0.5f; p[1] = 1.0f; p[2] = 0.5f; p[3] = 0.0f;
+    p[0] = 0.5f;
+    p[1] = 1.0f;
+    p[2] = 0.5f;
+    p[3] = 0.0f;
     float lo = 0, hi = 0;
     rgba.GetMinMax(lo, hi, true);
-    EXPECT_EQ(lo, 1e9f);  // alpha 0 only: untouched
+    EXPECT_EQ(lo, 1e9f); // alpha 0 only: untouched
     EXPECT_EQ(hi, -1e9f);
     p[3] = 1.0f;
     rgba.GetMinMax(lo, hi, true);
@@ -85,10 +88,13 @@ TEST(ZImageResize, MinMaxAndNormalisation)
     EXPECT_EQ(wlo, 0.1f);
     EXPECT_FLOAT_EQ(whi, 0.7f);
 
-    struct { int mode; float lo, hi, in, out; } cases[] = {
-        {ToneMapperLinear, 0, 2, 1.0f, 0.5f}, {ToneMapperLinear, 0, 2, 3.0f, 1.5f},
-        {ToneMapperLogarithmic, 1, 100, 10.0f, 0.5f}, {ToneMapperGamma22, 0, 4, 0.0f, 0.0f},
-        {ToneMapperGamma22, 0, 4, 4.0f, 1.0f}, {ToneMapperGamma16, 0, 1, 0.5f, std::pow(0.5f, 1.6f)}};
+    struct
+    {
+        int mode;
+        float lo, hi, in, out;
+    } cases[] = {{ToneMapperLinear, 0, 2, 1.0f, 0.5f},         {ToneMapperLinear, 0, 2, 3.0f, 1.5f},
+                 {ToneMapperLogarithmic, 1, 100, 10.0f, 0.5f}, {ToneMapperGamma22, 0, 4, 0.0f, 0.0f},
+                 {ToneMapperGamma22, 0, 4, 4.0f, 1.0f},        {ToneMapperGamma16, 0, 1, 0.5f, std::pow(0.5f, 1.6f)}};
     for (auto c : cases) {
         ZImage g(1, 1, GFL_GREY, 32);
         *fpx(g, 0, 0) = c.in;
@@ -123,9 +129,14 @@ TEST(ZImageResize, BrightnessContrastGamma)
     ZImage g8(1, 1, GFL_GREY, 8), g16(1, 1, GFL_RGB, 16), f(1, 1, GFL_RGBA, 32);
     *g8.PixelAddress(0, 0) = 77;
     uint16_t *s = reinterpret_cast<uint16_t *>(g16.PixelAddress(0, 0));
-    s[0] = 12345; s[1] = 0; s[2] = 65535;
+    s[0] = 12345;
+    s[1] = 0;
+    s[2] = 65535;
     float *v = fpx(f, 0, 0);
-    v[0] = 1.5f; v[1] = -0.5f; v[2] = 0.25f; v[3] = 7.0f;
+    v[0] = 1.5f;
+    v[1] = -0.5f;
+    v[2] = 0.25f;
+    v[3] = 7.0f;
     for (ZImage *img : {&g8, &g16, &f})
         img->BrightnessContrastGamma(0.0f, 0.0f, 1.00005f);
     EXPECT_EQ(*g8.PixelAddress(0, 0), 77);
@@ -134,7 +145,7 @@ TEST(ZImageResize, BrightnessContrastGamma)
     EXPECT_EQ(v[0], 1.0f);
     EXPECT_EQ(v[1], 0.0f);
     EXPECT_EQ(v[2], 0.25f);
-    EXPECT_EQ(v[3], 7.0f);  // alpha untouched
+    EXPECT_EQ(v[3], 7.0f); // alpha untouched
 
     f.BrightnessContrastGamma(0.0f, 0.0f, 2.0f);
     EXPECT_FLOAT_EQ(v[2], 0.5f);

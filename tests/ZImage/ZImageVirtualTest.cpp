@@ -62,10 +62,7 @@ struct MemoryPicture
     }
 };
 
-QString tool(const QString &name)
-{
-    return QStandardPaths::findExecutable(name);
-}
+QString tool(const QString &name) { return QStandardPaths::findExecutable(name); }
 
 QString run(const QString &program, const QStringList &args)
 {
@@ -130,10 +127,7 @@ Difference difference(const MemoryPicture &p, const GFL_BITMAP *b)
     return d;
 }
 
-double maxDifference(const MemoryPicture &p, const GFL_BITMAP *b)
-{
-    return difference(p, b).largest;
-}
+double maxDifference(const MemoryPicture &p, const GFL_BITMAP *b) { return difference(p, b).largest; }
 
 void save(MemoryPicture &p, const QString &path, const QString &format, int option, int dpi = 300)
 {
@@ -146,12 +140,18 @@ void save(MemoryPicture &p, const QString &path, const QString &format, int opti
 
 TEST(ZImageVirtual, SaveParamsForFormat)
 {
-    struct Case { const char *format; int code; int compression; int quality; };
+    struct Case
+    {
+        const char *format;
+        int code;
+        int compression;
+        int quality;
+    };
     const Case cases[] = {
-        {"jpeg", 0, 0, 4}, {"jpeg", 12, 0, 100}, {"jpeg", -1, 0, 90}, {"png", 6, 6, 90},
-        {"tiff", 2, GFL_LZW, 90}, {"tiff", 3, GFL_ZIP, 90}, {"tiff", 1, 0, 90}, {"hdri", 1, 1, 90},
-        {"psd", 1, 1, 90}, {"exr", 0, 4, 90}, {"exr", 1, 0, 90}, {"exr", 8, 7, 90}, {"exr", 9, 4, 90},
-        {"bmp", 2, 0, 90}, {"TIFF", 3, 0, 90}, {"tiff", -1, 0, 90},
+        {"jpeg", 0, 0, 4},        {"jpeg", 12, 0, 100},     {"jpeg", -1, 0, 90}, {"png", 6, 6, 90},
+        {"tiff", 2, GFL_LZW, 90}, {"tiff", 3, GFL_ZIP, 90}, {"tiff", 1, 0, 90},  {"hdri", 1, 1, 90},
+        {"psd", 1, 1, 90},        {"exr", 0, 4, 90},        {"exr", 1, 0, 90},   {"exr", 8, 7, 90},
+        {"exr", 9, 4, 90},        {"bmp", 2, 0, 90},        {"TIFF", 3, 0, 90},  {"tiff", -1, 0, 90},
     };
     for (const Case &c : cases) {
         GFL_SAVE_PARAMS p;
@@ -168,9 +168,11 @@ TEST(ZImageVirtual, SaveParamsForFormat)
 TEST(ZImageVirtual, HeaderAndRefusals)
 {
     ZImageVirtual v;
-    expectThrows([&] { v.Save(QStringLiteral("/tmp/x.tif"), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
-                 QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 106));
-    expectThrows([&] { v.Create(10, 10, 0x4000, 8, 72); }, QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 66));
+    expectThrows(
+        [&] { v.Save(QStringLiteral("/tmp/x.tif"), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
+        QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 106));
+    expectThrows([&] { v.Create(10, 10, 0x4000, 8, 72); }, QStringLiteral("Invalid Parameter"),
+                 ZLOC("ZImageVirtual", 66));
     v.Create(10, 7, GFL_RGBA, 16, 150);
     const GFL_BITMAP *b = v.Bitmap();
     ASSERT_NE(b, nullptr);
@@ -192,8 +194,9 @@ TEST(ZImageVirtual, HeaderAndRefusals)
                  QStringLiteral("Invalid Parameter"), ZLOC("ZImageVirtual", 108));
     for (int bits : {1, 12}) {
         v.Create(4, 4, GFL_GREY, bits, 72);
-        expectThrows([&] { v.Save(QStringLiteral("/tmp/x.tif"), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
-                     QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 109));
+        expectThrows(
+            [&] { v.Save(QStringLiteral("/tmp/x.tif"), QStringLiteral("tif"), &MemoryPicture::line, nullptr, -1); },
+            QStringLiteral("Invalid Bitmap"), ZLOC("ZImageVirtual", 109));
     }
     v.Create(70000, 10, GFL_RGB, 8, 72);
     try {
@@ -208,11 +211,17 @@ TEST(ZImageVirtual, HeaderAndRefusals)
 TEST(ZImageVirtual, LosslessRoundTrips)
 {
     QTemporaryDir dir;
-    struct Case { const char *format; int option; int components; int bits; };
+    struct Case
+    {
+        const char *format;
+        int option;
+        int components;
+        int bits;
+    };
     const Case cases[] = {
-        {"tif", 2, 1, 8}, {"tif", 3, 3, 8}, {"tif", -1, 4, 8}, {"tiff", 2, 3, 16}, {"TIF", 3, 4, 16},
-        {"tif", 2, 1, 32}, {"tif", 3, 3, 32}, {"tif", 1, 4, 32}, {"png", 6, 1, 8}, {"png", 9, 3, 8},
-        {"png", 1, 4, 8}, {"png", 6, 3, 16}, {"png", 6, 4, 16},
+        {"tif", 2, 1, 8},  {"tif", 3, 3, 8},  {"tif", -1, 4, 8}, {"tiff", 2, 3, 16}, {"TIF", 3, 4, 16},
+        {"tif", 2, 1, 32}, {"tif", 3, 3, 32}, {"tif", 1, 4, 32}, {"png", 6, 1, 8},   {"png", 9, 3, 8},
+        {"png", 1, 4, 8},  {"png", 6, 3, 16}, {"png", 6, 4, 16},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -268,7 +277,13 @@ TEST(ZImageVirtual, IndependentReadersSeeEveryFormat)
     if (tool(QStringLiteral("exiftool")).isEmpty())
         GTEST_SKIP() << "exiftool not installed";
     QTemporaryDir dir;
-    struct Case { const char *format; const char *ext; int components; int bits; };
+    struct Case
+    {
+        const char *format;
+        const char *ext;
+        int components;
+        int bits;
+    };
     const Case cases[] = {{"hdr", "hdr", 3, 32}, {"exr", "exr", 4, 32}, {"psd", "psd", 3, 8},
                           {"psd", "psd", 4, 16}, {"tif", "tif", 4, 16}, {"png", "png", 3, 8}};
     int n = 0;
@@ -276,8 +291,8 @@ TEST(ZImageVirtual, IndependentReadersSeeEveryFormat)
         MemoryPicture p(41, 19, c.components, c.bits);
         const QString path = dir.filePath(QStringLiteral("i%1.%2").arg(n++).arg(QLatin1String(c.ext)));
         save(p, path, QLatin1String(c.format), -1);
-        const QString out = run(tool(QStringLiteral("exiftool")), {QStringLiteral("-s"), QStringLiteral("-ImageSize"),
-                                                                   QStringLiteral("-Error"), path});
+        const QString out = run(tool(QStringLiteral("exiftool")),
+                                {QStringLiteral("-s"), QStringLiteral("-ImageSize"), QStringLiteral("-Error"), path});
         EXPECT_TRUE(out.contains(QStringLiteral("ImageSize                       : 41x19")))
             << c.format << ": " << qPrintable(out);
         EXPECT_FALSE(out.contains(QStringLiteral("Error"))) << qPrintable(out);
@@ -323,7 +338,8 @@ TEST(ZImageVirtual, MetadataReachesJpegTiffAndPng)
                                  QStringLiteral("-ProfileDescription"), QStringLiteral("-CreatorTool"),
                                  QStringLiteral("-Keywords"), QStringLiteral("-Orientation"), path});
         EXPECT_TRUE(out.contains(QStringLiteral("NIKON CORPORATION"))) << ext << ": " << qPrintable(out);
-        EXPECT_TRUE(out.contains(QStringLiteral("ExposureTime                    : 1/500"))) << ext << ": " << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("ExposureTime                    : 1/500")))
+            << ext << ": " << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("sRGB IEC61966-2.1"))) << ext << ": " << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("Lightroom"))) << ext << ": " << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("panorama"))) << ext << ": " << qPrintable(out);
@@ -348,8 +364,9 @@ TEST(ZImageVirtual, FailedWriteLeavesNoFileAndKeepsTheOld)
     for (const char *format : {"tif", "jpg", "png", "psd", "hdr", "exr"}) {
         MemoryPicture p(20, 20, 3, 8);
         p.failAt = 7;
-        const QString target = QLatin1String(format) == QLatin1String("tif") ? path
-                                   : dir.filePath(QStringLiteral("new.%1").arg(QLatin1String(format)));
+        const QString target = QLatin1String(format) == QLatin1String("tif")
+            ? path
+            : dir.filePath(QStringLiteral("new.%1").arg(QLatin1String(format)));
         try {
             save(p, target, QLatin1String(format), -1);
             ADD_FAILURE() << format;
@@ -634,12 +651,15 @@ TEST(ZImageVirtual, GpsAndSourceLayoutTags)
                                 {QStringLiteral("-s"), QStringLiteral("-n"), QStringLiteral("-GPSLatitude"),
                                  QStringLiteral("-GPSLatitudeRef"), QStringLiteral("-Model"),
                                  QStringLiteral("-Orientation"), QStringLiteral("-ImageWidth"), path});
-        EXPECT_TRUE(out.contains(QStringLiteral("GPSLatitude                     : 48.85680"))) << ext << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("GPSLatitude                     : 48.85680")))
+            << ext << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("GPSLatitudeRef                  : N"))) << ext << qPrintable(out);
-        EXPECT_TRUE(out.contains(QStringLiteral("Model                           : TestCam"))) << ext << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("Model                           : TestCam")))
+            << ext << qPrintable(out);
         // TIFF pixels are stored top-left whatever the source said.
-        EXPECT_TRUE(out.contains(QLatin1String(ext) == QLatin1String("jpg") ? QStringLiteral("Orientation                     : 6")
-                                                                           : QStringLiteral("Orientation                     : 1")))
+        EXPECT_TRUE(out.contains(QLatin1String(ext) == QLatin1String("jpg")
+                                     ? QStringLiteral("Orientation                     : 6")
+                                     : QStringLiteral("Orientation                     : 1")))
             << ext << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("ImageWidth                      : 16"))) << ext << qPrintable(out);
     }
@@ -682,11 +702,13 @@ TEST(ZImageVirtual, TypedExifSettersReachTheFile)
                                      QStringLiteral("-Software"), QStringLiteral("-UserComment"),
                                      QStringLiteral("-ExifImageWidth"), QStringLiteral("-ExifImageHeight"),
                                      QStringLiteral("-GPSImgDirection"), QStringLiteral("-GPSImgDirectionRef"), path});
-            for (const char *line : {"Orientation                     : 1", "Software                        : Vistamer Oxel 1.0",
-                                     "UserComment                     : pano, two", "ExifImageWidth                  : 70000",
-                                     "ExifImageHeight                 : 300", "GPSImgDirection                 : 123.5",
-                                     "GPSImgDirectionRef              : T"})
-                EXPECT_TRUE(out.contains(QLatin1String(line))) << ext << " " << msbf << " " << line << "\n" << qPrintable(out);
+            for (const char *line :
+                 {"Orientation                     : 1", "Software                        : Vistamer Oxel 1.0",
+                  "UserComment                     : pano, two", "ExifImageWidth                  : 70000",
+                  "ExifImageHeight                 : 300", "GPSImgDirection                 : 123.5",
+                  "GPSImgDirectionRef              : T"})
+                EXPECT_TRUE(out.contains(QLatin1String(line))) << ext << " " << msbf << " " << line << "\n"
+                                                               << qPrintable(out);
         }
     }
 }

@@ -14,7 +14,7 @@
 // `arraysBeforeFailure` more successes on the arming thread, the next throws.
 // `liveArrays` counts what that thread holds, to prove a failure leaks nothing.
 namespace {
-thread_local int arraysBeforeFailure = -1;  // -1: never fail
+thread_local int arraysBeforeFailure = -1; // -1: never fail
 thread_local long liveArrays = 0;
 } // namespace
 
@@ -87,10 +87,10 @@ TEST(ZLut, LookupAtRangeEndsAndBeyond)
     RampLut lut(11);
     lut.Table(0)[10] = 7.0f;
     lut.SetRange(0, 0.2f, 0.6f);
-    EXPECT_EQ(lut.Lookup(0, 0.2f), 0.0f);   // exactly the minimum: entry 0
+    EXPECT_EQ(lut.Lookup(0, 0.2f), 0.0f); // exactly the minimum: entry 0
     EXPECT_EQ(lut.Lookup(0, -5.0f), 0.0f);
-    EXPECT_EQ(lut.Lookup(0, 0.6f), 7.0f);   // exactly the maximum: last entry
-    EXPECT_EQ(lut.Lookup(0, 9.0f), 7.0f);   // no extrapolation
+    EXPECT_EQ(lut.Lookup(0, 0.6f), 7.0f); // exactly the maximum: last entry
+    EXPECT_EQ(lut.Lookup(0, 9.0f), 7.0f); // no extrapolation
     EXPECT_EQ(lut.Lookup(0, NAN), 0.0f);
     // Each channel uses its own range: green is untouched.
     EXPECT_FLOAT_EQ(lut.Lookup(1, 0.2f), 0.2f);
@@ -181,7 +181,7 @@ TEST(ZLut, TransformRgbaKeepsAlphaAndInvisiblePixels)
     EXPECT_FLOAT_EQ(px[1], 0.5f);
     EXPECT_FLOAT_EQ(px[2], 0.25f);
     EXPECT_EQ(px[3], 1.0f);
-    EXPECT_EQ(px[4], 0.25f); // alpha 0: unchanged
+    EXPECT_EQ(px[4], 0.25f);  // alpha 0: unchanged
     EXPECT_EQ(px[10], 0.25f); // negative alpha: unchanged
     EXPECT_EQ(px[13], -1.0f);
     EXPECT_FLOAT_EQ(px[14], 1.0f);
@@ -231,7 +231,11 @@ TEST(ExposureWeighting, WeightFollowsEnabledAndLuminance)
 
 TEST(ExposureWeighting, ToneAtAndBeyondTheEnds)
 {
-    struct Case { float tone; int peak; };
+    struct Case
+    {
+        float tone;
+        int peak;
+    };
     const Case cases[] = {{0.0f, 0}, {1.0f, 256}, {-3.0f, 0}, {7.5f, 256}, {NAN, 0}};
     for (const Case &k : cases) {
         ExposureWeighting w;

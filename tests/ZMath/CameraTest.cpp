@@ -405,7 +405,8 @@ TEST(CameraMapping, LevelsResidualsAndCentring)
     EXPECT_EQ(v, -1.0);
 
     Camera a = rectilinear(), b = rectilinear();
-    struct Case {
+    struct Case
+    {
         double offset;
         bool robust;
         double expected;
@@ -559,7 +560,8 @@ TEST(CameraMapping, DegenerateFisheyeRayGivesTheResidualMarker)
 }
 
 // Every lens type, with rotations: pixel -> direction -> pixel.
-struct LensCase {
+struct LensCase
+{
     const char *name;
     int lens;
     double k1, k2, k3;
@@ -621,17 +623,16 @@ TEST_P(CameraRoundTrip, PixelToDirectionToPixel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllLenses, CameraRoundTrip,
-    ::testing::Values(LensCase{"Rectilinear", 0, 0, 0, 0, false, 1e-9},
-                      LensCase{"RectilinearNoCoefficients", 0, 0, 0, 0, true, 1e-9},
-                      LensCase{"RectilinearK1", 0, 0.08, 0, 0, true, 2e-3},
-                      LensCase{"RectilinearK123", 0, -0.05, 0.01, 0.002, true, 2e-3},
-                      LensCase{"Fisheye", 1, 0, 0, 0, false, 1e-9},
-                      LensCase{"FisheyeK12", 1, 0.05, -0.01, 0, true, 1e-3},
-                      LensCase{"FisheyeK123", 1, 0.05, -0.01, 0.004, true, 1e-3},
-                      LensCase{"RectilinearHomography", 0, 0, 0, 0, false, 1e-9, true},
-                      LensCase{"FisheyeHomography", 1, 0.05, -0.01, 0, true, 1e-3, true},
-                      LensCase{"Equirectangular", 2, 0, 0, 0, true, 1e-9},
-                      LensCase{"EquirectangularIgnoresHomography", 2, 0, 0, 0, true, 1e-9, true}),
-    [](const ::testing::TestParamInfo<LensCase> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllLenses, CameraRoundTrip,
+                         ::testing::Values(LensCase{"Rectilinear", 0, 0, 0, 0, false, 1e-9},
+                                           LensCase{"RectilinearNoCoefficients", 0, 0, 0, 0, true, 1e-9},
+                                           LensCase{"RectilinearK1", 0, 0.08, 0, 0, true, 2e-3},
+                                           LensCase{"RectilinearK123", 0, -0.05, 0.01, 0.002, true, 2e-3},
+                                           LensCase{"Fisheye", 1, 0, 0, 0, false, 1e-9},
+                                           LensCase{"FisheyeK12", 1, 0.05, -0.01, 0, true, 1e-3},
+                                           LensCase{"FisheyeK123", 1, 0.05, -0.01, 0.004, true, 1e-3},
+                                           LensCase{"RectilinearHomography", 0, 0, 0, 0, false, 1e-9, true},
+                                           LensCase{"FisheyeHomography", 1, 0.05, -0.01, 0, true, 1e-3, true},
+                                           LensCase{"Equirectangular", 2, 0, 0, 0, true, 1e-9},
+                                           LensCase{"EquirectangularIgnoresHomography", 2, 0, 0, 0, true, 1e-9, true}),
+                         [](const ::testing::TestParamInfo<LensCase> &param) { return std::string(param.param.name); });

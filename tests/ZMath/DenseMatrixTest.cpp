@@ -10,7 +10,6 @@
 
 using namespace MatrixTest;
 
-
 TEST(DenseMatrixTest, StorageAndCopies)
 {
     DenseMatrix empty;
@@ -183,7 +182,14 @@ TEST(DenseMatrixTest, LapackSvd)
     EXPECT_EQ(S.Get(2, 0), 0.0);
     expectNear(U * S * VT, a, 1e-12);
     expectNear(a, keep, 0);
-    expectNear(U.Transposed() * U, [] { DenseMatrix i(3, 3); i.SetIdentity(); return i; }(), 1e-12);
+    expectNear(
+        U.Transposed() * U,
+        [] {
+            DenseMatrix i(3, 3);
+            i.SetIdentity();
+            return i;
+        }(),
+        1e-12);
 
     DenseMatrix(0, 3).Svd(U, S, VT);
     EXPECT_EQ(U.Rows(), 0);

@@ -21,15 +21,9 @@ inline DenseMatrix filled(int rows, int cols, std::initializer_list<double> rowM
     return m;
 }
 
-inline DenseMatrix rows3(std::initializer_list<double> rowMajor)
-{
-    return filled(3, 3, rowMajor);
-}
+inline DenseMatrix rows3(std::initializer_list<double> rowMajor) { return filled(3, 3, rowMajor); }
 
-inline DenseMatrix vec3(double x, double y, double z)
-{
-    return filled(3, 1, {x, y, z});
-}
+inline DenseMatrix vec3(double x, double y, double z) { return filled(3, 1, {x, y, z}); }
 
 inline DenseMatrix identity(int n)
 {

@@ -68,7 +68,8 @@ TEST(ProjectionFactory, SetTypeKeepsOrReplaces)
 
 TEST(ProjectionFactory, ParametersLimitsAndShape)
 {
-    struct Case {
+    struct Case
+    {
         int type;
         int count;
         std::vector<double> params;
@@ -82,8 +83,16 @@ TEST(ProjectionFactory, ParametersLimitsAndShape)
         {1, 0, {}, true, false, true, 2 * M_PI, 12.627503029350086, l81, M_PI},
         {2, 1, {0.0}, false, false, true, 12.627503029350086, 12.627503029350086, l81, l81},
         {3, 0, {}, true, false, true, 2 * M_PI, 5.084180872121113, l81, M_PI},
-        {4, 4, {1.0, 0.0, 0.0, 1.1344640137963142}, false, false, true, 8.578027682038234, 24.01380219345374,
-         85.23908367492912 * kDeg, 130 * kDeg},
+        {4,
+         4,
+         {1.0, 0.0, 0.0, 1.1344640137963142},
+         false,
+         false,
+         true,
+         8.578027682038234,
+         24.01380219345374,
+         85.23908367492912 * kDeg,
+         130 * kDeg},
         {5, 0, {}, false, false, false, 4 * M_SQRT2, 2 * M_SQRT2, M_PI_2, M_PI},
         {6, 0, {}, false, true, false, M_PI, M_PI, M_PI_2, M_PI},
         {7, 0, {}, false, false, false, M_PI, M_PI, M_PI_2, M_PI_2},
@@ -157,7 +166,8 @@ TEST(ProjectionPitch, SpecialPointsAndRoundTrip)
 // Exact values of the forward and inverse mappings.
 TEST(ProjectionMapping, ForwardExamples)
 {
-    struct Case {
+    struct Case
+    {
         int type;
         std::vector<double> params;
         double theta, phi, xn, yn, tol;
@@ -166,7 +176,7 @@ TEST(ProjectionMapping, ForwardExamples)
         {0, {}, M_PI, 0, 1.0, 0.5, 0},
         {0, {}, -M_PI, 0, 0.0, 0.5, 0},
         {0, {}, 1.5 * M_PI, 0, 0.25, 0.5, 1e-15}, // wrapped
-        {1, {}, 0, 1.5, 0.5, 0.0, 1e-15},          // clamped to 81°
+        {1, {}, 0, 1.5, 0.5, 0.0, 1e-15},         // clamped to 81°
         {1, {}, 0, -81 * kDeg, 0.5, 1.0, 1e-15},
         {3, {}, 4.0, 0, 1.0, 0.5, 0}, // clamped, not wrapped
         {2, {0.0}, 0, 0, 0.5, 0.5, 0},
@@ -203,7 +213,8 @@ TEST(ProjectionMapping, ForwardExamples)
 
 TEST(ProjectionMapping, InverseExamplesAndOutZone)
 {
-    struct Case {
+    struct Case
+    {
         int type;
         std::vector<double> params;
         double xn, yn, theta, phi;
@@ -443,7 +454,8 @@ TEST(ProjectionTwist, CopyMapsLikeItsSource)
 }
 
 // Every projection forward then inverse returns the direction over its domain.
-struct RoundTripCase {
+struct RoundTripCase
+{
     const char *name;
     int type;
     std::vector<double> params;
@@ -477,20 +489,16 @@ TEST_P(ProjectionRoundTrip, ForwardThenInverse)
 
 INSTANTIATE_TEST_SUITE_P(
     AllFamilies, ProjectionRoundTrip,
-    ::testing::Values(RoundTripCase{"Equirect", 0, {}, 3.1, 1.57}, RoundTripCase{"Cylindrical", 1, {}, 3.1, 1.41},
-                      RoundTripCase{"Mercator", 3, {}, 3.1, 1.41}, RoundTripCase{"Planar", 2, {0.0}, 1.41, 1.41},
-                      RoundTripCase{"PlanarSqueezed", 2, {0.6}, 1.3, 1.3},
-                      RoundTripCase{"Panini", 4, {}, 2.26, 1.48},
-                      RoundTripCase{"PaniniSqueezed", 4, {0.5, 0.3, 0.7, 1.0}, 1.4, 1.2},
-                      RoundTripCase{"PaniniFar", 4, {1.8, 0.2, 0.0, 1.0}, 1.9, 1.3},
-                      RoundTripCase{"Hammer", 5, {}, 3.1, 1.55}, RoundTripCase{"MirrorBall", 6, {}, 3.0, 1.55},
-                      RoundTripCase{"Orthographic", 7, {}, 1.55, 1.55},
-                      RoundTripCase{"LittlePlanet", 8, {}, 3.1, 1.2},
-                      RoundTripCase{"Stereographic", 8, {0.0, 0.3}, 2.5, 1.3},
-                      RoundTripCase{"Fisheye", 9, {1.0}, 1.5, 1.5}, RoundTripCase{"FisheyeWide", 9, {2.0}, 2.9, 1.5},
-                      RoundTripCase{"AzimutalStereo", 10, {0.5}, 1.5, 1.5},
-                      RoundTripCase{"AzimutalRectilinear", 10, {0.2}, 1.2, 1.0},
-                      RoundTripCase{"AzimutalBetween", 10, {0.35}, 1.3, 1.2},
-                      RoundTripCase{"TwistA", 65535, {0.0, 4, 8}, 2.2, 1.4},
-                      RoundTripCase{"TwistB", 65535, {1.0, 4, 8}, 3.1, 1.2}),
+    ::testing::Values(
+        RoundTripCase{"Equirect", 0, {}, 3.1, 1.57}, RoundTripCase{"Cylindrical", 1, {}, 3.1, 1.41},
+        RoundTripCase{"Mercator", 3, {}, 3.1, 1.41}, RoundTripCase{"Planar", 2, {0.0}, 1.41, 1.41},
+        RoundTripCase{"PlanarSqueezed", 2, {0.6}, 1.3, 1.3}, RoundTripCase{"Panini", 4, {}, 2.26, 1.48},
+        RoundTripCase{"PaniniSqueezed", 4, {0.5, 0.3, 0.7, 1.0}, 1.4, 1.2},
+        RoundTripCase{"PaniniFar", 4, {1.8, 0.2, 0.0, 1.0}, 1.9, 1.3}, RoundTripCase{"Hammer", 5, {}, 3.1, 1.55},
+        RoundTripCase{"MirrorBall", 6, {}, 3.0, 1.55}, RoundTripCase{"Orthographic", 7, {}, 1.55, 1.55},
+        RoundTripCase{"LittlePlanet", 8, {}, 3.1, 1.2}, RoundTripCase{"Stereographic", 8, {0.0, 0.3}, 2.5, 1.3},
+        RoundTripCase{"Fisheye", 9, {1.0}, 1.5, 1.5}, RoundTripCase{"FisheyeWide", 9, {2.0}, 2.9, 1.5},
+        RoundTripCase{"AzimutalStereo", 10, {0.5}, 1.5, 1.5}, RoundTripCase{"AzimutalRectilinear", 10, {0.2}, 1.2, 1.0},
+        RoundTripCase{"AzimutalBetween", 10, {0.35}, 1.3, 1.2}, RoundTripCase{"TwistA", 65535, {0.0, 4, 8}, 2.2, 1.4},
+        RoundTripCase{"TwistB", 65535, {1.0, 4, 8}, 3.1, 1.2}),
     [](const ::testing::TestParamInfo<RoundTripCase> &param) { return std::string(param.param.name); });

@@ -16,8 +16,6 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-
-
 void expectQuat(const Quaternion &q, double w, double x, double y, double z, double tol = 1e-15)
 {
     EXPECT_NEAR(q.W(), w, tol);

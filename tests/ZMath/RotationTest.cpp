@@ -13,9 +13,6 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-
-
-
 DenseMatrix Rx(double t) { return rows3({1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t)}); }
 DenseMatrix Ry(double t) { return rows3({std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)}); }
 DenseMatrix Rz(double t) { return rows3({std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1}); }
@@ -60,7 +57,11 @@ TEST(RotationYawPitchRoll, RoundTripOverGrid)
 
 TEST(RotationYawPitchRoll, GimbalCases)
 {
-    struct Case { double pitch, yaw, roll; double expectRoll; };
+    struct Case
+    {
+        double pitch, yaw, roll;
+        double expectRoll;
+    };
     const Case cases[] = {{kPi / 2, 0.3, 0.7, 0.4}, {-kPi / 2, 0.3, 0.7, 1.0}};
     for (const Case &c : cases) {
         double y, p, r;
@@ -76,7 +77,11 @@ TEST(RotationYawPitchRoll, GimbalThreshold)
 {
     // |cos pitch| just below and just above 1e-6: only the first takes the
     // gimbal branch (yaw 0, roll from R_01 and R_11).
-    struct Case { double cosp; bool gimbal; };
+    struct Case
+    {
+        double cosp;
+        bool gimbal;
+    };
     for (const Case &c : {Case{0.9e-6, true}, Case{1.1e-6, false}}) {
         DenseMatrix R(3, 3);
         *R.At(2, 0) = std::sin(std::acos(c.cosp));
@@ -162,10 +167,13 @@ TEST(DenseSolve, PivotingAndDegenerateSystems)
 
     // Equal pivot candidates keep the upper row: no exchange happens.
     DenseMatrix A2(2, 2);
-    *A2.At(0, 0) = -2; *A2.At(0, 1) = 1;
-    *A2.At(1, 0) = 2;  *A2.At(1, 1) = 3;
+    *A2.At(0, 0) = -2;
+    *A2.At(0, 1) = 1;
+    *A2.At(1, 0) = 2;
+    *A2.At(1, 1) = 3;
     DenseMatrix b2(2, 1);
-    *b2.Data(0) = 1; *b2.Data(1) = 7;
+    *b2.Data(0) = 1;
+    *b2.Data(1) = 7;
     DenseMatrix x2 = DenseMatrix::Solve(A2, b2);
     EXPECT_EQ(A2.Get(0, 0), -2.0);
     EXPECT_NEAR(x2.Value(0), 0.5, 1e-15);

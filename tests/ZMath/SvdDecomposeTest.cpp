@@ -15,10 +15,6 @@ using namespace MatrixTest;
 
 namespace {
 
-
-
-
-
 void expectShape(const DenseMatrix &m, int rows, int cols)
 {
     EXPECT_EQ(m.Rows(), rows);
@@ -29,7 +25,10 @@ void expectShape(const DenseMatrix &m, int rows, int cols)
 
 TEST(SvdDecomposeTest, OneByOneSigns)
 {
-    struct Case { double a, w, v, u; };
+    struct Case
+    {
+        double a, w, v, u;
+    };
     for (const Case &c : {Case{3, 3, -1, -1}, Case{-3, 3, 1, -1}}) {
         // 1-based storage: element 0 of each row is not used.
         double a[2] = {0, c.a}, v[2] = {0, 0}, w[2] = {0, 0};
@@ -217,7 +216,7 @@ namespace {
 {
     VoxTest::limitAddressSpace(128ull << 20);
     try {
-        double *v = ZSvd::dvector(1, 64 << 20);  // 512 MB
+        double *v = ZSvd::dvector(1, 64 << 20); // 512 MB
         ZSvd::release_dvector(v, 1, 64 << 20);
         std::_Exit(3);
     } catch (const std::bad_alloc &) {

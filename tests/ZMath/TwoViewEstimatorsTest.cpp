@@ -12,7 +12,6 @@ using namespace MatrixTest;
 
 namespace {
 
-
 DenseMatrix points(const std::vector<std::pair<double, double>> &xy)
 {
     DenseMatrix P(3, int(xy.size()));

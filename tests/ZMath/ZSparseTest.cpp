@@ -15,7 +15,6 @@ using namespace MatrixTest;
 
 namespace {
 
-
 DenseMatrix coreToDense(const ZSparse_Core &c)
 {
     DenseMatrix d(c.rows, c.cols);
@@ -35,7 +34,6 @@ void toCore(const DenseMatrix &m, ZSparse_Core &core, bool symmetric = false)
                 r.At(i, j) = m.Get(i, j);
     r.ToCore(core);
 }
-
 
 } // namespace
 

@@ -7,10 +7,15 @@
 
 TEST(ProfilerLocale, DurationTexts)
 {
-    struct Case { double seconds; const char *text; };
+    struct Case
+    {
+        double seconds;
+        const char *text;
+    };
     const Case cases[] = {
-        {0, "0 ns"}, {1, "1000 ms"}, {1.5, "1.5 s"}, {1.2345678, "1.234 s"}, {60, "60 s"}, {61, "1 min:1 s"},
-        {3600, "60 min:0 s"}, {3661, "1 h:1 min:1 s"}, {0.0125, "12.5 ms"}, {2.5e-6, "2.5 us"}, {3.25e-7, "325 ns"},
+        {0, "0 ns"},         {1, "1000 ms"},     {1.5, "1.5 s"},       {1.2345678, "1.234 s"},
+        {60, "60 s"},        {61, "1 min:1 s"},  {3600, "60 min:0 s"}, {3661, "1 h:1 min:1 s"},
+        {0.0125, "12.5 ms"}, {2.5e-6, "2.5 us"}, {3.25e-7, "325 ns"},
     };
     const int64_t rate = Profiler::ticksPerSecond();
     for (const Case &c : cases) {
@@ -89,7 +94,11 @@ TEST(Profiler, EndInUnits)
     // The span endIn reports lies between the tick counts read just before and
     // just after it (the section keeps its start), converted to the unit:
     // seconds for 4 and unknown codes.
-    struct Case { int unit; double perSecond; };
+    struct Case
+    {
+        int unit;
+        double perSecond;
+    };
     const Case cases[] = {{1, 1e9}, {2, 1e6}, {3, 1e3}, {4, 1}, {5, 1.0 / 60}, {6, 1.0 / 3600}, {0, 1}, {9, 1}};
     const double rate = double(Profiler::ticksPerSecond());
     Profiler::begin(name);

@@ -78,7 +78,10 @@ TEST(TempFolders, TwoPassFreeSpaceRule)
         {"just under 100 MiB", {{"a", {100 * MiB - 1, GiB}}}, 0, ""},
         {"500 MiB free, 300 needed: second pass", {{"a", {500 * MiB, 10 * GiB}}}, 300 * MiB, "a"},
         {"400 MiB free, 300 needed", {{"a", {400 * MiB - 1, 10 * GiB}}}, 300 * MiB, ""},
-        {"the whole list is tried with 1 GiB first", {{"a", {200 * MiB, 10 * GiB}}, {"b", {2 * GiB, 10 * GiB}}}, 0, "b"},
+        {"the whole list is tried with 1 GiB first",
+         {{"a", {200 * MiB, 10 * GiB}}, {"b", {2 * GiB, 10 * GiB}}},
+         0,
+         "b"},
         {"volume smaller than the file", {{"a", {2 * GiB, 100 * MiB}}}, 200 * MiB, ""},
         {"an empty entry that qualifies ends the pass", {{"", {2 * GiB, 10 * GiB}}, {"b", {2 * GiB, 10 * GiB}}}, 0, ""},
         {"an empty entry failing the first pass", {{"", {200 * MiB, 10 * GiB}}, {"b", {2 * GiB, 10 * GiB}}}, 0, "b"},
@@ -130,8 +133,9 @@ TEST(TempFolders, PurgeRemovesOnlyStaleScratchFolders)
     const QString deadNested = QStringLiteral("p.2147483645.1");
     const QString deadUserFile = QStringLiteral("P.2147483644.0");
     const QString alive = QStringLiteral("P.") + pid() + QStringLiteral(".0");
-    const QStringList userFolders = {QStringLiteral("Photos"), QStringLiteral("P.holiday"), QStringLiteral("P.12.x"),
-                                     QStringLiteral("P.12"), QStringLiteral("Pano.2147483647.0"), QStringLiteral("P..0")};
+    const QStringList userFolders = {
+        QStringLiteral("Photos"), QStringLiteral("P.holiday"),         QStringLiteral("P.12.x"),
+        QStringLiteral("P.12"),   QStringLiteral("Pano.2147483647.0"), QStringLiteral("P..0")};
     for (const QString &d : QStringList{dead, deadHidden, deadNested, deadUserFile, alive} + userFolders)
         ASSERT_TRUE(QDir(base).mkdir(d));
     for (const QString &d : QStringList{dead, deadHidden, deadNested, deadUserFile, alive} + userFolders)
@@ -188,7 +192,7 @@ TEST(TempFolders, PurgeFollowsNoSymbolicLink)
     EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("0"))));
     EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("17"))));
     EXPECT_TRUE(QFile::exists(userFile));
-    EXPECT_FALSE(QFile::exists(stale + QStringLiteral("/6")));  // its own scratch file still goes
+    EXPECT_FALSE(QFile::exists(stale + QStringLiteral("/6"))); // its own scratch file still goes
 }
 
 TEST(TempFolders, ExitRemovesOnlyEmptySessionFolders)

@@ -5,16 +5,16 @@
 
 TEST(VersionValue, DisplayTextAndStage)
 {
-    struct Case { const char *text, *display, *majorMinor; bool release; };
+    struct Case
+    {
+        const char *text, *display, *majorMinor;
+        bool release;
+    };
     const Case cases[] = {
-        {"4.4.1.400", "4.4.1", "4.4", true},
-        {"4.4.1.401", "4.4.1", "4.4", false},
-        {"4.4.2.203", "4.4.2 Beta 3", "4.4", false},
-        {"4.5.0.301", "4.5.0 RC 1", "4.5", false},
-        {"4.5.0.7", "4.5.0 Internal 7", "4.5", false},
-        {"4.5.0.100", "4.5.0 Alpha 0", "4.5", false},
-        {"4.4.1", "4.4 Internal 1", "4.4", false},
-        {"", " Internal 0", ".", false},
+        {"4.4.1.400", "4.4.1", "4.4", true},           {"4.4.1.401", "4.4.1", "4.4", false},
+        {"4.4.2.203", "4.4.2 Beta 3", "4.4", false},   {"4.5.0.301", "4.5.0 RC 1", "4.5", false},
+        {"4.5.0.7", "4.5.0 Internal 7", "4.5", false}, {"4.5.0.100", "4.5.0 Alpha 0", "4.5", false},
+        {"4.4.1", "4.4 Internal 1", "4.4", false},     {"", " Internal 0", ".", false},
     };
     for (const Case &c : cases) {
         const VersionValue v = VersionValue::parse(QString::fromLatin1(c.text));
@@ -31,16 +31,16 @@ TEST(VersionValue, DisplayTextAndStage)
 
 TEST(VersionValue, FieldByFieldOrder)
 {
-    struct Case { const char *a, *b; bool less, lessEqual; };
+    struct Case
+    {
+        const char *a, *b;
+        bool less, lessEqual;
+    };
     const Case cases[] = {
-        {"4.4.1.400", "4.4.1.400", false, true},
-        {"4.4.1.400", "4.4.2.100", true, true},
-        {"4.4.1.300", "4.4.1.400", true, true},
-        {"4.9.0.400", "4.10.0.400", true, true},
-        {"4.10.0.400", "4.9.0.400", false, false},
-        {"4.4.x.400", "4.4.0.400", false, true},
-        {"5-0-0-400", "4.99.99.400", false, false},
-        {"4_4.1.400", "0.1.401.0", true, true},
+        {"4.4.1.400", "4.4.1.400", false, true},    {"4.4.1.400", "4.4.2.100", true, true},
+        {"4.4.1.300", "4.4.1.400", true, true},     {"4.9.0.400", "4.10.0.400", true, true},
+        {"4.10.0.400", "4.9.0.400", false, false},  {"4.4.x.400", "4.4.0.400", false, true},
+        {"5-0-0-400", "4.99.99.400", false, false}, {"4_4.1.400", "0.1.401.0", true, true},
     };
     for (const Case &c : cases) {
         const VersionValue a = VersionValue::parse(QString::fromLatin1(c.a));

@@ -41,12 +41,20 @@ TEST(ZException, CheckExistsAndWritable)
         EXPECT_EQ(e.location(), QStringLiteral("File: \"ZTools\" Line: 3"));
     }
     // A folder that does not exist cannot be written.
-    EXPECT_THROW(ZException::checkWritable(dir.filePath(QStringLiteral("no/such/file")), 0, ZLOC("ZTools", 4)), ZException);
+    EXPECT_THROW(ZException::checkWritable(dir.filePath(QStringLiteral("no/such/file")), 0, ZLOC("ZTools", 4)),
+                 ZException);
 }
 
 TEST(ZOmp, FirstExceptionOfARegionIsRethrown)
 {
-    struct Case { int failAt; bool zexception; bool foreign; QString message; QString location; };
+    struct Case
+    {
+        int failAt;
+        bool zexception;
+        bool foreign;
+        QString message;
+        QString location;
+    };
     const Case cases[] = {
         {-1, false, false, {}, {}},
         {17, true, false, QStringLiteral("bad line"), QStringLiteral("File: \"ZTest\" Line: 9")},
@@ -111,7 +119,7 @@ namespace {
     VoxTest::limitAddressSpace(384ull << 20);
     ZOmpThreadBuffers b;
     b.count = 2;
-    b.width = 64 << 20;  // floats: 256 MB each
+    b.width = 64 << 20; // floats: 256 MB each
     try {
         b.Allocate();
         std::_Exit(3);

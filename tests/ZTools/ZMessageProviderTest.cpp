@@ -27,7 +27,12 @@ public:
 
 TEST(ZMessageInterceptorToFile, FileNamesFromTheChosenPath)
 {
-    struct Case { const char *path, *base, *suffix; QVariant value; const char *file; };
+    struct Case
+    {
+        const char *path, *base, *suffix;
+        QVariant value;
+        const char *file;
+    };
     const Case cases[] = {
         {"/logs/run.log.txt", "/logs/run", "log.txt", QVariant(), "/logs/run.log.txt"},
         {"/logs/run.log.txt", "/logs/run", "log.txt", QVariant(3), "/logs/run-3.log.txt"},

@@ -14,8 +14,7 @@
 namespace {
 
 // Runs `threads` copies of `worker` at once and waits for them.
-template <class Worker>
-void runTogether(int threads, Worker worker)
+template <class Worker> void runTogether(int threads, Worker worker)
 {
     std::vector<std::thread> running;
     for (int t = 0; t < threads; ++t)
@@ -37,10 +36,13 @@ std::set<ZPoolMemBloc *> drainFreeBlocks(ZPoolMemManager &pool)
 
 TEST(ZPoolMemManager, AutomaticBlockSize)
 {
-    struct Case { int totalMB, threads, expected; };
+    struct Case
+    {
+        int totalMB, threads, expected;
+    };
     const Case cases[] = {
-        {1200, 8, 8}, {1000, 8, 4}, {4000, 64, 4}, {100, 8, 1}, {7, 8, 1}, {0, 1, 1}, {-5, 1, 1},
-        {2400, 16, 8}, {600, 8, 4}, {500, 8, 2}, {300, 100, 1}, {1 << 30, 1, 8},
+        {1200, 8, 8}, {1000, 8, 4},  {4000, 64, 4}, {100, 8, 1}, {7, 8, 1},     {0, 1, 1},
+        {-5, 1, 1},   {2400, 16, 8}, {600, 8, 4},   {500, 8, 2}, {300, 100, 1}, {1 << 30, 1, 8},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ZPoolMemManager::blockSizeMB(c.totalMB, c.threads), c.expected) << c.totalMB << " MB " << c.threads;
@@ -122,7 +124,10 @@ TEST(ZPoolMemManager, TakeOldestMatchesAFullScanAcrossGroups)
     while (ZPoolMemBloc *b = pool.takeFreeBlock())
         held.push_back(b);
     uint32_t rng = 12345;
-    auto next = [&rng](uint32_t n) { rng = rng * 1664525u + 1013904223u; return (rng >> 8) % n; };
+    auto next = [&rng](uint32_t n) {
+        rng = rng * 1664525u + 1013904223u;
+        return (rng >> 8) % n;
+    };
     // Unlocked in a shuffled order, a few never stamped (ties at stamp 0).
     for (size_t i = 0; i < held.size(); ++i)
         std::swap(held[i], held[i + next(uint32_t(held.size() - i))]);
@@ -237,8 +242,10 @@ TEST(ZPoolMemManager, ImpossibleSizesGiveTheAllocationError)
         pool.configure(100, 4, 4096); // a 4 GiB block does not fit the 32-bit byte count
         FAIL() << "no throw";
     } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Can not allocate pool memory manager:\nmemory to allocate: 100 mo | thread: 4 | bloc: 4096 mo\n"
-                                              "Try to restart application or contact support if detected memory seems wrong"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral(
+                      "Can not allocate pool memory manager:\nmemory to allocate: 100 mo | thread: 4 | bloc: 4096 mo\n"
+                      "Try to restart application or contact support if detected memory seems wrong"));
         EXPECT_EQ(e.location(), QStringLiteral("File: \"ZPoolMemManager\" Line: 100"));
     }
     EXPECT_THROW(pool.configure(100, 4, -2), ZException);
@@ -254,8 +261,9 @@ namespace {
     try {
         pool.configure(3000, 16, 0);
     } catch (const ZException &e) {
-        const bool ok = e.message().contains(QStringLiteral("\nmemory to allocate: 3000 mo | thread: 16 | bloc: 0 mo\n"))
-                        && pool.blockCount() == 375;
+        const bool ok =
+            e.message().contains(QStringLiteral("\nmemory to allocate: 3000 mo | thread: 16 | bloc: 0 mo\n"))
+            && pool.blockCount() == 375;
         std::_Exit(ok ? 0 : 3);
     }
     std::_Exit(4);

@@ -14,7 +14,8 @@ struct TempStore
     TempStore()
     {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-        store.reset(new ZSettingsManager(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("Vistamer Oxel 4.4")));
+        store.reset(
+            new ZSettingsManager(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("Vistamer Oxel 4.4")));
     }
     // Writes raw INI text, as a user editing the file would.
     void writeRaw(const QByteArray &ini)
@@ -26,7 +27,8 @@ struct TempStore
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(ini);
         f.close();
-        store.reset(new ZSettingsManager(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("Vistamer Oxel 4.4")));
+        store.reset(
+            new ZSettingsManager(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("Vistamer Oxel 4.4")));
     }
     QTemporaryDir dir;
     std::unique_ptr<ZSettingsManager> store;
@@ -101,11 +103,12 @@ TEST(ZSettingsManagerLocale, StoredTextAnswersTheBoolForm)
     TempStore t;
     t.writeRaw("[kernel]\nmaybe=maybe\nzero=0\nno=false\nshout=FALSE\nempty=\nyes=true\none=1\n");
     ZSettingsManager &s = *t.store;
-    const struct {
+    const struct
+    {
         const char *key;
         bool expected;
-    } cases[] = {{"maybe", true}, {"zero", false}, {"no", false}, {"shout", false},
-                 {"empty", false}, {"yes", true}, {"one", true}};
+    } cases[] = {{"maybe", true},  {"zero", false}, {"no", false}, {"shout", false},
+                 {"empty", false}, {"yes", true},   {"one", true}};
     for (const auto &c : cases) {
         const QString key = QStringLiteral("kernel/") + QLatin1String(c.key);
         EXPECT_EQ(s.value(key, false), c.expected) << c.key;
@@ -132,7 +135,8 @@ TEST(ZSettingsManager, ValuesRoundTripThroughTheFile)
     }());
     ZSettingsManager &s = *t.store;
     EXPECT_EQ(s.value(QStringLiteral("g/d"), 0.0), 0.1 + 0.2);
-    EXPECT_EQ(s.value(QStringLiteral("g/list"), QStringList()), QStringList({QStringLiteral("a"), QStringLiteral("b;c")}));
+    EXPECT_EQ(s.value(QStringLiteral("g/list"), QStringList()),
+              QStringList({QStringLiteral("a"), QStringLiteral("b;c")}));
     EXPECT_EQ(s.value(QStringLiteral("g/when"), QDateTime()), when);
     EXPECT_EQ(s.value(QStringLiteral("g/bytes"), QByteArray()), QByteArray("\x01\x02", 2));
     EXPECT_EQ(s.colorValue(QStringLiteral("g/colour")), QColor(1, 2, 3));

@@ -21,11 +21,23 @@ constexpr uint64_t GiB = uint64_t(1) << 30;
 
 TEST(ZSystemInfoLocale, SizeText)
 {
-    struct Case { uint64_t bytes; const char *text; };
+    struct Case
+    {
+        uint64_t bytes;
+        const char *text;
+    };
     const Case cases[] = {
-        {0, "0 Bytes"}, {999, "999 Bytes"}, {1023, "1023 Bytes"}, {1024, "1 KB"}, {1536, "1.5 KB"},
-        {1048575, "1024 KB"}, {uint64_t(123.456 * MiB), "123 MB"}, {uint64_t(1.99999 * GiB), "1.99 GB"},
-        {1000000000, "953 MB"}, {3072 * 1024 * GiB, "3072 TB"}, {uint64_t(10.5 * GiB), "10.5 GB"},
+        {0, "0 Bytes"},
+        {999, "999 Bytes"},
+        {1023, "1023 Bytes"},
+        {1024, "1 KB"},
+        {1536, "1.5 KB"},
+        {1048575, "1024 KB"},
+        {uint64_t(123.456 * MiB), "123 MB"},
+        {uint64_t(1.99999 * GiB), "1.99 GB"},
+        {1000000000, "953 MB"},
+        {3072 * 1024 * GiB, "3072 TB"},
+        {uint64_t(10.5 * GiB), "10.5 GB"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ZSystemInfo::sizeText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
@@ -65,7 +77,8 @@ TEST(ZSystemInfo, TopologyAndFallbacks)
     for (int p = 0; p < 2; ++p)
         for (int t = 0; t < 2; ++t)
             for (int c = 0; c < 2; ++c, ++cpu) {
-                write(dir.filePath(QStringLiteral("cpu%1/topology/physical_package_id").arg(cpu)), QByteArray::number(p));
+                write(dir.filePath(QStringLiteral("cpu%1/topology/physical_package_id").arg(cpu)),
+                      QByteArray::number(p));
                 write(dir.filePath(QStringLiteral("cpu%1/topology/core_id").arg(cpu)), QByteArray::number(c));
                 cpus.insert(cpu);
             }

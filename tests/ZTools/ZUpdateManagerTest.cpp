@@ -44,7 +44,7 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()); }
 
     QHash<QString, QByteArray> answers; // path -> body
-    QStringList requests;                // "path?query"
+    QStringList requests;               // "path?query"
     bool hold = false;
     QList<QTcpSocket *> held;
 
@@ -95,8 +95,7 @@ struct Fixture
         manager.wait();
         manager.checkNow(true);
     }
-    template <class Pred>
-    bool waitUntil(Pred pred, int ms = kPatience)
+    template <class Pred> bool waitUntil(Pred pred, int ms = kPatience)
     {
         QElapsedTimer t;
         t.start();
@@ -107,10 +106,19 @@ struct Fixture
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return pred();
     }
-    bool waitDone(int ms = kPatience) { return waitUntil([this] { return done(); }, ms); }
-    bool waitRequests(int n, int ms = kPatience) { return waitUntil([this, n] { return server.requests.size() >= n; }, ms); }
+    bool waitDone(int ms = kPatience)
+    {
+        return waitUntil([this] { return done(); }, ms);
+    }
+    bool waitRequests(int n, int ms = kPatience)
+    {
+        return waitUntil([this, n] { return server.requests.size() >= n; }, ms);
+    }
     // Every reply the manager has seen end (it handles each before this spy hears of it).
-    bool waitReplies(int n, int ms = kPatience) { return waitUntil([this, n] { return replies.count() >= n; }, ms); }
+    bool waitReplies(int n, int ms = kPatience)
+    {
+        return waitUntil([this, n] { return replies.count() >= n; }, ms);
+    }
     bool waitChecked(int ms = kPatience)
     {
         return waitUntil([this] { return settings.contains(QStringLiteral("general/last_update_check")); }, ms);
@@ -166,19 +174,24 @@ TEST(ZUpdateManager, BetaChannelForNonReleasesOrOnRequest)
         QStringList sorted = f.server.requests.mid(0, 2);
         sorted.sort();
         const QString v = f.current;
-        EXPECT_EQ(sorted, QStringList({QStringLiteral("/vmo/beta/version?src=vmo/") + v,
-                                       QStringLiteral("/vmo/stable/version?src=vmo/") + v}));
+        EXPECT_EQ(sorted,
+                  QStringList({QStringLiteral("/vmo/beta/version?src=vmo/") + v,
+                               QStringLiteral("/vmo/stable/version?src=vmo/") + v}));
     }
 }
 
 TEST(ZUpdateManager, SevenDayRule)
 {
-    struct Case { const char *name; qint64 agoSeconds; bool stored; bool starts; };
+    struct Case
+    {
+        const char *name;
+        qint64 agoSeconds;
+        bool stored;
+        bool starts;
+    };
     const Case cases[] = {
-        {"never checked", 0, false, true},
-        {"six days ago", 6 * 86400, true, false},
-        {"exactly seven days", 604800, true, false},
-        {"eight days ago", 8 * 86400, true, true},
+        {"never checked", 0, false, true},           {"six days ago", 6 * 86400, true, false},
+        {"exactly seven days", 604800, true, false}, {"eight days ago", 8 * 86400, true, true},
         {"in the future", -86400, true, true},
     };
     for (const Case &c : cases) {
@@ -187,7 +200,7 @@ TEST(ZUpdateManager, SevenDayRule)
             f.settings.setValue(QStringLiteral("general/last_update_check"), f.now.addSecs(-c.agoSeconds));
         f.server.answers[QStringLiteral("/vmo/stable/version")] = "4.4.1.400_2026-11-02";
         f.startAuto();
-        f.manager.wait();  // a started check has announced itself once its thread ends
+        f.manager.wait(); // a started check has announced itself once its thread ends
         EXPECT_EQ(f.resolved.count(), c.starts ? 1 : 0) << c.name;
         if (c.starts) {
             EXPECT_TRUE(f.waitRequests(1)) << c.name;
@@ -199,7 +212,10 @@ TEST(ZUpdateManager, SevenDayRule)
 
 TEST(ZUpdateManager, NewerVersionFetchesChangeLogOnItsChannel)
 {
-    struct Case { const char *stable, *beta, *channel, *version; };
+    struct Case
+    {
+        const char *stable, *beta, *channel, *version;
+    };
     const Case cases[] = {
         {"Latest: 4.4.2.400_2026-12-01 (stable)\n", nullptr, "stable", "4.4.2.400"},
         // 4.10 is newer than 4.9 although it sorts first as text.
@@ -216,7 +232,8 @@ TEST(ZUpdateManager, NewerVersionFetchesChangeLogOnItsChannel)
             f.server.answers[QStringLiteral("/vmo/beta/version")] = c.beta;
         const QString channel = QString::fromLatin1(c.channel);
         f.server.answers[QStringLiteral("/vmo/") + channel + QStringLiteral("/changelog")] =
-            "<h1>New</h1><script>alert(1)</script><img src=\"http://evil/x.png\"><a href=\"https://orvek.com/\">more</a>"
+            "<h1>New</h1><script>alert(1)</script><img src=\"http://evil/x.png\"><a "
+            "href=\"https://orvek.com/\">more</a>"
             "<a href=\"file:///etc/passwd\">local</a>";
         f.startUser();
         f.waitDone();
@@ -227,7 +244,8 @@ TEST(ZUpdateManager, NewerVersionFetchesChangeLogOnItsChannel)
         const QString base = f.server.base() + QStringLiteral("vmo/") + channel;
         EXPECT_EQ(f.manager.downloadUrl(), base + QStringLiteral("/x64?src=vmo/4.4.1.400"));
         EXPECT_EQ(f.manager.historyUrl(), base + QStringLiteral("/history?src=vmo/4.4.1.400"));
-        EXPECT_EQ(f.server.requests.last(), QStringLiteral("/vmo/") + channel + QStringLiteral("/changelog?src=vmo/4.4.1.400"));
+        EXPECT_EQ(f.server.requests.last(),
+                  QStringLiteral("/vmo/") + channel + QStringLiteral("/changelog?src=vmo/4.4.1.400"));
         const QString log = f.manager.changeLog();
         EXPECT_TRUE(log.contains(QStringLiteral("New")));
         EXPECT_TRUE(log.contains(QStringLiteral("https://orvek.com/")));
@@ -335,7 +353,7 @@ TEST(ZUpdateManager, AnswersOfAnEarlierCheckAreIgnored)
     f.waitReplies(2);
     EXPECT_EQ(f.latest.count(), 1);
     EXPECT_EQ(f.newer.count(), 0);
-    EXPECT_EQ(f.server.requests.size(), 2);  // no change log asked for
+    EXPECT_EQ(f.server.requests.size(), 2); // no change log asked for
 }
 
 namespace {
@@ -389,14 +407,16 @@ private:
 QByteArray okAnswer(const QByteArray &body)
 {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
-           + "\r\nConnection: close\r\n\r\n" + body;
+        + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 // The user's check against `base`; true when it ended in CheckFailed, false
 // when it ended otherwise.
 struct TlsCheck
 {
-    explicit TlsCheck(const QString &base) : settings(dir.filePath(QStringLiteral("s.ini"))), manager(&settings, base) {}
+    explicit TlsCheck(const QString &base) : settings(dir.filePath(QStringLiteral("s.ini"))), manager(&settings, base)
+    {
+    }
     bool run()
     {
         QSignalSpy failed(&manager, &ZUpdateManager::CheckFailed);
@@ -465,7 +485,7 @@ TEST(ZUpdateManager, RedirectFromHttpsToHttpFailsTheCheck)
     TlsCheck check(server.base());
     EXPECT_TRUE(check.run()) << check.outcome;
     EXPECT_GE(server.requests, 1);
-    EXPECT_TRUE(plain.requests.isEmpty());  // the redirect was not followed
+    EXPECT_TRUE(plain.requests.isEmpty()); // the redirect was not followed
     EXPECT_FALSE(check.settings.contains(QStringLiteral("general/last_update_check")));
 }
 

@@ -14,17 +14,18 @@
 
 namespace VoxTest {
 
-struct ImageDefValues {
+struct ImageDefValues
+{
     QString path = QStringLiteral("/pictures/picture.jpg");
     int width = 4000;
     int height = 3000;
     int bitsPerComponent = 8;
     int components = 3;
-    int lensModel = 0;          // 0 standard, 1 fisheye, 2 equirectangular
-    double focal35mm = 0.0;     // 0: no EXIF focal length
-    double speed = 0.0;         // exposure time, s
-    double aperture = 0.0;      // f-number
-    float exposureBias = 0.0f;  // EV
+    int lensModel = 0;         // 0 standard, 1 fisheye, 2 equirectangular
+    double focal35mm = 0.0;    // 0: no EXIF focal length
+    double speed = 0.0;        // exposure time, s
+    double aperture = 0.0;     // f-number
+    float exposureBias = 0.0f; // EV
     double fisheyeRadius = 0.0;
 };
 

@@ -20,10 +20,7 @@ namespace VoxTest {
 inline QString sourceDir() { return QString::fromUtf8(VOX_SOURCE_DIR); }
 
 // The repository's own fixture: tests/<relative>.
-inline QString fixture(const QString &relative)
-{
-    return sourceDir() + QStringLiteral("/tests/") + relative;
-}
+inline QString fixture(const QString &relative) { return sourceDir() + QStringLiteral("/tests/") + relative; }
 
 // The Canon CR2 (EOS 30D) that Debian's rawtran-doc ships; scripts/setup installs it.
 inline QString canonCr2() { return QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2"); }
@@ -44,8 +41,8 @@ inline bool writeCarrierJpeg(const QString &path, int width = 96, int height = 6
 inline QString sharedRoot()
 {
     const QByteArray other = qgetenv("VOX_SHARED_DIR");
-    return (other.isEmpty() ? QString::fromUtf8(VOX_SHARED_DIR) : QString::fromLocal8Bit(other)) +
-           QStringLiteral("/data");
+    return (other.isEmpty() ? QString::fromUtf8(VOX_SHARED_DIR) : QString::fromLocal8Bit(other))
+        + QStringLiteral("/data");
 }
 
 // ../shared/data/<relative> whether it exists or not.
@@ -69,10 +66,10 @@ inline bool sharedDataRequired()
 
 // Declares `var` as the path of ../shared/data/<relative>; skips the test (or
 // fails it, see above) when the file is absent. Use at the top of a test body.
-#define VOX_SHARED_OR_SKIP(var, relative)                                                   \
-    const QString var = VoxTest::sharedData(QStringLiteral(relative));                     \
-    if (var.isEmpty()) {                                                                   \
-        if (VoxTest::sharedDataRequired())                                                 \
-            FAIL() << "missing shared file: " << VoxTest::sharedPath(QStringLiteral(relative)).toStdString(); \
-        GTEST_SKIP() << "missing shared file: " << VoxTest::sharedPath(QStringLiteral(relative)).toStdString(); \
+#define VOX_SHARED_OR_SKIP(var, relative)                                                                              \
+    const QString var = VoxTest::sharedData(QStringLiteral(relative));                                                 \
+    if (var.isEmpty()) {                                                                                               \
+        if (VoxTest::sharedDataRequired())                                                                             \
+            FAIL() << "missing shared file: " << VoxTest::sharedPath(QStringLiteral(relative)).toStdString();          \
+        GTEST_SKIP() << "missing shared file: " << VoxTest::sharedPath(QStringLiteral(relative)).toStdString();        \
     }

@@ -13,10 +13,7 @@
 
 namespace {
 
-template <typename F> F real(const char *name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
+template <typename F> F real(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
 } // namespace
 
@@ -97,16 +94,16 @@ extern "C" void GOMP_parallel(void (*fn)(void *), void *data, unsigned threads, 
 
 // The combined parallel loops (schedule(dynamic) and the like): the same
 // ordering, around the runtime's own loop start.
-#define VOX_TSAN_PARALLEL_LOOP(name)                                                                       \
-    extern "C" void name(void (*fn)(void *), void *data, unsigned threads, long start, long end, long incr, \
-                         long chunk, unsigned flags)                                                       \
-    {                                                                                                      \
-        static const auto next =                                                                           \
-            real<void (*)(void (*)(void *), void *, unsigned, long, long, long, long, unsigned)>(#name);     \
-        RegionBody body{fn, data};                                                                         \
-        __tsan_release(&body);                                                                             \
-        next(runRegionBody, &body, threads, start, end, incr, chunk, flags);                                \
-        __tsan_acquire(&body);                                                                             \
+#define VOX_TSAN_PARALLEL_LOOP(name)                                                                                   \
+    extern "C" void name(void (*fn)(void *), void *data, unsigned threads, long start, long end, long incr,            \
+                         long chunk, unsigned flags)                                                                   \
+    {                                                                                                                  \
+        static const auto next =                                                                                       \
+            real<void (*)(void (*)(void *), void *, unsigned, long, long, long, long, unsigned)>(#name);               \
+        RegionBody body{fn, data};                                                                                     \
+        __tsan_release(&body);                                                                                         \
+        next(runRegionBody, &body, threads, start, end, incr, chunk, flags);                                           \
+        __tsan_acquire(&body);                                                                                         \
     }
 VOX_TSAN_PARALLEL_LOOP(GOMP_parallel_loop_static)
 VOX_TSAN_PARALLEL_LOOP(GOMP_parallel_loop_dynamic)

@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     p.Flags = (size & 1) ? GFL_LOAD_ORIGINAL_DEPTH | GFL_LOAD_METADATA : 0;
     GFL_BITMAP *b = nullptr;
     if (gflLoadBitmapUTF8(path.c_str(), &b, &p, nullptr) == GFL_NO_ERROR && !b)
-        __builtin_trap();  // success without a bitmap
+        __builtin_trap(); // success without a bitmap
     gflFreeBitmap(b);
 
     b = nullptr;
     p.Flags = GFL_LOAD_EMBEDDED_THUMBNAIL;
     if (gflLoadThumbnailUTF8(path.c_str(), 48, 32, &b, &p, nullptr) == GFL_NO_ERROR
         && (!b || b->Width > 48 || b->Height > 32))
-        __builtin_trap();  // a thumbnail must fit the box
+        __builtin_trap(); // a thumbnail must fit the box
     gflFreeBitmap(b);
     return 0;
 }

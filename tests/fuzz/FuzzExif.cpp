@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const uint32_t k_ifds[] = {GFL_EXIF_MAIN_IFD, GFL_EXIF_EXIF_IFD, GFL_EXIF_INTEROP_IFD,
-                                      GFL_EXIF_IFD_THUMBNAIL, GFL_EXIF_GPS_IFD, GFL_EXIF_MAKERNOTE_IFD};
+    static const uint32_t k_ifds[] = {GFL_EXIF_MAIN_IFD,      GFL_EXIF_EXIF_IFD, GFL_EXIF_INTEROP_IFD,
+                                      GFL_EXIF_IFD_THUMBNAIL, GFL_EXIF_GPS_IFD,  GFL_EXIF_MAKERNOTE_IFD};
     std::vector<std::string> names, values;
     std::vector<std::vector<char>> raw;
     std::vector<GFL_EXIF_ENTRY> entries;
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const char *bytes = reinterpret_cast<const char *>(data + at + 5);
         at += 5 + length;
         if (kind & 1) {
-            raw.emplace_back(bytes, bytes + length);  // unterminated, as a file may give it
+            raw.emplace_back(bytes, bytes + length); // unterminated, as a file may give it
             GFL_EXIF_ENTRYEX e{};
             e.Tag = tag;
             e.Format = 7;

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const int n = reader.images.size();
     for (const LegacyMatchEntry &m : reader.matches)
-        if (m.Image1 < 0 || m.Image2 < 0 || m.Image1 >= n || m.Image2 >= n || m.Image1 == m.Image2 ||
-            m.points.Count() < 1)
+        if (m.Image1 < 0 || m.Image2 < 0 || m.Image1 >= n || m.Image2 >= n || m.Image1 == m.Image2
+            || m.points.Count() < 1)
             std::abort();
     return 0;
 }

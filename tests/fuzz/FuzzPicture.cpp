@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ImageDef *def = nullptr;
         const bool ok = ImageDef::ReadFile(QString::fromStdString(path), def, thumbnail);
         if (ok != (def != nullptr))
-            __builtin_trap();  // the result and the description disagree
+            __builtin_trap(); // the result and the description disagree
         delete def;
     }
     return 0;

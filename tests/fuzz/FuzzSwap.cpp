@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         refused = true;
     }
     if (!refused)
-        __builtin_trap();  // a wrong checksum was accepted
+        __builtin_trap(); // a wrong checksum was accepted
     return 0;
 }

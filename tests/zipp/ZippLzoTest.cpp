@@ -82,8 +82,8 @@ TEST(ZippLzo, SafeDecompressionNeverOverruns)
     std::vector<uint8_t> damaged = packed;
     for (size_t i = 0; i < damaged.size(); i += 97)
         damaged[i] ^= 0x5A;
-    EXPECT_EQ(zipp::lzo1xDecompress(damaged.data(), damaged.size(), back.data(), back.size()) ==
-                  static_cast<int64_t>(noise.size()) &&
-                  back == noise,
+    EXPECT_EQ(zipp::lzo1xDecompress(damaged.data(), damaged.size(), back.data(), back.size())
+                      == static_cast<int64_t>(noise.size())
+                  && back == noise,
               false);
 }

@@ -32,7 +32,10 @@ std::vector<std::string> rowsOf(const std::vector<uint8_t> &m, int width)
 
 TEST(ZippMorphology, ClosingFillsOneSampleGapsAndKeepsEdges)
 {
-    struct Case { std::vector<std::string> in, out; };
+    struct Case
+    {
+        std::vector<std::string> in, out;
+    };
     const Case cases[] = {
         // Gaps of one and two samples are bridged; a gap of three stays open.
         {{"##.##..##...##", "##.##..##...##"}, {"111111111...11", "111111111...11"}},
@@ -61,7 +64,11 @@ TEST(ZippMorphology, ClosingFillsOneSampleGapsAndKeepsEdges)
 
 TEST(ZippMorphology, LabelsInRasterOrderWithEightNeighbours)
 {
-    struct Case { std::vector<std::string> in, out; int count, maxLabel; };
+    struct Case
+    {
+        std::vector<std::string> in, out;
+        int count, maxLabel;
+    };
     const Case cases[] = {
         // The component met first in the scan is 1, even when it reaches
         // further down than a later one.

@@ -16,13 +16,21 @@ TEST(ZippDepth, ExactValueRules)
     EXPECT_EQ(depth8to16(255), 65535);
     EXPECT_EQ(depth8to16(1), 257);
     EXPECT_EQ(depth8toF(255), 1.0f);
-    struct { uint16_t in; uint8_t out; } d16to8[] = {{0, 0}, {127, 0}, {128, 1}, {32767, 128}, {32768, 128}, {65407, 255}, {65535, 255}};
+    struct
+    {
+        uint16_t in;
+        uint8_t out;
+    } d16to8[] = {{0, 0}, {127, 0}, {128, 1}, {32767, 128}, {32768, 128}, {65407, 255}, {65535, 255}};
     for (auto c : d16to8)
         EXPECT_EQ(depth16to8(c.in), c.out) << c.in;
     EXPECT_EQ(depth16toF(65535), 1.0f);
-    struct { float in; uint8_t out8; uint16_t out16; } df[] = {
-        {0.5f, 128, 32768}, {1.0f, 255, 65535}, {2.0f, 255, 65535}, {0.0f, 0, 0}, {-1.0f, 0, 0}, {NAN, 0, 0},
-        {1.5f / 255.0f, 2, 386}};
+    struct
+    {
+        float in;
+        uint8_t out8;
+        uint16_t out16;
+    } df[] = {{0.5f, 128, 32768}, {1.0f, 255, 65535}, {2.0f, 255, 65535},     {0.0f, 0, 0},
+              {-1.0f, 0, 0},      {NAN, 0, 0},        {1.5f / 255.0f, 2, 386}};
     for (auto c : df) {
         EXPECT_EQ(depthFto8(c.in), c.out8) << c.in;
         EXPECT_EQ(depthFto16(c.in), c.out16) << c.in;
@@ -168,7 +176,13 @@ TEST(ZippDepth, RgbRgbaLinesOfEveryWidth)
 TEST(ZippDepth, Luma8LinesOfEveryWidth)
 {
     for (int sc : {3, 4})
-        for (int w : [] { std::vector<int> v; for (int i = 1; i < 40; ++i) v.push_back(i); v.push_back(1031); return v; }()) {
+        for (int w : [] {
+                 std::vector<int> v;
+                 for (int i = 1; i < 40; ++i)
+                     v.push_back(i);
+                 v.push_back(1031);
+                 return v;
+             }()) {
             std::vector<uint8_t> src(size_t(w) * sc), grey(size_t(w) + 8, 0xEE);
             for (size_t i = 0; i < src.size(); ++i)
                 src[i] = uint8_t((i * 2654435761u) >> 13);
@@ -215,9 +229,9 @@ TEST(ZippResize, LinearReplicatesEdgesAndSuperAverages)
     const uint8_t src[4] = {0, 100, 200, 40};
     uint8_t up[8] = {};
     ASSERT_TRUE(resize(ResizeMethod::Linear, src, 4, 4, 1, up, 8, 8, 1, 8, 1));
-    EXPECT_EQ(up[0], 0);   // left edge replicated
-    EXPECT_EQ(up[1], 25);  // 0.75 * 0 + 0.25 * 100
-    EXPECT_EQ(up[7], 40);  // right edge replicated
+    EXPECT_EQ(up[0], 0);  // left edge replicated
+    EXPECT_EQ(up[1], 25); // 0.75 * 0 + 0.25 * 100
+    EXPECT_EQ(up[7], 40); // right edge replicated
     uint8_t down[2] = {};
     ASSERT_TRUE(resize(ResizeMethod::Super, src, 4, 4, 1, down, 2, 2, 1, 8, 1));
     EXPECT_EQ(down[0], 50);

@@ -65,8 +65,8 @@ Image randomImage(std::mt19937 &gen, const Case &c)
     return m;
 }
 
-const Case cases[] = {{1, 1, 0.5}, {2, 7, 0.3}, {5, 5, 0.2}, {17, 3, 0.4}, {40, 31, 0.1}, {64, 64, 0.02},
-                      {300, 5, 0.001}, {9, 200, 0.0}};
+const Case cases[] = {{1, 1, 0.5},   {2, 7, 0.3},    {5, 5, 0.2},     {17, 3, 0.4},
+                      {40, 31, 0.1}, {64, 64, 0.02}, {300, 5, 0.001}, {9, 200, 0.0}};
 
 TEST(ZippSeamMap, OpeningAndClosingMatchTheSquareDefinition)
 {
@@ -84,13 +84,15 @@ TEST(ZippSeamMap, OpeningAndClosingMatchTheSquareDefinition)
             zipp::open5x5(in.data(), stride, out.data(), stride, c.w, c.h);
             for (int y = 0; y < c.h; ++y)
                 for (int x = 0; x < c.w; ++x)
-                    ASSERT_EQ(out[size_t(y * stride + x)], opened[size_t(y * c.w + x)]) << c.w << "x" << c.h << " " << x << "," << y;
+                    ASSERT_EQ(out[size_t(y * stride + x)], opened[size_t(y * c.w + x)])
+                        << c.w << "x" << c.h << " " << x << "," << y;
             EXPECT_EQ(out[size_t(c.w)], 99) << "padding untouched";
 
             zipp::close5x5(in.data(), stride, in.data(), stride, c.w, c.h); // in place
             for (int y = 0; y < c.h; ++y)
                 for (int x = 0; x < c.w; ++x)
-                    ASSERT_EQ(in[size_t(y * stride + x)], closed[size_t(y * c.w + x)]) << c.w << "x" << c.h << " " << x << "," << y;
+                    ASSERT_EQ(in[size_t(y * stride + x)], closed[size_t(y * c.w + x)])
+                        << c.w << "x" << c.h << " " << x << "," << y;
         }
     }
 }

@@ -92,8 +92,8 @@ int solveOnce(int mtype, const Csr &m, std::vector<double> b, std::vector<double
     iparm[7] = 2;
     int error = 0;
     x.assign(b.size(), 0.0);
-    zmkl::pardiso(pt, 1, 1, mtype, 13, m.rows, m.val.data(), m.ia.data(), m.ja.data(), nullptr, 1, iparm, 0,
-                  b.data(), x.data(), &error);
+    zmkl::pardiso(pt, 1, 1, mtype, 13, m.rows, m.val.data(), m.ia.data(), m.ja.data(), nullptr, 1, iparm, 0, b.data(),
+                  x.data(), &error);
     int release = 0;
     zmkl::pardiso(pt, 1, 1, mtype, -1, m.rows, nullptr, nullptr, nullptr, nullptr, 1, iparm, 0, nullptr, nullptr,
                   &release);
@@ -123,8 +123,10 @@ TEST(ZmklDense, GemmSmallAndLargeAgree)
     for (int n : {1, 3, 8, 30}) {
         const int m = n + 1, k = n + 2;
         std::vector<double> A(std::size_t(k * m)), B(std::size_t(k * n)), C(std::size_t(m * n), 5.0);
-        for (double &v : A) v = d(rng);
-        for (double &v : B) v = d(rng);
+        for (double &v : A)
+            v = d(rng);
+        for (double &v : B)
+            v = d(rng);
         // A is stored transposed (k x m) and read with "T".
         zmkl::dgemm("T", "N", m, n, k, 2.0, A.data(), k, B.data(), k, 0.5, C.data(), m);
         for (int i = 0; i < m; ++i)
@@ -178,12 +180,14 @@ TEST(ZmklSparse, ProductsAndAdd)
 
     // C = A * B in two passes.
     std::vector<int> ic(std::size_t(m) + 1);
-    ASSERT_EQ(zmkl::dcsrmultcsr("N", 1, 0, m, n, k, A.val.data(), A.ja.data(), A.ia.data(), B.val.data(),
-                                B.ja.data(), B.ia.data(), nullptr, nullptr, ic.data(), 0), 0);
+    ASSERT_EQ(zmkl::dcsrmultcsr("N", 1, 0, m, n, k, A.val.data(), A.ja.data(), A.ia.data(), B.val.data(), B.ja.data(),
+                                B.ia.data(), nullptr, nullptr, ic.data(), 0),
+              0);
     std::vector<double> c(std::size_t(ic[std::size_t(m)] - 1) + 1);
     std::vector<int> jc(c.size());
-    ASSERT_EQ(zmkl::dcsrmultcsr("N", 2, 0, m, n, k, A.val.data(), A.ja.data(), A.ia.data(), B.val.data(),
-                                B.ja.data(), B.ia.data(), c.data(), jc.data(), ic.data(), 0), 0);
+    ASSERT_EQ(zmkl::dcsrmultcsr("N", 2, 0, m, n, k, A.val.data(), A.ja.data(), A.ia.data(), B.val.data(), B.ja.data(),
+                                B.ia.data(), c.data(), jc.data(), ic.data(), 0),
+              0);
     const std::vector<double> C = toDense(m, k, c.data(), jc.data(), ic.data());
     for (int i = 0; i < m; ++i)
         for (int j = 0; j < k; ++j) {
@@ -200,10 +204,12 @@ TEST(ZmklSparse, ProductsAndAdd)
     std::vector<int> ig(std::size_t(n) + 1);
     std::vector<double> g(std::size_t(n * k));
     std::vector<int> jg(g.size());
-    EXPECT_GT(zmkl::dcsrmultcsr("T", 0, 0, m, n, k, A.val.data(), A.ja.data(), A.ia.data(), J.val.data(),
-                                J.ja.data(), J.ia.data(), g.data(), jg.data(), ig.data(), 1), 0);
-    ASSERT_EQ(zmkl::dcsrmultcsr("T", 0, 0, m, n, k, A.val.data(), A.ja.data(), A.ia.data(), J.val.data(),
-                                J.ja.data(), J.ia.data(), g.data(), jg.data(), ig.data(), n * k), 0);
+    EXPECT_GT(zmkl::dcsrmultcsr("T", 0, 0, m, n, k, A.val.data(), A.ja.data(), A.ia.data(), J.val.data(), J.ja.data(),
+                                J.ia.data(), g.data(), jg.data(), ig.data(), 1),
+              0);
+    ASSERT_EQ(zmkl::dcsrmultcsr("T", 0, 0, m, n, k, A.val.data(), A.ja.data(), A.ia.data(), J.val.data(), J.ja.data(),
+                                J.ia.data(), g.data(), jg.data(), ig.data(), n * k),
+              0);
     const std::vector<double> G = toDense(n, k, g.data(), jg.data(), ig.data());
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < k; ++j) {
@@ -217,8 +223,9 @@ TEST(ZmklSparse, ProductsAndAdd)
     std::vector<int> is(std::size_t(m) + 1);
     std::vector<double> s(A.val.size() + 1);
     std::vector<int> js(s.size());
-    ASSERT_EQ(zmkl::dcsradd("N", 0, 0, m, n, A.val.data(), A.ja.data(), A.ia.data(), -1.0, A.val.data(),
-                            A.ja.data(), A.ia.data(), s.data(), js.data(), is.data(), int(s.size())), 0);
+    ASSERT_EQ(zmkl::dcsradd("N", 0, 0, m, n, A.val.data(), A.ja.data(), A.ia.data(), -1.0, A.val.data(), A.ja.data(),
+                            A.ia.data(), s.data(), js.data(), is.data(), int(s.size())),
+              0);
     EXPECT_EQ(is[std::size_t(m)] - 1, int(A.val.size()));
     for (int p = 0; p < is[std::size_t(m)] - 1; ++p)
         EXPECT_EQ(s[std::size_t(p)], 0.0);
@@ -227,7 +234,8 @@ TEST(ZmklSparse, ProductsAndAdd)
     Csr bad = A;
     bad.ja[0] = n + 5;
     EXPECT_EQ(zmkl::dcsrmultcsr("N", 1, 0, m, n, k, bad.val.data(), bad.ja.data(), bad.ia.data(), B.val.data(),
-                                B.ja.data(), B.ia.data(), nullptr, nullptr, ic.data(), 0), -1);
+                                B.ja.data(), B.ia.data(), nullptr, nullptr, ic.data(), 0),
+              -1);
 }
 
 TEST(ZmklSparse, MultiplyVectorAndDiagonal)
@@ -236,14 +244,14 @@ TEST(ZmklSparse, MultiplyVectorAndDiagonal)
     const double x3[3] = {1, 1, 2};
     double y[2] = {10, 20};
     // y = -J^T x + 1 * y
-    ASSERT_EQ(zmkl::dcsrmv("T", 3, 2, -1.0, "G**F", J.val.data(), J.ja.data(), J.ia.data(), J.ia.data() + 1, x3,
-                           1.0, y), 0);
+    ASSERT_EQ(
+        zmkl::dcsrmv("T", 3, 2, -1.0, "G**F", J.val.data(), J.ja.data(), J.ia.data(), J.ia.data() + 1, x3, 1.0, y), 0);
     EXPECT_EQ(y[0], 10 - (1 + 0 + 8));
     EXPECT_EQ(y[1], 20 - (2 + 3 + 0));
     const double x2[2] = {1, -1};
     double z[3] = {std::nan(""), std::nan(""), std::nan("")};
-    ASSERT_EQ(zmkl::dcsrmv("N", 3, 2, 1.0, "G**F", J.val.data(), J.ja.data(), J.ia.data(), J.ia.data() + 1, x2,
-                           0.0, z), 0);
+    ASSERT_EQ(zmkl::dcsrmv("N", 3, 2, 1.0, "G**F", J.val.data(), J.ja.data(), J.ia.data(), J.ia.data() + 1, x2, 0.0, z),
+              0);
     EXPECT_EQ(z[0], -1.0);
     EXPECT_EQ(z[1], -3.0);
     EXPECT_EQ(z[2], 4.0);

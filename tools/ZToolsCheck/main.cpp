@@ -37,7 +37,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const VersionValue version = VersionValue::current();
-    out << "Vistamer Oxel " << version.displayText() << " - foundation check (the application window does not exist yet)\n";
+    out << "Vistamer Oxel " << version.displayText()
+        << " - foundation check (the application window does not exist yet)\n";
 
     // Read before start-up: what the OpenMP run time saw when it was loaded.
     const QByteArray waitPolicy = qgetenv("OMP_WAIT_POLICY");
@@ -57,8 +58,9 @@ int main(int argc, char **argv)
         ZSettingsManager settings(dir.filePath(QStringLiteral("check.ini")));
         settings.setValue(QStringLiteral("kernel/nbThread"), 3);
         settings.setDefault(QStringLiteral("kernel/other"), 5);
-        check(out, "settings store", settings.intValue(QStringLiteral("kernel/nbThread")) == 3
-                                         && settings.intValue(QStringLiteral("kernel/other")) == 5);
+        check(out, "settings store",
+              settings.intValue(QStringLiteral("kernel/nbThread")) == 3
+                  && settings.intValue(QStringLiteral("kernel/other")) == 5);
     }
 
     TempFolders *folders = TempFolders::instance();
@@ -72,14 +74,17 @@ int main(int argc, char **argv)
         f.close();
         TempFolders::removeFile(scratch);
     }
-    check(out, "scratch folder", scratchOk, scratch.isEmpty() ? QStringLiteral("no room in %1").arg(dir.path()) : scratch);
+    check(out, "scratch folder", scratchOk,
+          scratch.isEmpty() ? QStringLiteral("no room in %1").arg(dir.path()) : scratch);
 
     try {
         ZPoolMemManager *pool = ZPoolMemManager::instance();
         pool->configure(64, ZTools::threadCount(), 0);
         ZPoolMemBloc *b = pool->takeFreeBlock();
         check(out, "block pool", b && pool->blockCount() > 0,
-              QStringLiteral("%1 blocks of %2").arg(pool->blockCount()).arg(ZSystemInfo::sizeText(uint64_t(pool->blockBytes()))));
+              QStringLiteral("%1 blocks of %2")
+                  .arg(pool->blockCount())
+                  .arg(ZSystemInfo::sizeText(uint64_t(pool->blockBytes()))));
         if (b)
             pool->releaseBlock(b);
     } catch (const ZException &e) {

@@ -43,12 +43,23 @@
 namespace {
 
 const char *const kCorpus[] = {
-    "arches/JDW_0302.jpg",   "arches/JDW_0303.jpg",   "arches/JDW_0304.jpg",
-    "cemetery/dscn4905.jpg", "cemetery/dscn4906.jpg", "cemetery/dscn4907.jpg",
-    "cemetery/dscn4908.jpg", "cemetery/dscn4909.jpg", "mosaic/cd1.1.jpg",
-    "mosaic/cd1.2.jpg",      "mosaic/cd2.1.jpg",      "mosaic/cd2.2.jpg",
-    "mosaic/cd3.1.jpg",      "mosaic/cd3.2.jpg",      "mosaic/cd4.1.jpg",
-    "mosaic/cd4.2.jpg",      "libpano13/simpleStitch/051221_6054_750.jpg",
+    "arches/JDW_0302.jpg",
+    "arches/JDW_0303.jpg",
+    "arches/JDW_0304.jpg",
+    "cemetery/dscn4905.jpg",
+    "cemetery/dscn4906.jpg",
+    "cemetery/dscn4907.jpg",
+    "cemetery/dscn4908.jpg",
+    "cemetery/dscn4909.jpg",
+    "mosaic/cd1.1.jpg",
+    "mosaic/cd1.2.jpg",
+    "mosaic/cd2.1.jpg",
+    "mosaic/cd2.2.jpg",
+    "mosaic/cd3.1.jpg",
+    "mosaic/cd3.2.jpg",
+    "mosaic/cd4.1.jpg",
+    "mosaic/cd4.2.jpg",
+    "libpano13/simpleStitch/051221_6054_750.jpg",
     "libpano13/simpleStitch/051221_6055_750.jpg",
 };
 constexpr int kPerPicture = 2000;
@@ -185,8 +196,9 @@ int main(int argc, char **argv)
         rows.row(i) = e.transpose();
     }
     double meanSquares = mean.squaredNorm();
-    std::printf("%zu descriptors; mean %.4f .. %.4f (sum of squares %.4f); eigenvalues %.6f, %.6f (32nd), %.6f (128th)\n",
-                corpus.size(), mean.minCoeff(), mean.maxCoeff(), meanSquares, values[0], values[31], values[127]);
+    std::printf(
+        "%zu descriptors; mean %.4f .. %.4f (sum of squares %.4f); eigenvalues %.6f, %.6f (32nd), %.6f (128th)\n",
+        corpus.size(), mean.minCoeff(), mean.maxCoeff(), meanSquares, values[0], values[31], values[127]);
 
     std::vector<double> meanValues(mean.data(), mean.data() + kFull);
     QDir().mkpath(outDir);

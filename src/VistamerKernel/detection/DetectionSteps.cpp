@@ -43,11 +43,8 @@ QList<PictureSet> TemplateLinks(int templateMode, int stackCount, const QString 
             out.append(link);
         }
         break;
-    case 3:
-        out = ownLinks;
-        break;
-    default:
-        break;
+    case 3: out = ownLinks; break;
+    default: break;
     }
     return out;
 }
@@ -111,10 +108,7 @@ QStringList CandidateSetLines(const QList<PictureSet> &sets)
 
 // ---- Detection size ----
 
-int SiftOrderForQuality(int quality)
-{
-    return quality == 2 ? 1 : quality == 3 ? 0 : 2;
-}
+int SiftOrderForQuality(int quality) { return quality == 2 ? 1 : quality == 3 ? 0 : 2; }
 
 DetectionSize ComputeDetectionSize(int index, int width, int height, int siftOrder, int pixelLimit,
                                    bool groupHasFisheye, double circleRadius)

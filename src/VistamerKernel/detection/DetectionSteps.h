@@ -42,8 +42,8 @@ struct DetectionSize
 {
     int width = 0;
     int height = 0;
-    int exponent = 0;  // the picture is reduced by 2^exponent
-    QString text;      // "  Image   i( WxH )..." up to the halvings
+    int exponent = 0; // the picture is reduced by 2^exponent
+    QString text;     // "  Image   i( WxH )..." up to the halvings
 };
 // Halvings of a W x H picture at a sift order (0..2) under a pixel limit;
 // `circleRadius` > 0 in a group with a fisheye picture raises the limit by

@@ -60,10 +60,7 @@ int64_t perThread(const QString &section)
 
 FindPanorama::FindPanorama(GroupDef *gd, QObject *parent) : QObject(parent), group(gd) {}
 
-FindPanorama::~FindPanorama()
-{
-    ReleaseWorkData();
-}
+FindPanorama::~FindPanorama() { ReleaseWorkData(); }
 
 void FindPanorama::ReleaseWorkData()
 {
@@ -79,20 +76,11 @@ void FindPanorama::RaiseError(int code)
 {
     QString message;
     switch (code) {
-    case NotEnoughImages:
-        message = tr("Not enough images");
-        break;
-    case ReadError:
-        message = tr("Error reading file");
-        break;
-    case NoMemory:
-        message = tr("Too few memory");
-        break;
-    case Aborted:
-        message = tr("Aborted by user");
-        break;
-    default:
-        return;
+    case NotEnoughImages: message = tr("Not enough images"); break;
+    case ReadError: message = tr("Error reading file"); break;
+    case NoMemory: message = tr("Too few memory"); break;
+    case Aborted: message = tr("Aborted by user"); break;
+    default: return;
     }
     throw ZException(message, location());
 }
@@ -104,7 +92,8 @@ void FindPanorama::BuildPictureSets()
     const QList<PictureSet> templ = TemplateLinks(group->detection_templateMode, stackPictureIndices.size(),
                                                   group->detection_linkReference, group->autorizedLinks);
     QStringList skipped;
-    pictureSets = BuildCandidateSets(templ, stackPictureIndices, group->level_linkMode, group->stack_linkMode, &skipped);
+    pictureSets =
+        BuildCandidateSets(templ, stackPictureIndices, group->level_linkMode, group->stack_linkMode, &skipped);
     const QStringList lines = CandidateSetLines(pictureSets);
     log(lines.front());
     for (const QString &line : skipped)
@@ -267,7 +256,7 @@ QList<PanoDef *> FindPanorama::Run()
 // ---- RAW decoding ----
 int FindPanorama::rawDecodingThreads(uint64_t availableBytes, int coreBudget)
 {
-    const uint64_t units = availableBytes >> 29;  // whole 512 MiB units
+    const uint64_t units = availableBytes >> 29; // whole 512 MiB units
     const int threads = int(std::min<uint64_t>(units, uint64_t(std::max(coreBudget, 0))));
     return std::max(threads, 1);
 }
@@ -365,8 +354,8 @@ int FindPanorama::SiftDo()
                 QMutexLocker lock(&CircleFieldsMutex());
                 radius = pictures[i]->fisheyeRadius;
             }
-            const DetectionSize size = ComputeDetectionSize(i, pictures[i]->GetWidth(), pictures[i]->GetHeight(),
-                                                            order, PixelLimit, hasFisheye, radius);
+            const DetectionSize size = ComputeDetectionSize(i, pictures[i]->GetWidth(), pictures[i]->GetHeight(), order,
+                                                            PixelLimit, hasFisheye, radius);
             reductionExponents[size_t(i)] = size.exponent;
             pixelTotal += int64_t(size.width) * size.height;
             const int r = SiftImage(i, size, hasFisheye, keypointLists[size_t(i)], hasEquirect);
@@ -395,10 +384,11 @@ int FindPanorama::SiftDo()
     log(timingLine(QStringLiteral("DIV3    "), QStringLiteral("SIFTDIV3")));
     log(timingLine(QStringLiteral("DIV4    "), QStringLiteral("SIFTDIV4")));
     log(timingLine(QStringLiteral("DIV5    "), QStringLiteral("SIFTDIV5")));
-    if (Profiler::threadCount(QStringLiteral("SIFT"), true) > 0 && Profiler::threadCount(QStringLiteral("READ"), true) > 0)
+    if (Profiler::threadCount(QStringLiteral("SIFT"), true) > 0
+        && Profiler::threadCount(QStringLiteral("READ"), true) > 0)
         log(QStringLiteral("    Timing AUTRE   : %1\n")
-                .arg(Profiler::durationText(Profiler::totalTicks(QStringLiteral("SIFTALL")) -
-                                            perThread(QStringLiteral("SIFT")) - perThread(QStringLiteral("READ")))));
+                .arg(Profiler::durationText(Profiler::totalTicks(QStringLiteral("SIFTALL"))
+                                            - perThread(QStringLiteral("SIFT")) - perThread(QStringLiteral("READ")))));
     extractionPictureCount = n;
     extractionTicks = Profiler::totalTicks(QStringLiteral("SIFTALL"));
     for (const char *section : {"SIFTALL", "READ", "SIFT", "SIFTDIV1", "SIFTDIV2", "SIFTDIV3", "SIFTDIV4", "SIFTDIV5"})
@@ -441,10 +431,9 @@ int FindPanorama::SiftDo()
     log(timingLine(QStringLiteral("CREATE  "), QStringLiteral("KDTREE_CREATE")));
     log(timingLine(QStringLiteral("MATCHES "), QStringLiteral("KDTREE_MATCHES")));
     log(QStringLiteral("    Timing AUTRE  : %1\n")
-            .arg(Profiler::durationText(Profiler::totalTicks(QStringLiteral("MATCHINGALL")) -
-                                        perThread(QStringLiteral("KDTREE_INIT")) -
-                                        perThread(QStringLiteral("KDTREE_CREATE")) -
-                                        perThread(QStringLiteral("KDTREE_MATCHES")))));
+            .arg(Profiler::durationText(
+                Profiler::totalTicks(QStringLiteral("MATCHINGALL")) - perThread(QStringLiteral("KDTREE_INIT"))
+                - perThread(QStringLiteral("KDTREE_CREATE")) - perThread(QStringLiteral("KDTREE_MATCHES")))));
     log(QStringLiteral("\n"));
     matchingTicks = Profiler::totalTicks(QStringLiteral("MATCHINGALL"));
     for (const char *section : {"MATCHINGALL", "KDTREE_INIT", "KDTREE_CREATE", "KDTREE_MATCHES"})
@@ -818,7 +807,8 @@ void FindPanorama::KdTreeMatchSet(const std::vector<PictureKeypoints> &lists, co
                 return;
             FeaturePoint *point = copies[size_t(q)];
             const int t = threads > 1 ? omp_get_thread_num() : 0;
-            auto **neighbours = static_cast<FeaturePoint **>(pool->MallocPool(sizeof(FeaturePoint *) * size_t(k), uint32_t(4 + t)));
+            auto **neighbours =
+                static_cast<FeaturePoint **>(pool->MallocPool(sizeof(FeaturePoint *) * size_t(k), uint32_t(4 + t)));
             auto *distances = static_cast<double *>(pool->MallocPool(sizeof(double) * size_t(k), uint32_t(4 + t)));
             std::fill(distances, distances + k, 0.0);
             point->neighbours = neighbours;
@@ -830,7 +820,8 @@ void FindPanorama::KdTreeMatchSet(const std::vector<PictureKeypoints> &lists, co
                 const double threshold = outlier * outlierFactor;
                 while (kept < m && distances[kept] < threshold)
                     ++kept;
-                auto *ratios = static_cast<double *>(pool->MallocPool(sizeof(double) * size_t(std::max(kept, 1)), uint32_t(4 + t)));
+                auto *ratios = static_cast<double *>(
+                    pool->MallocPool(sizeof(double) * size_t(std::max(kept, 1)), uint32_t(4 + t)));
                 for (int j = 0; j < kept; ++j)
                     ratios[j] = distances[j] / distances[k - 1];
                 point->neighbourRatios = ratios;
@@ -926,8 +917,8 @@ void FindPanorama::PointValidationDo()
                 continue;
             // A link from a file may name fewer than two pictures or pictures
             // this detection does not have.
-            if (set.index.size() < 2 || set.index[0] < 0 || set.index[0] >= n || set.index[1] < 0 ||
-                set.index[1] >= n) {
+            if (set.index.size() < 2 || set.index[0] < 0 || set.index[0] >= n || set.index[1] < 0
+                || set.index[1] >= n) {
                 log(QStringLiteral("  Template link skipped: it names no picture pair of the group\n"));
                 continue;
             }
@@ -935,14 +926,14 @@ void FindPanorama::PointValidationDo()
             if (i == j || (pairMatchCounts[size_t(i)][size_t(j)] == 0 && pairMatchCounts[size_t(j)][size_t(i)] == 0))
                 continue;
             Zone a{}, b{};
-            TemplateZones(set.mode, overlap, pictures[i]->GetWidth(), pictures[i]->GetHeight(),
-                          pictures[j]->GetWidth(), pictures[j]->GetHeight(), a, b);
+            TemplateZones(set.mode, overlap, pictures[i]->GetWidth(), pictures[i]->GetHeight(), pictures[j]->GetWidth(),
+                          pictures[j]->GetHeight(), a, b);
             const CMatch2D forward = pairMatches.GetCopy(i, j);
             const int count = std::min(pairMatchCounts[size_t(i)][size_t(j)], forward.Count());
             std::vector<int> keep;
             for (int c = 0; c < count; ++c)
-                if (a.Contains(*forward.points1.At(1, c), *forward.points1.At(0, c)) &&
-                    b.Contains(*forward.points2.At(1, c), *forward.points2.At(0, c)))
+                if (a.Contains(*forward.points1.At(1, c), *forward.points1.At(0, c))
+                    && b.Contains(*forward.points2.At(1, c), *forward.points2.At(0, c)))
                     keep.push_back(c);
             const int M = int(keep.size());
             if (M < minPts) {
@@ -1080,9 +1071,9 @@ bool FindPanorama::ValidatePair(int i, int j, int minPoints, int keys, bool anyF
     const int need = anyFisheye ? 50 : minPoints;
     Profiler::begin(QStringLiteral("RANSAC"));
     DenseMatrix scratch(3, 3);
-    std::vector<int> kept = CleanMatches(model, candidates, need, MatchPoints(set), count, scratch, quality,
-                                         pictures[0]->lensModel, *pictures[i], *pictures[j], group->freeNodalPoint,
-                                         nullptr, nullptr, 0.0f);
+    std::vector<int> kept =
+        CleanMatches(model, candidates, need, MatchPoints(set), count, scratch, quality, pictures[0]->lensModel,
+                     *pictures[i], *pictures[j], group->freeNodalPoint, nullptr, nullptr, 0.0f);
     Profiler::end(QStringLiteral("RANSAC"));
     const int R = int(kept.size());
     line += QStringLiteral("%1").arg(R, 4);

@@ -135,5 +135,4 @@ signals:
     void ProgressStep();
     void ProgressClose();
     void PanoramaDetected(PanoDef *pano);
-
 };

@@ -26,14 +26,14 @@ void forceFocal(ImageDef &picture, double focal)
 {
     ImageExifDatas exif = picture.exif;
     exif.focal35mm = focal;
-    picture.SetExifDatas(exif);  // marks the focal length as known
+    picture.SetExifDatas(exif); // marks the focal length as known
 }
 
 } // namespace
 
 int FindPanorama::importModeRemainder(int importMode)
 {
-    return importMode % 4;  // C++ keeps the dividend's sign
+    return importMode % 4; // C++ keeps the dividend's sign
 }
 
 void FindPanorama::applyProjectLens(ImageDef &picture, const PanoToolsParams &record)
@@ -41,7 +41,7 @@ void FindPanorama::applyProjectLens(ImageDef &picture, const PanoToolsParams &re
     const int w = picture.GetWidth(), h = picture.GetHeight();
     if (record.lensType == 2) {
         picture.lensModel = LensModel_fisheye;
-        if (record.cropRadius != 0.0f) {  // NaN included
+        if (record.cropRadius != 0.0f) { // NaN included
             picture.fisheyeRadius = record.cropRadius;
             picture.fisheyeCoffX = record.cropCenterX - float(w) / 2.0f;
             picture.fisheyeCoffY = record.cropCenterY - float(h) / 2.0f;
@@ -147,7 +147,7 @@ QList<PanoDef *> FindPanorama::RunPanoToolsImport()
         }
         group->detection_templateMode = 3;
         BuildPictureSets();
-        SiftDo();  // a picture that failed leaves its pairs without points
+        SiftDo(); // a picture that failed leaves its pairs without points
         if (abortFlag.load()) {
             emit ProgressClose();
             return result;

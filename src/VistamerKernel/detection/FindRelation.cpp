@@ -80,10 +80,7 @@ FindRelation::FindRelation() : QObject(nullptr) {}
 
 FindRelation::~FindRelation() = default;
 
-int FindRelation::ScaleDivisor(int quality)
-{
-    return quality == 1 ? 2 : quality == 2 ? 1 : 4;
-}
+int FindRelation::ScaleDivisor(int quality) { return quality == 1 ? 2 : quality == 2 ? 1 : 4; }
 
 FeaturePoint *FindRelation::FilterZoneKeypoints(FeaturePoint *list, const ImageDef &picture, int zoneX, int zoneY,
                                                 int d, const ZImage &zone)
@@ -150,9 +147,8 @@ int FindRelation::BuildMatcher(ZFeatureMatcher &matcher, FeaturePoint *listA, Fe
 }
 
 void FindRelation::Analyse(ImageDef *pictureA, int ax, int ay, int aw, int ah, ImageDef *pictureB, int bx, int by,
-                           int bw, int bh, int goal, int quality, int cleaningMode, int &pointCount,
-                           CMatch2D &matches, Camera cameraA, Camera cameraB, bool cameraCheck,
-                           float cameraThreshold)
+                           int bw, int bh, int goal, int quality, int cleaningMode, int &pointCount, CMatch2D &matches,
+                           Camera cameraA, Camera cameraB, bool cameraCheck, float cameraThreshold)
 {
     emit ProgressOpen(QStringLiteral("5x"), tr("Pictures analysis"));
     if (!pictureA || !pictureB || !zoneValid(*pictureA, ax, ay, aw, ah) || !zoneValid(*pictureB, bx, by, bw, bh))
@@ -240,8 +236,8 @@ void FindRelation::Analyse(ImageDef *pictureA, int ax, int ay, int aw, int ah, I
             int kept = 0;
             for (int c = 0; c < candidates; ++c) {
                 const FeaturePoint *other = neighbours[c];
-                if (std::fabs(other->scale - p->scale) > maxScaleDiff ||
-                    std::fabs(other->orientation - p->orientation) > maxOriDiff)
+                if (std::fabs(other->scale - p->scale) > maxScaleDiff
+                    || std::fabs(other->orientation - p->orientation) > maxOriDiff)
                     continue;
                 neighbours[kept] = neighbours[c];
                 distances[kept] = distances[c];

@@ -34,9 +34,9 @@ public:
     // Zones are (x, y, width, height) in full-resolution pixels. The outputs
     // are written only when the analysis reaches its end. A zone reaching
     // past its picture's right or bottom edge is clipped to the picture.
-    void Analyse(ImageDef *pictureA, int ax, int ay, int aw, int ah, ImageDef *pictureB, int bx, int by, int bw,
-                 int bh, int goal, int quality, int cleaningMode, int &pointCount, CMatch2D &matches,
-                 Camera cameraA, Camera cameraB, bool cameraCheck, float cameraThreshold);
+    void Analyse(ImageDef *pictureA, int ax, int ay, int aw, int ah, ImageDef *pictureB, int bx, int by, int bw, int bh,
+                 int goal, int quality, int cleaningMode, int &pointCount, CMatch2D &matches, Camera cameraA,
+                 Camera cameraB, bool cameraCheck, float cameraThreshold);
 
     // The keypoints of `list` inside the picture's fisheye circle and on
     // opaque pixels of the zone image, in their order; logs the counts.

@@ -13,10 +13,7 @@
 #include <exception>
 
 namespace {
-QString groupLocation()
-{
-    return ZLOC(".\\\\Group", 115);
-}
+QString groupLocation() { return ZLOC(".\\\\Group", 115); }
 } // namespace
 
 Group::Group(GroupDef *gd) : QThread(nullptr), groupDef(gd)
@@ -68,10 +65,7 @@ void Group::MarkDetectionDone()
     emit DetectionDone(this);
 }
 
-void Group::_Log(QString text, QVariant)
-{
-    log(text, QVariant(groupDef->number));
-}
+void Group::_Log(QString text, QVariant) { log(text, QVariant(groupDef->number)); }
 
 void Group::run()
 {
@@ -180,10 +174,7 @@ void Group::RemoveImage(ImageDef *picture)
     groupDef->detectionState.store(GroupDef::NotDetected);
 }
 
-void Group::SortStacks()
-{
-    std::sort(groupDef->stacks.begin(), groupDef->stacks.end(), stackLessThan);
-}
+void Group::SortStacks() { std::sort(groupDef->stacks.begin(), groupDef->stacks.end(), stackLessThan); }
 
 bool Group::CanDetect() const
 {

@@ -67,10 +67,7 @@ void CmdDef::AddPanotoolsFile(const QString &path, int option)
     panoDatas.optimOptions.ApplyPreset(OptimOptions::PresetStrong, false);
 }
 
-void CmdDef::SetPlugins(const QList<CmdPluginItem> &items)
-{
-    plugins = items;
-}
+void CmdDef::SetPlugins(const QList<CmdPluginItem> &items) { plugins = items; }
 
 void OrderStacksByShotTime(QList<QStringList> &stacks)
 {

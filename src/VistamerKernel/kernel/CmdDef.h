@@ -23,9 +23,9 @@ struct ImportGroupDatas;
 // One plug-in application.
 struct CmdPluginItem
 {
-    QString name;          // plug-in to apply, looked up through the host
-    QDomElement settings;  // its settings, handed over when it prepares
-    QStringList files;     // the input pictures
+    QString name;         // plug-in to apply, looked up through the host
+    QDomElement settings; // its settings, handed over when it prepares
+    QStringList files;    // the input pictures
 };
 
 class CmdDatas
@@ -35,25 +35,25 @@ public:
     // picture: the given stacks are used as they are.
     static QString ManualStackingMarker() { return QStringLiteral("manualstacking"); }
 
-    float forcedFocal35mm = -1.0f;     // > 0: every picture of `stacks` gets this focal length
-    int forcedLensModel = -1;          // not -1: every picture of `stacks` gets this lens model
-    int autoStart = 0;                 // non-zero: created groups start detection by themselves
-    int minSeparatingDelay = 120;      // grouping of the folder step
-    int sizeMin = 1;                   // smallest group the folder step creates
+    float forcedFocal35mm = -1.0f; // > 0: every picture of `stacks` gets this focal length
+    int forcedLensModel = -1;      // not -1: every picture of `stacks` gets this lens model
+    int autoStart = 0;             // non-zero: created groups start detection by themselves
+    int minSeparatingDelay = 120;  // grouping of the folder step
+    int sizeMin = 1;               // smallest group the folder step creates
     int sizeGoal = 20;
-    bool recursive = true;             // the folder step scans subfolders
+    bool recursive = true; // the folder step scans subfolders
     bool dontMixHV = false;
     bool groupByFocal = false;
     bool groupByCameraLens = false;
-    int panotoolsOption = 0;           // scriptMode of groups built from Panorama Tools files
-    QList<AuthorizedLink> links;       // links of the group built from `stacks`
-    GroupDatas groupDatas;             // group settings of every created group
-    PanoDatas panoDatas;               // panorama settings of every created group
-    QString folder;                    // folder step
-    QList<QStringList> stacks;         // stacks step
-    QStringList projectFiles;          // ".pano" projects to load
-    QStringList panotoolsFiles;        // one group each
-    QList<CmdPluginItem> plugins;      // their outputs become one group
+    int panotoolsOption = 0;      // scriptMode of groups built from Panorama Tools files
+    QList<AuthorizedLink> links;  // links of the group built from `stacks`
+    GroupDatas groupDatas;        // group settings of every created group
+    PanoDatas panoDatas;          // panorama settings of every created group
+    QString folder;               // folder step
+    QList<QStringList> stacks;    // stacks step
+    QStringList projectFiles;     // ".pano" projects to load
+    QStringList panotoolsFiles;   // one group each
+    QList<CmdPluginItem> plugins; // their outputs become one group
 };
 
 class CmdDef : public QObject, public CmdDatas

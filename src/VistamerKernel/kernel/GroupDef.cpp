@@ -34,8 +34,8 @@ QString helpTable(const std::initializer_list<std::pair<const char *, const char
 {
     QString html = QStringLiteral("<html><body><TABLE width='100%' cellpadding='1' border='1'>");
     for (const auto &[cell, description] : rows)
-        html += QStringLiteral("<TR>") + QLatin1String(cell) + QStringLiteral("<TD>") +
-                QCoreApplication::translate("GroupDef", description) + QStringLiteral("</TD></TR>");
+        html += QStringLiteral("<TR>") + QLatin1String(cell) + QStringLiteral("<TD>")
+            + QCoreApplication::translate("GroupDef", description) + QStringLiteral("</TD></TR>");
     return html + QStringLiteral("</TABLE></html></body>");
 }
 
@@ -55,10 +55,7 @@ void GroupDatas::ReadSettings(const KernelSettingsReader &reader)
         f.read(*this, reader, QLatin1String(f.key));
 }
 
-void GroupDatas::ReadSettings(ZSettingsManager *settings)
-{
-    ReadSettings(KSRFromZSettingsManager(settings));
-}
+void GroupDatas::ReadSettings(ZSettingsManager *settings) { ReadSettings(KSRFromZSettingsManager(settings)); }
 
 void GroupDatas::WriteSettings(KernelSettingsWriter &writer) const
 {
@@ -69,10 +66,8 @@ void GroupDatas::WriteSettings(KernelSettingsWriter &writer) const
 // Without start-up defaults a group starts from the built-in ones rather than
 // reading through a null pointer.
 GroupDef::GroupDef(int32_t groupNumber)
-    : QObject(nullptr),
-      GroupDatas(defaultGroupDatas ? *defaultGroupDatas : GroupDatas()),
-      panoDatas(defaultPanoDatas ? *defaultPanoDatas : PanoDatas()),
-      number(groupNumber)
+    : QObject(nullptr), GroupDatas(defaultGroupDatas ? *defaultGroupDatas : GroupDatas()),
+      panoDatas(defaultPanoDatas ? *defaultPanoDatas : PanoDatas()), number(groupNumber)
 {
 }
 

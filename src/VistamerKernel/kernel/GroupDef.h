@@ -30,7 +30,7 @@ class ZSettingsManager;
 struct AuthorizedLink
 {
     int32_t mode = 0;
-    QList<int32_t> index;  // picture indexes
+    QList<int32_t> index; // picture indexes
 };
 
 class GroupDatas
@@ -54,24 +54,24 @@ public:
     void WriteSettings(KernelSettingsWriter &writer) const;
     void WriteSettings(KernelSettingsWriter *writer) const { WriteSettings(*writer); }
 
-    int32_t groupKind = KindPictures;      // 2: built from a Panorama Tools script
-    int32_t autoTools = 0;                 // bit set ("group/autoTools")
-    bool detection_auto = true;            // detection chooses quality and keypoint count itself
-    int32_t detection_quality = 1;         // 1 standard, 2 high (3 understood)
-    int32_t detection_templateMode = 0;    // links: 0 free, 1 one row or column, 2 like a template, 3 only autorizedLinks
-    QString detection_linkReference;       // template project of mode 2 (absolute path)
-    QList<AuthorizedLink> autorizedLinks;  // the links of mode 3 (no key)
-    int32_t stack_linkMode = 1;            // 0 or 1
-    int32_t level_linkMode = 0;            // 0 or 1
-    int32_t validation_keys = 50;          // keypoints for pair validation
-    int32_t ransac_model = -1;             // pair filtering: -1 auto, 0 similarity, 1 homography, 2 rotation, 3 sphere
-    int32_t isolate_allinone = 0;          // 0 or 1
-    bool freeNodalPoint = false;           // (no key)
-    bool warpForDetection = false;         // detection with a template (no key)
-    QString detectionTemplate;             // template project of the warp (no key)
-    QList<Camera> templateCameras;         // its cameras, in file order (no key)
-    int32_t warpMode = 0;                  // 0 nothing, 1 EXIF, 2 template (no key)
-    bool keepInitialMatches = true;        // keep initial matches of small groups (no key)
+    int32_t groupKind = KindPictures;   // 2: built from a Panorama Tools script
+    int32_t autoTools = 0;              // bit set ("group/autoTools")
+    bool detection_auto = true;         // detection chooses quality and keypoint count itself
+    int32_t detection_quality = 1;      // 1 standard, 2 high (3 understood)
+    int32_t detection_templateMode = 0; // links: 0 free, 1 one row or column, 2 like a template, 3 only autorizedLinks
+    QString detection_linkReference;    // template project of mode 2 (absolute path)
+    QList<AuthorizedLink> autorizedLinks; // the links of mode 3 (no key)
+    int32_t stack_linkMode = 1;           // 0 or 1
+    int32_t level_linkMode = 0;           // 0 or 1
+    int32_t validation_keys = 50;         // keypoints for pair validation
+    int32_t ransac_model = -1;            // pair filtering: -1 auto, 0 similarity, 1 homography, 2 rotation, 3 sphere
+    int32_t isolate_allinone = 0;         // 0 or 1
+    bool freeNodalPoint = false;          // (no key)
+    bool warpForDetection = false;        // detection with a template (no key)
+    QString detectionTemplate;            // template project of the warp (no key)
+    QList<Camera> templateCameras;        // its cameras, in file order (no key)
+    int32_t warpMode = 0;                 // 0 nothing, 1 EXIF, 2 template (no key)
+    bool keepInitialMatches = true;       // keep initial matches of small groups (no key)
 
     // Other names of the same members.
     QList<AuthorizedLink> &authorizedLinks() { return autorizedLinks; }
@@ -97,13 +97,13 @@ public:
     static QString ProjectFilenameTemplateHelp();
     static QString ProjectFolderTemplateHelp();
 
-    PanoDatas panoDatas;                   // settings every detected panorama starts from
-    QList<StackDef *> stacks;              // owned
-    int32_t number;                        // group number ("%b")
-    std::atomic<int32_t> detectionState{NotDetected};  // -2, -1, or panoramas found
-    int32_t scriptMode = 0;                // Panorama Tools import option (used modulo 4)
-    QString scriptFile;                    // Panorama Tools script the group was built from
-    QString outputFolder;                  // folder of the detection log "outputs.log"; empty: none
+    PanoDatas panoDatas;                              // settings every detected panorama starts from
+    QList<StackDef *> stacks;                         // owned
+    int32_t number;                                   // group number ("%b")
+    std::atomic<int32_t> detectionState{NotDetected}; // -2, -1, or panoramas found
+    int32_t scriptMode = 0;                           // Panorama Tools import option (used modulo 4)
+    QString scriptFile;                               // Panorama Tools script the group was built from
+    QString outputFolder;                             // folder of the detection log "outputs.log"; empty: none
 
     // Other names of the same members.
     int32_t &importMode() { return scriptMode; }

@@ -60,12 +60,6 @@ void kernelExit()
     g_ownsDefaults = false;
 }
 
-KernelContext *kernelContext()
-{
-    return &g_context;
-}
+KernelContext *kernelContext() { return &g_context; }
 
-bool kernelOwnsDefaults()
-{
-    return g_ownsDefaults;
-}
+bool kernelOwnsDefaults() { return g_ownsDefaults; }

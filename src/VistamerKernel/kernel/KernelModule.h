@@ -17,7 +17,7 @@ class GroupDatas;
 
 struct KernelContext
 {
-    ImageContext *imageContext = nullptr;  // the image module's record
+    ImageContext *imageContext = nullptr; // the image module's record
     KernelParameters *parameters = nullptr;
     PanoDatas *panoDefaults = nullptr;
     GroupDatas *groupDefaults = nullptr;

@@ -95,10 +95,7 @@ void KernelParameters::ReadSettings(const KernelSettingsReader &reader)
     }
 }
 
-void KernelParameters::ReadSettings(ZSettingsManager *settings)
-{
-    ReadSettings(KSRFromZSettingsManager(settings));
-}
+void KernelParameters::ReadSettings(ZSettingsManager *settings) { ReadSettings(KSRFromZSettingsManager(settings)); }
 
 void KernelParameters::WriteSettings(KernelSettingsWriter &writer) const
 {

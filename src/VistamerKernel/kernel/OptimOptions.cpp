@@ -8,15 +8,9 @@
 #include <QSet>
 
 namespace {
-QString real(double v)
-{
-    return QString::number(v, 'g', 6);
-}
+QString real(double v) { return QString::number(v, 'g', 6); }
 
-QString flag(bool v)
-{
-    return v ? QStringLiteral("1") : QStringLiteral("0");
-}
+QString flag(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
 } // namespace
 
 VOX_QT_CONTAINER_COPY_BEGIN
@@ -69,9 +63,7 @@ void OptimOptions::ApplyPreset(int preset, bool doubleCbpThreshold)
         cleanLinks = links;
     };
     switch (preset) {
-    case PresetStrong:
-        steps(true, true, false, false, true, true, false, true, true, true, true);
-        break;
+    case PresetStrong: steps(true, true, false, false, true, true, false, true, true, true, true); break;
     case PresetGigapixel:
         steps(false, true, false, false, false, false, true, false, false, false, true);
         cbpMode = 2;
@@ -117,7 +109,7 @@ void OptimOptions::ApplyPreset(int preset, bool doubleCbpThreshold)
         cbpThreshold = 8.0f;
         stepGeomAnalysis_threshold = 0.07f;
         break;
-    default:  // Quick: 0, 3 and every number not listed
+    default: // Quick: 0, 3 and every number not listed
         steps(false, false, false, false, true, true, false, false, false, false, false);
         break;
     }
@@ -193,8 +185,8 @@ void OptimOptions::ApplyAutomaticSettings(const QVector<QSharedPointer<ImageDef>
 
 int OptimOptions::EnabledStepCount() const
 {
-    const bool steps[] = {flagSO,     optLG,     gridLG,   matrixLG,         optFinal1,   optLens1,  optFinal2,
-                          optLens2,   stepGeomAnalysis,    cleanPoints,      cleanLinks,  geomAnalysisRequested,
+    const bool steps[] = {flagSO,    optLG,    gridLG,           matrixLG,    optFinal1,  optLens1,
+                          optFinal2, optLens2, stepGeomAnalysis, cleanPoints, cleanLinks, geomAnalysisRequested,
                           detectPair};
     int count = 0;
     for (bool s : steps)

@@ -42,7 +42,7 @@ public:
         PresetImportGridHead = 5,
         PresetNoCamera = 6,
         PresetCalibratedRig = 7,
-        PresetCustom = 10,  // changes nothing
+        PresetCustom = 10, // changes nothing
     };
 
     // Empty lists, zero rectangles, every option at its reset value.
@@ -95,84 +95,84 @@ public:
     void SaveSettings(KernelSettingsWriter &writer, const QString &prefix) const;
 
     // ---- Request members (filled per run by the controller) ----
-    QVector<int> indexes;                 // pictures to optimise; empty: all
-    QVector<int> indexesToCompare;        // pictures a local geometry analysis compares with
-    int neighbourhood = 2;                // rings of linked pictures added to `indexes`
+    QVector<int> indexes;          // pictures to optimise; empty: all
+    QVector<int> indexesToCompare; // pictures a local geometry analysis compares with
+    int neighbourhood = 2;         // rings of linked pictures added to `indexes`
 
     // ---- Given camera values ----
-    bool cam_focalProvided = false;       // focal lengths are given in cam_focal
-    QVector<float> cam_focal{0.0f};       // given focal lengths (35 mm equivalent)
-    bool cam_distortionProvided = false;  // cam_k1..cam_k3 are given
+    bool cam_focalProvided = false;      // focal lengths are given in cam_focal
+    QVector<float> cam_focal{0.0f};      // given focal lengths (35 mm equivalent)
+    bool cam_distortionProvided = false; // cam_k1..cam_k3 are given
     float cam_k1 = 0.0f, cam_k2 = 0.0f, cam_k3 = 0.0f;
-    bool cam_positionProvided = false;    // camera orientations are given in cam_positions
-    QVector<float> cam_positions;         // yaw, pitch, roll per picture (kept by Reset)
+    bool cam_positionProvided = false; // camera orientations are given in cam_positions
+    QVector<float> cam_positions;      // yaw, pitch, roll per picture (kept by Reset)
 
     // ---- Flags ----
-    bool optFocal = false;                // summary " Focal"; carried by the legacy stream
-    bool optPos = false;                  // summary " Pos"; carried by the legacy stream
-    bool flagSO = false;                  // refresh run (summary " SO")
-    bool flagSOH = false;                 // summary " SOH"
-    bool keepStartCameras = false;        // the optimiser copies the cameras at the start
-                                          // and turns the result back towards them
-    bool resetPositions = true;           // the cameras start from their pictures (and the given values)
-    bool mergeUnknowns = false;           // groups whose focals agree are merged after the passes
+    bool optFocal = false;         // summary " Focal"; carried by the legacy stream
+    bool optPos = false;           // summary " Pos"; carried by the legacy stream
+    bool flagSO = false;           // refresh run (summary " SO")
+    bool flagSOH = false;          // summary " SOH"
+    bool keepStartCameras = false; // the optimiser copies the cameras at the start
+                                   // and turns the result back towards them
+    bool resetPositions = true;    // the cameras start from their pictures (and the given values)
+    bool mergeUnknowns = false;    // groups whose focals agree are merged after the passes
 
     // ---- Solver constants ----
     double levenbergDampingParameter = 0.01;
     double levenbergDampingFactor = 10.0;
     double huberThreshold = 1.0;
-    int temporaryLinksForce = 1;          // force of the matrix pass's temporary links
-    bool cleanTemporaryLinks = true;      // the temporary links are cleaned after the matrix pass
+    int temporaryLinksForce = 1;     // force of the matrix pass's temporary links
+    bool cleanTemporaryLinks = true; // the temporary links are cleaned after the matrix pass
 
     // ---- Automation, grouping and scopes ----
-    bool automaticSettings = true;        // grouping and scopes chosen at detection
-    bool automaticSteps = true;           // steps chosen automatically (false after any preset)
-    int groupingCriteria = -1;            // -1 auto, 0 one group, 1 model, 2 focal, 3 lens type,
-                                          // 5 stacks, 6 manual, 7 each alone, 8 EXIF presence
-    int focalHandling = -1;               // Handling codes; 1 optimises the focal length
-    int distoHandling = -1;               // bit mask of orders: 1, 3, 7
-    int offsetsHandling = -1;             // 8 optimises the centre offsets
-    int multipleVPHandling = 0;           // viewpoints: 0 none, 1 all, -1 some pictures
-    int yprScope = 0;                     // Scope codes
+    bool automaticSettings = true; // grouping and scopes chosen at detection
+    bool automaticSteps = true;    // steps chosen automatically (false after any preset)
+    int groupingCriteria = -1;     // -1 auto, 0 one group, 1 model, 2 focal, 3 lens type,
+                                   // 5 stacks, 6 manual, 7 each alone, 8 EXIF presence
+    int focalHandling = -1;        // Handling codes; 1 optimises the focal length
+    int distoHandling = -1;        // bit mask of orders: 1, 3, 7
+    int offsetsHandling = -1;      // 8 optimises the centre offsets
+    int multipleVPHandling = 0;    // viewpoints: 0 none, 1 all, -1 some pictures
+    int yprScope = 0;              // Scope codes
     int focalScope = 2;
     int distoScope = 2;
     int offsetScope = 2;
     int hScope = 0;
 
     // ---- Steps ----
-    bool useGO = false;                   // option of the local/global pass
-    bool optLG = false;                   // local/global pass
-    bool gridLG = false;                  // grid-position pass
-    bool matrixLG = false;                // row/column matrix pass
-    bool cleanPoints = false;             // bad-point cleaning
-    int cbpMode = 0;                      // cleaning mode (2 with cleanLinks)
-    float cbpThreshold = 5.0f;            // cleaning threshold
-    int cbpLimit = 50;                    // cleaning limit
-    float cbpLinkThreshold = 40.0f;       // link cleaning threshold
-    bool cleanLinks = false;              // bad-link cleaning
-    float cblThreshold = 40.0f;           // threshold shown in " CBL(%1)"
+    bool useGO = false;             // option of the local/global pass
+    bool optLG = false;             // local/global pass
+    bool gridLG = false;            // grid-position pass
+    bool matrixLG = false;          // row/column matrix pass
+    bool cleanPoints = false;       // bad-point cleaning
+    int cbpMode = 0;                // cleaning mode (2 with cleanLinks)
+    float cbpThreshold = 5.0f;      // cleaning threshold
+    int cbpLimit = 50;              // cleaning limit
+    float cbpLinkThreshold = 40.0f; // link cleaning threshold
+    bool cleanLinks = false;        // bad-link cleaning
+    float cblThreshold = 40.0f;     // threshold shown in " CBL(%1)"
     float stepGeomAnalysis_threshold = 0.1f;
-    bool optFinal1 = false;               // first final pass
-    bool optLens1 = false;                // first lens-distortion pass
-    bool optFinal2 = false;               // second final pass
-    bool optLens2 = false;                // second lens-distortion pass
-    bool stepGeomAnalysis = false;        // automatic geometry analysis
-    bool calibratedRig = false;           // pictures from a calibrated rig
-    bool noExif = false;                  // no picture has EXIF data
-    bool optCam = true;                   // cameras are optimised at all
+    bool optFinal1 = false;        // first final pass
+    bool optLens1 = false;         // first lens-distortion pass
+    bool optFinal2 = false;        // second final pass
+    bool optLens2 = false;         // second lens-distortion pass
+    bool stepGeomAnalysis = false; // automatic geometry analysis
+    bool calibratedRig = false;    // pictures from a calibrated rig
+    bool noExif = false;           // no picture has EXIF data
+    bool optCam = true;            // cameras are optimised at all
 
     // ---- Matrix pass ----
     int matLGMode = 1;
     int matLGRow = 1;
     int matLGStack = 1;
-    bool matLG360 = false;                // wraps over 360 degrees
-    QVector<QPair<int, QVector<int>>> matLGLink;  // picture -> linked pictures (kept by Reset)
-    float matLGOverlapping = 25.0f;       // overlap, percent
+    bool matLG360 = false;                       // wraps over 360 degrees
+    QVector<QPair<int, QVector<int>>> matLGLink; // picture -> linked pictures (kept by Reset)
+    float matLGOverlapping = 25.0f;              // overlap, percent
 
     // ---- Editor requests ----
-    bool geomAnalysisRequested = false;   // geometry analysis asked for by the editor
-    int gaMode = 0;                       // geometry-analysis mode
-    bool detectPair = false;              // detect points between detectPairA and detectPairB
+    bool geomAnalysisRequested = false; // geometry analysis asked for by the editor
+    int gaMode = 0;                     // geometry-analysis mode
+    bool detectPair = false;            // detect points between detectPairA and detectPairB
     int detectPairA = -1, detectPairB = -1;
     QRectF rectA, rectB;                  // zones of the two pictures (kept by Reset)
     bool hardlink = false;                // hard links are used

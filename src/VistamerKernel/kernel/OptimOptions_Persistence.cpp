@@ -78,10 +78,7 @@ const StoredOption kOptions[] = {
     {{"cam_k3", &O::cam_k3}, nullptr, false},
 };
 
-QString real(double v)
-{
-    return QString::number(v, 'g', 6);
-}
+QString real(double v) { return QString::number(v, 'g', 6); }
 
 // The member's value as the XML and legacy forms write it.
 QString textOf(const OptimOptions &o, const StoredOption &s)
@@ -235,8 +232,8 @@ bool OptimOptions::ReadLegacyText(const QString &text)
     QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("OptimOptions"))
         root = QDomElement();
-    const QDomElement options = root.firstChildElement(QStringLiteral("Options")).isNull() ? root
-                                                                                          : root.firstChildElement();
+    const QDomElement options =
+        root.firstChildElement(QStringLiteral("Options")).isNull() ? root : root.firstChildElement();
     if (options.firstChildElement(QStringLiteral("FocalHandling")).isNull()) {
         QString stream = text;
         stream.remove(QStringLiteral("<Options> "));
@@ -277,7 +274,7 @@ void OptimOptions::ReadLegacyBlob(const QByteArray &blob)
     };
 
     if (version == 16 || version == 17) {
-        readInt();  // not used
+        readInt(); // not used
         optFocal = readBool();
         optPos = readBool();
         if (version == 16)
@@ -349,7 +346,7 @@ void OptimOptions::LoadSettings(ZSettingsManager *settings, const QString &prefi
 void OptimOptions::SaveSettings(KernelSettingsWriter &writer, const QString &prefix) const
 {
     const QString base = prefix + QStringLiteral("/oo_");
-    const StoredOption *rig = nullptr;  // "calibratedRig" goes after the solver constants
+    const StoredOption *rig = nullptr; // "calibratedRig" goes after the solver constants
     for (const StoredOption &s : kOptions) {
         if (!s.written)
             continue;

@@ -5,8 +5,7 @@
 
 #include <QString>
 
-template <class Record>
-struct SettingsField
+template <class Record> struct SettingsField
 {
     const char *key;
     bool Record::*b = nullptr;
@@ -17,7 +16,7 @@ struct SettingsField
     bool intAsBool = false;    // an int member holding 0 or 1, read as a truth value
     bool storeAsFloat = false; // a float member handed to the store in single precision
 
-    explicit SettingsField(const char *k) : key(k) {}  // a key the record reads itself
+    explicit SettingsField(const char *k) : key(k) {} // a key the record reads itself
     SettingsField(const char *k, bool Record::*m) : key(k), b(m) {}
     SettingsField(const char *k, int Record::*m, bool asBool = false) : key(k), i(m), intAsBool(asBool) {}
     SettingsField(const char *k, double Record::*m) : key(k), d(m) {}

@@ -13,10 +13,7 @@
 
 OptimizationGroups::OptimizationGroups() = default;
 
-int OptimizationGroups::GroupOf(int picture)
-{
-    return groupOfPicture[picture];
-}
+int OptimizationGroups::GroupOf(int picture) { return groupOfPicture[picture]; }
 
 int OptimizationGroups::GroupOfConst(int picture) const
 {
@@ -109,8 +106,8 @@ GroupProperties OptimizationGroups::PropertiesOf(const QList<int> &set, const Op
     }
     GroupProperties props;
     int mask = options.offsetsHandling == -1 ? (n < 1000 ? 8 : 0)
-               : options.offsetsHandling == -2 ? 0
-                                               : options.offsetsHandling;
+        : options.offsetsHandling == -2      ? 0
+                                             : options.offsetsHandling;
     if (options.distoHandling == -1) {
         const float meanFocal = n > 0 ? focalSum / float(n) : 0.0f;
         mask |= (!allExif || (allRectilinear && meanFocal <= 50.0f) || allFisheye) ? (1 | 2) : 1;

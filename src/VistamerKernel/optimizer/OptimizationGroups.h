@@ -13,8 +13,7 @@
 class Camera;
 class ImageDef;
 class OptimOptions;
-template <typename T>
-class QSharedPointer;
+template <typename T> class QSharedPointer;
 
 // Parameter properties of a picture set.
 struct GroupProperties

@@ -1,6 +1,5 @@
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
 
-
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/Rotation.h"
@@ -13,10 +12,7 @@
 VOX_QT_CONTAINER_COPY_BEGIN
 
 namespace {
-void runPlain(OptimizePanorama *optimizer)
-{
-    optimizer->Run();
-}
+void runPlain(OptimizePanorama *optimizer) { optimizer->Run(); }
 } // namespace
 
 OptimizePanorama::OptimizePanorama(PanoDef *definition) : QObject(nullptr), panoDef(definition)
@@ -28,20 +24,11 @@ OptimizePanorama::OptimizePanorama(PanoDef *definition) : QObject(nullptr), pano
 
 OptimizePanorama::~OptimizePanorama() = default;
 
-void OptimizePanorama::CopyCameras(QVector<Camera> &to, const QVector<Camera> &from)
-{
-    to = from;
-}
+void OptimizePanorama::CopyCameras(QVector<Camera> &to, const QVector<Camera> &from) { to = from; }
 
-void OptimizePanorama::SetOptions(OptimOptions value)
-{
-    options = std::move(value);
-}
+void OptimizePanorama::SetOptions(OptimOptions value) { options = std::move(value); }
 
-void OptimizePanorama::Abort()
-{
-    abortRequested = true;
-}
+void OptimizePanorama::Abort() { abortRequested = true; }
 
 void OptimizePanorama::ProgressPercent(int step, int total)
 {
@@ -66,8 +53,8 @@ void OptimizePanorama::CopyFromDefinition()
     CopyCameras(cameras, panoDef->cameras); // implicitly shared until one side writes
     initialPairSets.reset();
     if (panoDef->matchMatrix) {
-        initialPairSets = std::make_unique<std::vector<std::vector<CMatch2D>>>(
-            size_t(n), std::vector<CMatch2D>(size_t(n)));
+        initialPairSets =
+            std::make_unique<std::vector<std::vector<CMatch2D>>>(size_t(n), std::vector<CMatch2D>(size_t(n)));
         const auto &source = *panoDef->matchMatrix;
         for (int i = 0; i < n && i < int(source.size()); ++i)
             for (int k = 0; k < n && k < int(source[size_t(i)].size()); ++k)
@@ -143,8 +130,7 @@ double OptimizePanorama::PairError(const PairLink &link, bool robust, double thr
     return sum;
 }
 
-double OptimizePanorama::PairErrors(const std::vector<PairLink> &links, bool robust, double threshold,
-                                    double *perPoint)
+double OptimizePanorama::PairErrors(const std::vector<PairLink> &links, bool robust, double threshold, double *perPoint)
 {
     double sum = 0.0;
     long long total = 0;
@@ -180,8 +166,7 @@ std::vector<PairLink> OptimizePanorama::LinkedPairs(const QList<int> &pictures) 
     return links;
 }
 
-double OptimizePanorama::LinkedPairErrors(const QList<int> &pictures, bool robust, double threshold,
-                                          double *perPoint)
+double OptimizePanorama::LinkedPairErrors(const QList<int> &pictures, bool robust, double threshold, double *perPoint)
 {
     const std::vector<PairLink> links = LinkedPairs(pictures);
     if (links.empty())
@@ -198,9 +183,8 @@ double OptimizePanorama::PictureListRms(int allRectilinear, QList<int> &pictures
     return LinkedPairErrors(copy, robust, threshold, perPoint);
 }
 
-void OptimizePanorama::LogFixedMoved(OptimizationGroups &scopes, const QVector<Camera> &cams,
-                                     const QList<int> &moved, const QList<int> &fixed, ParameterVector &out,
-                                     bool rotationScaling, bool logIt)
+void OptimizePanorama::LogFixedMoved(OptimizationGroups &scopes, const QVector<Camera> &cams, const QList<int> &moved,
+                                     const QList<int> &fixed, ParameterVector &out, bool rotationScaling, bool logIt)
 {
     using namespace SolverParameters;
     if (logIt) {
@@ -247,8 +231,8 @@ void OptimizePanorama::LogFixedMoved(OptimizationGroups &scopes, const QVector<C
 }
 
 void OptimizePanorama::ApplyParameters(OptimizationGroups &scopes, const ParameterVector &parameters,
-                                       QVector<Camera> &cams, const QList<int> &moved, bool rotationScaling,
-                                       int mode, int picture)
+                                       QVector<Camera> &cams, const QList<int> &moved, bool rotationScaling, int mode,
+                                       int picture)
 {
     using namespace SolverParameters;
     double yaw = 0.0, pitch = 0.0;

@@ -72,8 +72,7 @@ public:
     void CleanPoints(int allRectilinear, QList<int> pictures, const OptimOptions &opts);
     // Mode 0 drops points whose error reaches the tolerance; mode 1 keeps the
     // `limit` best points of a pair holding at least that many.
-    void CleanKeypoints(int allRectilinear, int i, int j, int mode, double tolerance, int limit,
-                        double huberThreshold);
+    void CleanKeypoints(int allRectilinear, int i, int j, int mode, double tolerance, int limit, double huberThreshold);
     void CleanLink(int allRectilinear, QList<int> pictures, double tolerance, double huberThreshold);
     void DropTemporaryLinks(int allRectilinear, QList<int> pictures);
     void PurgeDisabledLinks(int allRectilinear, QList<int> pictures, double maxError);
@@ -110,8 +109,8 @@ public:
                            double dampingFactor, double rmsGoal, bool cleanPoints, double huberThreshold);
     void PlaceFromMeanPoints(int a, int b);
     double GlobalRelaxation(int allRectilinear, const QList<int> &moved, const QList<int> &fixed, int newPicture,
-                            OptimizationGroups &groups, double dampingParameter, double dampingFactor,
-                            double rmsGoal, double huberThreshold);
+                            OptimizationGroups &groups, double dampingParameter, double dampingFactor, double rmsGoal,
+                            double huberThreshold);
     float WorstLinkedPair(int allRectilinear, const QList<int> &pictures, int &a, int &b, double huberThreshold);
     void RelaxationShake(const QList<int> &pictures, int a, int b, bool focalFixed);
     // Negates the counts of both orders of a pair: the link is disabled.
@@ -172,10 +171,10 @@ public:
         int score = 0;
         QList<int> pictures;
     };
-    QList<int> MatrixLocalOptimize(int allRectilinear, QList<int> toPlace, QList<int> pictures,
-                                   double dampingParameter, double dampingFactor, int order, int rows, int stack,
-                                   bool full360, QVector<QPair<int, QVector<int>>> links, double maxError,
-                                   bool focalFixed, int temporaryLinksForce);
+    QList<int> MatrixLocalOptimize(int allRectilinear, QList<int> toPlace, QList<int> pictures, double dampingParameter,
+                                   double dampingFactor, int order, int rows, int stack, bool full360,
+                                   QVector<QPair<int, QVector<int>>> links, double maxError, bool focalFixed,
+                                   int temporaryLinksForce);
     static int GridIndex(int order, int rows, int cols, int r, int c, int stack, int b);
     static void GridPosition(int p, int order, int rows, int cols, int stack, int &r, int &c);
     static QList<ConnectedGroup> FindConnectedGroups(const PairCountTable &table, int order, int rows, int cols,
@@ -193,8 +192,7 @@ public:
 
     // Removes the links whose relative orientation contradicts the known
     // positions (yaw, pitch, roll per picture), or that hold under 5 points.
-    void CleanLinksWithKnownPositions(const QVector<float> &positions, const QList<int> &pictures,
-                                      double nominalFov);
+    void CleanLinksWithKnownPositions(const QVector<float> &positions, const QList<int> &pictures, double nominalFov);
     static double DistanceToGrid(const DenseMatrix &Ca, const DenseMatrix &Cb, const DenseMatrix &Ka,
                                  const DenseMatrix &Kb, double fovA, double nominalFov);
 
@@ -221,8 +219,7 @@ public:
     double PairErrors(const std::vector<PairLink> &links, bool robust, double threshold, double *perPoint);
     // PairErrors over every linked ordered pair among the pictures.
     double LinkedPairErrors(const QList<int> &pictures, bool robust, double threshold, double *perPoint);
-    double PictureListRms(int allRectilinear, QList<int> &pictures, bool robust, double threshold,
-                          double *perPoint);
+    double PictureListRms(int allRectilinear, QList<int> &pictures, bool robust, double threshold, double *perPoint);
     // The linked ordered pairs among the pictures, outer then inner in list order.
     std::vector<PairLink> LinkedPairs(const QList<int> &pictures) const;
 
@@ -242,14 +239,14 @@ public:
     // kinds may be estimated, chooses the adjuster and returns its RMS.
     double SolveCameras(int allRectilinear, QList<int> moved, QList<int> fixed, OptimizationGroups &groups,
                         double dampingParameter, double dampingFactor, bool robust, double huberThreshold,
-                        bool saveCameras, bool quick, int distortionTerms, bool focalAllowed,
-                        bool homographyAllowed, bool fovRelative, bool strict);
+                        bool saveCameras, bool quick, int distortionTerms, bool focalAllowed, bool homographyAllowed,
+                        bool fovRelative, bool strict);
     // The four passes over the driver.
     double OptimizeLocal(int allRectilinear, int a, int b, OptimizationGroups &groups, double dampingParameter,
                          double dampingFactor, double huberThreshold);
     double OptimizeGlobal(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
-                          OptimizationGroups &groups, double dampingParameter, double dampingFactor,
-                          bool saveCameras, double huberThreshold);
+                          OptimizationGroups &groups, double dampingParameter, double dampingFactor, bool saveCameras,
+                          double huberThreshold);
     double OptimizeFinal(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
                          OptimizationGroups &groups, double dampingParameter, double dampingFactor, bool robust,
                          double huberThreshold, bool homographyAllowed);
@@ -260,11 +257,11 @@ public:
     // Levenberg-Marquardt solvers over rotations and focal lengths with the
     // pinhole transfer model (dense for few pictures, sparse for many).
     float DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, double dampingParameter, double dampingFactor,
-                              int robustMode, float robustDistance, int relativeDistance, bool holdFocals,
-                              bool quick, bool reportProgress);
+                              int robustMode, float robustDistance, int relativeDistance, bool holdFocals, bool quick,
+                              bool reportProgress);
     float LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, double dampingParameter, double dampingFactor,
-                             int robustMode, float robustDistance, int relativeDistance, bool holdFocals,
-                             bool quick, bool reportProgress);
+                             int robustMode, float robustDistance, int relativeDistance, bool holdFocals, bool quick,
+                             bool reportProgress);
     // The general solver over the parameter vector with forward differences
     // of the pair errors of the full lens model.
     float LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixed, OptimizationGroups &scopes, int robustMode,

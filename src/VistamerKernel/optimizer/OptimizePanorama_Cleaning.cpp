@@ -141,7 +141,7 @@ void OptimizePanorama::PurgeDisabledLinks(int allRectilinear, QList<int> picture
 }
 
 QList<int> &OptimizePanorama::LinkedNeighbours(QList<int> &result, const PanoDef &definition,
-                                              const QList<int> &pictures) const
+                                               const QList<int> &pictures) const
 {
     const int n = definition.images.size();
     std::vector<char> inSet(size_t(std::max(0, n)), 0);
@@ -197,8 +197,7 @@ void OptimizePanorama::ReferencePair(const QList<int> &pictures, int &a, int &b)
         }
 }
 
-void OptimizePanorama::NextPictureToPlace(const QList<int> &pictures, int &partner, int &next,
-                                          const QList<int> &placed)
+void OptimizePanorama::NextPictureToPlace(const QList<int> &pictures, int &partner, int &next, const QList<int> &placed)
 {
     QList<int> done, open;
     for (int p : pictures)
@@ -262,7 +261,8 @@ void OptimizePanorama::DumpCameras(QList<int> pictures, int level)
                            .arg(c.offset_x, 12, 'e', 5);
         line += QStringLiteral("OFFY=%1 H=").arg(c.offset_y, 12, 'e', 5);
         for (int k = 0; k < 9; ++k) {
-            const double h = c.homography.Rows() >= 3 && c.homography.Cols() >= 3 ? c.homography.Get(k / 3, k % 3) : 0.0;
+            const double h =
+                c.homography.Rows() >= 3 && c.homography.Cols() >= 3 ? c.homography.Get(k / 3, k % 3) : 0.0;
             line += QStringLiteral("%1").arg(h, 12, 'e', 5) + (k < 8 ? QStringLiteral(" ") : QStringLiteral("\n"));
         }
         log(line);

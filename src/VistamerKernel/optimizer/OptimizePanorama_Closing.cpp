@@ -42,8 +42,7 @@ void OptimizePanorama::LinkedGroups(const PairCountTable &counts, int n, QList<Q
                      [](const QList<int> &a, const QList<int> &b) { return a.size() > b.size(); });
 }
 
-DenseMatrix OptimizePanorama::MeanRotationToReference(const QVector<Camera> &current,
-                                                      const QVector<Camera> &reference,
+DenseMatrix OptimizePanorama::MeanRotationToReference(const QVector<Camera> &current, const QVector<Camera> &reference,
                                                       const std::vector<bool> &excluded)
 {
     std::vector<float> angles;
@@ -68,8 +67,8 @@ DenseMatrix OptimizePanorama::MeanRelativeRotation(const QVector<Camera> &curren
         // A picture without a reference angle takes no part.
         if (size_t(3 * p + 2) >= angles.size())
             continue;
-        const DenseMatrix R = RotationFromYawPitchRoll(angles[size_t(3 * p)], angles[size_t(3 * p + 1)],
-                                                       angles[size_t(3 * p + 2)]);
+        const DenseMatrix R =
+            RotationFromYawPitchRoll(angles[size_t(3 * p)], angles[size_t(3 * p + 1)], angles[size_t(3 * p + 2)]);
         const DenseMatrix M = current[p].rotation.Transposed() * R;
         auto m = [&M](int r, int c) { return M.Get(r, c); };
         double q[4];
@@ -152,8 +151,8 @@ void OptimizePanorama::CleanLinksWithKnownPositions(const QVector<float> &positi
             const int c = pictures[j];
             if (!known(c) || !Linked(b, c))
                 continue;
-            const double u = DistanceToGrid(cameras[b].rotation, cameras[c].rotation, Kb, knownRotation(c), fb,
-                                            nominalFov);
+            const double u =
+                DistanceToGrid(cameras[b].rotation, cameras[c].rotation, Kb, knownRotation(c), fb, nominalFov);
             const int n = pairPointCounts.Value(b, c);
             const QString values = QStringLiteral("( %1, %2 ) : distance_to_grid=%3%% fov  nb_ctrl_points=%4\n")
                                        .arg(b + 1)

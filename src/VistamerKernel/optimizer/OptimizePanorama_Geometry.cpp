@@ -11,10 +11,7 @@
 #include <vector>
 
 namespace {
-QRect truncated(const QRectF &r)
-{
-    return QRect(int(r.x()), int(r.y()), int(r.width()), int(r.height()));
-}
+QRect truncated(const QRectF &r) { return QRect(int(r.x()), int(r.y()), int(r.width()), int(r.height())); }
 
 std::unique_ptr<PairAnalysis> makeRelation(OptimizePanorama &opt)
 {
@@ -150,8 +147,7 @@ void OptimizePanorama::DetectPairInZones(int a, const QRectF &zoneA, int b, cons
     const ImageDef *da = panoDef->images[a].data(), *db = panoDef->images[b].data();
     const QRectF pictureA(0, 0, da ? da->GetWidth() : 0, da ? da->GetHeight() : 0);
     const QRectF pictureB(0, 0, db ? db->GetWidth() : 0, db ? db->GetHeight() : 0);
-    AnalysePair(*relation, a, truncated(pictureA.intersected(zoneA)), b, truncated(pictureB.intersected(zoneB)),
-                false);
+    AnalysePair(*relation, a, truncated(pictureA.intersected(zoneA)), b, truncated(pictureB.intersected(zoneB)), false);
     for (const QMetaObject::Connection &c : links)
         disconnect(c);
 }
@@ -192,7 +188,8 @@ void OptimizePanorama::FilterInitialMatches(int allRectilinear, const QList<int>
             std::vector<int> kept;
             for (int k = 0; k < std::min(count, S.points2.Cols()); ++k)
                 if (a.AngularResidual(S.points1.Get(1, k), S.points1.Get(0, k), b, S.points2.Get(1, k),
-                                      S.points2.Get(0, k), false, 1.0) < t * t)
+                                      S.points2.Get(0, k), false, 1.0)
+                    < t * t)
                     kept.push_back(k);
             anyKept = anyKept || !kept.empty();
             GridSubsampleMatches(MatchPoints(S), kept, goal);

@@ -79,10 +79,10 @@ void OptimizePanorama::FitGroupRotations(const QVector<Camera> &cams, const QVec
                 continue;
             double y, p, r;
             RotationToYawPitchRoll(cams[i].rotation, y, p, r);
-            auto *functor = new CostFunctor(
-                RotationFromYawPitchRoll(y, p, r),
-                RotationFromYawPitchRoll(double(positions[3 * i]), double(positions[3 * i + 1]),
-                                         double(positions[3 * i + 2])));
+            auto *functor =
+                new CostFunctor(RotationFromYawPitchRoll(y, p, r),
+                                RotationFromYawPitchRoll(double(positions[3 * i]), double(positions[3 * i + 1]),
+                                                         double(positions[3 * i + 2])));
             auto *cost = new ceres::NumericDiffCostFunction<CostFunctor, ceres::CENTRAL, 3, 3, 2, 3>(
                 functor, ceres::TAKE_OWNERSHIP, 3, diff);
             problem.AddResidualBlock(cost, nullptr, blocks.data(), scales, blocks.data() + 3 + 3 * k);
@@ -99,6 +99,6 @@ void OptimizePanorama::FitGroupRotations(const QVector<Camera> &cams, const QVec
     globalRotation = RotationFromYawPitchRoll(blocks[0], blocks[1], blocks[2]);
     groupRotations.clear();
     for (int k = 0; k < g; ++k)
-        groupRotations.append(RotationFromYawPitchRoll(blocks[size_t(3 + 3 * k)], blocks[size_t(4 + 3 * k)],
-                                                       blocks[size_t(5 + 3 * k)]));
+        groupRotations.append(
+            RotationFromYawPitchRoll(blocks[size_t(3 + 3 * k)], blocks[size_t(4 + 3 * k)], blocks[size_t(5 + 3 * k)]));
 }

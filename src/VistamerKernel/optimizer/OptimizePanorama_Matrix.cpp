@@ -81,8 +81,8 @@ void OptimizePanorama::GridPosition(int p, int order, int rows, int cols, int st
 }
 
 QList<OptimizePanorama::ConnectedGroup> OptimizePanorama::FindConnectedGroups(const PairCountTable &table, int order,
-                                                                            int rows, int cols, int stack,
-                                                                            int maxGroups, int k)
+                                                                              int rows, int cols, int stack,
+                                                                              int maxGroups, int k)
 {
     QList<ConnectedGroup> stored;
     auto P = [&](int r, int c) { return GridIndex(order, rows, cols, r, c, stack, 0); };
@@ -111,15 +111,17 @@ QList<OptimizePanorama::ConnectedGroup> OptimizePanorama::FindConnectedGroups(co
                 else
                     stored.last() = g;
                 if (stored.size() == maxGroups)
-                    std::stable_sort(stored.begin(), stored.end(),
-                                     [](const ConnectedGroup &a, const ConnectedGroup &b) { return a.score > b.score; });
+                    std::stable_sort(
+                        stored.begin(), stored.end(),
+                        [](const ConnectedGroup &a, const ConnectedGroup &b) { return a.score > b.score; });
             }
         }
     return stored;
 }
 
-double OptimizePanorama::SolveGroup(const QList<int> &pictures, const QList<int> &fixed, const OptimOptions &solveOptions,
-                                    double dampingParameter, double dampingFactor, bool fovRelative)
+double OptimizePanorama::SolveGroup(const QList<int> &pictures, const QList<int> &fixed,
+                                    const OptimOptions &solveOptions, double dampingParameter, double dampingFactor,
+                                    bool fovRelative)
 {
     OptimizationGroups groups;
     groups.forwardLog(this);
@@ -319,9 +321,18 @@ QList<int> OptimizePanorama::MatrixLocalOptimize(int allRectilinear, QList<int> 
     double maxYaw = 0.0;
     double dYaw = robustMean(horizontal, false, spreadOf(horizontal).mean, &maxYaw);
     const Spread fs = spreadOf(focals), vs = spreadOf(vertical), hs = spreadOf(horizontal);
-    log(QStringLiteral("    focal    = %1,  ( m=%2, s/m=%3 )\n").arg(focal, 0, 'g').arg(fs.mean, 0, 'g').arg(fs.deviation / fs.mean, 0, 'g'));
-    log(QStringLiteral("    dYaw     = %1,  ( m=%2, s/m=%3 )\n").arg(dYaw, 0, 'g').arg(hs.mean, 0, 'g').arg(hs.deviation / hs.mean, 0, 'g'));
-    log(QStringLiteral("    dPitch   = %1,  ( m=%2, s/m=%3 )\n").arg(dPitch, 0, 'g').arg(vs.mean, 0, 'g').arg(vs.deviation / vs.mean, 0, 'g'));
+    log(QStringLiteral("    focal    = %1,  ( m=%2, s/m=%3 )\n")
+            .arg(focal, 0, 'g')
+            .arg(fs.mean, 0, 'g')
+            .arg(fs.deviation / fs.mean, 0, 'g'));
+    log(QStringLiteral("    dYaw     = %1,  ( m=%2, s/m=%3 )\n")
+            .arg(dYaw, 0, 'g')
+            .arg(hs.mean, 0, 'g')
+            .arg(hs.deviation / hs.mean, 0, 'g'));
+    log(QStringLiteral("    dPitch   = %1,  ( m=%2, s/m=%3 )\n")
+            .arg(dPitch, 0, 'g')
+            .arg(vs.mean, 0, 'g')
+            .arg(vs.deviation / vs.mean, 0, 'g'));
     log(QStringLiteral("    max(yaw) = %1,                  \n").arg(maxYaw, 0, 'g'));
     if (full360)
         dYaw = 2.0 * M_PI / cols;

@@ -8,15 +8,9 @@
 #include <cmath>
 
 namespace {
-QString rmsText(double rms)
-{
-    return QStringLiteral("%1").arg(rms, 8, 'g');
-}
+QString rmsText(double rms) { return QStringLiteral("%1").arg(rms, 8, 'g'); }
 
-double clampedAcos(double c)
-{
-    return std::acos(std::max(-1.0, std::min(1.0, c)));
-}
+double clampedAcos(double c) { return std::acos(std::max(-1.0, std::min(1.0, c))); }
 } // namespace
 
 void OptimizePanorama::DisableLink(int a, int b)
@@ -177,9 +171,8 @@ void OptimizePanorama::RelaxationShake(const QList<int> &pictures, int a, int b,
         if (na == 0.0)
             continue;
         const double theta = F * M + d0 - M;
-        cameras[p].rotation = cameras[p].rotation * RotationFromRotationVector(axis[0] * theta / na,
-                                                                               axis[1] * theta / na,
-                                                                               axis[2] * theta / na);
+        cameras[p].rotation = cameras[p].rotation
+            * RotationFromRotationVector(axis[0] * theta / na, axis[1] * theta / na, axis[2] * theta / na);
     }
 }
 

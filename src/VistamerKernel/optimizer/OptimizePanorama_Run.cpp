@@ -13,21 +13,35 @@
 
 namespace {
 
-const char *const kSections[] = {
-    "OptimizePanorama::ALL",        "OptimizePanorama::Prepare",      "OptimizePanorama::LG",
-    "OptimizePanorama::optFinal1",  "OptimizePanorama::optLens1",     "OptimizePanorama::geoAnalyse",
-    "OptimizePanorama::geoDetectPair", "OptimizePanorama::CleanBadPoint", "OptimizePanorama::optFinal2",
-    "OptimizePanorama::optLens2",   "OptimizePanorama::hardLinking",  "OptimizePanorama::RMS",
-    "OptimizePanorama::LM_Analytic_Dense", "OptimizePanorama::LM_Analytic_Sparse",
-    "OptimizePanorama::LM_Diff_Sparse"};
+const char *const kSections[] = {"OptimizePanorama::ALL",
+                                 "OptimizePanorama::Prepare",
+                                 "OptimizePanorama::LG",
+                                 "OptimizePanorama::optFinal1",
+                                 "OptimizePanorama::optLens1",
+                                 "OptimizePanorama::geoAnalyse",
+                                 "OptimizePanorama::geoDetectPair",
+                                 "OptimizePanorama::CleanBadPoint",
+                                 "OptimizePanorama::optFinal2",
+                                 "OptimizePanorama::optLens2",
+                                 "OptimizePanorama::hardLinking",
+                                 "OptimizePanorama::RMS",
+                                 "OptimizePanorama::LM_Analytic_Dense",
+                                 "OptimizePanorama::LM_Analytic_Sparse",
+                                 "OptimizePanorama::LM_Diff_Sparse"};
 constexpr int kSectionCount = int(sizeof(kSections) / sizeof(kSections[0]));
 
-const char *const kLabels[] = {"  TOTAL               : %1\n", "  Prepare             : %1\n",
-                               "  LG                  : %1\n", "  Final1              : %1\n",
-                               "  Lens1               : %1\n", "  geoAnalyse          : %1\n",
-                               "  geoDetectPair       : %1\n", "  CleanBadPoint       : %1\n",
-                               "  Final2              : %1\n", "  Lens2               : %1\n",
-                               "  hardLinking         : %1\n", "  RMS                 : %1\n",
+const char *const kLabels[] = {"  TOTAL               : %1\n",
+                               "  Prepare             : %1\n",
+                               "  LG                  : %1\n",
+                               "  Final1              : %1\n",
+                               "  Lens1               : %1\n",
+                               "  geoAnalyse          : %1\n",
+                               "  geoDetectPair       : %1\n",
+                               "  CleanBadPoint       : %1\n",
+                               "  Final2              : %1\n",
+                               "  Lens2               : %1\n",
+                               "  hardLinking         : %1\n",
+                               "  RMS                 : %1\n",
                                "  LM_Analytic_Dense   : %1 ( %2 calls )\n",
                                "  LM_Analytic_Sparse  : %1 ( %2 calls )\n",
                                "  LM_Diff_Sparse      : %1 ( %2 calls )\n"};
@@ -36,8 +50,8 @@ const char *const kLabels[] = {"  TOTAL               : %1\n", "  Prepare       
 std::pair<int64_t, int64_t> ownTotals(const char *section)
 {
     const QString name = QString::fromLatin1(section);
-    const QString key = name + QLatin1Char('@') +
-                        QString::number(qint64(reinterpret_cast<quintptr>(QThread::currentThread())));
+    const QString key =
+        name + QLatin1Char('@') + QString::number(qint64(reinterpret_cast<quintptr>(QThread::currentThread())));
     const int index = Profiler::threadKeys(name).indexOf(key);
     if (index < 0)
         return {0, 0};
@@ -122,12 +136,10 @@ double OptimizePanorama::Run()
     QString resetText;
     auto resetPositions = [this, &o]() {
         panoDef->ResetPositions(o.cam_focalProvided, std::vector<float>(o.cam_focal.begin(), o.cam_focal.end()),
-                                o.cam_distortionProvided, double(o.cam_k1), double(o.cam_k2), double(o.cam_k3),
-                                true,
+                                o.cam_distortionProvided, double(o.cam_k1), double(o.cam_k2), double(o.cam_k3), true,
                                 std::vector<float>(o.cam_positions.begin(), o.cam_positions.end()));
     };
-    if (fixed.isEmpty() && !o.rmsOnly() && (o.matrixLG || o.optLG || o.optFinal1 || o.gridLG) &&
-        o.resetPositions) {
+    if (fixed.isEmpty() && !o.rmsOnly() && (o.matrixLG || o.optLG || o.optFinal1 || o.gridLG) && o.resetPositions) {
         if (o.cam_positionProvided) {
             resetText = QStringLiteral("  Reset Positions Enhanced");
             resetPositions();
@@ -242,15 +254,15 @@ double OptimizePanorama::Run()
         }
     };
     const QString lensTitle = (groups.globalProperties.parameterMask & 256) ? tr("Calculating multiple viewpoint")
-                                                                             : tr("Correcting lens distortion");
-    pass("OptimizePanorama::optFinal1", o.optFinal1, tr("Full optimize stage 1"), "  OptimiseFinal - Robust\n",
-         false, false);
+                                                                            : tr("Correcting lens distortion");
+    pass("OptimizePanorama::optFinal1", o.optFinal1, tr("Full optimize stage 1"), "  OptimiseFinal - Robust\n", false,
+         false);
     if (o.optFinal1 && o.matrixLG && !abortRequested) {
         // The weakly attached pictures move against the well-linked core.
         PairCountTable strong;
         for (const auto &pr : pairPointCounts.Pairs())
-            if (pr.first >= 0 && pr.first < n && pr.second >= 0 && pr.second < n &&
-                pairPointCounts.Value(pr.first, pr.second) > 3)
+            if (pr.first >= 0 && pr.first < n && pr.second >= 0 && pr.second < n
+                && pairPointCounts.Value(pr.first, pr.second) > 3)
                 strong.Set(pr.first, pr.second, pairPointCounts.Value(pr.first, pr.second));
         QList<QList<int>> linkedGroups;
         LinkedGroups(strong, n, linkedGroups);
@@ -276,8 +288,8 @@ double OptimizePanorama::Run()
         if (o.indexes.isEmpty())
             GeometryAnalysis(o.gaMode);
         else
-            LocalGeometryAnalysis(movable, QList<int>(o.indexesToCompare.begin(), o.indexesToCompare.end()),
-                                  o.gaMode, ht);
+            LocalGeometryAnalysis(movable, QList<int>(o.indexesToCompare.begin(), o.indexesToCompare.end()), o.gaMode,
+                                  ht);
         panoDef->needsOptimization = true;
         abortRequested = false; // an abort ends only the analysis
     }
@@ -308,13 +320,13 @@ double OptimizePanorama::Run()
         Dump(allRectilinear, movedPictures, 0, ht);
         emit ProgressStep();
     }
-    pass("OptimizePanorama::optFinal2", o.optFinal2, tr("Full optimize stage 2"), "  OptimiseFinal - Robust\n",
-         false, true);
+    pass("OptimizePanorama::optFinal2", o.optFinal2, tr("Full optimize stage 2"), "  OptimiseFinal - Robust\n", false,
+         true);
     pass("OptimizePanorama::optLens2", o.optLens2, lensTitle, "  OptimiseLensDistortion\n", true, true);
 
     // Closing adjustments.
-    if (o.HasCameraStep() && o.mergeUnknowns && fixed.isEmpty() && groups.groups.size() > 1 &&
-        (o.focalScope == 1 || o.distoScope == 1 || o.offsetScope == 1) && !cameras.isEmpty()) {
+    if (o.HasCameraStep() && o.mergeUnknowns && fixed.isEmpty() && groups.groups.size() > 1
+        && (o.focalScope == 1 || o.distoScope == 1 || o.offsetScope == 1) && !cameras.isEmpty()) {
         double lo = cameras[0].f, hi = cameras[0].f;
         for (const Camera &c : cameras) {
             lo = std::min(lo, c.f);
@@ -379,8 +391,8 @@ double OptimizePanorama::Run()
             if (o.hScope == scope)
                 to.homography = from.homography;
         };
-        const bool groupScope = (!positionsComplete && o.yprScope == 1) || o.focalScope == 1 || o.distoScope == 1 ||
-                                o.offsetScope == 1 || o.hScope == 1;
+        const bool groupScope = (!positionsComplete && o.yprScope == 1) || o.focalScope == 1 || o.distoScope == 1
+            || o.offsetScope == 1 || o.hScope == 1;
         for (int i = 0; orphanCount > 0 && i < cameras.size() && i < n; ++i) {
             if (!orphans[size_t(i)])
                 continue;
@@ -463,7 +475,8 @@ void OptimizePanorama::FinishRun()
     std::pair<int64_t, int64_t> own[kSectionCount];
     for (int i = 0; i < kSectionCount; ++i) {
         const auto now = ownTotals(kSections[i]);
-        const auto start = i < int(sectionStart.size()) ? sectionStart[size_t(i)] : std::make_pair(int64_t(0), int64_t(0));
+        const auto start =
+            i < int(sectionStart.size()) ? sectionStart[size_t(i)] : std::make_pair(int64_t(0), int64_t(0));
         own[i] = {now.first - start.first, now.second - start.second};
     }
     QString text = QStringLiteral("TIMING OptimizePanorama\n");

@@ -12,10 +12,7 @@
 
 namespace {
 // Texts of the report are translated in the optimiser's context.
-QString reportText(const char *text)
-{
-    return QCoreApplication::translate("OptimizePanorama", text);
-}
+QString reportText(const char *text) { return QCoreApplication::translate("OptimizePanorama", text); }
 } // namespace
 
 bool QualityReport::ParseControlPointEditorLink(const QString &link, int pictureCount, int &a, int &b)
@@ -50,12 +47,13 @@ void PanoDef::GetQualityReport(QString &report, QString &summary) const
         }
     report += QStringLiteral("<ul><li>%1 ").arg(n) + reportText("images");
     if (n != stackCount)
-        report += QStringLiteral(" ") + reportText("in") + QStringLiteral(" %1 ").arg(stackCount) + reportText("stacks");
+        report +=
+            QStringLiteral(" ") + reportText("in") + QStringLiteral(" %1 ").arg(stackCount) + reportText("stacks");
     report += QStringLiteral("</li>");
     report += QStringLiteral("<li>%1 ").arg(links) + reportText("links between images") + QStringLiteral("</li>");
     report += QStringLiteral("<li>%1 ").arg(points) + reportText("control points") + QStringLiteral("</li>");
-    report += QStringLiteral("<li>%1 ").arg(double(ComputeOverlapRatio()), 6, 'f', 1, QLatin1Char(' ')) +
-              reportText("% average overlapping") + QStringLiteral("</li></ul>");
+    report += QStringLiteral("<li>%1 ").arg(double(ComputeOverlapRatio()), 6, 'f', 1, QLatin1Char(' '))
+        + reportText("% average overlapping") + QStringLiteral("</li></ul>");
     report += QStringLiteral("<h2>") + reportText("Stitching quality") + QStringLiteral("</h2>");
 
     // Components of linked pictures.
@@ -135,14 +133,14 @@ void PanoDef::GetQualityReport(QString &report, QString &summary) const
         else
             verdict = reportText("Global RMS is very poor. Something is wrong with this panorama : %1");
         report += QStringLiteral("<p>%1</p>").arg(verdict.arg(value));
-        summary += QStringLiteral("RMS : %1 ").arg(value) + reportText("with") +
-                   QStringLiteral(" <span style='font-size:x-large; font-weight:bold'>%1</span> ").arg(points) +
-                   reportText("control points") + QStringLiteral("<br>");
+        summary += QStringLiteral("RMS : %1 ").arg(value) + reportText("with")
+            + QStringLiteral(" <span style='font-size:x-large; font-weight:bold'>%1</span> ").arg(points)
+            + reportText("control points") + QStringLiteral("<br>");
         if (needsOptimization)
             report += QStringLiteral("<p><a href='<panorama_optimize>'><img src='UI:links_optimize.png' "
-                                     "width='32'></a> : ") +
-                      reportText("You need to optimize the panorama again because control points have changed.") +
-                      QStringLiteral("</p>");
+                                     "width='32'></a> : ")
+                + reportText("You need to optimize the panorama again because control points have changed.")
+                + QStringLiteral("</p>");
         struct BadLink
         {
             double rms;
@@ -175,13 +173,14 @@ void PanoDef::GetQualityReport(QString &report, QString &summary) const
                         .arg(b1);
             }
             if (bad.size() > 20) {
-                const QString more = QStringLiteral("... %1").arg(reportText("%1 more links").arg(int(bad.size()) - 20));
+                const QString more =
+                    QStringLiteral("... %1").arg(reportText("%1 more links").arg(int(bad.size()) - 20));
                 items += more;
                 shortList += more;
             }
-            report += QStringLiteral("<p>") +
-                      reportText("Some bad links are present in the panorama. You should have a look at them :") +
-                      QStringLiteral("</p>");
+            report += QStringLiteral("<p>")
+                + reportText("Some bad links are present in the panorama. You should have a look at them :")
+                + QStringLiteral("</p>");
             report += QStringLiteral("<ul>%1</ul>").arg(items);
             summary += reportText("Bad links") + QStringLiteral(" : %1<br>").arg(shortList);
         }
@@ -191,13 +190,14 @@ void PanoDef::GetQualityReport(QString &report, QString &summary) const
         if (!linked[size_t(p)])
             orphans += QStringLiteral("%1 ").arg(p + 1);
     if (!orphans.isEmpty()) {
-        report += reportText("<p>Some images have no link: <span style='font-size:x-large; font-weight:bold'>%1</span></p>")
-                      .arg(orphans);
+        report +=
+            reportText("<p>Some images have no link: <span style='font-size:x-large; font-weight:bold'>%1</span></p>")
+                .arg(orphans);
         summary += reportText("Orphan") + QStringLiteral(" : %1<br>").arg(orphans);
     }
     if (C > 1) {
         report += reportText("<p>This panorama has sub-panoramas without any link between them and the main panorama. "
-                     "Here's the detail:</p><ul>");
+                             "Here's the detail:</p><ul>");
         for (int k = 0; k < C; ++k) {
             report += reportText("<li>Panorama %1 :<br/>").arg(k);
             for (int p : components[size_t(k)])

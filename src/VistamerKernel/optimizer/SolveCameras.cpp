@@ -6,8 +6,8 @@
 double OptimizePanorama::SolveCameras(int allRectilinear, QList<int> moved, QList<int> fixed,
                                       OptimizationGroups &groups, double dampingParameter, double dampingFactor,
                                       bool robust, double huberThreshold, bool saveCameras, bool quick,
-                                      int distortionTerms, bool focalAllowed, bool homographyAllowed,
-                                      bool fovRelative, bool strict)
+                                      int distortionTerms, bool focalAllowed, bool homographyAllowed, bool fovRelative,
+                                      bool strict)
 {
     if (saveCameras)
         CopyCameras(savedCameras, cameras);
@@ -57,8 +57,8 @@ double OptimizePanorama::OptimizeLocal(int allRectilinear, int a, int b, Optimiz
                                        double dampingParameter, double dampingFactor, double huberThreshold)
 {
     log(QStringLiteral("    OptimizeLocal\n"));
-    return SolveCameras(allRectilinear, {b}, {a}, groups, dampingParameter, dampingFactor, false, huberThreshold,
-                        true, true, 0, false, false, false, false);
+    return SolveCameras(allRectilinear, {b}, {a}, groups, dampingParameter, dampingFactor, false, huberThreshold, true,
+                        true, 0, false, false, false, false);
 }
 
 double OptimizePanorama::OptimizeGlobal(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
@@ -81,16 +81,15 @@ double OptimizePanorama::OptimizeFinal(int allRectilinear, const QList<int> &mov
                                        bool robust, double huberThreshold, bool homographyAllowed)
 {
     log(QStringLiteral("    OptimizeFinal\n"));
-    return SolveCameras(allRectilinear, moved, fixed, groups, dampingParameter, dampingFactor, robust,
-                        huberThreshold, false, false, 0, true, homographyAllowed, false, true);
+    return SolveCameras(allRectilinear, moved, fixed, groups, dampingParameter, dampingFactor, robust, huberThreshold,
+                        false, false, 0, true, homographyAllowed, false, true);
 }
 
-double OptimizePanorama::OptimizeLensDistortion(int allRectilinear, const QList<int> &moved,
-                                                const QList<int> &fixed, OptimizationGroups &groups,
-                                                double dampingParameter, double dampingFactor, bool robust,
-                                                double huberThreshold)
+double OptimizePanorama::OptimizeLensDistortion(int allRectilinear, const QList<int> &moved, const QList<int> &fixed,
+                                                OptimizationGroups &groups, double dampingParameter,
+                                                double dampingFactor, bool robust, double huberThreshold)
 {
     log(QStringLiteral("    OptimizeLensDistortion\n"));
-    return SolveCameras(allRectilinear, moved, fixed, groups, dampingParameter, dampingFactor, robust,
-                        huberThreshold, false, false, 3, true, true, true, true);
+    return SolveCameras(allRectilinear, moved, fixed, groups, dampingParameter, dampingFactor, robust, huberThreshold,
+                        false, false, 3, true, true, true, true);
 }

@@ -18,8 +18,8 @@ double clampTo(double value, double low, double high)
     return value;
 }
 
-const char *const kKindLabels[18] = {"Y", "P", "R", "F", "K1", "K2", "K3", "OffsetX", "OffsetY",
-                                     "H00", "H01", "H02", "H10", "H11", "H12", "H20", "H21", "H22"};
+const char *const kKindLabels[18] = {"Y",   "P",   "R",   "F",   "K1",  "K2",  "K3",  "OffsetX", "OffsetY",
+                                     "H00", "H01", "H02", "H10", "H11", "H12", "H20", "H21",     "H22"};
 } // namespace
 
 double FocalScale(int lens)
@@ -31,10 +31,7 @@ double FocalScale(int lens)
     return 1.0;
 }
 
-double OffsetScale()
-{
-    return double(0.1f);
-}
+double OffsetScale() { return double(0.1f); }
 
 double ClampFocal(double value, int lens)
 {
@@ -54,15 +51,9 @@ double ClampDistortion(double value, int lens)
     return value;
 }
 
-double ClampHomographyDiagonal(double value)
-{
-    return clampTo(value, 1.0 / 3.0, 3.0);
-}
+double ClampHomographyDiagonal(double value) { return clampTo(value, 1.0 / 3.0, 3.0); }
 
-double ClampHomographyOffDiagonal(double value)
-{
-    return clampTo(value, -2.0, 2.0);
-}
+double ClampHomographyOffDiagonal(double value) { return clampTo(value, -2.0, 2.0); }
 
 double FieldOfView(const Camera &camera)
 {
@@ -96,8 +87,8 @@ QString DumpParameters(const ParameterVector &vector)
 {
     QString text;
     for (int i = 0; i < vector.size(); ++i)
-        text += QStringLiteral("      p[%1] = ").arg(i, 3, 10, QLatin1Char(' ')) + ParameterText(vector[i], true) +
-                QStringLiteral("\n");
+        text += QStringLiteral("      p[%1] = ").arg(i, 3, 10, QLatin1Char(' ')) + ParameterText(vector[i], true)
+            + QStringLiteral("\n");
     return text;
 }
 

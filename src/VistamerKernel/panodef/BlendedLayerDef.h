@@ -7,7 +7,8 @@
 #include <QVector>
 #include <cstdint>
 
-struct BlendedLayerImage {
+struct BlendedLayerImage
+{
     int32_t index = 0;   // picture index ("index")
     int32_t output = 1;  // the picture takes part in the layer's output ("output")
     int32_t preview = 1; // the picture is visible and takes part in the preview ("preview")

@@ -4,7 +4,8 @@
 // under "image", "x", "y" and "type", so the type codes are a stored format.
 #include <cstdint>
 
-struct MaskData {
+struct MaskData
+{
     enum Type : int32_t {
         Keep = 0,        // keep the point's own picture here (green)
         Remove = 1,      // remove the point's own picture here (red)

@@ -52,24 +52,17 @@ private:
 };
 
 namespace panodef_detail {
-template <typename T>
-const T &emptyValue()
+template <typename T> const T &emptyValue()
 {
     static const T value{};
     return value;
 }
-template <>
-inline const CMatch2D &emptyValue<CMatch2D>()
-{
-    return CMatch2D::Empty();
-}
+template <> inline const CMatch2D &emptyValue<CMatch2D>() { return CMatch2D::Empty(); }
 } // namespace panodef_detail
 
-template <typename T>
-class PairTable;
+template <typename T> class PairTable;
 
-template <typename T>
-class MatchTable
+template <typename T> class MatchTable
 {
 public:
     // Counts are returned by value, records by read-only reference.
@@ -250,8 +243,7 @@ using PairCountTable = MatchTable<int>;
 
 // A view of one cell (i, j) of a table, built on the stack by a caller that
 // reads or assigns the cell.
-template <typename T>
-class PairTable
+template <typename T> class PairTable
 {
 public:
     PairTable(MatchTable<T> *table, int i, int j) : m_table(table), m_i(i), m_j(j) {}
@@ -278,8 +270,4 @@ private:
     int m_j;
 };
 
-template <typename T>
-PairTable<T> MatchTable<T>::Lookup(int i, int j)
-{
-    return PairTable<T>(this, i, j);
-}
+template <typename T> PairTable<T> MatchTable<T>::Lookup(int i, int j) { return PairTable<T>(this, i, j); }

@@ -15,7 +15,8 @@ namespace {
 const QString kPrefix = QStringLiteral("pano/");
 
 // One settings key after the automation keys, with the member it holds.
-struct KeyEntry {
+struct KeyEntry
+{
     enum Kind { Bool, Int, Double, Float, Text, OutputLayers };
     KeyEntry(const char *n, bool PanoDatas::*m) : name(n), kind(Bool), b(m) {}
     KeyEntry(const char *n, int32_t PanoDatas::*m, Kind k = Int) : name(n), kind(k), i(m) {}

@@ -22,7 +22,8 @@ class KernelSettingsWriter;
 class ZSettingsManager;
 
 // The seven blending fields that together form a blending preset.
-struct RenderPresetDatas {
+struct RenderPresetDatas
+{
     int32_t render_blendAlgo = 2;            // blending algorithm id of the final render
     int32_t render_multiband_level = -2;     // level setting of the multiband blender
     bool render_alpha_diamond = false;       // diamond alpha weighting while blending
@@ -60,54 +61,54 @@ public:
     // Stores every key in the same order.
     void WriteSettings(KernelSettingsWriter *writer) const;
 
-    uint32_t autoFlags = AutoColor;         // automation switches (bits above)
-    int32_t projection = -1;                // projection type id of new panoramas; -1: chosen by the system
-    int32_t geo_fitMode = 1;                // crop fitting: 0 user's crop, 1 automatic fit, 2 full plane
-    int32_t geo_forceHorizontal = 0;        // option of the automatic viewpoint
-    int32_t geo_pitch90 = 0;                // option of the automatic viewpoint
-    int32_t geo_fitHorizontalPlan = 0;      // option of the automatic viewpoint
-    int32_t colorEqMode = 0;                // colour correction: 0 none, 1 LDR, 2 HDR, 3 GPU LDR
-    int32_t colorEqPerLayer = 1;            // colour-correction layer mode
-    int32_t ColorAutoMode = 0;              // automatic colour-levels mode
-    double ColorClipW = 0.001;              // white clipping fraction of automatic levels
-    double ColorClipB = 0.001;              // black clipping fraction of automatic levels
-    int32_t preview_panoSize = 800;         // preview width, pixels
-    int32_t project_UseRelativePath = 0;    // non-zero: picture paths relative to the project's folder
-    QString project_filenameTpl;            // project file-name template
-    QString project_folderTpl;              // project folder template
-    QString project_lastFolder;             // folder of the last project saved or opened
-    QString render_filename;                // fixed output path of the render; empty: built from templates
+    uint32_t autoFlags = AutoColor;                    // automation switches (bits above)
+    int32_t projection = -1;                           // projection type id of new panoramas; -1: chosen by the system
+    int32_t geo_fitMode = 1;                           // crop fitting: 0 user's crop, 1 automatic fit, 2 full plane
+    int32_t geo_forceHorizontal = 0;                   // option of the automatic viewpoint
+    int32_t geo_pitch90 = 0;                           // option of the automatic viewpoint
+    int32_t geo_fitHorizontalPlan = 0;                 // option of the automatic viewpoint
+    int32_t colorEqMode = 0;                           // colour correction: 0 none, 1 LDR, 2 HDR, 3 GPU LDR
+    int32_t colorEqPerLayer = 1;                       // colour-correction layer mode
+    int32_t ColorAutoMode = 0;                         // automatic colour-levels mode
+    double ColorClipW = 0.001;                         // white clipping fraction of automatic levels
+    double ColorClipB = 0.001;                         // black clipping fraction of automatic levels
+    int32_t preview_panoSize = 800;                    // preview width, pixels
+    int32_t project_UseRelativePath = 0;               // non-zero: picture paths relative to the project's folder
+    QString project_filenameTpl;                       // project file-name template
+    QString project_folderTpl;                         // project folder template
+    QString project_lastFolder;                        // folder of the last project saved or opened
+    QString render_filename;                           // fixed output path of the render; empty: built from templates
     QString render_filenameTpl = QStringLiteral("%a"); // render file-name template
     QString render_folderTpl = QStringLiteral("%p");   // render folder template
-    bool render_overwrite = true;           // existing output files may be overwritten
-    float render_percent = 100.0f;          // output size, percent of the full size
-    int32_t render_width = 0;               // requested output width, pixels (0: none)
-    int32_t render_height = 0;              // requested output height, pixels (0: none)
-    int32_t render_interpolation = 2;       // interpolation kernel id of the warp
-    QString render_fileType = QStringLiteral("jpg"); // output file type as its extension
-    float render_fileDPI = 72.0f;           // resolution written into the output file
-    int32_t render_fileCompression = 11;    // compression setting of the output file
-    int32_t render_fileDepth = 8;           // bits per colour component of the output
-    bool render_embedAll = false;           // layers and pictures go into the one layered file
-    bool render_removeAlpha = false;        // write the output without alpha channel
-    bool render_outputPanorama = true;      // write the blended panorama
-    int32_t render_outputLayers = 0;        // non-zero: one output per blended layer
-    bool render_outputPictures = false;     // write each warped picture
-    int32_t render_skipCameraBorders = 0;   // picture border skipped by the warp, pixels
-    bool render_keepCenters = true;         // picture centres count as keep mask points (cut mode not 3)
-    int32_t color_initialAnchors = 3;       // anchor type given to colour records when reset
-    int32_t color_autoCCUpdate = 1;         // colour correction follows every change
-    int32_t color_autoCCAutoLevel = 1;      // automatic levels after colour correction
-    int32_t color_crossStayActivated = 1;   // option of the editor's colour tools
-    bool optim_advanced_editor = false;     // advanced optimisation controls are shown
-    int32_t layer_groupMode = 5;            // grouping criterion of new blended layers
-    bool color_showOverExposed = false;     // the preview marks over-exposed areas
-    OptimOptions optimOptions;              // optimiser options ("pano/oo_*")
-    int32_t optim_sift_quality = 1;         // keypoint quality when points are searched again
-    int32_t optim_sift_cpnumber = 50;       // control points kept per picture pair
-    int32_t ransacModel = -1;               // geometric model of the pair verification
-    bool ransacModelAuto = false;           // the tools page was left on its automatic model
-    int32_t render_graphcut_split_max = 1;  // most pieces the graph-cut seam search splits into
+    bool render_overwrite = true;                      // existing output files may be overwritten
+    float render_percent = 100.0f;                     // output size, percent of the full size
+    int32_t render_width = 0;                          // requested output width, pixels (0: none)
+    int32_t render_height = 0;                         // requested output height, pixels (0: none)
+    int32_t render_interpolation = 2;                  // interpolation kernel id of the warp
+    QString render_fileType = QStringLiteral("jpg");   // output file type as its extension
+    float render_fileDPI = 72.0f;                      // resolution written into the output file
+    int32_t render_fileCompression = 11;               // compression setting of the output file
+    int32_t render_fileDepth = 8;                      // bits per colour component of the output
+    bool render_embedAll = false;                      // layers and pictures go into the one layered file
+    bool render_removeAlpha = false;                   // write the output without alpha channel
+    bool render_outputPanorama = true;                 // write the blended panorama
+    int32_t render_outputLayers = 0;                   // non-zero: one output per blended layer
+    bool render_outputPictures = false;                // write each warped picture
+    int32_t render_skipCameraBorders = 0;              // picture border skipped by the warp, pixels
+    bool render_keepCenters = true;                    // picture centres count as keep mask points (cut mode not 3)
+    int32_t color_initialAnchors = 3;                  // anchor type given to colour records when reset
+    int32_t color_autoCCUpdate = 1;                    // colour correction follows every change
+    int32_t color_autoCCAutoLevel = 1;                 // automatic levels after colour correction
+    int32_t color_crossStayActivated = 1;              // option of the editor's colour tools
+    bool optim_advanced_editor = false;                // advanced optimisation controls are shown
+    int32_t layer_groupMode = 5;                       // grouping criterion of new blended layers
+    bool color_showOverExposed = false;                // the preview marks over-exposed areas
+    OptimOptions optimOptions;                         // optimiser options ("pano/oo_*")
+    int32_t optim_sift_quality = 1;                    // keypoint quality when points are searched again
+    int32_t optim_sift_cpnumber = 50;                  // control points kept per picture pair
+    int32_t ransacModel = -1;                          // geometric model of the pair verification
+    bool ransacModelAuto = false;                      // the tools page was left on its automatic model
+    int32_t render_graphcut_split_max = 1;             // most pieces the graph-cut seam search splits into
 
     // Other names of the same members.
     uint32_t &automationFlags() { return autoFlags; }

@@ -24,15 +24,12 @@ int64_t textBytes(const QString &s)
     return capacity > 0 ? int64_t(capacity - 1) * 2 : 0;
 }
 
-int64_t matrixBytes(const DenseMatrix &m)
-{
-    return m.Data() ? int64_t(m.Rows()) * m.Cols() * 8 : 0;
-}
+int64_t matrixBytes(const DenseMatrix &m) { return m.Data() ? int64_t(m.Rows()) * m.Cols() * 8 : 0; }
 
 int64_t recordBytes(const CMatch2D &r)
 {
     return int64_t(sizeof(CMatch2D)) + matrixBytes(r.points1) + matrixBytes(r.points2) + matrixBytes(r.scores)
-           + matrixBytes(r.allRMS);
+        + matrixBytes(r.allRMS);
 }
 
 } // namespace
@@ -52,10 +49,7 @@ ZProjection *CloneProjection(const ZProjection &source)
     return copy ? copy : CreateProjectionForType(PROJECTION_SPHERICAL);
 }
 
-PanoDef::PanoDef(int groupNumber_) : QObject(nullptr), PanoDatas(currentDefaults())
-{
-    Init(groupNumber_);
-}
+PanoDef::PanoDef(int groupNumber_) : QObject(nullptr), PanoDatas(currentDefaults()) { Init(groupNumber_); }
 
 PanoDef::~PanoDef()
 {
@@ -176,8 +170,8 @@ void PanoDef::copyBody(const PanoDef &source)
     y_nMax = source.y_nMax;
 
     delete projectionObject;
-    projectionObject = source.projectionObject ? CloneProjection(*source.projectionObject)
-                                               : CreateProjectionForType(projection);
+    projectionObject =
+        source.projectionObject ? CloneProjection(*source.projectionObject) : CreateProjectionForType(projection);
 
     colorConstraintsDirty = source.colorConstraintsDirty;
     colorEqualizationDirty = source.colorEqualizationDirty;
@@ -231,8 +225,8 @@ int64_t PanoDef::MemorySize() const
     const int64_t n = images.size();
     int64_t total = sizeof(PanoDef);
     total += textBytes(project_filenameTpl) + textBytes(project_folderTpl) + textBytes(project_lastFolder)
-             + textBytes(render_filename) + textBytes(render_filenameTpl) + textBytes(render_folderTpl)
-             + textBytes(render_fileType) + textBytes(projectFile);
+        + textBytes(render_filename) + textBytes(render_filenameTpl) + textBytes(render_folderTpl)
+        + textBytes(render_fileType) + textBytes(projectFile);
     total += int64_t(images.capacity()) * int64_t(sizeof(QSharedPointer<ImageDef>));
     total += int64_t(stacks.capacity()) * int64_t(sizeof(QVector<int>));
     for (const QVector<int> &stack : stacks)
@@ -287,8 +281,7 @@ QString PanoDef::GetRenderFileType()
 
 bool PanoDef::IsFullHorizontal() const
 {
-    return projectionObject && projectionObject->IsHorizontallyComplete() && x_nMin < kFullLow
-           && x_nMax > kFullHigh;
+    return projectionObject && projectionObject->IsHorizontallyComplete() && x_nMin < kFullLow && x_nMax > kFullHigh;
 }
 
 bool PanoDef::IsFullVertical() const

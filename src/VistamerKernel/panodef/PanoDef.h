@@ -53,16 +53,17 @@ class ZProjection;
 // Parameters of the photoreceptor tone mapping (the project's "Filter"
 // element). The measured fields are written by the operators before they are
 // read.
-struct FilterDatas {
-    float RH02ScaleFactor;      // inverse log-average luminance (measured)
-    float RH02MaxValue;         // maximum luminance (measured)
-    float RH02Key = 0.18f;      // key value
-    float RH02White = 1e20f;    // white point; 1e20 and more: the measured maximum
-    float RH04MinLum;           // minimum luminance (measured)
-    float RH04MaxLum;           // maximum luminance (measured)
-    float RH04WorldLum;         // log-average luminance (measured)
-    float RH04MinCol;           // smallest mapped value (measured)
-    float RH04MaxCol;           // largest mapped value (measured)
+struct FilterDatas
+{
+    float RH02ScaleFactor;       // inverse log-average luminance (measured)
+    float RH02MaxValue;          // maximum luminance (measured)
+    float RH02Key = 0.18f;       // key value
+    float RH02White = 1e20f;     // white point; 1e20 and more: the measured maximum
+    float RH04MinLum;            // minimum luminance (measured)
+    float RH04MaxLum;            // maximum luminance (measured)
+    float RH04WorldLum;          // log-average luminance (measured)
+    float RH04MinCol;            // smallest mapped value (measured)
+    float RH04MaxCol;            // largest mapped value (measured)
     float RH04Saturation = 0.0f; // intensity: the adaptation level is scaled by exp(-value)
     float RH04Brightness = 0.1f; // adaptation: weight of the pixel luminance
 
@@ -244,8 +245,8 @@ public:
                               double k3, double offx, double offy, bool doH, const double H[9]);
     // focal: the 35-mm-equivalent focal length in mm. Outputs keep their
     // values for an index outside the pictures.
-    void GetImageLocation(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov,
-                          double &k1, double &k2, double &k3, double &offx, double &offy) const;
+    void GetImageLocation(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov, double &k1,
+                          double &k2, double &k3, double &offx, double &offy) const;
     void GetImageLocationFull(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov,
                               double &k1, double &k2, double &k3, double &offx, double &offy, bool &doH,
                               double H[9]) const;
@@ -287,8 +288,8 @@ public:
     // InitCameras, then the given focal lengths (35-mm mm for standard
     // lenses; one value for all or one per picture), distortion and
     // orientations (3 angles per picture, radians).
-    void ResetPositions(bool setFocals, std::vector<float> focals, bool setDistortion, double k1, double k2,
-                        double k3, bool setOrientations, std::vector<float> angles);
+    void ResetPositions(bool setFocals, std::vector<float> focals, bool setDistortion, double k1, double k2, double k3,
+                        bool setOrientations, std::vector<float> angles);
     // Orientations of the pictures without a link, extrapolated from their
     // neighbours in picture order; pictures with no two neighbours to
     // extrapolate from keep their orientation.
@@ -389,46 +390,46 @@ public:
     void RemapMaskPoints(const QVector<int> &map);
 
     // ---- Members, in declaration order ----
-    int32_t panoID = 0;                         // panorama id; -1 for generated definitions
-    int32_t groupNumber = 0;                    // group the panorama came from
-    bool dirty = true;                          // modified since the project was saved
-    QVector<QSharedPointer<ImageDef>> images;   // the pictures; the index here is the picture index
-    QVector<QVector<int>> stacks;               // picture indices of each stack
-    bool needsOptimization = true;              // control points changed since the last optimisation
-    double totalRMS = 0.0;                      // RMS of the control points after the last optimisation
-    MatchTable<CMatch2D> matches;               // control points of every ordered picture pair
-    PairCountTable nbPoints;                    // point count of every ordered pair; absent reads 0
-    std::unique_ptr<MatchMatrix> matchMatrix;   // detection's dense table, n x n; null when absent
-    QVector<MaskData> mask;                     // mask points
-    QVector<Camera> cameras;                    // one camera per picture
-    double x_nMin = 0.0;                        // crop, left edge (normalised plane)
-    double x_nMax = 1.0;                        // crop, right edge
-    double y_nMin = 0.0;                        // crop, top edge (y grows downward)
-    double y_nMax = 1.0;                        // crop, bottom edge
-    ZProjection *projectionObject = nullptr;    // owned; never null outside destruction and reset
-    int32_t panoWidth = 0;                      // width of the panorama pixel space
-    int32_t panoHeight = 0;                     // height of that pixel space
-    int32_t maxHeight = 0;                      // largest useful output height
-    int32_t maxWidth = 0;                       // largest useful output width
-    int32_t nRows = 0;                          // height of the final render
-    int32_t nCols = 0;                          // width of the final render
-    QVector<int> resolutionHistogram;           // 101 counts by output percentage
-    bool colorConstraintsDirty = true;          // the preview must recompute its colour constraints
-    bool colorEqualizationDirty = true;         // the preview must equalise colours again
-    double colorEqError = 0.0;                  // result of the last colour equalisation; -1: none
-    QVector<ColorTrf> colorTrfs;                // one colour record per picture
-    QVector<float> exifExposures;               // relative EXIF exposure of each picture
-    ExposureWeighting exposureWeighting;        // exposure-weighting curve of the render
-    bool exifExposuresValid = false;            // every picture had the EXIF data for exifExposures
-    ColorHistogram colorHisto;                  // levels and histogram
-    float colorDtScaler = 1.0f;                 // exposure scaler of the colour correction
-    uint32_t filters = 0;                       // enabled filters; tone mapping when 1 or 2 ("Mode")
-    FilterDatas toneMapping;                    // photoreceptor tone-mapping parameters
-    QVector<BlendedLayerDef> layers;            // blended layers of the render
-    QVector<BlendedLayerDef> optimGroupLayers;  // optimisation groups shown as layers
-    QString projectFile;                        // project file path; "Generated" for generated ones
-    QImage thumbnail;                           // thumbnail of the panorama
-    mutable QMutex mutex{QMutex::Recursive};    // guards every read and change of a shared definition
+    int32_t panoID = 0;                        // panorama id; -1 for generated definitions
+    int32_t groupNumber = 0;                   // group the panorama came from
+    bool dirty = true;                         // modified since the project was saved
+    QVector<QSharedPointer<ImageDef>> images;  // the pictures; the index here is the picture index
+    QVector<QVector<int>> stacks;              // picture indices of each stack
+    bool needsOptimization = true;             // control points changed since the last optimisation
+    double totalRMS = 0.0;                     // RMS of the control points after the last optimisation
+    MatchTable<CMatch2D> matches;              // control points of every ordered picture pair
+    PairCountTable nbPoints;                   // point count of every ordered pair; absent reads 0
+    std::unique_ptr<MatchMatrix> matchMatrix;  // detection's dense table, n x n; null when absent
+    QVector<MaskData> mask;                    // mask points
+    QVector<Camera> cameras;                   // one camera per picture
+    double x_nMin = 0.0;                       // crop, left edge (normalised plane)
+    double x_nMax = 1.0;                       // crop, right edge
+    double y_nMin = 0.0;                       // crop, top edge (y grows downward)
+    double y_nMax = 1.0;                       // crop, bottom edge
+    ZProjection *projectionObject = nullptr;   // owned; never null outside destruction and reset
+    int32_t panoWidth = 0;                     // width of the panorama pixel space
+    int32_t panoHeight = 0;                    // height of that pixel space
+    int32_t maxHeight = 0;                     // largest useful output height
+    int32_t maxWidth = 0;                      // largest useful output width
+    int32_t nRows = 0;                         // height of the final render
+    int32_t nCols = 0;                         // width of the final render
+    QVector<int> resolutionHistogram;          // 101 counts by output percentage
+    bool colorConstraintsDirty = true;         // the preview must recompute its colour constraints
+    bool colorEqualizationDirty = true;        // the preview must equalise colours again
+    double colorEqError = 0.0;                 // result of the last colour equalisation; -1: none
+    QVector<ColorTrf> colorTrfs;               // one colour record per picture
+    QVector<float> exifExposures;              // relative EXIF exposure of each picture
+    ExposureWeighting exposureWeighting;       // exposure-weighting curve of the render
+    bool exifExposuresValid = false;           // every picture had the EXIF data for exifExposures
+    ColorHistogram colorHisto;                 // levels and histogram
+    float colorDtScaler = 1.0f;                // exposure scaler of the colour correction
+    uint32_t filters = 0;                      // enabled filters; tone mapping when 1 or 2 ("Mode")
+    FilterDatas toneMapping;                   // photoreceptor tone-mapping parameters
+    QVector<BlendedLayerDef> layers;           // blended layers of the render
+    QVector<BlendedLayerDef> optimGroupLayers; // optimisation groups shown as layers
+    QString projectFile;                       // project file path; "Generated" for generated ones
+    QImage thumbnail;                          // thumbnail of the panorama
+    mutable QMutex mutex{QMutex::Recursive};   // guards every read and change of a shared definition
 
     // Timings, in performance-counter ticks. A total of -1: not measured.
     int64_t benchDetectionImages = 0;
@@ -508,8 +509,8 @@ ZProjection *CloneProjection(const ZProjection &source);
 // Whether pictures A and B overlap under their cameras, and the bounding
 // rectangle of the overlap in each (pixels). Written rectangles follow the
 // samples of each direction; see the implementation for the snapping rules.
-bool ComputePairOverlap(const ImageDef &imageA, const Camera &cameraA, const ImageDef &imageB,
-                        const Camera &cameraB, QRectF &overlapA, QRectF &overlapB);
+bool ComputePairOverlap(const ImageDef &imageA, const Camera &cameraA, const ImageDef &imageB, const Camera &cameraB,
+                        QRectF &overlapA, QRectF &overlapB);
 
 // A camera made from its picture: size, lens type, centre, lens circle,
 // distortion and focal length (EXIF or the import default); identity

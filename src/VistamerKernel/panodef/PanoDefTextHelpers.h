@@ -9,7 +9,8 @@ namespace PanoDefText {
 
 // The crop as longitude and latitude limits (radians); valid only when the
 // projection has an angular extent.
-struct AngularCrop {
+struct AngularCrop
+{
     bool valid = false;
     double thetaMin = 0.0, thetaMax = 0.0, phiMin = 0.0, phiMax = 0.0;
 };

@@ -175,8 +175,8 @@ void PanoDef::ResetPositions(bool setFocals, std::vector<float> focals, bool set
             c.k3 = k3;
         }
         if (orient)
-            c.rotation = RotationFromYawPitchRoll(angles[3 * size_t(i)], angles[3 * size_t(i) + 1],
-                                                  angles[3 * size_t(i) + 2]);
+            c.rotation =
+                RotationFromYawPitchRoll(angles[3 * size_t(i)], angles[3 * size_t(i) + 1], angles[3 * size_t(i) + 2]);
     }
     std::vector<float>().swap(focals);
     std::vector<float>().swap(angles);

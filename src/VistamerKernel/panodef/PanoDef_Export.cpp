@@ -38,7 +38,8 @@ bool fail(QString *error, const QString &message)
 }
 
 // The values of one picture shared by the PTGui and Panorama Tools writers.
-struct PictureValues {
+struct PictureValues
+{
     int width = 0, height = 0;
     double yaw = 0.0, pitch = 0.0, roll = 0.0; // degrees
     int lensCode = 0;
@@ -91,9 +92,10 @@ bool checkPaths(const PanoDef &def, QString *error)
         if (!picture)
             return fail(error, QStringLiteral("A picture of the panorama has no description"));
         if (!pathIsQuotable(picture->path))
-            return fail(error, QStringLiteral("The picture path %1 holds a double quote or a line break and cannot "
-                                              "be exported")
-                                   .arg(picture->path.simplified()));
+            return fail(error,
+                        QStringLiteral("The picture path %1 holds a double quote or a line break and cannot "
+                                       "be exported")
+                            .arg(picture->path.simplified()));
     }
     return true;
 }
@@ -117,7 +119,8 @@ bool writeWhole(const QString &path, const QString &text, QTextCodec *codec, QSt
 
 // A text stream over a string whose numbers read as the export formats
 // want them: C locale, doubles as printf's "%g".
-struct Text {
+struct Text
+{
     QString buffer;
     QTextStream out{&buffer, QIODevice::WriteOnly};
     Text()
@@ -134,7 +137,8 @@ struct Text {
 };
 
 // "#-vfov" and the panorama line of both Panorama Tools writers.
-struct PanoramaAngles {
+struct PanoramaAngles
+{
     bool valid = false;
     double hfov = 0.0, vfov = 0.0;
 };
@@ -183,10 +187,7 @@ void controlPoints(QTextStream &out, const PanoDef &def, int firstNumber)
     }
 }
 
-void trailer(QTextStream &out)
-{
-    out << "\n#-cpinactive\n#-imginactive\n#-previewinactive\n#-morphcp\n#-nooptcp\n\n";
-}
+void trailer(QTextStream &out) { out << "\n#-cpinactive\n#-imginactive\n#-previewinactive\n#-morphcp\n#-nooptcp\n\n"; }
 
 void optimiserLine(QTextStream &out, int from, int to)
 {
@@ -196,10 +197,7 @@ void optimiserLine(QTextStream &out, int from, int to)
     out << '\n';
 }
 
-const Camera *cameraOf(const PanoDef &def, int i)
-{
-    return i < def.cameras.size() ? &def.cameras[i] : nullptr;
-}
+const Camera *cameraOf(const PanoDef &def, int i) { return i < def.cameras.size() ? &def.cameras[i] : nullptr; }
 
 } // namespace
 
@@ -227,11 +225,8 @@ bool PanoDef::ExportPtGuiProject(const QString &path, QString *error) const
         const PictureValues v = pictureValues(*images[i], cameraOf(*this, i));
         QString crop;
         if (v.circle)
-            crop = QStringLiteral(" C%1,%2,%3,%4")
-                       .arg(int(v.left))
-                       .arg(int(v.right))
-                       .arg(int(v.top))
-                       .arg(int(v.bottom));
+            crop =
+                QStringLiteral(" C%1,%2,%3,%4").arg(int(v.left)).arg(int(v.right)).arg(int(v.top)).arg(int(v.bottom));
         if (i == 0) {
             out << "#-dummyimage\n"
                 << "# The following line contains a 'dummy image' containing some global parameters for the project\n"
@@ -307,10 +302,7 @@ bool PanoDef::ExportPanoToolsByEnding(const QString &path, QString *error) const
 namespace {
 
 // XML text of the application name (the only free text of the file).
-QString escaped(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
+QString escaped(const QString &text) { return text.toHtmlEscaped(); }
 
 } // namespace
 

@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Bounds {
+struct Bounds
+{
     float minU = 1000000.0f, maxU = -1000000.0f, minV = 1000000.0f, maxV = -1000000.0f;
     int counted = 0;
 };
@@ -58,8 +59,8 @@ QRectF snappedRect(Bounds b, int w, int h)
 
 } // namespace
 
-bool ComputePairOverlap(const ImageDef &imageA, const Camera &cameraA, const ImageDef &imageB,
-                        const Camera &cameraB, QRectF &overlapA, QRectF &overlapB)
+bool ComputePairOverlap(const ImageDef &imageA, const Camera &cameraA, const ImageDef &imageB, const Camera &cameraB,
+                        QRectF &overlapA, QRectF &overlapB)
 {
     const int wA = imageA.GetWidth(), hA = imageA.GetHeight();
     const int wB = imageB.GetWidth(), hB = imageB.GetHeight();

@@ -138,15 +138,9 @@ void PanoDef::RemoveAllMaskPoints(int imageIndex)
     removeMaskPointsOf(mask, imageIndex, [](int) { return true; });
 }
 
-void PanoDef::RemoveAllKeepMaskPoints(int imageIndex)
-{
-    removeMaskPointsOf(mask, imageIndex, MaskData::IsKeep);
-}
+void PanoDef::RemoveAllKeepMaskPoints(int imageIndex) { removeMaskPointsOf(mask, imageIndex, MaskData::IsKeep); }
 
-void PanoDef::RemoveAllRemoveMaskPoints(int imageIndex)
-{
-    removeMaskPointsOf(mask, imageIndex, MaskData::IsRemove);
-}
+void PanoDef::RemoveAllRemoveMaskPoints(int imageIndex) { removeMaskPointsOf(mask, imageIndex, MaskData::IsRemove); }
 
 void PanoDef::RemapMaskPoints(const QVector<int> &map)
 {

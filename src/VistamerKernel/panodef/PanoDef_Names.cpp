@@ -27,10 +27,7 @@ AngularCrop angularCrop(const PanoDef &def)
     return c;
 }
 
-QString fixed2(double value)
-{
-    return QString::number(value, 'f', 2);
-}
+QString fixed2(double value) { return QString::number(value, 'f', 2); }
 
 QString baseOf(const QString &text)
 {
@@ -54,23 +51,19 @@ QString blankOut(QString text, const char *chars)
     return text;
 }
 
-const char *const kRenderNameUnsafe = "/\\:?!*<>\"";   // layer names, %I, %J
-const char *const kRenderResultUnsafe = "/:?*<>|\"";   // the expanded render name
-const char *const kProjectLongUnsafe = "/:?!*<>\"";    // %I, %J of project names
-const char *const kProjectResultUnsafe = "/:?*<>|\"";  // the expanded project name
+const char *const kRenderNameUnsafe = "/\\:?!*<>\"";  // layer names, %I, %J
+const char *const kRenderResultUnsafe = "/:?*<>|\"";  // the expanded render name
+const char *const kProjectLongUnsafe = "/:?!*<>\"";   // %I, %J of project names
+const char *const kProjectResultUnsafe = "/:?*<>|\""; // the expanded project name
 
-QString pictureBase(const ImageDef &picture)
-{
-    return baseOf(QFileInfo(picture.path).fileName());
-}
+QString pictureBase(const ImageDef &picture) { return baseOf(QFileInfo(picture.path).fileName()); }
 
 // "%i;N" (or "%j;N") becomes the last N characters of `base`: every
 // occurrence of the matched text at once, the search going on after the
 // inserted text.
 void replaceTail(QString &name, const QString &token, const QString &base)
 {
-    const QRegularExpression re(QStringLiteral("(") + QRegularExpression::escape(token)
-                                + QStringLiteral(";)([\\d]+)"));
+    const QRegularExpression re(QStringLiteral("(") + QRegularExpression::escape(token) + QStringLiteral(";)([\\d]+)"));
     int from = 0;
     for (;;) {
         const QRegularExpressionMatch m = re.match(name, from);
@@ -101,7 +94,8 @@ void replacePictureTokens(QString &name, const PanoDef &def, const char *longUns
     name.replace(QLatin1String("%J"), blankOut(baseOf(last.path), longUnsafe));
 }
 
-struct Code {
+struct Code
+{
     const char *shortName;
     const char *longName;
 };
@@ -143,10 +137,7 @@ Code colourCode(int mode)
     }
 }
 
-QString tr(const char *text)
-{
-    return PanoDef::tr(text);
-}
+QString tr(const char *text) { return PanoDef::tr(text); }
 
 // The output folder as the folder template gives it. An empty template is
 // the project's folder, as the default one is: the platform separator after
@@ -196,10 +187,7 @@ bool PanoDef::IsKnownRenderFileType(const QString &type)
     return false;
 }
 
-QString PanoDef::CleanRenderNameTemplate(const QString &tpl)
-{
-    return nameParts(tpl).join(QLatin1Char('\\'));
-}
+QString PanoDef::CleanRenderNameTemplate(const QString &tpl) { return nameParts(tpl).join(QLatin1Char('\\')); }
 
 QString PanoDef::GetRenderFullFilename(int layer, int picture, bool overwrite, bool pattern, bool fullPath) const
 {
@@ -215,19 +203,22 @@ QString PanoDef::GetRenderFullFilename(int layer, int picture, bool overwrite, b
 
     const AngularCrop crop = angularCrop(*this);
     if (crop.valid) {
-        name.replace(QLatin1String("%f"), QStringLiteral("%1x%2(%3)")
-                                              .arg(fixed2((crop.thetaMax - crop.thetaMin) * kDegrees),
-                                                   fixed2((crop.phiMax - crop.phiMin) * kDegrees),
-                                                   fixed2((crop.phiMax + crop.phiMin) * 90.0 / M_PI)));
-        name.replace(QLatin1String("%F"), QStringLiteral("(%1,%2)x(%3,%4)")
-                                              .arg(fixed2(crop.thetaMin * kDegrees), fixed2(crop.thetaMax * kDegrees),
-                                                   fixed2(crop.phiMin * kDegrees), fixed2(crop.phiMax * kDegrees)));
+        name.replace(QLatin1String("%f"),
+                     QStringLiteral("%1x%2(%3)")
+                         .arg(fixed2((crop.thetaMax - crop.thetaMin) * kDegrees),
+                              fixed2((crop.phiMax - crop.phiMin) * kDegrees),
+                              fixed2((crop.phiMax + crop.phiMin) * 90.0 / M_PI)));
+        name.replace(QLatin1String("%F"),
+                     QStringLiteral("(%1,%2)x(%3,%4)")
+                         .arg(fixed2(crop.thetaMin * kDegrees), fixed2(crop.thetaMax * kDegrees),
+                              fixed2(crop.phiMin * kDegrees), fixed2(crop.phiMax * kDegrees)));
     } else {
-        name.replace(QLatin1String("%f"), QStringLiteral("%1x%2(%3)")
-                                              .arg(fixed2(x_nMax - x_nMin), fixed2(y_nMax - y_nMin),
-                                                   fixed2((y_nMax + y_nMin) * 0.5)));
-        name.replace(QLatin1String("%F"), QStringLiteral("(%1,%2)x(%3,%4)")
-                                              .arg(fixed2(x_nMin), fixed2(x_nMax), fixed2(y_nMin), fixed2(y_nMax)));
+        name.replace(QLatin1String("%f"),
+                     QStringLiteral("%1x%2(%3)")
+                         .arg(fixed2(x_nMax - x_nMin), fixed2(y_nMax - y_nMin), fixed2((y_nMax + y_nMin) * 0.5)));
+        name.replace(
+            QLatin1String("%F"),
+            QStringLiteral("(%1,%2)x(%3,%4)").arg(fixed2(x_nMin), fixed2(x_nMax), fixed2(y_nMin), fixed2(y_nMax)));
     }
 
     const Code proj = projectionCode(projectionObject ? projectionObject->Type() : PROJECTION_SPHERICAL);
@@ -353,17 +344,14 @@ QString PanoDef::GetProjectFilename() const
     return cut < 0 ? full : full.mid(cut + 1);
 }
 
-QString PanoDef::GetProjectFolder() const
-{
-    return QFileInfo(GetProjectFullFilename()).absolutePath();
-}
+QString PanoDef::GetProjectFolder() const { return QFileInfo(GetProjectFullFilename()).absolutePath(); }
 
 namespace {
 
 QString helpRow(const QString &codes, const QString &description)
 {
     return QStringLiteral("<TR><TD width='64'><FONT size='+1' ><b>") + codes + QStringLiteral("</b></FONT></TD><TD>")
-           + description + QStringLiteral("</TD></TR>");
+        + description + QStringLiteral("</TD></TR>");
 }
 
 QString helpList(std::initializer_list<std::pair<const char *, const char *>> entries)
@@ -371,14 +359,14 @@ QString helpList(std::initializer_list<std::pair<const char *, const char *>> en
     QString list = QStringLiteral("<ul>");
     for (const auto &e : entries)
         list += QStringLiteral("<li>") + QLatin1String(e.first) + QStringLiteral(" = ") + tr(e.second)
-                + QStringLiteral("</li>");
+            + QStringLiteral("</li>");
     return list + QStringLiteral("</ul>");
 }
 
 QString helpTable(const QString &rows)
 {
     return QStringLiteral("<html><body><TABLE width='100%' cellpadding='1' border='1'>") + rows
-           + QStringLiteral("</TABLE></html></body>");
+        + QStringLiteral("</TABLE></html></body>");
 }
 
 } // namespace
@@ -417,8 +405,8 @@ QString PanoDef::GetRenderTemplateHelp()
     rows += helpRow(QStringLiteral("%b / %B"),
                     tr("Short/long name for blender used")
                         + helpList({{"N", "None"}, {"L", "Linear"}, {"M(-2)", "Multiband at level -2"}}));
-    rows += helpRow(QStringLiteral("%c / %C"), tr("Short/long name for color correction")
-                                                   + helpList({{"N", "None"}, {"L", "LDR"}, {"H", "HDR"}}));
+    rows += helpRow(QStringLiteral("%c / %C"),
+                    tr("Short/long name for color correction") + helpList({{"N", "None"}, {"L", "LDR"}, {"H", "HDR"}}));
     rows += helpRow(QStringLiteral("%l / %L"), tr("Layer name as described in Panorama Layers Editor"));
     rows += helpRow(QStringLiteral("%g"), tr("Panorama number"));
     rows += helpRow(QStringLiteral("%v"), tr("Vistamer Tarn version"));

@@ -26,10 +26,7 @@ CMatch2D clearedRecord()
 }
 
 // The index of a picture file as the duplicate test of merging compares it.
-QString mergeKey(const QSharedPointer<ImageDef> &p)
-{
-    return p ? p->GetFileName().toLower() : QString();
-}
+QString mergeKey(const QSharedPointer<ImageDef> &p) { return p ? p->GetFileName().toLower() : QString(); }
 
 // The rotation nearest (Frobenius norm) to a 3 x 3 matrix: the orthogonal
 // factor of its polar decomposition, with the sign that makes it proper.
@@ -40,8 +37,8 @@ DenseMatrix nearestRotation(const DenseMatrix &a)
     DenseMatrix R = U * VT;
     const auto det3 = [](const DenseMatrix &m) {
         return m.Get(0, 0) * (m.Get(1, 1) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 1))
-               - m.Get(0, 1) * (m.Get(1, 0) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 0))
-               + m.Get(0, 2) * (m.Get(1, 0) * m.Get(2, 1) - m.Get(1, 1) * m.Get(2, 0));
+            - m.Get(0, 1) * (m.Get(1, 0) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 0))
+            + m.Get(0, 2) * (m.Get(1, 0) * m.Get(2, 1) - m.Get(1, 1) * m.Get(2, 0));
     };
     if (det3(R) < 0.0) {
         for (int r = 0; r < 3; ++r)
@@ -72,10 +69,7 @@ void copyLinkedPairs(const PanoDef &from, int n, MapIndex newIndex, PairCountTab
     }
 }
 
-int sameIndex(int k)
-{
-    return k;
-}
+int sameIndex(int k) { return k; }
 
 } // namespace
 
@@ -320,7 +314,8 @@ void PanoDef::MergePanoramas(const PanoDef *other)
             for (int j = 0; j < c && j < int(old[i].size()); ++j)
                 (*newMatrix)[i][j] = old[i][j];
     }
-    copyLinkedPairs(*other, p, [&](int k) { return map[k]; }, newCounts, newMatches);
+    copyLinkedPairs(
+        *other, p, [&](int k) { return map[k]; }, newCounts, newMatches);
     if (bothMatrices) {
         const MatchMatrix &from = *other->matchMatrix;
         for (int i = 0; i < p && i < int(from.size()); ++i)

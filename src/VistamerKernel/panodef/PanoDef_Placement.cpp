@@ -33,8 +33,8 @@ void PanoDef::SetImageLocation(int index, double yaw, double pitch, double roll,
     colorConstraintsDirty = true;
 }
 
-void PanoDef::SetImageLocationLens(int index, double yaw, double pitch, double roll, double fov, double k1,
-                                   double k2, double k3, double offx, double offy)
+void PanoDef::SetImageLocationLens(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,
+                                   double k3, double offx, double offy)
 {
     if (index < 0 || index >= images.size() || index >= cameras.size())
         return;
@@ -47,8 +47,8 @@ void PanoDef::SetImageLocationLens(int index, double yaw, double pitch, double r
     c.offset_y = offy;
 }
 
-void PanoDef::SetImageLocationFull(int index, double yaw, double pitch, double roll, double fov, double k1,
-                                   double k2, double k3, double offx, double offy, bool doH, const double H[9])
+void PanoDef::SetImageLocationFull(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,
+                                   double k3, double offx, double offy, bool doH, const double H[9])
 {
     if (index < 0 || index >= images.size() || index >= cameras.size())
         return;
@@ -82,9 +82,9 @@ void PanoDef::GetImageLocation(int index, double &yaw, double &pitch, double &ro
     offy = c.offset_y;
 }
 
-void PanoDef::GetImageLocationFull(int index, double &yaw, double &pitch, double &roll, double &focal,
-                                   double &fov, double &k1, double &k2, double &k3, double &offx, double &offy,
-                                   bool &doH, double H[9]) const
+void PanoDef::GetImageLocationFull(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov,
+                                   double &k1, double &k2, double &k3, double &offx, double &offy, bool &doH,
+                                   double H[9]) const
 {
     if (index < 0 || index >= images.size() || index >= cameras.size())
         return;
@@ -151,10 +151,7 @@ void PanoDef::SetMouseRotation(QVector<int> indexes, double dRoll)
     MouseEdit(1, indexes, 0.0, 0.0, dRoll, QVector<double>());
 }
 
-void PanoDef::SetMouseZoom(QVector<int> indexes, QVector<double> fov)
-{
-    MouseEdit(2, indexes, 0.0, 0.0, 0.0, fov);
-}
+void PanoDef::SetMouseZoom(QVector<int> indexes, QVector<double> fov) { MouseEdit(2, indexes, 0.0, 0.0, 0.0, fov); }
 
 void PanoDef::CamerasRotate(DenseMatrix rotation, QVector<int> cameraIndexes)
 {

@@ -31,10 +31,7 @@ int truncToInt(double v)
 
 } // namespace
 
-int PanoDef::GetProjection() const
-{
-    return projectionObject->Type();
-}
+int PanoDef::GetProjection() const { return projectionObject->Type(); }
 
 void PanoDef::GetProjectionExtendF(double &x_min, double &x_max, double &y_min, double &y_max) const
 {
@@ -168,7 +165,8 @@ void PanoDef::FitCropToPictures()
             if (!(theta <= kValidTheta))
                 continue;
             for (int k = 0; k < n; ++k) {
-                if (!images[k] || !cameras[k].ContainsDirection(theta, phi, images[k]->GetWidth(), images[k]->GetHeight()))
+                if (!images[k]
+                    || !cameras[k].ContainsDirection(theta, phi, images[k]->GetWidth(), images[k]->GetHeight()))
                     continue;
                 bxMin = std::min(bxMin, xn);
                 bxMax = std::max(bxMax, xn);

@@ -20,7 +20,8 @@ namespace {
 constexpr double kDegrees = 180.0 / M_PI;
 
 // Names of one code in the three texts: summary, image description, table.
-struct Names {
+struct Names
+{
     const char *summary;
     const char *description;
     const char *table;
@@ -34,13 +35,15 @@ int firstLensType(const PanoDef &def)
 Names lensNames(int lens)
 {
     switch (lens) {
-    case 1: return {QT_TRANSLATE_NOOP("PanoDef", "Fisheye"), " Lens: Fisheye |", QT_TRANSLATE_NOOP("PanoDef", "Fisheye")};
+    case 1:
+        return {QT_TRANSLATE_NOOP("PanoDef", "Fisheye"), " Lens: Fisheye |", QT_TRANSLATE_NOOP("PanoDef", "Fisheye")};
     case 2:
         return {QT_TRANSLATE_NOOP("PanoDef", "Equirect"), " Lens: Equirectangular |",
                 QT_TRANSLATE_NOOP("PanoDef", "Equirectangular")};
     case 3: return {QT_TRANSLATE_NOOP("PanoDef", "Standard"), " Lens: Flat |", QT_TRANSLATE_NOOP("PanoDef", "Flat")};
     default:
-        return {QT_TRANSLATE_NOOP("PanoDef", "Standard"), " Lens: Standard |", QT_TRANSLATE_NOOP("PanoDef", "Standard")};
+        return {QT_TRANSLATE_NOOP("PanoDef", "Standard"), " Lens: Standard |",
+                QT_TRANSLATE_NOOP("PanoDef", "Standard")};
     }
 }
 
@@ -72,7 +75,8 @@ Names colourNames(int mode)
 
 // Horizontal, vertical field of view and centre latitude in degrees, or
 // nothing when the projection has no angular extent.
-struct FieldOfView {
+struct FieldOfView
+{
     bool valid = false;
     QString horizontal, vertical, centre;
 };
@@ -97,10 +101,7 @@ QString header(const QString &label, int64_t ticks)
     return label + QStringLiteral(": ") + Profiler::durationText(ticks) + QLatin1Char('\n');
 }
 
-QString detail(const char *label, int64_t ticks)
-{
-    return QLatin1Char(' ') + header(QLatin1String(label), ticks);
-}
+QString detail(const char *label, int64_t ticks) { return QLatin1Char(' ') + header(QLatin1String(label), ticks); }
 
 QString benchmarkReport(const PanoDef &d)
 {
@@ -123,29 +124,29 @@ QString benchmarkReport(const PanoDef &d)
     }
     if (d.benchDetectionTotal >= 0) {
         out += kSeparator
-               + header(QStringLiteral("Detection benchmark ( %1 images )").arg(d.benchDetectionImages),
-                        d.benchDetectionTotal);
+            + header(QStringLiteral("Detection benchmark ( %1 images )").arg(d.benchDetectionImages),
+                     d.benchDetectionTotal);
         out += detail("Sift extraction", d.benchSiftExtraction) + detail("Kdtree matching", d.benchKdtreeMatching)
-               + detail("Validation", d.benchValidation);
+            + detail("Validation", d.benchValidation);
     }
     if (d.benchOptimizationTotal >= 0) {
         out += kSeparator + header(QStringLiteral("Optimization benchmark"), d.benchOptimizationTotal);
         out += detail("Local approach", d.benchLocalApproach) + detail("First optimization", d.benchFirstOptimization)
-               + detail("Final optimization", d.benchFinalOptimization) + detail("LDC/MV", d.benchLdcMv);
+            + detail("Final optimization", d.benchFinalOptimization) + detail("LDC/MV", d.benchLdcMv);
     }
     if (d.benchPreviewTotal >= 0) {
         out += kSeparator + header(QStringLiteral("Previewing benchmark"), d.benchPreviewTotal);
         out += detail("ComputePosition", d.benchComputePosition) + detail("RenderPieces", d.benchRenderPieces)
-               + detail("ColorEq", d.benchColorEq) + detail("Blending", d.benchPreviewBlending);
+            + detail("ColorEq", d.benchColorEq) + detail("Blending", d.benchPreviewBlending);
     }
     if (d.benchRenderTotal >= 0) {
         out += kSeparator + header(QStringLiteral("Rendering benchmark"), d.benchRenderTotal);
         out += detail("Initialization", d.benchInitialization) + detail("Warping", d.benchWarping)
-               + detail("Cutting", d.benchCutting) + detail("Blending", d.benchRenderBlending)
-               + detail("Saving", d.benchSaving);
-        out += QStringLiteral(" Temporary data read/write: ") + ZSystemInfo::sizeText(uint64_t(std::max<int64_t>(0, d.benchTempRead)))
-               + QLatin1Char('/') + ZSystemInfo::sizeText(uint64_t(std::max<int64_t>(0, d.benchTempWrite)))
-               + QLatin1Char('\n');
+            + detail("Cutting", d.benchCutting) + detail("Blending", d.benchRenderBlending)
+            + detail("Saving", d.benchSaving);
+        out += QStringLiteral(" Temporary data read/write: ")
+            + ZSystemInfo::sizeText(uint64_t(std::max<int64_t>(0, d.benchTempRead))) + QLatin1Char('/')
+            + ZSystemInfo::sizeText(uint64_t(std::max<int64_t>(0, d.benchTempWrite))) + QLatin1Char('\n');
     }
     return out;
 }
@@ -158,8 +159,8 @@ QString PanoDef::GetSummaryText() const
     QString out = QStringLiteral("%1 ").arg(images.size()) + tr("images") + QLatin1Char('\n');
     out += tr("Size") + QStringLiteral(": %1 x %2\n").arg(nCols).arg(nRows);
     out += tr("FOV")
-           + (fov.valid ? QStringLiteral(": %1 x %2 ~ %3\n").arg(fov.horizontal, fov.vertical, fov.centre)
-                        : QStringLiteral(": NA\n"));
+        + (fov.valid ? QStringLiteral(": %1 x %2 ~ %3\n").arg(fov.horizontal, fov.vertical, fov.centre)
+                     : QStringLiteral(": NA\n"));
     out += tr("RMS") + QStringLiteral(": %1\n").arg(fixed2(totalRMS));
     out += tr("Lens") + QStringLiteral(": ") + tr(lensNames(firstLensType(*this)).summary) + QLatin1Char('\n');
     out += tr("Projection") + QStringLiteral(": ") + tr(projectionNames(*this).summary) + QLatin1Char('\n');
@@ -210,7 +211,7 @@ QString PanoDef::GetInfoHtml() const
     QString out = QStringLiteral("<TABLE width='100%' cellpadding='0' border='0'>");
     for (int row = 0; row < 7; ++row)
         out += QStringLiteral("<TR>") + QLatin1String(icons[row]) + QStringLiteral("<TD valign='middle'>") + values[row]
-               + QStringLiteral("</TD></TR>");
+            + QStringLiteral("</TD></TR>");
     out += QStringLiteral("</TABLE>");
     return out;
 }

@@ -16,10 +16,7 @@
 
 namespace {
 
-bool touchesEdge(const RenderPiece &p)
-{
-    return p.xnMin == 0.0 || p.ynMin == 0.0 || p.xnMax == 1.0 || p.ynMax == 1.0;
-}
+bool touchesEdge(const RenderPiece &p) { return p.xnMin == 0.0 || p.ynMin == 0.0 || p.xnMax == 1.0 || p.ynMax == 1.0; }
 
 // The one piece of a picture, from its outline projected point by point.
 RenderPiece outlinePiece(const Camera &camera, const ImageDef &image, const PanoDef &pano)
@@ -120,8 +117,8 @@ void RenderPieceList::BuildPieces(const Camera &camera, const ImageDef *image, c
     // projection folds the sphere (mirror ball, orthographic, stereographic,
     // twist), where the outline does not bound the picture.
     const int type = projection.Type();
-    if (pieces.size() != 1 || edge || type == PROJECTION_MIRRORBALL || type == PROJECTION_ORTHO ||
-        type == PROJECTION_STEREO || type == 65535)
+    if (pieces.size() != 1 || edge || type == PROJECTION_MIRRORBALL || type == PROJECTION_ORTHO
+        || type == PROJECTION_STEREO || type == 65535)
         return;
     bool north = false, south = false;
     camera.PolesInImage(north, south, image->GetWidth(), image->GetHeight());

@@ -33,22 +33,22 @@ struct RenderPiece
     RenderPiece &operator=(const RenderPiece &) = default;
     ~RenderPiece();
 
-    bool valid = false;     // active: set only by RenderPieceList::ClipTo
-    double thetaMin = 0.0;  // longitude range, radians
+    bool valid = false;    // active: set only by RenderPieceList::ClipTo
+    double thetaMin = 0.0; // longitude range, radians
     double thetaMax = 0.0;
-    double phiMin = 0.0;    // latitude range, radians
+    double phiMin = 0.0; // latitude range, radians
     double phiMax = 0.0;
-    double xnMin = 0.0;     // box on the output plane, normalised
+    double xnMin = 0.0; // box on the output plane, normalised
     double xnMax = 0.0;
     double ynMin = 0.0;
     double ynMax = 0.0;
-    int32_t xMin = 0;       // output pixel range, inclusive: absolute after
-    int32_t xMax = 0;       // ComputeRanges, relative to the clip rectangle
-    int32_t yMin = 0;       // for the active pieces of ClipTo
+    int32_t xMin = 0; // output pixel range, inclusive: absolute after
+    int32_t xMax = 0; // ComputeRanges, relative to the clip rectangle
+    int32_t yMin = 0; // for the active pieces of ClipTo
     int32_t yMax = 0;
-    int32_t id_image = -1;  // picture index; set by the renderers
-    ZImage warpImage;       // the warped pixels (preview: float RGBA of the range)
-    ZImage colorImage;      // colour-corrected copy of warpImage
+    int32_t id_image = -1; // picture index; set by the renderers
+    ZImage warpImage;      // the warped pixels (preview: float RGBA of the range)
+    ZImage colorImage;     // colour-corrected copy of warpImage
 
     // Other names of the same fields.
     bool &active() { return valid; }
@@ -101,6 +101,5 @@ public:
     // and rows y0..y1; 32 for a picture outside the viewport. The result is
     // at least minimumStep (the kernel setting "kernel/gpuMaxTextureScaling")
     // for a visible picture.
-    static int LevelOfDetail(const LayerDef &layer, int viewWidth, int x0, int x1, int y0, int y1,
-                             int minimumStep = 1);
+    static int LevelOfDetail(const LayerDef &layer, int viewWidth, int x0, int x1, int y0, int y1, int minimumStep = 1);
 };

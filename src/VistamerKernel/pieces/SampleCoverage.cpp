@@ -113,8 +113,8 @@ void OutlineBox(const Camera &camera, const PanoDef &pano, int n, double &xnMin,
     ynMax = std::min(1.0, std::ceil(b.ynMax / d) * d);
 }
 
-void LabelBox(const CoverageMask &labels, int label, const RemapRect &rect, double &xnMin, double &ynMin,
-              double &xnMax, double &ynMax)
+void LabelBox(const CoverageMask &labels, int label, const RemapRect &rect, double &xnMin, double &ynMin, double &xnMax,
+              double &ynMax)
 {
     const int n = labels.n;
     int minCol = n, minRow = n, maxCol = 0, maxRow = 0;

@@ -58,5 +58,5 @@ void OutlineBox(const Camera &camera, const PanoDef &pano, int n, double &xnMin,
 // The box of the samples that carry `label` (0: every non-zero sample) in a
 // labelled n x n mask, one grid step beyond the outermost ones, placed into
 // `rect` (unless it is empty), widened by 1/99 and kept within 0 .. 1.
-void LabelBox(const CoverageMask &labels, int label, const RemapRect &rect, double &xnMin, double &ynMin,
-              double &xnMax, double &ynMax);
+void LabelBox(const CoverageMask &labels, int label, const RemapRect &rect, double &xnMin, double &ynMin, double &xnMax,
+              double &ynMax);

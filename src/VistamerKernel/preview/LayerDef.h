@@ -18,16 +18,16 @@ struct LayerRect
 
 struct LayerDef
 {
-    int width = 0;         // bounding box of the picture's pieces in output pixels: right - left + 1
-    int height = 0;        // bottom - top + 1
-    int x = 0;             // left column of the box
-    int y = 0;             // top row of the box
-    float centreX = 0.0f;  // output x of the picture's optical centre
-    float centreY = 0.0f;  // output y of the optical centre
-    QVector<LayerRect> rects;  // output rectangles of the picture's pieces
-    float renderScale = 0.0f;  // the picture's render scale (copied from its camera)
+    int width = 0;                 // bounding box of the picture's pieces in output pixels: right - left + 1
+    int height = 0;                // bottom - top + 1
+    int x = 0;                     // left column of the box
+    int y = 0;                     // top row of the box
+    float centreX = 0.0f;          // output x of the picture's optical centre
+    float centreY = 0.0f;          // output y of the optical centre
+    QVector<LayerRect> rects;      // output rectangles of the picture's pieces
+    float renderScale = 0.0f;      // the picture's render scale (copied from its camera)
     QSharedPointer<ZImage> bitmap; // 8-bit RGBA, width x height: the picture's finished pieces
-    float textureScale = 0.0f; // level of detail: power-of-two texture reduction, 1 to 32
+    float textureScale = 0.0f;     // level of detail: power-of-two texture reduction, 1 to 32
 
     // The final render's name for the render scale: the picture's resolution weight.
     float &resolution() { return renderScale; }

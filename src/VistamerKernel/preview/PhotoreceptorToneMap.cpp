@@ -21,8 +21,7 @@ float pixelLuminance(const float *p, int channels)
     return 0.2125f * p[0] + 0.7154f * p[1] + 0.0721f * p[2];
 }
 
-template <typename F>
-void forEachPixel(const ZImage &image, F f)
+template <typename F> void forEachPixel(const ZImage &image, F f)
 {
     const int w = image.Width();
     const int h = image.Height();

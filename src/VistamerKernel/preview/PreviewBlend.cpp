@@ -55,8 +55,8 @@ void Blend_LinearBlend(const std::vector<const RenderPiece *> &pieces, ZImage &d
 
 void BlendConvertTo(const ZImage &source, ZImage &destination, int dx, int dy)
 {
-    if (source.IsEmpty() || destination.IsEmpty() || source.BitsPerComponent() != 32
-        || source.ComponentsPerPixel() != 4 || destination.ComponentsPerPixel() != 4)
+    if (source.IsEmpty() || destination.IsEmpty() || source.BitsPerComponent() != 32 || source.ComponentsPerPixel() != 4
+        || destination.ComponentsPerPixel() != 4)
         return;
     const int bits = destination.BitsPerComponent();
     if (bits != 8 && bits != 16)

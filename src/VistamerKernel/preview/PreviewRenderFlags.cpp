@@ -12,10 +12,20 @@ VOX_QT_CONTAINER_COPY_END
 
 QString PreviewRenderFlags::ToText() const
 {
-    const struct { bool set; const char *name; } items[] = {
-        {SkipAll, " SkipAll"},     {AutoLevel, " AutoLevel"},       {AutoTheta, " AutoTheta"},
-        {Verticales, " Verticales"}, {RenderPieces, " RenderPieces"}, {ColorEq, " ColorEq"},
-        {Blend, " Blend"},         {HistoDarkPoint, " HistoDarkPoint"}, {HistoWhitePoint, " HistoWhitePoint"},
+    const struct
+    {
+        bool set;
+        const char *name;
+    } items[] = {
+        {SkipAll, " SkipAll"},
+        {AutoLevel, " AutoLevel"},
+        {AutoTheta, " AutoTheta"},
+        {Verticales, " Verticales"},
+        {RenderPieces, " RenderPieces"},
+        {ColorEq, " ColorEq"},
+        {Blend, " Blend"},
+        {HistoDarkPoint, " HistoDarkPoint"},
+        {HistoWhitePoint, " HistoWhitePoint"},
         {RTP, " RTP"},
     };
     QString text;

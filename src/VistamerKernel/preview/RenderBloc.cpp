@@ -28,8 +28,8 @@ PreviewReduction ComputePreviewReduction(int outputWidth, int maxWidth, float re
 bool RenderBloc(const PanoDef &definition, const ZImage &source, RenderPiece &piece, int significantBits)
 {
     piece.warpImage.Free();
-    if (source.IsEmpty() || piece.id_image < 0 || piece.id_image >= definition.cameras.size()
-        || piece.xMax < piece.xMin || piece.yMax < piece.yMin) {
+    if (source.IsEmpty() || piece.id_image < 0 || piece.id_image >= definition.cameras.size() || piece.xMax < piece.xMin
+        || piece.yMax < piece.yMin) {
         piece.valid = false;
         return false;
     }
@@ -41,9 +41,8 @@ bool RenderBloc(const PanoDef &definition, const ZImage &source, RenderPiece &pi
     const int hs = source.Height();
     const int bits = source.BitsPerComponent();
     const int m = source.ComponentsPerPixel();
-    const float scale16 = (significantBits >= 9 && significantBits <= 15)
-                              ? 1.0f / float((1 << significantBits) - 1)
-                              : 1.0f / 65535.0f;
+    const float scale16 =
+        (significantBits >= 9 && significantBits <= 15) ? 1.0f / float((1 << significantBits) - 1) : 1.0f / 65535.0f;
     const float cx = 0.5f * float(ws - 1);
     const float cy = 0.5f * float(hs - 1);
     const float norm = 0.25f * float(ws - 1) * float(hs - 1);

@@ -146,10 +146,16 @@ void CRenderPreview::Render()
     emit ProgressOpen(cropWanted ? QStringLiteral("10 100 100 100 10 100 100 100") : QStringLiteral("10 100 100 100"),
                       tr("Previewing"));
     auto pass = [this](bool equalise) {
-        { Section s(kComputePosition); ComputePosition(); }
+        {
+            Section s(kComputePosition);
+            ComputePosition();
+        }
         if (check())
             return false;
-        { Section s(kRenderPieces); RenderPieces(); }
+        {
+            Section s(kRenderPieces);
+            RenderPieces();
+        }
         if (check())
             return false;
         if (flags.ColorEq && definition->colorConstraintsDirty)
@@ -161,7 +167,10 @@ void CRenderPreview::Render()
         }
         if (check())
             return false;
-        { Section s(kBlending); Blending(); }
+        {
+            Section s(kBlending);
+            Blending();
+        }
         return !check();
     };
     if (!pass(eqWanted)) {
@@ -209,13 +218,29 @@ void CRenderPreview::finish()
     timingText += QStringLiteral("Projection Theta/Phi : %1 %2 - %3 %4\n")
                       .arg(f(lonMin * deg), f(lonMax * deg), f(latMin * deg), f(latMax * deg));
     timingText += QStringLiteral("Projection X/Y       : %1 %2 - %3 %4\n").arg(f(xMin), f(xMax), f(yMin), f(yMax));
-    const char *resetSections[] = {
-        kRender, kComputePosition, kRenderPieces, "R2_Lock", "R2_RenderBloc", "R2_Pairs", kColorEqualization,
-        kBlending, "B2_ColorTrf", "B2_Blend", "B2_Filter", "B2_Histo", "B2_Layers",
-        "RenderPreview::RTPPrepareVertexArray", "RenderPreview::RTPInit", "RenderPreview::RTPOutline",
-        "RenderPreview::RTPTransfer", "RenderPreview::RTPInside", "RenderPreview::RTPClean",
-        "RenderPreview::RTPTriangle", "RenderPreview::RTPRenderToLayers", "RenderPreview::RTPRenderFullToZImage",
-        "RenderPreview::RTPHisto"};
+    const char *resetSections[] = {kRender,
+                                   kComputePosition,
+                                   kRenderPieces,
+                                   "R2_Lock",
+                                   "R2_RenderBloc",
+                                   "R2_Pairs",
+                                   kColorEqualization,
+                                   kBlending,
+                                   "B2_ColorTrf",
+                                   "B2_Blend",
+                                   "B2_Filter",
+                                   "B2_Histo",
+                                   "B2_Layers",
+                                   "RenderPreview::RTPPrepareVertexArray",
+                                   "RenderPreview::RTPInit",
+                                   "RenderPreview::RTPOutline",
+                                   "RenderPreview::RTPTransfer",
+                                   "RenderPreview::RTPInside",
+                                   "RenderPreview::RTPClean",
+                                   "RenderPreview::RTPTriangle",
+                                   "RenderPreview::RTPRenderToLayers",
+                                   "RenderPreview::RTPRenderFullToZImage",
+                                   "RenderPreview::RTPHisto"};
     for (const char *name : resetSections)
         Profiler::reset(QLatin1String(name));
 }
@@ -244,8 +269,8 @@ QString CRenderPreview::buildTimingReport() const
         b2Sum += ticks(name);
     }
     t += QStringLiteral("    Autres          : %1\n").arg(Profiler::durationText(ticks(kBlending) - b2Sum));
-    const int64_t rest = ticks(kRender) - ticks(kComputePosition) - ticks(kRenderPieces) - ticks(kColorEqualization)
-                         - ticks(kBlending);
+    const int64_t rest =
+        ticks(kRender) - ticks(kComputePosition) - ticks(kRenderPieces) - ticks(kColorEqualization) - ticks(kBlending);
     t += QStringLiteral("  Autres            : %1\n").arg(Profiler::durationText(rest));
     if (aborted.load()) {
         t += QStringLiteral("TIMING RenderPreview : aborted : %1\n").arg(duration(kRender));
@@ -290,7 +315,10 @@ void CRenderPreview::RenderPieces()
                            && lastOutputHeight == def.panoHeight);
     lastOutputWidth = def.panoWidth;
     lastOutputHeight = def.panoHeight;
-    log(QStringLiteral("  Output size = %1 x %2, changed %3").arg(def.panoWidth).arg(def.panoHeight).arg(changed ? 1 : 0),
+    log(QStringLiteral("  Output size = %1 x %2, changed %3")
+            .arg(def.panoWidth)
+            .arg(def.panoHeight)
+            .arg(changed ? 1 : 0),
         QVariant());
     if (def.panoWidth < 1 || def.panoHeight < 1)
         throw ZException(QStringLiteral("Bad nCols,nRows"), ZLOC("RenderPreview2", 59));

@@ -131,8 +131,8 @@ public:
     RenderPreviewThread();
     ~RenderPreviewThread() override;
 
-    QMutex renderLock;               // held by the caller for a whole render
-    CRenderPreview *job = nullptr;   // the render the next run executes
+    QMutex renderLock;             // held by the caller for a whole render
+    CRenderPreview *job = nullptr; // the render the next run executes
 
 protected:
     void run() override;

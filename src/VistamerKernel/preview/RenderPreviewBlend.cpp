@@ -179,6 +179,6 @@ void CRenderPreview::Blending()
         floatPreview.ConvertTo(displayBitmap, ZImage::RGBA, 8);
         displayBitmap.ToQImage(previewImage);
     }
-    def.thumbnail = previewImage.isNull() ? QImage()
-                                          : previewImage.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    def.thumbnail =
+        previewImage.isNull() ? QImage() : previewImage.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

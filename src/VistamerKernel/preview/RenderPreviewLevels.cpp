@@ -5,8 +5,7 @@
 
 namespace {
 
-template <bool Write>
-void levelPass(const ZImage &image, ColorHistogram &h, const std::atomic<bool> *abort)
+template <bool Write> void levelPass(const ZImage &image, ColorHistogram &h, const std::atomic<bool> *abort)
 {
     h.ClearCounts();
     if (image.IsEmpty() || image.BitsPerComponent() != 32 || image.ComponentsPerPixel() != 4)

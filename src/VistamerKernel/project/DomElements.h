@@ -11,8 +11,7 @@ inline QDomElement child(const QDomElement &parent, const char *name)
     return parent.firstChildElement(QLatin1String(name));
 }
 
-template <typename F>
-void forEach(const QDomElement &parent, const char *name, F &&f)
+template <typename F> void forEach(const QDomElement &parent, const char *name, F &&f)
 {
     const QString tag = QLatin1String(name);
     for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))

@@ -25,10 +25,10 @@ int sniffProjectFormat(QIODevice &device)
 {
     if (!device.isOpen() && !device.open(QIODevice::ReadOnly)) {
         const auto *file = qobject_cast<QFile *>(&device);
-        throw ZException(QCoreApplication::translate("FactoryFromAppFile",
-                                                     "Could not open the file %1. The file was not found.")
-                             .arg(file ? file->fileName() : QString()),
-                         ZLOC("PanoDefFactoryAppFile", 101));
+        throw ZException(
+            QCoreApplication::translate("FactoryFromAppFile", "Could not open the file %1. The file was not found.")
+                .arg(file ? file->fileName() : QString()),
+            ZLOC("PanoDefFactoryAppFile", 101));
     }
     int form = 0;
     {

@@ -28,9 +28,9 @@ public:
     int GetType() const override { return AppFile; }
 
     QString projectPath;
-    QStringList picturePaths;   // one per picture, in project order
-    bool picturesChanged;       // the paths differ from the stored ones
-    int automationFlags;        // replace what the file says
+    QStringList picturePaths; // one per picture, in project order
+    bool picturesChanged;     // the paths differ from the stored ones
+    int automationFlags;      // replace what the file says
 };
 
 // The form of the project behind `device`: 1 tag text (first line begins

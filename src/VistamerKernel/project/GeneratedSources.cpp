@@ -146,7 +146,7 @@ bool PanoDefFactory::CreateGeneratedPanoDef(FactoryFromPrePos *source, PanoDef *
         for (int j = 0; j < rows; ++j) {
             const qint64 index = qint64(i) + qint64(j) * qint64(columns);
             if (index < 0 || index >= d->cameras.size())
-                continue;  // grid cells without a picture
+                continue; // grid cells without a picture
             const float yawDeg = (float(i) - float(columns) * 0.5f) * source->horizontalStep;
             const float pitchDeg = (float(rows) * 0.5f - float(j)) * source->verticalStep;
             const float yaw = static_cast<float>(double(yawDeg) * kPi / 180.0);

@@ -20,8 +20,8 @@ public:
 
     int columns = 1;
     int rows = 1;
-    float horizontalStep = 1.0f;  // degrees between neighbouring columns
-    float verticalStep = 1.0f;    // degrees between neighbouring rows
+    float horizontalStep = 1.0f; // degrees between neighbouring columns
+    float verticalStep = 1.0f;   // degrees between neighbouring rows
     // Row by row: column i of row j is entry i + j * columns.
     QVector<QPointer<ImageDef>> pictures;
 };
@@ -39,7 +39,7 @@ public:
 
     QString path;
     QStringList picturePaths;
-    QVector<QPair<double, double>> positions;  // yaw, pitch in radians
+    QVector<QPair<double, double>> positions; // yaw, pitch in radians
     bool focalGiven = false;
     float focal = 50.0f;
     bool distortionGiven = false;

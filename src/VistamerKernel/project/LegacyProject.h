@@ -19,15 +19,17 @@ class QDomDocument;
 class QDomElement;
 class QIODevice;
 
-struct LegacyImageEntry {
+struct LegacyImageEntry
+{
     QString FullFilename;
     double Focal35mm = 0.0;
-    int LensModel = 0;  // 0 standard, 1 fisheye
+    int LensModel = 0; // 0 standard, 1 fisheye
     double FisheyeRadius = 0.0, FisheyeCoffX = 0.0, FisheyeCoffY = 0.0;
     double Speed = 0.0, Aperture = 0.0;
 };
 
-struct LegacyCameraEntry {
+struct LegacyCameraEntry
+{
     int Model = 0;
     double Yaw = 0.0, Pitch = 0.0, Roll = 0.0;
     float F = 0.0f, K1 = 0.0f, K2 = 0.0f, K3 = 0.0f, OFFSET_X = 0.0f, OFFSET_Y = 0.0f;
@@ -36,7 +38,8 @@ struct LegacyCameraEntry {
     int optimizationGroup = 0;
 };
 
-struct LegacyColorEntry {
+struct LegacyColorEntry
+{
     LegacyColorEntry();
     LegacyColorEntry(const LegacyColorEntry &other);
     LegacyColorEntry &operator=(const LegacyColorEntry &other);
@@ -46,7 +49,8 @@ struct LegacyColorEntry {
     QVector<float> RedCoef, GreenCoef, BlueCoef, Values;
 };
 
-struct LegacyMatchEntry {
+struct LegacyMatchEntry
+{
     explicit LegacyMatchEntry(int pairs = 0);
     LegacyMatchEntry(const LegacyMatchEntry &other);
     LegacyMatchEntry &operator=(const LegacyMatchEntry &other);
@@ -58,7 +62,8 @@ struct LegacyMatchEntry {
     CMatch2D points;
 };
 
-struct LegacyProject {
+struct LegacyProject
+{
     LegacyProject();
     LegacyProject(const LegacyProject &other);
     LegacyProject &operator=(const LegacyProject &other);
@@ -66,8 +71,8 @@ struct LegacyProject {
 
     // Version
     int PanoID = 0;
-    QString FileModel;              // as stored
-    QStringList FileModelFields;    // FileModel split at runs of non-word characters
+    QString FileModel;           // as stored
+    QStringList FileModelFields; // FileModel split at runs of non-word characters
     QString APPVersion;
     // EditorOptions
     int EditorInitialAnchors = 0, EditorAutoCCUpdate = 0, EditorAutoCCAutoLevel = 0;

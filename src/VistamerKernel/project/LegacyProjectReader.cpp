@@ -28,10 +28,7 @@ LegacyProject::LegacyProject() = default;
 LegacyProject::LegacyProject(const LegacyProject &other) = default;
 LegacyProject &LegacyProject::operator=(const LegacyProject &other) = default;
 LegacyProject::~LegacyProject() = default;
-void copyIndexLists(const QVector<QVector<int>> &from, QVector<QVector<int>> &to)
-{
-    to = from;
-}
+void copyIndexLists(const QVector<QVector<int>> &from, QVector<QVector<int>> &to) { to = from; }
 VOX_QT_CONTAINER_COPY_END
 
 namespace {
@@ -40,26 +37,11 @@ using ProjectDom::child;
 using ProjectDom::forEach;
 
 // Values of a tag: a missing tag reads as an empty text, so 0 or false.
-QString text(const QDomElement &parent, const char *name)
-{
-    return child(parent, name).text().trimmed();
-}
-int integer(const QDomElement &parent, const char *name)
-{
-    return text(parent, name).toInt();
-}
-float real(const QDomElement &parent, const char *name)
-{
-    return text(parent, name).toFloat();
-}
-double real64(const QDomElement &parent, const char *name)
-{
-    return text(parent, name).toDouble();
-}
-bool flag(const QDomElement &parent, const char *name)
-{
-    return integer(parent, name) != 0;
-}
+QString text(const QDomElement &parent, const char *name) { return child(parent, name).text().trimmed(); }
+int integer(const QDomElement &parent, const char *name) { return text(parent, name).toInt(); }
+float real(const QDomElement &parent, const char *name) { return text(parent, name).toFloat(); }
+double real64(const QDomElement &parent, const char *name) { return text(parent, name).toDouble(); }
+bool flag(const QDomElement &parent, const char *name) { return integer(parent, name) != 0; }
 
 QVector<float> floatWords(const QString &value)
 {

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <memory>
 
-
 namespace {
 
 // File models compare field by field as integers; a missing field of the
@@ -72,8 +71,8 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
     // the cleaning of the XML form.
     if (d->render_filenameTpl.isEmpty())
         d->render_filenameTpl = PanoDef::CleanRenderNameTemplate(p.RenderBasenameTpl);
-    if (d->render_folderTpl.isEmpty() &&
-        !p.RenderPath.split(QRegularExpression(QStringLiteral("[/\\\\]"))).contains(QStringLiteral("..")))
+    if (d->render_folderTpl.isEmpty()
+        && !p.RenderPath.split(QRegularExpression(QStringLiteral("[/\\\\]"))).contains(QStringLiteral("..")))
         d->render_folderTpl = p.RenderPath;
     QString fileType = p.FileType;
     if (fileType == QLatin1String("bmp") || fileType == QLatin1String("swf"))
@@ -310,7 +309,8 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
         return false;
     def = d.release();
     return true;
-}VOX_QT_CONTAINER_COPY_END
+}
+VOX_QT_CONTAINER_COPY_END
 
 void PanoDef::ApplyExifOrientation()
 {

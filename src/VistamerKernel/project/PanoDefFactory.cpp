@@ -15,10 +15,7 @@ PanoDefFactory::PanoDefFactory(QObject *parent) : QObject(parent) {}
 
 PanoDefFactory::~PanoDefFactory() = default;
 
-void PanoDefFactory::OnAbort()
-{
-    m_abort = true;
-}
+void PanoDefFactory::OnAbort() { m_abort = true; }
 
 bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
 {

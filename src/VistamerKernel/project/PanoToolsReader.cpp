@@ -14,10 +14,7 @@ QStringList tokensOf(const QString &line)
     return line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-float realOf(const QString &text)
-{
-    return text.toFloat();
-}
+float realOf(const QString &text) { return text.toFloat(); }
 
 // A quoted name starting at token `k` (from character `skip`), joined with
 // single spaces up to the token that ends with the closing quote.
@@ -38,10 +35,7 @@ QString quotedName(const QStringList &tokens, int &k, int skip)
 
 PanoToolsReader::PanoToolsReader() : QObject(nullptr) {}
 
-PanoToolsReader::~PanoToolsReader()
-{
-    Clear();
-}
+PanoToolsReader::~PanoToolsReader() { Clear(); }
 
 void PanoToolsReader::Clear()
 {
@@ -55,10 +49,7 @@ void PanoToolsReader::Clear()
     m_error.clear();
 }
 
-QString PanoToolsReader::ScriptFolder() const
-{
-    return QFileInfo(fileName).absolutePath() + QLatin1Char('/');
-}
+QString PanoToolsReader::ScriptFolder() const { return QFileInfo(fileName).absolutePath() + QLatin1Char('/'); }
 
 QString PanoToolsReader::Resolve(const QString &name) const
 {
@@ -249,8 +240,8 @@ void PanoToolsReader::ParseControlPointLine(const QString &line)
         --pt.secondImage;
     }
     // Points within one picture, or naming a picture the script lacks, are dropped.
-    if (pt.firstImage == pt.secondImage || pt.firstImage < 0 || pt.secondImage < 0 || pt.firstImage >= m_n ||
-        pt.secondImage >= m_n)
+    if (pt.firstImage == pt.secondImage || pt.firstImage < 0 || pt.secondImage < 0 || pt.firstImage >= m_n
+        || pt.secondImage >= m_n)
         return;
     m_pointTable[size_t(pt.firstImage) * size_t(m_n) + size_t(pt.secondImage)].push_back(pt);
 }

@@ -15,23 +15,26 @@
 #include <QVector>
 #include <vector>
 
-struct PanoToolsImage {
-    QString path;      // absolute path of the picture file
-    int width = 0;     // as the script states it (-1 when an image-file line omits it)
+struct PanoToolsImage
+{
+    QString path;  // absolute path of the picture file
+    int width = 0; // as the script states it (-1 when an image-file line omits it)
     int height = 0;
 };
 
-struct PanoToolsParams {
-    float yaw = 0, pitch = 0, roll = 0;  // degrees
-    float a = 0, b = 0, c = 0;           // lens distortion
-    float d = 0, e = 0;                  // lens centre shift, pixels
-    float g = 0, t = 0;                  // shear
-    float v = 0;                         // horizontal field of view, degrees
-    int lensType = 0;                    // 0 rectilinear, 1 panoramic, 2 circular fisheye, 3 full-frame fisheye, 4 equirectangular
+struct PanoToolsParams
+{
+    float yaw = 0, pitch = 0, roll = 0; // degrees
+    float a = 0, b = 0, c = 0;          // lens distortion
+    float d = 0, e = 0;                 // lens centre shift, pixels
+    float g = 0, t = 0;                 // shear
+    float v = 0;                        // horizontal field of view, degrees
+    int lensType = 0; // 0 rectilinear, 1 panoramic, 2 circular fisheye, 3 full-frame fisheye, 4 equirectangular
     float cropRadius = 0, cropCenterX = 0, cropCenterY = 0;
 };
 
-struct PanoToolsPoint {
+struct PanoToolsPoint
+{
     int firstImage = 0, secondImage = 0;
     float x = 0, y = 0, X = 0, Y = 0;
 };
@@ -65,7 +68,7 @@ private:
     QString ScriptFolder() const;
     QString Resolve(const QString &name) const;
 
-    int m_n = 0;                                // size of the point table
-    std::vector<std::vector<PanoToolsPoint>> m_pointTable;  // cell (i, j) at i * n + j
+    int m_n = 0;                                           // size of the point table
+    std::vector<std::vector<PanoToolsPoint>> m_pointTable; // cell (i, j) at i * n + j
     QString m_error;
 };

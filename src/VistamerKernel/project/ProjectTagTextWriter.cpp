@@ -187,7 +187,7 @@ void writeSettings(Lines &o, const PanoDef &d)
 void writePictures(Lines &o, const QString &projectFolder, const PanoDef &d)
 {
     const QDir folder(projectFolder);
-    const ImageDef none;  // stands for a picture the definition lost
+    const ImageDef none; // stands for a picture the definition lost
     for (int i = 0; i < d.images.size(); ++i) {
         const ImageDef *p = d.images[i].data();
         const ImageDef &pic = p ? *p : none;
@@ -218,8 +218,7 @@ void writePictures(Lines &o, const QString &projectFolder, const PanoDef &d)
         o.real("OFFSET_X", c.offset_x);
         o.real("OFFSET_Y", c.offset_y);
         if (c.hasHomography && c.homography.Rows() == 3 && c.homography.Cols() == 3) {
-            static const char *const tags[3][3] = {
-                {"H00", "H01", "H02"}, {"H10", "H11", "H12"}, {"H20", "H21", "H22"}};
+            static const char *const tags[3][3] = {{"H00", "H01", "H02"}, {"H10", "H11", "H12"}, {"H20", "H21", "H22"}};
             for (int r = 0; r < 3; ++r)
                 for (int col = 0; col < 3; ++col)
                     o.real(tags[r][col], *c.homography.At(r, col));

@@ -45,8 +45,8 @@ void readProjectXml(const QDomElement &root, const QString &projectFolder, PanoD
 void readCameraXml(const QDomElement &camera, Camera &cam);
 void readColorXml(const QDomElement &color, ColorTrf &trf);
 void readColorHistoXml(const QDomElement &histo, ColorHistogram &h);
-void readProjectionXml(const QDomElement &projection, ZProjection **holder, double &xnMin, double &xnMax,
-                       double &ynMin, double &ynMax);
+void readProjectionXml(const QDomElement &projection, ZProjection **holder, double &xnMin, double &xnMax, double &ynMin,
+                       double &ynMax);
 // Replaces `stacks` by the document's stacks (indices as stored).
 void readStacksXml(const QDomElement &root, QVector<QVector<int>> &stacks);
 void readMaskXml(const QDomElement &mask, QVector<MaskData> &points);

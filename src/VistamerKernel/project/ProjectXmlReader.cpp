@@ -40,10 +40,7 @@ float readFloat(const QDomElement &e, const char *name, double current)
 {
     return e.attribute(QLatin1String(name), ProjectNumber(current)).toFloat();
 }
-bool readFlag(const QDomElement &e, const char *name, bool current)
-{
-    return readInt(e, name, current ? 1 : 0) != 0;
-}
+bool readFlag(const QDomElement &e, const char *name, bool current) { return readInt(e, name, current ? 1 : 0) != 0; }
 QString readText(const QDomElement &e, const char *name, const QString &current)
 {
     return e.attribute(QLatin1String(name), current);
@@ -86,7 +83,8 @@ void readSettings(const QDomElement &root, PanoDef &d)
     d.render_outputPanorama = readFlag(r, "outputPanorama", d.render_outputPanorama);
     d.render_outputLayers = readInt(r, "outputLayers", d.render_outputLayers);
     d.render_outputPictures = readFlag(r, "outputPictures", d.render_outputPictures);
-    d.render_multiband_level = static_cast<int32_t>(std::trunc(readFloat(r, "multibandLevel", d.render_multiband_level)));
+    d.render_multiband_level =
+        static_cast<int32_t>(std::trunc(readFloat(r, "multibandLevel", d.render_multiband_level)));
     d.render_alpha_diamond = readFlag(r, "alphaDiamond", d.render_alpha_diamond);
     d.render_exposure_weights = readFlag(r, "exposureWeights", d.render_exposure_weights);
     d.render_cut_mode = readInt(r, "cutting", d.render_cut_mode);
@@ -151,9 +149,9 @@ void readSettings(const QDomElement &root, PanoDef &d)
     for (QVector<int> &stack : d.stacks)
         stack.erase(std::remove_if(stack.begin(), stack.end(), [n](int i) { return i < 0 || i >= n; }), stack.end());
     readMaskXml(child(root, "mask"), d.mask);
-    d.mask.erase(std::remove_if(d.mask.begin(), d.mask.end(),
-                                [n](const MaskData &m) { return m.image < 0 || m.image >= n; }),
-                 d.mask.end());
+    d.mask.erase(
+        std::remove_if(d.mask.begin(), d.mask.end(), [n](const MaskData &m) { return m.image < 0 || m.image >= n; }),
+        d.mask.end());
 }
 
 void readPictures(const QDomElement &images, PanoDef &d)
@@ -350,6 +348,7 @@ void readPictureFilesXml(const QDomElement &root, QStringList &files)
 void readMatchPairsXml(const QDomElement &root, QList<QPair<int, int>> &pairs)
 {
     forEach(child(root, "matches"), "match", [&](const QDomElement &m) {
-        pairs.append(qMakePair(m.attribute(QStringLiteral("image1")).toInt(), m.attribute(QStringLiteral("image2")).toInt()));
+        pairs.append(
+            qMakePair(m.attribute(QStringLiteral("image1")).toInt(), m.attribute(QStringLiteral("image2")).toInt()));
     });
 }

@@ -14,10 +14,7 @@
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
-QString ProjectNumber(double value)
-{
-    return QString::number(value, 'g', 6);
-}
+QString ProjectNumber(double value) { return QString::number(value, 'g', 6); }
 
 VOX_QT_CONTAINER_COPY_BEGIN
 QVector<double> ProjectionParameters(const ZProjection *projection)
@@ -136,7 +133,11 @@ void writeSettings(QXmlStreamWriter &xml, const PanoDef &d)
         .integer("eqPerLayer", d.colorEqPerLayer)
         .real("colorDtScaler", d.colorDtScaler);
     const ExposureWeighting &w = d.exposureWeighting;
-    empty(xml, "exposureWeighting").flag("enabled", w.IsEnabled()).real("tone", w.Tone()).real("dark", w.Dark()).real("light", w.Light());
+    empty(xml, "exposureWeighting")
+        .flag("enabled", w.IsEnabled())
+        .real("tone", w.Tone())
+        .real("dark", w.Dark())
+        .real("light", w.Light());
 
     const ZProjection *projection = d.projectionObject;
     start(xml, "projection")
@@ -198,7 +199,7 @@ void writeCamera(QXmlStreamWriter &xml, const Camera &c)
 void writeImages(QXmlStreamWriter &xml, const QString &projectFolder, const PanoDef &d)
 {
     const QDir folder(projectFolder);
-    const ImageDef none;  // stands for a picture the definition lost
+    const ImageDef none; // stands for a picture the definition lost
     xml.writeStartElement(QStringLiteral("images"));
     for (int j = 0; j < d.images.size(); ++j) {
         xml.writeStartElement(QStringLiteral("image"));
@@ -216,7 +217,10 @@ void writeImages(QXmlStreamWriter &xml, const QString &projectFolder, const Pano
             .real("aperture", pic.exif.aperture);
         writeCamera(xml, j < d.cameras.size() ? d.cameras[j] : Camera());
         const ColorTrf colour = j < d.colorTrfs.size() ? d.colorTrfs[j] : ColorTrf();
-        empty(xml, "color").integer("type", colour.GetType()).text("values", colour.ToString()).integer("version", colour.version);
+        empty(xml, "color")
+            .integer("type", colour.GetType())
+            .text("values", colour.ToString())
+            .integer("version", colour.version);
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -280,10 +284,7 @@ void writeProjectXml(QXmlStreamWriter &xml, const QString &projectFolder, const 
     writeThumbnail(xml, def.thumbnail);
 }
 
-bool SaveProject(PanoDef &def, const QString &path, QString *error)
-{
-    return def.SaveProject(path, false, error);
-}
+bool SaveProject(PanoDef &def, const QString &path, QString *error) { return def.SaveProject(path, false, error); }
 
 bool PanoDef::SaveProject(const QString &path, bool tagText, QString *error)
 {
@@ -301,7 +302,8 @@ bool PanoDef::SaveProject(const QString &path, bool tagText, QString *error)
         return fail(QCoreApplication::translate("PanoDef", "Could not create the folder %1.").arg(folder));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(QCoreApplication::translate("PanoDef", "Could not write the file %1: %2").arg(target, file.errorString()));
+        return fail(
+            QCoreApplication::translate("PanoDef", "Could not write the file %1: %2").arg(target, file.errorString()));
     bool written = true;
     if (tagText) {
         const QByteArray text = writeProjectTagText(folder, *this);
@@ -317,7 +319,8 @@ bool PanoDef::SaveProject(const QString &path, bool tagText, QString *error)
         written = !xml.hasError();
     }
     if (!written || !file.commit())
-        return fail(QCoreApplication::translate("PanoDef", "Could not write the file %1: %2").arg(target, file.errorString()));
+        return fail(
+            QCoreApplication::translate("PanoDef", "Could not write the file %1: %2").arg(target, file.errorString()));
     projectFile = target;
     if (defaultPanoDatas)
         defaultPanoDatas->project_lastFolder = folder;

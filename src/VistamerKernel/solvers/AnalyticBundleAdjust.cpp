@@ -12,7 +12,6 @@
 #include <cmath>
 #include <vector>
 
-
 namespace {
 
 using TransferModel::PairTerms;
@@ -25,9 +24,9 @@ struct ListEntry
 
 struct UsedPair
 {
-    int i, j;       // list positions
-    int a, b;       // pictures
-    int count;      // point count of the pair
+    int i, j;  // list positions
+    int a, b;  // pictures
+    int count; // point count of the pair
 };
 
 // Fixed pictures first, then the moved ones, each in its given order; entries
@@ -85,8 +84,8 @@ Costs evaluate(const std::vector<UsedPair> &pairs, const QVector<Camera> &cams, 
 
 // Residual, weighting and the eight blocks of one pair; `off` switches
 // blocks off. Returns the pair's cost.
-double pairTerms(const UsedPair &p, const QVector<Camera> &cams, MatchTable<CMatch2D> &matches, int robustMode,
-                 float t, const bool off[8], PairTerms &terms)
+double pairTerms(const UsedPair &p, const QVector<Camera> &cams, MatchTable<CMatch2D> &matches, int robustMode, float t,
+                 const bool off[8], PairTerms &terms)
 {
     TransferModel::Transfer(cams[p.a], cams[p.b], matches.Get(p.a, p.b), true, terms);
     if (robustMode != 0)
@@ -182,15 +181,12 @@ bool allFinite(const double *v, int n)
     return true;
 }
 
-QString number(double v)
-{
-    return QString::number(v, 'g', 6);
-}
+QString number(double v) { return QString::number(v, 'g', 6); }
 
 } // namespace
 
-void OptimizePanorama::RobustWeights(const DenseMatrix &residual, DenseMatrix &weighted, DenseMatrix &weights,
-                                     float t, int mode) const
+void OptimizePanorama::RobustWeights(const DenseMatrix &residual, DenseMatrix &weighted, DenseMatrix &weights, float t,
+                                     int mode) const
 {
     const int n = residual.Cols();
     weighted.Resize(2, n);
@@ -245,7 +241,8 @@ float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, 
             bool off[8];
             switchedOff(p, list, holdFocals, true, off);
             cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
-            contribute(p, terms, off, [&](int r, int c, double v) { *Nm.At(r, c) += v; }, g.Data());
+            contribute(
+                p, terms, off, [&](int r, int c, double v) { *Nm.At(r, c) += v; }, g.Data());
         }
         const double f = std::sqrt(cost / N);
         if (iteration == 1)
@@ -365,7 +362,8 @@ float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, d
             bool off[8];
             switchedOff(p, list, holdFocals, false, off);
             cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
-            contribute(p, terms, off, [&](int r, int c, double v) { Nm.At(r, c) += v; }, g.data());
+            contribute(
+                p, terms, off, [&](int r, int c, double v) { Nm.At(r, c) += v; }, g.data());
             if (gridMode)
                 for (int r = 0; r < 3; ++r) {
                     Nm.At(4 * p.i + r, 4 * p.i + r) += 4000000.0;

@@ -13,19 +13,12 @@
 #include <stdexcept>
 #include <vector>
 
-
 namespace {
 
-QString number(double v)
-{
-    return QString::number(v, 'g', 6);
-}
+QString number(double v) { return QString::number(v, 'g', 6); }
 
 // Huber factor of a residual r with r^2 > d: sqrt(d / sqrt(2 d r^2 - d^2)).
-double huberFactor(double r, double d)
-{
-    return std::sqrt(d / std::sqrt(2.0 * d * r * r - d * d));
-}
+double huberFactor(double r, double d) { return std::sqrt(d / std::sqrt(2.0 * d * r * r - d * d)); }
 
 void weightResiduals(DenseMatrix &u, double d)
 {
@@ -76,8 +69,8 @@ DenseMatrix solveSparseSystem(const ZSparse_Core &A, DenseMatrix b)
 float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixed, OptimizationGroups &scopes,
                                                int robustMode, float unusedDistance, int unusedRelative,
                                                bool unusedQuick, bool reportProgress, bool rotationScaling,
-                                               double dampingParameter, double dampingFactor,
-                                               double robustThreshold, bool strict)
+                                               double dampingParameter, double dampingFactor, double robustThreshold,
+                                               bool strict)
 {
     Q_UNUSED(unusedDistance);
     Q_UNUSED(unusedRelative);
@@ -204,8 +197,7 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
                             QList<int> scopePictures;
                             if (entry.scope == 0) {
                                 scopePictures.append(entry.index);
-                                ApplyParameters(scopes, trialParams, cameras, moved, rotationScaling, 1,
-                                                entry.index);
+                                ApplyParameters(scopes, trialParams, cameras, moved, rotationScaling, 1, entry.index);
                             } else if (entry.scope == 1) {
                                 if (entry.index >= 0 && entry.index < scopes.groups.size())
                                     scopePictures = scopes.groups[entry.index];
@@ -231,9 +223,9 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
                             }
                             for (int k : affected) {
                                 const PairLink &link = pairs[size_t(k)];
-                                perPoint.assign(size_t(std::max(link.count,
-                                                                pairMatches.Get(link.first, link.second).Count())),
-                                                0.0);
+                                perPoint.assign(
+                                    size_t(std::max(link.count, pairMatches.Get(link.first, link.second).Count())),
+                                    0.0);
                                 PairError(link, false, 0.0, perPoint.data());
                                 for (int m = 0; m < link.count; ++m) {
                                     const long long row = rowOffset[size_t(k)] + m;

@@ -178,9 +178,6 @@ void ApplyRotationStep(Camera &c, double x, double y, double z)
         c.rotation = r;
 }
 
-void ApplyFocalStep(Camera &c, double df)
-{
-    c.f = std::max(100.0, c.f + df);
-}
+void ApplyFocalStep(Camera &c, double df) { c.f = std::max(100.0, c.f + df); }
 
 } // namespace TransferModel

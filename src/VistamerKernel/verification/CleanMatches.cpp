@@ -19,7 +19,8 @@ QString CleaningModeName(int mode)
 {
     switch (mode) {
     case CleaningMode_Automatic: return QCoreApplication::translate("FindAlgorithms", "Automatic");
-    case CleaningMode_Similarity: return QCoreApplication::translate("FindAlgorithms", "Similarity (fast approximation)");
+    case CleaningMode_Similarity:
+        return QCoreApplication::translate("FindAlgorithms", "Similarity (fast approximation)");
     case CleaningMode_Homography:
         return QCoreApplication::translate("FindAlgorithms", "Homography (complete model in image plane)");
     case CleaningMode_Rotation: return QCoreApplication::translate("FindAlgorithms", "Rotation");
@@ -33,8 +34,8 @@ int ChooseCleaningMode(const ZIImageDef &picture1, const ZIImageDef &picture2, b
 {
     bool wide = false;
     if (picture1.GetLensModel() == LensModel_standard && picture2.GetLensModel() == LensModel_standard)
-        wide = (picture1.HasExif() && picture1.GetFocal35mm() <= 25.0f) ||
-               (picture2.HasExif() && picture2.GetFocal35mm() <= 25.0f);
+        wide = (picture1.HasExif() && picture1.GetFocal35mm() <= 25.0f)
+            || (picture2.HasExif() && picture2.GetFocal35mm() <= 25.0f);
     if (forceHomography || wide)
         return CleaningMode_Homography;
     if (picture1.GetLensModel() == LensModel_fisheye && picture2.GetLensModel() == LensModel_fisheye)
@@ -86,8 +87,8 @@ bool shorterThanMinimum(const std::vector<int> &list, int minCount)
 
 } // namespace
 
-void PrepareMatchPoints(DenseMatrix &points1, DenseMatrix &points2, const ImageDef &picture1,
-                        const ImageDef &picture2, float roll)
+void PrepareMatchPoints(DenseMatrix &points1, DenseMatrix &points2, const ImageDef &picture1, const ImageDef &picture2,
+                        float roll)
 {
     const float s = std::sin(roll), c = std::cos(roll);
     rollPoints(points1, picture1, s, c);
@@ -179,8 +180,8 @@ std::vector<int> CameraResidualFilter(const MatchPoints &matches, const Camera &
     std::vector<int> kept;
     const int n = std::min(matches.points1.Cols(), matches.points2.Cols());
     for (int i = 0; i < n; ++i)
-        if (camera1.AngularResidual(matches.X1(i), matches.Y1(i), camera2, matches.X2(i), matches.Y2(i), false, 1.0) <=
-            t2)
+        if (camera1.AngularResidual(matches.X1(i), matches.Y1(i), camera2, matches.X2(i), matches.Y2(i), false, 1.0)
+            <= t2)
             kept.push_back(i);
     return kept;
 }
@@ -244,10 +245,10 @@ std::vector<int> FindAlgorithms::CleanMatches(int mode, std::vector<int> default
         SphericalRansacOptions options;
         options.minCount = minCount;
         options.keep = true;
-        options.maxSide = std::max({picture1.GetWidth(), picture1.GetHeight(), picture2.GetWidth(),
-                                    picture2.GetHeight()});
-        options.sameFov = picture1.HasExif() && picture2.HasExif() &&
-                          picture1.GetFocal35mm() == picture2.GetFocal35mm();
+        options.maxSide =
+            std::max({picture1.GetWidth(), picture1.GetHeight(), picture2.GetWidth(), picture2.GetHeight()});
+        options.sameFov =
+            picture1.HasExif() && picture2.HasExif() && picture1.GetFocal35mm() == picture2.GetFocal35mm();
         return unlessShort(SphericalRansacFilter(matches, n, model, quality, work1, work2, options));
     }
     case CleaningMode_Rotation: {

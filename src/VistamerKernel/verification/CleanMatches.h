@@ -33,8 +33,8 @@ int ChooseCleaningMode(const ZIImageDef &picture1, const ZIImageDef &picture2, b
 // degrees, rolled by `roll`, and rewrites the first n points of each as a
 // longitude/latitude layout of h / pi pixels per radian about the crop
 // centre (h half the picture's smaller side), in single precision.
-void PrepareMatchPoints(DenseMatrix &points1, DenseMatrix &points2, const ImageDef &picture1,
-                        const ImageDef &picture2, float roll);
+void PrepareMatchPoints(DenseMatrix &points1, DenseMatrix &points2, const ImageDef &picture1, const ImageDef &picture2,
+                        float roll);
 void PrepareMatchPoints(CMatch2D &matches, const ImageDef &picture1, const ImageDef &picture2, float roll);
 
 // The result of the fisheye trial rolls: each trial's list sorted in

@@ -145,8 +145,7 @@ Matrix3 RefineEssentialMatrix(Matrix3 &E, DenseMatrix raysA, DenseMatrix raysB, 
             continue;
         const double x[3] = {raysA.Get(i, 0), raysA.Get(i, 1), raysA.Get(i, 2)};
         const double y[3] = {raysB.Get(i, 0), raysB.Get(i, 1), raysB.Get(i, 2)};
-        problem.AddResidualBlock(new ceres::AutoDiffCostFunction<CostFunctor, 1, 9>(new CostFunctor(x, y)), nullptr,
-                                 p);
+        problem.AddResidualBlock(new ceres::AutoDiffCostFunction<CostFunctor, 1, 9>(new CostFunctor(x, y)), nullptr, p);
         ++blocks;
     }
     if (blocks > 0) {
@@ -161,8 +160,8 @@ Matrix3 RefineEssentialMatrix(Matrix3 &E, DenseMatrix raysA, DenseMatrix raysB, 
     return E;
 }
 
-void MatchesToRayTables(const MatchPoints &matches, int n, const Camera &cameraA, const Camera &cameraB,
-                        DenseMatrix &X, DenseMatrix &Y)
+void MatchesToRayTables(const MatchPoints &matches, int n, const Camera &cameraA, const Camera &cameraB, DenseMatrix &X,
+                        DenseMatrix &Y)
 {
     X.Resize(n, 3);
     Y.Resize(n, 3);
@@ -181,8 +180,8 @@ void MatchesToRayTables(const MatchPoints &matches, int n, const Camera &cameraA
     }
 }
 
-std::vector<int> EssentialMatrixFilter(const MatchPoints &matches, int n, const Camera &cameraA,
-                                       const Camera &cameraB, DenseMatrix &model, int &inlierCount)
+std::vector<int> EssentialMatrixFilter(const MatchPoints &matches, int n, const Camera &cameraA, const Camera &cameraB,
+                                       DenseMatrix &model, int &inlierCount)
 {
     n = matches.Usable(n);
     std::vector<int> kept;
@@ -229,8 +228,8 @@ std::vector<int> EssentialMatrixFilter(const MatchPoints &matches, int n, const 
         for (int k = 0; k < 4; ++k) {
             double rx[3];
             for (int r = 0; r < 3; ++r)
-                rx[r] = d.rotations[k].At(r, 0) * X.Get(i, 0) + d.rotations[k].At(r, 1) * X.Get(i, 1) +
-                        d.rotations[k].At(r, 2) * X.Get(i, 2);
+                rx[r] = d.rotations[k].At(r, 0) * X.Get(i, 0) + d.rotations[k].At(r, 1) * X.Get(i, 1)
+                    + d.rotations[k].At(r, 2) * X.Get(i, 2);
             const double rl = std::sqrt(rx[0] * rx[0] + rx[1] * rx[1] + rx[2] * rx[2]);
             double s = 0.0;
             for (int r = 0; r < 3; ++r) {

@@ -52,8 +52,8 @@ Matrix3 RefineEssentialMatrix(Matrix3 &E, DenseMatrix raysA, DenseMatrix raysB, 
 
 // The unit rays of the first n matches through each picture's camera
 // (Camera::ImageToPoint, so the cameras must be up to date).
-void MatchesToRayTables(const MatchPoints &matches, int n, const Camera &cameraA, const Camera &cameraB,
-                        DenseMatrix &X, DenseMatrix &Y);
+void MatchesToRayTables(const MatchPoints &matches, int n, const Camera &cameraA, const Camera &cameraB, DenseMatrix &X,
+                        DenseMatrix &Y);
 
 // Mode 5. The cameras are brought up to date (level 0) on copies before the
 // rays are taken, so the focal lengths count. 2000 samples of nine rows drawn
@@ -62,5 +62,5 @@ void MatchesToRayTables(const MatchPoints &matches, int n, const Camera &cameraA
 // rotation written into `model` (3 x 3). The kept list holds, in increasing
 // order, the matches whose error under the refined matrix is finite and at
 // most the threshold. Empty for n < 1.
-std::vector<int> EssentialMatrixFilter(const MatchPoints &matches, int n, const Camera &cameraA,
-                                       const Camera &cameraB, DenseMatrix &model, int &inlierCount);
+std::vector<int> EssentialMatrixFilter(const MatchPoints &matches, int n, const Camera &cameraA, const Camera &cameraB,
+                                       DenseMatrix &model, int &inlierCount);

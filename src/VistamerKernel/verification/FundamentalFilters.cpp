@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-int FundamentalIterations(int quality)
-{
-    return quality == 1 ? 2000 : (quality == 2 ? 4000 : 800);
-}
+int FundamentalIterations(int quality) { return quality == 1 ? 2000 : (quality == 2 ? 4000 : 800); }
 
 int CountEpipolarAgreeing(const Matrix3 &F, const DenseMatrix &X1, const DenseMatrix &X2, std::vector<int> &flags)
 {

@@ -98,8 +98,8 @@ void rotateRounded(const DenseMatrix &R, double ax, double ay, double az, double
 
 } // namespace
 
-float FitRotation(int n, const double *xA, const double *yA, const double *zA, const double *xB,
-                  const double *yB, const double *zB, DenseMatrix &rotation)
+float FitRotation(int n, const double *xA, const double *yA, const double *zA, const double *xB, const double *yB,
+                  const double *zB, DenseMatrix &rotation)
 {
     double m[9] = {};
     for (int i = 0; i < n; ++i) {
@@ -123,14 +123,14 @@ float FitRotation(int n, const double *xA, const double *yA, const double *zA, c
     return static_cast<float>(e / n);
 }
 
-float FitRotationPinhole(int n, const float *xA, const float *yA, const float *xB, const float *yB, float fA,
-                         float fB, DenseMatrix &rotation)
+float FitRotationPinhole(int n, const float *xA, const float *yA, const float *xB, const float *yB, float fA, float fB,
+                         DenseMatrix &rotation)
 {
     float m[9] = {};
     for (int i = 0; i < n; ++i) {
         const float a[3] = {xA[i], yA[i], fA}, b[3] = {xB[i], yB[i], fB};
-        const float g = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) *
-                        std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+        const float g =
+            std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) * std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 m[3 * r + c] += b[r] * a[c] / g;

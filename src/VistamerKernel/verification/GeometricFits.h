@@ -18,12 +18,12 @@ float FitPlane(int n, const float *x, const float *y, const float *z, float &nx,
 // The rotation R (resized to 3 x 3) with R a_i ~ b_i for the directions a_i =
 // (xA, yA, zA)_i and b_i = (xB, yB, zB)_i, not centred. Returns the mean
 // squared distance between R a_i and b_i.
-float FitRotation(int n, const double *xA, const double *yA, const double *zA, const double *xB,
-                  const double *yB, const double *zB, DenseMatrix &rotation);
+float FitRotation(int n, const double *xA, const double *yA, const double *zA, const double *xB, const double *yB,
+                  const double *zB, DenseMatrix &rotation);
 
 // The same fit in single precision for image-plane points lifted to
 // (x, y, focal length) of their picture; each pair weighs by the inverse of
 // the product of the two lengths. Returns the mean squared residual between
 // the lifted vectors.
-float FitRotationPinhole(int n, const float *xA, const float *yA, const float *xB, const float *yB, float fA,
-                         float fB, DenseMatrix &rotation);
+float FitRotationPinhole(int n, const float *xA, const float *yA, const float *xB, const float *yB, float fA, float fB,
+                         DenseMatrix &rotation);

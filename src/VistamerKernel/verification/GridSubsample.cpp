@@ -79,8 +79,8 @@ void GridSubsampleMatches(const MatchPoints &matches, std::vector<int> &list, in
             continue;
         // Best first; equal scores keep their list order.
         std::stable_sort(cell.begin(), cell.end(), [](const Entry &a, const Entry &b) { return a.score < b.score; });
-        const float w = static_cast<float>(grid.cols) * static_cast<float>(v) * static_cast<float>(grid.rows) /
-                        static_cast<float>(m);
+        const float w = static_cast<float>(grid.cols) * static_cast<float>(v) * static_cast<float>(grid.rows)
+            / static_cast<float>(m);
         if (w > 1.0f) {
             int k = static_cast<int>(w + 0.5f);
             if (static_cast<float>(k) > g / 5.0f)

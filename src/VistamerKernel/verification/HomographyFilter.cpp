@@ -7,15 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-int HomographyIterations(int quality)
-{
-    return quality == 1 ? 4000 : (quality == 2 ? 8000 : 1600);
-}
+int HomographyIterations(int quality) { return quality == 1 ? 4000 : (quality == 2 ? 8000 : 1600); }
 
-int HomographyStopCount(int n)
-{
-    return n > 1999 ? n / 10 : 200;
-}
+int HomographyStopCount(int n) { return n > 1999 ? n / 10 : 200; }
 
 double RadialWeight(double x, double y, int width, int height)
 {
@@ -29,8 +23,8 @@ bool IsMatchConsistentWithCameras(const Camera &camera1, const Camera &camera2, 
     double d1[3], d2[3];
     camera1.ImageToPoint(matches.X1(i), matches.Y1(i), d1[0], d1[1], d1[2]);
     camera2.ImageToPoint(matches.X2(i), matches.Y2(i), d2[0], d2[1], d2[2]);
-    const double e = (d2[0] - d1[0]) * (d2[0] - d1[0]) + (d2[1] - d1[1]) * (d2[1] - d1[1]) +
-                     (d2[2] - d1[2]) * (d2[2] - d1[2]);
+    const double e =
+        (d2[0] - d1[0]) * (d2[0] - d1[0]) + (d2[1] - d1[1]) * (d2[1] - d1[1]) + (d2[2] - d1[2]) * (d2[2] - d1[2]);
     return e <= 10000.0;
 }
 
@@ -114,7 +108,8 @@ Matrix3 HomographyLeastSquares(const MatchPoints &matches, const std::vector<int
         double mean = 0.0;
         for (const int i : indices)
             mean += std::hypot((second ? matches.X2(i) : matches.X1(i)) - f.mx,
-                               (second ? matches.Y2(i) : matches.Y1(i)) - f.my) / k;
+                               (second ? matches.Y2(i) : matches.Y1(i)) - f.my)
+                / k;
         f.s = mean > 0.0 ? std::sqrt(2.0) / mean : 1.0;
         return f;
     };
@@ -146,9 +141,8 @@ Matrix3 HomographyLeastSquares(const MatchPoints &matches, const std::vector<int
     return TbInv * Hn * Ta;
 }
 
-std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality, int width1, int height1,
-                                  int width2, int height2, const Camera &camera1, const Camera &camera2,
-                                  bool checkCameras)
+std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality, int width1, int height1, int width2,
+                                  int height2, const Camera &camera1, const Camera &camera2, bool checkCameras)
 {
     n = matches.Usable(n);
     std::vector<int> kept;
@@ -170,8 +164,7 @@ std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality
     int bestCount = 0;
     // The inliers of H, or any count up to `best` once the matches left can
     // no longer lift the count above it (the flags are then incomplete).
-    const auto countInliers = [&](const Matrix3 &H, const Matrix3 &Hinv, std::vector<unsigned char> &flags,
-                                  int best) {
+    const auto countInliers = [&](const Matrix3 &H, const Matrix3 &Hinv, std::vector<unsigned char> &flags, int best) {
         int k = 0;
         for (int j = 0; j < n; ++j) {
             const bool inlier = inlierTest(H, Hinv, x1[j], y1[j], x2[j], y2[j], w1[j], w2[j]);
@@ -189,8 +182,7 @@ std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality
         int sample[4];
         for (int &s : sample)
             s = order[draws.Next() % pool].index;
-        if (checkCameras &&
-            !std::all_of(sample, sample + 4, [&](int s) {
+        if (checkCameras && !std::all_of(sample, sample + 4, [&](int s) {
                 return IsMatchConsistentWithCameras(camera1, camera2, matches, s);
             }))
             continue;

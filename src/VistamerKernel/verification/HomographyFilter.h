@@ -44,6 +44,5 @@ Matrix3 HomographyLeastSquares(const MatchPoints &matches, const std::vector<int
 // refitted to its inliers while that gains inliers, since a four-point fit
 // to noisy points misses the far matches that the early stop leaves out. Only the widths and heights of the two
 // pictures are read; the cameras only when checkCameras is set.
-std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality, int width1, int height1,
-                                  int width2, int height2, const Camera &camera1, const Camera &camera2,
-                                  bool checkCameras);
+std::vector<int> HomographyFilter(const MatchPoints &matches, int n, int quality, int width1, int height1, int width2,
+                                  int height2, const Camera &camera1, const Camera &camera2, bool checkCameras);

@@ -16,10 +16,7 @@
 
 namespace {
 
-QString num(double v)
-{
-    return QString::number(v, 'g', 6);
-}
+QString num(double v) { return QString::number(v, 'g', 6); }
 
 void pixelOf(const Camera &camera, const double ray[3], double &u, double &v)
 {
@@ -110,8 +107,8 @@ void WriteEpipolarCurvesSvg(QString href1, QString href2, const Camera &camera1,
     const double limit = 0.5 * camera1.cx;
     const double helper[3] = {1.0, 2.0, 4.0};
     const auto drawable = [limit](double u0, double v0, double u1, double v1, double W, double H) {
-        return std::hypot(u1 - u0, v1 - v0) < limit && u0 >= 0 && v0 >= 0 && u1 >= 0 && v1 >= 0 && u0 < W &&
-               u1 < W && v0 < H && v1 < H;
+        return std::hypot(u1 - u0, v1 - v0) < limit && u0 >= 0 && v0 >= 0 && u1 >= 0 && v1 >= 0 && u0 < W && u1 < W
+            && v0 < H && v1 < H;
     };
     for (int k = 0; k < 6; ++k) {
         double p[3];

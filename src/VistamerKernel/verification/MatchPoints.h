@@ -13,7 +13,9 @@
 struct MatchPoints
 {
     MatchPoints(const DenseMatrix &first, const DenseMatrix &second, const DenseMatrix &matchScores)
-        : points1(first), points2(second), scores(matchScores) {}
+        : points1(first), points2(second), scores(matchScores)
+    {
+    }
     // The pair's own record: every filter takes a CMatch2D where it takes
     // a view.
     MatchPoints(const CMatch2D &matches) : MatchPoints(matches.points1, matches.points2, matches.scores) {}

@@ -41,10 +41,7 @@ struct SamplingPools
 
     // The pool of iteration i (counted as the caller counts) of `total`
     // iterations: first while i < total / 4, second while i < total / 2.
-    int ForIteration(int i, int total) const
-    {
-        return i < total / 4 ? first : (i < total / 2 ? second : all);
-    }
+    int ForIteration(int i, int total) const { return i < total / 4 ? first : (i < total / 2 ? second : all); }
 };
 
 // Pools from n in single precision: p = max(2, share n); q = n / 4, or 2 + p

@@ -49,9 +49,9 @@ std::vector<int> ProgressiveSimilarityFilter(const MatchPoints &matches, int n, 
         const int p = order[draws.Next() % P].index;
         const int q = order[draws.Next() % P].index;
         const auto f = [](double v) { return static_cast<float>(v); };
-        const DenseMatrix S = SimilarityFromPointPairs(f(matches.Y1(p)), f(matches.X1(p)), f(matches.Y2(p)),
-                                                       f(matches.X2(p)), f(matches.Y1(q)), f(matches.X1(q)),
-                                                       f(matches.Y2(q)), f(matches.X2(q)), 1.0f);
+        const DenseMatrix S =
+            SimilarityFromPointPairs(f(matches.Y1(p)), f(matches.X1(p)), f(matches.Y2(p)), f(matches.X2(p)),
+                                     f(matches.Y1(q)), f(matches.X1(q)), f(matches.Y2(q)), f(matches.X2(q)), 1.0f);
         const float d = static_cast<float>(S.Get(0, 0) * S.Get(1, 1) - S.Get(0, 1) * S.Get(1, 0));
         if (!(d > 0.0009765625f && d < 1024.0f))
             continue;

@@ -85,8 +85,8 @@ double PriorTolerance(const DenseMatrix &prior)
     return std::max(kPriorToleranceFloor, std::fabs(QuaternionReadAngle(prior.Transposed())) / 10.0);
 }
 
-std::vector<int> ZOSAC_Rot3D2(const std::vector<RayPair> &pairs, const std::vector<int> &indices,
-                              DenseMatrix &model, int quality)
+std::vector<int> ZOSAC_Rot3D2(const std::vector<RayPair> &pairs, const std::vector<int> &indices, DenseMatrix &model,
+                              int quality)
 {
     const int n = static_cast<int>(std::min(pairs.size(), indices.size()));
     if (model.Rows() != 3 || model.Cols() != 3) {

@@ -40,5 +40,5 @@ double PriorTolerance(const DenseMatrix &prior);
 // SphericalStopCount of the pair count). `model` holds the prior on entry and the best rotation on return (zeros
 // when none gathered a match). The kept match indices in ray-pair order
 // (increasing score); empty for fewer than two pairs.
-std::vector<int> ZOSAC_Rot3D2(const std::vector<RayPair> &pairs, const std::vector<int> &indices,
-                              DenseMatrix &model, int quality);
+std::vector<int> ZOSAC_Rot3D2(const std::vector<RayPair> &pairs, const std::vector<int> &indices, DenseMatrix &model,
+                              int quality);

@@ -24,8 +24,8 @@ Matrix3 RotationFromRayPairs(const double *a, const double *b, int n, double w)
 
 void UndistortedRay(const Camera &camera, double x, double y, double ray[3])
 {
-    if (camera.lens == LensModel_fisheye && x - camera.cx - camera.offset_x == 0.0 &&
-        y - camera.cy - camera.offset_y == 0.0) {
+    if (camera.lens == LensModel_fisheye && x - camera.cx - camera.offset_x == 0.0
+        && y - camera.cy - camera.offset_y == 0.0) {
         ray[0] = 0.0;
         ray[1] = 0.0;
         ray[2] = 1.0;
@@ -99,8 +99,8 @@ float RotationFromTwoMatches(const double xA[2], const double yA[2], const doubl
     for (int i = 0; i < 2; ++i) {
         double sum = total;
         for (int r = 0; r < 3; ++r) {
-            const float p = static_cast<float>(rotation.Get(r, 0) * a[3 * i] + rotation.Get(r, 1) * a[3 * i + 1] +
-                                               rotation.Get(r, 2) * a[3 * i + 2]);
+            const float p = static_cast<float>(rotation.Get(r, 0) * a[3 * i] + rotation.Get(r, 1) * a[3 * i + 1]
+                                               + rotation.Get(r, 2) * a[3 * i + 2]);
             const double e = static_cast<double>(p) - b[3 * i + r];
             sum += e * e;
         }

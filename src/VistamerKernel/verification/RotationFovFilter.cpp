@@ -59,7 +59,7 @@ int RotationFovIterations(int quality, int lensType)
 
 namespace {
 
-constexpr double kStep = 0.08726646259971647;       // 5 degrees
+constexpr double kStep = 0.08726646259971647;        // 5 degrees
 constexpr double kTolerance = 0.0017453292519943296; // 0.1 degree
 
 double divisor(const Camera &camera, int lensType)
@@ -90,8 +90,8 @@ void unitRay100(const Camera &camera, double x, double y, double out[3])
 
 } // namespace
 
-float FieldOfViewRotationFromTwoMatches(const MatchPoints &matches, int j1, int j2, Camera &camera1,
-                                        Camera &camera2, DenseMatrix &rotation, int lensType, double &S)
+float FieldOfViewRotationFromTwoMatches(const MatchPoints &matches, int j1, int j2, Camera &camera1, Camera &camera2,
+                                        DenseMatrix &rotation, int lensType, double &S)
 {
     CommonFovProblem problem;
     const auto fill = [&](double *slot, const Camera &camera, double x, double y) {

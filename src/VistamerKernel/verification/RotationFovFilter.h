@@ -44,8 +44,8 @@ int RotationFovIterations(int quality, int lensType);
 // (copies of the caller's) are left at the best field of view; S is the
 // inlier distance on the length-100 ray sphere (20 pixels for fisheye
 // lenses, 10 otherwise), 0 without a root, when the largest float is returned.
-float FieldOfViewRotationFromTwoMatches(const MatchPoints &matches, int j1, int j2, Camera &camera1,
-                                        Camera &camera2, DenseMatrix &rotation, int lensType, double &S);
+float FieldOfViewRotationFromTwoMatches(const MatchPoints &matches, int j1, int j2, Camera &camera1, Camera &camera2,
+                                        DenseMatrix &rotation, int lensType, double &S);
 
 // Flags (resized to n) the columns i with |rays2_i - rotation rays1_i|^2
 // strictly below t^2 (t^2 in single precision); returns their number.

@@ -3,15 +3,9 @@
 
 #include <algorithm>
 
-int SimilarityIterations(int quality)
-{
-    return quality == 1 ? 2000 : (quality == 2 ? 4000 : 800);
-}
+int SimilarityIterations(int quality) { return quality == 1 ? 2000 : (quality == 2 ? 4000 : 800); }
 
-int SimilarityStopCount(int n)
-{
-    return n >= 2000 ? n / 10 : 200;
-}
+int SimilarityStopCount(int n) { return n >= 2000 ? n / 10 : 200; }
 
 namespace {
 
@@ -94,8 +88,8 @@ std::vector<int> SimilarityFilter(const MatchPoints &matches, int n, int quality
         Sinv.tx = (-S.ty * S.d - S.tx * S.e) / scale;
         int c = 0;
         for (int j = 0; j < n; ++j) {
-            const bool agrees = transfersWithin10(S, y1[j], x1[j], y2[j], x2[j]) &&
-                                transfersWithin10(Sinv, y2[j], x2[j], y1[j], x1[j]);
+            const bool agrees =
+                transfersWithin10(S, y1[j], x1[j], y2[j], x2[j]) && transfersWithin10(Sinv, y2[j], x2[j], y1[j], x1[j]);
             out[j] = agrees;
             c += agrees;
             if (c + (n - 1 - j) <= bestCount)

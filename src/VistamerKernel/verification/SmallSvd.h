@@ -9,8 +9,7 @@ void SmallSvd3(const double m[9], double l[9], double d[3], double rt[9]);
 // Determinant of a row-major 3 x 3 matrix by cofactors along the first row.
 template <typename T> inline T Determinant3(const T a[9])
 {
-    return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
-           a[2] * (a[3] * a[7] - a[4] * a[6]);
+    return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) + a[2] * (a[3] * a[7] - a[4] * a[6]);
 }
 
 // The rotation L diag(1, 1, s) RT, s chosen by the caller from det(L RT),

@@ -54,9 +54,8 @@ inline double coneBase(const Camera &camera2, double thr)
 // s . (R r1) from the tabulated products; r holds R row by row.
 inline double coneDot(const double r[9], double sinT2, double cosT2, const RayProducts &e)
 {
-    return sinT2 * (r[0] * e.e[0] + r[1] * e.e[1] + r[2] * e.e[2] + r[3] * e.e[3] + r[4] * e.e[4] +
-                    r[5] * e.e[5]) +
-           cosT2 * (r[6] * e.e[6] + r[7] * e.e[7] + r[8] * e.e[8]);
+    return sinT2 * (r[0] * e.e[0] + r[1] * e.e[1] + r[2] * e.e[2] + r[3] * e.e[3] + r[4] * e.e[4] + r[5] * e.e[5])
+        + cosT2 * (r[6] * e.e[6] + r[7] * e.e[7] + r[8] * e.e[8]);
 }
 
 inline bool passes(const double r[9], const Camera &camera2, double base, double tanHalf2, const PolarMatch &m,
@@ -141,7 +140,8 @@ bool InsertFovSample(std::vector<FovSample> &bracket, double fov, int inliers)
         if (weakest->inliers < inliers)
             *weakest = {fov, inliers};
     }
-    std::stable_sort(bracket.begin(), bracket.end(), [](const FovSample &a, const FovSample &b) { return a.fov < b.fov; });
+    std::stable_sort(bracket.begin(), bracket.end(),
+                     [](const FovSample &a, const FovSample &b) { return a.fov < b.fov; });
     if (bracket.size() != before.size())
         return true;
     for (size_t i = 0; i < bracket.size(); ++i)
@@ -162,8 +162,7 @@ SphericalRansacContext::SphericalRansacContext(const MatchPoints &matches, int n
                                                const Camera &camera2, const std::vector<ScoreOrderedIndex> &order,
                                                const std::vector<double> &fovs)
     : polarMatches(static_cast<size_t>(n)), matchCount(n), lensType1(camera1.lens), lensType2(camera2.lens),
-      fovValues(fovs), fovCount(static_cast<int>(fovs.size())),
-      rayTable(static_cast<size_t>(n) * fovs.size())
+      fovValues(fovs), fovCount(static_cast<int>(fovs.size())), rayTable(static_cast<size_t>(n) * fovs.size())
 {
     for (int p = 0; p < n; ++p) {
         const int i = order[p].index;
@@ -179,10 +178,10 @@ const PairAngleTerms &SphericalRansacContext::PairTerms(int a, int b)
     const PolarMatch &A = polarMatches[a], &B = polarMatches[b];
     double *t = pairTerms.t;
     const double c1 = std::cos(A.phi1 - B.phi1), c2 = std::cos(A.phi2 - B.phi2);
-    const double first[7] = {2.0 * A.rho1, 2.0 * B.rho1, c1, (1.0 + c1) / 2.0, (1.0 - c1) / 2.0, A.rho1 + B.rho1,
-                             A.rho1 - B.rho1};
-    const double second[7] = {2.0 * A.rho2, 2.0 * B.rho2, c2, (1.0 + c2) / 2.0, (1.0 - c2) / 2.0, A.rho2 + B.rho2,
-                              A.rho2 - B.rho2};
+    const double first[7] = {2.0 * A.rho1,    2.0 * B.rho1,   c1, (1.0 + c1) / 2.0, (1.0 - c1) / 2.0,
+                             A.rho1 + B.rho1, A.rho1 - B.rho1};
+    const double second[7] = {2.0 * A.rho2,    2.0 * B.rho2,   c2, (1.0 + c2) / 2.0, (1.0 - c2) / 2.0,
+                              A.rho2 + B.rho2, A.rho2 - B.rho2};
     std::copy(first, first + 7, t);
     std::copy(second, second + 7, t + 7);
     return pairTerms;
@@ -262,7 +261,7 @@ void SphericalRansacContext::CacheSecondPicture(int slot, const Camera &camera2,
 }
 
 const SphericalRansacContext::SecondPictureTerms *SphericalRansacContext::cachedTerms(const Camera &camera2,
-                                                                                     double thr) const
+                                                                                      double thr) const
 {
     for (const SecondPictureTerms &t : m_second)
         if (t.lens == camera2.lens && t.f2 == camera2.f && t.thr == thr && t.R2 == secondRadius(camera2))
@@ -303,10 +302,7 @@ int SphericalRansacContext::CountInliers(const DenseMatrix &R, const Camera &cam
     return count;
 }
 
-int SphericalIterations(int quality)
-{
-    return quality == 1 ? 1500 : (quality == 2 ? 4000 : 800);
-}
+int SphericalIterations(int quality) { return quality == 1 ? 1500 : (quality == 2 ? 4000 : 800); }
 
 int SphericalStopCount(int quality, int n)
 {
@@ -420,8 +416,9 @@ std::vector<int> SphericalRansacFilter(const MatchPoints &matches, int n, DenseM
         if (u == v)
             continue;
         const int iu = order[u].index, iv = order[v].index;
-        if (options.checkSamples && (!IsMatchConsistentWithCameras(cam1, cam2, matches, iu) ||
-                                     !IsMatchConsistentWithCameras(cam1, cam2, matches, iv)))
+        if (options.checkSamples
+            && (!IsMatchConsistentWithCameras(cam1, cam2, matches, iu)
+                || !IsMatchConsistentWithCameras(cam1, cam2, matches, iv)))
             continue;
         const PairAngleTerms T = context.PairTerms(u, v);
         const TwoMatchCoordinates xy = coordinatesOf(matches, iu, iv);
@@ -429,16 +426,16 @@ std::vector<int> SphericalRansacFilter(const MatchPoints &matches, int n, DenseM
             const double f1 = context.fovValues[b];
             double f2;
             secondFov(T, f1, radians(100.0), f2);
-            if (!options.sameFov && cam2.lens != LensModel_equirectangular &&
-                !IsPlausibleFovPair(f1, cam1.lens, f2, cam2.lens))
+            if (!options.sameFov && cam2.lens != LensModel_equirectangular
+                && !IsPlausibleFovPair(f1, cam1.lens, f2, cam2.lens))
                 continue;
             cam1.f = f1;
             cam2.f = f2;
             const float score = RotationFromTwoMatches(xy.xA, xy.yA, xy.xB, xy.yB, cam1, cam2, F);
             if (!(score <= 0.005f))
                 continue;
-            const int c = context.CountInliers(F, cam2, thr, recording ? &work : nullptr, options.earlyAbandon,
-                                               order, b, L, true);
+            const int c = context.CountInliers(F, cam2, thr, recording ? &work : nullptr, options.earlyAbandon, order,
+                                               b, L, true);
             if (c > L) {
                 rotation = F;
                 L = c;

@@ -85,8 +85,8 @@ public:
     // given, receives their match indices in position order.
     // With stopBelowBest the count also stops, returning at most `best`,
     // once the positions left cannot lift it above `best`.
-    int CountInliers(const DenseMatrix &R, const Camera &camera2, double thr, std::vector<int> *kept,
-                     int earlyAbandon, const std::vector<ScoreOrderedIndex> &order, int block, int best,
+    int CountInliers(const DenseMatrix &R, const Camera &camera2, double thr, std::vector<int> *kept, int earlyAbandon,
+                     const std::vector<ScoreOrderedIndex> &order, int block, int best,
                      bool stopBelowBest = false) const;
     // Tabulates the second picture's terms of the cone test (sin t2, cos t2,
     // cos alpha per position) for camera2 as it is now, so that counts with

@@ -56,12 +56,12 @@ WarpIsa SetWarpIsaCeiling(WarpIsa ceiling) { return WarpIsa(g_isaCeiling.exchang
 // Set-up
 
 template <class S, class D>
-InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *piece, RenderPatch *patch,
-                                       QPoint offset, ZImageCached *coordCache, bool reuseCoords, float srcScale,
-                                       float dstMax, int interpolation, bool hardAlpha, bool colorCorrection,
-                                       bool alphaDiamond, bool exposureWeights, int exposureRank)
-    : m_src(src), m_piece(piece), m_def(def), m_dst(&patch->image), m_mask(&patch->mask),
-      m_isoWeight(&patch->weights), m_offset(offset), m_srcScale(srcScale), m_dstMax(dstMax)
+InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *piece, RenderPatch *patch, QPoint offset,
+                                       ZImageCached *coordCache, bool reuseCoords, float srcScale, float dstMax,
+                                       int interpolation, bool hardAlpha, bool colorCorrection, bool alphaDiamond,
+                                       bool exposureWeights, int exposureRank)
+    : m_src(src), m_piece(piece), m_def(def), m_dst(&patch->image), m_mask(&patch->mask), m_isoWeight(&patch->weights),
+      m_offset(offset), m_srcScale(srcScale), m_dstMax(dstMax)
 {
     const int p = piece->id_image;
     if (p < 0 || p >= def->cameras.size() || p >= def->colorTrfs.size())
@@ -219,14 +219,14 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
     ZImageCached *mask = *m_mask;
     ZImageCached *iso = *m_isoWeight;
     ZImageCached *cache = m_coordCache;
-    static const QString where = QStringLiteral("InterpolatorZic<%1, %2>::Do")
-                                     .arg(QLatin1String(typeName<S>()), QLatin1String(typeName<D>()));
+    static const QString where =
+        QStringLiteral("InterpolatorZic<%1, %2>::Do").arg(QLatin1String(typeName<S>()), QLatin1String(typeName<D>()));
     // The piece placed at the offset must lie inside every image it writes:
     // the line locks check the lines, this the columns.
     for (const ZImageCached *image : {dst, mask, iso, cache}) {
-        if (image && m_pieceWidth > 0 && m_pieceHeight > 0 &&
-            (m_offset.x() < 0 || m_offset.x() + m_pieceWidth > image->width() || m_offset.y() < 0 ||
-             m_offset.y() + m_pieceHeight > image->height()))
+        if (image && m_pieceWidth > 0 && m_pieceHeight > 0
+            && (m_offset.x() < 0 || m_offset.x() + m_pieceWidth > image->width() || m_offset.y() < 0
+                || m_offset.y() + m_pieceHeight > image->height()))
             throw ZException(QObject::tr("Invalid Parameter"), ZLOC("VistamerKernel", 1503));
     }
     std::atomic<bool> written{false};
@@ -305,8 +305,8 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
 // Coordinates
 
 template <class S, class D>
-bool InterpolatorZic<S, D>::MapToImage(const InterpolatorZic *o, const Camera &camera, int x, int y, float *,
-                                       float &sx, float &sy)
+bool InterpolatorZic<S, D>::MapToImage(const InterpolatorZic *o, const Camera &camera, int x, int y, float *, float &sx,
+                                       float &sy)
 {
     double lambda = 0.0, phi = 0.0;
     o->m_def->ProjectionMap(double(x + o->m_piece->xMin), double(y + o->m_piece->yMin), lambda, phi);
@@ -341,8 +341,8 @@ bool InterpolatorZic<S, D>::MapToImageAndCache(const InterpolatorZic *o, const C
 }
 
 template <class S, class D>
-bool InterpolatorZic<S, D>::MapFromCache(const InterpolatorZic *o, const Camera &, int, int, float *cache,
-                                         float &sx, float &sy)
+bool InterpolatorZic<S, D>::MapFromCache(const InterpolatorZic *o, const Camera &, int, int, float *cache, float &sx,
+                                         float &sy)
 {
     sx = float(o->m_srcWidth) * cache[0];
     sy = float(o->m_srcHeight) * cache[1];
@@ -365,9 +365,8 @@ inline bool insideBorder(int ix, int iy, int b, int W, int H) { return b <= ix &
 // then the rows with the y weights. With Fused the products are added by
 // fused multiply-adds.
 template <class S, bool Fused, int C>
-__attribute__((always_inline)) inline void kernelSums(const uint8_t *data, int bpl, int channels, int W, int H,
-                                                      int N, int ix, int iy, const float *wx, const float *wy,
-                                                      float *sum)
+__attribute__((always_inline)) inline void kernelSums(const uint8_t *data, int bpl, int channels, int W, int H, int N,
+                                                      int ix, int iy, const float *wx, const float *wy, float *sum)
 {
     const int n = N / 2;
     const int x0 = ix - n + 1, y0 = iy - n + 1;
@@ -399,10 +398,9 @@ __attribute__((always_inline)) inline void kernelSums(const uint8_t *data, int b
 }
 
 template <class S, bool Fused>
-__attribute__((always_inline)) inline bool sampleKernelImpl(const uint8_t *data, int bpl, int channels, int W,
-                                                            int H, int b, int N, InterpolationKernel kernel,
-                                                            float srcScale, float threshold, float *sample,
-                                                            float sx, float sy, int &ix, int &iy)
+__attribute__((always_inline)) inline bool
+sampleKernelImpl(const uint8_t *data, int bpl, int channels, int W, int H, int b, int N, InterpolationKernel kernel,
+                 float srcScale, float threshold, float *sample, float sx, float sy, int &ix, int &iy)
 {
     ix = int(sx);
     iy = int(sy);
@@ -434,8 +432,7 @@ __attribute__((always_inline)) inline bool sampleKernelImpl(const uint8_t *data,
 } // namespace
 
 template <class S, class D>
-bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix,
-                                          int &iy)
+bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix, int &iy)
 {
     ix = int(std::floor(sx));
     iy = int(std::floor(sy));
@@ -452,33 +449,31 @@ bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sampl
     return true;
 }
 
-#define VOX_SAMPLE_KERNEL_BODY(FUSED)                                                                            \
-    if (!(std::fabs(sx) < 1e9f) || !(std::fabs(sy) < 1e9f)) {                                                     \
-        ix = iy = -1;                                                                                             \
-        return false;                                                                                             \
-    }                                                                                                             \
-    return sampleKernelImpl<S, FUSED>(o->m_srcData, o->m_srcBytesPerLine, o->m_srcChannels, o->m_srcWidth,       \
-                                      o->m_srcHeight, o->m_border, o->m_kernelSize, o->m_kernelFn, o->m_srcScale, \
+#define VOX_SAMPLE_KERNEL_BODY(FUSED)                                                                                  \
+    if (!(std::fabs(sx) < 1e9f) || !(std::fabs(sy) < 1e9f)) {                                                          \
+        ix = iy = -1;                                                                                                  \
+        return false;                                                                                                  \
+    }                                                                                                                  \
+    return sampleKernelImpl<S, FUSED>(o->m_srcData, o->m_srcBytesPerLine, o->m_srcChannels, o->m_srcWidth,             \
+                                      o->m_srcHeight, o->m_border, o->m_kernelSize, o->m_kernelFn, o->m_srcScale,      \
                                       o->m_alphaThreshold, sample, sx, sy, ix, iy);
 
 template <class S, class D>
-bool InterpolatorZic<S, D>::SampleKernel(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix,
-                                         int &iy)
+bool InterpolatorZic<S, D>::SampleKernel(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix, int &iy)
 {
     VOX_SAMPLE_KERNEL_BODY(false)
 }
 
 template <class S, class D>
 __attribute__((target("avx"))) bool InterpolatorZic<S, D>::SampleKernelAvx(const InterpolatorZic *o, float *sample,
-                                                                             float sx, float sy, int &ix, int &iy)
+                                                                           float sx, float sy, int &ix, int &iy)
 {
     VOX_SAMPLE_KERNEL_BODY(false)
 }
 
 template <class S, class D>
-__attribute__((target("avx2,fma"))) bool InterpolatorZic<S, D>::SampleKernelAvx2(const InterpolatorZic *o,
-                                                                                   float *sample, float sx, float sy,
-                                                                                   int &ix, int &iy)
+__attribute__((target("avx2,fma"))) bool
+InterpolatorZic<S, D>::SampleKernelAvx2(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix, int &iy)
 {
     VOX_SAMPLE_KERNEL_BODY(true)
 }
@@ -577,7 +572,8 @@ template <class S, class D> uint8_t InterpolatorZic<S, D>::WeightNone(const Inte
     return 255;
 }
 
-template <class S, class D> uint8_t InterpolatorZic<S, D>::WeightDiamond(const InterpolatorZic *o, float *, int x, int y)
+template <class S, class D>
+uint8_t InterpolatorZic<S, D>::WeightDiamond(const InterpolatorZic *o, float *, int x, int y)
 {
     return lowByte(1.0f + 254.0f * o->Diamond(x, y));
 }
@@ -588,8 +584,7 @@ uint8_t InterpolatorZic<S, D>::WeightDiamondCircle(const InterpolatorZic *o, flo
     return lowByte(1.0f + 254.0f * minCircleDiamond(o->Circle(x, y), o->Diamond(x, y)));
 }
 
-template <class S, class D>
-uint8_t InterpolatorZic<S, D>::WeightExposure(const InterpolatorZic *o, float *s, int, int)
+template <class S, class D> uint8_t InterpolatorZic<S, D>::WeightExposure(const InterpolatorZic *o, float *s, int, int)
 {
     return lowByte(255.0f * exposureOf(o->m_exposure, s));
 }
@@ -622,13 +617,12 @@ template class InterpolatorZic<float, float>;
 namespace {
 
 template <class S, class D>
-bool runWarp(PanoDef *def, ZImage *src, RenderPiece *piece, RenderPatch *patch, QPoint offset,
-             ZImageCached *coordCache, bool reuseCoords, float srcScale, float dstMax, int interpolation,
-             bool hardAlpha, bool colorCorrection, bool alphaDiamond, bool exposureWeights, int exposureRank)
+bool runWarp(PanoDef *def, ZImage *src, RenderPiece *piece, RenderPatch *patch, QPoint offset, ZImageCached *coordCache,
+             bool reuseCoords, float srcScale, float dstMax, int interpolation, bool hardAlpha, bool colorCorrection,
+             bool alphaDiamond, bool exposureWeights, int exposureRank)
 {
-    InterpolatorZic<S, D> warp(def, src, piece, patch, offset, coordCache, reuseCoords, srcScale, dstMax,
-                               interpolation, hardAlpha, colorCorrection, alphaDiamond, exposureWeights,
-                               exposureRank);
+    InterpolatorZic<S, D> warp(def, src, piece, patch, offset, coordCache, reuseCoords, srcScale, dstMax, interpolation,
+                               hardAlpha, colorCorrection, alphaDiamond, exposureWeights, exposureRank);
     return warp.Do();
 }
 
@@ -647,9 +641,8 @@ bool runForDestination(int depth, PanoDef *def, ZImage *src, RenderPiece *piece,
                                     interpolation, hardAlpha, colorCorrection, alphaDiamond, exposureWeights,
                                     exposureRank);
     default:
-        return runWarp<S, float>(def, src, piece, patch, offset, coordCache, reuseCoords, srcScale, 1.0f,
-                                 interpolation, hardAlpha, colorCorrection, alphaDiamond, exposureWeights,
-                                 exposureRank);
+        return runWarp<S, float>(def, src, piece, patch, offset, coordCache, reuseCoords, srcScale, 1.0f, interpolation,
+                                 hardAlpha, colorCorrection, alphaDiamond, exposureWeights, exposureRank);
     }
 }
 
@@ -685,8 +678,8 @@ bool InterpolatorZicDispatch(PanoDef *def, ZImage *src, RenderPiece *piece, Rend
 
     // The graphics card takes a piece only when nothing but colour is asked
     // of it: no weights of any kind and no coordinate cache.
-    if (srcType == U8 && depth == 8 && gpuWarpEnabled.load() && interpolation == WarpKernels::kBicubic &&
-        !alphaDiamond && !exposureWeights && !patch->weights && !coordCache) {
+    if (srcType == U8 && depth == 8 && gpuWarpEnabled.load() && interpolation == WarpKernels::kBicubic && !alphaDiamond
+        && !exposureWeights && !patch->weights && !coordCache) {
         if (offerToGpu(def, src, piece, &patch->image, offset, colorCorrection))
             return true;
     }

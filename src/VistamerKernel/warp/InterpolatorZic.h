@@ -57,8 +57,7 @@ bool InterpolatorZicDispatch(PanoDef *def, ZImage *src, RenderPiece *piece, Rend
 template <class S, class D> class InterpolatorZic
 {
 public:
-    using MapFn = bool (*)(const InterpolatorZic *, const Camera &, int x, int y, float *cache, float &sx,
-                           float &sy);
+    using MapFn = bool (*)(const InterpolatorZic *, const Camera &, int x, int y, float *cache, float &sx, float &sy);
     using SampleFn = bool (*)(const InterpolatorZic *, float *sample, float sx, float sy, int &ix, int &iy);
     using ColorFn = void (*)(const InterpolatorZic *, float *sample);
     using AlphaFn = void (*)(const InterpolatorZic *, D *pixel, const float *sample, int ix, int iy);
@@ -69,8 +68,7 @@ public:
     // 0..6 is warped as bicubic (2) and logged.
     InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *piece, RenderPatch *patch, QPoint offset,
                     ZImageCached *coordCache, bool reuseCoords, float srcScale, float dstMax, int interpolation,
-                    bool hardAlpha, bool colorCorrection, bool alphaDiamond, bool exposureWeights,
-                    int exposureRank);
+                    bool hardAlpha, bool colorCorrection, bool alphaDiamond, bool exposureWeights, int exposureRank);
     ~InterpolatorZic() = default;
     InterpolatorZic(const InterpolatorZic &) = delete;
     InterpolatorZic &operator=(const InterpolatorZic &) = delete;
@@ -85,8 +83,7 @@ public:
     static bool MapToImage(const InterpolatorZic *, const Camera &, int x, int y, float *, float &sx, float &sy);
     static bool MapToImageAndCache(const InterpolatorZic *, const Camera &, int x, int y, float *cache, float &sx,
                                    float &sy);
-    static bool MapFromCache(const InterpolatorZic *, const Camera &, int x, int y, float *cache, float &sx,
-                             float &sy);
+    static bool MapFromCache(const InterpolatorZic *, const Camera &, int x, int y, float *cache, float &sx, float &sy);
     static bool SampleNearest(const InterpolatorZic *, float *sample, float sx, float sy, int &ix, int &iy);
     static bool SampleKernel(const InterpolatorZic *, float *sample, float sx, float sy, int &ix, int &iy);
     static bool SampleKernelAvx(const InterpolatorZic *, float *sample, float sx, float sy, int &ix, int &iy);

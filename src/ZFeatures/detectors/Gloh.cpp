@@ -30,12 +30,16 @@ QSharedPointer<ZFeatureDetector> Gloh::Create(int requestedLength, int levelMode
 
 FeaturePoint *Gloh::DetectRows(const RowImage &image, int count)
 {
-    return OnRows(*pool, image, [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count, 2.0f, QString()); });
+    return OnRows(*pool, image, [&](const RowImage &raster) {
+        return GetKeypoints(raster, space.levelMode, count, 2.0f, QString());
+    });
 }
 
 FeaturePoint *Gloh::Detect(const ZImage &picture, int count)
 {
-    return OnPicture(*pool, picture, [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count, 2.0f, QString()); });
+    return OnPicture(*pool, picture, [&](const RowImage &raster) {
+        return GetKeypoints(raster, space.levelMode, count, 2.0f, QString());
+    });
 }
 
 void Gloh::Cornerness(const RowImage &Q, RowImage &out)

@@ -50,8 +50,8 @@ public:
     void ComputeDescriptor(FeaturePoint &point, const RowImage &magnitude, const RowImage &direction, float sigma,
                            float r, float c);
     // Adds the weighted samples of the point's disc to the histogram.
-    void AccumulateRegion(const FeaturePoint &point, const RowImage &magnitude, const RowImage &direction,
-                          float sigma, float r, float c);
+    void AccumulateRegion(const FeaturePoint &point, const RowImage &magnitude, const RowImage &direction, float sigma,
+                          float r, float c);
     // Spreads one sample over the histogram: orientation coordinate in
     // [0, 16), radial coordinate in (0, 3), sector coordinate in [0, 4).
     void AddSample(float weight, float orientation, float radial, float sector);

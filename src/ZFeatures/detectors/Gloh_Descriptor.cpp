@@ -31,20 +31,20 @@ FeaturePoint *Gloh::AssignOrientations(const RowImage &magnitude, const RowImage
 {
     const float so = float(double(sigma) * orientationSigmaFactor);
     auto binPosition = [](float theta) { return (theta + 3.1416926f) * 36.0f / 6.2831855f; };
-    OrientedSampling::ForEachDominantDirection(tables, magnitude, direction, so, r, c, binPosition,
-                                               orientationPeakRatio, [&](int j, float delta) {
-        float angle = (float(j) + delta) * 6.2831855f / 36.0f - kPi;
-        if (angle < -kPi)
-            angle += 6.2830853f;
-        FeaturePoint *p = NewKeypoint(*pool, r, c, levelFactor, sigma, angle, response, head);
-        ComputeDescriptor(*p, magnitude, direction, sigma, r, c);
-        head = p;
-    });
+    OrientedSampling::ForEachDominantDirection(
+        tables, magnitude, direction, so, r, c, binPosition, orientationPeakRatio, [&](int j, float delta) {
+            float angle = (float(j) + delta) * 6.2831855f / 36.0f - kPi;
+            if (angle < -kPi)
+                angle += 6.2830853f;
+            FeaturePoint *p = NewKeypoint(*pool, r, c, levelFactor, sigma, angle, response, head);
+            ComputeDescriptor(*p, magnitude, direction, sigma, r, c);
+            head = p;
+        });
     return head;
 }
 
-void Gloh::ComputeDescriptor(FeaturePoint &point, const RowImage &magnitude, const RowImage &direction,
-                             float sigma, float r, float c)
+void Gloh::ComputeDescriptor(FeaturePoint &point, const RowImage &magnitude, const RowImage &direction, float sigma,
+                             float r, float c)
 {
     const int L = DescriptorLength();
     std::memset(histogram, 0, sizeof(histogram));
@@ -111,8 +111,7 @@ void Gloh::AccumulateRegion(const FeaturePoint &point, const RowImage &magnitude
         // Where the sample lies: atan2(-dr, dc) from the table.
         const float a = std::fabs(dc), b = std::fabs(dr);
         const bool columnLarger = a > b;
-        const float T =
-            tables.atanTable[int(100.0 * double(columnLarger ? b : a) / double(columnLarger ? a : b))];
+        const float T = tables.atanTable[int(100.0 * double(columnLarger ? b : a) / double(columnLarger ? a : b))];
         float phi;
         if (-dr > 0.0f)
             phi = dc > 0.0f ? (columnLarger ? T : kHalfPi - T) : (columnLarger ? kPi - T : kHalfPi + T);

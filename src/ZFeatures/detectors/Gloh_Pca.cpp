@@ -52,7 +52,7 @@ int ReadMatrixElement(const QDomElement &element, Eigen::MatrixXf &matrix)
             Eigen::MatrixXf values(rows, cols);
             for (int i = 0; i < rows; ++i)
                 for (int j = 0; j < cols; ++j)
-                    values(i, j) = pieces[i * cols + j].toFloat();  // C locale; not a number gives 0
+                    values(i, j) = pieces[i * cols + j].toFloat(); // C locale; not a number gives 0
             matrix = std::move(values);
         }
     }
@@ -65,8 +65,8 @@ int ReadMatrixElement(const QDomElement &element, Eigen::MatrixXf &matrix)
 Gloh::Gloh(int requestedLength) : pool(new PoolMemoryManager(36)), space(pool.data())
 {
     name = QStringLiteral("GLOH");
-    const bool reduced = requestedLength == 32 || requestedLength == 64 || requestedLength == 72 ||
-                         requestedLength == 128;
+    const bool reduced =
+        requestedLength == 32 || requestedLength == 64 || requestedLength == 72 || requestedLength == 128;
     descriptorLength = reduced ? requestedLength : FullLength;
     space.levelMode = 2;
     space.noRefinement = 0;
@@ -81,10 +81,7 @@ QString Gloh::PcaResource(int length)
     return QStringLiteral(":/ZFeatures/GLOH_PCA_%1to%2.xml").arg(FullLength).arg(length);
 }
 
-int Gloh::LoadPCA()
-{
-    return ReadPCAFile(PcaResource(descriptorLength));
-}
+int Gloh::LoadPCA() { return ReadPCAFile(PcaResource(descriptorLength)); }
 
 int Gloh::ReadPCAFile(const QString &path)
 {
@@ -128,24 +125,27 @@ int Gloh::PcaRows(PcaMatrix which) const
 {
     if (!pca)
         return 0;
-    return int(which == PcaMean ? pca->mean.rows() : which == PcaEigenvalues ? pca->eigenvalues.rows()
-                                                                              : pca->eigenvectors.rows());
+    return int(which == PcaMean              ? pca->mean.rows()
+                   : which == PcaEigenvalues ? pca->eigenvalues.rows()
+                                             : pca->eigenvectors.rows());
 }
 
 int Gloh::PcaColumns(PcaMatrix which) const
 {
     if (!pca)
         return 0;
-    return int(which == PcaMean ? pca->mean.cols() : which == PcaEigenvalues ? pca->eigenvalues.cols()
-                                                                              : pca->eigenvectors.cols());
+    return int(which == PcaMean              ? pca->mean.cols()
+                   : which == PcaEigenvalues ? pca->eigenvalues.cols()
+                                             : pca->eigenvectors.cols());
 }
 
 float Gloh::PcaValue(PcaMatrix which, int row, int column) const
 {
     if (row < 0 || column < 0 || row >= PcaRows(which) || column >= PcaColumns(which))
         return 0.0f;
-    const Eigen::MatrixXf &m = which == PcaMean ? pca->mean : which == PcaEigenvalues ? pca->eigenvalues
-                                                                                      : pca->eigenvectors;
+    const Eigen::MatrixXf &m = which == PcaMean ? pca->mean
+        : which == PcaEigenvalues               ? pca->eigenvalues
+                                                : pca->eigenvectors;
     return m(row, column);
 }
 

@@ -40,7 +40,8 @@ FeaturePoint *HarrisImpl::DetectRows(const RowImage &image, int count)
 
 FeaturePoint *HarrisImpl::Detect(const ZImage &picture, int count)
 {
-    return OnPicture(*pool, picture, [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count); });
+    return OnPicture(*pool, picture,
+                     [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count); });
 }
 
 void HarrisImpl::CornerHarris(const RowImage &q, RowImage &out, float k)

@@ -27,7 +27,8 @@ FeaturePoint *LoweSift::DetectRows(const RowImage &image, int count)
 
 FeaturePoint *LoweSift::Detect(const ZImage &picture, int count)
 {
-    return OnPicture(*pool, picture, [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count); });
+    return OnPicture(*pool, picture,
+                     [&](const RowImage &raster) { return GetKeypoints(raster, space.levelMode, count); });
 }
 
 FeaturePoint *LoweSift::GetKeypoints(const RowImage &image, int mode, int)

@@ -17,21 +17,21 @@ FeaturePoint *LoweSift::AssignOrientations(const RowImage &magnitude, const RowI
 {
     const float so = float(double(sigma) * orientationSigmaFactor);
     auto binPosition = [](float theta) { return float((double(theta) + kPi + 0.0001) * 36.0 / kTwoPi); };
-    OrientedSampling::ForEachDominantDirection(tables, magnitude, direction, so, r, c, binPosition,
-                                               orientationPeakRatio, [&](int j, float delta) {
-        float angle = float(double(float(j) + delta) * kTwoPi / 36.0 - kPi);
-        if (double(angle) < -kPi)
-            angle = float(double(angle) + 6.2830853);
+    OrientedSampling::ForEachDominantDirection(
+        tables, magnitude, direction, so, r, c, binPosition, orientationPeakRatio, [&](int j, float delta) {
+            float angle = float(double(float(j) + delta) * kTwoPi / 36.0 - kPi);
+            if (double(angle) < -kPi)
+                angle = float(double(angle) + 6.2830853);
 
-        FeaturePoint *p = NewKeypoint(*pool, r, c, levelFactor, sigma, angle, value, head);
-        Describe(*p, magnitude, direction, sigma, r, c);
-        head = p;
-    });
+            FeaturePoint *p = NewKeypoint(*pool, r, c, levelFactor, sigma, angle, value, head);
+            Describe(*p, magnitude, direction, sigma, r, c);
+            head = p;
+        });
     return head;
 }
 
-void LoweSift::Describe(FeaturePoint &point, const RowImage &magnitude, const RowImage &direction, float sigma,
-                        float r, float c)
+void LoweSift::Describe(FeaturePoint &point, const RowImage &magnitude, const RowImage &direction, float sigma, float r,
+                        float c)
 {
     std::memset(histogram, 0, sizeof(histogram));
     AccumulateDescriptor(point, magnitude, direction, sigma, r, c);

@@ -32,10 +32,7 @@ struct DetectorTables
 namespace OrientedSampling {
 
 // First odd value at or after v.
-inline int FirstOdd(int v)
-{
-    return (v % 2 == 0) ? v + 1 : v;
-}
+inline int FirstOdd(int v) { return (v % 2 == 0) ? v + 1 : v; }
 
 // The odd columns from `first` to `last` that can lie within `radius2` of
 // (r, c) on a row at vertical distance dr: the window narrowed to the circle
@@ -122,8 +119,7 @@ void OrientationHistogram(const DetectorTables &tables, const RowImage &magnitud
 // above its left neighbour, not below its right one and at least `ratio` of
 // the highest bin (never less than 0), with delta the offset of the parabola
 // through the three bins.
-template <class Peak>
-void ForEachPeak(const float bins[36], double ratio, Peak &&peak)
+template <class Peak> void ForEachPeak(const float bins[36], double ratio, Peak &&peak)
 {
     float highest = 0.0f;
     for (int j = 0; j < 36; ++j)
@@ -175,8 +171,7 @@ void ForEachDominantDirection(const DetectorTables &tables, const RowImage &magn
 // The gradient images of one detection's levels, and the search's hand-over
 // of every accepted extremum, with its level's images, to the detector's
 // AssignOrientations.
-template <class Detector>
-class OrientingSink : public ExtremumSink
+template <class Detector> class OrientingSink : public ExtremumSink
 {
 public:
     explicit OrientingSink(Detector &owner) : detector(owner) {}

@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-
 namespace {
 
 const float kWeights5[5] = {0.06f, 0.24f, 0.4f, 0.24f, 0.06f};
@@ -15,8 +14,7 @@ const float kWeights7[7] = {0.04f, 0.1f, 0.22f, 0.28f, 0.22f, 0.1f, 0.04f};
 const float kWeights9[9] = {0.02f, 0.0514f, 0.1183f, 0.1951f, 0.2305f, 0.1951f, 0.1183f, 0.0514f, 0.02f};
 
 // out[x] = sum over q of k[q] * s[x + q], summed from the first tap.
-template <int Taps>
-void convolveRow(const float *s, float *out, int n, const float *k)
+template <int Taps> void convolveRow(const float *s, float *out, int n, const float *k)
 {
     for (int x = 0; x < n; ++x) {
         float acc = k[0] * s[x];
@@ -37,8 +35,7 @@ VOX_WIDE_CLONES void convolveRowAny(const float *s, float *out, int n, const flo
 
 // The column filter on 8 interleaved lanes: slot i of lane t is s[8 i + t];
 // each output overwrites its slot, which no later output reads.
-template <int Taps>
-void convolveLanes(float *s, int n, const float *k)
+template <int Taps> void convolveLanes(float *s, int n, const float *k)
 {
     for (int i = 0; i < n; ++i) {
         float acc[8];
@@ -62,7 +59,7 @@ VOX_WIDE_CLONES void convolveLanesAny(float *s, int n, const float *k, int taps)
 }
 
 VOX_WIDE_CLONES void reduceRow(const float *nearRow, const float *farRow, float *out, int n, const int *nearColumn,
-                              const int *farColumn)
+                               const int *farColumn)
 {
     for (int x = 0; x < n; ++x) {
         const int c = nearColumn[x], c2 = farColumn[x];
@@ -116,15 +113,9 @@ inline bool isExtremum(const RowImage &image, int r, int c, float s)
 
 namespace ScaleSpaceKernels {
 
-int Taps(int selector)
-{
-    return selector == 0 ? 5 : selector == 1 ? 7 : 9;
-}
+int Taps(int selector) { return selector == 0 ? 5 : selector == 1 ? 7 : 9; }
 
-const float *Weights(int selector)
-{
-    return selector == 0 ? kWeights5 : selector == 1 ? kWeights7 : kWeights9;
-}
+const float *Weights(int selector) { return selector == 0 ? kWeights5 : selector == 1 ? kWeights7 : kWeights9; }
 
 } // namespace ScaleSpaceKernels
 
@@ -148,10 +139,7 @@ float LevelFactor(int level, int levelMode)
     return levelMode < 2 ? f * 0.5f : f;
 }
 
-float BaseSigma(float levelOffset)
-{
-    return 1.7f * std::pow(1.5f, levelOffset);
-}
+float BaseSigma(float levelOffset) { return 1.7f * std::pow(1.5f, levelOffset); }
 
 RowImage *ScaleSpace::NewImage(int rows, int columns)
 {
@@ -289,11 +277,19 @@ float ScaleSpace::RefineExtremum(float offsets[3], RowImage *const *levels, int 
     const float hrc = 0.25f * (d(r + 1, c + 1) - d(r + 1, c - 1) - d(r - 1, c + 1) + d(r - 1, c - 1));
 
     float **H = m_refineMatrix;
-    H[0][0] = hss; H[0][1] = hsr; H[0][2] = hsc;
-    H[1][0] = hsr; H[1][1] = hrr; H[1][2] = hrc;
-    H[2][0] = hsc; H[2][1] = hrc; H[2][2] = hcc;
+    H[0][0] = hss;
+    H[0][1] = hsr;
+    H[0][2] = hsc;
+    H[1][0] = hsr;
+    H[1][1] = hrr;
+    H[1][2] = hrc;
+    H[2][0] = hsc;
+    H[2][1] = hrc;
+    H[2][2] = hcc;
     float *b = offsets;
-    b[0] = -ds; b[1] = -dr; b[2] = -dc;
+    b[0] = -ds;
+    b[1] = -dr;
+    b[2] = -dc;
 
     for (int j = 0; j < 2; ++j) {
         int pivot = j;
@@ -357,7 +353,8 @@ FeaturePoint *ScaleSpace::FindExtrema(RowImage *const *response, int count, int 
                 const double s2 = 2.0 * double(S);
                 const double drr = double(D.rows[m - 1][x]) + double(D.rows[m + 1][x]) - s2;
                 const double dcc = double(row[x - 1]) + double(row[x + 1]) - s2;
-                const float cross = D.rows[m + 1][x + 1] - D.rows[m + 1][x - 1] - D.rows[m - 1][x + 1] + D.rows[m - 1][x - 1];
+                const float cross =
+                    D.rows[m + 1][x + 1] - D.rows[m + 1][x - 1] - D.rows[m - 1][x + 1] + D.rows[m - 1][x - 1];
                 const double drc = 0.25 * double(cross);
                 const double t = (drr + dcc) / 2.0;
                 const double q = std::sqrt(drc * drc + t * t - drr * dcc);
@@ -377,8 +374,8 @@ FeaturePoint *ScaleSpace::FindExtrema(RowImage *const *response, int count, int 
                     value = RefineExtremum(offsets, response, L, m, x);
                     // A singular system gives infinite or undefined offsets,
                     // which no comparison below would reject.
-                    if (!std::isfinite(offsets[0]) || !std::isfinite(offsets[1]) || !std::isfinite(offsets[2]) ||
-                        !std::isfinite(value))
+                    if (!std::isfinite(offsets[0]) || !std::isfinite(offsets[1]) || !std::isfinite(offsets[2])
+                        || !std::isfinite(value))
                         continue;
                     if (std::fabs(offsets[0]) > 1.5f || std::fabs(offsets[1]) > 1.5f || std::fabs(offsets[2]) > 1.5f)
                         continue;

@@ -31,7 +31,7 @@ namespace ScaleSpaceKernels {
 int Taps(int selector);
 // The weights of that kernel (the 9-tap weights sum to 1.0001, used as they are).
 const float *Weights(int selector);
-}
+} // namespace ScaleSpaceKernels
 
 // 1.5^L in single precision by repeated squaring (the reciprocal for L < 0).
 float PowerOfOneAndHalf(int level);
@@ -46,15 +46,15 @@ class ExtremumSink
 {
 public:
     virtual ~ExtremumSink() = default;
-    virtual FeaturePoint *Accept(int level, float baseSigma, float levelFactor, float row, float column,
-                                 float response, FeaturePoint *head) = 0;
+    virtual FeaturePoint *Accept(int level, float baseSigma, float levelFactor, float row, float column, float response,
+                                 FeaturePoint *head) = 0;
 };
 
 // A keypoint record from sub-pool 4 for an extremum at (r, c) of a level of
 // scale sigma with `levelFactor` picture pixels per pixel, put in front of
 // `head`; its descriptor fields are the caller's.
-inline FeaturePoint *NewKeypoint(PoolMemoryManager &pool, float r, float c, float levelFactor, float sigma,
-                              float angle, float response, FeaturePoint *head)
+inline FeaturePoint *NewKeypoint(PoolMemoryManager &pool, float r, float c, float levelFactor, float sigma, float angle,
+                                 float response, FeaturePoint *head)
 {
     FeaturePoint *p = static_cast<FeaturePoint *>(pool.MallocPool(sizeof(FeaturePoint), 4));
     p->row = (double(r) + 0.5) * double(levelFactor) - 0.5;
@@ -119,8 +119,7 @@ public:
     // L >= FirstLevel(mode), and the next level is S reduced. Levels are built
     // while both sides exceed 2 border + 2, at most MaxLevels. Stores `mode`
     // in levelMode and returns the level count.
-    template <class Work>
-    int BuildLevels(const RowImage &image, int mode, int smallKernels, Work &&work)
+    template <class Work> int BuildLevels(const RowImage &image, int mode, int smallKernels, Work &&work)
     {
         levelMode = mode;
         RowImage *q = mode < 2 ? DoubleImage(image) : CopyImage(image);

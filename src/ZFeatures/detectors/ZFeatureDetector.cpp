@@ -18,16 +18,13 @@ QSharedPointer<ZFeatureDetector> ZFeatureDetector::Create(int type)
     }
 }
 
-int ZFeatureDetector::DefaultDescriptorLength()
-{
-    return Create(DefaultType)->DescriptorLength();
-}
+int ZFeatureDetector::DefaultDescriptorLength() { return Create(DefaultType)->DescriptorLength(); }
 
 RowImage *ZFeatureDetector::GreyRaster(PoolMemoryManager &pool, const ZImage &picture)
 {
     if (picture.IsEmpty()) {
         RowImage none;
-        picture.GetGrey(none);  // raises the image core's own "Invalid Bitmap"
+        picture.GetGrey(none); // raises the image core's own "Invalid Bitmap"
     }
     RowImage *raster = static_cast<RowImage *>(pool.MallocPool(sizeof(RowImage), 1));
     raster->height = picture.Height();

@@ -52,15 +52,13 @@ protected:
     // The detect operations around a core detection `core(raster)`: on the
     // caller's raster, or on the picture's grey raster; sub-pool 1 is released
     // when the core detection returns.
-    template <class Core>
-    static FeaturePoint *OnRows(PoolMemoryManager &pool, const RowImage &image, Core &&core)
+    template <class Core> static FeaturePoint *OnRows(PoolMemoryManager &pool, const RowImage &image, Core &&core)
     {
         FeaturePoint *head = core(image);
         pool.FreePool(1);
         return head;
     }
-    template <class Core>
-    static FeaturePoint *OnPicture(PoolMemoryManager &pool, const ZImage &picture, Core &&core)
+    template <class Core> static FeaturePoint *OnPicture(PoolMemoryManager &pool, const ZImage &picture, Core &&core)
     {
         return OnRows(pool, *GreyRaster(pool, picture), core);
     }

@@ -35,8 +35,7 @@ VOX_WIDE_CLONES int32_t squaredDistance(const uint8_t *a, const uint8_t *b, uint
 
 } // namespace
 
-ZSiftMatcher_Impl::ZSiftMatcher_Impl(uint32_t length, float norm)
-    : descriptorNorm(norm), descriptorLength(length)
+ZSiftMatcher_Impl::ZSiftMatcher_Impl(uint32_t length, float norm) : descriptorNorm(norm), descriptorLength(length)
 {
     SetSearchSlots(1);
 }
@@ -104,7 +103,7 @@ void ZSiftMatcher_Impl::Build(FeaturePoint *first)
     distanceScale = 1.0f / (descriptorNorm * descriptorNorm);
     root = nullptr;
     if (!first || descriptorLength == 0)
-        return;  // nothing to index: searches find nothing
+        return; // nothing to index: searches find nothing
     FeaturePoint *chain = nullptr;
     for (FeaturePoint *p = first; p; p = p->next) {
         p->nodeNext = chain;
@@ -185,8 +184,8 @@ void ZSiftMatcher_Impl::Build(FeaturePoint *first)
 ZSiftMatcher_Impl::Search ZSiftMatcher_Impl::Load(int slot)
 {
     const size_t s = size_t(slot);
-    return {slotHeaps[s].data(), slotHeapSizes[s], slotChecks[s], slotResults[s], slotReplacements[s], nullptr,
-            nullptr, 0};
+    return {slotHeaps[s].data(), slotHeapSizes[s], slotChecks[s], slotResults[s],
+            slotReplacements[s], nullptr,          nullptr,       0};
 }
 
 void ZSiftMatcher_Impl::Store(int slot, const Search &search)
@@ -298,7 +297,7 @@ void ZSiftMatcher_Impl::Descend(Search &search, const KdNode *node, int32_t boun
 void ZSiftMatcher_Impl::FindNeighbours(FeaturePoint **neighbours, int k, FeaturePoint *query, int slot)
 {
     if (slot < 0 || slot >= slotCount)
-        return;  // a slot that was never made: nothing is searched or written
+        return; // a slot that was never made: nothing is searched or written
     Search search = Load(slot);
     search.size = search.checks = search.results = 0;
     search.replacements = 0;
@@ -312,8 +311,8 @@ void ZSiftMatcher_Impl::FindNeighbours(FeaturePoint **neighbours, int k, Feature
             if (search.checks >= MaxChecks)
                 break;
             // After 25 comparisons only branches well inside the best distance.
-            if (search.checks >= EarlyStopChecks &&
-                !WorthExploring(query->neighbourDistances[0], bin.bound, distanceScale))
+            if (search.checks >= EarlyStopChecks
+                && !WorthExploring(query->neighbourDistances[0], bin.bound, distanceScale))
                 break;
             Descend(search, bin.node, bin.bound);
         }

@@ -23,10 +23,10 @@
 struct KdNode
 {
     uint8_t isLeaf;
-    FeaturePoint *point;  // leaf: its keypoint
+    FeaturePoint *point; // leaf: its keypoint
     KdNode *parent;
-    int32_t dimension;    // inner: split component
-    int32_t splitValue;   // inner: components <= splitValue are in left
+    int32_t dimension;  // inner: split component
+    int32_t splitValue; // inner: components <= splitValue are in left
     KdNode *left;
     KdNode *right;
 };
@@ -34,7 +34,7 @@ struct KdNode
 struct SearchBin
 {
     KdNode *node;
-    int32_t bound;  // lower bound of the squared byte distance to the subtree
+    int32_t bound; // lower bound of the squared byte distance to the subtree
 };
 
 class ZSiftMatcher_Impl : public SiftMatcher
@@ -119,5 +119,5 @@ private:
     float descriptorNorm;
     uint32_t descriptorLength;
     int32_t slotCount = 0;
-    std::vector<float> sums, squares;  // statistics of ChooseSplit
+    std::vector<float> sums, squares; // statistics of ChooseSplit
 };

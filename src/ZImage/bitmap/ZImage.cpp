@@ -116,7 +116,7 @@ void ZImage::Free()
 
 void ZImage::Clear()
 {
-    if (!bitmap)  // located at its declaration in the header
+    if (!bitmap) // located at its declaration in the header
         throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage.h", 146));
     std::memset(bitmap->Data, 0, size_t(bitmap->Height) * bitmap->BytesPerLine);
 }
@@ -138,7 +138,7 @@ void ZImage::Copy(const ZImage &source)
     b->Comment = nullptr;
     b->MetaData = nullptr;
     b->Name = nullptr;
-    bitmap = b;  // safe to release from here on
+    bitmap = b; // safe to release from here on
     ownsPixels = true;
     const size_t bytes = size_t(s->BytesPerLine) * size_t(s->Height);
     b->Data = static_cast<uint8_t *>(alloc(bytes));

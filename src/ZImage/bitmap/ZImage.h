@@ -30,10 +30,10 @@ struct RowImage
 
 // Tone curves of the float normalisation, in the viewer's menu order.
 enum ToneMapperMode {
-    ToneMapperGamma16 = 0,     // "Tone mapper: Gamma 1.6"  f(v) = v^1.6
-    ToneMapperGamma22 = 1,     // "Tone mapper: Gamma 2.2"  f(v) = v^2.2
-    ToneMapperLinear = 2,      // "Tone mapper: Linear"     f(v) = v
-    ToneMapperLogarithmic = 3  // "Tone mapper: Logarithmic" f(v) = log10(v + 1e-10)
+    ToneMapperGamma16 = 0,    // "Tone mapper: Gamma 1.6"  f(v) = v^1.6
+    ToneMapperGamma22 = 1,    // "Tone mapper: Gamma 2.2"  f(v) = v^2.2
+    ToneMapperLinear = 2,     // "Tone mapper: Linear"     f(v) = v
+    ToneMapperLogarithmic = 3 // "Tone mapper: Logarithmic" f(v) = log10(v + 1e-10)
 };
 
 class ZImage
@@ -51,7 +51,7 @@ public:
     // RGBA 8-bit image from a 32-bit RGB or ARGB (not premultiplied) Qt image;
     // any other format: "Invalid Parameter".
     explicit ZImage(const QImage &image);
-    ZImage &operator=(const ZImage &other);  // deep copy (Copy)
+    ZImage &operator=(const ZImage &other); // deep copy (Copy)
     ~ZImage();
 
     // ---- Bitmap ----
@@ -66,7 +66,7 @@ public:
     void Free();
     // Zeroes height x bytes per line bytes ("Invalid Bitmap" when empty).
     void Clear();
-    static void CheckBitmap(ZImage &image) { image.Clear(); }  // other name of Clear
+    static void CheckBitmap(ZImage &image) { image.Clear(); } // other name of Clear
     // Deep copy; the copy always owns its pixels. An empty source empties this.
     void Copy(const ZImage &source);
 
@@ -80,7 +80,7 @@ public:
     int BytesPerPixel() const { return bitmap->BytesPerPixel; }
     int ComponentsPerPixel() const { return bitmap->ComponentsPerPixel; }
     uint8_t *Data() const { return bitmap->Data; }
-    int LinePadding() const { return bitmap->LinePadding; }  // row alignment in bytes
+    int LinePadding() const { return bitmap->LinePadding; } // row alignment in bytes
     // Address of pixel (x, y); no bounds check.
     uint8_t *PixelAddress(int x, int y) const
     {
@@ -159,6 +159,6 @@ public:
     // colour values (alpha below 128 not counted, alpha copied).
     void EqualizeHistogram(ZImage &destination) const;
 
-    GFL_BITMAP *bitmap = nullptr;  // owned; null when empty
-    bool ownsPixels = true;        // false while the bitmap wraps lent memory
+    GFL_BITMAP *bitmap = nullptr; // owned; null when empty
+    bool ownsPixels = true;       // false while the bitmap wraps lent memory
 };

@@ -17,7 +17,7 @@ void CheckGflError(int code, const QString &path, const QString &location)
     QString message = QCoreApplication::translate("ZException", "Error GFL : \"%1\"").arg(QLatin1String(name));
     if (!path.isEmpty())
         message += QLatin1Char('\n')
-                   + QCoreApplication::translate("ZException", "File : \"%1\"").arg(QFileInfo(path).absoluteFilePath());
+            + QCoreApplication::translate("ZException", "File : \"%1\"").arg(QFileInfo(path).absoluteFilePath());
     throw ZException(message, location);
 }
 

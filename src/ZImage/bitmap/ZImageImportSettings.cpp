@@ -21,9 +21,11 @@ void ImageImportSettings::LoadSettings(KernelSettingsReader *reader)
     if (!reader)
         return;
     exifMode = reader->value(QStringLiteral("image/exifMode"), exifMode);
-    exifDefaultFocal35mm = float(reader->value(QStringLiteral("image/exifDefaultFocal35mm"), double(exifDefaultFocal35mm)));
+    exifDefaultFocal35mm =
+        float(reader->value(QStringLiteral("image/exifDefaultFocal35mm"), double(exifDefaultFocal35mm)));
     exifDefaultLensModel = reader->value(QStringLiteral("image/exifDefaultLensModel"), exifDefaultLensModel);
-    exifForcedFocal35mm = float(reader->value(QStringLiteral("image/exifForcedFocal35mm"), double(exifForcedFocal35mm)));
+    exifForcedFocal35mm =
+        float(reader->value(QStringLiteral("image/exifForcedFocal35mm"), double(exifForcedFocal35mm)));
     exifForcedK1 = float(reader->value(QStringLiteral("image/exifForcedK1"), double(exifForcedK1)));
     exifForcedK2 = float(reader->value(QStringLiteral("image/exifForcedK2"), double(exifForcedK2)));
     exifForcedK3 = float(reader->value(QStringLiteral("image/exifForcedK3"), double(exifForcedK3)));

@@ -29,24 +29,24 @@ public:
     // Writes the 16 keys (never the preview size nor the suffix list).
     void SaveSettings(KernelSettingsWriter *writer) const;
 
-    QSize previewSize{128, 128};       // limits of thumbnails and preview reductions (not stored)
-    int exifMode = 0;                  // "image/exifMode": 0 own EXIF, 1 defaults when no focal, 2 forced
+    QSize previewSize{128, 128};         // limits of thumbnails and preview reductions (not stored)
+    int exifMode = 0;                    // "image/exifMode": 0 own EXIF, 1 defaults when no focal, 2 forced
     float exifDefaultFocal35mm = 50.0f;  // "image/exifDefaultFocal35mm"
-    int exifDefaultLensModel = 0;      // "image/exifDefaultLensModel": 0 standard, 1 fisheye, 2 equirectangular
-    float exifForcedFocal35mm = 50.0f; // "image/exifForcedFocal35mm"
-    float exifForcedK1 = 0.0f;         // "image/exifForcedK1"
-    float exifForcedK2 = 0.0f;         // "image/exifForcedK2"
-    float exifForcedK3 = 0.0f;         // "image/exifForcedK3"
-    int exifForcedLensModel = 0;       // "image/exifForcedLensModel"
-    bool rawUseAutomaticBalance = false;  // "image/rawUseAutomaticBalance"
-    bool rawUseCameraBalance = true;   // "image/rawUseCameraBalance"
-    int rawHighlight = 0;              // "image/rawHighlight": 0 Clip, 1 Unclip, 2 Blend
-    bool rawAutoBright = false;        // "image/rawAutoBright"
-    float rawGamma = 2.2f;             // "image/rawGamma"
-    float rawBrightness = 2.5f;        // "image/rawBrightness"
-    float rawRedScaling = 1.0f;        // "image/rawRedScaling"
-    float rawBlueScaling = 1.0f;       // "image/rawBlueScaling"
-    QStringList excludedExtensions{QStringLiteral(".THM")};  // refused suffixes, case-insensitive (not stored)
+    int exifDefaultLensModel = 0;        // "image/exifDefaultLensModel": 0 standard, 1 fisheye, 2 equirectangular
+    float exifForcedFocal35mm = 50.0f;   // "image/exifForcedFocal35mm"
+    float exifForcedK1 = 0.0f;           // "image/exifForcedK1"
+    float exifForcedK2 = 0.0f;           // "image/exifForcedK2"
+    float exifForcedK3 = 0.0f;           // "image/exifForcedK3"
+    int exifForcedLensModel = 0;         // "image/exifForcedLensModel"
+    bool rawUseAutomaticBalance = false; // "image/rawUseAutomaticBalance"
+    bool rawUseCameraBalance = true;     // "image/rawUseCameraBalance"
+    int rawHighlight = 0;                // "image/rawHighlight": 0 Clip, 1 Unclip, 2 Blend
+    bool rawAutoBright = false;          // "image/rawAutoBright"
+    float rawGamma = 2.2f;               // "image/rawGamma"
+    float rawBrightness = 2.5f;          // "image/rawBrightness"
+    float rawRedScaling = 1.0f;          // "image/rawRedScaling"
+    float rawBlueScaling = 1.0f;         // "image/rawBlueScaling"
+    QStringList excludedExtensions{QStringLiteral(".THM")}; // refused suffixes, case-insensitive (not stored)
 };
 
 // The module's live settings object (null before start-up / after exit).

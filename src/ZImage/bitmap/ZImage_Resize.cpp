@@ -43,7 +43,7 @@ template <class T> void adjust(ZImage &img, float brightness, float contrast, fl
             for (int c = 0; c < colours; ++c) {
                 T &value = p[x * stride + c];
                 float v = std::clamp(float(value) / scale + brightness, 0.0f, 1.0f);
-                if (contrast >= 0.5f)  // the curve's limit: a step at one half
+                if (contrast >= 0.5f) // the curve's limit: a step at one half
                     v = v >= 0.5f ? 1.0f : 0.0f;
                 else if (contrast > 0.0f)
                     v = (v - contrast) / (1.0f - 2.0f * contrast);

@@ -18,7 +18,6 @@ void RenderFinalPatches(const QVector<RenderPatch *> &patches, ZImageCached *out
 // alpha a is 0 nothing changes; over a transparent pixel the patch pixel is
 // copied; otherwise colour = (s * a + d * (M - a)) / M (exact integers,
 // truncated), alpha kept.
-template <class T>
-void PastePatch(const RenderPatch &patch, ZImageCached *output, T M, std::atomic<bool> *abortFlag);
+template <class T> void PastePatch(const RenderPatch &patch, ZImageCached *output, T M, std::atomic<bool> *abortFlag);
 
 } // namespace PatchLayerOverlay

@@ -34,18 +34,18 @@ struct RenderPatch
     // image) and sets each to null.
     void Release();
 
-    uint16_t number = 0;            // creation number, 1 for the first patch kept
-    int32_t picture = 0;            // picture index in the definition
-    int32_t x = 0;                  // output column of the left edge
-    int32_t y = 0;                  // output line of the top edge
-    ZImageCached *image = nullptr;  // RGBA at the output depth; alpha 0 = not covered
-    ZImageCached *mask = nullptr;   // 8-bit weights 0..255, or null
+    uint16_t number = 0;             // creation number, 1 for the first patch kept
+    int32_t picture = 0;             // picture index in the definition
+    int32_t x = 0;                   // output column of the left edge
+    int32_t y = 0;                   // output line of the top edge
+    ZImageCached *image = nullptr;   // RGBA at the output depth; alpha 0 = not covered
+    ZImageCached *mask = nullptr;    // 8-bit weights 0..255, or null
     ZImageCached *weights = nullptr; // 16-bit seam weights, or null
-    int32_t scale = 1;              // reduction factor of `scaled`
-    int32_t scaledX = 0;            // x / scale
-    int32_t scaledY = 0;            // y / scale
-    ZImageCached *scaled = nullptr; // reduced copy; `image` itself when scale is 1
-    float resolution = 1.0f;        // relative sampling weight, in (0, 1]
+    int32_t scale = 1;               // reduction factor of `scaled`
+    int32_t scaledX = 0;             // x / scale
+    int32_t scaledY = 0;             // y / scale
+    ZImageCached *scaled = nullptr;  // reduced copy; `image` itself when scale is 1
+    float resolution = 1.0f;         // relative sampling weight, in (0, 1]
 
     // Other names of the same fields.
     ZImageCached *&seamWeights() { return weights; }

@@ -28,7 +28,8 @@ void ZICRenderAlgorithm::RunLines(const char *where, const QVector<RenderPatch *
     scratch.count = threads;
     scratch.width = std::max(1, scratchWidth);
     scratch.Allocate();
-    struct Releaser {
+    struct Releaser
+    {
         ZOmpThreadBuffers &b;
         ~Releaser() { b.Release(); }
     } releaser{scratch};

@@ -55,6 +55,6 @@ protected:
     // counts no progress, and the first failure is thrown after the loop as
     // ZException (standard exceptions and others located at `where`). An
     // output depth other than 8, 16 and 32 does nothing.
-    void RunLines(const char *where, const QVector<RenderPatch *> &patches, int height, int depth,
-                  float linesPerStep, int scratchWidth, const LineKernel &kernel);
+    void RunLines(const char *where, const QVector<RenderPatch *> &patches, int height, int depth, float linesPerStep,
+                  int scratchWidth, const LineKernel &kernel);
 };

@@ -22,7 +22,8 @@ void forOutputLines(const char *where, const QVector<RenderPatch *> &patches, in
     rows.count = threads;
     rows.width = std::max(1, rowFloats);
     rows.Allocate();
-    struct Releaser {
+    struct Releaser
+    {
         ZOmpThreadBuffers &b;
         ~Releaser() { b.Release(); }
     } releaser{rows};
@@ -98,8 +99,7 @@ template <class T> void binarizeLine(int v, const QVector<RenderPatch *> &pieces
         const int r = v - p->y;
         ZImageCachedLineLock maskLine(*p->mask, r, ZImageCachedLineLock::Write);
         uint8_t *m = maskLine.data();
-        forEachColumn(p->x, p->mask->width(), width,
-                      [&](int i, int c) { m[i] = number[c] == float(k) ? 255 : 0; });
+        forEachColumn(p->x, p->mask->width(), width, [&](int i, int c) { m[i] = number[c] == float(k) ? 255 : 0; });
     }
 }
 
@@ -114,7 +114,8 @@ template <class T> inline T storeAlpha(float p)
 template <> inline float storeAlpha<float>(float p) { return p; }
 
 template <class T>
-void alphaPass(const char *where, ZImageCached *image, const QVector<ZImageCached *> &factors, bool replace, float value)
+void alphaPass(const char *where, ZImageCached *image, const QVector<ZImageCached *> &factors, bool replace,
+               float value)
 {
     const int threads = std::max(1, ZTools::threadCount());
     const int w = image->width();
@@ -124,8 +125,8 @@ void alphaPass(const char *where, ZImageCached *image, const QVector<ZImageCache
     if (image->channels() != 4)
         throw ZException(QStringLiteral("Invalid Parameter"), QLatin1String(where));
     for (const ZImageCached *factor : factors)
-        if (!factor || factor->width() < w || factor->height() < h || factor->channels() != 1 ||
-            factor->bitsPerComponent() != 32)
+        if (!factor || factor->width() < w || factor->height() < h || factor->channels() != 1
+            || factor->bitsPerComponent() != 32)
             throw ZException(QStringLiteral("Invalid Parameter"), QLatin1String(where));
     ZOmpExceptionTrap trap(where);
 #pragma omp parallel for num_threads(threads) schedule(static)
@@ -164,10 +165,9 @@ void ZICRenderAlgorithms::NormalizeWeights(QVector<RenderPatch *> &patches, int 
         return;
     byDepth(patches.first()->image->bitsPerComponent(), [&](auto t) {
         using T = decltype(t);
-        forOutputLines("ZICRenderAlgorithms::NormalizeWeights", patches, height, width,
-                       [&](int v, const QVector<RenderPatch *> &pieces, float *row) {
-                           normalizeLine<T>(v, pieces, row, width);
-                       });
+        forOutputLines(
+            "ZICRenderAlgorithms::NormalizeWeights", patches, height, width,
+            [&](int v, const QVector<RenderPatch *> &pieces, float *row) { normalizeLine<T>(v, pieces, row, width); });
     });
 }
 
@@ -177,10 +177,9 @@ void ZICRenderAlgorithms::BinarizeWeights(QVector<RenderPatch *> &patches, int w
         return;
     byDepth(patches.first()->image->bitsPerComponent(), [&](auto t) {
         using T = decltype(t);
-        forOutputLines("ZICRenderAlgorithms::BinarizeWeights", patches, height, 2 * width,
-                       [&](int v, const QVector<RenderPatch *> &pieces, float *row) {
-                           binarizeLine<T>(v, pieces, row, width);
-                       });
+        forOutputLines(
+            "ZICRenderAlgorithms::BinarizeWeights", patches, height, 2 * width,
+            [&](int v, const QVector<RenderPatch *> &pieces, float *row) { binarizeLine<T>(v, pieces, row, width); });
     });
 }
 
@@ -193,7 +192,6 @@ void ZICRenderAlgorithms::ReplaceAlpha(ZImageCached *image, QVector<ZImageCached
 
 void ZICRenderAlgorithms::CombineAlpha(ZImageCached *image, QVector<ZImageCached *> factors)
 {
-    byDepth(image->bitsPerComponent(), [&](auto t) {
-        alphaPass<decltype(t)>("ZICRenderAlgorithms::CombineAlpha", image, factors, false, 0.0f);
-    });
+    byDepth(image->bitsPerComponent(),
+            [&](auto t) { alphaPass<decltype(t)>("ZICRenderAlgorithms::CombineAlpha", image, factors, false, 0.0f); });
 }

@@ -130,9 +130,8 @@ template <class T> void fromFloat(const ZImageCached &source, ZImageCached &outp
 
 } // namespace
 
-ZICRenderMultiband::ZICRenderMultiband(QVector<RenderPatch *> *list, ZImageCached *out, int levelSetting,
-                                       bool full, bool nadir, bool zenith, std::atomic<bool> *abort,
-                                       QMutex *pause)
+ZICRenderMultiband::ZICRenderMultiband(QVector<RenderPatch *> *list, ZImageCached *out, int levelSetting, bool full,
+                                       bool nadir, bool zenith, std::atomic<bool> *abort, QMutex *pause)
     : ZICRenderAlgorithm(abort, pause), patches(list), output(out), fullHorizontal(full), nadirIncluded(nadir),
       zenithIncluded(zenith)
 {
@@ -318,7 +317,8 @@ void ZICRenderMultiband::run()
             const float g = float(half) / float(W);
             --levels;
             QVector<RenderPatch *> residuals;
-            struct Guard {
+            struct Guard
+            {
                 QVector<RenderPatch *> &r;
                 ~Guard() { deleteRecords(r); }
             } guard{residuals};

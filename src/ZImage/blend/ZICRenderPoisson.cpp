@@ -111,7 +111,8 @@ void ZICRenderPoisson::run()
         labelImage.reset(new ZImageCached(width, height, ZImage::Grey, 16));
         labels = labelImage.get();
     }
-    struct ClearLabels {
+    struct ClearLabels
+    {
         ZImageCached *&l;
         ~ClearLabels() { l = nullptr; }
     } clear{labels};

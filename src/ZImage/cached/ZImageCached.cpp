@@ -104,8 +104,7 @@ ZImageCached::ZImageCached(int width, int height, int gflType, int bitsPerCompon
     Create(width, height, gflType, bitsPerComponent);
 }
 
-ZImageCached::ZImageCached(const ZImageCached &source, int marginX, int marginY, int duplicatedColumn)
-    : ZImageCached()
+ZImageCached::ZImageCached(const ZImageCached &source, int marginX, int marginY, int duplicatedColumn) : ZImageCached()
 {
     Copy(source, marginX, marginY, duplicatedColumn);
 }
@@ -136,8 +135,7 @@ void ZImageCached::Create(int width, int height, int gflType, int bitsPerCompone
 {
     Free();
     const int channels = channelsOfType(gflType);
-    if (width < 0 || height < 0 || channels == 0 ||
-        !gflIsCoreDepth(bitsPerComponent))
+    if (width < 0 || height < 0 || channels == 0 || !gflIsCoreDepth(bitsPerComponent))
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImageCached", 652));
     const int bytesPerPixel = gflBytesPerPixel(uint16_t(gflType), bitsPerComponent);
     const int64_t stride = (int64_t(width) * bytesPerPixel + 3) / 4 * 4;

@@ -145,11 +145,11 @@ public:
     // Streams the image line by line into one file through the image-file
     // writers; dropAlpha writes RGBA as RGB; a non-zero (x, y) is stored as
     // the file's offset and EXIF position tags.
-    void Save(const QString &path, const QString &formatName, int saveOption, bool dropAlpha,
-              int x, int y, int dpi, const ZImageMetadata &metadata);
+    void Save(const QString &path, const QString &formatName, int saveOption, bool dropAlpha, int x, int y, int dpi,
+              const ZImageMetadata &metadata);
     // The same, as one named page appended to an open layered file.
-    void SaveLayer(ZImageVirtualLayer &layered, const QString &pageName, bool dropAlpha,
-                   int x, int y, int dpi, const ZImageMetadata &metadata);
+    void SaveLayer(ZImageVirtualLayer &layered, const QString &pageName, bool dropAlpha, int x, int y, int dpi,
+                   const ZImageMetadata &metadata);
     // Line callback of both saves (user data = the image); returns 0.
     static int VirtualWriterCB(void **lineResult, int line, void *unused, void *image);
 
@@ -268,7 +268,7 @@ private:
     int32_t m_lockDepth = 0;
     mutable omp_lock_t m_objectLock;
     bool m_written = false;
-    uint8_t *m_saveLine = nullptr;        // stride bytes while saving
+    uint8_t *m_saveLine = nullptr; // stride bytes while saving
     bool m_dropAlpha = false;
 };
 
@@ -285,21 +285,32 @@ public:
     ZImageCachedLineLock() = default;
     // Read lock.
     ZImageCachedLineLock(const ZImageCached &image, int line)
-        : m_image(&image), m_line(line), m_data(const_cast<uint8_t *>(image.LockLineConst(line))) {}
+        : m_image(&image), m_line(line), m_data(const_cast<uint8_t *>(image.LockLineConst(line)))
+    {
+    }
     // Read or write lock.
     ZImageCachedLineLock(ZImageCached &image, int line, Mode mode)
         : m_image(&image), m_line(line),
-          m_data(mode == Write       ? image.LockLineDirty(line)
-                 : mode == Overwrite ? image.LockLineOverwrite(line)
-                                     : const_cast<uint8_t *>(image.LockLineConst(line))) {}
+          m_data(mode == Write           ? image.LockLineDirty(line)
+                     : mode == Overwrite ? image.LockLineOverwrite(line)
+                                         : const_cast<uint8_t *>(image.LockLineConst(line)))
+    {
+    }
     ZImageCachedLineLock(ZImageCachedLineLock &&other) noexcept
-        : m_image(other.m_image), m_line(other.m_line), m_data(other.m_data) { other.m_image = nullptr; other.m_data = nullptr; }
+        : m_image(other.m_image), m_line(other.m_line), m_data(other.m_data)
+    {
+        other.m_image = nullptr;
+        other.m_data = nullptr;
+    }
     ZImageCachedLineLock &operator=(ZImageCachedLineLock &&other) noexcept
     {
         if (this != &other) {
             unlock();
-            m_image = other.m_image; m_line = other.m_line; m_data = other.m_data;
-            other.m_image = nullptr; other.m_data = nullptr;
+            m_image = other.m_image;
+            m_line = other.m_line;
+            m_data = other.m_data;
+            other.m_image = nullptr;
+            other.m_data = nullptr;
         }
         return *this;
     }

@@ -73,8 +73,7 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_
     uint8_t *packed = scratchBuffer(capacity);
     const size_t length = zipp::lzo1x1Compress(data, n, packed, capacity);
     if (length == 0)
-        throw ZException(ZException::tr("Cannot compress a block for swap file \"%1\"").arg(path),
-                         ZLOC("ZImage", 701));
+        throw ZException(ZException::tr("Cannot compress a block for swap file \"%1\"").arg(path), ZLOC("ZImage", 701));
     checksum = zipp::lzoCrc32(packed, length);
 
     const QByteArray name = QFile::encodeName(path);
@@ -82,8 +81,8 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_
     // would free the file's pages only to allocate them again.
     FileCloser file{::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)};
     if (file.fd < 0)
-        throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ") +
-                             systemError(errno),
+        throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
+                             + systemError(errno),
                          ZLOC("ZImage", 702));
     size_t done = 0;
     while (done < length) {
@@ -92,22 +91,22 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_
             continue;
         if (w <= 0) {
             const int error = w < 0 ? errno : ENOSPC;
-            throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ") +
-                                 systemError(error),
+            throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
+                                 + systemError(error),
                              ZLOC("ZImage", 703));
         }
         done += size_t(w);
     }
     if (::ftruncate(file.fd, off_t(length)) != 0)
-        throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ") +
-                             systemError(errno),
+        throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
+                             + systemError(errno),
                          ZLOC("ZImage", 711));
     const int fd = file.fd;
     file.fd = -1;
     // Delayed write errors (a full volume over NFS, for instance) show up here.
     if (::close(fd) != 0)
-        throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ") +
-                             systemError(errno),
+        throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
+                             + systemError(errno),
                          ZLOC("ZImage", 704));
     return int64_t(length);
 }
@@ -117,13 +116,13 @@ int64_t readBlock(const QString &path, uint8_t *data, uint64_t n, uint32_t check
     const QByteArray name = QFile::encodeName(path);
     FileCloser file{::open(name.constData(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
-        throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ") +
-                             systemError(errno),
+        throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ")
+                             + systemError(errno),
                          ZLOC("ZImage", 705));
     struct stat info;
     if (::fstat(file.fd, &info) != 0)
-        throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ") +
-                             systemError(errno),
+        throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ")
+                             + systemError(errno),
                          ZLOC("ZImage", 706));
     // A stream of n bytes is never longer than the compressor's bound: a
     // larger file is not ours, and is refused before anything is allocated.
@@ -138,8 +137,8 @@ int64_t readBlock(const QString &path, uint8_t *data, uint64_t n, uint32_t check
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ") +
-                                 systemError(errno),
+            throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ")
+                                 + systemError(errno),
                              ZLOC("ZImage", 708));
         if (r == 0)
             throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 709));

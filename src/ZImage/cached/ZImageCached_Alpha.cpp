@@ -39,8 +39,7 @@ void ZImageCached::ExtractAlpha(ZImageCached *destination, int bitsPerComponent)
 
 namespace {
 
-template <class T>
-void replaceAlpha(const ZImageCached &alpha, ZImageCached &image)
+template <class T> void replaceAlpha(const ZImageCached &alpha, ZImageCached &image)
 {
     const int W = image.width();
     ZOmpExceptionTrap trap("ZImageCached::SetAlpha");
@@ -80,16 +79,9 @@ void ZImageCached::SetAlpha(const ZImageCached *alpha)
         source = &converted;
     }
     switch (bitsPerComponent()) {
-    case 8:
-        replaceAlpha<uint8_t>(*source, *this);
-        break;
-    case 16:
-        replaceAlpha<uint16_t>(*source, *this);
-        break;
-    case 32:
-        replaceAlpha<float>(*source, *this);
-        break;
-    default:
-        break;
+    case 8: replaceAlpha<uint8_t>(*source, *this); break;
+    case 16: replaceAlpha<uint16_t>(*source, *this); break;
+    case 32: replaceAlpha<float>(*source, *this); break;
+    default: break;
     }
 }

@@ -12,8 +12,7 @@
 
 namespace {
 
-template <class T>
-inline T blendComponent(float alpha, T s, T d)
+template <class T> inline T blendComponent(float alpha, T s, T d)
 {
     const float v = alpha * static_cast<float>(s) + (1.f - alpha) * static_cast<float>(d);
     if constexpr (std::is_floating_point_v<T>) {
@@ -85,17 +84,10 @@ void ZImageCached::BlendTo(ZImageCached *destination, int x, int y) const
     ExtractAlpha(&alpha, 32);
     ConvertTo(&converted, destination->gflType(), destination->bitsPerComponent());
     switch (destination->bitsPerComponent()) {
-    case 8:
-        blendLines<uint8_t>(alpha, converted, *destination, x, y, columns, lines);
-        break;
-    case 16:
-        blendLines<uint16_t>(alpha, converted, *destination, x, y, columns, lines);
-        break;
-    case 32:
-        blendLines<float>(alpha, converted, *destination, x, y, columns, lines);
-        break;
-    default:
-        break;
+    case 8: blendLines<uint8_t>(alpha, converted, *destination, x, y, columns, lines); break;
+    case 16: blendLines<uint16_t>(alpha, converted, *destination, x, y, columns, lines); break;
+    case 32: blendLines<float>(alpha, converted, *destination, x, y, columns, lines); break;
+    default: break;
     }
     alpha.ResetBlocks();
     converted.ResetBlocks();

@@ -12,8 +12,8 @@ void ZImageCached::Copy(const ZImageCached &source, int marginX, int marginY, in
         return;
     // Margins and the duplicated column address memory: refuse what would
     // write outside the new lines.
-    if (marginX < 0 || marginY < 0 || duplicatedColumn < -1 ||
-        (duplicatedColumn >= 0 && duplicatedColumn >= source.m_width))
+    if (marginX < 0 || marginY < 0 || duplicatedColumn < -1
+        || (duplicatedColumn >= 0 && duplicatedColumn >= source.m_width))
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 670));
     Free();
     if (source.m_width < 1 || source.m_height < 1 || !source.m_blocks) {

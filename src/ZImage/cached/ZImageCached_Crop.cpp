@@ -59,8 +59,8 @@ void ZImageCached::CropCopyTo(int x, int y, int width, int height, ZImageCached 
     // A rectangle that covers the whole destination writes every pixel of
     // every line: its lines need no zero-fill first.
     const ZImageCachedLineLock::Mode mode = dx == 0 && dy == 0 && width == dst.width() && height == dst.height()
-                                                ? ZImageCachedLineLock::Overwrite
-                                                : ZImageCachedLineLock::Write;
+        ? ZImageCachedLineLock::Overwrite
+        : ZImageCachedLineLock::Write;
     ZOmpExceptionTrap trap("ZImageCached::CropCopyTo");
 #pragma omp parallel for schedule(static) num_threads(ZTools::ompThreadCount())
     for (int j = 0; j < height; ++j) {

@@ -136,9 +136,8 @@ namespace {
 // image: anything else would read or write pool memory of other blocks.
 bool zoneFits(const ZImageCached &image, int x, int y, int width, int height, int bytesPerPixel)
 {
-    return x >= 0 && y >= 0 && width >= 0 && height >= 0 && bytesPerPixel > 0 &&
-           int64_t(y) + height <= image.height() &&
-           (int64_t(x) + width) * bytesPerPixel <= int64_t(image.stride());
+    return x >= 0 && y >= 0 && width >= 0 && height >= 0 && bytesPerPixel > 0 && int64_t(y) + height <= image.height()
+        && (int64_t(x) + width) * bytesPerPixel <= int64_t(image.stride());
 }
 
 } // namespace

@@ -116,14 +116,12 @@ void previewKernel(const ZImageCached &src, ZImage &dst, int factor, int offsetX
 
 } // namespace
 
-template <class T>
-void ZImageCached::CreatePreviewRGB(ZImage &destination, int factor, int offsetX, int offsetY) const
+template <class T> void ZImageCached::CreatePreviewRGB(ZImage &destination, int factor, int offsetX, int offsetY) const
 {
     previewKernel<T, 3, false>(*this, destination, factor, offsetX, offsetY, 1.0f, "ZImageCached::CreatePreviewRGB");
 }
 
-template <class T>
-void ZImageCached::CreatePreviewGREY(ZImage &destination, int factor, int offsetX, int offsetY) const
+template <class T> void ZImageCached::CreatePreviewGREY(ZImage &destination, int factor, int offsetX, int offsetY) const
 {
     previewKernel<T, 1, false>(*this, destination, factor, offsetX, offsetY, 1.0f, "ZImageCached::CreatePreviewGREY");
 }
@@ -174,17 +172,12 @@ bool ZImageCached::CreatePreviewKernel(ZImage &destination, int factor, int offs
         });
         return true;
     case GFL_RGB:
-        withComponentType(bits, [&](auto t) {
-            CreatePreviewRGB<decltype(t)>(destination, factor, offsetX, offsetY);
-        });
+        withComponentType(bits, [&](auto t) { CreatePreviewRGB<decltype(t)>(destination, factor, offsetX, offsetY); });
         return true;
     case GFL_GREY:
-        withComponentType(bits, [&](auto t) {
-            CreatePreviewGREY<decltype(t)>(destination, factor, offsetX, offsetY);
-        });
+        withComponentType(bits, [&](auto t) { CreatePreviewGREY<decltype(t)>(destination, factor, offsetX, offsetY); });
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

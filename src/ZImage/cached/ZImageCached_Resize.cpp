@@ -46,8 +46,8 @@ template <class T> inline T storeResized(float v)
 // One destination line; the channel count is a template argument so that the
 // channel loops unroll (the four channels of RGBA as one vector).
 template <class T, int channels>
-void resizeLine(const ZImageCached &src, ZImageCached &dst, int y, bool wrap, float offsetX, float offsetY,
-                float sx, float sy)
+void resizeLine(const ZImageCached &src, ZImageCached &dst, int y, bool wrap, float offsetX, float offsetY, float sx,
+                float sy)
 {
     const int sw = src.width(), sh = src.height();
     ZImageCachedLineLock out(dst, y, ZImageCachedLineLock::Write);
@@ -99,8 +99,7 @@ void resizeLine(const ZImageCached &src, ZImageCached &dst, int y, bool wrap, fl
     line1.unlock();
 }
 
-template <class T>
-void resizeAll(const ZImageCached &src, ZImageCached &dst, bool wrap, float offsetX, float offsetY)
+template <class T> void resizeAll(const ZImageCached &src, ZImageCached &dst, bool wrap, float offsetX, float offsetY)
 {
     const int channels = src.channels();
     const float sx = float(src.width()) / float(dst.width());
@@ -131,7 +130,6 @@ template <class T> inline T storeCombined(float s)
 constexpr float EmptyLog = -11.5129f; // the logarithm of the 1e-5 floor of the float pipeline
 
 } // namespace
-
 
 void ZImageCached::ResizeBili(ZImageCached &destination, bool wrap, float offsetX, float offsetY) const
 {
@@ -283,8 +281,7 @@ void ZImageCached::ResizeBiliOp(ZImageCached *destination, int op, bool wrap, fl
 }
 
 template <class T>
-void ZImageCached::ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool wrap, float offsetX,
-                                float offsetY) const
+void ZImageCached::ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool wrap, float offsetX, float offsetY) const
 {
     if (!destination || !op || m_width < 1 || m_height < 1 || destination->m_height < 1)
         return;
@@ -294,8 +291,8 @@ void ZImageCached::ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool w
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 1103));
     // Both images are RGBA of this depth; anything else would be read and
     // written with the wrong pixel size.
-    if (m_channels != 4 || destination->m_channels != 4 || destination->m_bitsPerComponent != m_bitsPerComponent ||
-        m_bitsPerComponent != sizeof(T) * 8)
+    if (m_channels != 4 || destination->m_channels != 4 || destination->m_bitsPerComponent != m_bitsPerComponent
+        || m_bitsPerComponent != sizeof(T) * 8)
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 672));
     const int W = m_width, H = m_height;
     const int dw = destination->m_width, lines = destination->m_height;
@@ -342,8 +339,8 @@ void ZImageCached::ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool w
                 float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 if (A > 0) {
                     for (int c = 0; c < 3; ++c) {
-                        const float sum = (1 - fy) * ((1 - fx) * a00 * float(p00[c]) + fx * a01 * float(p01[c])) +
-                                          fy * ((1 - fx) * a10 * float(p10[c]) + fx * a11 * float(p11[c]));
+                        const float sum = (1 - fy) * ((1 - fx) * a00 * float(p00[c]) + fx * a01 * float(p01[c]))
+                            + fy * ((1 - fx) * a10 * float(p10[c]) + fx * a11 * float(p11[c]));
                         value[c] = sum / A;
                     }
                     value[3] = A;

@@ -78,8 +78,8 @@ void ZImageCached::beginSave(bool dropAlpha, ZImageVirtual &header, int x, int y
     header.SetMetadata(copy);
 }
 
-void ZImageCached::Save(const QString &path, const QString &formatName, int saveOption, bool dropAlpha, int x,
-                        int y, int dpi, const ZImageMetadata &metadata)
+void ZImageCached::Save(const QString &path, const QString &formatName, int saveOption, bool dropAlpha, int x, int y,
+                        int dpi, const ZImageMetadata &metadata)
 {
     ZImageVirtual header;
     ZImageMetadata copy;

@@ -102,8 +102,8 @@ template <class T, int Op> void addSubInt(T *d, const float *v, int count)
             s = _mm_add_ps(_mm_sub_ps(x, bias), df);
         const __m128i r = _mm_or_si128(_mm_and_si128(storeRule(s, maxv), rgb), _mm_andnot_si128(rgb, di));
         const __m128 zero = _mm_setzero_ps();
-        const __m128i keep = _mm_castps_si128(
-            _mm_and_ps(_mm_cmpneq_ps(alphaOf(x), zero), _mm_cmpneq_ps(alphaOf(df), zero)));
+        const __m128i keep =
+            _mm_castps_si128(_mm_and_ps(_mm_cmpneq_ps(alphaOf(x), zero), _mm_cmpneq_ps(alphaOf(df), zero)));
         storeInt(d + 4 * i, _mm_or_si128(_mm_and_si128(keep, r), _mm_andnot_si128(keep, empty)));
     }
 }
@@ -133,7 +133,6 @@ template <int Op> void addSubFloat(float *d, const float *v, int count)
         _mm_storeu_ps(d + 4 * i, select(keep, r, empty));
     }
 }
-
 
 // ---- AVX2 forms: two pixels per vector, the operations of the SSE2 forms
 // lane for lane; an odd last pixel goes through the SSE2 form.

@@ -8,10 +8,7 @@
 #include <cstring>
 #include <limits>
 
-ColorHistogram::ColorHistogram()
-    : ZLut(1024)
-{
-}
+ColorHistogram::ColorHistogram() : ZLut(1024) {}
 
 ColorHistogram::~ColorHistogram() = default;
 
@@ -119,10 +116,7 @@ void ColorHistogram::SetUserMaxima(float r, float g, float b)
     busermax = (b - hmin) / rangeWidth;
 }
 
-void ColorHistogram::ClearCounts()
-{
-    std::memset(counts, 0, sizeof counts);
-}
+void ColorHistogram::ClearCounts() { std::memset(counts, 0, sizeof counts); }
 
 // Channel levels: value -> levelled value in the range [hmin, hmax]. A channel
 // whose black and white levels coincide maps that one value to the top.
@@ -252,7 +246,8 @@ void ColorHistogram::AutoLevels(bool perChannel, float whiteFraction, float blac
 void ColorHistogram::UpdateTables()
 {
     const float d = hmax - hmin;
-    const float levels[3][3] = {{rusermin, rusermax, rgamma}, {gusermin, gusermax, ggamma}, {busermin, busermax, bgamma}};
+    const float levels[3][3] = {
+        {rusermin, rusermax, rgamma}, {gusermin, gusermax, ggamma}, {busermin, busermax, bgamma}};
     for (int c = 0; c < 3; ++c) {
         const float lo = hmin + levels[c][0] * d;
         const float hi = hmin + levels[c][1] * d;

@@ -17,16 +17,9 @@ QString fixed(float v, int decimals, int width)
 
 } // namespace
 
-ColorTrf::ColorTrf()
-    : ZLut(256)
-{
-}
+ColorTrf::ColorTrf() : ZLut(256) {}
 
-ColorTrf::ColorTrf(const ColorTrf &other)
-    : ZLut(256)
-{
-    *this = other;
-}
+ColorTrf::ColorTrf(const ColorTrf &other) : ZLut(256) { *this = other; }
 
 ColorTrf::~ColorTrf() = default;
 
@@ -386,6 +379,6 @@ bool ColorTrf::FromValues(int type, const QVector<float> &L)
 QString ColorTrf::DebugText() const
 {
     return QStringLiteral("dT ; %1 ; oeG ;%2 ; wbR; %3 ; wbB; %4 ; oeR; %5 ; oeB %6 ; v2; %7 ; v4; %8 ; v6; %9")
-        .arg(fixed(dT, 3, 5), fixed(oeG, 2, 5), fixed(wbR, 3, 5), fixed(wbB, 3, 5), fixed(oeR, 2, 5),
-             fixed(oeB, 2, 5), fixed(v2, 3, 5), fixed(v4, 3, 5), fixed(v6, 3, 5));
+        .arg(fixed(dT, 3, 5), fixed(oeG, 2, 5), fixed(wbR, 3, 5), fixed(wbB, 3, 5), fixed(oeR, 2, 5), fixed(oeB, 2, 5),
+             fixed(v2, 3, 5), fixed(v4, 3, 5), fixed(v6, 3, 5));
 }

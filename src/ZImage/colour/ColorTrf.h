@@ -85,16 +85,16 @@ public:
     float outputGamma = 2.2f;
     // Exposure that dT returns to on reset.
     float exifExposure = 1.0f;
-    float dT = 1.0f;  // exposure: every channel is divided by it
-    float oeG = 0.0f; // tone parameter k of green
-    float wbR = 1.0f; // white balance of red
-    float wbB = 1.0f; // white balance of blue
-    float oeR = 0.0f; // tone offset of red (k = oeG + oeR)
-    float oeB = 0.0f; // tone offset of blue (k = oeG + oeB)
-    float v2 = 0.0f, v4 = 0.0f, v6 = 0.0f;            // vignetting of r^2, r^4, r^6
-    float gxR = 0.0f, gx = 0.0f, gxB = 0.0f;           // horizontal gradient
-    float gyR = 0.0f, gy = 0.0f, gyB = 0.0f;           // vertical gradient
-    float exposureScale = 1.0f; // common multiplier in the tables
+    float dT = 1.0f;                         // exposure: every channel is divided by it
+    float oeG = 0.0f;                        // tone parameter k of green
+    float wbR = 1.0f;                        // white balance of red
+    float wbB = 1.0f;                        // white balance of blue
+    float oeR = 0.0f;                        // tone offset of red (k = oeG + oeR)
+    float oeB = 0.0f;                        // tone offset of blue (k = oeG + oeB)
+    float v2 = 0.0f, v4 = 0.0f, v6 = 0.0f;   // vignetting of r^2, r^4, r^6
+    float gxR = 0.0f, gx = 0.0f, gxB = 0.0f; // horizontal gradient
+    float gyR = 0.0f, gy = 0.0f, gyB = 0.0f; // vertical gradient
+    float exposureScale = 1.0f;              // common multiplier in the tables
 
 private:
     void CopyFields(const ColorTrf &other);

@@ -8,27 +8,21 @@
 #include <cmath>
 #include <cstdint>
 
-ExposureWeighting::ExposureWeighting(int n)
-    : sampleCount(std::max(2, n))
+ExposureWeighting::ExposureWeighting(int n) : sampleCount(std::max(2, n))
 {
     table = new float[size_t(sampleCount)];
     std::fill(table, table + sampleCount, 1.0f);
 }
 
-ExposureWeighting::ExposureWeighting()
-    : ExposureWeighting(256)
+ExposureWeighting::ExposureWeighting() : ExposureWeighting(256)
 {
     tone = dark = light = 0.5f;
     BuildBell();
 }
 
-ExposureWeighting::~ExposureWeighting()
-{
-    delete[] table;
-}
+ExposureWeighting::~ExposureWeighting() { delete[] table; }
 
-ExposureWeighting::ExposureWeighting(const ExposureWeighting &other)
-    : ExposureWeighting(other.sampleCount)
+ExposureWeighting::ExposureWeighting(const ExposureWeighting &other) : ExposureWeighting(other.sampleCount)
 {
     *this = other;
 }
@@ -98,15 +92,9 @@ void ExposureWeighting::Set(float t, float d, float l)
     enabled = true;
 }
 
-void ExposureWeighting::FlattenLight()
-{
-    std::fill(table + PeakIndex(), table + sampleCount, 1.0f);
-}
+void ExposureWeighting::FlattenLight() { std::fill(table + PeakIndex(), table + sampleCount, 1.0f); }
 
-void ExposureWeighting::FlattenDark()
-{
-    std::fill(table, table + PeakIndex(), 1.0f);
-}
+void ExposureWeighting::FlattenDark() { std::fill(table, table + PeakIndex(), 1.0f); }
 
 void ExposureWeighting::TransformWithLut(float *data, int width, int height, std::ptrdiff_t bytesPerLine) const
 {

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-ZLut::ZLut(int n)
-    : size(std::max(2, n))
+ZLut::ZLut(int n) : size(std::max(2, n))
 {
     for (int c = 0; c < 3; ++c) {
         minimum[c] = 0.0f;
@@ -41,10 +40,7 @@ ZLut &ZLut::operator=(const ZLut &other)
     return *this;
 }
 
-int ZLut::MemorySize() const
-{
-    return 12 * size + 24;
-}
+int ZLut::MemorySize() const { return 12 * size + 24; }
 
 void ZLut::Clamp(float low, float high)
 {

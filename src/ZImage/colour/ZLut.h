@@ -64,5 +64,5 @@ protected:
     int size;
     float minimum[3];
     float maximum[3];
-    std::unique_ptr<float[]> tables[3];  // owned: a failed allocation leaks nothing
+    std::unique_ptr<float[]> tables[3]; // owned: a failed allocation leaks nothing
 };

@@ -9,10 +9,10 @@
 
 struct CircleEdgePoint
 {
-    double radius = 0.0;  // edge radius along the ray, pixels
-    double cosine = 0.0;  // of the ray angle
+    double radius = 0.0; // edge radius along the ray, pixels
+    double cosine = 0.0; // of the ray angle
     double sine = 0.0;
-    bool onBorder = false;  // not usable for sampling (frame point or too close to it)
+    bool onBorder = false; // not usable for sampling (frame point or too close to it)
 };
 
 class CircleRansac
@@ -42,5 +42,5 @@ public:
     double originY = 0.0;
 
 private:
-    std::minstd_rand m_random;  // the call's own deterministic draws
+    std::minstd_rand m_random; // the call's own deterministic draws
 };

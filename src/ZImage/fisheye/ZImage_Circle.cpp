@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int k_cols = 364;  // 360 rays and two wrap-around columns on each side
+constexpr int k_cols = 364; // 360 rays and two wrap-around columns on each side
 
 inline int roundAway(double v) { return v > 0 ? int(v + 0.5) : int(v - 0.5); }
 
@@ -76,7 +76,7 @@ void buildPolar(const ZImage &img, Polar &p)
     wrap(p.grad);
     const ptrdiff_t stride = k_cols * sizeof(int16_t);
     zipp::medianCross9(p.grad.data(), stride, p.median.data(), stride, k_cols, p.rows);
-    wrap(p.median);  // the angle axis is circular for the gradient too
+    wrap(p.median); // the angle axis is circular for the gradient too
     zipp::sobelHorizontal(p.median.data(), stride, p.grad.data(), stride, k_cols, p.rows);
 }
 

@@ -71,7 +71,8 @@ void ZImage::UnwrapPolar(int radius, double dx, double dy, double r0, ZImage &de
             const uint8_t *p01 = PixelAddress(ix, iy + 1), *p11 = PixelAddress(ix + 1, iy + 1);
             uint8_t *d = destination.PixelAddress(i, k);
             for (int j = 0; j < comps; ++j) {
-                const float v = ((1.0f - ax) * p00[j] + ax * p10[j]) * (1.0f - ay) + ((1.0f - ax) * p01[j] + ax * p11[j]) * ay;
+                const float v =
+                    ((1.0f - ax) * p00[j] + ax * p10[j]) * (1.0f - ay) + ((1.0f - ax) * p01[j] + ax * p11[j]) * ay;
                 d[j] = uint8_t(int(v) & 0xFF);
             }
         }
@@ -120,8 +121,8 @@ void ZImage::FisheyeToHemisphere(int a, float s, ZImage &destination) const
                 B = int64_t((sl * sg) * (alpha * s) / w * float(a));
                 C = int64_t(cg * (alpha * s) / w * float(a));
             } else if (alpha != 0.0f) {
-                continue;  // straight behind the lens
-            }  // else straight down the lens axis: the circle's centre (the limit of alpha / w)
+                continue; // straight behind the lens
+            }             // else straight down the lens axis: the circle's centre (the limit of alpha / w)
             if (B * B + C * C >= a2)
                 continue;
             const int64_t x = B + W / 2, y = C + H / 2;

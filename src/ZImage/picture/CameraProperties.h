@@ -19,7 +19,8 @@ class CameraProperties : public QObject
 {
     Q_OBJECT
 public:
-    struct CameraProperty {
+    struct CameraProperty
+    {
         QString brand;            // maker name as written in the table
         QString model;            // model text as written in the table
         float sensorScale = 1.0f; // diagonal of 36 x 24 mm / diagonal of the sensor

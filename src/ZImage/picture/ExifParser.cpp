@@ -15,7 +15,8 @@ namespace {
 
 // Leading numbers as the C library's scanf reads them (C locale): blanks are
 // skipped, the number stops at the first character that cannot continue it.
-struct Scanner {
+struct Scanner
+{
     QByteArray text;
     int pos = 0;
     explicit Scanner(const QString &s) : text(s.toUtf8()) {}
@@ -94,7 +95,8 @@ double gpsPart(const QString &s)
 
 double gpsDegrees(const QString &value)
 {
-    static const QRegularExpression re(QStringLiteral("(\\d+).\\s+(\\d+(?:[\\.,/]\\d+)?)'\\s+(\\d+(?:[\\.,/]\\d+)?)\\\""));
+    static const QRegularExpression re(
+        QStringLiteral("(\\d+).\\s+(\\d+(?:[\\.,/]\\d+)?)'\\s+(\\d+(?:[\\.,/]\\d+)?)\\\""));
     const QRegularExpressionMatch m = re.match(value);
     if (!m.hasMatch())
         return -9999.0;
@@ -230,9 +232,7 @@ void ImageDef::ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL
                 x.orientation = m.hasMatch() ? m.captured(1).toInt() : 0;
                 continue;
             }
-            case 305:
-                x.software = value;
-                continue;
+            case 305: x.software = value; continue;
             case 33434:
                 x.speed = ParseExifRational(value);
                 item(QT_TR_NOOP("Exposure time"), value);
@@ -262,7 +262,7 @@ void ImageDef::ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL
                 // outside the calendar are no date either (a hostile year
                 // would overflow the calendar record).
                 const bool inRange = v[0] >= 1 && v[0] <= 9999 && v[1] >= 1 && v[1] <= 12 && v[2] >= 1 && v[2] <= 31
-                                     && v[3] >= 0 && v[3] <= 24 && v[4] >= 0 && v[4] <= 59 && v[5] >= 0 && v[5] <= 60;
+                    && v[3] >= 0 && v[3] <= 24 && v[4] >= 0 && v[4] <= 59 && v[5] >= 0 && v[5] <= 60;
                 if (got >= 3 && inRange) {
                     std::tm t{};
                     t.tm_year = v[0] - 1900;
@@ -330,8 +330,7 @@ void ImageDef::ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL
                 focal35 = leadingDouble(value);
                 item(QT_TR_NOOP("35mm f.length"), value);
                 continue;
-            default:
-                break;
+            default: break;
             }
             if (e.Flag == GFL_EXIF_MAKERNOTE_IFD) {
                 if (name.startsWith(QLatin1String("LensID"))) {
@@ -395,8 +394,8 @@ void ImageDef::ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL
         for (const GFL_EXIF_ENTRYEX *r = rawList ? rawList->Root : nullptr; r; r = r->Next) {
             if (r->Tag == 37510) {
                 parseFov(x, userCommentText(*r, rawList->UseMsbf != 0));
-            } else if (r->Tag == GFL_EXIF_MAKERNOTE_BLOCK_TAG && r->Ifd == GFL_EXIF_MAKERNOTE_IFD
-                       && r->Data && r->DataLength > 0) {
+            } else if (r->Tag == GFL_EXIF_MAKERNOTE_BLOCK_TAG && r->Ifd == GFL_EXIF_MAKERNOTE_IFD && r->Data
+                       && r->DataLength > 0) {
                 const auto *d = reinterpret_cast<const uint8_t *>(r->Data);
                 const int len = r->DataLength;
                 x.makerBlockKind = d[0];

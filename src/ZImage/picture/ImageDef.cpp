@@ -9,10 +9,7 @@
 #include <QPixmap>
 #include <memory>
 
-ImageDef::ImageDef()
-{
-    applyImportDefaults();
-}
+ImageDef::ImageDef() { applyImportDefaults(); }
 
 void ImageDef::applyImportDefaults()
 {
@@ -39,15 +36,9 @@ ImageDef::~ImageDef()
     delete thumbnailPixmap;
 }
 
-QString ImageDef::GetFileName() const
-{
-    return QFileInfo(path).fileName();
-}
+QString ImageDef::GetFileName() const { return QFileInfo(path).fileName(); }
 
-QString ImageDef::GetFolder() const
-{
-    return QFileInfo(path).path();
-}
+QString ImageDef::GetFolder() const { return QFileInfo(path).path(); }
 
 QPixmap *ImageDef::GetThumbnailPixmap()
 {

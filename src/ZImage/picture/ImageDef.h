@@ -22,35 +22,36 @@ struct GFL_EXIF_DATA;
 struct GFL_EXIF_DATAEX;
 
 // Camera and EXIF values of a picture. A plain record, copied member by member.
-struct ImageExifDatas {
-    QString maker;                 // EXIF Make
-    QString model;                 // EXIF Model
-    double sensorScale = 0.0;      // real focal -> 35 mm equivalent (crop factor)
-    double focal35mm = 0.0;        // 35 mm-equivalent focal length, mm
-    double k1 = 0.0, k2 = 0.0, k3 = 0.0;  // radial distortion (forced import mode only)
-    double speed = 0.0;            // exposure time, s
-    double aperture = 0.0;         // F number
+struct ImageExifDatas
+{
+    QString maker;                       // EXIF Make
+    QString model;                       // EXIF Model
+    double sensorScale = 0.0;            // real focal -> 35 mm equivalent (crop factor)
+    double focal35mm = 0.0;              // 35 mm-equivalent focal length, mm
+    double k1 = 0.0, k2 = 0.0, k3 = 0.0; // radial distortion (forced import mode only)
+    double speed = 0.0;                  // exposure time, s
+    double aperture = 0.0;               // F number
     int32_t iso = 0;
-    int32_t orientation = 0;       // EXIF orientation number
-    float exposureBias = 0.0f;     // exposure compensation, EV
-    double exposureValue = 0.0;    // ln(aperture^2 / speed)
-    int64_t dateTime = 0;          // capture time, seconds since 1970 through mktime (local time)
+    int32_t orientation = 0;    // EXIF orientation number
+    float exposureBias = 0.0f;  // exposure compensation, EV
+    double exposureValue = 0.0; // ln(aperture^2 / speed)
+    int64_t dateTime = 0;       // capture time, seconds since 1970 through mktime (local time)
     int32_t exifWidth = 0, exifHeight = 0;
-    QString lensId;                // maker-note LensID, trimmed (lens table key)
-    double userFov1 = 0.0, userFov2 = 0.0, userFov3 = 0.0;  // numbers after "FOV:" in the user comment
-    double gpsLatitude = -9999.0;  // degrees; -9999.0 means absent
+    QString lensId;                                        // maker-note LensID, trimmed (lens table key)
+    double userFov1 = 0.0, userFov2 = 0.0, userFov3 = 0.0; // numbers after "FOV:" in the user comment
+    double gpsLatitude = -9999.0;                          // degrees; -9999.0 means absent
     double gpsLongitude = -9999.0;
     double gpsAltitude = -9999.0;
     double gpsImgDirection = -9999.0;
     QString gpsLatitudeRef = QStringLiteral("North");
     QString gpsLongitudeRef = QStringLiteral("East");
     QString gpsImgDirectionRef;
-    double zenithSecond = 0.0;     // second number of the maker-note entry "ZenithEs"
-    double zenithFirst = 0.0;      // its first number
-    QString software;              // EXIF Software; kept only with a maker block
-    uint8_t makerBlockKind = 0;    // byte 0 of the maker-note block; 0: no block
-    uint8_t makerBlockVariant = 0; // byte 6 & 0x0F for kinds 8, 9, 10
-    uint8_t makerBlockData[32] = {};  // bytes 96..127 of the block
+    double zenithSecond = 0.0;       // second number of the maker-note entry "ZenithEs"
+    double zenithFirst = 0.0;        // its first number
+    QString software;                // EXIF Software; kept only with a maker block
+    uint8_t makerBlockKind = 0;      // byte 0 of the maker-note block; 0: no block
+    uint8_t makerBlockVariant = 0;   // byte 6 & 0x0F for kinds 8, 9, 10
+    uint8_t makerBlockData[32] = {}; // bytes 96..127 of the block
 };
 
 // Reads an EXIF number text: "1/250" 0.004, "0/0" 0, "2.8" 2.8, "2,8" 2, "1" 1.
@@ -117,32 +118,32 @@ public:
         hasExif = true;
     }
 
-    QString path;                  // exactly as passed to Get
+    QString path; // exactly as passed to Get
     int32_t height = 0;
     int32_t width = 0;
     int32_t components = 0;
     int32_t bitsPerComponent = 0;
-    bool hasExif = false;          // a focal length was found, or the import settings supplied one
+    bool hasExif = false; // a focal length was found, or the import settings supplied one
     ImageExifDatas exif;
-    QString exifText;              // summary of the recognised tags
+    QString exifText; // summary of the recognised tags
     bool hasIccProfile = false;
     bool hasIptc = false;
     bool hasXmp = false;
     bool isRaw = false;
     bool isHdr = false;
-    ZImageMetadata metadata;       // copies of the file's raw EXIF, IPTC, ICC and XMP blocks
-    int32_t lensModel = 0;         // 0 standard, 1 fisheye, 2 equirectangular
-    double fisheyeRadius = 0.0;    // crop-circle radius, pixels; 0: no circle
-    double fisheyeCoffX = 0.0;     // circle centre offset from the picture centre, pixels
+    ZImageMetadata metadata;    // copies of the file's raw EXIF, IPTC, ICC and XMP blocks
+    int32_t lensModel = 0;      // 0 standard, 1 fisheye, 2 equirectangular
+    double fisheyeRadius = 0.0; // crop-circle radius, pixels; 0: no circle
+    double fisheyeCoffX = 0.0;  // circle centre offset from the picture centre, pixels
     double fisheyeCoffY = 0.0;
-    double fisheyeFactor = 0.0;    // 1.0 once an editor or a project set the circle
-    int32_t fisheyeFlags = 0;      // kept across reloads
-    QImage thumbnail;              // previewSize canvas with the file's thumbnail centred
-    QPixmap *thumbnailPixmap = nullptr;  // owned; made on first request
+    double fisheyeFactor = 0.0;         // 1.0 once an editor or a project set the circle
+    int32_t fisheyeFlags = 0;           // kept across reloads
+    QImage thumbnail;                   // previewSize canvas with the file's thumbnail centred
+    QPixmap *thumbnailPixmap = nullptr; // owned; made on first request
     // Preview made from real pixels. Set under the registry mutex and read
     // without it by the cache's post-load step and GetPreview.
     std::atomic<bool> previewBuilt{false};
-    ZImage *preview = nullptr;     // owned
+    ZImage *preview = nullptr; // owned
     QString key;
 
 private:

@@ -27,7 +27,8 @@ bool endsWithAny(const QString &path, std::initializer_list<const char *> suffix
     return false;
 }
 
-struct ExifLists {
+struct ExifLists
+{
     GFL_EXIF_DATA *list = nullptr;
     GFL_EXIF_DATAEX *raw = nullptr;
     ~ExifLists()
@@ -165,8 +166,8 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     GFL_ERROR err;
     if (wantThumbnail) {
         GFL_BITMAP *bm = nullptr;
-        err = gflLoadThumbnailUTF8(utf8.constData(), settings.previewSize.width(), settings.previewSize.height(),
-                                   &bm, &params, &info);
+        err = gflLoadThumbnailUTF8(utf8.constData(), settings.previewSize.width(), settings.previewSize.height(), &bm,
+                                   &params, &info);
         if (err == GFL_NO_ERROR && bm)
             holder.bitmap = bm;
         else
@@ -179,7 +180,8 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
         return false;
     }
 
-    const QString description = QString::fromLatin1(info.Description, int(qstrnlen(info.Description, sizeof info.Description)));
+    const QString description =
+        QString::fromLatin1(info.Description, int(qstrnlen(info.Description, sizeof info.Description)));
     const bool psd = path.endsWith(QLatin1String("psb"), Qt::CaseInsensitive)
         || path.endsWith(QLatin1String("psd"), Qt::CaseInsensitive);
     bool questionable;
@@ -192,7 +194,8 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
         questionable = true;
     if (questionable && !(psd && info.ComponentsPerPixel >= 3)) {
         if (info.ComponentsPerPixel == 1)
-            AppendImageReadError(QFileInfo(path).fileName() + tr(": gray pictures are not supported.") + QLatin1Char('\n'));
+            AppendImageReadError(QFileInfo(path).fileName() + tr(": gray pictures are not supported.")
+                                 + QLatin1Char('\n'));
         gflFreeFileInformation(&info);
         holder.Free();
         return false;

@@ -26,7 +26,7 @@ bool ImageDef::Get(const QString &path, ImageDef *&out, bool wantThumbnail)
         return true;
     ImageDef *made = nullptr;
     if (!ReadFile(path, made, wantThumbnail) || !made) {
-        delete made;  // a description half filled by a failed read is never handed out
+        delete made; // a description half filled by a failed read is never handed out
         out = nullptr;
         return false;
     }
@@ -114,17 +114,11 @@ ZImage *ImageDef::Lock(int32_t w, int32_t h, bool fullDepth)
     return ImageCache::instance()->Get(this, w, h, fullDepth, QStringLiteral("ImageDef::Lock"));
 }
 
-void ImageDef::Unlock(int32_t w, int32_t h, bool fullDepth)
-{
-    ImageCache::instance()->Release(this, w, h, fullDepth);
-}
+void ImageDef::Unlock(int32_t w, int32_t h, bool fullDepth) { ImageCache::instance()->Release(this, w, h, fullDepth); }
 
 ZImage *ImageDef::LockFullSize(bool fullDepth)
 {
     return ImageCache::instance()->Get(this, width, height, fullDepth, QStringLiteral("ImageDef::LockFullSize"));
 }
 
-void ImageDef::UnlockFullSize(bool fullDepth)
-{
-    ImageCache::instance()->Release(this, width, height, fullDepth);
-}
+void ImageDef::UnlockFullSize(bool fullDepth) { ImageCache::instance()->Release(this, width, height, fullDepth); }

@@ -18,7 +18,8 @@ class LensIDProperties : public QObject
 {
     Q_OBJECT
 public:
-    struct LensIDProperty {
+    struct LensIDProperty
+    {
         QString lensId;
         QString brand;
         QString lensName;

@@ -1,15 +1,9 @@
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/picture/ImageDef.h"
 
-StackDef::StackDef(const QList<QPointer<ImageDef>> &pictures)
-    : images(pictures)
-{
-}
+StackDef::StackDef(const QList<QPointer<ImageDef>> &pictures) : images(pictures) {}
 
-StackDef::StackDef(ImageDef *picture)
-{
-    images.append(QPointer<ImageDef>(picture));
-}
+StackDef::StackDef(ImageDef *picture) { images.append(QPointer<ImageDef>(picture)); }
 
 std::vector<StackDef *> StackDef::CreateStacks(const QList<ImageDef *> &pictures, int, int mode, int count)
 {
@@ -21,7 +15,7 @@ std::vector<StackDef *> StackDef::CreateStacks(const QList<ImageDef *> &pictures
         return stacks;
     }
     if (mode == 2) {
-        const int c = count < 1 ? 1 : count;  // every count below 1 counts as 1: no picture is lost
+        const int c = count < 1 ? 1 : count; // every count below 1 counts as 1: no picture is lost
         for (int start = 0; start < n; start += c) {
             QList<QPointer<ImageDef>> list;
             for (int i = start; i < n && i < start + c; ++i)

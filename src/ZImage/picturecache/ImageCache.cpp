@@ -15,14 +15,12 @@ namespace {
 
 std::atomic<ImageCache *> g_cache{nullptr};
 
-int requestBits(const ImageDef *picture, bool fullDepth)
-{
-    return fullDepth ? picture->GetBitsPerComponent() : 8;
-}
+int requestBits(const ImageDef *picture, bool fullDepth) { return fullDepth ? picture->GetBitsPerComponent() : 8; }
 
 // An item not (yet) in its entry's list: dropped with its bitmap, since an
 // item's destructor leaves the bitmap alone.
-struct ItemDropper {
+struct ItemDropper
+{
     void operator()(ImageCacheItem *item) const
     {
         item->FreeImage();
@@ -33,7 +31,8 @@ using LooseItem = std::unique_ptr<ImageCacheItem, ItemDropper>;
 
 // Gives back a use taken on an item when an exception leaves before the
 // caller receives it.
-struct UseGuard {
+struct UseGuard
+{
     ImageCacheItem *item;
     ~UseGuard()
     {
@@ -58,15 +57,9 @@ ImageCache *ImageCache::instance()
     return c;
 }
 
-void ImageCache::SetInstance(ImageCache *cache)
-{
-    g_cache.store(cache, std::memory_order_release);
-}
+void ImageCache::SetInstance(ImageCache *cache) { g_cache.store(cache, std::memory_order_release); }
 
-bool ImageCache::HasInstance()
-{
-    return g_cache.load(std::memory_order_acquire) != nullptr;
-}
+bool ImageCache::HasInstance() { return g_cache.load(std::memory_order_acquire) != nullptr; }
 
 ImageCache::~ImageCache()
 {
@@ -227,8 +220,7 @@ void ImageCache::Trim()
 
 // ---- ImageCacheEntry -------------------------------------------------------
 
-ImageCacheEntry::ImageCacheEntry(ImageCache *owner, ImageDef *def)
-    : picture(def), cache(owner)
+ImageCacheEntry::ImageCacheEntry(ImageCache *owner, ImageDef *def) : picture(def), cache(owner)
 {
     direct = !(def && def->GetBitsPerComponent() != 8 && def->IsRaw());
 }
@@ -245,10 +237,7 @@ ImageCacheEntry::~ImageCacheEntry()
     delete picture.data();
 }
 
-ImageDef *ImageCacheEntry::Picture() const
-{
-    return static_cast<ImageDef *>(picture.data());
-}
+ImageDef *ImageCacheEntry::Picture() const { return static_cast<ImageDef *>(picture.data()); }
 
 ImageCacheItem *ImageCacheEntry::FindItem(int32_t w, int32_t h, int bits) const
 {
@@ -328,7 +317,7 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
         try {
             ReloadItem(item);
         } catch (...) {
-            item->FreeImage();  // the empty bitmap of the failed read
+            item->FreeImage(); // the empty bitmap of the failed read
             item->loaded = false;
             throw;
         }
@@ -346,7 +335,7 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
     ImageCacheItem *item = owned.get();
     if (LoadItem(item)) {
         if (!item->image || item->image->IsEmpty())
-            return nullptr;  // `owned` drops the new item and its empty bitmap
+            return nullptr; // `owned` drops the new item and its empty bitmap
         owned.release();
         items.push_back(item);
         return item->image.get();
@@ -382,7 +371,7 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
             LooseItem full(new ImageCacheItem(W, H, b, item->stamp));
             full->image->ID_Read(path, b != 8);
             if (full->image->IsEmpty())
-                return true;  // the new item stays empty: nothing loaded
+                return true; // the new item stays empty: nothing loaded
             full->useCount = 0;
             ImageCacheItem *fullItem = full.release();
             items.push_back(fullItem);
@@ -416,7 +405,7 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
         items.push_back(F);
     }
     if (w == W && h == H && b == B) {
-        item = F;  // the caller drops the new item
+        item = F; // the caller drops the new item
         return false;
     }
     UseGuard guard{F};

@@ -46,9 +46,9 @@ public:
     ImageDef *Picture() const;
 
     QPointer<QObject> picture;
-    std::vector<ImageCacheItem *> items;  // creation order; removed only at destruction
+    std::vector<ImageCacheItem *> items; // creation order; removed only at destruction
     QMutex mutex;
-    bool direct = true;  // false: deep camera RAW, every size kept as a scratch-file copy
+    bool direct = true; // false: deep camera RAW, every size kept as a scratch-file copy
 
 private:
     bool LoadItem(ImageCacheItem *&item);

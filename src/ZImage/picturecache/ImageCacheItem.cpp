@@ -15,15 +15,9 @@ ImageCacheItem::~ImageCacheItem()
         TempFolders::removeFile(scratchFile);
 }
 
-void ImageCacheItem::FreeImage()
-{
-    image.reset();
-}
+void ImageCacheItem::FreeImage() { image.reset(); }
 
-int64_t ImageCacheItem::MemorySize() const
-{
-    return int64_t(width) * int64_t(height) * int64_t(bits / 2);
-}
+int64_t ImageCacheItem::MemorySize() const { return int64_t(width) * int64_t(height) * int64_t(bits / 2); }
 
 QString ImageCacheItem::ScratchFile()
 {

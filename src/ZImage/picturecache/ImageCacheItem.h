@@ -28,11 +28,11 @@ public:
     QString ScratchFile();
 
     QString scratchFile;
-    std::unique_ptr<ZImage> image;  // null after freeing
-    int32_t useCount = 1;     // callers holding the bitmap
+    std::unique_ptr<ZImage> image; // null after freeing
+    int32_t useCount = 1;          // callers holding the bitmap
     int32_t width = 0;
     int32_t height = 0;
-    int32_t stamp = 0;        // cache clock at the last use
-    int16_t bits = 8;         // 8, or the picture's own depth for fullDepth requests
-    bool loaded = true;       // the bitmap is in memory
+    int32_t stamp = 0;  // cache clock at the last use
+    int16_t bits = 8;   // 8, or the picture's own depth for fullDepth requests
+    bool loaded = true; // the bitmap is in memory
 };

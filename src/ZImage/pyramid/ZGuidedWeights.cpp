@@ -31,11 +31,7 @@ std::vector<double> buildRangeTable()
 }
 
 const int kSpatial[5][5] = {
-    {2, 7, 12, 7, 2},
-    {7, 31, 52, 31, 7},
-    {12, 52, 127, 52, 12},
-    {7, 31, 52, 31, 7},
-    {2, 7, 12, 7, 2},
+    {2, 7, 12, 7, 2}, {7, 31, 52, 31, 7}, {12, 52, 127, 52, 12}, {7, 31, 52, 31, 7}, {2, 7, 12, 7, 2},
 };
 
 int clampIndex(float k)
@@ -64,10 +60,7 @@ int differenceIndex(float g, float r, float scale)
     return clampIndex(p / scale);
 }
 
-int differenceIndex(int g, int r, float scale)
-{
-    return clampIndex(static_cast<float>(1000 * (g - r)) / scale);
-}
+int differenceIndex(int g, int r, float scale) { return clampIndex(static_cast<float>(1000 * (g - r)) / scale); }
 
 int ratioIndex(float g, float r)
 {

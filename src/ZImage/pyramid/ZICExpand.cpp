@@ -19,8 +19,7 @@ namespace {
 
 QString invalidBitmap() { return QStringLiteral("Invalid Bitmap"); }
 
-template <class G>
-inline int rangeIndex(G g, G r, float scale)
+template <class G> inline int rangeIndex(G g, G r, float scale)
 {
     if constexpr (std::is_floating_point_v<G>) {
         if (scale == 0.f)
@@ -31,8 +30,7 @@ inline int rangeIndex(G g, G r, float scale)
     }
 }
 
-template <class S>
-inline S fromMean(double mean)
+template <class S> inline S fromMean(double mean)
 {
     if constexpr (std::is_floating_point_v<S>) {
         return static_cast<S>(mean);
@@ -91,7 +89,7 @@ void upsample(const ZImageCached &guide, const ZImage &solution, const ZImage &r
                         if (rp[3] == 0)
                             continue;
                         const double w = T[rangeIndex<G>(gp[0], rp[0], scale)] * T[rangeIndex<G>(gp[1], rp[1], scale)]
-                                         * T[rangeIndex<G>(gp[2], rp[2], scale)] * spatial[dy + 2][dx + 2];
+                            * T[rangeIndex<G>(gp[2], rp[2], scale)] * spatial[dy + 2][dx + 2];
                         const double v = static_cast<double>(sl[cx + dx]);
                         num += v * w;
                         den += w;
@@ -110,17 +108,10 @@ void upsampleFor(const ZImageCached &guide, const ZImage &solution, const ZImage
                  ZImageCached &result)
 {
     switch (solution.BitsPerComponent()) {
-    case 8:
-        upsample<G, uint8_t>(guide, solution, reduced, scale, result);
-        break;
-    case 16:
-        upsample<G, uint16_t>(guide, solution, reduced, scale, result);
-        break;
-    case 32:
-        upsample<G, float>(guide, solution, reduced, scale, result);
-        break;
-    default:
-        break;
+    case 8: upsample<G, uint8_t>(guide, solution, reduced, scale, result); break;
+    case 16: upsample<G, uint16_t>(guide, solution, reduced, scale, result); break;
+    case 32: upsample<G, float>(guide, solution, reduced, scale, result); break;
+    default: break;
     }
 }
 
@@ -144,17 +135,10 @@ ZImageCached *ZImageCached::upsampleSolution(const ZImage &solution, const ZImag
     if (!IsValid())
         return result.release();
     switch (bitsPerComponent()) {
-    case 8:
-        upsampleFor<uint8_t>(*this, solution, reducedGuide, 255.f, *result);
-        break;
-    case 16:
-        upsampleFor<uint16_t>(*this, solution, reducedGuide, 65535.f, *result);
-        break;
-    case 32:
-        upsampleFor<float>(*this, solution, reducedGuide, ratio ? 0.f : 1.f, *result);
-        break;
-    default:
-        break;
+    case 8: upsampleFor<uint8_t>(*this, solution, reducedGuide, 255.f, *result); break;
+    case 16: upsampleFor<uint16_t>(*this, solution, reducedGuide, 65535.f, *result); break;
+    case 32: upsampleFor<float>(*this, solution, reducedGuide, ratio ? 0.f : 1.f, *result); break;
+    default: break;
     }
     return result.release();
 }

@@ -84,8 +84,7 @@ struct VerticalTaps
     // before the first or after the last are mirrored across the pole when
     // the flag of that pole is set, and skipped otherwise.
     template <class Ring>
-    void add(Ring &ring, int r, int height, bool zenith, bool nadir, float w, int width, int channels,
-             float *rotated)
+    void add(Ring &ring, int r, int height, bool zenith, bool nadir, float w, int width, int channels, float *rotated)
     {
         bool shifted = false;
         if (r < 0) {
@@ -113,8 +112,7 @@ struct VerticalTaps
     }
 };
 
-template <class T>
-void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, bool zenith)
+template <class T> void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, bool zenith)
 {
     const int W = src.width();
     const int H = src.height();
@@ -141,7 +139,7 @@ void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, b
     {
         RowRing<T, decltype(row), 5> ring(src, lineFloats, row);
         std::vector<float> buffer; // room for the taps turned half a turn
-        // Static: each thread's output lines are one consecutive run.
+                                   // Static: each thread's output lines are one consecutive run.
 #pragma omp for schedule(static)
         for (int y = 0; y < H2; ++y) {
             trap.run([&] {
@@ -167,8 +165,7 @@ void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, b
     }
 }
 
-template <class T>
-void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool nadir, bool zenith)
+template <class T> void expand(const ZImageCached &src, ZImageCached &dst, int op, bool wrap, bool nadir, bool zenith)
 {
     const int W = src.width();
     const int H = src.height();
@@ -270,16 +267,9 @@ void ZImageCached::FlattenPoleLine(int line)
     if (!l)
         return;
     switch (bitsPerComponent()) {
-    case 8:
-        ZPyramid::flattenLine(l.as<uint8_t>(), width());
-        break;
-    case 16:
-        ZPyramid::flattenLine(l.as<uint16_t>(), width());
-        break;
-    case 32:
-        ZPyramid::flattenLine(l.as<float>(), width());
-        break;
-    default:
-        break;
+    case 8: ZPyramid::flattenLine(l.as<uint8_t>(), width()); break;
+    case 16: ZPyramid::flattenLine(l.as<uint16_t>(), width()); break;
+    case 32: ZPyramid::flattenLine(l.as<float>(), width()); break;
+    default: break;
     }
 }

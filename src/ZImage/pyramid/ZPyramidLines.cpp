@@ -49,8 +49,7 @@ inline __m128 loadPixel(const float *p) { return _mm_loadu_ps(p); }
 // a*0.375), both zero where the alpha does not count. The other weights are
 // powers of two, so P[x] * w equals R*(a*w) exactly. With `evenOnly` Q is
 // filled for even columns only (the reduction centres its taps there).
-template <class T>
-void alphaWeightedTaps(const T *src, int width, float *P, float *Q, bool evenOnly)
+template <class T> void alphaWeightedTaps(const T *src, int width, float *P, float *Q, bool evenOnly)
 {
     const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     const __m128 oneInAlpha = _mm_set_ps(1.f, 0.f, 0.f, 0.f);
@@ -77,7 +76,6 @@ __attribute__((target("avx2"))) inline __m256 loadPixels2(const uint16_t *p)
     return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))));
 }
 __attribute__((target("avx2"))) inline __m256 loadPixels2(const float *p) { return _mm256_loadu_ps(p); }
-
 
 // Contribution of tap k (0..4) reading source column x.
 inline __m128 tap(const float *P, const float *Q, int x, int k)
@@ -202,8 +200,7 @@ __attribute__((target("avx2"))) void reduceRowRGBAWide(const T *src, int width, 
         reduceEdgePixel(P, Q, width, wrap, e, tmp);
 }
 
-template <class T>
-void reduceRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
+template <class T> void reduceRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
 {
     if (g_wide.load(std::memory_order_relaxed)) {
         reduceRowRGBAWide(src, width, wrap, tmp, scratch);
@@ -250,8 +247,7 @@ template <class T> __attribute__((target("avx2"))) void reduceGreyInteriorAvx2(c
     reduceGreyInterior(src, lo, hi, tmp);
 }
 
-template <class T>
-void reduceRowGreyT(const T *src, int width, bool wrap, float *tmp)
+template <class T> void reduceRowGreyT(const T *src, int width, bool wrap, float *tmp)
 {
     const int out = (width + 1) / 2;
     const int lo = 1;
@@ -275,8 +271,7 @@ void reduceRowGreyT(const T *src, int width, bool wrap, float *tmp)
         generic(i);
 }
 
-template <class T>
-void reduceFinishGreyT(const float *sum, int width, T *dst)
+template <class T> void reduceFinishGreyT(const float *sum, int width, T *dst)
 {
     const double maxv = std::numeric_limits<T>::max();
     for (int c = 0; c < width; ++c) {
@@ -303,8 +298,7 @@ inline __m128 weightedMean(__m128 s)
     return _mm_and_ps(q, counts);
 }
 
-template <class T>
-void reduceFinishRGBAT(const float *sum, int width, T *dst)
+template <class T> void reduceFinishRGBAT(const float *sum, int width, T *dst)
 {
     // Truncation into the component range; the clamp keeps the conversion
     // defined, the quotients already lie in range.
@@ -356,7 +350,6 @@ void expandInterior(const float *P, const float *Q, int lo, int hi, float *tmp)
     }
 }
 
-
 // The expansion's horizontal pass straight from the source: two input
 // columns per step from two new source pixels, weighed in registers with the
 // operations of alphaWeightedTaps and summed in the order of expandInterior.
@@ -404,8 +397,7 @@ __attribute__((target("avx2"))) void expandRowRGBAWide(const T *src, int width, 
     expandEdgePixel(P, Q, width, wrap, width - 1, 1, tmp);
 }
 
-template <class T>
-void expandRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
+template <class T> void expandRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scratch)
 {
     if (width <= 0)
         return;
@@ -425,8 +417,7 @@ void expandRowRGBAT(const T *src, int width, bool wrap, float *tmp, float *scrat
     expandEdgePixel(P, Q, width, wrap, width - 1, 1, tmp);
 }
 
-template <class T>
-void flattenLineT(T *line, int width)
+template <class T> void flattenLineT(T *line, int width)
 {
     double sr = 0, sg = 0, sb = 0, sa = 0;
     for (int c = 0; c < width; ++c) {
@@ -465,13 +456,11 @@ void flattenLineT(T *line, int width)
 
 // The body of weightedSum, inlined into a plain and an AVX2 copy; the loops
 // vectorise to the width of each, with the same operations in the same order.
-__attribute__((always_inline)) inline void weightedSumBody(const float *const *rows, const float *weights, int count, int n,
-                                                           float *out)
+__attribute__((always_inline)) inline void weightedSumBody(const float *const *rows, const float *weights, int count,
+                                                           int n, float *out)
 {
     switch (count) {
-    case 0:
-        std::fill(out, out + n, 0.f);
-        return;
+    case 0: std::fill(out, out + n, 0.f); return;
     case 1: {
         const float *r0 = rows[0];
         const float w0 = weights[0];
@@ -538,7 +527,6 @@ __attribute__((always_inline)) inline void weightedSumBody(const float *const *r
     }
     }
 }
-
 
 void weightedSumPlain(const float *const *rows, const float *weights, int count, int n, float *out)
 {
@@ -708,14 +696,14 @@ void reduceFinishRGBA(const float *sum, int width, float *dst)
         _mm_storeu_ps(dst + 4 * c, weightedMean(_mm_loadu_ps(sum + 4 * c)));
 }
 
-#define VOX_PYRAMID_ROWS(T)                                                                \
-    void reduceRowRGBA(const T *src, int width, bool wrap, float *tmp, float *scratch) \
-    {                                                                                  \
-        reduceRowRGBAT(src, width, wrap, tmp, scratch);                                \
-    }                                                                                  \
-    void expandRowRGBA(const T *src, int width, bool wrap, float *tmp, float *scratch) \
-    {                                                                                  \
-        expandRowRGBAT(src, width, wrap, tmp, scratch);                                \
+#define VOX_PYRAMID_ROWS(T)                                                                                            \
+    void reduceRowRGBA(const T *src, int width, bool wrap, float *tmp, float *scratch)                                 \
+    {                                                                                                                  \
+        reduceRowRGBAT(src, width, wrap, tmp, scratch);                                                                \
+    }                                                                                                                  \
+    void expandRowRGBA(const T *src, int width, bool wrap, float *tmp, float *scratch)                                 \
+    {                                                                                                                  \
+        expandRowRGBAT(src, width, wrap, tmp, scratch);                                                                \
     }
 VOX_PYRAMID_ROWS(uint8_t)
 VOX_PYRAMID_ROWS(uint16_t)
@@ -742,14 +730,14 @@ void weightedSum(const float *const *rows, const float *weights, int count, int 
         weightedSumPlain(rows, weights, count, n, out);
 }
 
-#define VOX_PYRAMID_VERTICAL(T)                                                                              \
-    void reduceVertical(const float *const *rows, const float *weights, int count, int width, bool rgba, T *dst) \
-    {                                                                                                        \
-        reduceVerticalT(rows, weights, count, width, rgba, dst);                                             \
-    }                                                                                                        \
-    void expandVertical(const float *const *rows, const float *weights, int count, int width, int op, T *dst)   \
-    {                                                                                                        \
-        expandVerticalT(rows, weights, count, width, op, dst);                                               \
+#define VOX_PYRAMID_VERTICAL(T)                                                                                        \
+    void reduceVertical(const float *const *rows, const float *weights, int count, int width, bool rgba, T *dst)       \
+    {                                                                                                                  \
+        reduceVerticalT(rows, weights, count, width, rgba, dst);                                                       \
+    }                                                                                                                  \
+    void expandVertical(const float *const *rows, const float *weights, int count, int width, int op, T *dst)          \
+    {                                                                                                                  \
+        expandVerticalT(rows, weights, count, width, op, dst);                                                         \
     }
 VOX_PYRAMID_VERTICAL(uint8_t)
 VOX_PYRAMID_VERTICAL(uint16_t)

@@ -64,21 +64,15 @@ struct BilinearSampler
         const S *q1 = line1 + ix1 * n;
         const double bx = 1.0 - ax, by = 1.0 - ay;
         for (int k = 0; k < n; ++k)
-            out[k] = float(s * ((double(p0[k]) * bx + double(p1[k]) * ax) * by +
-                                (double(q0[k]) * bx + double(q1[k]) * ax) * ay));
+            out[k] = float(
+                s * ((double(p0[k]) * bx + double(p1[k]) * ax) * by + (double(q0[k]) * bx + double(q1[k]) * ax) * ay));
     }
     template <class S> void Interpolate(const S *line0, const S *line1, const Cell &c, float *out) const
     {
         switch (components) {
-        case 4:
-            InterpolateN<S, 4>(line0, line1, c.ix, c.ix1, c.ax, c.ay, scale, out);
-            break;
-        case 3:
-            InterpolateN<S, 3>(line0, line1, c.ix, c.ix1, c.ax, c.ay, scale, out);
-            break;
-        default:
-            InterpolateN<S, 1>(line0, line1, c.ix, c.ix1, c.ax, c.ay, scale, out);
-            break;
+        case 4: InterpolateN<S, 4>(line0, line1, c.ix, c.ix1, c.ax, c.ay, scale, out); break;
+        case 3: InterpolateN<S, 3>(line0, line1, c.ix, c.ix1, c.ax, c.ay, scale, out); break;
+        default: InterpolateN<S, 1>(line0, line1, c.ix, c.ix1, c.ax, c.ay, scale, out); break;
         }
     }
 

@@ -38,18 +38,15 @@ public:
     // pixel: the destination pixel's first component, of the policy's type.
     virtual void write(void *pixel, const float *sample) const = 0;
 
-    int32_t componentCount = 0; // 4 RGBA, 3 RGB, 1 grey
-    float valueScale = 0.0f;    // 255, 65535 or 1
+    int32_t componentCount = 0;  // 4 RGBA, 3 RGB, 1 grey
+    float valueScale = 0.0f;     // 255, 65535 or 1
     float roundingOffset = 0.0f; // 0.5 for integer components, 0 for float
 };
 
 namespace PixelConv {
 
 // Grey value of a sample.
-inline float Luma(const float *s)
-{
-    return float(0.299 * double(s[0]) + 0.587 * double(s[1]) + 0.114 * double(s[2]));
-}
+inline float Luma(const float *s) { return float(0.299 * double(s[0]) + 0.587 * double(s[1]) + 0.114 * double(s[2])); }
 
 template <class T> inline T Store(float x)
 {

@@ -19,8 +19,8 @@ PlanFromEquiRemaper::PlanFromEquiRemaper(double yaw, double pitch, double roll, 
                                          double verticalFov)
 {
     setFields(horizontalFov, verticalFov);
-    rotation = (Rotation::Roll(Radians(roll)) * Rotation::Pitch(Radians(pitch)) * Rotation::Yaw(Radians(yaw)))
-                   .Transposed();
+    rotation =
+        (Rotation::Roll(Radians(roll)) * Rotation::Pitch(Radians(pitch)) * Rotation::Yaw(Radians(yaw))).Transposed();
 }
 
 PlanFromEquiRemaper::PlanFromEquiRemaper(double yaw, double pitch, double horizontalFov, double verticalFov,

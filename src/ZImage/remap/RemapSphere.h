@@ -27,10 +27,7 @@ struct Rotation
                 r.m[3 * i + j] = m[3 * i] * b.m[j] + m[3 * i + 1] * b.m[3 + j] + m[3 * i + 2] * b.m[6 + j];
         return r;
     }
-    Rotation Transposed() const
-    {
-        return {{m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}};
-    }
+    Rotation Transposed() const { return {{m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}}; }
     void Apply(const double d[3], double e[3]) const
     {
         e[0] = m[0] * d[0] + m[1] * d[1] + m[2] * d[2];
@@ -51,10 +48,7 @@ inline void Direction(double lambda, double phi, double d[3])
 
 // The direction of a normalised equirectangular position (x from longitude
 // -pi to pi, y from latitude pi/2 down to -pi/2).
-inline void EquiDirection(double x, double y, double d[3])
-{
-    Direction((x - 0.5) * 2.0 * Pi, (0.5 - y) * Pi, d);
-}
+inline void EquiDirection(double x, double y, double d[3]) { Direction((x - 0.5) * 2.0 * Pi, (0.5 - y) * Pi, d); }
 
 // Scales e to unit length in place (all zero when it has none).
 inline void Normalise(double e[3])

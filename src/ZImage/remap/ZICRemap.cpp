@@ -146,18 +146,18 @@ template <class S> __attribute__((target("avx2"))) inline __m256d loadPixel4(con
 }
 
 template <class S>
-__attribute__((target("avx2"))) void horizontalSums4(const S *p, const S *q, const ColumnTap *taps, int left,
-                                                     int right, double *hu, double *hl)
+__attribute__((target("avx2"))) void horizontalSums4(const S *p, const S *q, const ColumnTap *taps, int left, int right,
+                                                     double *hu, double *hl)
 {
     for (int i = left; i < right; ++i, hu += 4, hl += 4) {
         const ColumnTap &t = taps[i];
         if (!t.inside)
             continue;
         const __m256d ax = _mm256_set1_pd(t.ax), bx = _mm256_set1_pd(1.0 - t.ax);
-        const __m256d u = _mm256_add_pd(_mm256_mul_pd(loadPixel4(p + t.ix * 4), bx),
-                                        _mm256_mul_pd(loadPixel4(p + t.ix1 * 4), ax));
-        const __m256d l = _mm256_add_pd(_mm256_mul_pd(loadPixel4(q + t.ix * 4), bx),
-                                        _mm256_mul_pd(loadPixel4(q + t.ix1 * 4), ax));
+        const __m256d u =
+            _mm256_add_pd(_mm256_mul_pd(loadPixel4(p + t.ix * 4), bx), _mm256_mul_pd(loadPixel4(p + t.ix1 * 4), ax));
+        const __m256d l =
+            _mm256_add_pd(_mm256_mul_pd(loadPixel4(q + t.ix * 4), bx), _mm256_mul_pd(loadPixel4(q + t.ix1 * 4), ax));
         _mm256_storeu_pd(hu, u);
         _mm256_storeu_pd(hl, l);
     }
@@ -333,7 +333,8 @@ template <class D, class S> void ZICRemap::remap(ZICRemap *job)
     const ResizeExtRemaper *resize =
         typeid(*mapping) == typeid(ResizeExtRemaper) ? static_cast<const ResizeExtRemaper *>(mapping) : nullptr;
     const PixelBlender *policy = writer.get();
-    const PixelSet<D> *set = typeid(*policy) == typeid(PixelSet<D>) ? static_cast<const PixelSet<D> *>(policy) : nullptr;
+    const PixelSet<D> *set =
+        typeid(*policy) == typeid(PixelSet<D>) ? static_cast<const PixelSet<D> *>(policy) : nullptr;
     const bool plainSet = set != nullptr;
     const auto virtualMap = [mapping](double &x, double &y) { mapping->Map(x, y); };
     const auto virtualWrite = [policy](D *p, const float *s) { policy->write(p, s); };
@@ -429,23 +430,15 @@ void ZICRemap::run()
         valueScale = 1.0f;
         roundingOffset = 0.0f;
         break;
-    default:
-        return;
+    default: return;
     }
     const auto bySource = [&](auto destTag) {
         using D = decltype(destTag);
         switch (sourceBits) {
-        case 8:
-            remap<D, uint8_t>(this);
-            break;
-        case 16:
-            remap<D, uint16_t>(this);
-            break;
-        case 32:
-            remap<D, float>(this);
-            break;
-        default:
-            break;
+        case 8: remap<D, uint8_t>(this); break;
+        case 16: remap<D, uint16_t>(this); break;
+        case 32: remap<D, float>(this); break;
+        default: break;
         }
     };
     if (destBits == 8)

@@ -51,7 +51,9 @@ class ResizeExtRemaper final : public ZRemaper
 {
 public:
     ResizeExtRemaper(double offsetX_, double offsetY_, double scaleX_, double scaleY_)
-        : offsetX(offsetX_), offsetY(offsetY_), scaleX(scaleX_), scaleY(scaleY_) {}
+        : offsetX(offsetX_), offsetY(offsetY_), scaleX(scaleX_), scaleY(scaleY_)
+    {
+    }
 
     void Map(double &x, double &y) const override
     {

@@ -29,8 +29,8 @@ void IsoCut::run()
         if (!p->image || !p->weights || (p->mask != nullptr) != given)
             throw ZException(QObject::tr("Invalid Parameter"), ZLOC("ZImage", 1710));
         const int w = given ? p->mask->width() : p->weights->width();
-        if (p->x < 0 || p->x >= width || qint64(p->x) + w > 2 * qint64(width) || p->image->width() < w ||
-            p->weights->width() < w)
+        if (p->x < 0 || p->x >= width || qint64(p->x) + w > 2 * qint64(width) || p->image->width() < w
+            || p->weights->width() < w)
             throw ZException(QObject::tr("Invalid Parameter"), ZLOC("ZImage", 1711));
     }
     masksGiven = given;

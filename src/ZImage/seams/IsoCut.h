@@ -12,8 +12,7 @@
 class IsoCut : public ZICRenderAlgorithm
 {
 public:
-    IsoCut(QVector<RenderPatch *> *patches, int width, int height, std::atomic<bool> *abortFlag,
-           QMutex *pauseLock);
+    IsoCut(QVector<RenderPatch *> *patches, int width, int height, std::atomic<bool> *abortFlag, QMutex *pauseLock);
 
     int steps() override { return 1; }
     void run() override;

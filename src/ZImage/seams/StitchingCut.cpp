@@ -142,9 +142,9 @@ private:
 
 // Discrete Laplacian of Gaussian, rows dy and columns dx from -4 to 4.
 constexpr float kEdgeKernel[9][9] = {
-    {0, 1, 1, 2, 2, 2, 1, 1, 0},         {1, 2, 4, 5, 5, 5, 4, 2, 1},     {1, 4, 5, 3, 0, 3, 5, 4, 1},
-    {2, 5, 3, -12, -24, -12, 3, 5, 2},   {2, 5, 0, -24, -40, -24, 0, 5, 2}, {2, 5, 3, -12, -24, -12, 3, 5, 2},
-    {1, 4, 5, 3, 0, 3, 5, 4, 1},         {1, 2, 4, 5, 5, 5, 4, 2, 1},     {0, 1, 1, 2, 2, 2, 1, 1, 0}};
+    {0, 1, 1, 2, 2, 2, 1, 1, 0},       {1, 2, 4, 5, 5, 5, 4, 2, 1},       {1, 4, 5, 3, 0, 3, 5, 4, 1},
+    {2, 5, 3, -12, -24, -12, 3, 5, 2}, {2, 5, 0, -24, -40, -24, 0, 5, 2}, {2, 5, 3, -12, -24, -12, 3, 5, 2},
+    {1, 4, 5, 3, 0, 3, 5, 4, 1},       {1, 2, 4, 5, 5, 5, 4, 2, 1},       {0, 1, 1, 2, 2, 2, 1, 1, 0}};
 
 constexpr float kEdgeThreshold = 10.0f;
 
@@ -198,8 +198,7 @@ void StitchingCut::run()
         maxValue = 1;
         minimize<float>(patches);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -303,10 +302,7 @@ void StitchingCut::minimize()
                 return;
 }
 
-void StitchingCut::minimizeMT()
-{
-    minimize();
-}
+void StitchingCut::minimizeMT() { minimize(); }
 
 void StitchingCut::handOver(int i, RenderPatch *patch)
 {
@@ -373,8 +369,8 @@ void StitchingCut::addPatch(ZImageCached *image, int left, int right, int top, i
     for (int l = 0; l < n; ++l) {
         bool meet = rects[l].intersects(rects[n]);
         if (!meet && wrapWidth != 0)
-            meet = rects[l].translated(wrapWidth, 0).intersects(rects[n]) ||
-                   rects[l].translated(-wrapWidth, 0).intersects(rects[n]);
+            meet = rects[l].translated(wrapWidth, 0).intersects(rects[n])
+                || rects[l].translated(-wrapWidth, 0).intersects(rects[n]);
         if (meet) {
             neighbours[l].append(n);
             neighbours[n].append(l);

@@ -34,8 +34,7 @@ char *duplicateText(const char *s)
     return p;
 }
 
-template <class Block>
-Block *copyBytes(const Block *src)
+template <class Block> Block *copyBytes(const Block *src)
 {
     Block *b = static_cast<Block *>(zeroedBlock(1, sizeof(Block)));
     if (!b)
@@ -121,10 +120,7 @@ ZImageMetadata &ZImageMetadata::operator=(const ZImageMetadata &source)
     return *this;
 }
 
-ZImageMetadata::~ZImageMetadata()
-{
-    Clear();
-}
+ZImageMetadata::~ZImageMetadata() { Clear(); }
 
 void ZImageMetadata::Clear()
 {

@@ -57,10 +57,7 @@ int forwardLine(void **line, int32_t y, int32_t, void *user)
 
 } // namespace
 
-ZImageVirtual::~ZImageVirtual()
-{
-    gflFreeBitmap(m_header);
-}
+ZImageVirtual::~ZImageVirtual() { gflFreeBitmap(m_header); }
 
 QString ZImageVirtual::NormalizeFormat(const QString &format)
 {

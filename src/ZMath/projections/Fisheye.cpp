@@ -1,9 +1,6 @@
 #include "ZMath/projections/Fisheye.h"
 
-Fisheye::Fisheye() : ZProjection(1, M_PI_2, M_PI)
-{
-    m_parameters[0] = 1.0;
-}
+Fisheye::Fisheye() : ZProjection(1, M_PI_2, M_PI) { m_parameters[0] = 1.0; }
 
 void Fisheye::updateLimits()
 {

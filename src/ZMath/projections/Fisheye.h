@@ -13,6 +13,7 @@ public:
     int Type() const override { return PROJECTION_FISHEYE; }
     void SetParameter(int index, double value) override;
     void PlaneSize(double *width, double *height) const override;
+
 private:
     void updateLimits();
 };

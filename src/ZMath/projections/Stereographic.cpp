@@ -2,10 +2,7 @@
 
 namespace {
 // The stereographic radius 2 tan(gamma / 2) of gamma = pi (1 - sigma).
-double stereoScale(double sigma)
-{
-    return 2.0 * std::sin(M_PI * sigma) / (1.0 - std::cos(M_PI * sigma));
-}
+double stereoScale(double sigma) { return 2.0 * std::sin(M_PI * sigma) / (1.0 - std::cos(M_PI * sigma)); }
 } // namespace
 
 Stereographic::Stereographic() : ZProjection(2, M_PI_2, M_PI)

@@ -40,10 +40,10 @@ public:
     // Latitude limit (81 degrees) of the projections that cannot reach the
     // poles, and the values derived from it.
     static constexpr double LIMIT = 1.41371669411540695731;
-    static constexpr double TAN_L = 6.31375151467504309898;  // tan 81°
-    static constexpr double H_TAN = 0.07919222016226814692;  // 1 / (2 tan 81°)
-    static constexpr double F_MAX = 2.54209043606055667510;  // ln tan(45° + 81°/2)
-    static constexpr double DENOM = 0.19668851780696019161;  // 1 / (2 F_MAX)
+    static constexpr double TAN_L = 6.31375151467504309898; // tan 81°
+    static constexpr double H_TAN = 0.07919222016226814692; // 1 / (2 tan 81°)
+    static constexpr double F_MAX = 2.54209043606055667510; // ln tan(45° + 81°/2)
+    static constexpr double DENOM = 0.19668851780696019161; // 1 / (2 F_MAX)
 
     virtual ~ZProjection();
 
@@ -102,7 +102,10 @@ protected:
             theta -= 2.0 * M_PI;
         return theta;
     }
-    double clampLongitude(double theta) const { return theta < m_lonMin ? m_lonMin : (theta > m_lonMax ? m_lonMax : theta); }
+    double clampLongitude(double theta) const
+    {
+        return theta < m_lonMin ? m_lonMin : (theta > m_lonMax ? m_lonMax : theta);
+    }
     double clampLatitude(double phi) const { return phi < m_latMin ? m_latMin : (phi > m_latMax ? m_latMax : phi); }
     static void setOutZone(double *theta, double *phi)
     {

@@ -5,7 +5,9 @@
 
 namespace Wm5 {
 
-template <typename Real> Polynomial1<Real>::Polynomial1(int degree) : m_coeff(size_t(std::max(0, degree) + 1), Real(0)) {}
+template <typename Real> Polynomial1<Real>::Polynomial1(int degree) : m_coeff(size_t(std::max(0, degree) + 1), Real(0))
+{
+}
 
 template <typename Real> Real Polynomial1<Real>::operator()(Real x) const
 {

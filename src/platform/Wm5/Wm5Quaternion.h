@@ -23,8 +23,8 @@ public:
 
     constexpr bool operator==(const Quaternion &o) const
     {
-        return m_tuple[0] == o.m_tuple[0] && m_tuple[1] == o.m_tuple[1] &&
-               m_tuple[2] == o.m_tuple[2] && m_tuple[3] == o.m_tuple[3];
+        return m_tuple[0] == o.m_tuple[0] && m_tuple[1] == o.m_tuple[1] && m_tuple[2] == o.m_tuple[2]
+            && m_tuple[3] == o.m_tuple[3];
     }
     constexpr bool operator!=(const Quaternion &o) const { return !(*this == o); }
 

@@ -36,13 +36,13 @@ typedef int16_t GFL_ERROR;
 
 enum : GFL_ERROR {
     GFL_NO_ERROR = 0,
-    GFL_ERROR_FILE_OPEN = 1,       // file cannot be opened for reading
-    GFL_ERROR_FILE_READ = 2,       // corrupt, truncated or unreadable file
-    GFL_ERROR_FILE_CREATE = 3,     // output file cannot be created
-    GFL_ERROR_FILE_WRITE = 4,      // output file write failed
-    GFL_ERROR_NO_MEMORY = 5,       // allocation failed
-    GFL_ERROR_UNKNOWN_FORMAT = 6,  // no decoder knows this file (or its colour model)
-    GFL_ERROR_BAD_BITMAP = 7,      // bitmap unusable (bad type, depth or size)
+    GFL_ERROR_FILE_OPEN = 1,      // file cannot be opened for reading
+    GFL_ERROR_FILE_READ = 2,      // corrupt, truncated or unreadable file
+    GFL_ERROR_FILE_CREATE = 3,    // output file cannot be created
+    GFL_ERROR_FILE_WRITE = 4,     // output file write failed
+    GFL_ERROR_NO_MEMORY = 5,      // allocation failed
+    GFL_ERROR_UNKNOWN_FORMAT = 6, // no decoder knows this file (or its colour model)
+    GFL_ERROR_BAD_BITMAP = 7,     // bitmap unusable (bad type, depth or size)
     GFL_ERROR_BAD_FORMAT_INDEX = 10,
     GFL_ERROR_BAD_PARAMETERS = 50,
 };
@@ -72,7 +72,7 @@ enum : uint16_t {
 
 // Largest width or height a decoder accepts, and largest pixel block (bytes).
 constexpr int32_t GFL_MAX_DIMENSION = 1 << 20;
-constexpr int64_t GFL_MAX_BITMAP_BYTES = int64_t(1) << 36;  // 64 GiB
+constexpr int64_t GFL_MAX_BITMAP_BYTES = int64_t(1) << 36; // 64 GiB
 
 // ---- Metadata blocks held by a bitmap ------------------------------------
 
@@ -81,13 +81,13 @@ constexpr int64_t GFL_MAX_BITMAP_BYTES = int64_t(1) << 36;  // 64 GiB
 // block; null with length 0 when absent. gflFreeBitmap releases it.
 struct GFL_BITMAP_METADATA
 {
-    uint8_t *Exif = nullptr;  // TIFF-structured EXIF ("II*\0" / "MM\0*" ...), no "Exif\0\0" prefix
+    uint8_t *Exif = nullptr; // TIFF-structured EXIF ("II*\0" / "MM\0*" ...), no "Exif\0\0" prefix
     uint32_t ExifLength = 0;
-    uint8_t *Icc = nullptr;   // ICC profile bytes
+    uint8_t *Icc = nullptr; // ICC profile bytes
     uint32_t IccLength = 0;
-    uint8_t *Iptc = nullptr;  // IPTC-IIM records (0x1C tag sets)
+    uint8_t *Iptc = nullptr; // IPTC-IIM records (0x1C tag sets)
     uint32_t IptcLength = 0;
-    uint8_t *Xmp = nullptr;   // XMP packet bytes
+    uint8_t *Xmp = nullptr; // XMP packet bytes
     uint32_t XmpLength = 0;
 };
 
@@ -108,33 +108,33 @@ struct GFL_COLORMAP
     uint8_t Green[256];
     uint8_t Blue[256];
     uint8_t Alpha[256];
-};  // 1024 bytes
+}; // 1024 bytes
 
 // Pixel (x, y) is at Data + y * BytesPerLine + x * BytesPerPixel; lines run from
 // the top. Every pointer is memory of the library's memory functions.
 struct GFL_BITMAP
 {
-    uint16_t Type;                // GFL_GREY, GFL_RGB, GFL_RGBA, GFL_COLORS ...
-    uint16_t Origin;              // 0: top-left
+    uint16_t Type;   // GFL_GREY, GFL_RGB, GFL_RGBA, GFL_COLORS ...
+    uint16_t Origin; // 0: top-left
     int32_t Width;
     int32_t Height;
     uint32_t BytesPerLine;
-    int16_t LinePadding;          // lines start on multiples of this (1, 2 or 4)
-    uint16_t BitsPerComponent;    // 8, 16 or 32 (float)
+    int16_t LinePadding;       // lines start on multiples of this (1, 2 or 4)
+    uint16_t BitsPerComponent; // 8, 16 or 32 (float)
     uint16_t ComponentsPerPixel;
     uint16_t BytesPerPixel;
     uint16_t Xdpi;
     uint16_t Ydpi;
-    int16_t TransparentIndex;     // -1: none
+    int16_t TransparentIndex; // -1: none
     int16_t Reserved;
     int32_t ColorUsed;
-    GFL_COLORMAP *ColorMap;       // GFL_COLORS only, else null
-    uint8_t *Data;                // null in a header-only bitmap
-    char *Comment;                // zero-terminated, or null
+    GFL_COLORMAP *ColorMap; // GFL_COLORS only, else null
+    uint8_t *Data;          // null in a header-only bitmap
+    char *Comment;          // zero-terminated, or null
     GFL_BITMAP_METADATA *MetaData;
     int32_t XOffset;
     int32_t YOffset;
-    char *Name;                   // zero-terminated, or null
+    char *Name; // zero-terminated, or null
 };
 
 // A bitmap with zeroed pixels, bytes per line = width x bytes per pixel rounded
@@ -162,7 +162,8 @@ typedef void (*GFL_FREE_CALLBACK)(void *block, void *tag);
 // allocated with; null functions mean the C heap. Calling the other functions
 // without start-up works and uses the C heap.
 GFL_ERROR gflLibraryInit();
-GFL_ERROR gflLibraryInitEx(GFL_ALLOC_CALLBACK alloc, GFL_REALLOC_CALLBACK realloc, GFL_FREE_CALLBACK free, void *userParams);
+GFL_ERROR gflLibraryInitEx(GFL_ALLOC_CALLBACK alloc, GFL_REALLOC_CALLBACK realloc, GFL_FREE_CALLBACK free,
+                           void *userParams);
 void gflLibraryExit();
 // LZW is always available in this library; the switch has no effect.
 void gflEnableLZW(int enable);
@@ -217,23 +218,23 @@ enum : uint8_t { GFL_RAW_HIGHLIGHT_CLIP = 0, GFL_RAW_HIGHLIGHT_UNCLIP = 1, GFL_R
 
 struct GFL_LOAD_PARAMS
 {
-    uint32_t Flags;              // GFL_LOAD_* bits; default 0
-    int32_t FormatIndex;         // -1 (default): found from the file's content
-    int32_t ImageWanted;         // page of a multi-page TIFF, default 0 (other formats have one)
-    uint16_t Origin;             // default 0 (top-left)
-    uint16_t ColorModel;         // bitmap type forced by GFL_LOAD_FORCE_COLOR_MODEL; default GFL_RGB
-    uint32_t LinePadding;        // default 4: every decoded line starts on 4 bytes
-    uint8_t DefaultAlpha;        // alpha of an added alpha channel (0..255); default 255
+    uint32_t Flags;       // GFL_LOAD_* bits; default 0
+    int32_t FormatIndex;  // -1 (default): found from the file's content
+    int32_t ImageWanted;  // page of a multi-page TIFF, default 0 (other formats have one)
+    uint16_t Origin;      // default 0 (top-left)
+    uint16_t ColorModel;  // bitmap type forced by GFL_LOAD_FORCE_COLOR_MODEL; default GFL_RGB
+    uint32_t LinePadding; // default 4: every decoded line starts on 4 bytes
+    uint8_t DefaultAlpha; // alpha of an added alpha channel (0..255); default 255
 
     // Camera RAW decoding (LibRaw).
-    uint8_t CameraRawUseAutomaticBalance;  // default 0: automatic white balance
-    uint8_t CameraRawUseCameraBalance;     // default 1: the camera's white balance
-    uint8_t CameraRawHighlight;            // GFL_RAW_HIGHLIGHT_*; default clip
-    uint8_t CameraRawAutoBright;           // default 0: automatic brightness off
-    float CameraRawGamma;                  // default 2.2: output curve v^(1/gamma)
-    float CameraRawBrightness;             // default 1.0: brightness multiplier
-    float CameraRawRedScaling;             // default 1.0: red multiplier
-    float CameraRawBlueScaling;            // default 1.0: blue multiplier
+    uint8_t CameraRawUseAutomaticBalance; // default 0: automatic white balance
+    uint8_t CameraRawUseCameraBalance;    // default 1: the camera's white balance
+    uint8_t CameraRawHighlight;           // GFL_RAW_HIGHLIGHT_*; default clip
+    uint8_t CameraRawAutoBright;          // default 0: automatic brightness off
+    float CameraRawGamma;                 // default 2.2: output curve v^(1/gamma)
+    float CameraRawBrightness;            // default 1.0: brightness multiplier
+    float CameraRawRedScaling;            // default 1.0: red multiplier
+    float CameraRawBlueScaling;           // default 1.0: blue multiplier
 };
 
 void gflGetDefaultLoadParams(GFL_LOAD_PARAMS *params);
@@ -242,20 +243,20 @@ void gflGetDefaultLoadParams(GFL_LOAD_PARAMS *params);
 
 struct GFL_FILE_INFORMATION
 {
-    uint16_t Type;                 // bitmap type the full load would give (without forcing)
+    uint16_t Type; // bitmap type the full load would give (without forcing)
     uint16_t Origin;
     int32_t Width;
     int32_t Height;
     int32_t FormatIndex;
-    char FormatName[8];            // "jpeg", "tiff" ...
-    char Description[64];          // "JPEG", "TIFF", "TIFF tiled", "PNG", "Camera RAW", "Radiance HDR", "OpenEXR" ...
+    char FormatName[8];   // "jpeg", "tiff" ...
+    char Description[64]; // "JPEG", "TIFF", "TIFF tiled", "PNG", "Camera RAW", "Radiance HDR", "OpenEXR" ...
     uint16_t Xdpi;
     uint16_t Ydpi;
-    uint16_t BitsPerComponent;     // the file's own depth (8, 16, 32)
-    uint16_t ComponentsPerPixel;   // the file's own channel count (CMYK 4, grey + alpha 2 ...)
+    uint16_t BitsPerComponent;   // the file's own depth (8, 16, 32)
+    uint16_t ComponentsPerPixel; // the file's own channel count (CMYK 4, grey + alpha 2 ...)
     int32_t NumberOfImages;
     int64_t FileSize;
-    uint16_t ColorModel;           // GFL_CM_*: CMYK 3 and Lab 6 let readers refuse those files
+    uint16_t ColorModel; // GFL_CM_*: CMYK 3 and Lab 6 let readers refuse those files
     uint16_t Compression;
     char CompressionDescription[64];
     int32_t XOffset;
@@ -264,7 +265,8 @@ struct GFL_FILE_INFORMATION
 
 // Fills the record from the file's header (no pixels are decoded). The options
 // value (callers pass 4) is accepted and ignored: the record is always full.
-GFL_ERROR gflGetFileInformationExUTF8(const char *path, int32_t formatIndex, GFL_FILE_INFORMATION *info, int32_t options);
+GFL_ERROR gflGetFileInformationExUTF8(const char *path, int32_t formatIndex, GFL_FILE_INFORMATION *info,
+                                      int32_t options);
 GFL_ERROR gflGetFileInformationUTF8(const char *path, int32_t formatIndex, GFL_FILE_INFORMATION *info);
 // The record owns nothing today; callers still release it after every call.
 void gflFreeFileInformation(GFL_FILE_INFORMATION *info);
@@ -273,7 +275,8 @@ void gflFreeFileInformation(GFL_FILE_INFORMATION *info);
 
 // Decodes the file into a new bitmap (*bitmap, null on failure). `params` null
 // means the defaults; `info` may be null.
-GFL_ERROR gflLoadBitmapUTF8(const char *path, GFL_BITMAP **bitmap, const GFL_LOAD_PARAMS *params, GFL_FILE_INFORMATION *info);
+GFL_ERROR gflLoadBitmapUTF8(const char *path, GFL_BITMAP **bitmap, const GFL_LOAD_PARAMS *params,
+                            GFL_FILE_INFORMATION *info);
 // A thumbnail that always fits inside width x height (aspect kept, never
 // enlarged): the embedded EXIF/RAW thumbnail with GFL_LOAD_EMBEDDED_THUMBNAIL
 // when there is one, else a JPEG decoded with DCT scaling, else the decoded
@@ -306,15 +309,15 @@ typedef int (*GFL_LINE_CALLBACK)(void **line, int32_t y, int32_t unused, void *u
 
 struct GFL_SAVE_PARAMS
 {
-    uint32_t Flags;              // GFL_SAVE_* bits; default 0
-    int32_t FormatIndex;         // default -1: must be set (gflGetFormatIndexByName)
-    uint16_t Compression;        // default GFL_NO_COMPRESSION; "exr" reads codes as Imf compressions
-    int16_t Quality;             // JPEG quality 0..100; default 90
-    uint8_t Progressive;         // JPEG; default 0
-    uint8_t OptimizeHuffmanTable;// JPEG; default 0
-    int32_t Offset;              // default 0
-    GFL_LINE_CALLBACK GetLine;   // lines of a header-only bitmap; default null
-    void *GetLineUserData;       // default null
+    uint32_t Flags;               // GFL_SAVE_* bits; default 0
+    int32_t FormatIndex;          // default -1: must be set (gflGetFormatIndexByName)
+    uint16_t Compression;         // default GFL_NO_COMPRESSION; "exr" reads codes as Imf compressions
+    int16_t Quality;              // JPEG quality 0..100; default 90
+    uint8_t Progressive;          // JPEG; default 0
+    uint8_t OptimizeHuffmanTable; // JPEG; default 0
+    int32_t Offset;               // default 0
+    GFL_LINE_CALLBACK GetLine;    // lines of a header-only bitmap; default null
+    void *GetLineUserData;        // default null
 };
 
 void gflGetDefaultSaveParams(GFL_SAVE_PARAMS *params);
@@ -324,6 +327,7 @@ GFL_ERROR gflSaveBitmapUTF8(const char *path, const GFL_BITMAP *bitmap, const GF
 
 struct GFL_FILE_HANDLE_STRUCT;
 typedef GFL_FILE_HANDLE_STRUCT *GFL_FILE_HANDLE;
-GFL_ERROR gflFileCreateUTF8(GFL_FILE_HANDLE *handle, const char *path, int32_t pageCount, const GFL_SAVE_PARAMS *params);
+GFL_ERROR gflFileCreateUTF8(GFL_FILE_HANDLE *handle, const char *path, int32_t pageCount,
+                            const GFL_SAVE_PARAMS *params);
 GFL_ERROR gflFileAddPicture(GFL_FILE_HANDLE handle, const GFL_BITMAP *bitmap);
 void gflFileClose(GFL_FILE_HANDLE handle);

@@ -23,7 +23,7 @@ std::atomic<GFL_FREE_CALLBACK> g_free{&heapFree};
 struct Format
 {
     const char *name;
-    const char *extensions;  // space separated, lower case, without dots
+    const char *extensions; // space separated, lower case, without dots
     bool readable;
 };
 
@@ -34,7 +34,7 @@ const Format k_formats[] = {
     {"raw", "arw crw cr2 raf nef nrw dng srf sr2 orf mrw pef mef mos rw2 3fr erf kdc dcr x3f", true},
     {"hdri", "hdr rgbe pic", true},
     {"exr", "exr", true},
-    {"psd", "psd psb", false},  // written only
+    {"psd", "psd psb", false}, // written only
 };
 constexpr int k_formatCount = int(sizeof(k_formats) / sizeof(k_formats[0]));
 

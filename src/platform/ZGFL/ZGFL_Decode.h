@@ -12,11 +12,19 @@
 
 namespace zgfl {
 
-enum FormatIndex { FormatJpeg = 0, FormatTiff = 1, FormatPng = 2, FormatRaw = 3, FormatHdr = 4, FormatExr = 5, FormatPsd = 6 };
+enum FormatIndex {
+    FormatJpeg = 0,
+    FormatTiff = 1,
+    FormatPng = 2,
+    FormatRaw = 3,
+    FormatHdr = 4,
+    FormatExr = 5,
+    FormatPsd = 6
+};
 
 struct DecodeRequest
 {
-    const GFL_LOAD_PARAMS *params = nullptr;  // never null
+    const GFL_LOAD_PARAMS *params = nullptr; // never null
     bool keepDepth = false;
     int linePadding = 4;
     // JPEG only: the smallest DCT scaling whose result is at least this large

@@ -47,14 +47,14 @@ bool attributesFit(const char *path)
     uint8_t head[8];
     if (fileSize < 8 || std::fseek(f, 0, SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8)
         return true;
-    const bool multiPart = (head[5] & 0x10) != 0;  // version flag 0x1000
+    const bool multiPart = (head[5] & 0x10) != 0; // version flag 0x1000
     std::string name, type;
     for (int part = 0; part < 1024; ++part) {
         for (int n = 0;; ++n) {
             if (n > 100000 || !readName(f, name))
                 return true;
             if (name.empty())
-                break;  // end of this header
+                break; // end of this header
             uint8_t size[4];
             if (!readName(f, type) || std::fread(size, 1, 4, f) != 4)
                 return true;
@@ -118,8 +118,8 @@ GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
         const bool alpha = ch.findChannel("A") != nullptr;
         const int channels = (alpha ? 4 : (rgb ? 3 : 1));
         setInfo(info, FormatExr, "OpenEXR", int(std::min<int64_t>(std::max<int64_t>(w64, 0), INT32_MAX)),
-                int(std::min<int64_t>(std::max<int64_t>(h64, 0), INT32_MAX)), 32, rgb ? (alpha ? 4 : 3) : (alpha ? 2 : 1),
-                rgb ? GFL_CM_RGB : GFL_CM_GREY);
+                int(std::min<int64_t>(std::max<int64_t>(h64, 0), INT32_MAX)), 32,
+                rgb ? (alpha ? 4 : 3) : (alpha ? 2 : 1), rgb ? GFL_CM_RGB : GFL_CM_GREY);
         if (!out)
             return GFL_NO_ERROR;
         if (!rgb && !y)

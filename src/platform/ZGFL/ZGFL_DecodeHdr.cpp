@@ -45,7 +45,7 @@ bool readScanline(FILE *f, int width, uint8_t *rgbe, std::vector<uint8_t> &plana
     if (std::fread(head, 1, 4, f) != 4)
         return false;
     const bool newRle = head[0] == 2 && head[1] == 2 && (head[2] & 0x80) == 0 && width >= 8 && width < 32768
-                        && ((head[2] << 8) | head[3]) == width;
+        && ((head[2] << 8) | head[3]) == width;
     if (newRle) {
         planar.resize(size_t(width) * 4);
         for (int c = 0; c < 4; ++c) {
@@ -146,8 +146,9 @@ GFL_ERROR decodeHdr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     // the bitmap is allocated.
     const long start = std::ftell(f);
     const uint64_t size = fileBytes(fileno(f));
-    if (start < 0 || !expansionFits(uint64_t(width) * uint64_t(height), size - std::min(size, uint64_t(start)),
-                                    k_maxPixelsPerByte))
+    if (start < 0
+        || !expansionFits(uint64_t(width) * uint64_t(height), size - std::min(size, uint64_t(start)),
+                          k_maxPixelsPerByte))
         return GFL_ERROR_FILE_READ;
     GFL_BITMAP *b = allocDecodeBitmap(GFL_RGB, width, height, 32, rq.linePadding);
     if (!b)

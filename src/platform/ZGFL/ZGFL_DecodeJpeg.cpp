@@ -20,10 +20,7 @@ struct ErrorManager
     jmp_buf jump;
 };
 
-void onError(j_common_ptr cinfo)
-{
-    longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
-}
+void onError(j_common_ptr cinfo) { longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1); }
 
 // Warnings stay silent, except a premature end of the file or of the coded
 // data before a marker: a truncated or damaged file is an error, not a
@@ -42,7 +39,7 @@ struct JpegState
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     FILE *file = nullptr;
-    uint64_t inputBytes = 0;  // size of the coded data (file or memory block)
+    uint64_t inputBytes = 0; // size of the coded data (file or memory block)
     GFL_BITMAP *bitmap = nullptr;
     uint8_t *row = nullptr;
 };
@@ -53,7 +50,9 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
     const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
     const int comps = s.cinfo.num_components;
     setInfo(info, FormatJpeg, "JPEG", int(s.cinfo.image_width), int(s.cinfo.image_height), 8, comps,
-            cmyk ? GFL_CM_CMYK : comps == 1 ? GFL_CM_GREY : GFL_CM_YCBCR);
+            cmyk             ? GFL_CM_CMYK
+                : comps == 1 ? GFL_CM_GREY
+                             : GFL_CM_YCBCR);
     if (s.cinfo.density_unit == 1) {
         info.Xdpi = s.cinfo.X_density;
         info.Ydpi = s.cinfo.Y_density;

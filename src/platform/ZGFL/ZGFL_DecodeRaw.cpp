@@ -35,8 +35,8 @@ void applyParams(LibRaw &raw, const DecodeRequest &rq)
     o.bright = p.CameraRawBrightness > 0.0f ? p.CameraRawBrightness : 1.0f;
     const float gamma = p.CameraRawGamma > 0.01f ? p.CameraRawGamma : 2.2f;
     o.gamm[0] = 1.0 / gamma;
-    o.gamm[1] = 0.0;  // pure power curve
-    o.output_color = 1;  // sRGB primaries
+    o.gamm[1] = 0.0;    // pure power curve
+    o.output_color = 1; // sRGB primaries
     if (!o.use_auto_wb && (p.CameraRawRedScaling != 1.0f || p.CameraRawBlueScaling != 1.0f)) {
         const float *cam = raw.imgdata.color.cam_mul;
         const float *pre = raw.imgdata.color.pre_mul;
@@ -58,8 +58,8 @@ GFL_ERROR copyImage(const libraw_processed_image_t *img, const DecodeRequest &rq
     const size_t line = size_t(img->width) * img->colors * (img->bits / 8);
     if (size_t(img->data_size) < line * img->height)
         return GFL_ERROR_FILE_READ;
-    GFL_BITMAP *b = allocDecodeBitmap(img->colors == 1 ? GFL_GREY : GFL_RGB, img->width, img->height, img->bits,
-                                   rq.linePadding);
+    GFL_BITMAP *b =
+        allocDecodeBitmap(img->colors == 1 ? GFL_GREY : GFL_RGB, img->width, img->height, img->bits, rq.linePadding);
     if (!b)
         return GFL_ERROR_NO_MEMORY;
     for (int y = 0; y < img->height; ++y)

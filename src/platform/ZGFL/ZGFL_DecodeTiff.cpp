@@ -264,14 +264,14 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     const bool intDepth = (bits == 8 || bits == 16) && (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID);
     const bool floatDepth = bits == 32 && format == SAMPLEFORMAT_IEEEFP;
     const bool native = planar == PLANARCONFIG_CONTIG && (intDepth || floatDepth)
-                        && ((photometric == PHOTOMETRIC_MINISBLACK && spp <= 2)
-                            || (photometric == PHOTOMETRIC_RGB && spp >= 3));
+        && ((photometric == PHOTOMETRIC_MINISBLACK && spp <= 2) || (photometric == PHOTOMETRIC_RGB && spp >= 3));
     if (native) {
         const int channels = spp == 1 ? 1 : spp == 3 ? 3 : 4;
         GFL_BITMAP *b = allocDecodeBitmap(typeForChannels(channels), width, height, bits, rq.linePadding);
         if (!b)
             return GFL_ERROR_NO_MEMORY;
-        return keepOrFree(b, [&] { return readNative(t, width, height, spp, bits, channels, b); }, out);
+        return keepOrFree(
+            b, [&] { return readNative(t, width, height, spp, bits, channels, b); }, out);
     }
     if (!(bits <= 8 || (bits == 16 && format == SAMPLEFORMAT_UINT)))
         return GFL_ERROR_UNKNOWN_FORMAT;
@@ -285,7 +285,8 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     GFL_BITMAP *b = allocDecodeBitmap(typeForChannels(channels), width, height, 8, rq.linePadding);
     if (!b)
         return GFL_ERROR_NO_MEMORY;
-    return keepOrFree(b, [&] { return readRgba(t, width, height, channels, b); }, out);
+    return keepOrFree(
+        b, [&] { return readRgba(t, width, height, channels, b); }, out);
 }
 
 } // namespace zgfl

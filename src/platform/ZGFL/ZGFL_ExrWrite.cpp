@@ -28,8 +28,8 @@ GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
     try {
         Imf::Header header(w, b->Height);
         const int code = params->Compression;
-        header.compression() = code >= 0 && code < Imf::NUM_COMPRESSION_METHODS ? Imf::Compression(code)
-                                                                                : Imf::PIZ_COMPRESSION;
+        header.compression() =
+            code >= 0 && code < Imf::NUM_COMPRESSION_METHODS ? Imf::Compression(code) : Imf::PIZ_COMPRESSION;
         const char *names[4] = {"R", "G", "B", "A"};
         const int channels = n == 1 ? 1 : n;
         if (n == 1)
@@ -53,8 +53,9 @@ GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
             Imf::FrameBuffer fb;
             char *base = reinterpret_cast<char *>(row.data()) - ptrdiff_t(y) * ptrdiff_t(sizeof(float) * channels * w);
             for (int c = 0; c < channels; ++c)
-                fb.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), sizeof(float) * channels,
-                                               sizeof(float) * channels * size_t(w)));
+                fb.insert(names[c],
+                          Imf::Slice(Imf::FLOAT, base + c * sizeof(float), sizeof(float) * channels,
+                                     sizeof(float) * channels * size_t(w)));
             out.setFrameBuffer(fb);
             out.writePixels(1);
         }

@@ -16,9 +16,12 @@ namespace {
 
 void toRgbe(float r, float g, float b, uint8_t *out)
 {
-    if (!(r > 0.0f)) r = 0.0f;
-    if (!(g > 0.0f)) g = 0.0f;
-    if (!(b > 0.0f)) b = 0.0f;
+    if (!(r > 0.0f))
+        r = 0.0f;
+    if (!(g > 0.0f))
+        g = 0.0f;
+    if (!(b > 0.0f))
+        b = 0.0f;
     const float v = std::max(r, std::max(g, b));
     if (v < 1e-32f || std::isinf(v)) {
         out[0] = out[1] = out[2] = out[3] = 0;

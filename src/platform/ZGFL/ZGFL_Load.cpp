@@ -66,8 +66,8 @@ std::string lowerSuffix(const char *path)
 
 bool isRawSuffix(const std::string &suffix)
 {
-    static const char *const k_raw[] = {"arw", "crw", "cr2", "raf", "nef", "nrw", "dng", "srf", "sr2", "orf", "mrw",
-                                        "pef", "mef", "mos", "rw2", "3fr", "erf", "kdc", "dcr", "x3f"};
+    static const char *const k_raw[] = {"arw", "crw", "cr2", "raf", "nef", "nrw", "dng", "srf", "sr2", "orf",
+                                        "mrw", "pef", "mef", "mos", "rw2", "3fr", "erf", "kdc", "dcr", "x3f"};
     for (const char *r : k_raw)
         if (suffix == r)
             return true;
@@ -322,7 +322,7 @@ GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, 
                 GFL_FILE_INFORMATION thumbInfo;
                 if (!jpeg.empty()
                     && decodeJpegMemory(reinterpret_cast<const uint8_t *>(jpeg.data()), jpeg.size(), rq, thumbInfo, &b)
-                           != GFL_NO_ERROR)
+                        != GFL_NO_ERROR)
                     b = nullptr;
             }
         } catch (...) {
@@ -356,8 +356,9 @@ GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, 
         const int w = std::clamp(int(b->Width * s + 0.5), 1, int(width));
         const int h = std::clamp(int(b->Height * s + 0.5), 1, int(height));
         GFL_BITMAP *r = allocDecodeBitmap(b->Type, w, h, b->BitsPerComponent, rq.linePadding);
-        if (!r || !zipp::resize(zipp::ResizeMethod::Super, b->Data, b->BytesPerLine, b->Width, b->Height, r->Data,
-                                r->BytesPerLine, w, h, b->BitsPerComponent, b->ComponentsPerPixel)) {
+        if (!r
+            || !zipp::resize(zipp::ResizeMethod::Super, b->Data, b->BytesPerLine, b->Width, b->Height, r->Data,
+                             r->BytesPerLine, w, h, b->BitsPerComponent, b->ComponentsPerPixel)) {
             gflFreeBitmap(r);
             gflFreeBitmap(b);
             return GFL_ERROR_NO_MEMORY;

@@ -30,15 +30,15 @@ GFL_BITMAP_METADATA *readMetadataBlocks(const char *path)
             return nullptr;
         image->readMetadata();
         // Held until handed out: an Exiv2 exception below must not leak it.
-        std::unique_ptr<GFL_BITMAP_METADATA, void (*)(GFL_BITMAP_METADATA *)> held(gflAllocMetadata(),
-                                                                                     gflFreeMetadata);
+        std::unique_ptr<GFL_BITMAP_METADATA, void (*)(GFL_BITMAP_METADATA *)> held(gflAllocMetadata(), gflFreeMetadata);
         GFL_BITMAP_METADATA *m = held.get();
         if (!m)
             return nullptr;
         bool any = false;
         if (!image->exifData().empty()) {
             Exiv2::Blob blob;
-            Exiv2::ExifParser::encode(blob, image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian,
+            Exiv2::ExifParser::encode(blob,
+                                      image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian,
                                       image->exifData());
             if (!blob.empty() && blob.size() < 0xFFFFFFFFu)
                 any |= gflMetadataSetBlock(m->Exif, m->ExifLength, blob.data(), uint32_t(blob.size())) && m->Exif;

@@ -21,10 +21,7 @@ constexpr size_t kMaxBlockBytes = 0x7FFFFFFF;
 
 // Every block comes from the library's memory functions, so that blocks pass
 // between this layer, the writers and the program either way.
-void *blockAlloc(size_t size)
-{
-    return gflMemoryAlloc(size);
-}
+void *blockAlloc(size_t size) { return gflMemoryAlloc(size); }
 
 void *zeroAlloc(size_t count, size_t size)
 {
@@ -36,15 +33,11 @@ void *zeroAlloc(size_t count, size_t size)
     return p;
 }
 
-void blockFree(void *p)
-{
-    gflMemoryFree(p);
-}
+void blockFree(void *p) { gflMemoryFree(p); }
 
 // A zero-filled list block with room for `count` zero-filled items, both from
 // the library's memory functions; null (nothing left allocated) on failure.
-template <class Data, class Entry>
-Data *listBlock(size_t count)
+template <class Data, class Entry> Data *listBlock(size_t count)
 {
     auto *data = static_cast<Data *>(zeroAlloc(1, sizeof(Data)));
     if (!data)
@@ -83,7 +76,8 @@ std::string numberText(double v, int digits = 10)
 
 std::string trimText(std::string s)
 {
-    while (!s.empty() && (s.back() == '\0' || s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
+    while (!s.empty()
+           && (s.back() == '\0' || s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
         s.pop_back();
     size_t nul = s.find('\0');
     if (nul != std::string::npos)
@@ -91,7 +85,8 @@ std::string trimText(std::string s)
     return s;
 }
 
-struct Ratio {
+struct Ratio
+{
     double num = 0, den = 0;
     double value() const { return den != 0 ? num / den : 0.0; }
 };
@@ -115,16 +110,12 @@ Ratio ratioAt(const Exiv2::Exifdatum &d, long i)
     return r;
 }
 
-bool isRationalType(Exiv2::TypeId t)
-{
-    return t == Exiv2::unsignedRational || t == Exiv2::signedRational;
-}
+bool isRationalType(Exiv2::TypeId t) { return t == Exiv2::unsignedRational || t == Exiv2::signedRational; }
 
 bool isIntegerType(Exiv2::TypeId t)
 {
-    return t == Exiv2::unsignedByte || t == Exiv2::unsignedShort || t == Exiv2::unsignedLong
-        || t == Exiv2::signedByte || t == Exiv2::signedShort || t == Exiv2::signedLong
-        || t == Exiv2::tiffIfd;
+    return t == Exiv2::unsignedByte || t == Exiv2::unsignedShort || t == Exiv2::unsignedLong || t == Exiv2::signedByte
+        || t == Exiv2::signedShort || t == Exiv2::signedLong || t == Exiv2::tiffIfd;
 }
 
 // Exposure time in seconds as "1/250", "2" or "0.3".
@@ -170,7 +161,7 @@ std::string dmsText(const Exiv2::Exifdatum &d)
         D = std::floor(total);
         const double minutes = (total - D) * 60.0;
         M = std::floor(minutes);
-        S = std::round((minutes - M) * 60.0 * 1e6) / 1e6;  // drop binary noise
+        S = std::round((minutes - M) * 60.0 * 1e6) / 1e6; // drop binary noise
         if (S >= 60.0) {
             S -= 60.0;
             M += 1.0;
@@ -241,10 +232,14 @@ std::string valueText(const Exiv2::Exifdatum &d, uint32_t flag)
         case 1:
         case 3: {
             const std::string v = trimText(rawBytes(d));
-            if (v == "N") return "North";
-            if (v == "S") return "South";
-            if (v == "E") return "East";
-            if (v == "W") return "West";
+            if (v == "N")
+                return "North";
+            if (v == "S")
+                return "South";
+            if (v == "E")
+                return "East";
+            if (v == "W")
+                return "West";
             return v;
         }
         case 2:
@@ -259,8 +254,7 @@ std::string valueText(const Exiv2::Exifdatum &d, uint32_t flag)
             if (isRationalType(d.typeId()) && d.count() >= 1)
                 return numberText(ratioAt(d, 0).value());
             break;
-        default:
-            break;
+        default: break;
         }
         return genericText(d);
     }
@@ -322,8 +316,7 @@ std::string valueText(const Exiv2::Exifdatum &d, uint32_t flag)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return genericText(d);
 }
@@ -331,20 +324,23 @@ std::string valueText(const Exiv2::Exifdatum &d, uint32_t flag)
 // Directory code of an Exiv2 group; 0 for groups the lists leave out.
 uint32_t groupFlag(const std::string &group)
 {
-    if (group == "Image") return GFL_EXIF_MAIN_IFD;
-    if (group == "Photo") return GFL_EXIF_EXIF_IFD;
-    if (group == "Iop") return GFL_EXIF_INTEROP_IFD;
-    if (group == "Thumbnail") return GFL_EXIF_IFD_THUMBNAIL;
-    if (group == "GPSInfo") return GFL_EXIF_GPS_IFD;
-    if (Exiv2::ExifTags::isMakerGroup(group)) return GFL_EXIF_MAKERNOTE_IFD;
+    if (group == "Image")
+        return GFL_EXIF_MAIN_IFD;
+    if (group == "Photo")
+        return GFL_EXIF_EXIF_IFD;
+    if (group == "Iop")
+        return GFL_EXIF_INTEROP_IFD;
+    if (group == "Thumbnail")
+        return GFL_EXIF_IFD_THUMBNAIL;
+    if (group == "GPSInfo")
+        return GFL_EXIF_GPS_IFD;
+    if (Exiv2::ExifTags::isMakerGroup(group))
+        return GFL_EXIF_MAKERNOTE_IFD;
     return 0;
 }
 
 // Offsets of the sub-directories: facts of the file's layout, not of the picture.
-bool isDirectoryPointer(uint16_t tag)
-{
-    return tag == 0x8769 || tag == 0x8825 || tag == 0xa005;
-}
+bool isDirectoryPointer(uint16_t tag) { return tag == 0x8769 || tag == 0x8825 || tag == 0xa005; }
 
 const Exiv2::Exifdatum *findKey(const Exiv2::ExifData &exif, const char *key)
 {
@@ -371,8 +367,8 @@ std::string lensIdText(const Exiv2::ExifData &exif)
 {
     // Nikon: "minF maxF id minA maxA".
     const Exiv2::Exifdatum *id = nullptr;
-    for (const char *k : {"Exif.NikonLd4.LensIDNumber", "Exif.NikonLd3.LensIDNumber",
-                          "Exif.NikonLd2.LensIDNumber", "Exif.NikonLd1.LensIDNumber"}) {
+    for (const char *k : {"Exif.NikonLd4.LensIDNumber", "Exif.NikonLd3.LensIDNumber", "Exif.NikonLd2.LensIDNumber",
+                          "Exif.NikonLd1.LensIDNumber"}) {
         if ((id = findKey(exif, k)))
             break;
     }
@@ -388,7 +384,8 @@ std::string lensIdText(const Exiv2::ExifData &exif)
             // Encoded lens-data bytes: focal 5·2^(b/24) mm, aperture 2^(b/24).
             const std::string grp = id->groupName();
             const std::string base = "Exif." + grp + ".";
-            const char *names[4] = {"MinFocalLength", "MaxFocalLength", "MaxApertureAtMinFocal", "MaxApertureAtMaxFocal"};
+            const char *names[4] = {"MinFocalLength", "MaxFocalLength", "MaxApertureAtMinFocal",
+                                    "MaxApertureAtMaxFocal"};
             have = true;
             for (int i = 0; i < 4; ++i) {
                 const Exiv2::Exifdatum *b = findKey(exif, (base + names[i]).c_str());
@@ -429,7 +426,8 @@ void initExiv2()
 
 // One opened picture per thread: the reader asks for several blocks of the
 // same file in a row, and each would otherwise parse the file again.
-struct CachedImage {
+struct CachedImage
+{
     std::string path;
     int64_t size = -1;
     int64_t mtimeNs = 0;
@@ -470,16 +468,14 @@ Exiv2::Image *openImage(const char *path)
     return nullptr;
 }
 
-GFL_EXIF_DATA *textList(const Exiv2::Image &image)
-{
-    return textList(const_cast<Exiv2::Image &>(image).exifData());
-}
+GFL_EXIF_DATA *textList(const Exiv2::Image &image) { return textList(const_cast<Exiv2::Image &>(image).exifData()); }
 
 GFL_EXIF_DATA *textList(const Exiv2::ExifData &exif)
 {
     if (exif.empty())
         return nullptr;
-    struct Item {
+    struct Item
+    {
         uint32_t flag, tag;
         std::string name, value;
     };
@@ -525,8 +521,8 @@ GFL_EXIF_DATA *textList(const Exiv2::ExifData &exif)
 }
 
 // Appends one raw entry with a copy of `bytes`; false when memory runs out.
-static bool appendRaw(GFL_EXIF_ENTRYEX **&tail, uint16_t tag, uint16_t format, int32_t ifd,
-                      int32_t count, const void *bytes, size_t length)
+static bool appendRaw(GFL_EXIF_ENTRYEX **&tail, uint16_t tag, uint16_t format, int32_t ifd, int32_t count,
+                      const void *bytes, size_t length)
 {
     auto *e = static_cast<GFL_EXIF_ENTRYEX *>(zeroAlloc(1, sizeof(GFL_EXIF_ENTRYEX)));
     if (!e)
@@ -602,10 +598,7 @@ GFL_EXIF_DATAEX *rawList(const Exiv2::ExifData &exif, Exiv2::ByteOrder byteOrder
     return data;
 }
 
-GFL_IPTC_DATA *iptcBlock(const Exiv2::Image &image)
-{
-    return iptcBlock(const_cast<Exiv2::Image &>(image).iptcData());
-}
+GFL_IPTC_DATA *iptcBlock(const Exiv2::Image &image) { return iptcBlock(const_cast<Exiv2::Image &>(image).iptcData()); }
 
 GFL_IPTC_DATA *iptcBlock(const Exiv2::IptcData &iptc)
 {
@@ -634,8 +627,7 @@ GFL_IPTC_DATA *iptcBlock(const Exiv2::IptcData &iptc)
     return data;
 }
 
-template <class Block>
-static Block *byteBlock(const void *bytes, size_t length)
+template <class Block> static Block *byteBlock(const void *bytes, size_t length)
 {
     if (length == 0 || length > kMaxBlockBytes)
         return nullptr;
@@ -652,15 +644,9 @@ static Block *byteBlock(const void *bytes, size_t length)
     return b;
 }
 
-GFL_XMP_DATA *xmpBlockOf(const void *bytes, size_t length)
-{
-    return byteBlock<GFL_XMP_DATA>(bytes, length);
-}
+GFL_XMP_DATA *xmpBlockOf(const void *bytes, size_t length) { return byteBlock<GFL_XMP_DATA>(bytes, length); }
 
-GFL_ICC_DATA *iccBlockOf(const void *bytes, size_t length)
-{
-    return byteBlock<GFL_ICC_DATA>(bytes, length);
-}
+GFL_ICC_DATA *iccBlockOf(const void *bytes, size_t length) { return byteBlock<GFL_ICC_DATA>(bytes, length); }
 
 GFL_XMP_DATA *xmpBlock(const Exiv2::Image &image)
 {
@@ -752,8 +738,7 @@ GFL_ICC_DATA *gflLoadICCProfileUTF8(const char *path)
 }
 
 // EXIF text lists and IPTC blocks: an item array of (name, value) texts.
-template <class List>
-static void freeItemList(List *data)
+template <class List> static void freeItemList(List *data)
 {
     if (!data)
         return;
@@ -765,10 +750,7 @@ static void freeItemList(List *data)
     blockFree(data);
 }
 
-void gflFreeEXIF(GFL_EXIF_DATA *data)
-{
-    freeItemList(data);
-}
+void gflFreeEXIF(GFL_EXIF_DATA *data) { freeItemList(data); }
 
 void gflFreeEXIF2(GFL_EXIF_DATAEX *data)
 {
@@ -784,14 +766,10 @@ void gflFreeEXIF2(GFL_EXIF_DATAEX *data)
     blockFree(data);
 }
 
-void gflFreeIPTC(GFL_IPTC_DATA *data)
-{
-    freeItemList(data);
-}
+void gflFreeIPTC(GFL_IPTC_DATA *data) { freeItemList(data); }
 
 // XMP and ICC: one byte block.
-template <class Block>
-static void freeByteBlock(Block *data)
+template <class Block> static void freeByteBlock(Block *data)
 {
     if (!data)
         return;
@@ -799,15 +777,9 @@ static void freeByteBlock(Block *data)
     blockFree(data);
 }
 
-void gflFreeXMP(GFL_XMP_DATA *data)
-{
-    freeByteBlock(data);
-}
+void gflFreeXMP(GFL_XMP_DATA *data) { freeByteBlock(data); }
 
-void gflFreeICCProfile(GFL_ICC_DATA *data)
-{
-    freeByteBlock(data);
-}
+void gflFreeICCProfile(GFL_ICC_DATA *data) { freeByteBlock(data); }
 
 const GFL_EXIF_ENTRYEX *gflFindEXIF2Entry(const GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag)
 {

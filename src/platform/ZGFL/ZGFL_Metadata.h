@@ -42,10 +42,10 @@
 
 // IFD flags of the EXIF text list and directory codes of the raw list.
 enum : uint32_t {
-    GFL_EXIF_MAIN_IFD = 0x0001,    // IFD0
+    GFL_EXIF_MAIN_IFD = 0x0001, // IFD0
     GFL_EXIF_IFD_0 = GFL_EXIF_MAIN_IFD,
-    GFL_EXIF_EXIF_IFD = 0x0002,    // the EXIF sub-IFD
-    GFL_EXIF_INTEROP_IFD = 0x0004, // interoperability IFD
+    GFL_EXIF_EXIF_IFD = 0x0002,      // the EXIF sub-IFD
+    GFL_EXIF_INTEROP_IFD = 0x0004,   // interoperability IFD
     GFL_EXIF_IFD_THUMBNAIL = 0x0008, // IFD1
     GFL_EXIF_GPS_IFD = 0x0010,
     GFL_EXIF_MAKERNOTE_IFD = 0x0020,
@@ -57,51 +57,59 @@ constexpr uint16_t GFL_EXIF_MAKERNOTE_BLOCK_TAG = 0xFFFF;
 // Flag for the load calls: reserved, any value is accepted.
 constexpr int GFL_EXIF_WANT_MAKERNOTES = 1;
 
-struct GFL_EXIF_ENTRY {
-    uint32_t Flag;  // IFD flag (GFL_EXIF_…_IFD)
+struct GFL_EXIF_ENTRY
+{
+    uint32_t Flag; // IFD flag (GFL_EXIF_…_IFD)
     uint32_t Tag;
-    char *Name;     // UTF-8, zero-terminated
-    char *Value;    // UTF-8, zero-terminated, in the formats above
+    char *Name;  // UTF-8, zero-terminated
+    char *Value; // UTF-8, zero-terminated, in the formats above
 };
 
-struct GFL_EXIF_DATA {
+struct GFL_EXIF_DATA
+{
     uint32_t NumberOfItems;
     GFL_EXIF_ENTRY *ItemsList;
 };
 
-struct GFL_EXIF_ENTRYEX {
+struct GFL_EXIF_ENTRYEX
+{
     uint16_t Tag;
-    uint16_t Format;            // EXIF type code (1 BYTE … 12 DOUBLE)
-    int32_t Ifd;                // directory code (GFL_EXIF_…_IFD)
+    uint16_t Format; // EXIF type code (1 BYTE … 12 DOUBLE)
+    int32_t Ifd;     // directory code (GFL_EXIF_…_IFD)
     int32_t NumberOfComponents;
-    uint32_t Value;             // the value when it fits 4 bytes (file byte order), else 0
+    uint32_t Value; // the value when it fits 4 bytes (file byte order), else 0
     int32_t DataLength;
-    char *Data;                 // DataLength bytes, or null
+    char *Data; // DataLength bytes, or null
     GFL_EXIF_ENTRYEX *Next;
 };
 
-struct GFL_EXIF_DATAEX {
+struct GFL_EXIF_DATAEX
+{
     GFL_EXIF_ENTRYEX *Root;
-    int32_t UseMsbf;            // 1: big-endian (Motorola) data, 0: little-endian
+    int32_t UseMsbf; // 1: big-endian (Motorola) data, 0: little-endian
 };
 
-struct GFL_IPTC_ENTRY {
-    uint32_t Id;    // record number × 256 + data set number
-    char *Name;     // data-set name
-    char *Value;    // value text (UTF-8)
+struct GFL_IPTC_ENTRY
+{
+    uint32_t Id; // record number × 256 + data set number
+    char *Name;  // data-set name
+    char *Value; // value text (UTF-8)
 };
 
-struct GFL_IPTC_DATA {
+struct GFL_IPTC_DATA
+{
     uint32_t NumberOfItems;
     GFL_IPTC_ENTRY *ItemsList;
 };
 
-struct GFL_ICC_DATA {
+struct GFL_ICC_DATA
+{
     unsigned char *Data;
     uint32_t Length;
 };
 
-struct GFL_XMP_DATA {
+struct GFL_XMP_DATA
+{
     unsigned char *Data;
     uint32_t Length;
 };
@@ -128,8 +136,7 @@ void gflFreeICCProfile(GFL_ICC_DATA *data);
 
 // Sets (replacing or appending) the RATIONAL entry (ifd, tag) = num/den of a raw
 // list; the entry data is written in the list's byte order. Null does nothing.
-void gflBitmapSetEXIFValueRational2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag,
-                                    uint32_t num, uint32_t den);
+void gflBitmapSetEXIFValueRational2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint32_t num, uint32_t den);
 
 // The entry of a raw list with this directory and tag, or null.
 const GFL_EXIF_ENTRYEX *gflFindEXIF2Entry(const GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag);

@@ -3,10 +3,7 @@
 
 using namespace ZGFLExiv;
 
-static const GFL_BITMAP_METADATA *metaOf(const GFL_BITMAP *bitmap)
-{
-    return bitmap ? bitmap->MetaData : nullptr;
-}
+static const GFL_BITMAP_METADATA *metaOf(const GFL_BITMAP *bitmap) { return bitmap ? bitmap->MetaData : nullptr; }
 
 int gflBitmapHasEXIF(const GFL_BITMAP *bitmap)
 {

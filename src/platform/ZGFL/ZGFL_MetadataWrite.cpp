@@ -26,14 +26,40 @@ const char *groupOfIfd(int32_t ifd)
 bool isLayoutTag(uint16_t tag)
 {
     switch (tag) {
-    case 0x00FE: case 0x00FF: case 0x0100: case 0x0101: case 0x0102: case 0x0103: case 0x0106:
-    case 0x0111: case 0x0115: case 0x0116: case 0x0117: case 0x011A: case 0x011B:
-    case 0x011C: case 0x0128: case 0x013D: case 0x0140: case 0x0142: case 0x0143: case 0x0144:
-    case 0x0145: case 0x014A: case 0x0152: case 0x0153: case 0x0201: case 0x0202: case 0x02BC:
-    case 0x83BB: case 0x8769: case 0x8773: case 0x8825: case 0xA005: case 0x927C:
-        return true;
-    default:
-        return false;
+    case 0x00FE:
+    case 0x00FF:
+    case 0x0100:
+    case 0x0101:
+    case 0x0102:
+    case 0x0103:
+    case 0x0106:
+    case 0x0111:
+    case 0x0115:
+    case 0x0116:
+    case 0x0117:
+    case 0x011A:
+    case 0x011B:
+    case 0x011C:
+    case 0x0128:
+    case 0x013D:
+    case 0x0140:
+    case 0x0142:
+    case 0x0143:
+    case 0x0144:
+    case 0x0145:
+    case 0x014A:
+    case 0x0152:
+    case 0x0153:
+    case 0x0201:
+    case 0x0202:
+    case 0x02BC:
+    case 0x83BB:
+    case 0x8769:
+    case 0x8773:
+    case 0x8825:
+    case 0xA005:
+    case 0x927C: return true;
+    default: return false;
     }
 }
 
@@ -62,8 +88,8 @@ Exiv2::ExifData exifFromList(const GFL_EXIF_DATAEX *list)
 // Replaces the data of entry (ifd, tag) or appends a new entry, in the
 // library's memory like the reader's entries, so that gflFreeEXIF2 releases
 // both.
-void setRawEntry(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t format, int32_t count,
-                 const void *bytes, size_t length)
+void setRawEntry(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t format, int32_t count, const void *bytes,
+                 size_t length)
 {
     if (length > size_t(64) << 20)
         return;
@@ -108,7 +134,8 @@ void setRawEntry(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag, uint16_t form
 void putValue(unsigned char *out, uint32_t value, int size, bool msbf)
 {
     for (int b = 0; b < size; ++b)
-        out[b] = msbf ? static_cast<unsigned char>(value >> (8 * (size - 1 - b))) : static_cast<unsigned char>(value >> (8 * b));
+        out[b] = msbf ? static_cast<unsigned char>(value >> (8 * (size - 1 - b)))
+                      : static_cast<unsigned char>(value >> (8 * b));
 }
 
 GFL_BITMAP_METADATA *metadataOf(GFL_BITMAP *b)
@@ -167,8 +194,10 @@ void gflBitmapSetEXIFValueInt2(GFL_EXIF_DATAEX *data, int32_t ifd, uint16_t tag,
     int size;
     switch (type) {
     case 1: size = 1; break;
-    case 3: case 8: size = 2; break;
-    case 4: case 9: size = 4; break;
+    case 3:
+    case 8: size = 2; break;
+    case 4:
+    case 9: size = 4; break;
     default: return;
     }
     unsigned char bytes[4];
@@ -305,15 +334,13 @@ void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d)
     const int writeCount = TIFFFieldWriteCount(fip);
     if (!passCount && writeCount == 1) {
         switch (type) {
-        case TIFF_RATIONAL: case TIFF_SRATIONAL: case TIFF_FLOAT: case TIFF_DOUBLE:
-            TIFFSetField(tif, tag, double(d.toFloat(0)));
-            break;
-        case TIFF_LONG: case TIFF_IFD:
-            TIFFSetField(tif, tag, uint32_t(d.toLong(0)));
-            break;
-        default:
-            TIFFSetField(tif, tag, int(d.toLong(0)));
-            break;
+        case TIFF_RATIONAL:
+        case TIFF_SRATIONAL:
+        case TIFF_FLOAT:
+        case TIFF_DOUBLE: TIFFSetField(tif, tag, double(d.toFloat(0))); break;
+        case TIFF_LONG:
+        case TIFF_IFD: TIFFSetField(tif, tag, uint32_t(d.toLong(0))); break;
+        default: TIFFSetField(tif, tag, int(d.toLong(0))); break;
         }
         return;
     }
@@ -323,7 +350,10 @@ void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d)
     for (long i = 0; i < count; ++i) {
         uint8_t *p = buf.data() + size_t(i) * size;
         switch (type) {
-        case TIFF_RATIONAL: case TIFF_SRATIONAL: case TIFF_FLOAT: case TIFF_DOUBLE:
+        case TIFF_RATIONAL:
+        case TIFF_SRATIONAL:
+        case TIFF_FLOAT:
+        case TIFF_DOUBLE:
             if (size == 4) {
                 const float v = d.toFloat(i);
                 std::memcpy(p, &v, 4);
@@ -334,10 +364,18 @@ void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d)
             break;
         default: {
             const int64_t v = d.toLong(i);
-            if (size == 1) { const uint8_t x = uint8_t(v); std::memcpy(p, &x, 1); }
-            else if (size == 2) { const uint16_t x = uint16_t(v); std::memcpy(p, &x, 2); }
-            else if (size == 4) { const uint32_t x = uint32_t(v); std::memcpy(p, &x, 4); }
-            else { std::memcpy(p, &v, 8); }
+            if (size == 1) {
+                const uint8_t x = uint8_t(v);
+                std::memcpy(p, &x, 1);
+            } else if (size == 2) {
+                const uint16_t x = uint16_t(v);
+                std::memcpy(p, &x, 2);
+            } else if (size == 4) {
+                const uint32_t x = uint32_t(v);
+                std::memcpy(p, &x, 4);
+            } else {
+                std::memcpy(p, &v, 8);
+            }
         }
         }
     }
@@ -372,11 +410,15 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
             anyGps = true;
         else if (g == "Image") {
             switch (d.tag()) {
-            case 0x010E: case 0x010F: case 0x0110: case 0x0131: case 0x0132: case 0x013B: case 0x013C: case 0x8298:
-                mainTexts.emplace_back(d.tag(), d.toString());
-                break;
-            default:
-                break;
+            case 0x010E:
+            case 0x010F:
+            case 0x0110:
+            case 0x0131:
+            case 0x0132:
+            case 0x013B:
+            case 0x013C:
+            case 0x8298: mainTexts.emplace_back(d.tag(), d.toString()); break;
+            default: break;
             }
         }
     }
@@ -389,7 +431,7 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
                     setTiffField(tif, d);
             if (!TIFFWriteCustomDirectory(tif, &exifOffset))
                 return false;
-            TIFFFreeDirectory(tif);  // creating the next directory does not free these values
+            TIFFFreeDirectory(tif); // creating the next directory does not free these values
         }
         if (anyGps) {
             // Switching directories does not release the values of the one

@@ -119,7 +119,4 @@ GFL_ERROR gflFileCloseChecked(GFL_FILE_HANDLE handle)
     return rc;
 }
 
-void gflFileClose(GFL_FILE_HANDLE handle)
-{
-    gflFileCloseChecked(handle);
-}
+void gflFileClose(GFL_FILE_HANDLE handle) { gflFileCloseChecked(handle); }

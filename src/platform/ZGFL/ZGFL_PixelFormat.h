@@ -10,9 +10,9 @@
 enum : uint16_t {
     GFL_BINARY = 0x0001,
     GFL_GREY = 0x0002,
-    GFL_COLORS = 0x0004,  // colour-mapped: one index per pixel and a 256-entry map
-    GFL_RGB = 0x0010,     // R, G, B
-    GFL_RGBA = 0x0020,    // R, G, B, A
+    GFL_COLORS = 0x0004, // colour-mapped: one index per pixel and a 256-entry map
+    GFL_RGB = 0x0010,    // R, G, B
+    GFL_RGBA = 0x0020,   // R, G, B, A
     GFL_BGR = 0x0040,
     GFL_ABGR = 0x0080,
     GFL_BGRA = 0x0100,
@@ -23,9 +23,9 @@ enum : uint16_t {
 // ---- Component depths (GFL_BITMAP::BitsPerComponent) -------------------------
 
 enum : uint16_t {
-    GFL_DEPTH_8 = 8,       // unsigned 8-bit, 0 .. 255
-    GFL_DEPTH_16 = 16,     // unsigned 16-bit, 0 .. 65535
-    GFL_DEPTH_FLOAT = 32,  // single-precision float, nominally 0 .. 1
+    GFL_DEPTH_8 = 8,      // unsigned 8-bit, 0 .. 255
+    GFL_DEPTH_16 = 16,    // unsigned 16-bit, 0 .. 65535
+    GFL_DEPTH_FLOAT = 32, // single-precision float, nominally 0 .. 1
 };
 
 // Components per pixel of a type by its bit groups: 1 for any bit of 0x0007,

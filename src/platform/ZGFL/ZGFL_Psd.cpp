@@ -19,7 +19,7 @@ namespace {
 struct Layer
 {
     int32_t x = 0, y = 0, width = 0, height = 0;
-    int components = 0;  // 1, 3 or 4
+    int components = 0; // 1, 3 or 4
     std::string name;
     uint64_t spoolOffset = 0;
     uint64_t planeBytes() const { return uint64_t(width) * uint64_t(height) * bytesPerSample; }
@@ -32,9 +32,21 @@ class Out
 public:
     explicit Out(int fd) : m_fd(fd) {}
     void u8(uint8_t v) { m_buf.push_back(v); }
-    void u16(uint16_t v) { u8(uint8_t(v >> 8)); u8(uint8_t(v)); }
-    void u32(uint32_t v) { u16(uint16_t(v >> 16)); u16(uint16_t(v)); }
-    void u64(uint64_t v) { u32(uint32_t(v >> 32)); u32(uint32_t(v)); }
+    void u16(uint16_t v)
+    {
+        u8(uint8_t(v >> 8));
+        u8(uint8_t(v));
+    }
+    void u32(uint32_t v)
+    {
+        u16(uint16_t(v >> 16));
+        u16(uint16_t(v));
+    }
+    void u64(uint64_t v)
+    {
+        u32(uint32_t(v >> 32));
+        u32(uint32_t(v));
+    }
     void len(uint64_t v, bool psb) { psb ? u64(v) : u32(uint32_t(v)); }
     void bytes(const void *p, size_t n)
     {
@@ -123,15 +135,9 @@ struct PsdWriter::State
     ~State() { gflFreeMetadata(meta); }
 };
 
-PsdWriter::PsdWriter()
-    : m_state(new State)
-{
-}
+PsdWriter::PsdWriter() : m_state(new State) {}
 
-PsdWriter::~PsdWriter()
-{
-    delete m_state;
-}
+PsdWriter::~PsdWriter() { delete m_state; }
 
 GFL_ERROR PsdWriter::open(PartialFile &file)
 {
@@ -228,24 +234,32 @@ GFL_ERROR PsdWriter::finish(bool layered)
     o.u32(uint32_t(canvasW));
     o.u16(uint16_t(bps * 8));
     o.u16(s.colourChannels == 1 ? 1 : 3); // grey or RGB
-    o.u32(0); // no colour-mode data
+    o.u32(0);                             // no colour-mode data
 
     // Image resources: the metadata blocks.
     uint64_t resLength = 0;
     const GFL_BITMAP_METADATA *m = s.meta;
     auto resSize = [](uint32_t n) { return uint64_t(12) + n + (n & 1); };
     if (m) {
-        if (m->Icc && m->IccLength) resLength += resSize(m->IccLength);
-        if (m->Xmp && m->XmpLength) resLength += resSize(m->XmpLength);
-        if (m->Iptc && m->IptcLength) resLength += resSize(m->IptcLength);
-        if (m->Exif && m->ExifLength) resLength += resSize(m->ExifLength);
+        if (m->Icc && m->IccLength)
+            resLength += resSize(m->IccLength);
+        if (m->Xmp && m->XmpLength)
+            resLength += resSize(m->XmpLength);
+        if (m->Iptc && m->IptcLength)
+            resLength += resSize(m->IptcLength);
+        if (m->Exif && m->ExifLength)
+            resLength += resSize(m->ExifLength);
     }
     o.u32(uint32_t(resLength));
     if (m) {
-        if (m->Icc && m->IccLength) resource(o, 1039, m->Icc, m->IccLength);
-        if (m->Xmp && m->XmpLength) resource(o, 1060, m->Xmp, m->XmpLength);
-        if (m->Iptc && m->IptcLength) resource(o, 1028, m->Iptc, m->IptcLength);
-        if (m->Exif && m->ExifLength) resource(o, 1058, m->Exif, m->ExifLength);
+        if (m->Icc && m->IccLength)
+            resource(o, 1039, m->Icc, m->IccLength);
+        if (m->Xmp && m->XmpLength)
+            resource(o, 1060, m->Xmp, m->XmpLength);
+        if (m->Iptc && m->IptcLength)
+            resource(o, 1028, m->Iptc, m->IptcLength);
+        if (m->Exif && m->ExifLength)
+            resource(o, 1058, m->Exif, m->ExifLength);
     }
 
     std::vector<uint8_t> copy(1u << 20);

@@ -54,10 +54,7 @@ bool syncPath(const std::string &path, bool folder)
 
 } // namespace
 
-PartialFile::PartialFile(const std::string &finalPath)
-    : m_final(finalPath)
-{
-}
+PartialFile::PartialFile(const std::string &finalPath) : m_final(finalPath) {}
 
 PartialFile::~PartialFile()
 {

@@ -23,10 +23,7 @@ struct JpegError
     std::jmp_buf jump;
 };
 
-void jpegErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
-}
+void jpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1); }
 
 void jpegSilent(j_common_ptr) {}
 
@@ -111,10 +108,7 @@ GFL_ERROR writeJpeg(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAM
 
 namespace {
 
-void pngError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void pngWarning(png_structp, png_const_charp) {}
 

@@ -27,17 +27,11 @@ int onTiffError(TIFF *, void *user, const char *, const char *, va_list)
     return 1;
 }
 
-int onTiffWarning(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1;
-}
+int onTiffWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
 } // namespace
 
-TiffWriter::~TiffWriter()
-{
-    close();
-}
+TiffWriter::~TiffWriter() { close(); }
 
 bool TiffWriter::needsBigTiff(const GFL_BITMAP *b, uint16_t compression)
 {
@@ -96,8 +90,8 @@ void setMetadataTags(TIFF *tif, const GFL_BITMAP_METADATA *m)
 
 } // namespace
 
-GFL_ERROR TiffWriter::writePage(const GFL_BITMAP *b, const GFL_SAVE_PARAMS *params, const LineSource &lines,
-                                int page, int pageCount)
+GFL_ERROR TiffWriter::writePage(const GFL_BITMAP *b, const GFL_SAVE_PARAMS *params, const LineSource &lines, int page,
+                                int pageCount)
 {
     if (!m_state || !m_state->tif)
         return GFL_ERROR_FILE_WRITE;

@@ -38,7 +38,9 @@ class LineSource
 {
 public:
     LineSource(const GFL_BITMAP *bitmap, GFL_LINE_CALLBACK callback, void *userData)
-        : m_bitmap(bitmap), m_callback(callback), m_userData(userData) {}
+        : m_bitmap(bitmap), m_callback(callback), m_userData(userData)
+    {
+    }
     const uint8_t *line(int32_t y) const
     {
         if (m_bitmap->Data)
@@ -100,14 +102,12 @@ int writableComponents(const GFL_BITMAP *bitmap);
 GFL_ERROR closeStream(std::FILE *out, GFL_ERROR rc);
 
 // Single-file writers: write `bitmap` (lines from `lines`) into `file`.
-GFL_ERROR writeJpeg(PartialFile &file, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params,
-                    const LineSource &lines, std::exception_ptr &failure);
-GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params,
-                   const LineSource &lines, std::exception_ptr &failure);
-GFL_ERROR writeHdr(PartialFile &file, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params,
-                   const LineSource &lines);
-GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params,
-                   const LineSource &lines);
+GFL_ERROR writeJpeg(PartialFile &file, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params, const LineSource &lines,
+                    std::exception_ptr &failure);
+GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params, const LineSource &lines,
+                   std::exception_ptr &failure);
+GFL_ERROR writeHdr(PartialFile &file, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params, const LineSource &lines);
+GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params, const LineSource &lines);
 
 // TIFF, single or multi-page.
 class TiffWriter
@@ -119,8 +119,8 @@ public:
     GFL_ERROR open(PartialFile &file, bool bigTiff);
     bool isOpen() const { return m_state != nullptr; }
     // Writes one page (page index of pageCount; pageCount 0: single file).
-    GFL_ERROR writePage(const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params, const LineSource &lines,
-                        int page, int pageCount);
+    GFL_ERROR writePage(const GFL_BITMAP *bitmap, const GFL_SAVE_PARAMS *params, const LineSource &lines, int page,
+                        int pageCount);
     // Closes; false when the last writes failed.
     bool close();
     static bool needsBigTiff(const GFL_BITMAP *bitmap, uint16_t compression);

@@ -17,9 +17,21 @@ namespace zipp {
 namespace {
 
 template <class T> struct Depth;
-template <> struct Depth<uint8_t> { static constexpr int rank = 0; static uint8_t full() { return 255; } };
-template <> struct Depth<uint16_t> { static constexpr int rank = 1; static uint16_t full() { return 65535; } };
-template <> struct Depth<float> { static constexpr int rank = 2; static float full() { return 1.0f; } };
+template <> struct Depth<uint8_t>
+{
+    static constexpr int rank = 0;
+    static uint8_t full() { return 255; }
+};
+template <> struct Depth<uint16_t>
+{
+    static constexpr int rank = 1;
+    static uint16_t full() { return 65535; }
+};
+template <> struct Depth<float>
+{
+    static constexpr int rank = 2;
+    static float full() { return 1.0f; }
+};
 
 // float -> 8 and float -> 16 over a run of components, four at a time with
 // SSE2 (the compiler does not vectorise the half-to-even correction by
@@ -27,12 +39,11 @@ template <> struct Depth<float> { static constexpr int rank = 2; static float fu
 void floatTo8Run(const float *__restrict s, uint8_t *__restrict d, int n)
 {
     int i = 0;
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f),
-                 half = _mm_set1_ps(0.5f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
     const __m128i oneI = _mm_set1_epi32(1);
     for (; i + 4 <= n; i += 4) {
         __m128 f = _mm_loadu_ps(s + i);
-        f = _mm_and_ps(f, _mm_cmpgt_ps(f, zero));  // NaN and f <= 0 -> 0
+        f = _mm_and_ps(f, _mm_cmpgt_ps(f, zero)); // NaN and f <= 0 -> 0
         f = _mm_min_ps(f, one);
         const __m128 t = _mm_add_ps(_mm_mul_ps(k255, f), half);
         __m128i v = _mm_cvttps_epi32(t);
@@ -108,7 +119,8 @@ __attribute__((target("avx2"))) inline __m256i floatTo16x8(__m256 f)
 }
 
 // Sixteen components a step; the tail by the SSE2 runs.
-template <class D> __attribute__((target("avx2"))) void floatToIntRunAvx2(const float *__restrict s, D *__restrict d, int n)
+template <class D>
+__attribute__((target("avx2"))) void floatToIntRunAvx2(const float *__restrict s, D *__restrict d, int n)
 {
     constexpr bool bytes = std::is_same_v<D, uint8_t>;
     int i = 0;
@@ -135,14 +147,15 @@ const bool k_avx2 = __builtin_cpu_supports("avx2");
 
 // 8 or 16 bits to float, eight components a step (AVX2): the exact integer
 // as a float times the same single-precision factor as depth8toF/depth16toF.
-template <class S> __attribute__((target("avx2"))) void intToFloatRunAvx2(const S *__restrict s, float *__restrict d, int n)
+template <class S>
+__attribute__((target("avx2"))) void intToFloatRunAvx2(const S *__restrict s, float *__restrict d, int n)
 {
     const __m256 k = _mm256_set1_ps(std::is_same_v<S, uint8_t> ? 1.0f / 255.0f : 1.0f / 65535.0f);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i v = std::is_same_v<S, uint8_t>
-                              ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + i)))
-                              : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+            ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + i)))
+            : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
         _mm256_storeu_ps(d + i, _mm256_mul_ps(_mm256_cvtepi32_ps(v), k));
     }
     for (; i < n; ++i)
@@ -209,8 +222,8 @@ const bool k_ssse3 = __builtin_cpu_supports("ssse3");
 __attribute__((target("avx2"))) void rgbToRgba8Avx2(const uint8_t *s, uint8_t *d, int width)
 {
     const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
-    const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                             0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                             -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     int x = 0;
     // Eight pixels need 24 source bytes; a 32-byte load stays inside while 11 pixels remain.
@@ -224,8 +237,8 @@ __attribute__((target("avx2"))) void rgbToRgba8Avx2(const uint8_t *s, uint8_t *d
 
 __attribute__((target("avx2"))) void rgbaToRgb8Avx2(const uint8_t *s, uint8_t *d, int width)
 {
-    const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                             0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                                             8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
     int x = 0;
     // Eight pixels give 24 bytes; a 32-byte store stays inside while 11 pixels remain.
@@ -242,14 +255,14 @@ __attribute__((target("avx2"))) void rgbaToRgb8Avx2(const uint8_t *s, uint8_t *d
 template <int SC> __attribute__((target("avx2"))) void luma8RunAvx2(const uint8_t *s, uint8_t *d, int width)
 {
     // Per 128-bit lane four pixels: (R, G) and (B, 0) as 16-bit words.
-    const __m256i rg = SC == 4 ? _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
-                                                  0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1)
-                               : _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,
-                                                  0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
-    const __m256i bx = SC == 4 ? _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1,
-                                                  2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)
-                               : _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,
-                                                  2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const __m256i rg = SC == 4 ? _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1,
+                                                  -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1)
+                               : _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 0, -1, 1, -1,
+                                                  3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+    const __m256i bx = SC == 4 ? _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1,
+                                                  -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1)
+                               : _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 2, -1,
+                                                  -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
     const __m256i wRG = _mm256_set1_epi32(9798 | (19235 << 16)), wB = _mm256_set1_epi32(3736);
     const __m256i half = _mm256_set1_epi32(16384);
     // RGB: pixels 4..7 start at byte 12; lane 1 takes dwords 3..6.
@@ -313,8 +326,7 @@ template <class D, int SC, int DC> void floatToIntLine(const float *s, D *d, int
     }
 }
 
-template <class S, class D, int SC, int DC>
-void lineT(const void *srcV, void *dstV, int width)
+template <class S, class D, int SC, int DC> void lineT(const void *srcV, void *dstV, int width)
 {
     const S *__restrict s = static_cast<const S *>(srcV);
     D *__restrict d = static_cast<D *>(dstV);
@@ -390,12 +402,13 @@ typedef void (*LineFn)(const void *, void *, int);
 
 template <class S, class D> LineFn pickChannels(int sc, int dc)
 {
-#define ZIPP_CH(a, b) if (sc == a && dc == b) return &lineT<S, D, a, b>;
-    ZIPP_CH(1, 1) ZIPP_CH(1, 3) ZIPP_CH(1, 4)
-    ZIPP_CH(3, 1) ZIPP_CH(3, 3) ZIPP_CH(3, 4)
-    ZIPP_CH(4, 1) ZIPP_CH(4, 3) ZIPP_CH(4, 4)
+#define ZIPP_CH(a, b)                                                                                                  \
+    if (sc == a && dc == b)                                                                                            \
+        return &lineT<S, D, a, b>;
+    ZIPP_CH(1, 1)
+    ZIPP_CH(1, 3) ZIPP_CH(1, 4) ZIPP_CH(3, 1) ZIPP_CH(3, 3) ZIPP_CH(3, 4) ZIPP_CH(4, 1) ZIPP_CH(4, 3) ZIPP_CH(4, 4)
 #undef ZIPP_CH
-    return nullptr;
+        return nullptr;
 }
 
 template <class S> LineFn pickDest(int db, int sc, int dc)

@@ -62,7 +62,10 @@ template <class S, class D> inline D depthConvert(S v)
         return depthFto16(v);
 }
 
-inline uint8_t luma8(uint32_t r, uint32_t g, uint32_t b) { return uint8_t((9798u * r + 19235u * g + 3736u * b + 16384u) >> 15); }
+inline uint8_t luma8(uint32_t r, uint32_t g, uint32_t b)
+{
+    return uint8_t((9798u * r + 19235u * g + 3736u * b + 16384u) >> 15);
+}
 inline uint16_t luma16(uint16_t r, uint16_t g, uint16_t b)
 {
     const float y = (0.299f * float(r) + 0.5f) + 0.587f * float(g) + 0.114f * float(b);

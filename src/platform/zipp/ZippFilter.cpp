@@ -23,9 +23,15 @@ void medianCross9(const int16_t *src, ptrdiff_t srcStride, int16_t *dst, ptrdiff
             rows[k] = row(src, srcStride, clampi(y + k - 2, 0, height - 1));
         int16_t *d = reinterpret_cast<int16_t *>(reinterpret_cast<uint8_t *>(dst) + y * dstStride);
         for (int x = 0; x < width; ++x) {
-            int16_t v[9] = {rows[0][x], rows[1][x], rows[3][x], rows[4][x], rows[2][x],
-                            rows[2][clampi(x - 2, 0, width - 1)], rows[2][clampi(x - 1, 0, width - 1)],
-                            rows[2][clampi(x + 1, 0, width - 1)], rows[2][clampi(x + 2, 0, width - 1)]};
+            int16_t v[9] = {rows[0][x],
+                            rows[1][x],
+                            rows[3][x],
+                            rows[4][x],
+                            rows[2][x],
+                            rows[2][clampi(x - 2, 0, width - 1)],
+                            rows[2][clampi(x - 1, 0, width - 1)],
+                            rows[2][clampi(x + 1, 0, width - 1)],
+                            rows[2][clampi(x + 2, 0, width - 1)]};
             std::nth_element(v, v + 4, v + 9);
             d[x] = v[4];
         }

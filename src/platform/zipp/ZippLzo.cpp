@@ -47,9 +47,6 @@ int64_t lzo1xDecompress(const uint8_t *src, size_t n, uint8_t *dst, size_t dstCa
     return static_cast<int64_t>(outLength);
 }
 
-uint32_t lzoCrc32(const uint8_t *src, size_t n)
-{
-    return lzo_crc32(0, src, lzo_uint(n));
-}
+uint32_t lzoCrc32(const uint8_t *src, size_t n) { return lzo_crc32(0, src, lzo_uint(n)); }
 
 } // namespace zipp

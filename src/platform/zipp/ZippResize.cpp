@@ -16,9 +16,9 @@ namespace {
 
 struct Tap
 {
-    int first = 0;           // first source index
-    int count = 0;           // number of weights
-    int offset = 0;          // into the weight array
+    int first = 0;  // first source index
+    int count = 0;  // number of weights
+    int offset = 0; // into the weight array
 };
 
 struct Axis
@@ -173,9 +173,11 @@ bool resize(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWi
         const uint8_t *s = static_cast<const uint8_t *>(src);
         uint8_t *d = static_cast<uint8_t *>(dst);
         if (bits == 8)
-            return resizeT<uint8_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, threads);
+            return resizeT<uint8_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels,
+                                    threads);
         if (bits == 16)
-            return resizeT<uint16_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, threads);
+            return resizeT<uint16_t>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels,
+                                     threads);
         return resizeT<float>(ax, ay, s, srcStride, srcWidth, d, dstStride, dstWidth, dstHeight, channels, threads);
     } catch (const std::bad_alloc &) {
         return false;

@@ -17,8 +17,8 @@ void *mkl_malloc(std::size_t size, int alignment);
 void mkl_free(void *ptr);
 
 // C = alpha * op(A) * op(B) + beta * C, column-major.
-void dgemm(const char *transa, const char *transb, int m, int n, int k, double alpha,
-           const double *a, int lda, const double *b, int ldb, double beta, double *c, int ldc);
+void dgemm(const char *transa, const char *transb, int m, int n, int k, double alpha, const double *a, int lda,
+           const double *b, int ldb, double beta, double *c, int ldc);
 
 // LAPACK dgesvd (jobu/jobvt 'A', 'S', 'O' or 'N'); returns info (0 success,
 // < 0 a bad argument, > 0 no convergence). a is overwritten. work/lwork as
@@ -26,8 +26,8 @@ void dgemm(const char *transa, const char *transb, int m, int n, int k, double a
 // Decompositions below this operation count run on the calling thread alone
 // (see zmkl_threads.h).
 constexpr double kSvdSingleThreadFlops = 3.0e7;
-int dgesvd(char jobu, char jobvt, int m, int n, double *a, int lda, double *s, double *u,
-           int ldu, double *vt, int ldvt, double *work, int lwork);
+int dgesvd(char jobu, char jobvt, int m, int n, double *a, int lda, double *s, double *u, int ldu, double *vt, int ldvt,
+           double *work, int lwork);
 
 // y[i] = a[i] * b[i] for i below n.
 void vdMul(int n, const double *a, const double *b, double *y);

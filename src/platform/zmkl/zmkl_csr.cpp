@@ -7,15 +7,9 @@
 namespace zmkl {
 namespace {
 
-bool isTrans(const char *op)
-{
-    return op && (op[0] == 'T' || op[0] == 't' || op[0] == 'C' || op[0] == 'c');
-}
+bool isTrans(const char *op) { return op && (op[0] == 'T' || op[0] == 't' || op[0] == 'C' || op[0] == 'c'); }
 
-bool isNoTrans(const char *op)
-{
-    return op && (op[0] == 'N' || op[0] == 'n');
-}
+bool isNoTrans(const char *op) { return op && (op[0] == 'N' || op[0] == 'n'); }
 
 // A compressed-row matrix as read from the caller, with its index base.
 struct Csr
@@ -185,9 +179,8 @@ int emitRows(int rows, int cols, int request, double *c, int *jc, int *ic, int n
 
 } // namespace
 
-int dcsrmv(const char *transa, int m, int k, double alpha, const char *matdescra,
-           const double *val, const int *indx, const int *pntrb, const int *pntre,
-           const double *x, double beta, double *y)
+int dcsrmv(const char *transa, int m, int k, double alpha, const char *matdescra, const double *val, const int *indx,
+           const int *pntrb, const int *pntre, const double *x, double beta, double *y)
 {
     const bool t = isTrans(transa);
     if ((!t && !isNoTrans(transa)) || !matdescra || (matdescra[0] != 'G' && matdescra[0] != 'g'))
@@ -227,10 +220,8 @@ int dcsrmv(const char *transa, int m, int k, double alpha, const char *matdescra
     return 0;
 }
 
-int dcsrmultcsr(const char *trans, int request, int /*sort*/, int m, int n, int k,
-                const double *a, const int *ja, const int *ia,
-                const double *b, const int *jb, const int *ib,
-                double *c, int *jc, int *ic, int nzmax)
+int dcsrmultcsr(const char *trans, int request, int /*sort*/, int m, int n, int k, const double *a, const int *ja,
+                const int *ia, const double *b, const int *jb, const int *ib, double *c, int *jc, int *ic, int nzmax)
 {
     const bool t = isTrans(trans);
     if (!t && !isNoTrans(trans))
@@ -253,10 +244,8 @@ int dcsrmultcsr(const char *trans, int request, int /*sort*/, int m, int n, int 
     });
 }
 
-int dcsradd(const char *trans, int request, int /*sort*/, int m, int n,
-            const double *a, const int *ja, const int *ia, double beta,
-            const double *b, const int *jb, const int *ib,
-            double *c, int *jc, int *ic, int nzmax)
+int dcsradd(const char *trans, int request, int /*sort*/, int m, int n, const double *a, const int *ja, const int *ia,
+            double beta, const double *b, const int *jb, const int *ib, double *c, int *jc, int *ic, int nzmax)
 {
     const bool t = isTrans(trans);
     if (!t && !isNoTrans(trans))
@@ -277,8 +266,8 @@ int dcsradd(const char *trans, int request, int /*sort*/, int m, int n,
     });
 }
 
-int dcsrdia(const int *job, int m, double *acsr, int *ja, int *ia,
-            const double *adia, int ndiag, const int *distance, int idiag)
+int dcsrdia(const int *job, int m, double *acsr, int *ja, int *ia, const double *adia, int ndiag, const int *distance,
+            int idiag)
 {
     if (!job || job[0] != 1 || m < 0 || idiag < 0 || ndiag < m || !ia)
         return -1;

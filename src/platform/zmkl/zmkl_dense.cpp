@@ -23,17 +23,11 @@ void *mkl_malloc(std::size_t size, int alignment)
     return p;
 }
 
-void mkl_free(void *ptr)
-{
-    std::free(ptr);
-}
+void mkl_free(void *ptr) { std::free(ptr); }
 
 namespace {
 
-bool transposed(const char *op)
-{
-    return op && (op[0] == 'T' || op[0] == 't' || op[0] == 'C' || op[0] == 'c');
-}
+bool transposed(const char *op) { return op && (op[0] == 'T' || op[0] == 't' || op[0] == 'C' || op[0] == 'c'); }
 
 // Operation count of a full SVD, m x n, both factors complete.
 double svdFlops(int m, int n)
@@ -44,8 +38,8 @@ double svdFlops(int m, int n)
 
 } // namespace
 
-void dgemm(const char *transa, const char *transb, int m, int n, int k, double alpha,
-           const double *a, int lda, const double *b, int ldb, double beta, double *c, int ldc)
+void dgemm(const char *transa, const char *transb, int m, int n, int k, double alpha, const double *a, int lda,
+           const double *b, int ldb, double beta, double *c, int ldc)
 {
     if (m <= 0 || n <= 0)
         return;
@@ -59,16 +53,16 @@ void dgemm(const char *transa, const char *transb, int m, int n, int k, double a
             }
         return;
     }
-    cblas_dgemm(CblasColMajor, ta ? CblasTrans : CblasNoTrans, tb ? CblasTrans : CblasNoTrans, m, n, k,
-                alpha, a, std::max(1, lda), b, std::max(1, ldb), beta, c, std::max(1, ldc));
+    cblas_dgemm(CblasColMajor, ta ? CblasTrans : CblasNoTrans, tb ? CblasTrans : CblasNoTrans, m, n, k, alpha, a,
+                std::max(1, lda), b, std::max(1, ldb), beta, c, std::max(1, ldc));
 }
 
-int dgesvd(char jobu, char jobvt, int m, int n, double *a, int lda, double *s, double *u,
-           int ldu, double *vt, int ldvt, double *work, int lwork)
+int dgesvd(char jobu, char jobvt, int m, int n, double *a, int lda, double *s, double *u, int ldu, double *vt, int ldvt,
+           double *work, int lwork)
 {
     const SingleThreadedCall small(svdFlops(m, n) < kSvdSingleThreadFlops);
-    return LAPACKE_dgesvd_work(LAPACK_COL_MAJOR, jobu, jobvt, m, n, a, std::max(1, lda), s, u,
-                               std::max(1, ldu), vt, std::max(1, ldvt), work, lwork);
+    return LAPACKE_dgesvd_work(LAPACK_COL_MAJOR, jobu, jobvt, m, n, a, std::max(1, lda), s, u, std::max(1, ldu), vt,
+                               std::max(1, ldvt), work, lwork);
 }
 
 void vdMul(int n, const double *a, const double *b, double *y)

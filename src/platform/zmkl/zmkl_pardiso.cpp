@@ -58,19 +58,14 @@ bool knownType(int mtype) { return mtype == 11 || mtype == 1 || symmetricType(mt
 int statusError(int status)
 {
     switch (status) {
-    case UMFPACK_OK:
-        return PardisoOk;
-    case UMFPACK_WARNING_singular_matrix:
-        return PardisoZeroPivot;
-    case UMFPACK_ERROR_out_of_memory:
-        return PardisoOutOfMemory;
+    case UMFPACK_OK: return PardisoOk;
+    case UMFPACK_WARNING_singular_matrix: return PardisoZeroPivot;
+    case UMFPACK_ERROR_out_of_memory: return PardisoOutOfMemory;
     case UMFPACK_ERROR_invalid_matrix:
     case UMFPACK_ERROR_argument_missing:
     case UMFPACK_ERROR_n_nonpositive:
-    case UMFPACK_ERROR_invalid_system:
-        return PardisoInputInconsistent;
-    default:
-        return status > 0 ? PardisoZeroPivot : PardisoReorderingProblem;
+    case UMFPACK_ERROR_invalid_system: return PardisoInputInconsistent;
+    default: return status > 0 ? PardisoZeroPivot : PardisoReorderingProblem;
     }
 }
 
@@ -126,7 +121,8 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
         // The analysis looks at the values too (strategy and pivot choice);
         // the caller's values are in the order UMFPACK reads, so they are
         // handed over as they stand, here and in the later phases.
-        const int status = umfpack_di_symbolic(n, n, s.Ap.data(), s.Ai.data(), a ? a : &kNoValues, &s.symbolic, ctrl, info);
+        const int status =
+            umfpack_di_symbolic(n, n, s.Ap.data(), s.Ai.data(), a ? a : &kNoValues, &s.symbolic, ctrl, info);
         if (status != UMFPACK_OK) {
             s.symbolic = nullptr;
             return statusError(status);
@@ -164,8 +160,8 @@ int analyse(SolverState &s, int mtype, int n, const double *a, const int *ia, co
     s.Ai.assign(std::size_t(nz > 0 ? nz : 1), 0);
     s.Ax.assign(std::size_t(nz > 0 ? nz : 1), 0.0);
     s.map.assign(std::size_t(nz > 0 ? nz : 1), 0);
-    int status = umfpack_di_triplet_to_col(n, n, nz, Ti.data(), Tj.data(), Tx.data(), s.Ap.data(),
-                                           s.Ai.data(), s.Ax.data(), s.map.data());
+    int status = umfpack_di_triplet_to_col(n, n, nz, Ti.data(), Tj.data(), Tx.data(), s.Ap.data(), s.Ai.data(),
+                                           s.Ax.data(), s.map.data());
     if (status != UMFPACK_OK)
         return statusError(status);
     status = umfpack_di_symbolic(n, n, s.Ap.data(), s.Ai.data(), s.Ax.data(), &s.symbolic, ctrl, info);
@@ -234,8 +230,8 @@ int solve(SolverState &s, const double *a, int nrhs, const int *iparm, double *b
     for (int r = 0; r < nrhs; ++r) {
         double *br = b + static_cast<std::size_t>(r) * s.n;
         double *out = intoB ? scratch.data() : x + static_cast<std::size_t>(r) * s.n;
-        const int status = umfpack_di_solve(s.rowsAsColumns ? UMFPACK_At : UMFPACK_A, s.Ap.data(), s.Ai.data(),
-                                            values, out, br, s.numeric, ctrl, info);
+        const int status = umfpack_di_solve(s.rowsAsColumns ? UMFPACK_At : UMFPACK_A, s.Ap.data(), s.Ai.data(), values,
+                                            out, br, s.numeric, ctrl, info);
         if (status != UMFPACK_OK)
             return statusError(status);
         for (int i = 0; i < s.n; ++i)
@@ -249,9 +245,8 @@ int solve(SolverState &s, const double *a, int nrhs, const int *iparm, double *b
 
 } // namespace
 
-void pardiso(void **pt, int maxfct, int mnum, int mtype, int phase, int n,
-             const double *a, const int *ia, const int *ja, int * /*perm*/, int nrhs,
-             int *iparm, int /*msglvl*/, double *b, double *x, int *error)
+void pardiso(void **pt, int maxfct, int mnum, int mtype, int phase, int n, const double *a, const int *ia,
+             const int *ja, int * /*perm*/, int nrhs, int *iparm, int /*msglvl*/, double *b, double *x, int *error)
 {
     int err = PardisoOk;
     auto report = [error](int e) {

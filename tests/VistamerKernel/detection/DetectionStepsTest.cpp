@@ -55,7 +55,8 @@ TEST(DetectionSizeTest, HalvingsFollowOrderPixelLimitSideLimitAndCircle)
     };
     for (const Case &c : cases) {
         const DetectionSize d = ComputeDetectionSize(0, c.w, c.h, c.order, 520000, c.fisheye, c.radius);
-        SCOPED_TRACE(QStringLiteral("%1x%2 order %3 radius %4").arg(c.w).arg(c.h).arg(c.order).arg(c.radius).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1x%2 order %3 radius %4").arg(c.w).arg(c.h).arg(c.order).arg(c.radius).toStdString());
         EXPECT_EQ(d.width, c.ew);
         EXPECT_EQ(d.height, c.eh);
         EXPECT_EQ(d.exponent, c.ee);
@@ -133,10 +134,8 @@ TEST(TemplateZonesTest, OverlapBandsPerMode)
         Zone a, b;
     };
     const Case cases[] = {
-        {1, {0, 4000, 2250, 3000}, {0, 4000, 0, 750}},
-        {2, {3000, 4000, 0, 3000}, {0, 1000, 0, 3000}},
-        {3, {3000, 4000, 2250, 3000}, {0, 1000, 0, 750}},
-        {4, {3000, 4000, 0, 750}, {0, 1000, 2250, 3000}},
+        {1, {0, 4000, 2250, 3000}, {0, 4000, 0, 750}},    {2, {3000, 4000, 0, 3000}, {0, 1000, 0, 3000}},
+        {3, {3000, 4000, 2250, 3000}, {0, 1000, 0, 750}}, {4, {3000, 4000, 0, 750}, {0, 1000, 2250, 3000}},
         {5, {0, 4000, 0, 3000}, {0, 4000, 0, 3000}},
     };
     for (const Case &c : cases) {
@@ -174,9 +173,9 @@ TEST(MergePairMatchesTest, ReverseDuplicatesWithinTwoPixelsInBothPicturesAreDrop
     CMatch2D forward = record({{10, 10, 20, 20, 0.1}, {50, 50, 60, 60, 0.2}});
     forward.initialNbPoints = 7;
     // Reverse (1, 0): first points in picture 1.
-    CMatch2D reverse = record({{21, 20, 11, 10.5, 0.3},    // same match: dropped
-                               {60, 70, 50, 51, 0.4},      // near in 0, far in 1: kept
-                               {90, 90, 80, 80, 0.5}});    // new: kept
+    CMatch2D reverse = record({{21, 20, 11, 10.5, 0.3}, // same match: dropped
+                               {60, 70, 50, 51, 0.4},   // near in 0, far in 1: kept
+                               {90, 90, 80, 80, 0.5}}); // new: kept
     reverse.initialNbPoints = 5;
     table.Insert(0, 1, forward);
     table.Insert(1, 0, reverse);
@@ -206,10 +205,10 @@ TEST(LinkedPictureSetsTest, ComponentsLargestFirstInFoundOrder)
     PairCounts counts(size_t(n), std::vector<int32_t>(size_t(n), 0));
     const auto link = [&](int a, int b) { counts[size_t(a)][size_t(b)] = 40; };
     link(0, 1);
-    link(2, 1);  // either direction links
+    link(2, 1); // either direction links
     link(3, 4);
     link(4, 5);
-    counts[6][7] = -1;  // a stack link
+    counts[6][7] = -1; // a stack link
     link(7, 8);
     link(8, 9);
     link(9, 10);
@@ -291,7 +290,8 @@ TEST(CameraGroupingTest, CamerasByFocalAndSizeTurnedPicturesSwapOffsets)
     EXPECT_EQ(noFocal[0]->fisheyeFlags, 1);
     EXPECT_EQ(noFocal[1]->fisheyeFlags, 2);
 
-    auto lastBit = fisheyes({{4000, 3000, 8.0, 0.9, 1400, 0, 0}, {4000, 3000, std::nextafter(8.0, 9.0), 0.9, 1400, 0, 0}});
+    auto lastBit =
+        fisheyes({{4000, 3000, 8.0, 0.9, 1400, 0, 0}, {4000, 3000, std::nextafter(8.0, 9.0), 0.9, 1400, 0, 0}});
     groupCameras(raw(lastBit));
     EXPECT_EQ(lastBit[1]->fisheyeFlags, 2);
 }
@@ -307,8 +307,8 @@ TEST(CameraGroupingTest, CircleOfACamera)
         EXPECT_DOUBLE_EQ(d->fisheyeFactor, 0.5);
     }
     // Mostly weak circles: the default circle.
-    auto weak = fisheyes({{4000, 3000, 8.0, 0.1, 1000, 5, 5}, {4000, 3000, 8.0, 0.2, 1000, 5, 5},
-                          {4000, 3000, 8.0, 0.9, 1400, 5, 5}});
+    auto weak = fisheyes(
+        {{4000, 3000, 8.0, 0.1, 1000, 5, 5}, {4000, 3000, 8.0, 0.2, 1000, 5, 5}, {4000, 3000, 8.0, 0.9, 1400, 5, 5}});
     groupCameras(raw(weak));
     for (const auto &d : weak) {
         EXPECT_DOUBLE_EQ(d->fisheyeRadius, 2500.0);

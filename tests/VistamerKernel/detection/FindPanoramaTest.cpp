@@ -28,7 +28,7 @@ struct DetectionRun : DetectionFixture
     void SetUp() override
     {
         DetectionFixture::SetUp();
-        group->ransac_model = 1;  // rotating camera: the homography is exact
+        group->ransac_model = 1; // rotating camera: the homography is exact
     }
     void TearDown() override
     {
@@ -232,17 +232,17 @@ TEST_F(DetectionRun, StackEdits)
     QSignalSpy added(&edits, &Group::Add), removed(&edits, &Group::Remove);
     EXPECT_TRUE(edits.HasStacks());
     group->detectionState.store(1);
-    edits.DispatchStackImage(a);  // already held
+    edits.DispatchStackImage(a); // already held
     EXPECT_EQ(group->stacks.size(), 2);
     EXPECT_EQ(group->detectionState.load(), 1);
-    edits.CreateStack({a, c});  // only c is free
+    edits.CreateStack({a, c}); // only c is free
     ASSERT_EQ(group->stacks.size(), 3);
     EXPECT_EQ(group->stacks.back()->images, (QList<QPointer<ImageDef>>{c}));
     EXPECT_EQ(group->detectionState.load(), -2);
     EXPECT_EQ(added.count(), 1);
     EXPECT_EQ(edits.FindImageDef(cPath), c);
     EXPECT_EQ(edits.FindStackDef(c), group->stacks.back());
-    edits.SortStacks();  // "S1" sorts before "s0"
+    edits.SortStacks(); // "S1" sorts before "s0"
     EXPECT_EQ(group->stacks.front()->images.front().data(), b);
     group->detectionState.store(1);
     edits.RemoveImage(b);
@@ -250,10 +250,10 @@ TEST_F(DetectionRun, StackEdits)
     EXPECT_EQ(group->stacks.size(), 2);
     EXPECT_EQ(edits.FindStackDef(b), nullptr);
     EXPECT_EQ(group->detectionState.load(), -2);
-    edits.RemoveImage(b);  // no stack holds it any more
+    edits.RemoveImage(b); // no stack holds it any more
     EXPECT_EQ(removed.count(), 1);
     QSignalSpy changed(&edits, &Group::GroupChanged);
-    edits.Abort();  // idle: the state and one change signal
+    edits.Abort(); // idle: the state and one change signal
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(group->detectionState.load(), -2);
     EXPECT_TRUE(edits.Detector()->IsAborted());
@@ -285,7 +285,9 @@ TEST_F(DetectionRun, KeypointsOnTransparentPixelsAreDroppedAtEveryDepth)
         FindPanorama detector(group.get());
         detector.pictures = {def};
         PictureKeypoints keys;
-        ASSERT_EQ(detector.SiftImage(0, ComputeDetectionSize(0, def->width, def->height, 2, 520000, false, 0.0), false, keys), 0);
+        ASSERT_EQ(
+            detector.SiftImage(0, ComputeDetectionSize(0, def->width, def->height, 2, 520000, false, 0.0), false, keys),
+            0);
         int left = 0;
         for (const FeaturePoint &p : keys.records)
             if (p.column + 0.5 < 239.0)
@@ -388,8 +390,9 @@ TEST_F(DetectionRun, AbortEndsTheRunQuietly)
     for (int v = 0; v < 2; ++v)
         render(world, QStringLiteral("q%1.png").arg(v), 30.0 * v);
     thread = std::make_unique<Group>(group.get());
-    QObject::connect(thread->Detector(), qOverload<QString, QString>(&FindPanorama::ProgressOpen), thread->Detector(),
-                     [this](QString, QString) { thread->Detector()->Abort(true); }, Qt::DirectConnection);
+    QObject::connect(
+        thread->Detector(), qOverload<QString, QString>(&FindPanorama::ProgressOpen), thread->Detector(),
+        [this](QString, QString) { thread->Detector()->Abort(true); }, Qt::DirectConnection);
     QSignalSpy done(thread.get(), &Group::DetectionDone), detected(thread.get(), &Group::PanoramaDetected),
         closed(thread.get(), &Group::ProgressClose);
     thread->StartCalculation();

@@ -40,14 +40,17 @@ struct PairAnalysis : DetectionFixture
     {
         return picture(renderView(world, name, yaw));
     }
-    struct Zone { int x, y, w, h; };
+    struct Zone
+    {
+        int x, y, w, h;
+    };
     void analyse(ImageDef *a, Zone za, ImageDef *b, Zone zb, int quality, int goal = 50, int mode = 1)
     {
         count = 77;
         found = preset;
         Camera ca, cb;
-        relation.Analyse(a, za.x, za.y, za.w, za.h, b, zb.x, zb.y, zb.w, zb.h, goal, quality, mode, count, found,
-                         ca, cb, false, 5.0f);
+        relation.Analyse(a, za.x, za.y, za.w, za.h, b, zb.x, zb.y, zb.w, zb.h, goal, quality, mode, count, found, ca,
+                         cb, false, 5.0f);
     }
     bool untouched() const { return count == 77 && found.Count() == 3 && *found.points1.At(0, 0) == 12.5; }
 
@@ -71,8 +74,8 @@ TEST_F(PairAnalysis, InvalidZonesReturnRightAfterOpening)
     ImageDef *b = render(world, QStringLiteral("b.png"), 30.0);
     ASSERT_TRUE(a && b);
     const Zone whole{0, 0, 480, 360};
-    const Zone bad[] = {{0, 0, 0, 360}, {0, 0, 480, 0}, {480, 0, 10, 10}, {0, 360, 10, 10}, {-1, 0, 10, 10},
-                        {0, -1, 10, 10}};
+    const Zone bad[] = {{0, 0, 0, 360},   {0, 0, 480, 0},  {480, 0, 10, 10},
+                        {0, 360, 10, 10}, {-1, 0, 10, 10}, {0, -1, 10, 10}};
     for (const Zone &z : bad) {
         for (int side = 0; side < 2; ++side) {
             logText.clear();
@@ -101,11 +104,12 @@ TEST_F(PairAnalysis, SmallZoneImagesEndAfterTheCroppedLines)
     // Quarter size: 60 pixels give 15.
     analyse(a, {100, 20, 60, 300}, b, {0, 0, 480, 360}, 0, 40);
     EXPECT_TRUE(untouched());
-    EXPECT_EQ(logText, QStringLiteral("  Pictures analysis : a.png, b.png, quality=0, goal=40\n"
-                                      "   Zone 0 : 100, 20, 60, 300\n"
-                                      "   Zone 1 : 0, 0, 480, 360\n"
-                                      "   Zone 0 cropped : 15, 75\n"
-                                      "   Zone 1 cropped : 120, 90\n"));
+    EXPECT_EQ(logText,
+              QStringLiteral("  Pictures analysis : a.png, b.png, quality=0, goal=40\n"
+                             "   Zone 0 : 100, 20, 60, 300\n"
+                             "   Zone 1 : 0, 0, 480, 360\n"
+                             "   Zone 0 cropped : 15, 75\n"
+                             "   Zone 1 cropped : 120, 90\n"));
 }
 
 // A zone reaching past the picture's edge is clipped to the picture rather
@@ -135,7 +139,11 @@ TEST_F(PairAnalysis, SyntheticPairPointsFollowTheRotation)
     ImageDef *b = render(world, QStringLiteral("b.png"), 30.0);
     ASSERT_TRUE(a && b);
     const double f = 240.0 / std::tan(25.0 * M_PI / 180.0);
-    struct Case { int quality; Zone za, zb; };
+    struct Case
+    {
+        int quality;
+        Zone za, zb;
+    };
     const Case cases[] = {
         {2, {0, 0, 480, 360}, {0, 0, 480, 360}},
         {1, {160, 40, 320, 300}, {0, 20, 330, 330}},
@@ -154,10 +162,11 @@ TEST_F(PairAnalysis, SyntheticPairPointsFollowTheRotation)
         QStringList texts;
         for (const QList<QVariant> &s : stages)
             texts << s[2].toString();
-        EXPECT_EQ(texts, (QStringList{QStringLiteral("Pictures analysis - reading"),
-                                      QStringLiteral("Pictures analysis - sift extraction"),
-                                      QStringLiteral("Pictures analysis - matching"),
-                                      QStringLiteral("Pictures analysis - cleaning")}));
+        EXPECT_EQ(texts,
+                  (QStringList{QStringLiteral("Pictures analysis - reading"),
+                               QStringLiteral("Pictures analysis - sift extraction"),
+                               QStringLiteral("Pictures analysis - matching"),
+                               QStringLiteral("Pictures analysis - cleaning")}));
         EXPECT_EQ(steps.count(), 7);
         int close = 0;
         for (int m = 0; m < count; ++m) {

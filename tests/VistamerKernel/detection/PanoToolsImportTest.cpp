@@ -74,14 +74,15 @@ struct ScriptImport : DetectionFixture
     {
         return QStringLiteral("p f2 w900 h300 v180 n\"TIFF\"\n"
                               "i w480 h360 f0 v50 y0 p0 r0 a0 b0.01 c0 d0 e0 n\"v0.png\"\n"
-                              "i w480 h360 f0 v50 y30 p2 r-1 a0 b0 c0 d0 e0 n\"v1.png\"\n") +
-               points;
+                              "i w480 h360 f0 v50 y30 p2 r-1 a0 b0 c0 d0 e0 n\"v1.png\"\n")
+            + points;
     }
     QString twelvePoints() const
     {
         QString text;
         for (int k = 0; k < 12; ++k)
-            text += QStringLiteral("c n0 N1 x%1 y%2 X%3 Y%4 t0\n").arg(300 + k).arg(100 + 2 * k).arg(40 + k).arg(90 + k);
+            text +=
+                QStringLiteral("c n0 N1 x%1 y%2 X%3 Y%4 t0\n").arg(300 + k).arg(100 + 2 * k).arg(40 + k).arg(90 + k);
         return text;
     }
 
@@ -109,14 +110,17 @@ TEST(ScriptImportRules, CameraFromAnImageLine)
     FindPanorama::applyProjectCamera(camera, record, 4000);
     EXPECT_NEAR(camera.f, 2000.0, 1e-9);
     EXPECT_DOUBLE_EQ(camera.k1, 0.25);
-    const DenseMatrix expected = RotationFromYawPitchRoll(30.0 / 57.29577951308232, -10.0 / 57.29577951308232,
-                                                          5.0 / 57.29577951308232);
+    const DenseMatrix expected =
+        RotationFromYawPitchRoll(30.0 / 57.29577951308232, -10.0 / 57.29577951308232, 5.0 / 57.29577951308232);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             EXPECT_DOUBLE_EQ(*camera.rotation.At(r, c), *expected.At(r, c));
 
-    const struct { int lens; double f; } lenses[] = {{2, 90.0 / 57.29577951308232}, {3, 90.0 / 57.29577951308232},
-                                                     {1, 777.0}, {4, 777.0}};
+    const struct
+    {
+        int lens;
+        double f;
+    } lenses[] = {{2, 90.0 / 57.29577951308232}, {3, 90.0 / 57.29577951308232}, {1, 777.0}, {4, 777.0}};
     for (const auto &l : lenses) {
         record.lensType = l.lens;
         camera.f = 777.0;
@@ -130,8 +134,14 @@ TEST_F(ScriptImport, LensAndCropCircleOnThePicture)
     renderPair();
     ASSERT_EQ(group->stacks.size(), 2);
     ImageDef *p = group->stacks[0]->images[0].data();
-    const double halfDiagonal = 300.0;  // 480 x 360
-    struct Case { int lens; float radius; double r, ox, oy, focal; int model; };
+    const double halfDiagonal = 300.0; // 480 x 360
+    struct Case
+    {
+        int lens;
+        float radius;
+        double r, ox, oy, focal;
+        int model;
+    };
     const Case cases[] = {
         {2, 150.0f, 150.0, 230.0 - 240.0, 200.0 - 180.0, -1.0, 1},
         {2, 0.0f, halfDiagonal, 0.0, 0.0, 15.0, 1},
@@ -188,10 +198,10 @@ TEST_F(ScriptImport, ProjectPointsOnlyBothDirections)
     const double f = 480.0 / (2.0 * std::tan(50.0 / 114.59155902616465));
     EXPECT_NEAR(def.cameras[0].f, f, 1e-9);
     EXPECT_NEAR(def.cameras[0].k1, 0.01, 1e-7);
-    const DenseMatrix r1 = RotationFromYawPitchRoll(30.0 / 57.29577951308232, 2.0 / 57.29577951308232,
-                                                    -1.0 / 57.29577951308232);
+    const DenseMatrix r1 =
+        RotationFromYawPitchRoll(30.0 / 57.29577951308232, 2.0 / 57.29577951308232, -1.0 / 57.29577951308232);
     EXPECT_DOUBLE_EQ(*def.cameras[1].rotation.At(0, 2), *r1.At(0, 2));
-    EXPECT_EQ(group->detection_templateMode, 0);  // nothing detected, links untouched
+    EXPECT_EQ(group->detection_templateMode, 0); // nothing detected, links untouched
 }
 
 // Mode 2 detects only, mode 1 adds the project's points after the detected
@@ -200,20 +210,21 @@ TEST_F(ScriptImport, DetectedPointsAndProjectPointsAdded)
 {
     renderPair();
     script(pairScript(twelvePoints()));
-    import(6);  // remainder 2
+    import(6); // remainder 2
     ASSERT_EQ(found.size(), 1u);
     const int detected = found[0]->nbPoints.Value(0, 1);
     ASSERT_GT(detected, 0);
     EXPECT_EQ(found[0]->nbPoints.Value(1, 0), detected);
     ASSERT_GE(stages.size(), 2);
-    EXPECT_EQ(stages.mid(0, 2), (QStringList{QStringLiteral("SIFT Key extraction"), QStringLiteral("Keypoint matching")}));
+    EXPECT_EQ(stages.mid(0, 2),
+              (QStringList{QStringLiteral("SIFT Key extraction"), QStringLiteral("Keypoint matching")}));
     EXPECT_EQ(group->detection_templateMode, 3);
     ASSERT_EQ(group->autorizedLinks.size(), 1);
     EXPECT_EQ(group->autorizedLinks[0].mode, 0);
     EXPECT_EQ(group->autorizedLinks[0].index, (QList<int32_t>{0, 1}));
     const CMatch2D detectedSet = found[0]->matches.Value(0, 1);
 
-    import(5);  // remainder 1
+    import(5); // remainder 1
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->nbPoints.Value(0, 1), detected + 12);
     EXPECT_EQ(found[0]->nbPoints.Value(1, 0), detected + 12);

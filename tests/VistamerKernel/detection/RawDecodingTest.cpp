@@ -71,10 +71,15 @@ struct RawDecodingStage : DetectionFixture
 TEST(RawDecodingThreads, OnePerWholeHalfGigabyteWithinTheCoreBudget)
 {
     const uint64_t mib = uint64_t(1) << 20;
-    struct Case { uint64_t bytes; int cores; int threads; };
+    struct Case
+    {
+        uint64_t bytes;
+        int cores;
+        int threads;
+    };
     const Case cases[] = {
-        {0, 8, 1},            {511 * mib, 8, 1}, {512 * mib, 8, 1},  {1023 * mib, 8, 1},
-        {1024 * mib, 8, 2},   {5 * 512 * mib, 8, 5}, {64 * 512 * mib, 8, 8}, {64 * 512 * mib, 0, 1},
+        {0, 8, 1},          {511 * mib, 8, 1},     {512 * mib, 8, 1},      {1023 * mib, 8, 1},
+        {1024 * mib, 8, 2}, {5 * 512 * mib, 8, 5}, {64 * 512 * mib, 8, 8}, {64 * 512 * mib, 0, 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FindPanorama::rawDecodingThreads(c.bytes, c.cores), c.threads) << c.bytes << " " << c.cores;
@@ -100,15 +105,15 @@ TEST_F(RawDecodingStage, EveryPictureDecodedRawOrNot)
     EXPECT_TRUE(finder->RawDecoding());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(logText.startsWith(QStringLiteral("RAW DECODING\n")));
-    EXPECT_EQ(labels(), (QStringList{QStringLiteral("  Image   0"), QStringLiteral("  Image   1"),
-                                     QStringLiteral("  Image   2"), QStringLiteral("  Image   3"),
-                                     QStringLiteral("  Image   4")}));
+    EXPECT_EQ(labels(),
+              (QStringList{QStringLiteral("  Image   0"), QStringLiteral("  Image   1"), QStringLiteral("  Image   2"),
+                           QStringLiteral("  Image   3"), QStringLiteral("  Image   4")}));
     EXPECT_EQ(steps.count(), 5);
     ASSERT_EQ(stages.count(), 1);
     EXPECT_EQ(stages[0][1].toInt(), 5);
     EXPECT_EQ(stages[0][2].toString(), QStringLiteral("Raw decoding"));
-    EXPECT_TRUE(logText.contains(QRegularExpression(
-        QStringLiteral("    Timing TOTAL   : .+ \\( \\d+ used / \\d+ cores \\)\n$"))))
+    EXPECT_TRUE(logText.contains(
+        QRegularExpression(QStringLiteral("    Timing TOTAL   : .+ \\( \\d+ used / \\d+ cores \\)\n$"))))
         << logText.toStdString();
 }
 

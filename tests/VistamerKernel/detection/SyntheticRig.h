@@ -21,7 +21,7 @@ public:
     {
         for (int d = 0; d < 9000; ++d) {
             const double u = next() * W;
-            const double v = H * 0.25 + next() * H * 0.5;  // latitudes within +-45 degrees
+            const double v = H * 0.25 + next() * H * 0.5; // latitudes within +-45 degrees
             const double r = 3.0 + next() * 16.0;
             const float value = float(next() * 255.0);
             for (int y = int(v - r) - 1; y <= int(v + r) + 1; ++y) {
@@ -29,7 +29,7 @@ public:
                     continue;
                 for (int x = int(u - r) - 1; x <= int(u + r) + 1; ++x) {
                     const double dx = x - u, dy = y - v;
-                    const double t = r - std::sqrt(dx * dx + dy * dy);  // soft one-pixel edge
+                    const double t = r - std::sqrt(dx * dx + dy * dy); // soft one-pixel edge
                     if (t <= -0.5)
                         continue;
                     const double a = t >= 0.5 ? 1.0 : t + 0.5;
@@ -52,8 +52,8 @@ public:
             y = std::max(0, std::min(H - 1, y));
             return double(pixels[size_t(y) * W + size_t((x % W + W) % W)]);
         };
-        return float((at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
-                     (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy);
+        return float((at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy)
+                     + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy);
     }
 
     // A width x height view along `yawDegrees` with `hfovDegrees`.

@@ -42,7 +42,7 @@ TEST_F(CmdDefTest, ConstructedRequestTakesTheDefaultsOfItsTime)
     group.validation_keys = 64;
     pano.render_fileType = "tif";
     CmdDef cmd;
-    parameters.sizeMin = 5;  // later changes do not reach it
+    parameters.sizeMin = 5; // later changes do not reach it
     EXPECT_EQ(cmd.forcedFocal35mm, -1.0f);
     EXPECT_EQ(cmd.forcedLensModel, -1);
     EXPECT_EQ(cmd.panotoolsOption, 0);
@@ -65,7 +65,7 @@ TEST_F(CmdDefTest, FillOperations)
 {
     parameters.autoStart = 1;
     CmdDef cmd;
-    pano.render_fileType = "png";  // the fill operations copy the panorama defaults again
+    pano.render_fileType = "png"; // the fill operations copy the panorama defaults again
     cmd.AddPictures({"a.jpg", "b.jpg", "c.jpg"});
     EXPECT_EQ(cmd.stacks, QList<QStringList>({{"a.jpg"}, {"b.jpg"}, {"c.jpg"}}));
     EXPECT_EQ(cmd.autoStart, 0);
@@ -132,7 +132,7 @@ TEST_F(CmdDefTest, PluginRecordBasics)
     EXPECT_EQ(o.matLGRow, 4);
     EXPECT_EQ(o.matLGStack, 3);
     EXPECT_EQ(o.matLGOverlapping, 33.3f);
-    EXPECT_EQ(cmd.forcedFocal35mm, -1.0f);  // focal not provided
+    EXPECT_EQ(cmd.forcedFocal35mm, -1.0f); // focal not provided
     EXPECT_EQ(cmd.forcedLensModel, 1);
 
     group.detection_templateMode = 1;
@@ -173,7 +173,7 @@ TEST_F(CmdDefTest, CameraPositionCases)
     grid.FromImportGroupDatas(r);
     EXPECT_EQ(grid.panoDatas.projection, 0);
     EXPECT_FALSE(grid.panoDatas.optimOptions.gridLG);
-    EXPECT_EQ(grid.panoDatas.optimOptions.cbpThreshold, 8.0f);  // preset 5
+    EXPECT_EQ(grid.panoDatas.optimOptions.cbpThreshold, 8.0f); // preset 5
     EXPECT_FALSE(grid.panoDatas.optimOptions.cam_positionProvided);
     EXPECT_TRUE(grid.panoDatas.optimOptions.cam_positions.isEmpty());
     EXPECT_EQ(grid.panoDatas.autoFlags, uint32_t(PanoDatas::AutoColor | PanoDatas::AutoCrop));
@@ -204,7 +204,7 @@ TEST_F(CmdDefTest, CameraPositionCases)
     CmdDef rig;
     rig.FromImportGroupDatas(r);
     const OptimOptions &o = rig.panoDatas.optimOptions;
-    EXPECT_TRUE(o.calibratedRig);  // preset 7
+    EXPECT_TRUE(o.calibratedRig); // preset 7
     EXPECT_EQ(o.groupingCriteria, 5);
     EXPECT_EQ(rig.panoDatas.projection, 0);
     EXPECT_TRUE(o.cam_positionProvided && o.cam_focalProvided && o.cam_distortionProvided);
@@ -239,12 +239,9 @@ TEST_F(CmdDefTest, OutputKinds)
         int fitMode;
     };
     const Case cases[] = {
-        {-1, {5, -2, 0, 0, 1, 0, 0}, 1, true, "jpg", 8, 1},
-        {0, {2, -2, 0, 0, 1, 0, 0}, 1, true, "jpg", 8, 1},
-        {2, {2, -2, 0, 1, 1, 0, 0}, 0, false, "jpg", 8, 1},
-        {3, {2, -2, 0, 1, 1, 0, 1}, 0, false, "exr", 32, 1},
-        {4, {2, -2, 0, 1, 1, 0, 0}, 1, true, "jpg", 8, 2},
-        {7, {2, -2, 0, 0, 1, 0, 0}, 1, true, "jpg", 8, 1},
+        {-1, {5, -2, 0, 0, 1, 0, 0}, 1, true, "jpg", 8, 1}, {0, {2, -2, 0, 0, 1, 0, 0}, 1, true, "jpg", 8, 1},
+        {2, {2, -2, 0, 1, 1, 0, 0}, 0, false, "jpg", 8, 1}, {3, {2, -2, 0, 1, 1, 0, 1}, 0, false, "exr", 32, 1},
+        {4, {2, -2, 0, 1, 1, 0, 0}, 1, true, "jpg", 8, 2},  {7, {2, -2, 0, 0, 1, 0, 0}, 1, true, "jpg", 8, 1},
     };
     for (const Case &c : cases) {
         ImportGroupDatas r = record();
@@ -252,8 +249,8 @@ TEST_F(CmdDefTest, OutputKinds)
         CmdDef cmd;
         cmd.FromImportGroupDatas(r);
         const PanoDatas &p = cmd.panoDatas;
-        const int got[7] = {p.render_blendAlgo, p.render_multiband_level, p.render_alpha_diamond,
-                            p.render_exposure_weights, p.render_cut_mode, p.render_graphcut_ghost_focal,
+        const int got[7] = {p.render_blendAlgo,        p.render_multiband_level, p.render_alpha_diamond,
+                            p.render_exposure_weights, p.render_cut_mode,        p.render_graphcut_ghost_focal,
                             p.render_bracketed_ghost};
         SCOPED_TRACE(c.kind);
         EXPECT_TRUE(std::equal(std::begin(got), std::end(got), std::begin(c.preset)));
@@ -265,7 +262,7 @@ TEST_F(CmdDefTest, OutputKinds)
         EXPECT_EQ(p.geo_fitMode, c.fitMode);
         EXPECT_EQ(p.render_width, c.kind == 4 ? 10000 : pano.render_width);
         EXPECT_EQ(p.render_filenameTpl, c.kind == 4 ? "Alps" : "%a");
-        EXPECT_EQ(p.render_folderTpl, "%p/out");  // an empty template keeps the folder
+        EXPECT_EQ(p.render_folderTpl, "%p/out"); // an empty template keeps the folder
     }
 }
 

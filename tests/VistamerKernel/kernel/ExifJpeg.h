@@ -22,17 +22,30 @@ inline bool writeExifJpeg(const QString &path, const char *dateTime, int focal35
     f.close();
 
     auto u16 = [](QByteArray &b, int v) { b.append(char(v >> 8)).append(char(v & 0xFF)); };
-    auto u32 = [&](QByteArray &b, quint32 v) { u16(b, int(v >> 16)); u16(b, int(v & 0xFFFF)); };
+    auto u32 = [&](QByteArray &b, quint32 v) {
+        u16(b, int(v >> 16));
+        u16(b, int(v & 0xFFFF));
+    };
     QByteArray tiff("MM\0*", 4);
     u32(tiff, 8);
     // IFD0 at 8: the EXIF IFD pointer.
     u16(tiff, 1);
-    u16(tiff, 0x8769); u16(tiff, 4); u32(tiff, 1); u32(tiff, 26);
+    u16(tiff, 0x8769);
+    u16(tiff, 4);
+    u32(tiff, 1);
+    u32(tiff, 26);
     u32(tiff, 0);
     // EXIF IFD at 26: DateTimeOriginal (text at 56) and FocalLengthIn35mmFilm.
     u16(tiff, 2);
-    u16(tiff, 0x9003); u16(tiff, 2); u32(tiff, 20); u32(tiff, 56);
-    u16(tiff, 0xA405); u16(tiff, 3); u32(tiff, 1); u16(tiff, focal35mm); u16(tiff, 0);
+    u16(tiff, 0x9003);
+    u16(tiff, 2);
+    u32(tiff, 20);
+    u32(tiff, 56);
+    u16(tiff, 0xA405);
+    u16(tiff, 3);
+    u32(tiff, 1);
+    u16(tiff, focal35mm);
+    u16(tiff, 0);
     u32(tiff, 0);
     tiff.append(QByteArray(dateTime).leftJustified(19, ' ', true)).append('\0');
 

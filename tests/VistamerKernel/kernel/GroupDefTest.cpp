@@ -13,10 +13,16 @@
 
 namespace {
 
-const QStringList kGroupKeys = {"group/autoTools",        "group/detection_auto",        "group/detection_quality",
-                                "group/detection_templateMode", "group/detection_linkReference",
-                                "group/stack_linkMode",   "group/level_linkMode",        "group/validation_keys",
-                                "group/ransac_model",     "group/isolate_allinone"};
+const QStringList kGroupKeys = {"group/autoTools",
+                                "group/detection_auto",
+                                "group/detection_quality",
+                                "group/detection_templateMode",
+                                "group/detection_linkReference",
+                                "group/stack_linkMode",
+                                "group/level_linkMode",
+                                "group/validation_keys",
+                                "group/ransac_model",
+                                "group/isolate_allinone"};
 
 } // namespace
 
@@ -142,7 +148,7 @@ TEST_F(GroupDefTest, DeletingAGroupDeletesItsStacksOnce)
         group3->stacks.append(s);
         watched.append(s);
     }
-    group3->stacks.append(nullptr);  // skipped
+    group3->stacks.append(nullptr); // skipped
     group3.reset();
     for (const QPointer<StackDef> &s : watched)
         EXPECT_TRUE(s.isNull());
@@ -178,7 +184,7 @@ TEST(GroupDef, StackOrderByFirstPicturePath)
     auto upperB = stack("/trip/B.jpg");
     auto other = stack("/trip/c.jpg");
     auto empty = std::make_unique<StackDef>(QList<QPointer<ImageDef>>());
-    EXPECT_TRUE(stackLessThan(upperB.get(), lowerA.get()));  // upper case first
+    EXPECT_TRUE(stackLessThan(upperB.get(), lowerA.get())); // upper case first
     EXPECT_FALSE(stackLessThan(lowerA.get(), upperB.get()));
     EXPECT_FALSE(stackLessThan(lowerA.get(), lowerA.get()));
     // Stacks without a picture go last.

@@ -71,7 +71,7 @@ TEST_F(KernelModuleTest, OwnDefaultsAreCreatedOnceAndFreedByExit)
     EXPECT_EQ(defaultPanoDatas, nullptr);
     EXPECT_EQ(defaultGroupDatas, nullptr);
     EXPECT_FALSE(kernelOwnsDefaults());
-    kernelExit();  // a second exit frees nothing twice
+    kernelExit(); // a second exit frees nothing twice
     EXPECT_EQ(kernelParameters, nullptr);
 }
 

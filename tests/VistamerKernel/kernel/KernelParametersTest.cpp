@@ -33,16 +33,38 @@ struct IniStore
 };
 
 // The 32 saved keys, in writing order.
-const QStringList kSavedKeys = {
-    "group/sift_maxNInterestPointsImage", "group/sift_crobust", "group/kdtree_nMatchesPerFeature",
-    "group/kdtree_nOverlap", "group/kdtree_outlierDist", "group/validation_neightbours", "group/validation_algo",
-    "group/validation_minpts", "group/ransac_mindist", "group/ransac_epsilon", "group/ransac_maxIterations",
-    "group/ransac_maxScales", "group/limit_to_keep_initialMatches", "pano/preview_historyLevelLimit",
-    "pano/preview_historyMemoryLimit", "kernel/nbThread", "kernel/stackCreationMode", "kernel/stackForcedDepth",
-    "groups/sizeMin", "groups/sizeGoal", "groups/minSeparatingDelay", "groups/recursive", "groups/autoStart",
-    "groups/dontMixHV", "groups/bracketTimelaps", "groups/groupByFocal", "groups/groupByCameraLens",
-    "kernel/nbPanoDetected", "kernel/gpuMaxTextureScaling", "kernel/gpuForceRGBA", "kernel/gpuUseCompression",
-    "kernel/gpuFastRender"};
+const QStringList kSavedKeys = {"group/sift_maxNInterestPointsImage",
+                                "group/sift_crobust",
+                                "group/kdtree_nMatchesPerFeature",
+                                "group/kdtree_nOverlap",
+                                "group/kdtree_outlierDist",
+                                "group/validation_neightbours",
+                                "group/validation_algo",
+                                "group/validation_minpts",
+                                "group/ransac_mindist",
+                                "group/ransac_epsilon",
+                                "group/ransac_maxIterations",
+                                "group/ransac_maxScales",
+                                "group/limit_to_keep_initialMatches",
+                                "pano/preview_historyLevelLimit",
+                                "pano/preview_historyMemoryLimit",
+                                "kernel/nbThread",
+                                "kernel/stackCreationMode",
+                                "kernel/stackForcedDepth",
+                                "groups/sizeMin",
+                                "groups/sizeGoal",
+                                "groups/minSeparatingDelay",
+                                "groups/recursive",
+                                "groups/autoStart",
+                                "groups/dontMixHV",
+                                "groups/bracketTimelaps",
+                                "groups/groupByFocal",
+                                "groups/groupByCameraLens",
+                                "kernel/nbPanoDetected",
+                                "kernel/gpuMaxTextureScaling",
+                                "kernel/gpuForceRGBA",
+                                "kernel/gpuUseCompression",
+                                "kernel/gpuFastRender"};
 
 } // namespace
 
@@ -55,18 +77,33 @@ TEST(KernelParameters, Defaults)
     EXPECT_EQ(p.kdtree_max_scale_diff, 1.7976931348623157e308);
     EXPECT_EQ(p.kdtree_max_ori_diff, 1.7976931348623157e308);
     EXPECT_EQ(p.nbThread, std::max(1, ZSystemInfo::coreCount() * ZSystemInfo::threadsPerCore()));
-    const int ints[] = {p.sift_maxNInterestPointsImage, p.kdtree_nMatchesPerFeature, p.kdtree_nOverlap,
-                        p.validation_neightbours, p.validation_algo, p.validation_minpts, p.ransac_maxIterations,
-                        p.limit_to_keep_initialMatches, p.preview_historyLevelLimit, p.preview_historyMemoryLimit,
-                        p.stackCreationMode, p.stackForcedDepth, p.sizeMin, p.sizeGoal, p.minSeparatingDelay,
-                        p.autoStart, p.bracketTimelaps, p.nbPanoDetected, p.gpuEnabled, p.gpuMaxTextureScaling};
+    const int ints[] = {p.sift_maxNInterestPointsImage,
+                        p.kdtree_nMatchesPerFeature,
+                        p.kdtree_nOverlap,
+                        p.validation_neightbours,
+                        p.validation_algo,
+                        p.validation_minpts,
+                        p.ransac_maxIterations,
+                        p.limit_to_keep_initialMatches,
+                        p.preview_historyLevelLimit,
+                        p.preview_historyMemoryLimit,
+                        p.stackCreationMode,
+                        p.stackForcedDepth,
+                        p.sizeMin,
+                        p.sizeGoal,
+                        p.minSeparatingDelay,
+                        p.autoStart,
+                        p.bracketTimelaps,
+                        p.nbPanoDetected,
+                        p.gpuEnabled,
+                        p.gpuMaxTextureScaling};
     const int expected[] = {5000, 5, 9, 7, 7, 35, 100, 400, 20, 200, 1, 3, 1, 20, 120, 0, 20, 0, 0, 1};
     for (size_t k = 0; k < std::size(ints); ++k)
         EXPECT_EQ(ints[k], expected[k]) << "int field " << k;
     EXPECT_EQ(p.ransac_mindist, 1.0);
     EXPECT_EQ(p.ransac_epsilon, 10.0);
     EXPECT_EQ(p.ransac_maxScales, 32.0);
-    const bool flags[] = {p.recursive, p.dontMixHV, p.groupByFocal, p.groupByCameraLens, p.gpuSupport,
+    const bool flags[] = {p.recursive,        p.dontMixHV,         p.groupByFocal, p.groupByCameraLens, p.gpuSupport,
                           p.gpuCompatibility, p.gpuUseCompression, p.gpuForceRGBA, p.gpuFastRender};
     const bool expectedFlags[] = {true, false, false, false, true, false, false, false, true};
     for (size_t k = 0; k < std::size(flags); ++k)
@@ -164,7 +201,7 @@ TEST_F(LiveParameters, StoredValuesThatCannotServe)
         const char *key;
         QVariant stored;
         int KernelParameters::*field;
-        int expected;  // -1: the computed thread count
+        int expected; // -1: the computed thread count
     };
     const Case cases[] = {
         {"kernel/nbThread", QStringLiteral("many"), &KernelParameters::nbThread, -1},
@@ -208,7 +245,7 @@ TEST_F(LiveParameters, DetectedPanoramasContinueFromTheStore)
 TEST_F(LiveParameters, PublishedCopyKeepsTheCounterAndValidCounts)
 {
     KernelParameters page = KernelParametersSnapshot();
-    addDetectedPanoramas(3);  // a detection ran while the page was open
+    addDetectedPanoramas(3); // a detection ran while the page was open
     page.validation_minpts = 50;
     page.nbThread = 0;
     page.stackForcedDepth = -1;

@@ -53,9 +53,21 @@ const char kStrongOptions[] =
 struct Blob
 {
     Blob() : out(&bytes, QIODevice::WriteOnly) {}
-    Blob &i(qint32 v) { out << v; return *this; }
-    Blob &b(bool v) { out << v; return *this; }
-    Blob &r(double v) { out << v; return *this; }
+    Blob &i(qint32 v)
+    {
+        out << v;
+        return *this;
+    }
+    Blob &b(bool v)
+    {
+        out << v;
+        return *this;
+    }
+    Blob &r(double v)
+    {
+        out << v;
+        return *this;
+    }
     QByteArray bytes;
     QDataStream out;
 };
@@ -66,10 +78,7 @@ void middle(Blob &s, int F, int D, int B)
     s.i(F).i(D).i(B).i(-1).b(true).b(false).b(true).i(2).i(3).i(4).b(true).r(33.5);
 }
 // Items 17 to 25.
-void tail(Blob &s)
-{
-    s.b(true).b(false).b(true).i(2).r(6.5).i(70).r(45.25).b(true).b(true);
-}
+void tail(Blob &s) { s.b(true).b(false).b(true).i(2).r(6.5).i(70).r(45.25).b(true).b(true); }
 
 void expectCommonStreamItems(const OptimOptions &o)
 {
@@ -91,7 +100,7 @@ void expectCommonStreamItems(const OptimOptions &o)
     EXPECT_EQ(o.cbpThreshold, 6.5f);
     EXPECT_EQ(o.cbpLimit, 70);
     EXPECT_EQ(o.cbpLinkThreshold, 45.25f);
-    EXPECT_FALSE(o.optFinal2);  // read as true, always cleared
+    EXPECT_FALSE(o.optFinal2); // read as true, always cleared
     EXPECT_TRUE(o.optLens2);
 }
 
@@ -101,13 +110,42 @@ QString legacyText(const QByteArray &blob)
 }
 
 // The 36 written keys under "pano", in writing order.
-const QStringList kWrittenKeys = {
-    "automaticSteps", "automaticSettings", "groupingCriteria", "FocalHandling", "DistoHandling", "OffsetsHandling",
-    "MultipleVPHandling", "Rscope", "Fscope", "Dscope", "Oscope", "Hscope", "optLG", "useGO", "matrixLG", "gridLG",
-    "optFinal1", "optLens1", "optLens2", "stepGeomAnalysis", "cleanPoints", "cleanLinks", "cbpMode",
-    "cbpThreshold", "cbpLimit", "cbpLinkThreshold", "matLGMode", "matLGRow", "matLGStack", "matLG360",
-    "matLGOverlapping", "gaMode", "levenbergDampingParameter", "levenbergDampingFactor", "huberThreshold",
-    "calibratedRig"};
+const QStringList kWrittenKeys = {"automaticSteps",
+                                  "automaticSettings",
+                                  "groupingCriteria",
+                                  "FocalHandling",
+                                  "DistoHandling",
+                                  "OffsetsHandling",
+                                  "MultipleVPHandling",
+                                  "Rscope",
+                                  "Fscope",
+                                  "Dscope",
+                                  "Oscope",
+                                  "Hscope",
+                                  "optLG",
+                                  "useGO",
+                                  "matrixLG",
+                                  "gridLG",
+                                  "optFinal1",
+                                  "optLens1",
+                                  "optLens2",
+                                  "stepGeomAnalysis",
+                                  "cleanPoints",
+                                  "cleanLinks",
+                                  "cbpMode",
+                                  "cbpThreshold",
+                                  "cbpLimit",
+                                  "cbpLinkThreshold",
+                                  "matLGMode",
+                                  "matLGRow",
+                                  "matLGStack",
+                                  "matLG360",
+                                  "matLGOverlapping",
+                                  "gaMode",
+                                  "levenbergDampingParameter",
+                                  "levenbergDampingFactor",
+                                  "huberThreshold",
+                                  "calibratedRig"};
 
 } // namespace
 
@@ -125,7 +163,7 @@ TEST(OptimOptionsXml, ListsAndTheirReadBack)
 {
     OptimOptions o = strong();
     o.cam_positionProvided = true;
-    o.cam_positions = {10.5f, -2, 0.125f, 1.0f / 3, 7, 8, 99};  // the seventh value has no triple
+    o.cam_positions = {10.5f, -2, 0.125f, 1.0f / 3, 7, 8, 99}; // the seventh value has no triple
     o.hardlink = true;
     o.hardlinkGroups = {{3, 4, 5}, {}};
     o.matLGLink = {{7, {1, 2}}};
@@ -155,15 +193,10 @@ TEST(OptimOptionsXml, LinkTexts)
         QVector<int> linked;
     };
     const Case cases[] = {
-        {" 7 1 2 ", 7, {1, 2}},
-        {"x 7 1 2", 7, {1, 2}},
-        {" 7 a 2 ", 7, {2}},
-        {"no numbers", 0, {}},
-        {"", 0, {}},
+        {" 7 1 2 ", 7, {1, 2}}, {"x 7 1 2", 7, {1, 2}}, {" 7 a 2 ", 7, {2}}, {"no numbers", 0, {}}, {"", 0, {}},
     };
     for (const Case &c : cases) {
-        const OptimOptions o =
-            fromXml(QString("<optim><matLGLink><link>%1</link></matLGLink></optim>").arg(c.text));
+        const OptimOptions o = fromXml(QString("<optim><matLGLink><link>%1</link></matLGLink></optim>").arg(c.text));
         ASSERT_EQ(o.matLGLink.size(), 1) << c.text;
         EXPECT_EQ(o.matLGLink[0].first, c.picture) << c.text;
         EXPECT_EQ(o.matLGLink[0].second, c.linked) << c.text;
@@ -183,14 +216,14 @@ TEST(OptimOptionsXml, AttributesConvertAndMissingOnesKeepTheMember)
                                    "matLGOverlapping=\"12.5\"/></optim>",
                                    start);
     EXPECT_FALSE(o.cleanLinks);
-    EXPECT_TRUE(o.gridLG);             // any non-zero integer
-    EXPECT_EQ(o.cbpLimit, 0);          // not a number
+    EXPECT_TRUE(o.gridLG);    // any non-zero integer
+    EXPECT_EQ(o.cbpLimit, 0); // not a number
     EXPECT_EQ(o.gaMode, 3);
     EXPECT_EQ(o.matLGOverlapping, 12.5f);
-    EXPECT_TRUE(o.optLG);              // missing: kept
-    EXPECT_EQ(o.cbpThreshold, 1.23457f);  // kept through its 6-digit text
-    EXPECT_EQ(o.cam_positions, QVector<float>({1, 0, 0}));  // missing angles count as 0
-    EXPECT_FALSE(o.hardlink);          // no "hardlink" element
+    EXPECT_TRUE(o.optLG);                                  // missing: kept
+    EXPECT_EQ(o.cbpThreshold, 1.23457f);                   // kept through its 6-digit text
+    EXPECT_EQ(o.cam_positions, QVector<float>({1, 0, 0})); // missing angles count as 0
+    EXPECT_FALSE(o.hardlink);                              // no "hardlink" element
 }
 
 TEST(OptimOptionsLegacy, Version17)
@@ -198,10 +231,10 @@ TEST(OptimOptionsLegacy, Version17)
     Blob s;
     s.i(17).i(99).b(true).b(false);
     middle(s, 1, 1, 16);
-    s.b(true);  // gridLG
+    s.b(true); // gridLG
     tail(s);
     OptimOptions o = strong();
-    o.gaMode = 5;  // not carried: kept
+    o.gaMode = 5; // not carried: kept
     o.ReadLegacyBlob(s.bytes);
     expectCommonStreamItems(o);
     EXPECT_TRUE(o.gridLG);
@@ -217,7 +250,7 @@ TEST(OptimOptionsLegacy, Version17)
 TEST(OptimOptionsLegacy, Version16ThroughTheText)
 {
     Blob s;
-    s.i(16).i(0).b(true).b(false).b(true);  // its gridLG comes early
+    s.i(16).i(0).b(true).b(false).b(true); // its gridLG comes early
     middle(s, 1, 0, 0);
     tail(s);
     OptimOptions o = strong();
@@ -260,7 +293,7 @@ TEST(OptimOptionsLegacy, OlderVersionsApplyTheirPreset)
         {v0.bytes, presetRecord(0)},
         {v15Strong.bytes, presetRecord(1)},
         {QByteArray(), presetRecord(0)},              // empty: version 0, preset 0
-        {QByteArray("\x00\x00", 2), presetRecord(0)},  // truncated inside the version
+        {QByteArray("\x00\x00", 2), presetRecord(0)}, // truncated inside the version
     };
     for (const Case &c : cases) {
         OptimOptions o;
@@ -300,8 +333,8 @@ TEST(OptimOptionsLegacy, ElementForm)
     EXPECT_FALSE(o.optLG);
     EXPECT_EQ(o.cbpThreshold, 7.25f);
     EXPECT_TRUE(o.calibratedRig);
-    EXPECT_EQ(o.groupingCriteria, -1);  // not an element of the form
-    EXPECT_TRUE(o.cleanLinks);          // missing: kept
+    EXPECT_EQ(o.groupingCriteria, -1); // not an element of the form
+    EXPECT_TRUE(o.cleanLinks);         // missing: kept
 }
 
 TEST(OptimOptionsLegacy, BlobWithLineBreaksInItsBase64)
@@ -389,7 +422,7 @@ TEST(OptimOptionsSettings, SaveAndReloadThroughTheStore)
     o.matLGOverlapping = 0.1f;
     o.levenbergDampingParameter = 0.0123456789;
     o.useGO = true;
-    o.temporaryLinksForce = 4;  // never written
+    o.temporaryLinksForce = 4; // never written
     {
         ZSettingsManager store(dir.filePath("s.ini"));
         o.SaveSettings(store, "pano");
@@ -403,9 +436,9 @@ TEST(OptimOptionsSettings, SaveAndReloadThroughTheStore)
     EXPECT_EQ(back.groupingCriteria, 3);
     EXPECT_EQ(back.matLGOverlapping, 0.1f);
     EXPECT_EQ(back.levenbergDampingParameter, 0.0123456789);
-    EXPECT_EQ(back.temporaryLinksForce, 2);  // whatever the store holds
+    EXPECT_EQ(back.temporaryLinksForce, 2); // whatever the store holds
     EXPECT_EQ(back.cam_k2, 0.5f);
-    EXPECT_EQ(back.stepGeomAnalysis_threshold, 0.1f);  // not written: the reset value
+    EXPECT_EQ(back.stepGeomAnalysis_threshold, 0.1f); // not written: the reset value
 }
 
 // Runs a second time under a German locale: reals keep their decimal point.

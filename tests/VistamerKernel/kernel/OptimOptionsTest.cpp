@@ -113,7 +113,7 @@ TEST(OptimOptions, PresetRows)
         o.distoHandling = 3;
         o.offsetsHandling = 9;
         o.ApplyPreset(r.preset, false);
-        const bool got[] = {o.useGO,     o.optLG,    o.gridLG,   o.matrixLG,         o.optFinal1,  o.optLens1,
+        const bool got[] = {o.useGO,     o.optLG,    o.gridLG,           o.matrixLG,    o.optFinal1, o.optLens1,
                             o.optFinal2, o.optLens2, o.stepGeomAnalysis, o.cleanPoints, o.cleanLinks};
         QString steps;
         for (bool b : got)
@@ -211,9 +211,10 @@ TEST(OptimOptions, SummaryOfEveryOptionalPart)
     o.detectPairB = 9;
     o.optFinal2 = true;
     o.hardlink = true;
-    EXPECT_EQ(o.ParametersText(), " Focale(24.5 50 ) Distor(0.25,-0.125,0) Locations FocalHandling(-1) "
-                                  "ModelHandling_disto(-1) ModelHandling_offset(-1) MultipleVPHandling(0) SO SOH "
-                                  "MLG(1,3,1,1) Grid GA(2) DP(4,9) F2 Hardlinks");
+    EXPECT_EQ(o.ParametersText(),
+              " Focale(24.5 50 ) Distor(0.25,-0.125,0) Locations FocalHandling(-1) "
+              "ModelHandling_disto(-1) ModelHandling_offset(-1) MultipleVPHandling(0) SO SOH "
+              "MLG(1,3,1,1) Grid GA(2) DP(4,9) F2 Hardlinks");
     EXPECT_EQ(o.EnabledStepCount(), 6);
     EXPECT_TRUE(o.HasCameraStep());
 }
@@ -246,7 +247,7 @@ TEST(OptimOptions, AutomaticSettingsFromThePictures)
     {
         const char *name;
         std::vector<std::tuple<bool, const char *, double, int>> pictures;
-        int firstStackSize;  // 0: no stacks
+        int firstStackSize; // 0: no stacks
         bool hardLinked;
         int grouping, scopes, ypr;
         bool noExif;
@@ -257,14 +258,17 @@ TEST(OptimOptions, AutomaticSettingsFromThePictures)
         {"one camera, stacked", {{true, "A", 24, 0}, {true, "A", 24, 0}}, 2, false, 5, 2, 0, false},
         {"one camera, stacked, hard links", {{true, "A", 24, 0}, {true, "A", 24, 0}}, 2, true, 5, 2, 1, false},
         {"three focals", {{true, "A", 24, 0}, {true, "A", 35, 0}, {true, "A", 50, 0}}, 1, false, 0, 0, 0, false},
-        {"two focals of three", {{true, "A", 24, 0}, {true, "A", 24, 0}, {true, "A", 50, 0}}, 1, false, 2, 1, 0,
+        {"two focals of three", {{true, "A", 24, 0}, {true, "A", 24, 0}, {true, "A", 50, 0}}, 1, false, 2, 1, 0, false},
+        {"two models of three", {{true, "A", 24, 0}, {true, "B", 24, 0}, {true, "B", 24, 0}}, 1, false, 1, 1, 0, false},
+        {"two lenses of three", {{true, "A", 24, 0}, {true, "A", 24, 1}, {true, "A", 24, 1}}, 1, false, 3, 1, 0, false},
+        {"combinations exceed each",
+         {{true, "A", 24, 0}, {true, "B", 35, 0}, {true, "A", 35, 0}},
+         1,
+         false,
+         0,
+         0,
+         0,
          false},
-        {"two models of three", {{true, "A", 24, 0}, {true, "B", 24, 0}, {true, "B", 24, 0}}, 1, false, 1, 1, 0,
-         false},
-        {"two lenses of three", {{true, "A", 24, 0}, {true, "A", 24, 1}, {true, "A", 24, 1}}, 1, false, 3, 1, 0,
-         false},
-        {"combinations exceed each", {{true, "A", 24, 0}, {true, "B", 35, 0}, {true, "A", 35, 0}}, 1, false, 0, 0,
-         0, false},
         {"one without EXIF", {{true, "A", 24, 0}, {false, "", 0, 0}}, 1, false, 8, 1, 0, false},
         {"none with EXIF", {{false, "", 0, 0}, {false, "", 0, 0}}, 1, false, 7, 1, 0, true},
     };

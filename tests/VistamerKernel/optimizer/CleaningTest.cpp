@@ -56,12 +56,12 @@ TEST(CleanKeypoints, ToleranceAndGoalModes)
         bool synthetic;
         int expectedCount; // -1: both entries removed
     } cases[] = {
-        {0, 5.0, 0, false, 4},   // only the 20 px point (Huber error sqrt(39)) goes
-        {0, 0.1, 0, false, -1},  // every point goes
-        {0, 0.1, 0, true, 5},    // generated points are never dropped
-        {1, 0, 2, false, 2},     // the two best
-        {1, 0, 9, false, 5},     // fewer points than the goal: untouched
-        {1, 0, 0, false, 5},     // no goal: no cleaning
+        {0, 5.0, 0, false, 4},  // only the 20 px point (Huber error sqrt(39)) goes
+        {0, 0.1, 0, false, -1}, // every point goes
+        {0, 0.1, 0, true, 5},   // generated points are never dropped
+        {1, 0, 2, false, 2},    // the two best
+        {1, 0, 9, false, 5},    // fewer points than the goal: untouched
+        {1, 0, 0, false, 5},    // no goal: no cleaning
         {1, 0, -3, false, 5},
     };
     for (const Case &c : cases) {
@@ -112,7 +112,9 @@ TEST(CleanPoints, LogLineByMode)
     {
         int mode;
         const char *line;
-    } cases[] = {{0, "    Mode 0, Tolerance 5\n"}, {1, "    Mode 1, Goal 50\n"}, {2, "    Mode 2, Link Tolerance 40\n"},
+    } cases[] = {{0, "    Mode 0, Tolerance 5\n"},
+                 {1, "    Mode 1, Goal 50\n"},
+                 {2, "    Mode 2, Link Tolerance 40\n"},
                  {-1, "    Mode -1, Tolerance 5\n"}};
     for (const Case &c : cases) {
         OptimizePanorama opt(nullptr);
@@ -207,7 +209,8 @@ TEST(Dumps, PairRmsLinesAndCameraLine)
     EXPECT_TRUE(lines.isEmpty());
     opt.DumpCameras({0}, 0);
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], "      Image   1 - Y=  0.0000 P=  0.0000 R=  0.0000 F=1000.00000 K1= 0.00000e+00 K2= "
-                        "0.00000e+00 K3= 0.00000e+00 OFFX= 0.00000e+00 OFFY= 0.00000e+00 H= 1.00000e+00  0.00000e+00 "
-                        " 0.00000e+00  0.00000e+00  1.00000e+00  0.00000e+00  0.00000e+00  0.00000e+00  1.00000e+00\n");
+    EXPECT_EQ(lines[0],
+              "      Image   1 - Y=  0.0000 P=  0.0000 R=  0.0000 F=1000.00000 K1= 0.00000e+00 K2= "
+              "0.00000e+00 K3= 0.00000e+00 OFFX= 0.00000e+00 OFFY= 0.00000e+00 H= 1.00000e+00  0.00000e+00 "
+              " 0.00000e+00  0.00000e+00  1.00000e+00  0.00000e+00  0.00000e+00  0.00000e+00  1.00000e+00\n");
 }

@@ -16,7 +16,7 @@ TEST(LinkedGroups, ComponentsLargestFirst)
     counts.Set(2, 3, 1);
     counts.Set(4, 3, -2); // a disabled link still joins
     counts.Set(4, 5, 1);
-    counts.Set(6, 5, 1);  // one order only
+    counts.Set(6, 5, 1); // one order only
     counts.Set(8, 7, 4);
     counts.Set(10, 10, 4);
     QList<QList<int>> groups;
@@ -180,10 +180,7 @@ TEST_F(ClosingTest, AgreeingFocalsMergeTheGroupsOnlyWhenAsked)
 }
 
 namespace {
-DenseMatrix relative(const DenseMatrix &a, const DenseMatrix &b)
-{
-    return a.Transposed() * b;
-}
+DenseMatrix relative(const DenseMatrix &a, const DenseMatrix &b) { return a.Transposed() * b; }
 } // namespace
 
 TEST(Reorientation, TurnsBackOntoTheReferenceCamerasOrLeavesThem)
@@ -219,8 +216,8 @@ TEST(Reorientation, LinkedGroupsAndOrphansTakeTheirKnownPlaces)
     const int n = 9;
     for (int i = 0; i < n; ++i) {
         positions << float(0.35 * i - 1.2) << float(0.25 * (i % 3) - 0.2) << float(0.03 * i);
-        Camera c = makeCamera(ro, double(positions[3 * i]), double(positions[3 * i + 1]),
-                              double(positions[3 * i + 2]), 1000);
+        Camera c =
+            makeCamera(ro, double(positions[3 * i]), double(positions[3 * i + 1]), double(positions[3 * i + 2]), 1000);
         if (i < 8)
             c.rotation = c.rotation * H[i / 4].Transposed();
         opt.cameras.append(c);
@@ -238,9 +235,9 @@ TEST(Reorientation, LinkedGroupsAndOrphansTakeTheirKnownPlaces)
     };
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n; ++b)
-            EXPECT_LT(angleBetween(relative(opt.cameras[a].rotation, opt.cameras[b].rotation),
-                                   relative(known(a), known(b))),
-                      1e-4)
+            EXPECT_LT(
+                angleBetween(relative(opt.cameras[a].rotation, opt.cameras[b].rotation), relative(known(a), known(b))),
+                1e-4)
                 << a << " " << b;
 }
 

@@ -82,8 +82,11 @@ TEST_F(GeometryTest, ModesSkipAppendOrReplace)
         int found;
         int expected; // -1: both entries removed
         const char *tail;
-    } cases[] = {{0, 30, 12, " skipped\n"}, {-1, 30, 12, " skipped\n"}, {1, 30, 42, ", new NbP=42\n"},
-                 {2, 30, 30, ", new NbP=30\n"}, {2, 0, -1, ", new NbP=0\n"}};
+    } cases[] = {{0, 30, 12, " skipped\n"},
+                 {-1, 30, 12, " skipped\n"},
+                 {1, 30, 42, ", new NbP=42\n"},
+                 {2, 30, 30, ", new NbP=30\n"},
+                 {2, 0, -1, ", new NbP=0\n"}};
     for (const Case &c : cases) {
         prepare();
         analyser(c.found);
@@ -154,7 +157,8 @@ TEST_F(GeometryTest, InitialMatchesFilteredByTheCameras)
     OptimizationGroups groups;
     opt.FilterInitialMatches(1, {}, {}, groups);
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[1] + lines[2], "    Images (0, 1) matches=12 initialMatches=4 threshold=40px goal=100 => 3 matches\n");
+    EXPECT_EQ(lines[1] + lines[2],
+              "    Images (0, 1) matches=12 initialMatches=4 threshold=40px goal=100 => 3 matches\n");
     EXPECT_EQ(opt.pairPointCounts.Value(0, 1), 3);
     EXPECT_EQ(opt.pairPointCounts.Value(1, 0), 3);
     EXPECT_EQ(opt.pairMatches.Get(1, 0).Count(), 3);

@@ -12,7 +12,9 @@ TEST(MatrixGrid, IndexingByShootingOrder)
     struct Case
     {
         int order, r, c, b, index;
-    } cases[] = {{1, 1, 2, 0, 1 * 2 * (2 + 4 * 1)}, {2, 1, 2, 1, 1 + 2 * (2 + 4 * 1)}, {0, 1, 2, 0, 2 * (1 + 3 * 2)},
+    } cases[] = {{1, 1, 2, 0, 1 * 2 * (2 + 4 * 1)},
+                 {2, 1, 2, 1, 1 + 2 * (2 + 4 * 1)},
+                 {0, 1, 2, 0, 2 * (1 + 3 * 2)},
                  {3, 2, 3, 1, 1 + 2 * (2 + 3 * 3)}};
     for (const Case &c : cases) {
         // 3 rows, 4 columns, 2 brackets.
@@ -35,8 +37,8 @@ TEST(MatrixGrid, ConnectedGroupsScanOrderThenBest20)
     // 5 rows x 12 columns: 30 candidates, the 20 best sorted.
     PairCountTable links;
     for (int c = 0; c + 1 < 12; ++c)
-        links.Set(OptimizePanorama::GridIndex(1, 5, 12, 2, c, 1, 0), OptimizePanorama::GridIndex(1, 5, 12, 2, c + 1, 1, 0),
-                  c + 2);
+        links.Set(OptimizePanorama::GridIndex(1, 5, 12, 2, c, 1, 0),
+                  OptimizePanorama::GridIndex(1, 5, 12, 2, c + 1, 1, 0), c + 2);
     const auto best = OptimizePanorama::FindConnectedGroups(links, 1, 5, 12, 1, 20, 3);
     ASSERT_EQ(best.size(), 20);
     for (int g = 1; g < best.size(); ++g)

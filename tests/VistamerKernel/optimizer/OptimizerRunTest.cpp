@@ -45,10 +45,8 @@ TEST(SolveCameras, ChoosesTheAdjusterByLensesDistortionAndCount)
         int distortionTerms;
         const char *expectedLog;
     } cases[] = {
-        {5, 1, 0.0, 0, "      DenseBundleAdjustLM :"},
-        {6, 1, 0.0, 0, "      LM_Analytic_Sparse :"},
-        {5, 1, 0.01, 0, "      LM_fisheye_diff_sparse :"},
-        {5, 0, 0.0, 0, "      LM_fisheye_diff_sparse :"},
+        {5, 1, 0.0, 0, "      DenseBundleAdjustLM :"},     {6, 1, 0.0, 0, "      LM_Analytic_Sparse :"},
+        {5, 1, 0.01, 0, "      LM_fisheye_diff_sparse :"}, {5, 0, 0.0, 0, "      LM_fisheye_diff_sparse :"},
         {5, 1, 0.0, 3, "      LM_fisheye_diff_sparse :"},
     };
     for (const Case &c : cases) {
@@ -125,7 +123,7 @@ protected:
         o.outlierShare = outlierShare;
         if (lens == LensModel_fisheye) {
             o.lens = lens;
-            o.focal = M_PI;         // field of view
+            o.focal = M_PI; // field of view
             o.stepDegrees = 60.0;
             o.focalError = 0.0;
         }
@@ -333,11 +331,10 @@ TEST(OptimizationGroups, PropertiesFromHandlingOptions)
         int expectedMask;
         bool focalFixed;
     } cases[] = {
-        {3, 50.0, LensModel_standard, -1, 3, 8 | 3, false},  // mean focal 50 mm: k1 and k2
-        {3, 50.5, LensModel_standard, -1, 3, 8 | 1, false},  // beyond 50 mm: k1 only
-        {1000, 35.0, LensModel_standard, -1, 3, 3, false},   // 1000 pictures: no offsets
-        {999, 35.0, LensModel_standard, -2, 3, 8 | 3, true},
-        {2, 0.0, LensModel_fisheye, 0, 3, 8 | 3, true},
+        {3, 50.0, LensModel_standard, -1, 3, 8 | 3, false}, // mean focal 50 mm: k1 and k2
+        {3, 50.5, LensModel_standard, -1, 3, 8 | 1, false}, // beyond 50 mm: k1 only
+        {1000, 35.0, LensModel_standard, -1, 3, 3, false},  // 1000 pictures: no offsets
+        {999, 35.0, LensModel_standard, -2, 3, 8 | 3, true}, {2, 0.0, LensModel_fisheye, 0, 3, 8 | 3, true},
     };
     for (const Case &c : cases) {
         QVector<Camera> cams(c.pictures);

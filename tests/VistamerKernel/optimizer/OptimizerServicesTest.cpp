@@ -72,9 +72,9 @@ TEST(RobustWeights, HuberTruncationAndZero)
         int mode;
         double w0, w1, weight;
     } cases[] = {
-        {3, 4, 5.0f, 2, 3, 4, 1},                                         // at the threshold: h = t
+        {3, 4, 5.0f, 2, 3, 4, 1}, // at the threshold: h = t
         {6, 8, 5.0f, 2, 6 * std::sqrt(75.0) / 10, 8 * std::sqrt(75.0) / 10, 5 / std::sqrt(75.0)},
-        {6, 8, 5.0f, 1, 0, 0, 0},                                         // truncation drops the point
+        {6, 8, 5.0f, 1, 0, 0, 0}, // truncation drops the point
         {3, 4, 5.0f, 1, 0, 0, 0},
         {0, 0, 1.0f, 2, 0, 0, 1},
         {1, 1, 5.0f, 1, 1, 1, 1},

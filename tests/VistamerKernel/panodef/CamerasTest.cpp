@@ -39,14 +39,15 @@ private:
     ImageImportSettings *m_saved;
 };
 
-constexpr double kPpm = 7211.102550927978 / 43.266615305567875;  // 6000 x 4000 diagonal per frame mm
+constexpr double kPpm = 7211.102550927978 / 43.266615305567875; // 6000 x 4000 diagonal per frame mm
 
 } // namespace
 
 TEST(Cameras, CameraFromPictureByLensType)
 {
     const DefaultFocal focal(50.0f);
-    struct Case {
+    struct Case
+    {
         int lens;
         double focal, radius, offX, offY;
         double f, fisheyeRadius, cx, cy;
@@ -182,10 +183,12 @@ DenseMatrix extrapolated(const DenseMatrix &a, const DenseMatrix &b)
 
 TEST(Cameras, GuessUnlinkedFillsRunsFromTheirNeighbours)
 {
-    struct Step {
-        int target, a, b;  // camera target from 2 x ypr(a) - ypr(b), in this order
+    struct Step
+    {
+        int target, a, b; // camera target from 2 x ypr(a) - ypr(b), in this order
     };
-    struct Case {
+    struct Case
+    {
         int n;
         std::vector<std::pair<int, int>> links;
         std::vector<Step> steps;
@@ -226,7 +229,8 @@ TEST(Cameras, GuessUnlinkedFillsRunsFromTheirNeighbours)
 
 TEST(Cameras, RelativeExifExposures)
 {
-    struct Case {
+    struct Case
+    {
         int iso;
         double aperture0;
         bool valid;
@@ -288,7 +292,8 @@ TEST(Cameras, ExposuresCreateMissingColourRecords)
 
 TEST(Cameras, ExifChangeOfLensTypeResetsTheLens)
 {
-    struct Case {
+    struct Case
+    {
         int from, to;
         double radius;
         double f, fisheyeRadius, cx;
@@ -296,7 +301,7 @@ TEST(Cameras, ExifChangeOfLensTypeResetsTheLens)
     const Case cases[] = {
         {0, 1, 0, M_PI, 3605.551275463989, 3000},
         {0, 1, 1700, M_PI, 1700, 3000},
-        {0, 2, 0, 4000.0, 0, 3000},  // other types keep f
+        {0, 2, 0, 4000.0, 0, 3000}, // other types keep f
         {1, 3, 0, 1.52, 0, 3000},
     };
     for (const Case &c : cases) {
@@ -326,8 +331,8 @@ TEST(Cameras, DistortionRangeOfTheFirstCoefficient)
         double k1;
         bool inRange;
     };
-    const Case cases[] = {{0.2, true},        {-0.1, true},  {0.2000001, false}, {-0.1000001, false},
-                          {0.0, true},        {NAN, true},   {0.20000000298023224, true}};
+    const Case cases[] = {{0.2, true}, {-0.1, true}, {0.2000001, false},         {-0.1000001, false},
+                          {0.0, true}, {NAN, true},  {0.20000000298023224, true}};
     for (const Case &c : cases) {
         PanoDef pd(0);
         pd.images = {picture(0, 24), picture(0, 24), picture(0, 24)};

@@ -33,7 +33,8 @@ QVector<int> typesOf(const PanoDef &pd)
 
 TEST(ColourRecords, ModeAndPerLayerSetting)
 {
-    struct Case {
+    struct Case
+    {
         int mode, perLayer, wantPerLayer;
         QVector<int> wantTypes;
     };
@@ -87,14 +88,15 @@ TEST(ColourRecords, SettingAnchorTypes)
 
 TEST(ColourRecords, CommonAnchorType)
 {
-    struct Case {
+    struct Case
+    {
         std::initializer_list<int> types;
         std::vector<int> indexes;
         int expected;
     };
     const Case cases[] = {
-        {{3, 3, 0}, {}, 3},     {{7, 7}, {}, 7},           {{6, 2}, {}, 2},
-        {{3, 7}, {}, 0},        {{0, 0}, {}, 0},           {{3 + 8, 3 + 8 + 16}, {}, 11},
+        {{3, 3, 0}, {}, 3},       {{7, 7}, {}, 7},        {{6, 2}, {}, 2},
+        {{3, 7}, {}, 0},          {{0, 0}, {}, 0},        {{3 + 8, 3 + 8 + 16}, {}, 11},
         {{3, 7}, {-1, 5}, 65535}, {{3, 6, 6}, {2, 1}, 6},
     };
     for (const Case &c : cases) {
@@ -163,7 +165,8 @@ TEST(ColourRecords, ColourAtPointAveragesTheOpaquePixelsOfTheBlock)
 
 TEST(ColourRecords, RecordsPreparedForRendering)
 {
-    struct Case {
+    struct Case
+    {
         int mode, depth;
         const char *file;
         float scaler;
@@ -171,12 +174,9 @@ TEST(ColourRecords, RecordsPreparedForRendering)
         float inGamma, outGamma, multiplier;
     };
     const Case cases[] = {
-        {0, 8, "a.jpg", 1.5f, 0, 2.2f, 2.2f, 1.0f},
-        {0, 32, "a.jpg", 1.5f, 1, 2.2f, 2.2f, 1.0f},
-        {2, 8, "a.EXR", 1.5f, 1, 1.0f, 1.0f, 1.0f},
-        {2, 8, "a.jpg", 1.5f, 1, 2.2f, 1.0f, 1.0f},
-        {1, 8, "a.jpg", 1.5f, 1, 2.2f, 2.2f, 1.5f},
-        {3, 8, "a.hdr", 1.5f, 1, 1.0f, 2.2f, 1.0f},
+        {0, 8, "a.jpg", 1.5f, 0, 2.2f, 2.2f, 1.0f}, {0, 32, "a.jpg", 1.5f, 1, 2.2f, 2.2f, 1.0f},
+        {2, 8, "a.EXR", 1.5f, 1, 1.0f, 1.0f, 1.0f}, {2, 8, "a.jpg", 1.5f, 1, 2.2f, 1.0f, 1.0f},
+        {1, 8, "a.jpg", 1.5f, 1, 2.2f, 2.2f, 1.5f}, {3, 8, "a.hdr", 1.5f, 1, 1.0f, 2.2f, 1.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode * 100 + c.depth);
@@ -185,7 +185,7 @@ TEST(ColourRecords, RecordsPreparedForRendering)
         v.path = QString::fromLatin1(c.file);
         pd.images = {makeImageDef(v)};
         pd.images[0]->isHdr = v.path.endsWith(QLatin1String(".exr"), Qt::CaseInsensitive)
-                              || v.path.endsWith(QLatin1String(".hdr"), Qt::CaseInsensitive);
+            || v.path.endsWith(QLatin1String(".hdr"), Qt::CaseInsensitive);
         pd.colorTrfs = {ColorTrf()};
         pd.colorEqMode = c.mode;
         pd.render_fileDepth = c.depth;

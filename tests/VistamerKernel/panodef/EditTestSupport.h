@@ -27,8 +27,8 @@ inline ::testing::AssertionResult IsRotation(const DenseMatrix &m, double tolera
                 return ::testing::AssertionFailure() << "columns " << a << ", " << b << " give " << dot;
         }
     const double det = m.Get(0, 0) * (m.Get(1, 1) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 1))
-                       - m.Get(0, 1) * (m.Get(1, 0) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 0))
-                       + m.Get(0, 2) * (m.Get(1, 0) * m.Get(2, 1) - m.Get(1, 1) * m.Get(2, 0));
+        - m.Get(0, 1) * (m.Get(1, 0) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 0))
+        + m.Get(0, 2) * (m.Get(1, 0) * m.Get(2, 1) - m.Get(1, 1) * m.Get(2, 0));
     if (std::fabs(det - 1.0) > tolerance)
         return ::testing::AssertionFailure() << "determinant " << det;
     return ::testing::AssertionSuccess();

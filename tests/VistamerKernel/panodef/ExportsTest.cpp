@@ -20,7 +20,6 @@ using VoxTest::addPicture;
 using VoxTest::linesOf;
 using VoxTest::readText;
 
-
 // Three pictures in a row, links (0, 1) with 3 points and (1, 2) with 2.
 void threeLinked(PanoDef &pd)
 {
@@ -43,12 +42,13 @@ TEST(Exports, PtGuiProjectWithoutPictures)
     const QString path = dir.path() + "/empty.pts";
     QString error;
     ASSERT_TRUE(pd.ExportPtGuiProject(path, &error)) << qPrintable(error);
-    EXPECT_EQ(readText(path), "# ptGui project file\n\n#-fileversion 9\n#-jpegquality 90\n#-previewwidth 250\n"
-                              "#-previewheight 38\n#-vfov 180\n#-fixaspect 1\n#-outputfile \n#-ccdcrop 1\n"
-                              "#-hasbeenoptimized 1\n#-morphmode 2\n#-imgrotate\n# Panorama settings:\n"
-                              "p w2000 h1000 f2 v360 u20 n\"PSD_mask\"\nm g1 i0 f0\n\n# input images:\n\n"
-                              "# Control points:\n\n#-cpinactive\n#-imginactive\n#-previewinactive\n#-morphcp\n"
-                              "#-nooptcp\n\n# optimizer:\nv v b\n");
+    EXPECT_EQ(readText(path),
+              "# ptGui project file\n\n#-fileversion 9\n#-jpegquality 90\n#-previewwidth 250\n"
+              "#-previewheight 38\n#-vfov 180\n#-fixaspect 1\n#-outputfile \n#-ccdcrop 1\n"
+              "#-hasbeenoptimized 1\n#-morphmode 2\n#-imgrotate\n# Panorama settings:\n"
+              "p w2000 h1000 f2 v360 u20 n\"PSD_mask\"\nm g1 i0 f0\n\n# input images:\n\n"
+              "# Control points:\n\n#-cpinactive\n#-imginactive\n#-previewinactive\n#-morphcp\n"
+              "#-nooptcp\n\n# optimizer:\nv v b\n");
     // A projection without angular extent writes the same fixed lines.
     VoxTest::setProjectionObject(pd, PROJECTION_HAMMER);
     ASSERT_TRUE(pd.ExportPtGuiProject(dir.path() + "/hammer.pts"));
@@ -60,7 +60,8 @@ TEST(Exports, PtGuiProjectWithoutPictures)
 // The picture lines of both writers for each lens, and the panorama lines.
 TEST(Exports, PictureAndPanoramaLines)
 {
-    struct Case {
+    struct Case
+    {
         int lens, code;
         int width, height;
         double f, radius;
@@ -129,7 +130,7 @@ TEST(Exports, ControlPointsAndOptimiserLines)
     // A record without a count is no link; (0, 3) comes before (1, 2).
     pd.matches.Insert(2, 3, VoxTest::makePoints(4));
     CMatch2D twelve = VoxTest::makePoints(12);
-    *twelve.points1.At(1, 0) = 2.5;  // x rounds as printf does
+    *twelve.points1.At(1, 0) = 2.5; // x rounds as printf does
     *twelve.points1.At(0, 0) = 7.51;
     pd.matches.Insert(0, 3, twelve);
     pd.nbPoints.Set(0, 3, 12);
@@ -142,7 +143,12 @@ TEST(Exports, ControlPointsAndOptimiserLines)
     auto add = [&](int a, int b, int count) {
         for (int j = 0; j < count; ++j)
             expected << QStringLiteral("c n%1 N%2 x%3 y%4 X%5 Y%6 t0")
-                            .arg(a).arg(b).arg(10 * j + 2).arg(10 * j + 1).arg(10 * j + 4).arg(10 * j + 3);
+                            .arg(a)
+                            .arg(b)
+                            .arg(10 * j + 2)
+                            .arg(10 * j + 1)
+                            .arg(10 * j + 4)
+                            .arg(10 * j + 3);
     };
     add(0, 1, 3);
     add(0, 3, 12);
@@ -183,8 +189,9 @@ TEST(Exports, ScriptFormsPathsAndDispatch)
     ASSERT_TRUE(pd.ExportPanoToolsScript(dir.path() + "/a.pto", true));
     const QStringList ptp = linesOf(dir.path() + "/a.ptp");
     const QStringList pto = linesOf(dir.path() + "/a.pto");
-    EXPECT_EQ(ptp.mid(0, 5), QStringList({"# Script file for Panorama Tools stitcher", "# Created by Vistamer Tarn",
-                                           "# ProjectFileVersion 3.0.2", "# ProjectStatusCode: 200", ""}));
+    EXPECT_EQ(ptp.mid(0, 5),
+              QStringList({"# Script file for Panorama Tools stitcher", "# Created by Vistamer Tarn",
+                           "# ProjectFileVersion 3.0.2", "# ProjectStatusCode: 200", ""}));
     EXPECT_EQ(pto.mid(0, 12),
               QStringList({"# Script file for Panorama Tools stitcher", "# Created by Vistamer Tarn", "",
                            "#-jpegquality 90", "#-previewwidth 250", "#-previewheight 38", "#-ReferenceImage 0",
@@ -276,9 +283,9 @@ TEST(Exports, RefusalsAndWriteFailures)
         pd.images[0]->path = bad;
         for (int writer = 0; writer < 3; ++writer) {
             QString error;
-            const bool ok = writer == 0   ? pd.ExportPtGuiProject(target, &error)
-                            : writer == 1 ? pd.ExportPanoToolsScript(target, false, &error)
-                                          : pd.ExportPanoTools(target, &error);
+            const bool ok = writer == 0 ? pd.ExportPtGuiProject(target, &error)
+                : writer == 1           ? pd.ExportPanoToolsScript(target, false, &error)
+                                        : pd.ExportPanoTools(target, &error);
             EXPECT_FALSE(ok);
             EXPECT_TRUE(error.contains("cannot be exported")) << qPrintable(error);
         }

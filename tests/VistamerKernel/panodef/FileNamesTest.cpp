@@ -16,7 +16,6 @@ namespace {
 
 using VoxTest::addPicture;
 
-
 void touch(const QString &path)
 {
     QFile f(path);
@@ -24,7 +23,8 @@ void touch(const QString &path)
 }
 
 // A saved project "My pano.pano" in a temporary folder, one picture.
-struct SavedProject {
+struct SavedProject
+{
     QTemporaryDir dir;
     PanoDef pd{1};
     SavedProject()
@@ -104,7 +104,8 @@ TEST(RenderNames, Placeholders)
     pd.nRows = 2541;
     pd.panoID = 12;
     const VoxTest::WithApplicationName application("Vistamer Oxel 1.2.3");
-    struct Case {
+    struct Case
+    {
         const char *tpl, *expected;
     };
     const Case cases[] = {
@@ -140,16 +141,16 @@ TEST(RenderNames, CodesAndCropsByValue)
 {
     PanoDef pd(1);
     addPicture(pd, 4000, 3000, 1.0, 0.0);
-    const std::pair<int, const char *> projections[] = {
-        {0, "S-Spherical"}, {1, "C-Cylindrical"}, {2, "P-Planar"}, {3, "M-Mercator"}, {4, "PN-Panini"},
-        {5, "H-Hammer"},    {6, "MB-Mirror ball"}, {7, "O-Ortho"}, {8, "ST-Stereo"},  {9, "S-Spherical"},
-        {65535, "S-Spherical"}};
+    const std::pair<int, const char *> projections[] = {{0, "S-Spherical"},    {1, "C-Cylindrical"},  {2, "P-Planar"},
+                                                        {3, "M-Mercator"},     {4, "PN-Panini"},      {5, "H-Hammer"},
+                                                        {6, "MB-Mirror ball"}, {7, "O-Ortho"},        {8, "ST-Stereo"},
+                                                        {9, "S-Spherical"},    {65535, "S-Spherical"}};
     for (const auto &c : projections) {
         VoxTest::setProjectionObject(pd, c.first);
         EXPECT_EQ(expand(pd, "%p-%P"), c.second) << c.first;
     }
     const std::pair<int, const char *> interpolators[] = {
-        {0, "NN-Nearest neighbour"}, {1, "LI-Bilinear"},  {2, "CU-Bicubic"},  {3, "CA-Bicubic sharper"},
+        {0, "NN-Nearest neighbour"}, {1, "LI-Bilinear"},  {2, "CU-Bicubic"},   {3, "CA-Bicubic sharper"},
         {4, "CO-Bicubic smoother"},  {5, "S3-Spline 36"}, {6, "S6-Spline 64"}, {9, "NN-Nearest neighbour"}};
     for (const auto &c : interpolators) {
         pd.render_interpolation = c.first;
@@ -183,14 +184,20 @@ TEST(RenderNames, FileTypes)
     PanoDef pd(1);
     addPicture(pd, 4000, 3000, 1.0, 0.0);
     pd.render_folderTpl = "/out";
-    const std::pair<const char *, const char *> cases[] = {
-        {"jpg", ".jpg"}, {"JPEG", ".jpg"}, {"tiff", ".tif"}, {"TIFF", ".tif"}, {"psd", ".psd"}, {"exr", ".exr"},
-        // Anything a render does not write names a JPEG file.
-        {"sh", ".jpg"}, {"../../x", ".jpg"}, {"jpg/../../x", ".jpg"}, {"", ".jpg"}};
+    const std::pair<const char *, const char *> cases[] = {{"jpg", ".jpg"},
+                                                           {"JPEG", ".jpg"},
+                                                           {"tiff", ".tif"},
+                                                           {"TIFF", ".tif"},
+                                                           {"psd", ".psd"},
+                                                           {"exr", ".exr"},
+                                                           // Anything a render does not write names a JPEG file.
+                                                           {"sh", ".jpg"},
+                                                           {"../../x", ".jpg"},
+                                                           {"jpg/../../x", ".jpg"},
+                                                           {"", ".jpg"}};
     for (const auto &c : cases) {
         pd.render_fileType = c.first;
-        EXPECT_TRUE(pd.GetRenderFullFilename(-1, -1, true, false, false).endsWith(QLatin1String(c.second)))
-            << c.first;
+        EXPECT_TRUE(pd.GetRenderFullFilename(-1, -1, true, false, false).endsWith(QLatin1String(c.second))) << c.first;
     }
 }
 
@@ -204,10 +211,8 @@ TEST(RenderNames, OutputsStayInsideTheirFolder)
     pd.layers[0].name = "..";
     pd.render_folderTpl = "/out/renders";
     const std::pair<const char *, const char *> cases[] = {
-        {"..\\..\\etc\\x", "/out/renders/etc/x.jpg"},
-        {"\\x", "/out/renders/x.jpg"},
-        {"final\\.\\x", "/out/renders/final/x.jpg"},
-        {"../../x", "/out/renders/.. .. x.jpg"},
+        {"..\\..\\etc\\x", "/out/renders/etc/x.jpg"}, {"\\x", "/out/renders/x.jpg"},
+        {"final\\.\\x", "/out/renders/final/x.jpg"},  {"../../x", "/out/renders/.. .. x.jpg"},
         {"%l\\..\\x", "/out/renders/x.jpg"},
     };
     for (const auto &c : cases) {
@@ -242,7 +247,8 @@ TEST(ProjectNames, TemplatesAndFallbacks)
     pd.project_folderTpl = "%l/x";
     EXPECT_EQ(pd.GetProjectFullFilename(), "/last/x/[Group -1]-IMG_0001_IMG_0010-10 images.pano");
 
-    struct Case {
+    struct Case
+    {
         const char *firstPath, *tpl, *expected;
     };
     const Case cases[] = {
@@ -272,15 +278,18 @@ TEST(NameHelp, Tables)
 {
     const QString folder = PanoDef::GetRenderFolderTemplateHelp();
     const QString row = "<TR><TD width='64'><FONT size='+1' ><b>%1</b></FONT></TD><TD>%2</TD></TR>";
-    EXPECT_EQ(folder, "<html><body><TABLE width='100%' cellpadding='1' border='1'>"
-                          + row.arg("%p", "Use project folder") + row.arg("%l", "Use last rendering folder")
-                          + row.arg("%i", "Use image folder") + "</TABLE></html></body>");
+    EXPECT_EQ(folder,
+              "<html><body><TABLE width='100%' cellpadding='1' border='1'>" + row.arg("%p", "Use project folder")
+                  + row.arg("%l", "Use last rendering folder") + row.arg("%i", "Use image folder")
+                  + "</TABLE></html></body>");
     const QString render = PanoDef::GetRenderTemplateHelp();
     EXPECT_EQ(render.count("<TR>"), 14);
-    EXPECT_TRUE(render.startsWith("<html><body><TABLE width='100%' cellpadding='1' border='1'>" + row.arg("%a", "Name of the project")));
+    EXPECT_TRUE(render.startsWith("<html><body><TABLE width='100%' cellpadding='1' border='1'>"
+                                  + row.arg("%a", "Name of the project")));
     EXPECT_TRUE(render.endsWith(row.arg("%v", "Vistamer Tarn version") + "</TABLE></html></body>"));
-    EXPECT_TRUE(render.contains(row.arg("%b / %B", "Short/long name for blender used<ul><li>N = None</li>"
-                                                   "<li>L = Linear</li><li>M(-2) = Multiband at level -2</li></ul>")));
+    EXPECT_TRUE(render.contains(row.arg("%b / %B",
+                                        "Short/long name for blender used<ul><li>N = None</li>"
+                                        "<li>L = Linear</li><li>M(-2) = Multiband at level -2</li></ul>")));
     EXPECT_TRUE(render.contains(row.arg("%f", "Fov : hFov x vFov (vOffset)<br>in &deg; or % according to projection")));
     EXPECT_TRUE(render.contains("<li>S3 = Spline36</li><li>S6 = Spline64</li></ul>"));
     EXPECT_TRUE(render.contains("<li>ST = Stereo</li></ul>"));
@@ -289,7 +298,8 @@ TEST(NameHelp, Tables)
 // Output settings read from a project file pass the same cleaning.
 TEST(ProjectOutputSettings, ReaderCleansNamesFoldersAndTypes)
 {
-    struct Case {
+    struct Case
+    {
         const char *attributes;
         const char *tpl, *folder, *type;
     };

@@ -6,7 +6,8 @@ using namespace VoxTest;
 
 namespace {
 
-struct Shot {
+struct Shot
+{
     double focal, speed, aperture;
     float bias;
     int group, rank;
@@ -53,9 +54,13 @@ QVector<int> indexes(const BlendedLayerDef &layer)
 TEST(Layers, RegroupingNamesLayersByTheModesKey)
 {
     const std::vector<Shot> shots = {
-        {24, 1.0 / 250, 8, -1, 0, 0}, {50, 1.0 / 60, 5.6, 0, 1, 0}, {24, 2, 8, 1, 0, 1}, {50, 0, 11, 0, 2, 2},
+        {24, 1.0 / 250, 8, -1, 0, 0},
+        {50, 1.0 / 60, 5.6, 0, 1, 0},
+        {24, 2, 8, 1, 0, 1},
+        {50, 0, 11, 0, 2, 2},
     };
-    struct Case {
+    struct Case
+    {
         int mode;
         QStringList layerNames;
         QVector<QVector<int>> members;
@@ -64,7 +69,8 @@ TEST(Layers, RegroupingNamesLayersByTheModesKey)
     const Case cases[] = {
         {0, {blended}, {{0, 2, 1, 3}}},
         {1, {QStringLiteral("24.00mm"), QStringLiteral("50.00mm")}, {{0, 2}, {1, 3}}},
-        {2, {QStringLiteral("1/250"), QStringLiteral("2"), QStringLiteral("1/60"), QStringLiteral("0")},
+        {2,
+         {QStringLiteral("1/250"), QStringLiteral("2"), QStringLiteral("1/60"), QStringLiteral("0")},
          {{0}, {2}, {1}, {3}}},
         {3, {QStringLiteral("F8.0"), QStringLiteral("F5.6"), QStringLiteral("F11.0")}, {{0, 2}, {1}, {3}}},
         {4, {QStringLiteral("-1.0"), QStringLiteral(" 1.0"), QStringLiteral(" 0.0")}, {{0}, {2}, {1, 3}}},
@@ -80,7 +86,7 @@ TEST(Layers, RegroupingNamesLayersByTheModesKey)
             EXPECT_EQ(indexes(pd.layers[l]), c.members[l]) << l;
             EXPECT_EQ(pd.layers[l].output, 1);
             for (const BlendedLayerImage &e : pd.layers[l].images)
-                EXPECT_EQ(e.preview, e.index % 2);  // the entries' own flags travel
+                EXPECT_EQ(e.preview, e.index % 2); // the entries' own flags travel
         }
         EXPECT_TRUE(pd.optimGroupLayers.isEmpty());
         EXPECT_TRUE(pd.dirty);
@@ -99,7 +105,7 @@ TEST(Layers, StackPositionsAndOptimisationGroups)
     EXPECT_EQ(indexes(pd.layers[1]), (QVector<int>{1, 4}));
     EXPECT_EQ(indexes(pd.layers[2]), (QVector<int>{2, 5}));
 
-    pd.stacks = {{0}, {1}, {2}, {3}, {4}};  // picture 5 in no stack
+    pd.stacks = {{0}, {1}, {2}, {3}, {4}}; // picture 5 in no stack
     pd.RegroupLayersBy(5);
     EXPECT_EQ(names(pd.layers), (QStringList{QStringLiteral("N_0")}));
     EXPECT_EQ(indexes(pd.layers[0]), (QVector<int>{0, 1, 2, 3, 4}));
@@ -152,7 +158,7 @@ TEST(Layers, VisibilityOfPicturesAndEntries)
             }
 
     EXPECT_TRUE(pd.SetImagesVisible({0, 1, 2}, false));
-    pd.layers[1].images[0].preview = 1;  // one entry of picture 1 visible
+    pd.layers[1].images[0].preview = 1; // one entry of picture 1 visible
     const QVector<BlendedLayerDef> before = pd.layers;
     pd.ShowAllImages();
     EXPECT_EQ(pd.layers, before);

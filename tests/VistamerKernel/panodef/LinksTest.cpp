@@ -34,7 +34,7 @@ TEST(Links, SummaryOfUnlinkedAndLinkedPairs)
     EXPECT_EQ(rms, 123.0);
     EXPECT_EQ(all, std::vector<double>{42.0});
 
-    CMatch2D pts = makePoints(4);  // scores 0.5, 1.5, 2.5, 3.5
+    CMatch2D pts = makePoints(4); // scores 0.5, 1.5, 2.5, 3.5
     pd.LinkSetControlPoints(2, 5, pts);
     pd.matches.Get(2, 5).rms = 1.5;
     pd.matches.Get(2, 5).rmsOutdated = true;
@@ -77,7 +77,7 @@ TEST(Links, GetControlPointsReadsTheReferenceOrientation)
     CMatch2D got;
     pd.LinkGetControlPoints(5, 2, got);
     EXPECT_EQ(got.Count(), 3);
-    EXPECT_EQ(got.points1.Get(0, 1), 11.0);  // still picture 2's points
+    EXPECT_EQ(got.points1.Get(0, 1), 11.0); // still picture 2's points
     EXPECT_EQ(got.points2.Get(1, 2), 24.0);
     pd.LinkGetControlPoints(0, 4, got);
     EXPECT_EQ(got.Count(), 0);
@@ -153,9 +153,10 @@ TEST(Links, RemovingALinkLeavesEmptyRecords)
 
 TEST(Links, DeletingPoints)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<int> request;
-        std::vector<double> keptRows;  // row 0 of the reference record's points1
+        std::vector<double> keptRows; // row 0 of the reference record's points1
     };
     const Case cases[] = {
         {{0, 1, 2, 1, 0, 2}, {1, 11, 31}},
@@ -225,7 +226,7 @@ TEST(Links, OverlapSnapsTheNearerSideToTheBorder)
 TEST(Links, HardLinkCandidates)
 {
     PanoDef pd(0);
-    fillRow(pd, 5);  // neighbours overlap by 20 degrees, the next ones not
+    fillRow(pd, 5); // neighbours overlap by 20 degrees, the next ones not
     std::vector<int> list = {99};
     pd.CtrlPointLocalHardLinkGetList(2, list);
     EXPECT_EQ(list, (std::vector<int>{1, 3}));

@@ -69,14 +69,20 @@ TEST(MaskPoints, RemovingAndMoving)
     fillFive(pd);
     const MaskData a(0, 1, 1, MaskData::Keep), b(1, 2, 2, MaskData::Remove), c(0, 3, 3, MaskData::KeepStack),
         d(1, 4, 4, MaskData::RemoveStack), e(1, 5, 5, MaskData::KeepStack);
-    struct Case {
+    struct Case
+    {
         const char *name;
         void (*edit)(PanoDef &);
         QVector<MaskData> left;
     };
     const Case cases[] = {
         {"one", [](PanoDef &p) { p.RemoveMaskPoint(0); }, {b, c, d, e}},
-        {"outside", [](PanoDef &p) { p.RemoveMaskPoint(-1); p.RemoveMaskPoint(5); }, {a, b, c, d, e}},
+        {"outside",
+         [](PanoDef &p) {
+             p.RemoveMaskPoint(-1);
+             p.RemoveMaskPoint(5);
+         },
+         {a, b, c, d, e}},
         {"all", [](PanoDef &p) { p.RemoveAllMaskPoints(-1); }, {}},
         {"picture", [](PanoDef &p) { p.RemoveAllMaskPoints(0); }, {b, d, e}},
         {"keep", [](PanoDef &p) { p.RemoveAllKeepMaskPoints(-1); }, {b, d}},
@@ -108,7 +114,7 @@ TEST(MaskPoints, StackPointsPerPictureInOutput)
     pd.AddMaskPoint(QPointF(520, 250), 1, MaskData::KeepStack);
     pd.AddMaskPoint(QPointF(400, 260), 3, MaskData::Remove);
     pd.AddMaskPoint(QPointF(980, 250), 2, MaskData::RemoveStack);
-    pd.AddMaskPoint(QPointF(560, 250), 4, MaskData::KeepStack);  // picture in no stack
+    pd.AddMaskPoint(QPointF(560, 250), 4, MaskData::KeepStack); // picture in no stack
     const QVector<MaskData> out = pd.GetMaskPointsInOutput();
     ASSERT_EQ(out.size(), 5);
     const int images[5] = {0, 1, 3, 3, 2};
@@ -126,10 +132,10 @@ TEST(MaskPoints, OnePicturesPointsForTheWarper)
 {
     PanoDef pd(0);
     fillFive(pd);
-    pd.AddMaskPoint(QPointF(500, 250), 1, MaskData::KeepStack);   // 0's centre seen from 1
+    pd.AddMaskPoint(QPointF(500, 250), 1, MaskData::KeepStack); // 0's centre seen from 1
     pd.AddMaskPoint(QPointF(510, 255), 0, MaskData::Remove);
     pd.AddMaskPoint(QPointF(470, 250), 1, MaskData::RemoveStack);
-    pd.AddMaskPoint(QPointF(400, 250), 3, MaskData::KeepStack);   // 2 looks the other way
+    pd.AddMaskPoint(QPointF(400, 250), 3, MaskData::KeepStack); // 2 looks the other way
     pd.AddMaskPoint(QPointF(560, 250), 4, MaskData::KeepStack);
 
     std::vector<QPointF> keep, remove;
@@ -171,10 +177,10 @@ TEST(MaskPoints, NearestPointOfOnePicture)
     fillFive(pd);
     pd.mask = {MaskData(1, 300, 200, MaskData::Keep), MaskData(0, 310, 200, MaskData::Keep),
                MaskData(0, 290, 200, MaskData::Remove), MaskData(0, 400, 100, MaskData::Keep)};
-    QPointF position(500, 250);  // picture 0's centre (300, 200)
+    QPointF position(500, 250); // picture 0's centre (300, 200)
     int point = -7, layer = 0;
     ASSERT_TRUE(pd.FoundClosestMaskPoint(position, point, layer));
-    EXPECT_EQ(point, 1);  // of two equally near points, the first
+    EXPECT_EQ(point, 1); // of two equally near points, the first
     EXPECT_EQ(layer, 0);
     expectNear(position, outputOf(pd, 0, 310, 200));
 
@@ -196,7 +202,8 @@ TEST(MaskPoints, RenumberingByAnIndexMap)
         d(0, 4, 4, MaskData::Keep);
     pd.mask = {a, b, c, d};
     pd.RemapMaskPoints({-1, 0, 1});
-    EXPECT_EQ(pd.mask, (QVector<MaskData>{MaskData(0, 2, 2, MaskData::Remove), MaskData(1, 3, 3, MaskData::KeepStack)}));
+    EXPECT_EQ(pd.mask,
+              (QVector<MaskData>{MaskData(0, 2, 2, MaskData::Remove), MaskData(1, 3, 3, MaskData::KeepStack)}));
 
     // A map without an entry for some point's picture is refused whole.
     pd.mask = {a, b, c, d};

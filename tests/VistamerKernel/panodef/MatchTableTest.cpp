@@ -91,16 +91,14 @@ TEST(CMatch2D, CopiesAreIndependent)
 
 TEST(CMatch2D, RemovePointsKeepsTheOthersInOrder)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<int> remove;
         std::vector<int> kept;
     };
     const Case cases[] = {
-        {{}, {0, 1, 2, 3, 4}},
-        {{-1, 5, 99}, {0, 1, 2, 3, 4}},
-        {{1, 3}, {0, 2, 4}},
-        {{3, 1, 3, 3}, {0, 2, 4}},
-        {{0, 1, 2, 3, 4}, {}},
+        {{}, {0, 1, 2, 3, 4}},     {{-1, 5, 99}, {0, 1, 2, 3, 4}}, {{1, 3}, {0, 2, 4}},
+        {{3, 1, 3, 3}, {0, 2, 4}}, {{0, 1, 2, 3, 4}, {}},
     };
     for (const Case &c : cases) {
         CMatch2D r = makePoints(5);
@@ -215,7 +213,7 @@ TEST(MatchTable, InsertSetAndRemoveOfCounts)
     EXPECT_EQ(t.Value(1, 4), 8);
     EXPECT_FALSE(t.Contains(1, 3));
     t.Remove(1, 4);
-    EXPECT_TRUE(t.IsEmpty());  // the inner map of 1 went with its last entry
+    EXPECT_TRUE(t.IsEmpty()); // the inner map of 1 went with its last entry
     t.Remove(9, 9);
     EXPECT_TRUE(t.IsEmpty());
 
@@ -314,7 +312,8 @@ TEST(MatchTable, ThreadsInsertingDifferentPairsAllSucceed)
 
 TEST(MatchTable, LockIsReleasedWhenInsertionThrows)
 {
-    struct Throwing {
+    struct Throwing
+    {
         Throwing() = default;
         Throwing(const Throwing &) = default;
         Throwing &operator=(const Throwing &o)

@@ -93,18 +93,20 @@ TEST(PanoDatas, ConstructorDefaults)
 
 TEST(PanoDatas, WriteVisitsTheKeysInStoreOrder)
 {
-    const QStringList expected = QStringLiteral(
-        "auto_Crop auto_Color auto_Render auto_Save auto_Level auto_Close projection geo_fitMode "
-        "geo_forceHorizontal geo_pitch90 geo_fitHorizontalPlan colorEqMode colorEqPerLayer ColorAutoMode "
-        "ColorClipW ColorClipB preview_panoSize project_filenameTpl project_folderTpl project_UseRelativePath "
-        "project_lastFolder render_filenameTpl render_folderTpl render_overwrite render_percent render_width "
-        "render_height render_interpolation render_blendAlgo render_fileType render_fileDPI "
-        "render_fileCompression render_fileDepth render_embedAll render_removeAlpha render_outputPanorama "
-        "render_outputLayers render_outputPictures render_skipCameraBorders render_multiband_level "
-        "render_alpha_diamond render_exposure_weights render_cut_mode render_graphcut_ghost_focal "
-        "render_graphcut_split_max render_bracketed_ghost color_initialAnchors color_autoCCUpdate "
-        "color_autoCCAutoLevel color_crossStayActivated layer_groupMode optim_sift_quality "
-        "optim_sift_cpnumber optim_advanced_editor").split(QLatin1Char(' '));
+    const QStringList expected =
+        QStringLiteral(
+            "auto_Crop auto_Color auto_Render auto_Save auto_Level auto_Close projection geo_fitMode "
+            "geo_forceHorizontal geo_pitch90 geo_fitHorizontalPlan colorEqMode colorEqPerLayer ColorAutoMode "
+            "ColorClipW ColorClipB preview_panoSize project_filenameTpl project_folderTpl project_UseRelativePath "
+            "project_lastFolder render_filenameTpl render_folderTpl render_overwrite render_percent render_width "
+            "render_height render_interpolation render_blendAlgo render_fileType render_fileDPI "
+            "render_fileCompression render_fileDepth render_embedAll render_removeAlpha render_outputPanorama "
+            "render_outputLayers render_outputPictures render_skipCameraBorders render_multiband_level "
+            "render_alpha_diamond render_exposure_weights render_cut_mode render_graphcut_ghost_focal "
+            "render_graphcut_split_max render_bracketed_ghost color_initialAnchors color_autoCCUpdate "
+            "color_autoCCAutoLevel color_crossStayActivated layer_groupMode optim_sift_quality "
+            "optim_sift_cpnumber optim_advanced_editor")
+            .split(QLatin1Char(' '));
     PanoDatas d;
     MemoryStore store;
     d.WriteSettings(&store);

@@ -88,7 +88,8 @@ void fillSmall(PanoDef &pd)
 
 TEST(PanoDef, ProjectionObjectFollowsTheDefaults)
 {
-    const struct {
+    const struct
+    {
         int projection;
         int type;
     } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {9, 9}, {10, 0}, {11, 0}, {65535, 65535}};
@@ -247,7 +248,8 @@ TEST(PanoDef, MemorySizeCountsTablesAndRecords)
 
 TEST(PanoDef, RenderFileTypeChoosesBetweenPsdAndPsb)
 {
-    struct Case {
+    struct Case
+    {
         const char *type;
         int rows, cols, depth;
         bool panorama;
@@ -256,16 +258,11 @@ TEST(PanoDef, RenderFileTypeChoosesBetweenPsdAndPsb)
         const char *expected;
     };
     const Case cases[] = {
-        {"tif", 40000, 40000, 8, true, 0, false, "tif"},
-        {"PSD", 40000, 40000, 8, true, 0, false, "PSD"},
-        {"psd", 1000, 30000, 8, true, 0, false, "psb"},
-        {"psd", 30000, 10, 8, false, 0, false, "psb"},
-        {"psd", 29999, 29999, 8, false, 0, false, "psd"},
-        {"psb", 1000, 1000, 8, true, 0, false, "psd"},
-        {"psd", 20000, 20000, 8, true, 0, false, "psd"},
-        {"psd", 20000, 20000, 8, true, 1, false, "psb"},
-        {"psd", 20000, 20000, 8, true, 0, true, "psb"},
-        {"psd", 20000, 20000, 16, true, 0, false, "psb"},
+        {"tif", 40000, 40000, 8, true, 0, false, "tif"},  {"PSD", 40000, 40000, 8, true, 0, false, "PSD"},
+        {"psd", 1000, 30000, 8, true, 0, false, "psb"},   {"psd", 30000, 10, 8, false, 0, false, "psb"},
+        {"psd", 29999, 29999, 8, false, 0, false, "psd"}, {"psb", 1000, 1000, 8, true, 0, false, "psd"},
+        {"psd", 20000, 20000, 8, true, 0, false, "psd"},  {"psd", 20000, 20000, 8, true, 1, false, "psb"},
+        {"psd", 20000, 20000, 8, true, 0, true, "psb"},   {"psd", 20000, 20000, 16, true, 0, false, "psb"},
         {"psd", 20000, 20000, 8, false, 1, false, "psd"},
     };
     for (const Case &c : cases) {
@@ -287,7 +284,8 @@ TEST(PanoDef, RenderFileTypeChoosesBetweenPsdAndPsb)
 
 TEST(PanoDef, FullSphereTests)
 {
-    struct Case {
+    struct Case
+    {
         int projection;
         double xMin, xMax, yMin, yMax;
         bool horizontal, vertical, nadir, zenith;
@@ -360,7 +358,8 @@ TEST(PanoDef, ReadersAndWritersShareADefinitionUnderItsMutex)
                 // Both orientations agree with each other and with their records.
                 for (const auto &p : working.nbPoints.Pairs()) {
                     const int n = working.nbPoints.Value(p.first, p.second);
-                    if (n != working.nbPoints.Value(p.second, p.first) || n != working.matches.Value(p.first, p.second).Count())
+                    if (n != working.nbPoints.Value(p.second, p.first)
+                        || n != working.matches.Value(p.first, p.second).Count())
                         ++badSnapshots;
                 }
             }

@@ -21,8 +21,7 @@ private:
 
 // Appends a picture of width x height with a camera of field of view hfov at
 // the given yaw (radians), a colour record, and returns its index.
-inline int addPicture(PanoDef &pd, int width, int height, double hfov, double yaw, double pitch = 0.0,
-                      int bits = 8)
+inline int addPicture(PanoDef &pd, int width, int height, double hfov, double yaw, double pitch = 0.0, int bits = 8)
 {
     ImageDefValues v;
     v.path = QStringLiteral("/pictures/p%1.jpg").arg(pd.images.size());

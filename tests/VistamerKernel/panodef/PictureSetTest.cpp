@@ -68,7 +68,7 @@ TEST(PictureSet, AddingKeepsLinksGrowsTablesAndChoosesTheLayer)
     fillRow(pd, 3);
     pd.layers.append(BlendedLayerDef());
     link(pd, 0, 1, 3);
-    pd.matches.Insert(1, 2, makePoints(2));  // points without a count are not carried
+    pd.matches.Insert(1, 2, makePoints(2)); // points without a count are not carried
     pd.matchMatrix.reset(new MatchMatrix(3, std::vector<CMatch2D>(3)));
     (*pd.matchMatrix)[2][1] = makePoints(5);
 
@@ -92,17 +92,17 @@ TEST(PictureSet, AddingKeepsLinksGrowsTablesAndChoosesTheLayer)
 
 TEST(PictureSet, FisheyeSettingsComeFromPictureZero)
 {
-    struct Case {
+    struct Case
+    {
         double state;
         int lens;
         bool hasExif;
         bool inherits;
     };
     const Case cases[] = {
-        {1.0, 0, true, false},  // set circle, known focal: never changed
-        {1.0, 1, true, false},
-        {0.0, 1, true, true},   // own circle not set
-        {0.0, 0, false, true},  // no focal length known
+        {1.0, 0, true, false},                       // set circle, known focal: never changed
+        {1.0, 1, true, false}, {0.0, 1, true, true}, // own circle not set
+        {0.0, 0, false, true},                       // no focal length known
         {0.0, 0, true, false},
     };
     for (const Case &c : cases) {
@@ -162,8 +162,7 @@ TEST(PictureSet, RemovingRenumbersEverything)
     EXPECT_EQ(pd.optimOptions.matLGLink[0].first, 8);
     EXPECT_EQ(pd.optimOptions.matLGLink[0].second, (QVector<int>{0, 1, 2}));
     EXPECT_EQ(pd.mask, (QVector<MaskData>{MaskData(2, 2, 2, MaskData::Remove)}));
-    EXPECT_EQ(pd.layers[0].images,
-              (QVector<BlendedLayerImage>{{0, 1, 1, 1}, {1, 1, 1, 1}, {2, 1, 1, 1}}));
+    EXPECT_EQ(pd.layers[0].images, (QVector<BlendedLayerImage>{{0, 1, 1, 1}, {1, 1, 1, 1}, {2, 1, 1, 1}}));
     ASSERT_EQ(pd.matchMatrix->size(), 3u);
     EXPECT_EQ((*pd.matchMatrix)[2][1].Count(), 6);
     EXPECT_TRUE(pd.dirty);
@@ -256,7 +255,8 @@ void fillAligned(PanoDef &a, PanoDef &b, const DenseMatrix &turn)
 
 TEST(PictureSet, MergingTurnsAddedCamerasIntoThisFrame)
 {
-    for (const DenseMatrix &turn : {RotationFromYawPitchRoll(0, 30 * kDeg, 0), RotationFromYawPitchRoll(0.4, -0.3, 0.7)}) {
+    for (const DenseMatrix &turn :
+         {RotationFromYawPitchRoll(0, 30 * kDeg, 0), RotationFromYawPitchRoll(0.4, -0.3, 0.7)}) {
         PanoDef a(0), b(1);
         fillAligned(a, b, turn);
         const DenseMatrix expected3 = RotationFromYawPitchRoll(0.6 * 3 - 0.4, 0.3, 0.15);
@@ -266,7 +266,7 @@ TEST(PictureSet, MergingTurnsAddedCamerasIntoThisFrame)
         ASSERT_EQ(a.cameras.size(), 4);
         EXPECT_TRUE(SameMatrix(a.cameras[3].rotation, expected3, 1e-12));
         EXPECT_TRUE(IsRotation(a.cameras[3].rotation));
-        EXPECT_EQ(a.colorTrfs[3].GetType(), 6);  // the other's record of that picture
+        EXPECT_EQ(a.colorTrfs[3].GetType(), 6); // the other's record of that picture
         EXPECT_EQ(a.nbPoints.Value(2, 3), 6);
         EXPECT_EQ(a.matches.Value(3, 2).Count(), 6);
         // Pairs without a link read as empty without being stored.

@@ -102,7 +102,7 @@ TEST(Placement, FullVariantsCarryLensShiftAndHomographyInStorageOrder)
 
     const double given[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     pd.SetImageLocationFull(2, 0.1, 0, 0, 1.0, 0.01, 0.02, 0.03, 4.5, -3.5, true, given);
-    EXPECT_EQ(pd.cameras[2].homography.Get(1, 0), 2.0);  // column by column
+    EXPECT_EQ(pd.cameras[2].homography.Get(1, 0), 2.0); // column by column
     EXPECT_EQ(pd.cameras[2].homography.Get(0, 1), 4.0);
     pd.GetImageLocationFull(2, y, p, r, focal, fov, k1, k2, k3, ox, oy, doH, H);
     EXPECT_TRUE(doH);
@@ -224,7 +224,7 @@ TEST(Placement, CentringBringsTheDirectionUnderThePixelToTheMiddle)
     EXPECT_TRUE(pd.dirty);
 
     const DenseMatrix c1 = pd.cameras[1].rotation;
-    pd.PanoramaCenter(500, 250);  // longitude 0, latitude 0
+    pd.PanoramaCenter(500, 250); // longitude 0, latitude 0
     EXPECT_TRUE(SameMatrix(pd.cameras[1].rotation, c1, 1e-12));
 
     pd.SetProjection(PROJECTION_HAMMER);
@@ -257,7 +257,8 @@ TEST(Placement, RealTimeDragAndRoll)
 
 TEST(Placement, CropFromCentreHalfSizesAndRotation)
 {
-    struct Case {
+    struct Case
+    {
         double xc, yc, vx, vy;
         double xMin, xMax, yMin, yMax;
     };

@@ -128,7 +128,7 @@ TEST(ProjectionCrop, SetProjectionSnapsIgnoresAndReplaces)
     EXPECT_EQ(pd.GetProjection(), 0);
     EXPECT_EQ(pd.projection, 10);
     pd.dirty = false;
-    pd.SetProjection(10);  // the object's type is 0, so it is built again
+    pd.SetProjection(10); // the object's type is 0, so it is built again
     EXPECT_EQ(pd.GetProjection(), 0);
     EXPECT_TRUE(pd.dirty);
 }
@@ -174,7 +174,7 @@ TEST(ProjectionCrop, FitFallsBackOnPictureFramesBetweenSamples)
     addPicture(pd, 40, 30, 1.0 * kDeg, 0.0, 0.0);
     pd.geo_fitMode = 0;
     setCrop(pd, 0.2, 0.8, 0.2, 0.8);
-    pd.SetProjection(5);  // no angular extent: the crop is refitted
+    pd.SetProjection(5); // no angular extent: the crop is refitted
     const double s = 1.0 / 99.0;
     EXPECT_EQ(pd.x_nMin, 49 * s);
     EXPECT_EQ(pd.x_nMax, 50 * s);
@@ -263,7 +263,8 @@ TEST(ProjectionCrop, LineAngleByProjection)
 
 TEST(ProjectionCrop, FullSphereSizesAreTwoToOne)
 {
-    const struct {
+    const struct
+    {
         int w, h, ew, eh;
     } cases[] = {{8001, 4100, 8200, 4100}, {8000, 4100, 8000, 4000}, {3, 1, 2, 1}, {10, 7, 10, 5}};
     for (const auto &c : cases) {
@@ -330,13 +331,14 @@ TEST(ProjectionCrop, PictureValuesAtTheMaximumSize)
 
 TEST(ProjectionCrop, PreviewSize)
 {
-    const struct {
+    const struct
+    {
         double x0, x1, y0, y1;
         int width, w, h;
     } cases[] = {
         {0.25, 0.75, 0.0, 1.0, 800, 600, 600},
         {0.0, 1.0, 0.0, 1.0, 800, 800, 400},
-        {0.0, 1.0, 0.25, 0.75, 1000, 1000, 249},  // 249.99999999999997 truncated
+        {0.0, 1.0, 0.25, 0.75, 1000, 1000, 249}, // 249.99999999999997 truncated
     };
     for (const auto &c : cases) {
         PanoDef pd(0);
@@ -350,7 +352,8 @@ TEST(ProjectionCrop, PreviewSize)
 
 TEST(ProjectionCrop, PanoramaCropClampsAndWidensFullRanges)
 {
-    const struct {
+    const struct
+    {
         int projection;
         double in[4];
         double out[4];
@@ -431,7 +434,7 @@ TEST(ProjectionCrop, DegenerateCropsGiveSaturatedSizes)
     pd.GetProjectionExtend(x0, x1, y0, y1);
     EXPECT_EQ(x0, std::numeric_limits<int>::min());
     EXPECT_EQ(x1, std::numeric_limits<int>::max());
-    EXPECT_EQ(y0, 0);  // 0 / 0
+    EXPECT_EQ(y0, 0); // 0 / 0
     EXPECT_EQ(y1, std::numeric_limits<int>::max());
     int w = -1, h = -1;
     pd.GetPreviewSize(800, w, h);

@@ -14,7 +14,6 @@ namespace {
 
 using VoxTest::addPicture;
 
-
 // The summary's lines before the report.
 QString summaryHead(const PanoDef &pd)
 {
@@ -24,10 +23,7 @@ QString summaryHead(const PanoDef &pd)
 
 const QString S = QString(69, QLatin1Char('-')) + QLatin1Char('\n');
 
-QString dt(int64_t ticks)
-{
-    return Profiler::durationText(ticks);
-}
+QString dt(int64_t ticks) { return Profiler::durationText(ticks); }
 
 } // namespace
 
@@ -38,11 +34,13 @@ TEST(SummaryTexts, FreshEquirectangularDefinition)
     pd.nCols = 11254;
     pd.nRows = 2541;
     pd.totalRMS = 1.236;
-    EXPECT_EQ(pd.GetSummaryText(), "1 images\nSize: 11254 x 2541\nFOV: 360.00 x 180.00 ~ 0.00\nRMS: 1.24\n"
-                                   "Lens: Standard\nProjection: Spherical\nColor: None\n\n<pre></pre>");
-    EXPECT_EQ(pd.GetImageDescription(), "Orvek stitching | 1 pictures | Size: 11254 x 2541 | Lens: Standard | "
-                                        "RMS: 1.24 | FOV: 360.00 x 180.00 ~ 0.00 | Projection: Spherical | "
-                                        "Color: None |");
+    EXPECT_EQ(pd.GetSummaryText(),
+              "1 images\nSize: 11254 x 2541\nFOV: 360.00 x 180.00 ~ 0.00\nRMS: 1.24\n"
+              "Lens: Standard\nProjection: Spherical\nColor: None\n\n<pre></pre>");
+    EXPECT_EQ(pd.GetImageDescription(),
+              "Orvek stitching | 1 pictures | Size: 11254 x 2541 | Lens: Standard | "
+              "RMS: 1.24 | FOV: 360.00 x 180.00 ~ 0.00 | Projection: Spherical | "
+              "Color: None |");
     EXPECT_EQ(pd.GetInfoHtml(),
               "<TABLE width='100%' cellpadding='0' border='0'>"
               "<TR><TD width='40'> <img src='UI:exif_nb_image.png' width='32'/> </TD>"
@@ -87,7 +85,8 @@ TEST(SummaryTexts, CountsCropsAndProjectionsWithoutAngles)
 TEST(SummaryTexts, NamesOfEveryCode)
 {
     enum Kind { Lens, Projection, Colour };
-    struct Case {
+    struct Case
+    {
         Kind kind;
         int code;
         const char *summary, *description, *table;
@@ -134,8 +133,8 @@ TEST(SummaryTexts, BenchmarkReportSections)
 {
     PanoDef pd(1);
     addPicture(pd, 4000, 3000, 1.0, 0.0);
-    const QString computer =
-        S + "Computer description\n" + QStringLiteral(" Operating System  : %1\n").arg(ZSystemInfo::windowsVersionText())
+    const QString computer = S + "Computer description\n"
+        + QStringLiteral(" Operating System  : %1\n").arg(ZSystemInfo::windowsVersionText())
         + QStringLiteral(" CPU Description   : %1\n").arg(ZSystemInfo::cpuName())
         + QStringLiteral(" CPU cores         : %1 used / %2 total\n")
               .arg(ZTools::threadCount())
@@ -154,18 +153,20 @@ TEST(SummaryTexts, BenchmarkReportSections)
     pd.benchWarping = 2000000;
     pd.benchTempRead = 2048;
     pd.benchTempWrite = 1024;
-    EXPECT_EQ(report(), S + "Total benchmark time: " + dt(0) + "\n" + computer + S + "Rendering benchmark: " + dt(0)
-                            + "\n Initialization: " + dt(0) + "\n Warping: " + dt(2000000) + "\n Cutting: " + dt(0)
-                            + "\n Blending: " + dt(0) + "\n Saving: " + dt(0) + "\n Temporary data read/write: "
-                            + ZSystemInfo::sizeText(2048) + "/" + ZSystemInfo::sizeText(1024) + "\n");
+    EXPECT_EQ(report(),
+              S + "Total benchmark time: " + dt(0) + "\n" + computer + S + "Rendering benchmark: " + dt(0)
+                  + "\n Initialization: " + dt(0) + "\n Warping: " + dt(2000000) + "\n Cutting: " + dt(0)
+                  + "\n Blending: " + dt(0) + "\n Saving: " + dt(0) + "\n Temporary data read/write: "
+                  + ZSystemInfo::sizeText(2048) + "/" + ZSystemInfo::sizeText(1024) + "\n");
 
     // Only detection: no total and no computer.
     pd.benchRenderTotal = -1;
     pd.benchDetectionTotal = 5000;
     pd.benchDetectionImages = 3;
     pd.benchKdtreeMatching = 7;
-    EXPECT_EQ(report(), S + "Detection benchmark ( 3 images ): " + dt(5000) + "\n Sift extraction: " + dt(0)
-                            + "\n Kdtree matching: " + dt(7) + "\n Validation: " + dt(0) + "\n");
+    EXPECT_EQ(report(),
+              S + "Detection benchmark ( 3 images ): " + dt(5000) + "\n Sift extraction: " + dt(0)
+                  + "\n Kdtree matching: " + dt(7) + "\n Validation: " + dt(0) + "\n");
 
     // The total adds the measured detection, optimisation and preview totals,
     // never the render's.

@@ -37,10 +37,7 @@ inline QStringList linesOf(const QString &path)
 class WithApplicationName
 {
 public:
-    explicit WithApplicationName(const QString &name) : m_saved(kernelApplicationName)
-    {
-        kernelApplicationName = name;
-    }
+    explicit WithApplicationName(const QString &name) : m_saved(kernelApplicationName) { kernelApplicationName = name; }
     ~WithApplicationName() { kernelApplicationName = m_saved; }
 
 private:

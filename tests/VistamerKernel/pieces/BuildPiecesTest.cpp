@@ -28,8 +28,8 @@ Picture rectilinear(int width, int height, double hfovDeg, double yawDeg, double
     VoxTest::ImageDefValues v;
     v.width = width;
     v.height = height;
-    return {VoxTest::makeImageDef(v), VoxTest::makeCamera(width, height, hfovDeg * Deg, yawDeg * Deg,
-                                                          pitchDeg * Deg, rollDeg * Deg)};
+    return {VoxTest::makeImageDef(v),
+            VoxTest::makeCamera(width, height, hfovDeg * Deg, yawDeg * Deg, pitchDeg * Deg, rollDeg * Deg)};
 }
 
 int components(const CoverageMask &mask)
@@ -198,11 +198,17 @@ TEST(SampleCoverage, TinyPicturesRetryOverTheirOutlineBox)
     // Grid points lie at multiples of 1/99; a level picture looking straight
     // ahead is centred on 0.5, half-way between two of them in each direction.
     PanoDef pano(0);
-    struct Case { double hfovDeg; bool allowRetry; bool found; int n; };
+    struct Case
+    {
+        double hfovDeg;
+        bool allowRetry;
+        bool found;
+        int n;
+    };
     const Case cases[] = {
-        {10, true, true, 100},     // hit on the first grid
-        {1, false, false, 100},    // between the samples, no retry
-        {1, true, true, 100},      // hit on the grid over its box
+        {10, true, true, 100},      // hit on the first grid
+        {1, false, false, 100},     // between the samples, no retry
+        {1, true, true, 100},       // hit on the grid over its box
         {0.002, true, false, 1000}, // missed even there: ten times the grid
     };
     for (const Case &c : cases) {

@@ -23,14 +23,20 @@ RenderPiece pieceAt(int xMin, int xMax, int yMin, int yMax)
 
 TEST(RenderPieceList, ClipToActivatesPiecesThatKeepAnArea)
 {
-    struct Case { RenderPiece piece; int x0, x1, y0, y1; bool active; int xMin, xMax, yMin, yMax; };
+    struct Case
+    {
+        RenderPiece piece;
+        int x0, x1, y0, y1;
+        bool active;
+        int xMin, xMax, yMin, yMax;
+    };
     const Case cases[] = {
         {pieceAt(10, 20, 0, 50), 20, 99, 0, 99, false, 10, 20, 0, 50}, // a single shared column
         {pieceAt(10, 20, 0, 50), 19, 99, 0, 99, true, 0, 1, 0, 50},
-        {pieceAt(-7, 30, 5, 60), 0, 49, 0, 39, true, 0, 30, 5, 39},    // beyond the output's left edge
+        {pieceAt(-7, 30, 5, 60), 0, 49, 0, 39, true, 0, 30, 5, 39},      // beyond the output's left edge
         {pieceAt(10, 20, 40, 50), 0, 99, 50, 99, false, 10, 20, 40, 50}, // touches the top row only
         {pieceAt(10, 20, 40, 50), 30, 99, 0, 99, false, 10, 20, 40, 50}, // misses
-        {pieceAt(10, 20, 40, 50), 5, 99, 30, 99, true, 5, 15, 10, 20},  // relative to the origin
+        {pieceAt(10, 20, 40, 50), 5, 99, 30, 99, true, 5, 15, 10, 20},   // relative to the origin
     };
     for (const Case &c : cases) {
         RenderPieceList list;
@@ -75,19 +81,23 @@ TEST(RenderPieceList, LevelOfDetail)
     layer.width = 200;
     layer.height = 100;
     layer.renderScale = 1.0f;
-    struct Case { float s; int viewWidth, x0, x1, setting, step; };
+    struct Case
+    {
+        float s;
+        int viewWidth, x0, x1, setting, step;
+    };
     const Case cases[] = {
-        {1, 800, 300, 300, 1, 32}, // no columns shown
-        {1, 0, 0, 800, 1, 32},     // no screen
-        {1, 400, 0, 800, 1, 1},    // half a screen pixel per output pixel
-        {1, 200, 0, 1000, 1, 4},   // r = 0.2: m = 0.4
-        {3, 200, 0, 1000, 1, 1},   // r = 0.2, s = 3: m = 1.2
-        {1, 1, 0, 100000, 1, 32},  // very small
-        {1, 400, 0, 800, 4, 4},    // the setting is a floor
-        {1, 400, 0, 800, 64, 64},  // even above 32
-        {1, 100, 0, 300, 1, 2},    // r = 1/3: m = 2/3, one halving
+        {1, 800, 300, 300, 1, 32},  // no columns shown
+        {1, 0, 0, 800, 1, 32},      // no screen
+        {1, 400, 0, 800, 1, 1},     // half a screen pixel per output pixel
+        {1, 200, 0, 1000, 1, 4},    // r = 0.2: m = 0.4
+        {3, 200, 0, 1000, 1, 1},    // r = 0.2, s = 3: m = 1.2
+        {1, 1, 0, 100000, 1, 32},   // very small
+        {1, 400, 0, 800, 4, 4},     // the setting is a floor
+        {1, 400, 0, 800, 64, 64},   // even above 32
+        {1, 100, 0, 300, 1, 2},     // r = 1/3: m = 2/3, one halving
         {1, 400, 350, 1150, 1, 32}, // the layer lies left of the viewport
-        {1, -400, 0, 800, 1, 32},  // a negative width ends at the largest step
+        {1, -400, 0, 800, 1, 32},   // a negative width ends at the largest step
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.viewWidth << " " << c.x0 << ".." << c.x1 << " s " << c.s);
@@ -161,7 +171,11 @@ TEST(RenderPieceList, ComputeRangesTruncatesTowardZero)
     camera.cx = 1000;
     camera.cy = 500;
     camera.Update(0);
-    struct Case { double left; int xMin; };
+    struct Case
+    {
+        double left;
+        int xMin;
+    };
     for (const Case &c : {Case{0.7, 0}, Case{1.5, -1}}) {
         PanoDef pano(0);
         pano.panoWidth = 11;

@@ -35,14 +35,17 @@ ZImage ramp()
 
 TEST(PreviewPickers, MeanOfTheNeighbourhoodOrNothingAtTheBorder)
 {
-    struct Case { float x, y; bool changes; float mean; };
+    struct Case
+    {
+        float x, y;
+        bool changes;
+        float mean;
+    };
     const Case cases[] = {
-        {1.0f, 1.0f, true, 5.0f / 16.0f},   // pixels (0..2, 0..2): mean of x + 4y = 1 + 4
-        {2.7f, 2.2f, true, 10.0f / 16.0f},  // truncated to (2, 2)
-        {0.0f, 1.0f, false, 0.0f},
-        {3.0f, 1.0f, false, 0.0f},
-        {1.0f, 0.0f, false, 0.0f},
-        {1.0f, 3.0f, false, 0.0f},
+        {1.0f, 1.0f, true, 5.0f / 16.0f},  // pixels (0..2, 0..2): mean of x + 4y = 1 + 4
+        {2.7f, 2.2f, true, 10.0f / 16.0f}, // truncated to (2, 2)
+        {0.0f, 1.0f, false, 0.0f},         {3.0f, 1.0f, false, 0.0f},
+        {1.0f, 0.0f, false, 0.0f},         {1.0f, 3.0f, false, 0.0f},
     };
     for (const Case &c : cases) {
         PanoDef pano(0);
@@ -104,7 +107,7 @@ TEST(ToneMap, Rh02WhitePointAndKey)
     ZImage image(1, 1, ZImage::RGBA, 32, true);
     setPixel(image, 0, 0, 2.0f, 0.0f, 1.0f, 0.5f);
     ToneMapRH02Apply(image, rec);
-    EXPECT_FLOAT_EQ(px(image, 0, 0)[0], 1.0f);    // 2 * 1.5 / 3
+    EXPECT_FLOAT_EQ(px(image, 0, 0)[0], 1.0f); // 2 * 1.5 / 3
     EXPECT_FLOAT_EQ(px(image, 0, 0)[1], 0.0f);
     EXPECT_FLOAT_EQ(px(image, 0, 0)[2], 1.25f / 2); // 1 * 1.25 / 2
     EXPECT_FLOAT_EQ(px(image, 0, 0)[3], 0.5f);
@@ -145,13 +148,15 @@ TEST(ToneMap, Rh04ConstantsAndRenormalisation)
 
 TEST(ToneMap, ModeThreeEmptyAndSingleColourLeaveTheImage)
 {
-    struct Case { int mode; float r, g, b, a; };
+    struct Case
+    {
+        int mode;
+        float r, g, b, a;
+    };
     const Case cases[] = {
-        {3, 2.0f, 1.0f, 0.5f, 1.0f}, // both bits: no tone mapping
-        {0, 2.0f, 1.0f, 0.5f, 1.0f},
-        {1, 2.0f, 1.0f, 0.5f, 0.0f}, // nothing to measure
-        {2, 2.0f, 1.0f, 0.5f, 0.0f},
-        {2, 0.5f, 0.5f, 0.5f, 1.0f}, // one colour: no span to renormalise by
+        {3, 2.0f, 1.0f, 0.5f, 1.0f},                              // both bits: no tone mapping
+        {0, 2.0f, 1.0f, 0.5f, 1.0f}, {1, 2.0f, 1.0f, 0.5f, 0.0f}, // nothing to measure
+        {2, 2.0f, 1.0f, 0.5f, 0.0f}, {2, 0.5f, 0.5f, 0.5f, 1.0f}, // one colour: no span to renormalise by
     };
     for (const Case &c : cases) {
         FilterDatas rec;
@@ -185,7 +190,11 @@ TEST(ToneMap, Rh02AgreesWithTheReferenceOperatorOnGrey)
     }
     FilterDatas rec;
     PhotoreceptorToneMap(1, &rec, image);
-    struct Expect { int x; float v; };
+    struct Expect
+    {
+        int x;
+        float v;
+    };
     const Expect expect[] = {{0, 0.0056600310f}, {27, 0.0993381441f}, {45, 0.4523701072f}, {63, 1.0f}};
     for (const Expect &e : expect)
         EXPECT_NEAR(px(image, e.x, 0)[1], e.v, 2e-6f) << e.x;

@@ -35,8 +35,9 @@ TEST(PreviewRenderFlags, TextListsTheSetFlagsInOrder)
     all.SkipAll = all.AutoLevel = all.AutoTheta = all.Verticales = all.RenderPieces = true;
     all.ColorEq = all.HistoDarkPoint = all.HistoWhitePoint = all.RTP = true;
     all.LevelsAuto = true; // never printed
-    EXPECT_EQ(all.ToText(), " SkipAll AutoLevel AutoTheta Verticales RenderPieces ColorEq Blend HistoDarkPoint "
-                            "HistoWhitePoint RTP");
+    EXPECT_EQ(all.ToText(),
+              " SkipAll AutoLevel AutoTheta Verticales RenderPieces ColorEq Blend HistoDarkPoint "
+              "HistoWhitePoint RTP");
 
     PreviewRenderFlags none;
     none.Blend = false;
@@ -46,13 +47,18 @@ TEST(PreviewRenderFlags, TextListsTheSetFlagsInOrder)
 
 TEST(PreviewReduction, LargestPowerOfOneHalfNotAboveTwiceTheRatio)
 {
-    struct Case { int outputWidth, maxWidth; float renderScale; int level; float factor; };
+    struct Case
+    {
+        int outputWidth, maxWidth;
+        float renderScale;
+        int level;
+        float factor;
+    };
     const Case cases[] = {
-        {1200, 9600, 1.0f, 2, 0.25f},  // r 0.125, d 0.25
-        {800, 1600, 1.0f, 0, 1.0f},    // d = 1: full size
-        {800, 800, 1.0f, 0, 1.0f},
-        {1000, 9600, 1.0f, 3, 0.125f}, // d 0.208
-        {1200, 9600, 4.0f, 0, 1.0f},   // t = 0.5 -> d = 1
+        {1200, 9600, 1.0f, 2, 0.25f},                                // r 0.125, d 0.25
+        {800, 1600, 1.0f, 0, 1.0f},                                  // d = 1: full size
+        {800, 800, 1.0f, 0, 1.0f},    {1000, 9600, 1.0f, 3, 0.125f}, // d 0.208
+        {1200, 9600, 4.0f, 0, 1.0f},                                 // t = 0.5 -> d = 1
     };
     for (const Case &c : cases) {
         const PreviewReduction r = ComputePreviewReduction(c.outputWidth, c.maxWidth, c.renderScale);
@@ -105,16 +111,21 @@ ZImage uniformSource(int components, int bits, double value, double alpha = 1.0)
 
 TEST(RenderBloc, ScalesSourceValuesByTheirDepth)
 {
-    struct Case { int components, bits, significant; double value, alpha; float colour, weight; };
+    struct Case
+    {
+        int components, bits, significant;
+        double value, alpha;
+        float colour, weight;
+    };
     const Case cases[] = {
         {4, 8, 8, 255, 255, 1.0f, 1.0f},
-        {4, 8, 8, 51, 230, 0.2f, 1.0f},               // alpha 0.902 >= 0.9
-        {4, 8, 8, 51, 226, 0.2f, 0.0f},               // alpha 0.886 < 0.9
-        {4, 16, 12, 4095, 65535, 1.0f, 1.0f},          // 12 bits: 1 / 4095
+        {4, 8, 8, 51, 230, 0.2f, 1.0f},       // alpha 0.902 >= 0.9
+        {4, 8, 8, 51, 226, 0.2f, 0.0f},       // alpha 0.886 < 0.9
+        {4, 16, 12, 4095, 65535, 1.0f, 1.0f}, // 12 bits: 1 / 4095
         {4, 16, 16, 4095, 65535, 4095.0f / 65535.0f, 1.0f},
         {4, 32, 32, 0.25, 0.9, 0.25f, 1.0f},
         {4, 32, 32, 0.25, 0.89, 0.25f, 0.0f},
-        {4, 32, 32, -0.5, 1.0, 0.0f, 1.0f},            // never negative
+        {4, 32, 32, -0.5, 1.0, 0.0f, 1.0f}, // never negative
     };
     for (const Case &c : cases) {
         BlocFixture f;
@@ -181,7 +192,11 @@ TEST(BlendLinearBlend, WeightedMeanWithFullAlpha)
     const RenderPiece zero = cell(4, 4, 0.7f, 0.0f);
     ZImage out(6, 1, ZImage::RGBA, 32, true);
     Blend_LinearBlend({&a, &b, &zero}, out);
-    struct Expect { int x; float colour, alpha; };
+    struct Expect
+    {
+        int x;
+        float colour, alpha;
+    };
     const Expect expect[] = {{0, 0.2f, 1}, {1, 0.5f, 1}, {2, 0.5f, 1}, {3, 0.6f, 1}, {4, 0, 0}, {5, 0, 0}};
     for (const Expect &e : expect) {
         EXPECT_FLOAT_EQ(pixel(out, e.x, 0)[0], e.colour) << e.x;
@@ -483,7 +498,7 @@ TEST(PreviewBlending, LayersKeepHiddenPicturesInTheirBoxAndEmptyOnesWithoutBitma
     ASSERT_EQ(hidden.rects.size(), 1);
     EXPECT_EQ(hidden.rects[0].x1, 3.0f);
     ASSERT_TRUE(hidden.bitmap);
-    EXPECT_EQ(hidden.bitmap->PixelAddress(0, 0)[3], 0); // not painted
+    EXPECT_EQ(hidden.bitmap->PixelAddress(0, 0)[3], 0);      // not painted
     EXPECT_TRUE(f.r.renderedPieces[1].colorImage.IsEmpty()); // not corrected
     const LayerDef &none = f.r.layers[2];
     EXPECT_EQ(none.width, 0);
@@ -515,8 +530,9 @@ TEST(CRenderPreview, AbortEndsTheRunThroughFinish)
     RendererFixture fx;
     CRenderPreview r(&fx.pano);
     fx.pano.automationFlags() = 1 | 2 | 16;
-    QObject::connect(&r, QOverload<int, int, QString>::of(&CRenderPreview::ProgressNextStage), &r,
-                     [&r](int, int, QString) { r.Abort(); }, Qt::DirectConnection);
+    QObject::connect(
+        &r, QOverload<int, int, QString>::of(&CRenderPreview::ProgressNextStage), &r,
+        [&r](int, int, QString) { r.Abort(); }, Qt::DirectConnection);
     QSignalSpy closed(&r, SIGNAL(ProgressClose()));
     r.SetFlags(piecesFlags());
     r.RenderOnThread();
@@ -525,7 +541,7 @@ TEST(CRenderPreview, AbortEndsTheRunThroughFinish)
     EXPECT_TRUE(r.timingText.contains("TIMING RenderPreview : aborted : "));
     EXPECT_TRUE(r.timingText.contains("==============================\n"));
     EXPECT_EQ(fx.pano.automationFlags(), uint32_t(1 | 2 | 16)); // left for the repeated run
-    EXPECT_LE(r.renderedPieces.size(), 1u); // stopped after the first piece
+    EXPECT_LE(r.renderedPieces.size(), 1u);                     // stopped after the first piece
     // The next run clears the flag and completes.
     QObject::disconnect(&r, nullptr, &r, nullptr);
     r.SetFlags(piecesFlags());
@@ -541,7 +557,12 @@ namespace {
 
 TEST(CRenderPreview, AutomaticCropRunsASecondPassUnlessInteractive)
 {
-    struct Case { bool rtp; const char *weights; int pixelStages; };
+    struct Case
+    {
+        bool rtp;
+        const char *weights;
+        int pixelStages;
+    };
     const Case cases[] = {
         {false, "10 100 100 100 10 100 100 100", 2},
         {true, "10 100 100 100 10 100 100 100", 1}, // the weights follow the pending crop

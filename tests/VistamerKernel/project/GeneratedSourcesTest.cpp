@@ -29,15 +29,16 @@ QString writeConfig(const QTemporaryDir &dir, const QByteArray &text)
 TEST(ConfigFileSource, PictureLinesValuesAndComments)
 {
     QTemporaryDir dir;
-    const QString path = writeConfig(dir, "# a picture list\n"
-                                          "90 -45 a.jpg\n"
-                                          "10=20=b.jpg#comment\n"
-                                          " 1 2 c.jpg\n"          // leading blank: 4 fields
-                                          "1 2 d.jpg #trailing\n" // trailing blank: 4 fields
-                                          "FoCaL = 24\n"
-                                          "k2 0.5\n"
-                                          "k1 x\n"
-                                          "other 3\n");
+    const QString path = writeConfig(dir,
+                                     "# a picture list\n"
+                                     "90 -45 a.jpg\n"
+                                     "10=20=b.jpg#comment\n"
+                                     " 1 2 c.jpg\n"          // leading blank: 4 fields
+                                     "1 2 d.jpg #trailing\n" // trailing blank: 4 fields
+                                     "FoCaL = 24\n"
+                                     "k2 0.5\n"
+                                     "k1 x\n"
+                                     "other 3\n");
     const QStringList pictures = readConfigPictureList(path);
     const QString folder = QFileInfo(path).absolutePath() + QDir::separator();
     EXPECT_EQ(pictures, QStringList({folder + "a.jpg", folder + "b.jpg"}));
@@ -65,7 +66,8 @@ TEST(ConfigFileSource, PictureLinesValuesAndComments)
         readConfigPictureList(dir.filePath("missing.panocfg"));
         FAIL() << "no exception";
     } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), "Could not open the file " + dir.filePath("missing.panocfg") + ". The file was not found.");
+        EXPECT_EQ(e.message(),
+                  "Could not open the file " + dir.filePath("missing.panocfg") + ". The file was not found.");
     }
 }
 
@@ -78,7 +80,7 @@ TEST(GeneratedPanoDef, GridPlacementRenderableAndBounded)
     source.rows = 2;
     source.horizontalStep = 30;
     source.verticalStep = 20;
-    for (int k = 0; k < 5; ++k) {  // one grid cell has no picture
+    for (int k = 0; k < 5; ++k) { // one grid cell has no picture
         keep.append(VoxTest::makeImageDef({}));
         source.pictures.append(keep.last().data());
     }
@@ -90,7 +92,8 @@ TEST(GeneratedPanoDef, GridPlacementRenderableAndBounded)
     EXPECT_EQ(d->panoID, -1);
     EXPECT_TRUE(d->dirty);
     ASSERT_EQ(d->cameras.size(), 5);
-    struct Expected {
+    struct Expected
+    {
         int picture;
         double yaw, pitch;
     };

@@ -45,22 +45,22 @@ TEST_F(PanoToolsReaderTest, ImageLinesWithLinkedLensAndCrop)
                                    "c n1 N9 x1 y1 X1 Y1\n"
                                    "i w1 h1 n\"late.jpg\"\n"
                                    "c n0 N1 x9 y10 X11 Y12\n")));
-    ASSERT_EQ(reader.images.size(), 2);  // n before w and h names no picture
+    ASSERT_EQ(reader.images.size(), 2); // n before w and h names no picture
     EXPECT_EQ(reader.images[0].path, QDir::cleanPath(dir.filePath("a b.jpg")));
-    EXPECT_EQ(reader.images[1].path, QDir::cleanPath(dir.filePath("sub/c d.jpg")));  // joined by one space
+    EXPECT_EQ(reader.images[1].path, QDir::cleanPath(dir.filePath("sub/c d.jpg"))); // joined by one space
     EXPECT_EQ(reader.images[1].width, 3000);
     // Three parameter records for two pictures: the first is dropped and
     // the points renumbered.
     EXPECT_EQ(reader.renumbered, 1);
     ASSERT_EQ(reader.params.size(), 2);
     const PanoToolsParams &p = reader.params[0];
-    EXPECT_EQ(p.v, 50.0f);  // v=0 of the record read before it
+    EXPECT_EQ(p.v, 50.0f); // v=0 of the record read before it
     EXPECT_EQ(p.b, -0.01f);
-    EXPECT_EQ(p.yaw, 0.0f);  // bare y; Y10 is no yaw
+    EXPECT_EQ(p.yaw, 0.0f); // bare y; Y10 is no yaw
     EXPECT_EQ(p.pitch, 3.0f);
-    EXPECT_EQ(p.lensType, 0);  // 2.0 is no integer
-    EXPECT_EQ(p.cropRadius, 0.0f);  // C is not the crop letter of an image line
-    EXPECT_EQ(reader.params[1].v, 0.0f);  // v=7 names no record
+    EXPECT_EQ(p.lensType, 0);            // 2.0 is no integer
+    EXPECT_EQ(p.cropRadius, 0.0f);       // C is not the crop letter of an image line
+    EXPECT_EQ(reader.params[1].v, 0.0f); // v=7 names no record
     // After renumbering only (0, 1) -> (-1, 0) and the like remain: n1 N0
     // becomes (0, -1) and is dropped, n1 N9 names no picture.
     EXPECT_TRUE(reader.matches.empty());
@@ -95,8 +95,8 @@ TEST_F(PanoToolsReaderTest, ImageFileAndOptimisedLines)
     EXPECT_EQ(a.InitialNbPoints, -1);
     EXPECT_EQ(a.RMS, -1.0);
     ASSERT_EQ(a.points.Count(), 2);
-    EXPECT_EQ(*a.points.points1.At(0, 1), 10.0);  // y
-    EXPECT_EQ(*a.points.points1.At(1, 1), 9.0);   // x
+    EXPECT_EQ(*a.points.points1.At(0, 1), 10.0); // y
+    EXPECT_EQ(*a.points.points1.At(1, 1), 9.0);  // x
     EXPECT_EQ(*a.points.points2.At(0, 0), 4.0);
     EXPECT_EQ(reader.matches[1].Image1, 1);
     EXPECT_EQ(reader.matches[1].points.Count(), 1);
@@ -104,7 +104,8 @@ TEST_F(PanoToolsReaderTest, ImageFileAndOptimisedLines)
 
 TEST_F(PanoToolsReaderTest, UnsupportedAndUnreadableScripts)
 {
-    for (const QByteArray &text : {QByteArray(), QByteArray("c n0 N1\ni w1 h1 n\"a.jpg\"\n"), QByteArray("o w750 h500 n\"a.jpg\"\n")}) {
+    for (const QByteArray &text :
+         {QByteArray(), QByteArray("c n0 N1\ni w1 h1 n\"a.jpg\"\n"), QByteArray("o w750 h500 n\"a.jpg\"\n")}) {
         EXPECT_FALSE(reader.Read(script(text))) << text.constData();
         EXPECT_EQ(reader.lastError(), "The format of this file is not supported.");
     }
@@ -126,7 +127,7 @@ TEST_F(PanoToolsReaderTest, RepositoryScripts)
     EXPECT_EQ(reader.params[2].v, 180.0f);
     EXPECT_EQ(reader.params[0].cropCenterX, 1500.5f);
     EXPECT_EQ(reader.params[0].cropRadius, 1000.0f);
-    ASSERT_EQ(reader.matches.size(), size_t(3));  // (0, 1), (1, 0), (1, 2)
+    ASSERT_EQ(reader.matches.size(), size_t(3)); // (0, 1), (1, 0), (1, 2)
     EXPECT_EQ(reader.matches[2].Image1, 1);
     EXPECT_EQ(reader.matches[2].Image2, 2);
     EXPECT_EQ(*reader.matches[2].points.points2.At(0, 0), 4.5);
@@ -141,7 +142,8 @@ TEST_F(PanoToolsReaderTest, RepositoryScripts)
 TEST_F(PanoToolsReaderTest, RealScripts)
 {
     VOX_SHARED_OR_SKIP(first, "cemetery/hugin.pto");
-    struct Case {
+    struct Case
+    {
         const char *file;
         int pictures, lens, links, points;
         float v1;
@@ -163,7 +165,7 @@ TEST_F(PanoToolsReaderTest, RealScripts)
         EXPECT_EQ(reader.renumbered, 0) << c.file;
         for (const PanoToolsParams &p : reader.params) {
             EXPECT_EQ(p.lensType, c.lens) << c.file;
-            EXPECT_EQ(p.v, c.v1) << c.file;  // linked to the first picture's
+            EXPECT_EQ(p.v, c.v1) << c.file; // linked to the first picture's
             EXPECT_EQ(p.b, reader.params[0].b) << c.file;
         }
         EXPECT_EQ(int(reader.matches.size()), c.links) << c.file;

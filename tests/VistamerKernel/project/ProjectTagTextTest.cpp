@@ -32,7 +32,7 @@ LegacyProject readText(const QByteArray &text)
 TEST_F(ProjectTagTextTest, SmallProjectBytes)
 {
     auto d = smallProject(dir.filePath("pictures"));
-    d->nbPoints.Set(1, 0, 2);  // a count without a set: no point lines
+    d->nbPoints.Set(1, 0, 2); // a count without a set: no point lines
     d->dirty = true;
     ASSERT_TRUE(d->SaveProject(dir.filePath("small"), true));
     EXPECT_FALSE(d->dirty);
@@ -45,12 +45,11 @@ TEST_F(ProjectTagTextTest, SmallProjectBytes)
     EXPECT_TRUE(bytes.startsWith("<Version>\r\n\t<FileModel> 1.31 </FileModel>\r\n"));
     EXPECT_TRUE(bytes.endsWith("\t</Data>\r\n</Thumbnail>\r\n\r\n"));
     EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
-    for (const char *line : {"\t<PanoID> 7 </PanoID>\r\n", "\t<RenderBasenameTpl> pano &amp; &lt;friends&gt; </RenderBasenameTpl>\r\n",
-                             "\t<Name> Layer &quot;A&quot; </Name>\r\n", "\t<LImage> 0 0 1 </LImage>\r\n",
-                             "\t<Stack> 0 1 </Stack>\r\n", "\t<Point> 12.5 13 1 1</Point>\r\n",
-                             "\t<totalRMS> 0.123457 </totalRMS>\r\n",
-                             "\t\t<Point> 200.25 100.5 0.0001 300 </Point>\r\n",
-                             "\t\t\tff1020300000000a\r\n", "\t<H00> "})
+    for (const char *line :
+         {"\t<PanoID> 7 </PanoID>\r\n", "\t<RenderBasenameTpl> pano &amp; &lt;friends&gt; </RenderBasenameTpl>\r\n",
+          "\t<Name> Layer &quot;A&quot; </Name>\r\n", "\t<LImage> 0 0 1 </LImage>\r\n", "\t<Stack> 0 1 </Stack>\r\n",
+          "\t<Point> 12.5 13 1 1</Point>\r\n", "\t<totalRMS> 0.123457 </totalRMS>\r\n",
+          "\t\t<Point> 200.25 100.5 0.0001 300 </Point>\r\n", "\t\t\tff1020300000000a\r\n", "\t<H00> "})
         EXPECT_TRUE(bytes.contains(line)) << line;
     EXPECT_TRUE(bytes.contains("\t<FullFilename> pictures/IMG_0.jpg </FullFilename>\r\n"));
     // Both orders of the pair, (0, 1) first.
@@ -59,7 +58,8 @@ TEST_F(ProjectTagTextTest, SmallProjectBytes)
 
 TEST_F(ProjectTagTextTest, ClampsAndEscapes)
 {
-    struct Case {
+    struct Case
+    {
         int cut, ransac, projection;
         const char *graphcut, *ransacLine;
         bool params;
@@ -77,7 +77,8 @@ TEST_F(ProjectTagTextTest, ClampsAndEscapes)
         const QByteArray bytes = writeProjectTagText(QString(), d);
         EXPECT_TRUE(bytes.contains(c.graphcut)) << c.cut;
         EXPECT_TRUE(bytes.contains(c.ransacLine)) << c.ransac;
-        const QByteArray type = QByteArray("\t<Type> ") + (c.params ? QByteArray::number(c.projection) : "0") + " </Type>";
+        const QByteArray type =
+            QByteArray("\t<Type> ") + (c.params ? QByteArray::number(c.projection) : "0") + " </Type>";
         EXPECT_TRUE(bytes.contains(type)) << c.projection;
         EXPECT_EQ(bytes.contains("<Param0> "), c.params && d.projectionObject->ParameterCount() > 0) << c.projection;
         // No pictures: no picture or match sections, empty stacks and mask.
@@ -116,7 +117,7 @@ TEST_F(ProjectTagTextTest, WrittenProjectReadsBack)
     EXPECT_TRUE(p.cameras[1].hasHomography);
     EXPECT_FALSE(p.cameras[0].hasHomography);
     EXPECT_EQ(p.cameras[0].optimizationGroup, 0);
-    ASSERT_EQ(p.matches.size(), size_t(1));  // only (0, 1) has a count
+    ASSERT_EQ(p.matches.size(), size_t(1)); // only (0, 1) has a count
     EXPECT_EQ(*p.matches[0].points.points1.At(1, 0), 200.25);
     EXPECT_EQ(p.matches[0].InitialNbPoints, 9);
     EXPECT_EQ(p.OptimPos, QVector<float>({0.5f, 0.25f, 0.0f, 1.0f, 2.0f, 3.0f}));
@@ -135,7 +136,8 @@ TEST_F(ProjectTagTextTest, ReaderOlderTagsAndOddValues)
     const LegacyProject p = readText(
         "<Version>V1.2</Version>\r\n<Version><FileModel> 9.9 </FileModel></Version>\r\n"
         "<FinalRender><FileUse16bits> 1 </FileUse16bits><FileDepth> 8 </FileDepth></FinalRender>\r\n"
-        "<BlendedLayers><Name> first </Name><LImage> 3 1 </LImage><Name> second </Name><LImage> 4 </LImage></BlendedLayers>\r\n"
+        "<BlendedLayers><Name> first </Name><LImage> 3 1 </LImage><Name> second </Name><LImage> 4 "
+        "</LImage></BlendedLayers>\r\n"
         "<Projection><Type> 2 </Type><Param0> 1 </Param0><Param1> 2 </Param1><Param3> 4 </Param3></Projection>\r\n"
         "<Image><LensModel> Fisheye </LensModel></Image><Image><LensModel>Fisheye</LensModel></Image>"
         "<Image><LensModel> 1 </LensModel></Image>\r\n"
@@ -143,11 +145,12 @@ TEST_F(ProjectTagTextTest, ReaderOlderTagsAndOddValues)
         "<Camera><H00> 1 </H00><H02> 5 </H02><H11> 1 </H11><H22> 1 </H22></Camera>\r\n"
         "<Match><Image1> 0 </Image1><Image2> 1 </Image2><NbPoints> 2 </NbPoints>"
         "<Point> 1 2 3 4 </Point><Point> 5 6 7 8 </Point><Point> 9 9 9 9 </Point></Match>\r\n"
-        "<Match><Image1> 1 </Image1><Image2> 0 </Image2><NbPoints> 2000000000 </NbPoints><Point> 1 2 3 4 </Point></Match>\r\n"
+        "<Match><Image1> 1 </Image1><Image2> 0 </Image2><NbPoints> 2000000000 </NbPoints><Point> 1 2 3 4 "
+        "</Point></Match>\r\n"
         "<Mask><Point> 1 2 0 1</Point><Point> 1  2 0 1</Point><Point> 1 2 0 1 </Point></Mask>\r\n");
     EXPECT_EQ(p.FileModel, "1.2");
     EXPECT_EQ(p.FileDepth, 16);
-    EXPECT_TRUE(p.FileOutputPanorama);  // missing: on
+    EXPECT_TRUE(p.FileOutputPanorama); // missing: on
     EXPECT_EQ(p.RenderBasenameTpl, "Pano - %i - %s - %p%t%c - %l");
     ASSERT_EQ(p.layers.size(), 2);
     EXPECT_EQ(p.layers[0].images, QVector<BlendedLayerImage>({BlendedLayerImage(3, 1, 1, 1)}));
@@ -205,7 +208,7 @@ TEST_F(ProjectTagTextTest, FactoryBuildsATagTextProject)
     FactoryFromAppFile tagText(project, paths, false, 0);
     ASSERT_TRUE(factory.CreatePanoDef(&tagText, def));
     std::unique_ptr<PanoDef> back(def);
-    EXPECT_TRUE(back->dirty);  // always marked modified
+    EXPECT_TRUE(back->dirty); // always marked modified
     EXPECT_EQ(back->panoID, 7);
     EXPECT_EQ(back->render_fileType, "jpg");
     EXPECT_EQ(back->nbPoints.Value(0, 1), 2);
@@ -242,9 +245,9 @@ std::unique_ptr<PanoDef> buildTagText(const QTemporaryDir &dir, const QByteArray
     const QStringList paths = savedProjectWithPictures(dir, dir.filePath("unused.pano"));
     QByteArray text = "<Version>" + version + "</Version>\r\n" + body;
     for (int k = 0; k < 2; ++k)
-        text += "<Image><Focal35mm> 24 </Focal35mm><LensModel>" + (k == 0 ? lens : QByteArray(" 0 ")) +
-                "</LensModel></Image>\r\n<Camera><Model> 0 </Model><F> 1000 </F><K1> 0.25 </K1><K2> 0.5 </K2>"
-                "</Camera>\r\n<Color><Model> 2 </Model><Type> 0 </Type><Values> 2.2 2.2 </Values></Color>\r\n";
+        text += "<Image><Focal35mm> 24 </Focal35mm><LensModel>" + (k == 0 ? lens : QByteArray(" 0 "))
+            + "</LensModel></Image>\r\n<Camera><Model> 0 </Model><F> 1000 </F><K1> 0.25 </K1><K2> 0.5 </K2>"
+              "</Camera>\r\n<Color><Model> 2 </Model><Type> 0 </Type><Values> 2.2 2.2 </Values></Color>\r\n";
     writeFile(project, text);
     PanoDefFactory factory;
     PanoDef *def = nullptr;
@@ -257,12 +260,13 @@ std::unique_ptr<PanoDef> buildTagText(const QTemporaryDir &dir, const QByteArray
 
 TEST_F(ProjectTagTextTest, FixUpsByFileModel)
 {
-    const QByteArray render3 =
-        "<FinalRender><BlendMode> 3 </BlendMode><MultibandLevel> 5 </MultibandLevel><ExposureWeights> 1 </ExposureWeights>"
-        "<FileOutputLayers> 2 </FileOutputLayers><FileType> BMP </FileType></FinalRender>"
-        "<Smartblend><MinimalPyramidal> 8 </MinimalPyramidal></Smartblend>"
-        "<EditorOptions><EditorInitialAnchors> 7 </EditorInitialAnchors></EditorOptions>";
-    struct Case {
+    const QByteArray render3 = "<FinalRender><BlendMode> 3 </BlendMode><MultibandLevel> 5 "
+                               "</MultibandLevel><ExposureWeights> 1 </ExposureWeights>"
+                               "<FileOutputLayers> 2 </FileOutputLayers><FileType> BMP </FileType></FinalRender>"
+                               "<Smartblend><MinimalPyramidal> 8 </MinimalPyramidal></Smartblend>"
+                               "<EditorOptions><EditorInitialAnchors> 7 </EditorInitialAnchors></EditorOptions>";
+    struct Case
+    {
         const char *version;
         QByteArray body;
         int blend, multiband, cut;
@@ -272,14 +276,16 @@ TEST_F(ProjectTagTextTest, FixUpsByFileModel)
         {"<FileModel> 1.11 </FileModel>", render3, 2, -3, 1, false, true, true},
         {"<FileModel> 1.9 </FileModel>", render3, 2, -4, 1, false, true, true},
         // No pyramid size: a level instead of halving forever.
-        {"<FileModel> 1.10 </FileModel>", "<FinalRender><BlendMode> 3 </BlendMode></FinalRender>", 2, 0, 1, false, false, false},
-        {"<FileModel> 1.11 </FileModel>", "<FinalRender><BlendMode> 1 </BlendMode></FinalRender>", 1, 0, 0, false, false, false},
+        {"<FileModel> 1.10 </FileModel>", "<FinalRender><BlendMode> 3 </BlendMode></FinalRender>", 2, 0, 1, false,
+         false, false},
+        {"<FileModel> 1.11 </FileModel>", "<FinalRender><BlendMode> 1 </BlendMode></FinalRender>", 1, 0, 0, false,
+         false, false},
         {"<FileModel> 1.11 </FileModel><APPVersion> 2.5.0.201 </APPVersion>",
          "<FinalRender><BlendMode> 1 </BlendMode><MultibandLevel> 5 </MultibandLevel><Graphcut> 3 </Graphcut>"
          "<ExposureWeights> 1 </ExposureWeights></FinalRender>",
          2, 5, 3, true, false, false},
         {"<FileModel> 1.31 </FileModel>", render3, 3, 5, 0, true, false, true},
-        {"", render3, 2, -4, 1, false, true, false},  // no model: model 0
+        {"", render3, 2, -4, 1, false, true, false}, // no model: model 0
     };
     for (const Case &c : cases) {
         const auto d = buildTagText(dir, c.version, c.body);
@@ -291,7 +297,7 @@ TEST_F(ProjectTagTextTest, FixUpsByFileModel)
         EXPECT_EQ(d->render_outputPictures, c.outputPictures) << c.version;
         EXPECT_EQ(d->color_initialAnchors == 7, c.editorTaken) << c.version;
         EXPECT_TRUE(d->dirty);
-        EXPECT_EQ(d->stacks, QVector<QVector<int>>({{0}, {1}}));  // no stacks: one per picture
+        EXPECT_EQ(d->stacks, QVector<QVector<int>>({{0}, {1}})); // no stacks: one per picture
     }
     // Only the lower-case names are replaced; BMP is no output type, so the
     // defaults' type stays.
@@ -301,15 +307,16 @@ TEST_F(ProjectTagTextTest, FixUpsByFileModel)
 
 TEST_F(ProjectTagTextTest, FisheyeDistortionAndFocalsByFileModel)
 {
-    struct Case {
+    struct Case
+    {
         const char *version;
         double k1, k2, focal;
     };
     const Case cases[] = {
         {"<FileModel> 1.12 </FileModel>", 0.5, 0.0, 24.0},
         {"<FileModel> 1.13 </FileModel>", 0.25, 0.5, 24.0},
-        {"<FileModel> 1.6 </FileModel>", 0.25, 0.5, 24.0},  // lens types, so the fisheye fix-up, from 1.7 on
-        {"<FileModel> 1.5 </FileModel>", 0.25, 0.5, 35.0},  // focal lengths from 1.6 on
+        {"<FileModel> 1.6 </FileModel>", 0.25, 0.5, 24.0}, // lens types, so the fisheye fix-up, from 1.7 on
+        {"<FileModel> 1.5 </FileModel>", 0.25, 0.5, 35.0}, // focal lengths from 1.6 on
     };
     for (const Case &c : cases) {
         // The descriptions are shared: start each case from 35 mm.
@@ -344,8 +351,8 @@ TEST(ExifOrientation, QuarterTurnsMoveCamerasAndPoints)
     d.images[1]->exif.orientation = 8;
     d.InitCameras();
     CMatch2D set(1);
-    *set.points1.At(0, 0) = 10;  // y
-    *set.points1.At(1, 0) = 20;  // x
+    *set.points1.At(0, 0) = 10; // y
+    *set.points1.At(1, 0) = 20; // x
     *set.points2.At(0, 0) = 30;
     *set.points2.At(1, 0) = 40;
     d.matches.Insert(0, 1, set);
@@ -356,12 +363,12 @@ TEST(ExifOrientation, QuarterTurnsMoveCamerasAndPoints)
     d.ApplyExifOrientation();
     EXPECT_TRUE(d.dirty);
     const CMatch2D &a = d.matches.Value(0, 1);
-    EXPECT_EQ(*a.points1.At(1, 0), 400.0 - 10);  // 6: x = width - y
-    EXPECT_EQ(*a.points1.At(0, 0), 20.0);        //    y = x
-    EXPECT_EQ(*a.points2.At(1, 0), 30.0);        // 8: x = y
-    EXPECT_EQ(*a.points2.At(0, 0), 300.0 - 40);  //    y = height - x
+    EXPECT_EQ(*a.points1.At(1, 0), 400.0 - 10); // 6: x = width - y
+    EXPECT_EQ(*a.points1.At(0, 0), 20.0);       //    y = x
+    EXPECT_EQ(*a.points2.At(1, 0), 30.0);       // 8: x = y
+    EXPECT_EQ(*a.points2.At(0, 0), 300.0 - 40); //    y = height - x
     const CMatch2D &b = d.matches.Value(2, 0);
-    EXPECT_EQ(*b.points1.At(1, 0), 20.0);  // picture 2 keeps its frame
+    EXPECT_EQ(*b.points1.At(1, 0), 20.0); // picture 2 keeps its frame
     EXPECT_EQ(*b.points2.At(1, 0), 400.0 - 30);
     double yaw = 0, pitch = 0, roll = 0;
     RotationToYawPitchRoll(d.cameras[0].rotation, yaw, pitch, roll);
@@ -397,12 +404,14 @@ TEST_F(ProjectTagTextTest, QuickReadersOfTheTagTextForm)
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0].pictures, QList<int>({1, 0}));
     ASSERT_TRUE(d->SaveProject(xml));
-    const QList<TemplateGroup> fromXml = ReadProjectStacks(xml);  // the XML form stores (0, 1) once
+    const QList<TemplateGroup> fromXml = ReadProjectStacks(xml); // the XML form stores (0, 1) once
     ASSERT_EQ(fromXml.size(), 1);
     EXPECT_EQ(fromXml[0].pictures, QList<int>({0, 1}));
 
     // A match without its count makes the stacks unreadable: no groups.
-    writeFile(tagText, "<Stacks>\r\n\t<Stack> 0 </Stack>\r\n\t<Stack> 1 </Stack>\r\n</Stacks>\r\n<Match><Image1> 0 </Image1></Match>\r\n");
+    writeFile(tagText,
+              "<Stacks>\r\n\t<Stack> 0 </Stack>\r\n\t<Stack> 1 </Stack>\r\n</Stacks>\r\n<Match><Image1> 0 "
+              "</Image1></Match>\r\n");
     EXPECT_TRUE(ReadProjectStacks(tagText).isEmpty());
     // Text of neither form lists no pictures.
     writeFile(tagText, "not a project <");

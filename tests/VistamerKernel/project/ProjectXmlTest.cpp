@@ -50,7 +50,7 @@ TEST_F(ProjectXmlTest, WriteReadWriteGivesTheSameBytes)
     ASSERT_TRUE(doc.setContent(&file));
 
     PanoDef back(-1);
-    back.autoFlags = 0;  // as the loader has it while reading
+    back.autoFlags = 0; // as the loader has it while reading
     sharePictures(*d, back);
     readProjectXml(doc.documentElement(), dir.path(), back);
     EXPECT_EQ(back.panoID, 7);
@@ -73,7 +73,7 @@ TEST_F(ProjectXmlTest, WriteReadWriteGivesTheSameBytes)
     EXPECT_FALSE(back.optimOptions.optCam);
     back.optimOptions.flagSO = false;
     back.optimOptions.optCam = true;
-    back.thumbnail = d->thumbnail;  // not read back
+    back.thumbnail = d->thumbnail; // not read back
 
     ASSERT_TRUE(SaveProject(back, dir.filePath("b.pano")));
     EXPECT_EQ(QString::fromUtf8(readAll(dir.filePath("b.pano"))), QString::fromUtf8(readAll(dir.filePath("a.pano"))));
@@ -104,12 +104,12 @@ TEST_F(ProjectXmlTest, ReaderDefaultsAndConversions)
     EXPECT_EQ(d.colorEqMode, 2);
     EXPECT_EQ(d.colorDtScaler, 1.0f);
     EXPECT_FALSE(d.exposureWeighting.IsEnabled());
-    EXPECT_EQ(d.colorHisto.husermin, 0.25f);  // -1 leaves the level
+    EXPECT_EQ(d.colorHisto.husermin, 0.25f); // -1 leaves the level
     EXPECT_EQ(d.colorHisto.husermax, 0.5f);
     EXPECT_EQ(d.colorHisto.hgamma, 1.5f);
     EXPECT_EQ(d.colorHisto.rgamma, 2.5f);
     EXPECT_EQ(d.colorHisto.rusermax, 0.875f);
-    EXPECT_EQ(d.render_fileType, "jpg");  // not a file type: kept
+    EXPECT_EQ(d.render_fileType, "jpg"); // not a file type: kept
     EXPECT_EQ(d.layer_groupMode, 0);
     ASSERT_EQ(d.layers.size(), 1);
     EXPECT_EQ(d.layers[0].name, BlendedLayerDef().name);
@@ -135,14 +135,14 @@ TEST_F(ProjectXmlTest, CamerasTheDocumentLacksComeFromThePictures)
     PanoDef d(-1);
     d.autoFlags = 0;
     for (int k = 0; k < 2; ++k)
-        d.images.append(VoxTest::makeImageDef({}));  // no EXIF focal length
-    d.cameras.resize(5);                               // stale: rebuilt for the two pictures
+        d.images.append(VoxTest::makeImageDef({})); // no EXIF focal length
+    d.cameras.resize(5);                            // stale: rebuilt for the two pictures
     QDomDocument doc;
-    ASSERT_TRUE(doc.setContent(QStringLiteral(
-        "<pano><colorCorrection eqMode='2'/><images>"
-        "<image><def focal35mm='35' speed='0.004' aperture='8'/><camera yaw='0.5'/><color/></image>"
-        "<image><def speed='0.016' aperture='8'/><camera f='1234'/></image>"
-        "</images></pano>")));
+    ASSERT_TRUE(doc.setContent(
+        QStringLiteral("<pano><colorCorrection eqMode='2'/><images>"
+                       "<image><def focal35mm='35' speed='0.004' aperture='8'/><camera yaw='0.5'/><color/></image>"
+                       "<image><def speed='0.016' aperture='8'/><camera f='1234'/></image>"
+                       "</images></pano>")));
     readProjectXml(doc.documentElement(), QString(), d);
     ASSERT_EQ(d.cameras.size(), 2);
     ASSERT_EQ(d.colorTrfs.size(), 2);
@@ -189,7 +189,7 @@ TEST_F(ProjectXmlTest, SaveFailureKeepsTheOldFileAndTheModifiedFlag)
     // A read-only folder: the old project stays as it was.
     writeFile(dir.filePath("ro/p.pano"), "old");
     QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner);
-    const bool canStillWrite = QFileInfo(dir.filePath("ro")).isWritable();  // running as root
+    const bool canStillWrite = QFileInfo(dir.filePath("ro")).isWritable(); // running as root
     if (!canStillWrite) {
         EXPECT_FALSE(SaveProject(*d, dir.filePath("ro/p.pano")));
         EXPECT_EQ(readAll(dir.filePath("ro/p.pano")), "old");
@@ -281,7 +281,7 @@ TEST_F(ProjectXmlTest, RelativePathsAndStackLeaders)
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0].mode, 0);
     EXPECT_EQ(groups[0].pictures, QList<int>({0, 1}));
-    d->stacks = {{0, 1}};  // picture 1 no longer leads a stack
+    d->stacks = {{0, 1}}; // picture 1 no longer leads a stack
     ASSERT_TRUE(SaveProject(*d, dir.filePath("proj/p.pano")));
     EXPECT_TRUE(ReadProjectStacks(dir.filePath("proj/p.pano")).isEmpty());
 }
@@ -357,12 +357,12 @@ TEST_F(ProjectXmlTest, FactoryBuildsAnXmlProject)
     EXPECT_EQ(steps.size(), 4);
     EXPECT_EQ(def->images.size(), 2);
     EXPECT_EQ(def->images[1]->path, paths[1]);
-    EXPECT_TRUE(def->dirty);  // the pictures changed
+    EXPECT_TRUE(def->dirty); // the pictures changed
     EXPECT_EQ(def->autoFlags, 44u);
     EXPECT_EQ(def->projectFile, project);
     EXPECT_EQ(def->panoID, 7);
     EXPECT_EQ(def->nbPoints.Value(1, 0), 2);
-    EXPECT_EQ(def->images[0]->exif.focal35mm, 28.0);  // the project's focal length
+    EXPECT_EQ(def->images[0]->exif.focal35mm, 28.0); // the project's focal length
 
     FactoryFromAppFile unchanged(project, paths, false, 0);
     ASSERT_TRUE(factory.CreatePanoDef(&unchanged, def));

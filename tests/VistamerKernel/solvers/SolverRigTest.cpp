@@ -40,8 +40,7 @@ float runSolver(OptimizePanorama &opt, Solver s, const QList<int> &moved, const 
     case Solver::AnalyticSparse:
         return opt.LM_Analytic_Sparse(moved, fixed, 0.01, 10.0, 2, 1.0f, 0, false, false, false);
     case Solver::DiffSparse:
-        return opt.LM_fisheye_Diff_Sparse(moved, fixed, scopes, 2, 0.0f, 0, false, false, false, 0.01, 10.0, 1.0,
-                                          true);
+        return opt.LM_fisheye_Diff_Sparse(moved, fixed, scopes, 2, 0.0f, 0, false, false, false, 0.01, 10.0, 1.0, true);
     }
     return -1.0f;
 }

@@ -18,14 +18,14 @@ namespace RigTest {
 struct RigOptions
 {
     int pictures = 6;
-    int rows = 1;               // rows of the grid (pictures per row = pictures / rows)
+    int rows = 1; // rows of the grid (pictures per row = pictures / rows)
     int lens = LensModel_standard;
     int width = 1200, height = 800;
-    double focal = 1000.0;      // rectilinear: pixels; fisheye: field of view in radians
-    double stepDegrees = 25.0;  // yaw between neighbours of a row
-    double rowDegrees = 25.0;   // pitch between rows
+    double focal = 1000.0;     // rectilinear: pixels; fisheye: field of view in radians
+    double stepDegrees = 25.0; // yaw between neighbours of a row
+    double rowDegrees = 25.0;  // pitch between rows
     int pointsPerPair = 200;
-    double noise = 0.3;         // pixels, per coordinate, on the second picture's points
+    double noise = 0.3; // pixels, per coordinate, on the second picture's points
     double outlierShare = 0.1;
     double rotationError = 3.0; // degrees, per axis, of the starting rotations
     double focalError = 0.10;   // relative, of the starting focal values
@@ -119,9 +119,9 @@ inline Rig buildRig(OptimizePanorama &opt, const RigOptions &o)
             if (!(ub > o.margin && ub < o.width - o.margin && vb > o.margin && vb < o.height - o.margin))
                 continue;
             // Fisheye points stay inside both image circles.
-            if (o.lens == LensModel_fisheye &&
-                (std::hypot(u - a.cx, v - a.cy) > 0.9 * a.fisheye_radius ||
-                 std::hypot(ub - b.cx, vb - b.cy) > 0.9 * b.fisheye_radius))
+            if (o.lens == LensModel_fisheye
+                && (std::hypot(u - a.cx, v - a.cy) > 0.9 * a.fisheye_radius
+                    || std::hypot(ub - b.cx, vb - b.cy) > 0.9 * b.fisheye_radius))
                 continue;
             ub += o.noise * gauss(gen);
             vb += o.noise * gauss(gen);
@@ -158,9 +158,9 @@ inline Rig buildRig(OptimizePanorama &opt, const RigOptions &o)
     for (int i = 1; i < o.pictures; ++i) {
         Camera &c = opt.cameras[i];
         const double e = o.rotationError * deg;
-        c.rotation = c.rotation * RotationFromRotationVector(e * (uni(gen) < 0.5 ? -1 : 1),
-                                                             e * (uni(gen) < 0.5 ? -1 : 1),
-                                                             e * (uni(gen) < 0.5 ? -1 : 1));
+        c.rotation = c.rotation
+            * RotationFromRotationVector(e * (uni(gen) < 0.5 ? -1 : 1), e * (uni(gen) < 0.5 ? -1 : 1),
+                                         e * (uni(gen) < 0.5 ? -1 : 1));
         c.f *= 1.0 + (uni(gen) < 0.5 ? -1 : 1) * o.focalError;
         c.Update(0);
     }
@@ -208,6 +208,5 @@ inline double inlierRms(OptimizePanorama &opt, const Rig &rig)
     }
     return n ? std::sqrt(sum / n) : -1.0;
 }
-
 
 } // namespace RigTest

@@ -64,12 +64,13 @@ TEST(ChooseCleaningMode, ByLenses)
         bool force;
         int mode;
     };
-    const Picture wide25{1600, 1200, 0, true, 25.0}, tele{1600, 1200, 0, true, 25.5}, noExif{}, zeroFocal{1600, 1200, 0, true, 0.0};
+    const Picture wide25{1600, 1200, 0, true, 25.0}, tele{1600, 1200, 0, true, 25.5}, noExif{},
+        zeroFocal{1600, 1200, 0, true, 0.0};
     const Picture fish{2000, 2000, 1, true, 8.0}, equi{4000, 2000, 2, false, 0.0};
     const Case cases[] = {
-        {wide25, tele, false, 1}, {tele, noExif, false, 0}, {zeroFocal, noExif, false, 1}, {fish, fish, false, 3},
-        {fish, tele, false, 0},   {equi, equi, false, 0},  {fish, fish, true, 1},         {equi, tele, true, 1},
-        {tele, tele, true, 1},
+        {wide25, tele, false, 1}, {tele, noExif, false, 0}, {zeroFocal, noExif, false, 1},
+        {fish, fish, false, 3},   {fish, tele, false, 0},   {equi, equi, false, 0},
+        {fish, fish, true, 1},    {equi, tele, true, 1},    {tele, tele, true, 1},
     };
     for (const Case &c : cases) {
         const auto a = picture(c.a), b = picture(c.b);
@@ -295,7 +296,8 @@ TEST_F(CleanMatchesTest, FisheyeTrialRollsAndSphericalMode)
                                                             *pic2, false, nullptr, nullptr, 2.0f);
     EXPECT_FALSE(rolled.empty());
     EXPECT_TRUE(std::is_sorted(rolled.rbegin(), rolled.rend()));
-    EXPECT_TRUE(algorithms.CleanMatches(0, iota(400), 401, pair.View(), 400, model, 1, 1, *pic1, *pic2, false,
-                                        nullptr, nullptr, 2.0f)
-                    .empty());
+    EXPECT_TRUE(
+        algorithms
+            .CleanMatches(0, iota(400), 401, pair.View(), 400, model, 1, 1, *pic1, *pic2, false, nullptr, nullptr, 2.0f)
+            .empty());
 }

@@ -106,8 +106,19 @@ TEST(EssentialMatrixFilter, RecoversTheRotationOfTwoViewPair)
     // Linear estimate and projection: the true E is recovered from exact rays.
     const TwoViewPair exact(40, 0.0);
     DenseMatrix X, Y;
-    MatchesToRayTables(exact.pair.View(), 40, []() { Camera c = pinhole(); c.Update(0); return c; }(),
-                       []() { Camera c = pinhole(); c.Update(0); return c; }(), X, Y);
+    MatchesToRayTables(
+        exact.pair.View(), 40,
+        []() {
+            Camera c = pinhole();
+            c.Update(0);
+            return c;
+        }(),
+        []() {
+            Camera c = pinhole();
+            c.Update(0);
+            return c;
+        }(),
+        X, Y);
     std::vector<int> in;
     for (int i = 0; i < 40; ++i)
         if (exact.pair.inlier[i])
@@ -150,13 +161,14 @@ TEST(EssentialMatrixFilter, ThroughTheEntryUsesTheFocalLength)
     pic->exif.focal35mm = 1200.0 / (2000.0 / 43.266615305567875);
     FindAlgorithms algorithms;
     DenseMatrix model(3, 3);
-    const std::vector<int> kept = algorithms.CleanMatches(5, iota(300), 22, views.pair.View(), 300, model, 1, 0,
-                                                          *pic, *pic, false, nullptr, nullptr, 2.0f);
+    const std::vector<int> kept = algorithms.CleanMatches(5, iota(300), 22, views.pair.View(), 300, model, 1, 0, *pic,
+                                                          *pic, false, nullptr, nullptr, 2.0f);
     EXPECT_GE(Shares(views.pair, kept).inliers, 0.9);
     EXPECT_LE(Shares(views.pair, kept).outliers, 0.1);
     EXPECT_LT(angleDegrees(model, views.R), 1.5);
-    EXPECT_TRUE(algorithms.CleanMatches(5, iota(300), 299, views.pair.View(), 300, model, 1, 0, *pic, *pic, false,
-                                        nullptr, nullptr, 2.0f)
+    EXPECT_TRUE(algorithms
+                    .CleanMatches(5, iota(300), 299, views.pair.View(), 300, model, 1, 0, *pic, *pic, false, nullptr,
+                                  nullptr, 2.0f)
                     .empty());
 }
 
@@ -204,8 +216,8 @@ TEST(FundamentalFilters, TwoViewPairUnderNoiseAndOutliers)
     pic->width = 1600, pic->height = 1200;
     FindAlgorithms algorithms;
     DenseMatrix model(3, 3);
-    EXPECT_EQ(algorithms.CleanMatches(4, iota(400), 0, views.pair.View(), 400, model, 1, 0, *pic, *pic, false,
-                                      nullptr, nullptr, 2.0f),
+    EXPECT_EQ(algorithms.CleanMatches(4, iota(400), 0, views.pair.View(), 400, model, 1, 0, *pic, *pic, false, nullptr,
+                                      nullptr, 2.0f),
               ProgressiveFundamentalFilter(views.pair.View(), 400, 1));
 }
 

@@ -90,7 +90,7 @@ TEST(GridSubsampleMatches, CrowdedCellCappedAtFifthOfItsDiagonal)
         for (int c = 0; c < cols; ++c)
             if (r || c)
                 pts.push_back({c * cw + cw / 2, r * ch + ch / 2, 0.5});
-    pts.push_back({0.0, 0.0, 0.95});      // box corners, in cell 0 as well
+    pts.push_back({0.0, 0.0, 0.95}); // box corners, in cell 0 as well
     pts.push_back({999.0, 499.0, 0.95});
     Points p(static_cast<int>(pts.size()));
     for (size_t i = 0; i < pts.size(); ++i)

@@ -111,9 +111,8 @@ TEST(MatchDiagnostics, RayDistanceMapsGoToTheScratchFolder)
     QTemporaryDir dir;
     TempFolders scratch;
     scratch.setFolders({dir.path()});
-    scratch.setVolumeQuery([](const QString &, uint64_t &freeBytes, uint64_t &totalBytes) {
-        freeBytes = totalBytes = uint64_t(1) << 40;
-    });
+    scratch.setVolumeQuery(
+        [](const QString &, uint64_t &freeBytes, uint64_t &totalBytes) { freeBytes = totalBytes = uint64_t(1) << 40; });
     TempFolders *previous = TempFolders::instance();
     TempFolders::instance(&scratch);
     const Camera rig = RigFisheye(170.0);

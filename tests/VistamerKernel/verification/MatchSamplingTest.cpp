@@ -25,10 +25,17 @@ TEST(MatchSampling, PoolsFromTheMatchCount)
         float share;
         int first, second;
     };
-    const Case cases[] = {{10, 0.05f, 2, 2},   {100, 0.05f, 5, 25},  {1000, 0.05f, 50, 250}, {20, 0.05f, 2, 5},
-                          {5, 0.05f, 2, 4},    {100, 0.1f, 10, 25},  {1000, 0.1f, 100, 250},
+    const Case cases[] = {{10, 0.05f, 2, 2},
+                          {100, 0.05f, 5, 25},
+                          {1000, 0.05f, 50, 250},
+                          {20, 0.05f, 2, 5},
+                          {5, 0.05f, 2, 4},
+                          {100, 0.1f, 10, 25},
+                          {1000, 0.1f, 100, 250},
                           // Clamped to the list: no pool larger than n.
-                          {1, 0.05f, 1, 1},    {3, 0.1f, 2, 3},      {2, 0.1f, 2, 2}};
+                          {1, 0.05f, 1, 1},
+                          {3, 0.1f, 2, 3},
+                          {2, 0.1f, 2, 2}};
     for (const Case &c : cases) {
         const SamplingPools pools = ProgressivePools(c.n, c.share);
         EXPECT_EQ(pools.first, c.first) << c.n;
@@ -44,9 +51,9 @@ TEST(MatchSampling, PhaseBoundaries)
     {
         int i, total, pool;
     };
-    const Case cases[] = {{1, 800, 5},     {199, 800, 5},    {200, 800, 25},  {399, 800, 25},  {400, 800, 100},
-                          {800, 800, 100}, {399, 1600, 5},   {400, 1600, 25}, {799, 1600, 25}, {800, 1600, 100},
-                          {374, 1500, 5},  {375, 1500, 25},  {749, 1500, 25}, {750, 1500, 100}};
+    const Case cases[] = {{1, 800, 5},     {199, 800, 5},   {200, 800, 25},  {399, 800, 25},  {400, 800, 100},
+                          {800, 800, 100}, {399, 1600, 5},  {400, 1600, 25}, {799, 1600, 25}, {800, 1600, 100},
+                          {374, 1500, 5},  {375, 1500, 25}, {749, 1500, 25}, {750, 1500, 100}};
     for (const Case &c : cases)
         EXPECT_EQ(pools.ForIteration(c.i, c.total), c.pool) << c.i << " of " << c.total;
 }

@@ -54,12 +54,14 @@ void expectCleans(const PointMap &map, const Cleaner &clean)
 
 TEST(SimilarityFilter, KeepsInliersOfNoisyPairsWithManyOutliers)
 {
-    expectCleans(PlaneSimilarityMap, [](const SyntheticPair &pair) { return SimilarityFilter(pair.View(), pair.Count(), 1); });
+    expectCleans(PlaneSimilarityMap,
+                 [](const SyntheticPair &pair) { return SimilarityFilter(pair.View(), pair.Count(), 1); });
 }
 
 TEST(SimilarityFilter, DeterministicAndIdentityKeepsAll)
 {
-    const SyntheticPair pair = MakePair(300, 0.5, PlaneSimilarityMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
+    const SyntheticPair pair =
+        MakePair(300, 0.5, PlaneSimilarityMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
     EXPECT_EQ(SimilarityFilter(pair.View(), 300, 0), SimilarityFilter(pair.View(), 300, 0));
 
     const MatchPoints same(pair.points1, pair.points1, pair.scores);
@@ -110,9 +112,11 @@ TEST(HomographyFilter, KeepsInliersOfNoisyPairsWithManyOutliers)
 
 TEST(HomographyFilter, AllConsistentAndDeterministic)
 {
-    const SyntheticPair pair = MakePair(150, 0.0, PlaneHomographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
+    const SyntheticPair pair =
+        MakePair(150, 0.0, PlaneHomographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
     EXPECT_EQ(homography(pair, 0), allOf(150));
-    const SyntheticPair noisy = MakePair(400, 0.5, PlaneHomographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
+    const SyntheticPair noisy =
+        MakePair(400, 0.5, PlaneHomographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.5);
     EXPECT_EQ(homography(noisy), homography(noisy));
 }
 
@@ -155,7 +159,8 @@ TEST(HomographyFilter, WeightedStrictInlierTest)
 
 TEST(HomographyFilter, LeastSquaresFitRecoversTheMap)
 {
-    const SyntheticPair pair = MakePair(60, 0.0, PlaneHomographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
+    const SyntheticPair pair =
+        MakePair(60, 0.0, PlaneHomographyMap, InRectangle(1600, 1200), InRectangle(1600, 1200), 0.0);
     const Matrix3 H = HomographyLeastSquares(pair.View(), allOf(60));
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)

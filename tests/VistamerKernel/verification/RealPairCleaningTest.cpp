@@ -106,8 +106,8 @@ TEST(CleanMatchesRealPair, GrafAgainstItsKnownHomography)
     DenseMatrix model(3, 3);
     FindAlgorithms algorithms;
     // Forced homography, as the automatic choice gives for wide lenses.
-    const std::vector<int> kept = algorithms.CleanMatches(-1, all, 0, matches, n, model, 1, 0, picture1, picture2,
-                                                          true, nullptr, nullptr, 2.0f);
+    const std::vector<int> kept =
+        algorithms.CleanMatches(-1, all, 0, matches, n, model, 1, 0, picture1, picture2, true, nullptr, nullptr, 2.0f);
     ASSERT_GT(kept.size(), 100u);
 
     // Nearly every kept match lies within the filter's own reach (about 7

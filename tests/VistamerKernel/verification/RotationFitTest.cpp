@@ -20,9 +20,9 @@ void apply(const Matrix3 &R, const double a[3], double b[3])
 
 double det(const Matrix3 &R)
 {
-    return R.At(0, 0) * (R.At(1, 1) * R.At(2, 2) - R.At(1, 2) * R.At(2, 1)) -
-           R.At(0, 1) * (R.At(1, 0) * R.At(2, 2) - R.At(1, 2) * R.At(2, 0)) +
-           R.At(0, 2) * (R.At(1, 0) * R.At(2, 1) - R.At(1, 1) * R.At(2, 0));
+    return R.At(0, 0) * (R.At(1, 1) * R.At(2, 2) - R.At(1, 2) * R.At(2, 1))
+        - R.At(0, 1) * (R.At(1, 0) * R.At(2, 2) - R.At(1, 2) * R.At(2, 0))
+        + R.At(0, 2) * (R.At(1, 0) * R.At(2, 1) - R.At(1, 1) * R.At(2, 0));
 }
 
 void expectNear(const Matrix3 &a, const Matrix3 &b, double tol)

@@ -40,10 +40,7 @@ std::unique_ptr<ImageDef> fisheyePicture()
 }
 
 // Equal problems in both pictures: G vanishes for every field of view.
-CommonFovProblem sameInBoth()
-{
-    return {{0.4, 1.0, 0.0, 0.7, 0.0, 1.0, 0.4, 1.0, 0.0, 0.7, 0.0, 1.0}};
-}
+CommonFovProblem sameInBoth() { return {{0.4, 1.0, 0.0, 0.7, 0.0, 1.0, 0.4, 1.0, 0.0, 0.7, 0.0, 1.0}}; }
 
 } // namespace
 
@@ -104,8 +101,8 @@ TEST(RotationFovFilter, RecoversFisheyeRotationAndFieldOfView)
     const auto pic = fisheyePicture();
     FindAlgorithms algorithms;
     DenseMatrix model(3, 3);
-    const std::vector<int> kept = algorithms.CleanMatches(2, iota(300), 20, pair.View(), 300, model, 1, 1, *pic,
-                                                          *pic, false, nullptr, nullptr, 2.0f);
+    const std::vector<int> kept = algorithms.CleanMatches(2, iota(300), 20, pair.View(), 300, model, 1, 1, *pic, *pic,
+                                                          false, nullptr, nullptr, 2.0f);
     EXPECT_GE(Shares(pair, kept).inliers, 0.9);
     EXPECT_LE(Shares(pair, kept).outliers, 0.02);
     EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
@@ -115,9 +112,10 @@ TEST(RotationFovFilter, RecoversFisheyeRotationAndFieldOfView)
     EXPECT_EQ(algorithms.CleanMatches(2, iota(300), 20, pair.View(), 300, again, 1, 1, *pic, *pic, false, nullptr,
                                       nullptr, 2.0f),
               kept);
-    EXPECT_TRUE(algorithms.CleanMatches(2, iota(300), 299, pair.View(), 300, again, 1, 1, *pic, *pic, false,
-                                        nullptr, nullptr, 2.0f)
-                    .empty());
+    EXPECT_TRUE(
+        algorithms
+            .CleanMatches(2, iota(300), 299, pair.View(), 300, again, 1, 1, *pic, *pic, false, nullptr, nullptr, 2.0f)
+            .empty());
 
     // The two-match kernel finds the rig's field of view.
     Camera c1 = MakeCleaningCamera(*pic, 1), c2 = c1;
@@ -153,8 +151,8 @@ TEST(RotationConsensus, PriorTolerances)
     {
         double az, degrees, tolerance;
     };
-    const Case cases[] = {{1.0, 150.0, 21.0}, {-1.0, 150.0, 15.0}, {1.0, 30.0, 3.0}, {-1.0, 30.0, 3.0},
-                          {1.0, 0.0, 1.0},    {1.0, 5.0, 1.0}};
+    const Case cases[] = {{1.0, 150.0, 21.0}, {-1.0, 150.0, 15.0}, {1.0, 30.0, 3.0},
+                          {-1.0, 30.0, 3.0},  {1.0, 0.0, 1.0},     {1.0, 5.0, 1.0}};
     for (const Case &c : cases) {
         const DenseMatrix P(AxisRotation(0.0, 0.0, c.az, c.degrees * kDeg));
         EXPECT_NEAR(PriorTolerance(P) / kDeg, c.tolerance, 1e-9) << c.az * c.degrees;
@@ -222,10 +220,7 @@ KnownCameraPair knownCameras(const DenseMatrix &R1, const DenseMatrix &R2)
     k.c1.Update(0);
     k.c2.Update(0);
     const Camera c1 = k.c1, c2 = k.c2;
-    k.pair = MakePair(
-        400, 0.5,
-        throughCameras(c1, c2),
-        InRectangle(1600, 1200), InRectangle(1600, 1200), 0.3);
+    k.pair = MakePair(400, 0.5, throughCameras(c1, c2), InRectangle(1600, 1200), InRectangle(1600, 1200), 0.3);
     return k;
 }
 
@@ -248,8 +243,8 @@ TEST(RotationConsensus, KnownCamerasKeepTheAgreeingMatches)
         pic->width = 1600, pic->height = 1200;
         FindAlgorithms algorithms;
         DenseMatrix model(3, 3);
-        const std::vector<int> kept = algorithms.CleanMatches(2, iota(400), 22, k.pair.View(), 400, model, 1, 0,
-                                                              *pic, *pic, false, &k.c1, &k.c2, 2.0f);
+        const std::vector<int> kept = algorithms.CleanMatches(2, iota(400), 22, k.pair.View(), 400, model, 1, 0, *pic,
+                                                              *pic, false, &k.c1, &k.c2, 2.0f);
         EXPECT_GE(Shares(k.pair, kept).inliers, 0.95) << c.pitch2;
         EXPECT_LE(Shares(k.pair, kept).outliers, 0.02) << c.pitch2;
         EXPECT_LT(RotationAngleBetween(Matrix3(model), Matrix3(R2 * R1.Transposed())), 0.2) << c.pitch2;
@@ -269,10 +264,8 @@ TEST(RotationFovFilter, RectilinearPairsWithoutCameras)
         c2.rotation = RotationFromYawPitchRoll(4.0 * kDeg, 25.0 * kDeg * 1000.0 / focal, 3.0 * kDeg);
         c1.Update(0);
         c2.Update(0);
-        const SyntheticPair pair = MakePair(
-            300, 0.5,
-            throughCameras(c1, c2),
-            InRectangle(1600, 1200), InRectangle(1600, 1200), 0.3);
+        const SyntheticPair pair =
+            MakePair(300, 0.5, throughCameras(c1, c2), InRectangle(1600, 1200), InRectangle(1600, 1200), 0.3);
         auto pic = std::make_unique<ImageDef>();
         pic->width = 1600, pic->height = 1200;
         FindAlgorithms algorithms;

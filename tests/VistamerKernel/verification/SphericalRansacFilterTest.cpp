@@ -34,7 +34,8 @@ TEST(SphericalRansacFilter, FisheyeRigKeepsInliersAndFindsRotation)
         int count = -1;
         options.countOut = &count;
         DenseMatrix rotation(3, 3);
-        const std::vector<int> kept = SphericalRansacFilter(pair.View(), pair.Count(), rotation, 1, camera, camera, options);
+        const std::vector<int> kept =
+            SphericalRansacFilter(pair.View(), pair.Count(), rotation, 1, camera, camera, options);
         const KeptShares shares = Shares(pair, kept);
         EXPECT_GE(shares.inliers, 0.95) << outliers;
         EXPECT_LE(shares.outliers, 0.02) << outliers;
@@ -100,8 +101,7 @@ TEST(SphericalRansacFilter, EquirectangularPair)
         // Away from the poles and the seam, where a pixel shift is no angle.
         return std::fabs(longitude) < 0.95 * M_PI && y2 > 100.0 && y2 < 1900.0;
     };
-    const SyntheticPair pair =
-        MakePair(400, 0.5, map, InRectangle(4000, 2000, 100), InRectangle(4000, 2000, 100), 0.5);
+    const SyntheticPair pair = MakePair(400, 0.5, map, InRectangle(4000, 2000, 100), InRectangle(4000, 2000, 100), 0.5);
     SphericalRansacOptions options;
     options.maxSide = 4000;
     DenseMatrix rotation(3, 3);
@@ -154,9 +154,9 @@ TEST(SphericalRansacFilter, PlausibleFieldsOfView)
         bool plausible;
     };
     const Case cases[] = {
-        {120, 95, 1, 1, false},  {200, 231, 1, 1, false}, {140, 190, 1, 1, false}, {200, 150, 1, 1, true},
-        {100, 130, 1, 1, true},  {60, 9, 0, 0, false},    {60, 70, 0, 0, true},    {100, 121, 0, 0, false},
-        {50, 12, 0, 1, true},    {360, 10, 2, 2, true},   {40, 60, 0, 0, false},
+        {120, 95, 1, 1, false}, {200, 231, 1, 1, false}, {140, 190, 1, 1, false}, {200, 150, 1, 1, true},
+        {100, 130, 1, 1, true}, {60, 9, 0, 0, false},    {60, 70, 0, 0, true},    {100, 121, 0, 0, false},
+        {50, 12, 0, 1, true},   {360, 10, 2, 2, true},   {40, 60, 0, 0, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsPlausibleFovPair(deg(c.f1), c.lens1, deg(c.f2), c.lens2), c.plausible) << c.f1 << " " << c.f2;

@@ -6,7 +6,6 @@
 #include "VistamerKernel/verification/MatchPoints.h"
 #include "ZMath/Rotation.h"
 
-
 #include <cmath>
 #include <functional>
 #include <random>

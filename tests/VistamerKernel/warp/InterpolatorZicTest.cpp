@@ -92,12 +92,13 @@ struct Patch
     RenderPatch p;
 };
 
-template <class W> std::unique_ptr<W> make(Scene &s, ZImage &src, Patch &patch, int id, bool hardAlpha = true,
-                                           bool diamond = false, bool exposure = false)
+template <class W>
+std::unique_ptr<W> make(Scene &s, ZImage &src, Patch &patch, int id, bool hardAlpha = true, bool diamond = false,
+                        bool exposure = false)
 {
     const float scale = std::is_same<W, W8F>::value || std::is_same<W, W816>::value || std::is_same<W, W88>::value
-                            ? 1.0f / 255.0f
-                            : 1.0f;
+        ? 1.0f / 255.0f
+        : 1.0f;
     const float dstMax = std::is_same<W, W816>::value ? 65535.0f : std::is_same<W, W8F>::value ? 1.0f : 255.0f;
     return std::make_unique<W>(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, scale, dstMax, id,
                                hardAlpha, false, diamond, exposure, 0);
@@ -107,7 +108,8 @@ template <class W> std::unique_ptr<W> make(Scene &s, ZImage &src, Patch &patch, 
 
 TEST(WarpKernels, WeightsAtKnownOffsets)
 {
-    struct Case {
+    struct Case
+    {
         int id;
         float t;
         std::vector<double> w;
@@ -137,7 +139,8 @@ TEST(WarpKernels, WeightsAtKnownOffsets)
             double sum = 0;
             for (int i = 0; i < taps; ++i) {
                 // Exact in the plain form where the values are exact in float.
-                EXPECT_NEAR(w[i], c.w[i], c.id == 3 || c.id == 4 ? 2e-6 : 2e-7) << "id " << c.id << " t " << c.t << " tap " << i;
+                EXPECT_NEAR(w[i], c.w[i], c.id == 3 || c.id == 4 ? 2e-6 : 2e-7)
+                    << "id " << c.id << " t " << c.t << " tap " << i;
                 sum += w[i];
             }
             EXPECT_NEAR(sum, 1.0, 4e-6) << "id " << c.id;
@@ -155,7 +158,8 @@ TEST(WarpKernels, WeightsAtKnownOffsets)
 
 TEST(WarpSetup, BorderFromTheSettingAndTheRenderScale)
 {
-    struct Case {
+    struct Case
+    {
         int setting;
         float scale;
         int border;
@@ -294,18 +298,19 @@ TEST(WarpColour, AlphaAndClamps)
     Patch patch(64, 32, 8);
     auto hard = make<W88>(s, src, patch, 2, true);
     auto soft = make<W88>(s, src, patch, 2, false);
-    struct Case {
+    struct Case
+    {
         bool hardAlpha;
         float a;
         int stored; // -1: pixel cleared
     };
-    for (const Case c : {Case{true, 0.995f, 255}, Case{true, 0.99f, -1}, Case{false, 0.5f, 127},
-                         Case{false, 1.02f, 255}, Case{false, 0.0f, -1},
-                         Case{false, std::numeric_limits<float>::quiet_NaN(), -1}}) {
+    for (const Case c :
+         {Case{true, 0.995f, 255}, Case{true, 0.99f, -1}, Case{false, 0.5f, 127}, Case{false, 1.02f, 255},
+          Case{false, 0.0f, -1}, Case{false, std::numeric_limits<float>::quiet_NaN(), -1}}) {
         uint8_t px[4] = {10, 20, 30, 40};
         const float sample[4] = {0, 0, 0, c.a};
-        (c.hardAlpha ? W88::StoreAlphaFull : W88::StoreAlphaScaled)(c.hardAlpha ? hard.get() : soft.get(), px,
-                                                                    sample, 0, 0);
+        (c.hardAlpha ? W88::StoreAlphaFull : W88::StoreAlphaScaled)(c.hardAlpha ? hard.get() : soft.get(), px, sample,
+                                                                    0, 0);
         if (c.stored < 0) {
             EXPECT_EQ(px[0] + px[1] + px[2] + px[3], 0) << c.a;
         } else {
@@ -342,7 +347,8 @@ TEST(WarpWeights, DiamondCircleAndExposure)
     Patch patch(64, 32, 8, true);
     auto w = make<W88>(s, src, patch, 2, true, true, true);
     float one[4] = {1, 1, 1, 1};
-    struct Case {
+    struct Case
+    {
         int x, y, diamond, exposureDiamond;
     };
     for (const Case c : {Case{50, 50, 255, 255}, Case{25, 50, 128, 127}, Case{75, 75, 64, 63}, Case{0, 50, 1, 0},
@@ -466,8 +472,8 @@ TEST(WarpWhole, AgainstTheDoublePrecisionReference)
                         ref = 0;
                         for (int r = 0; r < 2 * n; ++r)
                             for (int j = 0; j < 2 * n; ++j)
-                                ref += refKernel(id, j, fu - ix) * refKernel(id, r, fv - iy) *
-                                       src.PixelAddress(ix - n + 1 + j, iy - n + 1 + r)[c];
+                                ref += refKernel(id, j, fu - ix) * refKernel(id, r, fv - iy)
+                                    * src.PixelAddress(ix - n + 1 + j, iy - n + 1 + r)[c];
                         ref = std::min(255.0, std::max(0.0, ref));
                     }
                     const int got = out->at<uint8_t>(x, y, c);
@@ -526,8 +532,8 @@ TEST(WarpDispatch, PixelTypesAndRefusedDepths)
     s.def.render_fileDepth = 32;
     {
         Patch patch(40, 30, 32);
-        ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &twelve, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0,
-                                            true, false, false, false, 0));
+        ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &twelve, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
+                                            false, false, false, 0));
         EXPECT_EQ(patch.at<float>(20, 15, 0), 4095.0f * (1.0f / 4095.0f));
         EXPECT_EQ(patch.at<float>(20, 15, 3), 1.0f);
     }
@@ -535,8 +541,8 @@ TEST(WarpDispatch, PixelTypesAndRefusedDepths)
     for (int bits : {4, 33}) {
         twelve.bitmap->BitsPerComponent = uint16_t(bits);
         Patch patch(40, 30, 32);
-        EXPECT_FALSE(InterpolatorZicDispatch(&s.def, &twelve, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 2,
-                                             true, false, false, false, 0));
+        EXPECT_FALSE(InterpolatorZicDispatch(&s.def, &twelve, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 2, true,
+                                             false, false, false, 0));
         EXPECT_EQ(patch.at<float>(20, 15, 3), 0.0f);
         EXPECT_TRUE(s.piece.valid);
     }
@@ -555,8 +561,8 @@ TEST(WarpDispatch, GreyFillsRedGreenBlueAndEmptyPiecesGoInactive)
     s.def.render_fileDepth = 32;
     ZImage grey = patterned(40, 30, 1);
     Patch patch(40, 30, 32, true);
-    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &grey, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
-                                        false, false, true, 0));
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &grey, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true, false,
+                                        false, true, 0));
     const float r = patch.at<float>(20, 15, 0);
     EXPECT_GT(r, 0.0f);
     EXPECT_EQ(patch.at<float>(20, 15, 1), r);
@@ -567,8 +573,8 @@ TEST(WarpDispatch, GreyFillsRedGreenBlueAndEmptyPiecesGoInactive)
     Scene b(behind, 40, 30);
     b.centre();
     Patch none(40, 30, 8);
-    EXPECT_FALSE(InterpolatorZicDispatch(&b.def, &grey, &b.piece, &none.p, QPoint(0, 0), nullptr, false, 2, true,
-                                         false, false, false, 0));
+    EXPECT_FALSE(InterpolatorZicDispatch(&b.def, &grey, &b.piece, &none.p, QPoint(0, 0), nullptr, false, 2, true, false,
+                                         false, false, 0));
     EXPECT_FALSE(b.piece.valid);
     EXPECT_EQ(none.at<uint8_t>(20, 15, 3), 0);
 }
@@ -593,8 +599,8 @@ TEST(WarpDispatch, ImageWithoutLinesFailsAndCacheRoundTrips)
     Patch first(40, 30, 8), second(40, 30, 8);
     ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &first.p, QPoint(0, 0), &cache, false, 2, true, false,
                                         false, false, 0));
-    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &second.p, QPoint(0, 0), &cache, true, 2, true,
-                                        false, false, false, 0));
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &second.p, QPoint(0, 0), &cache, true, 2, true, false,
+                                        false, false, 0));
     int differing = 0;
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
@@ -618,14 +624,15 @@ TEST(WarpWhole, EquirectangularIdentityEqualsTheSource)
     s.def.render_fileDepth = 32;
     ZImage src = patterned(W, H, 3);
     Patch patch(W, H, 32);
-    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
-                                        false, false, false, 0));
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true, false,
+                                        false, false, 0));
     // Output column x maps to x * W / (W - 1): the same pixel up to the last
     // column and line, which land on the wrap.
     for (int y = 0; y < H - 1; ++y)
         for (int x = 0; x < W - 1; ++x)
             for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(patch.at<float>(x, y, c), float(src.PixelAddress(x, y)[c]) * (1.0f / 255.0f)) << x << "," << y;
+                ASSERT_EQ(patch.at<float>(x, y, c), float(src.PixelAddress(x, y)[c]) * (1.0f / 255.0f))
+                    << x << "," << y;
 }
 
 TEST(WarpWhole, LightingCorrectionAndPiecePlacement)
@@ -641,8 +648,8 @@ TEST(WarpWhole, LightingCorrectionAndPiecePlacement)
     ASSERT_GE(trf.GetType(), 8);
     ZImage src = patterned(40, 30, 3);
     Patch patch(40, 30, 32);
-    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
-                                        false, false, false, 0));
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true, false,
+                                        false, false, 0));
     const Camera &cam = s.def.cameras[0];
     int checked = 0;
     for (int y = 0; y < 30; y += 7)
@@ -659,7 +666,8 @@ TEST(WarpWhole, LightingCorrectionAndPiecePlacement)
             float f[3];
             trf.LightningFactors(sx / 40.0f - 0.5f, sy / 30.0f - 0.5f, r2, f[0], f[1], f[2]);
             for (int c = 0; c < 3; ++c)
-                EXPECT_EQ(patch.at<float>(x, y, c), std::max(0.0f, float(src.PixelAddress(ix, iy)[c]) * (1.0f / 255.0f) * f[c]))
+                EXPECT_EQ(patch.at<float>(x, y, c),
+                          std::max(0.0f, float(src.PixelAddress(ix, iy)[c]) * (1.0f / 255.0f) * f[c]))
                     << x << "," << y;
             ++checked;
         }
@@ -667,8 +675,8 @@ TEST(WarpWhole, LightingCorrectionAndPiecePlacement)
 
     // A piece that does not fit at its offset is refused before any pixel.
     Patch small(40, 30, 32);
-    EXPECT_THROW(InterpolatorZicDispatch(&s.def, &src, &s.piece, &small.p, QPoint(5, 0), nullptr, false, 0, true,
-                                         false, false, false, 0),
+    EXPECT_THROW(InterpolatorZicDispatch(&s.def, &src, &s.piece, &small.p, QPoint(5, 0), nullptr, false, 0, true, false,
+                                         false, false, 0),
                  ZException);
 }
 
@@ -686,7 +694,8 @@ TEST(WarpDispatch, FloatAndSixteenBitPairs)
             p[1] = -0.2f;
             p[2] = 0.25f;
         }
-    struct Case {
+    struct Case
+    {
         int depth;
         double r, g, b, a;
     };
@@ -698,7 +707,8 @@ TEST(WarpDispatch, FloatAndSixteenBitPairs)
         double got[4];
         for (int k = 0; k < 4; ++k)
             got[k] = c.depth == 8 ? patch.at<uint8_t>(20, 15, k)
-                                  : c.depth == 16 ? patch.at<uint16_t>(20, 15, k) : patch.at<float>(20, 15, k);
+                : c.depth == 16   ? patch.at<uint16_t>(20, 15, k)
+                                  : patch.at<float>(20, 15, k);
         EXPECT_EQ(got[0], c.r) << c.depth;
         EXPECT_EQ(got[1], c.g) << c.depth;
         EXPECT_EQ(got[2], c.b) << c.depth;
@@ -712,8 +722,8 @@ TEST(WarpDispatch, FloatAndSixteenBitPairs)
                 reinterpret_cast<uint16_t *>(wide.PixelAddress(x, y))[c] = c == 0 ? 65535 : 0;
     s.def.render_fileDepth = 16;
     Patch patch(40, 30, 16);
-    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &wide, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true,
-                                        false, false, false, 0));
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &wide, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0, true, false,
+                                        false, false, 0));
     EXPECT_EQ(patch.at<uint16_t>(20, 15, 0), 65535);
     EXPECT_EQ(patch.at<uint16_t>(20, 15, 1), 0);
 }

@@ -22,7 +22,8 @@ namespace {
 
 constexpr double Deg = M_PI / 180.0;
 
-struct ScriptPicture {
+struct ScriptPicture
+{
     const char *file;
     double yaw, pitch, roll;
 };
@@ -63,8 +64,8 @@ TEST(WarpRealPhoto, SimpleStitchAgainstItsReference)
         QImage q(paths[i]);
         ASSERT_FALSE(q.isNull()) << paths[i].toStdString();
         ZImage src(q.convertToFormat(QImage::Format_ARGB32));
-        def.cameras.append(VoxTest::makeCamera(750, 500, 25.3608 * Deg, pictures[i].yaw * Deg,
-                                               pictures[i].pitch * Deg, pictures[i].roll * Deg));
+        def.cameras.append(VoxTest::makeCamera(750, 500, 25.3608 * Deg, pictures[i].yaw * Deg, pictures[i].pitch * Deg,
+                                               pictures[i].roll * Deg));
         // The script measures from pixel centres: its optical centre is
         // the middle of pixel ((w - 1) / 2, (h - 1) / 2).
         Camera &cam = def.cameras.last();

@@ -27,7 +27,8 @@ template <class Algo> void runBlend(PatchSet &set, ZImageCached &out, bool label
 
 // Two 2-pixel patches at column 1 of a 4-pixel line: column 1 is checked,
 // column 0 stays untouched.
-struct PairCase {
+struct PairCase
+{
     const char *name;
     P8 a;
     int maskA;
@@ -133,9 +134,9 @@ TEST(WinnerTakesAll, MarksBoundaries)
     ZImageCached out(7, 7, ZImage::RGBA, 8);
     runBlend<ZICRenderPoisson>(set, out, false, true);
     EXPECT_EQ(pixel<uint8_t>(out, 3, 3), (P8{200, 100, 50, 255})); // inside
-    EXPECT_EQ(pixel<uint8_t>(out, 2, 2), (P8{73, 0, 0, 255}));      // red > 127: darkened
-    EXPECT_EQ(pixel<uint8_t>(out, 1, 2), (P8{127, 127, 127, 0}));   // outer side
-    EXPECT_EQ(pixel<uint8_t>(out, 1, 1), (P8{0, 0, 0, 0}));         // no differing neighbour
+    EXPECT_EQ(pixel<uint8_t>(out, 2, 2), (P8{73, 0, 0, 255}));     // red > 127: darkened
+    EXPECT_EQ(pixel<uint8_t>(out, 1, 2), (P8{127, 127, 127, 0}));  // outer side
+    EXPECT_EQ(pixel<uint8_t>(out, 1, 1), (P8{0, 0, 0, 0}));        // no differing neighbour
 
     // Float: the decision follows red; the ceiling is 1.
     PatchSet floats;
@@ -161,14 +162,23 @@ TEST(WinnerTakesAll, MarksBoundaries)
 TEST(WeightOperations, NormaliseToSharesOf255)
 {
     ensurePool();
-    struct Case {
+    struct Case
+    {
         std::vector<int> weights;
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {{0}, {255}},          {{1}, {255}},           {{200}, {255}},         {{255}, {255}},
-        {{100, 50}, {170, 85}}, {{255, 255}, {128, 128}}, {{1, 1}, {128, 128}}, {{0, 0}, {127, 127}},
-        {{0, 0, 0}, {85, 85, 85}}, {{0, 0, 0, 0}, {64, 64, 64, 64}}, {{10, 20, 30}, {43, 85, 128}},
+        {{0}, {255}},
+        {{1}, {255}},
+        {{200}, {255}},
+        {{255}, {255}},
+        {{100, 50}, {170, 85}},
+        {{255, 255}, {128, 128}},
+        {{1, 1}, {128, 128}},
+        {{0, 0}, {127, 127}},
+        {{0, 0, 0}, {85, 85, 85}},
+        {{0, 0, 0, 0}, {64, 64, 64, 64}},
+        {{10, 20, 30}, {43, 85, 128}},
         {{255, 0}, {255, 0}},
     };
     for (const Case &c : cases) {
@@ -202,15 +212,19 @@ TEST(WeightOperations, NormaliseToSharesOf255)
 TEST(WeightOperations, BinariseGivesOneWinner)
 {
     ensurePool();
-    struct Case {
+    struct Case
+    {
         std::vector<int> weights;
         std::vector<int> alphas;
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {{100, 50}, {255, 255}, {255, 0}},        {{100, 100}, {255, 255}, {0, 255}},
-        {{5, 4, 5}, {255, 255, 255}, {0, 0, 255}}, {{0, 0}, {255, 255}, {255, 0}},
-        {{0, 1}, {255, 255}, {0, 255}},           {{0, 255}, {255, 0}, {255, 0}},
+        {{100, 50}, {255, 255}, {255, 0}},
+        {{100, 100}, {255, 255}, {0, 255}},
+        {{5, 4, 5}, {255, 255, 255}, {0, 0, 255}},
+        {{0, 0}, {255, 255}, {255, 0}},
+        {{0, 1}, {255, 255}, {0, 255}},
+        {{0, 255}, {255, 0}, {255, 0}},
         {{9, 9}, {0, 0}, {0, 0}},
     };
     for (const Case &c : cases) {

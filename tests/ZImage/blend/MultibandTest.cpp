@@ -39,8 +39,17 @@ uint8_t texture(int x, int y) { return uint8_t((x * 37 + y * 91 + (x * y) % 13) 
 TEST(Multiband, LevelCounts)
 {
     ensurePool();
-    for (const auto &c : {std::pair<int, int>{1, 1}, {4, 1}, {5, 2}, {8, 2}, {9, 3}, {32, 4}, {100, 6}, {800, 9},
-                          {1000, 9}, {5000, 12}, {20000, 14}}) {
+    for (const auto &c : {std::pair<int, int>{1, 1},
+                          {4, 1},
+                          {5, 2},
+                          {8, 2},
+                          {9, 3},
+                          {32, 4},
+                          {100, 6},
+                          {800, 9},
+                          {1000, 9},
+                          {5000, 12},
+                          {20000, 14}}) {
         PatchSet set;
         set.add<uint8_t>(0, 0, c.first, 1, {0, 0, 0, 0});
         EXPECT_EQ(ZICRenderMultiband::AutoLevels(set.list), c.second) << c.first;
@@ -64,17 +73,18 @@ TEST(Multiband, LevelCounts)
 TEST(Multiband, MarginsOfEnlargedPieces)
 {
     ensurePool();
-    struct Case {
+    struct Case
+    {
         bool full;
         int x, y, w;
         int newX, newY, newWidth, newHeight;
     };
     const Case cases[] = {
-        {false, 0, 0, 4, 0, 0, 6, 6},    // no top or left margin
-        {false, 5, 0, 4, 2, 0, 9, 6},    // odd left edge: 3
-        {false, 6, 3, 4, 4, 0, 8, 9},    // even: 2; odd top: 3
-        {true, 1, 0, 4, 98, 0, 9, 6},    // 360: reaches past the right edge
-        {true, 3, 0, 95, 0, 0, 100, 6},  // nearly full width: exactly one level
+        {false, 0, 0, 4, 0, 0, 6, 6},   // no top or left margin
+        {false, 5, 0, 4, 2, 0, 9, 6},   // odd left edge: 3
+        {false, 6, 3, 4, 4, 0, 8, 9},   // even: 2; odd top: 3
+        {true, 1, 0, 4, 98, 0, 9, 6},   // 360: reaches past the right edge
+        {true, 3, 0, 95, 0, 0, 100, 6}, // nearly full width: exactly one level
     };
     for (const Case &c : cases) {
         PatchSet set;
@@ -146,7 +156,8 @@ TEST(Multiband, OnePictureAreasComeBackUnclipped)
 TEST(Multiband, FullCircleAlignsTheWidthAndWraps)
 {
     ensurePool();
-    struct Case {
+    struct Case
+    {
         int width;
         int setting;
         int steps;

@@ -69,7 +69,8 @@ TEST(RenderPatch, LinesOfAPatch)
     b.y = 12;
     b.image = new ZImageCached(4, 1, GFL_RGBA, 8);
     const QVector<RenderPatch *> list{&a, &empty, &b};
-    struct Case {
+    struct Case
+    {
         int line;
         QVector<RenderPatch *> expected;
     };

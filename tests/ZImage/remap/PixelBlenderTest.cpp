@@ -29,7 +29,11 @@ std::vector<double> writeOnce(int components, std::vector<float> sample, std::ve
 
 TEST(PixelBlender, SetRoundsToNearestAtEachDepth)
 {
-    struct Case { float s; double d8, d16; };
+    struct Case
+    {
+        float s;
+        double d8, d16;
+    };
     const Case cases[] = {{0.0f, 0, 0}, {0.5f, 128, 32768}, {1.0f, 255, 65535}, {128.0f / 255.0f, 128, 32896}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.s);
@@ -45,15 +49,18 @@ TEST(PixelBlender, SetWritesComponentCountOnly)
               (std::vector<double>{255, 128, 0, 7}));
     EXPECT_EQ(writeOnce<PixelSet<uint8_t>>(4, {1, 0.5f, 0, 0.2f}, std::vector<uint8_t>{}),
               (std::vector<double>{255, 128, 0, 51}));
-    EXPECT_EQ(writeOnce<PixelSet<uint8_t>>(0, {1, 1, 1, 1}, std::vector<uint8_t>{}),
-              (std::vector<double>{7, 7, 7, 7}));
+    EXPECT_EQ(writeOnce<PixelSet<uint8_t>>(0, {1, 1, 1, 1}, std::vector<uint8_t>{}), (std::vector<double>{7, 7, 7, 7}));
     EXPECT_EQ(writeOnce<PixelBlend<uint8_t>>(-1, {1, 1, 1, 1}, std::vector<uint8_t>{}),
               (std::vector<double>{7, 7, 7, 7}));
 }
 
 TEST(PixelBlender, GreyIsLuma)
 {
-    struct Case { std::vector<float> s; double grey; };
+    struct Case
+    {
+        std::vector<float> s;
+        double grey;
+    };
     const Case cases[] = {{{1, 1, 1, 1}, 255}, {{1, 0, 0, 1}, 76}, {{0, 1, 0, 1}, 150}, {{0, 0, 1, 1}, 29}};
     for (const Case &c : cases)
         EXPECT_EQ(writeOnce<PixelSetToGrey<uint8_t>>(1, c.s, std::vector<uint8_t>{})[0], c.grey);
@@ -91,7 +98,11 @@ TEST(PixelBlender, BlendByAlpha)
 TEST(PixelBlender, OutOfRangeFloatSamplesClampIntoIntegerComponents)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { float s; double d8, d16; };
+    struct Case
+    {
+        float s;
+        double d8, d16;
+    };
     const Case cases[] = {{1.01f, 255, 65535}, {70.0f, 255, 65535}, {-0.3f, 0, 0}, {nan, 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.s);

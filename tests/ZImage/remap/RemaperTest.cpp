@@ -13,7 +13,10 @@
 
 namespace {
 
-struct Point { double x, y; };
+struct Point
+{
+    double x, y;
+};
 
 Point mapped(const ZRemaper &r, double x, double y)
 {
@@ -28,11 +31,14 @@ TEST(Remaper, ResizeAndRectToRect)
     const RectToRectRemaper same(RemapRect{0.1, 0.2, 0.5, 0.4}, RemapRect{0.1, 0.2, 0.5, 0.4});
     // The destination lies right of the source in the shared frame.
     const RectToRectRemaper right(RemapRect{0.6, 0.0, 0.4, 1.0}, RemapRect{0.0, 0.0, 0.5, 1.0});
-    struct Case { const ZRemaper *r; Point in, out; };
+    struct Case
+    {
+        const ZRemaper *r;
+        Point in, out;
+    };
     const Case cases[] = {
-        {&identity, {0.3, 0.7}, {0.3, 0.7}},  {&shifted, {0.5, 0.5}, {1.25, -0.25}},
-        {&same, {0.3, 0.7}, {0.3, 0.7}},      {&right, {0.0, 0.5}, {1.2, 0.5}},
-        {&right, {1.0, 0.0}, {2.0, 0.0}},
+        {&identity, {0.3, 0.7}, {0.3, 0.7}}, {&shifted, {0.5, 0.5}, {1.25, -0.25}}, {&same, {0.3, 0.7}, {0.3, 0.7}},
+        {&right, {0.0, 0.5}, {1.2, 0.5}},    {&right, {1.0, 0.0}, {2.0, 0.0}},
     };
     for (const Case &c : cases) {
         const Point p = mapped(*c.r, c.in.x, c.in.y);

@@ -25,7 +25,9 @@ class FunctionRemaper final : public ZRemaper
 {
 public:
     explicit FunctionRemaper(std::function<void(double &, double &)> f, RemapRect region = {0, 0, 1, 1})
-        : m_f(std::move(f)), m_region(region) {}
+        : m_f(std::move(f)), m_region(region)
+    {
+    }
     RemapRect GetRegion() const override { return m_region; }
     void Map(double &x, double &y) const override { m_f(x, y); }
 
@@ -77,12 +79,15 @@ TEST(ZICRemap, DepthConversions)
 {
     VoxTest::CachePool pool(16, 1);
     ResizeExtRemaper identity(0, 0, 1, 1);
-    struct Case { int srcBits, dstBits; double in, out; };
+    struct Case
+    {
+        int srcBits, dstBits;
+        double in, out;
+    };
     const Case cases[] = {
-        {8, 16, 200, 51400},  {8, 16, 128, 32896}, {8, 16, 255, 65535}, {16, 8, 32768, 128},
-        {16, 8, 65535, 255},  {16, 8, 32767, 127}, {8, 32, 51, 0.2f},   {16, 32, 65535, 1.0},
-        {32, 8, 0.5, 128},    {32, 16, 0.25, 16384}, {32, 32, 0.3, 0.3f}, {32, 8, 1.7, 255},
-        {32, 16, -2.0, 0},
+        {8, 16, 200, 51400}, {8, 16, 128, 32896}, {8, 16, 255, 65535},  {16, 8, 32768, 128}, {16, 8, 65535, 255},
+        {16, 8, 32767, 127}, {8, 32, 51, 0.2f},   {16, 32, 65535, 1.0}, {32, 8, 0.5, 128},   {32, 16, 0.25, 16384},
+        {32, 32, 0.3, 0.3f}, {32, 8, 1.7, 255},   {32, 16, -2.0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.srcBits << " -> " << c.dstBits << " " << c.in);
@@ -96,8 +101,8 @@ TEST(ZICRemap, DepthConversions)
             fill<float>(src, value);
         remap(dst, src, identity);
         const double got = c.dstBits == 8 ? pixel<uint8_t>(dst, 2, 1)[0]
-                           : c.dstBits == 16 ? pixel<uint16_t>(dst, 2, 1)[0]
-                                             : pixel<float>(dst, 2, 1)[0];
+            : c.dstBits == 16             ? pixel<uint16_t>(dst, 2, 1)[0]
+                                          : pixel<float>(dst, 2, 1)[0];
         if (c.dstBits == 32)
             EXPECT_NEAR(got, c.out, 1e-7);
         else
@@ -109,7 +114,12 @@ TEST(ZICRemap, ColourModelsChooseThePolicy)
 {
     VoxTest::CachePool pool(16, 1);
     ResizeExtRemaper identity(0, 0, 1, 1);
-    struct Case { int srcType, dstType; std::vector<double> in, out; bool blend; };
+    struct Case
+    {
+        int srcType, dstType;
+        std::vector<double> in, out;
+        bool blend;
+    };
     const Case cases[] = {
         {Grey, RGBA, {77}, {77, 77, 77, 255}, false},
         {Grey, RGB, {77}, {77, 77, 77}, false},
@@ -117,7 +127,7 @@ TEST(ZICRemap, ColourModelsChooseThePolicy)
         {RGBA, RGB, {10, 20, 30, 40}, {10, 20, 30}, false},
         {RGB, Grey, {255, 0, 0}, {76}, false},
         {RGBA, Grey, {0, 255, 0, 9}, {150}, false},
-        {RGB, Grey, {0, 0, 255}, {29}, true},               // blending needs an alpha source
+        {RGB, Grey, {0, 0, 255}, {29}, true}, // blending needs an alpha source
         {RGB, RGBA, {10, 20, 30}, {10, 20, 30, 255}, true},
     };
     for (const Case &c : cases) {
@@ -172,16 +182,23 @@ TEST(ZICRemap, PositionsOutsideTheSourceKeepTheDestination)
 {
     VoxTest::CachePool pool(16, 1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { double x, y; bool sampled; };
-    const Case cases[] = {{1.0, 1.0, true},   {0.0, 0.0, true},     {1.0000001, 0.5, false}, {0.5, -1e-12, false},
-                          {nan, 0.5, false},  {0.5, nan, false},    {-1, -1, false}};
+    struct Case
+    {
+        double x, y;
+        bool sampled;
+    };
+    const Case cases[] = {{1.0, 1.0, true},  {0.0, 0.0, true},  {1.0000001, 0.5, false}, {0.5, -1e-12, false},
+                          {nan, 0.5, false}, {0.5, nan, false}, {-1, -1, false}};
     ZImageCached src(5, 5, Grey, 8);
     fill<uint8_t>(src, [](int x, int y, int) { return 10 * x + y; });
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         ZImageCached dst(3, 3, Grey, 8);
         fill<uint8_t>(dst, [](int, int, int) { return 222; });
-        FunctionRemaper mapping([&](double &x, double &y) { x = c.x; y = c.y; });
+        FunctionRemaper mapping([&](double &x, double &y) {
+            x = c.x;
+            y = c.y;
+        });
         remap(dst, src, mapping);
         const double expected = c.x == 1.0 ? 44 : 0;
         EXPECT_EQ(pixel<uint8_t>(dst, 1, 2)[0], c.sampled ? expected : 222);
@@ -242,7 +259,12 @@ TEST(ZICRemap, EmptyImagesAndOtherDepthsWriteNothing)
 
 TEST(ZICRemap, TileSideIsAtLeastOne)
 {
-    struct Case { int64_t pool; int stride; int64_t side; };
+    struct Case
+    {
+        int64_t pool;
+        int stride;
+        int64_t side;
+    };
     const Case cases[] = {{0, 400, 1}, {700, 400, 1}, {8000, 400, 10}, {64LL << 20, 4096, 8192}, {100, 0, 1}};
     for (const Case &c : cases)
         EXPECT_EQ(ZICRemap::TileSide(c.pool, c.stride), c.side) << c.pool << " " << c.stride;
@@ -259,7 +281,11 @@ TEST(ZICRemap, FailingLineStopsAfterItsTile)
     fill<uint8_t>(src, [](int, int, int) { return 200; });
 
     enum Kind { Zic, Standard, Other };
-    struct Case { Kind kind; const char *message, *location; };
+    struct Case
+    {
+        Kind kind;
+        const char *message, *location;
+    };
     const Case cases[] = {{Zic, "row three", "File: \"Test\" Line: 3"},
                           {Standard, "row three", "ZICRemap::remap"},
                           {Other, "Unknown exception", "ZICRemap::remap"}};
@@ -322,43 +348,52 @@ TEST(ZICRemap, ScaleAndOffsetMappingsMatchTheGeneralPath)
     // the same pixels, bit for bit, for every policy.
     VoxTest::CachePool pool(16, 1);
     VoxTest::KernelThreads threads(3);
-    struct Case { double ox, oy, sx, sy; int srcType, srcBits, dstType, dstBits; bool blend; };
+    struct Case
+    {
+        double ox, oy, sx, sy;
+        int srcType, srcBits, dstType, dstBits;
+        bool blend;
+    };
     const Case cases[] = {
-        {0, 0, 1, 1, RGBA, 16, RGBA, 8, false},        // enlargement
+        {0, 0, 1, 1, RGBA, 16, RGBA, 8, false}, // enlargement
         {0, 0, 1, 1, RGBA, 16, RGBA, 16, false},
         {-0.1, 0.05, 1.2, 0.9, RGBA, 8, RGBA, 16, false},
         {0.2, 0, 0.6, 1, RGBA, 8, RGBA, 32, false},
         {-0.2, 0.1, 1.5, 0.7, Grey, 8, Grey, 16, false}, // partly outside the source
         {0.3, -0.1, 0.5, 1.3, Grey, 8, RGBA, 8, false},  // grey widened to RGBA
-        {0, 0, 0.9, 0.9, RGBA, 8, RGB, 8, true},        // blended by alpha
-        {0.1, 0.1, 0.8, 0.8, RGB, 32, Grey, 8, false},  // luma of float samples
+        {0, 0, 0.9, 0.9, RGBA, 8, RGB, 8, true},         // blended by alpha
+        {0.1, 0.1, 0.8, 0.8, RGB, 32, Grey, 8, false},   // luma of float samples
     };
     for (const bool wide : {true, false})
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ox << " " << c.oy << " " << c.sx << " " << c.sy << (wide ? " wide" : ""));
-        const bool before = ZICRemap::SetWideLoops(wide);
-        ZImageCached src(23, 17, c.srcType, c.srcBits);
-        if (c.srcBits == 8)
-            fill<uint8_t>(src, [](int x, int y, int k) { return (x * 41 + y * 17 + k * 90) % 256; });
-        else if (c.srcBits == 16)
-            fill<uint16_t>(src, [](int x, int y, int k) { return (x * 4111 + y * 1717 + k * 9000) % 65536; });
-        else
-            fill<float>(src, [](int x, int y, int k) { return ((x * 41 + y * 17 + k * 90) % 256) / 250.0; });
-        ResizeExtRemaper resize(c.ox, c.oy, c.sx, c.sy);
-        FunctionRemaper general([&](double &x, double &y) { x = x * c.sx + c.ox; y = y * c.sy + c.oy; });
-        ZImageCached a(70, 45, c.dstType, c.dstBits), b(70, 45, c.dstType, c.dstBits);
-        fill<uint8_t>(a, [](int x, int, int) { return x; }); // the blend reads the destination
-        fill<uint8_t>(b, [](int x, int, int) { return x; });
-        ZICRemap first(&a, &src, &resize), second(&b, &src, &general);
-        first.alphaBlend = second.alphaBlend = c.blend;
-        first.run();
-        second.run();
-        ZICRemap::SetWideLoops(before);
-        for (int y = 0; y < 45; ++y) {
-            ZImageCachedLineLock la(a, y), lb(b, y);
-            ASSERT_EQ(std::memcmp(la.data(), lb.data(), size_t(a.width()) * size_t(a.bytesPerPixel())), 0) << y;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.ox << " " << c.oy << " " << c.sx << " " << c.sy << (wide ? " wide" : ""));
+            const bool before = ZICRemap::SetWideLoops(wide);
+            ZImageCached src(23, 17, c.srcType, c.srcBits);
+            if (c.srcBits == 8)
+                fill<uint8_t>(src, [](int x, int y, int k) { return (x * 41 + y * 17 + k * 90) % 256; });
+            else if (c.srcBits == 16)
+                fill<uint16_t>(src, [](int x, int y, int k) { return (x * 4111 + y * 1717 + k * 9000) % 65536; });
+            else
+                fill<float>(src, [](int x, int y, int k) { return ((x * 41 + y * 17 + k * 90) % 256) / 250.0; });
+            ResizeExtRemaper resize(c.ox, c.oy, c.sx, c.sy);
+            FunctionRemaper general([&](double &x, double &y) {
+                x = x * c.sx + c.ox;
+                y = y * c.sy + c.oy;
+            });
+            ZImageCached a(70, 45, c.dstType, c.dstBits), b(70, 45, c.dstType, c.dstBits);
+            fill<uint8_t>(a, [](int x, int, int) { return x; }); // the blend reads the destination
+            fill<uint8_t>(b, [](int x, int, int) { return x; });
+            ZICRemap first(&a, &src, &resize), second(&b, &src, &general);
+            first.alphaBlend = second.alphaBlend = c.blend;
+            first.run();
+            second.run();
+            ZICRemap::SetWideLoops(before);
+            for (int y = 0; y < 45; ++y) {
+                ZImageCachedLineLock la(a, y), lb(b, y);
+                ASSERT_EQ(std::memcmp(la.data(), lb.data(), size_t(a.width()) * size_t(a.bytesPerPixel())), 0) << y;
+            }
         }
-    }
 }
 
 } // namespace

@@ -15,8 +15,9 @@ namespace {
 using namespace SeamTest;
 
 // Patches of one row with per-pixel weights, at depth T.
-template <class T> RenderPatch *addWeighted(PatchSet &set, int x, int y, const std::vector<uint16_t> &weights,
-                                            const Pixel<T> &colour, int mask = -1)
+template <class T>
+RenderPatch *addWeighted(PatchSet &set, int x, int y, const std::vector<uint16_t> &weights, const Pixel<T> &colour,
+                         int mask = -1)
 {
     const int w = int(weights.size());
     RenderPatch *p = set.add<T>(x, y, w, 1, colour, mask);

@@ -137,7 +137,8 @@ TEST(StitchingCut, AccessorsResolveWrapColumns)
         int column; // -1: outside
     };
     const uint8_t *origin = il.bitmap()->Data() + il.bitmap()->BytesPerLine();
-    for (const Case &c : {Case{5, 55}, Case{960, 10}, Case{1005, 55}, Case{2010, 60}, Case{500, -1}, Case{-60, -1}, Case{1011, -1}}) {
+    for (const Case &c :
+         {Case{5, 55}, Case{960, 10}, Case{1005, 55}, Case{2010, 60}, Case{500, -1}, Case{-60, -1}, Case{1011, -1}}) {
         QPoint p(c.x, 1);
         if (c.column < 0) {
             EXPECT_TRUE(f.cut.pixelUnavailable(&f.cut, &k, &p)) << c.x;
@@ -180,8 +181,8 @@ TEST(StitchingCut, BlockingPointsReserveAndBar)
         {0, 1.0f, {50, 50, 3}, {60, 60}, {true, true, false, true}},
         {0, 1.0f, {50, 50, -3}, {60, 60}, {false, false, true, false}},
         {0, 1.0f, {50, 50, 0}, {60, 60}, {false, false, false, false}},
-        {0, 0.5f, {10, 60, 1}, {60, 60}, {false, false, false, false}},   // distance 50 = radius
-        {0, 0.5f, {10.25, 60, 1}, {60, 60}, {false, true, true, true}},   // 49.75
+        {0, 0.5f, {10, 60, 1}, {60, 60}, {false, false, false, false}},      // distance 50 = radius
+        {0, 0.5f, {10.25, 60, 1}, {60, 60}, {false, true, true, true}},      // 49.75
         {1000, 1.0f, {20, 60, -2}, {1020, 60}, {false, true, false, false}}, // across the wrap
         {1000, 1.0f, {20, 60, -2}, {1121, 60}, {false, false, false, false}},
     };
@@ -247,7 +248,8 @@ TEST(StitchingCut, HandOverScalesAndMergesMasks)
     {
         int old, seam, merged;
     };
-    for (const Merge &m : {Merge{255, 255, 255}, Merge{128, 255, 128}, Merge{1, 128, 0}, Merge{2, 128, 1}, Merge{0, 255, 0}})
+    for (const Merge &m :
+         {Merge{255, 255, 255}, Merge{128, 255, 128}, Merge{1, 128, 0}, Merge{2, 128, 1}, Merge{0, 255, 0}})
         EXPECT_EQ(StitchingCut::mergedMaskByte(uint8_t(m.old), uint8_t(m.seam)), m.merged) << m.old << " " << m.seam;
     {
         // Merge: old x seam, rounded down after + 0.5.
@@ -414,8 +416,9 @@ TEST(SeamCostMap, EdgesAndTransparencyAreZeroBands)
         ZImageCached im(41, 31, ZImage::RGBA, 8);
         fill<uint8_t>(im, kGrey);
         setPixel<uint8_t>(im, 20, 15, kClear);
-        EXPECT_EQ(costMapOf<uint8_t>(im, 1.0f),
-                  expectedMap(41, 31, 200, [](int x, int y) { return std::abs(x - 20) <= 4 && std::abs(y - 15) <= 4; }));
+        EXPECT_EQ(costMapOf<uint8_t>(im, 1.0f), expectedMap(41, 31, 200, [](int x, int y) {
+                      return std::abs(x - 20) <= 4 && std::abs(y - 15) <= 4;
+                  }));
     }
     {
         // A fully transparent patch is all zeros.
@@ -451,10 +454,11 @@ std::vector<std::vector<int>> referenceMap(ZImageCached &im, int t)
                             q = c;
                         }
                     }
-                    static const int k[9][9] = {
-                        {0, 1, 1, 2, 2, 2, 1, 1, 0},       {1, 2, 4, 5, 5, 5, 4, 2, 1},       {1, 4, 5, 3, 0, 3, 5, 4, 1},
-                        {2, 5, 3, -12, -24, -12, 3, 5, 2}, {2, 5, 0, -24, -40, -24, 0, 5, 2}, {2, 5, 3, -12, -24, -12, 3, 5, 2},
-                        {1, 4, 5, 3, 0, 3, 5, 4, 1},       {1, 2, 4, 5, 5, 5, 4, 2, 1},       {0, 1, 1, 2, 2, 2, 1, 1, 0}};
+                    static const int k[9][9] = {{0, 1, 1, 2, 2, 2, 1, 1, 0},       {1, 2, 4, 5, 5, 5, 4, 2, 1},
+                                                {1, 4, 5, 3, 0, 3, 5, 4, 1},       {2, 5, 3, -12, -24, -12, 3, 5, 2},
+                                                {2, 5, 0, -24, -40, -24, 0, 5, 2}, {2, 5, 3, -12, -24, -12, 3, 5, 2},
+                                                {1, 4, 5, 3, 0, 3, 5, 4, 1},       {1, 2, 4, 5, 5, 5, 4, 2, 1},
+                                                {0, 1, 1, 2, 2, 2, 1, 1, 0}};
                     s += k[dy + 4][dx + 4] * lum(q);
                 }
             if (touches || std::fabs(s) > 10)
