@@ -392,18 +392,25 @@ void MaxFlowGraph::augment(int middleArc)
     m_totalFlow += bottleneck;
 }
 
-void MaxFlowGraph::processSourceOrphan(int i)
+// One orphan of the source tree (Sink false) or of the sink tree: the arc
+// towards a candidate parent must have residual capacity in the tree's flow
+// direction (the reverse arc's for the source tree, the arc's own for the sink
+// tree), and the candidate must belong to the same tree.
+template <bool Sink> void MaxFlowGraph::processOrphan(int i)
 {
+    const auto usable = [this](const Arc &arc) {
+        return Sink ? arc.residual != 0.0f : m_arcs[size_t(arc.reverse)].residual != 0.0f;
+    };
     int bestArc = None;
     int32_t bestDistance = InfiniteDistance;
     for (int a0 = m_nodes[size_t(i)].firstArc; a0 != None; a0 = m_arcs[size_t(a0)].nextOut) {
         const Arc &arc0 = m_arcs[size_t(a0)];
-        if (m_arcs[size_t(arc0.reverse)].residual == 0.0f)
+        if (!usable(arc0))
             continue;
         int j = arc0.target;
-        if (m_nodes[size_t(j)].inSinkTree || m_nodes[size_t(j)].parentArc == None)
+        if (bool(m_nodes[size_t(j)].inSinkTree) != Sink || m_nodes[size_t(j)].parentArc == None)
             continue;
-        // Does j still lead to the source?
+        // Does j still lead to its terminal?
         int32_t d = 0;
         for (;;) {
             Node &nj = m_nodes[size_t(j)];
@@ -450,81 +457,18 @@ void MaxFlowGraph::processSourceOrphan(int i)
         const int j = arc0.target;
         const Node &nj = m_nodes[size_t(j)];
         const int a = nj.parentArc;
-        if (nj.inSinkTree || a == None)
+        if (bool(nj.inSinkTree) != Sink || a == None)
             continue;
-        if (m_arcs[size_t(arc0.reverse)].residual != 0.0f)
+        if (usable(arc0))
             setActive(j);
         if (a != ParentTerminal && a != ParentOrphan && m_arcs[size_t(a)].target == i)
             setOrphanRear(j);
     }
 }
 
-void MaxFlowGraph::processSinkOrphan(int i)
-{
-    int bestArc = None;
-    int32_t bestDistance = InfiniteDistance;
-    for (int a0 = m_nodes[size_t(i)].firstArc; a0 != None; a0 = m_arcs[size_t(a0)].nextOut) {
-        const Arc &arc0 = m_arcs[size_t(a0)];
-        if (arc0.residual == 0.0f)
-            continue;
-        int j = arc0.target;
-        if (!m_nodes[size_t(j)].inSinkTree || m_nodes[size_t(j)].parentArc == None)
-            continue;
-        // Does j still lead to the sink?
-        int32_t d = 0;
-        for (;;) {
-            Node &nj = m_nodes[size_t(j)];
-            if (nj.timestamp == m_clock) {
-                d += nj.distance;
-                break;
-            }
-            const int a = nj.parentArc;
-            ++d;
-            if (a == ParentTerminal) {
-                nj.timestamp = m_clock;
-                nj.distance = 1;
-                break;
-            }
-            if (a == ParentOrphan) {
-                d = InfiniteDistance;
-                break;
-            }
-            j = m_arcs[size_t(a)].target;
-        }
-        if (d < InfiniteDistance) {
-            if (d < bestDistance) {
-                bestArc = a0;
-                bestDistance = d;
-            }
-            for (j = arc0.target; m_nodes[size_t(j)].timestamp != m_clock;
-                 j = m_arcs[size_t(m_nodes[size_t(j)].parentArc)].target) {
-                m_nodes[size_t(j)].timestamp = m_clock;
-                m_nodes[size_t(j)].distance = d--;
-            }
-        }
-    }
+void MaxFlowGraph::processSourceOrphan(int i) { processOrphan<false>(i); }
 
-    Node &node = m_nodes[size_t(i)];
-    node.parentArc = bestArc;
-    if (bestArc != None) {
-        node.timestamp = m_clock;
-        node.distance = bestDistance + 1;
-        return;
-    }
-    addToChangedList(i);
-    for (int a0 = m_nodes[size_t(i)].firstArc; a0 != None; a0 = m_arcs[size_t(a0)].nextOut) {
-        const Arc &arc0 = m_arcs[size_t(a0)];
-        const int j = arc0.target;
-        const Node &nj = m_nodes[size_t(j)];
-        const int a = nj.parentArc;
-        if (!nj.inSinkTree || a == None)
-            continue;
-        if (arc0.residual != 0.0f)
-            setActive(j);
-        if (a != ParentTerminal && a != ParentOrphan && m_arcs[size_t(a)].target == i)
-            setOrphanRear(j);
-    }
-}
+void MaxFlowGraph::processSinkOrphan(int i) { processOrphan<true>(i); }
 
 void MaxFlowGraph::adoptOrphans()
 {

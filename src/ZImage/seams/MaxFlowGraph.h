@@ -115,6 +115,7 @@ private:
     void setOrphanFront(int i);
     void setOrphanRear(int i);
     void augment(int middleArc);
+    template <bool Sink> void processOrphan(int i);
     void processSourceOrphan(int i);
     void processSinkOrphan(int i);
     void adoptOrphans();
