@@ -101,35 +101,16 @@ void BM_OpenCVRemap(benchmark::State &state, Shape s)
 #endif
 
 // Range: the thread count; 0: all threads.
-BENCHMARK_CAPTURE(BM_ZICRemap, Grey8Enlarge4, kGreyEnlarge)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ZICRemap, Rgba16Identity, kRgba16Identity)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void threadCounts(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(BM_ZICRemap, Grey8Enlarge4, kGreyEnlarge)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_ZICRemap, Rgba16Identity, kRgba16Identity)->Apply(threadCounts);
 #ifdef VOX_BENCH_OPENCV
-BENCHMARK_CAPTURE(BM_OpenCVRemap, Grey8Enlarge4, kGreyEnlarge)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_OpenCVRemap, Rgba16Identity, kRgba16Identity)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenCVRemap, Grey8Enlarge4, kGreyEnlarge)->Apply(threadCounts);
+BENCHMARK_CAPTURE(BM_OpenCVRemap, Rgba16Identity, kRgba16Identity)->Apply(threadCounts);
 #endif
 
 } // namespace

@@ -547,36 +547,24 @@ void MaxFlowGraph::reuseTrees()
             continue;
         }
 
-        if (node.terminalCapacity > 0) {
-            if (node.parentArc == None || node.inSinkTree) {
-                node.inSinkTree = 0;
-                for (int a = node.firstArc; a != None; a = m_arcs[size_t(a)].nextOut) {
-                    const Arc &arc = m_arcs[size_t(a)];
-                    Node &nj = m_nodes[size_t(arc.target)];
-                    if (nj.marked)
-                        continue;
-                    if (nj.parentArc == arc.reverse)
-                        setOrphanRear(arc.target);
-                    if (nj.parentArc != None && nj.inSinkTree && arc.residual > 0)
-                        setActive(arc.target);
-                }
-                addToChangedList(i);
+        // The node becomes a root of the tree its capacity now points to; when
+        // it changes side, the neighbours hung on it are orphaned and those of
+        // the other tree that can reach it across a free arc become active.
+        const bool sink = node.terminalCapacity < 0;
+        if (node.parentArc == None || bool(node.inSinkTree) != sink) {
+            node.inSinkTree = sink ? 1 : 0;
+            for (int a = node.firstArc; a != None; a = m_arcs[size_t(a)].nextOut) {
+                const Arc &arc = m_arcs[size_t(a)];
+                Node &nj = m_nodes[size_t(arc.target)];
+                if (nj.marked)
+                    continue;
+                if (nj.parentArc == arc.reverse)
+                    setOrphanRear(arc.target);
+                const float towardsNode = sink ? m_arcs[size_t(arc.reverse)].residual : arc.residual;
+                if (nj.parentArc != None && bool(nj.inSinkTree) != sink && towardsNode > 0)
+                    setActive(arc.target);
             }
-        } else {
-            if (node.parentArc == None || !node.inSinkTree) {
-                node.inSinkTree = 1;
-                for (int a = node.firstArc; a != None; a = m_arcs[size_t(a)].nextOut) {
-                    const Arc &arc = m_arcs[size_t(a)];
-                    Node &nj = m_nodes[size_t(arc.target)];
-                    if (nj.marked)
-                        continue;
-                    if (nj.parentArc == arc.reverse)
-                        setOrphanRear(arc.target);
-                    if (nj.parentArc != None && !nj.inSinkTree && m_arcs[size_t(arc.reverse)].residual > 0)
-                        setActive(arc.target);
-                }
-                addToChangedList(i);
-            }
+            addToChangedList(i);
         }
         node.parentArc = ParentTerminal;
         node.timestamp = m_clock;

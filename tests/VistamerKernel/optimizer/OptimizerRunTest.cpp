@@ -193,6 +193,18 @@ TEST_F(RunTest, FinalPassPlacesTheRigAndWritesBack)
     EXPECT_TRUE(opt.pairPointCounts.IsEmpty());
 }
 
+// A local and global placement followed by the first full pass, each picture
+// with its own focal length.
+OptimOptions placementOptions()
+{
+    OptimOptions o;
+    o.optLG = true;
+    o.useGO = true;
+    o.optFinal1 = true;
+    o.focalScope = 0;
+    return o;
+}
+
 TEST_F(RunTest, LocalGlobalPlacementFromUnplacedCameras)
 {
     // Few gross errors: the plain local solves stay below the 16 px goal of
@@ -204,12 +216,7 @@ TEST_F(RunTest, LocalGlobalPlacementFromUnplacedCameras)
         def.cameras[i].f = 1000;
     }
     OptimizePanorama opt(&def);
-    OptimOptions o;
-    o.optLG = true;
-    o.useGO = true;
-    o.optFinal1 = true;
-    o.focalScope = 0;
-    opt.SetOptions(o);
+    opt.SetOptions(placementOptions());
     LogCapture log(opt);
     opt.Run();
     EXPECT_LT(worstRelativeRotation(def.cameras, rig), 0.05);
@@ -277,12 +284,7 @@ TEST_F(RunTest, FisheyeRigIsPositionedAndSolvedWithTheFullLensModel)
     for (int i = 0; i < 6; ++i)
         def.cameras[i].rotation = RotationFromYawPitchRoll(0, 0, 0);
     OptimizePanorama opt(&def);
-    OptimOptions o;
-    o.optLG = true;
-    o.useGO = true;
-    o.optFinal1 = true;
-    o.focalScope = 0;
-    opt.SetOptions(o);
+    opt.SetOptions(placementOptions());
     LogCapture log(opt);
     opt.Run();
     EXPECT_TRUE(log.has("OPTIMIZATION 6 - optimizer used 0 \n"));
