@@ -4,7 +4,11 @@
 // exported as a Hugin project, autooptimiser starts from it, and checkpto
 // measures the control-point errors of both projects the same way.
 //
-// Counters: rms (the optimiser's own RMS, ours only), points, and Hugin's
+// Counters: rms (the optimiser's own RMS, Huber-weighted beyond 1 px; ours
+// only), plainRms (without the weighting), plainRmsRounded (the same over
+// the control points rounded to whole pixels, as the project holds them; the
+// project also keeps one distortion term and no centre offsets), points, and
+// Hugin's
 // statistics of the written project: hMean, hSd and hRms = sqrt(mean^2 +
 // sd^2). BM_AutooptimiserGeometry leaves out the photometric pass (-m), which
 // we do not do. BM_AutooptimiserStart runs autooptimiser without any optimisation:
@@ -19,6 +23,7 @@
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZMath/DenseMatrix.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/picturecache/ImageCache.h"
 
@@ -108,6 +113,33 @@ int controlPoints(const PanoDef &def)
     return points;
 }
 
+// The plain RMS (no Huber weighting) of the optimised cameras over every
+// control point of both orders of each linked pair, the points rounded to
+// whole pixels first when asked (as the exported project holds them).
+double plainRms(const PanoDef &optimised, bool rounded)
+{
+    const std::unique_ptr<PanoDef> def(optimised.Clone());
+    if (rounded)
+        for (const auto &pair : def->matches.Pairs()) {
+            CMatch2D &m = def->matches.Get(pair.first, pair.second);
+            for (DenseMatrix *points : {&m.points1, &m.points2})
+                for (int r = 0; r < points->Rows(); ++r)
+                    for (int c = 0; c < points->Cols(); ++c)
+                        *points->At(r, c) = std::round(points->Get(r, c));
+        }
+    OptimizePanorama optimizer(def.get());
+    optimizer.CopyFromDefinition();
+    QList<int> all;
+    for (int i = 0; i < def->images.size(); ++i)
+        all.append(i);
+    const std::vector<PairLink> links = optimizer.LinkedPairs(all);
+    size_t total = 0;
+    for (const PairLink &l : links)
+        total += size_t(std::max(0, l.count));
+    std::vector<double> perPoint(total);
+    return optimizer.PairErrors(links, false, 0.0, perPoint.data());
+}
+
 #ifdef VOX_AUTOOPTIMISER
 // Runs a peer tool and waits for it; false when it failed. Its standard
 // output goes to `output` when given.
@@ -164,6 +196,8 @@ void BM_Optimiser(benchmark::State &state)
         rms = optimizer.Run();
     }
     state.counters["rms"] = rms;
+    state.counters["plainRms"] = plainRms(*def, false);
+    state.counters["plainRmsRounded"] = plainRms(*def, true);
     state.counters["points"] = controlPoints(*def);
     QString error;
     if (!def->ExportPanoTools(project(s, "ours"), &error)) {
