@@ -4,6 +4,7 @@
 #include "../detection/DetectionFixture.h"
 #include "VistamerKernel/optimizer/DetectAndOptimize.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "ZMath/Rotation.h"
 #include "ZTools/ZMessageProvider.h"
 #include "common/TestData.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -58,13 +60,30 @@ struct RealPhotoRun : DetectionFixture
     QString logText, errors;
 };
 
-TEST_F(RealPhotoRun, ArchesAreLinkedAndFittedWithinThreePixels)
+TEST_F(RealPhotoRun, ArchesAreLinkedFittedWithinThreePixelsAndSweptLevel)
 {
     VOX_SHARED_OR_SKIP(a, "arches/JDW_0302.jpg");
     run(a); // the folder's text files are not pictures: skipped quietly
     EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
     expectOnePanorama({"JDW_0302.jpg", "JDW_0303.jpg", "JDW_0304.jpg"});
     ASSERT_EQ(found.size(), 1u);
+    // A level sweep to the right: Hugin's autooptimiser puts the neighbours
+    // 11.0 and 13.7 degrees apart in yaw, with no real pitch or roll between
+    // them.
+    const PanoDef &def = *found.front();
+    double ypr[3][3] = {};
+    for (int i = 0; i < def.images.size(); ++i) {
+        const int at = QStringList{"JDW_0302.jpg", "JDW_0303.jpg", "JDW_0304.jpg"}.indexOf(
+            QFileInfo(def.images[i]->GetPath()).fileName());
+        ASSERT_GE(at, 0);
+        RotationToYawPitchRoll(def.cameras[i].rotation, ypr[at][0], ypr[at][1], ypr[at][2]);
+    }
+    const double expectedYaw[2] = {11.0, 13.7};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR((ypr[k + 1][0] - ypr[k][0]) * 180.0 / M_PI, expectedYaw[k], 1.0) << k;
+        EXPECT_NEAR((ypr[k + 1][1] - ypr[k][1]) * 180.0 / M_PI, 0.0, 2.0) << k;
+        EXPECT_NEAR((ypr[k + 1][2] - ypr[k][2]) * 180.0 / M_PI, 0.0, 5.0) << k;
+    }
 }
 
 TEST_F(RealPhotoRun, CemeteryIsLinkedAndFittedWithinThreePixels)
