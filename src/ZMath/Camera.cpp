@@ -3,6 +3,7 @@
 #include "ZMath/CameraSolvers.h"
 #include "ZMath/Transform2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -65,8 +66,21 @@ void Camera::copyFrom(const Camera &o)
     rollingShutterLines = o.rollingShutterLines;
     scale = o.scale;
     focal35Scale = o.focal35Scale;
-    // The table follows the copied model and coefficients whatever the lens.
-    buildDistortionTable();
+    // The table follows the copied model and coefficients whatever the lens:
+    // the source's table is taken over when it was built for exactly them,
+    // any other is built again.
+    if (o.m_tableBuilt && o.m_tableModel == distortionModel && sameValue(o.m_tableK1, k1) && sameValue(o.m_tableK2, k2)
+        && sameValue(o.m_tableK3, k3)) {
+        std::copy(o.distortionTable, o.distortionTable + kTableSize, distortionTable);
+        distortionTableSum = o.distortionTableSum;
+        m_tableBuilt = true;
+        m_tableModel = o.m_tableModel;
+        m_tableK1 = o.m_tableK1;
+        m_tableK2 = o.m_tableK2;
+        m_tableK3 = o.m_tableK3;
+    } else {
+        buildDistortionTable();
+    }
     Update(0);
 }
 
