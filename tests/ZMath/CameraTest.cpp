@@ -149,7 +149,7 @@ TEST(CameraModel, FisheyeUpdateLeavesTheTable)
 
 // A copy's table is the one its coefficients give, whether the source's
 // table was built for them (taken over) or not (built again).
-TEST(CameraModel, CopyHasTheTableOfItsCoefficients)
+TEST(CameraModel, CopiesAndSharersHaveTheTableOfTheirCoefficients)
 {
     Camera source;
     source.k1 = -0.03;
@@ -167,6 +167,19 @@ TEST(CameraModel, CopyHasTheTableOfItsCoefficients)
             ASSERT_EQ(copy.distortionTable[i], fresh.distortionTable[i]) << stale << " " << i;
         EXPECT_EQ(copy.distortionTableSum, fresh.distortionTableSum);
     }
+    // Taken over only when built for exactly the taker's coefficients.
+    Camera other;
+    other.k1 = -0.03;
+    other.UpdateDistortionTable();
+    const double before = other.distortionTable[1000];
+    EXPECT_FALSE(other.TakeDistortionTable(source)); // k2 differs
+    EXPECT_EQ(other.distortionTable[1000], before);
+    other.k2 = 0.02;
+    EXPECT_FALSE(other.TakeDistortionTable(source)); // the source's table is stale
+    source.UpdateDistortionTable();
+    EXPECT_TRUE(other.TakeDistortionTable(source));
+    EXPECT_EQ(other.distortionTable[1000], source.distortionTable[1000]);
+    EXPECT_TRUE(other.TakeDistortionTable(other)); // its own table now fits
 }
 
 TEST(CameraModel, CopyIsAtLevelZero)
