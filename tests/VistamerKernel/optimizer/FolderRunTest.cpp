@@ -1,14 +1,17 @@
-// Real photographs from their folder to an optimised panorama: detected,
-// optimised with the options detection gives, every picture linked and the
-// control points fitted within a few pixels.
+// Photographs from their folder (or a list) to an optimised panorama:
+// detected, optimised with the options detection gives, every picture linked
+// and the control points fitted within a few pixels; rendered views and the
+// shared real series.
 #include "../detection/DetectionFixture.h"
 #include "VistamerKernel/optimizer/DetectAndOptimize.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "ZMath/DenseMatrix.h"
 #include "ZMath/Rotation.h"
 #include "ZTools/ZMessageProvider.h"
 #include "common/TestData.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -19,7 +22,7 @@
 
 namespace {
 
-struct RealPhotoRun : DetectionFixture
+struct FolderRun : DetectionFixture
 {
     // The panoramas of the folder of `first` (or of `paths` when given),
     // with the log and the errors.
@@ -60,7 +63,46 @@ struct RealPhotoRun : DetectionFixture
     QString logText, errors;
 };
 
-TEST_F(RealPhotoRun, ArchesAreLinkedFittedWithinThreePixelsAndSweptLevel)
+// Views rendered here, 30 degrees apart and 50 degrees wide: the folder's
+// note is skipped and the views come back placed as they were rendered.
+TEST_F(FolderRun, RenderedFolderIsPlacedAsRendered)
+{
+    const VoxTest::RigWorld world(6);
+    const double yaws[] = {0.0, 30.0, 60.0};
+    for (int v = 0; v < 3; ++v)
+        renderView(world, QStringLiteral("view%1.png").arg(v), yaws[v]);
+    QFile note(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("not a picture\n");
+    note.close();
+    group->ransac_model = 1; // a turning camera: the homography is exact
+    // One camera took them all: its lens values are shared, as a user
+    // would set it for pictures that carry no EXIF data.
+    group->panoDatas.optimOptions.automaticSettings = false;
+    run(dir.filePath(QStringLiteral("view0.png")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    expectOnePanorama({"view0.png", "view1.png", "view2.png"});
+    ASSERT_EQ(found.size(), 1u);
+    const PanoDef &def = *found.front();
+    EXPECT_LT(def.totalRMS, 1.0);
+    DenseMatrix rotation[3];
+    for (int i = 0; i < def.images.size(); ++i) {
+        const QString name = QFileInfo(def.images[i]->GetPath()).fileName();
+        const int at = name.mid(4, 1).toInt();
+        ASSERT_TRUE(name.startsWith(QLatin1String("view")) && at >= 0 && at < 3) << name.toStdString();
+        rotation[at] = def.cameras[i].rotation;
+        EXPECT_NEAR(def.cameras[i].f / (240.0 / std::tan(25.0 * M_PI / 180.0)), 1.0, 0.005) << i;
+    }
+    for (int k = 0; k < 2; ++k) {
+        double yaw, pitch, roll;
+        RotationToYawPitchRoll(rotation[k + 1] * rotation[k].Transposed(), yaw, pitch, roll);
+        EXPECT_NEAR(std::fabs(yaw) * 180.0 / M_PI, 30.0, 0.3) << k;
+        EXPECT_NEAR(pitch * 180.0 / M_PI, 0.0, 0.3) << k;
+        EXPECT_NEAR(roll * 180.0 / M_PI, 0.0, 0.3) << k;
+    }
+}
+
+TEST_F(FolderRun, ArchesAreLinkedFittedWithinThreePixelsAndSweptLevel)
 {
     VOX_SHARED_OR_SKIP(a, "arches/JDW_0302.jpg");
     run(a); // the folder's text files are not pictures: skipped quietly
@@ -86,7 +128,7 @@ TEST_F(RealPhotoRun, ArchesAreLinkedFittedWithinThreePixelsAndSweptLevel)
     }
 }
 
-TEST_F(RealPhotoRun, CemeteryIsLinkedAndFittedWithinThreePixels)
+TEST_F(FolderRun, CemeteryIsLinkedAndFittedWithinThreePixels)
 {
     VOX_SHARED_OR_SKIP(a, "cemetery/dscn4905.jpg");
     VOX_SHARED_OR_SKIP(source, "cemetery/SOURCE.txt");
