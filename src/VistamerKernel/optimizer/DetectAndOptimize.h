@@ -3,6 +3,9 @@
 // become stacks of one picture each in `group`, the group's detection finds
 // its panoramas (largest first), and each panorama is optimised once with
 // its own options (those the detection gave it from the group's defaults).
+// The group's settings steer the detection (quality, verification model)
+// and its panorama defaults the optimisation; the kernel's parameters
+// (kernelParameters) apply as everywhere.
 //
 // Every stage runs on the calling thread. The picture cache
 // (ImageCache::instance()) must exist and outlive the panoramas: it owns
