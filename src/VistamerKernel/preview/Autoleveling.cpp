@@ -125,7 +125,10 @@ void CRenderPreview::Autoleveling(bool autoTheta)
         return (t1 - t0) * (p1 - p0);
     };
     // Area of the extent with T applied; the definition is turned back.
+    // A solve that ended on values that are not numbers is never applied.
     auto measure = [&](const DenseMatrix &T) {
+        if (!T.IsFinite())
+            return HUGE_VAL;
         def.ApplyRotation(T);
         const double a = area();
         def.ApplyRotation(T.Transposed());
@@ -186,9 +189,11 @@ void CRenderPreview::Autoleveling(bool autoTheta)
         m = LevelingRms(s.initialCost, n);
         o = LevelingRms(s.finalCost, n);
         const DenseMatrix T = RotationFromYawPitchRoll(0.0, p[0], p[1]);
-        def.ApplyRotation(T);
-        if (area() > limit)
-            def.ApplyRotation(T.Transposed());
+        if (T.IsFinite()) {
+            def.ApplyRotation(T);
+            if (area() > limit)
+                def.ApplyRotation(T.Transposed());
+        }
     }
     log(QStringLiteral("  Autoleveling : rms init %1, rms optim %2, angle %3\n")
             .arg(double(m))

@@ -22,7 +22,10 @@ namespace {
 
 constexpr double Deg = M_PI / 180.0;
 
-void angles(const DenseMatrix &r, double &yaw, double &pitch, double &roll) { RotationToYawPitchRoll(r, yaw, pitch, roll); }
+void angles(const DenseMatrix &r, double &yaw, double &pitch, double &roll)
+{
+    RotationToYawPitchRoll(r, yaw, pitch, roll);
+}
 
 double rollOf(const DenseMatrix &r)
 {
@@ -106,16 +109,17 @@ TEST(LevelingResiduals, FoldedRollIsMeasuredFromTheNearestQuarterTurn)
     {
         double roll, expected;
     };
-    const Case cases[] = {
-        {M_PI / 2, 0.0},
-        {-M_PI / 2, 0.0},
-        {M_PI / 4, M_PI / 4}, // the single-precision -pi/4 is not below pi/4
-        {3 * M_PI / 4, -M_PI / 4},
-        {0.0, 0.0},
-        {M_PI / 3, -M_PI / 6},
-        {M_PI, 0.0},
-        {-2.0, -2.0 + M_PI - M_PI / 2},
-    };
+    const Case cases[] =
+        {
+            {M_PI / 2, 0.0},
+            {-M_PI / 2, 0.0},
+            {M_PI / 4, M_PI / 4}, // the single-precision -pi/4 is not below pi/4
+            {3 * M_PI / 4, -M_PI / 4},
+            {0.0, 0.0},
+            {M_PI / 3, -M_PI / 6},
+            {M_PI, 0.0},
+            {-2.0, -2.0 + M_PI - M_PI / 2},
+        };
     for (const Case &c : cases) {
         EXPECT_NEAR(FoldedRollError(c.roll), c.expected, 1e-6) << c.roll;
         // The functor reads the same from the rotation's roll.
@@ -444,6 +448,28 @@ TEST(ComputePosition, SinglePictureIsTurnedUprightAndToYawZero)
     EXPECT_EQ(logs.find(QStringLiteral("  Autoleveling")), QString()); // nothing solved for one picture
 }
 
+// Picture centres in the plane z = 0 (looking left, right and up): the
+// fitted normal is the z axis itself, and the plane rule still turns the
+// cameras by a valid rotation.
+TEST(ComputePosition, HorizontalPlanRuleWithANormalAlongZ)
+{
+    Rig rig;
+    rig.add(RotationFromYawPitchRoll(M_PI / 2, 0, 0));
+    rig.add(RotationFromYawPitchRoll(-M_PI / 2, 0, 0));
+    rig.add(RotationFromYawPitchRoll(0, M_PI / 2, 0));
+    rig.pano.fitHorizontalPlan() = 1;
+    CRenderPreview r(&rig.pano);
+    r.flags.AutoLevel = true;
+    r.ComputePosition();
+    for (const Camera &c : rig.pano.cameras) {
+        EXPECT_TRUE(c.rotation.IsFinite());
+        EXPECT_NEAR(
+            std::fabs(c.rotation.Get(0, 0) * c.rotation.Get(1, 1) - c.rotation.Get(0, 1) * c.rotation.Get(1, 0)),
+            std::fabs(c.rotation.Get(2, 2)), 1e-9); // still a rotation
+    }
+    EXPECT_GT(rig.pano.nCols, 0);
+}
+
 // ---- Levelling ----
 
 // Eight pictures in a ring, all looking 10 degrees up; turned by a known
@@ -462,7 +488,9 @@ TEST(Autoleveling, TiltedRigsComeBackUpright)
         double pitch, roll;
         bool autoTheta;
     };
-    const Case cases[] = {{12 * Deg, -7 * Deg, true}, {-5 * Deg, 15 * Deg, true}, {12 * Deg, -7 * Deg, false},
+    const Case cases[] = {{12 * Deg, -7 * Deg, true},
+                          {-5 * Deg, 15 * Deg, true},
+                          {12 * Deg, -7 * Deg, false},
                           {3 * Deg, 20 * Deg, false}};
     for (const Case &c : cases) {
         Rig rig;
