@@ -470,6 +470,49 @@ TEST(ComputePosition, HorizontalPlanRuleWithANormalAlongZ)
     EXPECT_GT(rig.pano.nCols, 0);
 }
 
+// A full ring: every step's line in order, the progress of three stages,
+// and a closed coverage that is not turned.
+TEST(ComputePosition, FullRingLogsItsStepsInOrder)
+{
+    Rig rig;
+    for (int k = 0; k < 8; ++k)
+        rig.add(RotationFromYawPitchRoll(45 * k * Deg, 0, 0));
+    rig.pano.forceHorizontal() = 1;
+    rig.pano.projection = -1;
+    rig.pano.fitMode() = 1;
+    CRenderPreview r(&rig.pano);
+    LogCapture logs(r);
+    int steps = 0;
+    QStringList stages;
+    QObject::connect(&r, &CRenderPreview::ProgressStep, [&steps] { ++steps; });
+    QObject::connect(
+        &r, QOverload<int, int, QString>::of(&CRenderPreview::ProgressNextStage),
+        [&stages](int a, int b, const QString &text) { stages << QStringLiteral("%1 %2 %3").arg(a).arg(b).arg(text); });
+    r.flags.AutoLevel = true;
+    r.flags.AutoTheta = true;
+    r.ComputePosition();
+    QStringList stepLines;
+    for (const QString &l : logs.lines)
+        if (l.startsWith(QStringLiteral("POSITION"))
+            || (l.startsWith(QStringLiteral("  ")) && l[2] != QLatin1Char(' ')))
+            stepLines << (l.startsWith(QStringLiteral("  Autoleveling")) ? l.left(25) : l);
+    const QStringList expected = {QStringLiteral("POSITION CALCULUS\n"),
+                                  QStringLiteral("  Autoleveling : rms init"),
+                                  QStringLiteral("  forceHorizontal\n"),
+                                  QStringLiteral("  Auto Theta\n"),
+                                  QStringLiteral("  unsplit panorama\n"),
+                                  QStringLiteral("  thetaMaxOverlap %1\n").arg(M_PI),
+                                  QStringLiteral("  thetaMinOverlap %1\n").arg(-M_PI),
+                                  QStringLiteral("  projection -1\n"),
+                                  QStringLiteral("  fitMode 1\n")};
+    EXPECT_EQ(stepLines, expected) << stepLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stages, QStringList{QStringLiteral("0 3 Viewpoint adjustment")});
+    EXPECT_EQ(steps, 3);
+    // Levelled on picture 0 and not turned about the vertical afterwards.
+    EXPECT_NEAR(yawOf(rig.pano.cameras[0].rotation), 0.0, 1e-6);
+    EXPECT_EQ(rig.pano.projection, PROJECTION_CYLINDRICAL);
+}
+
 // ---- Levelling ----
 
 // Eight pictures in a ring, all looking 10 degrees up; turned by a known
