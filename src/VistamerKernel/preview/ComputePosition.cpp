@@ -100,24 +100,21 @@ CentringTurn FindCentringTurn(const std::vector<RenderPieceList> &lists, int pic
         size_t pieces = 0;
         for (const RenderPieceList &list : lists)
             pieces += list.pieces.size();
-        double t = -M_PI;
-        c.maxOverlap = -M_PI;
-        for (size_t k = 0; k <= pieces; ++k) {
-            const bool found = ThetaCoverageOf(lists, t, lo, hi);
-            c.maxOverlap = hi;
-            if (!found || hi == t)
-                break;
-            t = hi;
-        }
-        t = M_PI;
-        c.minOverlap = M_PI;
-        for (size_t k = 0; k <= pieces; ++k) {
-            const bool found = ThetaCoverageOf(lists, t, lo, hi);
-            c.minOverlap = lo;
-            if (!found || lo == t)
-                break;
-            t = lo;
-        }
+        // The coverage followed from `start` to the last end reached
+        // (upwards: the pieces' ends, downwards: their starts).
+        auto follow = [&](double start, bool upwards) {
+            double t = start, end = start;
+            for (size_t k = 0; k <= pieces; ++k) {
+                const bool found = ThetaCoverageOf(lists, t, lo, hi);
+                end = upwards ? hi : lo;
+                if (!found || end == t)
+                    break;
+                t = end;
+            }
+            return end;
+        };
+        c.maxOverlap = follow(-M_PI, true);
+        c.minOverlap = follow(M_PI, false);
         if (c.maxOverlap < c.minOverlap) {
             c.turn = true;
             c.middle = std::fma(c.maxOverlap + c.minOverlap, 0.5, M_PI);
