@@ -596,6 +596,25 @@ TEST(Autoleveling, QuarterTurnedRingsTakeAQuarterTurnTrial)
     }
 }
 
+// Pictures rolled every way: the quarter-turn trial towards 270 degrees
+// fits far better than the upright one, but the 90-degree trial did not win,
+// so it is never considered.
+TEST(Autoleveling, TwoSeventyIsNeverTakenWithoutNinety)
+{
+    Rig rig;
+    const double rolls[4][3] = {
+        {-2.180, 8.046, 89.432}, {39.773, 9.327, -95.803}, {84.090, -2.361, 11.075}, {122.445, -8.590, 14.006}};
+    for (const auto &a : rolls)
+        rig.add(RotationFromYawPitchRoll(a[0] * Deg, a[1] * Deg, a[2] * Deg), 45 * Deg);
+    CRenderPreview r(&rig.pano);
+    LogCapture logs(r);
+    r.Autoleveling(true);
+    // Upright trial 0.0453, 90 degrees 0.0595, 270 degrees 0.0305.
+    const QString line = logs.find(QStringLiteral("  Autoleveling"));
+    EXPECT_TRUE(line.contains(QStringLiteral(", rms optim 0.045"))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(", angle 0\n"))) << line.toStdString();
+}
+
 // Three pictures side by side, each rolled 30 degrees on its own: the
 // correction towards the rolls would tilt the strip across the sphere.
 TEST(Autoleveling, CorrectionGrowingTheAreaIsRefused)
