@@ -11,6 +11,8 @@
 #include "ZMath/Transform2D.h"
 #include "ZMath/projections/ZProjection.h"
 
+#include <QMutexLocker>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -165,6 +167,13 @@ void CRenderPreview::FitCentrePlane(bool withOrigin, float &nx, float &ny, float
     FitPlane(int(x.size()), x.data(), y.data(), z.data(), nx, ny, nz, cx, cy, cz);
 }
 
+void CRenderPreview::ClearPendingVerticalesIfApplied(const PreviewRenderFlags &applied)
+{
+    QMutexLocker lock(&flagsLock);
+    if (pendingFlags.vertVertexes == applied.vertVertexes && pendingFlags.horiVertexes == applied.horiVertexes)
+        pendingFlags.Verticales = false;
+}
+
 void CRenderPreview::UpdateCameras()
 {
     for (Camera &c : definition->cameras)
@@ -292,7 +301,7 @@ void CRenderPreview::ComputePosition()
     if (flags.Verticales) {
         UpdateCameras();
         ApplyVerticalLines(flags.vertVertexes, flags.horiVertexes);
-        ClearPendingVerticales();
+        ClearPendingVerticalesIfApplied(flags);
     }
 
     // Projection.
@@ -318,14 +327,24 @@ void CRenderPreview::ComputePosition()
     // Crop fit.
     say(QStringLiteral("  fitMode %1\n").arg(def.fitMode()));
     if (def.fitMode() == 1) {
+        // Without any piece the extents are the inverted start ranges: there
+        // is nothing to fit to, and the crop is kept rather than inverted.
         const int p = def.projection;
         if (p == PROJECTION_SPHERICAL || p == PROJECTION_CYLINDRICAL || p == PROJECTION_MERCATOR) {
-            def.ThetaPhiCropToXYnCrop(thetaMin, thetaMax, phiMin, phiMax, def.x_nMin, def.x_nMax, def.y_nMin,
-                                      def.y_nMax);
+            if (thetaMin <= thetaMax && phiMin <= phiMax)
+                def.ThetaPhiCropToXYnCrop(thetaMin, thetaMax, phiMin, phiMax, def.x_nMin, def.x_nMax, def.y_nMin,
+                                          def.y_nMax);
         } else {
             if (p != p0)
                 ComputeAllRenderRange();
-            GetNormalisedExtent(def.x_nMin, def.x_nMax, def.y_nMin, def.y_nMax);
+            double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            GetNormalisedExtent(x0, x1, y0, y1);
+            if (x0 <= x1 && y0 <= y1) {
+                def.x_nMin = x0;
+                def.x_nMax = x1;
+                def.y_nMin = y0;
+                def.y_nMax = y1;
+            }
         }
         def.render_filenameTpl.remove(QStringLiteral("%e"), Qt::CaseSensitive);
     } else if (def.fitMode() == 2) {

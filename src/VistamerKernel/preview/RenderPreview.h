@@ -44,6 +44,9 @@ public:
     // Clears Verticales in the pending record (the lines were applied), so
     // that a restarted run does not straighten again.
     void ClearPendingVerticales();
+    // The same, only while the pending record still asks for the lines that
+    // `applied` held: lines of an edit made during the run stay pending.
+    void ClearPendingVerticalesIfApplied(const PreviewRenderFlags &applied);
     // Runs one render on the render thread and returns when it has ended.
     void RenderOnThread();
     // The pipeline; on the render thread only.

@@ -359,6 +359,32 @@ TEST(ComputePosition, FitModesSetTheCropAndDropTheExposureTag)
     }
 }
 
+// Without pictures there is nothing to fit: the crop stays a crop, the
+// automatic projection takes the planar form and the preview can still be
+// sized.
+TEST(ComputePosition, NoPictureKeepsTheCrop)
+{
+    for (int projection : {-1, 0}) {
+        Rig rig;
+        rig.pano.projection = projection;
+        rig.pano.fitMode() = 1;
+        rig.pano.x_nMin = 0.1;
+        rig.pano.x_nMax = 0.9;
+        CRenderPreview r(&rig.pano);
+        r.flags.AutoLevel = r.flags.AutoTheta = true;
+        r.ComputePosition();
+        EXPECT_EQ(rig.pano.projection, projection == -1 ? PROJECTION_PLANAR : 0);
+        EXPECT_EQ(rig.pano.x_nMin, 0.1);
+        EXPECT_EQ(rig.pano.x_nMax, 0.9);
+        EXPECT_EQ(rig.pano.y_nMin, 0.0);
+        EXPECT_EQ(rig.pano.y_nMax, 1.0);
+        int w = 0, h = 0;
+        rig.pano.GetPreviewSize(800, w, h);
+        EXPECT_GT(w, 0);
+        EXPECT_GT(h, 0);
+    }
+}
+
 TEST(ComputePosition, AutomaticProjectionIsChosenAndKept)
 {
     struct Case
@@ -799,6 +825,15 @@ TEST(ComputePosition, VerticalLinesAreAppliedOnce)
     r.flags = r.PendingFlags();
     r.ComputePosition();
     EXPECT_LT(maxDifference(rig.pano.cameras[0].rotation, once), 1e-12);
+
+    // Lines of an edit made while the run applied the first ones stay pending.
+    PreviewRenderFlags g = f;
+    g.vertVertexes = {340, 120, 350, 240};
+    r.flags = f;
+    r.SetFlags(g);
+    r.ComputePosition();
+    EXPECT_TRUE(r.PendingFlags().Verticales);
+    EXPECT_EQ(r.PendingFlags().vertVertexes, g.vertVertexes);
 }
 
 TEST(SettleGeometryForRender, LevelsCentresAndSizesATiltedRig)
