@@ -36,44 +36,42 @@ double FoldedRollError(double roll);
 // The residual of picture i is its corrected roll minus a target: 0, -90 or
 // +90 degrees; or, for the vertical form, its distance to the nearest
 // quarter turn.
-class DifLevelFloatError
+// Holds the record every levelling residual reads.
+class LevelingResidual
 {
 public:
-    explicit DifLevelFloatError(const LevelingData *d) : data(d) {}
-    bool operator()(double const *const *parameters, double *residuals) const;
+    explicit LevelingResidual(const LevelingData *d) : data(d) {}
 
-private:
+protected:
     const LevelingData *data;
 };
 
-class DifLevelFloat90Error
+class DifLevelFloatError : public LevelingResidual
 {
 public:
-    explicit DifLevelFloat90Error(const LevelingData *d) : data(d) {}
+    using LevelingResidual::LevelingResidual;
     bool operator()(double const *const *parameters, double *residuals) const;
-
-private:
-    const LevelingData *data;
 };
 
-class DifLevelFloat270Error
+class DifLevelFloat90Error : public LevelingResidual
 {
 public:
-    explicit DifLevelFloat270Error(const LevelingData *d) : data(d) {}
+    using LevelingResidual::LevelingResidual;
     bool operator()(double const *const *parameters, double *residuals) const;
-
-private:
-    const LevelingData *data;
 };
 
-class DifLevelVerticalError
+class DifLevelFloat270Error : public LevelingResidual
 {
 public:
-    explicit DifLevelVerticalError(const LevelingData *d) : data(d) {}
+    using LevelingResidual::LevelingResidual;
     bool operator()(double const *const *parameters, double *residuals) const;
+};
 
-private:
-    const LevelingData *data;
+class DifLevelVerticalError : public LevelingResidual
+{
+public:
+    using LevelingResidual::LevelingResidual;
+    bool operator()(double const *const *parameters, double *residuals) const;
 };
 
 // Costs before and after a solve.
