@@ -731,6 +731,11 @@ TEST(StraightenVerticals, SeveralLinesIgnoreTheirDirectionAndNoLineTurnsNothing)
     r.ApplyVerticalLines({}, {300, 120, 420, 130});
     r.ApplyVerticalLines({1, 2, 3}, {}); // fewer than four floats: no line
     EXPECT_LT(maxDifference(rig.pano.cameras[0].rotation, before), 1e-12);
+    // Projections other than the equirectangular one give no line angle: a
+    // single line changes nothing there.
+    rig.pano.SetProjection(PROJECTION_CYLINDRICAL);
+    r.ApplyVerticalLines({300, 120, 340, 240}, {});
+    EXPECT_LT(maxDifference(rig.pano.cameras[0].rotation, before), 1e-12);
 }
 
 TEST(StraightenPlanarLines, LinesAreRepeatedUntilThreeResidualsExist)
