@@ -6,9 +6,9 @@
 // an automatic canvas and crop, timed as a whole program run.
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/SettleGeometry.h"
-#include "ZImage/picture/ImageDef.h"
 #include "ZMath/Rotation.h"
 #include "common/BenchSupport.h"
+#include "common/ImageDefFactory.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -24,29 +24,18 @@ namespace {
 constexpr int PicW = 600, PicH = 450;
 constexpr double Deg = M_PI / 180.0;
 
-struct Layout
-{
-    int rows;
-    int perRow;
-    double hfov;
-};
-
-Layout layoutOf(int pictures)
-{
-    if (pictures <= 10)
-        return {1, pictures, 50};
-    if (pictures <= 50)
-        return {5, pictures / 5, 40};
-    return {5, pictures / 5, 30};
-}
+// Rows of pictures round the horizon: one row of ten 50-degree pictures,
+// five rows of ten 40-degree or twenty 30-degree ones.
+int rowsOf(int n) { return n <= 10 ? 1 : 5; }
+double hfovOf(int n) { return n <= 10 ? 50 : n <= 50 ? 40 : 30; }
 
 // Camera rotation of picture i, tilted by pitch 7 and roll -5 degrees.
 DenseMatrix rotationOf(int i, int n)
 {
-    const Layout l = layoutOf(n);
-    const int row = i / l.perRow, col = i % l.perRow;
-    const double yaw = -180.0 + (col + 0.5) * 360.0 / l.perRow;
-    const double pitch = (row - (l.rows - 1) / 2.0) * (l.hfov * 0.6);
+    const int perRow = n / rowsOf(n);
+    const int row = i / perRow, col = i % perRow;
+    const double yaw = -180.0 + (col + 0.5) * 360.0 / perRow;
+    const double pitch = (row - (rowsOf(n) - 1) / 2.0) * (hfovOf(n) * 0.6);
     return RotationFromYawPitchRoll(yaw * Deg, pitch * Deg, 0)
         * RotationFromYawPitchRoll(0, 7 * Deg, -5 * Deg).Transposed();
 }
@@ -54,29 +43,20 @@ DenseMatrix rotationOf(int i, int n)
 std::unique_ptr<PanoDef> makeDef(int n)
 {
     auto def = std::make_unique<PanoDef>(0);
-    const Layout l = layoutOf(n);
+    def->layers.resize(1);
     for (int i = 0; i < n; ++i) {
-        QSharedPointer<ImageDef> img(new ImageDef);
-        img->path = VoxBench::scratchPath(QStringLiteral("p%1.png").arg(i));
-        img->width = PicW;
-        img->height = PicH;
-        img->bitsPerComponent = 8;
-        img->components = 3;
-        def->images.append(img);
-        Camera c;
-        c.lens = LensModel_standard;
-        c.cx = PicW / 2.0;
-        c.cy = PicH / 2.0;
-        c.radius = std::hypot(PicW, PicH) / 2.0;
-        c.f = (PicW / 2.0) / std::tan(l.hfov / 2 * Deg);
+        VoxTest::ImageDefValues v;
+        v.path = VoxBench::scratchPath(QStringLiteral("p%1.png").arg(i));
+        v.width = PicW;
+        v.height = PicH;
+        def->images.append(VoxTest::makeImageDef(v));
+        Camera c = VoxTest::makeCamera(PicW, PicH, hfovOf(n) * Deg, 0, 0, 0);
         c.rotation = rotationOf(i, n);
         c.Update(0);
         def->cameras.append(c);
         def->colorTrfs.append(ColorTrf());
-    }
-    def->layers.resize(1);
-    for (int i = 0; i < n; ++i)
         def->layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
+    }
     def->projection = -1;
     def->fitMode() = 1;
     return def;
@@ -112,7 +92,6 @@ void BM_PanoModify(benchmark::State &state)
         return;
     }
     const int n = int(state.range(0));
-    const Layout l = layoutOf(n);
     const QString script = VoxBench::scratchPath(QStringLiteral("settle%1.pto").arg(n));
     {
         QFile f(script);
@@ -128,7 +107,7 @@ void BM_PanoModify(benchmark::State &state)
             out << QStringLiteral("i w%1 h%2 f0 v%3 y%4 p%5 r%6 n\"p%7.png\"\n")
                        .arg(PicW)
                        .arg(PicH)
-                       .arg(l.hfov)
+                       .arg(hfovOf(n))
                        .arg(y / Deg)
                        .arg(p / Deg)
                        .arg(r / Deg)
