@@ -126,17 +126,17 @@ const float *ColorTrf::GradientUpperBounds()
     return b;
 }
 
-float ColorTrf::DecodeTransfer(float x, float g) const
+float ColorTrf::DecodeTransfer(int kind, float x, float g)
 {
-    if (version >= 2)
+    if (kind >= 2)
         return x > 0.0812f ? std::pow((x + 0.099f) / 1.099f, g) : x / 4.5f;
     return x > 0.0f ? std::pow(x, g) : 0.0f;
 }
 
-float ColorTrf::EncodeTransfer(float x, float g) const
+float ColorTrf::EncodeTransfer(int kind, float x, float g)
 {
     const float inv = 1.0f / g;
-    if (version >= 2)
+    if (kind >= 2)
         return x > 0.018f ? 1.099f * std::pow(x, inv) - 0.099f : 4.5f * x;
     return x > 0.0f ? std::pow(x, inv) : 0.0f;
 }
@@ -211,25 +211,43 @@ void ColorTrf::UpdateTables()
     }
 }
 
-void ColorTrf::ToLinear(float &r, float &g, float &b) const
+void ColorTrf::ToLinear(float &r, float &g, float &b) const { ColorCoefficients(*this).PixelToRadiance(r, g, b); }
+
+void ColorTrf::FromLinear(float &r, float &g, float &b) const { ColorCoefficients(*this).RadianceToPixel(r, g, b); }
+
+ColorCoefficients::ColorCoefficients(const ColorTrf &t)
+    : version(t.version), inputGamma(t.inputGamma), dT(t.dT), oeG(t.oeG), wbR(t.wbR), wbB(t.wbB), oeR(t.oeR),
+      oeB(t.oeB), v2(t.v2), v4(t.v4), v6(t.v6), gxR(t.gxR), gx(t.gx), gxB(t.gxB), gyR(t.gyR), gy(t.gy), gyB(t.gyB)
 {
-    const float R = DecodeTransfer(r, inputGamma);
-    const float G = DecodeTransfer(g, inputGamma);
-    const float B = DecodeTransfer(b, inputGamma);
-    const float q = 1.0f / dT;
-    r = q * wbR * ToneCurve(R, oeG + oeR);
-    g = q * ToneCurve(G, oeG);
-    b = q * wbB * ToneCurve(B, oeG + oeB);
 }
 
-void ColorTrf::FromLinear(float &r, float &g, float &b) const
+void ColorCoefficients::PixelToRadiance(float &r, float &g, float &b) const
 {
-    const float R = ToneCurve(r * dT / wbR, -(oeG + oeR));
-    const float G = ToneCurve(g * dT, -oeG);
-    const float B = ToneCurve(b * dT / wbB, -(oeG + oeB));
-    r = EncodeTransfer(R, inputGamma);
-    g = EncodeTransfer(G, inputGamma);
-    b = EncodeTransfer(B, inputGamma);
+    const float R = ColorTrf::DecodeTransfer(version, r, inputGamma);
+    const float G = ColorTrf::DecodeTransfer(version, g, inputGamma);
+    const float B = ColorTrf::DecodeTransfer(version, b, inputGamma);
+    const float q = 1.0f / dT;
+    r = q * wbR * ColorTrf::ToneCurve(R, oeG + oeR);
+    g = q * ColorTrf::ToneCurve(G, oeG);
+    b = q * wbB * ColorTrf::ToneCurve(B, oeG + oeB);
+}
+
+void ColorCoefficients::RadianceToPixel(float &r, float &g, float &b) const
+{
+    const float R = ColorTrf::ToneCurve(r * dT / wbR, -(oeG + oeR));
+    const float G = ColorTrf::ToneCurve(g * dT, -oeG);
+    const float B = ColorTrf::ToneCurve(b * dT / wbB, -(oeG + oeB));
+    r = ColorTrf::EncodeTransfer(version, R, inputGamma);
+    g = ColorTrf::EncodeTransfer(version, G, inputGamma);
+    b = ColorTrf::EncodeTransfer(version, B, inputGamma);
+}
+
+void ColorCoefficients::LightningFactors(float x, float y, float r2, float &outR, float &outG, float &outB) const
+{
+    const float vig = 1.0f + r2 * (v2 + r2 * (v4 + r2 * v6));
+    outR = vig * (1.0f + x * gx * (1.0f + gxR) + y * gy * (1.0f + gyR));
+    outG = vig * (1.0f + x * gx + y * gy);
+    outB = vig * (1.0f + x * gx * (1.0f + gxB) + y * gy * (1.0f + gyB));
 }
 
 void ColorTrf::ApplyTone(float &r, float &g, float &b) const
@@ -255,10 +273,7 @@ void ColorTrf::BuildTables()
 
 void ColorTrf::LightningFactors(float x, float y, float r2, float &outR, float &outG, float &outB) const
 {
-    const float vig = 1.0f + r2 * (v2 + r2 * (v4 + r2 * v6));
-    outR = vig * (1.0f + x * gx * (1.0f + gxR) + y * gy * (1.0f + gyR));
-    outG = vig * (1.0f + x * gx + y * gy);
-    outB = vig * (1.0f + x * gx * (1.0f + gxB) + y * gy * (1.0f + gyB));
+    ColorCoefficients(*this).LightningFactors(x, y, r2, outR, outG, outB);
 }
 
 QString ColorTrf::ToString() const

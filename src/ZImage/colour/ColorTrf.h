@@ -38,6 +38,7 @@ public:
     void ResetGammas() { inputGamma = outputGamma = 2.2f; }
     // Neutral parameters (dT back to exifExposure); tables not recomputed.
     void ResetParameters();
+    void ResetCorrection() { ResetParameters(); }
 
     QString ToString() const;
     // Reads the numbers of a "Values" text for type word `type`; false when the
@@ -46,8 +47,11 @@ public:
     QString DebugText() const;
 
     void UpdateTables() override;
+    // Encoded pixel values (0..1) to the common radiance space and back.
     void ToLinear(float &r, float &g, float &b) const;
     void FromLinear(float &r, float &g, float &b) const;
+    void PixelToRadiance(float &r, float &g, float &b) const { ToLinear(r, g, b); }
+    void RadianceToPixel(float &r, float &g, float &b) const { FromLinear(r, g, b); }
     void Apply(float &r, float &g, float &b) const;
     void ApplyTone(float &r, float &g, float &b) const;
     // Table builder with an inverse mode: tableMode 1 gives ToLinear of grey
@@ -59,6 +63,7 @@ public:
     void LightningFactors(float x, float y, float r2, float &outR, float &outG, float &outB) const;
 
     int ExposureParameterCount() const;
+    static int GammaParameterCount() { return 1; }
     int VignettingParameterCount() const { return (extraFlags & 8) ? 3 : 0; }
     int GradientParameterCount() const { return (extraFlags & 16) ? 6 : 0; }
 
@@ -70,8 +75,11 @@ public:
     static const float *GradientUpperBounds();
 
     // Building blocks of the transform, exposed for the colour correction.
-    float DecodeTransfer(float x, float g) const;
-    float EncodeTransfer(float x, float g) const;
+    float DecodeTransfer(float x, float g) const { return DecodeTransfer(version, x, g); }
+    float EncodeTransfer(float x, float g) const { return EncodeTransfer(version, x, g); }
+    // The same for a given colour-model version (transfer-curve kind).
+    static float DecodeTransfer(int kind, float x, float g);
+    static float EncodeTransfer(int kind, float x, float g);
     static float ToneCurve(float x, float k);
 
     // Colour-model version: 2 and above the BT.709-style transfer curve, below
@@ -99,4 +107,23 @@ public:
 private:
     void CopyFields(const ColorTrf &other);
     void OutputStage(float &v, float k) const;
+};
+
+// The coefficients of a ColorTrf without its tables: cheap to build many
+// times (a solver evaluates thousands of transforms per iteration), with the
+// same mappings as the ColorTrf it was taken from.
+struct ColorCoefficients
+{
+    ColorCoefficients() = default;
+    explicit ColorCoefficients(const ColorTrf &t);
+
+    void PixelToRadiance(float &r, float &g, float &b) const;
+    void RadianceToPixel(float &r, float &g, float &b) const;
+    void LightningFactors(float x, float y, float r2, float &outR, float &outG, float &outB) const;
+
+    int version = 2;
+    float inputGamma = 2.2f;
+    float dT = 1.0f, oeG = 0.0f, wbR = 1.0f, wbB = 1.0f, oeR = 0.0f, oeB = 0.0f;
+    float v2 = 0.0f, v4 = 0.0f, v6 = 0.0f;
+    float gxR = 0.0f, gx = 0.0f, gxB = 0.0f, gyR = 0.0f, gy = 0.0f, gyB = 0.0f;
 };
