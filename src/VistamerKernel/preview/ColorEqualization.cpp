@@ -18,9 +18,12 @@ namespace {
 
 // The transform a residual evaluates: a fresh default record with the
 // picture's type and gammas, its reset exposure and the current parameters.
+// Evaluated in double: the solver's difference steps (down to 1.5e-8 for a
+// parameter at 0) vanish in single precision, and parameters starting at 0
+// (exposure logarithms, tone, vignetting) would never move.
 struct TrialTransform
 {
-    ColorCoefficients c;
+    ColorCoefficientsT<double> c;
     int type = 2;
 };
 
@@ -30,31 +33,31 @@ TrialTransform trialTransform(int type, double dT, float inputGamma, const std::
     TrialTransform t;
     t.type = type;
     t.c.version = 2;
-    t.c.inputGamma = inputGamma;
-    t.c.dT = float(dT);
+    t.c.inputGamma = double(inputGamma);
+    t.c.dT = dT;
     if (positions[ColorProblem::Exposure] >= 0) {
         const double *e = parameters[positions[ColorProblem::Exposure]];
         if (type & 4) {
-            t.c.dT = float(std::exp(e[0]));
-            t.c.wbR = float(e[1]);
-            t.c.wbB = float(e[2]);
+            t.c.dT = std::exp(e[0]);
+            t.c.wbR = e[1];
+            t.c.wbB = e[2];
         } else if (type & 2) {
-            t.c.dT = float(std::exp(e[0]));
+            t.c.dT = std::exp(e[0]);
         }
     }
     if (positions[ColorProblem::Gamma] >= 0)
-        t.c.oeG = float(parameters[positions[ColorProblem::Gamma]][0]);
+        t.c.oeG = parameters[positions[ColorProblem::Gamma]][0];
     if (positions[ColorProblem::Vignetting] >= 0) {
         const double *v = parameters[positions[ColorProblem::Vignetting]];
-        t.c.v2 = float(v[0]);
-        t.c.v4 = float(v[1]);
-        t.c.v6 = float(v[2]);
+        t.c.v2 = v[0];
+        t.c.v4 = v[1];
+        t.c.v6 = v[2];
     }
     if (positions[ColorProblem::Gradient] >= 0) {
         const double *g = parameters[positions[ColorProblem::Gradient]];
-        float *dst[6] = {&t.c.gxR, &t.c.gx, &t.c.gxB, &t.c.gyR, &t.c.gy, &t.c.gyB};
+        double *dst[6] = {&t.c.gxR, &t.c.gx, &t.c.gxB, &t.c.gyR, &t.c.gy, &t.c.gyB};
         for (int k = 0; k < 6; ++k)
-            *dst[k] = float(g[k]);
+            *dst[k] = g[k];
     }
     return t;
 }
@@ -77,21 +80,21 @@ struct ColorPairResidual
         const ColorConstraint &k = *constraint;
         const TrialTransform A = trialTransform(typeA, dTA, gammaInA, positionsA, parameters);
         const TrialTransform B = trialTransform(typeB, dTB, gammaInB, positionsB, parameters);
-        float LA[3], LB[3];
+        double LA[3], LB[3];
         A.c.LightningFactors(k.posA[0], k.posA[1], k.radius2A, LA[0], LA[1], LA[2]);
         B.c.LightningFactors(k.posB[0], k.posB[1], k.radius2B, LB[0], LB[1], LB[2]);
-        float a[3], b[3];
+        double a[3], b[3];
         for (int c = 0; c < 3; ++c) {
-            a[c] = k.colorA[c] * LA[c];
-            b[c] = k.colorB[c] * LB[c];
+            a[c] = double(k.colorA[c]) * LA[c];
+            b[c] = double(k.colorB[c]) * LB[c];
         }
         A.c.PixelToRadiance(a[0], a[1], a[2]);
         B.c.PixelToRadiance(b[0], b[1], b[2]);
         B.c.RadianceToPixel(a[0], a[1], a[2]);
         A.c.RadianceToPixel(b[0], b[1], b[2]);
         for (int c = 0; c < 3; ++c) {
-            residuals[c] = double(a[c] / LB[c] - k.colorB[c]);
-            residuals[3 + c] = double(b[c] / LA[c] - k.colorA[c]);
+            residuals[c] = a[c] / LB[c] - double(k.colorB[c]);
+            residuals[3 + c] = b[c] / LA[c] - double(k.colorA[c]);
         }
         return true;
     }

@@ -126,35 +126,11 @@ const float *ColorTrf::GradientUpperBounds()
     return b;
 }
 
-float ColorTrf::DecodeTransfer(int kind, float x, float g)
-{
-    if (kind >= 2)
-        return x > 0.0812f ? std::pow((x + 0.099f) / 1.099f, g) : x / 4.5f;
-    return x > 0.0f ? std::pow(x, g) : 0.0f;
-}
+float ColorTrf::DecodeTransfer(int kind, float x, float g) { return ColorCoefficients::Decode(kind, x, g); }
 
-float ColorTrf::EncodeTransfer(int kind, float x, float g)
-{
-    const float inv = 1.0f / g;
-    if (kind >= 2)
-        return x > 0.018f ? 1.099f * std::pow(x, inv) - 0.099f : 4.5f * x;
-    return x > 0.0f ? std::pow(x, inv) : 0.0f;
-}
+float ColorTrf::EncodeTransfer(int kind, float x, float g) { return ColorCoefficients::Encode(kind, x, g); }
 
-float ColorTrf::ToneCurve(float x, float k)
-{
-    const double pi = 3.141592653589793;
-    double t = double(x);
-    if (!(t > 0.0))
-        t = 0.0;
-    else if (t > 1.0)
-        t = 1.0;
-    const double kd = double(k);
-    const double r = t + 0.6366197723675814 * std::atan(kd * std::sin(pi * t) / (1.0 - kd * std::cos(pi * t)));
-    // With |k| >= 1 the fraction can be 0/0 at the ends; the curve keeps its
-    // end points there.
-    return std::isnan(r) && !std::isnan(kd) ? float(t) : float(r);
-}
+float ColorTrf::ToneCurve(float x, float k) { return ColorCoefficients::Tone(x, k); }
 
 // Step 4 of the table rule: from linear values to the output encoding.
 void ColorTrf::OutputStage(float &v, float k) const
@@ -214,41 +190,6 @@ void ColorTrf::UpdateTables()
 void ColorTrf::ToLinear(float &r, float &g, float &b) const { ColorCoefficients(*this).PixelToRadiance(r, g, b); }
 
 void ColorTrf::FromLinear(float &r, float &g, float &b) const { ColorCoefficients(*this).RadianceToPixel(r, g, b); }
-
-ColorCoefficients::ColorCoefficients(const ColorTrf &t)
-    : version(t.version), inputGamma(t.inputGamma), dT(t.dT), oeG(t.oeG), wbR(t.wbR), wbB(t.wbB), oeR(t.oeR),
-      oeB(t.oeB), v2(t.v2), v4(t.v4), v6(t.v6), gxR(t.gxR), gx(t.gx), gxB(t.gxB), gyR(t.gyR), gy(t.gy), gyB(t.gyB)
-{
-}
-
-void ColorCoefficients::PixelToRadiance(float &r, float &g, float &b) const
-{
-    const float R = ColorTrf::DecodeTransfer(version, r, inputGamma);
-    const float G = ColorTrf::DecodeTransfer(version, g, inputGamma);
-    const float B = ColorTrf::DecodeTransfer(version, b, inputGamma);
-    const float q = 1.0f / dT;
-    r = q * wbR * ColorTrf::ToneCurve(R, oeG + oeR);
-    g = q * ColorTrf::ToneCurve(G, oeG);
-    b = q * wbB * ColorTrf::ToneCurve(B, oeG + oeB);
-}
-
-void ColorCoefficients::RadianceToPixel(float &r, float &g, float &b) const
-{
-    const float R = ColorTrf::ToneCurve(r * dT / wbR, -(oeG + oeR));
-    const float G = ColorTrf::ToneCurve(g * dT, -oeG);
-    const float B = ColorTrf::ToneCurve(b * dT / wbB, -(oeG + oeB));
-    r = ColorTrf::EncodeTransfer(version, R, inputGamma);
-    g = ColorTrf::EncodeTransfer(version, G, inputGamma);
-    b = ColorTrf::EncodeTransfer(version, B, inputGamma);
-}
-
-void ColorCoefficients::LightningFactors(float x, float y, float r2, float &outR, float &outG, float &outB) const
-{
-    const float vig = 1.0f + r2 * (v2 + r2 * (v4 + r2 * v6));
-    outR = vig * (1.0f + x * gx * (1.0f + gxR) + y * gy * (1.0f + gyR));
-    outG = vig * (1.0f + x * gx + y * gy);
-    outB = vig * (1.0f + x * gx * (1.0f + gxB) + y * gy * (1.0f + gyB));
-}
 
 void ColorTrf::ApplyTone(float &r, float &g, float &b) const
 {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVector>
 
+#include <cmath>
+
 class ColorTrf : public ZLut
 {
 public:
@@ -111,19 +113,83 @@ private:
 
 // The coefficients of a ColorTrf without its tables: cheap to build many
 // times (a solver evaluates thousands of transforms per iteration), with the
-// same mappings as the ColorTrf it was taken from.
-struct ColorCoefficients
+// same mappings as a ColorTrf. ColorTrf itself maps through the float form;
+// the double form serves derivatives by small differences, which single
+// precision would round away.
+template <typename T> struct ColorCoefficientsT
 {
-    ColorCoefficients() = default;
-    explicit ColorCoefficients(const ColorTrf &t);
+    ColorCoefficientsT() = default;
+    explicit ColorCoefficientsT(const ColorTrf &t)
+        : version(t.version), inputGamma(T(t.inputGamma)), dT(T(t.dT)), oeG(T(t.oeG)), wbR(T(t.wbR)), wbB(T(t.wbB)),
+          oeR(T(t.oeR)), oeB(T(t.oeB)), v2(T(t.v2)), v4(T(t.v4)), v6(T(t.v6)), gxR(T(t.gxR)), gx(T(t.gx)),
+          gxB(T(t.gxB)), gyR(T(t.gyR)), gy(T(t.gy)), gyB(T(t.gyB))
+    {
+    }
 
-    void PixelToRadiance(float &r, float &g, float &b) const;
-    void RadianceToPixel(float &r, float &g, float &b) const;
-    void LightningFactors(float x, float y, float r2, float &outR, float &outG, float &outB) const;
+    // Transfer curve of the colour-model version: 2 and above BT.709-style,
+    // below 2 the pure power law.
+    static T Decode(int kind, T x, T g)
+    {
+        if (kind >= 2)
+            return x > T(0.0812f) ? std::pow((x + T(0.099f)) / T(1.099f), g) : x / T(4.5f);
+        return x > T(0) ? std::pow(x, g) : T(0);
+    }
+    static T Encode(int kind, T x, T g)
+    {
+        const T inv = T(1) / g;
+        if (kind >= 2)
+            return x > T(0.018f) ? T(1.099f) * std::pow(x, inv) - T(0.099f) : T(4.5f) * x;
+        return x > T(0) ? std::pow(x, inv) : T(0);
+    }
+    // Tone curve x + (2/pi) atan(k sin(pi x) / (1 - k cos(pi x))) of x clamped
+    // to 0..1, evaluated in double.
+    static T Tone(T x, T k)
+    {
+        const double pi = 3.141592653589793;
+        double t = double(x);
+        if (!(t > 0.0))
+            t = 0.0;
+        else if (t > 1.0)
+            t = 1.0;
+        const double kd = double(k);
+        const double r = t + 0.6366197723675814 * std::atan(kd * std::sin(pi * t) / (1.0 - kd * std::cos(pi * t)));
+        // With |k| >= 1 the fraction can be 0/0 at the ends; the curve keeps
+        // its end points there.
+        return std::isnan(r) && !std::isnan(kd) ? T(t) : T(r);
+    }
+
+    void PixelToRadiance(T &r, T &g, T &b) const
+    {
+        const T R = Decode(version, r, inputGamma);
+        const T G = Decode(version, g, inputGamma);
+        const T B = Decode(version, b, inputGamma);
+        const T q = T(1) / dT;
+        r = q * wbR * Tone(R, oeG + oeR);
+        g = q * Tone(G, oeG);
+        b = q * wbB * Tone(B, oeG + oeB);
+    }
+    void RadianceToPixel(T &r, T &g, T &b) const
+    {
+        const T R = Tone(r * dT / wbR, -(oeG + oeR));
+        const T G = Tone(g * dT, -oeG);
+        const T B = Tone(b * dT / wbB, -(oeG + oeB));
+        r = Encode(version, R, inputGamma);
+        g = Encode(version, G, inputGamma);
+        b = Encode(version, B, inputGamma);
+    }
+    void LightningFactors(T x, T y, T r2, T &outR, T &outG, T &outB) const
+    {
+        const T vig = T(1) + r2 * (v2 + r2 * (v4 + r2 * v6));
+        outR = vig * (T(1) + x * gx * (T(1) + gxR) + y * gy * (T(1) + gyR));
+        outG = vig * (T(1) + x * gx + y * gy);
+        outB = vig * (T(1) + x * gx * (T(1) + gxB) + y * gy * (T(1) + gyB));
+    }
 
     int version = 2;
-    float inputGamma = 2.2f;
-    float dT = 1.0f, oeG = 0.0f, wbR = 1.0f, wbB = 1.0f, oeR = 0.0f, oeB = 0.0f;
-    float v2 = 0.0f, v4 = 0.0f, v6 = 0.0f;
-    float gxR = 0.0f, gx = 0.0f, gxB = 0.0f, gyR = 0.0f, gy = 0.0f, gyB = 0.0f;
+    T inputGamma = T(2.2f);
+    T dT = T(1), oeG = T(0), wbR = T(1), wbB = T(1), oeR = T(0), oeB = T(0);
+    T v2 = T(0), v4 = T(0), v6 = T(0);
+    T gxR = T(0), gx = T(0), gxB = T(0), gyR = T(0), gy = T(0), gyB = T(0);
 };
+
+using ColorCoefficients = ColorCoefficientsT<float>;
