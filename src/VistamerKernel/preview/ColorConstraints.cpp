@@ -77,7 +77,8 @@ void placeSample(const Camera &camera, int width, int height, double x, double y
     const double rho2 = camera.lens == LensModel_fisheye ? camera.fisheye_radius * camera.fisheye_radius
                                                          : camera.cx * camera.cx + camera.cy * camera.cy;
     const double dx = x - camera.cx, dy = y - camera.cy;
-    radius2 = float((dx * dx + dy * dy) / rho2);
+    // A camera without a centre or circle (never set up) has no radius scale.
+    radius2 = rho2 > 0.0 ? float((dx * dx + dy * dy) / rho2) : 0.0f;
     pos[0] = float(x / width - 0.5);
     pos[1] = float(y / height - 0.5);
 }

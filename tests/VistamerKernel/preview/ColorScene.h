@@ -67,8 +67,8 @@ struct ColorScene
     QVector<ColorTrf> truth; // transforms the pictures were made with
     int width = 160, height = 120;
 
-    // n pictures with a 50 degree field of view, yaw step degrees apart, at
-    // pitch 0 (and a second row at pitchRow when rows is 2).
+    // n pictures with a 50 degree field of view in `rows` rows, stepDeg apart
+    // in yaw and pitchRowDeg in pitch, centred on the horizon.
     explicit ColorScene(int n, double stepDeg = 20.0, int rows = 1, double pitchRowDeg = 25.0)
     {
         const double deg = M_PI / 180.0;
@@ -84,7 +84,8 @@ struct ColorScene
             def->exif.model = QStringLiteral("Model");
             pano.images.append(def);
             const double yaw = (col - (perRow - 1) / 2.0) * stepDeg * deg;
-            pano.cameras.append(makeCamera(width, height, 50.0 * deg, yaw, row * pitchRowDeg * deg, 0.0));
+            const double pitch = (row - (rows - 1) / 2.0) * pitchRowDeg * deg;
+            pano.cameras.append(makeCamera(width, height, 50.0 * deg, yaw, pitch, 0.0));
             ColorTrf t;
             t.SetType(2 + 4 + 8);
             pano.colorTrfs.append(t);
