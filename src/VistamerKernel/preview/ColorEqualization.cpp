@@ -148,6 +148,18 @@ ceres::NumericDiffOptions diffOptions()
     return o;
 }
 
+// A central-difference cost function owning its functor.
+template <typename Functor>
+ceres::CostFunction *dynamicCost(Functor *functor, const std::vector<int> &sizes, int residuals)
+{
+    auto *cost = new ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>(functor, ceres::TAKE_OWNERSHIP,
+                                                                                    diffOptions());
+    for (int size : sizes)
+        cost->AddParameterBlock(size);
+    cost->SetNumResiduals(residuals);
+    return cost;
+}
+
 ceres::SparseLinearAlgebraLibraryType sparseLibrary()
 {
     const ceres::SparseLinearAlgebraLibraryType order[] = {ceres::CX_SPARSE, ceres::SUITE_SPARSE, ceres::EIGEN_SPARSE};
@@ -337,12 +349,7 @@ void ColorProblem::AddResiduals(ceres::Problem &problem)
         auto *functor = new ExposuresResidual;
         functor->sizes = gauge.sizes;
         functor->target = gauge.product;
-        auto *cost = new ceres::DynamicNumericDiffCostFunction<ExposuresResidual, ceres::CENTRAL>(
-            functor, ceres::TAKE_OWNERSHIP, diffOptions());
-        for (int size : gauge.sizes)
-            cost->AddParameterBlock(size);
-        cost->SetNumResiduals(3);
-        problem.AddResidualBlock(cost, nullptr, gauge.blocks);
+        problem.AddResidualBlock(dynamicCost(functor, gauge.sizes, 3), nullptr, gauge.blocks);
     }
     if (input.constraints) {
         for (const ColorConstraint &c : qAsConst(*input.constraints)) {
@@ -365,13 +372,8 @@ void ColorProblem::AddResiduals(ceres::Problem &problem)
             functor->gammaOutA = ta.outputGamma;
             functor->gammaInB = tb.inputGamma;
             functor->gammaOutB = tb.outputGamma;
-            auto *cost = new ceres::DynamicNumericDiffCostFunction<ColorPairResidual, ceres::CENTRAL>(
-                functor, ceres::TAKE_OWNERSHIP, diffOptions());
-            for (int size : list.sizes)
-                cost->AddParameterBlock(size);
-            cost->SetNumResiduals(6);
             auto *loss = new ceres::ScaledLoss(huber.get(), double(c.weight), ceres::DO_NOT_TAKE_OWNERSHIP);
-            problem.AddResidualBlock(cost, loss, list.blocks);
+            problem.AddResidualBlock(dynamicCost(functor, list.sizes, 6), loss, list.blocks);
         }
     }
     for (const BlockRecord &r : registered) {
