@@ -106,7 +106,7 @@ QVector<QVector<QPoint>> ColorSamplePoints(const PanoDef &definition)
 
 bool ReadPreviewColor(const ZImage &preview, int width, int height, double x, double y, float rgb[3])
 {
-    if (preview.IsEmpty() || width <= 0 || height <= 0 || preview.BytesPerPixel() < 3)
+    if (preview.IsEmpty() || width <= 0 || height <= 0 || preview.BitsPerComponent() != 8)
         return false;
     if (!(x > -1.0 && x < width && y > -1.0 && y < height))
         return false;
@@ -115,8 +115,10 @@ bool ReadPreviewColor(const ZImage &preview, int width, int height, double x, do
     if (!(preview.Width() > px && preview.Height() > py))
         return false;
     const uint8_t *p = preview.PixelAddress(int(px), int(py));
+    // The preview of a grey picture is grey: one byte for all three.
+    const bool grey = preview.ComponentsPerPixel() < 3;
     for (int k = 0; k < 3; ++k)
-        rgb[k] = float(p[k]) / 255.0f;
+        rgb[k] = float(p[grey ? 0 : k]) / 255.0f;
     return true;
 }
 

@@ -46,7 +46,8 @@ QVector<QVector<QPoint>> ColorSamplePoints(const PanoDef &definition);
 // Reads the preview pixel of full-size position (x, y) of a width x height
 // picture into rgb (bytes / 255). False, with rgb untouched, unless -1 < x <
 // width, -1 < y < height and the scaled position lies inside the preview;
-// positions are truncated toward zero, so x = -0.5 reads column 0.
+// positions are truncated toward zero, so x = -0.5 reads column 0. A grey
+// preview gives its value in all three.
 bool ReadPreviewColor(const ZImage &preview, int width, int height, double x, double y, float rgb[3]);
 
 // The preview of picture i, loaded on first use; null when it cannot be had.

@@ -115,6 +115,12 @@ TEST(ReadPreviewColor, AcceptsPositionsAboveMinusOneAndTruncatesTowardZero)
         }
     }
     EXPECT_FALSE(ReadPreviewColor(ZImage(), 8, 6, 1, 1, nullptr));
+    ZImage grey(4, 3, ZImage::Grey, 8, true);
+    grey.PixelAddress(1, 2)[0] = 51;
+    float rgb[3] = {-1, -1, -1};
+    ASSERT_TRUE(ReadPreviewColor(grey, 8, 6, 2.5, 4.5, rgb));
+    EXPECT_FLOAT_EQ(rgb[0], 0.2f);
+    EXPECT_FLOAT_EQ(rgb[2], 0.2f);
 }
 
 TEST(ColorConstraints, OverlappingPicturesGiveRecordsBothWaysInARepeatableOrder)
