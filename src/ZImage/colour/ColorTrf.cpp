@@ -214,7 +214,8 @@ void ColorTrf::BuildTables()
 
 void ColorTrf::LightningFactors(float x, float y, float r2, float &outR, float &outG, float &outB) const
 {
-    ColorCoefficients(*this).LightningFactors(x, y, r2, outR, outG, outB);
+    // Straight from the record: this runs once per warped pixel.
+    ColorCoefficients::Lightning(*this, x, y, r2, outR, outG, outB);
 }
 
 QString ColorTrf::ToString() const

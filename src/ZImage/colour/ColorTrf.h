@@ -179,10 +179,15 @@ template <typename T> struct ColorCoefficientsT
     }
     void LightningFactors(T x, T y, T r2, T &outR, T &outG, T &outB) const
     {
-        const T vig = T(1) + r2 * (v2 + r2 * (v4 + r2 * v6));
-        outR = vig * (T(1) + x * gx * (T(1) + gxR) + y * gy * (T(1) + gyR));
-        outG = vig * (T(1) + x * gx + y * gy);
-        outB = vig * (T(1) + x * gx * (T(1) + gxB) + y * gy * (T(1) + gyB));
+        Lightning(*this, x, y, r2, outR, outG, outB);
+    }
+    // The factors of any record with the fields v2..v6 and gxR..gyB.
+    template <typename Record> static void Lightning(const Record &c, T x, T y, T r2, T &outR, T &outG, T &outB)
+    {
+        const T vig = T(1) + r2 * (T(c.v2) + r2 * (T(c.v4) + r2 * T(c.v6)));
+        outR = vig * (T(1) + x * T(c.gx) * (T(1) + T(c.gxR)) + y * T(c.gy) * (T(1) + T(c.gyR)));
+        outG = vig * (T(1) + x * T(c.gx) + y * T(c.gy));
+        outB = vig * (T(1) + x * T(c.gx) * (T(1) + T(c.gxB)) + y * T(c.gy) * (T(1) + T(c.gyB)));
     }
 
     int version = 2;
