@@ -12,6 +12,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -248,10 +249,14 @@ ColorProblem::~ColorProblem() = default;
 
 void ColorProblem::InitExposureBlock(const ColorTrf &t, double *block)
 {
-    block[0] = std::log(double(t.dT));
+    // Start values outside the bounds would make the solve refuse to start;
+    // they begin at the nearest bound.
+    const float *lower = ColorTrf::ExposureLowerBounds(), *upper = ColorTrf::ExposureUpperBounds();
+    const double e0 = t.dT > 0.0f ? std::log(double(t.dT)) : double(lower[0]);
+    block[0] = std::clamp(std::isnan(e0) ? 0.0 : e0, double(lower[0]), double(upper[0]));
     if (t.ExposureParameterCount() == 3) {
-        block[1] = double(t.wbR);
-        block[2] = double(t.wbB);
+        block[1] = std::clamp(std::isnan(t.wbR) ? 1.0 : double(t.wbR), double(lower[1]), double(upper[1]));
+        block[2] = std::clamp(std::isnan(t.wbB) ? 1.0 : double(t.wbB), double(lower[2]), double(upper[2]));
     }
 }
 
@@ -468,7 +473,10 @@ void EqualizeColorTransforms(PanoDef &def, QVector<ColorConstraint> &constraints
         return;
     for (int i = 0; i < n; ++i) {
         ColorTrf &t = def.colorTrfs[i];
-        t.exifExposure = def.eqMode() == 2 ? def.exifExposures.value(i, 1.0f) : 1.0f;
+        // A picture without a usable EXIF exposure (missing, 0) starts at 1:
+        // the logarithm of the start must be a number.
+        const float exif = def.eqMode() == 2 ? def.exifExposures.value(i, 1.0f) : 1.0f;
+        t.exifExposure = std::isfinite(exif) && exif > 0.0f ? exif : 1.0f;
         t.ResetCorrection();
     }
     if (reporter) {

@@ -334,6 +334,47 @@ TEST(ColorEqualization, HdrModeStartsFromTheExifExposuresAndKeepsTheirProduct)
     EXPECT_NEAR(product, 4.0, 4e-3);
 }
 
+TEST(ColorEqualization, UnusableStartValuesBeginInsideTheBounds)
+{
+    // HDR mode with EXIF exposures that are missing (0), negative or not a
+    // number: those pictures start at 1 instead of a logarithm of nothing.
+    RecoveryScene scene;
+    shapeRecovery(scene, VoxTest::gradientRadiance);
+    scene.pano.eqMode() = 2;
+    scene.pano.exifExposures = {0.0f, 2.0f, -1.0f, std::nanf(""), 2.0f, 0.5f};
+    QVector<ColorConstraint> constraints = ComputeColorConstraints(scene.pano, nullptr);
+    EqualizeColorTransforms(scene.pano, constraints, nullptr, {}, 1);
+    EXPECT_EQ(scene.pano.colorTrfs[0].exifExposure, 1.0f);
+    EXPECT_EQ(scene.pano.colorTrfs[3].exifExposure, 1.0f);
+    for (const ColorTrf &c : scene.pano.colorTrfs) {
+        EXPECT_TRUE(std::isfinite(c.dT) && c.dT > 0.0f) << c.dT;
+        EXPECT_TRUE(std::isfinite(c.wbR));
+    }
+    EXPECT_TRUE(std::isfinite(scene.pano.colorRms()));
+    EXPECT_LT(scene.pano.colorRms(), 5.0);
+
+    // Start values beyond the bounds are moved onto them.
+    struct Case
+    {
+        float dT, wbR;
+        double e0, e1;
+    };
+    const Case cases[] = {{1e-9f, 3.0f, std::log(1e-6), 2.0},
+                          {1e9f, 0.1f, -std::log(1e-6), 0.5},
+                          {0.0f, 1.0f, std::log(1e-6), 1.0},
+                          {2.0f, 1.5f, std::log(2.0), 1.5}};
+    for (const Case &c : cases) {
+        ColorTrf t;
+        t.SetType(6);
+        t.dT = c.dT;
+        t.wbR = c.wbR;
+        double block[3] = {0, 0, 0};
+        ColorProblem::InitExposureBlock(t, block);
+        EXPECT_NEAR(block[0], c.e0, 1e-5) << c.dT;
+        EXPECT_DOUBLE_EQ(block[1], c.e1) << c.wbR;
+    }
+}
+
 TEST(ColorEqualization, WhiteBalanceStaysWithinItsBounds)
 {
     VoxTest::ColorScene scene(3);
