@@ -13,6 +13,7 @@
 // The definition is not locked: it must be a private copy that nothing else
 // changes while a render runs.
 #include "VistamerKernel/pieces/RenderPiece.h"
+#include "VistamerKernel/preview/ColorConstraints.h"
 #include "VistamerKernel/preview/LayerDef.h"
 #include "VistamerKernel/preview/PreviewRenderFlags.h"
 #include "ZImage/bitmap/ZImage.h"
@@ -29,7 +30,9 @@
 #include <vector>
 
 class ColorHistogram;
+class ColorTrf;
 class PanoDef;
+struct ColorSolveInput;
 
 class CRenderPreview : public QObject, public ZMessageProvider
 {
@@ -86,7 +89,12 @@ public:
     // Steps of the next issues: viewpoint, colour constraints, equalisation.
     void ComputePosition();
     void CalculateColorConstraints();
-    void ColorEqualization() {}
+    QVector<QVector<QPoint>> ColorSamplePoints();
+    void ColorEqualization();
+    // The colour solve; returns the RMS colour error (0..255).
+    float SolveColors(const ColorSolveInput &input, int maxIterations);
+    void DisableCrossLayerConstraints(const ColorSolveInput &input);
+    void LogColorTransforms(const QVector<ColorTrf> &transforms);
     // Blending of the rendered pieces into the float preview and the layers.
     void Blending();
     // One layer per picture: the box and rectangles of its pieces and a
@@ -124,6 +132,8 @@ public:
     // Render scale of each picture (the viewpoint step stores them); a
     // picture without an entry renders at scale 1.
     QVector<float> renderScales;
+    // Colour samples shared by overlapping pictures, in creation order.
+    QVector<ColorConstraint> colorConstraints;
 
 signals:
     void ProgressOpen(QString pr, QString str);
