@@ -21,31 +21,6 @@ namespace {
 
 struct ColorRealRun : DetectionFixture
 {
-    std::unique_ptr<PanoDef> detectAndOptimise(const QStringList &paths)
-    {
-        for (const QString &p : paths)
-            add(p);
-        group->ransac_model = -1;
-        std::vector<std::unique_ptr<PanoDef>> found;
-        {
-            Group thread(group.get());
-            QObject::connect(&thread, &Group::PanoramaDetected, [&found](PanoDef *def) { found.emplace_back(def); });
-            QSignalSpy done(&thread, &Group::DetectionDone);
-            thread.StartCalculation();
-            EXPECT_TRUE(VoxTest::waitForEmissions(done));
-            QCoreApplication::processEvents();
-        }
-        if (found.size() != 1)
-            return nullptr;
-        std::unique_ptr<PanoDef> def = std::move(found[0]);
-        OptimizePanorama optimiser(def.get());
-        OptimOptions o = def->optimOptions;
-        o.optLG = true;
-        o.optFinal1 = true;
-        optimiser.SetOptions(o);
-        optimiser.Run();
-        return def;
-    }
 };
 
 // Mean absolute difference of the two sides' corrected luminance (the
