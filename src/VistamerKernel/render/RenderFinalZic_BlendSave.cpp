@@ -100,7 +100,7 @@ int RenderFinalZic::RenderBlendSave()
     // queued behind the writer's pages while the writer is held back. The
     // last output writes its page itself and then drains the queue, so that
     // the pages held back follow it.
-    auto addPage = [&](const ZImageCached &image, const QString &name, const ZImageMetadata &metadata, bool last) {
+    auto addPage = [&](ZImageCached &image, const QString &name, const ZImageMetadata &metadata, bool last) {
         waitForWriter();
         if (writer.enabled || last) {
             image.SaveLayer(*layeredFile, name, removeAlpha, 0, 0, dpi, metadata);
@@ -127,7 +127,7 @@ int RenderFinalZic::RenderBlendSave()
             emit ProgressNextStage(0, 2, tr("Writing file"));
             const QString name = outputName(out.layer);
             emit ProgressStep();
-            const ZImageCached empty(width, height, GFL_RGBA, depth);
+            ZImageCached empty(width, height, GFL_RGBA, depth);
             addPage(empty, name, ZImageMetadata(), last);
             continue;
         }
@@ -159,13 +159,12 @@ int RenderFinalZic::RenderBlendSave()
                     copies.fill(*list);
                     source = &copies.list;
                 }
-                runBlend<ZICRenderMultiband>(*this, source, image.get(),
-                                             [&](QVector<RenderPatch *> *p, ZImageCached *o) {
-                                                 return std::make_unique<ZICRenderMultiband>(
-                                                     p, o, pano.render_multiband_level, pano.IsFullHorizontal(),
-                                                     pano.IsNadirIncluded(), pano.IsZenithIncluded(), &abortFlag,
-                                                     &pauseMutex);
-                                             });
+                runBlend<ZICRenderMultiband>(
+                    *this, source, image.get(), [&](QVector<RenderPatch *> *p, ZImageCached *o) {
+                        return std::make_unique<ZICRenderMultiband>(p, o, pano.render_multiband_level,
+                                                                    pano.IsFullHorizontal(), pano.IsNadirIncluded(),
+                                                                    pano.IsZenithIncluded(), &abortFlag, &pauseMutex);
+                    });
                 break;
             }
             default: break;

@@ -5,12 +5,16 @@
 #include "VistamerKernel/render/RenderStages.h"
 
 #include "ZImage/bitmap/ZImage.h"
-#include "ZImage/blend/GhostHdr.h"
 #include "ZImage/blend/ZICRenderAlgorithms.h"
 #include "ZImage/remap/ZICRemap.h"
 #include "ZImage/remap/ZRemaper.h"
 #include "ZImage/seams/IsoCut.h"
 #include "ZImage/seams/StitchingCut.h"
+
+#if __has_include("ZImage/blend/GhostHdr.h")
+#include "ZImage/blend/GhostHdr.h"
+#define VOX_GHOST_MASKS 1
+#endif
 
 #include <memory>
 #include <vector>
@@ -36,7 +40,6 @@ int RenderFinalZic::RenderFinalCut()
     BeginTiming(QStringLiteral("RenderCut"));
     const int cutMode = pano.render_cut_mode;
     const int reducedWidth = RenderStages::ReducedSize(pano.nCols, previewFactor);
-    const int reducedHeight = RenderStages::ReducedSize(pano.nRows, previewFactor);
 
     // Masks of the reduced first pass, brought onto the patches of this pass.
     // A patch that no stored mask meets gets a mask of zeros: its picture had
@@ -108,17 +111,20 @@ int RenderFinalZic::RenderFinalCut()
         }
     }
 
+#ifdef VOX_GHOST_MASKS
     if (pano.render_bracketed_ghost) {
         // One relative exposure per picture; pictures the list does not reach
         // count as unexposed-corrected (1).
         QVector<float> exposures = pano.exifExposures;
         while (exposures.size() < pano.images.size())
             exposures.append(1.0f);
-        GhostHdr ghost(&patches, exposures, reducedWidth, reducedHeight, &abortFlag, &pauseMutex);
+        GhostHdr ghost(&patches, exposures, reducedWidth, RenderStages::ReducedSize(pano.nRows, previewFactor),
+                       &abortFlag, &pauseMutex);
         emit ProgressNextStage(0, ghost.steps(), tr("Antighost"));
         RenderStages::ForwardProgress(&ghost, this);
         ghost.run();
     }
+#endif
 
     for (RenderPatch *patch : patches) {
         if (patch->scaled && patch->scaled != patch->image)

@@ -23,7 +23,7 @@ int RenderStages::FindStoredMask(const QVector<StoredSeamMask> &stored, const QR
 }
 
 QVector<SeamPoint> RenderStages::SeamConstraints(const QVector<MaskData> &points, const QVector<RenderPatch *> &layer,
-                                                    int previewFactor, int width, int height)
+                                                 int previewFactor, int width, int height)
 {
     QHash<int, int> position; // picture -> its last patch in the layer
     for (int k = 0; k < layer.size(); ++k)
@@ -48,7 +48,8 @@ QVector<SeamPoint> RenderStages::SeamConstraints(const QVector<MaskData> &points
     return constraints;
 }
 
-QVector<RenderStages::Output> RenderStages::OutputList(const PanoDef &def, QVector<QVector<RenderPatch *>> &layerPatches,
+QVector<RenderStages::Output> RenderStages::OutputList(const PanoDef &def,
+                                                       QVector<QVector<RenderPatch *>> &layerPatches,
                                                        QVector<RenderPatch *> &patchLayer, QVector<RenderPatch *> &all,
                                                        bool toTarget)
 {
