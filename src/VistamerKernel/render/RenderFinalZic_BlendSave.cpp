@@ -86,10 +86,12 @@ int RenderFinalZic::RenderBlendSave()
     const bool removeAlpha = pano.render_removeAlpha;
     const int mode = pano.render_blendAlgo;
 
-    // The page of a layered file, or the path of a file of its own; the
-    // panorama's page is named after the file.
+    // The page of a layered file, or the path of a file of its own. The
+    // panorama goes to the render's output path (the one the progress shows,
+    // an explicit one when set), and its page is named after that file.
     auto outputName = [&](int layer) {
-        const QString name = pano.GetRenderFullFilename(layer, -1, pano.render_overwrite, false, false);
+        const QString name = layer < 0 ? pano.GetRenderFilename(false)
+                                       : pano.GetRenderFullFilename(layer, -1, pano.render_overwrite, false, false);
         return layeredFile && layer < 0 ? QFileInfo(name).baseName() : name;
     };
     auto waitForWriter = [&] {
