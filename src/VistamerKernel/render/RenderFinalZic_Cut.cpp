@@ -5,16 +5,12 @@
 #include "VistamerKernel/render/RenderStages.h"
 
 #include "ZImage/bitmap/ZImage.h"
-#include "ZImage/blend/ZICRenderAlgorithms.h"
+#include "ZImage/blend/GhostHdr.h"
+#include "ZImage/blend/MaskProduct.h"
 #include "ZImage/remap/ZICRemap.h"
 #include "ZImage/remap/ZRemaper.h"
 #include "ZImage/seams/IsoCut.h"
 #include "ZImage/seams/StitchingCut.h"
-
-#if __has_include("ZImage/blend/GhostHdr.h")
-#include "ZImage/blend/GhostHdr.h"
-#define VOX_GHOST_MASKS 1
-#endif
 
 #include <memory>
 #include <vector>
@@ -60,7 +56,7 @@ int RenderFinalZic::RenderFinalCut()
                 }
             }
             if (patch->mask)
-                ZICRenderAlgorithms::MultiplyMask(patch->mask, *fresh, "RenderFinalZic::RenderFinalCut");
+                ZICMaskProduct::multiplyInto(*patch->mask, *fresh, "RenderFinalZic::RenderFinalCut");
             else
                 patch->mask = fresh.release();
             emit ProgressStep();
@@ -111,20 +107,13 @@ int RenderFinalZic::RenderFinalCut()
         }
     }
 
-#ifdef VOX_GHOST_MASKS
     if (pano.render_bracketed_ghost) {
-        // One relative exposure per picture; pictures the list does not reach
-        // count as unexposed-corrected (1).
-        QVector<float> exposures = pano.exifExposures;
-        while (exposures.size() < pano.images.size())
-            exposures.append(1.0f);
-        GhostHdr ghost(&patches, exposures, reducedWidth, RenderStages::ReducedSize(pano.nRows, previewFactor),
+        GhostHdr ghost(&patches, pano.exifExposures, reducedWidth, RenderStages::ReducedSize(pano.nRows, previewFactor),
                        &abortFlag, &pauseMutex);
         emit ProgressNextStage(0, ghost.steps(), tr("Antighost"));
         RenderStages::ForwardProgress(&ghost, this);
         ghost.run();
     }
-#endif
 
     for (RenderPatch *patch : patches) {
         if (patch->scaled && patch->scaled != patch->image)

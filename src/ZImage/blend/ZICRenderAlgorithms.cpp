@@ -195,23 +195,3 @@ void ZICRenderAlgorithms::CombineAlpha(ZImageCached *image, QVector<ZImageCached
     byDepth(image->bitsPerComponent(),
             [&](auto t) { alphaPass<decltype(t)>("ZICRenderAlgorithms::CombineAlpha", image, factors, false, 0.0f); });
 }
-
-void ZICRenderAlgorithms::MultiplyMask(ZImageCached *mask, const ZImageCached &factor, const char *where)
-{
-    const int lines = std::min(mask->height(), factor.height());
-    const int cols = std::min(mask->width(), factor.width());
-    const int threads = std::max(1, ZTools::threadCount());
-    ZOmpExceptionTrap trap(where);
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int y = 0; y < lines; ++y) {
-        trap.run([&] {
-            ZImageCachedLineLock m(*mask, y, ZImageCachedLineLock::Write);
-            ZImageCachedLineLock f(factor, y);
-            uint8_t *mp = m.data();
-            const uint8_t *fp = f.data();
-            for (int x = 0; x < cols; ++x)
-                mp[x] = MultiplyMaskByte(mp[x], fp[x]);
-        });
-    }
-    trap.rethrow();
-}

@@ -8,23 +8,7 @@
 // of at least its size.
 #include "ZImage/blend/RenderPatch.h"
 
-#include <cstdint>
-
 namespace ZICRenderAlgorithms {
-
-// One mask byte weighted by another: trunc((old x factor + 0.5) / 255), the
-// product in single precision, so 255 x 255 stays 255 and 0 stays 0.
-inline uint8_t MultiplyMaskByte(uint8_t old, uint8_t factor)
-{
-    return uint8_t((double(float(old) * float(factor)) + 0.5) / 255.0);
-}
-
-// Every byte of the 8-bit grey `mask` weighted by the byte of `factor` at
-// the same place (MultiplyMaskByte), over the lines and columns both images
-// have, one line per thread. A failing line is recorded (standard and other
-// exceptions located at `where`), the other lines are still done, and the
-// first failure is thrown afterwards as ZException.
-void MultiplyMask(ZImageCached *mask, const ZImageCached &factor, const char *where);
 
 // Each non-transparent patch's mask becomes its share of 255 of the pixel's
 // weight sum (weights plus 1e-10, halves up); transparent pixels get 0.
