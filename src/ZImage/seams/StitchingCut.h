@@ -46,9 +46,19 @@ public:
 
     // Seam driver for one pixel depth (T = uint8_t, uint16_t or float).
     template <class T> void minimize(QVector<RenderPatch *> *list);
-    // Improves the labelling over every patch, passes times.
+    // Improves the labelling by one expansion move per patch and pass: every
+    // pixel of the patch's grid (its rectangle grown by one pixel) that a
+    // neighbour owns either stays or goes to the patch, by a minimum cut.
     void minimize();
+    // The same moves, each grid cut into min(splitMax, logical threads)
+    // strips sharing one row, solved on their own graphs and reconciled on
+    // the shared rows.
     void minimizeMT();
+
+    // Seam cost of giving p to patch a and its neighbour q to patch b, at the
+    // depth given by maxValue. Needs the views of both patches locked.
+    float edgeCost(int a, int b, const QPoint &p, const QPoint &q);
+    template <class T> float edgeCostT(int a, int b, const QPoint &p, const QPoint &q);
 
     // Registers one patch: working image, working mask, rectangle, cost map,
     // neighbours and the first-come labelling.
@@ -108,5 +118,7 @@ public:
 private:
     template <class T> void addEdgesMapT(ZImageCached *image);
     template <class T> void logColours(bool inverse);
+    template <class T> void cutGrid();
+    template <class T> void cutStrips();
     void handOver(int index, RenderPatch *patch);
 };
