@@ -582,23 +582,7 @@ void StitchingCut::handOver(int i, RenderPatch *patch)
         patch->mask = full.release();
         return;
     }
-    ZImageCached *old = patch->mask;
-    ZImageCached *seam = full.get();
-    const int lines = std::min(old->height(), seam->height());
-    const int cols = std::min(old->width(), seam->width());
-    ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel for schedule(static) num_threads(ZOmp::logicalThreads())
-    for (int y = 0; y < lines; ++y) {
-        trap.run([&] {
-            ZImageCachedLineLock o(*old, y, ZImageCachedLineLock::Write);
-            ZImageCachedLineLock s(*seam, y);
-            uint8_t *op = o.data();
-            const uint8_t *sp = s.data();
-            for (int x = 0; x < cols; ++x)
-                op[x] = mergedMaskByte(op[x], sp[x]);
-        });
-    }
-    trap.rethrow();
+    ZICMaskProduct::multiplyInto(*patch->mask, *full, "StitchingCut::minimize");
 }
 
 void StitchingCut::addPatch(ZImageCached *image, int left, int right, int top, int bottom)

@@ -9,6 +9,7 @@
 //   to the patch (multiplied into a mask the patch already has).
 // Rectangles are inclusive. Working masks hold 0 or 255, and at any point at
 // most one patch holds 255. The instance owns its working masks and cost maps.
+#include "ZImage/blend/MaskProduct.h"
 #include "ZImage/blend/ZICRenderAlgorithm.h"
 
 #include <QPoint>
@@ -67,10 +68,7 @@ public:
     void addEdgesMap(ZImageCached *image);
 
     // A seam byte multiplied into an existing mask byte, rounded down after + 0.5.
-    static uint8_t mergedMaskByte(uint8_t old, uint8_t seam)
-    {
-        return uint8_t((double(float(old) * float(seam)) + 0.5) / 255.0);
-    }
+    static uint8_t mergedMaskByte(uint8_t old, uint8_t seam) { return ZICMaskProduct::product(old, seam); }
 
     // Fills the accessor slots for a depth (8, 16 or 32) and wrapWidth.
     void chooseAccessors(int bitsPerComponent);
