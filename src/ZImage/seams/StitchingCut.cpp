@@ -3,6 +3,7 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/remap/ZICRemap.h"
 #include "ZImage/remap/ZRemaper.h"
+#include "ZImage/seams/MaxFlowGraph.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
 #include "ZTools/ZOmp.h"
@@ -293,7 +294,257 @@ template <class T> void StitchingCut::logColours(bool inverse)
     }
 }
 
+namespace {
+
+// Capacity of a choice that is ruled out.
+constexpr float kExcluded = 100000.0f;
+
+// Locks what one move reads and writes: the patch's working image, seam mask
+// (for writing) and cost map, then the same of each neighbour in list order.
+void lockMove(StitchingCut &s, WholeLocks &locks, int alpha)
+{
+    auto lockPatch = [&s, &locks](int k) {
+        locks.lock(s.images[k], false);
+        locks.lock(s.masks[k], true);
+        locks.lock(s.costMaps[k], false);
+    };
+    lockPatch(alpha);
+    for (int k : qAsConst(s.neighbours[alpha]))
+        lockPatch(k);
+}
+
+// The grid of one move: the patch's rectangle grown by one pixel on every
+// side. Cell (c, t) is the working pixel (left - 1 + c, top - 1 + t); when the
+// patch spans the whole wrap, columns width - 2 and width - 1 are the pixels
+// of columns 0 and 1.
+struct MoveGrid
+{
+    MoveGrid(const StitchingCut &s, int alpha)
+    {
+        const QRect &rect = s.rects[alpha];
+        left = rect.left();
+        top = rect.top();
+        width = rect.right() - rect.left() + 3;
+        height = rect.bottom() - rect.top() + 3;
+        wraps = s.wrapWidth != 0 && rect.right() - rect.left() + 1 == s.wrapWidth;
+        dataScale = float(width + height) / float(width * height);
+    }
+    QPoint pixel(int c, int t) const { return QPoint(left - 1 + c, top - 1 + t); }
+
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool wraps = false;
+    float dataScale = 0.0f;
+};
+
+// Sum of the absolute differences of the first three components.
+template <class T> inline float colourDistance(const T *a, const T *b)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+    } else {
+        const int d =
+            std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2]));
+        return float(d);
+    }
+}
+
+} // namespace
+
+template <class T> float StitchingCut::edgeCostT(int a, int b, const QPoint &p, const QPoint &q)
+{
+    if (a == b)
+        return 0.0f;
+    QPoint pp = p;
+    QPoint qq = q;
+    const bool aOut = pixelUnavailable(this, &a, &pp);
+    const bool bOut = pixelUnavailable(this, &b, &qq);
+    if (aOut && bOut)
+        return 0.0f;
+    if (aOut || bOut)
+        return kExcluded;
+    if (pixelUnavailable(this, &a, &qq) || pixelUnavailable(this, &b, &pp))
+        return kExcluded;
+    const T *ap = reinterpret_cast<const T *>(pixelPointer(this, &a, &pp));
+    const T *bp = reinterpret_cast<const T *>(pixelPointer(this, &b, &pp));
+    const T *aq = reinterpret_cast<const T *>(pixelPointer(this, &a, &qq));
+    const T *bq = reinterpret_cast<const T *>(pixelPointer(this, &b, &qq));
+    const float range = float(3 * maxValue);
+    float colour = 0.5f * (colourDistance(ap, bp) / range + colourDistance(aq, bq) / range) - 0.05f;
+    if (colour < 0.001f)
+        colour = 0.001f;
+    const float ma = float(costValue(this, &a, &pp));
+    const float mb = float(costValue(this, &b, &qq));
+    const float structure = (2.0f - ma / distanceLimit - mb / distanceLimit) * 0.5f * structureWeight / 15.0f;
+    return colour * colorWeight + structure;
+}
+
+template float StitchingCut::edgeCostT<uint8_t>(int, int, const QPoint &, const QPoint &);
+template float StitchingCut::edgeCostT<uint16_t>(int, int, const QPoint &, const QPoint &);
+template float StitchingCut::edgeCostT<float>(int, int, const QPoint &, const QPoint &);
+
+float StitchingCut::edgeCost(int a, int b, const QPoint &p, const QPoint &q)
+{
+    switch (maxValue) {
+    case 255: return edgeCostT<uint8_t>(a, b, p, q);
+    case 65535: return edgeCostT<uint16_t>(a, b, p, q);
+    default: return edgeCostT<float>(a, b, p, q);
+    }
+}
+
 void StitchingCut::minimize()
+{
+    switch (maxValue) {
+    case 255: cutGrid<uint8_t>(); break;
+    case 65535: cutGrid<uint16_t>(); break;
+    default: cutGrid<float>(); break;
+    }
+}
+
+template <class T> void StitchingCut::cutGrid()
+{
+    const int mapWidth = maxPatchWidth + 2;
+    const int mapHeight = maxPatchHeight + 2;
+    ZOmpMutex graphLock;
+    MaxFlowGraph graph(mapWidth * mapHeight, 2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
+    std::vector<int> nodeMap(size_t(mapWidth) * size_t(mapHeight), -1);
+    const int threads = ZOmp::coreThreads();
+    const QVector<float> &prefs = preferences;
+    const QVector<QPoint> &offsets = neighbourOffsets;
+
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int alpha = 0; alpha < patchCount; ++alpha) {
+            WholeLocks locks;
+            lockMove(*this, locks, alpha);
+            graph.clear();
+            const MoveGrid g(*this, alpha);
+            const int Wg = g.width;
+            const int Hg = g.height;
+            const float scaledWeight = g.dataScale * preferenceWeight;
+            auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
+                return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight * (1.0f - prefs[l]);
+            };
+
+            // Nodes for the pixels a neighbour owns, with their data costs.
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(threads)
+                for (int t = 0; t < Hg; ++t) {
+                    trap.run([&] {
+                        int *row = nodeMap.data() + size_t(t) * size_t(Wg);
+                        for (int c = 0; c < Wg; ++c) {
+                            row[c] = -1;
+                            QPoint p = g.pixel(c, t);
+                            int owner = alpha;
+                            ownerAt(&owner, &p);
+                            if (owner < 0 || owner == alpha)
+                                continue;
+                            const float toAlpha = dataCost(alpha, &p);
+                            const float stay = dataCost(owner, &p);
+                            ZOmpMutexLocker lock(graphLock);
+                            const int node = g.wraps && c >= Wg - 2 ? row[c - Wg + 2] : graph.addNodes(1);
+                            row[c] = node;
+                            if (node >= 0)
+                                graph.addTerminalWeights(node, toAlpha, stay);
+                        }
+                    });
+                }
+                trap.rethrow();
+            }
+
+            // Seam costs between each interior cell and its four neighbours.
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(threads)
+                for (int t = 1; t < Hg - 1; ++t) {
+                    trap.run([&] {
+                        for (int c = 1; c < Wg - 1; ++c) {
+                            QPoint p = g.pixel(c, t);
+                            int op = alpha;
+                            ownerAt(&op, &p);
+                            if (op < 0)
+                                continue;
+                            const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
+                            for (int k = 0; k < neighbourOffsetCount; ++k) {
+                                const QPoint off = offsets[k];
+                                QPoint q = p + off;
+                                int oq = alpha;
+                                ownerAt(&oq, &q);
+                                if (oq < 0)
+                                    continue;
+                                const int n = nodeMap[size_t(t + off.y()) * size_t(Wg) + size_t(c + off.x())];
+                                if (d < 0 && n < 0)
+                                    continue;
+                                if (d < 0) {
+                                    const float e = edgeCostT<T>(alpha, oq, p, q);
+                                    ZOmpMutexLocker lock(graphLock);
+                                    graph.addTerminalWeights(n, 0.0f, e);
+                                } else if (n < 0) {
+                                    const float e = edgeCostT<T>(op, alpha, p, q);
+                                    ZOmpMutexLocker lock(graphLock);
+                                    graph.addTerminalWeights(d, 0.0f, e);
+                                } else {
+                                    float I = edgeCostT<T>(alpha, oq, p, q);
+                                    const float J = edgeCostT<T>(op, alpha, p, q);
+                                    const float S = edgeCostT<T>(op, oq, p, q);
+                                    ZOmpMutexLocker lock(graphLock);
+                                    const float O = std::min(I + J, S);
+                                    graph.addTerminalWeights(d, 0.0f, O);
+                                    float P = J - O;
+                                    if (P < 0.0f) {
+                                        graph.addTerminalWeights(d, 0.0f, P);
+                                        graph.addTerminalWeights(n, 0.0f, -P);
+                                        I = std::max(0.0f, I + P);
+                                        P = 0.0f;
+                                    }
+                                    graph.addEdge(d, n, P, I);
+                                }
+                            }
+                        }
+                    });
+                }
+                trap.rethrow();
+            }
+
+            graph.maxflow();
+
+            // Pixels on the sink side go to the patch.
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(threads)
+                for (int t = 1; t < Hg - 1; ++t) {
+                    trap.run([&] {
+                        for (int c = 1; c < Wg - 1; ++c) {
+                            const int u = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
+                            if (u < 0 || graph.segmentOf(u, 0) != 1)
+                                continue;
+                            QPoint p = g.pixel(c, t);
+                            int owner = alpha;
+                            ownerAt(&owner, &p);
+                            if (owner >= 0)
+                                setMaskValue(this, &owner, &p, 0);
+                            int a = alpha;
+                            setMaskValue(this, &a, &p, 255);
+                        }
+                    });
+                }
+                trap.rethrow();
+            }
+
+            locks.release();
+            if (!StepProgress())
+                return;
+        }
+    }
+}
+
+template void StitchingCut::cutGrid<uint8_t>();
+template void StitchingCut::cutGrid<uint16_t>();
+template void StitchingCut::cutGrid<float>();
+
+void StitchingCut::minimizeMT()
 {
     // The labelling stays first-come; each patch of each pass is one step.
     for (int pass = 0; pass < passes; ++pass)
@@ -301,8 +552,6 @@ void StitchingCut::minimize()
             if (!StepProgress())
                 return;
 }
-
-void StitchingCut::minimizeMT() { minimize(); }
 
 void StitchingCut::handOver(int i, RenderPatch *patch)
 {
@@ -333,23 +582,7 @@ void StitchingCut::handOver(int i, RenderPatch *patch)
         patch->mask = full.release();
         return;
     }
-    ZImageCached *old = patch->mask;
-    ZImageCached *seam = full.get();
-    const int lines = std::min(old->height(), seam->height());
-    const int cols = std::min(old->width(), seam->width());
-    ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel for schedule(static) num_threads(ZOmp::logicalThreads())
-    for (int y = 0; y < lines; ++y) {
-        trap.run([&] {
-            ZImageCachedLineLock o(*old, y, ZImageCachedLineLock::Write);
-            ZImageCachedLineLock s(*seam, y);
-            uint8_t *op = o.data();
-            const uint8_t *sp = s.data();
-            for (int x = 0; x < cols; ++x)
-                op[x] = mergedMaskByte(op[x], sp[x]);
-        });
-    }
-    trap.rethrow();
+    ZICMaskProduct::multiplyInto(*patch->mask, *full, "StitchingCut::minimize");
 }
 
 void StitchingCut::addPatch(ZImageCached *image, int left, int right, int top, int bottom)
