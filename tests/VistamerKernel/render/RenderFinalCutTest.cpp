@@ -4,6 +4,7 @@
 #include "RenderStageTestSupport.h"
 
 #include "VistamerKernel/render/RenderStages.h"
+#include "ZTools/ZTools.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,27 @@ TEST(RenderFinalCut, ResultsFollowTheAbortFlagAndTheBlendMode)
         r.add(0, 0, 0, 0, 8, 4, P8{9, 9, 9, 255});
         EXPECT_EQ(r.render.RenderFinalCut(), 0);
     }
+}
+
+TEST(RenderFinalCut, AntiGhostMasksKeepTheOddPictureOut)
+{
+    // Three pictures over the same place, one of them much brighter: the two
+    // that agree are kept out, the odd one keeps full weight.
+    PreparedRender r(8, 4);
+    r.render.pano.render_bracketed_ghost = true;
+    RenderPatch *a = r.add(0, 0, 0, 0, 8, 4, P8{100, 100, 100, 255}, 255);
+    RenderPatch *b = r.add(1, 0, 0, 0, 8, 4, P8{100, 100, 100, 255}, 255);
+    RenderPatch *c = r.add(2, 0, 0, 0, 8, 4, P8{200, 200, 200, 255}, 255);
+    for (RenderPatch *p : {a, b, c})
+        p->SetScale(1);
+    EXPECT_EQ(r.render.RenderFinalCut(), 0);
+    EXPECT_EQ(row(*a->mask, 2), std::vector<int>(8, 0));
+    EXPECT_EQ(row(*b->mask, 2), std::vector<int>(8, 0));
+    EXPECT_EQ(row(*c->mask, 2), std::vector<int>(8, 255));
+    for (RenderPatch *p : {a, b, c})
+        EXPECT_EQ(p->scaled, nullptr);
+    ASSERT_EQ(r.stages.size(), 1);
+    EXPECT_EQ(r.stages[0].title, QStringLiteral("Antighost"));
+    const int threads = std::max(1, ZTools::threadCount());
+    EXPECT_EQ(r.stages[0].maxi, (4 + threads - 1) / threads);
 }
