@@ -29,7 +29,7 @@
 namespace {
 
 const QString App = QStringLiteral("Vistamer Oxel 1.2.3");
-const QDateTime Fixed(QDate(2026, 3, 4), QTime(5, 6, 7));
+const QDateTime Fixed(QDate(2026, 3, 4), QTime(17, 6, 7));
 
 // ---- EXIF lists -----------------------------------------------------------------------
 
@@ -225,7 +225,7 @@ TEST(RenderMetadata, ExifTagsDescribeTheOutput)
         EXPECT_EQ(orientation->Format, 3);
         EXPECT_EQ(intOf(orientation), 1u);
         EXPECT_EQ(textOf(entry(exif.data, 1, 305)), App);
-        EXPECT_EQ(textOf(entry(exif.data, 1, 306)), QStringLiteral("2026:03:04 05:06:07"));
+        EXPECT_EQ(textOf(entry(exif.data, 1, 306)), QStringLiteral("2026:03:04 17:06:07"));
         const QByteArray comment = bytesOf(entry(exif.data, 2, 37510));
         EXPECT_EQ(comment, QByteArray("ASCII\0\0\0", 8) + def.GetImageDescription().toLocal8Bit());
         const GFL_EXIF_ENTRYEX *x = entry(exif.data, 2, 40962), *y = entry(exif.data, 2, 40963);
@@ -685,7 +685,7 @@ TEST(RenderMetadata, OutputFilesCarryTheMetadata)
         const QJsonObject tags = all.at(0).toObject();
         EXPECT_EQ(tags.value("IFD0:Orientation").toInt(), 1) << ext;
         EXPECT_EQ(tags.value("IFD0:Software").toString(), App) << ext;
-        EXPECT_EQ(tags.value("IFD0:ModifyDate").toString(), QStringLiteral("2026:03:04 05:06:07")) << ext;
+        EXPECT_EQ(tags.value("IFD0:ModifyDate").toString(), QStringLiteral("2026:03:04 17:06:07")) << ext;
         EXPECT_EQ(tags.value("IFD0:Make").toString(), QStringLiteral("NIKON CORPORATION")) << ext;
         EXPECT_EQ(tags.value("ExifIFD:UserComment").toString(), def.GetImageDescription()) << ext;
         EXPECT_EQ(tags.value("ExifIFD:ExifImageWidth").toInt(), 2000) << ext;
