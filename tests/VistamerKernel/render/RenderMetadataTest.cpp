@@ -676,21 +676,20 @@ TEST(RenderMetadata, OutputFilesCarryTheMetadata)
         v.SetMetadata(blocks);
         v.Save(path, QLatin1String(ext), &MemoryLines::line, &lines, -1);
 
-        const QJsonArray all = QJsonDocument::fromJson(run(exiftool,
-                                                           {QStringLiteral("-j"), QStringLiteral("-G1"),
-                                                            QStringLiteral("-a"), QStringLiteral("-n"), path})
-                                                           .toUtf8())
-                                   .array();
+        const QJsonArray all =
+            QJsonDocument::fromJson(
+                run(exiftool, {QStringLiteral("-j"), QStringLiteral("-G1"), QStringLiteral("-a"), path}).toUtf8())
+                .array();
         ASSERT_EQ(all.size(), 1) << ext;
         const QJsonObject tags = all.at(0).toObject();
-        EXPECT_EQ(tags.value("IFD0:Orientation").toInt(), 1) << ext;
+        EXPECT_EQ(tags.value("IFD0:Orientation").toString(), QStringLiteral("Horizontal (normal)")) << ext;
         EXPECT_EQ(tags.value("IFD0:Software").toString(), App) << ext;
         EXPECT_EQ(tags.value("IFD0:ModifyDate").toString(), QStringLiteral("2026:03:04 17:06:07")) << ext;
         EXPECT_EQ(tags.value("IFD0:Make").toString(), QStringLiteral("NIKON CORPORATION")) << ext;
         EXPECT_EQ(tags.value("ExifIFD:UserComment").toString(), def.GetImageDescription()) << ext;
         EXPECT_EQ(tags.value("ExifIFD:ExifImageWidth").toInt(), 2000) << ext;
         EXPECT_EQ(tags.value("ExifIFD:ExifImageHeight").toInt(), 1300) << ext;
-        EXPECT_EQ(tags.value("GPS:GPSImgDirectionRef").toString(), QStringLiteral("T")) << ext;
+        EXPECT_EQ(tags.value("GPS:GPSImgDirectionRef").toString(), QStringLiteral("True North")) << ext;
         EXPECT_TRUE(tags.value("GPS:GPSImgDirection").isDouble()) << ext;
         EXPECT_NEAR(tags.value("GPS:GPSImgDirection").toDouble(), 321.352, 1e-3) << ext;
         EXPECT_EQ(tags.value("ICC_Profile:ProfileDescription").toString(), QStringLiteral("sRGB IEC61966-2.1")) << ext;
