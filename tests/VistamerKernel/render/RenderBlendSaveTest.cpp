@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -173,6 +174,7 @@ TEST(RenderBlendSave, SeparateFilesForLayersWithPatchesAndThePanorama)
     d.layers = {layer("sky", 1), layer("empty", 1), layer("off", 0)};
     RenderPatch *sky = r.add(0, 0, 0, 0, 40, 32, P8{100, 150, 200, 255}, 255);
     RenderPatch *off = r.add(1, 2, 24, 0, 40, 32, P8{100, 150, 200, 255}, 255);
+    r.add(2, -1, 10, 10, 2, 2, P8{1, 2, 3, 255}); // the patch layer, no layer of that name
 
     EXPECT_EQ(r.render.RenderBlendSave(), 0);
     QStringList files = QDir(dir.path()).entryList(QDir::Files);
@@ -184,6 +186,9 @@ TEST(RenderBlendSave, SeparateFilesForLayersWithPatchesAndThePanorama)
     EXPECT_EQ(pixelOf(dir.filePath("out_sky.tif"), 10, 10), (P8{100, 150, 200, 255}));
     EXPECT_EQ(pixelOf(dir.filePath("out_sky.tif"), 50, 10)[3], 0);
     EXPECT_EQ(pixelOf(dir.filePath("out.tif"), 50, 10), (P8{100, 150, 200, 255}));
+    // Only the panorama gets the patch layer over it.
+    EXPECT_EQ(pixelOf(dir.filePath("out.tif"), 11, 11), (P8{1, 2, 3, 255}));
+    EXPECT_EQ(pixelOf(dir.filePath("out_sky.tif"), 11, 11), (P8{100, 150, 200, 255}));
     // Three outputs, two stages each; the empty layer writes nothing.
     const QVector<Stage> expectedTitles = {
         {0, r.stages[0].maxi, "Blending"}, {0, 2, "Writing file"}, {0, 0, "Blending"}, {0, 0, "Writing file"},
@@ -284,4 +289,30 @@ TEST(RenderBlendSave, LayeredPagesHeldBackFollowThePanoramaPage)
         file.Close();
         EXPECT_EQ(pageNames(path), c.pages) << c.what;
     }
+}
+
+TEST(RenderBlendSave, WrittenOutputsCarryTheirMetadata)
+{
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (exiftool.isEmpty())
+        GTEST_SKIP() << "exiftool not installed";
+    // A full equirectangular panorama larger than 1200 x 1200: EXIF rewritten
+    // for the output and the photo-sphere packet.
+    QTemporaryDir dir;
+    PreparedRender r(2600, 1300);
+    PanoDef &d = r.render.pano;
+    writeInto(d, dir);
+    d.projection = 0;
+    d.render_blendAlgo = 1;
+    r.add(0, 0, 0, 0, 64, 32, P8{10, 20, 30, 255});
+    EXPECT_EQ(r.render.RenderBlendSave(), 0);
+    QProcess tool;
+    tool.start(exiftool,
+               {QStringLiteral("-s"), QStringLiteral("-G1"), QStringLiteral("-a"), QStringLiteral("-Orientation#"),
+                QStringLiteral("-XMP-GPano:FullPanoWidthPixels"), dir.filePath("out.tif")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\[IFD0\\]\\s+Orientation\\s+: 1"))))
+        << qPrintable(out);
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("FullPanoWidthPixels\\s+: 2600")))) << qPrintable(out);
 }
