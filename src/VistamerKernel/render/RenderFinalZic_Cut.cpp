@@ -29,6 +29,25 @@ QRectF normalisedRect(const PanoDef &def, const RenderPatch &patch)
     return QRectF(x0, y0, x1 - x0, y1 - y0);
 }
 
+// One cut per layer, in layer order: all are made first, so that one progress
+// stage counts the steps of every cut, then they run one after another.
+template <class Make> void runCuts(RenderFinalZic &render, const QString &title, Make &&make)
+{
+    std::vector<std::unique_ptr<ZICRenderAlgorithm>> cuts;
+    int total = 0;
+    for (QVector<RenderPatch *> &layer : render.layerPatches) {
+        std::unique_ptr<ZICRenderAlgorithm> cut = make(layer);
+        total += cut->steps();
+        RenderStages::ForwardProgress(cut.get(), &render);
+        cuts.push_back(std::move(cut));
+    }
+    emit render.ProgressNextStage(0, total, title);
+    for (auto &cut : cuts) {
+        cut->run();
+        cut.reset();
+    }
+}
+
 } // namespace
 
 int RenderFinalZic::RenderFinalCut()
@@ -71,9 +90,7 @@ int RenderFinalZic::RenderFinalCut()
         const float scale = float(reducedWidth) / float(largest > 0 ? largest : 1);
         const float p = float(pano.render_graphcut_ghost_focal);
         const QVector<MaskData> points = pano.GetMaskPointsInOutput();
-        std::vector<std::unique_ptr<StitchingCut>> cuts;
-        int total = 0;
-        for (QVector<RenderPatch *> &layer : layerPatches) {
+        runCuts(*this, tr("Antighost"), [&](QVector<RenderPatch *> &layer) {
             auto cut = std::make_unique<StitchingCut>(&layer, wrapWidth, scale, pano.render_graphcut_split_max,
                                                       &abortFlag, &pauseMutex);
             cut->colorWeight = (100.0f - p) / 100.0f;
@@ -82,29 +99,12 @@ int RenderFinalZic::RenderFinalCut()
             if (!points.isEmpty())
                 cut->SetConstraints(
                     RenderStages::SeamConstraints(points, layer, previewFactor, pano.nCols, pano.nRows));
-            total += cut->steps();
-            RenderStages::ForwardProgress(cut.get(), this);
-            cuts.push_back(std::move(cut));
-        }
-        emit ProgressNextStage(0, total, tr("Antighost"));
-        for (auto &cut : cuts) {
-            cut->run();
-            cut.reset();
-        }
+            return cut;
+        });
     } else if (cutMode == 2 || cutMode == 3) {
-        std::vector<std::unique_ptr<IsoCut>> cuts;
-        int total = 0;
-        for (QVector<RenderPatch *> &layer : layerPatches) {
-            auto cut = std::make_unique<IsoCut>(&layer, pano.nCols, pano.nRows, &abortFlag, &pauseMutex);
-            total += cut->steps();
-            RenderStages::ForwardProgress(cut.get(), this);
-            cuts.push_back(std::move(cut));
-        }
-        emit ProgressNextStage(0, total, tr("Iso cutting"));
-        for (auto &cut : cuts) {
-            cut->run();
-            cut.reset();
-        }
+        runCuts(*this, tr("Iso cutting"), [&](QVector<RenderPatch *> &layer) {
+            return std::make_unique<IsoCut>(&layer, pano.nCols, pano.nRows, &abortFlag, &pauseMutex);
+        });
     }
 
     if (pano.render_bracketed_ghost) {
