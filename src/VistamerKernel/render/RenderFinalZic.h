@@ -9,8 +9,8 @@
 //   -> RenderBlendSave   blending and saving of every output
 //
 // Each stage calls the next and returns the result of the rest of the chain:
-// 0 done, 1 aborted or a picture could not be read, 2 a failure was caught by
-// Render (its text went to setError). With the seam mode 1 ("Smart") a reduced
+// 0 done, 1 aborted, 2 failed: a picture could not be read or a failure was
+// caught by Render (the text went to setError either way). With the seam mode 1 ("Smart") a reduced
 // first pass computes the seams at low resolution; its masks are kept in
 // firstPassMasks and remapped onto the patches of the main pass.
 //
@@ -92,7 +92,8 @@ public:
     // Renders `def` (the caller keeps it unchanged by other threads
     // meanwhile); `second`, when given with the seam mode 1, is rendered
     // first at reduced size for the seams; `target`, when given, receives the
-    // blended panorama and no file is written. Returns 0, 1 or 2.
+    // blended panorama and no file is written. Returns 0 (done), 1 (aborted)
+    // or 2 (failed).
     int Render(PanoDef *def, PanoDef *second, ZImageCached *target);
     // The same with `def` as its own first-pass definition.
     int Render(PanoDef *def, ZImageCached *target);
@@ -120,6 +121,20 @@ public:
     static int PreviewFactorFor(float areaMpx, int bytesPerPixel, int32_t blockBytes);
     // Megapixels of the active pieces of a clipped list.
     static float ClippedArea(const RenderPieceList &clipped);
+    // The two memory checks of the initialisation: with the seam mode 1 every
+    // overlapping picture needs three pool blocks, and one output line of
+    // float RGBA must fit one block. Throws ZException.
+    static void CheckMemory(int cutMode, int overlap, int width, int32_t blockBytes, int32_t blockCount);
+    // Camera scale of every picture from its magnification m (0: left
+    // unchanged, scale < 0) and the render percentage, and its resolution
+    // weight: the smallest magnification divided by its own.
+    static void PictureScales(const QVector<double> &magnification, float percent, QVector<float> &scales,
+                              QVector<float> &resolution);
+    // -1 for the darkest and +1 for the brightest picture of every stack of
+    // two or more by their exposure terms (the first of equal values wins),
+    // 0 elsewhere; stacks naming a picture outside `dT` are skipped.
+    static void StackExposureRanks(const QVector<QVector<int>> &stacks, const QVector<float> &dT,
+                                   QVector<int32_t> &ranks);
     // Largest number of marked pictures meeting one marked picture (itself
     // included), over the clipped lists; with wrap a picture counts once.
     static int MaxOverlap(const QVector<RenderPieceList> &clipped, const QVector<uint8_t> &marked, bool wrap,
@@ -135,11 +150,15 @@ public:
     // The verdict on a folder with `available` bytes free; `known` false when
     // the volume could not tell (a warning is logged and the render goes on).
     void CheckSpaceVerdict(const QString &folder, uint64_t available, bool known, uint64_t need);
+    // Throws unless nothing exists at `path` or it is a regular file (not a
+    // link) with the extension of the output type `type`: an output only ever
+    // replaces an earlier output.
+    static void CheckOutputTarget(const QString &path, const QString &type);
 
     // ---- Pictures ----------------------------------------------------------------
 
     // Reads and warps every picture that takes part; returns RenderFinalCut's
-    // result, or 1 (abort, unreadable picture).
+    // result, 1 when aborted, or 2 when a picture could not be read.
     int RenderAll();
     // Picture read size for a scale factor: floor(size x scale) in single
     // precision, at least 1.
@@ -226,6 +245,8 @@ private:
     // Keeps a patch of picture i in the lists.
     void keepPatch(RenderPatch *patch, int picture, bool patchLayer, int layer, uint16_t &counter,
                    QVector<RenderPatch *> &own);
+    // Every picture's pieces at the working output size (none without a camera).
+    void computePieceLists();
     // A new patch with its images for a w x h rectangle.
     RenderPatch *newPatch(int width, int height) const;
 };
