@@ -13,6 +13,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -546,12 +547,263 @@ template void StitchingCut::cutGrid<float>();
 
 void StitchingCut::minimizeMT()
 {
-    // The labelling stays first-come; each patch of each pass is one step.
-    for (int pass = 0; pass < passes; ++pass)
-        for (int k = 0; k < patchCount; ++k)
+    switch (maxValue) {
+    case 255: cutStrips<uint8_t>(); break;
+    case 65535: cutStrips<uint16_t>(); break;
+    default: cutStrips<float>(); break;
+    }
+}
+
+namespace {
+
+// Below this a preference would make the strip cut's data cost (a division
+// by the preference) infinite or not a number.
+constexpr float kLeastPreference = 1e-3f;
+
+// Dual decomposition stops after this many rounds; copies of a shared pixel
+// that still disagree then go to the patch.
+constexpr int kReconcileRounds = 100;
+
+} // namespace
+
+template <class T> void StitchingCut::cutStrips()
+{
+    const int n = std::max(1, std::min(splitMax, ZOmp::logicalThreads()));
+    const int columns = maxPatchWidth + 2;
+    const size_t strips = static_cast<size_t>(n);
+    std::unique_ptr<MaxFlowGraph[]> graphs(new MaxFlowGraph[strips]);
+    std::vector<std::vector<int>> nodeMaps(strips);
+    std::vector<int> firstRows(strips), lastRows(strips);
+    const size_t boundaryCells = size_t(std::max(0, n - 1)) * size_t(columns);
+    std::vector<int8_t> signs(boundaryCells);
+    std::vector<float> stepSizes(boundaryCells);
+    std::vector<uint8_t> halved(boundaryCells);
+    std::vector<int> writer;
+    const QVector<float> &prefs = preferences;
+    const QVector<QPoint> &offsets = neighbourOffsets;
+
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int alpha = 0; alpha < patchCount; ++alpha) {
+            WholeLocks locks;
+            lockMove(*this, locks, alpha);
+            const MoveGrid g(*this, alpha);
+            const int Wg = g.width;
+            const int Hg = g.height;
+            const float scaledWeight = g.dataScale * preferenceWeight;
+            auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
+                return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight / std::max(prefs[l], kLeastPreference);
+            };
+
+            // Strip k holds rows firstRows[k] .. lastRows[k]; consecutive strips
+            // share one row. The last strip's last row is recorded as Hg.
+            const float rowsPerStrip = float(Hg) / float(n);
+            for (int k = 0; k < n; ++k) {
+                firstRows[size_t(k)] = k == 0 ? 0 : lastRows[size_t(k - 1)];
+                lastRows[size_t(k)] = k == n - 1 ? Hg : int(float(k + 1) * rowsPerStrip);
+            }
+            auto stripEnd = [&lastRows, Hg](int k) { return std::min(lastRows[size_t(k)], Hg - 1); };
+            auto lo = [&firstRows](int k) { return std::max(1, firstRows[size_t(k)]); };
+            auto hi = [&lastRows, Hg](int k) { return std::min(lastRows[size_t(k)] + 1, Hg - 1); };
+            auto rowFactor = [&firstRows, &lastRows, n](int k, int t) {
+                const bool shared = (k > 0 && t == firstRows[size_t(k)]) || (k < n - 1 && t == lastRows[size_t(k)]);
+                return shared ? 0.5f : 1.0f;
+            };
+            for (size_t i = 0; i < boundaryCells; ++i) {
+                signs[i] = 0;
+                stepSizes[i] = 0.5f;
+                halved[i] = 0;
+            }
+
+            // Each strip's graph: nodes and data costs, seam costs, a first solve.
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static) num_threads(n)
+                for (int k = 0; k < n; ++k) {
+                    trap.run([&, k] {
+                        MaxFlowGraph &graph = graphs[size_t(k)];
+                        graph.clear();
+                        const int first = firstRows[size_t(k)];
+                        const int end = stripEnd(k);
+                        std::vector<int> &map = nodeMaps[size_t(k)];
+                        map.assign(size_t(end - first + 1) * size_t(Wg), -1);
+                        auto entry = [&map, first, Wg](int c, int t) -> int & {
+                            return map[size_t(t - first) * size_t(Wg) + size_t(c)];
+                        };
+                        for (int t = first; t <= end; ++t) {
+                            const float f = rowFactor(k, t);
+                            for (int c = 0; c < Wg; ++c) {
+                                QPoint p = g.pixel(c, t);
+                                int owner = alpha;
+                                ownerAt(&owner, &p);
+                                if (owner < 0 || owner == alpha)
+                                    continue;
+                                const float toAlpha = dataCost(alpha, &p);
+                                const float stay = dataCost(owner, &p);
+                                const int node = g.wraps && c >= Wg - 2 ? entry(c - Wg + 2, t) : graph.addNodes(1);
+                                entry(c, t) = node;
+                                if (node >= 0 && node < graph.nodeCount())
+                                    graph.addTerminalWeights(node, f * toAlpha, f * stay);
+                            }
+                        }
+                        const int rowsFrom = lo(k);
+                        const int rowsTo = hi(k);
+                        for (int t = rowsFrom; t < rowsTo; ++t) {
+                            const float fp = rowFactor(k, t);
+                            for (int c = 1; c < Wg - 1; ++c) {
+                                QPoint p = g.pixel(c, t);
+                                int op = alpha;
+                                ownerAt(&op, &p);
+                                if (op < 0)
+                                    continue;
+                                const int d = entry(c, t);
+                                for (int o = 0; o < neighbourOffsetCount; ++o) {
+                                    const QPoint off = offsets[o];
+                                    const int tq = t + off.y();
+                                    if ((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo))
+                                        continue;
+                                    QPoint q = p + off;
+                                    int oq = alpha;
+                                    ownerAt(&oq, &q);
+                                    if (oq < 0)
+                                        continue;
+                                    const int m = entry(c + off.x(), tq);
+                                    const float fq = rowFactor(k, tq);
+                                    const float fe = fp == 0.5f && fq == 0.5f ? 0.5f : 1.0f;
+                                    if (d < 0 && m < 0)
+                                        continue;
+                                    if (d < 0) {
+                                        graph.addTerminalWeights(m, 0.0f, fq * edgeCostT<T>(alpha, oq, p, q));
+                                    } else if (m < 0) {
+                                        graph.addTerminalWeights(d, 0.0f, fp * edgeCostT<T>(op, alpha, p, q));
+                                    } else {
+                                        const float I = edgeCostT<T>(alpha, oq, p, q);
+                                        const float J = edgeCostT<T>(op, alpha, p, q);
+                                        const float S = edgeCostT<T>(op, oq, p, q);
+                                        const float O = std::min(I + J, S);
+                                        graph.addTerminalWeights(d, 0.0f, O);
+                                        const float P = J - O;
+                                        if (P < 0.0f) {
+                                            graph.addTerminalWeights(d, 0.0f, fp * P);
+                                            graph.addTerminalWeights(m, 0.0f, -(fq * P));
+                                            graph.addEdge(d, m, 0.0f, fe * std::max(0.0f, I + P));
+                                        } else {
+                                            graph.addEdge(d, m, fe * P, fe * I);
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        graph.maxflow(false);
+                    });
+                }
+                trap.rethrow();
+            }
+
+            // Make the two copies of every shared pixel agree: shift their
+            // terminal capacities against each other by an adaptive step and
+            // solve again, keeping the search trees; even boundaries, then odd.
+            for (int round = 0; round < kReconcileRounds && n > 1; ++round) {
+                std::atomic<bool> converged{true};
+                for (int phase = 0; phase < 2; ++phase) {
+                    ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static) num_threads(n)
+                    for (int k = phase; k < n - 1; k += 2) {
+                        trap.run([&, k] {
+                            MaxFlowGraph &upper = graphs[size_t(k)];
+                            MaxFlowGraph &lower = graphs[size_t(k + 1)];
+                            const std::vector<int> &upperMap = nodeMaps[size_t(k)];
+                            const std::vector<int> &lowerMap = nodeMaps[size_t(k + 1)];
+                            const size_t upperRow = size_t(lastRows[size_t(k)] - firstRows[size_t(k)]) * size_t(Wg);
+                            int8_t *sign = signs.data() + size_t(k) * size_t(columns);
+                            float *step = stepSizes.data() + size_t(k) * size_t(columns);
+                            uint8_t *wasHalved = halved.data() + size_t(k) * size_t(columns);
+                            bool changed = false;
+                            for (int c = 1; c < Wg - 1; ++c) {
+                                const int a = upperMap[upperRow + size_t(c)];
+                                const int b = lowerMap[size_t(c)];
+                                if (a < 0 || b < 0)
+                                    continue;
+                                const int d = upper.segmentOf(a, 0) - lower.segmentOf(b, 0);
+                                if (d == 0)
+                                    continue;
+                                const int agreement = d * sign[c];
+                                if (agreement == -1) {
+                                    step[c] *= 0.5f;
+                                    wasHalved[c] = 1;
+                                } else if (agreement == 1 && !wasHalved[c]) {
+                                    step[c] *= 2.0f;
+                                }
+                                sign[c] = int8_t(d);
+                                const float delta = float(d) * step[c];
+                                upper.setTerminalCapacity(a, upper.getTerminalCapacity(a) + delta);
+                                lower.setTerminalCapacity(b, lower.getTerminalCapacity(b) - delta);
+                                upper.markNode(a);
+                                lower.markNode(b);
+                                changed = true;
+                            }
+                            if (changed) {
+                                converged = false;
+                                upper.maxflow(true);
+                                lower.maxflow(true);
+                            }
+                        });
+                    }
+                    trap.rethrow();
+                }
+                if (converged)
+                    break;
+            }
+
+            // Write-back. Each interior row is written by the first strip that
+            // holds it; a pixel goes to the patch when any copy of it lies on
+            // the sink side.
+            writer.assign(size_t(Hg), -1);
+            for (int k = n - 1; k >= 0; --k)
+                for (int t = lo(k); t < hi(k); ++t)
+                    writer[size_t(t)] = k;
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static) num_threads(n)
+                for (int k = 0; k < n; ++k) {
+                    trap.run([&, k] {
+                        for (int t = lo(k); t < hi(k); ++t) {
+                            if (writer[size_t(t)] != k)
+                                continue;
+                            for (int c = 1; c < Wg - 1; ++c) {
+                                bool toAlpha = false;
+                                for (int j = k; j < n && lo(j) <= t && !toAlpha; ++j) {
+                                    if (t >= hi(j))
+                                        continue;
+                                    const int u =
+                                        nodeMaps[size_t(j)][size_t(t - firstRows[size_t(j)]) * size_t(Wg) + size_t(c)];
+                                    toAlpha = u >= 0 && graphs[size_t(j)].segmentOf(u, 0) == 1;
+                                }
+                                if (!toAlpha)
+                                    continue;
+                                QPoint p = g.pixel(c, t);
+                                int owner = alpha;
+                                ownerAt(&owner, &p);
+                                if (owner >= 0)
+                                    setMaskValue(this, &owner, &p, 0);
+                                int a = alpha;
+                                setMaskValue(this, &a, &p, 255);
+                            }
+                        }
+                    });
+                }
+                trap.rethrow();
+            }
+
+            locks.release();
             if (!StepProgress())
                 return;
+        }
+    }
 }
+
+template void StitchingCut::cutStrips<uint8_t>();
+template void StitchingCut::cutStrips<uint16_t>();
+template void StitchingCut::cutStrips<float>();
 
 void StitchingCut::handOver(int i, RenderPatch *patch)
 {

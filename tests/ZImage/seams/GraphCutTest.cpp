@@ -2,6 +2,7 @@
 // moves over whole grids and over strips, on patches whose best seam is known.
 #include "ZImage/seams/StitchingCut.h"
 
+#include "../ZImageCachedTestSupport.h"
 #include "SeamTestSupport.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZTools.h"
@@ -227,6 +228,89 @@ TEST(SeamGraphCut, SeamFollowsTheCheapPathAtEveryDepth)
     knownSeam<float>(1);
 }
 
+TEST(SeamStripCut, SeamFollowsTheCheapPathForEveryStripCount)
+{
+    ensurePool();
+    VoxTest::KernelThreads threads(8);
+    // 2 and 8 strips, more than the rows of the grid (22), and more strips
+    // asked for than there are threads.
+    for (int split : {2, 8, 30, 64})
+        knownSeam<uint8_t>(split);
+    knownSeam<uint16_t>(4);
+    knownSeam<float>(3);
+}
+
+TEST(SeamStripCut, StripCountIsCappedByTheThreads)
+{
+    ensurePool();
+    // One thread: one strip over the whole grid, no shared row.
+    VoxTest::KernelThreads threads(1);
+    knownSeam<uint8_t>(4);
+}
+
+TEST(SeamStripCut, GridsWithFewerRowsThanStrips)
+{
+    ensurePool();
+    VoxTest::KernelThreads threads(8);
+    // Patches of 1 to 4 lines: grids of 3 to 6 rows cut into 8 strips, so
+    // strips of one shared row and rows held by more than two strips. The
+    // result is the one of the single graph.
+    for (int lines = 1; lines <= 4; ++lines) {
+        std::vector<std::vector<int>> results;
+        for (int split : {1, 8}) {
+            Cut f(8, 0, 1.0f, split);
+            f.cut.colorWeight = 1.0f;
+            f.cut.structureWeight = f.cut.preferenceWeight = 0.0f;
+            ZImageCached a(30, lines, ZImage::RGBA, 8), b(30, lines, ZImage::RGBA, 8);
+            fill<uint8_t>(a, grey<uint8_t>(200));
+            fill<uint8_t>(b, grey<uint8_t>(20));
+            for (int y = 0; y < lines; ++y)
+                for (int x = 12; x <= 13; ++x)
+                    setPixel<uint8_t>(b, x - 10, y, grey<uint8_t>(200));
+            f.add(a, 0, 0);
+            f.add(b, 10, 0);
+            if (split == 1)
+                f.cut.minimize();
+            else
+                f.cut.minimizeMT();
+            results.push_back(f.owners(40, lines)[size_t(lines - 1)]);
+        }
+        EXPECT_EQ(text(results[1]), text(results[0])) << lines << " lines";
+        EXPECT_EQ(text(results[0]), text(splitRow(40, 13))) << lines << " lines";
+    }
+}
+
+// The strip cut divides by the preference: a preference of 0 must still give
+// finite capacities and the cut the colours and the other preference ask for.
+TEST(SeamStripCut, ZeroPreferenceGivesFiniteCosts)
+{
+    ensurePool();
+    VoxTest::KernelThreads threads(4);
+    struct Case
+    {
+        float weight;
+        float first, second;
+        int split;
+    };
+    for (const Case &c : {Case{0.0f, 0.0f, 0.0f, 13}, Case{1.0f, 0.0f, 1.0f, 11}}) {
+        Cut f(8, 0, 1.0f, 4);
+        f.cut.colorWeight = c.weight == 0.0f ? 1.0f : 0.0f;
+        f.cut.structureWeight = 0.0f;
+        f.cut.preferenceWeight = c.weight;
+        ZImageCached a(30, 12, ZImage::RGBA, 8), b(30, 12, ZImage::RGBA, 8);
+        fill<uint8_t>(a, grey<uint8_t>(200));
+        fill<uint8_t>(b, grey<uint8_t>(20));
+        for (int y = 0; y < 12; ++y)
+            for (int x = 12; x <= 13; ++x)
+                setPixel<uint8_t>(b, x - 10, y, grey<uint8_t>(200));
+        f.add(a, 0, 0, c.first);
+        f.add(b, 10, 0, c.second);
+        f.cut.minimizeMT();
+        for (const auto &r : f.owners(40, 12))
+            EXPECT_EQ(text(r), text(splitRow(40, c.split))) << c.weight;
+    }
+}
+
 // Overlapping uniform patches without colour or structure costs: data costs
 // and exclusions alone decide. A seam never lies on the edge of a patch (one
 // side could not be supplied by both), so it moves one pixel inside.
@@ -349,6 +433,52 @@ TEST(SeamGraphCut, RandomLayersKeepOneOwnerAndLowerTheEnergy)
     }
 }
 
+// The same layers cut in strips: one owner per pixel after every move, and a
+// seam energy within a few percent of the single graph's.
+TEST(SeamStripCut, RandomLayersMatchTheSingleGraph)
+{
+    ensurePool();
+    VoxTest::KernelThreads threads(4);
+    std::mt19937 gen(23);
+    std::uniform_int_distribution<int> pos(0, 30), size(12, 30), level(0, 255);
+    for (int round = 0; round < 4; ++round) {
+        struct Layer
+        {
+            int w, h, x, y, base;
+        };
+        std::vector<Layer> layers;
+        for (int k = 0; k < 4; ++k)
+            layers.push_back({size(gen), size(gen), pos(gen), pos(gen), level(gen)});
+        double energy[2] = {0, 0};
+        for (int split : {1, 4}) {
+            Cut f(8, 0, 1.0f, split);
+            f.cut.colorWeight = 1.0f;
+            f.cut.preferenceWeight = 0.0f;
+            std::vector<std::unique_ptr<ZImageCached>> images;
+            for (const Layer &l : layers) {
+                images.push_back(std::make_unique<ZImageCached>(l.w, l.h, ZImage::RGBA, 8));
+                for (int y = 0; y < l.h; ++y)
+                    for (int x = 0; x < l.w; ++x)
+                        setPixel<uint8_t>(*images.back(), x, y,
+                                          grey<uint8_t>((l.base + (x / 5) * 37 + (y / 7) * 53) % 256));
+                f.add(*images.back(), l.x, l.y);
+            }
+            int moves = 0;
+            QObject::connect(&f.cut, &ZICRenderAlgorithm::progressStep, [&] {
+                ++moves;
+                f.owners(61, 61);
+            });
+            if (split == 1)
+                f.cut.minimize();
+            else
+                f.cut.minimizeMT();
+            EXPECT_EQ(moves, 8);
+            energy[split == 1 ? 0 : 1] = f.seamEnergy(61, 61);
+        }
+        EXPECT_LE(energy[1], energy[0] * 1.05 + 0.01) << round;
+    }
+}
+
 TEST(SeamGraphCut, FailuresInsideTheRegionsBecomeZException)
 {
     ensurePool();
@@ -362,7 +492,7 @@ TEST(SeamGraphCut, FailuresInsideTheRegionsBecomeZException)
         {[](StitchingCut *, int *, QPoint *) -> bool { throw std::runtime_error("broken pixel"); },
          QStringLiteral("broken pixel")},
     };
-    for (int split : {1})
+    for (int split : {1, 2})
         for (const Case &c : cases) {
             Cut f(8, 0, 1.0f, split);
             ZImageCached a(10, 4, ZImage::RGBA, 8), b(10, 4, ZImage::RGBA, 8);
@@ -393,7 +523,7 @@ TEST(SeamGraphCut, FailuresInsideTheRegionsBecomeZException)
 TEST(SeamGraphCut, AbortAfterAMoveKeepsItsCut)
 {
     ensurePool();
-    for (int split : {1}) {
+    for (int split : {1, 2}) {
         Cut f(8, 0, 1.0f, split);
         f.cut.colorWeight = f.cut.structureWeight = 0.0f;
         ZImageCached a(40, 10, ZImage::RGBA, 8), b(40, 10, ZImage::RGBA, 8);
