@@ -11,6 +11,7 @@
 #include "ZMath/projections/ZProjection.h"
 #include "common/ImageDefFactory.h"
 #include "common/TestData.h"
+#include "common/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -197,17 +198,8 @@ QByteArray mergeSource()
                       "<?xpacket end=\"w\"?>");
 }
 
-// ---- Tools ------------------------------------------------------------------------
-
-QString tool(const QString &name) { return QStandardPaths::findExecutable(name); }
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using VoxTest::run;
+using VoxTest::tool;
 
 struct MemoryLines
 {
