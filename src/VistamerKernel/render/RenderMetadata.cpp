@@ -101,6 +101,15 @@ bool truncated(double value, int32_t &out)
     return true;
 }
 
+// Whether a namespace-aware reader takes the packet without error.
+bool namespaceWellFormed(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
 } // namespace
 
 RenderMetadata::RenderMetadata(const PanoDef &definition, QString application)
@@ -312,8 +321,8 @@ QByteArray RenderMetadata::newXmpPacket() const
 // The source packet copied element by element with the description put in
 // before the end of its "rdf:RDF" (or of "x:xmpmeta"); earlier GPano
 // properties are dropped. Empty when the source gives no place for the
-// description or does not parse: a document type, an error, or a packet that
-// has no description after the copy.
+// description or does not parse: a document type, an error, a prefix without
+// its namespace, or a packet that has no description after the copy.
 QByteArray RenderMetadata::mergedXmp(const QByteArray &source) const
 {
     if (source.isEmpty() || uint64_t(source.size()) > kMaxSourceXmpBytes)
@@ -399,7 +408,9 @@ QByteArray RenderMetadata::mergedXmp(const QByteArray &source) const
         case QXmlStreamReader::NoToken: break;
         }
     }
-    if (reader.hasError() || !written)
+    // The copy reads names as plain text; readers of the file resolve
+    // prefixes, so a packet with an undeclared prefix is not kept.
+    if (reader.hasError() || !written || !namespaceWellFormed(out))
         return QByteArray();
     return out;
 }

@@ -11,6 +11,7 @@
 #include "ZMath/projections/ZProjection.h"
 #include "common/ImageDefFactory.h"
 #include "common/TestData.h"
+#include "common/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -173,17 +174,32 @@ Packet parse(const QByteArray &xmp)
     return p;
 }
 
-// ---- Tools ------------------------------------------------------------------------
-
-QString tool(const QString &name) { return QStandardPaths::findExecutable(name); }
-
-QString run(const QString &program, const QStringList &arguments)
+// A source packet with earlier GPano properties (as attributes and as an
+// element), other properties and texts, in its packet wrapper.
+QByteArray mergeSource()
 {
-    QProcess p;
-    p.start(program, arguments);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QByteArray("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"XMP Core\">\n"
+                      " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                      "  <rdf:Description rdf:about=\"\" "
+                      "xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\" "
+                      "GPano:ProjectionType=\"cylindrical\" "
+                      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\">\n"
+                      "   <GPano:FullPanoWidthPixels>123</GPano:FullPanoWidthPixels>\n"
+                      "  </rdf:Description>\n"
+                      "  <rdf:Description rdf:about=\"\" "
+                      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                      "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Arches &amp; "
+                      "sky</rdf:li></rdf:Alt></dc:title>\n"
+                      "   <dc:rights><![CDATA[All Rights Reserved.]]></dc:rights>\n"
+                      "  </rdf:Description>\n"
+                      " </rdf:RDF>\n"
+                      "</x:xmpmeta>\n"
+                      "<?xpacket end=\"w\"?>");
 }
+
+using VoxTest::run;
+using VoxTest::tool;
 
 struct MemoryLines
 {
@@ -466,6 +482,7 @@ TEST(RenderMetadata, PhotoSphereSizes)
         {0, 1201, 1201, 0, 1, 0, 1, 1201, 1201, 0, 0},
         {0, 1200, 600, 0, 1, 0, 1, -1, 0, 0, 0},
         {0, 5000, 1200, 0, 1, 0, 1, -1, 0, 0, 0},
+        {0, 1200, 5000, 0, 1, 0, 1, -1, 0, 0, 0},
         {0, 4000, 2000, 0, 1, 0.5, 0.5, -1, 0, 0, 0}, // zero-height crop
         {0, 4000, 2000, 0.7, 0.3, 0, 1, -1, 0, 0, 0}, // inverted crop
         {1, 8000, 4000, 0, 1, 0, 1, -1, 0, 0, 0},
@@ -546,24 +563,7 @@ TEST(RenderMetadata, SourcePacketIsMergedWithoutItsGPanoProperties)
     def.nCols = 8000;
     def.nRows = 4000;
     addPicture(def, VoxTest::makeImageDef({}));
-    const QByteArray source = QByteArray("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                                         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"XMP Core\">\n"
-                                         " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                                         "  <rdf:Description rdf:about=\"\" "
-                                         "xmlns:GPano=\"http://ns.google.com/photos/1.0/panorama/\" "
-                                         "GPano:ProjectionType=\"cylindrical\" "
-                                         "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\">\n"
-                                         "   <GPano:FullPanoWidthPixels>123</GPano:FullPanoWidthPixels>\n"
-                                         "  </rdf:Description>\n"
-                                         "  <rdf:Description rdf:about=\"\" "
-                                         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-                                         "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Arches &amp; "
-                                         "sky</rdf:li></rdf:Alt></dc:title>\n"
-                                         "   <dc:rights><![CDATA[All Rights Reserved.]]></dc:rights>\n"
-                                         "  </rdf:Description>\n"
-                                         " </rdf:RDF>\n"
-                                         "</x:xmpmeta>\n"
-                                         "<?xpacket end=\"w\"?>");
+    const QByteArray source = mergeSource();
     ZImageMetadata m;
     setXmp(m, source);
     RenderMetadata(def, App).AddPhotoSphereXmp(m);
@@ -706,5 +706,42 @@ TEST(RenderMetadata, OutputFilesCarryTheMetadata)
         EXPECT_TRUE(packet.contains(QStringLiteral("GPano:ProjectionType=\"equirectangular\"")))
             << ext << qPrintable(packet);
         EXPECT_EQ(packet.count(QStringLiteral("GPano:ProjectionType")), 1) << ext;
+    }
+}
+
+TEST(RenderMetadata, EveryCutOfTheSourcePacketGivesOneWellFormedPacket)
+{
+    // Whatever the source packet ends or breaks like, the result parses and
+    // holds exactly one GPano description (cut short: the new packet alone).
+    PanoDef def(0);
+    setProjection(def, 0);
+    def.nCols = 8000;
+    def.nRows = 4000;
+    const RenderMetadata meta(def, App);
+    const QByteArray source = mergeSource();
+    const int complete = source.indexOf("</x:xmpmeta>") + int(strlen("</x:xmpmeta>"));
+    for (int cut = 0; cut <= source.size(); ++cut) {
+        for (const bool flip : {false, true}) {
+            QByteArray bytes = source.left(cut);
+            if (flip && cut > 0) // one byte changed instead of the rest cut off
+                bytes = source, bytes[cut - 1] = char(bytes[cut - 1] ^ 0x20);
+            ZImageMetadata m;
+            setXmp(m, bytes);
+            meta.AddPhotoSphereXmp(m);
+            const QByteArray xmp = xmpOf(m);
+            const Packet p = parse(xmp);
+            ASSERT_TRUE(p.wellFormed) << cut << " " << flip << ": " << xmp.constData();
+            ASSERT_EQ(p.topElements, 1) << cut << " " << flip;
+            ASSERT_EQ(p.descriptions, 1) << cut << " " << flip;
+            ASSERT_EQ(p.gpano.value("ProjectionType"), QStringLiteral("equirectangular")) << cut << " " << flip;
+            // Cut before the end of x:xmpmeta: the new packet alone; the whole
+            // packet keeps the source's properties.
+            if (!flip && cut < complete) {
+                ASSERT_TRUE(p.texts.isEmpty()) << cut;
+            }
+            if (!flip && cut == source.size()) {
+                EXPECT_EQ(p.texts, QStringList({"Arches & sky", "All Rights Reserved."}));
+            }
+        }
     }
 }
