@@ -135,7 +135,10 @@ int RenderFinalZic::RenderBlendSave()
         }
 
         auto image = std::make_unique<ZImageCached>(width, height, GFL_RGBA, depth);
-        if (list && !list->isEmpty()) {
+        const bool blends = list && !list->isEmpty() && mode >= 0 && mode <= 4;
+        if (!blends)
+            emit ProgressNextStage(0, 0, tr("Blending")); // every output opens its two stages
+        if (blends) {
             switch (mode) {
             case 0:
             case 3:
@@ -184,7 +187,8 @@ int RenderFinalZic::RenderBlendSave()
             return 1;
 
         BeginTiming(QStringLiteral("RenderSave"));
-        ZImageMetadata metadata = GetPatchesMetadata(list ? *list : QVector<RenderPatch *>());
+        // A panorama of patch-layer pictures alone describes those.
+        ZImageMetadata metadata = GetPatchesMetadata(list && !list->isEmpty() ? *list : patchLayerPatches);
         AddPhotoSphereXmp(metadata);
         emit ProgressNextStage(0, 2, tr("Writing file"));
         const QString name = outputName(out.layer);

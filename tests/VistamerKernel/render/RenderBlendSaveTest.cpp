@@ -221,6 +221,7 @@ TEST(RenderBlendSave, ThePatchLayerAloneStillMakesThePanorama)
     ASSERT_TRUE(QFileInfo::exists(dir.filePath("out.tif")));
     EXPECT_EQ(pixelOf(dir.filePath("out.tif"), 3, 2), (P8{10, 20, 30, 255}));
     EXPECT_EQ(pixelOf(dir.filePath("out.tif"), 8, 2)[3], 0);
+    EXPECT_EQ(r.stages, (QVector<Stage>{{0, 0, "Blending"}, {0, 2, "Writing file"}}));
 }
 
 TEST(RenderBlendSave, AnExplicitOutputPathTakesThePanorama)
