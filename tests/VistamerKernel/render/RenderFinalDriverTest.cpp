@@ -4,8 +4,10 @@
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
 #include "common/FileSizeLimit.h"
 #include "common/ImageDefFactory.h"
+#include "RenderScene.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,72 +27,6 @@
 #include <thread>
 
 namespace {
-
-constexpr double Deg = M_PI / 180.0;
-
-// n pictures of w x h in a row, 4 degrees apart, 20 degrees wide, one layer
-// holding them all, a planar output cropped to the pictures at full size;
-// outputs go to <dir>/out as TIFF files.
-struct Scene
-{
-    QTemporaryDir dir;
-    PanoDef def{0};
-
-    explicit Scene(int n = 3, int w = 40, int h = 30)
-    {
-        if (ZPoolMemManager::instance()->totalBytes() == 0)
-            ZPoolMemManager::instance()->configure(64, 8, 1);
-        def.layers.resize(1);
-        for (int i = 0; i < n; ++i) {
-            QImage img(w, h, QImage::Format_RGB32);
-            img.fill(qRgb(20 * (i + 1), 100, 200));
-            const QString path = dir.filePath(QStringLiteral("p%1.png").arg(i));
-            img.save(path);
-            VoxTest::ImageDefValues v;
-            v.path = path;
-            v.width = w;
-            v.height = h;
-            def.images.append(VoxTest::makeImageDef(v));
-            def.cameras.append(VoxTest::makeCamera(w, h, 20 * Deg, (i - (n - 1) / 2.0) * 4 * Deg, 0, 0));
-            def.colorTrfs.append(ColorTrf());
-            def.layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
-        }
-        def.SetProjection(2);
-        // Crop to the pictures' box at the full size.
-        int mw = 0, mh = 0;
-        def.GetMaxSize(mw, mh);
-        def.panoWidth = mw;
-        def.panoHeight = mh;
-        int x0 = mw, x1 = 0, y0 = mh, y1 = 0;
-        for (int i = 0; i < n; ++i) {
-            RenderPieceList l;
-            l.ComputeRanges(def.cameras[i], def.images[i].data(), def);
-            for (const RenderPiece &p : l.pieces) {
-                x0 = std::min(x0, p.xMin);
-                x1 = std::max(x1, p.xMax);
-                y0 = std::min(y0, p.yMin);
-                y1 = std::max(y1, p.yMax);
-            }
-        }
-        def.x_nMin = double(x0) / mw;
-        def.x_nMax = double(x1 + 1) / mw;
-        def.y_nMin = double(y0) / mh;
-        def.y_nMax = double(y1 + 1) / mh;
-        def.GetMaxSize(mw, mh);
-        def.nCols = def.panoWidth = mw;
-        def.nRows = def.panoHeight = mh;
-
-        def.render_folderTpl = dir.filePath(QStringLiteral("out"));
-        def.render_filenameTpl = QStringLiteral("pano");
-        def.render_fileType = QStringLiteral("tif");
-        def.render_fileCompression = 2;
-        def.render_cut_mode = 0;
-        def.render_blendAlgo = 1;
-        def.render_overwrite = true;
-    }
-    QString pictureFile(int i) const { return def.GetRenderFullFilename(-1, i, true, false, true); }
-    QString out() const { return dir.filePath(QStringLiteral("out")); }
-};
 
 // tiffinfo's view of a file: per page its name, width and height.
 struct Page
@@ -128,6 +64,8 @@ template <class F> bool eventually(F condition)
 }
 
 } // namespace
+
+using VoxTest::Scene;
 
 TEST(RenderFinalDriver, PictureOutputsAreSeparateFilesOfTheirPatches)
 {
@@ -386,4 +324,125 @@ TEST(RenderFinalDriver, ProfilingReportsTimingsAndStatisticsOnlyWhenOn)
         EXPECT_EQ(s.def.benchRenderTotal >= 0, profile);
         EXPECT_EQ(logs.filter(QStringLiteral("  BlocRead          : ")).size(), profile ? 1 : 0);
     }
+}
+
+namespace {
+
+// The stage chain up to the picture loop, without the driver's clean-up, so
+// that the patch lists can be looked at; the caller releases them.
+struct DirectRender
+{
+    RenderFinalZic r{false};
+    int result = -1;
+    explicit DirectRender(PanoDef &def)
+    {
+        r.pano.CopyFrom(def);
+        r.pano.panoWidth = def.nCols;
+        r.pano.panoHeight = def.nRows;
+        result = r.RenderFinal();
+    }
+    ~DirectRender()
+    {
+        for (QVector<RenderPatch *> *list : {&r.patches, &r.patchLayerPatches})
+            for (RenderPatch *p : *list) {
+                p->Release();
+                delete p;
+            }
+    }
+};
+
+} // namespace
+
+TEST(RenderFinalPictures, PatchesAreNumberedAndFiledByLayer)
+{
+    struct Case
+    {
+        int cutMode, outputLayers;
+        bool diamond;
+        int inLayer0; // patches in the first layer's list
+        bool weights, masks, scaled;
+    };
+    const Case cases[] = {
+        {0, 0, false, 0, false, false, false}, // no layer lists, no reduced copies
+        {2, 0, false, 2, true, false, false},
+        {0, 1, true, 2, false, true, false},
+        {1, 0, false, 2, false, false, true},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        s.def.render_cut_mode = c.cutMode;
+        s.def.render_outputLayers = c.outputLayers;
+        s.def.render_alpha_diamond = c.diamond;
+        s.def.layers.resize(2);
+        s.def.layers[0].images = {BlendedLayerImage(0, 1, 1, 0), BlendedLayerImage(1, 1, 1, 0)};
+        s.def.layers[1].name = QStringLiteral("PaTcH");
+        s.def.layers[1].images = {BlendedLayerImage(2, 1, 1, 0)};
+        DirectRender d(s.def);
+        ASSERT_EQ(d.result, 0) << d.r.lastErrorText().toStdString();
+        ASSERT_EQ(d.r.patches.size(), 2);
+        ASSERT_EQ(d.r.patchLayerPatches.size(), 1); // the patch layer, whatever its letter case
+        ASSERT_EQ(d.r.layerPatches.size(), 2);
+        EXPECT_EQ(d.r.layerPatches[0].size(), c.inLayer0) << c.cutMode;
+        EXPECT_TRUE(d.r.layerPatches[1].isEmpty());
+        for (int k = 0; k < 2; ++k) {
+            const RenderPatch *p = d.r.patches[k];
+            EXPECT_EQ(p->number, k + 1);
+            EXPECT_EQ(p->picture, k);
+            EXPECT_FLOAT_EQ(p->resolution, d.r.pictureLayers[k].resolution);
+            EXPECT_EQ(p->x, d.r.pictureLayers[k].x);
+            EXPECT_EQ(p->image->width(), d.r.pictureLayers[k].width);
+            EXPECT_EQ(p->weights != nullptr, c.weights) << c.cutMode;
+            EXPECT_EQ(p->mask != nullptr, c.masks) << c.cutMode;
+        }
+        EXPECT_EQ(d.r.patchLayerPatches[0]->number, 3);
+        EXPECT_EQ(d.r.pictureLayer, QVector<int32_t>({0, 0, 1}));
+    }
+}
+
+TEST(RenderFinalPictures, APictureAcrossTheSeamOfA360OutputIsOneMergedPatch)
+{
+    Scene s(1);
+    s.def.SetProjection(0);
+    s.def.x_nMin = s.def.y_nMin = 0.0;
+    s.def.x_nMax = s.def.y_nMax = 1.0;
+    s.def.nCols = 720;
+    s.def.nRows = 360;
+    s.def.cameras[0] = VoxTest::makeCamera(40, 30, 20 * M_PI / 180, M_PI, 0, 0);
+    ASSERT_TRUE(s.def.IsFullHorizontal());
+    DirectRender d(s.def);
+    ASSERT_EQ(d.result, 0) << d.r.lastErrorText().toStdString();
+    ASSERT_EQ(d.r.patches.size(), 1);
+    const RenderPatch *p = d.r.patches[0];
+    // The picture's few dozen columns, straddling column 720 (= column 0),
+    // not a box from column 0 to the right edge.
+    EXPECT_LT(p->x, 720);
+    EXPECT_GT(p->x + p->image->width(), 720);
+    EXPECT_LT(p->image->width(), 100);
+    EXPECT_GE(p->y, 0);
+    EXPECT_LE(p->y + p->image->height(), 360);
+}
+
+TEST(RenderFinalInit, FloatOutputOfOrdinaryPicturesBecomesAnHdrMerge)
+{
+    Scene s;
+    s.def.render_fileDepth = 32;
+    s.def.exifExposures = {0.5f, 1.0f, 2.0f};
+    s.def.stacks = {{0, 1, 2}};
+    RenderFinalZic r(false);
+    QStringList logs;
+    QObject::connect(
+        &r.connector, &ZMessageConnector::logMessage, &r, [&](const QString &text, const QVariant &) { logs << text; },
+        Qt::DirectConnection);
+    ASSERT_EQ(r.Render(&s.def, nullptr), 0) << r.lastErrorText().toStdString();
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("  NbThread %1, NbImages 3, depth 32, Hdri_mode 0\n").arg(ZTools::threadCount())));
+    EXPECT_TRUE(logs.contains(QStringLiteral("  LAYERS\n")));
+    EXPECT_EQ(r.pano.colorEqMode, 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(r.pano.colorTrfs[i].dT, s.def.exifExposures[i]);
+        EXPECT_FLOAT_EQ(r.pano.colorTrfs[i].oeG, 0.0f);
+    }
+    EXPECT_TRUE(r.pano.render_exposure_weights);
+    EXPECT_EQ(r.exposureRank, QVector<int32_t>({-1, 0, 1}));
+    EXPECT_EQ(s.def.colorEqMode, 0); // the caller's definition is untouched
 }
