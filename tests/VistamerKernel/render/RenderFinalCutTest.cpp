@@ -1,6 +1,7 @@
 // The seam stage of the final render on renders prepared by hand: first-pass
 // masks brought onto the patches, cuts per layer, blocking points, release of
 // the reduced copies and the stage's results.
+#include "RenderScene.h"
 #include "RenderStageTestSupport.h"
 
 #include "VistamerKernel/render/RenderStages.h"
@@ -236,4 +237,39 @@ TEST(RenderFinalCut, AntiGhostMasksKeepTheOddPictureOut)
     EXPECT_EQ(r.stages[0].title, QStringLiteral("Antighost"));
     const int threads = std::max(1, ZTools::threadCount());
     EXPECT_EQ(r.stages[0].maxi, (4 + threads - 1) / threads);
+}
+
+TEST(RenderFinalCut, EveryCutModeCoversWhatThePicturesCover)
+{
+    // Whole renders of three overlapping pictures into a target image: the
+    // seams decide who gives each pixel, never whether it is given.
+    auto coverage = [](int cutMode, int *size) {
+        VoxTest::Scene s(3, 40, 30);
+        s.def.render_cut_mode = cutMode;
+        RenderFinalZic r(false);
+        ZImageCached target;
+        EXPECT_EQ(r.Render(&s.def, &target), 0) << r.lastErrorText().toStdString();
+        std::vector<int> covered;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                covered.push_back(pixel<uint8_t>(target, x, y)[3] != 0);
+        *size = target.width();
+        return covered;
+    };
+    int width = 0;
+    const std::vector<int> reference = coverage(0, &width);
+    ASSERT_FALSE(reference.empty());
+    for (int mode : {1, 2}) {
+        int w = 0;
+        const std::vector<int> got = coverage(mode, &w);
+        ASSERT_EQ(got.size(), reference.size()) << mode;
+        int missing = 0, first = -1;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (reference[i] && !got[i]) {
+                ++missing;
+                if (first < 0)
+                    first = int(i);
+            }
+        EXPECT_EQ(missing, 0) << "mode " << mode << ", first at (" << first % width << ", " << first / width << ")";
+    }
 }

@@ -369,7 +369,7 @@ TEST(RenderFinalPictures, PatchesAreNumberedAndFiledByLayer)
     };
     const Case cases[] = {
         {0, 0, false, 0, false, false, false}, // no layer lists, no reduced copies
-        {2, 0, false, 2, true, true, false}, // the seam stage gives them masks
+        {2, 0, false, 2, true, true, false},   // the seam stage gives them masks
         {0, 1, true, 2, false, true, false},
         {1, 0, false, 2, false, true, true},
     };
