@@ -6,6 +6,7 @@
 #include "VistamerKernel/render/RenderStages.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/writers/ZImageVirtualLayer.h"
+#include "ZTools/ZException.h"
 
 #include <QDir>
 #include <QProcess>
@@ -316,4 +317,19 @@ TEST(RenderBlendSave, WrittenOutputsCarryTheirMetadata)
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\[IFD0\\]\\s+Orientation\\s+: 1"))))
         << qPrintable(out);
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("FullPanoWidthPixels\\s+: 2600")))) << qPrintable(out);
+}
+
+TEST(RenderBlendSave, AFailingSaveLeavesTheStageAndKeepsTheOutputsWrittenBefore)
+{
+    QTemporaryDir dir;
+    PreparedRender r(16, 4);
+    PanoDef &d = r.render.pano;
+    writeInto(d, dir);
+    d.render_blendAlgo = 2; // two outputs: the multiband copies are let go on the way out
+    d.render_outputLayers = 1;
+    d.layers = {layer("sky", 1)};
+    d.render_filename = QStringLiteral("/proc/self/no/such/folder/pano.tif");
+    r.add(0, 0, 0, 0, 16, 4, P8{10, 20, 30, 255}, 255);
+    EXPECT_THROW(r.render.RenderBlendSave(), ZException);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out_sky.tif"});
 }
