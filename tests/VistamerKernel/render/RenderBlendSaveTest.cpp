@@ -7,11 +7,10 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/writers/ZImageVirtualLayer.h"
 #include "ZTools/ZException.h"
+#include "common/ToolRun.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,11 +48,8 @@ void writeInto(PanoDef &d, const QTemporaryDir &dir)
 
 QStringList pageNames(const QString &path)
 {
-    QProcess info;
-    info.start(QStandardPaths::findExecutable(QStringLiteral("tiffinfo")), {path});
-    info.waitForFinished(60000);
     QStringList names;
-    for (const QString &line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n')))
+    for (const QString &line : VoxTest::run(VoxTest::tool(QStringLiteral("tiffinfo")), {path}).split('\n'))
         if (line.trimmed().startsWith(QLatin1String("PageName: ")))
             names << line.trimmed().mid(10);
     return names;
@@ -251,7 +247,7 @@ TEST(RenderBlendSave, AbortedRenderWritesNothing)
 
 TEST(RenderBlendSave, LayeredPagesHeldBackFollowThePanoramaPage)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("tiffinfo")).isEmpty())
+    if (VoxTest::tool(QStringLiteral("tiffinfo")).isEmpty())
         GTEST_SKIP() << "tiffinfo not installed";
     struct Case
     {
@@ -295,7 +291,7 @@ TEST(RenderBlendSave, LayeredPagesHeldBackFollowThePanoramaPage)
 
 TEST(RenderBlendSave, WrittenOutputsCarryTheirMetadata)
 {
-    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    const QString exiftool = VoxTest::tool(QStringLiteral("exiftool"));
     if (exiftool.isEmpty())
         GTEST_SKIP() << "exiftool not installed";
     // A full equirectangular panorama larger than 1200 x 1200: EXIF rewritten
@@ -308,12 +304,10 @@ TEST(RenderBlendSave, WrittenOutputsCarryTheirMetadata)
     d.render_blendAlgo = 1;
     r.add(0, 0, 0, 0, 64, 32, P8{10, 20, 30, 255});
     EXPECT_EQ(r.render.RenderBlendSave(), 0);
-    QProcess tool;
-    tool.start(exiftool,
-               {QStringLiteral("-s"), QStringLiteral("-G1"), QStringLiteral("-a"), QStringLiteral("-Orientation#"),
-                QStringLiteral("-XMP-GPano:FullPanoWidthPixels"), dir.filePath("out.tif")});
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    const QString out = VoxTest::run(exiftool,
+                                     {QStringLiteral("-s"), QStringLiteral("-G1"), QStringLiteral("-a"),
+                                      QStringLiteral("-Orientation#"), QStringLiteral("-XMP-GPano:FullPanoWidthPixels"),
+                                      dir.filePath("out.tif")});
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\[IFD0\\]\\s+Orientation\\s+: 1"))))
         << qPrintable(out);
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("FullPanoWidthPixels\\s+: 2600")))) << qPrintable(out);
