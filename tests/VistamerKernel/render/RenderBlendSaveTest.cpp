@@ -327,3 +327,20 @@ TEST(RenderBlendSave, AFailingSaveLeavesTheStageAndKeepsTheOutputsWrittenBefore)
     EXPECT_THROW(r.render.RenderBlendSave(), ZException);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out_sky.tif"});
 }
+
+TEST(RenderBlendSave, BlendModeFourDrawsTheSeam)
+{
+    // The seam runs between columns 1 (first patch) and 2 (second patch):
+    // both sides are marked by half the range, dark ones brightened, bright
+    // ones darkened; pixels away from it keep their colour.
+    PreparedRender r(8, 4);
+    r.render.pano.render_blendAlgo = 4;
+    r.add(0, 0, 0, 0, 6, 4, P8{100, 100, 100, 255}, 85);
+    r.add(1, 0, 2, 0, 6, 4, P8{200, 200, 200, 255}, 170);
+    ZImageCached target(8, 4, ZImage::RGBA, 8);
+    r.render.targetImage = &target;
+    EXPECT_EQ(r.render.RenderBlendSave(), 0);
+    EXPECT_EQ(pixel<uint8_t>(target, 1, 1), (P8{227, 227, 227, 255}));
+    EXPECT_EQ(pixel<uint8_t>(target, 2, 1), (P8{73, 73, 73, 255}));
+    EXPECT_EQ(pixel<uint8_t>(target, 4, 2), (P8{200, 200, 200, 255}));
+}
