@@ -303,6 +303,15 @@ TEST(RenderFinalDriver, SmartSeamsRunAReducedFirstPassWhoseMasksLastUntilAnother
     s.def.render_cut_mode = 2;
     ASSERT_EQ(r.Render(&s.def, nullptr), 0);
     EXPECT_TRUE(r.firstPassMasks.isEmpty());
+
+    // An abort in the first pass ends the render there: no main pass, no masks.
+    s.def.render_cut_mode = 1;
+    QObject::connect(
+        &r, &RenderFinalZic::ProgressStep, &r, [&] { r.Abort(); }, Qt::DirectConnection);
+    const int before = stages.count();
+    EXPECT_EQ(r.Render(&s.def, nullptr), 1);
+    EXPECT_EQ(stages.count(), before + 1);
+    EXPECT_TRUE(r.firstPassMasks.isEmpty());
 }
 
 TEST(RenderFinalDriver, ProfilingReportsTimingsAndStatisticsOnlyWhenOn)
