@@ -455,3 +455,20 @@ TEST(RenderFinalInit, FloatOutputOfOrdinaryPicturesBecomesAnHdrMerge)
     EXPECT_EQ(r.exposureRank, QVector<int32_t>({-1, 0, 1}));
     EXPECT_EQ(s.def.colorEqMode, 0); // the caller's definition is untouched
 }
+
+TEST(RenderFinalInit, TheReducedPassShrinksTheOutputByThePreviewFactor)
+{
+    // Pictures of 0.27 Mpixel at full size, above the 0.2 Mpixel budget of
+    // 8-bit previews: the factor is 2.
+    Scene s(3, 600, 450);
+    RenderFinalZic r(false);
+    r.pano.CopyFrom(s.def);
+    r.PrepareReducedPass();
+    int maxWidth = 0, maxHeight = 0;
+    s.def.GetMaxSize(maxWidth, maxHeight);
+    EXPECT_EQ(r.previewFactor, 2);
+    EXPECT_EQ(r.pano.nCols, maxWidth / 2);
+    EXPECT_EQ(r.pano.panoHeight, maxHeight / 2);
+    EXPECT_EQ(r.pano.render_percent, 50.0f);
+    EXPECT_EQ(r.pictureOutput, QVector<uint8_t>({1, 1, 1}));
+}
