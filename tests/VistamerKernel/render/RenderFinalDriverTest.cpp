@@ -220,13 +220,15 @@ TEST(RenderFinalDriver, PauseAndAbortFromAnotherThread)
         std::atomic<int> steps{0};
         QObject::connect(
             &r, &RenderFinalZic::ProgressStep, &r, [&] { ++steps; }, Qt::DirectConnection);
+        // Names taken before the render thread works on the definition.
+        const QString first = s.pictureFile(0), second = s.pictureFile(1);
         r.Pause(true);
         r.Pause(true); // a second pause neither relocks nor blocks
         std::atomic<int> result{-1};
         std::thread render([&] { result = r.Render(&s.def, nullptr); });
         // The first picture's output is written by the writer thread while the
         // render waits at its first check point.
-        EXPECT_TRUE(eventually([&] { return QFileInfo::exists(s.pictureFile(0)); }));
+        EXPECT_TRUE(eventually([&] { return QFileInfo::exists(first); }));
         EXPECT_EQ(steps.load(), 0);
         EXPECT_EQ(result.load(), -1);
         if (abort)
@@ -236,7 +238,7 @@ TEST(RenderFinalDriver, PauseAndAbortFromAnotherThread)
         render.join();
         EXPECT_EQ(result.load(), abort ? 1 : 0);
         EXPECT_EQ(steps.load(), abort ? 0 : 3);
-        EXPECT_EQ(QFileInfo::exists(s.pictureFile(1)), !abort);
+        EXPECT_EQ(QFileInfo::exists(second), !abort);
     }
 }
 
