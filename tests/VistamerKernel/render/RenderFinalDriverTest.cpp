@@ -107,13 +107,22 @@ TEST(RenderFinalDriver, LayeredPicturePagesStartWithTheFullOutput)
         QStringList names;
     };
     // Without a panorama page the first picture page covers the whole output;
-    // with one and compression 1 a placeholder comes first.
+    // with one and compression 1 a placeholder comes first. The fourth
+    // picture looks away from the output: a 1 x 1 page after the others.
     const Case cases[] = {
-        {false, 2, {"p0", "p1", "p2"}},
-        {true, 1, {RenderFinalZic::kPlaceholderPage, "p0", "p1", "p2"}},
+        {false, 2, {"p0", "p1", "p2", "p3"}},
+        {true, 1, {RenderFinalZic::kPlaceholderPage, "p0", "p1", "p2", "p3"}},
     };
     for (const Case &c : cases) {
         Scene s;
+        VoxTest::ImageDefValues away;
+        away.path = s.dir.filePath(QStringLiteral("p3.png"));
+        away.width = 40;
+        away.height = 30;
+        s.def.images.append(VoxTest::makeImageDef(away));
+        s.def.cameras.append(VoxTest::makeCamera(40, 30, 20 * M_PI / 180, M_PI / 2, 0, 0));
+        s.def.colorTrfs.append(ColorTrf());
+        s.def.layers[0].images.append(BlendedLayerImage(3, 1, 1, 0));
         s.def.render_outputPictures = true;
         s.def.render_outputPanorama = c.panorama;
         s.def.render_embedAll = true;
@@ -128,8 +137,34 @@ TEST(RenderFinalDriver, LayeredPicturePagesStartWithTheFullOutput)
         ASSERT_EQ(pages.size(), c.names.size());
         EXPECT_EQ(pages[0].width, s.def.nCols);
         EXPECT_EQ(pages[0].height, s.def.nRows);
-        EXPECT_LT(pages.last().width, s.def.nCols);
+        EXPECT_LT(pages[pages.size() - 2].width, s.def.nCols); // a picture's own patch
+        EXPECT_EQ(pages.last().width, 1);
+        EXPECT_EQ(pages.last().height, 1);
     }
+}
+
+TEST(RenderFinalDriver, PagesLeftQueuedByAnEarlyEndAreDroppedNotWrittenLater)
+{
+    // Panorama and pictures in one file, compression 2: the picture pages
+    // wait for the panorama page, which an abort never reaches.
+    Scene s;
+    s.def.render_outputPictures = true;
+    s.def.render_embedAll = true;
+    s.def.render_fileCompression = 2;
+    RenderFinalZic r(false);
+    QObject::connect(
+        &r, &RenderFinalZic::ProgressStep, &r, [&] { r.Abort(); }, Qt::DirectConnection);
+    EXPECT_EQ(r.Render(&s.def, nullptr), 1);
+    EXPECT_EQ(r.writer.QueuedCount(), 0);
+    EXPECT_EQ(r.layeredFile, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(s.def.render_filename)); // no page reached it
+
+    // The next render's writer has nothing of the closed file to write.
+    QObject::disconnect(&r, &RenderFinalZic::ProgressStep, &r, nullptr);
+    Scene next;
+    next.def.render_outputPictures = true;
+    ASSERT_EQ(r.Render(&next.def, nullptr), 0) << r.lastErrorText().toStdString();
+    EXPECT_EQ(QDir(next.out()).entryList(QDir::Files).size(), 3);
 }
 
 TEST(RenderFinalDriver, FailuresReportWhatEmitAndCatcherAndLeaveNothingBehind)
