@@ -1,7 +1,7 @@
 // The final render's picture road (initialisation, reading, warping) over
 // grids of small synthetic pictures, and the writer thread's TIFF throughput
 // beside libvips ("vips copy" of the same pixels to the same TIFF settings),
-// measured in the same run when vips is on the path.
+// measured in the same iterations when vips is on the path.
 //
 // The writer images are 8192 x 8192 RGBA (64 Mpixel) by default; set
 // VOX_BENCH_GPIXEL=1 for 32768 x 32768 (1 Gpixel, 4 or 8 GiB per image: it
@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -166,48 +167,51 @@ QString vipsSource(int bits)
     return v;
 }
 
-// Args: bits per component, compression (2 LZW, 3 deflate).
-void BM_ZicWriterTiff(benchmark::State &state)
+// Args: bits per component, compression (2 LZW, 3 deflate). Each iteration
+// writes the image through the writer thread and then has "vips copy" write
+// the same pixels with the same compression, one right after the other, so
+// that both meet the same machine load; the manual time is the writer's,
+// "vips_MB/s" and "time_vs_vips" (writer time / vips time) compare the two.
+void BM_TiffWriterBesideVips(benchmark::State &state)
 {
     const int bits = int(state.range(0));
     const int compression = int(state.range(1));
     ZImageCached &image = writerImage(bits);
+    const bool vips = !QStandardPaths::findExecutable(QStringLiteral("vips")).isEmpty();
+    const QString source = vips ? vipsSource(bits) : QString();
     const QString out = VoxBench::scratchPath(QStringLiteral("writer.tif"));
+    const QString vipsOut = VoxBench::scratchPath(QStringLiteral("vips.tif"));
+    const QByteArray command =
+        QStringLiteral("vips copy '%1' '%2[compression=%3]'")
+            .arg(source, vipsOut, compression == 2 ? QStringLiteral("lzw") : QStringLiteral("deflate"))
+            .toLocal8Bit();
     ZicWriter writer;
+    double ours = 0.0, theirs = 0.0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         writer.Push(image, out, QStringLiteral("tiff"), compression, false, 0, 0, 72, ZImageMetadata());
         writer.WaitForWriter();
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(t);
+        ours += t;
+        if (!source.isEmpty()) {
+            const auto t1 = std::chrono::steady_clock::now();
+            if (std::system(command.constData()) != 0)
+                state.SkipWithError("vips copy failed");
+            theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+        }
     }
     ZException failure;
     if (writer.TakeFailure(failure))
         state.SkipWithError(qPrintable(failure.message()));
     const double bytes = double(image.width()) * image.height() * 4 * bits / 8;
     state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    QFile::remove(out);
-}
-
-void BM_VipsCopyTiff(benchmark::State &state)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("vips")).isEmpty()) {
-        state.SkipWithError("vips is not installed");
-        return;
+    if (theirs > 0.0) {
+        state.counters["vips_MB/s"] = bytes / 1e6 * double(state.iterations()) / theirs;
+        state.counters["time_vs_vips"] = ours / theirs;
     }
-    const int bits = int(state.range(0));
-    const int compression = int(state.range(1));
-    const QString source = vipsSource(bits);
-    if (source.isEmpty()) {
-        state.SkipWithError("vips could not make its source");
-        return;
-    }
-    const QString out = VoxBench::scratchPath(QStringLiteral("vips.tif"));
-    const QString command = QStringLiteral("vips copy '%1' '%2[compression=%3]'")
-                                .arg(source, out, compression == 2 ? QStringLiteral("lzw") : QStringLiteral("deflate"));
-    if (!VoxBench::timeCommand(state, command, "vips copy failed"))
-        return;
-    const double side = writerSide();
-    const double bytes = side * side * 4 * bits / 8;
-    state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     QFile::remove(out);
+    QFile::remove(vipsOut);
 }
 
 void writerArgs(benchmark::internal::Benchmark *b)
@@ -216,8 +220,7 @@ void writerArgs(benchmark::internal::Benchmark *b)
         for (int compression : {2, 3})
             b->Args({bits, compression});
 }
-BENCHMARK(BM_ZicWriterTiff)->Apply(writerArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_VipsCopyTiff)->Apply(writerArgs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_TiffWriterBesideVips)->Apply(writerArgs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
