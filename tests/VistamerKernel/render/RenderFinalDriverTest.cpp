@@ -133,13 +133,15 @@ TEST(RenderFinalDriver, LayeredPicturePagesStartWithTheFullOutput)
         QStringList names;
         for (const Page &p : pages)
             names << p.name;
-        EXPECT_EQ(names, c.names);
-        ASSERT_EQ(pages.size(), c.names.size());
+        // The blending stage's pages, when it writes any, come after these.
+        ASSERT_GE(pages.size(), c.names.size());
+        EXPECT_EQ(names.mid(0, c.names.size()), c.names);
         EXPECT_EQ(pages[0].width, s.def.nCols);
         EXPECT_EQ(pages[0].height, s.def.nRows);
-        EXPECT_LT(pages[pages.size() - 2].width, s.def.nCols); // a picture's own patch
-        EXPECT_EQ(pages.last().width, 1);
-        EXPECT_EQ(pages.last().height, 1);
+        const int away = c.names.size() - 1;
+        EXPECT_LT(pages[away - 1].width, s.def.nCols); // a picture's own patch
+        EXPECT_EQ(pages[away].width, 1);
+        EXPECT_EQ(pages[away].height, 1);
     }
 }
 
