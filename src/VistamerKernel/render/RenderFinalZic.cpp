@@ -138,9 +138,6 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
             result = RenderFinal();
             if (writer.IsWriting())
                 writer.WaitForWriter();
-            ZException failure;
-            if (writer.TakeFailure(failure))
-                throw failure;
         }
     } catch (const ZException &e) {
         result = reportFailure(e.message(), e.location());
@@ -150,11 +147,19 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
         result = reportFailure(QStringLiteral("Unknown exception"), QStringLiteral("RenderFinalZic::Render"));
     }
 
+    // A save that failed on the writer thread fails the render: its file is
+    // missing. Taken in every case, so that it never reaches the next render.
+    writer.WaitForWriter();
+    ZException failure;
+    if (writer.TakeFailure(failure) && result != 2)
+        result = reportFailure(failure.message(), failure.location());
     try {
         finishPass();
     } catch (const ZException &e) {
-        // The layered file could not be completed.
-        result = reportFailure(e.message(), e.location());
+        // The layered file could not be completed; an aborted render may
+        // have added no page at all.
+        if (result == 0)
+            result = reportFailure(e.message(), e.location());
     }
 
     EndTiming(QStringLiteral("RENDERALL"));

@@ -31,6 +31,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QRect>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QString>
@@ -166,6 +167,10 @@ public:
     // Moves the pieces that touch only the left edge of a W-wide wrapping
     // output by W when some piece touches only the right edge.
     static void JoinWrappedPieces(std::vector<RenderPiece> &pieces, int width);
+    // The one patch of a picture in a W-wide wrapping output: the pieces
+    // joined across the edge (two or more), then the box of the active ones.
+    // A piece goes into the patch at (xMin - box.x, yMin - box.y).
+    static QRect MergedPatchBox(std::vector<RenderPiece> &pieces, int width);
 
     // ---- Seams and blending ------------------------------------------------------
 

@@ -70,6 +70,24 @@ void RenderFinalZic::JoinWrappedPieces(std::vector<RenderPiece> &pieces, int wid
         }
 }
 
+QRect RenderFinalZic::MergedPatchBox(std::vector<RenderPiece> &pieces, int width)
+{
+    if (pieces.size() > 1)
+        JoinWrappedPieces(pieces, width);
+    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (const RenderPiece &p : pieces) {
+        if (!p.valid)
+            continue;
+        left = std::min(left, p.xMin);
+        top = std::min(top, p.yMin);
+        right = std::max(right, p.xMax);
+        bottom = std::max(bottom, p.yMax);
+    }
+    if (right < left)
+        return QRect();
+    return QRect(left, top, right - left + 1, bottom - top + 1);
+}
+
 RenderPatch *RenderFinalZic::newPatch(int width, int height) const
 {
     auto *patch = new RenderPatch;
@@ -168,18 +186,9 @@ int RenderFinalZic::RenderAll()
 
             if (wrap) {
                 std::vector<RenderPiece> &pieces = clipped.pieces;
-                if (pieces.size() > 1)
-                    JoinWrappedPieces(pieces, W);
-                int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-                for (const RenderPiece &p : pieces) {
-                    if (!p.valid)
-                        continue;
-                    left = std::min(left, p.xMin);
-                    top = std::min(top, p.yMin);
-                    right = std::max(right, p.xMax);
-                    bottom = std::max(bottom, p.yMax);
-                }
-                RenderPatch *patch = newPatch(right - left + 1, bottom - top + 1);
+                const QRect box = MergedPatchBox(pieces, W);
+                const int left = box.x(), top = box.y();
+                RenderPatch *patch = newPatch(box.width(), box.height());
                 bool any = false;
                 try {
                     for (RenderPiece &p : pieces)

@@ -27,24 +27,24 @@ ZicWriter::~ZicWriter()
 void ZicWriter::Push(const ZImageCached &image, ZImageVirtualLayer *layered, const QString &pageName, bool removeAlpha,
                      int x, int y, int dpi, const ZImageMetadata &metadata)
 {
-    auto *job = new Job;
-    job->image = new ZImageCached(image, 0, 0, -1);
-    job->layeredFile = layered;
-    job->name = pageName;
-    job->removeAlpha = removeAlpha ? 1 : 0;
-    job->x = x;
-    job->y = y;
-    job->dpi = dpi;
-    job->metadata = metadata;
-    push(job);
+    push(makeJob(image, layered, pageName, QString(), 0, removeAlpha, x, y, dpi, metadata));
 }
 
 void ZicWriter::Push(const ZImageCached &image, const QString &path, const QString &format, int compression,
                      bool removeAlpha, int x, int y, int dpi, const ZImageMetadata &metadata)
 {
+    push(makeJob(image, nullptr, path, format, compression, removeAlpha, x, y, dpi, metadata));
+}
+
+ZicWriter::Job *ZicWriter::makeJob(const ZImageCached &image, ZImageVirtualLayer *layered, const QString &name,
+                                   const QString &format, int compression, bool removeAlpha, int x, int y, int dpi,
+                                   const ZImageMetadata &metadata)
+{
+    std::unique_ptr<ZImageCached> copy(new ZImageCached(image, 0, 0, -1));
     auto *job = new Job;
-    job->image = new ZImageCached(image, 0, 0, -1);
-    job->name = path;
+    job->image = copy.release();
+    job->layeredFile = layered;
+    job->name = name;
     job->format = format;
     job->compression = compression;
     job->removeAlpha = removeAlpha ? 1 : 0;
@@ -52,7 +52,7 @@ void ZicWriter::Push(const ZImageCached &image, const QString &path, const QStri
     job->y = y;
     job->dpi = dpi;
     job->metadata = metadata;
-    push(job);
+    return job;
 }
 
 void ZicWriter::push(Job *job)

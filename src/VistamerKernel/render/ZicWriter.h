@@ -85,6 +85,9 @@ protected:
     void run() override;
 
 private:
+    static Job *makeJob(const ZImageCached &image, ZImageVirtualLayer *layered, const QString &name,
+                        const QString &format, int compression, bool removeAlpha, int x, int y, int dpi,
+                        const ZImageMetadata &metadata);
     void push(Job *job);
     static void write(Job &job);
 

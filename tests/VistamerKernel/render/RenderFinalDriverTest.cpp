@@ -107,14 +107,22 @@ TEST(RenderFinalDriver, LayeredPicturePagesStartWithTheFullOutput)
         QStringList names;
     };
     // Without a panorama page the first picture page covers the whole output;
-    // with one and compression 1 a placeholder comes first and the panorama
-    // last.
+    // with one and compression 1 a placeholder comes first. The fourth
+    // picture looks away from the output: a 1 x 1 page after the others.
     const Case cases[] = {
-        {false, 2, {"p0", "p1", "p2"}},
-        {true, 1, {RenderFinalZic::kPlaceholderPage, "p0", "p1", "p2", "pano"}},
+        {false, 2, {"p0", "p1", "p2", "p3"}},
+        {true, 1, {RenderFinalZic::kPlaceholderPage, "p0", "p1", "p2", "p3"}},
     };
     for (const Case &c : cases) {
         Scene s;
+        VoxTest::ImageDefValues away;
+        away.path = s.dir.filePath(QStringLiteral("p3.png"));
+        away.width = 40;
+        away.height = 30;
+        s.def.images.append(VoxTest::makeImageDef(away));
+        s.def.cameras.append(VoxTest::makeCamera(40, 30, 20 * M_PI / 180, M_PI / 2, 0, 0));
+        s.def.colorTrfs.append(ColorTrf());
+        s.def.layers[0].images.append(BlendedLayerImage(3, 1, 1, 0));
         s.def.render_outputPictures = true;
         s.def.render_outputPanorama = c.panorama;
         s.def.render_embedAll = true;
@@ -125,12 +133,40 @@ TEST(RenderFinalDriver, LayeredPicturePagesStartWithTheFullOutput)
         QStringList names;
         for (const Page &p : pages)
             names << p.name;
-        EXPECT_EQ(names, c.names);
-        ASSERT_EQ(pages.size(), c.names.size());
+        // The blending stage's pages, when it writes any, come after these.
+        ASSERT_GE(pages.size(), c.names.size());
+        EXPECT_EQ(names.mid(0, c.names.size()), c.names);
         EXPECT_EQ(pages[0].width, s.def.nCols);
         EXPECT_EQ(pages[0].height, s.def.nRows);
-        EXPECT_LT(pages[c.names.indexOf(QStringLiteral("p2"))].width, s.def.nCols);
+        const int away = c.names.size() - 1;
+        EXPECT_LT(pages[away - 1].width, s.def.nCols); // a picture's own patch
+        EXPECT_EQ(pages[away].width, 1);
+        EXPECT_EQ(pages[away].height, 1);
     }
+}
+
+TEST(RenderFinalDriver, PagesLeftQueuedByAnEarlyEndAreDroppedNotWrittenLater)
+{
+    // Panorama and pictures in one file, compression 2: the picture pages
+    // wait for the panorama page, which an abort never reaches.
+    Scene s;
+    s.def.render_outputPictures = true;
+    s.def.render_embedAll = true;
+    s.def.render_fileCompression = 2;
+    RenderFinalZic r(false);
+    QObject::connect(
+        &r, &RenderFinalZic::ProgressStep, &r, [&] { r.Abort(); }, Qt::DirectConnection);
+    EXPECT_EQ(r.Render(&s.def, nullptr), 1);
+    EXPECT_EQ(r.writer.QueuedCount(), 0);
+    EXPECT_EQ(r.layeredFile, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(s.def.render_filename)); // no page reached it
+
+    // The next render's writer has nothing of the closed file to write.
+    QObject::disconnect(&r, &RenderFinalZic::ProgressStep, &r, nullptr);
+    Scene next;
+    next.def.render_outputPictures = true;
+    ASSERT_EQ(r.Render(&next.def, nullptr), 0) << r.lastErrorText().toStdString();
+    EXPECT_EQ(QDir(next.out()).entryList(QDir::Files).size(), 3);
 }
 
 TEST(RenderFinalDriver, FailuresReportWhatEmitAndCatcherAndLeaveNothingBehind)
@@ -222,13 +258,15 @@ TEST(RenderFinalDriver, PauseAndAbortFromAnotherThread)
         std::atomic<int> steps{0};
         QObject::connect(
             &r, &RenderFinalZic::ProgressStep, &r, [&] { ++steps; }, Qt::DirectConnection);
+        // Names taken before the render thread works on the definition.
+        const QString first = s.pictureFile(0), second = s.pictureFile(1);
         r.Pause(true);
         r.Pause(true); // a second pause neither relocks nor blocks
         std::atomic<int> result{-1};
         std::thread render([&] { result = r.Render(&s.def, nullptr); });
         // The first picture's output is written by the writer thread while the
         // render waits at its first check point.
-        EXPECT_TRUE(eventually([&] { return QFileInfo::exists(s.pictureFile(0)); }));
+        EXPECT_TRUE(eventually([&] { return QFileInfo::exists(first); }));
         EXPECT_EQ(steps.load(), 0);
         EXPECT_EQ(result.load(), -1);
         if (abort)
@@ -238,7 +276,7 @@ TEST(RenderFinalDriver, PauseAndAbortFromAnotherThread)
         render.join();
         EXPECT_EQ(result.load(), abort ? 1 : 0);
         EXPECT_EQ(steps.load(), abort ? 0 : 3);
-        EXPECT_EQ(QFileInfo::exists(s.pictureFile(1)), !abort);
+        EXPECT_EQ(QFileInfo::exists(second), !abort);
     }
 }
 
@@ -307,6 +345,15 @@ TEST(RenderFinalDriver, SmartSeamsRunAReducedFirstPassWhoseMasksLastUntilAnother
     EXPECT_EQ(stages.count(), 10);
     s.def.render_cut_mode = 2;
     ASSERT_EQ(r.Render(&s.def, nullptr), 0);
+    EXPECT_TRUE(r.firstPassMasks.isEmpty());
+
+    // An abort in the first pass ends the render there: no main pass, no masks.
+    s.def.render_cut_mode = 1;
+    QObject::connect(
+        &r, &RenderFinalZic::ProgressStep, &r, [&] { r.Abort(); }, Qt::DirectConnection);
+    const int before = stages.count();
+    EXPECT_EQ(r.Render(&s.def, nullptr), 1);
+    EXPECT_EQ(stages.count(), before + 1);
     EXPECT_TRUE(r.firstPassMasks.isEmpty());
 }
 
@@ -450,4 +497,21 @@ TEST(RenderFinalInit, FloatOutputOfOrdinaryPicturesBecomesAnHdrMerge)
     EXPECT_TRUE(r.pano.render_exposure_weights);
     EXPECT_EQ(r.exposureRank, QVector<int32_t>({-1, 0, 1}));
     EXPECT_EQ(s.def.colorEqMode, 0); // the caller's definition is untouched
+}
+
+TEST(RenderFinalInit, TheReducedPassShrinksTheOutputByThePreviewFactor)
+{
+    // Pictures of 0.27 Mpixel at full size, above the 0.2 Mpixel budget of
+    // 8-bit previews: the factor is 2.
+    Scene s(3, 600, 450);
+    RenderFinalZic r(false);
+    r.pano.CopyFrom(s.def);
+    r.PrepareReducedPass();
+    int maxWidth = 0, maxHeight = 0;
+    s.def.GetMaxSize(maxWidth, maxHeight);
+    EXPECT_EQ(r.previewFactor, 2);
+    EXPECT_EQ(r.pano.nCols, maxWidth / 2);
+    EXPECT_EQ(r.pano.panoHeight, maxHeight / 2);
+    EXPECT_EQ(r.pano.render_percent, 50.0f);
+    EXPECT_EQ(r.pictureOutput, QVector<uint8_t>({1, 1, 1}));
 }

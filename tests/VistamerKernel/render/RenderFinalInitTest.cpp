@@ -192,18 +192,23 @@ TEST(RenderFinalZic, ReadSizeTruncatesAndKeepsAtLeastOnePixel)
     EXPECT_EQ(RenderFinalZic::ReadSize(7, 0.5f), 3);
 }
 
-TEST(RenderFinalZic, WrappedPiecesAreJoinedAcrossTheRightEdge)
+TEST(RenderFinalZic, WrappedPiecesAreJoinedAcrossTheRightEdgeIntoOneBox)
 {
     std::vector<RenderPiece> split = {piece(0, 99, 10, 20), piece(3900, 3999, 5, 25)};
-    RenderFinalZic::JoinWrappedPieces(split, 4000);
-    EXPECT_EQ(split[0].xMin, 4000);
+    EXPECT_EQ(RenderFinalZic::MergedPatchBox(split, 4000), QRect(3900, 5, 200, 21));
+    EXPECT_EQ(split[0].xMin, 4000); // warped at column offset 100
     EXPECT_EQ(split[0].xMax, 4099);
-    EXPECT_EQ(split[1].xMin, 3900);
+    EXPECT_EQ(split[1].xMin, 3900); // at offset 0
     // Full width and a left piece: nothing touches only the right edge.
     std::vector<RenderPiece> full = {piece(0, 3999, 0, 9), piece(0, 99, 0, 9)};
-    RenderFinalZic::JoinWrappedPieces(full, 4000);
+    EXPECT_EQ(RenderFinalZic::MergedPatchBox(full, 4000), QRect(0, 0, 4000, 10));
     EXPECT_EQ(full[1].xMin, 0);
-    EXPECT_EQ(full[0].xMax, 3999);
+    // One piece is its own box; inactive pieces neither move nor count.
+    std::vector<RenderPiece> one = {piece(10, 19, 0, 4)};
+    EXPECT_EQ(RenderFinalZic::MergedPatchBox(one, 4000), QRect(10, 0, 10, 5));
+    std::vector<RenderPiece> off = {piece(0, 99, 0, 9, false), piece(3900, 3999, 0, 9)};
+    EXPECT_EQ(RenderFinalZic::MergedPatchBox(off, 4000), QRect(3900, 0, 100, 10));
+    EXPECT_EQ(off[0].xMin, 0);
 }
 
 TEST(RenderFinalZic, DiskNeedCountsLayersAndLayerPictures)
