@@ -352,6 +352,117 @@ template <class T> inline float colourDistance(const T *a, const T *b)
     }
 }
 
+// Graph changes of one grid row, recorded without the graph and applied in
+// one go (under the graph lock when threads share the graph).
+class GraphBatch
+{
+public:
+    void terminal(int i, float source, float sink) { m_ops.push_back({i, -1, source, sink}); }
+    void edge(int i, int j, float cap, float revCap) { m_ops.push_back({i, j, cap, revCap}); }
+    void applyTo(MaxFlowGraph &graph)
+    {
+        for (const Op &op : m_ops) {
+            if (op.j < 0)
+                graph.addTerminalWeights(op.i, op.a, op.b);
+            else
+                graph.addEdge(op.i, op.j, op.a, op.b);
+        }
+        m_ops.clear();
+    }
+
+private:
+    struct Op
+    {
+        int i, j;
+        float a, b;
+    };
+    std::vector<Op> m_ops;
+};
+
+// A cell that gets a node: its column and its two data costs.
+struct NodeCell
+{
+    int column;
+    float toAlpha;
+    float stay;
+};
+
+// The cells of grid row t that a neighbour of alpha owns, with their data
+// costs from `dataCost`.
+template <class Cost>
+void nodeCells(StitchingCut &s, const MoveGrid &g, int alpha, int t, const Cost &dataCost, std::vector<NodeCell> &cells)
+{
+    cells.clear();
+    for (int c = 0; c < g.width; ++c) {
+        QPoint p = g.pixel(c, t);
+        int owner = alpha;
+        s.ownerAt(&owner, &p);
+        if (owner < 0 || owner == alpha)
+            continue;
+        cells.push_back({c, dataCost(alpha, &p), dataCost(owner, &p)});
+    }
+}
+
+// Nodes for the cells of one row (entries of the others stay -1), in column
+// order: the two wrapped columns take the nodes of columns 0 and 1, which
+// then carry the data costs of both pixels. Data costs are weighed by f.
+void addRowNodes(MaxFlowGraph &graph, const MoveGrid &g, const std::vector<NodeCell> &cells, int *row, float f)
+{
+    for (const NodeCell &cell : cells) {
+        const int c = cell.column;
+        const int node = g.wraps && c >= g.width - 2 ? row[c - g.width + 2] : graph.addNodes(1);
+        row[c] = node;
+        if (node >= 0 && node < graph.nodeCount())
+            graph.addTerminalWeights(node, f * cell.toAlpha, f * cell.stay);
+    }
+}
+
+// Seam terms of the pair (p, q), p owned by op with node d (-1 when alpha
+// owns it), q owned by oq with node n: staying together costs min(S, I + J),
+// p staying and q going to alpha J, p going and q staying I, both going 0.
+// fp and fq weigh the terms of a node, fe those of the arcs (halves on rows
+// that two graphs share).
+template <class T>
+void addPairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
+                  const QPoint &q, float fp = 1.0f, float fq = 1.0f, float fe = 1.0f)
+{
+    if (d < 0 && n < 0)
+        return;
+    if (d < 0) {
+        out.terminal(n, 0.0f, fq * s.edgeCostT<T>(alpha, oq, p, q));
+        return;
+    }
+    if (n < 0) {
+        out.terminal(d, 0.0f, fp * s.edgeCostT<T>(op, alpha, p, q));
+        return;
+    }
+    const float I = s.edgeCostT<T>(alpha, oq, p, q);
+    const float J = s.edgeCostT<T>(op, alpha, p, q);
+    const float S = s.edgeCostT<T>(op, oq, p, q);
+    const float O = std::min(I + J, S);
+    out.terminal(d, 0.0f, O);
+    const float P = J - O;
+    if (P < 0.0f) {
+        out.terminal(d, 0.0f, fp * P);
+        out.terminal(n, 0.0f, -(fq * P));
+        out.edge(d, n, 0.0f, fe * std::max(0.0f, I + P));
+    } else {
+        out.edge(d, n, fe * P, fe * I);
+    }
+}
+
+// Moves the pixel of cell (c, t) from its owner to alpha.
+void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t)
+{
+    QPoint p = g.pixel(c, t);
+    int owner = alpha;
+    s.ownerAt(&owner, &p);
+    if (owner >= 0)
+        s.setMaskValue(&s, &owner, &p, 0);
+    int a = alpha;
+    s.setMaskValue(&s, &a, &p, 255);
+}
+
 } // namespace
 
 template <class T> float StitchingCut::edgeCostT(int a, int b, const QPoint &p, const QPoint &q)
@@ -434,22 +545,12 @@ template <class T> void StitchingCut::cutGrid()
 #pragma omp parallel for schedule(static) num_threads(threads)
                 for (int t = 0; t < Hg; ++t) {
                     trap.run([&] {
+                        std::vector<NodeCell> cells;
+                        nodeCells(*this, g, alpha, t, dataCost, cells);
                         int *row = nodeMap.data() + size_t(t) * size_t(Wg);
-                        for (int c = 0; c < Wg; ++c) {
-                            row[c] = -1;
-                            QPoint p = g.pixel(c, t);
-                            int owner = alpha;
-                            ownerAt(&owner, &p);
-                            if (owner < 0 || owner == alpha)
-                                continue;
-                            const float toAlpha = dataCost(alpha, &p);
-                            const float stay = dataCost(owner, &p);
-                            ZOmpMutexLocker lock(graphLock);
-                            const int node = g.wraps && c >= Wg - 2 ? row[c - Wg + 2] : graph.addNodes(1);
-                            row[c] = node;
-                            if (node >= 0)
-                                graph.addTerminalWeights(node, toAlpha, stay);
-                        }
+                        std::fill_n(row, Wg, -1);
+                        ZOmpMutexLocker lock(graphLock);
+                        addRowNodes(graph, g, cells, row, 1.0f);
                     });
                 }
                 trap.rethrow();
@@ -461,6 +562,7 @@ template <class T> void StitchingCut::cutGrid()
 #pragma omp parallel for schedule(static) num_threads(threads)
                 for (int t = 1; t < Hg - 1; ++t) {
                     trap.run([&] {
+                        GraphBatch batch;
                         for (int c = 1; c < Wg - 1; ++c) {
                             QPoint p = g.pixel(c, t);
                             int op = alpha;
@@ -476,34 +578,11 @@ template <class T> void StitchingCut::cutGrid()
                                 if (oq < 0)
                                     continue;
                                 const int n = nodeMap[size_t(t + off.y()) * size_t(Wg) + size_t(c + off.x())];
-                                if (d < 0 && n < 0)
-                                    continue;
-                                if (d < 0) {
-                                    const float e = edgeCostT<T>(alpha, oq, p, q);
-                                    ZOmpMutexLocker lock(graphLock);
-                                    graph.addTerminalWeights(n, 0.0f, e);
-                                } else if (n < 0) {
-                                    const float e = edgeCostT<T>(op, alpha, p, q);
-                                    ZOmpMutexLocker lock(graphLock);
-                                    graph.addTerminalWeights(d, 0.0f, e);
-                                } else {
-                                    float I = edgeCostT<T>(alpha, oq, p, q);
-                                    const float J = edgeCostT<T>(op, alpha, p, q);
-                                    const float S = edgeCostT<T>(op, oq, p, q);
-                                    ZOmpMutexLocker lock(graphLock);
-                                    const float O = std::min(I + J, S);
-                                    graph.addTerminalWeights(d, 0.0f, O);
-                                    float P = J - O;
-                                    if (P < 0.0f) {
-                                        graph.addTerminalWeights(d, 0.0f, P);
-                                        graph.addTerminalWeights(n, 0.0f, -P);
-                                        I = std::max(0.0f, I + P);
-                                        P = 0.0f;
-                                    }
-                                    graph.addEdge(d, n, P, I);
-                                }
+                                addPairTerms<T>(*this, batch, alpha, op, oq, d, n, p, q);
                             }
                         }
+                        ZOmpMutexLocker lock(graphLock);
+                        batch.applyTo(graph);
                     });
                 }
                 trap.rethrow();
@@ -519,15 +598,8 @@ template <class T> void StitchingCut::cutGrid()
                     trap.run([&] {
                         for (int c = 1; c < Wg - 1; ++c) {
                             const int u = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
-                            if (u < 0 || graph.segmentOf(u, 0) != 1)
-                                continue;
-                            QPoint p = g.pixel(c, t);
-                            int owner = alpha;
-                            ownerAt(&owner, &p);
-                            if (owner >= 0)
-                                setMaskValue(this, &owner, &p, 0);
-                            int a = alpha;
-                            setMaskValue(this, &a, &p, 255);
+                            if (u >= 0 && graph.segmentOf(u, 0) == 1)
+                                giveToAlpha(*this, g, alpha, c, t);
                         }
                     });
                 }
@@ -629,22 +701,12 @@ template <class T> void StitchingCut::cutStrips()
                         auto entry = [&map, first, Wg](int c, int t) -> int & {
                             return map[size_t(t - first) * size_t(Wg) + size_t(c)];
                         };
+                        std::vector<NodeCell> cells;
                         for (int t = first; t <= end; ++t) {
-                            const float f = rowFactor(k, t);
-                            for (int c = 0; c < Wg; ++c) {
-                                QPoint p = g.pixel(c, t);
-                                int owner = alpha;
-                                ownerAt(&owner, &p);
-                                if (owner < 0 || owner == alpha)
-                                    continue;
-                                const float toAlpha = dataCost(alpha, &p);
-                                const float stay = dataCost(owner, &p);
-                                const int node = g.wraps && c >= Wg - 2 ? entry(c - Wg + 2, t) : graph.addNodes(1);
-                                entry(c, t) = node;
-                                if (node >= 0 && node < graph.nodeCount())
-                                    graph.addTerminalWeights(node, f * toAlpha, f * stay);
-                            }
+                            nodeCells(*this, g, alpha, t, dataCost, cells);
+                            addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
                         }
+                        GraphBatch batch;
                         const int rowsFrom = lo(k);
                         const int rowsTo = hi(k);
                         for (int t = rowsFrom; t < rowsTo; ++t) {
@@ -666,32 +728,13 @@ template <class T> void StitchingCut::cutStrips()
                                     ownerAt(&oq, &q);
                                     if (oq < 0)
                                         continue;
-                                    const int m = entry(c + off.x(), tq);
                                     const float fq = rowFactor(k, tq);
                                     const float fe = fp == 0.5f && fq == 0.5f ? 0.5f : 1.0f;
-                                    if (d < 0 && m < 0)
-                                        continue;
-                                    if (d < 0) {
-                                        graph.addTerminalWeights(m, 0.0f, fq * edgeCostT<T>(alpha, oq, p, q));
-                                    } else if (m < 0) {
-                                        graph.addTerminalWeights(d, 0.0f, fp * edgeCostT<T>(op, alpha, p, q));
-                                    } else {
-                                        const float I = edgeCostT<T>(alpha, oq, p, q);
-                                        const float J = edgeCostT<T>(op, alpha, p, q);
-                                        const float S = edgeCostT<T>(op, oq, p, q);
-                                        const float O = std::min(I + J, S);
-                                        graph.addTerminalWeights(d, 0.0f, O);
-                                        const float P = J - O;
-                                        if (P < 0.0f) {
-                                            graph.addTerminalWeights(d, 0.0f, fp * P);
-                                            graph.addTerminalWeights(m, 0.0f, -(fq * P));
-                                            graph.addEdge(d, m, 0.0f, fe * std::max(0.0f, I + P));
-                                        } else {
-                                            graph.addEdge(d, m, fe * P, fe * I);
-                                        }
-                                    }
+                                    addPairTerms<T>(*this, batch, alpha, op, oq, d, entry(c + off.x(), tq), p, q, fp,
+                                                    fq, fe);
                                 }
                             }
+                            batch.applyTo(graph);
                         }
                         graph.maxflow(false);
                     });
@@ -778,15 +821,8 @@ template <class T> void StitchingCut::cutStrips()
                                         nodeMaps[size_t(j)][size_t(t - firstRows[size_t(j)]) * size_t(Wg) + size_t(c)];
                                     toAlpha = u >= 0 && graphs[size_t(j)].segmentOf(u, 0) == 1;
                                 }
-                                if (!toAlpha)
-                                    continue;
-                                QPoint p = g.pixel(c, t);
-                                int owner = alpha;
-                                ownerAt(&owner, &p);
-                                if (owner >= 0)
-                                    setMaskValue(this, &owner, &p, 0);
-                                int a = alpha;
-                                setMaskValue(this, &a, &p, 255);
+                                if (toAlpha)
+                                    giveToAlpha(*this, g, alpha, c, t);
                             }
                         }
                     });

@@ -4,6 +4,7 @@
 
 #include "BlendTestSupport.h"
 #include "ZTools/ZTools.h"
+#include "common/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,44 @@ TEST(GhostHdr, ReducedMasksAtFactorOneAndUpsampledAboveIt)
                 for (int v : maskLine(*r->mask, y))
                     EXPECT_GE(v, 254) << y;
         }
+    }
+}
+
+// Three bracketed copies of a photograph (x 0.5, 1, 2, exposure factors 2,
+// 1, 0.5) with an object in the middle one, at working factor 2: inside the
+// object that copy is the one that disagrees, so it alone keeps full weight.
+TEST(GhostHdr, BracketedPhotographWithAMovedObject)
+{
+    ensurePool();
+    VOX_SHARED_OR_SKIP(path, "graf-leuven/graf1.png");
+    const QImage photo = QImage(path)
+                             .scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(photo.isNull());
+    PatchSet set;
+    const float gains[3] = {0.5f, 1.0f, 2.0f};
+    for (int i = 0; i < 3; ++i) {
+        RenderPatch *p = addPhotoPatch(set, photo, 0, 0, 0, 0, 160, 120, 0.35f * gains[i], 20.0f * gains[i]);
+        p->picture = i;
+    }
+    for (int y = 40; y < 64; ++y)
+        for (int x = 60; x < 84; ++x)
+            setPixel<uint8_t>(*set.list[1]->image, x, y, {200, 30, 200, 255});
+    for (RenderPatch *p : set.list)
+        p->SetScale(2);
+    GhostHdr ghost(&set.list, {2.0f, 1.0f, 0.5f}, 80, 60, nullptr, nullptr);
+    ghost.run();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(set.list[i]->mask);
+        EXPECT_EQ(set.list[i]->mask->width(), 160);
+        for (int y = 44; y < 60; ++y)
+            for (int x = 64; x < 80; ++x) {
+                const int m = maskAt(*set.list[i]->mask, x, y);
+                if (i == 1)
+                    EXPECT_GE(m, 250) << x << "," << y;
+                else
+                    EXPECT_LE(m, 5) << "copy " << i << " at " << x << "," << y;
+            }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "../ZImageCachedTestSupport.h"
 #include "SeamTestSupport.h"
+#include "common/TestData.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZTools.h"
 
@@ -476,6 +477,71 @@ TEST(SeamStripCut, RandomLayersMatchTheSingleGraph)
             energy[split == 1 ? 0 : 1] = f.seamEnergy(61, 61);
         }
         EXPECT_LE(energy[1], energy[0] * 1.05 + 0.01) << round;
+    }
+}
+
+// Two overlapping crops of a photograph, the second one 20 % brighter and
+// with an object pasted across the middle of the overlap: the seam goes
+// around the object, the masks partition the union, and the colours differ
+// less along the seam than along the overlap's middle column.
+TEST(SeamGraphCut, PhotographWithAPastedObject)
+{
+    ensurePool();
+    VOX_SHARED_OR_SKIP(path, "graf-leuven/graf1.png");
+    const QImage photo = QImage(path)
+                             .scaled(200, 160, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(photo.isNull());
+    VoxTest::KernelThreads threads(4);
+    const int W = 180, H = 120;
+    for (int split : {1, 4}) {
+        PatchSet set;
+        RenderPatch *a = addPhotoPatch(set, photo, 0, 20, 0, 0, 120, H);
+        RenderPatch *b = addPhotoPatch(set, photo, 60, 20, 60, 0, 120, H, 1.2f);
+        const QRect object(QPoint(82, 52), QPoint(97, 67));
+        for (int y = object.top(); y <= object.bottom(); ++y)
+            for (int x = object.left(); x <= object.right(); ++x)
+                setPixel<uint8_t>(*b->image, x - 60, y, {255, 0, 255, 255});
+        for (RenderPatch *p : set.list)
+            p->SetScale(1);
+        std::atomic<bool> abortFlag{false};
+        StitchingCut cut(&set.list, 0, 1.0f, split, &abortFlag, nullptr);
+        cut.colorWeight = cut.structureWeight = 1.0f;
+        cut.preferenceWeight = 0.0f;
+        cut.run();
+
+        std::vector<std::vector<int>> owner(size_t(H), std::vector<int>(size_t(W), -1));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int ma = x < 120 ? maskAt(*a->mask, x, y) : 0;
+                const int mb = x >= 60 ? maskAt(*b->mask, x - 60, y) : 0;
+                ASSERT_EQ(ma + mb, 255) << "one owner at " << x << "," << y << " (" << split << " strips)";
+                owner[size_t(y)][size_t(x)] = mb == 255 ? 1 : 0;
+            }
+        int objectOwners[2] = {0, 0};
+        for (int y = object.top(); y <= object.bottom(); ++y)
+            for (int x = object.left(); x <= object.right(); ++x)
+                ++objectOwners[owner[size_t(y)][size_t(x)]];
+        EXPECT_TRUE(objectOwners[0] == 0 || objectOwners[1] == 0)
+            << "the seam crosses the object: " << objectOwners[0] << " / " << objectOwners[1];
+
+        auto difference = [&](int x, int y) {
+            const P8 pa = pixel<uint8_t>(*a->image, x, y);
+            const P8 pb = pixel<uint8_t>(*b->image, x - 60, y);
+            return std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]);
+        };
+        double seam = 0, middle = 0;
+        int seamPairs = 0;
+        for (int y = 0; y < H; ++y) {
+            middle += difference(90, y);
+            for (int x = 60; x < 119; ++x)
+                if (owner[size_t(y)][size_t(x)] != owner[size_t(y)][size_t(x + 1)]) {
+                    seam += 0.5 * (difference(x, y) + difference(x + 1, y));
+                    ++seamPairs;
+                }
+        }
+        ASSERT_GT(seamPairs, 0);
+        EXPECT_LT(seam / seamPairs, middle / H) << split << " strips";
     }
 }
 
