@@ -498,8 +498,13 @@ TEST(RenderMetadata, PhotoSphereSizes)
         def.x_nMax = c.xnMax;
         def.y_nMin = c.ynMin;
         def.y_nMax = c.ynMax;
-        for (int i = 0; i < 12; ++i) // hidden pictures count too: all of the definition
+        // 3 of the 12 pictures are hidden from the only layer: all 12 count.
+        BlendedLayerDef layer;
+        for (int i = 0; i < 12; ++i) {
             addPicture(def, VoxTest::makeImageDef({}));
+            layer.images.append(BlendedLayerImage(i, i < 9, i < 9, 1));
+        }
+        def.layers = {layer};
         ZImageMetadata m;
         setXmp(m, "<kept/>");
         RenderMetadata(def, App).AddPhotoSphereXmp(m);
