@@ -1,5 +1,6 @@
 // Whole final renders of small synthetic definitions: planar output, known
-// cameras, pictures written by the test.
+// cameras, pictures written by the test. Tests about the picture outputs
+// turn the panorama output off.
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZPoolMemManager.h"
@@ -138,10 +139,10 @@ TEST(RenderFinalDriver, LayeredPicturePagesStartWithTheFullOutput)
         EXPECT_EQ(names.mid(0, c.names.size()), c.names);
         EXPECT_EQ(pages[0].width, s.def.nCols);
         EXPECT_EQ(pages[0].height, s.def.nRows);
-        const int away = c.names.size() - 1;
-        EXPECT_LT(pages[away - 1].width, s.def.nCols); // a picture's own patch
-        EXPECT_EQ(pages[away].width, 1);
-        EXPECT_EQ(pages[away].height, 1);
+        const int dot = c.names.size() - 1;
+        EXPECT_LT(pages[dot - 1].width, s.def.nCols); // a picture's own patch
+        EXPECT_EQ(pages[dot].width, 1);
+        EXPECT_EQ(pages[dot].height, 1);
     }
 }
 
@@ -165,6 +166,7 @@ TEST(RenderFinalDriver, PagesLeftQueuedByAnEarlyEndAreDroppedNotWrittenLater)
     QObject::disconnect(&r, &RenderFinalZic::ProgressStep, &r, nullptr);
     Scene next;
     next.def.render_outputPictures = true;
+    next.def.render_outputPanorama = false;
     ASSERT_EQ(r.Render(&next.def, nullptr), 0) << r.lastErrorText().toStdString();
     EXPECT_EQ(QDir(next.out()).entryList(QDir::Files).size(), 3);
 }
