@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 namespace RenderStageTest {
 
 using namespace BlendTest;
@@ -92,7 +94,7 @@ struct PreparedRender
 
     RenderFinalZic render{false};
     QVector<Stage> stages;
-    int steps = 0;
+    std::atomic<int> steps{0}; // algorithms report from their worker threads
 };
 
 } // namespace RenderStageTest
