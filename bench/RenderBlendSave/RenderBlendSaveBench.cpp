@@ -2,7 +2,8 @@
 // 8-bit patches (2560 x 2048, each overlapping the next by a quarter): blend
 // modes 1 (linear) and 2 (multiband), the panorama alone into a target image
 // (the records themselves blended) and a layer plus the panorama written as
-// TIFF files (multiband then blends private copies). Baseline in the same
+// TIFF files (multiband then blends private copies), with a roomy pool and
+// with a small one (scratch files). Baseline in the same
 // run: enblend on the same four pictures as full-size RGBA TIFF layers, when
 // it is installed. Both run on four threads. Counters: output Mpixel/s and
 // peak RSS in MB (this process's VmHWM, meaningful when one benchmark runs
@@ -10,6 +11,7 @@
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
+#include "ZImage/cached/ZImageCachedSwap.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
 #include "common/BenchSupport.h"
@@ -23,6 +25,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 
@@ -48,15 +51,13 @@ double peakRssMB()
     return 0.0;
 }
 
-void configure()
+// A pool of poolMB (scratch files in the run's folder beyond it).
+void configure(int poolMB)
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const int threads = kThreads;
-    ZPoolMemManager::instance()->configure(4096, threads, 0);
-    ZTools::setThreadCounts(threads, threads);
+    static std::atomic<int> n{0};
+    ZImageCachedSwap::setPathProvider([](int64_t) { return VoxBench::scratchPath(QStringLiteral("swap%1").arg(n++)); });
+    ZPoolMemManager::instance()->configure(poolMB, kThreads, 0);
+    ZTools::setThreadCounts(kThreads, kThreads);
 }
 
 // One textured patch at column x of the output, full weight inside, falling
@@ -83,10 +84,10 @@ RenderPatch *makePatch(int k)
 }
 
 // args: blend mode, outputs (1: the panorama into a target image; 2: one
-// layer and the panorama as TIFF files).
+// layer and the panorama as TIFF files), pool MB.
 void BM_RenderBlendSave(benchmark::State &state)
 {
-    configure();
+    configure(int(state.range(2)));
     const int mode = int(state.range(0));
     const bool files = state.range(1) == 2;
     for (auto _ : state) {
@@ -138,7 +139,7 @@ void BM_Enblend(benchmark::State &state)
         state.SkipWithError("enblend is not installed");
         return;
     }
-    configure();
+    configure(4096);
     QStringList layers;
     for (int k = 0; k < kPatches; ++k) {
         const QString path = VoxBench::scratchPath(QStringLiteral("layer%1.tif").arg(k));
@@ -179,7 +180,7 @@ void BM_Enblend(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_RenderBlendSave)
-    ->ArgsProduct({{1, 2}, {1, 2}})
+    ->ArgsProduct({{1, 2}, {1, 2}, {4096, 192}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
