@@ -138,10 +138,10 @@ TEST(RenderFinalDriver, LayeredPicturePagesStartWithTheFullOutput)
         EXPECT_EQ(names.mid(0, c.names.size()), c.names);
         EXPECT_EQ(pages[0].width, s.def.nCols);
         EXPECT_EQ(pages[0].height, s.def.nRows);
-        const int away = c.names.size() - 1;
-        EXPECT_LT(pages[away - 1].width, s.def.nCols); // a picture's own patch
-        EXPECT_EQ(pages[away].width, 1);
-        EXPECT_EQ(pages[away].height, 1);
+        const int dot = c.names.size() - 1;
+        EXPECT_LT(pages[dot - 1].width, s.def.nCols); // a picture's own patch
+        EXPECT_EQ(pages[dot].width, 1);
+        EXPECT_EQ(pages[dot].height, 1);
     }
 }
 
