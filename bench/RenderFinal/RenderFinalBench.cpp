@@ -11,11 +11,10 @@
 #include "VistamerKernel/render/ZicWriter.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/picture/ImageDef.h"
-#include "ZMath/Camera.h"
-#include "ZMath/Rotation.h"
 #include "ZTools/ZPoolMemManager.h"
 
 #include "common/BenchSupport.h"
+#include "common/ImageDefFactory.h"
 
 #include <QFile>
 #include <QImage>
@@ -36,19 +35,6 @@ void configurePool()
         return true;
     }();
     (void)done;
-}
-
-Camera cameraFor(int w, int h, double hfov, double yaw, double pitch)
-{
-    Camera c;
-    c.lens = LensModel_standard;
-    c.cx = w / 2.0;
-    c.cy = h / 2.0;
-    c.radius = std::sqrt(double(w) * w + double(h) * h) / 2.0;
-    c.f = (w / 2.0) / std::tan(hfov / 2.0);
-    c.rotation = RotationFromYawPitchRoll(yaw, pitch, 0);
-    c.Update(0);
-    return c;
 }
 
 // A full sphere covered by a cols x rows grid of 64 x 48 pictures whose
@@ -72,16 +58,14 @@ struct GridScene
                             img.setPixel(x, y, qRgb((x * 4 + i) & 255, (y * 5) & 255, (i * 7) & 255));
                     img.save(path);
                 }
-                QSharedPointer<ImageDef> pic(new ImageDef);
-                pic->path = path;
-                pic->width = w;
-                pic->height = h;
-                pic->bitsPerComponent = 8;
-                pic->components = 3;
-                def.images.append(pic);
-                def.cameras.append(cameraFor(w, h, std::max(yawStep, pitchStep * 4 / 3) * 1.33 * Deg,
-                                             (-180.0 + (c + 0.5) * yawStep) * Deg,
-                                             (-90.0 + (r + 0.5) * pitchStep) * Deg));
+                VoxTest::ImageDefValues v;
+                v.path = path;
+                v.width = w;
+                v.height = h;
+                def.images.append(VoxTest::makeImageDef(v));
+                def.cameras.append(VoxTest::makeCamera(w, h, std::max(yawStep, pitchStep * 4 / 3) * 1.33 * Deg,
+                                                       (-180.0 + (c + 0.5) * yawStep) * Deg,
+                                                       (-90.0 + (r + 0.5) * pitchStep) * Deg, 0));
                 def.colorTrfs.append(ColorTrf());
                 def.layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
             }

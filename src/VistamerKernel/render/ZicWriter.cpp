@@ -19,7 +19,7 @@ ZicWriter::ZicWriter() : queue(new Queue) { omp_init_lock(&writerLock); }
 
 ZicWriter::~ZicWriter()
 {
-    wait();
+    WaitForWriter();
     DropQueued();
     omp_destroy_lock(&writerLock);
 }
@@ -137,7 +137,14 @@ bool ZicWriter::IsWriting()
     return isRunning();
 }
 
-void ZicWriter::WaitForWriter() { wait(); }
+void ZicWriter::WaitForWriter()
+{
+    wait();
+    // The thread's last look at the queue is made under this lock: taking it
+    // orders all the thread did before what the caller does next, in terms
+    // that race detectors see as well.
+    QMutexLocker lock(&startMutex);
+}
 
 void ZicWriter::DropQueued()
 {
