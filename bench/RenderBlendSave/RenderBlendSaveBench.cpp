@@ -6,8 +6,8 @@
 // with a small one (scratch files). Baseline in the same
 // run: enblend on the same four pictures as full-size RGBA TIFF layers, when
 // it is installed. Both run on four threads. Counters: output Mpixel/s and
-// peak RSS in MB (this process's VmHWM, meaningful when one benchmark runs
-// per process; enblend's from its own resource usage).
+// peak RSS in MB (this process's during the stage, its patches included;
+// enblend's from its own resource usage).
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
@@ -26,8 +26,6 @@
 #include <sys/resource.h>
 
 #include <atomic>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -40,16 +38,6 @@ const int kWidth = kPatchWidth + (kPatches - 1) * kStep;
 const int kThreads = 4;
 
 uint8_t texture(int x, int y, int k) { return uint8_t((x * 7 + y * 13 + k * 40 + ((x ^ y) & 31)) & 0xFF); }
-
-double peakRssMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0.0;
-}
 
 // A pool of poolMB (scratch files in the run's folder beyond it).
 void configure(int poolMB)
@@ -114,10 +102,12 @@ void BM_RenderBlendSave(benchmark::State &state)
         ZImageCached target;
         if (!files)
             render.targetImage = &target;
+        VoxBench::takeStagePeak(); // from here on: the stage's own peak
         state.ResumeTiming();
         if (render.RenderBlendSave() != 0)
             state.SkipWithError("the stage did not finish");
         state.PauseTiming();
+        state.counters["peak_MB"] = VoxBench::takeStagePeak();
         for (RenderPatch *p : render.patches) {
             p->Release();
             delete p;
@@ -128,7 +118,6 @@ void BM_RenderBlendSave(benchmark::State &state)
     }
     state.counters["Mpix/s"] = benchmark::Counter(double(kWidth) * kPatchHeight * state.range(1) / 1e6,
                                                   benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peak_MB"] = peakRssMB();
 }
 
 // The same four pictures as full-size RGBA layers, blended by enblend.
