@@ -3,11 +3,11 @@
 // modes 1 (linear) and 2 (multiband), the panorama alone into a target image
 // (the records themselves blended) and a layer plus the panorama written as
 // TIFF files (multiband then blends private copies), with a roomy pool and
-// with a small one (scratch files). Baseline in the same
-// run: enblend on the same four pictures as full-size RGBA TIFF layers, when
-// it is installed. Both run on four threads. Counters: output Mpixel/s and
-// peak RSS in MB (this process's during the stage, its patches included;
-// enblend's from its own resource usage).
+// with a small one (scratch files). Baseline in the same run: enblend on the
+// same four pictures as full-size RGBA TIFF layers, when it is installed.
+// Both run on four threads. Counters: output Mpixel/s and peak RSS in MB
+// (this process's during the stage, its patches included; enblend's from its
+// own resource usage).
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
