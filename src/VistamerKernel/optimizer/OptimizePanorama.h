@@ -11,6 +11,7 @@
 #include "VistamerKernel/optimizer/OptimizationGroups.h"
 #include "VistamerKernel/optimizer/PairAnalysis.h"
 #include "VistamerKernel/optimizer/SolverParameter.h"
+#include "VistamerKernel/panodef/PanoDefAlgorithms.h"
 #include "VistamerKernel/panodef/MatchTable.h"
 #include "ZMath/Camera.h"
 #include "ZTools/ZMessageProvider.h"
@@ -26,11 +27,6 @@
 class DenseMatrix;
 class PanoDef;
 class QRectF;
-
-// Marker base of the algorithms that work on a panorama definition.
-struct PanoDefAlgorithms
-{
-};
 
 // One ordered picture pair and the number of control points it contributes.
 struct PairLink
