@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -521,7 +522,12 @@ template <class T> void StitchingCut::cutGrid()
     const int mapHeight = maxPatchHeight + 2;
     ZOmpMutex graphLock;
     MaxFlowGraph graph(mapWidth * mapHeight, 2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
-    std::vector<int> nodeMap(size_t(mapWidth) * size_t(mapHeight), -1);
+    std::vector<int> nodeMap;
+    try {
+        nodeMap.assign(size_t(mapWidth) * size_t(mapHeight), -1);
+    } catch (const std::bad_alloc &) {
+        throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1720));
+    }
     const int threads = ZOmp::coreThreads();
     const QVector<float> &prefs = preferences;
     const QVector<QPoint> &offsets = neighbourOffsets;
@@ -643,13 +649,24 @@ template <class T> void StitchingCut::cutStrips()
     const int n = std::max(1, std::min(splitMax, ZOmp::logicalThreads()));
     const int columns = maxPatchWidth + 2;
     const size_t strips = static_cast<size_t>(n);
-    std::unique_ptr<MaxFlowGraph[]> graphs(new MaxFlowGraph[strips]);
-    std::vector<std::vector<int>> nodeMaps(strips);
-    std::vector<int> firstRows(strips), lastRows(strips);
     const size_t boundaryCells = size_t(std::max(0, n - 1)) * size_t(columns);
-    std::vector<int8_t> signs(boundaryCells);
-    std::vector<float> stepSizes(boundaryCells);
-    std::vector<uint8_t> halved(boundaryCells);
+    std::unique_ptr<MaxFlowGraph[]> graphs;
+    std::vector<std::vector<int>> nodeMaps;
+    std::vector<int> firstRows, lastRows;
+    std::vector<int8_t> signs;
+    std::vector<float> stepSizes;
+    std::vector<uint8_t> halved;
+    try {
+        graphs.reset(new MaxFlowGraph[strips]);
+        nodeMaps.resize(strips);
+        firstRows.resize(strips);
+        lastRows.resize(strips);
+        signs.resize(boundaryCells);
+        stepSizes.resize(boundaryCells);
+        halved.resize(boundaryCells);
+    } catch (const std::bad_alloc &) {
+        throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1721));
+    }
     std::vector<int> writer;
     const QVector<float> &prefs = preferences;
     const QVector<QPoint> &offsets = neighbourOffsets;
