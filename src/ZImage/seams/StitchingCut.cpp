@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -564,10 +565,12 @@ template <class T> void StitchingCut::cutGrid()
     const int mapWidth = maxPatchWidth + 2;
     const int mapHeight = maxPatchHeight + 2;
     ZOmpMutex graphLock;
-    MaxFlowGraph graph(mapWidth * mapHeight, 2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
+    const int64_t mapCells = int64_t(mapWidth) * int64_t(mapHeight);
+    MaxFlowGraph graph(int(std::min<int64_t>(mapCells, std::numeric_limits<int>::max())),
+                       2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
     std::vector<int> nodeMap;
     try {
-        nodeMap.assign(size_t(mapWidth) * size_t(mapHeight), -1);
+        nodeMap.assign(size_t(mapCells), -1);
     } catch (const std::bad_alloc &) {
         throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1720));
     }
@@ -705,7 +708,7 @@ template <class T> void StitchingCut::cutStrips()
         const float rowsPerStrip = float(Hg) / float(n);
         for (int k = 0; k < n; ++k) {
             firstRows[size_t(k)] = k == 0 ? 0 : lastRows[size_t(k - 1)];
-            lastRows[size_t(k)] = k == n - 1 ? Hg : int(float(k + 1) * rowsPerStrip);
+            lastRows[size_t(k)] = k == n - 1 ? Hg : std::min(Hg - 1, int(float(k + 1) * rowsPerStrip));
         }
         auto stripEnd = [&lastRows, Hg](int k) { return std::min(lastRows[size_t(k)], Hg - 1); };
         auto lo = [&firstRows](int k) { return std::max(1, firstRows[size_t(k)]); };
