@@ -234,15 +234,21 @@ QString ZSystemInfo::windowsVersionText() { return info()->systemText(); }
 
 void ZSystemInfo::DiskInfo(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes)
 {
+    QueryDiskInfo(path, freeBytes, totalBytes);
+}
+
+bool ZSystemInfo::QueryDiskInfo(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes)
+{
     freeBytes = 0;
     totalBytes = 0;
     if (path.isEmpty() || onRemovableDrive(path))
-        return;
+        return false;
     struct statvfs st;
     if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
-        return;
+        return false;
     freeBytes = uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
     totalBytes = uint64_t(st.f_blocks) * uint64_t(st.f_frsize);
+    return true;
 }
 
 QString ZSystemInfo::sizeText(uint64_t bytes)

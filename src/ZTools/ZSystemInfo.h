@@ -60,6 +60,10 @@ public:
     // Free bytes available to the caller and total bytes of the volume holding
     // `path`; both 0 when the query fails or the volume is a removable drive.
     static void DiskInfo(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes);
+    // The same, telling whether the volume answered at all: false (both 0)
+    // when the query failed or the volume is a removable drive, so that an
+    // unknown free space is not taken for a full volume.
+    static bool QueryDiskInfo(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes);
     // "1.5 KB", "953 MB": at most four characters of the number, cut not rounded.
     static QString sizeText(uint64_t bytes);
 

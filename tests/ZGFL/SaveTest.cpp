@@ -6,6 +6,8 @@
 #include "ZGFL/ZGFL_MultiPage.h"
 #include "ZGFL/ZGFL_SaveWriters.h"
 
+#include "common/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -235,31 +237,7 @@ TEST(SaveLargeFiles, OnePageTiffIsClassicSeveralPagesBigTiff)
 
 namespace {
 
-// Makes every file of this process stop growing at `bytes`, as a full device
-// does: writes beyond it fail (EFBIG; the signal is ignored meanwhile).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = m_saved;
-        r.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &r) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-    bool m_ok = false;
-};
+using VoxTest::FileSizeLimit;
 
 // Pseudo-random bytes, which no codec squeezes below the limit.
 GFL_BITMAP *noisePicture(int w, int h)

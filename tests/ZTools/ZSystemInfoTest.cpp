@@ -122,6 +122,11 @@ TEST(ZSystemInfo, SingletonDiskAndTexts)
     EXPECT_EQ(total, 0u);
     ZSystemInfo::DiskInfo(QString(), freeBytes, total);
     EXPECT_EQ(total, 0u);
+    // The answering form tells an unknown volume from a full one.
+    EXPECT_TRUE(ZSystemInfo::QueryDiskInfo(dir.path(), freeBytes, total));
+    EXPECT_GT(total, 0u);
+    EXPECT_FALSE(ZSystemInfo::QueryDiskInfo(dir.filePath(QStringLiteral("none/such")), freeBytes, total));
+    EXPECT_EQ(total, 0u);
 
     ZSystemInfo::Sources s;
     s.osRelease = dir.filePath(QStringLiteral("os-release"));

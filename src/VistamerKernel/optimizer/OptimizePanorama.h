@@ -11,6 +11,7 @@
 #include "VistamerKernel/optimizer/OptimizationGroups.h"
 #include "VistamerKernel/optimizer/PairAnalysis.h"
 #include "VistamerKernel/optimizer/SolverParameter.h"
+#include "VistamerKernel/panodef/PanoDefAlgorithms.h"
 #include "VistamerKernel/panodef/MatchTable.h"
 #include "ZMath/Camera.h"
 #include "ZTools/ZMessageProvider.h"
@@ -26,11 +27,6 @@
 class DenseMatrix;
 class PanoDef;
 class QRectF;
-
-// Marker base of the algorithms that work on a panorama definition.
-struct PanoDefAlgorithms
-{
-};
 
 // One ordered picture pair and the number of control points it contributes.
 struct PairLink
@@ -156,7 +152,7 @@ public:
     void AnalysePair(PairAnalysis &relation, int i, const QRect &zoneI, int j, const QRect &zoneJ, bool replace);
     // Refreshes the pair's RMS and per-point errors in both orders.
     void RefreshPairRms(int a, int b, double huberThreshold, bool markChanged);
-    // Makes the analyser of a pair; the default stands in for the detection.
+    // Makes the analyser of a pair; empty: the detection's (FindRelationAnalysis).
     PairAnalysisFactory pairAnalysisFactory;
 
     // Diagnostic lines: the RMS of every linked pair, every camera.

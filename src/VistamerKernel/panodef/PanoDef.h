@@ -175,6 +175,9 @@ public:
     // The output types a render writes (any letter case), the extension
     // without its dot.
     static bool IsKnownRenderFileType(const QString &type);
+    // The extension, with its dot, that output names get for a file type
+    // (".jpg" for an unknown type).
+    static QString RenderFileExtension(const QString &type);
     // A render file-name template without the empty, "." and ".." parts
     // between its "\" subfolder separators, so that it stays below the
     // output folder (the project reader's cleaning of a stored template).

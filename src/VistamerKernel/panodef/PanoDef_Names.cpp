@@ -178,6 +178,8 @@ QString extensionFor(const QString &type)
 
 } // namespace
 
+QString PanoDef::RenderFileExtension(const QString &type) { return extensionFor(type); }
+
 bool PanoDef::IsKnownRenderFileType(const QString &type)
 {
     static const char *const known[] = {"jpg", "jpeg", "tif", "tiff", "png", "psd", "psb", "exr", "hdr", "dpx"};

@@ -1,0 +1,519 @@
+// Whole final renders of small synthetic definitions: planar output, known
+// cameras, pictures written by the test. Tests about the picture outputs
+// turn the panorama output off.
+#include "VistamerKernel/render/RenderFinalZic.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
+#include "common/FileSizeLimit.h"
+#include "common/ImageDefFactory.h"
+#include "RenderScene.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <new>
+#include <thread>
+
+namespace {
+
+// tiffinfo's view of a file: per page its name, width and height.
+struct Page
+{
+    QString name;
+    int width = 0, height = 0;
+};
+QVector<Page> tiffPages(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("tiffinfo"), {path});
+    p.waitForFinished(60000);
+    const QString text = QString::fromLocal8Bit(p.readAllStandardOutput());
+    QVector<Page> pages;
+    for (const QString &block : text.split(QStringLiteral("=== TIFF directory"), Qt::SkipEmptyParts)) {
+        Page page;
+        const auto size = QRegularExpression(QStringLiteral("Image Width: (\\d+) Image Length: (\\d+)")).match(block);
+        if (!size.hasMatch())
+            continue;
+        page.width = size.captured(1).toInt();
+        page.height = size.captured(2).toInt();
+        page.name = QRegularExpression(QStringLiteral("PageName: (.*)")).match(block).captured(1).trimmed();
+        pages.append(page);
+    }
+    return pages;
+}
+bool haveTiffinfo() { return !QStandardPaths::findExecutable(QStringLiteral("tiffinfo")).isEmpty(); }
+
+// Waits for a condition another thread brings about, with a generous bound.
+template <class F> bool eventually(F condition)
+{
+    for (int i = 0; i < 30000 && !condition(); ++i)
+        QThread::msleep(10);
+    return condition();
+}
+
+} // namespace
+
+using VoxTest::Scene;
+
+TEST(RenderFinalDriver, PictureOutputsAreSeparateFilesOfTheirPatches)
+{
+    Scene s;
+    s.def.render_outputPictures = true;
+    s.def.render_outputPanorama = false;
+    RenderFinalZic r(false);
+    QSignalSpy open(&r, SIGNAL(ProgressOpen(QString, QString)));
+    QSignalSpy close(&r, SIGNAL(ProgressClose()));
+    QSignalSpy steps(&r, SIGNAL(ProgressStep()));
+    ASSERT_EQ(r.Render(&s.def, nullptr), 0) << r.lastErrorText().toStdString();
+    ASSERT_EQ(open.count(), 1);
+    EXPECT_EQ(open[0][0].toString(), QStringLiteral("100 "));
+    EXPECT_EQ(open[0][1].toString(), s.def.render_filename);
+    EXPECT_EQ(s.def.render_filename, QDir(s.out()).filePath(QStringLiteral("pano.tif")));
+    EXPECT_EQ(close.count(), 1);
+    EXPECT_EQ(steps.count(), 3);
+    EXPECT_TRUE(r.patches.isEmpty());
+    EXPECT_TRUE(r.layerPatches.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(QFileInfo::exists(s.pictureFile(i))) << s.pictureFile(i).toStdString();
+        if (!haveTiffinfo())
+            continue;
+        // One piece each: the file is the picture's own patch, not the output.
+        const QVector<Page> pages = tiffPages(s.pictureFile(i));
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_LT(pages[0].width, s.def.nCols);
+        EXPECT_GE(pages[0].width, 40);
+    }
+}
+
+TEST(RenderFinalDriver, LayeredPicturePagesStartWithTheFullOutput)
+{
+    if (!haveTiffinfo())
+        GTEST_SKIP() << "tiffinfo (libtiff-tools) is not installed";
+    struct Case
+    {
+        bool panorama;
+        int compression;
+        QStringList names;
+    };
+    // Without a panorama page the first picture page covers the whole output;
+    // with one and compression 1 a placeholder comes first. The fourth
+    // picture looks away from the output: a 1 x 1 page after the others.
+    const Case cases[] = {
+        {false, 2, {"p0", "p1", "p2", "p3"}},
+        {true, 1, {RenderFinalZic::kPlaceholderPage, "p0", "p1", "p2", "p3"}},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        VoxTest::ImageDefValues away;
+        away.path = s.dir.filePath(QStringLiteral("p3.png"));
+        away.width = 40;
+        away.height = 30;
+        s.def.images.append(VoxTest::makeImageDef(away));
+        s.def.cameras.append(VoxTest::makeCamera(40, 30, 20 * M_PI / 180, M_PI / 2, 0, 0));
+        s.def.colorTrfs.append(ColorTrf());
+        s.def.layers[0].images.append(BlendedLayerImage(3, 1, 1, 0));
+        s.def.render_outputPictures = true;
+        s.def.render_outputPanorama = c.panorama;
+        s.def.render_embedAll = true;
+        s.def.render_fileCompression = c.compression;
+        RenderFinalZic r(false);
+        ASSERT_EQ(r.Render(&s.def, nullptr), 0) << r.lastErrorText().toStdString();
+        const QVector<Page> pages = tiffPages(s.def.render_filename);
+        QStringList names;
+        for (const Page &p : pages)
+            names << p.name;
+        // The blending stage's pages, when it writes any, come after these.
+        ASSERT_GE(pages.size(), c.names.size());
+        EXPECT_EQ(names.mid(0, c.names.size()), c.names);
+        EXPECT_EQ(pages[0].width, s.def.nCols);
+        EXPECT_EQ(pages[0].height, s.def.nRows);
+        const int dot = c.names.size() - 1;
+        EXPECT_LT(pages[dot - 1].width, s.def.nCols); // a picture's own patch
+        EXPECT_EQ(pages[dot].width, 1);
+        EXPECT_EQ(pages[dot].height, 1);
+    }
+}
+
+TEST(RenderFinalDriver, PagesLeftQueuedByAnEarlyEndAreDroppedNotWrittenLater)
+{
+    // Panorama and pictures in one file, compression 2: the picture pages
+    // wait for the panorama page, which an abort never reaches.
+    Scene s;
+    s.def.render_outputPictures = true;
+    s.def.render_embedAll = true;
+    s.def.render_fileCompression = 2;
+    RenderFinalZic r(false);
+    QObject::connect(
+        &r, &RenderFinalZic::ProgressStep, &r, [&] { r.Abort(); }, Qt::DirectConnection);
+    EXPECT_EQ(r.Render(&s.def, nullptr), 1);
+    EXPECT_EQ(r.writer.QueuedCount(), 0);
+    EXPECT_EQ(r.layeredFile, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(s.def.render_filename)); // no page reached it
+
+    // The next render's writer has nothing of the closed file to write.
+    QObject::disconnect(&r, &RenderFinalZic::ProgressStep, &r, nullptr);
+    Scene next;
+    next.def.render_outputPictures = true;
+    next.def.render_outputPanorama = false;
+    ASSERT_EQ(r.Render(&next.def, nullptr), 0) << r.lastErrorText().toStdString();
+    EXPECT_EQ(QDir(next.out()).entryList(QDir::Files).size(), 3);
+}
+
+TEST(RenderFinalDriver, FailuresReportWhatEmitAndCatcherAndLeaveNothingBehind)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> thrower; // null: the second picture's file is missing
+        QString what, emitter;
+    };
+    const Case cases[] = {
+        {"missing picture", nullptr, QString(), QStringLiteral("ImageDef::Lock")},
+        {"ZException", [] { throw ZException(QStringLiteral("Boom"), QStringLiteral("Stage::x")); },
+         QStringLiteral("Boom"), QStringLiteral("Stage::x")},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, QStringLiteral("std::bad_alloc"),
+         QStringLiteral("RenderFinalZic::Render")},
+    };
+    for (const Case &c : cases) {
+        Scene fresh;
+        RenderFinalZic r(false);
+        QSignalSpy close(&r, SIGNAL(ProgressClose()));
+        QSignalSpy pausable(&r, SIGNAL(CanBePausedAborted(bool)));
+        int seen = 0;
+        if (c.thrower) {
+            // Thrown from inside the picture loop after the first picture.
+            QObject::connect(
+                &r, &RenderFinalZic::ProgressStep, &r,
+                [&] {
+                    if (++seen == 1)
+                        c.thrower();
+                },
+                Qt::DirectConnection);
+        } else {
+            QFile::remove(fresh.dir.filePath(QStringLiteral("p1.png")));
+        }
+        const QString expectedWhat = c.thrower
+            ? c.what
+            : QStringLiteral("File \"%1\" is not found").arg(fresh.dir.filePath(QStringLiteral("p1.png")));
+        EXPECT_EQ(r.Render(&fresh.def, nullptr), 2) << c.name;
+        EXPECT_EQ(r.lastErrorText(),
+                  QStringLiteral("What : %1\nEmit   : %2\nCatched :RenderFinalZic::RenderDoubleWrap")
+                      .arg(expectedWhat, c.emitter))
+            << c.name;
+        EXPECT_EQ(close.count(), 2) << c.name; // from the handler and from the end
+        ASSERT_EQ(pausable.count(), 2) << c.name;
+        EXPECT_TRUE(pausable[0][0].toBool());
+        EXPECT_FALSE(pausable[1][0].toBool());
+        EXPECT_TRUE(r.patches.isEmpty()) << c.name;
+        EXPECT_TRUE(r.patchLayerPatches.isEmpty()) << c.name;
+        EXPECT_EQ(r.layeredFile, nullptr);
+        // The object renders again, from a clean state.
+        QObject::disconnect(&r, &RenderFinalZic::ProgressStep, &r, nullptr);
+        Scene again;
+        EXPECT_EQ(r.Render(&again.def, nullptr), 0) << c.name;
+    }
+}
+
+TEST(RenderFinalDriver, AbortAfterThePictureBeingWarpedEndsTheLoop)
+{
+    Scene s(10);
+    s.def.render_outputPictures = true;
+    RenderFinalZic r(false);
+    r.Abort(); // before Render: no effect
+    int steps = 0;
+    // Picture 3 is warped after the second step; the abort lands meanwhile.
+    QObject::connect(
+        &r, &RenderFinalZic::ProgressStep, &r,
+        [&] {
+            if (++steps == 2)
+                r.Abort();
+        },
+        Qt::DirectConnection);
+    QSignalSpy close(&r, SIGNAL(ProgressClose()));
+    EXPECT_EQ(r.Render(&s.def, nullptr), 1);
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(close.count(), 1);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(QFileInfo::exists(s.pictureFile(i)), i < 3) << i;
+    EXPECT_TRUE(r.patches.isEmpty());
+}
+
+TEST(RenderFinalDriver, PauseAndAbortFromAnotherThread)
+{
+    for (const bool abort : {false, true}) {
+        Scene s;
+        s.def.render_outputPictures = true;
+        s.def.render_outputPanorama = false;
+        RenderFinalZic r(false);
+        std::atomic<int> steps{0};
+        QObject::connect(
+            &r, &RenderFinalZic::ProgressStep, &r, [&] { ++steps; }, Qt::DirectConnection);
+        // Names taken before the render thread works on the definition.
+        const QString first = s.pictureFile(0), second = s.pictureFile(1);
+        r.Pause(true);
+        r.Pause(true); // a second pause neither relocks nor blocks
+        std::atomic<int> result{-1};
+        std::thread render([&] { result = r.Render(&s.def, nullptr); });
+        // The first picture's output is written by the writer thread while the
+        // render waits at its first check point.
+        EXPECT_TRUE(eventually([&] { return QFileInfo::exists(first); }));
+        EXPECT_EQ(steps.load(), 0);
+        EXPECT_EQ(result.load(), -1);
+        if (abort)
+            r.Abort();
+        r.Pause(false);
+        r.Pause(false);
+        render.join();
+        EXPECT_EQ(result.load(), abort ? 1 : 0);
+        EXPECT_EQ(steps.load(), abort ? 0 : 3);
+        EXPECT_EQ(QFileInfo::exists(second), !abort);
+    }
+}
+
+TEST(RenderFinalDriver, AFailingDiskFailsTheRenderWithoutPartialFiles)
+{
+    Scene s(3, 200, 150); // 120 kB per uncompressed picture output
+    s.def.render_outputPictures = true;
+    s.def.render_outputPanorama = false;
+    s.def.render_fileCompression = 1;
+    RenderFinalZic r(false);
+    int result = -1;
+    {
+        VoxTest::FileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.ok());
+        result = r.Render(&s.def, nullptr);
+    }
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(r.lastErrorText().startsWith(QLatin1String("What : "))) << r.lastErrorText().toStdString();
+    EXPECT_TRUE(r.lastErrorText().contains(s.pictureFile(0))) << r.lastErrorText().toStdString();
+    EXPECT_TRUE(r.lastErrorText().endsWith(QLatin1String("Catched :RenderFinalZic::RenderDoubleWrap")));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(QFileInfo::exists(s.pictureFile(i))) << i;
+}
+
+TEST(RenderFinalDriver, ATargetRenderWritesNothingAndSkipsTheDiskCheck)
+{
+    for (const bool target : {true, false}) {
+        Scene s;
+        s.def.render_outputPictures = true;
+        s.def.render_folderTpl = QStringLiteral("/proc/self/no/such/folder");
+        RenderFinalZic r(false);
+        ZImageCached image;
+        const int result = r.Render(&s.def, target ? &image : nullptr);
+        if (target) {
+            EXPECT_EQ(result, 0) << r.lastErrorText().toStdString();
+        } else {
+            EXPECT_EQ(result, 2);
+            EXPECT_TRUE(r.lastErrorText().startsWith(
+                QLatin1String("What : Can't create folder: \"/proc/self/no/such/folder\"\n")))
+                << r.lastErrorText().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(s.pictureFile(0)));
+    }
+}
+
+TEST(RenderFinalDriver, SmartSeamsRunAReducedFirstPassWhoseMasksLastUntilAnotherMode)
+{
+    Scene s;
+    s.def.render_cut_mode = 1;
+    RenderFinalZic r(false);
+    QSignalSpy open(&r, SIGNAL(ProgressOpen(QString, QString)));
+    QSignalSpy stages(&r, SIGNAL(ProgressNextStage(int, int, QString)));
+    ASSERT_EQ(r.Render(&s.def, nullptr), 0) << r.lastErrorText().toStdString();
+    EXPECT_EQ(open[0][0].toString(), QStringLiteral("100 100 100 50 100 20 "));
+    // First pass: warping, graph cut; main pass: warping, first-pass masks,
+    // blending, writing.
+    EXPECT_EQ(stages.count(), 6);
+    EXPECT_EQ(r.firstPassMasks.size(), 3);
+    // The caller's definition keeps its own settings; the main pass ran at full size.
+    EXPECT_EQ(s.def.render_cut_mode, 1);
+    EXPECT_EQ(r.pano.panoWidth, s.def.nCols);
+    EXPECT_EQ(r.pano.render_cut_mode, 0);
+
+    ASSERT_EQ(r.Render(&s.def, nullptr, nullptr), 0); // no second definition: masks reused
+    EXPECT_EQ(r.firstPassMasks.size(), 3);
+    EXPECT_EQ(stages.count(), 10);
+    s.def.render_cut_mode = 2;
+    ASSERT_EQ(r.Render(&s.def, nullptr), 0);
+    EXPECT_TRUE(r.firstPassMasks.isEmpty());
+
+    // An abort in the first pass ends the render there: no main pass, no masks.
+    s.def.render_cut_mode = 1;
+    QObject::connect(
+        &r, &RenderFinalZic::ProgressStep, &r, [&] { r.Abort(); }, Qt::DirectConnection);
+    const int before = stages.count();
+    EXPECT_EQ(r.Render(&s.def, nullptr), 1);
+    EXPECT_EQ(stages.count(), before + 1);
+    EXPECT_TRUE(r.firstPassMasks.isEmpty());
+}
+
+TEST(RenderFinalDriver, ProfilingReportsTimingsAndStatisticsOnlyWhenOn)
+{
+    for (const bool profile : {false, true}) {
+        Scene s;
+        RenderFinalZic r(profile);
+        QStringList logs;
+        QObject::connect(
+            &r.connector, &ZMessageConnector::logMessage, &r,
+            [&](const QString &text, const QVariant &) { logs << text; }, Qt::DirectConnection);
+        s.def.benchRenderTotal = -1;
+        ASSERT_EQ(r.Render(&s.def, nullptr), 0);
+        EXPECT_EQ(logs.first(), QStringLiteral("RenderFinalZic start\n"));
+        EXPECT_TRUE(logs.contains(QStringLiteral("  Output size = %1 x %2\n").arg(s.def.nCols).arg(s.def.nRows)));
+        const bool timed = std::any_of(logs.begin(), logs.end(),
+                                       [](const QString &l) { return l.startsWith(QLatin1String("  TOTAL    ")); });
+        EXPECT_EQ(timed, profile);
+        EXPECT_EQ(s.def.benchRenderTotal >= 0, profile);
+        EXPECT_EQ(logs.filter(QStringLiteral("  BlocRead          : ")).size(), profile ? 1 : 0);
+    }
+}
+
+namespace {
+
+// The stage chain up to the picture loop, without the driver's clean-up, so
+// that the patch lists can be looked at; the caller releases them.
+struct DirectRender
+{
+    RenderFinalZic r{false};
+    int result = -1;
+    explicit DirectRender(PanoDef &def)
+    {
+        r.pano.CopyFrom(def);
+        r.pano.panoWidth = def.nCols;
+        r.pano.panoHeight = def.nRows;
+        result = r.RenderFinal();
+    }
+    ~DirectRender()
+    {
+        for (QVector<RenderPatch *> *list : {&r.patches, &r.patchLayerPatches})
+            for (RenderPatch *p : *list) {
+                p->Release();
+                delete p;
+            }
+    }
+};
+
+} // namespace
+
+TEST(RenderFinalPictures, PatchesAreNumberedAndFiledByLayer)
+{
+    struct Case
+    {
+        int cutMode, outputLayers;
+        bool diamond;
+        int inLayer0; // patches in the first layer's list
+        bool weights, masks, scaled;
+    };
+    const Case cases[] = {
+        {0, 0, false, 0, false, false, false}, // no layer lists, no reduced copies
+        {2, 0, false, 2, true, true, false},   // the seam stage gives them masks
+        {0, 1, true, 2, false, true, false},
+        {1, 0, false, 2, false, true, true},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        s.def.render_cut_mode = c.cutMode;
+        s.def.render_outputLayers = c.outputLayers;
+        s.def.render_alpha_diamond = c.diamond;
+        s.def.layers.resize(2);
+        s.def.layers[0].images = {BlendedLayerImage(0, 1, 1, 0), BlendedLayerImage(1, 1, 1, 0)};
+        s.def.layers[1].name = QStringLiteral("PaTcH");
+        s.def.layers[1].images = {BlendedLayerImage(2, 1, 1, 0)};
+        DirectRender d(s.def);
+        ASSERT_EQ(d.result, 0) << d.r.lastErrorText().toStdString();
+        ASSERT_EQ(d.r.patches.size(), 2);
+        ASSERT_EQ(d.r.patchLayerPatches.size(), 1); // the patch layer, whatever its letter case
+        ASSERT_EQ(d.r.layerPatches.size(), 2);
+        EXPECT_EQ(d.r.layerPatches[0].size(), c.inLayer0) << c.cutMode;
+        EXPECT_TRUE(d.r.layerPatches[1].isEmpty());
+        for (int k = 0; k < 2; ++k) {
+            const RenderPatch *p = d.r.patches[k];
+            EXPECT_EQ(p->number, k + 1);
+            EXPECT_EQ(p->picture, k);
+            EXPECT_FLOAT_EQ(p->resolution, d.r.pictureLayers[k].resolution);
+            EXPECT_EQ(p->x, d.r.pictureLayers[k].x);
+            EXPECT_EQ(p->image->width(), d.r.pictureLayers[k].width);
+            EXPECT_EQ(p->weights != nullptr, c.weights) << c.cutMode;
+            EXPECT_EQ(p->mask != nullptr, c.masks) << c.cutMode;
+        }
+        EXPECT_EQ(d.r.patchLayerPatches[0]->number, 3);
+        EXPECT_EQ(d.r.pictureLayer, QVector<int32_t>({0, 0, 1}));
+    }
+}
+
+TEST(RenderFinalPictures, APictureAcrossTheSeamOfA360OutputIsOneMergedPatch)
+{
+    Scene s(1);
+    s.def.SetProjection(0);
+    s.def.x_nMin = s.def.y_nMin = 0.0;
+    s.def.x_nMax = s.def.y_nMax = 1.0;
+    s.def.nCols = 720;
+    s.def.nRows = 360;
+    s.def.cameras[0] = VoxTest::makeCamera(40, 30, 20 * M_PI / 180, M_PI, 0, 0);
+    ASSERT_TRUE(s.def.IsFullHorizontal());
+    DirectRender d(s.def);
+    ASSERT_EQ(d.result, 0) << d.r.lastErrorText().toStdString();
+    ASSERT_EQ(d.r.patches.size(), 1);
+    const RenderPatch *p = d.r.patches[0];
+    // The picture's few dozen columns, straddling column 720 (= column 0),
+    // not a box from column 0 to the right edge.
+    EXPECT_LT(p->x, 720);
+    EXPECT_GT(p->x + p->image->width(), 720);
+    EXPECT_LT(p->image->width(), 100);
+    EXPECT_GE(p->y, 0);
+    EXPECT_LE(p->y + p->image->height(), 360);
+}
+
+TEST(RenderFinalInit, FloatOutputOfOrdinaryPicturesBecomesAnHdrMerge)
+{
+    Scene s;
+    s.def.render_fileDepth = 32;
+    s.def.exifExposures = {0.5f, 1.0f, 2.0f};
+    s.def.stacks = {{0, 1, 2}};
+    RenderFinalZic r(false);
+    QStringList logs;
+    QObject::connect(
+        &r.connector, &ZMessageConnector::logMessage, &r, [&](const QString &text, const QVariant &) { logs << text; },
+        Qt::DirectConnection);
+    ASSERT_EQ(r.Render(&s.def, nullptr), 0) << r.lastErrorText().toStdString();
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("  NbThread %1, NbImages 3, depth 32, Hdri_mode 0\n").arg(ZTools::threadCount())));
+    EXPECT_TRUE(logs.contains(QStringLiteral("  LAYERS\n")));
+    EXPECT_EQ(r.pano.colorEqMode, 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(r.pano.colorTrfs[i].dT, s.def.exifExposures[i]);
+        EXPECT_FLOAT_EQ(r.pano.colorTrfs[i].oeG, 0.0f);
+    }
+    EXPECT_TRUE(r.pano.render_exposure_weights);
+    EXPECT_EQ(r.exposureRank, QVector<int32_t>({-1, 0, 1}));
+    EXPECT_EQ(s.def.colorEqMode, 0); // the caller's definition is untouched
+}
+
+TEST(RenderFinalInit, TheReducedPassShrinksTheOutputByThePreviewFactor)
+{
+    // Pictures of 0.27 Mpixel at full size, above the 0.2 Mpixel budget of
+    // 8-bit previews: the factor is 2.
+    Scene s(3, 600, 450);
+    RenderFinalZic r(false);
+    r.pano.CopyFrom(s.def);
+    r.PrepareReducedPass();
+    int maxWidth = 0, maxHeight = 0;
+    s.def.GetMaxSize(maxWidth, maxHeight);
+    EXPECT_EQ(r.previewFactor, 2);
+    EXPECT_EQ(r.pano.nCols, maxWidth / 2);
+    EXPECT_EQ(r.pano.panoHeight, maxHeight / 2);
+    EXPECT_EQ(r.pano.render_percent, 50.0f);
+    EXPECT_EQ(r.pictureOutput, QVector<uint8_t>({1, 1, 1}));
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Small synthetic definitions for the final render's tests: pictures written
+// to a scratch folder, known cameras, outputs into the same folder.
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/pieces/RenderPiece.h"
+#include "ZTools/ZPoolMemManager.h"
+#include "common/ImageDefFactory.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace VoxTest {
+
+// n pictures of w x h in a row, 4 degrees apart, 20 degrees wide, one layer
+// holding them all, a planar output cropped to the pictures at full size;
+// outputs go to <dir>/out as TIFF files.
+struct Scene
+{
+    QTemporaryDir dir;
+    PanoDef def{0};
+
+    explicit Scene(int n = 3, int w = 40, int h = 30)
+    {
+        if (ZPoolMemManager::instance()->totalBytes() == 0)
+            ZPoolMemManager::instance()->configure(64, 8, 1);
+        def.layers.resize(1);
+        for (int i = 0; i < n; ++i) {
+            QImage img(w, h, QImage::Format_RGB32);
+            img.fill(qRgb(20 * (i + 1), 100, 200));
+            const QString path = dir.filePath(QStringLiteral("p%1.png").arg(i));
+            img.save(path);
+            VoxTest::ImageDefValues v;
+            v.path = path;
+            v.width = w;
+            v.height = h;
+            def.images.append(VoxTest::makeImageDef(v));
+            def.cameras.append(VoxTest::makeCamera(w, h, 20 * M_PI / 180, (i - (n - 1) / 2.0) * 4 * M_PI / 180, 0, 0));
+            def.colorTrfs.append(ColorTrf());
+            def.layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
+        }
+        def.SetProjection(2);
+        // Crop to the pictures' box at the full size.
+        int mw = 0, mh = 0;
+        def.GetMaxSize(mw, mh);
+        def.panoWidth = mw;
+        def.panoHeight = mh;
+        int x0 = mw, x1 = 0, y0 = mh, y1 = 0;
+        for (int i = 0; i < n; ++i) {
+            RenderPieceList l;
+            l.ComputeRanges(def.cameras[i], def.images[i].data(), def);
+            for (const RenderPiece &p : l.pieces) {
+                x0 = std::min(x0, p.xMin);
+                x1 = std::max(x1, p.xMax);
+                y0 = std::min(y0, p.yMin);
+                y1 = std::max(y1, p.yMax);
+            }
+        }
+        def.x_nMin = double(x0) / mw;
+        def.x_nMax = double(x1 + 1) / mw;
+        def.y_nMin = double(y0) / mh;
+        def.y_nMax = double(y1 + 1) / mh;
+        def.GetMaxSize(mw, mh);
+        def.nCols = def.panoWidth = mw;
+        def.nRows = def.panoHeight = mh;
+
+        def.render_folderTpl = dir.filePath(QStringLiteral("out"));
+        def.render_filenameTpl = QStringLiteral("pano");
+        def.render_fileType = QStringLiteral("tif");
+        def.render_fileCompression = 2;
+        def.render_cut_mode = 0;
+        def.render_blendAlgo = 1;
+        def.render_overwrite = true;
+    }
+    QString pictureFile(int i) const { return def.GetRenderFullFilename(-1, i, true, false, true); }
+    QString out() const { return dir.filePath(QStringLiteral("out")); }
+};
+
+} // namespace VoxTest
