@@ -104,9 +104,33 @@ void BM_MaskStage(benchmark::State &state)
 }
 BENCHMARK(BM_MaskStage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The patches of one layer, released with it.
+struct Layer
+{
+    Layer() = default;
+    Layer(const Layer &) = delete;
+    Layer &operator=(const Layer &) = delete;
+    // Back to patches without masks, for the next iteration.
+    void dropMasks()
+    {
+        for (RenderPatch *p : list) {
+            delete p->mask;
+            p->mask = nullptr;
+        }
+    }
+    ~Layer()
+    {
+        for (RenderPatch *p : list) {
+            p->Release();
+            delete p;
+        }
+    }
+    QVector<RenderPatch *> list;
+};
+
 // Patches of a row over a 2048 x 1024 output, each overlapping the next by
 // half, weights rising towards each patch's centre.
-struct IsoLayer
+struct IsoLayer : Layer
 {
     IsoLayer()
     {
@@ -127,14 +151,6 @@ struct IsoLayer
             list.append(p);
         }
     }
-    ~IsoLayer()
-    {
-        for (RenderPatch *p : list) {
-            p->Release();
-            delete p;
-        }
-    }
-    QVector<RenderPatch *> list;
 };
 
 void BM_IsoCut(benchmark::State &state)
@@ -145,10 +161,7 @@ void BM_IsoCut(benchmark::State &state)
         IsoCut cut(&layer.list, kIsoWidth, kIsoHeight, nullptr, nullptr);
         cut.run();
         state.PauseTiming();
-        for (RenderPatch *p : layer.list) {
-            delete p->mask;
-            p->mask = nullptr;
-        }
+        layer.dropMasks();
         state.ResumeTiming();
     }
     state.counters["Mpixel/s"] = benchmark::Counter(double(kIsoWidth) * kIsoHeight * 1e-6 * double(state.iterations()),
@@ -159,7 +172,7 @@ BENCHMARK(BM_IsoCut)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime
 // Two patches side by side, each twice as wide as high, overlapping by a
 // side x side square; the second sees the texture shifted and brighter, so
 // the cut has real choices.
-struct CutLayer
+struct CutLayer : Layer
 {
     explicit CutLayer(int side)
     {
@@ -183,14 +196,6 @@ struct CutLayer
             list.append(p);
         }
     }
-    ~CutLayer()
-    {
-        for (RenderPatch *p : list) {
-            p->Release();
-            delete p;
-        }
-    }
-    QVector<RenderPatch *> list;
 };
 
 void BM_GraphCut(benchmark::State &state)
@@ -205,10 +210,7 @@ void BM_GraphCut(benchmark::State &state)
         cut.preferenceWeight = 0.0f;
         cut.run();
         state.PauseTiming();
-        for (RenderPatch *p : layer.list) {
-            delete p->mask;
-            p->mask = nullptr;
-        }
+        layer.dropMasks();
         state.ResumeTiming();
     }
     state.counters["overlap Mpixel"] = double(side) * side * 1e-6;

@@ -126,22 +126,22 @@ template <class T> void GhostHdr::computeLine(int y)
     std::vector<ZImageCachedLineLock> locks;
     std::vector<LineSource<T>> sources;
     for (int k = 0; k < patchCount; ++k) {
-        const QRect &r = rects[k];
+        const QRect &r = rects.at(k);
         if (y < r.top() || y > r.bottom())
             continue;
         const int line = y - r.top();
         LineSource<T> s;
-        locks.emplace_back(*scaledImages[k], line);
+        locks.emplace_back(*scaledImages.at(k), line);
         s.pixels = locks.back().template as<const T>();
-        if (scaledMasks[k]) {
-            locks.emplace_back(*scaledMasks[k], line);
+        if (scaledMasks.at(k)) {
+            locks.emplace_back(*scaledMasks.at(k), line);
             s.mask = locks.back().data();
         }
-        locks.emplace_back(*ghostMasks[k], line, ZImageCachedLineLock::Write);
+        locks.emplace_back(*ghostMasks.at(k), line, ZImageCachedLineLock::Write);
         s.out = locks.back().data();
         s.left = r.left();
         s.right = r.right();
-        s.exposure = exposures[k];
+        s.exposure = exposures.at(k);
         sources.push_back(s);
     }
     if (sources.empty())

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -451,6 +453,49 @@ void addPairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, i
     }
 }
 
+// The neighbour pairs of grid row t that get seam terms: for each interior
+// cell (c, t) whose pixel p has an owner op and each neighbour q, in offset
+// order, on a row that `rowUsable` accepts and with an owner oq:
+// pair(c, op, p, oq, q, offset).
+template <class RowUsable, class Pair>
+void rowPairs(StitchingCut &s, const MoveGrid &g, int alpha, int t, const RowUsable &rowUsable, const Pair &pair)
+{
+    for (int c = 1; c < g.width - 1; ++c) {
+        QPoint p = g.pixel(c, t);
+        int op = alpha;
+        s.ownerAt(&op, &p);
+        if (op < 0)
+            continue;
+        for (int k = 0; k < s.neighbourOffsetCount; ++k) {
+            const QPoint off = s.neighbourOffsets.at(k);
+            if (!rowUsable(t + off.y()))
+                continue;
+            QPoint q = p + off;
+            int oq = alpha;
+            s.ownerAt(&oq, &q);
+            if (oq >= 0)
+                pair(c, op, p, oq, q, off);
+        }
+    }
+}
+
+// One expansion move per patch and pass, in patch order: `move(alpha, grid)`
+// runs with the move's images locked and is followed by one progress step;
+// an abort ends the passes.
+template <class Move> void forEachMove(StitchingCut &s, const Move &move)
+{
+    for (int pass = 0; pass < s.passes; ++pass) {
+        for (int alpha = 0; alpha < s.patchCount; ++alpha) {
+            WholeLocks locks;
+            lockMove(s, locks, alpha);
+            move(alpha, MoveGrid(s, alpha));
+            locks.release();
+            if (!s.StepProgress())
+                return;
+        }
+    }
+}
+
 // Moves the pixel of cell (c, t) from its owner to alpha.
 void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t)
 {
@@ -520,97 +565,83 @@ template <class T> void StitchingCut::cutGrid()
     const int mapWidth = maxPatchWidth + 2;
     const int mapHeight = maxPatchHeight + 2;
     ZOmpMutex graphLock;
-    MaxFlowGraph graph(mapWidth * mapHeight, 2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
-    std::vector<int> nodeMap(size_t(mapWidth) * size_t(mapHeight), -1);
+    const int64_t mapCells = int64_t(mapWidth) * int64_t(mapHeight);
+    MaxFlowGraph graph(int(std::min<int64_t>(mapCells, std::numeric_limits<int>::max())),
+                       2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
+    std::vector<int> nodeMap;
+    try {
+        nodeMap.assign(size_t(mapCells), -1);
+    } catch (const std::bad_alloc &) {
+        throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1720));
+    }
     const int threads = ZOmp::coreThreads();
     const QVector<float> &prefs = preferences;
-    const QVector<QPoint> &offsets = neighbourOffsets;
 
-    for (int pass = 0; pass < passes; ++pass) {
-        for (int alpha = 0; alpha < patchCount; ++alpha) {
-            WholeLocks locks;
-            lockMove(*this, locks, alpha);
-            graph.clear();
-            const MoveGrid g(*this, alpha);
-            const int Wg = g.width;
-            const int Hg = g.height;
-            const float scaledWeight = g.dataScale * preferenceWeight;
-            auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
-                return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight * (1.0f - prefs[l]);
-            };
+    forEachMove(*this, [&](int alpha, const MoveGrid &g) {
+        graph.clear();
+        const int Wg = g.width;
+        const int Hg = g.height;
+        const float scaledWeight = g.dataScale * preferenceWeight;
+        auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
+            return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight * (1.0f - prefs[l]);
+        };
 
-            // Nodes for the pixels a neighbour owns, with their data costs.
-            {
-                ZOmpExceptionTrap trap("StitchingCut::minimize");
+        // Nodes for the pixels a neighbour owns, with their data costs.
+        {
+            ZOmpExceptionTrap trap("StitchingCut::minimize");
 #pragma omp parallel for schedule(static) num_threads(threads)
-                for (int t = 0; t < Hg; ++t) {
-                    trap.run([&] {
-                        std::vector<NodeCell> cells;
-                        nodeCells(*this, g, alpha, t, dataCost, cells);
-                        int *row = nodeMap.data() + size_t(t) * size_t(Wg);
-                        std::fill_n(row, Wg, -1);
-                        ZOmpMutexLocker lock(graphLock);
-                        addRowNodes(graph, g, cells, row, 1.0f);
-                    });
-                }
-                trap.rethrow();
+            for (int t = 0; t < Hg; ++t) {
+                trap.run([&] {
+                    std::vector<NodeCell> cells;
+                    nodeCells(*this, g, alpha, t, dataCost, cells);
+                    int *row = nodeMap.data() + size_t(t) * size_t(Wg);
+                    std::fill_n(row, Wg, -1);
+                    ZOmpMutexLocker lock(graphLock);
+                    addRowNodes(graph, g, cells, row, 1.0f);
+                });
             }
-
-            // Seam costs between each interior cell and its four neighbours.
-            {
-                ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel for schedule(static) num_threads(threads)
-                for (int t = 1; t < Hg - 1; ++t) {
-                    trap.run([&] {
-                        GraphBatch batch;
-                        for (int c = 1; c < Wg - 1; ++c) {
-                            QPoint p = g.pixel(c, t);
-                            int op = alpha;
-                            ownerAt(&op, &p);
-                            if (op < 0)
-                                continue;
-                            const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
-                            for (int k = 0; k < neighbourOffsetCount; ++k) {
-                                const QPoint off = offsets[k];
-                                QPoint q = p + off;
-                                int oq = alpha;
-                                ownerAt(&oq, &q);
-                                if (oq < 0)
-                                    continue;
-                                const int n = nodeMap[size_t(t + off.y()) * size_t(Wg) + size_t(c + off.x())];
-                                addPairTerms<T>(*this, batch, alpha, op, oq, d, n, p, q);
-                            }
-                        }
-                        ZOmpMutexLocker lock(graphLock);
-                        batch.applyTo(graph);
-                    });
-                }
-                trap.rethrow();
-            }
-
-            graph.maxflow();
-
-            // Pixels on the sink side go to the patch.
-            {
-                ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel for schedule(static) num_threads(threads)
-                for (int t = 1; t < Hg - 1; ++t) {
-                    trap.run([&] {
-                        for (int c = 1; c < Wg - 1; ++c) {
-                            const int u = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
-                            if (u >= 0 && graph.segmentOf(u, 0) == 1)
-                                giveToAlpha(*this, g, alpha, c, t);
-                        }
-                    });
-                }
-                trap.rethrow();
-            }
-
-            locks.release();
-            if (!StepProgress())
-                return;
+            trap.rethrow();
         }
-    }
+
+        // Seam costs between each interior cell and its four neighbours.
+        {
+            ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(threads)
+            for (int t = 1; t < Hg - 1; ++t) {
+                trap.run([&] {
+                    GraphBatch batch;
+                    rowPairs(
+                        *this, g, alpha, t, [](int) { return true; },
+                        [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
+                            const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
+                            const int n = nodeMap[size_t(t + off.y()) * size_t(Wg) + size_t(c + off.x())];
+                            addPairTerms<T>(*this, batch, alpha, op, oq, d, n, p, q);
+                        });
+                    ZOmpMutexLocker lock(graphLock);
+                    batch.applyTo(graph);
+                });
+            }
+            trap.rethrow();
+        }
+
+        graph.maxflow();
+
+        // Pixels on the sink side go to the patch.
+        {
+            ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(threads)
+            for (int t = 1; t < Hg - 1; ++t) {
+                trap.run([&] {
+                    for (int c = 1; c < Wg - 1; ++c) {
+                        const int u = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
+                        if (u >= 0 && graph.segmentOf(u, 0) == 1)
+                            giveToAlpha(*this, g, alpha, c, t);
+                    }
+                });
+            }
+            trap.rethrow();
+        }
+    });
 }
 
 template void StitchingCut::cutGrid<uint8_t>();
@@ -643,198 +674,186 @@ template <class T> void StitchingCut::cutStrips()
     const int n = std::max(1, std::min(splitMax, ZOmp::logicalThreads()));
     const int columns = maxPatchWidth + 2;
     const size_t strips = static_cast<size_t>(n);
-    std::unique_ptr<MaxFlowGraph[]> graphs(new MaxFlowGraph[strips]);
-    std::vector<std::vector<int>> nodeMaps(strips);
-    std::vector<int> firstRows(strips), lastRows(strips);
     const size_t boundaryCells = size_t(std::max(0, n - 1)) * size_t(columns);
-    std::vector<int8_t> signs(boundaryCells);
-    std::vector<float> stepSizes(boundaryCells);
-    std::vector<uint8_t> halved(boundaryCells);
+    std::unique_ptr<MaxFlowGraph[]> graphs;
+    std::vector<std::vector<int>> nodeMaps;
+    std::vector<int> firstRows, lastRows;
+    std::vector<int8_t> signs;
+    std::vector<float> stepSizes;
+    std::vector<uint8_t> halved;
+    try {
+        graphs.reset(new MaxFlowGraph[strips]);
+        nodeMaps.resize(strips);
+        firstRows.resize(strips);
+        lastRows.resize(strips);
+        signs.resize(boundaryCells);
+        stepSizes.resize(boundaryCells);
+        halved.resize(boundaryCells);
+    } catch (const std::bad_alloc &) {
+        throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1721));
+    }
     std::vector<int> writer;
     const QVector<float> &prefs = preferences;
-    const QVector<QPoint> &offsets = neighbourOffsets;
 
-    for (int pass = 0; pass < passes; ++pass) {
-        for (int alpha = 0; alpha < patchCount; ++alpha) {
-            WholeLocks locks;
-            lockMove(*this, locks, alpha);
-            const MoveGrid g(*this, alpha);
-            const int Wg = g.width;
-            const int Hg = g.height;
-            const float scaledWeight = g.dataScale * preferenceWeight;
-            auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
-                return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight / std::max(prefs[l], kLeastPreference);
-            };
+    forEachMove(*this, [&](int alpha, const MoveGrid &g) {
+        const int Wg = g.width;
+        const int Hg = g.height;
+        const float scaledWeight = g.dataScale * preferenceWeight;
+        auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
+            return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight / std::max(prefs[l], kLeastPreference);
+        };
 
-            // Strip k holds rows firstRows[k] .. lastRows[k]; consecutive strips
-            // share one row. The last strip's last row is recorded as Hg.
-            const float rowsPerStrip = float(Hg) / float(n);
-            for (int k = 0; k < n; ++k) {
-                firstRows[size_t(k)] = k == 0 ? 0 : lastRows[size_t(k - 1)];
-                lastRows[size_t(k)] = k == n - 1 ? Hg : int(float(k + 1) * rowsPerStrip);
-            }
-            auto stripEnd = [&lastRows, Hg](int k) { return std::min(lastRows[size_t(k)], Hg - 1); };
-            auto lo = [&firstRows](int k) { return std::max(1, firstRows[size_t(k)]); };
-            auto hi = [&lastRows, Hg](int k) { return std::min(lastRows[size_t(k)] + 1, Hg - 1); };
-            auto rowFactor = [&firstRows, &lastRows, n](int k, int t) {
-                const bool shared = (k > 0 && t == firstRows[size_t(k)]) || (k < n - 1 && t == lastRows[size_t(k)]);
-                return shared ? 0.5f : 1.0f;
-            };
-            for (size_t i = 0; i < boundaryCells; ++i) {
-                signs[i] = 0;
-                stepSizes[i] = 0.5f;
-                halved[i] = 0;
-            }
-
-            // Each strip's graph: nodes and data costs, seam costs, a first solve.
-            {
-                ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
-#pragma omp parallel for schedule(static) num_threads(n)
-                for (int k = 0; k < n; ++k) {
-                    trap.run([&, k] {
-                        MaxFlowGraph &graph = graphs[size_t(k)];
-                        graph.clear();
-                        const int first = firstRows[size_t(k)];
-                        const int end = stripEnd(k);
-                        std::vector<int> &map = nodeMaps[size_t(k)];
-                        map.assign(size_t(end - first + 1) * size_t(Wg), -1);
-                        auto entry = [&map, first, Wg](int c, int t) -> int & {
-                            return map[size_t(t - first) * size_t(Wg) + size_t(c)];
-                        };
-                        std::vector<NodeCell> cells;
-                        for (int t = first; t <= end; ++t) {
-                            nodeCells(*this, g, alpha, t, dataCost, cells);
-                            addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
-                        }
-                        GraphBatch batch;
-                        const int rowsFrom = lo(k);
-                        const int rowsTo = hi(k);
-                        for (int t = rowsFrom; t < rowsTo; ++t) {
-                            const float fp = rowFactor(k, t);
-                            for (int c = 1; c < Wg - 1; ++c) {
-                                QPoint p = g.pixel(c, t);
-                                int op = alpha;
-                                ownerAt(&op, &p);
-                                if (op < 0)
-                                    continue;
-                                const int d = entry(c, t);
-                                for (int o = 0; o < neighbourOffsetCount; ++o) {
-                                    const QPoint off = offsets[o];
-                                    const int tq = t + off.y();
-                                    if ((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo))
-                                        continue;
-                                    QPoint q = p + off;
-                                    int oq = alpha;
-                                    ownerAt(&oq, &q);
-                                    if (oq < 0)
-                                        continue;
-                                    const float fq = rowFactor(k, tq);
-                                    const float fe = fp == 0.5f && fq == 0.5f ? 0.5f : 1.0f;
-                                    addPairTerms<T>(*this, batch, alpha, op, oq, d, entry(c + off.x(), tq), p, q, fp,
-                                                    fq, fe);
-                                }
-                            }
-                            batch.applyTo(graph);
-                        }
-                        graph.maxflow(false);
-                    });
-                }
-                trap.rethrow();
-            }
-
-            // Make the two copies of every shared pixel agree: shift their
-            // terminal capacities against each other by an adaptive step and
-            // solve again, keeping the search trees; even boundaries, then odd.
-            for (int round = 0; round < kReconcileRounds && n > 1; ++round) {
-                std::atomic<bool> converged{true};
-                for (int phase = 0; phase < 2; ++phase) {
-                    ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
-#pragma omp parallel for schedule(static) num_threads(n)
-                    for (int k = phase; k < n - 1; k += 2) {
-                        trap.run([&, k] {
-                            MaxFlowGraph &upper = graphs[size_t(k)];
-                            MaxFlowGraph &lower = graphs[size_t(k + 1)];
-                            const std::vector<int> &upperMap = nodeMaps[size_t(k)];
-                            const std::vector<int> &lowerMap = nodeMaps[size_t(k + 1)];
-                            const size_t upperRow = size_t(lastRows[size_t(k)] - firstRows[size_t(k)]) * size_t(Wg);
-                            int8_t *sign = signs.data() + size_t(k) * size_t(columns);
-                            float *step = stepSizes.data() + size_t(k) * size_t(columns);
-                            uint8_t *wasHalved = halved.data() + size_t(k) * size_t(columns);
-                            bool changed = false;
-                            for (int c = 1; c < Wg - 1; ++c) {
-                                const int a = upperMap[upperRow + size_t(c)];
-                                const int b = lowerMap[size_t(c)];
-                                if (a < 0 || b < 0)
-                                    continue;
-                                const int d = upper.segmentOf(a, 0) - lower.segmentOf(b, 0);
-                                if (d == 0)
-                                    continue;
-                                const int agreement = d * sign[c];
-                                if (agreement == -1) {
-                                    step[c] *= 0.5f;
-                                    wasHalved[c] = 1;
-                                } else if (agreement == 1 && !wasHalved[c]) {
-                                    step[c] *= 2.0f;
-                                }
-                                sign[c] = int8_t(d);
-                                const float delta = float(d) * step[c];
-                                upper.setTerminalCapacity(a, upper.getTerminalCapacity(a) + delta);
-                                lower.setTerminalCapacity(b, lower.getTerminalCapacity(b) - delta);
-                                upper.markNode(a);
-                                lower.markNode(b);
-                                changed = true;
-                            }
-                            if (changed) {
-                                converged = false;
-                                upper.maxflow(true);
-                                lower.maxflow(true);
-                            }
-                        });
-                    }
-                    trap.rethrow();
-                }
-                if (converged)
-                    break;
-            }
-
-            // Write-back. Each interior row is written by the first strip that
-            // holds it; a pixel goes to the patch when any copy of it lies on
-            // the sink side.
-            writer.assign(size_t(Hg), -1);
-            for (int k = n - 1; k >= 0; --k)
-                for (int t = lo(k); t < hi(k); ++t)
-                    writer[size_t(t)] = k;
-            {
-                ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
-#pragma omp parallel for schedule(static) num_threads(n)
-                for (int k = 0; k < n; ++k) {
-                    trap.run([&, k] {
-                        for (int t = lo(k); t < hi(k); ++t) {
-                            if (writer[size_t(t)] != k)
-                                continue;
-                            for (int c = 1; c < Wg - 1; ++c) {
-                                bool toAlpha = false;
-                                for (int j = k; j < n && lo(j) <= t && !toAlpha; ++j) {
-                                    if (t >= hi(j))
-                                        continue;
-                                    const int u =
-                                        nodeMaps[size_t(j)][size_t(t - firstRows[size_t(j)]) * size_t(Wg) + size_t(c)];
-                                    toAlpha = u >= 0 && graphs[size_t(j)].segmentOf(u, 0) == 1;
-                                }
-                                if (toAlpha)
-                                    giveToAlpha(*this, g, alpha, c, t);
-                            }
-                        }
-                    });
-                }
-                trap.rethrow();
-            }
-
-            locks.release();
-            if (!StepProgress())
-                return;
+        // Strip k holds rows firstRows[k] .. lastRows[k]; consecutive strips
+        // share one row. The last strip's last row is recorded as Hg.
+        const float rowsPerStrip = float(Hg) / float(n);
+        for (int k = 0; k < n; ++k) {
+            firstRows[size_t(k)] = k == 0 ? 0 : lastRows[size_t(k - 1)];
+            lastRows[size_t(k)] = k == n - 1 ? Hg : std::min(Hg - 1, int(float(k + 1) * rowsPerStrip));
         }
-    }
+        auto stripEnd = [&lastRows, Hg](int k) { return std::min(lastRows[size_t(k)], Hg - 1); };
+        auto lo = [&firstRows](int k) { return std::max(1, firstRows[size_t(k)]); };
+        auto hi = [&lastRows, Hg](int k) { return std::min(lastRows[size_t(k)] + 1, Hg - 1); };
+        auto rowFactor = [&firstRows, &lastRows, n](int k, int t) {
+            const bool shared = (k > 0 && t == firstRows[size_t(k)]) || (k < n - 1 && t == lastRows[size_t(k)]);
+            return shared ? 0.5f : 1.0f;
+        };
+        for (size_t i = 0; i < boundaryCells; ++i) {
+            signs[i] = 0;
+            stepSizes[i] = 0.5f;
+            halved[i] = 0;
+        }
+
+        // Each strip's graph: nodes and data costs, seam costs, a first solve.
+        {
+            ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static) num_threads(n)
+            for (int k = 0; k < n; ++k) {
+                trap.run([&, k] {
+                    MaxFlowGraph &graph = graphs[size_t(k)];
+                    graph.clear();
+                    const int first = firstRows[size_t(k)];
+                    const int end = stripEnd(k);
+                    std::vector<int> &map = nodeMaps[size_t(k)];
+                    map.assign(size_t(end - first + 1) * size_t(Wg), -1);
+                    auto entry = [&map, first, Wg](int c, int t) -> int & {
+                        return map[size_t(t - first) * size_t(Wg) + size_t(c)];
+                    };
+                    std::vector<NodeCell> cells;
+                    for (int t = first; t <= end; ++t) {
+                        nodeCells(*this, g, alpha, t, dataCost, cells);
+                        addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
+                    }
+                    GraphBatch batch;
+                    const int rowsFrom = lo(k);
+                    const int rowsTo = hi(k);
+                    for (int t = rowsFrom; t < rowsTo; ++t) {
+                        const float fp = rowFactor(k, t);
+                        rowPairs(
+                            *this, g, alpha, t,
+                            [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); },
+                            [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
+                                const int tq = t + off.y();
+                                const float fq = rowFactor(k, tq);
+                                const float fe = fp == 0.5f && fq == 0.5f ? 0.5f : 1.0f;
+                                addPairTerms<T>(*this, batch, alpha, op, oq, entry(c, t), entry(c + off.x(), tq), p, q,
+                                                fp, fq, fe);
+                            });
+                        batch.applyTo(graph);
+                    }
+                    graph.maxflow(false);
+                });
+            }
+            trap.rethrow();
+        }
+
+        // Make the two copies of every shared pixel agree: shift their
+        // terminal capacities against each other by an adaptive step and
+        // solve again, keeping the search trees; even boundaries, then odd.
+        for (int round = 0; round < kReconcileRounds && n > 1; ++round) {
+            std::atomic<bool> converged{true};
+            for (int phase = 0; phase < 2; ++phase) {
+                ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static) num_threads(n)
+                for (int k = phase; k < n - 1; k += 2) {
+                    trap.run([&, k] {
+                        MaxFlowGraph &upper = graphs[size_t(k)];
+                        MaxFlowGraph &lower = graphs[size_t(k + 1)];
+                        const std::vector<int> &upperMap = nodeMaps[size_t(k)];
+                        const std::vector<int> &lowerMap = nodeMaps[size_t(k + 1)];
+                        const size_t upperRow = size_t(lastRows[size_t(k)] - firstRows[size_t(k)]) * size_t(Wg);
+                        int8_t *sign = signs.data() + size_t(k) * size_t(columns);
+                        float *step = stepSizes.data() + size_t(k) * size_t(columns);
+                        uint8_t *wasHalved = halved.data() + size_t(k) * size_t(columns);
+                        bool changed = false;
+                        for (int c = 1; c < Wg - 1; ++c) {
+                            const int a = upperMap[upperRow + size_t(c)];
+                            const int b = lowerMap[size_t(c)];
+                            if (a < 0 || b < 0)
+                                continue;
+                            const int d = upper.segmentOf(a, 0) - lower.segmentOf(b, 0);
+                            if (d == 0)
+                                continue;
+                            const int agreement = d * sign[c];
+                            if (agreement == -1) {
+                                step[c] *= 0.5f;
+                                wasHalved[c] = 1;
+                            } else if (agreement == 1 && !wasHalved[c]) {
+                                step[c] *= 2.0f;
+                            }
+                            sign[c] = int8_t(d);
+                            const float delta = float(d) * step[c];
+                            upper.setTerminalCapacity(a, upper.getTerminalCapacity(a) + delta);
+                            lower.setTerminalCapacity(b, lower.getTerminalCapacity(b) - delta);
+                            upper.markNode(a);
+                            lower.markNode(b);
+                            changed = true;
+                        }
+                        if (changed) {
+                            converged = false;
+                            upper.maxflow(true);
+                            lower.maxflow(true);
+                        }
+                    });
+                }
+                trap.rethrow();
+            }
+            if (converged)
+                break;
+        }
+
+        // Write-back. Each interior row is written by the first strip that
+        // holds it; a pixel goes to the patch when any copy of it lies on
+        // the sink side.
+        writer.assign(size_t(Hg), -1);
+        for (int k = n - 1; k >= 0; --k)
+            for (int t = lo(k); t < hi(k); ++t)
+                writer[size_t(t)] = k;
+        {
+            ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static) num_threads(n)
+            for (int k = 0; k < n; ++k) {
+                trap.run([&, k] {
+                    for (int t = lo(k); t < hi(k); ++t) {
+                        if (writer[size_t(t)] != k)
+                            continue;
+                        for (int c = 1; c < Wg - 1; ++c) {
+                            bool toAlpha = false;
+                            for (int j = k; j < n && lo(j) <= t && !toAlpha; ++j) {
+                                if (t >= hi(j))
+                                    continue;
+                                const int u =
+                                    nodeMaps[size_t(j)][size_t(t - firstRows[size_t(j)]) * size_t(Wg) + size_t(c)];
+                                toAlpha = u >= 0 && graphs[size_t(j)].segmentOf(u, 0) == 1;
+                            }
+                            if (toAlpha)
+                                giveToAlpha(*this, g, alpha, c, t);
+                        }
+                    }
+                });
+            }
+            trap.rethrow();
+        }
+    });
 }
 
 template void StitchingCut::cutStrips<uint8_t>();

@@ -90,6 +90,15 @@ struct PatchSet
     QVector<RenderPatch *> list;
 };
 
+// A photograph at w x h pixels (null when it cannot be read).
+inline QImage reducedPhoto(const QString &path, int w, int h)
+{
+    const QImage photo(path);
+    if (photo.isNull())
+        return photo;
+    return photo.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+}
+
 // An 8-bit opaque patch of w x h from `photo` at (sx, sy): each colour
 // component is offset + gain x the photograph's.
 inline RenderPatch *addPhotoPatch(PatchSet &set, const QImage &photo, int sx, int sy, int x, int y, int w, int h,

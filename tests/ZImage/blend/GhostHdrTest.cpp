@@ -164,9 +164,7 @@ TEST(GhostHdr, BracketedPhotographWithAMovedObject)
 {
     ensurePool();
     VOX_SHARED_OR_SKIP(path, "graf-leuven/graf1.png");
-    const QImage photo = QImage(path)
-                             .scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_RGB32);
+    const QImage photo = reducedPhoto(path, 160, 120);
     ASSERT_FALSE(photo.isNull());
     PatchSet set;
     const float gains[3] = {0.5f, 1.0f, 2.0f};

@@ -41,6 +41,13 @@ struct Cut
         cut.maxValue = bits == 8 ? 255 : bits == 16 ? 65535 : 1;
         cut.chooseAccessors(bits);
     }
+    // A w x h opaque grey image of `level`, owned by the fixture.
+    ZImageCached &uniform(int w, int h, int level)
+    {
+        images.push_back(std::make_unique<ZImageCached>(w, h, ZImage::RGBA, 8));
+        fill<uint8_t>(*images.back(), grey<uint8_t>(level));
+        return *images.back();
+    }
     void add(ZImageCached &image, int left, int top, float preference = 1.0f)
     {
         cut.addPatch(&image, left, left + image.width() - 1, top, top + image.height() - 1);
@@ -93,6 +100,7 @@ struct Cut
             }
         return e;
     }
+    std::vector<std::unique_ptr<ZImageCached>> images;
     std::atomic<bool> abortFlag{false};
     QVector<RenderPatch *> list;
     StitchingCut cut;
@@ -173,9 +181,7 @@ TEST(SeamEdgeCost, StructureTermReadsAAtPAndBAtQ)
     Cut f(8, 0, 0.04f);
     f.cut.colorWeight = 0.0f;
     f.cut.structureWeight = 15.0f;
-    ZImageCached a(30, 30, ZImage::RGBA, 8), b(30, 30, ZImage::RGBA, 8);
-    fill<uint8_t>(a, grey<uint8_t>(100));
-    fill<uint8_t>(b, grey<uint8_t>(100));
+    ZImageCached &a = f.uniform(30, 30, 100), &b = f.uniform(30, 30, 100);
     f.add(a, 0, 0);
     f.add(b, 10, 0);
     ZImageCachedWholeLock la(a, false), lb(b, false), ma(*f.cut.costMaps[0], false), mb(*f.cut.costMaps[1], false);
@@ -262,9 +268,7 @@ TEST(SeamStripCut, GridsWithFewerRowsThanStrips)
             Cut f(8, 0, 1.0f, split);
             f.cut.colorWeight = 1.0f;
             f.cut.structureWeight = f.cut.preferenceWeight = 0.0f;
-            ZImageCached a(30, lines, ZImage::RGBA, 8), b(30, lines, ZImage::RGBA, 8);
-            fill<uint8_t>(a, grey<uint8_t>(200));
-            fill<uint8_t>(b, grey<uint8_t>(20));
+            ZImageCached &a = f.uniform(30, lines, 200), &b = f.uniform(30, lines, 20);
             for (int y = 0; y < lines; ++y)
                 for (int x = 12; x <= 13; ++x)
                     setPixel<uint8_t>(b, x - 10, y, grey<uint8_t>(200));
@@ -298,9 +302,7 @@ TEST(SeamStripCut, ZeroPreferenceGivesFiniteCosts)
         f.cut.colorWeight = c.weight == 0.0f ? 1.0f : 0.0f;
         f.cut.structureWeight = 0.0f;
         f.cut.preferenceWeight = c.weight;
-        ZImageCached a(30, 12, ZImage::RGBA, 8), b(30, 12, ZImage::RGBA, 8);
-        fill<uint8_t>(a, grey<uint8_t>(200));
-        fill<uint8_t>(b, grey<uint8_t>(20));
+        ZImageCached &a = f.uniform(30, 12, 200), &b = f.uniform(30, 12, 20);
         for (int y = 0; y < 12; ++y)
             for (int x = 12; x <= 13; ++x)
                 setPixel<uint8_t>(b, x - 10, y, grey<uint8_t>(200));
@@ -327,9 +329,7 @@ TEST(SeamGraphCut, PreferenceDecidesWithoutSeamCosts)
         Cut f(8);
         f.cut.colorWeight = 0.0f;
         f.cut.structureWeight = 0.0f;
-        ZImageCached a(40, 10, ZImage::RGBA, 8), b(40, 10, ZImage::RGBA, 8);
-        fill<uint8_t>(a, grey<uint8_t>(90));
-        fill<uint8_t>(b, grey<uint8_t>(180));
+        ZImageCached &a = f.uniform(40, 10, 90), &b = f.uniform(40, 10, 180);
         f.add(a, 0, 0, c.first);
         f.add(b, 20, 0, c.second);
         f.cut.minimize();
@@ -348,9 +348,7 @@ TEST(SeamGraphCut, OnePixelWideAndWrappingPatches)
         // of 3 columns), the middle one when three wide.
         Cut f(8);
         f.cut.colorWeight = f.cut.structureWeight = 0.0f;
-        ZImageCached wide(10, 6, ZImage::RGBA, 8), narrow(width, 6, ZImage::RGBA, 8);
-        fill<uint8_t>(wide, grey<uint8_t>(50));
-        fill<uint8_t>(narrow, grey<uint8_t>(50));
+        ZImageCached &wide = f.uniform(10, 6, 50), &narrow = f.uniform(width, 6, 50);
         f.add(wide, 0, 0, 0.2f);
         f.add(narrow, 4, 0, 1.0f);
         f.cut.minimize();
@@ -367,9 +365,7 @@ TEST(SeamGraphCut, OnePixelWideAndWrappingPatches)
         // columns. Preferred, patch 1 takes everything, across the edge too.
         Cut f(8, 40);
         f.cut.colorWeight = f.cut.structureWeight = 0.0f;
-        ZImageCached crossing(20, 8, ZImage::RGBA, 8), full(40, 8, ZImage::RGBA, 8);
-        fill<uint8_t>(crossing, grey<uint8_t>(50));
-        fill<uint8_t>(full, grey<uint8_t>(50));
+        ZImageCached &crossing = f.uniform(20, 8, 50), &full = f.uniform(40, 8, 50);
         f.add(crossing, 30, 0, 0.3f);
         f.add(full, 0, 0, 1.0f);
         EXPECT_EQ(f.owners(40, 8)[3][5], 0) << "first come across the edge";
@@ -384,9 +380,7 @@ TEST(SeamGraphCut, OnePixelWideAndWrappingPatches)
         Cut f(8, 40);
         f.cut.colorWeight = 1.0f;
         f.cut.structureWeight = 0.0f;
-        ZImageCached crossing(20, 8, ZImage::RGBA, 8), full(40, 8, ZImage::RGBA, 8);
-        fill<uint8_t>(crossing, grey<uint8_t>(50));
-        fill<uint8_t>(full, grey<uint8_t>(250));
+        ZImageCached &crossing = f.uniform(20, 8, 50), &full = f.uniform(40, 8, 250);
         for (int y = 0; y < 8; ++y)
             for (int x : {34, 35, 4, 5})
                 setPixel<uint8_t>(full, x, y, grey<uint8_t>(50));
@@ -488,9 +482,7 @@ TEST(SeamGraphCut, PhotographWithAPastedObject)
 {
     ensurePool();
     VOX_SHARED_OR_SKIP(path, "graf-leuven/graf1.png");
-    const QImage photo = QImage(path)
-                             .scaled(200, 160, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_RGB32);
+    const QImage photo = reducedPhoto(path, 200, 160);
     ASSERT_FALSE(photo.isNull());
     VoxTest::KernelThreads threads(4);
     const int W = 180, H = 120;
@@ -561,9 +553,7 @@ TEST(SeamGraphCut, FailuresInsideTheRegionsBecomeZException)
     for (int split : {1, 2})
         for (const Case &c : cases) {
             Cut f(8, 0, 1.0f, split);
-            ZImageCached a(10, 4, ZImage::RGBA, 8), b(10, 4, ZImage::RGBA, 8);
-            fill<uint8_t>(a, grey<uint8_t>(10));
-            fill<uint8_t>(b, grey<uint8_t>(10));
+            ZImageCached &a = f.uniform(10, 4, 10), &b = f.uniform(10, 4, 10);
             f.add(a, 0, 0);
             f.add(b, 5, 0);
             f.cut.pixelUnavailable = c.slot;
@@ -592,9 +582,7 @@ TEST(SeamGraphCut, AbortAfterAMoveKeepsItsCut)
     for (int split : {1, 2}) {
         Cut f(8, 0, 1.0f, split);
         f.cut.colorWeight = f.cut.structureWeight = 0.0f;
-        ZImageCached a(40, 10, ZImage::RGBA, 8), b(40, 10, ZImage::RGBA, 8);
-        fill<uint8_t>(a, grey<uint8_t>(90));
-        fill<uint8_t>(b, grey<uint8_t>(90));
+        ZImageCached &a = f.uniform(40, 10, 90), &b = f.uniform(40, 10, 90);
         f.add(a, 0, 0, 0.5f);
         f.add(b, 20, 0, 1.0f);
         int moves = 0;
