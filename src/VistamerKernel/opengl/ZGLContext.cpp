@@ -1,0 +1,69 @@
+#include "VistamerKernel/opengl/ZGLContext.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_2_1>
+#include <QThread>
+
+ZGLContext::ZGLContext(QOpenGLContext *share) : m_share(share), m_surface(new QOffscreenSurface)
+{
+    if (m_share)
+        m_surface->setFormat(m_share->format());
+    m_surface->create();
+}
+
+ZGLContext::~ZGLContext()
+{
+    if (m_context && QOpenGLContext::currentContext() == m_context.get())
+        m_context->doneCurrent();
+    m_context.reset();
+}
+
+bool ZGLContext::MakeCurrent()
+{
+    if (m_context && m_context->thread() != QThread::currentThread()) {
+        // Contexts can be made current only on the thread they belong to.
+        m_functions = nullptr;
+        m_context.reset();
+    }
+    if (!m_context || !m_context->isValid()) {
+        m_functions = nullptr;
+        m_context.reset(new QOpenGLContext);
+        if (m_share) {
+            m_context->setShareContext(m_share);
+            m_context->setFormat(m_share->format());
+        }
+        if (!m_context->create())
+            return false;
+    }
+    if (!m_surface->isValid() || !m_context->makeCurrent(m_surface.get()))
+        return false;
+    if (!m_functions) {
+        m_functions = m_context->versionFunctions<QOpenGLFunctions_2_1>();
+        if (m_functions && !m_functions->initializeOpenGLFunctions())
+            m_functions = nullptr;
+    }
+    return true;
+}
+
+void ZGLContext::DoneCurrent()
+{
+    if (m_context && QOpenGLContext::currentContext() == m_context.get())
+        m_context->doneCurrent();
+}
+
+ZGLContextLocker::ZGLContextLocker(ZGLContext *context) : m_context(context)
+{
+    if (!m_context)
+        return;
+    m_context->Lock();
+    m_ok = m_context->MakeCurrent() && m_context->functions();
+}
+
+ZGLContextLocker::~ZGLContextLocker()
+{
+    if (!m_context)
+        return;
+    m_context->DoneCurrent();
+    m_context->Unlock();
+}
