@@ -46,6 +46,12 @@ bool ZGLContext::MakeCurrent()
     return true;
 }
 
+void ZGLContext::MoveToThread(QThread *thread)
+{
+    if (m_context && thread)
+        m_context->moveToThread(thread);
+}
+
 void ZGLContext::DoneCurrent()
 {
     if (m_context && QOpenGLContext::currentContext() == m_context.get())

@@ -17,6 +17,7 @@ class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFunctions_2_1;
 class QSurfaceFormat;
+class QThread;
 
 class ZGLContext
 {
@@ -33,6 +34,9 @@ public:
     // is not valid yet; false when that fails. Takes no lock.
     bool MakeCurrent();
     void DoneCurrent();
+    // Hands the GL context (once made) to `thread`; from the thread it now
+    // belongs to.
+    void MoveToThread(QThread *thread);
     void Lock() { m_lock.lock(); }
     void Unlock() { m_lock.unlock(); }
 

@@ -1,5 +1,10 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/opengl/ZGL.h"
+#include "VistamerKernel/opengl/ZGLContext.h"
+#include "VistamerKernel/opengl/ZGLProgram20.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/PreviewBlend.h"
 #include "VistamerKernel/preview/RenderBloc.h"
@@ -37,15 +42,39 @@ int64_t ticks(const char *name) { return Profiler::totalTicks(QLatin1String(name
 
 } // namespace
 
-RenderPreviewThread *PreviewRenderThread()
+RenderPreviewThread *PreviewRenderThread(ZGL *gl)
 {
     QMutexLocker lock(&renderThreadGuard);
     if (!renderThread)
-        renderThread = new RenderPreviewThread;
+        renderThread = new RenderPreviewThread(gl);
     return renderThread;
 }
 
-RenderPreviewThread::RenderPreviewThread() = default;
+RenderPreviewThread::RenderPreviewThread(ZGL *gl)
+{
+    if (!gl)
+        return;
+    context.reset(gl->CreateSharedContext());
+    bool ready = false;
+    {
+        ZGLContextLocker current(context.get());
+        if (current.ok()) {
+            const ZGLTexMgr *textures = ZGLTexMgr::instance();
+            const bool compressed = textures && textures->useCompression();
+            layerProgram.reset(new ZGLProgram20(compressed ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend")));
+            normalizeProgram.reset(new ZGLProgram20(QStringLiteral("Normalize")));
+            ready = layerProgram->isValid() && normalizeProgram->isValid();
+        }
+    }
+    if (!ready) {
+        // Without its programs the thread renders without OpenGL.
+        layerProgram.reset();
+        normalizeProgram.reset();
+        context.reset();
+        return;
+    }
+    context->MoveToThread(this);
+}
 
 RenderPreviewThread::~RenderPreviewThread() { wait(); }
 
@@ -56,6 +85,10 @@ void RenderPreviewThread::run()
         return;
     // Errors go to the renderer whose render failed.
     try {
+        // The context is locked and current for the whole render.
+        std::unique_ptr<ZGLContextLocker> currentContext;
+        if (context)
+            currentContext.reset(new ZGLContextLocker(context.get()));
         current->Render();
     } catch (const ZException &e) {
         current->setError(e.message());
@@ -67,8 +100,14 @@ void RenderPreviewThread::run()
 CRenderPreview::CRenderPreview(PanoDef *def) : definition(def)
 {
     setObjectName(QStringLiteral("(0x%1)CRenderPreview").arg(quintptr(this), 16, 16, QLatin1Char('0')));
-    gpuPreview = 0; // the processor path; the real-time path needs a GL context
-    PreviewRenderThread();
+    // The real-time path needs the switch, the GL object and a render
+    // thread that has a context (the first renderer decided that).
+    ZGL *gl = ZGL::instance();
+    const bool wanted = kernelParameters && kernelParameters->gpuEnabled != 0 && gl;
+    RenderPreviewThread *thread = PreviewRenderThread(wanted ? gl : nullptr);
+    gpuPreview = wanted && thread->context ? 1 : 0;
+    layerProgram = thread->layerProgram.get();
+    normalizeProgram = thread->normalizeProgram.get();
 }
 
 CRenderPreview::~CRenderPreview() = default;
@@ -138,6 +177,10 @@ void CRenderPreview::Render()
     ResetPieceLists();
     if (flags.SkipAll) {
         finish();
+        return;
+    }
+    if (gpuPreview) {
+        renderOnGpu();
         return;
     }
     const bool cropWanted = (definition->automationFlags() & 1) != 0;
