@@ -3,6 +3,7 @@
 // pictures without colour records, and agreement with the pieces preview.
 // Needs an OpenGL context (xvfb-run with Mesa); skips with the reason when
 // none can be made.
+#include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/opengl/ZGL.h"
 #include "VistamerKernel/opengl/ZGLContext.h"
 #include "VistamerKernel/opengl/ZGLProgram20.h"
@@ -298,4 +299,36 @@ TEST_F(GpuPreview, AgreesWithThePiecesPreview)
     ASSERT_GT(count, 3 * 10000);
     const double psnr = 10 * std::log10(1.0 / (squared / double(count)));
     EXPECT_GT(psnr, 30.0);
+}
+
+TEST_F(GpuPreview, RealTimePathOnlyWhenTheRenderThreadHasAContext)
+{
+    KernelParameters local;
+    KernelParameters *saved = kernelParameters;
+    if (!kernelParameters)
+        kernelParameters = &local;
+    const int savedSwitch = kernelParameters->gpuEnabled;
+    Scene s(720, 360);
+    s.addPlain(0, qRgb(0, 200, 0));
+    kernelParameters->gpuEnabled = 0;
+    CRenderPreview off(&s.pano);
+    EXPECT_EQ(off.gpuPreview, 0);
+    kernelParameters->gpuEnabled = 1;
+    CRenderPreview on(&s.pano);
+    // The first renderer of the process decided whether the thread has a
+    // context; without one the renderer keeps to the pieces path.
+    RenderPreviewThread *thread = PreviewRenderThread();
+    EXPECT_EQ(on.gpuPreview, thread->context ? 1 : 0);
+    EXPECT_EQ(on.layerProgram, thread->layerProgram.get());
+    kernelParameters->gpuEnabled = savedSwitch;
+    kernelParameters = saved;
+    if (on.gpuPreview) {
+        PreviewRenderFlags f;
+        f.RenderPieces = true;
+        on.SetFlags(f);
+        on.RenderOnThread(); // drawn on the render thread with its own context
+        ASSERT_FALSE(on.floatPreview.IsEmpty());
+        EXPECT_EQ(on.floatPreview.Width(), 800);
+        EXPECT_NEAR(at(on.floatPreview, 400, 200)[1], 200.0 / 255, 0.01);
+    }
 }
