@@ -8,6 +8,7 @@
 #include "VistamerKernel/opengl/ZGLContext.h"
 #include "VistamerKernel/opengl/ZGLProgram20.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
+#include "VistamerKernel/opengl/ZGLTexture.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZTools/QtContainerCopy.h"
@@ -331,4 +332,33 @@ TEST_F(GpuPreview, RealTimePathOnlyWhenTheRenderThreadHasAContext)
         EXPECT_EQ(on.floatPreview.Width(), 800);
         EXPECT_NEAR(at(on.floatPreview, 400, 200)[1], 200.0 / 255, 0.01);
     }
+}
+
+TEST_F(GpuPreview, TextureManagerLoadsReducedPicturesAndReloads)
+{
+    Scene s(720, 360);
+    s.addPlain(0, qRgb(10, 20, 30));
+    const QString path = s.pano.images[0]->GetPath();
+    // Owned textures outside fast mode; 1 / 4 of 400 x 300.
+    ZGLTexMgr plain(false, false);
+    std::unique_ptr<ZGLTexture> own(plain.GetTex2(path, 4));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->width(), 100);
+    EXPECT_EQ(own->height(), 75);
+    EXPECT_EQ(plain.cachedCount(), 0);
+    EXPECT_EQ(plain.GetTex2(s.dir.filePath(QStringLiteral("none.png")), 4), nullptr);
+    // Fast mode lends one texture per picture and reduction until a reload.
+    ZGLTexMgr fast(false, true);
+    ZGLTexture *a = fast.GetTex2(path, 4);
+    ZGLTexture *b = fast.GetTex2(path, 4);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    fast.ReturnTexture(path, a);
+    fast.ReturnTexture(path, b);
+    fast.Reload(path);
+    ZGLTexture *c = fast.GetTex2(path, 2);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->width(), 200);
+    EXPECT_EQ(fast.cachedCount(), 1); // the reloaded one went once given back
+    fast.ReturnTexture(path, c);
 }
