@@ -44,6 +44,20 @@ void configure(int threads)
     ZTools::setThreadCounts(threads, threads);
 }
 
+// Threads of the run (range 0, 0 = all) set up; 0, with the benchmark
+// skipped, when the card is asked for and no OpenGL can be had.
+int prepare(benchmark::State &state, bool gpu)
+{
+    QString why;
+    if (gpu && !ZGL::Create(&why)) {
+        state.SkipWithError(qPrintable(QStringLiteral("no OpenGL: ") + why));
+        return 0;
+    }
+    const int threads = state.range(0) == 0 ? allThreads() : int(state.range(0));
+    configure(threads);
+    return threads;
+}
+
 Camera camera(int w, int h, double fov, double yaw, double pitch)
 {
     Camera c;
@@ -90,13 +104,9 @@ ZImage warpSource()
 // Range 0: threads (0 = all; ignored on the card); the card when `gpu`.
 void BM_Warp(benchmark::State &state, bool gpu)
 {
-    QString why;
-    if (gpu && !ZGL::Create(&why)) {
-        state.SkipWithError(qPrintable(QStringLiteral("no OpenGL: ") + why));
+    const int threads = prepare(state, gpu);
+    if (threads == 0)
         return;
-    }
-    const int threads = state.range(0) == 0 ? allThreads() : int(state.range(0));
-    configure(threads);
     auto def = warpDef();
     ZImage src = warpSource();
     RenderPiece piece;
@@ -161,13 +171,9 @@ void previewDef(PanoDef &def)
 // Range 0: threads of the pieces path (0 = all); the card when `gpu`.
 void BM_Preview(benchmark::State &state, bool gpu)
 {
-    QString why;
-    if (gpu && !ZGL::Create(&why)) {
-        state.SkipWithError(qPrintable(QStringLiteral("no OpenGL: ") + why));
+    const int threads = prepare(state, gpu);
+    if (threads == 0)
         return;
-    }
-    const int threads = state.range(0) == 0 ? allThreads() : int(state.range(0));
-    configure(threads);
     PanoDef def(0);
     previewDef(def);
     std::unique_ptr<ZGLContext> context;

@@ -73,3 +73,13 @@ ZGLContextLocker::~ZGLContextLocker()
     m_context->DoneCurrent();
     m_context->Unlock();
 }
+
+void ZGLSetPixelView(QOpenGLFunctions_2_1 *f, int w, int h)
+{
+    f->glViewport(0, 0, w, h);
+    f->glMatrixMode(GL_PROJECTION);
+    f->glLoadIdentity();
+    f->glOrtho(0, w, 0, h, -10, 10);
+    f->glMatrixMode(GL_MODELVIEW);
+    f->glLoadIdentity();
+}

@@ -69,3 +69,8 @@ private:
     ZGLContext *m_context;
     bool m_ok = false;
 };
+
+// The drawing set-up of the GPU paths on the current context: viewport
+// (0, 0, w, h), an orthographic projection of window units (0..w, 0..h,
+// depth -10..10) and the identity model-view matrix (left current).
+void ZGLSetPixelView(QOpenGLFunctions_2_1 *f, int w, int h);

@@ -47,6 +47,21 @@ void activeUnit(int unit)
         c->functions()->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
 }
 
+// The state every upload leaves on the bound texture: wrap clamp to the
+// transparent black border, filters nearest, texture environment replace.
+void uploadParameters(GLenum target)
+{
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const GLfloat border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    VOX_GL_CHECK("glTexParameteri");
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    VOX_GL_CHECK("glTexEnvi");
+}
+
 } // namespace
 
 ZGLTexture::ZGLTexture(unsigned target)
@@ -116,15 +131,7 @@ bool ZGLTexture::Upload(int w, int h, int internal, unsigned format, unsigned ty
     }
     glBindTexture(m_target, m_id);
     VOX_GL_CHECK("glBindTexture");
-    glTexParameteri(m_target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(m_target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    const GLfloat border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glTexParameterfv(m_target, GL_TEXTURE_BORDER_COLOR, border);
-    glTexParameteri(m_target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(m_target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    VOX_GL_CHECK("glTexParameteri");
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    VOX_GL_CHECK("glTexEnvi");
+    uploadParameters(m_target);
     // Rows are handed over as they are stored: a whole number of pixels
     // apart through the row length, otherwise copied tight first.
     std::vector<uint8_t> tight;
@@ -210,13 +217,7 @@ bool ZGLTexture1D::Upload(int n, const float *red, const float *green, const flo
     }
     glBindTexture(GL_TEXTURE_1D, m_id);
     VOX_GL_CHECK("glBindTexture");
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    VOX_GL_CHECK("glTexParameteri");
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    VOX_GL_CHECK("glTexEnvi");
+    uploadParameters(GL_TEXTURE_1D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage1D(GL_TEXTURE_1D, 0, internal, w, 0, GL_RGB, GL_FLOAT, texels.get());
     VOX_GL_CHECK("glTexImage1D");

@@ -61,7 +61,8 @@ RenderPreviewThread::RenderPreviewThread(ZGL *gl)
         if (current.ok()) {
             const ZGLTexMgr *textures = ZGLTexMgr::instance();
             const bool compressed = textures && textures->useCompression();
-            layerProgram.reset(new ZGLProgram20(compressed ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend")));
+            layerProgram.reset(
+                new ZGLProgram20(compressed ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend")));
             normalizeProgram.reset(new ZGLProgram20(QStringLiteral("Normalize")));
             ready = layerProgram->isValid() && normalizeProgram->isValid();
         }

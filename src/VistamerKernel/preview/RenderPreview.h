@@ -159,6 +159,9 @@ private:
     void finish();
     // The real-time path of Render, from its first step to Finish.
     void renderOnGpu();
+    // Automatic levels or the picked points of `flags`, then the levels
+    // applied to floatPreview and the tables updated.
+    void levelFloatPreview();
     QString buildTimingReport() const;
 
     mutable QMutex flagsLock; // guards pendingFlags

@@ -2,6 +2,7 @@
 // by the layer program into a float accumulation (weighted colours and the
 // summed weights), normalised and read back.
 #include "VistamerKernel/opengl/ZGL.h"
+#include "VistamerKernel/opengl/ZGLContext.h"
 #include "VistamerKernel/opengl/ZGLProgram20.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/opengl/ZGLTexture.h"
@@ -115,13 +116,13 @@ void CRenderPreview::RTPPrepareVertexArray(PanoDef &def, QVector<LayerDef> &out,
         layer.height = bottom - layer.y + 1;
     }
     for (LayerDef &layer : out)
-        layer.textureScale = float(RenderPieceList::LevelOfDetail(layer, windows_width, int(w_xmin), int(w_xmax),
-                                                                  int(w_ymin), int(w_ymax)));
+        layer.textureScale = float(
+            RenderPieceList::LevelOfDetail(layer, windows_width, int(w_xmin), int(w_xmax), int(w_ymin), int(w_ymax)));
     def.UpdateColorTransforms();
 }
 
-void CRenderPreview::RTPSetViewport(PanoDef &def, QVector<LayerDef> &out, int windows_width, float w_xmin,
-                                    float w_xmax, float w_ymin, float w_ymax)
+void CRenderPreview::RTPSetViewport(PanoDef &def, QVector<LayerDef> &out, int windows_width, float w_xmin, float w_xmax,
+                                    float w_ymin, float w_ymax)
 {
     const int n = def.images.size();
     out = QVector<LayerDef>(n);
@@ -142,8 +143,8 @@ void CRenderPreview::RTPSetViewport(PanoDef &def, QVector<LayerDef> &out, int wi
         layer.y = int(y0);
         layer.width = W;
         layer.height = H;
-        layer.textureScale = float(RenderPieceList::LevelOfDetail(layer, windows_width, int(w_xmin), int(w_xmax),
-                                                                  int(w_ymin), int(w_ymax)));
+        layer.textureScale = float(
+            RenderPieceList::LevelOfDetail(layer, windows_width, int(w_xmin), int(w_xmax), int(w_ymin), int(w_ymax)));
         layer.rects.append({float(x0), float(y0), float(x1), float(y1)});
     }
 }
@@ -182,12 +183,7 @@ void CRenderPreview::RTPRenderFullToZImage(ZImage &image, int size)
         || !normalizeProgram->isValid())
         return;
 
-    f->glViewport(0, 0, W, H);
-    f->glMatrixMode(GL_PROJECTION);
-    f->glLoadIdentity();
-    f->glOrtho(0, W, 0, H, -10, 10);
-    f->glMatrixMode(GL_MODELVIEW);
-    f->glLoadIdentity();
+    ZGLSetPixelView(f, W, H);
     f->glScalef(zoom, zoom, 1.0f);
 
     const int n = def.images.size();
@@ -455,17 +451,7 @@ void CRenderPreview::renderOnGpu()
             h.SetRangeFromImage(floatPreview);
         else
             h.SetUnitRange();
-        if (flags.LevelsAuto) {
-            CountHistogram(floatPreview, h, &aborted);
-            h.AutoLevels(flags.levelsType != 0, flags.clipW, flags.clipB);
-        } else {
-            if (flags.HistoDarkPoint)
-                PickDarkPoint(def, floatPreview, float(flags.pointX), float(flags.pointY));
-            if (flags.HistoWhitePoint)
-                PickWhitePoint(def, floatPreview, float(flags.pointX), float(flags.pointY));
-        }
-        ApplyLevels(floatPreview, h, &aborted);
-        h.UpdateTables();
+        levelFloatPreview();
     }
     displayBitmap.Free();
     floatPreview.ConvertTo(displayBitmap, ZImage::RGBA, 8);

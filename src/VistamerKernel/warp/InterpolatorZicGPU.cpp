@@ -24,9 +24,9 @@
 #endif
 
 const char *const InterpolatorZicGPU::kUniformNames[UniformCount] = {
-    "texSrc", "texLut", "texHisto", "projection", "lens",   "scale", "cP",     "cx",         "cy",
-    "offset_x", "offset_y", "doKX", "k1",         "k2",     "k3",    "f",      "radius",     "fisheye_radius",
-    "vx",     "vy",     "vz",       "maxcos",     "imageWidth", "imageHeight"};
+    "texSrc", "texLut",         "texHisto", "projection", "lens", "scale",  "cP",         "cx",
+    "cy",     "offset_x",       "offset_y", "doKX",       "k1",   "k2",     "k3",         "f",
+    "radius", "fisheye_radius", "vx",       "vy",         "vz",   "maxcos", "imageWidth", "imageHeight"};
 
 InterpolatorZicGPU::Program::Program() = default;
 InterpolatorZicGPU::Program::~Program() = default;
@@ -61,8 +61,8 @@ void InterpolatorZicGPU::InitProgram(Program &record)
     record.context->DoneCurrent();
 }
 
-InterpolatorZicGPU::InterpolatorZicGPU(PanoDef *def, ZImage *src, RenderPiece *piece, ZImageCached **dst,
-                                       QPoint offset, bool colorCorrection)
+InterpolatorZicGPU::InterpolatorZicGPU(PanoDef *def, ZImage *src, RenderPiece *piece, ZImageCached **dst, QPoint offset,
+                                       bool colorCorrection)
     : m_src(src), m_piece(piece), m_def(def), m_dst(dst), m_offset(offset), m_colorCorrection(colorCorrection)
 {
     if (m_piece) {
@@ -140,8 +140,8 @@ bool InterpolatorZicGPU::Render(Program &record)
     // What the program cannot draw right goes to the processor.
     const int comps = m_src->ComponentsPerPixel();
     if (m_src->BitsPerComponent() != 8 || (comps != 3 && comps != 4) || m_src->Width() > record.maxTextureSize
-        || m_src->Height() > record.maxTextureSize || camera.lens == LensModel_equirectangular
-        || image.GetWidth() < 1 || image.GetHeight() < 1)
+        || m_src->Height() > record.maxTextureSize || camera.lens == LensModel_equirectangular || image.GetWidth() < 1
+        || image.GetHeight() < 1)
         return false;
     ZImageCached *patch = *m_dst;
     if (!patch->hasLines() || patch->channels() != 4 || patch->bitsPerComponent() != 8 || m_offset.x() < 0
@@ -167,10 +167,9 @@ bool InterpolatorZicGPU::Render(Program &record)
                 f->glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
                 f->glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
                 ZGLTexture1D lut, histo;
-                lut.Upload(m_colorTrf.Size(), m_colorTrf.Table(0), m_colorTrf.Table(1), m_colorTrf.Table(2),
-                           GL_RGB32F);
-                histo.Upload(m_colorHisto.Size(), m_colorHisto.Table(0), m_colorHisto.Table(1),
-                             m_colorHisto.Table(2), GL_RGB32F);
+                lut.Upload(m_colorTrf.Size(), m_colorTrf.Table(0), m_colorTrf.Table(1), m_colorTrf.Table(2), GL_RGB32F);
+                histo.Upload(m_colorHisto.Size(), m_colorHisto.Table(0), m_colorHisto.Table(1), m_colorHisto.Table(2),
+                             GL_RGB32F);
                 int unit = 1;
                 for (ZGLTexture1D *t : {&lut, &histo}) {
                     t->Bind(unit++);
@@ -188,12 +187,7 @@ bool InterpolatorZicGPU::Render(Program &record)
                 record.program->bind();
                 SetUniforms(record, 0, 1, 2, m_srcWidth, camera, image, m_def->projectionObject->Type(),
                             m_def->projectionObject->Parameters());
-                f->glViewport(0, 0, W, H);
-                f->glMatrixMode(GL_PROJECTION);
-                f->glLoadIdentity();
-                f->glOrtho(0, W, 0, H, -10, 10);
-                f->glMatrixMode(GL_MODELVIEW);
-                f->glLoadIdentity();
+                ZGLSetPixelView(f, W, H);
                 f->glClearColor(0, 0, 0, 0);
                 f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 const float x0 = float(m_piece->xnMin), x1 = float(m_piece->xnMax);

@@ -101,10 +101,8 @@ TEST(GpuPreviewRaster, LongerSideIsTheSizeAndTheZoomFollows)
         int W, H;
         float zoom;
     } cases[] = {
-        {8000, 2000, 800, true, 800, 200, 0.1f},
-        {3000, 4000, 800, true, 600, 800, 0.2f},
-        {1000, 1000, 800, true, 800, 800, 0.8f},
-        {0, 2000, 800, false, 0, 0, 0.0f}, // an empty raster has no zoom
+        {8000, 2000, 800, true, 800, 200, 0.1f}, {3000, 4000, 800, true, 600, 800, 0.2f},
+        {1000, 1000, 800, true, 800, 800, 0.8f}, {0, 2000, 800, false, 0, 0, 0.0f}, // an empty raster has no zoom
         {2000, 0, 800, false, 0, 0, 0.0f},
     };
     for (const Case &c : cases) {
@@ -260,9 +258,7 @@ TEST_F(GpuPreview, AgreesWithThePiecesPreview)
     // Three overlapping textured pictures; both paths go through the same
     // levels step, so their float previews compare directly.
     auto paint = [](int i) {
-        return [i](int x, int y) {
-            return qRgb(40 + x / 2 + 10 * i, 30 + y / 2, 200 - x / 4 - y / 4);
-        };
+        return [i](int x, int y) { return qRgb(40 + x / 2 + 10 * i, 30 + y / 2, 200 - x / 4 - y / 4); };
     };
     Scene pieces(3200, 1600), gpu(3200, 1600);
     for (int i = 0; i < 3; ++i) {
