@@ -1,6 +1,7 @@
 #include "VistamerKernel/opengl/ZGL.h"
 
 #include "VistamerKernel/opengl/ZGLContext.h"
+#include "VistamerKernel/opengl/ZGLFunctions.h"
 
 #include <QFile>
 #include <QHash>
@@ -126,8 +127,8 @@ ZGL *ZGL::Create(QString *why)
     gl->m_surface->create();
     if (!gl->m_surface->isValid() || !gl->m_context->makeCurrent(gl->m_surface.get()))
         return fail("no OpenGL surface can be made current");
-    const QSurfaceFormat got = gl->m_context->format();
-    if (got.majorVersion() < 2 || (got.majorVersion() == 2 && got.minorVersion() < 1)) {
+    // The version of the context itself: some platforms report the asked one.
+    if (ZGLFunctions::currentVersion() < 21) {
         gl->m_context->doneCurrent();
         return fail("OpenGL 2.1 is not offered");
     }

@@ -2,7 +2,6 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions_2_1>
 #include <QThread>
 
 ZGLContext::ZGLContext(QOpenGLContext *share) : m_share(share), m_surface(new QOffscreenSurface)
@@ -23,11 +22,11 @@ bool ZGLContext::MakeCurrent()
 {
     if (m_context && m_context->thread() != QThread::currentThread()) {
         // Contexts can be made current only on the thread they belong to.
-        m_functions = nullptr;
+        m_resolved = false;
         m_context.reset();
     }
     if (!m_context || !m_context->isValid()) {
-        m_functions = nullptr;
+        m_resolved = false;
         m_context.reset(new QOpenGLContext);
         if (m_share) {
             m_context->setShareContext(m_share);
@@ -38,11 +37,8 @@ bool ZGLContext::MakeCurrent()
     }
     if (!m_surface->isValid() || !m_context->makeCurrent(m_surface.get()))
         return false;
-    if (!m_functions) {
-        m_functions = m_context->versionFunctions<QOpenGLFunctions_2_1>();
-        if (m_functions && !m_functions->initializeOpenGLFunctions())
-            m_functions = nullptr;
-    }
+    if (!m_resolved)
+        m_resolved = m_functions.resolve(m_context.get());
     return true;
 }
 
@@ -74,7 +70,7 @@ ZGLContextLocker::~ZGLContextLocker()
     m_context->Unlock();
 }
 
-void ZGLSetPixelView(QOpenGLFunctions_2_1 *f, int w, int h)
+void ZGLSetPixelView(const ZGLFunctions *f, int w, int h)
 {
     f->glViewport(0, 0, w, h);
     f->glMatrixMode(GL_PROJECTION);

@@ -10,12 +10,13 @@
 //       ZGLContextLocker current(ctx.get());
 //       if (current.ok()) { ... GL calls ... }
 //   }
+#include "VistamerKernel/opengl/ZGLFunctions.h"
+
 #include <memory>
 #include <mutex>
 
 class QOffscreenSurface;
 class QOpenGLContext;
-class QOpenGLFunctions_2_1;
 class QSurfaceFormat;
 class QThread;
 
@@ -41,15 +42,16 @@ public:
     void Unlock() { m_lock.unlock(); }
 
     QOpenGLContext *context() const { return m_context.get(); }
-    // The OpenGL 2.1 functions of the context; null before a successful
-    // MakeCurrent or when the context offers no OpenGL 2.1 compatibility.
-    QOpenGLFunctions_2_1 *functions() const { return m_functions; }
+    // The OpenGL functions of the context; null before a successful
+    // MakeCurrent or when the context offers no OpenGL 2.1.
+    const ZGLFunctions *functions() const { return m_resolved ? &m_functions : nullptr; }
 
 private:
     QOpenGLContext *m_share = nullptr;
     std::unique_ptr<QOffscreenSurface> m_surface;
     std::unique_ptr<QOpenGLContext> m_context;
-    QOpenGLFunctions_2_1 *m_functions = nullptr;
+    ZGLFunctions m_functions;
+    bool m_resolved = false;
     std::mutex m_lock;
 };
 
@@ -73,4 +75,4 @@ private:
 // The drawing set-up of the GPU paths on the current context: viewport
 // (0, 0, w, h), an orthographic projection of window units (0..w, 0..h,
 // depth -10..10) and the identity model-view matrix (left current).
-void ZGLSetPixelView(QOpenGLFunctions_2_1 *f, int w, int h);
+void ZGLSetPixelView(const ZGLFunctions *f, int w, int h);

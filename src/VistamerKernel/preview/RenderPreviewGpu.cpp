@@ -16,7 +16,6 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions_2_1>
 
 #include <memory>
 #include <vector>
@@ -57,7 +56,7 @@ void linearFilter(unsigned target)
 }
 
 // The layer's rectangles as quadrilaterals; texture coordinates from `tex`.
-template <class Tex> void drawRects(QOpenGLFunctions_2_1 *f, const LayerDef &layer, Tex tex)
+template <class Tex> void drawRects(const ZGLFunctions *f, const LayerDef &layer, Tex tex)
 {
     f->glBegin(GL_QUADS);
     for (const LayerRect &r : layer.rects) {
@@ -178,8 +177,9 @@ void CRenderPreview::RTPRenderFullToZImage(ZImage &image, int size)
     if (!PreviewRasterSize(def.panoWidth, def.panoHeight, size, W, H, zoom))
         return;
     QOpenGLContext *context = QOpenGLContext::currentContext();
-    QOpenGLFunctions_2_1 *f = context ? context->versionFunctions<QOpenGLFunctions_2_1>() : nullptr;
-    if (!f || !f->initializeOpenGLFunctions() || !layerProgram || !layerProgram->isValid() || !normalizeProgram
+    ZGLFunctions functions;
+    const ZGLFunctions *f = &functions;
+    if (!functions.resolve(context) || !layerProgram || !layerProgram->isValid() || !normalizeProgram
         || !normalizeProgram->isValid())
         return;
 

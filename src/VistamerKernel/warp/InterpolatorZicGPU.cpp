@@ -13,7 +13,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions_2_1>
+#include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
 #ifndef GL_TEXTURE_RECTANGLE
@@ -96,7 +96,7 @@ void InterpolatorZicGPU::SetUniforms(Program &record, int unitSrc, int unitLut, 
         for (int k = 0; k < 9; ++k)
             matrix[k] = float(camera.cP.Data()[k]);
     if (loc[CP] >= 0)
-        record.context->functions()->glUniformMatrix3fv(loc[CP], 1, GL_FALSE, matrix);
+        record.context->context()->functions()->glUniformMatrix3fv(loc[CP], 1, GL_FALSE, matrix);
     p->setUniformValue(loc[Lens], int(camera.lens));
     p->setUniformValue(loc[Cx], float(camera.cx));
     p->setUniformValue(loc[Cy], float(camera.cy));
@@ -159,7 +159,7 @@ bool InterpolatorZicGPU::Render(Program &record)
         ZGLContextLocker current(record.context.get());
         if (!current.ok())
             return false;
-        QOpenGLFunctions_2_1 *f = record.context->functions();
+        const ZGLFunctions *f = record.context->functions();
         {
             ZGLTexture source(0);
             if (source.Allocate(*m_src, false)) {

@@ -15,7 +15,6 @@
 #include "common/ImageDefFactory.h"
 
 #include <QOpenGLContext>
-#include <QOpenGLFunctions_2_1>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -384,7 +383,7 @@ TEST_F(GpuWarp, TexturesKeepTheirRowsAndRefuseOversizedBitmaps)
     std::unique_ptr<ZGLContext> context(ZGL::instance()->CreateSharedContext());
     ZGLContextLocker current(context.get());
     ASSERT_TRUE(current.ok());
-    QOpenGLFunctions_2_1 *f = context->functions();
+    const ZGLFunctions *f = context->functions();
     // An RGB bitmap of 5 pixels per row: rows are padded in memory.
     ZImage src = smooth(5, 3, 3);
     ZGLTexture tex(GL_TEXTURE_2D);
