@@ -21,6 +21,7 @@
 #include <GL/gl.h>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -417,4 +418,37 @@ TEST_F(GpuWarp, TexturesKeepTheirRowsAndRefuseOversizedBitmaps)
     const float expected[6] = {0.25f, 1, 3, 0.5f, 2, 4};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(texels[k], expected[k]);
+}
+
+TEST_F(GpuWarp, RendersOfTwoThreadsShareTheProcessRecordOneAtATime)
+{
+    // Two final renders offer pieces at once, each from its own thread; the
+    // process-wide record serves them in turn and both get the whole piece.
+    Scene s(64, 48, 48, 24);
+    ZImage src = smooth(64, 48, 3);
+    Patch reference(48, 24);
+    ASSERT_TRUE(OfferPieceToGpu(&s.def, &src, &s.piece, &reference.p.image, QPoint(), false));
+    Patch a(48, 24), b(48, 24);
+    bool okA = false, okB = false;
+    std::thread ta([&] {
+        for (int k = 0; k < 3; ++k)
+            okA = OfferPieceToGpu(&s.def, &src, &s.piece, &a.p.image, QPoint(), false);
+    });
+    std::thread tb([&] {
+        for (int k = 0; k < 3; ++k)
+            okB = OfferPieceToGpu(&s.def, &src, &s.piece, &b.p.image, QPoint(), false);
+    });
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(okA);
+    EXPECT_TRUE(okB);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 48; ++x)
+            for (const Patch *p : {&a, &b}) {
+                uint8_t r[4];
+                std::copy_n(reference.at(x, y), 4, r);
+                const uint8_t *q = p->at(x, y);
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(int(q[k]), int(r[k])) << x << "," << y;
+            }
 }
