@@ -78,7 +78,8 @@ ZGLTexture *ZGLTexMgr::load(const QString &path, int reduction)
             return nullptr;
         if (picture.Width() > limit || picture.Height() > limit)
             continue; // coarser
-        std::unique_ptr<ZGLTexture> texture(new ZGLTexture(0));
+        // Compressed textures are plain 2-D ones (the driver compresses those).
+        std::unique_ptr<ZGLTexture> texture(new ZGLTexture(m_compression ? GL_TEXTURE_2D : 0));
         if (!texture->Allocate(picture, m_compression))
             return nullptr;
         return texture.release();

@@ -8,6 +8,8 @@
 //
 // In fast mode the textures stay in the manager's cache and are lent out;
 // otherwise every call makes a texture that the caller owns and deletes.
+// With compression the textures are plain 2-D ones in the driver's
+// compressed form, else of ZGL's default target.
 #include <QHash>
 #include <QString>
 

@@ -358,3 +358,26 @@ TEST_F(GpuPreview, TextureManagerLoadsReducedPicturesAndReloads)
     EXPECT_EQ(fast.cachedCount(), 1); // the reloaded one went once given back
     fast.ReturnTexture(path, c);
 }
+
+TEST_F(GpuPreview, PlainTextureLayerProgramDrawsTheSame)
+{
+    // Compressed picture textures are plain 2-D ones, drawn by the second
+    // layer program with normalised coordinates.
+    ZGLProgram20 plain(QStringLiteral("LayerBlend2d"));
+    ASSERT_TRUE(plain.isValid()) << "the plain-texture layer program does not build";
+    Scene s(720, 360);
+    s.addPlain(0, qRgb(30, 160, 90));
+    ZGLTexMgr::SetInstance(new ZGLTexMgr(true, false));
+    auto r = renderer(s.pano);
+    r->layerProgram = &plain;
+    ZImage image;
+    draw(*r, s, image, 360);
+    ASSERT_EQ(image.Width(), 360);
+    const float *c = at(image, 180, 90);
+    // Compressed: the colours of 5-6-5 blocks, within 8 levels.
+    EXPECT_NEAR(c[0], 30.0 / 255, 0.032);
+    EXPECT_NEAR(c[1], 160.0 / 255, 0.032);
+    EXPECT_NEAR(c[2], 90.0 / 255, 0.032);
+    EXPECT_EQ(c[3], 1.0f);
+    EXPECT_EQ(at(image, 5, 5)[3], 0.0f);
+}
