@@ -155,11 +155,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (record && record->context) {
-            // The record's GL objects go while its context is current.
-            ZGLContextLocker current(record->context.get());
-            record->context.reset();
-        }
+        // The record holds no GL objects of its own (its program stays with
+        // the share group).
         delete record;
         record = nullptr;
     }
