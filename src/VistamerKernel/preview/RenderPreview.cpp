@@ -295,26 +295,52 @@ QString CRenderPreview::buildTimingReport() const
     t += QLatin1String("TIMING RenderPreview\n");
     t += QStringLiteral("  TOTAL             : %1\n").arg(duration(kRender));
     t += QStringLiteral("  ComputePosition   : %1\n").arg(duration(kComputePosition));
-    t += QStringLiteral("  RenderPieces      : %1\n").arg(duration(kRenderPieces));
-    t += QStringLiteral("    R2_Lock         : %1\n").arg(duration("R2_Lock"));
-    t += QStringLiteral("    R2_RenderBloc   : %1\n").arg(duration("R2_RenderBloc"));
-    t += QStringLiteral("    R2_Pairs        : %1\n").arg(duration("R2_Pairs"));
-    t += QStringLiteral("    Autres          : %1\n")
-             .arg(Profiler::durationText(ticks(kRenderPieces) - ticks("R2_Lock") - ticks("R2_RenderBloc")
-                                         - ticks("R2_Pairs")));
-    t += QStringLiteral("  ColorEqualization : %1\n").arg(duration(kColorEqualization));
-    t += QStringLiteral("  Blending          : %1\n").arg(duration(kBlending));
-    const char *b2[] = {"B2_ColorTrf", "B2_Blend", "B2_Filter", "B2_Histo", "B2_Layers"};
-    int64_t b2Sum = 0;
-    for (const char *name : b2) {
-        t += QStringLiteral("    %1: %2 / %3\n")
-                 .arg(QString::fromLatin1(name).leftJustified(16), duration(name))
-                 .arg(Profiler::callCount(QLatin1String(name)));
-        b2Sum += ticks(name);
+    int64_t rest = 0;
+    if (gpuPreview) {
+        const char *prepare = "RenderPreview::RTPPrepareVertexArray";
+        t += QStringLiteral("  RTPPrepareVertexArray : %1\n").arg(duration(prepare));
+        const char *sub[][2] = {{"RTPInit             ", "RenderPreview::RTPInit"},
+                                {"RTPOutline          ", "RenderPreview::RTPOutline"},
+                                {"RTPTransfer         ", "RenderPreview::RTPTransfer"},
+                                {"RTPInside           ", "RenderPreview::RTPInside"},
+                                {"RTPTriangle         ", "RenderPreview::RTPTriangle"},
+                                {"RTPClean            ", "RenderPreview::RTPClean"}};
+        int64_t subSum = 0;
+        for (const auto &line : sub) {
+            t += QStringLiteral("    %1: %2\n").arg(QLatin1String(line[0]), duration(line[1]));
+            subSum += ticks(line[1]);
+        }
+        t += QStringLiteral("    R2_Lock         : %1\n").arg(duration("R2_Lock"));
+        t += QStringLiteral("    R2_Pairs        : %1\n").arg(duration("R2_Pairs"));
+        t += QStringLiteral("    Autres              : %1\n").arg(Profiler::durationText(ticks(prepare) - subSum));
+        t += QStringLiteral("  RTPRenderToLayers     : %1\n").arg(duration("RenderPreview::RTPRenderToLayers"));
+        t += QStringLiteral("  RTPRenderFullToZImage : %1\n").arg(duration("RenderPreview::RTPRenderFullToZImage"));
+        t += QStringLiteral("  RTPHisto              : %1\n").arg(duration("RenderPreview::RTPHisto"));
+        rest = ticks(kRender) - ticks(prepare) - ticks("RenderPreview::RTPRenderToLayers")
+            - ticks("RenderPreview::RTPRenderFullToZImage") - ticks("RenderPreview::RTPHisto");
+        t += QStringLiteral("    Autres              : %1\n").arg(Profiler::durationText(rest));
+    } else {
+        t += QStringLiteral("  RenderPieces      : %1\n").arg(duration(kRenderPieces));
+        t += QStringLiteral("    R2_Lock         : %1\n").arg(duration("R2_Lock"));
+        t += QStringLiteral("    R2_RenderBloc   : %1\n").arg(duration("R2_RenderBloc"));
+        t += QStringLiteral("    R2_Pairs        : %1\n").arg(duration("R2_Pairs"));
+        t += QStringLiteral("    Autres          : %1\n")
+                 .arg(Profiler::durationText(ticks(kRenderPieces) - ticks("R2_Lock") - ticks("R2_RenderBloc")
+                                             - ticks("R2_Pairs")));
+        t += QStringLiteral("  ColorEqualization : %1\n").arg(duration(kColorEqualization));
+        t += QStringLiteral("  Blending          : %1\n").arg(duration(kBlending));
+        const char *b2[] = {"B2_ColorTrf", "B2_Blend", "B2_Filter", "B2_Histo", "B2_Layers"};
+        int64_t b2Sum = 0;
+        for (const char *name : b2) {
+            t += QStringLiteral("    %1: %2 / %3\n")
+                     .arg(QString::fromLatin1(name).leftJustified(16), duration(name))
+                     .arg(Profiler::callCount(QLatin1String(name)));
+            b2Sum += ticks(name);
+        }
+        t += QStringLiteral("    Autres          : %1\n").arg(Profiler::durationText(ticks(kBlending) - b2Sum));
+        rest = ticks(kRender) - ticks(kComputePosition) - ticks(kRenderPieces) - ticks(kColorEqualization)
+            - ticks(kBlending);
     }
-    t += QStringLiteral("    Autres          : %1\n").arg(Profiler::durationText(ticks(kBlending) - b2Sum));
-    const int64_t rest =
-        ticks(kRender) - ticks(kComputePosition) - ticks(kRenderPieces) - ticks(kColorEqualization) - ticks(kBlending);
     t += QStringLiteral("  Autres            : %1\n").arg(Profiler::durationText(rest));
     if (aborted.load()) {
         t += QStringLiteral("TIMING RenderPreview : aborted : %1\n").arg(duration(kRender));

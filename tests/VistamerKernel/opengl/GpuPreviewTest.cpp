@@ -280,6 +280,12 @@ TEST_F(GpuPreview, AgreesWithThePiecesPreview)
     ASSERT_EQ(onGpu->floatPreview.Width(), onCpu.floatPreview.Width());
     ASSERT_EQ(onGpu->floatPreview.Height(), onCpu.floatPreview.Height());
     EXPECT_FALSE(onGpu->previewImage.isNull());
+    // The report names the real-time steps, not the pieces ones.
+    EXPECT_TRUE(onGpu->timingText.startsWith("TIMING RenderPreview\n  TOTAL             : "));
+    EXPECT_TRUE(onGpu->timingText.contains("\n  RTPPrepareVertexArray : "));
+    EXPECT_TRUE(onGpu->timingText.contains("\n    RTPClean            : "));
+    EXPECT_TRUE(onGpu->timingText.contains("\n  RTPRenderFullToZImage : "));
+    EXPECT_FALSE(onGpu->timingText.contains("RenderPieces"));
 
     double squared = 0;
     long count = 0;
