@@ -215,6 +215,42 @@ TEST_F(GpuWarp, MatchesTheProcessorWarpWithColourCorrection)
     EXPECT_EQ(compared, 48 * 24);
 }
 
+TEST_F(GpuWarp, FisheyeMatchesTheProcessorWarp)
+{
+    // A 120-degree circle of radius 30 in a 64 x 64 picture, its focal value
+    // the full field of view; distortion on with zero coefficients.
+    Scene s(64, 64, 48, 24);
+    Camera &c = s.def.cameras[0];
+    c.lens = LensModel_fisheye;
+    c.cx = c.cy = 32;
+    c.fisheye_radius = 30;
+    c.f = 120 * M_PI / 180;
+    c.Update(0);
+    s.def.x_nMin = 0.4;
+    s.def.x_nMax = 0.6;
+    s.def.y_nMin = 0.4;
+    s.def.y_nMax = 0.6;
+    s.setPiece(0, 47, 0, 23);
+    ZImage src = smooth(64, 64, 3);
+    Patch onGpu(48, 24), onCpu(48, 24);
+    ASSERT_TRUE(gpu(s, src, onGpu));
+    gpuWarpEnabled.store(false);
+    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &onCpu.p, QPoint(), nullptr, false, 1, true, false,
+                                        false, false, 0));
+    int compared = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 48; ++x) {
+            uint8_t g[4];
+            std::copy_n(onGpu.at(x, y), 4, g);
+            const uint8_t *p = onCpu.at(x, y);
+            ASSERT_EQ(int(g[3]), 255) << x << "," << y;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(int(g[k]), int(p[k]), 4) << x << "," << y << " channel " << k;
+            ++compared;
+        }
+    EXPECT_EQ(compared, 48 * 24);
+}
+
 TEST_F(GpuWarp, PiecesAtTheTextureLimitAreRefused)
 {
     record->maxTextureSize = 32;
