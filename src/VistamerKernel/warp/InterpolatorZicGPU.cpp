@@ -157,12 +157,10 @@ bool InterpolatorZicGPU::Render(Program &record)
     bool written = false;
     {
         ZGLContextLocker current(record.context.get());
-        if (!current.ok())
-            return false;
         const ZGLFunctions *f = record.context->functions();
         {
             ZGLTexture source(0);
-            if (source.Allocate(*m_src, false)) {
+            if (current.ok() && source.Allocate(*m_src, false)) {
                 source.Bind(0);
                 f->glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
                 f->glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
