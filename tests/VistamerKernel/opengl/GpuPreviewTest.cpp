@@ -387,3 +387,30 @@ TEST_F(GpuPreview, PlainTextureLayerProgramDrawsTheSame)
     EXPECT_EQ(c[3], 1.0f);
     EXPECT_EQ(at(image, 5, 5)[3], 0.0f);
 }
+
+TEST_F(GpuPreview, AutomaticCropPassStartsFromAFreshRecord)
+{
+    // The crop pass redraws from a record with only RenderPieces set, so
+    // nothing the first pass applied (drawn lines, colour steps) is applied
+    // twice; the crop request is cleared.
+    Scene s(720, 360);
+    s.pano.SetProjection(1); // cylindrical: not complete vertically
+    s.addPlain(0, qRgb(90, 90, 90));
+    s.pano.automationFlags() |= 1;
+    auto r = renderer(s.pano);
+    r->gpuPreview = 1;
+    PreviewRenderFlags f;
+    f.RenderPieces = true;
+    f.Verticales = true;
+    f.ColorEq = true;
+    r->SetFlags(f);
+    r->Render();
+    EXPECT_TRUE(r->flags.RenderPieces);
+    EXPECT_FALSE(r->flags.Verticales);
+    EXPECT_FALSE(r->flags.ColorEq);
+    EXPECT_EQ(s.pano.automationFlags() & 1, 0u);
+    // Cropped to the picture: the plane's top and bottom are gone.
+    EXPECT_GT(s.pano.y_nMin, 0.2);
+    EXPECT_LT(s.pano.y_nMax, 0.8);
+    ASSERT_FALSE(r->floatPreview.IsEmpty());
+}
