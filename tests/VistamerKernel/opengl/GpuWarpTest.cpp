@@ -434,6 +434,36 @@ TEST_F(GpuWarp, TexturesKeepTheirRowsAndRefuseOversizedBitmaps)
         for (int x = 0; x < 5; ++x)
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(back[(y * 5 + x) * 3 + c], src.PixelAddress(x, y)[c]) << x << "," << y;
+    // The formats of the other depths and component counts.
+    struct Format
+    {
+        uint16_t type;
+        int bits;
+        bool compress;
+        int internal;
+    } formats[] = {
+        {ZImage::RGBA, 16, false, GL_RGBA16},
+        {ZImage::RGB, 32, false, 0x8815 /* RGB32F */},
+        {ZImage::Grey, 8, true, GL_ALPHA8},
+        {ZImage::RGBA, 8, true, 0x84EE /* compressed RGBA */},
+        {ZImage::RGBA, 32, true, 0x8814 /* RGBA32F */},
+    };
+    for (const Format &fm : formats) {
+        ZImage img(4, 2, fm.type, fm.bits, true);
+        ZGLTexture t(GL_TEXTURE_2D);
+        ASSERT_TRUE(t.Allocate(img, fm.compress)) << fm.bits;
+        EXPECT_EQ(t.internalFormat(), fm.internal) << fm.bits;
+    }
+    ZImage floats(2, 1, ZImage::RGB, 32, true);
+    reinterpret_cast<float *>(floats.PixelAddress(1, 0))[2] = 2.5f; // beyond 1 is kept
+    ZGLTexture ft(GL_TEXTURE_2D);
+    ASSERT_TRUE(ft.Allocate(floats, false));
+    ft.Bind(0);
+    float fb[6] = {};
+    f->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, fb);
+    ft.Release(0);
+    EXPECT_EQ(fb[5], 2.5f);
+
     const int limit = ZGL::instance()->maxTextureSize();
     ASSERT_GT(limit, 0);
     uint8_t pixel[4] = {};
