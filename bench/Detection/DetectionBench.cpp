@@ -14,6 +14,7 @@
 #include "ZTools/ZTools.h"
 
 #include "SyntheticRig.h"
+#include "common/BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,22 +100,7 @@ const std::vector<Series> &allSeries()
     return list;
 }
 
-// Peak resident memory since the last reset, in MB (Linux VmHWM), then
-// reset, so that each detection stage reports its own peak.
-double takeStagePeak()
-{
-    double mb = 0.0;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                mb = line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (reset.open(QIODevice::WriteOnly))
-        reset.write("5");
-    return mb;
-}
+using VoxBench::takeStagePeak;
 
 double peakMegabytes(int who)
 {

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
@@ -59,6 +60,23 @@ inline QString sharedFile(const QString &relative)
         return QString();
     const QString path = root + QStringLiteral("/data/") + relative;
     return QFileInfo(path).isFile() ? path : QString();
+}
+
+// Peak resident memory since the last reset, in MB (Linux VmHWM), then
+// reset (5 written to clear_refs), so that each stage reports its own peak.
+inline double takeStagePeak()
+{
+    double mb = 0.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                mb = line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    return mb;
 }
 
 // Skips the benchmark naming the missing fixture; true when it is missing.

@@ -77,6 +77,8 @@ TEST(HostileFilesDeathTest, HeadersClaimingGigabytesCostNothing)
     } cases[] = {
         // 16 x 16 baseline grey whose frame header says 65500 x 65500 (4 GB).
         {"baseline-huge-header.jpg", GFL_ERROR_FILE_READ},
+        // 86 bytes of arithmetic-coded progressive data for 60000 x 60000 RGB.
+        {"arithmetic-huge-header.jpg", GFL_ERROR_FILE_READ},
         // 190 old-style run-length scanlines of a million pixels, 16 bytes each.
         {"old-rle-expansion.hdr", GFL_ERROR_FILE_READ},
         // A text chunk claiming 1.5 GiB in a 47-byte file.

@@ -59,6 +59,9 @@ public:
     // Clears Verticales in the pending record (the lines were applied), so
     // that a restarted run does not straighten again.
     void ClearPendingVerticales();
+    // The same, only while the pending record still asks for the lines that
+    // `applied` held: lines of an edit made during the run stay pending.
+    void ClearPendingVerticalesIfApplied(const PreviewRenderFlags &applied);
     // Runs one render on the render thread and returns when it has ended.
     void RenderOnThread();
     // The pipeline; on the render thread only.
@@ -97,8 +100,27 @@ public:
     // zoom from output pixels to it; false for an empty output raster.
     static bool PreviewRasterSize(int outputWidth, int outputHeight, int size, int &W, int &H, float &zoom);
 
+    // Viewpoint settling (levelling, centring, straightening, projection,
+    // crop fit, output size), run by ComputePosition.
+    // Normalised range of all pieces; (1, 0, 1, 0) without pieces.
+    void GetNormalisedExtent(double &xMin, double &xMax, double &yMin, double &yMax) const;
+    // Whether some piece's longitude range holds theta (bounds included), and
+    // the smallest start (lo) and largest end (hi) of those pieces.
+    bool ThetaCoverageAt(double theta, double &lo, double &hi) const;
+    // Unit normal of the plane fitted through the pictures' centre
+    // directions (and the origin when withOrigin).
+    void FitCentrePlane(bool withOrigin, float &nx, float &ny, float &nz) const;
+    void UpdateCameras();
+    // Turns the panorama so that every picture stands upright (see
+    // Autoleveling.cpp); autoTheta tries the three quarter-turn orientations.
+    void Autoleveling(bool autoTheta);
+    // Straightening from drawn lines (four preview-pixel floats per line).
+    void ApplyVerticalLines(QVector<float> vertical, QVector<float> horizontal);
+    void StraightenVerticals(const QVector<float> &vertical);
+    void StraightenPlanarLines(const QVector<float> &vertical, const QVector<float> &horizontal);
+
     // Steps of the next issues: viewpoint, colour constraints, equalisation.
-    void ComputePosition() {}
+    void ComputePosition();
     void CalculateColorConstraints();
     void ColorEqualization() {}
     // Blending of the rendered pieces into the float preview and the layers.

@@ -315,8 +315,8 @@ void readSections(const QDomElement &root, LegacyProject &p)
     readProjection(child(root, "Projection"), p);
     readFilter(child(root, "Filter"), p);
     const QDomElement colour = child(root, "ColorCorrection");
-    p.ColorEqMode = static_cast<int>(std::trunc(real(colour, "ColorEqMode")));
-    p.colorEqPerLayer = static_cast<int>(std::trunc(real(colour, "colorEqPerLayer")));
+    p.ColorEqMode = ProjectDom::truncatedInt(real(colour, "ColorEqMode"));
+    p.colorEqPerLayer = ProjectDom::truncatedInt(real(colour, "colorEqPerLayer"));
     readExposureWeighting(child(root, "ExposureWeighting"), p.exposureWeighting);
     forEach(root, "Image", [&](const QDomElement &e) { readLegacyImage(e, p.images); });
     forEach(root, "Camera", [&](const QDomElement &e) { readCamera(e, p.cameras); });

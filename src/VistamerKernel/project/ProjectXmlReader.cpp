@@ -83,8 +83,7 @@ void readSettings(const QDomElement &root, PanoDef &d)
     d.render_outputPanorama = readFlag(r, "outputPanorama", d.render_outputPanorama);
     d.render_outputLayers = readInt(r, "outputLayers", d.render_outputLayers);
     d.render_outputPictures = readFlag(r, "outputPictures", d.render_outputPictures);
-    d.render_multiband_level =
-        static_cast<int32_t>(std::trunc(readFloat(r, "multibandLevel", d.render_multiband_level)));
+    d.render_multiband_level = ProjectDom::truncatedInt(readFloat(r, "multibandLevel", d.render_multiband_level));
     d.render_alpha_diamond = readFlag(r, "alphaDiamond", d.render_alpha_diamond);
     d.render_exposure_weights = readFlag(r, "exposureWeights", d.render_exposure_weights);
     d.render_cut_mode = readInt(r, "cutting", d.render_cut_mode);
@@ -123,7 +122,7 @@ void readSettings(const QDomElement &root, PanoDef &d)
     d.optimOptions.optCam = false;
 
     const QDomElement colour = child(root, "colorCorrection");
-    d.colorEqMode = static_cast<int32_t>(std::trunc(readReal(colour, "eqMode", d.colorEqMode)));
+    d.colorEqMode = ProjectDom::truncatedInt(readReal(colour, "eqMode", d.colorEqMode));
     d.colorEqPerLayer = readInt(colour, "eqPerLayer", d.colorEqPerLayer);
     d.colorDtScaler = colour.attribute(QStringLiteral("colorDtScaler"), QStringLiteral("1")).toFloat();
 

@@ -70,12 +70,15 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
     // file. Refusing it here, before the bitmap (and, for progressive and
     // multi-scan files, libjpeg's whole-picture coefficient buffers) is
     // allocated, keeps a few bytes from filling gigabytes. Arithmetic coding
-    // can spend far less than a bit on a block, so it has no such bound.
-    if (!s.cinfo.arith_code && s.inputBytes > 0) {
+    // can spend far less than a bit on a block and its decoder feeds zeros
+    // past the end of the data without a warning, so it gets the bound of the
+    // codecs without a fixed one, on the 64 samples of every block.
+    if (s.inputBytes > 0) {
         uint64_t blocks = 0;
         for (int c = 0; c < s.cinfo.num_components; ++c)
             blocks += uint64_t(s.cinfo.comp_info[c].width_in_blocks) * s.cinfo.comp_info[c].height_in_blocks;
-        if (!expansionFits(blocks, s.inputBytes, 8))
+        if (s.cinfo.arith_code ? !expansionFits(blocks * 64, s.inputBytes, k_unboundedCodecRatio)
+                               : !expansionFits(blocks, s.inputBytes, 8))
             return GFL_ERROR_FILE_READ;
     }
 

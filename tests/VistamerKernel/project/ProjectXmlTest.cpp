@@ -1,5 +1,6 @@
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ProjectFixtures.h"
+#include "VistamerKernel/project/DomElements.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
 
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -77,6 +80,34 @@ TEST_F(ProjectXmlTest, WriteReadWriteGivesTheSameBytes)
 
     ASSERT_TRUE(SaveProject(back, dir.filePath("b.pano")));
     EXPECT_EQ(QString::fromUtf8(readAll(dir.filePath("b.pano"))), QString::fromUtf8(readAll(dir.filePath("a.pano"))));
+}
+
+// Whole numbers written as reals: truncated towards zero, held at the ends of
+// the range, 0 for a text that is not a number (damaged files seen by the
+// fuzz targets carried 1.1e113 and inf).
+TEST(ProjectDomTest, TruncatedIntHoldsTheRange)
+{
+    const struct
+    {
+        double in;
+        int32_t out;
+    } cases[] = {{2.7, 2},
+                 {-2.7, -2},
+                 {1.11111e113, INT32_MAX},
+                 {-1e300, INT32_MIN},
+                 {std::numeric_limits<double>::infinity(), INT32_MAX},
+                 {-std::numeric_limits<double>::infinity(), INT32_MIN},
+                 {std::nan(""), 0},
+                 {2147483647.9, INT32_MAX}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ProjectDom::truncatedInt(c.in), c.out) << c.in;
+    PanoDef d(-1);
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(
+        QStringLiteral("<pano><finalRender multibandLevel='inf'/><colorCorrection eqMode='1.11111e113'/></pano>")));
+    readProjectXml(doc.documentElement(), QString(), d);
+    EXPECT_EQ(d.render_multiband_level, INT32_MAX);
+    EXPECT_EQ(d.colorEqMode, INT32_MAX);
 }
 
 TEST_F(ProjectXmlTest, ReaderDefaultsAndConversions)
