@@ -39,6 +39,10 @@ struct Scene
         pano.maxHeight = maxHeight;
         pano.panoWidth = maxWidth;
         pano.panoHeight = maxHeight;
+        // The viewpoint step keeps the whole equirectangular plane.
+        pano.projection = 0;
+        pano.fitMode() = 0;
+        pano.layer_groupMode = 0;
     }
     // A 400 x 300 picture looking at `yaw`; `paint` gives each pixel's colour.
     template <class Paint> void add(double yaw, Paint paint, bool withFile = true, bool alpha = false)
