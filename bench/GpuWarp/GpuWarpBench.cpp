@@ -145,6 +145,10 @@ void previewDef(PanoDef &def)
     def.maxHeight = 1600;
     def.panoWidth = 3200;
     def.panoHeight = 1600;
+    // The viewpoint step keeps the whole equirectangular plane.
+    def.projection = 0;
+    def.fitMode() = 0;
+    def.layer_groupMode = 0;
     def.layers.resize(1);
     for (int i = 0; i < 3; ++i) {
         const QString path = VoxBench::scratchPath(QStringLiteral("preview%1.png").arg(i));
