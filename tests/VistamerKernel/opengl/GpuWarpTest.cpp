@@ -174,6 +174,26 @@ protected:
         std::lock_guard<std::mutex> lock(InterpolatorZicGPU::Mutex());
         return warp.Render(*record);
     }
+    // The piece on the card and on the processor (bilinear) with `colour`:
+    // every pixel covered on the card, and within `levels` of the processor.
+    void expectLikeTheProcessor(Scene &s, ZImage &src, bool colour, int levels)
+    {
+        const int w = s.piece.xMax - s.piece.xMin + 1, h = s.piece.yMax - s.piece.yMin + 1;
+        Patch onGpu(w, h), onCpu(w, h);
+        ASSERT_TRUE(gpu(s, src, onGpu, colour));
+        gpuWarpEnabled.store(false);
+        ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &onCpu.p, QPoint(), nullptr, false, 1, true, colour,
+                                            false, false, 0));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t g[4];
+                std::copy_n(onGpu.at(x, y), 4, g);
+                const uint8_t *c = onCpu.at(x, y);
+                ASSERT_EQ(int(g[3]), 255) << x << "," << y;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(int(g[k]), int(c[k]), levels) << x << "," << y << " channel " << k;
+            }
+    }
     static InterpolatorZicGPU::Program *record;
     static QString why;
     static int savedLimit;
@@ -195,24 +215,7 @@ TEST_F(GpuWarp, MatchesTheProcessorWarpWithColourCorrection)
         for (int j = 0; j < s.def.colorHisto.Size(); ++j)
             s.def.colorHisto.Table(c)[j] = 0.9f * float(j) / float(s.def.colorHisto.Size() - 1);
     ZImage src = smooth(64, 48, 3);
-    Patch onGpu(48, 24), onCpu(48, 24);
-    ASSERT_TRUE(gpu(s, src, onGpu, true));
-    gpuWarpEnabled.store(false);
-    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &onCpu.p, QPoint(), nullptr, false, 1, true, true,
-                                        false, false, 0));
-    int compared = 0;
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 48; ++x) {
-            const uint8_t *g = onGpu.at(x, y);
-            uint8_t gp[4];
-            std::copy_n(g, 4, gp);
-            const uint8_t *c = onCpu.at(x, y);
-            ASSERT_EQ(int(gp[3]), 255) << x << "," << y;
-            for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(int(gp[k]), int(c[k]), 3) << x << "," << y << " channel " << k;
-            ++compared;
-        }
-    EXPECT_EQ(compared, 48 * 24);
+    expectLikeTheProcessor(s, src, true, 3);
 }
 
 TEST_F(GpuWarp, FisheyeMatchesTheProcessorWarp)
@@ -232,23 +235,7 @@ TEST_F(GpuWarp, FisheyeMatchesTheProcessorWarp)
     s.def.y_nMax = 0.6;
     s.setPiece(0, 47, 0, 23);
     ZImage src = smooth(64, 64, 3);
-    Patch onGpu(48, 24), onCpu(48, 24);
-    ASSERT_TRUE(gpu(s, src, onGpu));
-    gpuWarpEnabled.store(false);
-    ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &onCpu.p, QPoint(), nullptr, false, 1, true, false,
-                                        false, false, 0));
-    int compared = 0;
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 48; ++x) {
-            uint8_t g[4];
-            std::copy_n(onGpu.at(x, y), 4, g);
-            const uint8_t *p = onCpu.at(x, y);
-            ASSERT_EQ(int(g[3]), 255) << x << "," << y;
-            for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(int(g[k]), int(p[k]), 4) << x << "," << y << " channel " << k;
-            ++compared;
-        }
-    EXPECT_EQ(compared, 48 * 24);
+    expectLikeTheProcessor(s, src, false, 4);
 }
 
 TEST_F(GpuWarp, PiecesAtTheTextureLimitAreRefused)
