@@ -1,8 +1,12 @@
 #include "VistamerKernel/opengl/ZGL.h"
 
+#include "VistamerKernel/opengl/ZGLContext.h"
+#include "VistamerKernel/opengl/ZGLFunctions.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QPair>
@@ -10,7 +14,10 @@
 #include <QSet>
 #include <QStringList>
 #include <QTextStream>
+#include <QSurfaceFormat>
 #include <QtDebug>
+
+#include <GL/gl.h>
 
 namespace {
 
@@ -79,7 +86,98 @@ QHash<ProgramKey, QOpenGLShaderProgram *> &cache()
     return programs;
 }
 
+ZGL *g_instance = nullptr;
+
 } // namespace
+
+ZGL::ZGL() = default;
+
+ZGL::~ZGL()
+{
+    if (m_context && QOpenGLContext::currentContext() == m_context.get())
+        m_context->doneCurrent();
+    m_context.reset();
+    m_surface.reset();
+}
+
+ZGL *ZGL::instance() { return g_instance; }
+
+ZGL *ZGL::Create(QString *why)
+{
+    if (g_instance)
+        return g_instance;
+    auto fail = [why](const char *text) -> ZGL * {
+        if (why)
+            *why = QString::fromLatin1(text);
+        return nullptr;
+    };
+    std::unique_ptr<ZGL> gl(new ZGL);
+    // No version is asked for: on X11 an explicit version of 3 or more gives
+    // a core-profile context, and the GPU paths draw with the fixed pipeline.
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    gl->m_context.reset(new QOpenGLContext);
+    gl->m_context->setFormat(format);
+    if (!gl->m_context->create())
+        return fail("no OpenGL context can be created");
+    if (gl->m_context->format().profile() == QSurfaceFormat::CoreProfile)
+        return fail("only a core-profile OpenGL context is offered");
+    gl->m_surface.reset(new QOffscreenSurface);
+    gl->m_surface->setFormat(gl->m_context->format());
+    gl->m_surface->create();
+    if (!gl->m_surface->isValid() || !gl->m_context->makeCurrent(gl->m_surface.get()))
+        return fail("no OpenGL surface can be made current");
+    // The version of the context itself: some platforms report the asked one.
+    if (ZGLFunctions::currentVersion() < 21) {
+        gl->m_context->doneCurrent();
+        return fail("OpenGL 2.1 is not offered");
+    }
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    gl->m_maxTextureSize = maxSize;
+    if (gl->m_context->hasExtension(QByteArrayLiteral("GL_ARB_texture_rectangle")))
+        gl->m_defaultTarget = 0x84F5; // GL_TEXTURE_RECTANGLE
+    gl->m_context->doneCurrent();
+    g_instance = gl.release();
+    return g_instance;
+}
+
+void ZGL::Destroy()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+ZGLContext *ZGL::CreateSharedContext() { return new ZGLContext(m_context.get()); }
+
+QString ZGL::ErrorName(unsigned error)
+{
+    switch (error) {
+    case GL_NO_ERROR: return QStringLiteral("NO ERROR");
+    case GL_INVALID_ENUM: return QStringLiteral("INVALID ENUM");
+    case GL_INVALID_VALUE: return QStringLiteral("INVALID VALUE");
+    case GL_INVALID_OPERATION: return QStringLiteral("INVALID OPERATION");
+    case GL_STACK_OVERFLOW: return QStringLiteral("STACK OVERFLOW");
+    case GL_STACK_UNDERFLOW: return QStringLiteral("STACK UNDERFLOW");
+    case GL_OUT_OF_MEMORY: return QStringLiteral("OUT OF MEMORY");
+    case 0x0506: return QStringLiteral("INVALID FRAMEBUFFER OPERATION");
+    default: return QStringLiteral("UNKNOWN ERROR 0x%1").arg(error, 4, 16, QLatin1Char('0'));
+    }
+}
+
+void ZGL::CheckError(const char *file, int line, const QString &text)
+{
+    if (!QOpenGLContext::currentContext())
+        return;
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR)
+        return;
+    const QString message = QStringLiteral("ERROR -- ZGL %1(%2) %3 -- %4")
+                                .arg(QString::fromUtf8(file ? file : ""))
+                                .arg(line)
+                                .arg(ErrorName(error), text);
+    qWarning("%s", qPrintable(message));
+}
 
 QString ZGL::ExpandShaderSource(const QString &resourcePath)
 {

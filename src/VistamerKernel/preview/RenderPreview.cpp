@@ -1,5 +1,10 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/opengl/ZGL.h"
+#include "VistamerKernel/opengl/ZGLContext.h"
+#include "VistamerKernel/opengl/ZGLProgram20.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/PreviewBlend.h"
 #include "VistamerKernel/preview/RenderBloc.h"
@@ -37,15 +42,40 @@ int64_t ticks(const char *name) { return Profiler::totalTicks(QLatin1String(name
 
 } // namespace
 
-RenderPreviewThread *PreviewRenderThread()
+RenderPreviewThread *PreviewRenderThread(ZGL *gl)
 {
     QMutexLocker lock(&renderThreadGuard);
     if (!renderThread)
-        renderThread = new RenderPreviewThread;
+        renderThread = new RenderPreviewThread(gl);
     return renderThread;
 }
 
-RenderPreviewThread::RenderPreviewThread() = default;
+RenderPreviewThread::RenderPreviewThread(ZGL *gl)
+{
+    if (!gl)
+        return;
+    context.reset(gl->CreateSharedContext());
+    bool ready = false;
+    {
+        ZGLContextLocker current(context.get());
+        if (current.ok()) {
+            const ZGLTexMgr *textures = ZGLTexMgr::instance();
+            const bool compressed = textures && textures->useCompression();
+            layerProgram.reset(
+                new ZGLProgram20(compressed ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend")));
+            normalizeProgram.reset(new ZGLProgram20(QStringLiteral("Normalize")));
+            ready = layerProgram->isValid() && normalizeProgram->isValid();
+        }
+    }
+    if (!ready) {
+        // Without its programs the thread renders without OpenGL.
+        layerProgram.reset();
+        normalizeProgram.reset();
+        context.reset();
+        return;
+    }
+    context->MoveToThread(this);
+}
 
 RenderPreviewThread::~RenderPreviewThread() { wait(); }
 
@@ -56,6 +86,10 @@ void RenderPreviewThread::run()
         return;
     // Errors go to the renderer whose render failed.
     try {
+        // The context is locked and current for the whole render.
+        std::unique_ptr<ZGLContextLocker> currentContext;
+        if (context)
+            currentContext.reset(new ZGLContextLocker(context.get()));
         current->Render();
     } catch (const ZException &e) {
         current->setError(e.message());
@@ -67,8 +101,14 @@ void RenderPreviewThread::run()
 CRenderPreview::CRenderPreview(PanoDef *def) : definition(def)
 {
     setObjectName(QStringLiteral("(0x%1)CRenderPreview").arg(quintptr(this), 16, 16, QLatin1Char('0')));
-    gpuPreview = 0; // the processor path; the real-time path needs a GL context
-    PreviewRenderThread();
+    // The real-time path needs the switch, the GL object and a render
+    // thread that has a context (the first renderer decided that).
+    ZGL *gl = ZGL::instance();
+    const bool wanted = kernelParameters && kernelParameters->gpuEnabled != 0 && gl;
+    RenderPreviewThread *thread = PreviewRenderThread(wanted ? gl : nullptr);
+    gpuPreview = wanted && thread->context ? 1 : 0;
+    layerProgram = thread->layerProgram.get();
+    normalizeProgram = thread->normalizeProgram.get();
 }
 
 CRenderPreview::~CRenderPreview() = default;
@@ -138,6 +178,10 @@ void CRenderPreview::Render()
     ResetPieceLists();
     if (flags.SkipAll) {
         finish();
+        return;
+    }
+    if (gpuPreview) {
+        renderOnGpu();
         return;
     }
     const bool cropWanted = (definition->automationFlags() & 1) != 0;
@@ -251,26 +295,52 @@ QString CRenderPreview::buildTimingReport() const
     t += QLatin1String("TIMING RenderPreview\n");
     t += QStringLiteral("  TOTAL             : %1\n").arg(duration(kRender));
     t += QStringLiteral("  ComputePosition   : %1\n").arg(duration(kComputePosition));
-    t += QStringLiteral("  RenderPieces      : %1\n").arg(duration(kRenderPieces));
-    t += QStringLiteral("    R2_Lock         : %1\n").arg(duration("R2_Lock"));
-    t += QStringLiteral("    R2_RenderBloc   : %1\n").arg(duration("R2_RenderBloc"));
-    t += QStringLiteral("    R2_Pairs        : %1\n").arg(duration("R2_Pairs"));
-    t += QStringLiteral("    Autres          : %1\n")
-             .arg(Profiler::durationText(ticks(kRenderPieces) - ticks("R2_Lock") - ticks("R2_RenderBloc")
-                                         - ticks("R2_Pairs")));
-    t += QStringLiteral("  ColorEqualization : %1\n").arg(duration(kColorEqualization));
-    t += QStringLiteral("  Blending          : %1\n").arg(duration(kBlending));
-    const char *b2[] = {"B2_ColorTrf", "B2_Blend", "B2_Filter", "B2_Histo", "B2_Layers"};
-    int64_t b2Sum = 0;
-    for (const char *name : b2) {
-        t += QStringLiteral("    %1: %2 / %3\n")
-                 .arg(QString::fromLatin1(name).leftJustified(16), duration(name))
-                 .arg(Profiler::callCount(QLatin1String(name)));
-        b2Sum += ticks(name);
+    int64_t rest = 0;
+    if (gpuPreview) {
+        const char *prepare = "RenderPreview::RTPPrepareVertexArray";
+        t += QStringLiteral("  RTPPrepareVertexArray : %1\n").arg(duration(prepare));
+        const char *sub[][2] = {{"RTPInit             ", "RenderPreview::RTPInit"},
+                                {"RTPOutline          ", "RenderPreview::RTPOutline"},
+                                {"RTPTransfer         ", "RenderPreview::RTPTransfer"},
+                                {"RTPInside           ", "RenderPreview::RTPInside"},
+                                {"RTPTriangle         ", "RenderPreview::RTPTriangle"},
+                                {"RTPClean            ", "RenderPreview::RTPClean"}};
+        int64_t subSum = 0;
+        for (const auto &line : sub) {
+            t += QStringLiteral("    %1: %2\n").arg(QLatin1String(line[0]), duration(line[1]));
+            subSum += ticks(line[1]);
+        }
+        t += QStringLiteral("    R2_Lock         : %1\n").arg(duration("R2_Lock"));
+        t += QStringLiteral("    R2_Pairs        : %1\n").arg(duration("R2_Pairs"));
+        t += QStringLiteral("    Autres              : %1\n").arg(Profiler::durationText(ticks(prepare) - subSum));
+        t += QStringLiteral("  RTPRenderToLayers     : %1\n").arg(duration("RenderPreview::RTPRenderToLayers"));
+        t += QStringLiteral("  RTPRenderFullToZImage : %1\n").arg(duration("RenderPreview::RTPRenderFullToZImage"));
+        t += QStringLiteral("  RTPHisto              : %1\n").arg(duration("RenderPreview::RTPHisto"));
+        rest = ticks(kRender) - ticks(prepare) - ticks("RenderPreview::RTPRenderToLayers")
+            - ticks("RenderPreview::RTPRenderFullToZImage") - ticks("RenderPreview::RTPHisto");
+        t += QStringLiteral("    Autres              : %1\n").arg(Profiler::durationText(rest));
+    } else {
+        t += QStringLiteral("  RenderPieces      : %1\n").arg(duration(kRenderPieces));
+        t += QStringLiteral("    R2_Lock         : %1\n").arg(duration("R2_Lock"));
+        t += QStringLiteral("    R2_RenderBloc   : %1\n").arg(duration("R2_RenderBloc"));
+        t += QStringLiteral("    R2_Pairs        : %1\n").arg(duration("R2_Pairs"));
+        t += QStringLiteral("    Autres          : %1\n")
+                 .arg(Profiler::durationText(ticks(kRenderPieces) - ticks("R2_Lock") - ticks("R2_RenderBloc")
+                                             - ticks("R2_Pairs")));
+        t += QStringLiteral("  ColorEqualization : %1\n").arg(duration(kColorEqualization));
+        t += QStringLiteral("  Blending          : %1\n").arg(duration(kBlending));
+        const char *b2[] = {"B2_ColorTrf", "B2_Blend", "B2_Filter", "B2_Histo", "B2_Layers"};
+        int64_t b2Sum = 0;
+        for (const char *name : b2) {
+            t += QStringLiteral("    %1: %2 / %3\n")
+                     .arg(QString::fromLatin1(name).leftJustified(16), duration(name))
+                     .arg(Profiler::callCount(QLatin1String(name)));
+            b2Sum += ticks(name);
+        }
+        t += QStringLiteral("    Autres          : %1\n").arg(Profiler::durationText(ticks(kBlending) - b2Sum));
+        rest = ticks(kRender) - ticks(kComputePosition) - ticks(kRenderPieces) - ticks(kColorEqualization)
+            - ticks(kBlending);
     }
-    t += QStringLiteral("    Autres          : %1\n").arg(Profiler::durationText(ticks(kBlending) - b2Sum));
-    const int64_t rest =
-        ticks(kRender) - ticks(kComputePosition) - ticks(kRenderPieces) - ticks(kColorEqualization) - ticks(kBlending);
     t += QStringLiteral("  Autres            : %1\n").arg(Profiler::durationText(rest));
     if (aborted.load()) {
         t += QStringLiteral("TIMING RenderPreview : aborted : %1\n").arg(duration(kRender));

@@ -27,12 +27,27 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class ColorHistogram;
 class ColorTrf;
 class PanoDef;
 struct ColorSolveInput;
+class ZGL;
+class ZGLContext;
+class ZGLProgram20;
+
+// The view's visible part, handed over by the panorama view for the texture
+// reductions of the real-time layers.
+struct PreviewViewport
+{
+    int windows_width = 0;
+    float w_xmin = 0.0f;
+    float w_xmax = 0.0f;
+    float w_ymin = 0.0f;
+    float w_ymax = 0.0f;
+};
 
 class CRenderPreview : public QObject, public ZMessageProvider
 {
@@ -66,6 +81,27 @@ public:
     void LogRenderPiece(const RenderPiece &piece);
     // Angular range of all pieces; the inverted start range without pieces.
     void GetAngularExtent(double &thetaMin, double &thetaMax, double &phiMin, double &phiMax) const;
+
+    // ---- Real-time GPU preview ----
+    // Stores the view's viewport for the next layers.
+    void SetViewport(int windows_width, int w_xmin, int w_xmax, int w_ymin, int w_ymax);
+    // One layer per picture from its render pieces, in output pixels (the
+    // full-resolution raster when setOutputSize); the texture reductions
+    // for the viewport; the definition's colour transforms updated.
+    static void RTPPrepareVertexArray(PanoDef &definition, QVector<LayerDef> &layers, int windows_width, float w_xmin,
+                                      float w_xmax, float w_ymin, float w_ymax, bool setOutputSize);
+    // The fast form: one whole-plane rectangle per picture, no pieces.
+    static void RTPSetViewport(PanoDef &definition, QVector<LayerDef> &layers, int windows_width, float w_xmin,
+                               float w_xmax, float w_ymin, float w_ymax);
+    // Draws every layer with a colour record into a float framebuffer,
+    // normalises it and reads it into `image` (RGBA float, longest side
+    // `size`). Needs a current context with the layer programs set; on a
+    // missing picture texture, a zero-size raster or no programs `image`
+    // stays as it was.
+    void RTPRenderFullToZImage(ZImage &image, int size);
+    // The GPU preview's raster: W x H with the longer side `size`, and the
+    // zoom from output pixels to it; false for an empty output raster.
+    static bool PreviewRasterSize(int outputWidth, int outputHeight, int size, int &W, int &H, float &zoom);
 
     // Viewpoint settling (levelling, centring, straightening, projection,
     // crop fit, output size), run by ComputePosition.
@@ -134,6 +170,10 @@ public:
     QVector<float> renderScales;
     // Colour samples shared by overlapping pictures, in creation order.
     QVector<ColorConstraint> colorConstraints;
+    PreviewViewport viewport;
+    // The render thread's layer programs (not owned; null without GL).
+    ZGLProgram20 *layerProgram = nullptr;
+    ZGLProgram20 *normalizeProgram = nullptr;
 
 signals:
     void ProgressOpen(QString pr, QString str);
@@ -149,6 +189,11 @@ public slots:
 private:
     bool check() const { return aborted.load(); }
     void finish();
+    // The real-time path of Render, from its first step to Finish.
+    void renderOnGpu();
+    // Automatic levels or the picked points of `flags`, then the levels
+    // applied to floatPreview and the tables updated.
+    void levelFloatPreview();
     QString buildTimingReport() const;
 
     mutable QMutex flagsLock; // guards pendingFlags
@@ -160,15 +205,21 @@ class RenderPreviewThread : public QThread, public ZMessageProvider
 {
     Q_OBJECT
 public:
-    RenderPreviewThread();
+    // With `gl`: a context shared with the application's and the layer
+    // programs, made here and used on the thread; without, no OpenGL.
+    explicit RenderPreviewThread(ZGL *gl = nullptr);
     ~RenderPreviewThread() override;
 
     QMutex renderLock;             // held by the caller for a whole render
     CRenderPreview *job = nullptr; // the render the next run executes
+    std::unique_ptr<ZGLContext> context;
+    std::unique_ptr<ZGLProgram20> layerProgram;
+    std::unique_ptr<ZGLProgram20> normalizeProgram;
 
 protected:
     void run() override;
 };
 
-// The thread, created by the first renderer.
-RenderPreviewThread *PreviewRenderThread();
+// The thread, created by the first renderer (with `gl` when that renderer
+// uses the real-time path).
+RenderPreviewThread *PreviewRenderThread(ZGL *gl = nullptr);

@@ -138,17 +138,7 @@ void CRenderPreview::Blending()
             if (!floatPreview.IsEmpty())
                 h.TransformWithLut(floatPreview);
         } else {
-            if (flags.LevelsAuto) {
-                CountHistogram(floatPreview, h, &aborted);
-                h.AutoLevels(flags.levelsType != 0, flags.clipW, flags.clipB);
-            } else {
-                if (flags.HistoDarkPoint)
-                    PickDarkPoint(def, floatPreview, float(flags.pointX), float(flags.pointY));
-                if (flags.HistoWhitePoint)
-                    PickWhitePoint(def, floatPreview, float(flags.pointX), float(flags.pointY));
-            }
-            ApplyLevels(floatPreview, h, &aborted);
-            h.UpdateTables();
+            levelFloatPreview();
         }
     }
     emit ProgressStep();
@@ -181,4 +171,21 @@ void CRenderPreview::Blending()
     }
     def.thumbnail =
         previewImage.isNull() ? QImage() : previewImage.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void CRenderPreview::levelFloatPreview()
+{
+    PanoDef &def = *definition;
+    ColorHistogram &h = def.colorHisto;
+    if (flags.LevelsAuto) {
+        CountHistogram(floatPreview, h, &aborted);
+        h.AutoLevels(flags.levelsType != 0, flags.clipW, flags.clipB);
+    } else {
+        if (flags.HistoDarkPoint)
+            PickDarkPoint(def, floatPreview, float(flags.pointX), float(flags.pointY));
+        if (flags.HistoWhitePoint)
+            PickWhitePoint(def, floatPreview, float(flags.pointX), float(flags.pointY));
+    }
+    ApplyLevels(floatPreview, h, &aborted);
+    h.UpdateTables();
 }

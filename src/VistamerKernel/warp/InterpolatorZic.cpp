@@ -1,5 +1,7 @@
 #include "VistamerKernel/warp/InterpolatorZic.h"
 
+#include "VistamerKernel/warp/InterpolatorZicGPU.h"
+
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
@@ -646,9 +648,6 @@ bool runForDestination(int depth, PanoDef *def, ZImage *src, RenderPiece *piece,
     }
 }
 
-// The graphics-card warp: declines every piece in this build.
-bool offerToGpu(PanoDef *, ZImage *, RenderPiece *, ZImageCached **, QPoint, bool) { return false; }
-
 } // namespace
 
 bool InterpolatorZicDispatch(PanoDef *def, ZImage *src, RenderPiece *piece, RenderPatch *patch, QPoint offset,
@@ -680,7 +679,7 @@ bool InterpolatorZicDispatch(PanoDef *def, ZImage *src, RenderPiece *piece, Rend
     // of it: no weights of any kind and no coordinate cache.
     if (srcType == U8 && depth == 8 && gpuWarpEnabled.load() && interpolation == WarpKernels::kBicubic && !alphaDiamond
         && !exposureWeights && !patch->weights && !coordCache) {
-        if (offerToGpu(def, src, piece, &patch->image, offset, colorCorrection))
+        if (OfferPieceToGpu(def, src, piece, &patch->image, offset, colorCorrection))
             return true;
     }
 

@@ -36,8 +36,8 @@ class ZImage;
 class ZImageCached;
 
 // Process-wide switch of the graphics-card warp ("kernel/gpu_warp"), set once
-// when the main window is built. The graphics-card warp is not part of this
-// build: a piece it is offered is declined and warped on the processor.
+// when the main window is built. A piece the graphics card declines (or any
+// piece while there is no ZGL object) is warped on the processor.
 extern std::atomic<bool> gpuWarpEnabled;
 
 // Vector variants of the per-pixel code: the widest the processor offers by

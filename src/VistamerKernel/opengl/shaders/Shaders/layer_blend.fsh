@@ -1,0 +1,80 @@
+// The body of the preview layer programs. texSrc: the picture; texLut: the
+// picture's colour table (a rectangle texture of 256 x 1 RGB entries);
+// texDst: the accumulation so far, read at the fragment's own pixel.
+#if LAYER_TEXTURE_RECT
+uniform sampler2DRect texSrc;
+#else
+uniform sampler2D texSrc;
+#endif
+uniform sampler2DRect texLut;
+uniform sampler2DRect texDst;
+uniform float scale; // picture texture width / full-size picture width
+uniform int projection;
+uniform float p0;
+uniform float p1;
+uniform float p2;
+uniform float p3;
+uniform int doSimpleCopy;
+uniform int doBlend;
+uniform int doLut;
+uniform float opacity;
+
+#include ":/Shader/Shaders/warp_projection.fsh"
+#include ":/Shader/Shaders/warp_camera.fsh"
+
+float tableAt(in float v, in int channel)
+{
+    // Entry j of the table sits at texel centre j + 0.5 and stands for j / 255.
+    vec3 t = texture2DRect(texLut, vec2(v * 255.0 + 0.5, 0.5)).rgb;
+    return channel == 0 ? t.r : (channel == 1 ? t.g : t.b);
+}
+
+void main()
+{
+    vec4 dst = texture2DRect(texDst, gl_FragCoord.xy);
+    if (doSimpleCopy != 0) {
+        gl_FragColor = dst;
+        return;
+    }
+    _projection = projection;
+    _p0 = p0;
+    _p1 = p1;
+    _p2 = p2;
+    _p3 = p3;
+    _borderWeight = doBlend != 0;
+    vec2 position;
+#if LAYER_TEXTURE_RECT
+    float alpha = XYnToLocal(gl_TexCoord[0].st, scale, position);
+    vec2 full = scale > 0.0 ? position / scale : position;
+#else
+    float alpha = XYnToLocal(gl_TexCoord[0].st, 1.0, position);
+    vec2 full = position;
+    position = position / vec2(imageWidth, imageHeight);
+#endif
+    if (alpha == 0.0) {
+        if (doBlend != 0)
+            gl_FragColor = dst;
+        else
+            discard;
+        return;
+    }
+#if LAYER_TEXTURE_RECT
+    vec4 c = texture2DRect(texSrc, position);
+#else
+    vec4 c = texture2D(texSrc, position);
+#endif
+    c.a *= alpha;
+    c = clamp(lightningCorrection(c, full), 0.0, 1.0);
+    if (doLut != 0) {
+        c.r = tableAt(c.r, 0);
+        c.g = tableAt(c.g, 1);
+        c.b = tableAt(c.b, 2);
+    }
+    if (doBlend != 0) {
+        gl_FragColor = vec4(c.rgb * c.a, c.a) + dst;
+    } else {
+        if (opacity > 0.0)
+            c.a = opacity;
+        gl_FragColor = c;
+    }
+}
