@@ -8,6 +8,7 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZImage/cached/ZImageCached.h"
+#include "ZTools/QtContainerCopy.h"
 
 #include <QImage>
 
@@ -127,5 +128,57 @@ TEST(PreviewFinalRender, PreviewAndFinalRenderAgreeOnASmoothScene)
     EXPECT_LT(d.meanAbs, 1.2) << "PSNR " << d.psnr;
     EXPECT_GT(d.psnr, 44.0) << "mean " << d.meanAbs;
 }
+
+// A new panorama's first preview with the default settings: automatic
+// projection, fit to the pictures and layers regrouped by stack. Pictures
+// added to a definition stand in a stack of their own and are all shown; a
+// picture in no stack belongs to no layer after the regrouping and is not.
+VOX_QT_CONTAINER_COPY_BEGIN
+TEST(PreviewFinalRender, FirstPreviewWithTheDefaultSettingsShowsThePicturesOfTheStacks)
+{
+    struct Case
+    {
+        const char *what;
+        QVector<QVector<int>> stacks;
+        int layers;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a stack per picture", {{0}, {1}, {2}}, 1, true},
+        {"pictures 0 and 1 stacked, 2 alone", {{0, 1}, {2}}, 2, true},
+        {"no stacks", {}, 0, false},
+    };
+    for (const Case &c : cases) {
+        VoxTest::Scene s(3, 240, 180);
+        const PanoDatas defaults;
+        s.def.projection = defaults.projection;
+        s.def.fitMode() = defaults.geo_fitMode;
+        s.def.layer_groupMode = defaults.layer_groupMode;
+        s.def.stacks = c.stacks;
+        CRenderPreview preview(&s.def);
+        PreviewRenderFlags flags;
+        flags.RenderPieces = true;
+        preview.SetFlags(flags);
+        preview.RenderOnThread();
+        ASSERT_FALSE(preview.aborted) << c.what;
+        EXPECT_EQ(s.def.projection, 2) << c.what; // narrow and flat: planar
+        EXPECT_EQ(s.def.layer_groupMode, 0) << c.what;
+        EXPECT_EQ(s.def.layers.size(), c.layers) << c.what;
+        EXPECT_EQ(preview.renderedPieces.size(), 3u) << c.what;
+        const QImage shown = preview.previewImage.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(shown.isNull()) << c.what;
+        int opaque = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                opaque += qAlpha(shown.pixel(x, y)) == 255 ? 1 : 0;
+        // Fitted to the pictures: nearly all of the preview is covered.
+        if (c.shown)
+            EXPECT_GT(opaque, shown.width() * shown.height() * 9 / 10) << c.what;
+        else
+            EXPECT_EQ(opaque, 0) << c.what;
+    }
+}
+
+VOX_QT_CONTAINER_COPY_END
 
 } // namespace
