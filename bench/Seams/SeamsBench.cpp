@@ -4,6 +4,12 @@
 // distanceTransform (DIST_L1) on the same mask. Weight binarisation of four
 // overlapping patches (output Mpixel/s) beside cv::detail::VoronoiSeamFinder
 // on the same masks. Argument: threads.
+//
+// Graph-cut seams of one layer of two patches overlapping by a square of
+// 0.1 to 16 working Mpixel (time per layer, overlap Mpixel/s): one graph
+// (strips 1) against 2, 4 and 8 strips on 8 threads, beside OpenCV's
+// cv::detail::GraphCutSeamFinder (COST_COLOR_GRAD) on the same patches.
+// Arguments: overlap side in pixels, strips.
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/seams/IsoCut.h"
@@ -14,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #ifdef VOX_BENCH_OPENCV
@@ -149,7 +156,116 @@ void BM_IsoCut(benchmark::State &state)
 }
 BENCHMARK(BM_IsoCut)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Two patches side by side, each twice as wide as high, overlapping by a
+// side x side square; the second sees the texture shifted and brighter, so
+// the cut has real choices.
+struct CutLayer
+{
+    explicit CutLayer(int side)
+    {
+        for (int k = 0; k < 2; ++k) {
+            auto *p = new RenderPatch;
+            p->x = k * side;
+            p->image = new ZImageCached(2 * side, side, ZImage::RGBA, 8);
+            for (int y = 0; y < side; ++y) {
+                ZImageCachedLineLock l(*p->image, y, ZImageCachedLineLock::Write);
+                uint8_t *px = l.data();
+                for (int x = 0; x < 2 * side; ++x) {
+                    const int gx = p->x + x + k * ((y / 32) & 3);
+                    const uint8_t v = texture(gx / 8, y / 8);
+                    px[4 * x] = uint8_t(std::min(255, v + 12 * k));
+                    px[4 * x + 1] = uint8_t(v / 2);
+                    px[4 * x + 2] = uint8_t(255 - v);
+                    px[4 * x + 3] = 255;
+                }
+            }
+            p->SetScale(1);
+            list.append(p);
+        }
+    }
+    ~CutLayer()
+    {
+        for (RenderPatch *p : list) {
+            p->Release();
+            delete p;
+        }
+    }
+    QVector<RenderPatch *> list;
+};
+
+void BM_GraphCut(benchmark::State &state)
+{
+    configure(8);
+    const int side = int(state.range(0));
+    const int strips = int(state.range(1));
+    CutLayer layer(side);
+    for (auto _ : state) {
+        StitchingCut cut(&layer.list, 0, 1.0f, strips, nullptr, nullptr);
+        cut.colorWeight = cut.structureWeight = 1.0f;
+        cut.preferenceWeight = 0.0f;
+        cut.run();
+        state.PauseTiming();
+        for (RenderPatch *p : layer.list) {
+            delete p->mask;
+            p->mask = nullptr;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["overlap Mpixel"] = double(side) * side * 1e-6;
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(side) * side * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GraphCut)
+    ->ArgsProduct({{316, 1000, 2000}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_GraphCut)->ArgsProduct({{4000}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 #ifdef VOX_BENCH_OPENCV
+void BM_OpenCVGraphCut(benchmark::State &state)
+{
+    configure(8);
+    cv::setNumThreads(8);
+    const int side = int(state.range(0));
+    CutLayer layer(side);
+    std::vector<cv::UMat> sources;
+    std::vector<cv::Point> corners;
+    for (RenderPatch *p : layer.list) {
+        cv::Mat m(p->image->height(), p->image->width(), CV_32FC3);
+        for (int y = 0; y < m.rows; ++y) {
+            ZImageCachedLineLock l(*p->image, y);
+            const uint8_t *px = l.data();
+            float *out = m.ptr<float>(y);
+            for (int x = 0; x < m.cols; ++x)
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + c] = float(px[4 * x + c]);
+        }
+        sources.push_back(m.getUMat(cv::ACCESS_READ).clone());
+        corners.emplace_back(p->x, 0);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<cv::UMat> masks;
+        for (const cv::UMat &m : sources)
+            masks.emplace_back(m.rows, m.cols, CV_8UC1, cv::Scalar(255));
+        state.ResumeTiming();
+        cv::detail::GraphCutSeamFinder finder(cv::detail::GraphCutSeamFinderBase::COST_COLOR_GRAD);
+        finder.find(sources, corners, masks);
+        benchmark::DoNotOptimize(masks.data());
+    }
+    state.counters["overlap Mpixel"] = double(side) * side * 1e-6;
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(side) * side * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OpenCVGraphCut)
+    ->Arg(316)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 void BM_OpenCVMaskStage(benchmark::State &state)
 {
     const std::vector<uint8_t> mask = edgeMask();

@@ -3,6 +3,7 @@
 #include "ZMath/CameraSolvers.h"
 #include "ZMath/Transform2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -65,8 +66,10 @@ void Camera::copyFrom(const Camera &o)
     rollingShutterLines = o.rollingShutterLines;
     scale = o.scale;
     focal35Scale = o.focal35Scale;
-    // The table follows the copied model and coefficients whatever the lens.
-    buildDistortionTable();
+    // The table follows the copied model and coefficients whatever the lens:
+    // the source's is taken over when it was built for exactly them.
+    if (!TakeDistortionTable(o))
+        buildDistortionTable();
     Update(0);
 }
 
@@ -78,6 +81,23 @@ void Camera::UpdateDistortionTable()
         && sameValue(m_tableK3, k3))
         return;
     buildDistortionTable();
+}
+
+bool Camera::TakeDistortionTable(const Camera &other)
+{
+    if (!other.m_tableBuilt || other.m_tableModel != distortionModel || !sameValue(other.m_tableK1, k1)
+        || !sameValue(other.m_tableK2, k2) || !sameValue(other.m_tableK3, k3))
+        return false;
+    if (&other != this) {
+        std::copy(other.distortionTable, other.distortionTable + kTableSize, distortionTable);
+        distortionTableSum = other.distortionTableSum;
+        m_tableBuilt = true;
+        m_tableModel = other.m_tableModel;
+        m_tableK1 = other.m_tableK1;
+        m_tableK2 = other.m_tableK2;
+        m_tableK3 = other.m_tableK3;
+    }
+    return true;
 }
 
 void Camera::buildDistortionTable()

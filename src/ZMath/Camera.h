@@ -59,6 +59,10 @@ public:
     // Rebuilds the inverse-distortion table when the model or a coefficient
     // changed since it was built.
     void UpdateDistortionTable();
+    // Takes over `other`'s table when it was built for exactly this camera's
+    // model and coefficients (cameras sharing their lens need only one
+    // build); false, and nothing changed, otherwise.
+    bool TakeDistortionTable(const Camera &other);
     // Interpolated inverse distortion at rho >= 0 (continued linearly beyond 1).
     double LookupDistortionTable(double rho) const;
     // Memory estimate of one camera in bytes, whatever its state.

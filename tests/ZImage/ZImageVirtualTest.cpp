@@ -7,6 +7,7 @@
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/ZException.h"
 #include "common/TestData.h"
+#include "common/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -62,15 +63,8 @@ struct MemoryPicture
     }
 };
 
-QString tool(const QString &name) { return QStandardPaths::findExecutable(name); }
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using VoxTest::run;
+using VoxTest::tool;
 
 void expectThrows(const std::function<void()> &f, const QString &message, const QString &location)
 {

@@ -147,6 +147,41 @@ TEST(CameraModel, FisheyeUpdateLeavesTheTable)
     EXPECT_NEAR(r + 0.3 * r * r * r, 1.0, 1e-15);
 }
 
+// A copy's table is the one its coefficients give, whether the source's
+// table was built for them (taken over) or not (built again).
+TEST(CameraModel, CopiesAndSharersHaveTheTableOfTheirCoefficients)
+{
+    Camera source;
+    source.k1 = -0.03;
+    source.k2 = 0.012;
+    source.UpdateDistortionTable();
+    for (bool stale : {false, true}) {
+        if (stale)
+            source.k2 = 0.02; // the source's table no longer follows it
+        Camera fresh;
+        fresh.k1 = source.k1;
+        fresh.k2 = source.k2;
+        fresh.UpdateDistortionTable();
+        const Camera copy(source);
+        for (int i = 0; i < Camera::kTableSize; ++i)
+            ASSERT_EQ(copy.distortionTable[i], fresh.distortionTable[i]) << stale << " " << i;
+        EXPECT_EQ(copy.distortionTableSum, fresh.distortionTableSum);
+    }
+    // Taken over only when built for exactly the taker's coefficients.
+    Camera other;
+    other.k1 = -0.03;
+    other.UpdateDistortionTable();
+    const double before = other.distortionTable[1000];
+    EXPECT_FALSE(other.TakeDistortionTable(source)); // k2 differs
+    EXPECT_EQ(other.distortionTable[1000], before);
+    other.k2 = 0.02;
+    EXPECT_FALSE(other.TakeDistortionTable(source)); // the source's table is stale
+    source.UpdateDistortionTable();
+    EXPECT_TRUE(other.TakeDistortionTable(source));
+    EXPECT_EQ(other.distortionTable[1000], source.distortionTable[1000]);
+    EXPECT_TRUE(other.TakeDistortionTable(other)); // its own table now fits
+}
+
 TEST(CameraModel, CopyIsAtLevelZero)
 {
     Camera c = rectilinear(1200, 800, 600);

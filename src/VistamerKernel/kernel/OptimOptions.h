@@ -111,7 +111,8 @@ public:
     bool optFocal = false;         // summary " Focal"; carried by the legacy stream
     bool optPos = false;           // summary " Pos"; carried by the legacy stream
     bool flagSO = false;           // refresh run (summary " SO")
-    bool flagSOH = false;          // summary " SOH"
+    bool flagSOH = false;          // placement-only run (summary " SOH"): the run ends
+                                   // after its placement pass with the RMS step
     bool keepStartCameras = false; // the optimiser copies the cameras at the start
                                    // and turns the result back towards them
     bool resetPositions = true;    // the cameras start from their pictures (and the given values)
@@ -180,6 +181,7 @@ public:
 
     // The names other parts of the program use for the same members.
     bool &rmsOnly() { return flagSO; }
+    bool &lgOnly() { return flagSOH; }
     bool &keepOrientation() { return keepStartCameras; }
     bool keepOrientation() const { return keepStartCameras; }
     bool &optSO() { return flagSO; }
@@ -193,6 +195,7 @@ public:
     QVector<float> &positions() { return cam_positions; }
     QVector<QVector<int>> &hardLinks() { return hardlinkGroups; }
     bool rmsOnly() const { return flagSO; }
+    bool lgOnly() const { return flagSOH; }
     bool geometryAnalysis() const { return geomAnalysisRequested; }
     bool detectPairPoints() const { return detectPair; }
     bool hasPositions() const { return cam_positionProvided; }

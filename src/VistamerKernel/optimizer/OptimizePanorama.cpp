@@ -284,13 +284,30 @@ void OptimizePanorama::ApplyParameters(OptimizationGroups &scopes, const Paramet
             }
         }
     }
+    // Pictures sharing their lens values share one distortion table: a
+    // camera whose own table is out of date takes over a fitting one of a
+    // camera already brought up to date before building its own.
+    const auto ownTableCurrent = [](Camera &c) { return c.TakeDistortionTable(c); };
     if (mode == 1) {
-        if (picture >= 0 && picture < cams.size())
-            cams[picture].Update(0);
+        if (picture >= 0 && picture < cams.size()) {
+            Camera &c = cams[picture];
+            if (c.lens == LensModel_standard && !ownTableCurrent(c))
+                for (int q : moved)
+                    if (q != picture && q >= 0 && q < cams.size() && c.TakeDistortionTable(cams[q]))
+                        break;
+            c.Update(0);
+        }
     } else {
+        const Camera *previous = nullptr;
         for (int p : moved)
-            if (p >= 0 && p < cams.size())
-                cams[p].Update(0);
+            if (p >= 0 && p < cams.size()) {
+                Camera &c = cams[p];
+                if (previous && c.lens == LensModel_standard && !ownTableCurrent(c))
+                    c.TakeDistortionTable(*previous);
+                c.Update(0);
+                if (c.lens == LensModel_standard)
+                    previous = &c;
+            }
     }
 }
 

@@ -152,7 +152,7 @@ public:
     void AnalysePair(PairAnalysis &relation, int i, const QRect &zoneI, int j, const QRect &zoneJ, bool replace);
     // Refreshes the pair's RMS and per-point errors in both orders.
     void RefreshPairRms(int a, int b, double huberThreshold, bool markChanged);
-    // Makes the analyser of a pair; the default stands in for the detection.
+    // Makes the analyser of a pair; empty: the detection's (FindRelationAnalysis).
     PairAnalysisFactory pairAnalysisFactory;
 
     // Diagnostic lines: the RMS of every linked pair, every camera.

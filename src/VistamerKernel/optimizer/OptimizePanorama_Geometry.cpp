@@ -16,7 +16,7 @@ QRect truncated(const QRectF &r) { return QRect(int(r.x()), int(r.y()), int(r.wi
 std::unique_ptr<PairAnalysis> makeRelation(OptimizePanorama &opt)
 {
     std::unique_ptr<PairAnalysis> relation =
-        opt.pairAnalysisFactory ? opt.pairAnalysisFactory() : std::make_unique<UnavailablePairAnalysis>();
+        opt.pairAnalysisFactory ? opt.pairAnalysisFactory() : std::make_unique<FindRelationAnalysis>();
     relation->forwardLog(&opt);
     relation->forwardError(&opt);
     return relation;

@@ -238,6 +238,13 @@ double OptimizePanorama::Run()
             movedPictures = movable;
         }
     }
+    if (o.lgOnly()) {
+        // Placement only: the cameras as placed are measured and written back.
+        emit ProgressClose();
+        ComputeRms(allPictures, o.huberThreshold);
+        FinishRun();
+        return panoDef->totalRMS;
+    }
     auto pass = [&](const char *section, bool enabled, const QString &title, const char *line, bool lens,
                     bool homography) {
         if (!enabled || abortRequested)

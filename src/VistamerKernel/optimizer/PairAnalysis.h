@@ -2,8 +2,8 @@
 // The analysis of one picture pair inside two zones, as the optimiser asks
 // the detection for it: features are detected in the zones, matched, cleaned
 // (against both cameras with the threshold when asked) and thinned to the
-// per-pair number. The optimiser holds a factory so that the detection's own
-// analysis can be plugged in; without one it uses UnavailablePairAnalysis.
+// per-pair number. The optimiser holds a factory so that another analysis
+// can be plugged in (tests do); its default is FindRelationAnalysis.
 #include "ZTools/ZMessageProvider.h"
 
 #include <QObject>
@@ -13,6 +13,7 @@
 
 class Camera;
 class CMatch2D;
+class FindRelation;
 class ImageDef;
 
 class PairAnalysis : public QObject, public ZMessageProvider
@@ -22,10 +23,11 @@ public:
     using QObject::QObject;
     ~PairAnalysis() override = default;
 
-    // Fills `result` with the new control points, A's points first.
-    virtual void Analyse(const ImageDef *imageA, const QRect &zoneA, const ImageDef *imageB, const QRect &zoneB,
-                         int pointsPerPair, int quality, int ransacModel, CMatch2D &result, const Camera &cameraA,
-                         const Camera &cameraB, bool checkWithCameras, float threshold) = 0;
+    // Fills `result` with the new control points, A's points first. The
+    // pictures' pixels are read through their descriptions.
+    virtual void Analyse(ImageDef *imageA, const QRect &zoneA, ImageDef *imageB, const QRect &zoneB, int pointsPerPair,
+                         int quality, int ransacModel, CMatch2D &result, const Camera &cameraA, const Camera &cameraB,
+                         bool checkWithCameras, float threshold) = 0;
 
 signals:
     void ProgressOpen(QString pr, QString str);
@@ -34,16 +36,21 @@ signals:
     void ProgressClose();
 };
 
-// Stands in while no detection is linked in: finds no point and says so
-// through the error channel once per analysis.
-class UnavailablePairAnalysis : public PairAnalysis
+// The detection's pair analysis (FindRelation) behind the optimiser's
+// interface: its progress, log lines and errors come out of this object.
+// An analysis that finds too few matches leaves `result` empty.
+class FindRelationAnalysis : public PairAnalysis
 {
     Q_OBJECT
 public:
-    using PairAnalysis::PairAnalysis;
-    void Analyse(const ImageDef *imageA, const QRect &zoneA, const ImageDef *imageB, const QRect &zoneB,
-                 int pointsPerPair, int quality, int ransacModel, CMatch2D &result, const Camera &cameraA,
-                 const Camera &cameraB, bool checkWithCameras, float threshold) override;
+    FindRelationAnalysis();
+    ~FindRelationAnalysis() override;
+    void Analyse(ImageDef *imageA, const QRect &zoneA, ImageDef *imageB, const QRect &zoneB, int pointsPerPair,
+                 int quality, int ransacModel, CMatch2D &result, const Camera &cameraA, const Camera &cameraB,
+                 bool checkWithCameras, float threshold) override;
+
+private:
+    std::unique_ptr<FindRelation> m_relation;
 };
 
 using PairAnalysisFactory = std::function<std::unique_ptr<PairAnalysis>()>;

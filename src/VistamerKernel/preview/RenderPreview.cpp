@@ -279,13 +279,6 @@ QString CRenderPreview::buildTimingReport() const
     return t;
 }
 
-void CRenderPreview::CalculateColorConstraints()
-{
-    // Constraints between overlapping pictures are gathered by the next step
-    // of the pipeline; until then there are none to gather.
-    definition->colorConstraintsDirty = false;
-}
-
 void CRenderPreview::LogRenderPiece(const RenderPiece &piece)
 {
     log(QStringLiteral("     id_image %1 - valid %2\n").arg(piece.id_image).arg(piece.valid ? 1 : 0), QVariant());
@@ -308,6 +301,7 @@ void CRenderPreview::RenderPieces()
     // The constraints are gone with the pieces they came from: mark them
     // for recomputing.
     def.colorConstraintsDirty = true;
+    colorConstraints.clear();
     log(QStringLiteral("PIECES RENDERING\n"), QVariant());
     const int previewWidth = defaultPanoDatas ? defaultPanoDatas->preview_panoSize : 800;
     def.GetPreviewSize(previewWidth, def.panoWidth, def.panoHeight);

@@ -13,6 +13,7 @@
 // The definition is not locked: it must be a private copy that nothing else
 // changes while a render runs.
 #include "VistamerKernel/pieces/RenderPiece.h"
+#include "VistamerKernel/preview/ColorConstraints.h"
 #include "VistamerKernel/preview/LayerDef.h"
 #include "VistamerKernel/preview/PreviewRenderFlags.h"
 #include "ZImage/bitmap/ZImage.h"
@@ -29,7 +30,9 @@
 #include <vector>
 
 class ColorHistogram;
+class ColorTrf;
 class PanoDef;
+struct ColorSolveInput;
 
 class CRenderPreview : public QObject, public ZMessageProvider
 {
@@ -44,6 +47,9 @@ public:
     // Clears Verticales in the pending record (the lines were applied), so
     // that a restarted run does not straighten again.
     void ClearPendingVerticales();
+    // The same, only while the pending record still asks for the lines that
+    // `applied` held: lines of an edit made during the run stay pending.
+    void ClearPendingVerticalesIfApplied(const PreviewRenderFlags &applied);
     // Runs one render on the render thread and returns when it has ended.
     void RenderOnThread();
     // The pipeline; on the render thread only.
@@ -61,10 +67,34 @@ public:
     // Angular range of all pieces; the inverted start range without pieces.
     void GetAngularExtent(double &thetaMin, double &thetaMax, double &phiMin, double &phiMax) const;
 
+    // Viewpoint settling (levelling, centring, straightening, projection,
+    // crop fit, output size), run by ComputePosition.
+    // Normalised range of all pieces; (1, 0, 1, 0) without pieces.
+    void GetNormalisedExtent(double &xMin, double &xMax, double &yMin, double &yMax) const;
+    // Whether some piece's longitude range holds theta (bounds included), and
+    // the smallest start (lo) and largest end (hi) of those pieces.
+    bool ThetaCoverageAt(double theta, double &lo, double &hi) const;
+    // Unit normal of the plane fitted through the pictures' centre
+    // directions (and the origin when withOrigin).
+    void FitCentrePlane(bool withOrigin, float &nx, float &ny, float &nz) const;
+    void UpdateCameras();
+    // Turns the panorama so that every picture stands upright (see
+    // Autoleveling.cpp); autoTheta tries the three quarter-turn orientations.
+    void Autoleveling(bool autoTheta);
+    // Straightening from drawn lines (four preview-pixel floats per line).
+    void ApplyVerticalLines(QVector<float> vertical, QVector<float> horizontal);
+    void StraightenVerticals(const QVector<float> &vertical);
+    void StraightenPlanarLines(const QVector<float> &vertical, const QVector<float> &horizontal);
+
     // Steps of the next issues: viewpoint, colour constraints, equalisation.
-    void ComputePosition() {}
+    void ComputePosition();
     void CalculateColorConstraints();
-    void ColorEqualization() {}
+    QVector<QVector<QPoint>> ColorSamplePoints();
+    void ColorEqualization();
+    // The colour solve; returns the RMS colour error (0..255).
+    float SolveColors(const ColorSolveInput &input, int maxIterations);
+    void DisableCrossLayerConstraints(const ColorSolveInput &input);
+    void LogColorTransforms(const QVector<ColorTrf> &transforms);
     // Blending of the rendered pieces into the float preview and the layers.
     void Blending();
     // One layer per picture: the box and rectangles of its pieces and a
@@ -102,6 +132,8 @@ public:
     // Render scale of each picture (the viewpoint step stores them); a
     // picture without an entry renders at scale 1.
     QVector<float> renderScales;
+    // Colour samples shared by overlapping pictures, in creation order.
+    QVector<ColorConstraint> colorConstraints;
 
 signals:
     void ProgressOpen(QString pr, QString str);

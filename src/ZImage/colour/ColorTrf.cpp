@@ -126,35 +126,11 @@ const float *ColorTrf::GradientUpperBounds()
     return b;
 }
 
-float ColorTrf::DecodeTransfer(float x, float g) const
-{
-    if (version >= 2)
-        return x > 0.0812f ? std::pow((x + 0.099f) / 1.099f, g) : x / 4.5f;
-    return x > 0.0f ? std::pow(x, g) : 0.0f;
-}
+float ColorTrf::DecodeTransfer(int kind, float x, float g) { return ColorCoefficients::Decode(kind, x, g); }
 
-float ColorTrf::EncodeTransfer(float x, float g) const
-{
-    const float inv = 1.0f / g;
-    if (version >= 2)
-        return x > 0.018f ? 1.099f * std::pow(x, inv) - 0.099f : 4.5f * x;
-    return x > 0.0f ? std::pow(x, inv) : 0.0f;
-}
+float ColorTrf::EncodeTransfer(int kind, float x, float g) { return ColorCoefficients::Encode(kind, x, g); }
 
-float ColorTrf::ToneCurve(float x, float k)
-{
-    const double pi = 3.141592653589793;
-    double t = double(x);
-    if (!(t > 0.0))
-        t = 0.0;
-    else if (t > 1.0)
-        t = 1.0;
-    const double kd = double(k);
-    const double r = t + 0.6366197723675814 * std::atan(kd * std::sin(pi * t) / (1.0 - kd * std::cos(pi * t)));
-    // With |k| >= 1 the fraction can be 0/0 at the ends; the curve keeps its
-    // end points there.
-    return std::isnan(r) && !std::isnan(kd) ? float(t) : float(r);
-}
+float ColorTrf::ToneCurve(float x, float k) { return ColorCoefficients::Tone(x, k); }
 
 // Step 4 of the table rule: from linear values to the output encoding.
 void ColorTrf::OutputStage(float &v, float k) const
@@ -211,26 +187,9 @@ void ColorTrf::UpdateTables()
     }
 }
 
-void ColorTrf::ToLinear(float &r, float &g, float &b) const
-{
-    const float R = DecodeTransfer(r, inputGamma);
-    const float G = DecodeTransfer(g, inputGamma);
-    const float B = DecodeTransfer(b, inputGamma);
-    const float q = 1.0f / dT;
-    r = q * wbR * ToneCurve(R, oeG + oeR);
-    g = q * ToneCurve(G, oeG);
-    b = q * wbB * ToneCurve(B, oeG + oeB);
-}
+void ColorTrf::ToLinear(float &r, float &g, float &b) const { ColorCoefficients(*this).PixelToRadiance(r, g, b); }
 
-void ColorTrf::FromLinear(float &r, float &g, float &b) const
-{
-    const float R = ToneCurve(r * dT / wbR, -(oeG + oeR));
-    const float G = ToneCurve(g * dT, -oeG);
-    const float B = ToneCurve(b * dT / wbB, -(oeG + oeB));
-    r = EncodeTransfer(R, inputGamma);
-    g = EncodeTransfer(G, inputGamma);
-    b = EncodeTransfer(B, inputGamma);
-}
+void ColorTrf::FromLinear(float &r, float &g, float &b) const { ColorCoefficients(*this).RadianceToPixel(r, g, b); }
 
 void ColorTrf::ApplyTone(float &r, float &g, float &b) const
 {
@@ -255,10 +214,8 @@ void ColorTrf::BuildTables()
 
 void ColorTrf::LightningFactors(float x, float y, float r2, float &outR, float &outG, float &outB) const
 {
-    const float vig = 1.0f + r2 * (v2 + r2 * (v4 + r2 * v6));
-    outR = vig * (1.0f + x * gx * (1.0f + gxR) + y * gy * (1.0f + gyR));
-    outG = vig * (1.0f + x * gx + y * gy);
-    outB = vig * (1.0f + x * gx * (1.0f + gxB) + y * gy * (1.0f + gyB));
+    // Straight from the record: this runs once per warped pixel.
+    ColorCoefficients::Lightning(*this, x, y, r2, outR, outG, outB);
 }
 
 QString ColorTrf::ToString() const

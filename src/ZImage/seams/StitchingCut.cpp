@@ -3,6 +3,7 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/remap/ZICRemap.h"
 #include "ZImage/remap/ZRemaper.h"
+#include "ZImage/seams/MaxFlowGraph.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
 #include "ZTools/ZOmp.h"
@@ -12,6 +13,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -293,16 +295,551 @@ template <class T> void StitchingCut::logColours(bool inverse)
     }
 }
 
-void StitchingCut::minimize()
+namespace {
+
+// Capacity of a choice that is ruled out.
+constexpr float kExcluded = 100000.0f;
+
+// Locks what one move reads and writes: the patch's working image, seam mask
+// (for writing) and cost map, then the same of each neighbour in list order.
+void lockMove(StitchingCut &s, WholeLocks &locks, int alpha)
 {
-    // The labelling stays first-come; each patch of each pass is one step.
-    for (int pass = 0; pass < passes; ++pass)
-        for (int k = 0; k < patchCount; ++k)
-            if (!StepProgress())
-                return;
+    auto lockPatch = [&s, &locks](int k) {
+        locks.lock(s.images[k], false);
+        locks.lock(s.masks[k], true);
+        locks.lock(s.costMaps[k], false);
+    };
+    lockPatch(alpha);
+    for (int k : qAsConst(s.neighbours[alpha]))
+        lockPatch(k);
 }
 
-void StitchingCut::minimizeMT() { minimize(); }
+// The grid of one move: the patch's rectangle grown by one pixel on every
+// side. Cell (c, t) is the working pixel (left - 1 + c, top - 1 + t); when the
+// patch spans the whole wrap, columns width - 2 and width - 1 are the pixels
+// of columns 0 and 1.
+struct MoveGrid
+{
+    MoveGrid(const StitchingCut &s, int alpha)
+    {
+        const QRect &rect = s.rects[alpha];
+        left = rect.left();
+        top = rect.top();
+        width = rect.right() - rect.left() + 3;
+        height = rect.bottom() - rect.top() + 3;
+        wraps = s.wrapWidth != 0 && rect.right() - rect.left() + 1 == s.wrapWidth;
+        dataScale = float(width + height) / float(width * height);
+    }
+    QPoint pixel(int c, int t) const { return QPoint(left - 1 + c, top - 1 + t); }
+
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool wraps = false;
+    float dataScale = 0.0f;
+};
+
+// Sum of the absolute differences of the first three components.
+template <class T> inline float colourDistance(const T *a, const T *b)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+    } else {
+        const int d =
+            std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2]));
+        return float(d);
+    }
+}
+
+// Graph changes of one grid row, recorded without the graph and applied in
+// one go (under the graph lock when threads share the graph).
+class GraphBatch
+{
+public:
+    void terminal(int i, float source, float sink) { m_ops.push_back({i, -1, source, sink}); }
+    void edge(int i, int j, float cap, float revCap) { m_ops.push_back({i, j, cap, revCap}); }
+    void applyTo(MaxFlowGraph &graph)
+    {
+        for (const Op &op : m_ops) {
+            if (op.j < 0)
+                graph.addTerminalWeights(op.i, op.a, op.b);
+            else
+                graph.addEdge(op.i, op.j, op.a, op.b);
+        }
+        m_ops.clear();
+    }
+
+private:
+    struct Op
+    {
+        int i, j;
+        float a, b;
+    };
+    std::vector<Op> m_ops;
+};
+
+// A cell that gets a node: its column and its two data costs.
+struct NodeCell
+{
+    int column;
+    float toAlpha;
+    float stay;
+};
+
+// The cells of grid row t that a neighbour of alpha owns, with their data
+// costs from `dataCost`.
+template <class Cost>
+void nodeCells(StitchingCut &s, const MoveGrid &g, int alpha, int t, const Cost &dataCost, std::vector<NodeCell> &cells)
+{
+    cells.clear();
+    for (int c = 0; c < g.width; ++c) {
+        QPoint p = g.pixel(c, t);
+        int owner = alpha;
+        s.ownerAt(&owner, &p);
+        if (owner < 0 || owner == alpha)
+            continue;
+        cells.push_back({c, dataCost(alpha, &p), dataCost(owner, &p)});
+    }
+}
+
+// Nodes for the cells of one row (entries of the others stay -1), in column
+// order: the two wrapped columns take the nodes of columns 0 and 1, which
+// then carry the data costs of both pixels. Data costs are weighed by f.
+void addRowNodes(MaxFlowGraph &graph, const MoveGrid &g, const std::vector<NodeCell> &cells, int *row, float f)
+{
+    for (const NodeCell &cell : cells) {
+        const int c = cell.column;
+        const int node = g.wraps && c >= g.width - 2 ? row[c - g.width + 2] : graph.addNodes(1);
+        row[c] = node;
+        if (node >= 0 && node < graph.nodeCount())
+            graph.addTerminalWeights(node, f * cell.toAlpha, f * cell.stay);
+    }
+}
+
+// Seam terms of the pair (p, q), p owned by op with node d (-1 when alpha
+// owns it), q owned by oq with node n: staying together costs min(S, I + J),
+// p staying and q going to alpha J, p going and q staying I, both going 0.
+// fp and fq weigh the terms of a node, fe those of the arcs (halves on rows
+// that two graphs share).
+template <class T>
+void addPairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
+                  const QPoint &q, float fp = 1.0f, float fq = 1.0f, float fe = 1.0f)
+{
+    if (d < 0 && n < 0)
+        return;
+    if (d < 0) {
+        out.terminal(n, 0.0f, fq * s.edgeCostT<T>(alpha, oq, p, q));
+        return;
+    }
+    if (n < 0) {
+        out.terminal(d, 0.0f, fp * s.edgeCostT<T>(op, alpha, p, q));
+        return;
+    }
+    const float I = s.edgeCostT<T>(alpha, oq, p, q);
+    const float J = s.edgeCostT<T>(op, alpha, p, q);
+    const float S = s.edgeCostT<T>(op, oq, p, q);
+    const float O = std::min(I + J, S);
+    out.terminal(d, 0.0f, O);
+    const float P = J - O;
+    if (P < 0.0f) {
+        out.terminal(d, 0.0f, fp * P);
+        out.terminal(n, 0.0f, -(fq * P));
+        out.edge(d, n, 0.0f, fe * std::max(0.0f, I + P));
+    } else {
+        out.edge(d, n, fe * P, fe * I);
+    }
+}
+
+// Moves the pixel of cell (c, t) from its owner to alpha.
+void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t)
+{
+    QPoint p = g.pixel(c, t);
+    int owner = alpha;
+    s.ownerAt(&owner, &p);
+    if (owner >= 0)
+        s.setMaskValue(&s, &owner, &p, 0);
+    int a = alpha;
+    s.setMaskValue(&s, &a, &p, 255);
+}
+
+} // namespace
+
+template <class T> float StitchingCut::edgeCostT(int a, int b, const QPoint &p, const QPoint &q)
+{
+    if (a == b)
+        return 0.0f;
+    QPoint pp = p;
+    QPoint qq = q;
+    const bool aOut = pixelUnavailable(this, &a, &pp);
+    const bool bOut = pixelUnavailable(this, &b, &qq);
+    if (aOut && bOut)
+        return 0.0f;
+    if (aOut || bOut)
+        return kExcluded;
+    if (pixelUnavailable(this, &a, &qq) || pixelUnavailable(this, &b, &pp))
+        return kExcluded;
+    const T *ap = reinterpret_cast<const T *>(pixelPointer(this, &a, &pp));
+    const T *bp = reinterpret_cast<const T *>(pixelPointer(this, &b, &pp));
+    const T *aq = reinterpret_cast<const T *>(pixelPointer(this, &a, &qq));
+    const T *bq = reinterpret_cast<const T *>(pixelPointer(this, &b, &qq));
+    const float range = float(3 * maxValue);
+    float colour = 0.5f * (colourDistance(ap, bp) / range + colourDistance(aq, bq) / range) - 0.05f;
+    if (colour < 0.001f)
+        colour = 0.001f;
+    const float ma = float(costValue(this, &a, &pp));
+    const float mb = float(costValue(this, &b, &qq));
+    const float structure = (2.0f - ma / distanceLimit - mb / distanceLimit) * 0.5f * structureWeight / 15.0f;
+    return colour * colorWeight + structure;
+}
+
+template float StitchingCut::edgeCostT<uint8_t>(int, int, const QPoint &, const QPoint &);
+template float StitchingCut::edgeCostT<uint16_t>(int, int, const QPoint &, const QPoint &);
+template float StitchingCut::edgeCostT<float>(int, int, const QPoint &, const QPoint &);
+
+float StitchingCut::edgeCost(int a, int b, const QPoint &p, const QPoint &q)
+{
+    switch (maxValue) {
+    case 255: return edgeCostT<uint8_t>(a, b, p, q);
+    case 65535: return edgeCostT<uint16_t>(a, b, p, q);
+    default: return edgeCostT<float>(a, b, p, q);
+    }
+}
+
+void StitchingCut::minimize()
+{
+    switch (maxValue) {
+    case 255: cutGrid<uint8_t>(); break;
+    case 65535: cutGrid<uint16_t>(); break;
+    default: cutGrid<float>(); break;
+    }
+}
+
+template <class T> void StitchingCut::cutGrid()
+{
+    const int mapWidth = maxPatchWidth + 2;
+    const int mapHeight = maxPatchHeight + 2;
+    ZOmpMutex graphLock;
+    MaxFlowGraph graph(mapWidth * mapHeight, 2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
+    std::vector<int> nodeMap(size_t(mapWidth) * size_t(mapHeight), -1);
+    const int threads = ZOmp::coreThreads();
+    const QVector<float> &prefs = preferences;
+    const QVector<QPoint> &offsets = neighbourOffsets;
+
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int alpha = 0; alpha < patchCount; ++alpha) {
+            WholeLocks locks;
+            lockMove(*this, locks, alpha);
+            graph.clear();
+            const MoveGrid g(*this, alpha);
+            const int Wg = g.width;
+            const int Hg = g.height;
+            const float scaledWeight = g.dataScale * preferenceWeight;
+            auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
+                return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight * (1.0f - prefs[l]);
+            };
+
+            // Nodes for the pixels a neighbour owns, with their data costs.
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(threads)
+                for (int t = 0; t < Hg; ++t) {
+                    trap.run([&] {
+                        std::vector<NodeCell> cells;
+                        nodeCells(*this, g, alpha, t, dataCost, cells);
+                        int *row = nodeMap.data() + size_t(t) * size_t(Wg);
+                        std::fill_n(row, Wg, -1);
+                        ZOmpMutexLocker lock(graphLock);
+                        addRowNodes(graph, g, cells, row, 1.0f);
+                    });
+                }
+                trap.rethrow();
+            }
+
+            // Seam costs between each interior cell and its four neighbours.
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(threads)
+                for (int t = 1; t < Hg - 1; ++t) {
+                    trap.run([&] {
+                        GraphBatch batch;
+                        for (int c = 1; c < Wg - 1; ++c) {
+                            QPoint p = g.pixel(c, t);
+                            int op = alpha;
+                            ownerAt(&op, &p);
+                            if (op < 0)
+                                continue;
+                            const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
+                            for (int k = 0; k < neighbourOffsetCount; ++k) {
+                                const QPoint off = offsets[k];
+                                QPoint q = p + off;
+                                int oq = alpha;
+                                ownerAt(&oq, &q);
+                                if (oq < 0)
+                                    continue;
+                                const int n = nodeMap[size_t(t + off.y()) * size_t(Wg) + size_t(c + off.x())];
+                                addPairTerms<T>(*this, batch, alpha, op, oq, d, n, p, q);
+                            }
+                        }
+                        ZOmpMutexLocker lock(graphLock);
+                        batch.applyTo(graph);
+                    });
+                }
+                trap.rethrow();
+            }
+
+            graph.maxflow();
+
+            // Pixels on the sink side go to the patch.
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimize");
+#pragma omp parallel for schedule(static) num_threads(threads)
+                for (int t = 1; t < Hg - 1; ++t) {
+                    trap.run([&] {
+                        for (int c = 1; c < Wg - 1; ++c) {
+                            const int u = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
+                            if (u >= 0 && graph.segmentOf(u, 0) == 1)
+                                giveToAlpha(*this, g, alpha, c, t);
+                        }
+                    });
+                }
+                trap.rethrow();
+            }
+
+            locks.release();
+            if (!StepProgress())
+                return;
+        }
+    }
+}
+
+template void StitchingCut::cutGrid<uint8_t>();
+template void StitchingCut::cutGrid<uint16_t>();
+template void StitchingCut::cutGrid<float>();
+
+void StitchingCut::minimizeMT()
+{
+    switch (maxValue) {
+    case 255: cutStrips<uint8_t>(); break;
+    case 65535: cutStrips<uint16_t>(); break;
+    default: cutStrips<float>(); break;
+    }
+}
+
+namespace {
+
+// Below this a preference would make the strip cut's data cost (a division
+// by the preference) infinite or not a number.
+constexpr float kLeastPreference = 1e-3f;
+
+// Dual decomposition stops after this many rounds; copies of a shared pixel
+// that still disagree then go to the patch.
+constexpr int kReconcileRounds = 100;
+
+} // namespace
+
+template <class T> void StitchingCut::cutStrips()
+{
+    const int n = std::max(1, std::min(splitMax, ZOmp::logicalThreads()));
+    const int columns = maxPatchWidth + 2;
+    const size_t strips = static_cast<size_t>(n);
+    std::unique_ptr<MaxFlowGraph[]> graphs(new MaxFlowGraph[strips]);
+    std::vector<std::vector<int>> nodeMaps(strips);
+    std::vector<int> firstRows(strips), lastRows(strips);
+    const size_t boundaryCells = size_t(std::max(0, n - 1)) * size_t(columns);
+    std::vector<int8_t> signs(boundaryCells);
+    std::vector<float> stepSizes(boundaryCells);
+    std::vector<uint8_t> halved(boundaryCells);
+    std::vector<int> writer;
+    const QVector<float> &prefs = preferences;
+    const QVector<QPoint> &offsets = neighbourOffsets;
+
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int alpha = 0; alpha < patchCount; ++alpha) {
+            WholeLocks locks;
+            lockMove(*this, locks, alpha);
+            const MoveGrid g(*this, alpha);
+            const int Wg = g.width;
+            const int Hg = g.height;
+            const float scaledWeight = g.dataScale * preferenceWeight;
+            auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
+                return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight / std::max(prefs[l], kLeastPreference);
+            };
+
+            // Strip k holds rows firstRows[k] .. lastRows[k]; consecutive strips
+            // share one row. The last strip's last row is recorded as Hg.
+            const float rowsPerStrip = float(Hg) / float(n);
+            for (int k = 0; k < n; ++k) {
+                firstRows[size_t(k)] = k == 0 ? 0 : lastRows[size_t(k - 1)];
+                lastRows[size_t(k)] = k == n - 1 ? Hg : int(float(k + 1) * rowsPerStrip);
+            }
+            auto stripEnd = [&lastRows, Hg](int k) { return std::min(lastRows[size_t(k)], Hg - 1); };
+            auto lo = [&firstRows](int k) { return std::max(1, firstRows[size_t(k)]); };
+            auto hi = [&lastRows, Hg](int k) { return std::min(lastRows[size_t(k)] + 1, Hg - 1); };
+            auto rowFactor = [&firstRows, &lastRows, n](int k, int t) {
+                const bool shared = (k > 0 && t == firstRows[size_t(k)]) || (k < n - 1 && t == lastRows[size_t(k)]);
+                return shared ? 0.5f : 1.0f;
+            };
+            for (size_t i = 0; i < boundaryCells; ++i) {
+                signs[i] = 0;
+                stepSizes[i] = 0.5f;
+                halved[i] = 0;
+            }
+
+            // Each strip's graph: nodes and data costs, seam costs, a first solve.
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static) num_threads(n)
+                for (int k = 0; k < n; ++k) {
+                    trap.run([&, k] {
+                        MaxFlowGraph &graph = graphs[size_t(k)];
+                        graph.clear();
+                        const int first = firstRows[size_t(k)];
+                        const int end = stripEnd(k);
+                        std::vector<int> &map = nodeMaps[size_t(k)];
+                        map.assign(size_t(end - first + 1) * size_t(Wg), -1);
+                        auto entry = [&map, first, Wg](int c, int t) -> int & {
+                            return map[size_t(t - first) * size_t(Wg) + size_t(c)];
+                        };
+                        std::vector<NodeCell> cells;
+                        for (int t = first; t <= end; ++t) {
+                            nodeCells(*this, g, alpha, t, dataCost, cells);
+                            addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
+                        }
+                        GraphBatch batch;
+                        const int rowsFrom = lo(k);
+                        const int rowsTo = hi(k);
+                        for (int t = rowsFrom; t < rowsTo; ++t) {
+                            const float fp = rowFactor(k, t);
+                            for (int c = 1; c < Wg - 1; ++c) {
+                                QPoint p = g.pixel(c, t);
+                                int op = alpha;
+                                ownerAt(&op, &p);
+                                if (op < 0)
+                                    continue;
+                                const int d = entry(c, t);
+                                for (int o = 0; o < neighbourOffsetCount; ++o) {
+                                    const QPoint off = offsets[o];
+                                    const int tq = t + off.y();
+                                    if ((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo))
+                                        continue;
+                                    QPoint q = p + off;
+                                    int oq = alpha;
+                                    ownerAt(&oq, &q);
+                                    if (oq < 0)
+                                        continue;
+                                    const float fq = rowFactor(k, tq);
+                                    const float fe = fp == 0.5f && fq == 0.5f ? 0.5f : 1.0f;
+                                    addPairTerms<T>(*this, batch, alpha, op, oq, d, entry(c + off.x(), tq), p, q, fp,
+                                                    fq, fe);
+                                }
+                            }
+                            batch.applyTo(graph);
+                        }
+                        graph.maxflow(false);
+                    });
+                }
+                trap.rethrow();
+            }
+
+            // Make the two copies of every shared pixel agree: shift their
+            // terminal capacities against each other by an adaptive step and
+            // solve again, keeping the search trees; even boundaries, then odd.
+            for (int round = 0; round < kReconcileRounds && n > 1; ++round) {
+                std::atomic<bool> converged{true};
+                for (int phase = 0; phase < 2; ++phase) {
+                    ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static) num_threads(n)
+                    for (int k = phase; k < n - 1; k += 2) {
+                        trap.run([&, k] {
+                            MaxFlowGraph &upper = graphs[size_t(k)];
+                            MaxFlowGraph &lower = graphs[size_t(k + 1)];
+                            const std::vector<int> &upperMap = nodeMaps[size_t(k)];
+                            const std::vector<int> &lowerMap = nodeMaps[size_t(k + 1)];
+                            const size_t upperRow = size_t(lastRows[size_t(k)] - firstRows[size_t(k)]) * size_t(Wg);
+                            int8_t *sign = signs.data() + size_t(k) * size_t(columns);
+                            float *step = stepSizes.data() + size_t(k) * size_t(columns);
+                            uint8_t *wasHalved = halved.data() + size_t(k) * size_t(columns);
+                            bool changed = false;
+                            for (int c = 1; c < Wg - 1; ++c) {
+                                const int a = upperMap[upperRow + size_t(c)];
+                                const int b = lowerMap[size_t(c)];
+                                if (a < 0 || b < 0)
+                                    continue;
+                                const int d = upper.segmentOf(a, 0) - lower.segmentOf(b, 0);
+                                if (d == 0)
+                                    continue;
+                                const int agreement = d * sign[c];
+                                if (agreement == -1) {
+                                    step[c] *= 0.5f;
+                                    wasHalved[c] = 1;
+                                } else if (agreement == 1 && !wasHalved[c]) {
+                                    step[c] *= 2.0f;
+                                }
+                                sign[c] = int8_t(d);
+                                const float delta = float(d) * step[c];
+                                upper.setTerminalCapacity(a, upper.getTerminalCapacity(a) + delta);
+                                lower.setTerminalCapacity(b, lower.getTerminalCapacity(b) - delta);
+                                upper.markNode(a);
+                                lower.markNode(b);
+                                changed = true;
+                            }
+                            if (changed) {
+                                converged = false;
+                                upper.maxflow(true);
+                                lower.maxflow(true);
+                            }
+                        });
+                    }
+                    trap.rethrow();
+                }
+                if (converged)
+                    break;
+            }
+
+            // Write-back. Each interior row is written by the first strip that
+            // holds it; a pixel goes to the patch when any copy of it lies on
+            // the sink side.
+            writer.assign(size_t(Hg), -1);
+            for (int k = n - 1; k >= 0; --k)
+                for (int t = lo(k); t < hi(k); ++t)
+                    writer[size_t(t)] = k;
+            {
+                ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static) num_threads(n)
+                for (int k = 0; k < n; ++k) {
+                    trap.run([&, k] {
+                        for (int t = lo(k); t < hi(k); ++t) {
+                            if (writer[size_t(t)] != k)
+                                continue;
+                            for (int c = 1; c < Wg - 1; ++c) {
+                                bool toAlpha = false;
+                                for (int j = k; j < n && lo(j) <= t && !toAlpha; ++j) {
+                                    if (t >= hi(j))
+                                        continue;
+                                    const int u =
+                                        nodeMaps[size_t(j)][size_t(t - firstRows[size_t(j)]) * size_t(Wg) + size_t(c)];
+                                    toAlpha = u >= 0 && graphs[size_t(j)].segmentOf(u, 0) == 1;
+                                }
+                                if (toAlpha)
+                                    giveToAlpha(*this, g, alpha, c, t);
+                            }
+                        }
+                    });
+                }
+                trap.rethrow();
+            }
+
+            locks.release();
+            if (!StepProgress())
+                return;
+        }
+    }
+}
+
+template void StitchingCut::cutStrips<uint8_t>();
+template void StitchingCut::cutStrips<uint16_t>();
+template void StitchingCut::cutStrips<float>();
 
 void StitchingCut::handOver(int i, RenderPatch *patch)
 {
@@ -333,23 +870,7 @@ void StitchingCut::handOver(int i, RenderPatch *patch)
         patch->mask = full.release();
         return;
     }
-    ZImageCached *old = patch->mask;
-    ZImageCached *seam = full.get();
-    const int lines = std::min(old->height(), seam->height());
-    const int cols = std::min(old->width(), seam->width());
-    ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel for schedule(static) num_threads(ZOmp::logicalThreads())
-    for (int y = 0; y < lines; ++y) {
-        trap.run([&] {
-            ZImageCachedLineLock o(*old, y, ZImageCachedLineLock::Write);
-            ZImageCachedLineLock s(*seam, y);
-            uint8_t *op = o.data();
-            const uint8_t *sp = s.data();
-            for (int x = 0; x < cols; ++x)
-                op[x] = mergedMaskByte(op[x], sp[x]);
-        });
-    }
-    trap.rethrow();
+    ZICMaskProduct::multiplyInto(*patch->mask, *full, "StitchingCut::minimize");
 }
 
 void StitchingCut::addPatch(ZImageCached *image, int left, int right, int top, int bottom)

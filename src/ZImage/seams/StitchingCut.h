@@ -9,6 +9,7 @@
 //   to the patch (multiplied into a mask the patch already has).
 // Rectangles are inclusive. Working masks hold 0 or 255, and at any point at
 // most one patch holds 255. The instance owns its working masks and cost maps.
+#include "ZImage/blend/MaskProduct.h"
 #include "ZImage/blend/ZICRenderAlgorithm.h"
 
 #include <QPoint>
@@ -46,9 +47,19 @@ public:
 
     // Seam driver for one pixel depth (T = uint8_t, uint16_t or float).
     template <class T> void minimize(QVector<RenderPatch *> *list);
-    // Improves the labelling over every patch, passes times.
+    // Improves the labelling by one expansion move per patch and pass: every
+    // pixel of the patch's grid (its rectangle grown by one pixel) that a
+    // neighbour owns either stays or goes to the patch, by a minimum cut.
     void minimize();
+    // The same moves, each grid cut into min(splitMax, logical threads)
+    // strips sharing one row, solved on their own graphs and reconciled on
+    // the shared rows.
     void minimizeMT();
+
+    // Seam cost of giving p to patch a and its neighbour q to patch b, at the
+    // depth given by maxValue. Needs the views of both patches locked.
+    float edgeCost(int a, int b, const QPoint &p, const QPoint &q);
+    template <class T> float edgeCostT(int a, int b, const QPoint &p, const QPoint &q);
 
     // Registers one patch: working image, working mask, rectangle, cost map,
     // neighbours and the first-come labelling.
@@ -57,10 +68,7 @@ public:
     void addEdgesMap(ZImageCached *image);
 
     // A seam byte multiplied into an existing mask byte, rounded down after + 0.5.
-    static uint8_t mergedMaskByte(uint8_t old, uint8_t seam)
-    {
-        return uint8_t((double(float(old) * float(seam)) + 0.5) / 255.0);
-    }
+    static uint8_t mergedMaskByte(uint8_t old, uint8_t seam) { return ZICMaskProduct::product(old, seam); }
 
     // Fills the accessor slots for a depth (8, 16 or 32) and wrapWidth.
     void chooseAccessors(int bitsPerComponent);
@@ -108,5 +116,7 @@ public:
 private:
     template <class T> void addEdgesMapT(ZImageCached *image);
     template <class T> void logColours(bool inverse);
+    template <class T> void cutGrid();
+    template <class T> void cutStrips();
     void handOver(int index, RenderPatch *patch);
 };

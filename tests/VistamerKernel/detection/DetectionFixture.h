@@ -6,11 +6,18 @@
 #include "../kernel/KernelDefaults.h"
 #include "SyntheticRig.h"
 
+#include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/optimizer/OptimizePanorama.h"
+#include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/picturecache/ImageCache.h"
 
+#include "common/SignalWait.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -58,6 +65,35 @@ struct DetectionFixture : KernelDefaults
         const QString path = dir.filePath(name);
         EXPECT_TRUE(world.View(480, 360, yaw, 50.0).save(path, "PNG"));
         return path;
+    }
+
+    // The one panorama the pictures make, detected on the group thread and
+    // optimised with placement and the first final pass; null when the
+    // detection found no panorama or several.
+    std::unique_ptr<PanoDef> detectAndOptimise(const QStringList &paths)
+    {
+        for (const QString &p : paths)
+            add(p);
+        group->ransac_model = -1;
+        std::vector<std::unique_ptr<PanoDef>> found;
+        {
+            Group thread(group.get());
+            QObject::connect(&thread, &Group::PanoramaDetected, [&found](PanoDef *def) { found.emplace_back(def); });
+            QSignalSpy done(&thread, &Group::DetectionDone);
+            thread.StartCalculation();
+            EXPECT_TRUE(VoxTest::waitForEmissions(done));
+            QCoreApplication::processEvents();
+        }
+        if (found.size() != 1)
+            return nullptr;
+        std::unique_ptr<PanoDef> def = std::move(found[0]);
+        OptimizePanorama optimiser(def.get());
+        OptimOptions o = def->optimOptions;
+        o.optLG = true;
+        o.optFinal1 = true;
+        optimiser.SetOptions(o);
+        optimiser.Run();
+        return def;
     }
 
     QTemporaryDir dir;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <memory>
 
 namespace {
@@ -54,10 +56,16 @@ struct DetectionRun : DetectionFixture
                          });
         QObject::connect(&thread->connector, &ZMessageConnector::errorMessage,
                          [this](const QString &text) { errors += text; });
+        // The state the detection thread sees when it starts (a short run may
+        // be over before the caller could look).
+        std::atomic<int> stateAtStart{0};
+        QObject::connect(
+            thread.get(), &Group::DetectionStart, thread.get(),
+            [this, &stateAtStart] { stateAtStart.store(group->detectionState.load()); }, Qt::DirectConnection);
         QSignalSpy done(thread.get(), &Group::DetectionDone);
         thread->StartCalculation();
-        EXPECT_EQ(group->detectionState.load(), -1);
         ASSERT_TRUE(VoxTest::waitForEmissions(done));
+        EXPECT_EQ(stateAtStart.load(), -1);
         QCoreApplication::processEvents();
     }
 

@@ -1,4 +1,6 @@
-// Matching again inside known overlaps, through a stand-in pair analysis.
+// Matching again inside known overlaps, through a stand-in pair analysis and
+// through the detection's own.
+#include "../detection/DetectionFixture.h"
 #include "../solvers/SyntheticRig.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "common/ImageDefFactory.h"
@@ -16,8 +18,8 @@ class FixedAnalysis : public PairAnalysis
 {
 public:
     explicit FixedAnalysis(int points, std::vector<QRect> *zones) : m_points(points), m_zones(zones) {}
-    void Analyse(const ImageDef *, const QRect &zoneA, const ImageDef *, const QRect &zoneB, int, int, int,
-                 CMatch2D &result, const Camera &, const Camera &, bool, float) override
+    void Analyse(ImageDef *, const QRect &zoneA, ImageDef *, const QRect &zoneB, int, int, int, CMatch2D &result,
+                 const Camera &, const Camera &, bool, float) override
     {
         m_zones->push_back(zoneA);
         m_zones->push_back(zoneB);
@@ -121,15 +123,63 @@ TEST_F(GeometryTest, ZonesAreCutToThePictureAndIndicesChecked)
     EXPECT_EQ(zones.size(), 2u);
 }
 
-TEST_F(GeometryTest, WithoutDetectionNoPointIsFoundAndTheUserIsTold)
+// The run's pair detection goes through the detection's own analysis: two
+// rendered views 30 degrees apart get points that follow the rotation, the
+// analysis reports its stages as the optimiser's, and the run writes the
+// pair back with its RMS.
+struct DetectedPairRun : DetectionFixture
 {
-    QStringList errors;
-    QObject::connect(&opt.connector, &ZMessageConnector::errorMessage,
-                     [&errors](const QString &t) { errors.append(t); });
-    opt.GeometryAnalysis(1);
-    EXPECT_EQ(opt.pairPointCounts.Value(0, 1), 12);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith("Picture-pair analysis is not available"));
+};
+
+TEST_F(DetectedPairRun, DetectPairPointsFindsPointsThatFollowTheRotation)
+{
+    const VoxTest::RigWorld world(6);
+    PanoDef def(0);
+    for (double yaw : {0.0, 30.0}) {
+        ImageDef *p = picture(renderView(world, QStringLiteral("v%1.png").arg(yaw), yaw));
+        ASSERT_TRUE(p);
+        def.images.append(QSharedPointer<ImageDef>(p, [](ImageDef *) {})); // the registry owns it
+    }
+    def.InitCameras();
+    def.checkWithCameras = false;
+    def.siftQuality() = 2;
+    def.siftCpNumber() = 30;
+    OptimizePanorama opt(&def);
+    ASSERT_FALSE(opt.pairAnalysisFactory); // the default: the detection's analysis
+    OptimOptions o;
+    o.indexes = {0, 1};
+    o.neighborhood() = 0;
+    o.detectPairPoints() = true;
+    o.rectA = QRectF(0, 0, 480, 360);
+    o.rectB = QRectF(0, 0, 480, 360);
+    opt.SetOptions(o);
+    QStringList stages;
+    QObject::connect(&opt, QOverload<int, int, QString>::of(&OptimizePanorama::ProgressNextStage),
+                     [&stages](int, int, const QString &t) { stages.append(t); });
+    QString logText;
+    QObject::connect(&opt.connector, &ZMessageConnector::logMessage,
+                     [&logText](const QString &t, const QVariant &) { logText += t; });
+    opt.Run();
+    EXPECT_TRUE(stages.contains(QStringLiteral("Pictures analysis - matching")));
+    EXPECT_TRUE(logText.contains(QStringLiteral("  nMatches(0,1) = ")));
+    const int count = def.nbPoints.Value(0, 1);
+    ASSERT_GT(count, 0) << logText.toStdString();
+    EXPECT_LE(count, 60); // thinned towards the 30 asked for
+    EXPECT_EQ(def.nbPoints.Value(1, 0), count);
+    const CMatch2D found = def.matches.Value(0, 1);
+    ASSERT_EQ(found.Count(), count);
+    EXPECT_GT(found.rms, 0.0); // measured under the run's cameras
+    const double f = 240.0 / std::tan(25.0 * M_PI / 180.0);
+    int close = 0;
+    for (int m = 0; m < count; ++m) {
+        const double X = *found.points1.At(1, m) - 240.0, Y = *found.points1.At(0, m) - 180.0;
+        const double lon = std::atan2(X, f) - 30.0 * M_PI / 180.0;
+        const double lat = std::atan2(Y, std::sqrt(X * X + f * f));
+        const double xe = 240.0 + f * std::tan(lon), ye = 180.0 + std::tan(lat) * f / std::cos(lon);
+        if (std::fabs(*found.points2.At(1, m) - xe) <= 2.5 && std::fabs(*found.points2.At(0, m) - ye) <= 2.5)
+            ++close;
+    }
+    EXPECT_GE(close * 10, count * 9) << close << " of " << count;
 }
 
 TEST_F(GeometryTest, InitialMatchesFilteredByTheCameras)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QSharedPointer>
+#include <QSignalSpy>
 #include <QStringList>
 #include <thread>
 
@@ -224,6 +225,39 @@ TEST_F(RunTest, LocalGlobalPlacementFromUnplacedCameras)
     EXPECT_TRUE(log.has("  Image   7 - linked to 6 (8/8) \n"));
     EXPECT_FALSE(log.has(" Internal divergence"));
     EXPECT_EQ(opt.movedPictures.size(), 8);
+}
+
+// A placement-only run stops after the placement: no later pass, no closing
+// step, one closing progress signal, and the placed cameras measured and
+// written back.
+TEST_F(RunTest, PlacementOnlyRunEndsWithTheRmsOfThePlacedCameras)
+{
+    build(8, 0.02);
+    for (int i = 0; i < 8; ++i) {
+        def.cameras[i].rotation = RotationFromYawPitchRoll(0, 0, 0);
+        def.cameras[i].f = 1000;
+    }
+    def.totalRMS = 123.0;
+    OptimizePanorama opt(&def);
+    OptimOptions o = placementOptions();
+    o.cleanPoints = true;
+    o.optFinal2 = true;
+    o.lgOnly() = true;
+    opt.SetOptions(o);
+    LogCapture log(opt);
+    QSignalSpy closed(&opt, &OptimizePanorama::ProgressClose);
+    const double rms = opt.Run();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(log.has("  Image   7 - linked to 6 (8/8) \n"));
+    for (const char *later : {"  OptimiseFinal - Robust\n", "  PostCleanPairsAndPoints\n", "  Orphans handling"})
+        EXPECT_FALSE(log.has(QString::fromLatin1(later))) << later;
+    EXPECT_TRUE(log.has("  RMS Total : "));
+    EXPECT_TRUE(opt.timingReport.startsWith("TIMING OptimizePanorama\n"));
+    EXPECT_EQ(rms, def.totalRMS);
+    EXPECT_GT(rms, 0.0);
+    EXPECT_LT(rms, 10.0);
+    EXPECT_LT(worstRelativeRotation(def.cameras, rig), 1.0); // placed, not yet refined
+    EXPECT_GT(def.nbPoints.Value(0, 1), 0);
 }
 
 TEST(LocalPairSearch, GivesUpAPairThatCannotReachTheGoal)

@@ -246,6 +246,10 @@ struct RendererFixture
         }
         pano.maxWidth = 3200;
         pano.maxHeight = 1600;
+        // The viewpoint step keeps the whole equirectangular plane.
+        pano.projection = 0;
+        pano.fitMode() = 0;
+        pano.layer_groupMode = 0;
     }
 };
 
@@ -601,6 +605,8 @@ TEST(CRenderPreview, RenderErrorsReachTheRendererOfTheJob)
         other.images.append(fx.pano.images[i]);
         other.cameras.append(fx.pano.cameras[i]);
     }
+    other.projection = 0;
+    other.fitMode() = 0;
     other.x_nMin = other.x_nMax = 0.5; // no output size
     CRenderPreview failing(&other);
     failing.SetFlags(piecesFlags());

@@ -1,6 +1,6 @@
 // Whole final renders of small synthetic definitions: planar output, known
-// cameras, pictures written by the test. The seam and blend stages write
-// nothing yet, so what these renders leave on disk are the picture outputs.
+// cameras, pictures written by the test. Tests about the picture outputs
+// turn the panorama output off.
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZPoolMemManager.h"
@@ -71,13 +71,14 @@ TEST(RenderFinalDriver, PictureOutputsAreSeparateFilesOfTheirPatches)
 {
     Scene s;
     s.def.render_outputPictures = true;
+    s.def.render_outputPanorama = false;
     RenderFinalZic r(false);
     QSignalSpy open(&r, SIGNAL(ProgressOpen(QString, QString)));
     QSignalSpy close(&r, SIGNAL(ProgressClose()));
     QSignalSpy steps(&r, SIGNAL(ProgressStep()));
     ASSERT_EQ(r.Render(&s.def, nullptr), 0) << r.lastErrorText().toStdString();
     ASSERT_EQ(open.count(), 1);
-    EXPECT_EQ(open[0][0].toString(), QStringLiteral("100 100 20 "));
+    EXPECT_EQ(open[0][0].toString(), QStringLiteral("100 "));
     EXPECT_EQ(open[0][1].toString(), s.def.render_filename);
     EXPECT_EQ(s.def.render_filename, QDir(s.out()).filePath(QStringLiteral("pano.tif")));
     EXPECT_EQ(close.count(), 1);
@@ -165,6 +166,7 @@ TEST(RenderFinalDriver, PagesLeftQueuedByAnEarlyEndAreDroppedNotWrittenLater)
     QObject::disconnect(&r, &RenderFinalZic::ProgressStep, &r, nullptr);
     Scene next;
     next.def.render_outputPictures = true;
+    next.def.render_outputPanorama = false;
     ASSERT_EQ(r.Render(&next.def, nullptr), 0) << r.lastErrorText().toStdString();
     EXPECT_EQ(QDir(next.out()).entryList(QDir::Files).size(), 3);
 }
@@ -253,6 +255,7 @@ TEST(RenderFinalDriver, PauseAndAbortFromAnotherThread)
     for (const bool abort : {false, true}) {
         Scene s;
         s.def.render_outputPictures = true;
+        s.def.render_outputPanorama = false;
         RenderFinalZic r(false);
         std::atomic<int> steps{0};
         QObject::connect(
@@ -283,6 +286,7 @@ TEST(RenderFinalDriver, AFailingDiskFailsTheRenderWithoutPartialFiles)
 {
     Scene s(3, 200, 150); // 120 kB per uncompressed picture output
     s.def.render_outputPictures = true;
+    s.def.render_outputPanorama = false;
     s.def.render_fileCompression = 1;
     RenderFinalZic r(false);
     int result = -1;
@@ -329,7 +333,9 @@ TEST(RenderFinalDriver, SmartSeamsRunAReducedFirstPassWhoseMasksLastUntilAnother
     QSignalSpy stages(&r, SIGNAL(ProgressNextStage(int, int, QString)));
     ASSERT_EQ(r.Render(&s.def, nullptr), 0) << r.lastErrorText().toStdString();
     EXPECT_EQ(open[0][0].toString(), QStringLiteral("100 100 100 50 100 20 "));
-    EXPECT_EQ(stages.count(), 2); // the picture loop of each pass
+    // First pass: warping, graph cut; main pass: warping, first-pass masks,
+    // blending, writing.
+    EXPECT_EQ(stages.count(), 6);
     EXPECT_EQ(r.firstPassMasks.size(), 3);
     // The caller's definition keeps its own settings; the main pass ran at full size.
     EXPECT_EQ(s.def.render_cut_mode, 1);
@@ -338,7 +344,7 @@ TEST(RenderFinalDriver, SmartSeamsRunAReducedFirstPassWhoseMasksLastUntilAnother
 
     ASSERT_EQ(r.Render(&s.def, nullptr, nullptr), 0); // no second definition: masks reused
     EXPECT_EQ(r.firstPassMasks.size(), 3);
-    EXPECT_EQ(stages.count(), 3);
+    EXPECT_EQ(stages.count(), 10);
     s.def.render_cut_mode = 2;
     ASSERT_EQ(r.Render(&s.def, nullptr), 0);
     EXPECT_TRUE(r.firstPassMasks.isEmpty());
@@ -412,9 +418,9 @@ TEST(RenderFinalPictures, PatchesAreNumberedAndFiledByLayer)
     };
     const Case cases[] = {
         {0, 0, false, 0, false, false, false}, // no layer lists, no reduced copies
-        {2, 0, false, 2, true, false, false},
+        {2, 0, false, 2, true, true, false},   // the seam stage gives them masks
         {0, 1, true, 2, false, true, false},
-        {1, 0, false, 2, false, false, true},
+        {1, 0, false, 2, false, true, true},
     };
     for (const Case &c : cases) {
         Scene s;

@@ -5,6 +5,9 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZPoolMemManager.h"
 
+#include <QImage>
+
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -86,5 +89,20 @@ struct PatchSet
     }
     QVector<RenderPatch *> list;
 };
+
+// An 8-bit opaque patch of w x h from `photo` at (sx, sy): each colour
+// component is offset + gain x the photograph's.
+inline RenderPatch *addPhotoPatch(PatchSet &set, const QImage &photo, int sx, int sy, int x, int y, int w, int h,
+                                  float gain = 1.0f, float offset = 0.0f)
+{
+    RenderPatch *p = set.add<uint8_t>(x, y, w, h, P8{0, 0, 0, 255});
+    auto level = [gain, offset](int v) { return uint8_t(std::min(255.0f, offset + gain * float(v))); };
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const QRgb c = photo.pixel(sx + i, sy + j);
+            setPixel<uint8_t>(*p->image, i, j, {level(qRed(c)), level(qGreen(c)), level(qBlue(c)), 255});
+        }
+    return p;
+}
 
 } // namespace BlendTest

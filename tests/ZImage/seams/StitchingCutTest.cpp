@@ -87,6 +87,7 @@ TEST(StitchingCut, FirstComeLabelsAndWorkingMaskHandedOver)
     setPixel<uint8_t>(*b->image, 2, 1, kClear);
     scaleAll(set, 1);
     StitchingCut cut(&set.list, 0, 1.0f, 1, nullptr, nullptr);
+    cut.passes = 0; // no cuts: the first-come labels are handed over
     cut.run();
     ASSERT_TRUE(a->mask && b->mask);
     EXPECT_EQ(cut.masks, (QVector<ZImageCached *>{nullptr, nullptr})) << "factor 1 hands the working masks over";
@@ -261,6 +262,7 @@ TEST(StitchingCut, HandOverScalesAndMergesMasks)
         scaleAll(set, 1);
         ZImageCached *given = a->mask;
         StitchingCut cut(&set.list, 0, 1.0f, 1, nullptr, nullptr);
+        cut.passes = 0;
         cut.run();
         EXPECT_EQ(a->mask, given) << "the patch keeps its own mask";
         EXPECT_EQ(maskRow(*a->mask, 0), (std::vector<int>{255, 1, 128, 128, 128, 128}));

@@ -1,0 +1,67 @@
+#include "VistamerKernel/optimizer/DetectAndOptimize.h"
+
+#include "VistamerKernel/detection/FindPanorama.h"
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/optimizer/OptimizePanorama.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "ZTools/ZMessageProvider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+
+// The detected panoramas, each optimised with its own options.
+std::vector<std::unique_ptr<PanoDef>> detectAndOptimize(GroupDef &group, ZMessageProvider *messages)
+{
+    std::vector<std::unique_ptr<PanoDef>> result;
+    FindPanorama detector(&group);
+    if (messages) {
+        detector.forwardLog(messages);
+        detector.forwardError(messages);
+    }
+    for (PanoDef *def : detector.Run())
+        result.emplace_back(def);
+    for (const std::unique_ptr<PanoDef> &def : result) {
+        OptimizePanorama optimizer(def.get());
+        if (messages) {
+            optimizer.forwardLog(messages);
+            optimizer.forwardError(messages);
+        }
+        optimizer.SetOptions(def->optimOptions);
+        optimizer.Run();
+    }
+    return result;
+}
+
+void addStack(GroupDef &group, ImageDef *picture) { group.stacks.append(new StackDef(picture)); }
+
+} // namespace
+
+std::vector<std::unique_ptr<PanoDef>> DetectAndOptimize(GroupDef &group, const QStringList &paths,
+                                                        ZMessageProvider *messages)
+{
+    for (const QString &path : paths) {
+        ImageDef *picture = nullptr;
+        if (ImageDef::Get(path, picture, false) && picture)
+            addStack(group, picture);
+        else if (messages)
+            messages->setError(QCoreApplication::translate("DetectAndOptimize", "Cannot read the picture %1")
+                                   .arg(QDir::toNativeSeparators(path)));
+    }
+    return detectAndOptimize(group, messages);
+}
+
+std::vector<std::unique_ptr<PanoDef>> DetectAndOptimizeFolder(GroupDef &group, const QString &folder,
+                                                              ZMessageProvider *messages)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name)) {
+        ImageDef *picture = nullptr;
+        if (ImageDef::Get(dir.filePath(name), picture, false) && picture)
+            addStack(group, picture);
+    }
+    return detectAndOptimize(group, messages);
+}

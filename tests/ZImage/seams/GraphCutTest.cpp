@@ -1,0 +1,614 @@
+// Graph cuts of the seam finder: the seam cost of two patches, expansion
+// moves over whole grids and over strips, on patches whose best seam is known.
+#include "ZImage/seams/StitchingCut.h"
+
+#include "../ZImageCachedTestSupport.h"
+#include "SeamTestSupport.h"
+#include "common/TestData.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZTools.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+using namespace SeamTest;
+
+template <class T> constexpr int maxOf() { return sizeof(T) == 1 ? 255 : sizeof(T) == 2 ? 65535 : 1; }
+
+// Grey level v of 0..255 at the depth of T (floats stay positive for the
+// logarithm the driver takes).
+template <class T> Pixel<T> grey(int v)
+{
+    if constexpr (sizeof(T) == 4) {
+        const float f = 0.02f + float(v) / 255.0f;
+        return {f, f, f, 1.0f};
+    } else {
+        const T c = T(v * (maxOf<T>() / 255));
+        return {c, c, c, T(maxOf<T>())};
+    }
+}
+
+// A StitchingCut over working images registered by hand.
+struct Cut
+{
+    Cut(int bits, int wrap = 0, float scale = 1.0f, int splitMax = 1)
+        : cut(&list, wrap, scale, splitMax, &abortFlag, nullptr)
+    {
+        cut.maxValue = bits == 8 ? 255 : bits == 16 ? 65535 : 1;
+        cut.chooseAccessors(bits);
+    }
+    void add(ZImageCached &image, int left, int top, float preference = 1.0f)
+    {
+        cut.addPatch(&image, left, left + image.width() - 1, top, top + image.height() - 1);
+        cut.preferences.append(preference);
+    }
+    // Every working pixel's owner (-1: none), row by row over [0, w) x [0, h);
+    // fails when two patches hold one pixel or a mask byte is not 0 or 255.
+    std::vector<std::vector<int>> owners(int w, int h)
+    {
+        std::vector<std::vector<int>> rows(size_t(h), std::vector<int>(size_t(w), -1));
+        for (int k = 0; k < cut.patchCount; ++k) {
+            const QRect &r = cut.rects[k];
+            for (int y = 0; y < r.height(); ++y)
+                for (int x = 0; x < r.width(); ++x) {
+                    const int m = maskAt(*cut.masks[k], x, y);
+                    EXPECT_TRUE(m == 0 || m == 255) << m;
+                    if (m != 255)
+                        continue;
+                    int px = r.left() + x;
+                    if (cut.wrapWidth)
+                        px %= cut.wrapWidth;
+                    int &o = rows[size_t(r.top() + y)][size_t(px)];
+                    EXPECT_EQ(o, -1) << "two owners at " << px << "," << r.top() + y;
+                    o = k;
+                }
+        }
+        return rows;
+    }
+    // The seam energy of the labelling: edgeCost over every pair of
+    // neighbouring owned pixels inside [0, w) x [0, h).
+    double seamEnergy(int w, int h)
+    {
+        const std::vector<std::vector<int>> o = owners(w, h);
+        std::vector<std::unique_ptr<ZImageCachedWholeLock>> locks;
+        for (int k = 0; k < cut.patchCount; ++k) {
+            locks.push_back(std::make_unique<ZImageCachedWholeLock>(*cut.images[k], false));
+            locks.push_back(std::make_unique<ZImageCachedWholeLock>(*cut.masks[k], false));
+            locks.push_back(std::make_unique<ZImageCachedWholeLock>(*cut.costMaps[k], false));
+        }
+        double e = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int a = o[size_t(y)][size_t(x)];
+                if (a < 0)
+                    continue;
+                if (x + 1 < w && o[size_t(y)][size_t(x + 1)] >= 0)
+                    e += cut.edgeCost(a, o[size_t(y)][size_t(x + 1)], QPoint(x, y), QPoint(x + 1, y));
+                if (y + 1 < h && o[size_t(y + 1)][size_t(x)] >= 0)
+                    e += cut.edgeCost(a, o[size_t(y + 1)][size_t(x)], QPoint(x, y), QPoint(x, y + 1));
+            }
+        return e;
+    }
+    std::atomic<bool> abortFlag{false};
+    QVector<RenderPatch *> list;
+    StitchingCut cut;
+};
+
+// The owner row expected when patch 0 holds [0, split) and patch 1 the rest.
+std::vector<int> splitRow(int w, int split)
+{
+    std::vector<int> row(size_t(w), 1);
+    std::fill_n(row.begin(), split, 0);
+    return row;
+}
+
+// The row as text, for messages that show all of it.
+std::string text(const std::vector<int> &row)
+{
+    std::string s;
+    for (int v : row)
+        s += v < 0 ? '.' : char('0' + v);
+    return s;
+}
+
+TEST(SeamEdgeCost, ExclusionsColourFloorAndFullRange)
+{
+    ensurePool();
+    struct Case
+    {
+        int bits;
+        int a, b;
+        QPoint p, q;
+        bool fullRange; // patch 1 black where patch 0 is white
+        float cost;
+    };
+    // Patch 0 covers columns 0..9, patch 1 columns 5..14; column 7 of patch 1
+    // is transparent.
+    const Case cases[] = {
+        {8, 0, 0, {2, 1}, {3, 1}, false, 0.0f},       // one patch
+        {8, 0, 1, {12, 1}, {2, 1}, false, 0.0f},      // a out at p, b out at q
+        {8, 0, 1, {12, 1}, {6, 1}, false, 100000.0f}, // only a out
+        {8, 0, 1, {6, 1}, {2, 1}, false, 100000.0f},  // only b out
+        {8, 0, 1, {6, 1}, {7, 1}, false, 100000.0f},  // b transparent at q
+        {8, 0, 1, {9, 1}, {10, 1}, false, 100000.0f}, // a cannot supply q
+        {8, 1, 0, {6, 1}, {5, 1}, false, 0.001f},     {8, 0, 1, {5, 1}, {6, 1}, true, 0.95f},
+        {16, 0, 1, {5, 1}, {6, 1}, false, 0.001f},    {16, 0, 1, {5, 1}, {6, 1}, true, 0.95f},
+        {32, 0, 1, {8, 1}, {8, 2}, false, 0.001f},    {32, 0, 1, {8, 1}, {8, 2}, true, 0.95f},
+    };
+    for (const Case &c : cases) {
+        Cut f(c.bits);
+        f.cut.colorWeight = 1.0f;
+        f.cut.structureWeight = 0.0f;
+        ZImageCached a(10, 4, ZImage::RGBA, c.bits), b(10, 4, ZImage::RGBA, c.bits);
+        const int M = f.cut.maxValue;
+        auto paint = [&](ZImageCached &im, int v) {
+            if (c.bits == 8)
+                fill<uint8_t>(im, {uint8_t(v), uint8_t(v), uint8_t(v), 255});
+            else if (c.bits == 16)
+                fill<uint16_t>(im, {uint16_t(v), uint16_t(v), uint16_t(v), 65535});
+            else
+                fill<float>(im, {float(v), float(v), float(v), 1.0f});
+        };
+        paint(a, M);
+        paint(b, c.fullRange ? 0 : M);
+        if (c.bits == 8)
+            setPixel<uint8_t>(b, 2, 1, {255, 255, 255, 0});
+        f.add(a, 0, 0);
+        f.add(b, 5, 0);
+        ZImageCachedWholeLock la(a, false), lb(b, false), ma(*f.cut.costMaps[0], false), mb(*f.cut.costMaps[1], false);
+        EXPECT_FLOAT_EQ(f.cut.edgeCost(c.a, c.b, c.p, c.q), c.cost)
+            << c.bits << " bits, " << c.a << "/" << c.b << " at " << c.p.x() << "," << c.p.y();
+    }
+}
+
+TEST(SeamEdgeCost, StructureTermReadsAAtPAndBAtQ)
+{
+    ensurePool();
+    // Uniform patches: cost maps are the distance to each patch's border,
+    // clamped at L = 10.
+    Cut f(8, 0, 0.04f);
+    f.cut.colorWeight = 0.0f;
+    f.cut.structureWeight = 15.0f;
+    ZImageCached a(30, 30, ZImage::RGBA, 8), b(30, 30, ZImage::RGBA, 8);
+    fill<uint8_t>(a, grey<uint8_t>(100));
+    fill<uint8_t>(b, grey<uint8_t>(100));
+    f.add(a, 0, 0);
+    f.add(b, 10, 0);
+    ZImageCachedWholeLock la(a, false), lb(b, false), ma(*f.cut.costMaps[0], false), mb(*f.cut.costMaps[1], false);
+    struct Case
+    {
+        QPoint p, q;
+        float cost; // (2 - m(a, p) / 10 - m(b, q) / 10) / 2
+    };
+    for (const Case &c :
+         {Case{{12, 15}, {13, 15}, (2 - 1.0f - 0.3f) / 2}, Case{{27, 15}, {26, 15}, (2 - 0.2f - 1.0f) / 2},
+          Case{{20, 15}, {20, 16}, (2 - 0.9f - 1.0f) / 2}, Case{{11, 0}, {11, 1}, (2 - 0.0f - 0.1f) / 2}})
+        EXPECT_NEAR(f.cut.edgeCost(0, 1, c.p, c.q), c.cost, 1e-6f) << c.p.x() << "," << c.p.y();
+}
+
+// Patches 0 (columns 0..39) and 1 (20..59), 20 lines: they differ by a
+// step everywhere in the overlap except on columns 32 and 33, so the only
+// cheap seam runs between 32 and 33.
+template <class T> void knownSeam(int splitMax)
+{
+    PatchSet set;
+    RenderPatch *a = set.add<T>(0, 0, 40, 20, grey<T>(200));
+    RenderPatch *b = set.add<T>(20, 0, 40, 20, grey<T>(20));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 32; x <= 33; ++x)
+            setPixel<T>(*b->image, x - 20, y, grey<T>(200));
+    for (RenderPatch *p : set.list)
+        p->SetScale(1);
+    std::atomic<bool> abortFlag{false};
+    StitchingCut cut(&set.list, 0, 1.0f, splitMax, &abortFlag, nullptr);
+    cut.colorWeight = 1.0f;
+    cut.structureWeight = 0.0f;
+    cut.preferenceWeight = 0.0f;
+    StepCounter steps(cut);
+    cut.run();
+    EXPECT_EQ(steps.count, cut.steps());
+    for (int y = 0; y < 20; ++y) {
+        std::vector<int> l(40, 0);
+        std::fill_n(l.begin(), 33, 255);
+        EXPECT_EQ(maskRow(*a->mask, y), l) << "line " << y;
+        std::vector<int> r(40, 255);
+        std::fill_n(r.begin(), 13, 0);
+        EXPECT_EQ(maskRow(*b->mask, y), r) << "line " << y;
+    }
+}
+
+TEST(SeamGraphCut, SeamFollowsTheCheapPathAtEveryDepth)
+{
+    ensurePool();
+    knownSeam<uint8_t>(1);
+    knownSeam<uint16_t>(1);
+    knownSeam<float>(1);
+}
+
+TEST(SeamStripCut, SeamFollowsTheCheapPathForEveryStripCount)
+{
+    ensurePool();
+    VoxTest::KernelThreads threads(8);
+    // 2 and 8 strips, more than the rows of the grid (22), and more strips
+    // asked for than there are threads.
+    for (int split : {2, 8, 30, 64})
+        knownSeam<uint8_t>(split);
+    knownSeam<uint16_t>(4);
+    knownSeam<float>(3);
+}
+
+TEST(SeamStripCut, StripCountIsCappedByTheThreads)
+{
+    ensurePool();
+    // One thread: one strip over the whole grid, no shared row.
+    VoxTest::KernelThreads threads(1);
+    knownSeam<uint8_t>(4);
+}
+
+TEST(SeamStripCut, GridsWithFewerRowsThanStrips)
+{
+    ensurePool();
+    VoxTest::KernelThreads threads(8);
+    // Patches of 1 to 4 lines: grids of 3 to 6 rows cut into 8 strips, so
+    // strips of one shared row and rows held by more than two strips. The
+    // result is the one of the single graph.
+    for (int lines = 1; lines <= 4; ++lines) {
+        std::vector<std::vector<int>> results;
+        for (int split : {1, 8}) {
+            Cut f(8, 0, 1.0f, split);
+            f.cut.colorWeight = 1.0f;
+            f.cut.structureWeight = f.cut.preferenceWeight = 0.0f;
+            ZImageCached a(30, lines, ZImage::RGBA, 8), b(30, lines, ZImage::RGBA, 8);
+            fill<uint8_t>(a, grey<uint8_t>(200));
+            fill<uint8_t>(b, grey<uint8_t>(20));
+            for (int y = 0; y < lines; ++y)
+                for (int x = 12; x <= 13; ++x)
+                    setPixel<uint8_t>(b, x - 10, y, grey<uint8_t>(200));
+            f.add(a, 0, 0);
+            f.add(b, 10, 0);
+            if (split == 1)
+                f.cut.minimize();
+            else
+                f.cut.minimizeMT();
+            results.push_back(f.owners(40, lines)[size_t(lines - 1)]);
+        }
+        EXPECT_EQ(text(results[1]), text(results[0])) << lines << " lines";
+        EXPECT_EQ(text(results[0]), text(splitRow(40, 13))) << lines << " lines";
+    }
+}
+
+// The strip cut divides by the preference: a preference of 0 must still give
+// finite capacities and the cut the colours and the other preference ask for.
+TEST(SeamStripCut, ZeroPreferenceGivesFiniteCosts)
+{
+    ensurePool();
+    VoxTest::KernelThreads threads(4);
+    struct Case
+    {
+        float weight;
+        float first, second;
+        int split;
+    };
+    for (const Case &c : {Case{0.0f, 0.0f, 0.0f, 13}, Case{1.0f, 0.0f, 1.0f, 11}}) {
+        Cut f(8, 0, 1.0f, 4);
+        f.cut.colorWeight = c.weight == 0.0f ? 1.0f : 0.0f;
+        f.cut.structureWeight = 0.0f;
+        f.cut.preferenceWeight = c.weight;
+        ZImageCached a(30, 12, ZImage::RGBA, 8), b(30, 12, ZImage::RGBA, 8);
+        fill<uint8_t>(a, grey<uint8_t>(200));
+        fill<uint8_t>(b, grey<uint8_t>(20));
+        for (int y = 0; y < 12; ++y)
+            for (int x = 12; x <= 13; ++x)
+                setPixel<uint8_t>(b, x - 10, y, grey<uint8_t>(200));
+        f.add(a, 0, 0, c.first);
+        f.add(b, 10, 0, c.second);
+        f.cut.minimizeMT();
+        for (const auto &r : f.owners(40, 12))
+            EXPECT_EQ(text(r), text(splitRow(40, c.split))) << c.weight;
+    }
+}
+
+// Overlapping uniform patches without colour or structure costs: data costs
+// and exclusions alone decide. A seam never lies on the edge of a patch (one
+// side could not be supplied by both), so it moves one pixel inside.
+TEST(SeamGraphCut, PreferenceDecidesWithoutSeamCosts)
+{
+    ensurePool();
+    struct Case
+    {
+        float first, second;
+        int split; // first column of patch 1
+    };
+    for (const Case &c : {Case{0.5f, 1.0f, 21}, Case{1.0f, 0.5f, 39}, Case{1.0f, 1.0f, 39}}) {
+        Cut f(8);
+        f.cut.colorWeight = 0.0f;
+        f.cut.structureWeight = 0.0f;
+        ZImageCached a(40, 10, ZImage::RGBA, 8), b(40, 10, ZImage::RGBA, 8);
+        fill<uint8_t>(a, grey<uint8_t>(90));
+        fill<uint8_t>(b, grey<uint8_t>(180));
+        f.add(a, 0, 0, c.first);
+        f.add(b, 20, 0, c.second);
+        f.cut.minimize();
+        const auto o = f.owners(60, 10);
+        for (int y = 0; y < 10; ++y)
+            EXPECT_EQ(text(o[size_t(y)]), text(splitRow(60, c.split))) << c.first << " " << c.second << " line " << y;
+    }
+}
+
+TEST(SeamGraphCut, OnePixelWideAndWrappingPatches)
+{
+    ensurePool();
+    for (int width : {1, 3}) {
+        // A narrow patch preferred to the wide one takes the pixels whose
+        // neighbours it can also supply: none when one column wide (a grid
+        // of 3 columns), the middle one when three wide.
+        Cut f(8);
+        f.cut.colorWeight = f.cut.structureWeight = 0.0f;
+        ZImageCached wide(10, 6, ZImage::RGBA, 8), narrow(width, 6, ZImage::RGBA, 8);
+        fill<uint8_t>(wide, grey<uint8_t>(50));
+        fill<uint8_t>(narrow, grey<uint8_t>(50));
+        f.add(wide, 0, 0, 0.2f);
+        f.add(narrow, 4, 0, 1.0f);
+        f.cut.minimize();
+        std::vector<int> row(10, 0);
+        if (width == 3)
+            row[5] = 1;
+        const auto o = f.owners(10, 6);
+        for (int y = 1; y < 5; ++y)
+            EXPECT_EQ(text(o[size_t(y)]), text(row)) << width << " line " << y;
+    }
+    {
+        // 360 degrees of 40 columns: patch 0 crosses the edge (30..49), patch
+        // 1 spans the whole width and shares its first and last two grid
+        // columns. Preferred, patch 1 takes everything, across the edge too.
+        Cut f(8, 40);
+        f.cut.colorWeight = f.cut.structureWeight = 0.0f;
+        ZImageCached crossing(20, 8, ZImage::RGBA, 8), full(40, 8, ZImage::RGBA, 8);
+        fill<uint8_t>(crossing, grey<uint8_t>(50));
+        fill<uint8_t>(full, grey<uint8_t>(50));
+        f.add(crossing, 30, 0, 0.3f);
+        f.add(full, 0, 0, 1.0f);
+        EXPECT_EQ(f.owners(40, 8)[3][5], 0) << "first come across the edge";
+        f.cut.minimize();
+        for (const auto &r : f.owners(40, 8))
+            EXPECT_EQ(text(r), std::string(40, '1'));
+    }
+    {
+        // The whole-width patch, second and not preferred, differs from the
+        // crossing one except on columns 34, 35, 4 and 5: it gives back the
+        // pixels between the two cheap seams, across the edge.
+        Cut f(8, 40);
+        f.cut.colorWeight = 1.0f;
+        f.cut.structureWeight = 0.0f;
+        ZImageCached crossing(20, 8, ZImage::RGBA, 8), full(40, 8, ZImage::RGBA, 8);
+        fill<uint8_t>(crossing, grey<uint8_t>(50));
+        fill<uint8_t>(full, grey<uint8_t>(250));
+        for (int y = 0; y < 8; ++y)
+            for (int x : {34, 35, 4, 5})
+                setPixel<uint8_t>(full, x, y, grey<uint8_t>(50));
+        f.add(crossing, 30, 0, 1.0f);
+        f.add(full, 0, 0, 0.0f);
+        f.cut.minimize();
+        std::vector<int> row(40, 1);
+        std::fill(row.begin() + 35, row.end(), 0);
+        std::fill_n(row.begin(), 5, 0);
+        for (const auto &r : f.owners(40, 8))
+            EXPECT_EQ(text(r), text(row));
+    }
+}
+
+// Random textured patches: every move keeps at most one owner per pixel and
+// mask bytes of 0 and 255, and the cuts lower the seam energy.
+TEST(SeamGraphCut, RandomLayersKeepOneOwnerAndLowerTheEnergy)
+{
+    ensurePool();
+    std::mt19937 gen(11);
+    std::uniform_int_distribution<int> pos(0, 30), size(12, 30), level(0, 255);
+    for (int round = 0; round < 4; ++round) {
+        Cut f(8);
+        f.cut.colorWeight = 1.0f;
+        f.cut.preferenceWeight = 0.0f;
+        std::vector<std::unique_ptr<ZImageCached>> images;
+        for (int k = 0; k < 4; ++k) {
+            images.push_back(std::make_unique<ZImageCached>(size(gen), size(gen), ZImage::RGBA, 8));
+            ZImageCached &im = *images.back();
+            const int base = level(gen);
+            for (int y = 0; y < im.height(); ++y)
+                for (int x = 0; x < im.width(); ++x)
+                    setPixel<uint8_t>(im, x, y, grey<uint8_t>((base + (x / 5) * 37 + (y / 7) * 53) % 256));
+            f.add(im, pos(gen), pos(gen));
+        }
+        const double before = f.seamEnergy(61, 61);
+        int moves = 0;
+        QObject::connect(&f.cut, &ZICRenderAlgorithm::progressStep, [&] {
+            ++moves;
+            f.owners(61, 61); // one owner, bytes 0 or 255
+        });
+        f.cut.minimize();
+        EXPECT_EQ(moves, 8);
+        EXPECT_LT(f.seamEnergy(61, 61), before) << round;
+    }
+}
+
+// The same layers cut in strips: one owner per pixel after every move, and a
+// seam energy within a few percent of the single graph's.
+TEST(SeamStripCut, RandomLayersMatchTheSingleGraph)
+{
+    ensurePool();
+    VoxTest::KernelThreads threads(4);
+    std::mt19937 gen(23);
+    std::uniform_int_distribution<int> pos(0, 30), size(12, 30), level(0, 255);
+    for (int round = 0; round < 4; ++round) {
+        struct Layer
+        {
+            int w, h, x, y, base;
+        };
+        std::vector<Layer> layers;
+        for (int k = 0; k < 4; ++k)
+            layers.push_back({size(gen), size(gen), pos(gen), pos(gen), level(gen)});
+        double energy[2] = {0, 0};
+        for (int split : {1, 4}) {
+            Cut f(8, 0, 1.0f, split);
+            f.cut.colorWeight = 1.0f;
+            f.cut.preferenceWeight = 0.0f;
+            std::vector<std::unique_ptr<ZImageCached>> images;
+            for (const Layer &l : layers) {
+                images.push_back(std::make_unique<ZImageCached>(l.w, l.h, ZImage::RGBA, 8));
+                for (int y = 0; y < l.h; ++y)
+                    for (int x = 0; x < l.w; ++x)
+                        setPixel<uint8_t>(*images.back(), x, y,
+                                          grey<uint8_t>((l.base + (x / 5) * 37 + (y / 7) * 53) % 256));
+                f.add(*images.back(), l.x, l.y);
+            }
+            int moves = 0;
+            QObject::connect(&f.cut, &ZICRenderAlgorithm::progressStep, [&] {
+                ++moves;
+                f.owners(61, 61);
+            });
+            if (split == 1)
+                f.cut.minimize();
+            else
+                f.cut.minimizeMT();
+            EXPECT_EQ(moves, 8);
+            energy[split == 1 ? 0 : 1] = f.seamEnergy(61, 61);
+        }
+        EXPECT_LE(energy[1], energy[0] * 1.05 + 0.01) << round;
+    }
+}
+
+// Two overlapping crops of a photograph, the second one 20 % brighter and
+// with an object pasted across the middle of the overlap: the seam goes
+// around the object, the masks partition the union, and the colours differ
+// less along the seam than along the overlap's middle column.
+TEST(SeamGraphCut, PhotographWithAPastedObject)
+{
+    ensurePool();
+    VOX_SHARED_OR_SKIP(path, "graf-leuven/graf1.png");
+    const QImage photo = QImage(path)
+                             .scaled(200, 160, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(photo.isNull());
+    VoxTest::KernelThreads threads(4);
+    const int W = 180, H = 120;
+    for (int split : {1, 4}) {
+        PatchSet set;
+        RenderPatch *a = addPhotoPatch(set, photo, 0, 20, 0, 0, 120, H);
+        RenderPatch *b = addPhotoPatch(set, photo, 60, 20, 60, 0, 120, H, 1.2f);
+        const QRect object(QPoint(82, 52), QPoint(97, 67));
+        for (int y = object.top(); y <= object.bottom(); ++y)
+            for (int x = object.left(); x <= object.right(); ++x)
+                setPixel<uint8_t>(*b->image, x - 60, y, {255, 0, 255, 255});
+        for (RenderPatch *p : set.list)
+            p->SetScale(1);
+        std::atomic<bool> abortFlag{false};
+        StitchingCut cut(&set.list, 0, 1.0f, split, &abortFlag, nullptr);
+        cut.colorWeight = cut.structureWeight = 1.0f;
+        cut.preferenceWeight = 0.0f;
+        cut.run();
+
+        std::vector<std::vector<int>> owner(size_t(H), std::vector<int>(size_t(W), -1));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int ma = x < 120 ? maskAt(*a->mask, x, y) : 0;
+                const int mb = x >= 60 ? maskAt(*b->mask, x - 60, y) : 0;
+                ASSERT_EQ(ma + mb, 255) << "one owner at " << x << "," << y << " (" << split << " strips)";
+                owner[size_t(y)][size_t(x)] = mb == 255 ? 1 : 0;
+            }
+        int objectOwners[2] = {0, 0};
+        for (int y = object.top(); y <= object.bottom(); ++y)
+            for (int x = object.left(); x <= object.right(); ++x)
+                ++objectOwners[owner[size_t(y)][size_t(x)]];
+        EXPECT_TRUE(objectOwners[0] == 0 || objectOwners[1] == 0)
+            << "the seam crosses the object: " << objectOwners[0] << " / " << objectOwners[1];
+
+        auto difference = [&](int x, int y) {
+            const P8 pa = pixel<uint8_t>(*a->image, x, y);
+            const P8 pb = pixel<uint8_t>(*b->image, x - 60, y);
+            return std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]);
+        };
+        double seam = 0, middle = 0;
+        int seamPairs = 0;
+        for (int y = 0; y < H; ++y) {
+            middle += difference(90, y);
+            for (int x = 60; x < 119; ++x)
+                if (owner[size_t(y)][size_t(x)] != owner[size_t(y)][size_t(x + 1)]) {
+                    seam += 0.5 * (difference(x, y) + difference(x + 1, y));
+                    ++seamPairs;
+                }
+        }
+        ASSERT_GT(seamPairs, 0);
+        EXPECT_LT(seam / seamPairs, middle / H) << split << " strips";
+    }
+}
+
+TEST(SeamGraphCut, FailuresInsideTheRegionsBecomeZException)
+{
+    ensurePool();
+    struct Case
+    {
+        StitchingCut::UnavailableSlot slot;
+        QString message;
+    };
+    const Case cases[] = {
+        {[](StitchingCut *, int *, QPoint *) -> bool { throw 42; }, QStringLiteral("Unknown exception")},
+        {[](StitchingCut *, int *, QPoint *) -> bool { throw std::runtime_error("broken pixel"); },
+         QStringLiteral("broken pixel")},
+    };
+    for (int split : {1, 2})
+        for (const Case &c : cases) {
+            Cut f(8, 0, 1.0f, split);
+            ZImageCached a(10, 4, ZImage::RGBA, 8), b(10, 4, ZImage::RGBA, 8);
+            fill<uint8_t>(a, grey<uint8_t>(10));
+            fill<uint8_t>(b, grey<uint8_t>(10));
+            f.add(a, 0, 0);
+            f.add(b, 5, 0);
+            f.cut.pixelUnavailable = c.slot;
+            const QString where =
+                split == 1 ? QStringLiteral("StitchingCut::minimize") : QStringLiteral("StitchingCut::minimizeMT");
+            try {
+                if (split == 1)
+                    f.cut.minimize();
+                else
+                    f.cut.minimizeMT();
+                ADD_FAILURE() << "no exception";
+            } catch (const ZException &e) {
+                EXPECT_EQ(e.message(), c.message);
+                EXPECT_EQ(e.location(), where);
+            }
+            // Every lock was released: a write lock from here fills the view
+            // with this image's own pixels again.
+            ZImageCachedWholeLock again(*f.cut.masks[0], true);
+            EXPECT_EQ(again.bitmap()->Data()[0], 255);
+        }
+}
+
+TEST(SeamGraphCut, AbortAfterAMoveKeepsItsCut)
+{
+    ensurePool();
+    for (int split : {1, 2}) {
+        Cut f(8, 0, 1.0f, split);
+        f.cut.colorWeight = f.cut.structureWeight = 0.0f;
+        ZImageCached a(40, 10, ZImage::RGBA, 8), b(40, 10, ZImage::RGBA, 8);
+        fill<uint8_t>(a, grey<uint8_t>(90));
+        fill<uint8_t>(b, grey<uint8_t>(90));
+        f.add(a, 0, 0, 0.5f);
+        f.add(b, 20, 0, 1.0f);
+        int moves = 0;
+        QObject::connect(&f.cut, &ZICRenderAlgorithm::progressStep, [&] {
+            if (++moves == 2)
+                f.abortFlag = true;
+        });
+        if (split == 1)
+            f.cut.minimize();
+        else
+            f.cut.minimizeMT();
+        EXPECT_EQ(moves, 2) << "no move after the abort";
+        EXPECT_EQ(text(f.owners(60, 10)[5]), text(splitRow(60, 21))) << "the second move is written";
+    }
+}
+
+} // namespace
