@@ -15,6 +15,7 @@
 
 #include "common/BenchSupport.h"
 #include "common/ImageDefFactory.h"
+#include "VistamerKernel/render/RenderScene.h"
 
 #include <QFile>
 #include <QImage>
@@ -46,28 +47,17 @@ struct GridScene
     {
         const int w = 64, h = 48;
         const double yawStep = 360.0 / cols, pitchStep = 180.0 / rows;
-        def.layers.resize(1);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
                 const int i = r * cols + c;
-                const QString path = VoxBench::scratchPath(QStringLiteral("grid_%1.png").arg(i));
-                if (!QFile::exists(path)) {
-                    QImage img(w, h, QImage::Format_RGB32);
-                    for (int y = 0; y < h; ++y)
-                        for (int x = 0; x < w; ++x)
-                            img.setPixel(x, y, qRgb((x * 4 + i) & 255, (y * 5) & 255, (i * 7) & 255));
-                    img.save(path);
-                }
-                VoxTest::ImageDefValues v;
-                v.path = path;
-                v.width = w;
-                v.height = h;
-                def.images.append(VoxTest::makeImageDef(v));
-                def.cameras.append(VoxTest::makeCamera(w, h, std::max(yawStep, pitchStep * 4 / 3) * 1.33 * Deg,
-                                                       (-180.0 + (c + 0.5) * yawStep) * Deg,
-                                                       (-90.0 + (r + 0.5) * pitchStep) * Deg, 0));
-                def.colorTrfs.append(ColorTrf());
-                def.layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
+                QImage img(w, h, QImage::Format_RGB32);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        img.setPixel(x, y, qRgb((x * 4 + i) & 255, (y * 5) & 255, (i * 7) & 255));
+                VoxTest::appendPicture(def, img, VoxBench::scratchPath(QStringLiteral("grid_%1.png").arg(i)),
+                                       VoxTest::makeCamera(w, h, std::max(yawStep, pitchStep * 4 / 3) * 1.33 * Deg,
+                                                           (-180.0 + (c + 0.5) * yawStep) * Deg,
+                                                           (-90.0 + (r + 0.5) * pitchStep) * Deg, 0));
             }
         def.SetProjection(0);
         def.x_nMin = def.y_nMin = 0.0;

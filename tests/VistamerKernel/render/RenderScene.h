@@ -6,6 +6,7 @@
 #include "ZTools/ZPoolMemManager.h"
 #include "common/ImageDefFactory.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -13,6 +14,25 @@
 #include <cmath>
 
 namespace VoxTest {
+
+// Saves `image` at `path` (unless a file is there) and appends it to `def` as
+// the next picture, with its camera, a plain colour record and an entry of
+// the first layer (created when missing).
+inline void appendPicture(PanoDef &def, const QImage &image, const QString &path, const Camera &camera)
+{
+    if (!QFileInfo::exists(path))
+        image.save(path);
+    ImageDefValues v;
+    v.path = path;
+    v.width = image.width();
+    v.height = image.height();
+    def.images.append(makeImageDef(v));
+    def.cameras.append(camera);
+    def.colorTrfs.append(ColorTrf());
+    if (def.layers.isEmpty())
+        def.layers.resize(1);
+    def.layers[0].images.append(BlendedLayerImage(def.images.size() - 1, 1, 1, 0));
+}
 
 // n pictures of w x h in a row, 4 degrees apart, 20 degrees wide, one layer
 // holding them all, a planar output cropped to the pictures at full size;
@@ -30,16 +50,8 @@ struct Scene
         for (int i = 0; i < n; ++i) {
             QImage img(w, h, QImage::Format_RGB32);
             img.fill(qRgb(20 * (i + 1), 100, 200));
-            const QString path = dir.filePath(QStringLiteral("p%1.png").arg(i));
-            img.save(path);
-            VoxTest::ImageDefValues v;
-            v.path = path;
-            v.width = w;
-            v.height = h;
-            def.images.append(VoxTest::makeImageDef(v));
-            def.cameras.append(VoxTest::makeCamera(w, h, 20 * M_PI / 180, (i - (n - 1) / 2.0) * 4 * M_PI / 180, 0, 0));
-            def.colorTrfs.append(ColorTrf());
-            def.layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
+            appendPicture(def, img, dir.filePath(QStringLiteral("p%1.png").arg(i)),
+                          VoxTest::makeCamera(w, h, 20 * M_PI / 180, (i - (n - 1) / 2.0) * 4 * M_PI / 180, 0, 0));
         }
         def.SetProjection(2);
         // Crop to the pictures' box at the full size.
