@@ -89,7 +89,7 @@ Difference compare(const QImage &a, const QImage &b)
 TEST(PreviewFinalRender, PreviewAndFinalRenderAgreeOnASmoothScene)
 {
     VoxTest::Scene s(3, 240, 180);
-    paintScene(s);
+    ASSERT_NO_FATAL_FAILURE(paintScene(s));
     s.def.render_blendAlgo = 1;
     s.def.render_cut_mode = 0;
     RenderFinalZic render(false);
