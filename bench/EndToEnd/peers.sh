@@ -6,7 +6,7 @@
 # table gives wall time and peak resident memory per step, then every output is
 # checked with exiftool and tiffinfo.
 #   bench/EndToEnd/peers.sh <folder of photographs> [work folder]
-# The peers are benchmark-only packages (hugin-tools, enblend, python3-opencv,
+# The peers are benchmark packages (hugin-tools, enblend, python3-opencv,
 # libimage-exiftool-perl, libtiff-tools); a missing one is reported and skipped.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -63,13 +63,21 @@ if have pto_gen && have cpfind && have autooptimiser && have pano_modify && have
     step hugin nona env OMP_NUM_THREADS="$threads" nona -m TIFF_m -o "$h/layer" "$h/p.pto" &&
     step hugin enblend enblend -o "$h/panorama.tif" "$h"/layer*.tif
   awk '{ if ($1 == "hugin") s += $3 } END { printf "hugin    total          %10.2f s\n", s }' "$report" | tee -a "$report"
+  # enblend's default seams are its own graph cut; its nearest-feature
+  # seams are the quick form, timed beside it on the same layers.
+  if ls "$h"/layer*.tif >/dev/null 2>&1; then
+    step enblend nft enblend --primary-seam-generator=nft -o "$h/panorama-nft.tif" "$h"/layer*.tif
+  fi
 else
   echo "hugin: the Hugin tools or enblend are not installed" | tee -a "$report"
 fi
 
-# OpenCV's stitcher in panorama mode.
-if python3 -c 'import cv2' 2>/dev/null; then
-  step opencv stitch python3 - "$work/opencv.jpg" "${photos[@]}" <<'PY'
+# OpenCV's stitcher in panorama mode, through the system's Python (Debian's
+# python3-opencv), whatever python3 comes first on the path.
+py=${PYTHON:-/usr/bin/python3}
+[ -x "$py" ] || py=python3
+if "$py" -c 'import cv2' 2>/dev/null; then
+  step opencv stitch "$py" - "$work/opencv.jpg" "${photos[@]}" <<'PY'
 import sys, cv2
 out, paths = sys.argv[1], sys.argv[2:]
 images = [cv2.imread(p) for p in paths]
