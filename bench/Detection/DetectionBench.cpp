@@ -15,6 +15,7 @@
 
 #include "SyntheticRig.h"
 #include "common/BenchSupport.h"
+#include "common/KernelRecords.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -172,18 +173,7 @@ int cleanedPoints(const QString &project)
 }
 #endif
 
-struct KernelRecords
-{
-    KernelRecords()
-    {
-        kernelParameters = &parameters;
-        defaultPanoDatas = &pano;
-        defaultGroupDatas = &group;
-    }
-    KernelParameters parameters;
-    PanoDatas pano;
-    GroupDatas group;
-};
+using VoxBench::KernelRecords;
 
 void BM_Detection(benchmark::State &state)
 {

@@ -11,6 +11,7 @@
 // bench/EndToEnd/peers.sh runs it beside Hugin's pipeline and OpenCV's
 // stitcher on the same photographs.
 #include "common/BenchSupport.h"
+#include "common/KernelRecords.h"
 
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/kernel/GroupDef.h"
@@ -142,18 +143,7 @@ bool stage(const char *name, const std::function<bool()> &body)
     return ok;
 }
 
-struct KernelRecords
-{
-    KernelRecords()
-    {
-        kernelParameters = &parameters;
-        defaultPanoDatas = &pano;
-        defaultGroupDatas = &group;
-    }
-    KernelParameters parameters;
-    PanoDatas pano;
-    GroupDatas group;
-};
+using VoxBench::KernelRecords;
 
 double ticksToSeconds(int64_t ticks) { return double(ticks) / double(Profiler::ticksPerSecond()); }
 

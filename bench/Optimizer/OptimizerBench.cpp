@@ -15,6 +15,7 @@
 // its start and the reading and writing of the project, part of every
 // autooptimiser figure. VOX_BENCH_KEEP keeps the projects.
 #include "common/BenchSupport.h"
+#include "common/KernelRecords.h"
 
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/kernel/GroupDef.h"
@@ -38,18 +39,10 @@
 
 namespace {
 
-struct KernelRecords
+// The kernel records, with a picture cache of the program's own.
+struct KernelRecords : VoxBench::KernelRecords
 {
-    KernelRecords()
-    {
-        kernelParameters = &parameters;
-        defaultPanoDatas = &pano;
-        defaultGroupDatas = &group;
-        ImageCache::SetInstance(new ImageCache);
-    }
-    KernelParameters parameters;
-    PanoDatas pano;
-    GroupDatas group;
+    KernelRecords() { ImageCache::SetInstance(new ImageCache); }
 };
 
 struct Series
