@@ -882,6 +882,10 @@ void StitchingCut::handOver(int i, RenderPatch *patch)
             sy = float(H - 1) / float((h - 1) * f);
         }
         ResizeExtRemaper remaper(ox, oy, sx, sy);
+        // The reduced mask ends up to a factor's worth of pixels before the
+        // full size; those last columns and lines take the mask's edge values,
+        // or a patch alone there would render as transparent strips.
+        remaper.clampToSource = true;
         ZICRemap remap(full.get(), work, &remaper);
         remap.run();
     }
