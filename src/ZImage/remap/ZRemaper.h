@@ -59,12 +59,21 @@ public:
     {
         x = x * scaleX + offsetX;
         y = y * scaleY + offsetY;
+        if (clampToSource) {
+            // Comparisons keep a NaN as it is: still "no source".
+            x = x < 0.0 ? 0.0 : x > 1.0 ? 1.0 : x;
+            y = y < 0.0 ? 0.0 : y > 1.0 ? 1.0 : y;
+        }
     }
 
     double offsetX;
     double offsetY;
     double scaleX;
     double scaleY;
+    // Positions past the source's edges read its nearest edge pixel instead of
+    // leaving the destination pixel alone: a reduced image whose last column
+    // or line falls short of the full size still covers every full-size pixel.
+    bool clampToSource = false;
 };
 
 // A destination rectangle into a source rectangle of one shared normalised

@@ -423,20 +423,28 @@ void addRowNodes(MaxFlowGraph &graph, const MoveGrid &g, const std::vector<NodeC
 // owns it), q owned by oq with node n: staying together costs min(S, I + J),
 // p staying and q going to alpha J, p going and q staying I, both going 0.
 // fp and fq weigh the terms of a node, fe those of the arcs (halves on rows
-// that two graphs share).
+// that two graphs share). The terminal terms go to `out`; the result holds
+// the capacities of the arc pair between d and n, when both have nodes.
+struct PairArcs
+{
+    bool present = false;
+    float forward = 0.0f;  // d to n
+    float backward = 0.0f; // n to d
+};
+
 template <class T>
-void addPairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
-                  const QPoint &q, float fp = 1.0f, float fq = 1.0f, float fe = 1.0f)
+PairArcs pairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
+                   const QPoint &q, float fp, float fq, float fe)
 {
     if (d < 0 && n < 0)
-        return;
+        return {};
     if (d < 0) {
         out.terminal(n, 0.0f, fq * s.edgeCostT<T>(alpha, oq, p, q));
-        return;
+        return {};
     }
     if (n < 0) {
         out.terminal(d, 0.0f, fp * s.edgeCostT<T>(op, alpha, p, q));
-        return;
+        return {};
     }
     const float I = s.edgeCostT<T>(alpha, oq, p, q);
     const float J = s.edgeCostT<T>(op, alpha, p, q);
@@ -447,10 +455,31 @@ void addPairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, i
     if (P < 0.0f) {
         out.terminal(d, 0.0f, fp * P);
         out.terminal(n, 0.0f, -(fq * P));
-        out.edge(d, n, 0.0f, fe * std::max(0.0f, I + P));
-    } else {
-        out.edge(d, n, fe * P, fe * I);
+        return {true, 0.0f, fe * std::max(0.0f, I + P)};
     }
+    return {true, fe * P, fe * I};
+}
+
+template <class T>
+void addPairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
+                  const QPoint &q, float fp = 1.0f, float fq = 1.0f, float fe = 1.0f)
+{
+    const PairArcs arcs = pairTerms<T>(s, out, alpha, op, oq, d, n, p, q, fp, fq, fe);
+    if (arcs.present)
+        out.edge(d, n, arcs.forward, arcs.backward);
+}
+
+// The terms of a pair of two interior cells as seen from p and then from q,
+// as the cut counts such a pair twice; the two arc pairs between their nodes
+// become one with the summed capacities.
+template <class T>
+void addPairTermsBothWays(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
+                          const QPoint &q)
+{
+    const PairArcs there = pairTerms<T>(s, out, alpha, op, oq, d, n, p, q, 1.0f, 1.0f, 1.0f);
+    const PairArcs back = pairTerms<T>(s, out, alpha, oq, op, n, d, q, p, 1.0f, 1.0f, 1.0f);
+    if (there.present)
+        out.edge(d, n, there.forward + back.backward, there.backward + back.forward);
 }
 
 // The neighbour pairs of grid row t that get seam terms: for each interior
@@ -613,9 +642,18 @@ template <class T> void StitchingCut::cutGrid()
                     rowPairs(
                         *this, g, alpha, t, [](int) { return true; },
                         [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
+                            const int cq = c + off.x();
+                            const int tq = t + off.y();
                             const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
-                            const int n = nodeMap[size_t(t + off.y()) * size_t(Wg) + size_t(c + off.x())];
-                            addPairTerms<T>(*this, batch, alpha, op, oq, d, n, p, q);
+                            const int n = nodeMap[size_t(tq) * size_t(Wg) + size_t(cq)];
+                            // A pair of interior cells is met from both of
+                            // them: its terms are added once, from the cell
+                            // above or left of the other.
+                            const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= 1 && tq <= Hg - 2;
+                            if (!interior)
+                                addPairTerms<T>(*this, batch, alpha, op, oq, d, n, p, q);
+                            else if (off.x() > 0 || off.y() > 0)
+                                addPairTermsBothWays<T>(*this, batch, alpha, op, oq, d, n, p, q);
                         });
                     ZOmpMutexLocker lock(graphLock);
                     batch.applyTo(graph);
@@ -882,6 +920,10 @@ void StitchingCut::handOver(int i, RenderPatch *patch)
             sy = float(H - 1) / float((h - 1) * f);
         }
         ResizeExtRemaper remaper(ox, oy, sx, sy);
+        // The reduced mask ends up to a factor's worth of pixels before the
+        // full size; those last columns and lines take the mask's edge values,
+        // or a patch alone there would render as transparent strips.
+        remaper.clampToSource = true;
         ZICRemap remap(full.get(), work, &remaper);
         remap.run();
     }

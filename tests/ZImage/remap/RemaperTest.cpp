@@ -28,6 +28,8 @@ TEST(Remaper, ResizeAndRectToRect)
 {
     const ResizeExtRemaper identity(0, 0, 1, 1);
     const ResizeExtRemaper shifted(0.25, -0.5, 2, 0.5);
+    ResizeExtRemaper clamped(0.25, -0.5, 2, 0.5);
+    clamped.clampToSource = true;
     const RectToRectRemaper same(RemapRect{0.1, 0.2, 0.5, 0.4}, RemapRect{0.1, 0.2, 0.5, 0.4});
     // The destination lies right of the source in the shared frame.
     const RectToRectRemaper right(RemapRect{0.6, 0.0, 0.4, 1.0}, RemapRect{0.0, 0.0, 0.5, 1.0});
@@ -37,8 +39,9 @@ TEST(Remaper, ResizeAndRectToRect)
         Point in, out;
     };
     const Case cases[] = {
-        {&identity, {0.3, 0.7}, {0.3, 0.7}}, {&shifted, {0.5, 0.5}, {1.25, -0.25}}, {&same, {0.3, 0.7}, {0.3, 0.7}},
-        {&right, {0.0, 0.5}, {1.2, 0.5}},    {&right, {1.0, 0.0}, {2.0, 0.0}},
+        {&identity, {0.3, 0.7}, {0.3, 0.7}}, {&shifted, {0.5, 0.5}, {1.25, -0.25}}, {&clamped, {0.5, 0.5}, {1.0, 0.0}},
+        {&clamped, {0.2, 1.8}, {0.65, 0.4}}, {&same, {0.3, 0.7}, {0.3, 0.7}},       {&right, {0.0, 0.5}, {1.2, 0.5}},
+        {&right, {1.0, 0.0}, {2.0, 0.0}},
     };
     for (const Case &c : cases) {
         const Point p = mapped(*c.r, c.in.x, c.in.y);

@@ -339,6 +339,39 @@ TEST(SeamGraphCut, PreferenceDecidesWithoutSeamCosts)
     }
 }
 
+TEST(SeamGraphCut, PairsOfInteriorCellsCountTwice)
+{
+    // A 10 x 10 patch preferred over the 20 x 20 patch around it. Taking its
+    // 8 x 8 inside saves 64 data costs d and opens 32 seam pairs of cost e,
+    // each between two interior cells of the move's grid and so counted
+    // twice: the block moves exactly when 64 d > 64 e.
+    ensurePool();
+    const float e = 90.0f / 255.0f - 0.05f;
+    const float r = float(12 + 12) / float(12 * 12);
+    struct Case
+    {
+        float ratio; // d / e
+        bool moves;
+    };
+    for (const Case &c : {Case{0.75f, false}, Case{1.25f, true}}) {
+        Cut f(8);
+        f.cut.colorWeight = 1.0f;
+        f.cut.structureWeight = 0.0f;
+        f.cut.preferenceWeight = c.ratio * e / r;
+        ZImageCached &outer = f.uniform(20, 20, 90), &inner = f.uniform(10, 10, 180);
+        f.add(outer, 0, 0, 0.0f);
+        f.add(inner, 5, 5, 1.0f);
+        f.cut.minimize();
+        const auto o = f.owners(20, 20);
+        for (int y = 0; y < 20; ++y) {
+            std::vector<int> row(20, 0);
+            if (c.moves && y >= 6 && y <= 13)
+                std::fill(row.begin() + 6, row.begin() + 14, 1);
+            EXPECT_EQ(text(o[size_t(y)]), text(row)) << c.ratio << " line " << y;
+        }
+    }
+}
+
 TEST(SeamGraphCut, OnePixelWideAndWrappingPatches)
 {
     ensurePool();

@@ -269,21 +269,7 @@ TEST(StitchingCut, HandOverScalesAndMergesMasks)
         EXPECT_EQ(maskRow(*b->mask, 1), (std::vector<int>{0, 0, 0, 255, 255, 255}));
     }
     {
-        // Factor 2: an 8 x 8 patch has a 4 x 4 working mask; the remapped mask
-        // ends one column and line before the full size. A 2 x 2 patch maps
-        // with offsets 0 and scales 1 and is all 255.
-        PatchSet set;
-        RenderPatch *big = set.add<uint8_t>(0, 0, 8, 8, kGrey);
-        scaleAll(set, 2);
-        StitchingCut cut(&set.list, 0, 1.0f, 1, nullptr, nullptr);
-        cut.run();
-        ASSERT_TRUE(big->mask);
-        EXPECT_NE(cut.masks[0], nullptr) << "the working mask stays";
-        EXPECT_NE(big->mask, cut.masks[0]);
-        EXPECT_EQ(big->mask->width(), 8);
-        EXPECT_EQ(maskRow(*big->mask, 3), (std::vector<int>{255, 255, 255, 255, 255, 255, 255, 0}));
-        EXPECT_EQ(maskRow(*big->mask, 7), std::vector<int>(8, 0));
-
+        // A 2 x 2 patch maps with offsets 0 and scales 1 and is all 255.
         PatchSet small;
         RenderPatch *s = small.add<uint8_t>(1, 1, 2, 2, kGrey);
         scaleAll(small, 2);
@@ -292,6 +278,34 @@ TEST(StitchingCut, HandOverScalesAndMergesMasks)
         ASSERT_TRUE(s->mask);
         EXPECT_EQ(maskRow(*s->mask, 0), (std::vector<int>{255, 255}));
         EXPECT_EQ(maskRow(*s->mask, 1), (std::vector<int>{255, 255}));
+    }
+}
+
+TEST(StitchingCut, ReducedMaskCoversTheWholeLonePatch)
+{
+    // A patch alone owns every pixel. Its reduced mask ends up to a factor's
+    // worth of pixels before the full size; the enlarged mask still covers the
+    // last columns and lines, or the render would show transparent strips.
+    ensurePool();
+    struct Case
+    {
+        int f, x, y, w, h;
+    };
+    for (const Case &c : {Case{2, 0, 0, 8, 8}, Case{2, 3, 1, 9, 7}, Case{2, 1, 0, 11, 5}, Case{3, 0, 0, 9, 9},
+                          Case{3, 4, 2, 10, 8}, Case{3, 2, 5, 13, 11}}) {
+        PatchSet set;
+        RenderPatch *p = set.add<uint8_t>(c.x, c.y, c.w, c.h, kGrey);
+        scaleAll(set, c.f);
+        StitchingCut cut(&set.list, 0, 1.0f, 1, nullptr, nullptr);
+        cut.run();
+        ASSERT_TRUE(p->mask);
+        EXPECT_NE(cut.masks[0], nullptr) << "the working mask stays";
+        EXPECT_NE(p->mask, cut.masks[0]);
+        ASSERT_EQ(p->mask->width(), c.w);
+        ASSERT_EQ(p->mask->height(), c.h);
+        for (int j = 0; j < c.h; ++j)
+            EXPECT_EQ(maskRow(*p->mask, j), std::vector<int>(size_t(c.w), 255))
+                << "factor " << c.f << " at " << c.x << "," << c.y << " size " << c.w << "x" << c.h << " line " << j;
     }
 }
 
