@@ -91,6 +91,9 @@ TEST(HostileFilesDeathTest, HeadersClaimingGigabytesCostNothing)
         {"uncompressed-strip-past-end.tif", GFL_ERROR_FILE_READ},
         // The same header with compression 150, which no codec decodes.
         {"unknown-codec-huge-header.tif", GFL_ERROR_UNKNOWN_FORMAT},
+        // An RLE scanline OpenEXR of 117440520 x 1 float RGBA in 754 bytes:
+        // opening it made the library allocate 2.8 GB of line buffers.
+        {"window-wider-than-the-file.exr", GFL_ERROR_FILE_READ},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

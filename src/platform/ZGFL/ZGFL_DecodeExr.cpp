@@ -32,12 +32,63 @@ bool readName(FILE *f, std::string &name)
     return false;
 }
 
+// The largest expansion of a compression, in decoded bytes per file byte.
+uint64_t compressionRatio(int compression)
+{
+    switch (compression) {
+    case Imf::NO_COMPRESSION: return 1;
+    case Imf::RLE_COMPRESSION: return 64;
+    case Imf::ZIPS_COMPRESSION:
+    case Imf::ZIP_COMPRESSION: return k_deflateRatio;
+    default: return k_unboundedCodecRatio;
+    }
+}
+
+uint32_t le32(const uint8_t *b)
+{
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+// What the walk below learns of the first part's header.
+struct FirstPart
+{
+    bool window = false, channels = false;
+    int64_t width = 0, height = 0;
+    uint64_t bytesPerPixel = 0; // every channel, at its sampling (rounded up)
+    int compression = Imf::NO_COMPRESSION;
+};
+
+// The channel list value: bytes a pixel of all its channels takes.
+bool readChannelList(FILE *f, int64_t bytes, uint64_t &perPixel)
+{
+    perPixel = 0;
+    const long end = std::ftell(f) + long(bytes);
+    std::string name;
+    while (std::ftell(f) < end) {
+        if (!readName(f, name))
+            return false;
+        if (name.empty())
+            return true;
+        uint8_t c[16];
+        if (std::fread(c, 1, 16, f) != 16)
+            return false;
+        const uint32_t type = le32(c), xs = std::max<uint32_t>(le32(c + 8), 1),
+                       ys = std::max<uint32_t>(le32(c + 12), 1);
+        const uint64_t size = type == 1 ? 2 : 4; // HALF, else UINT or FLOAT
+        perPixel += (size + uint64_t(xs) * ys - 1) / (uint64_t(xs) * ys);
+    }
+    return true;
+}
+
 // OpenEXR allocates every attribute's value at the size its header states
-// before reading it (up to 2 GiB for one attribute of a damaged file). An
-// attribute that runs past the end of the file is damage: this walks the
-// header(s) and reports it before the library is involved. Anything else it
-// does not understand is left to the library.
-bool attributesFit(const char *path)
+// before reading it (up to 2 GiB for one attribute of a damaged file), and
+// opening a file allocates line buffers at the data window's width. An
+// attribute that runs past the end of the file, or a first part whose pixels
+// (all channels, at the smallest size the compression could expand to) the
+// file could not hold, is damage: this walks the header(s) and reports it
+// before the library is involved. Anything else it does not understand is left
+// to the library.
+bool headerFits(const char *path)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "rb"), std::fclose);
     FILE *f = file.get();
@@ -48,6 +99,7 @@ bool attributesFit(const char *path)
     if (fileSize < 8 || std::fseek(f, 0, SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8)
         return true;
     const bool multiPart = (head[5] & 0x10) != 0; // version flag 0x1000
+    FirstPart first;
     std::string name, type;
     for (int part = 0; part < 1024; ++part) {
         for (int n = 0;; ++n) {
@@ -58,23 +110,39 @@ bool attributesFit(const char *path)
             uint8_t size[4];
             if (!readName(f, type) || std::fread(size, 1, 4, f) != 4)
                 return true;
-            const int64_t bytes = int64_t(int32_t(uint32_t(size[0]) | uint32_t(size[1]) << 8 | uint32_t(size[2]) << 16
-                                                  | uint32_t(size[3]) << 24));
+            const int64_t bytes = int64_t(int32_t(le32(size)));
             const long at = std::ftell(f);
             if (bytes < 0 || at < 0 || bytes > fileSize - at)
                 return false;
-            if (std::fseek(f, long(bytes), SEEK_CUR) != 0)
+            if (part == 0 && name == "dataWindow" && type == "box2i" && bytes == 16) {
+                uint8_t box[16];
+                if (std::fread(box, 1, 16, f) != 16)
+                    return true;
+                first.window = true;
+                first.width = int64_t(int32_t(le32(box + 8))) - int32_t(le32(box)) + 1;
+                first.height = int64_t(int32_t(le32(box + 12))) - int32_t(le32(box + 4)) + 1;
+            } else if (part == 0 && name == "channels" && type == "chlist") {
+                first.channels = readChannelList(f, bytes, first.bytesPerPixel);
+            } else if (part == 0 && name == "compression" && type == "compression" && bytes == 1) {
+                first.compression = std::fgetc(f);
+            }
+            if (std::fseek(f, at + long(bytes), SEEK_SET) != 0)
                 return true;
         }
         // Multi-part files end their list of headers with an empty one.
         if (!multiPart)
-            return true;
+            break;
         const int c = std::fgetc(f);
         if (c == 0 || c == EOF)
-            return true;
+            break;
         std::ungetc(c, f);
     }
-    return true;
+    if (!first.window || !first.channels || first.width < 1 || first.height < 1)
+        return true; // the library says what is wrong
+    const uint64_t pixels = uint64_t(first.width) * uint64_t(first.height);
+    if (pixels > (uint64_t(1) << 40) || first.bytesPerPixel > 4096)
+        return false;
+    return expansionFits(pixels * first.bytesPerPixel, uint64_t(fileSize), compressionRatio(first.compression));
 }
 
 // Whether the file can hold the full-resolution channels read here (at two
@@ -89,15 +157,7 @@ bool samplesFit(const Imf::Header &header, const char *path, uint64_t pixels)
         if (c && c->xSampling == 1 && c->ySampling == 1)
             ++channels;
     }
-    uint64_t ratio = k_unboundedCodecRatio;
-    switch (header.compression()) {
-    case Imf::NO_COMPRESSION: ratio = 1; break;
-    case Imf::RLE_COMPRESSION: ratio = 64; break;
-    case Imf::ZIPS_COMPRESSION:
-    case Imf::ZIP_COMPRESSION: ratio = k_deflateRatio; break;
-    default: break;
-    }
-    return expansionFits(pixels * channels * 2, fileBytes(path), ratio);
+    return expansionFits(pixels * channels * 2, fileBytes(path), compressionRatio(header.compression()));
 }
 
 } // namespace
@@ -105,7 +165,7 @@ bool samplesFit(const Imf::Header &header, const char *path, uint64_t pixels)
 GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out)
 {
     GFL_BITMAP *b = nullptr;
-    if (!attributesFit(path))
+    if (!headerFits(path))
         return GFL_ERROR_FILE_READ;
     try {
         Imf::InputFile file(path);
