@@ -11,10 +11,10 @@
 // bench/EndToEnd/peers.sh runs it beside Hugin's pipeline and OpenCV's
 // stitcher on the same photographs.
 #include "common/BenchSupport.h"
-#include "common/KernelRecords.h"
 
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
@@ -26,7 +26,6 @@
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
-#include "ZImage/picturecache/ImageCache.h"
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/Profiler.h"
 #include "ZTools/ZException.h"
@@ -143,8 +142,6 @@ bool stage(const char *name, const std::function<bool()> &body)
     return ok;
 }
 
-using VoxBench::KernelRecords;
-
 double ticksToSeconds(int64_t ticks) { return double(ticks) / double(Profiler::ticksPerSecond()); }
 
 } // namespace
@@ -158,18 +155,20 @@ int main(int argc, char **argv)
         usage();
         return 2;
     }
-    if (o.threads > 0)
-        ZTools::setThreadCounts(o.threads, o.threads);
     if (o.output.isEmpty())
         o.output = QDir::current().filePath(QStringLiteral("vox-output"));
-    KernelRecords records;
+    // The kernel starts as the application starts it (its defaults, the
+    // picture cache, the name written into the outputs); the process ends
+    // without shutting it down.
+    kernelInit(QStringLiteral("Vistamer Oxel " VOX_VERSION));
+    if (o.threads > 0)
+        ZTools::setThreadCounts(o.threads, o.threads);
     try {
         ZPoolMemManager::instance()->configure(o.memoryMB, ZTools::threadCount(), 0);
     } catch (const ZException &e) {
         std::fprintf(stderr, "memory pool: %s\n", qPrintable(e.logText()));
         return 2;
     }
-    ImageCache::SetInstance(new ImageCache);
     Messages messages;
 
     std::unique_ptr<PanoDef> pano;
