@@ -17,19 +17,21 @@
 namespace zgfl {
 namespace {
 
-// Reads a zero-terminated name of at most 255 characters; false at the end of
-// the file or for a longer text.
+// Reads a name as the library does: up to a zero byte, at most 256 bytes,
+// the 256th ending the name whatever it holds (so 255 characters at most);
+// false only at the end of the file.
 bool readName(FILE *f, std::string &name)
 {
     name.clear();
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (c == 0)
-            return true;
-        if (name.size() >= 255)
+    for (int n = 0; n < 256; ++n) {
+        const int c = std::fgetc(f);
+        if (c == EOF)
             return false;
+        if (c == 0 || n == 255)
+            return true;
         name.push_back(char(c));
     }
-    return false;
+    return true;
 }
 
 // The largest expansion of a compression, in decoded bytes per file byte.
@@ -58,13 +60,15 @@ struct FirstPart
     int compression = Imf::NO_COMPRESSION;
 };
 
-// The channel list value: bytes a pixel of all its channels takes.
-bool readChannelList(FILE *f, int64_t bytes, uint64_t &perPixel)
+// A channel list, read as the library reads it: channel records up to an
+// empty name, whatever size the attribute declares (the library goes on from
+// where the list ends). The bytes a pixel of all its channels takes; false at
+// the end of the file.
+bool readChannelList(FILE *f, uint64_t &perPixel)
 {
     perPixel = 0;
-    const long end = std::ftell(f) + long(bytes);
     std::string name;
-    while (std::ftell(f) < end) {
+    for (int n = 0; n < 100000; ++n) {
         if (!readName(f, name))
             return false;
         if (name.empty())
@@ -77,7 +81,7 @@ bool readChannelList(FILE *f, int64_t bytes, uint64_t &perPixel)
         const uint64_t size = type == 1 ? 2 : 4; // HALF, else UINT or FLOAT
         perPixel += (size + uint64_t(xs) * ys - 1) / (uint64_t(xs) * ys);
     }
-    return true;
+    return false;
 }
 
 // OpenEXR allocates every attribute's value at the size its header states
@@ -114,6 +118,30 @@ bool headerFits(const char *path)
             const long at = std::ftell(f);
             if (bytes < 0 || at < 0 || bytes > fileSize - at)
                 return false;
+            if (type == "chlist") {
+                // Read by its content; the walk goes on where the list ends.
+                uint64_t perPixel = 0;
+                if (!readChannelList(f, perPixel))
+                    return true;
+                if (part == 0) {
+                    first.channels = true;
+                    first.bytesPerPixel = perPixel;
+                }
+                continue;
+            }
+            if (type == "preview") {
+                // The library allocates width x height x 4 bytes before reading them.
+                uint8_t wh[8];
+                if (std::fread(wh, 1, 8, f) != 8)
+                    return true;
+                const uint64_t pixelBytes = uint64_t(le32(wh)) * le32(wh + 4) * 4;
+                const long from = std::ftell(f);
+                if (from < 0 || pixelBytes > uint64_t(fileSize - from))
+                    return false;
+                if (std::fseek(f, from + long(pixelBytes), SEEK_SET) != 0)
+                    return true;
+                continue;
+            }
             if (part == 0 && name == "dataWindow" && type == "box2i" && bytes == 16) {
                 uint8_t box[16];
                 if (std::fread(box, 1, 16, f) != 16)
@@ -121,8 +149,6 @@ bool headerFits(const char *path)
                 first.window = true;
                 first.width = int64_t(int32_t(le32(box + 8))) - int32_t(le32(box)) + 1;
                 first.height = int64_t(int32_t(le32(box + 12))) - int32_t(le32(box + 4)) + 1;
-            } else if (part == 0 && name == "channels" && type == "chlist") {
-                first.channels = readChannelList(f, bytes, first.bytesPerPixel);
             } else if (part == 0 && name == "compression" && type == "compression" && bytes == 1) {
                 first.compression = std::fgetc(f);
             }
@@ -137,12 +163,15 @@ bool headerFits(const char *path)
             break;
         std::ungetc(c, f);
     }
-    if (!first.window || !first.channels || first.width < 1 || first.height < 1)
+    if (!first.window || first.width < 1 || first.height < 1)
         return true; // the library says what is wrong
     const uint64_t pixels = uint64_t(first.width) * uint64_t(first.height);
-    if (pixels > (uint64_t(1) << 40) || first.bytesPerPixel > 4096)
+    // A channel list this walk cannot read (the library may still read part
+    // of it) counts as one channel of the smallest type.
+    const uint64_t perPixel = first.channels && first.bytesPerPixel > 0 ? first.bytesPerPixel : 2;
+    if (pixels > (uint64_t(1) << 40) || perPixel > 4096)
         return false;
-    return expansionFits(pixels * first.bytesPerPixel, uint64_t(fileSize), compressionRatio(first.compression));
+    return expansionFits(pixels * perPixel, uint64_t(fileSize), compressionRatio(first.compression));
 }
 
 // Whether the file can hold the full-resolution channels read here (at two
