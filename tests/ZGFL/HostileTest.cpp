@@ -94,10 +94,13 @@ TEST(HostileFilesDeathTest, HeadersClaimingGigabytesCostNothing)
         // An RLE scanline OpenEXR of 117440520 x 1 float RGBA in 754 bytes:
         // opening it made the library allocate 2.8 GB of line buffers.
         {"window-wider-than-the-file.exr", GFL_ERROR_FILE_READ},
-        // The same window with channel lists this reader cannot follow (a
-        // name past 255 characters; a list longer than its channels).
+        // The same window behind attributes whose declared sizes the library
+        // does not follow (a name past 255 characters; a channel list longer
+        // than its channels).
         {"window-wider-than-the-file-unreadable-channels.exr", GFL_ERROR_FILE_READ},
         {"window-wider-than-the-file-long-channel-list.exr", GFL_ERROR_FILE_READ},
+        // ...and a compression attribute declaring 11 bytes for its one.
+        {"window-wider-than-the-file-long-compression.exr", GFL_ERROR_FILE_READ},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,6 +51,25 @@ uint32_t le32(const uint8_t *b)
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
+// The size of a value of the attribute types the library reads by their
+// type alone (not by the size the attribute declares); -1 for the others.
+int64_t fixedValueBytes(const std::string &type)
+{
+    static const struct
+    {
+        const char *name;
+        int64_t bytes;
+    } types[] = {
+        {"box2i", 16}, {"box2f", 16},   {"compression", 1}, {"lineOrder", 1}, {"envmap", 1},   {"deepImageState", 1},
+        {"int", 4},    {"float", 4},    {"double", 8},      {"v2i", 8},       {"v2f", 8},      {"v2d", 16},
+        {"v3i", 12},   {"v3f", 12},     {"v3d", 24},        {"m33f", 36},     {"m33d", 72},    {"m44f", 64},
+        {"m44d", 128}, {"rational", 8}, {"timecode", 8},    {"keycode", 28},  {"tiledesc", 9}, {"chromaticities", 32}};
+    for (const auto &t : types)
+        if (type == t.name)
+            return t.bytes;
+    return -1;
+}
+
 // What the walk below learns of the first part's header.
 struct FirstPart
 {
@@ -142,17 +161,20 @@ bool headerFits(const char *path)
                     return true;
                 continue;
             }
-            if (part == 0 && name == "dataWindow" && type == "box2i" && bytes == 16) {
+            // Values of a fixed size are read by their type, whatever size the
+            // attribute declares; the others take the declared size.
+            const int64_t fixed = fixedValueBytes(type);
+            if (part == 0 && name == "dataWindow" && type == "box2i") {
                 uint8_t box[16];
                 if (std::fread(box, 1, 16, f) != 16)
                     return true;
                 first.window = true;
                 first.width = int64_t(int32_t(le32(box + 8))) - int32_t(le32(box)) + 1;
                 first.height = int64_t(int32_t(le32(box + 12))) - int32_t(le32(box + 4)) + 1;
-            } else if (part == 0 && name == "compression" && type == "compression" && bytes == 1) {
+            } else if (part == 0 && name == "compression" && type == "compression") {
                 first.compression = std::fgetc(f);
             }
-            if (std::fseek(f, at + long(bytes), SEEK_SET) != 0)
+            if (std::fseek(f, at + long(fixed >= 0 ? fixed : bytes), SEEK_SET) != 0)
                 return true;
         }
         // Multi-part files end their list of headers with an empty one.
