@@ -12,11 +12,10 @@
 // stitcher on the same photographs.
 #include "common/BenchSupport.h"
 
-#include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
-#include "VistamerKernel/optimizer/OptimizePanorama.h"
+#include "VistamerKernel/optimizer/DetectAndOptimize.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/ColorEqualization.h"
@@ -24,8 +23,6 @@
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
 #include "VistamerKernel/render/RenderFinalZic.h"
-#include "ZImage/picture/ImageDef.h"
-#include "ZImage/picture/StackDef.h"
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/Profiler.h"
 #include "ZTools/ZException.h"
@@ -175,43 +172,21 @@ int main(int argc, char **argv)
     GroupDef group(1);
     const QFileInfo input(o.input);
     if (input.isDir()) {
-        QStringList paths;
-        if (!stage("description", [&] {
-                const QDir dir(o.input);
-                for (const QString &name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name)) {
-                    ImageDef *picture = nullptr;
-                    if (ImageDef::Get(dir.filePath(name), picture, false) && picture) {
-                        group.stacks.append(new StackDef(picture));
-                        paths << name;
-                    }
-                }
-                return group.stacks.size() >= 2;
-            }))
+        int read = 0;
+        if (!stage("description", [&] { return (read = AddFolderPictures(group, o.input)) >= 2; }))
             return 1;
         std::vector<std::unique_ptr<PanoDef>> found;
-        if (!stage("detection", [&] {
-                FindPanorama detector(&group);
-                detector.forwardError(&messages);
-                detector.forwardLog(&messages);
-                for (PanoDef *def : detector.Run())
-                    found.emplace_back(def);
-                return !found.empty();
-            }))
+        if (!stage("detection", [&] { return !(found = DetectPanoramas(group, &messages)).empty(); }))
             return 1;
         // The panorama holding the most pictures is the one rendered.
         auto largest = std::max_element(found.begin(), found.end(), [](const auto &a, const auto &b) {
             return a->images.size() < b->images.size();
         });
         pano = std::move(*largest);
-        std::printf("pictures: %d read, %d in the panorama (%d panoramas found)\n", int(paths.size()),
-                    int(pano->images.size()), int(found.size()));
+        std::printf("pictures: %d read, %d in the panorama (%d panoramas found)\n", read, int(pano->images.size()),
+                    int(found.size()));
         if (!stage("optimisation", [&] {
-                OptimizePanorama optimizer(pano.get());
-                optimizer.forwardError(&messages);
-                optimizer.forwardLog(&messages);
-                optimizer.SetOptions(pano->optimOptions);
-                const double rms = optimizer.Run();
-                std::printf("optimised RMS: %.3f px\n", rms);
+                std::printf("optimised RMS: %.3f px\n", OptimizeDetected(*pano, &messages));
                 return true;
             }))
             return 1;

@@ -13,8 +13,34 @@
 
 namespace {
 
+void addStack(GroupDef &group, ImageDef *picture) { group.stacks.append(new StackDef(picture)); }
+
 // The detected panoramas, each optimised with its own options.
 std::vector<std::unique_ptr<PanoDef>> detectAndOptimize(GroupDef &group, ZMessageProvider *messages)
+{
+    std::vector<std::unique_ptr<PanoDef>> result = DetectPanoramas(group, messages);
+    for (const std::unique_ptr<PanoDef> &def : result)
+        OptimizeDetected(*def, messages);
+    return result;
+}
+
+} // namespace
+
+int AddFolderPictures(GroupDef &group, const QString &folder)
+{
+    const QDir dir(folder);
+    int added = 0;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name)) {
+        ImageDef *picture = nullptr;
+        if (ImageDef::Get(dir.filePath(name), picture, false) && picture) {
+            addStack(group, picture);
+            ++added;
+        }
+    }
+    return added;
+}
+
+std::vector<std::unique_ptr<PanoDef>> DetectPanoramas(GroupDef &group, ZMessageProvider *messages)
 {
     std::vector<std::unique_ptr<PanoDef>> result;
     FindPanorama detector(&group);
@@ -24,21 +50,19 @@ std::vector<std::unique_ptr<PanoDef>> detectAndOptimize(GroupDef &group, ZMessag
     }
     for (PanoDef *def : detector.Run())
         result.emplace_back(def);
-    for (const std::unique_ptr<PanoDef> &def : result) {
-        OptimizePanorama optimizer(def.get());
-        if (messages) {
-            optimizer.forwardLog(messages);
-            optimizer.forwardError(messages);
-        }
-        optimizer.SetOptions(def->optimOptions);
-        optimizer.Run();
-    }
     return result;
 }
 
-void addStack(GroupDef &group, ImageDef *picture) { group.stacks.append(new StackDef(picture)); }
-
-} // namespace
+double OptimizeDetected(PanoDef &def, ZMessageProvider *messages)
+{
+    OptimizePanorama optimizer(&def);
+    if (messages) {
+        optimizer.forwardLog(messages);
+        optimizer.forwardError(messages);
+    }
+    optimizer.SetOptions(def.optimOptions);
+    return optimizer.Run();
+}
 
 std::vector<std::unique_ptr<PanoDef>> DetectAndOptimize(GroupDef &group, const QStringList &paths,
                                                         ZMessageProvider *messages)
@@ -57,11 +81,6 @@ std::vector<std::unique_ptr<PanoDef>> DetectAndOptimize(GroupDef &group, const Q
 std::vector<std::unique_ptr<PanoDef>> DetectAndOptimizeFolder(GroupDef &group, const QString &folder,
                                                               ZMessageProvider *messages)
 {
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name)) {
-        ImageDef *picture = nullptr;
-        if (ImageDef::Get(dir.filePath(name), picture, false) && picture)
-            addStack(group, picture);
-    }
+    AddFolderPictures(group, folder);
     return detectAndOptimize(group, messages);
 }

@@ -28,3 +28,12 @@ std::vector<std::unique_ptr<PanoDef>> DetectAndOptimize(GroupDef &group, const Q
 // in name order; other files are skipped.
 std::vector<std::unique_ptr<PanoDef>> DetectAndOptimizeFolder(GroupDef &group, const QString &folder,
                                                               ZMessageProvider *messages = nullptr);
+
+// The three steps of those calls, for callers that time or report them apart.
+// Adds every readable picture of `folder` (name order) to `group` as a stack
+// of its own; returns how many were added.
+int AddFolderPictures(GroupDef &group, const QString &folder);
+// The group's detection: its panoramas, largest first.
+std::vector<std::unique_ptr<PanoDef>> DetectPanoramas(GroupDef &group, ZMessageProvider *messages = nullptr);
+// One optimisation of `def` with its own options; the definition's RMS.
+double OptimizeDetected(PanoDef &def, ZMessageProvider *messages = nullptr);
