@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
@@ -63,6 +64,9 @@ ZCrashReporter::ZCrashReporter(const QString &product_, const QString &version_,
       dumpFolder(dumpFolder_), minidumpId(minidumpId_), crashed(crashed_), options(options_)
 {
     ui->setupUi(this);
+    // The wrapped explanation keeps all its lines whatever the font.
+    const int w = qMax(width(), minimumSizeHint().width());
+    resize(w, qMax(height(), layout()->totalHeightForWidth(w)));
     setWindowIcon(QIcon(QStringLiteral(":/UI/mosaique.png")));
     ui->program->setText(product);
     if (!dumpFolder.isEmpty() && !minidumpId.isEmpty())
