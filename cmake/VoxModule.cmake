@@ -1,17 +1,22 @@
-# vox_module(NAME [FOLDER dir] [PUBLIC libs...] [PRIVATE libs...])
-# One shared library per module or platform layer. Sources are every .cpp/.h/.qrc
-# below the folder, so adding a file needs no edit here.
+# vox_module(NAME [FOLDER dir] [PUBLIC libs...] [PRIVATE libs...] [EXCLUDE files...])
+# One shared library per module or platform layer. Sources are every
+# .cpp/.h/.qrc/.ui below the folder, so adding a file needs no edit here.
+# EXCLUDE names files (relative to the folder) that belong to a program
+# instead, such as its main().
 function(vox_module NAME)
-  cmake_parse_arguments(ARG "" "FOLDER" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
-    ${ARG_FOLDER}/*.cpp ${ARG_FOLDER}/*.c ${ARG_FOLDER}/*.h ${ARG_FOLDER}/*.qrc)
+    ${ARG_FOLDER}/*.cpp ${ARG_FOLDER}/*.c ${ARG_FOLDER}/*.h ${ARG_FOLDER}/*.qrc ${ARG_FOLDER}/*.ui)
+  foreach(_x ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _src ${ARG_FOLDER}/${_x})
+  endforeach()
   # Headers stay in the list so AUTOMOC sees every Q_OBJECT class, even one
   # whose header has no source file of the same name.
   set(_compiled ${_src})
-  list(FILTER _compiled INCLUDE REGEX ".*\\.(cpp|c|qrc)$")
+  list(FILTER _compiled INCLUDE REGEX ".*\\.(cpp|c|qrc|ui)$")
   if(NOT _compiled)
     set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_empty.cpp)
     file(WRITE ${_empty} "// no sources yet\n")
@@ -20,7 +25,7 @@ function(vox_module NAME)
   add_library(${NAME} SHARED ${_src})
   # Every globbed file is a dependency of the moc step, so a header that gains
   # a Q_OBJECT (or arrives with a merge) is moc'ed without a fresh build folder.
-  set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTORCC ON AUTOGEN_TARGET_DEPENDS "${_src}")
+  set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON AUTOGEN_TARGET_DEPENDS "${_src}")
   # Headers are included by folder: #include "ZTools/ZException.h".
   get_filename_component(_parent ${ARG_FOLDER} DIRECTORY)
   target_include_directories(${NAME} PUBLIC ${_parent} PRIVATE ${ARG_FOLDER})

@@ -1,0 +1,467 @@
+// The crash reporter as the user meets it: its arguments, its dialog, Delete
+// and Upload against loopback servers (plain and TLS), and what it refuses.
+#include "ZBreakpad/ZCrashReporter.h"
+#include "ZCrashHandler/ZCrashReportSender.h"
+
+#include "common/UploadServer.h"
+#include "common/TestData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPatience = 20000;
+
+template <class Pred> bool waitUntil(Pred pred, int ms = kPatience)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !pred())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+// Answers every message box that opens, as a user pressing OK would, and
+// keeps what each said.
+struct BoxAnswerer
+{
+    BoxAnswerer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            titles << box->windowTitle();
+            texts << box->text();
+            icons << box->icon();
+            formats << box->textFormat();
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer.start(10);
+    }
+    QTimer timer;
+    QStringList titles, texts;
+    QList<QMessageBox::Icon> icons;
+    QList<Qt::TextFormat> formats;
+};
+
+QString screenshotDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+struct Dump
+{
+    Dump(const QByteArray &bytes = QByteArray("MDMP\x93\xa7\0\0 dump bytes", 18))
+    {
+        QFile f(dir.filePath(QStringLiteral("4f1c-22.dmp")));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        content = bytes;
+    }
+    QString folder() const { return dir.path(); }
+    QString file() const { return dir.filePath(QStringLiteral("4f1c-22.dmp")); }
+    QTemporaryDir dir;
+    QByteArray content;
+};
+
+ZCrashReporterOptions optionsFor(const QString &server, const QTemporaryDir &state, int timeoutMs = 60000)
+{
+    ZCrashReporterOptions o;
+    o.server = server;
+    o.supportEmail = QStringLiteral("help@example.org");
+    o.checkpointFile = state.filePath(QStringLiteral("data/checkpoint"));
+    o.timeoutMs = timeoutMs;
+    return o;
+}
+
+std::unique_ptr<ZCrashReporter> reporter(const Dump &dump, const ZCrashReporterOptions &o,
+                                         const QString &user = QStringLiteral("alice@example.org"),
+                                         const QString &id = QStringLiteral("4f1c-22"))
+{
+    return std::make_unique<ZCrashReporter>(QStringLiteral("Vistamer Oxel"), QStringLiteral("4.4.1.400"), QString(),
+                                            QStringLiteral("en_GB"), user, dump.folder(), id,
+                                            QStringLiteral("Access violation in <b>render</b>"), true, o);
+}
+
+template <class T> T *child(QWidget &w, const char *name)
+{
+    return w.findChild<T *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+// The command line: fewer than six arguments give nothing; the crashed flag is
+// an integer, anything else (or nothing) means not crashed.
+TEST(ZCrashReporter, Arguments)
+{
+    const QStringList five = {QStringLiteral("prog"), "P", "1.0", "", "en", "bob"};
+    EXPECT_FALSE(ZCrashReporterArguments::parse(five));
+
+    const auto six = ZCrashReporterArguments::parse(five + QStringList{QStringLiteral("/tmp/d")});
+    ASSERT_TRUE(six);
+    EXPECT_EQ(six->dumpFolder, QStringLiteral("/tmp/d"));
+    EXPECT_TRUE(six->minidumpId.isEmpty());
+    EXPECT_TRUE(six->errorMessage.isEmpty());
+    EXPECT_FALSE(six->crashed);
+
+    const struct
+    {
+        const char *flag;
+        bool crashed;
+    } flags[] = {{"0", false}, {"1", true}, {"2", true}, {"word", false}, {"", false}, {"-1", true}};
+    for (const auto &c : flags) {
+        const auto nine = ZCrashReporterArguments::parse(
+            five + QStringList{"/tmp/d", "id", "boom", QString::fromLatin1(c.flag)});
+        ASSERT_TRUE(nine);
+        EXPECT_EQ(nine->crashed, c.crashed) << c.flag;
+        EXPECT_EQ(nine->product, QStringLiteral("P"));
+        EXPECT_EQ(nine->user, QStringLiteral("bob"));
+        EXPECT_EQ(nine->errorMessage, QStringLiteral("boom"));
+    }
+}
+
+// The program itself: five arguments end it at once with exit code 1.
+TEST(ZCrashReporter, ProgramWithFiveArgumentsExitsWithOne)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/ZCrashReporter_x64");
+    ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(program, {"P", "1.0", "", "en", "bob"});
+    ASSERT_TRUE(p.waitForFinished(kPatience));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+}
+
+// The dialog as built from the arguments, crashed and not crashed.
+TEST(ZCrashReporter, DialogShowsTheReport)
+{
+    Dump dump;
+    QTemporaryDir state;
+    for (bool crashed : {true, false}) {
+        ZCrashReporter d(QStringLiteral("Vistamer Oxel"), QStringLiteral("4.4.1.400"), QString(), QStringLiteral("en"),
+                         QStringLiteral("bob"), dump.folder(), QStringLiteral("4f1c-22"),
+                         QStringLiteral("Access violation"), crashed, optionsFor(QStringLiteral("https://x"), state));
+        d.show();
+        EXPECT_EQ(d.objectName(), QStringLiteral("Dialog"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Quenta crash reporter"));
+        EXPECT_EQ(child<QLabel>(d, "program")->text(), QStringLiteral("Vistamer Oxel"));
+        EXPECT_EQ(child<QLineEdit>(d, "lineEdit")->text(), dump.file());
+        EXPECT_TRUE(child<QLineEdit>(d, "lineEdit")->isReadOnly());
+        EXPECT_EQ(child<QLineEdit>(d, "lineEditEmail")->text(), QStringLiteral("bob"));
+        EXPECT_EQ(child<QTextEdit>(d, "descriptionTextEdit")->toPlainText(), QStringLiteral("Access violation"));
+        EXPECT_EQ(child<QPushButton>(d, "uploadButton")->text(), QStringLiteral("Upload"));
+        EXPECT_TRUE(child<QPushButton>(d, "uploadButton")->isDefault());
+        EXPECT_EQ(child<QPushButton>(d, "pushButtonDelete")->text(), QStringLiteral("Delete report"));
+        for (const char *name : {"uploadButton", "pushButtonDelete", "lineEdit", "lineEditEmail"})
+            EXPECT_EQ(child<QWidget>(d, name)->isEnabled(), crashed) << name;
+        EXPECT_TRUE(child<QTextEdit>(d, "descriptionTextEdit")->isEnabled());
+        EXPECT_FALSE(child<QTextEdit>(d, "descriptionTextEdit")->isReadOnly());
+        d.grab().save(screenshotDir() + (crashed ? QStringLiteral("/crash_reporter.png")
+                                                 : QStringLiteral("/crash_reporter_not_crashed.png")));
+    }
+}
+
+// An empty folder or id leaves the report field empty; an empty id is refused
+// by Delete, and nothing is removed.
+TEST(ZCrashReporter, EmptyFolderOrIdLeavesTheFieldEmpty)
+{
+    Dump dump;
+    QTemporaryDir state;
+    const auto o = optionsFor(QStringLiteral("https://x"), state);
+    for (const auto &[folder, id] : {std::pair<QString, QString>{QString(), QStringLiteral("4f1c-22")},
+                                     std::pair<QString, QString>{dump.folder(), QString()}}) {
+        ZCrashReporter d(QStringLiteral("P"), QString(), QString(), QString(), QString(), folder, id, QString(), true, o);
+        EXPECT_TRUE(child<QLineEdit>(d, "lineEdit")->text().isEmpty());
+        EXPECT_EQ(d.reportFile(), folder + QLatin1Char('/') + id + QStringLiteral(".dmp"));
+    }
+    ZCrashReporter d(QStringLiteral("P"), QString(), QString(), QString(), QString(), dump.folder(), QString(),
+                     QString(), true, o);
+    BoxAnswerer boxes;
+    QTest::mouseClick(child<QPushButton>(d, "pushButtonDelete"), Qt::LeftButton);
+    ASSERT_EQ(boxes.titles.size(), 1);
+    EXPECT_EQ(boxes.titles[0], QStringLiteral("Error"));
+    EXPECT_TRUE(QFile::exists(dump.file()));
+}
+
+// Delete removes exactly the report file and closes; a failure says so and
+// keeps the dialog.
+TEST(ZCrashReporter, Delete)
+{
+    Dump dump;
+    QTemporaryDir state;
+    QFile beside(dump.dir.filePath(QStringLiteral("other.dmp")));
+    beside.open(QIODevice::WriteOnly);
+    beside.close();
+    auto d = reporter(dump, optionsFor(QStringLiteral("https://x"), state));
+    d->show();
+    QTest::mouseClick(child<QPushButton>(*d, "pushButtonDelete"), Qt::LeftButton);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_FALSE(QFile::exists(dump.file()));
+    EXPECT_TRUE(QFile::exists(beside.fileName()));
+    EXPECT_TRUE(child<QLineEdit>(*d, "lineEdit")->text().isEmpty());
+
+    // The file is gone now (or, for a user who is not root, its folder is
+    // read-only): removing it fails.
+    Dump second;
+    if (geteuid() != 0)
+        QFile::setPermissions(second.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    else
+        QFile::remove(second.file());
+    auto d2 = reporter(second, optionsFor(QStringLiteral("https://x"), state));
+    d2->show();
+    BoxAnswerer boxes;
+    QTest::mouseClick(child<QPushButton>(*d2, "pushButtonDelete"), Qt::LeftButton);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.titles[0], QStringLiteral("Error"));
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("Unable to delete the file."));
+    EXPECT_EQ(boxes.icons[0], QMessageBox::Critical);
+    EXPECT_TRUE(d2->isVisible());
+    EXPECT_EQ(d2->result(), QDialog::Rejected);
+    QFile::setPermissions(second.folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A minidump id that leaves the dump folder, or a report file that is a link,
+// is refused by both buttons: nothing is deleted or sent.
+TEST(ZCrashReporter, RefusesNamesOutsideTheDumpFolder)
+{
+    Dump dump;
+    QTemporaryDir state;
+    UploadServer server;
+    QDir(dump.folder()).mkdir(QStringLiteral("sub"));
+    QFile outside(dump.dir.filePath(QStringLiteral("x.dmp")));
+    outside.open(QIODevice::WriteOnly);
+    outside.close();
+    QFile::link(dump.file(), dump.dir.filePath(QStringLiteral("sub/link.dmp")));
+    const struct
+    {
+        QString folder, id;
+    } cases[] = {{dump.dir.filePath(QStringLiteral("sub")), QStringLiteral("../x")},
+                 {dump.folder(), QStringLiteral("sub/../x")},
+                 {dump.dir.filePath(QStringLiteral("sub")), QStringLiteral("link")}};
+    for (const auto &c : cases) {
+        ZCrashReporter r(QStringLiteral("P"), QString(), QString(), QString(), QString(), c.folder, c.id, QString(),
+                         true, optionsFor(server.base(), state));
+        r.show();
+        BoxAnswerer boxes;
+        QTest::mouseClick(child<QPushButton>(r, "pushButtonDelete"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(r, "uploadButton"), Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(boxes.titles, QStringList({QStringLiteral("Error"), QStringLiteral("Error")})) << c.id.toStdString();
+        EXPECT_TRUE(r.isVisible());
+    }
+    EXPECT_TRUE(QFile::exists(outside.fileName()));
+    EXPECT_TRUE(QFile::exists(dump.file()));
+    EXPECT_TRUE(QFileInfo(dump.dir.filePath(QStringLiteral("sub/link.dmp"))).isSymLink());
+    EXPECT_EQ(server.connections, 0);
+}
+
+// A successful upload sends exactly the shown report, e-mail and description,
+// shows the reply as plain text, closes, leaves the dump and counts the report.
+TEST(ZCrashReporter, UploadSendsTheReport)
+{
+    Dump dump;
+    QTemporaryDir state;
+    UploadServer server;
+    server.body = "<b>Thanks</b> for report 17";
+    const auto o = optionsFor(server.base(), state);
+    for (int round = 1; round <= 2; ++round) {
+        auto d = reporter(dump, o, round == 1 ? QStringLiteral("alice@example.org") : QString());
+        d->show();
+        BoxAnswerer boxes;
+        QTest::mouseClick(child<QPushButton>(*d, "uploadButton"), Qt::LeftButton);
+        EXPECT_FALSE(child<QPushButton>(*d, "uploadButton")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(*d, "pushButtonDelete")->isEnabled());
+        // A second click while the upload runs sends nothing more.
+        QTest::mouseClick(child<QPushButton>(*d, "uploadButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return d->result() == QDialog::Accepted; })) << round;
+        ASSERT_EQ(server.uploads.size(), round);
+        const ReceivedUpload &u = server.uploads.last();
+        EXPECT_EQ(u.path, "/upload.php");
+        EXPECT_EQ(u.fields.value("prod"), "Vistamer Oxel");
+        EXPECT_EQ(u.fields.value("ver"), "4.4.1.400");
+        EXPECT_EQ(u.fields.value("os"), "");
+        const QByteArray description = "Access violation in <b>render</b>";
+        EXPECT_EQ(u.fields.value("comments_"), round == 1 ? "alice@example.org\n" + description : "\n" + description);
+        EXPECT_EQ(u.fields.value("upload_file_minidump"), dump.content);
+        EXPECT_EQ(u.fileNames.value("upload_file_minidump"), QStringLiteral("4f1c-22.dmp"));
+        EXPECT_EQ(u.fields.size(), 5);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_EQ(boxes.titles[0], QStringLiteral("Report upload"));
+        EXPECT_EQ(boxes.texts[0], QStringLiteral("<b>Thanks</b> for report 17"));
+        EXPECT_EQ(boxes.formats[0], Qt::PlainText);
+        EXPECT_EQ(boxes.icons[0], QMessageBox::Information);
+        EXPECT_TRUE(QFile::exists(dump.file()));
+        ZCrashReportSender counter(o.checkpointFile);
+        EXPECT_EQ(counter.reportsSentOn(QDate::currentDate()), round);
+    }
+}
+
+// Anything but a 2xx answer, and no answer at all, is a failure: the warning
+// names the support address and the dialog stays for another try.
+TEST(ZCrashReporter, FailedUploadWarnsAndStays)
+{
+    Dump dump;
+    QTemporaryDir state;
+    for (const char *kind : {"500", "302", "silent", "no server", "https default"}) {
+        UploadServer server;
+        QString address = server.base();
+        if (QByteArray(kind) == "500")
+            server.status = 500;
+        else if (QByteArray(kind) == "302")
+            server.status = 302;
+        else if (QByteArray(kind) == "silent")
+            server.silent = true;
+        else if (QByteArray(kind) == "no server")
+            server.close();
+        else
+            address = QStringLiteral("https://");
+        auto d = reporter(dump, optionsFor(address, state, 500));
+        d->show();
+        BoxAnswerer boxes;
+        QTest::mouseClick(child<QPushButton>(*d, "uploadButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); })) << kind;
+        EXPECT_EQ(boxes.titles[0], QStringLiteral("Report upload"));
+        EXPECT_EQ(boxes.icons[0], QMessageBox::Warning);
+        EXPECT_EQ(boxes.texts[0],
+                  QStringLiteral("The server seems to be down. Please send the report to help@example.org."));
+        EXPECT_TRUE(d->isVisible()) << kind;
+        EXPECT_NE(d->result(), QDialog::Accepted);
+        EXPECT_TRUE(child<QPushButton>(*d, "uploadButton")->isEnabled());
+        EXPECT_TRUE(QFile::exists(dump.file()));
+        EXPECT_FALSE(QFile::exists(state.filePath(QStringLiteral("data/checkpoint")))) << kind;
+    }
+}
+
+// Server addresses: https anywhere, http only to this machine, nothing else.
+TEST(ZCrashReportSender, ServerAddresses)
+{
+    const struct
+    {
+        const char *server, *url;
+    } cases[] = {{"https://reports.example.org", "https://reports.example.org/upload.php"},
+                 {"https://reports.example.org:8443/crash/", "https://reports.example.org:8443/crash/upload.php"},
+                 {"http://127.0.0.1:8080", "http://127.0.0.1:8080/upload.php"},
+                 {"http://localhost", "http://localhost/upload.php"},
+                 {"http://[::1]:81", "http://[::1]:81/upload.php"},
+                 {"http://reports.example.org", ""},
+                 {"http://192.168.1.4", ""},
+                 {"ftp://reports.example.org", ""},
+                 {"https://", ""},
+                 {"", ""}};
+    for (const auto &c : cases) {
+        QString why;
+        const QUrl url = ZCrashReportSender::uploadUrl(QString::fromLatin1(c.server), &why);
+        EXPECT_EQ(url.toString(), QString::fromLatin1(c.url)) << c.server;
+        EXPECT_EQ(why.isEmpty(), *c.url != 0) << c.server;
+    }
+}
+
+// TLS: a server whose certificate is not trusted is refused before anything
+// is sent; with the test's own certificate trusted the report goes through.
+TEST(ZCrashReportSender, TlsCertificatesAreChecked)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "Qt has no TLS backend here";
+    Dump dump;
+    QTemporaryDir state;
+    const QString crt = VoxTest::fixture(QStringLiteral("ZBreakpad/localhost.crt"));
+    QFile c(crt);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.addCaCertificate(QSslCertificate(c.readAll(), QSsl::Pem));
+
+    const struct
+    {
+        const char *certificate, *key;
+        bool trust;
+        ZCrashReportSender::Result expected;
+    } cases[] = {{"ZBreakpad/localhost.crt", "ZBreakpad/localhost.key", false, ZCrashReportSender::Result::Failed},
+                 {"ZBreakpad/other.crt", "ZBreakpad/other.key", true, ZCrashReportSender::Result::Failed},
+                 {"ZBreakpad/localhost.crt", "ZBreakpad/localhost.key", true, ZCrashReportSender::Result::Succeeded}};
+    for (const auto &t : cases) {
+        UploadServer server(VoxTest::fixture(QString::fromLatin1(t.certificate)),
+                            VoxTest::fixture(QString::fromLatin1(t.key)));
+        ZCrashReportSender sender(state.filePath(QStringLiteral("checkpoint")));
+        if (t.trust)
+            sender.setSslConfiguration(trusting);
+        QSignalSpy spy(&sender, &ZCrashReportSender::finished);
+        ASSERT_TRUE(sender.send(server.base(), {{QStringLiteral("prod"), QStringLiteral("P")}}, dump.file()));
+        ASSERT_TRUE(waitUntil([&] { return !spy.isEmpty(); })) << t.certificate;
+        EXPECT_EQ(spy[0][0].value<ZCrashReportSender::Result>(), t.expected) << t.certificate << t.trust;
+        EXPECT_EQ(server.uploads.size(), t.expected == ZCrashReportSender::Result::Succeeded ? 1 : 0);
+    }
+}
+
+// A refused address fails without any connection; a missing dump fails
+// without sending; one sender sends one report at a time.
+TEST(ZCrashReportSender, RefusalsSendNothing)
+{
+    Dump dump;
+    QTemporaryDir state;
+    UploadServer server;
+    QString plainToOther = server.base();
+    plainToOther.replace(QStringLiteral("127.0.0.1"), QStringLiteral("reports.example.org"));
+    for (const auto &[address, file] :
+         {std::pair<QString, QString>{plainToOther, dump.file()},
+          std::pair<QString, QString>{server.base(), dump.dir.filePath(QStringLiteral("missing.dmp"))},
+          std::pair<QString, QString>{server.base(), dump.folder()}}) {
+        ZCrashReportSender sender(state.filePath(QStringLiteral("checkpoint")));
+        QSignalSpy spy(&sender, &ZCrashReportSender::finished);
+        ASSERT_TRUE(sender.send(address, {}, file));
+        EXPECT_TRUE(spy.isEmpty()); // the answer comes after send() returns
+        ASSERT_TRUE(waitUntil([&] { return !spy.isEmpty(); }));
+        EXPECT_EQ(spy[0][0].value<ZCrashReportSender::Result>(), ZCrashReportSender::Result::Failed);
+        EXPECT_FALSE(spy[0][2].toString().isEmpty());
+    }
+    EXPECT_EQ(server.connections, 0);
+
+    server.silent = true;
+    ZCrashReportSender sender(state.filePath(QStringLiteral("checkpoint")));
+    sender.setTimeout(300);
+    QSignalSpy spy(&sender, &ZCrashReportSender::finished);
+    ASSERT_TRUE(sender.send(server.base(), {}, dump.file()));
+    EXPECT_FALSE(sender.send(server.base(), {}, dump.file()));
+    ASSERT_TRUE(waitUntil([&] { return !spy.isEmpty(); }));
+    EXPECT_EQ(spy[0][2].toString(), QStringLiteral("The crash-report server did not answer in time."));
+    EXPECT_EQ(server.uploads.size(), 1);
+}
+
+// The reply text is kept up to 4 KiB.
+TEST(ZCrashReportSender, ReplyIsCut)
+{
+    Dump dump;
+    QTemporaryDir state;
+    UploadServer server;
+    server.body = QByteArray(10000, 'r');
+    ZCrashReportSender sender(state.filePath(QStringLiteral("checkpoint")));
+    sender.setClock([] { return QDate(2026, 12, 27); });
+    QSignalSpy spy(&sender, &ZCrashReportSender::finished);
+    ASSERT_TRUE(sender.send(server.base(), {}, dump.file()));
+    ASSERT_TRUE(waitUntil([&] { return !spy.isEmpty(); }));
+    EXPECT_EQ(spy[0][1].toString().size(), ZCrashReportSender::kReplyLimit);
+    EXPECT_EQ(sender.reportsSentOn(QDate(2026, 12, 27)), 1);
+    EXPECT_EQ(sender.reportsSentOn(QDate(2026, 12, 26)), 0);
+}
