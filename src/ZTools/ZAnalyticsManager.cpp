@@ -1,12 +1,39 @@
 #include "ZTools/ZAnalyticsManager.h"
 
+#include "ZTools/analytics/ZAnalyticsDb.h"
+#include "ZTools/analytics/ZAnalyticsFile.h"
+#include "ZTools/analytics/ZAnalyticsProvider.h"
+#include "ZTools/analytics/ZAnalyticsRawEvent.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUuid>
+
 namespace {
 ZAnalyticsManager *g_manager = nullptr;
 }
 
 ZAnalyticsManager::ZAnalyticsManager()
 {
-    connect(this, &ZAnalyticsManager::flushRequested, this, &ZAnalyticsManager::send, Qt::QueuedConnection);
+    if (!g_manager)
+        g_manager = this;
+    connect(this, &ZAnalyticsManager::flushEventsAsked, this, &ZAnalyticsManager::flushEventsSend,
+            Qt::QueuedConnection);
+}
+
+ZAnalyticsManager::~ZAnalyticsManager()
+{
+    qDeleteAll(providers);
+    providers.clear();
+    qDeleteAll(timers);
+    qDeleteAll(counters);
+    delete db;
+    delete file;
+    if (g_manager == this)
+        g_manager = nullptr;
 }
 
 ZAnalyticsManager *ZAnalyticsManager::instance()
@@ -16,7 +43,7 @@ ZAnalyticsManager *ZAnalyticsManager::instance()
     return g_manager;
 }
 
-void ZAnalyticsManager::adoptInstance(ZAnalyticsManager *manager)
+void ZAnalyticsManager::setInstance(ZAnalyticsManager *manager)
 {
     if (manager)
         g_manager = manager;
@@ -28,4 +55,232 @@ void ZAnalyticsManager::destroyInstance()
 {
     delete g_manager;
     g_manager = nullptr;
+}
+
+QString ZAnalyticsManager::storePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString name = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayLiteral("analytics"), QCryptographicHash::Md5).toHex());
+    return folder + QLatin1Char('/') + name;
+}
+
+void ZAnalyticsManager::setupStore(bool userIdFromSettings)
+{
+    storeReady = true;
+    const QString path = storePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (useDb) {
+        db = new ZAnalyticsDb(QStringLiteral("analytics"), QStringLiteral("QSQLITE"));
+        db->setFilePath(path);
+    } else {
+        file = new ZAnalyticsFile;
+        file->setFilePath(path);
+    }
+    if (userIdFromSettings) {
+        QSettings settings(QStringLiteral("Orvek"), QString());
+        QString id = settings.value(QStringLiteral("platformDef")).toString();
+        if (id.isEmpty()) {
+            id = QUuid::createUuid().toString();
+            settings.setValue(QStringLiteral("platformDef"), id);
+        }
+        m_userId = id;
+        if (db)
+            db->setUserId(id);
+        else
+            file->setUserId(id);
+    } else {
+        m_userId = db ? db->userId(true) : file->userId();
+    }
+    for (ZAnalyticsProvider *p : providers) {
+        if (db)
+            p->setDb(db);
+        if (file)
+            p->setFile(file);
+    }
+}
+
+void ZAnalyticsManager::store(ZAnalyticsEvent *event, bool flush)
+{
+    if (!storeReady)
+        setupStore(true);
+    if (useDb) {
+        if (db) {
+            db->storeEvent(event);
+            db->commitAll();
+        } else {
+            event->deleteLater();
+        }
+    } else {
+        file->storeEvent(event);
+    }
+    ++storedCount;
+    if (flush && storedCount >= m_maxEventsBufferised)
+        emit flushEventsAsked();
+}
+
+void ZAnalyticsManager::sendEvent(ZAnalyticsEvent::EventType type, const QString &category, const QString &name,
+                                  const QVariant &value)
+{
+    if (!m_isActive)
+        return;
+    auto *e = new ZAnalyticsEvent;
+    e->setType(type);
+    e->setCategory(category);
+    e->setName(name);
+    e->setValue(value);
+    store(e, true);
+}
+
+void ZAnalyticsManager::sendEventAction(const QString &category, const QString &name, const QVariant &value)
+{
+    sendEvent(ZAnalyticsEvent::EventAction, category, name, value);
+}
+
+void ZAnalyticsManager::sendEvent(ZAnalyticsEvent *event, bool flush)
+{
+    if (!event)
+        return;
+    if (!m_isActive) {
+        event->deleteLater();
+        return;
+    }
+    store(event, flush);
+}
+
+void ZAnalyticsManager::sendEvent(ZAnalyticsEvent *event)
+{
+    sendEvent(event, true);
+}
+
+void ZAnalyticsManager::startTimerEvent(const QString &category, const QString &name)
+{
+    if (!m_isActive)
+        return;
+    const QString key = category + name;
+    ZAnalyticsEventTimer *timer = timers.value(key);
+    if (!timer) {
+        timer = new ZAnalyticsEventTimer;
+        timer->setCategory(category);
+        timer->setName(name);
+        timers.insert(key, timer);
+    }
+    timer->start();
+}
+
+void ZAnalyticsManager::stopTimerEvent(const QString &category, const QString &name)
+{
+    if (!m_isActive)
+        return;
+    ZAnalyticsEventTimer *timer = timers.take(category + name);
+    if (!timer)
+        return;
+    timer->stop();
+    store(timer, true);
+}
+
+void ZAnalyticsManager::increaseCounterEvent(const QString &category, const QString &name)
+{
+    if (!m_isActive)
+        return;
+    const QString key = category + name;
+    ZAnalyticsEventCounter *counter = counters.value(key);
+    if (!counter) {
+        counter = new ZAnalyticsEventCounter;
+        counter->setCategory(category);
+        counter->setName(name);
+        counters.insert(key, counter);
+    }
+    counter->increase();
+}
+
+void ZAnalyticsManager::decreaseCounterEvent(const QString &category, const QString &name)
+{
+    if (!m_isActive)
+        return;
+    const QString key = category + name;
+    ZAnalyticsEventCounter *counter = counters.value(key);
+    if (!counter) {
+        counter = new ZAnalyticsEventCounter;
+        counter->setCategory(category);
+        counter->setName(name);
+        counters.insert(key, counter);
+    }
+    counter->decrease();
+}
+
+void ZAnalyticsManager::setMaxEventsBufferised(int value)
+{
+    if (value == m_maxEventsBufferised)
+        return;
+    m_maxEventsBufferised = value;
+    emit maxEventsBufferisedChanged(value);
+}
+
+void ZAnalyticsManager::flushEvents(bool delayed)
+{
+    if (delayed)
+        emit flushEventsAsked();
+    else
+        flushEventsSend();
+}
+
+void ZAnalyticsManager::flushEventsSend()
+{
+    for (ZAnalyticsEventCounter *counter : qAsConst(counters)) {
+        if (m_isActive)
+            store(counter, false);
+        else
+            counter->deleteLater();
+    }
+    counters.clear();
+    // Without a store nothing was ever recorded: nothing to take.
+    QList<ZAnalyticsRawEvent *> events;
+    if (db)
+        events = db->takeEvents();
+    else if (file)
+        events = file->takeEvents();
+    for (ZAnalyticsProvider *p : qAsConst(providers))
+        p->sendEvents(events);
+    qDeleteAll(events);
+}
+
+void ZAnalyticsManager::waitBeforeExit()
+{
+    flushEventsSend();
+    for (ZAnalyticsProvider *p : qAsConst(providers))
+        p->waitBeforeExit();
+}
+
+QString ZAnalyticsManager::userId()
+{
+    return m_userId;
+}
+
+void ZAnalyticsManager::setVersion(const QString &version)
+{
+    if (version == m_version)
+        return;
+    m_version = version;
+    emit versionChanged(version);
+}
+
+void ZAnalyticsManager::setIsActive(bool active)
+{
+    if (active == m_isActive)
+        return;
+    m_isActive = active;
+    emit isActiveChanged(active);
+}
+
+void ZAnalyticsManager::addProvider(ZAnalyticsProvider *provider)
+{
+    if (!provider)
+        return;
+    provider->setParent(this);
+    if (db)
+        provider->setDb(db);
+    if (file)
+        provider->setFile(file);
+    providers.append(provider);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// A crash-report server on 127.0.0.1 for the tests and the benchmarks: plain
-// HTTP, or TLS with a given certificate and key. It reads each POST whole,
-// splits its multipart form into fields, and answers with `status` and `body`,
-// or not at all when `silent` is set.
+// An HTTP server on 127.0.0.1 for the tests and the benchmarks (crash reports,
+// usage statistics): plain HTTP, or TLS with a given certificate and key. It
+// reads each POST whole, keeps its headers and body, splits a multipart form
+// into fields, and answers with `status` and `body`, not at all when `silent`
+// is set, or by closing the connection when `drop` is set.
 #include <QFile>
 #include <QHash>
 #include <QSslCertificate>
@@ -14,6 +15,8 @@
 struct ReceivedUpload
 {
     QByteArray path;
+    QByteArray head; // request line and headers
+    QByteArray body; // the whole request body
     QHash<QString, QByteArray> fields; // form field name -> content
     QHash<QString, QString> fileNames; // form field name -> file name of a file part
 };
@@ -42,6 +45,7 @@ public:
     int status = 200;
     QByteArray body = "Report received, thank you.";
     bool silent = false;
+    bool drop = false; // close the connection instead of answering
     bool keepUploads = true; // false: parse each upload, then forget it
     int connections = 0;
     QList<ReceivedUpload> uploads;
@@ -93,12 +97,19 @@ private:
             boundary = boundary.mid(1, boundary.size() - 2);
         ReceivedUpload upload;
         upload.path = head.left(head.indexOf("\r\n")).split(' ').value(1);
-        parse(buffer.mid(headerEnd + 4, int(length)), boundary, upload);
+        upload.head = head;
+        upload.body = buffer.mid(headerEnd + 4, int(length));
+        if (!boundary.isEmpty())
+            parse(upload.body, boundary, upload);
         if (keepUploads)
             uploads << upload;
         pending.remove(s);
         if (silent)
             return;
+        if (drop) {
+            s->abort();
+            return;
+        }
         s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\nContent-Length: "
                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         s->disconnectFromHost();

@@ -54,6 +54,15 @@ public:
     void WriteSettings(KernelSettingsWriter &writer) const;
     void WriteSettings(KernelSettingsWriter *writer) const { WriteSettings(*writer); }
 
+    // True when the eight detection fields hold their factory values (the
+    // usage statistics report whether users change them).
+    bool detectionAtFactoryValues() const
+    {
+        return detection_auto && detection_quality == 1 && detection_templateMode == 0 && stack_linkMode == 1
+            && level_linkMode == 0 && validation_keys == 50 && ransac_model == -1 && isolate_allinone == 0;
+    }
+
+
     int32_t groupKind = KindPictures;   // 2: built from a Panorama Tools script
     int32_t autoTools = 0;              // bit set ("group/autoTools")
     bool detection_auto = true;         // detection chooses quality and keypoint count itself

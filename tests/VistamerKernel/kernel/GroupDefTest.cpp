@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -194,4 +195,26 @@ TEST(GroupDef, StackOrderByFirstPicturePath)
     QList<StackDef *> list = {empty.get(), other.get(), lowerA.get(), upperB.get()};
     std::sort(list.begin(), list.end(), stackLessThan);
     EXPECT_EQ(list, QList<StackDef *>({upperB.get(), lowerA.get(), other.get(), empty.get()}));
+}
+
+// The usage statistics report whether the eight detection defaults are the
+// factory ones: any one of them changed (the others not) says no.
+TEST(GroupDef, DetectionAtFactoryValues)
+{
+    EXPECT_TRUE(GroupDatas().detectionAtFactoryValues());
+    const std::function<void(GroupDatas &)> changes[] = {
+        [](GroupDatas &g) { g.detection_auto = false; },     [](GroupDatas &g) { g.detection_quality = 2; },
+        [](GroupDatas &g) { g.detection_templateMode = 1; }, [](GroupDatas &g) { g.stack_linkMode = 0; },
+        [](GroupDatas &g) { g.level_linkMode = 1; },         [](GroupDatas &g) { g.validation_keys = 51; },
+        [](GroupDatas &g) { g.ransac_model = 0; },           [](GroupDatas &g) { g.isolate_allinone = 1; },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        GroupDatas g;
+        changes[i](g);
+        EXPECT_FALSE(g.detectionAtFactoryValues()) << i;
+    }
+    GroupDatas other;
+    other.autoTools = 3; // not a detection field
+    other.detection_linkReference = QStringLiteral("/x.pano");
+    EXPECT_TRUE(other.detectionAtFactoryValues());
 }

@@ -1,0 +1,115 @@
+#include "ZTools/analytics/ZAnalyticsFile.h"
+
+#include "ZTools/analytics/ZAnalyticsEvent.h"
+#include "ZTools/analytics/ZAnalyticsRawEvent.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QFile>
+#include <QSaveFile>
+
+ZAnalyticsFile::ZAnalyticsFile(QObject *parent) : QObject(parent) {}
+
+ZAnalyticsFile::~ZAnalyticsFile() = default;
+
+void ZAnalyticsFile::setFilePath(const QString &filePath)
+{
+    lock.reset();
+    path = filePath;
+    lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+}
+
+QJsonObject ZAnalyticsFile::readDocument()
+{
+    if (!lock)
+        return QJsonObject();
+    if (!QFile::exists(path))
+        return QJsonObject{{QStringLiteral("events"), QJsonArray()}};
+    lock->lock();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        lock->unlock();
+        return QJsonObject();
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    lock->unlock();
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError || !value.isMap())
+        return QJsonObject();
+    return value.toMap().toJsonObject();
+}
+
+void ZAnalyticsFile::writeDocument(const QJsonObject &document)
+{
+    if (!lock)
+        return;
+    lock->lock();
+    QSaveFile out(path);
+    out.setDirectWriteFallback(true);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(QCborValue::fromJsonValue(document).toCbor());
+        out.commit();
+    }
+    lock->unlock();
+}
+
+void ZAnalyticsFile::storeEvent(ZAnalyticsEvent *event)
+{
+    if (!event)
+        return;
+    QJsonObject doc = readDocument();
+    if (!doc.isEmpty()) {
+        QJsonArray events = doc.value(QStringLiteral("events")).toArray();
+        events.append(event->toJsonObject());
+        doc.insert(QStringLiteral("events"), events);
+        writeDocument(doc);
+    }
+    event->deleteLater();
+}
+
+QList<ZAnalyticsRawEvent *> ZAnalyticsFile::takeEvents()
+{
+    QList<ZAnalyticsRawEvent *> out;
+    QJsonObject doc = readDocument();
+    if (doc.isEmpty())
+        return out;
+    const QJsonArray events = doc.value(QStringLiteral("events")).toArray();
+    for (int i = 0; i < events.size(); ++i) {
+        ZAnalyticsEvent e;
+        e.fromJsonObject(events[i].toObject());
+        out << new ZAnalyticsRawEvent(i, e.toJson());
+    }
+    doc.insert(QStringLiteral("events"), QJsonArray());
+    writeDocument(doc);
+    return out;
+}
+
+QString ZAnalyticsFile::userId()
+{
+    return readDocument().value(QStringLiteral("userId")).toString();
+}
+
+void ZAnalyticsFile::setUserId(const QString &id)
+{
+    QJsonObject doc = readDocument();
+    if (doc.isEmpty())
+        return;
+    doc.insert(QStringLiteral("userId"), id);
+    writeDocument(doc);
+}
+
+QJsonArray ZAnalyticsFile::array(const QString &key)
+{
+    return readDocument().value(key).toArray();
+}
+
+void ZAnalyticsFile::setArray(const QString &key, const QJsonArray &array)
+{
+    QJsonObject doc = readDocument();
+    if (doc.isEmpty())
+        return;
+    doc.insert(key, array);
+    writeDocument(doc);
+}

@@ -1,0 +1,32 @@
+#include "ZTools/analytics/ZAnalyticsProvider.h"
+
+#include "ZTools/analytics/ZAnalyticsEvent.h"
+
+#include <QDateTime>
+
+void ZAnalyticsProvider::setDb(ZAnalyticsDb *store)
+{
+    m_db = store;
+    if (store)
+        initStorage();
+}
+
+void ZAnalyticsProvider::setFile(ZAnalyticsFile *store)
+{
+    m_file = store;
+    if (store)
+        initStorage();
+}
+
+void ZAnalyticsProvider::sendEvents(const QList<ZAnalyticsRawEvent *> &events)
+{
+    sendPendingEvents();
+    for (ZAnalyticsRawEvent *e : events)
+        sendRawEvent(e);
+    sendEventsDone();
+}
+
+bool ZAnalyticsProvider::isEventRecent(const ZAnalyticsEvent *event)
+{
+    return QDateTime::currentMSecsSinceEpoch() - event->timestamp() < 864000001LL;
+}
