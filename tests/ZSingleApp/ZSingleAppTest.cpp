@@ -1,0 +1,127 @@
+// One instance per user and id, with real processes: a second start hands its
+// message to the first intact; a killed first instance's lock and socket are
+// taken over; frames that break the rules are dropped.
+#include "ZSingleApp/ZSingleApp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString helper()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/single_app_helper");
+}
+
+// The helper with XDG_RUNTIME_DIR in `runtime`.
+void startHelper(QProcess &p, const QString &runtime, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    p.setProcessEnvironment(env);
+    p.start(helper(), args);
+}
+
+bool waitForLine(QProcess &p, const QByteArray &line, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (p.canReadLine() || p.waitForReadyRead(100)) {
+            while (p.canReadLine())
+                if (p.readLine().trimmed() == line)
+                    return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ZSingleApp, SecondStartForwardsItsMessage)
+{
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString id = QStringLiteral("Orvek - Vistamer Oxel 4.4 test ") + QUuid::createUuid().toString();
+    const struct
+    {
+        QString message;
+    } cases[] = {{QStringLiteral("\"/w/a b\"\"k=v\"")}, {QString()}, {QStringLiteral("\"/tmp/Café – été/ß.pano\"")}};
+    for (const auto &c : cases) {
+        QProcess first, second;
+        startHelper(first, runtime.path(), {id});
+        ASSERT_TRUE(waitForLine(first, "primary"));
+        startHelper(second, runtime.path(), {id, c.message});
+        ASSERT_TRUE(second.waitForFinished(20000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(second.readAllStandardOutput(), "sent\n");
+        ASSERT_TRUE(waitForLine(first, "got:" + c.message.toUtf8())) << c.message.toStdString();
+        ASSERT_TRUE(first.waitForFinished(20000));
+    }
+}
+
+TEST(ZSingleApp, KilledFirstInstanceIsTakenOver)
+{
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString id = QStringLiteral("killed ") + QUuid::createUuid().toString();
+    QProcess first;
+    startHelper(first, runtime.path(), {id});
+    ASSERT_TRUE(waitForLine(first, "primary"));
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(20000));
+
+    QProcess next, message;
+    startHelper(next, runtime.path(), {id});
+    ASSERT_TRUE(waitForLine(next, "primary"));
+    startHelper(message, runtime.path(), {id, QStringLiteral("again")});
+    ASSERT_TRUE(message.waitForFinished(20000));
+    EXPECT_EQ(message.readAllStandardOutput(), "sent\n");
+    ASSERT_TRUE(waitForLine(next, "got:again"));
+    next.waitForFinished(20000);
+}
+
+// In this process: a frame longer than 64 KiB is dropped without a signal and
+// the sender learns it was not taken; no running instance: not delivered.
+TEST(ZSingleApp, OversizedFrameIsDropped)
+{
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    {
+        const QString id = QUuid::createUuid().toString();
+        ZSingleApp alone(QStringLiteral("nobody ") + id);
+        EXPECT_FALSE(alone.sendMessage(QStringLiteral("x"), 300));
+
+        ZSingleApp primary(id);
+        ASSERT_FALSE(primary.isRunning());
+        QSignalSpy spy(&primary, &ZSingleApp::messageReceived);
+        QLocalSocket raw;
+        raw.connectToServer(primary.socketPath());
+        ASSERT_TRUE(raw.waitForConnected(5000));
+        const quint32 n = ZSingleApp::kMaxMessage + 1;
+        QByteArray frame(4, '\0');
+        frame[0] = char(n >> 24);
+        frame[1] = char(n >> 16);
+        frame[2] = char(n >> 8);
+        frame[3] = char(n);
+        raw.write(frame + QByteArray(int(n), 'a'));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000 && raw.state() == QLocalSocket::ConnectedState) {
+            raw.waitForBytesWritten(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        EXPECT_EQ(spy.count(), 0);
+        EXPECT_EQ(raw.bytesAvailable(), 0);
+    }
+    qputenv("XDG_RUNTIME_DIR", old);
+}
