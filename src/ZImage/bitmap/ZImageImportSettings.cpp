@@ -95,3 +95,9 @@ void ZImageGetLoadParams(GFL_LOAD_PARAMS *params)
     params->CameraRawRedScaling = s->rawRedScaling;
     params->CameraRawBlueScaling = s->rawBlueScaling;
 }
+
+void ImageImportSettings::SetSkippedSuffixes(const QStringList &suffixes)
+{
+    if (ImageImportSettings *settings = ZImageSettings())
+        settings->excludedExtensions = suffixes;
+}

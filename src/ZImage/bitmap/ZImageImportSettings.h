@@ -47,6 +47,10 @@ public:
     float rawRedScaling = 1.0f;          // "image/rawRedScaling"
     float rawBlueScaling = 1.0f;         // "image/rawBlueScaling"
     QStringList excludedExtensions{QStringLiteral(".THM")}; // refused suffixes, case-insensitive (not stored)
+
+    // Replaces the refused suffixes of the module's live settings (nothing
+    // before start-up).
+    static void SetSkippedSuffixes(const QStringList &suffixes);
 };
 
 // The module's live settings object (null before start-up / after exit).

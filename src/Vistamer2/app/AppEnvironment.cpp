@@ -1,0 +1,159 @@
+#include "Vistamer2/app/AppEnvironment.h"
+
+#include "ZTools/StandardPaths.h"
+#include "ZTools/VersionValue.h"
+#include "ZTools/ZSettingsManager.h"
+#include "ZTools/ZTranslations.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace AppEnvironment {
+
+namespace {
+const char *const kAliases[] = {"UI", "Translation", "Data", "Templates", "Sound", "Plugins"};
+}
+
+QString versionText()
+{
+    return QString::fromLatin1(VersionValue::CurrentText);
+}
+
+QString versionDisplayText()
+{
+    return VersionValue::current().displayText();
+}
+
+void setResourceSearchPaths(const QString &userDataFolder)
+{
+    for (const char *alias : kAliases) {
+        const QString name = QString::fromLatin1(alias);
+        // The installed plug-ins lie in "Plugin", singular.
+        const QString installed = name == QLatin1String("Plugins") ? QStringLiteral("./Plugin")
+                                                                   : QStringLiteral("./Resources/") + name;
+        QDir::setSearchPaths(name, {userDataFolder + QStringLiteral("/User/") + name, installed,
+                                    QStringLiteral(":/") + name});
+        if (name != QLatin1String("Plugins"))
+            QDir().mkpath(userDataFolder + QStringLiteral("/User/") + name);
+    }
+}
+
+void clearResourceSearchPaths()
+{
+    for (const char *alias : kAliases)
+        QDir::setSearchPaths(QString::fromLatin1(alias), {});
+}
+
+void copyResourceFolder(const QString &source, const QString &destination, bool recursive, bool overwrite)
+{
+    QDir().mkpath(destination);
+    const QDir from(source);
+    for (const QString &f : from.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+        const QString target = destination + QLatin1Char('/') + f;
+        if (overwrite)
+            QFile::remove(target);
+        QFile::copy(source + QLatin1Char('/') + f, target);
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                          | QFileDevice::WriteUser | QFileDevice::ReadGroup
+                                          | QFileDevice::WriteGroup);
+    }
+    if (!recursive)
+        return;
+    for (const QString &d : from.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name))
+        copyResourceFolder(source + QLatin1Char('/') + d, destination + QLatin1Char('/') + d, recursive, overwrite);
+}
+
+TranslationChoice loadTranslations(int language, int country)
+{
+    TranslationChoice choice;
+    const QLocale chosen = localeFrom(language, country);
+    choice.interfaceLocale = chosen;
+    choice.available << QLocale(QStringLiteral("en_US"));
+    static const QRegularExpression pattern(
+        QStringLiteral("Vistamer_([\\w]{2})\\.qm$|Vistamer_([\\w]{2})(_[\\w]{2})\\.qm$"));
+    bool languageAvailable = false;
+    const QStringList files = StandardPaths::listFilesRecursive(
+        QStringLiteral("Translation:"), {QStringLiteral("*.qm")}, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString &path : files) {
+        const QRegularExpressionMatch m = pattern.match(path);
+        if (!m.hasMatch())
+            continue;
+        const QString name = m.captured(1) + m.captured(2) + m.captured(3);
+        if (name.isEmpty())
+            continue;
+        const QLocale locale = localeFromName(name);
+        const QString display = languageDisplayName(locale);
+        if (std::none_of(choice.available.cbegin(), choice.available.cend(),
+                         [&](const QLocale &l) { return languageDisplayName(l) == display; }))
+            choice.available << locale;
+        if (nativeLanguageName(locale) == nativeLanguageName(chosen))
+            languageAvailable = true;
+    }
+    std::sort(choice.available.begin(), choice.available.end(), [](const QLocale &a, const QLocale &b) {
+        return languageDisplayName(a) < languageDisplayName(b);
+    });
+    if (!languageAvailable)
+        choice.interfaceLocale = QLocale(QStringLiteral("en_US"));
+    QLocale::setDefault(choice.interfaceLocale);
+    installTranslations(choice.interfaceLocale.name(), QStringLiteral("Translation:"));
+    return choice;
+}
+
+QMap<QString, QString> themeTable()
+{
+    return {{QStringLiteral("style_sheet"), QCoreApplication::translate("VistamerApp", "Dark theme")},
+            {QStringLiteral("style_sheet_2"), QCoreApplication::translate("VistamerApp", "Light theme")}};
+}
+
+QStringList styleSheetFiles(const QString &name)
+{
+    return {QStringLiteral("UI:") + name + QStringLiteral(".qss"), QStringLiteral("UI:") + name + QStringLiteral("_vmo.qss"),
+            QStringLiteral("UI:") + name + QStringLiteral("_win.qss")};
+}
+
+QStringList applyStyleSheet(const QString &name)
+{
+    const QStringList files = styleSheetFiles(name);
+    QString text;
+    for (const QString &f : files) {
+        QFile in(f);
+        if (!in.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray bytes = in.readAll();
+        const int zero = bytes.indexOf('\0');
+        if (zero >= 0)
+            bytes.truncate(zero);
+        text += QString::fromUtf8(bytes);
+    }
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setStyleSheet(text);
+    return files;
+}
+
+QStringList windowStateGroups()
+{
+    return {QStringLiteral("UIBatchRender"),       QStringLiteral("UICircularCropSettings"),
+            QStringLiteral("UIFinalRenderSettings"), QStringLiteral("UIGroup"),
+            QStringLiteral("UIImageDefSettings"),  QStringLiteral("UILevel"),
+            QStringLiteral("UILinkEditor2"),       QStringLiteral("UIPanoEditor"),
+            QStringLiteral("UIPrePositionImage"),  QStringLiteral("UIRender"),
+            QStringLiteral("UIViewer"),            QStringLiteral("UIFlashConverter")};
+}
+
+bool checkSettingsVersion(ZSettingsManager &settings)
+{
+    const QString display = versionDisplayText();
+    if (settings.stringValue(QStringLiteral("Version")) == display)
+        return false;
+    for (const QString &group : windowStateGroups())
+        settings.remove(group);
+    settings.setValue(QStringLiteral("Version"), display);
+    return true;
+}
+
+} // namespace AppEnvironment

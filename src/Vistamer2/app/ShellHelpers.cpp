@@ -1,0 +1,99 @@
+#include "Vistamer2/app/ShellHelpers.h"
+
+#include "Vistamer2/app/AppEnvironment.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+
+QString windowTitle(bool noVersion, bool mark64, bool removeVersionTitle)
+{
+    QString title = QCoreApplication::translate("VistamerApp", "Vistamer Oxel");
+    if (removeVersionTitle)
+        return title;
+    if (mark64)
+        title += QStringLiteral(" 64bits");
+    if (noVersion)
+        return title;
+    return title + QLatin1Char(' ') + AppEnvironment::versionDisplayText();
+}
+
+QString buildWhatsThis(QAction *action, const QString &text, const QString &iconPath, const QString &helpUrl,
+                       const QString &title_)
+{
+    // The link's text comes from the catalogues; without one the source text
+    // would show as "WhatsThis", so English reads its disambiguation.
+    QString learnMore = QCoreApplication::translate("QtSingleApplication", "WhatsThis", "learn more...");
+    if (learnMore == QLatin1String("WhatsThis"))
+        learnMore = QStringLiteral("learn more...");
+    QString title = title_;
+    QString shortcut;
+    if (action) {
+        if (title.isEmpty())
+            title = action->toolTip();
+        shortcut = action->shortcut().toString(QKeySequence::PortableText);
+    }
+    QString result = QStringLiteral("<table><tr><td><img src=\"%1\"></td><td align=\"right\"><b>%2</b><br/>%3</td></tr>")
+                         .arg(iconPath)
+                         .arg(title)
+                         .arg(shortcut);
+    result += QStringLiteral("<tr><td colspan=2>%1</td></tr>").arg(text);
+    if (!helpUrl.isEmpty())
+        result += QStringLiteral("<tr><td colspan=2><a href=\"%1\">%2</a></td></tr>").arg(helpUrl, learnMore);
+    result += QStringLiteral("</table>");
+    if (action)
+        action->setWhatsThis(result);
+    return result;
+}
+
+QString elidePath(const QString &path, int maxLength)
+{
+    const QChar S = QDir::separator();
+    QString normal = path;
+    normal.replace(QLatin1Char('\\'), S).replace(QLatin1Char('/'), S);
+    const QStringList c = normal.split(S, Qt::SkipEmptyParts);
+    if (c.size() <= 1)
+        return normal;
+    const int n = c.size();
+    QString result = S + c[n - 1];
+    for (int i = n - 2; i >= 1; --i) {
+        if (maxLength < result.size() + c[i].size()) {
+            result = S + QStringLiteral("...") + result;
+            break;
+        }
+        result = S + c[i] + result;
+    }
+    // A Linux path that starts at the root keeps its "/" before the first component.
+    const QString lead = normal.startsWith(S) ? QString(S) : QString();
+    return lead + c[0] + result;
+}
+
+bool isKeyValueArgument(const QString &argument, QString *key, QString *value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.+)\\s*=\\s*(.+)$"));
+    const QRegularExpressionMatch m = pattern.match(argument);
+    if (!m.hasMatch())
+        return false;
+    if (key)
+        *key = m.captured(1).trimmed();
+    if (value)
+        *value = m.captured(2).trimmed();
+    return true;
+}
+
+QString forwardingMessage(const QStringList &arguments, const QString &startFolder)
+{
+    QString message;
+    const QDir start(startFolder);
+    for (const QString &a : arguments) {
+        const QString text = isKeyValueArgument(a) ? a : QDir::cleanPath(start.absoluteFilePath(a));
+        message += QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return message;
+}
+
+QStringList splitForwardingMessage(const QString &message)
+{
+    return message.split(QLatin1Char('"'), Qt::SkipEmptyParts);
+}
