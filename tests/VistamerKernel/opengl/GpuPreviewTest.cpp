@@ -154,8 +154,8 @@ protected:
         context.reset(ZGL::instance()->CreateSharedContext());
         current.reset(new ZGLContextLocker(context.get()));
         ASSERT_TRUE(current->ok());
-        layer.reset(new ZGLProgram20(QStringLiteral("LayerBlend")));
-        normalize.reset(new ZGLProgram20(QStringLiteral("Normalize")));
+        layer.reset(ZGL::GetProgram(QStringLiteral("LayerBlend")));
+        normalize.reset(ZGL::GetProgram(QStringLiteral("Normalize")));
         ASSERT_TRUE(layer->isValid()) << "the layer program does not build";
         ASSERT_TRUE(normalize->isValid()) << "the normalisation program does not build";
     }
@@ -373,13 +373,13 @@ TEST_F(GpuPreview, PlainTextureLayerProgramDrawsTheSame)
 {
     // Compressed picture textures are plain 2-D ones, drawn by the second
     // layer program with normalised coordinates.
-    ZGLProgram20 plain(QStringLiteral("LayerBlend2d"));
-    ASSERT_TRUE(plain.isValid()) << "the plain-texture layer program does not build";
+    std::unique_ptr<ZGLProgram20> plain(ZGL::GetProgram(QStringLiteral("LayerBlend2d")));
+    ASSERT_TRUE(plain->isValid()) << "the plain-texture layer program does not build";
     Scene s(720, 360);
     s.addPlain(0, qRgb(30, 160, 90));
     ZGLTexMgr::SetInstance(new ZGLTexMgr(true, false));
     auto r = renderer(s.pano);
-    r->layerProgram = &plain;
+    r->layerProgram = plain.get();
     ZImage image;
     draw(*r, s, image, 360);
     ASSERT_EQ(image.Width(), 360);
