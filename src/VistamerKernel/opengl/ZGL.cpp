@@ -2,6 +2,7 @@
 
 #include "VistamerKernel/opengl/ZGLProgram20.h"
 #include "VistamerKernel/opengl/ZGLShader.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
 
 #include <QFile>
 #include <QOpenGLContext>
@@ -125,21 +126,9 @@ ZGL::ZGL(QOpenGLContext *share) : QObject(nullptr), m_context(share)
     const QString shading = glString(GL_SHADING_LANGUAGE_VERSION);
     VOX_GL_CHECK();
     m_maxTextureSize = glLimit(GL_MAX_TEXTURE_SIZE);
-    const GLint units = glLimit(GL_MAX_TEXTURE_UNITS);
-    const GLint attachments = glLimit(GL_MAX_COLOR_ATTACHMENTS);
-    const GLint renderbuffer = glLimit(GL_MAX_RENDERBUFFER_SIZE);
-
-    QStringList list = extensions.split(QLatin1Char(' '), Qt::KeepEmptyParts);
-    list.sort(Qt::CaseSensitive);
-    m_infoLog += QStringLiteral("OGL Version: %1 \r\n").arg(version);
-    m_infoLog += QStringLiteral("Render: %1 \r\n").arg(renderer);
-    m_infoLog += QStringLiteral("Vendor: %1 \r\n").arg(vendor);
-    m_infoLog += QStringLiteral("Shader Version: %1 \r\n").arg(shading);
-    m_infoLog += QStringLiteral("MaxTextureSize: %1 \r\n").arg(m_maxTextureSize);
-    m_infoLog += QStringLiteral("MaxTextureUnits: %1 \r\n").arg(units);
-    m_infoLog += QStringLiteral("MaxColorAttachement: %1 \r\n").arg(attachments);
-    m_infoLog += QStringLiteral("MaxRenderBufferSize: %1 \r\n").arg(renderbuffer);
-    m_infoLog += QStringLiteral("Extentions: %1 \r\n").arg(list.join(QStringLiteral("\r\n\t")));
+    const int limits[4] = {m_maxTextureSize, glLimit(GL_MAX_TEXTURE_UNITS), glLimit(GL_MAX_COLOR_ATTACHMENTS),
+                           glLimit(GL_MAX_RENDERBUFFER_SIZE)};
+    m_infoLog = InfoLogText(version, renderer, vendor, shading, limits, extensions);
 
     // The GPU paths draw with the fixed pipeline and OpenGL 2.1 calls.
     if (context()->format().profile() == QSurfaceFormat::CoreProfile)
@@ -149,6 +138,20 @@ ZGL::ZGL(QOpenGLContext *share) : QObject(nullptr), m_context(share)
     else
         m_usable = true;
     m_context.DoneCurrent();
+}
+
+QString ZGL::InfoLogText(const QString &version, const QString &renderer, const QString &vendor, const QString &shading,
+                         const int limits[4], const QString &extensions)
+{
+    QStringList list = extensions.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    list.sort(Qt::CaseSensitive);
+    return QStringLiteral("OGL Version: %1 \r\n").arg(version) + QStringLiteral("Render: %1 \r\n").arg(renderer)
+        + QStringLiteral("Vendor: %1 \r\n").arg(vendor) + QStringLiteral("Shader Version: %1 \r\n").arg(shading)
+        + QStringLiteral("MaxTextureSize: %1 \r\n").arg(limits[0])
+        + QStringLiteral("MaxTextureUnits: %1 \r\n").arg(limits[1])
+        + QStringLiteral("MaxColorAttachement: %1 \r\n").arg(limits[2])
+        + QStringLiteral("MaxRenderBufferSize: %1 \r\n").arg(limits[3])
+        + QStringLiteral("Extentions: %1 \r\n").arg(list.join(QStringLiteral("\r\n\t")));
 }
 
 ZGL::~ZGL()
@@ -175,6 +178,10 @@ ZGL *ZGL::Create(QString *why, QOpenGLContext *share)
 {
     if (g_instance)
         return g_instance;
+    // Textures of old drivers upload as sub-images (the setting is read here,
+    // before any texture exists).
+    if (kernelParameters)
+        TextureCompatibilityMode = kernelParameters->gpuCompatibility;
     std::unique_ptr<ZGL> gl(new ZGL(share));
     if (!gl->m_usable) {
         if (why)
@@ -192,7 +199,8 @@ bool ZGL::CheckCapabilities(QString *text)
 {
     ZGLContextLocker current(this);
     QString verdict;
-    if (current.ok()) {
+    // Current even where OpenGL 2.1 is missing: the verdict says what is.
+    if (context() && QOpenGLContext::currentContext() == context()) {
         if (ZGLFunctions::currentVersion() < 20)
             verdict += tr("%1 is not supported. Update the graphics card driver may solve the problem.\n")
                            .arg(glString(GL_VERSION));

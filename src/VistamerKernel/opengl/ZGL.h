@@ -69,6 +69,11 @@ public:
     // Whether the machine runs the GPU features; the reasons it does not,
     // one per line, in `text` (empty when it does). GUI thread.
     bool CheckCapabilities(QString *text = nullptr);
+    // The information text of these driver strings and limits (texture size,
+    // texture units, colour attachments, render-buffer size): the extensions
+    // (split at single spaces) sorted, one per line after the label.
+    static QString InfoLogText(const QString &version, const QString &renderer, const QString &vendor,
+                               const QString &shading, const int limits[4], const QString &extensions);
 
     // A new context sharing textures and programs with the own context; the
     // caller owns it. The GL context itself is made by its first MakeCurrent.

@@ -161,6 +161,7 @@ bool ZGLTexture::uploadCompressed(const ZImage &image, int internal, unsigned fo
     m_width = w;
     m_height = h;
     m_internal = internal;
+    m_storage = false; // the driver's compressed storage is made anew each time
     glBindTexture(m_target, m_id);
     uploadParameters(m_target, GL_LINEAR);
     // Rows as they are stored.
@@ -225,15 +226,21 @@ bool ZGLTexture::upload(int w, int h, int internal, unsigned format, unsigned ty
         VOX_GL_CHECK("glGenTextures");
     }
     const QSize size = ClampedSize(w, h, limit);
+    // New pixels into storage of the same size and format replace them in place.
+    const bool same = m_storage && size == QSize(m_width, m_height) && internal == m_internal;
     m_width = size.width();
     m_height = size.height();
     m_internal = internal;
+    m_storage = true;
     glBindTexture(m_target, m_id);
     VOX_GL_CHECK("glBindTexture");
     uploadParameters(m_target, GL_NEAREST);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-    if (!m_compatibility) {
+    if (same && pixels) {
+        glTexSubImage2D(m_target, 0, 0, 0, m_width, m_height, format, type, pixels);
+        VOX_GL_CHECK("glTexSubImage2D");
+    } else if (!m_compatibility) {
         glTexImage2D(m_target, 0, internal, m_width, m_height, 0, format, type, pixels);
         VOX_GL_CHECK("glTexImage2D");
     } else {

@@ -93,6 +93,7 @@ private:
     int m_height = 0;
     int m_internal = 0x8058; // GL_RGBA8
     bool m_compatibility = false;
+    bool m_storage = false; // level 0 was made by upload()
     static std::atomic<int> s_live;
 };
 
