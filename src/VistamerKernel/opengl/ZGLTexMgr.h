@@ -140,3 +140,6 @@ private:
     bool m_forceRGBA = false;
     bool m_loaderActive = false; // under `mutex`: run has not decided to end
 };
+
+Q_DECLARE_METATYPE(const QObject *)
+Q_DECLARE_METATYPE(const ZGLTexItemNew *)

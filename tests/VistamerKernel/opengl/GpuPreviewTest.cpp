@@ -11,6 +11,7 @@
 #include "VistamerKernel/opengl/ZGLTexture.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/RenderPreview.h"
+#include "VistamerKernel/opengl/TexMgrMode.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/QtContainerCopy.h"
 #include "common/ImageDefFactory.h"
@@ -85,26 +86,6 @@ public:
         ZGLTexMgr::ReleaseTex2(path, texture);
     }
     int returned = 0;
-};
-
-// The texture manager's mode ("kernel/gpuFastRender") for a scope.
-struct TexMgrMode
-{
-    explicit TexMgrMode(bool fast)
-    {
-        if (!kernelParameters)
-            kernelParameters = &local;
-        saved = kernelParameters->gpuFastRender;
-        kernelParameters->gpuFastRender = fast;
-    }
-    ~TexMgrMode()
-    {
-        kernelParameters->gpuFastRender = saved;
-        if (kernelParameters == &local)
-            kernelParameters = nullptr;
-    }
-    KernelParameters local;
-    bool saved = true;
 };
 
 ZGL *testGL(QString *why)
