@@ -372,3 +372,48 @@ TEST_F(ZGLTexMgrLoads, DirectModeLevelsAndAViewReleasedDuringItsLoad)
     }
     EXPECT_EQ(ZGLTexture::liveCount(), live);
 }
+
+TEST_F(ZGLTexMgrLoads, LoaderGuiAndPreviewThreadsTogether)
+{
+    TexMgrMode fast(true);
+    QObject a, b;
+    {
+        ZGLTexMgr m(false, false);
+        ZGLTexCache::instance()->SetBudget(0);
+        QSignalSpy spy(&m, &ZGLTexMgr::Loaded);
+        // The preview render thread asks for its textures on its own context
+        // while the views' levels load and the GUI thread trims.
+        std::unique_ptr<ZGLContext> previewContext(gl->CreateSharedContext());
+        std::atomic<bool> stop{false};
+        std::atomic<int> got{0};
+        std::thread preview([&] {
+            ZGLContextLocker guard(previewContext.get());
+            while (!stop) {
+                if (ZGLTexture *t = m.GetTex2(file, 2)) {
+                    ++got;
+                    m.ReleaseTex2(file, t);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        int expected = 0;
+        for (const int level : {16, 8, 4, 2}) {
+            for (const QObject *view : {&a, &b})
+                m.RequestTexture(view, file, level);
+            expected += 2;
+            ASSERT_TRUE(VoxTest::waitForEmissions(spy, expected, 60000)) << level;
+            m.TrimCache();
+        }
+        stop = true;
+        preview.join();
+        previewContext.reset();
+        EXPECT_GT(got.load(), 0);
+        EXPECT_EQ(m.RequestTexture(&a, file, 2)->width(), 512);
+        m.ReleaseUser(&a);
+        m.ReleaseUser(&b);
+        ZGLTexCache::instance()->Probe(nullptr, 0, 0); // the access count moves on
+        m.TrimCache();
+        EXPECT_EQ(m.cachedCount(), 0);
+    }
+    EXPECT_EQ(ZGLTexture::liveCount(), live);
+}
