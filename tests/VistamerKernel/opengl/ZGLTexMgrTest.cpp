@@ -12,9 +12,14 @@
 #include "VistamerKernel/opengl/ZGLTexCacheItem.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/opengl/ZGLTexture.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picturecache/ImageCache.h"
+#include "ZTools/ZException.h"
 #include "common/SignalWait.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -414,6 +419,44 @@ TEST_F(ZGLTexMgrLoads, LoaderGuiAndPreviewThreadsTogether)
         ZGLTexCache::instance()->Probe(nullptr, 0, 0); // the access count moves on
         m.TrimCache();
         EXPECT_EQ(m.cachedCount(), 0);
+    }
+    EXPECT_EQ(ZGLTexture::liveCount(), live);
+}
+
+TEST_F(ZGLTexMgrLoads, CacheLoadFailuresNameTheFile)
+{
+    ImageDef *def = nullptr;
+    ASSERT_TRUE(ImageDef::Get(file, def, false) && def);
+    ZGLTexCache *cache = ZGLTexCache::instance();
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    // Decoded but not uploaded (no context current): no texture with a GL
+    // name, so the load failed.
+    current.reset();
+    try {
+        cache->Get(def, 64, 48, false, QStringLiteral("Caller"));
+        ADD_FAILURE() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("File \"%1\" cannot be loaded").arg(absolute));
+        EXPECT_EQ(e.location(), QString());
+    }
+    EXPECT_FALSE(cache->Probe(def, 64, 48));
+    // A file that no longer decodes: the picture library's error passes through.
+    current.reset(new ZGLContextLocker(context.get()));
+    {
+        QFile broken(file);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("not a picture");
+    }
+    ImageCache::instance()->FreeUnused(def);
+    EXPECT_THROW(cache->Get(def, 32, 24, false, QStringLiteral("Caller")), ZException);
+    EXPECT_FALSE(cache->Probe(def, 64, 48));
+    ASSERT_TRUE(QFile::remove(file));
+    try {
+        cache->Get(def, 64, 48, false, QStringLiteral("Caller"));
+        ADD_FAILURE() << "no exception";
+    } catch (const ZException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("File \"%1\" is not found").arg(absolute));
+        EXPECT_EQ(e.location(), QStringLiteral("Caller"));
     }
     EXPECT_EQ(ZGLTexture::liveCount(), live);
 }
