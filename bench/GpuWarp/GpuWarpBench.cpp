@@ -187,8 +187,8 @@ void BM_Preview(benchmark::State &state, bool gpu)
     if (gpu) {
         context.reset(ZGL::instance()->CreateSharedContext());
         current.reset(new ZGLContextLocker(context.get()));
-        layer.reset(new ZGLProgram20(QStringLiteral("LayerBlend")));
-        normalize.reset(new ZGLProgram20(QStringLiteral("Normalize")));
+        layer.reset(ZGL::GetProgram(QStringLiteral("LayerBlend")));
+        normalize.reset(ZGL::GetProgram(QStringLiteral("Normalize")));
         if (!current->ok() || !layer->isValid() || !normalize->isValid()) {
             state.SkipWithError("the preview programs do not build");
             return;

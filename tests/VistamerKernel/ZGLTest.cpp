@@ -26,19 +26,15 @@ TEST(ZGLIncludes, ExpansionStaysInsideTheShaderResources)
 {
     const QString expanded = ZGL::ExpandShaderSource(QStringLiteral(":/Shader/Tests/include_main.fsh"));
     // Relative, missing, outside, dot-dot and recursive includes expand to
-    // nothing; other lines (a commented include too) stay as they are.
-    EXPECT_EQ(expanded.toStdString(),
-              std::string("first line\n"
-                          "\n"
-                          "leaf text\n"
-                          "\n"
-                          "\n"
-                          "\n"
-                          "loop start\n"
-                          "\n"
-                          "loop end\n"
-                          "// #include \":/Shader/Tests/include_leaf.fsh\"\n"
-                          "last line"));
+    // nothing; an include line becomes the included text whatever stands
+    // before "#include" (the commented one too); an included file without a
+    // final line end still ends its line.
+    EXPECT_EQ(expanded.toStdString(), std::string("first line\n"
+                                                  "leaf text\n"
+                                                  "loop start\n"
+                                                  "loop end\n"
+                                                  "leaf text\n"
+                                                  "last line"));
     EXPECT_TRUE(ZGL::ExpandShaderSource(QStringLiteral("/etc/hostname")).isEmpty());
     EXPECT_TRUE(ZGL::ExpandShaderSource(QStringLiteral(":/Shader/Tests/none.fsh")).isEmpty());
 }
@@ -96,8 +92,9 @@ public:
             *why = QStringLiteral("no float framebuffer");
             return false;
         }
-        m_program = ZGL::GetProgram(QStringLiteral("Tests/projection_probe"));
-        if (!m_program) {
+        m_program.reset(new QOpenGLShaderProgram);
+        const QString source = ZGL::LoadShaderSource(QStringLiteral(":/Shader/Tests/projection_probe.fsh"));
+        if (!m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, source) || !m_program->link()) {
             *why = QStringLiteral("the probe shader does not build");
             return false;
         }
@@ -107,12 +104,13 @@ public:
     ~GLProbe()
     {
         if (m_context.isValid() && m_context.makeCurrent(&m_surface)) {
+            m_program.reset();
             m_fbo.reset();
             m_context.doneCurrent();
         }
     }
 
-    QOpenGLShaderProgram *program() const { return m_program; }
+    QOpenGLShaderProgram *program() const { return m_program.get(); }
     // The quaternions of mode 3.
     void setQuaternions(const Quaternion &a, const Quaternion &b)
     {
@@ -155,7 +153,7 @@ private:
     QOpenGLContext m_context;
     QOffscreenSurface m_surface;
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
-    QOpenGLShaderProgram *m_program = nullptr;
+    std::unique_ptr<QOpenGLShaderProgram> m_program;
     QVector4D m_qa, m_qb;
 };
 
@@ -255,12 +253,6 @@ protected:
 GLProbe *ZGLProjectionShader::probe = nullptr;
 QString ZGLProjectionShader::why;
 
-TEST_F(ZGLProjectionShader, ProgramIsKeptByName)
-{
-    EXPECT_EQ(ZGL::GetProgram(QStringLiteral("Tests/projection_probe")), probe->program());
-    EXPECT_EQ(ZGL::GetProgram(QStringLiteral("Tests/no_such_shader")), nullptr);
-    EXPECT_EQ(ZGL::GetProgram(QStringLiteral("../Shader/Tests/projection_probe")), nullptr);
-}
 
 enum class Zone { Inside, Outside, Unclear };
 

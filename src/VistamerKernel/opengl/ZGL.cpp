@@ -1,23 +1,21 @@
 #include "VistamerKernel/opengl/ZGL.h"
 
-#include "VistamerKernel/opengl/ZGLContext.h"
-#include "VistamerKernel/opengl/ZGLFunctions.h"
+#include "VistamerKernel/opengl/ZGLProgram20.h"
+#include "VistamerKernel/opengl/ZGLShader.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
 
 #include <QFile>
-#include <QHash>
-#include <QMutex>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLShaderProgram>
-#include <QPair>
+#include <QOpenGLFunctions>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
-#include <QTextStream>
 #include <QSurfaceFormat>
 #include <QtDebug>
 
-#include <GL/gl.h>
+#define VOX_GL_CHECK() ZGL::CheckError("ZGL", __LINE__, QString())
+
+std::atomic<unsigned> DefaultTextureTarget{GL_TEXTURE_2D};
+std::atomic<bool> TextureCompatibilityMode{false};
 
 namespace {
 
@@ -36,7 +34,38 @@ bool isShaderResource(const QString &path)
     return true;
 }
 
-QString expand(const QString &path, QStringList &stack)
+QString expandFile(const QString &path, QStringList &stack);
+
+// Line by line (a line longer than 1023 bytes arrives in pieces): a line
+// holding `#include "<path>"` anywhere becomes the expanded file (the text
+// before and after the directive dropped); every other line stays as it is.
+QString expandDevice(QIODevice *file, QStringList &stack)
+{
+    if (!file || !file->open(QIODevice::ReadOnly))
+        return QString();
+    static const QRegularExpression includeLine(QStringLiteral("#include \"(.*)\""));
+    QString out;
+    char buffer[1024];
+    for (;;) {
+        const qint64 n = file->readLine(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        const QRegularExpressionMatch m = includeLine.match(QString::fromLatin1(buffer, int(n)));
+        if (m.hasMatch()) {
+            // An included file whose last line has no end still ends a line:
+            // the including file's next line must not join it.
+            const QString included = expandFile(m.captured(1), stack);
+            out += included;
+            if (!included.isEmpty() && !included.endsWith(QLatin1Char('\n')))
+                out += QLatin1Char('\n');
+        } else
+            out += QString::fromUtf8(buffer, int(n));
+    }
+    file->close();
+    return out;
+}
+
+QString expandFile(const QString &path, QStringList &stack)
 {
     if (!isShaderResource(path)) {
         qWarning("ZGL: shader include outside the shader resources ignored: %s", qPrintable(path));
@@ -47,122 +76,180 @@ QString expand(const QString &path, QStringList &stack)
         return QString();
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return QString(); // a missing file expands to nothing
-    const QString text = QString::fromUtf8(file.readAll());
-
-    static const QRegularExpression includeLine(QStringLiteral("^\\s*#include\\s+\"([^\"]*)\"\\s*$"));
     stack.append(path);
-    QString out;
-    out.reserve(text.size());
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QRegularExpressionMatch m = includeLine.match(line);
-        if (m.hasMatch())
-            out += expand(m.captured(1), stack);
-        else
-            out += line;
-        if (i + 1 < lines.size())
-            out += QLatin1Char('\n');
-    }
+    const QString out = expandDevice(&file, stack);
     stack.removeLast();
     return out;
 }
 
-using ProgramKey = QPair<QOpenGLContextGroup *, QString>;
-
-QMutex &cacheMutex()
+QString glString(GLenum name)
 {
-    static QMutex mutex;
-    return mutex;
+    const GLubyte *text = glGetString(name);
+    return text ? QString::fromLatin1(reinterpret_cast<const char *>(text)) : QString();
 }
 
-QHash<ProgramKey, QOpenGLShaderProgram *> &cache()
+GLint glLimit(GLenum name)
 {
-    static QHash<ProgramKey, QOpenGLShaderProgram *> programs;
-    return programs;
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    VOX_GL_CHECK();
+    return value;
 }
 
 ZGL *g_instance = nullptr;
 
 } // namespace
 
-ZGL::ZGL() = default;
+ZGL::ZGL(QOpenGLContext *share) : QObject(nullptr), m_context(share)
+{
+    g_instance = this;
+    if (!m_context.MakeCurrent()) {
+        m_unusable = QStringLiteral("no OpenGL context can be made current");
+        return;
+    }
+    const QString version = glString(GL_VERSION);
+    VOX_GL_CHECK();
+    if (HasExtension("GL_ARB_texture_rectangle")) {
+        glEnable(GL_TEXTURE_1D);
+        glEnable(GL_TEXTURE_RECTANGLE_ARB);
+        DefaultTextureTarget = GL_TEXTURE_RECTANGLE_ARB;
+    } else {
+        glEnable(GL_TEXTURE_1D);
+        glEnable(GL_TEXTURE_2D);
+        DefaultTextureTarget = GL_TEXTURE_2D;
+    }
+    const QString renderer = glString(GL_RENDERER);
+    const QString vendor = glString(GL_VENDOR);
+    const QString extensions = glString(GL_EXTENSIONS);
+    const QString shading = glString(GL_SHADING_LANGUAGE_VERSION);
+    VOX_GL_CHECK();
+    m_maxTextureSize = glLimit(GL_MAX_TEXTURE_SIZE);
+    const int limits[4] = {m_maxTextureSize, glLimit(GL_MAX_TEXTURE_UNITS), glLimit(GL_MAX_COLOR_ATTACHMENTS),
+                           glLimit(GL_MAX_RENDERBUFFER_SIZE)};
+    m_infoLog = InfoLogText(version, renderer, vendor, shading, limits, extensions);
+
+    // The GPU paths draw with the fixed pipeline and OpenGL 2.1 calls.
+    if (context()->format().profile() == QSurfaceFormat::CoreProfile)
+        m_unusable = QStringLiteral("only a core-profile OpenGL context is offered");
+    else if (!m_context.functions())
+        m_unusable = QStringLiteral("OpenGL 2.1 is not offered");
+    else
+        m_usable = true;
+    m_context.DoneCurrent();
+}
+
+QString ZGL::InfoLogText(const QString &version, const QString &renderer, const QString &vendor, const QString &shading,
+                         const int limits[4], const QString &extensions)
+{
+    QStringList list = extensions.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    list.sort(Qt::CaseSensitive);
+    return QStringLiteral("OGL Version: %1 \r\n").arg(version) + QStringLiteral("Render: %1 \r\n").arg(renderer)
+        + QStringLiteral("Vendor: %1 \r\n").arg(vendor) + QStringLiteral("Shader Version: %1 \r\n").arg(shading)
+        + QStringLiteral("MaxTextureSize: %1 \r\n").arg(limits[0])
+        + QStringLiteral("MaxTextureUnits: %1 \r\n").arg(limits[1])
+        + QStringLiteral("MaxColorAttachement: %1 \r\n").arg(limits[2])
+        + QStringLiteral("MaxRenderBufferSize: %1 \r\n").arg(limits[3])
+        + QStringLiteral("Extentions: %1 \r\n").arg(list.join(QStringLiteral("\r\n\t")));
+}
 
 ZGL::~ZGL()
 {
-    if (m_context && QOpenGLContext::currentContext() == m_context.get())
-        m_context->doneCurrent();
-    m_context.reset();
-    m_surface.reset();
+    if (g_instance == this)
+        g_instance = nullptr;
 }
 
 ZGL *ZGL::instance() { return g_instance; }
 
-ZGL *ZGL::Create(QString *why)
+QOpenGLFunctions *ZGL::Functions()
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? context->functions() : nullptr;
+}
+
+bool ZGL::HasExtension(const char *extension)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context && context->hasExtension(QByteArray(extension));
+}
+
+ZGL *ZGL::Create(QString *why, QOpenGLContext *share)
 {
     if (g_instance)
         return g_instance;
-    auto fail = [why](const char *text) -> ZGL * {
+    // Textures of old drivers upload as sub-images (the setting is read here,
+    // before any texture exists).
+    if (kernelParameters)
+        TextureCompatibilityMode = kernelParameters->gpuCompatibility;
+    std::unique_ptr<ZGL> gl(new ZGL(share));
+    if (!gl->m_usable) {
         if (why)
-            *why = QString::fromLatin1(text);
+            *why = gl->m_unusable;
         return nullptr;
-    };
-    std::unique_ptr<ZGL> gl(new ZGL);
-    // No version is asked for: on X11 an explicit version of 3 or more gives
-    // a core-profile context, and the GPU paths draw with the fixed pipeline.
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    gl->m_context.reset(new QOpenGLContext);
-    gl->m_context->setFormat(format);
-    if (!gl->m_context->create())
-        return fail("no OpenGL context can be created");
-    if (gl->m_context->format().profile() == QSurfaceFormat::CoreProfile)
-        return fail("only a core-profile OpenGL context is offered");
-    gl->m_surface.reset(new QOffscreenSurface);
-    gl->m_surface->setFormat(gl->m_context->format());
-    gl->m_surface->create();
-    if (!gl->m_surface->isValid() || !gl->m_context->makeCurrent(gl->m_surface.get()))
-        return fail("no OpenGL surface can be made current");
-    // The version of the context itself: some platforms report the asked one.
-    if (ZGLFunctions::currentVersion() < 21) {
-        gl->m_context->doneCurrent();
-        return fail("OpenGL 2.1 is not offered");
     }
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    gl->m_maxTextureSize = maxSize;
-    if (gl->m_context->hasExtension(QByteArrayLiteral("GL_ARB_texture_rectangle")))
-        gl->m_defaultTarget = 0x84F5; // GL_TEXTURE_RECTANGLE
-    gl->m_context->doneCurrent();
-    g_instance = gl.release();
-    return g_instance;
+    return gl.release();
 }
 
-void ZGL::Destroy()
+void ZGL::Destroy() { delete g_instance; }
+
+ZGLContext *ZGL::CreateSharedContext() { return new ZGLContext(context()); }
+
+bool ZGL::CheckCapabilities(QString *text)
 {
-    delete g_instance;
-    g_instance = nullptr;
+    ZGLContextLocker current(this);
+    QString verdict;
+    // Current even where OpenGL 2.1 is missing: the verdict says what is.
+    if (context() && QOpenGLContext::currentContext() == context()) {
+        if (ZGLFunctions::currentVersion() < 20)
+            verdict += tr("%1 is not supported. Update the graphics card driver may solve the problem.\n")
+                           .arg(glString(GL_VERSION));
+        const GLint units = glLimit(GL_MAX_TEXTURE_UNITS);
+        if (units < 4)
+            verdict +=
+                tr("The graphics card has only %1 texture unit. We need at least 4.").arg(units) + QLatin1Char('\n');
+        static const char *const required[] = {
+            "GL_ARB_texture_float",    "GL_ARB_multitexture",       "GL_ARB_texture_rectangle",
+            "GL_ARB_fragment_program", "GL_ARB_fragment_shader",    "GL_ARB_vertex_program",
+            "GL_ARB_vertex_shader",    "GL_EXT_framebuffer_object", "GL_ARB_framebuffer_object"};
+        for (const char *extension : required)
+            if (!HasExtension(extension))
+                verdict +=
+                    tr("The %1 OpenGL extension is not present.").arg(QLatin1String(extension)) + QLatin1Char('\n');
+        if (verdict.isEmpty()) {
+            std::unique_ptr<ZGLShader> shader(CreateFragmentShader(QStringLiteral("LayerBlend")));
+            if (!shader->IsCompiled())
+                verdict += tr("The shader program can't be compiled.");
+        }
+    } else {
+        // No context, no GL: the version line says so.
+        verdict += tr("%1 is not supported. Update the graphics card driver may solve the problem.\n")
+                       .arg(QStringLiteral("OpenGL"));
+    }
+    if (text)
+        *text = verdict;
+    return verdict.isEmpty();
 }
-
-ZGLContext *ZGL::CreateSharedContext() { return new ZGLContext(m_context.get()); }
 
 QString ZGL::ErrorName(unsigned error)
 {
     switch (error) {
-    case GL_NO_ERROR: return QStringLiteral("NO ERROR");
     case GL_INVALID_ENUM: return QStringLiteral("INVALID ENUM");
     case GL_INVALID_VALUE: return QStringLiteral("INVALID VALUE");
     case GL_INVALID_OPERATION: return QStringLiteral("INVALID OPERATION");
     case GL_STACK_OVERFLOW: return QStringLiteral("STACK OVERFLOW");
     case GL_STACK_UNDERFLOW: return QStringLiteral("STACK UNDERFLOW");
     case GL_OUT_OF_MEMORY: return QStringLiteral("OUT OF MEMORY");
-    case 0x0506: return QStringLiteral("INVALID FRAMEBUFFER OPERATION");
-    default: return QStringLiteral("UNKNOWN ERROR 0x%1").arg(error, 4, 16, QLatin1Char('0'));
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return QStringLiteral("INVALID FRAMEBUFFER OPERATION");
+    default: return QStringLiteral("GL ERROR UNDIFINED");
     }
+}
+
+void ZGL::Log(const QString &text)
+{
+    qWarning("%s", qPrintable(text));
+    if (ZGL *gl = g_instance)
+        emit gl->Logged(text);
 }
 
 void ZGL::CheckError(const char *file, int line, const QString &text)
@@ -172,61 +259,53 @@ void ZGL::CheckError(const char *file, int line, const QString &text)
     const GLenum error = glGetError();
     if (error == GL_NO_ERROR)
         return;
-    const QString message = QStringLiteral("ERROR -- ZGL %1(%2) %3 -- %4")
-                                .arg(QString::fromUtf8(file ? file : ""))
-                                .arg(line)
-                                .arg(ErrorName(error), text);
-    qWarning("%s", qPrintable(message));
+    Log(QStringLiteral("ERROR -- ZGL %1(%2) %3 -- %4")
+            .arg(QString::fromUtf8(file ? file : ""))
+            .arg(line)
+            .arg(ErrorName(error), text));
 }
 
-QString ZGL::ExpandShaderSource(const QString &resourcePath)
+QString ZGL::LoadShaderSource(const QString &path)
 {
     QStringList stack;
-    return expand(resourcePath, stack);
+    return expandFile(path, stack);
 }
 
-QOpenGLShaderProgram *ZGL::GetProgram(const QString &name)
+QString ZGL::ExpandIncludes(QIODevice *file)
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context)
-        return nullptr;
-    const QString path = kShaderRoot + name + QStringLiteral(".fsh");
-    if (!isShaderResource(path))
-        return nullptr;
-    QOpenGLContextGroup *group = context->shareGroup();
-    const ProgramKey key(group, name);
+    QStringList stack;
+    if (auto *f = qobject_cast<QFile *>(file)) {
+        if (!isShaderResource(f->fileName())) {
+            qWarning("ZGL: shader outside the shader resources ignored: %s", qPrintable(f->fileName()));
+            return QString();
+        }
+        stack.append(f->fileName());
+    }
+    return expandDevice(file, stack);
+}
 
-    QMutexLocker lock(&cacheMutex());
-    if (QOpenGLShaderProgram *program = cache().value(key))
+ZGLShader *ZGL::CreateFragmentShader(const QString &name)
+{
+    auto *shader = new ZGLShader;
+    shader->Compile(name, LoadShaderSource(kShaderRoot + name + QStringLiteral(".fsh")), GL_FRAGMENT_SHADER);
+    return shader;
+}
+
+ZGLProgram20 *ZGL::GetProgram(const QString &name)
+{
+    const bool current = QOpenGLContext::currentContext() != nullptr;
+    GLuint id = 0;
+    if (current) {
+        id = Functions()->glCreateProgram();
+        VOX_GL_CHECK();
+    }
+    auto *program = new ZGLProgram20(name, id);
+    if (!current)
         return program;
-
-    const QString source = ExpandShaderSource(path);
-    if (source.isEmpty()) {
-        qWarning("ZGL: no shader source %s", qPrintable(path));
-        return nullptr;
-    }
-    // Programs live as long as the share group whose objects they are.
-    auto *program = new QOpenGLShaderProgram(group);
-    if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, source) || !program->link()) {
-        qWarning("ZGL: shader program %s failed: %s", qPrintable(name), qPrintable(program->log()));
-        delete program;
-        return nullptr;
-    }
-    static QSet<QOpenGLContextGroup *> watched;
-    if (!watched.contains(group)) {
-        // The group's end drops its programs from the cache (they are its children).
-        watched.insert(group);
-        QObject::connect(group, &QObject::destroyed, [group] {
-            QMutexLocker l(&cacheMutex());
-            watched.remove(group);
-            for (auto it = cache().begin(); it != cache().end();) {
-                if (it.key().first == group)
-                    it = cache().erase(it);
-                else
-                    ++it;
-            }
-        });
-    }
-    cache().insert(key, program);
+    const QString path = kShaderRoot + name + QStringLiteral(".fsh");
+    auto *shader = new ZGLShader;
+    shader->Compile(path, LoadShaderSource(path), GL_FRAGMENT_SHADER);
+    program->AttachShader(shader);
+    program->Link();
     return program;
 }

@@ -1,7 +1,10 @@
 #include "VistamerKernel/opengl/ZGLContext.h"
 
+#include "VistamerKernel/opengl/ZGL.h"
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <QThread>
 
 ZGLContext::ZGLContext(QOpenGLContext *share) : m_share(share), m_surface(new QOffscreenSurface)
@@ -31,6 +34,13 @@ bool ZGLContext::MakeCurrent()
         if (m_share) {
             m_context->setShareContext(m_share);
             m_context->setFormat(m_share->format());
+        } else {
+            // No version is asked for: on X11 an explicit version of 3 or
+            // more gives a core-profile context, and the GPU paths draw with
+            // the fixed pipeline.
+            QSurfaceFormat format;
+            format.setProfile(QSurfaceFormat::CompatibilityProfile);
+            m_context->setFormat(format);
         }
         if (!m_context->create())
             return false;
@@ -61,6 +71,8 @@ ZGLContextLocker::ZGLContextLocker(ZGLContext *context) : m_context(context)
     m_context->Lock();
     m_ok = m_context->MakeCurrent() && m_context->functions();
 }
+
+ZGLContextLocker::ZGLContextLocker(ZGL *gl) : ZGLContextLocker(gl ? gl->Context() : nullptr) {}
 
 ZGLContextLocker::~ZGLContextLocker()
 {

@@ -19,6 +19,7 @@ class QOffscreenSurface;
 class QOpenGLContext;
 class QSurfaceFormat;
 class QThread;
+class ZGL;
 
 class ZGLContext
 {
@@ -61,6 +62,8 @@ class ZGLContextLocker
 {
 public:
     explicit ZGLContextLocker(ZGLContext *context);
+    // The same over the own context of the GL service object (GUI thread).
+    explicit ZGLContextLocker(ZGL *gl);
     ~ZGLContextLocker();
     ZGLContextLocker(const ZGLContextLocker &) = delete;
     ZGLContextLocker &operator=(const ZGLContextLocker &) = delete;

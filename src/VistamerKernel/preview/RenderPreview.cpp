@@ -62,15 +62,18 @@ RenderPreviewThread::RenderPreviewThread(ZGL *gl)
             const ZGLTexMgr *textures = ZGLTexMgr::instance();
             const bool compressed = textures && textures->useCompression();
             layerProgram.reset(
-                new ZGLProgram20(compressed ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend")));
-            normalizeProgram.reset(new ZGLProgram20(QStringLiteral("Normalize")));
+                ZGL::GetProgram(compressed ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend")));
+            normalizeProgram.reset(ZGL::GetProgram(QStringLiteral("Normalize")));
             ready = layerProgram->isValid() && normalizeProgram->isValid();
+            if (!ready) {
+                // Without its programs the thread renders without OpenGL
+                // (the programs go while their context is current).
+                layerProgram.reset();
+                normalizeProgram.reset();
+            }
         }
     }
     if (!ready) {
-        // Without its programs the thread renders without OpenGL.
-        layerProgram.reset();
-        normalizeProgram.reset();
         context.reset();
         return;
     }

@@ -193,9 +193,8 @@ void CRenderPreview::RTPRenderFullToZImage(ZImage &image, int size)
     auto giveBack = [&]() {
         for (size_t k = 0; k < textures.size(); ++k) {
             if (manager) {
+                // Given back (the manager deletes those it made for this call).
                 manager->ReturnTexture(def.images[int(k)]->GetPath(), textures[k]);
-                if (!manager->fastMode())
-                    delete textures[k];
             } else {
                 delete textures[k];
             }

@@ -40,7 +40,7 @@ std::mutex &InterpolatorZicGPU::Mutex()
 void InterpolatorZicGPU::InitProgram(Program &record)
 {
     record.linked = false;
-    record.program = nullptr;
+    record.program.reset();
     ZGL *gl = ZGL::instance();
     if (!gl)
         return;
@@ -50,12 +50,17 @@ void InterpolatorZicGPU::InitProgram(Program &record)
     if (QOpenGLShaderProgram::hasOpenGLShaderPrograms(record.context->context())) {
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &record.maxTextureSize);
         glEnable(GL_TEXTURE_RECTANGLE);
-        record.program = ZGL::GetProgram(QStringLiteral("Shaders/warp"));
-        if (record.program && record.program->bind()) {
+        const QString source = ZGL::LoadShaderSource(QStringLiteral(":/Shader/Shaders/warp.fsh"));
+        record.program.reset(new QOpenGLShaderProgram);
+        if (!source.isEmpty() && record.program->addShaderFromSourceCode(QOpenGLShader::Fragment, source)
+            && record.program->link() && record.program->bind()) {
             for (int i = 0; i < UniformCount; ++i)
                 record.locations[i] = record.program->uniformLocation(kUniformNames[i]);
             record.program->release();
             record.linked = true;
+        } else {
+            ZGL::Log(QStringLiteral("ZGL: the warp program does not build: %1").arg(record.program->log()));
+            record.program.reset(); // while its context is current
         }
     }
     record.context->DoneCurrent();
@@ -85,7 +90,7 @@ void InterpolatorZicGPU::SetUniforms(Program &record, int unitSrc, int unitLut, 
                                      const Camera &camera, const ZIImageDef &image, int projectionType,
                                      const QVector<double> &parameters)
 {
-    QOpenGLShaderProgram *p = record.program;
+    QOpenGLShaderProgram *p = record.program.get();
     const int *loc = record.locations;
     p->setUniformValue(loc[TexSrc], unitSrc);
     p->setUniformValue(loc[TexLut], unitLut);

@@ -67,7 +67,7 @@ public:
     {
         std::unique_ptr<ZGLContext> context;
         int maxTextureSize = 0;
-        QOpenGLShaderProgram *program = nullptr; // kept by the share group's program cache
+        std::unique_ptr<QOpenGLShaderProgram> program; // made in the record's context
         bool linked = false;
         int locations[UniformCount] = {};
         Program();

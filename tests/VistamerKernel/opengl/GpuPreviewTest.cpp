@@ -11,6 +11,8 @@
 #include "VistamerKernel/opengl/ZGLTexture.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/RenderPreview.h"
+#include "VistamerKernel/opengl/TexMgrMode.h"
+#include "ZImage/picture/ImageDef.h"
 #include "ZTools/QtContainerCopy.h"
 #include "common/ImageDefFactory.h"
 
@@ -77,11 +79,11 @@ struct Scene
 class CountingTexMgr : public ZGLTexMgr
 {
 public:
-    CountingTexMgr() : ZGLTexMgr(false, true) {}
-    void ReturnTexture(const QString &path, ZGLTexture *texture) override
+    CountingTexMgr() : ZGLTexMgr(false, false) {}
+    void ReleaseTex2(const QString &path, ZGLTexture *texture) override
     {
         ++returned;
-        ZGLTexMgr::ReturnTexture(path, texture);
+        ZGLTexMgr::ReleaseTex2(path, texture);
     }
     int returned = 0;
 };
@@ -154,8 +156,8 @@ protected:
         context.reset(ZGL::instance()->CreateSharedContext());
         current.reset(new ZGLContextLocker(context.get()));
         ASSERT_TRUE(current->ok());
-        layer.reset(new ZGLProgram20(QStringLiteral("LayerBlend")));
-        normalize.reset(new ZGLProgram20(QStringLiteral("Normalize")));
+        layer.reset(ZGL::GetProgram(QStringLiteral("LayerBlend")));
+        normalize.reset(ZGL::GetProgram(QStringLiteral("Normalize")));
         ASSERT_TRUE(layer->isValid()) << "the layer program does not build";
         ASSERT_TRUE(normalize->isValid()) << "the normalisation program does not build";
     }
@@ -218,6 +220,7 @@ TEST_F(GpuPreview, MissingTextureIsReportedAndTheOthersGivenBack)
     s.addPlain(-50 * Deg, qRgb(200, 0, 0));
     s.addPlain(0, qRgb(0, 200, 0));
     s.addPlain(50 * Deg, qRgb(0, 0, 200), false); // no file
+    TexMgrMode fast(true);
     auto *manager = new CountingTexMgr;
     ZGLTexMgr::SetInstance(manager);
     auto r = renderer(s.pano);
@@ -235,7 +238,8 @@ TEST_F(GpuPreview, MissingTextureIsReportedAndTheOthersGivenBack)
     draw(*r, s, image, 360);
     EXPECT_EQ(manager->returned, 3);
     EXPECT_EQ(image.Width(), 360);
-    EXPECT_EQ(manager->cachedCount(), 3);
+    // Nothing was loaded for views: the pictures' previews were drawn.
+    EXPECT_EQ(manager->cachedCount(), 0);
 }
 
 TEST_F(GpuPreview, OnlyPicturesWithAColourRecordAreDrawn)
@@ -340,46 +344,61 @@ TEST_F(GpuPreview, RealTimePathOnlyWhenTheRenderThreadHasAContext)
     }
 }
 
-TEST_F(GpuPreview, TextureManagerLoadsReducedPicturesAndReloads)
+TEST_F(GpuPreview, TextureManagerHandsOutPreviewsUntilViewsLoadedMore)
 {
     Scene s(720, 360);
     s.addPlain(0, qRgb(10, 20, 30));
     const QString path = s.pano.images[0]->GetPath();
-    // Owned textures outside fast mode; 1 / 4 of 400 x 300.
-    ZGLTexMgr plain(false, false);
-    std::unique_ptr<ZGLTexture> own(plain.GetTex2(path, 4));
-    ASSERT_TRUE(own);
-    EXPECT_EQ(own->width(), 100);
-    EXPECT_EQ(own->height(), 75);
-    EXPECT_EQ(plain.cachedCount(), 0);
-    EXPECT_EQ(plain.GetTex2(s.dir.filePath(QStringLiteral("none.png")), 4), nullptr);
-    // Fast mode lends one texture per picture and reduction until a reload.
-    ZGLTexMgr fast(false, true);
-    ZGLTexture *a = fast.GetTex2(path, 4);
-    ZGLTexture *b = fast.GetTex2(path, 4);
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a, b);
-    fast.ReturnTexture(path, a);
-    fast.ReturnTexture(path, b);
-    fast.Reload(path);
-    ZGLTexture *c = fast.GetTex2(path, 2);
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->width(), 200);
-    EXPECT_EQ(fast.cachedCount(), 1); // the reloaded one went once given back
-    fast.ReturnTexture(path, c);
+    const int live = ZGLTexture::liveCount();
+    {
+        // Direct mode: a texture made for the call from the picture's
+        // preview (nothing of 1 / 16 is decoded), deleted when given back.
+        TexMgrMode direct(false);
+        ZGLTexMgr plain(false, false);
+        ZGLTexture *own = plain.GetTex2(path, 4);
+        ASSERT_TRUE(own);
+        const ZImage *preview = ImageDef::GetPreview(s.pano.images[0].data());
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(own->width(), preview->Width());
+        EXPECT_EQ(own->height(), preview->Height());
+        EXPECT_EQ(ZGLTexture::liveCount(), live + 1);
+        plain.ReleaseTex2(path, own);
+        EXPECT_EQ(ZGLTexture::liveCount(), live);
+        EXPECT_EQ(plain.GetTex2(s.dir.filePath(QStringLiteral("none.png")), 4), nullptr);
+    }
+    {
+        // Fast mode: the file's one preview texture, kept by the manager.
+        TexMgrMode fast(true);
+        ZGLTexMgr shared(false, false);
+        ZGLTexture *a = shared.GetTex2(path, 4);
+        ZGLTexture *b = shared.GetTex2(path, 4);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a, b);
+        shared.ReleaseTex2(path, a);
+        shared.ReleaseTex2(path, b);
+        EXPECT_EQ(ZGLTexture::liveCount(), live + 1);
+        // A reload makes the preview texture anew.
+        shared.Reload(path);
+        ZGLTexture *c = shared.GetTex2(path, 4);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->width(), ImageDef::GetPreview(s.pano.images[0].data())->Width());
+        EXPECT_EQ(ZGLTexture::liveCount(), live + 1);
+    }
+    EXPECT_EQ(ZGLTexture::liveCount(), live);
 }
 
 TEST_F(GpuPreview, PlainTextureLayerProgramDrawsTheSame)
 {
     // Compressed picture textures are plain 2-D ones, drawn by the second
     // layer program with normalised coordinates.
-    ZGLProgram20 plain(QStringLiteral("LayerBlend2d"));
-    ASSERT_TRUE(plain.isValid()) << "the plain-texture layer program does not build";
+    std::unique_ptr<ZGLProgram20> plain(ZGL::GetProgram(QStringLiteral("LayerBlend2d")));
+    ASSERT_TRUE(plain->isValid()) << "the plain-texture layer program does not build";
     Scene s(720, 360);
     s.addPlain(0, qRgb(30, 160, 90));
+    TexMgrMode direct(false);
     ZGLTexMgr::SetInstance(new ZGLTexMgr(true, false));
     auto r = renderer(s.pano);
-    r->layerProgram = &plain;
+    r->layerProgram = plain.get();
     ZImage image;
     draw(*r, s, image, 360);
     ASSERT_EQ(image.Width(), 360);

@@ -411,7 +411,7 @@ TEST_F(GpuWarp, TexturesKeepTheirRowsAndRefuseOversizedBitmaps)
     ASSERT_TRUE(tex.Allocate(src, false));
     EXPECT_EQ(tex.width(), 5);
     EXPECT_EQ(tex.height(), 3);
-    EXPECT_EQ(tex.internalFormat(), GL_RGB8);
+    EXPECT_EQ(tex.internalFormat(), GL_RGB);
     tex.Bind(0);
     uint8_t back[5 * 3 * 3];
     f->glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -431,7 +431,7 @@ TEST_F(GpuWarp, TexturesKeepTheirRowsAndRefuseOversizedBitmaps)
     } formats[] = {
         {ZImage::RGBA, 16, false, GL_RGBA16},
         {ZImage::RGB, 32, false, 0x8815 /* RGB32F */},
-        {ZImage::Grey, 8, true, GL_ALPHA8},
+        {ZImage::Grey, 8, true, GL_ALPHA}, // never compressed
         {ZImage::RGBA, 8, true, 0x84EE /* compressed RGBA */},
         {ZImage::RGBA, 32, true, 0x8814 /* RGBA32F */},
     };
