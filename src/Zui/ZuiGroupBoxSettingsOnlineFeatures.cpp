@@ -1,6 +1,6 @@
 #include "Zui/ZuiGroupBoxSettingsOnlineFeatures.h"
 
-#include "Zui/ZuiProjectLinks.h"
+#include "Zui/ZuiProjectInfo.h"
 #include "Zui/ZuiWebAddress.h"
 
 #include <QCheckBox>
@@ -31,7 +31,7 @@ ZuiGroupBoxSettingsOnlineFeatures::ZuiGroupBoxSettingsOnlineFeatures(QWidget *pa
     QMetaObject::connectSlotsByName(this);
     // Links go through the web-address check instead of straight to the desktop.
     connect(m_labelAnalytics, &QLabel::linkActivated, this, [](const QString &link) { ZuiOpenWebAddress(link); });
-    SetPrivacyPolicyUrl(ZuiProjectLinks::privacyPolicy());
+    SetPrivacyPolicyUrl(ZuiProjectInfo::privacyPolicy());
     m_checkBoxAnalytics->setVisible(true);
     m_labelAnalytics->setVisible(true);
 }
