@@ -36,11 +36,8 @@ void drag(QWidget *target, const QRect &area)
     send(QEvent::MouseButtonRelease, area.bottomRight(), Qt::NoButton);
 }
 
-void BM_ZuiFrameColorHueDrag(benchmark::State &state)
+void dragBenchmark(benchmark::State &state, QWidget *field)
 {
-    ZuiFrameColor editor(QColor(200, 60, 30));
-    editor.show();
-    auto *field = editor.findChild<ZuiFrameColorRGB *>();
     if (!field) {
         state.SkipWithError("no hue field");
         return;
@@ -50,6 +47,13 @@ void BM_ZuiFrameColorHueDrag(benchmark::State &state)
         drag(field, area);
     state.SetItemsProcessed(state.iterations() * kSteps);
     state.SetLabel("items/s = repaints per second");
+}
+
+void BM_ZuiFrameColorHueDrag(benchmark::State &state)
+{
+    ZuiFrameColor editor(QColor(200, 60, 30));
+    editor.show();
+    dragBenchmark(state, editor.findChild<ZuiFrameColorRGB *>());
 }
 BENCHMARK(BM_ZuiFrameColorHueDrag)->Unit(benchmark::kMillisecond);
 
@@ -63,15 +67,7 @@ void BM_QColorDialogHueDrag(benchmark::State &state)
     for (QWidget *child : dialog.findChildren<QWidget *>())
         if (QByteArray(child->metaObject()->className()).endsWith("QColorPicker"))
             field = child;
-    if (!field) {
-        state.SkipWithError("no hue field in QColorDialog");
-        return;
-    }
-    const QRect area = field->contentsRect();
-    for (auto _ : state)
-        drag(field, area);
-    state.SetItemsProcessed(state.iterations() * kSteps);
-    state.SetLabel("items/s = repaints per second");
+    dragBenchmark(state, field);
 }
 BENCHMARK(BM_QColorDialogHueDrag)->Unit(benchmark::kMillisecond);
 

@@ -55,6 +55,22 @@ QHBoxLayout *spaced(QGridLayout *grid, const char *name)
 
 } // namespace
 
+ZuiDialogHelp::Entry ZuiDialogHelp::makeEntry(const QString &key, const QString &icon, int iconSide,
+                                             const QString &caption, const QFont &font, Qt::Alignment alignment)
+{
+    Entry e;
+    e.button = new QToolButton(this);
+    e.button->setObjectName(QStringLiteral("toolButton") + key);
+    e.button->setIconSize(QSize(iconSide, iconSide));
+    e.button->setText(QStringLiteral("..."));
+    e.button->setIcon(QIcon(icon));
+    e.caption = new QLabel(caption, this);
+    e.caption->setObjectName(QStringLiteral("label") + key);
+    e.caption->setFont(font);
+    e.caption->setAlignment(alignment);
+    return e;
+}
+
 void ZuiDialogHelp::buildForm()
 {
     setObjectName(QStringLiteral("ZuiDialogHelp"));
@@ -85,17 +101,8 @@ void ZuiDialogHelp::buildForm()
     int column = 0;
     for (const Large &l : large) {
         const QString key = QString::fromLatin1(l.key);
-        Entry e;
-        e.button = new QToolButton(this);
-        e.button->setObjectName(QStringLiteral("toolButton") + key);
-        e.button->setIconSize(QSize(64, 64));
-        e.button->setText(QStringLiteral("..."));
-        e.button->setIcon(QIcon(QString::fromLatin1(l.icon)));
+        Entry e = makeEntry(key, QString::fromLatin1(l.icon), 64, l.caption, captionFont(10, true), Qt::AlignCenter);
         grid->addLayout(centred(e.button), 0, column);
-        e.caption = new QLabel(l.caption, this);
-        e.caption->setObjectName(QStringLiteral("label") + key);
-        e.caption->setFont(captionFont(10, true));
-        e.caption->setAlignment(Qt::AlignCenter);
         grid->addWidget(e.caption, 1, column);
         e.description = new QLabel(l.description, this);
         e.description->setObjectName(key == QLatin1String("Website") ? QStringLiteral("labelWebsite_2")
@@ -141,17 +148,9 @@ void ZuiDialogHelp::buildForm()
     column = 0;
     for (const Small &s : small) {
         const QString key = QString::fromLatin1(s.key);
-        Entry e;
-        e.button = new QToolButton(this);
-        e.button->setObjectName(QStringLiteral("toolButton") + key);
-        e.button->setIconSize(QSize(32, 32));
-        e.button->setText(QStringLiteral("..."));
-        e.button->setIcon(QIcon(QString::fromLatin1(s.icon)));
+        Entry e = makeEntry(key, QString::fromLatin1(s.icon), 32, s.caption, captionFont(10, false),
+                            Qt::AlignHCenter | Qt::AlignTop);
         grid2->addLayout(centred(e.button), 0, column);
-        e.caption = new QLabel(s.caption, this);
-        e.caption->setObjectName(QStringLiteral("label") + key);
-        e.caption->setFont(captionFont(10, false));
-        e.caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         grid2->addWidget(e.caption, 1, column);
         m_entries.insert(key, e);
         ++column;
@@ -199,21 +198,20 @@ void ZuiDialogHelp::SetVideoUrl(const QString &url) { setEntry(QStringLiteral("V
 void ZuiDialogHelp::SetForumUrl(const QString &url) { setEntry(QStringLiteral("Forum"), url, true); }
 void ZuiDialogHelp::SetBlogUrl(const QString &url) { setEntry(QStringLiteral("Blog"), url, true); }
 
-void ZuiDialogHelp::SetFacebookPage(const QString &name, const QString &url)
+void ZuiDialogHelp::setPage(const QString &key, const QString &name, const QString &url)
 {
-    setEntry(QStringLiteral("Facebook2"), url, true);
-    QLabel *caption = m_entries.value(QStringLiteral("Facebook2")).caption;
+    setEntry(key, url, true);
+    QLabel *caption = m_entries.value(key).caption;
     if (!name.isEmpty() && caption)
         caption->setText(caption->text() + QLatin1Char('\n') + name);
 }
 
-void ZuiDialogHelp::SetFlickrPage(const QString &name, const QString &url)
+void ZuiDialogHelp::SetFacebookPage(const QString &name, const QString &url)
 {
-    setEntry(QStringLiteral("Flickr"), url, true);
-    QLabel *caption = m_entries.value(QStringLiteral("Flickr")).caption;
-    if (!name.isEmpty() && caption)
-        caption->setText(caption->text() + QLatin1Char('\n') + name);
+    setPage(QStringLiteral("Facebook2"), name, url);
 }
+
+void ZuiDialogHelp::SetFlickrPage(const QString &name, const QString &url) { setPage(QStringLiteral("Flickr"), name, url); }
 
 void ZuiDialogHelp::on_toolButtonDocumentation_clicked() { open(QStringLiteral("Documentation")); }
 void ZuiDialogHelp::on_toolButtonTutorials_clicked() { open(QStringLiteral("Tutorials")); }

@@ -51,6 +51,10 @@ private:
         QString url;
     };
     void buildForm();
+    Entry makeEntry(const QString &key, const QString &icon, int iconSide, const QString &caption, const QFont &font,
+                    Qt::Alignment alignment);
+    // A social page: shown with its address, its caption followed by the name.
+    void setPage(const QString &key, const QString &name, const QString &url);
     void setEntry(const QString &key, const QString &url, bool show);
     void open(const QString &key) const;
 

@@ -5,7 +5,6 @@
 #include "Zui/ZuiWebAddress.h"
 #include "ZuiTestSupport.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -16,28 +15,6 @@
 
 namespace {
 
-// Stands for the system browser: notes every address handed to the desktop,
-// whatever its scheme, so that an address that should not open shows here.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    OpenedUrls()
-    {
-        for (const char *scheme : {"http", "https", "file", "ftp", "mailto", "smb"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~OpenedUrls() override
-    {
-        for (const char *scheme : {"http", "https", "file", "ftp", "mailto", "smb"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QStringList urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url.toString()); }
-};
-
 QToolButton *button(QWidget &w, const char *name) { return w.findChild<QToolButton *>(QString::fromLatin1(name)); }
 QLabel *label(QWidget &w, const char *name) { return w.findChild<QLabel *>(QString::fromLatin1(name)); }
 
@@ -45,7 +22,7 @@ QLabel *label(QWidget &w, const char *name) { return w.findChild<QLabel *>(QStri
 
 TEST(ZuiWebAddress, OnlyWebAddressesOpen)
 {
-    OpenedUrls opened;
+    ZuiTest::OpenedUrls opened;
     struct Case
     {
         const char *address;
@@ -64,7 +41,7 @@ TEST(ZuiWebAddress, OnlyWebAddressesOpen)
 TEST(ZuiDialogHelp, DefaultEntriesAndOptionalOnes)
 {
     ZuiInit();
-    OpenedUrls opened;
+    ZuiTest::OpenedUrls opened;
     {
         ZuiDialogHelp dialog;
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Help"));
@@ -163,7 +140,7 @@ TEST(ZuiDialogAppUpdate, VersionDateNotesAndButtons)
 {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    OpenedUrls opened;
+    ZuiTest::OpenedUrls opened;
     ZuiDialogAppUpdate dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dialog"));
     dialog.SetVersionInfo(QStringLiteral("4.5.0.400"), QDate(2016, 3, 7), QStringLiteral("<p><b>Faster</b> seams</p>"),
@@ -204,4 +181,3 @@ TEST(ZuiDialogAppUpdate, VersionDateNotesAndButtons)
     QLocale::setDefault(before);
 }
 
-#include "ZuiDialogsTest.moc"

@@ -130,10 +130,16 @@ TEST(ZuiLabelAnimation, CyclesTheWaitFramesWhileVisible)
     EXPECT_EQ(label.frameCount(), 12);
     EXPECT_EQ(label.nextFrame(), 0);
     EXPECT_EQ(label.size(), QSize(32, 32));
-    label.show();
-    EXPECT_TRUE(label.isRunning());
     const QImage first = QPixmap(QStringLiteral(":/UI/iconwait_01.png")).toImage();
     ASSERT_FALSE(first.isNull());
+    {
+        ZuiLabelAnimation fresh;
+        QMetaObject::invokeMethod(&fresh, "changeImage"); // what the first tick does
+        EXPECT_EQ(fresh.nextFrame(), 1);
+        EXPECT_EQ(fresh.pixmap(Qt::ReturnByValue).toImage(), first);
+    }
+    label.show();
+    EXPECT_TRUE(label.isRunning());
     QElapsedTimer clock;
     clock.start();
     while (label.nextFrame() == 0 && clock.elapsed() < 5000)

@@ -1,6 +1,8 @@
+#include "Zui/Zui.h"
 #include "Zui/ZuiTableWidgetMultiDirSelector.h"
 #include "ZuiTestSupport.h"
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -148,4 +150,42 @@ TEST(ZuiDirSelectorLifetime, ClosingWithTheFocusInARowCommitsNothing)
     ZuiTest::MessageBoxAnswer answer(QMessageBox::Cancel);
     delete table; // the focus leaves the row while the table goes
     EXPECT_EQ(answer.asked, 0);
+}
+
+TEST_F(ZuiDirSelector, BrowseButtonOfTheEmptyRowAddsTheChosenFolder)
+{
+    ZuiInit();
+    ZuiSetUseSystemFileDialog(false); // Qt's own dialog, answered below
+    const auto answerWith = [](const QString &folder) {
+        auto *poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, folder] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (folder.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose a folder"));
+            EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(folder); // typed as the user would
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        poll->start(20);
+    };
+    answerWith(QString());
+    QTest::mouseClick(qobject_cast<QPushButton *>(table.cellWidget(0, 1)), Qt::LeftButton);
+    EXPECT_EQ(table.rowCount(), 1); // cancelled: nothing changes
+    EXPECT_TRUE(table.GetDirs().isEmpty());
+
+    answerWith(folders[2]);
+    QTest::mouseClick(qobject_cast<QPushButton *>(table.cellWidget(0, 1)), Qt::LeftButton);
+    ASSERT_EQ(table.GetDirs().size(), 1);
+    EXPECT_EQ(QDir(table.GetDirs().first()).canonicalPath(), QDir(folders[2]).canonicalPath());
+    EXPECT_EQ(table.rowCount(), 2);
+    ZuiExit();
 }

@@ -5,11 +5,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -83,6 +85,28 @@ private:
         f.write(bytes + '\n');
     }
     QTemporaryDir m_dir;
+};
+
+// Stands for the system browser: notes every address handed to the desktop,
+// whatever its scheme, so that an address that should not open shows here.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    OpenedUrls()
+    {
+        for (const char *scheme : {"http", "https", "file", "ftp", "mailto", "smb"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~OpenedUrls() override
+    {
+        for (const char *scheme : {"http", "https", "file", "ftp", "mailto", "smb"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QStringList urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url.toString()); }
 };
 
 } // namespace ZuiTest
