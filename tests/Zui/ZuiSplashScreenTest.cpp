@@ -72,6 +72,11 @@ TEST(ZuiSplashScreen, ComposedTextLeavesOutEmptyParts)
     ZuiTest::screenshot(&full, QStringLiteral("ZuiSplashScreen"));
     full.hide();
 
+    QPixmap sharp(401, 300); // drawn for a screen of ratio 2: shown at half its pixels
+    sharp.fill(Qt::black);
+    sharp.setDevicePixelRatio(2);
+    EXPECT_EQ(ZuiSplashScreen(sharp, QString()).size(), QSize(201, 150));
+
     ZuiSplashScreen own(picture(), QStringLiteral("Title"));
     own.SetText(QStringLiteral("<b>kept</b>"));
     own.show(0);
