@@ -23,7 +23,7 @@ public:
 
 QPixmap picture()
 {
-    QPixmap p(400, 300);
+    QPixmap p(640, 420);
     p.fill(QColor(30, 40, 70));
     return p;
 }
@@ -66,7 +66,7 @@ TEST(ZuiSplashScreen, ComposedTextLeavesOutEmptyParts)
     EXPECT_TRUE(all.startsWith(QStringLiteral("<font color=#DCDCDC><p><b>Vistamer Oxel 4.4</b></p><p>")));
     EXPECT_TRUE(all.contains(QStringLiteral("<p><div align=justify>A special thanks to :<div style='margin-left:10px;"
                                             " padding:0px;'>our testers</div></p>")));
-    EXPECT_EQ(full.size(), QSize(400, 300)); // the picture's logical size
+    EXPECT_EQ(full.size(), QSize(640, 420)); // the picture's logical size
     full.show(0);
     EXPECT_EQ(full.text(), all);
     ZuiTest::screenshot(&full, QStringLiteral("ZuiSplashScreen"));
