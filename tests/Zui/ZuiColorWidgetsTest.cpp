@@ -292,3 +292,24 @@ TEST(ZuiPushButtonColor, SwatchPopupAndPlacement)
     popup->close();
     EXPECT_EQ(closed.count(), 1);
 }
+
+TEST(ZuiFrameColor, AClickOutsideThePopupClosesItAndAcceptsTheChange)
+{
+    ZuiFrameColor editor(QColor(10, 20, 30), nullptr, Qt::Popup);
+    editor.show();
+    QSignalSpy accepted(&editor, &ZuiFrameColor::ValueAccepted);
+    spin(editor, "spinBoxGreen")->setValue(99);
+    const QPoint outside(editor.width() + 20, editor.height() + 20);
+    QMouseEvent press(QEvent::MouseButtonPress, outside, editor.mapToGlobal(outside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&editor, &press);
+    EXPECT_TRUE(editor.isVisible()); // a press outside does not close it
+    QMouseEvent release(QEvent::MouseButtonRelease, outside, editor.mapToGlobal(outside), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&editor, &release);
+    EXPECT_FALSE(editor.isVisible());
+    ASSERT_EQ(accepted.count(), 1);
+    EXPECT_EQ(accepted.at(0).at(0).value<QColor>().rgb(), qRgb(10, 99, 30));
+    EXPECT_EQ(accepted.at(0).at(1).toBool(), true);
+    EXPECT_EQ(accepted.at(0).at(2).toBool(), false);
+}

@@ -2,6 +2,8 @@
 #include "ZuiTestSupport.h"
 
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <cmath>
 
@@ -94,4 +96,34 @@ TEST(ZuiSliderExpoScaler, HistogramBinsAndBackdrop)
     slider.resize(361, 30); // the backdrop follows the size
     EXPECT_EQ(slider.backdrop().size(), QSize(361, 30));
     ZuiTest::screenshot(&slider, QStringLiteral("ZuiSliderExpoScaler_histogram"));
+}
+
+TEST(ZuiSliderExpoScaler, ADragEmitsOnceAfterTheHandleRests)
+{
+    ZuiSliderExpoScaler slider;
+    slider.setOrientation(Qt::Horizontal);
+    slider.resize(400, 30);
+    slider.show();
+    QSignalSpy values(&slider, QOverload<float>::of(&ZuiSliderExpoScaler::valueChanged));
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = Qt::Horizontal;
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = option.sliderValue = slider.QSlider::value();
+    const QRect handle = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
+    QPoint at = handle.center();
+    QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 0; i < 10; ++i) { // many intermediate positions
+        at += QPoint(6, 0);
+        QMouseEvent move(QEvent::MouseMove, at, slider.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&slider, &move);
+    }
+    QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, at);
+    const int reached = slider.QSlider::value();
+    ASSERT_GT(reached, 10);
+    ASSERT_TRUE(values.wait(1000));
+    QTest::qWait(250);
+    ASSERT_EQ(values.count(), 1);
+    EXPECT_FLOAT_EQ(values.at(0).at(0).toFloat(), std::exp(float(reached) / 30.0f));
 }
