@@ -5,6 +5,7 @@
 #include "common/ImageDefFactory.h"
 
 #include "VistamerKernel/kernel/CmdDef.h"
+#include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 
@@ -271,20 +272,45 @@ TEST_F(CmdTest, ScriptNamingAMissingPictureIsReportedAndTheNextLoads)
                                    empty + ": The format of this file is not supported."}));
 }
 
-TEST_F(CmdTest, ProjectWithAPictureMissingEverywhereIsReported)
+TEST_F(CmdTest, ProjectsLoadWithRelocatedPicturesOrAreReported)
 {
     QFile source(QStringLiteral(VOX_SOURCE_DIR "/tests/VistamerKernel/project/data/small.pano"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const QString project = dir.filePath("small.pano");
-    QFile copy(project);
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(source.readAll());
-    copy.close();
+    const QByteArray bytes = source.readAll();
+    auto project = [&](const QString &relative) {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile copy(path);
+        EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(bytes);
+        return path;
+    };
+    const QString missing = project("lost/small.pano");
+    const QString moved = project("moved/small.pano");
+    const QString garbage = dir.filePath("moved/garbage.pano");
+    QFile g(garbage);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("<?xml version=\"1.0\"?>\n<pano>\n<images><image><def filename=\"IMG_0.jpg\"/></image></images>\n");
+    g.close();
+    jpeg("moved/IMG_0.jpg"); // beside the project, not in its "pictures" folder
+    jpeg("moved/IMG_1.jpg");
+
     CmdDef request;
-    request.AddProjectFile(project);
-    request.AddProjectFile(project);
+    request.AddProjectFile(missing);
+    request.AddProjectFile(garbage);
+    request.AddProjectFile(moved);
     Cmd command(&request);
+    std::vector<PanoDef *> panos;
+    QObject::connect(&command, &Cmd::NewPanoDef, [&](PanoDef *pd) { panos.push_back(pd); });
+    QSignalSpy steps(&command, &Cmd::ProgressStep);
     run(request, &command);
-    const QString expected = "Failed loading images. Please check " + project;
-    EXPECT_EQ(errors, (QStringList{expected, expected}));
+    ASSERT_EQ(panos.size(), 1u);
+    std::unique_ptr<PanoDef> loaded(panos[0]);
+    EXPECT_EQ(loaded->autoFlags, 44u);
+    ASSERT_EQ(loaded->images.size(), 2);
+    EXPECT_EQ(loaded->images[0]->GetPath(), dir.filePath("moved/IMG_0.jpg"));
+    EXPECT_EQ(steps.count(), 3);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0], "Failed loading images. Please check " + missing);
+    EXPECT_TRUE(errors[1].startsWith("Failed loading project " + garbage)) << errors[1].toStdString();
 }
