@@ -72,6 +72,11 @@ public:
     Group *GetGroup(int number) const;
     const std::vector<Group *> &Groups() const { return groups; }
 
+    // The "Groups" part of a workspace file; reading queues one import
+    // request per group (the paths are checked when the import runs).
+    void SaveWorkspace(QXmlStreamWriter &writer);
+    void LoadWorkspace(const QDomNode &root);
+
     // Queues a ready-made command (owned from now on).
     void QueueCommand(Cmd *command);
 

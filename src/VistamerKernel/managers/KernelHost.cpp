@@ -2,6 +2,7 @@
 
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/managers/PluginsManager.h"
+#include "VistamerKernel/managers/ThreadingManager.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -35,6 +36,6 @@ QPointer<QObject> KernelHost::FindPlugin(const QString &id)
 
 void KernelHost::StartDetection(Group *group)
 {
-    if (threading)
-        QMetaObject::invokeMethod(threading.data(), "StartDetection", Qt::DirectConnection, Q_ARG(Group *, group));
+    if (ThreadingManager *t = threading.data())
+        t->StartDetection(group);
 }

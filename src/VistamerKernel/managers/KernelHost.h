@@ -12,6 +12,7 @@
 
 class Group;
 class PluginsManager;
+class ThreadingManager;
 
 class KernelHost : public QObject, public ZIApplication
 {
@@ -33,5 +34,5 @@ public:
     void StartDetection(Group *group);
 
     QPointer<PluginsManager> plugins;
-    QPointer<QObject> threading; // offers the slot StartDetection(Group*)
+    QPointer<ThreadingManager> threading;
 };

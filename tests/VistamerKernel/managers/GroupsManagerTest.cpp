@@ -7,6 +7,7 @@
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/managers/Cmd.h"
 #include "VistamerKernel/managers/KernelHost.h"
+#include "VistamerKernel/managers/ThreadingManager.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZException.h"
@@ -23,6 +24,7 @@ public:
     explicit TestCommand(QSemaphore *g, bool t = false) : Cmd(nullptr), gate(g), throws(t) {}
     void run() override
     {
+        entered.release();
         if (gate)
             gate->acquire();
         if (throws)
@@ -31,17 +33,7 @@ public:
     }
     QSemaphore *gate;
     bool throws;
-};
-
-// Stands for the threading manager.
-class Scheduler : public QObject
-{
-    Q_OBJECT
-public slots:
-    void StartDetection(Group *g) { started.append(g); }
-
-public:
-    QList<Group *> started;
+    static QSemaphore entered;
 };
 
 // Stands for a group card waiting for its pictures.
@@ -54,6 +46,8 @@ public slots:
 public:
     int enabled = 0;
 };
+
+QSemaphore TestCommand::entered;
 
 struct GroupsManagerTest : ManagerFixture
 {
@@ -131,6 +125,7 @@ TEST_F(GroupsManagerTest, QueueingDuringAnImportNeverWaitsAndAbortDropsOnlyReque
     Group *target = open(1);
     QSemaphore gate;
     manager->QueueCommand(new TestCommand(&gate));
+    TestCommand::entered.acquire();
     // The worker is held inside the command: these calls must return at once.
     manager->OpenPictures({jpeg("x.jpg")});
     Card card;
@@ -165,6 +160,7 @@ TEST_F(GroupsManagerTest, WorkQueuedWhileTheThreadEndsStillRuns)
 TEST_F(GroupsManagerTest, ExceptionEndsOnlyItsWorkAndGrayPicturesAreReportedOnce)
 {
     manager->QueueCommand(new TestCommand(nullptr, true));
+    TestCommand::entered.acquire();
     manager->OpenPictures({jpeg("g1.jpg", {false}, 24, 16, QImage::Format_Grayscale8),
                            jpeg("g2.jpg", {false}, 24, 16, QImage::Format_Grayscale8), jpeg("ok.jpg")});
     settle();
@@ -175,14 +171,17 @@ TEST_F(GroupsManagerTest, ExceptionEndsOnlyItsWorkAndGrayPicturesAreReportedOnce
 
 TEST_F(GroupsManagerTest, OpenGroupsAreAddedFoundEditedAndRemoved)
 {
-    Scheduler scheduler;
+    ThreadingManager scheduler;
     KernelHost host;
     host.threading = &scheduler;
+    QSignalSpy progress(&scheduler, &ThreadingManager::ProgressUpdate);
     QSignalSpy added(manager.get(), &GroupsManager::Add);
     Group *plain = open(4);
     Group *automatic = open(5, GroupDatas::AutoStartDetection);
     EXPECT_EQ(added.count(), 2);
-    EXPECT_EQ(scheduler.started, QList<Group *>{automatic});
+    ASSERT_EQ(progress.count(), 1); // only the automatic group was handed over
+    EXPECT_EQ(progress[0][0].toString(), "Detection 1/1");
+    automatic->wait();
     EXPECT_EQ(manager->GetGroup(5), automatic);
     EXPECT_EQ(manager->GetGroup(6), nullptr);
 

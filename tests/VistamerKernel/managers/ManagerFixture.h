@@ -8,7 +8,10 @@
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "ZImage/picturecache/ImageCache.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -27,6 +30,19 @@ struct PictureExif
     const char *make = "Vox";
     const char *model = "One";
 };
+
+// Delivers events until `condition` holds or the generous bound has passed.
+template <typename F> bool eventually(F condition, int timeoutMs = 120000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    return condition();
+}
 
 struct ManagerFixture : KernelDefaults
 {
