@@ -22,6 +22,8 @@ PanosManager::PanosManager(QObject *parent) : QThread(parent), factory(new PanoD
     connect(factory, SIGNAL(ProgressNextStage(int, int, QString)), this, SIGNAL(ProgressNextStage(int, int, QString)));
     connect(factory, SIGNAL(ProgressStep()), this, SIGNAL(ProgressStep()));
     connect(this, SIGNAL(Abort()), factory, SLOT(OnAbort()));
+    // Why a project could not be read reaches the error display.
+    factory->forwardError(this);
 }
 
 PanosManager::~PanosManager()
