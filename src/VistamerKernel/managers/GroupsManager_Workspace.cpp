@@ -6,6 +6,7 @@
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/OptimOptions.h"
+#include "VistamerKernel/managers/WorkspaceFile.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 
@@ -20,14 +21,7 @@ QString number(int value) { return QString::number(value); }
 // Non-empty "Filename" attributes of the "Picture" children of `parent`.
 QStringList pictureFiles(const QDomElement &parent)
 {
-    QStringList files;
-    for (QDomElement p = parent.firstChildElement(QStringLiteral("Picture")); !p.isNull();
-         p = p.nextSiblingElement(QStringLiteral("Picture"))) {
-        const QString file = p.attribute(QStringLiteral("Filename"));
-        if (!file.isEmpty())
-            files.append(file);
-    }
-    return files;
+    return WorkspaceFile::ChildAttributes(parent, QStringLiteral("Picture"), QStringLiteral("Filename"));
 }
 
 int intAttribute(const QDomElement &e, const char *name) { return e.attribute(QLatin1String(name)).toInt(nullptr, 10); }

@@ -3,6 +3,7 @@
 #include "VistamerKernel/managers/KernelHost.h"
 #include "VistamerKernel/managers/PanoLink.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
+#include "VistamerKernel/managers/WorkspaceFile.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
@@ -178,13 +179,6 @@ void PanosManager::SaveWorkspace(QXmlStreamWriter &writer)
 
 QStringList PanosManager::LoadWorkspace(const QDomNode &root)
 {
-    QStringList files;
-    const QDomElement list = root.firstChildElement(QStringLiteral("Panos"));
-    for (QDomElement e = list.firstChildElement(QStringLiteral("Pano")); !e.isNull();
-         e = e.nextSiblingElement(QStringLiteral("Pano"))) {
-        const QString file = e.attribute(QStringLiteral("Filename"));
-        if (!file.isEmpty())
-            files.append(file);
-    }
-    return files;
+    return WorkspaceFile::ChildAttributes(root.firstChildElement(QStringLiteral("Panos")), QStringLiteral("Pano"),
+                                          QStringLiteral("Filename"));
 }

@@ -37,6 +37,17 @@ QString WorkspaceFile::WithSuffix(const QString &name)
     return result;
 }
 
+QStringList WorkspaceFile::ChildAttributes(const QDomElement &parent, const QString &tag, const QString &attribute)
+{
+    QStringList values;
+    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag)) {
+        const QString value = e.attribute(attribute);
+        if (!value.isEmpty())
+            values.append(value);
+    }
+    return values;
+}
+
 void WorkspaceFile::Write(const QString &path)
 {
     const QString failure = tr("Can't create file:") + QStringLiteral(" %1").arg(path);

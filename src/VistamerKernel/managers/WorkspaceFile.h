@@ -9,6 +9,7 @@
 // complete, so a failed write leaves the old workspace as it was. A
 // workspace is untrusted input: the paths it lists only reach the import
 // and project readers, which check them; nothing is written at them.
+#include <QDomElement>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,6 +33,8 @@ public:
     // `name` ending in ".vmw": a last dot followed by word characters or
     // blanks is replaced, otherwise ".vmw" is appended.
     static QString WithSuffix(const QString &name);
+    // The non-empty `attribute` values of the `tag` children of `parent`, in order.
+    static QStringList ChildAttributes(const QDomElement &parent, const QString &tag, const QString &attribute);
 
     // The save action for a chosen name: the suffix rule, then Write; the
     // name is remembered as the last workspace path. False, with the error

@@ -3,7 +3,7 @@
 // and picture cache, a scratch folder, and small JPEG pictures whose EXIF
 // block (capture time, 35 mm focal length, orientation, camera) is written
 // with Exiv2.
-#include "../kernel/KernelDefaults.h"
+#include "../kernel/CacheDefaults.h"
 
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "ZImage/picturecache/ImageCache.h"
@@ -44,22 +44,17 @@ template <typename F> bool eventually(F condition, int timeoutMs = 120000)
     return condition();
 }
 
-struct ManagerFixture : KernelDefaults
+struct ManagerFixture : CacheDefaults
 {
     void SetUp() override
     {
-        KernelDefaults::SetUp();
-        previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
-        cache = new ImageCache;
-        ImageCache::SetInstance(cache);
+        CacheDefaults::SetUp();
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override
     {
         made.clear();
-        ImageCache::SetInstance(previous);
-        delete cache;
-        KernelDefaults::TearDown();
+        CacheDefaults::TearDown();
     }
 
     // A width x height JPEG at `relative` in the scratch folder; its path.
@@ -89,8 +84,6 @@ struct ManagerFixture : KernelDefaults
     // Keeps group definitions announced during a test until its end.
     void keep(GroupDef *gd) { made.emplace_back(gd); }
 
-    ImageCache *cache = nullptr;
-    ImageCache *previous = nullptr;
     QTemporaryDir dir;
     std::vector<std::unique_ptr<GroupDef>> made;
 };
