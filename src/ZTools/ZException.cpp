@@ -1,5 +1,7 @@
 #include "ZTools/ZException.h"
 
+#include <exception>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,4 +34,17 @@ void ZException::checkExists(const QString &path, const QString &location)
     const QFileInfo info(path);
     if (!info.exists())
         throw ZException(QStringLiteral("\n") + tr("File \"%1\" is not found").arg(info.absoluteFilePath()), location);
+}
+
+QString currentExceptionText(const QString &location)
+{
+    try {
+        throw;
+    } catch (const ZException &e) {
+        return e.logText();
+    } catch (const std::exception &e) {
+        return QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), location);
+    } catch (...) {
+        return QStringLiteral("Unknown exception in %1").arg(location);
+    }
 }

@@ -31,6 +31,11 @@ private:
     QString m_location;
 };
 
+// Inside a catch block: the report of the exception being handled, "Exception
+// %1 in %2" (a ZException's message and location; a standard exception's
+// description and `location`) or "Unknown exception in %1" (`location`).
+QString currentExceptionText(const QString &location);
+
 // Free bytes of the whole volume that holds `folder` (not only the caller's
 // share), or -1 when the query fails.
 int64_t freeDiskSpace(const QString &folder);

@@ -111,6 +111,8 @@ void setRenderPreset(PanoDatas &p, bool exposureWeights, bool bracketedGhost)
 
 } // namespace
 
+void CmdDef::AddPaths(const ImportGroupDatas &record) { FromImportGroupDatas(record); }
+
 void CmdDef::FromImportGroupDatas(ImportGroupDatas record)
 {
     OptimOptions &options = panoDatas.optimOptions;

@@ -77,6 +77,12 @@ public:
     // stacks are put in shot-time order unless it asks to keep them.
     void FromImportGroupDatas(ImportGroupDatas record);
 
+    // Other names of the same operations.
+    void SetPictures(const QStringList &files) { AddPictures(files); }
+    void SetStacks(const QList<QStringList> &stackList) { AddStacks(stackList); }
+    void AddPanoToolsFile(const QString &path, int option) { AddPanotoolsFile(path, option); }
+    void AddPaths(const ImportGroupDatas &record);
+
 private:
     void copyPanoDefaults();
 };

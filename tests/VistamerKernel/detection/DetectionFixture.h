@@ -3,7 +3,7 @@
 // and picture cache for its duration, a scratch folder, a group (number 7),
 // and pictures taken from the registry or rendered from a synthetic world
 // into that folder.
-#include "../kernel/KernelDefaults.h"
+#include "../kernel/CacheDefaults.h"
 #include "SyntheticRig.h"
 
 #include "VistamerKernel/detection/Group.h"
@@ -24,23 +24,18 @@
 
 #include <gtest/gtest.h>
 
-struct DetectionFixture : KernelDefaults
+struct DetectionFixture : CacheDefaults
 {
     void SetUp() override
     {
-        KernelDefaults::SetUp();
-        previous = ImageCache::HasInstance() ? ImageCache::instance() : nullptr;
-        cache = new ImageCache;
-        ImageCache::SetInstance(cache);
+        CacheDefaults::SetUp();
         ASSERT_TRUE(dir.isValid());
         group = std::make_unique<GroupDef>(7);
     }
     void TearDown() override
     {
         group.reset();
-        ImageCache::SetInstance(previous);
-        delete cache;
-        KernelDefaults::TearDown();
+        CacheDefaults::TearDown();
     }
 
     // The registry's description of `path` (a failure fails the test).
@@ -97,7 +92,5 @@ struct DetectionFixture : KernelDefaults
     }
 
     QTemporaryDir dir;
-    ImageCache *cache = nullptr;
-    ImageCache *previous = nullptr;
     std::unique_ptr<GroupDef> group;
 };

@@ -1,0 +1,289 @@
+#include "VistamerKernel/managers/Cmd.h"
+
+#include "VistamerKernel/kernel/CmdDef.h"
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+std::atomic<uint32_t> groupCounter{0};
+
+bool isLandscape(const ImageDef *p) { return p->width > p->height; }
+
+// Splits each of the groups present now by `keyOf`: the smallest key keeps
+// the group's place, the others follow at the end in ascending key order.
+template <typename KeyOf> void splitByKey(QList<Cmd::Entries> &groups, KeyOf keyOf)
+{
+    const int n = groups.size();
+    for (int i = 0; i < n; ++i) {
+        std::map<decltype(keyOf(Cmd::Entry())), Cmd::Entries> parts;
+        for (const Cmd::Entry &e : groups.at(i))
+            parts[keyOf(e)].append(e);
+        if (parts.size() < 2)
+            continue;
+        auto it = parts.begin();
+        groups[i] = it->second;
+        for (++it; it != parts.end(); ++it)
+            groups.append(it->second);
+    }
+}
+
+// Cuts the time-sorted list where consecutive pictures are more than
+// `maxTimeLapse` apart, largest gap first, until every group has at most
+// `sizeGoal` pictures or no gap is large enough.
+QList<Cmd::Entries> splitByGaps(const Cmd::Entries &sorted, int sizeGoal, int maxTimeLapse)
+{
+    QList<Cmd::Entries> groups{sorted};
+    if (sorted.size() <= sizeGoal)
+        return groups;
+    for (;;) {
+        bool split = false;
+        QList<Cmd::Entries> next;
+        for (const Cmd::Entries &g : groups) {
+            if (g.size() > sizeGoal) {
+                int at = -1;
+                int64_t largest = 0;
+                for (int j = 0; j + 1 < g.size(); ++j) {
+                    const int64_t gap = int64_t(g.at(j + 1).time) - g.at(j).time;
+                    if (gap > largest) {
+                        largest = gap;
+                        at = j;
+                    }
+                }
+                if (at >= 0 && largest > maxTimeLapse) {
+                    next.append(g.mid(0, at + 1));
+                    next.append(g.mid(at + 1));
+                    split = true;
+                    continue;
+                }
+            }
+            next.append(g);
+        }
+        groups = next;
+        int biggest = 0;
+        for (const Cmd::Entries &g : groups)
+            biggest = std::max(biggest, int(g.size()));
+        if (!split || biggest <= sizeGoal)
+            return groups;
+    }
+}
+
+} // namespace
+
+Cmd::Cmd(CmdDef *req, QObject *parent) : QThread(parent), request(req) {}
+
+Cmd::~Cmd() = default;
+
+uint32_t Cmd::NextGroupNumber() { return groupCounter.load(); }
+
+QString Cmd::location() const { return ZLOC("Cmd", 1); }
+
+void Cmd::run()
+{
+    QList<GroupDef *> groups;
+    QList<PanoDef *> panos;
+    try {
+        Execute(groups, panos);
+    } catch (...) {
+        setError(currentExceptionText(location()));
+    }
+}
+
+void Cmd::Execute(QList<GroupDef *> &groups, QList<PanoDef *> &panos)
+{
+    if (request) {
+        if (!request->folder.isEmpty())
+            ImportFolder(groups);
+        if (!abort && !request->stacks.isEmpty())
+            ImportStacks(groups);
+        if (!abort && !request->projectFiles.isEmpty())
+            LoadProjects(panos);
+        if (!abort && !request->panotoolsFiles.isEmpty())
+            LoadPanotoolsProjects(groups);
+        if (!abort && !request->plugins.isEmpty())
+            ApplyPlugins(groups);
+    }
+    emit ProgressClose();
+}
+
+GroupDef *Cmd::CreateGroup()
+{
+    auto *group = new GroupDef(static_cast<int32_t>(groupCounter.fetch_add(1)));
+    static_cast<GroupDatas &>(*group) = request->groupDatas;
+    group->panoDatas = request->panoDatas;
+    if (request->autoStart != 0)
+        group->autoTools |= GroupDatas::AutoStartDetection;
+    return group;
+}
+
+void Cmd::Announce(GroupDef *group, QList<GroupDef *> &groups)
+{
+    // The group is used from now on in the GUI thread; this thread may end.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        if (group->thread() == QThread::currentThread() && app->thread() != QThread::currentThread()) {
+            group->moveToThread(app->thread());
+            for (StackDef *stack : group->stacks)
+                if (stack->thread() == QThread::currentThread())
+                    stack->moveToThread(app->thread());
+        }
+    }
+    emit NewGroupDef(group);
+    groups.append(group);
+}
+
+// ---- Folder step ----
+
+void Cmd::ImportFolder(QList<GroupDef *> &groups)
+{
+    const CmdDef &r = *request;
+    if (!QFileInfo(r.folder).isDir())
+        return;
+    QStringList folders;
+    if (r.recursive) {
+        emit ProgressOpen(QStringLiteral("1x"), tr("Finding folders"));
+        emit ProgressNextStage(0, 100, tr("Finding folders"));
+        QStringList queue{QFileInfo(r.folder).canonicalFilePath()};
+        int countdown = 100;
+        while (!queue.isEmpty()) {
+            if (abort)
+                return;
+            const QString folder = queue.takeFirst();
+            folders.append(folder);
+            const QFileInfoList subfolders = QDir(folder).entryInfoList(
+                QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+            for (const QFileInfo &sub : subfolders) {
+                const QString path = sub.canonicalFilePath();
+                if (!path.isEmpty() && !folders.contains(path) && !queue.contains(path))
+                    queue.append(path);
+            }
+            if (queue.size() < countdown) {
+                emit ProgressStep();
+                --countdown;
+            }
+        }
+    } else {
+        folders.append(r.folder);
+    }
+
+    emit ProgressOpen(QString::number(folders.size()) + QLatin1Char('x'), tr("Finding pictures"));
+    const KernelParameters k = KernelParametersSnapshot();
+    for (const QString &folder : folders) {
+        const QDir dir(folder);
+        if (!dir.exists())
+            continue;
+        const QFileInfoList files =
+            dir.entryInfoList({QStringLiteral("*.*")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        emit ProgressNextStage(0, files.size(), folder);
+        QList<ImageDef *> pictures;
+        for (const QFileInfo &file : files) {
+            if (abort)
+                return;
+            ImageDef *picture = nullptr;
+            if (ImageDef::Get(file.absoluteFilePath(), picture, true) && picture) {
+                pictures.append(picture);
+                emit ProgressStep();
+            }
+        }
+        if (pictures.isEmpty())
+            continue;
+        const QList<Entries> made =
+            MakeGroups(pictures, r.sizeGoal, r.minSeparatingDelay, r.dontMixHV, r.groupByFocal, r.groupByCameraLens);
+        for (const Entries &entries : made) {
+            if (entries.size() < r.sizeMin)
+                continue;
+            QList<ImageDef *> members;
+            for (const Entry &e : entries)
+                members.append(e.picture);
+            GroupDef *group = CreateGroup();
+            for (StackDef *stack :
+                 StackDef::CreateStacks(members, k.bracketTimelaps, k.stackCreationMode, k.stackForcedDepth))
+                group->stacks.append(stack);
+            Announce(group, groups);
+        }
+    }
+}
+
+// ---- Grouping ----
+
+bool Cmd::CompareTimeThenName(const Entry &a, const Entry &b)
+{
+    if (a.time != b.time)
+        return a.time < b.time;
+    return a.picture->GetFileName() < b.picture->GetFileName();
+}
+
+QList<Cmd::Entries> Cmd::MakeGroups(const QList<ImageDef *> &pictures, int sizeGoal, int maxTimeLapse,
+                                    bool dontMixHV, bool groupByFocal, bool groupByCameraLens)
+{
+    Entries withExif, withoutExif;
+    for (ImageDef *p : pictures) {
+        const Entry e{static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(p->exif.dateTime))), p};
+        if (p->hasExif) {
+            withExif.append(e);
+        } else {
+            withoutExif.append(e);
+            log(QStringLiteral("WARNING: This %1 should have exif\n").arg(p->GetFileName()), QVariant(-1));
+        }
+    }
+    std::stable_sort(withExif.begin(), withExif.end(), CompareTimeThenName);
+
+    QList<Entries> groups;
+    if (!withExif.isEmpty()) {
+        if (maxTimeLapse != 0) {
+            groups = splitByGaps(withExif, sizeGoal, maxTimeLapse);
+        } else {
+            // A goal below 1 would never advance.
+            const int chunk = std::max(1, sizeGoal);
+            for (int i = 0; i < withExif.size(); i += chunk)
+                groups.append(withExif.mid(i, chunk));
+        }
+    }
+    if (!withoutExif.isEmpty())
+        groups.append(withoutExif);
+
+    if (dontMixHV) {
+        const int n = groups.size();
+        for (int i = 0; i < n; ++i) {
+            const Entries g = groups.at(i);
+            bool mixed = false;
+            for (int j = 1; j < g.size() && !mixed; ++j)
+                mixed = g.at(j).picture->exif.orientation != g.at(j - 1).picture->exif.orientation ||
+                        isLandscape(g.at(j).picture) != isLandscape(g.at(j - 1).picture);
+            if (!mixed)
+                continue;
+            Entries landscape, portrait;
+            for (const Entry &e : g) {
+                const int orientation = e.picture->exif.orientation;
+                const bool wide = isLandscape(e.picture);
+                ((orientation <= 4 && wide) || (orientation > 4 && !wide) ? landscape : portrait).append(e);
+            }
+            if (!landscape.isEmpty()) {
+                groups[i] = landscape;
+                if (!portrait.isEmpty())
+                    groups.append(portrait);
+            } else {
+                groups[i] = portrait;
+            }
+        }
+    }
+    if (groupByCameraLens)
+        splitByKey(groups, [](const Entry &e) {
+            if (!e.picture)
+                return QString();
+            const ImageExifDatas &x = e.picture->exif;
+            return x.maker + x.model + x.lensId;
+        });
+    if (groupByFocal)
+        splitByKey(groups, [](const Entry &e) { return e.picture ? e.picture->exif.focal35mm : 0.0; });
+    return groups;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// PanosManager: owns the controllers (Pano) of the open panoramas, each
+// connected to the threading manager's preview scheduling, and reads
+// project sources on a worker thread of its own into panorama definitions,
+// announced with panoramaLoaded (the receivers own them).
+//
+// Threads: the public operations run in the GUI thread, `run` in the worker.
+// The mutex guards the source queue only and is never held while a source
+// is read; the decision that the queue is empty and the thread ends is
+// taken under it, and Load restarts an ending thread.
+#include "ZTools/ZMessageProvider.h"
+
+#include <QDomNode>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <vector>
+
+class FactoryFrom;
+class Pano;
+class PanoDef;
+class PanoDefFactory;
+class QXmlStreamWriter;
+
+class PanosManager : public QThread, public ZMessageProvider
+{
+    Q_OBJECT
+public:
+    explicit PanosManager(QObject *parent = nullptr);
+    // Aborts and waits for a running read, then deletes the factory and
+    // every controller.
+    ~PanosManager() override;
+
+    // Queues the sources (owned from now on), in order.
+    void Load(const QList<FactoryFrom *> &sources);
+    void Load(FactoryFrom *source);
+    // Creates, keeps and announces the controller of `pd` (null while the
+    // program has no controller class).
+    Pano *CreatePano(PanoDef *pd);
+    bool RemovePano(Pano *pano);
+    // The open controllers, in creation order.
+    QList<Pano *> Panos() const;
+
+    void SaveWorkspace(QXmlStreamWriter &writer);
+    // The project files a workspace lists under "Panos".
+    static QStringList LoadWorkspace(const QDomNode &root);
+
+signals:
+    void Abort();
+    void panoramaLoaded(PanoDef *pd);
+    void Created(Pano *pPano);
+    void PostRemove();
+    void ProgressOpen(QString pour, QString title = QString());
+    void ProgressClose();
+    void ProgressNextStage(int min, int max, QString title);
+    void ProgressStep();
+
+public slots:
+    void OnAbort();
+
+protected:
+    void run() override;
+
+private:
+    struct Open
+    {
+        Pano *pano;
+        QThread *thread;
+        PanoDef *definition;
+    };
+    // Starts the worker unless a run is on (mutex held).
+    void ensureRunning();
+    void readOne(FactoryFrom *source);
+
+    std::vector<Open> panos;
+    QList<FactoryFrom *> sources;
+    QMutex mutex;
+    std::atomic<bool> abortFlag{false};
+    bool working = false; // a run is on or about to start (mutex)
+    PanoDefFactory *factory;
+};

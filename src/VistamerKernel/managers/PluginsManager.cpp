@@ -1,0 +1,133 @@
+#include "VistamerKernel/managers/PluginsManager.h"
+
+#include "VistamerKernel/managers/PluginInterfaces.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+bool addressLess(const QObject *a, const QObject *b) { return std::less<const QObject *>()(a, b); }
+
+} // namespace
+
+PluginsManager::PluginsManager(QObject *parent) : QObject(parent) {}
+
+PluginsManager::~PluginsManager()
+{
+    for (const QPointer<QPluginLoader> &loader : loaders) {
+        if (!loader)
+            continue;
+        loader->unload();
+        delete loader.data();
+    }
+}
+
+void PluginsManager::Load(const QString &folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return;
+    const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    const QFileInfoList files = QDir(root).entryInfoList({QStringLiteral("lib*_x64*.so")},
+                                                         QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    QSet<QString> seen;
+    for (const QFileInfo &info : files) {
+        const QString path = info.canonicalFilePath();
+        if (path.isEmpty() || info.isSymLink() || !QFileInfo(path).isFile())
+            continue;
+        if (path.contains(QLatin1String("_x64_d.so")) || !path.startsWith(inside) || seen.contains(path))
+            continue;
+        seen.insert(path);
+        loaders.append(new QPluginLoader(path, this));
+    }
+
+    struct Library
+    {
+        QObject *root;
+        ZIPluginLibrary *library;
+        QPluginLoader *loader;
+    };
+    std::vector<Library> libraries;
+    for (const QPointer<QPluginLoader> &loader : loaders) {
+        if (!loader->load()) {
+            emit Log(loader->errorString());
+            continue;
+        }
+        QObject *object = loader->instance();
+        if (!object) {
+            emit Log(loader->errorString());
+            continue;
+        }
+        if (auto *library = qobject_cast<ZIPluginLibrary *>(object))
+            libraries.push_back({object, library, loader.data()});
+        else
+            emit Log(tr("Interface ZIPluginLibrary is not found in object %1 file(%2)")
+                         .arg(object->objectName(), loader->fileName()));
+    }
+    std::sort(libraries.begin(), libraries.end(),
+              [](const Library &a, const Library &b) { return addressLess(a.root, b.root); });
+
+    QHash<QString, QPluginLoader *> ownerById;
+    QString duplicates;
+    for (const Library &lib : libraries) {
+        const QList<QPointer<QObject>> offered = lib.library->GetPlugins(2);
+        for (const QPointer<QObject> &plugin : offered) {
+            if (!plugin)
+                continue;
+            auto *about = qobject_cast<ZIAbout *>(plugin.data());
+            if (!about)
+                continue;
+            const QString id = about->GetId();
+            if (!ownerById.contains(id)) {
+                ownerById.insert(id, lib.loader);
+                registered.append(plugin);
+                continue;
+            }
+            duplicates += tr("Plugin <b>%1 v%2</b> already exists in file:<br>").arg(about->GetName(), about->GetVersion());
+            duplicates += QStringLiteral("%1<br>").arg(lib.loader->fileName());
+            duplicates += QStringLiteral("%1<br>").arg(ownerById.value(id)->fileName());
+            duplicates += QStringLiteral("<br>");
+        }
+    }
+    if (!duplicates.isEmpty())
+        emit Log(duplicates);
+    std::sort(registered.begin(), registered.end(),
+              [](const QPointer<QObject> &a, const QPointer<QObject> &b) { return addressLess(a.data(), b.data()); });
+}
+
+QList<QPointer<QObject>> PluginsManager::GetPlugins(const QString &iid, QObject *parent)
+{
+    QList<QPointer<QObject>> made;
+    const QByteArray name = iid.toLocal8Bit();
+    for (const QPointer<QObject> &plugin : registered) {
+        QObject *object = plugin.data();
+        if (!object || !object->qt_metacast(name.constData()))
+            continue;
+        const QMetaObject *meta = object->metaObject();
+        QObject *instance = meta->newInstance(Q_ARG(QObject *, parent));
+        if (!instance) {
+            instance = meta->newInstance();
+            if (instance && parent)
+                instance->setParent(parent);
+        }
+        if (instance)
+            made.append(instance);
+    }
+    return made;
+}
+
+QObject *PluginsManager::GetPlugin(const QString &id, QObject *parent)
+{
+    for (const QPointer<QObject> &plugin : registered) {
+        QObject *object = plugin.data();
+        auto *about = object ? qobject_cast<ZIAbout *>(object) : nullptr;
+        if (about && about->GetId() == id)
+            return object->metaObject()->newInstance(Q_ARG(QObject *, parent));
+    }
+    return nullptr;
+}

@@ -1,0 +1,333 @@
+#include "VistamerKernel/managers/RendersManager.h"
+
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/render/RenderFinalZic.h"
+#include "ZTools/Profiler.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+QString managerLocation(int line) { return ZLOC("RendersManager", line); }
+} // namespace
+
+RendersManager::RendersManager(QObject *parent) : QThread(parent), renderer(new RenderFinalZic(true))
+{
+    setObjectName(QStringLiteral("RendersManager"));
+    qRegisterMetaType<PanoDef *>("PanoDef*");
+    connect(renderer, SIGNAL(ProgressOpen(QString, QString)), this, SIGNAL(ProgressOpen(QString, QString)));
+    connect(renderer, SIGNAL(ProgressNextStage(int, int, QString)), this, SIGNAL(ProgressNextStage(int, int, QString)));
+    connect(renderer, SIGNAL(ProgressStep()), this, SIGNAL(ProgressStep()));
+    connect(renderer, SIGNAL(ProgressClose()), this, SIGNAL(ProgressClose()));
+    connect(renderer, SIGNAL(CanBePausedAborted(bool)), this, SIGNAL(CanBePausedAborted(bool)));
+    connect(renderer, SIGNAL(FinalRenderUpdatedPreview()), this, SIGNAL(FinalRenderUpdatedPreview()));
+    renderer->forwardError(this);
+    renderer->connectLog(this, SLOT(_Log(QString, QVariant)));
+}
+
+RendersManager::~RendersManager()
+{
+    if (isRunning()) {
+        // No further entry starts after the one aborted here.
+        runState = StopRequested;
+        renderer->Pause(false);
+        renderer->Abort();
+    }
+    emit Updated();
+    while (isRunning())
+        QThread::msleep(100);
+    RemoveAll();
+    delete renderer;
+}
+
+void RendersManager::_Log(QString text, QVariant) { emit Log(2000, text); }
+
+QList<PanoDef *> RendersManager::Queue() const
+{
+    QMutexLocker lock(&mutex);
+    return queue;
+}
+
+// ---- Thread control ----
+
+void RendersManager::Start()
+{
+    if (!isRunning())
+        start(QThread::InheritPriority);
+}
+
+void RendersManager::Stop()
+{
+    runState = StopRequested;
+    emit Updated();
+}
+
+void RendersManager::Abort()
+{
+    if (isRunning()) {
+        aborted = true;
+        renderer->Pause(false);
+        renderer->Abort();
+    }
+    emit Updated();
+}
+
+void RendersManager::Pause(bool enable)
+{
+    if (isRunning() && !aborted) {
+        QMutexLocker lock(&mutex);
+        renderer->Pause(enable);
+        if (PanoDef *p = current.data())
+            if (states.contains(p))
+                states[p].state = enable ? Paused : Rendering;
+        runState = enable ? RunPaused : Running;
+    }
+    emit Updated();
+}
+
+// ---- Queue ----
+
+void RendersManager::Render(PanoDef *p)
+{
+    Add(QList<PanoDef *>{p});
+    Start();
+}
+
+void RendersManager::Add(PanoDef *p)
+{
+    if (!p)
+        return;
+    PanoDef *copy = p->Clone();
+    QMutexLocker lock(&mutex);
+    queue.append(copy);
+    states.insert(copy, RenderEntry());
+}
+
+void RendersManager::Add(QList<PanoDef *> panodefs)
+{
+    for (PanoDef *p : panodefs)
+        Add(p);
+    emit Updated();
+}
+
+void RendersManager::Insert(int index, PanoDef *p)
+{
+    if (p) {
+        PanoDef *copy = p->Clone();
+        QMutexLocker lock(&mutex);
+        if (index < 0 || index > queue.size())
+            queue.append(copy);
+        else
+            queue.insert(index, copy);
+        states.insert(copy, RenderEntry());
+    }
+    emit Updated();
+}
+
+void RendersManager::removeLocked(PanoDef *p)
+{
+    if (!p || p == current.data() || !states.contains(p) || !queue.contains(p))
+        return;
+    queue.removeAll(p);
+    states.remove(p);
+    delete p;
+}
+
+void RendersManager::Remove(PanoDef *p)
+{
+    QMutexLocker lock(&mutex);
+    removeLocked(p);
+}
+
+void RendersManager::Remove(QList<PanoDef *> panodefs)
+{
+    {
+        QMutexLocker lock(&mutex);
+        for (PanoDef *p : panodefs)
+            removeLocked(p);
+    }
+    emit Updated();
+}
+
+void RendersManager::RemoveAll() { Remove(Queue()); }
+
+void RendersManager::Move(int index, const QList<PanoDef *> &panodefs)
+{
+    QMutexLocker lock(&mutex);
+    QList<PanoDef *> rows = queue;
+    QList<PanoDef *> moved;
+    for (PanoDef *p : panodefs) {
+        const int at = rows.indexOf(p);
+        if (at < 0)
+            continue;
+        rows[at] = nullptr;
+        moved.append(p);
+    }
+    int position = index;
+    for (PanoDef *p : moved) {
+        if (position < 0 || position > rows.size())
+            rows.append(p);
+        else
+            rows.insert(position, p);
+        ++position;
+    }
+    rows.removeAll(nullptr);
+    queue = rows;
+    emit Updated();
+}
+
+QImage RendersManager::GetPreview() { return QImage(); }
+
+int RendersManager::GetState(PanoDef *p)
+{
+    QMutexLocker lock(&mutex);
+    return states.value(p).state;
+}
+
+void RendersManager::SetState(PanoDef *p, int state)
+{
+    QMutexLocker lock(&mutex);
+    auto it = states.find(p);
+    if (it != states.end())
+        it->state = state;
+}
+
+QString RendersManager::GetMessage(PanoDef *p)
+{
+    QMutexLocker lock(&mutex);
+    return states.value(p).message;
+}
+
+// ---- Render thread ----
+
+PanoDef *RendersManager::takeWaiting()
+{
+    QMutexLocker lock(&mutex);
+    for (PanoDef *p : queue) {
+        auto it = states.find(p);
+        if (it != states.end() && it->state == Waiting) {
+            current = p;
+            it->state = Rendering;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+void RendersManager::run()
+{
+    runState = Running;
+    try {
+        for (;;) {
+            current = nullptr;
+            aborted = false;
+            runState = Running;
+            PanoDef *p = takeWaiting();
+            if (!p)
+                break;
+            const QString path = p->GetProjectFullFilename();
+            emit Updated();
+            emit FinalRenderStart(path);
+            Profiler::begin(QStringLiteral("RENDERALL"));
+            const int result = renderer->Render(p, nullptr);
+            {
+                QMutexLocker lock(&mutex);
+                auto it = states.find(p);
+                if (it != states.end())
+                    it->state = result == 0 ? Done : result == 1 ? Stopped : Failed;
+            }
+            if (result == 0) {
+                emit FinalRenderDone(path);
+                emit FinalRenderDone(p);
+            }
+            emit Updated();
+            if (runState == StopRequested)
+                break;
+        }
+    } catch (...) {
+        setError(currentExceptionText(managerLocation(1)));
+        // The entry must not stay "rendering", nor the queue "running".
+        QMutexLocker lock(&mutex);
+        if (PanoDef *p = current.data()) {
+            auto it = states.find(p);
+            if (it != states.end())
+                it->state = Failed;
+        }
+    }
+    runState = Idle;
+    current = nullptr;
+    emit Updated();
+}
+
+// ---- Batch file ----
+
+bool RendersManager::SaveBatch(const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly)) {
+        QTextStream out(&file);
+        out.setCodec("UTF-8");
+        out << "<Version> 1.0 </Version>\r\n\r\n";
+        for (PanoDef *p : Queue()) {
+            QString path;
+            {
+                QMutexLocker lock(&p->mutex);
+                path = p->GetProjectFullFilename();
+            }
+            out << "<Item>\r\n\t<FullFilename> " << path << " </FullFilename>\r\n</Item>\r\n\r\n";
+        }
+        out.flush();
+        if (out.status() == QTextStream::Ok && file.commit())
+            return true;
+    }
+    setError(tr("Can't create file: %1").arg(fileName));
+    return false;
+}
+
+void RendersManager::LoadBatch(const QString &fileName, QStringList &fileNames)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZException(tr("Could not open the file %1. The file was not found.").arg(fileName), managerLocation(2));
+    QTextStream in(&file);
+    in.setAutoDetectUnicode(true);
+    in.setCodec("UTF-8");
+    fileNames.clear();
+    const QString open = QStringLiteral("<FullFilename>"), close = QStringLiteral("</FullFilename>");
+    bool inItem = false;
+    QString word;
+    while (!in.atEnd()) {
+        in >> word;
+        if (word.isEmpty())
+            continue;
+        if (!inItem) {
+            inItem = word == QLatin1String("<Item>");
+            continue;
+        }
+        if (word == QLatin1String("</Item>")) {
+            inItem = false;
+            continue;
+        }
+        if (word != open)
+            continue;
+        // The value runs, over line breaks, to the first closing tag.
+        QString value;
+        for (;;) {
+            const QString rest = in.readLine();
+            const int end = rest.indexOf(close);
+            if (end >= 0) {
+                value += rest.left(end);
+                break;
+            }
+            value += rest;
+            if (in.atEnd())
+                break;
+        }
+        fileNames.append(value.trimmed());
+    }
+    RemoveAll();
+}

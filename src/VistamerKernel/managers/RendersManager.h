@@ -1,0 +1,116 @@
+#pragma once
+// RendersManager: the render queue. It keeps its own copy of every queued
+// panorama definition with an entry state, and renders the waiting entries
+// one at a time, in queue order, on a worker thread of its own through the
+// one RenderFinalZic it owns. The thread can be started, paused, resumed,
+// aborted and told to stop after the current render. It also writes and
+// reads the batch file (".vmb"), the list of the queue's project files.
+//
+// Threads: the slots and operations run in the GUI thread, `run` in the
+// render thread. The mutex guards the queue, the state table and the
+// current entry; it is never held during a render, so the queue can change
+// while a render runs or is paused. The entry being rendered is never
+// removed.
+#include "ZTools/ZMessageProvider.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+#include <atomic>
+#include <cstdint>
+
+class PanoDef;
+class RenderFinalZic;
+
+struct RenderEntry
+{
+    int32_t state = 0; // see RendersManager::EntryState
+    QString message;
+};
+
+class RendersManager : public QThread, public ZMessageProvider
+{
+    Q_OBJECT
+public:
+    enum EntryState { Waiting = 0, Rendering = 1, Done = 2, Paused = 3, Failed = 4, Stopped = 5 };
+    enum RunState { Idle = 0, Running = 1, RunPaused = 2, StopRequested = 3 };
+
+    explicit RendersManager(QObject *parent = nullptr);
+    // Aborts a running render and waits for the thread, then removes every
+    // entry and deletes the renderer.
+    ~RendersManager() override;
+
+    // Moves `panodefs` to rows index, index + 1, ... counted as before the move.
+    void Move(int index, const QList<PanoDef *> &panodefs);
+    void RemoveAll();
+    // The queue's project files; false (and an error message) when the file
+    // cannot be written, the old file then stays as it was.
+    bool SaveBatch(const QString &fileName);
+    // The project files a batch file lists; throws when it cannot be opened.
+    // The queue is emptied (but for the entry being rendered).
+    void LoadBatch(const QString &fileName, QStringList &fileNames);
+
+    // Snapshots for the batch window (under the mutex).
+    QList<PanoDef *> Queue() const;
+    int GetRunState() const { return runState.load(); }
+    RenderFinalZic *Renderer() const { return renderer; }
+
+signals:
+    void ProgressOpen(QString pr, QString str);
+    void ProgressOpen(QString pr);
+    void ProgressAddStage(float pourcentage);
+    void ProgressNextStage(int mini, int maxi, QString str);
+    void ProgressNextStage(int mini, int maxi);
+    void ProgressStep();
+    void ProgressClose();
+    void Log(int id, QString text);
+    void Updated();
+    void CanBePausedAborted(bool b);
+    void NewRenderQueued();
+    void FinalRenderUpdatedPreview();
+    void FinalRenderStart(QString fullFilename);
+    void FinalRenderDone(QString fullFilename);
+    void FinalRenderDone(PanoDef *panoDef);
+    void FinalRenderPaused();
+
+public slots:
+    void Start();
+    void Stop();
+    void Abort();
+    void Pause(bool enable);
+    void Render(PanoDef *p);
+    void Add(PanoDef *p);
+    void Add(QList<PanoDef *> panodefs);
+    void Insert(int index, PanoDef *p);
+    void Remove(PanoDef *p);
+    void Remove(QList<PanoDef *> panodefs);
+    QImage GetPreview();
+    int GetState(PanoDef *p);
+    void SetState(PanoDef *p, int state);
+    QString GetMessage(PanoDef *p);
+
+protected:
+    void run() override;
+
+private slots:
+    void _Log(QString text, QVariant);
+
+private:
+    void removeLocked(PanoDef *p);
+    // The next waiting entry, made current (under the mutex); null when none.
+    PanoDef *takeWaiting();
+
+    mutable QMutex mutex;
+    QPointer<PanoDef> current;
+    RenderFinalZic *renderer;
+    QList<PanoDef *> queue;
+    QHash<PanoDef *, RenderEntry> states;
+    std::atomic<int32_t> runState{Idle};
+    std::atomic<bool> aborted{false}; // the render in progress was aborted
+};

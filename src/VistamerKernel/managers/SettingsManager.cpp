@@ -1,0 +1,149 @@
+#include "VistamerKernel/managers/SettingsManager.h"
+
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/panodef/PanoDatas.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
+#include "ZTools/StandardPaths.h"
+#include "ZTools/ZSystemInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutexLocker>
+#include <algorithm>
+
+SettingsDatas::SettingsDatas()
+{
+    optimOptions.Reset();
+    optimOptions.ApplyPreset(OptimOptions::PresetStrong, false);
+    const QString desktop = StandardPaths::desktop();
+    render_lastFolder = desktop;
+    tempFolderPath = StandardPaths::windowsTemp();
+    cacheMaxFreeMeasured = static_cast<int64_t>(ZSystemInfo::defaultCacheSize());
+    const QLocale system = QLocale::system();
+    language = static_cast<int32_t>(system.language());
+    country = static_cast<int32_t>(system.country());
+    browseFolderName = desktop;
+    workspaceFFilename = desktop;
+    pictureFFilname = desktop;
+    appFFilename = desktop;
+    extsave_pictureFolderTpl = QStringLiteral("%p/%a");
+    styleSheet = QStringLiteral("style_sheet");
+    soundRenderDoneFullFilename = QStringLiteral("Sound:notify.wav");
+}
+
+SettingsManager::SettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)
+    : ZSettingsManager(scope, organisation, application)
+{
+}
+
+SettingsManager::SettingsManager(const QString &iniFile) : ZSettingsManager(iniFile) {}
+
+SettingsManager::~SettingsManager() = default;
+
+void SettingsManager::Load()
+{
+    QMutexLocker lock(&mutex);
+    static_cast<SettingsDatas &>(*this) = SettingsDatas();
+    SettingsDatas &d = *this;
+    d.optim_showAdvanced = value(QStringLiteral("ui/optim_showAdvanced"), d.optim_showAdvanced);
+    d.optimOptions.LoadSettings(this, QStringLiteral("ui"));
+    d.algorithm_showAdvanced = value(QStringLiteral("ui/algorithm_showAdvanced"), d.algorithm_showAdvanced);
+    d.render_lastFolder = value(QStringLiteral("ui/render_lastFolder"), d.render_lastFolder);
+    d.tempFolderPath = value(QStringLiteral("application/tempFolderPath"), d.tempFolderPath);
+    d.cacheBlocSize = value(QStringLiteral("application/cacheBlocSize"), d.cacheBlocSize);
+    // A share of the measured memory: a stored value outside 0..100 is cut to it.
+    d.cacheMemSize = std::clamp(value(QStringLiteral("application/cacheMemSize"), d.cacheMemSize), 0, 100);
+    d.language = value(QStringLiteral("application/language"), d.language);
+    d.country = value(QStringLiteral("application/country"), d.country);
+    d.extsave_action = value(QStringLiteral("ui/extsave_action"), d.extsave_action);
+    d.extsave_pictureFolderTpl = value(QStringLiteral("ui/extsave_pictureFolderTpl"), d.extsave_pictureFolderTpl);
+    d.panotools_keypoints = value(QStringLiteral("ui/panotools_keypoints"), d.panotools_keypoints);
+    d.browseFolderName = value(QStringLiteral("application/browseFolderName"), d.browseFolderName);
+    d.workspaceFFilename = value(QStringLiteral("application/workspaceFFilename"), d.workspaceFFilename);
+    d.appFFilename = value(QStringLiteral("application/appFFilename"), d.appFFilename);
+    d.pictureFFilname = value(QStringLiteral("application/pictureFFilname"), d.pictureFFilname);
+    d.MRUFiles = value(QStringLiteral("application/MRUFiles"), d.MRUFiles);
+    d.plugAutoDetection = value(QStringLiteral("application/plugAutoDetection"), d.plugAutoDetection);
+    d.styleSheet = value(QStringLiteral("application/styleSheet"), d.styleSheet);
+    d.alwaysCheckBeta = value(QStringLiteral("application/alwaysCheckBeta"), d.alwaysCheckBeta);
+    d.soundRenderDoneEnable = value(QStringLiteral("application/soundRenderDoneEnable"), d.soundRenderDoneEnable);
+    d.soundRenderDoneFullFilename =
+        value(QStringLiteral("application/soundRenderDoneFullFilename"), d.soundRenderDoneFullFilename);
+    d.disableUsageStatistics = value(QStringLiteral("application/disableUsageStatistics"), d.disableUsageStatistics);
+
+    // Scratch folders that no longer exist are dropped (an empty part names
+    // the working folder and stays).
+    QStringList kept;
+    for (const QString &part : d.tempFolderPath.split(QLatin1Char(';')))
+        if (QDir(part).exists())
+            kept.append(part);
+    d.tempFolderPath = kept.isEmpty() ? StandardPaths::windowsTemp() : kept.join(QLatin1Char(';'));
+
+    const KSRFromZSettingsManager reader(this);
+    if (kernelParameters)
+        kernelParameters->ReadSettings(reader);
+    if (defaultGroupDatas)
+        defaultGroupDatas->ReadSettings(reader);
+    if (defaultPanoDatas)
+        defaultPanoDatas->ReadSettings(reader);
+    if (ImageImportSettings *image = ZImageSettings())
+        image->LoadSettings(this);
+    if (kernelParameters)
+        kernelParameters->gpuEnabled = value(QStringLiteral("kernel/gpuEnabled"), true) ? 1 : 0;
+    if (defaultPanoDatas)
+        defaultPanoDatas->render_graphcut_split_max = 4;
+}
+
+void SettingsManager::Save()
+{
+    QMutexLocker lock(&mutex);
+    const SettingsDatas &d = *this;
+    setValue(QStringLiteral("ui/optim_showAdvanced"), d.optim_showAdvanced);
+    d.optimOptions.SaveSettings(*this, QStringLiteral("ui"));
+    setValue(QStringLiteral("ui/algorithm_showAdvanced"), d.algorithm_showAdvanced);
+    setValue(QStringLiteral("ui/render_lastFolder"), d.render_lastFolder);
+    setValue(QStringLiteral("application/tempFolderPath"), d.tempFolderPath);
+    setValue(QStringLiteral("application/cacheMemSize"), d.cacheMemSize);
+    setValue(QStringLiteral("application/cacheBlocSize"), d.cacheBlocSize);
+    setValue(QStringLiteral("application/cacheMaxFreeMeasured"), static_cast<qlonglong>(d.cacheMaxFreeMeasured));
+    setValue(QStringLiteral("application/language"), d.language);
+    setValue(QStringLiteral("application/country"), d.country);
+    setValue(QStringLiteral("ui/extsave_action"), d.extsave_action);
+    setValue(QStringLiteral("ui/extsave_pictureFolderTpl"), d.extsave_pictureFolderTpl);
+    setValue(QStringLiteral("ui/panotools_keypoints"), d.panotools_keypoints);
+    setValue(QStringLiteral("application/browseFolderName"), d.browseFolderName);
+    setValue(QStringLiteral("application/workspaceFFilename"), d.workspaceFFilename);
+    setValue(QStringLiteral("application/appFFilename"), d.appFFilename);
+    setValue(QStringLiteral("application/pictureFFilname"), d.pictureFFilname);
+    setValue(QStringLiteral("application/MRUFiles"), d.MRUFiles);
+    setValue(QStringLiteral("application/plugAutoDetection"), d.plugAutoDetection);
+    setValue(QStringLiteral("application/styleSheet"), d.styleSheet);
+    setValue(QStringLiteral("application/alwaysCheckBeta"), d.alwaysCheckBeta);
+    setValue(QStringLiteral("application/soundRenderDoneEnable"), d.soundRenderDoneEnable);
+    setValue(QStringLiteral("application/soundRenderDoneFullFilename"), d.soundRenderDoneFullFilename);
+    setValue(QStringLiteral("application/disableUsageStatistics"), d.disableUsageStatistics);
+    if (kernelParameters)
+        kernelParameters->WriteSettings(*this);
+    if (defaultGroupDatas)
+        defaultGroupDatas->WriteSettings(*this);
+    if (defaultPanoDatas)
+        defaultPanoDatas->WriteSettings(this);
+    if (ImageImportSettings *image = ZImageSettings())
+        image->SaveSettings(this);
+}
+
+void SettingsManager::AddMRUFile(const QString &fileName)
+{
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    MRUFiles.removeAll(path);
+    MRUFiles.prepend(path);
+    while (MRUFiles.size() > MRUMax)
+        MRUFiles.removeLast();
+}
+
+void SettingsManager::RemoveMRUFile(const QString &fileName)
+{
+    MRUFiles.removeAll(QFileInfo(fileName).absoluteFilePath());
+}

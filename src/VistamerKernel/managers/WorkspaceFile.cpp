@@ -1,0 +1,127 @@
+#include "VistamerKernel/managers/WorkspaceFile.h"
+
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/managers/PanosManager.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+#include <utility>
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("WorkspaceFile", text); }
+QString location(int line) { return ZLOC("WorkspaceFile", line); }
+
+} // namespace
+
+WorkspaceFile::WorkspaceFile(GroupsManager *g, PanosManager *p, SettingsManager *s, Steps st)
+    : groups(g), panos(p), settings(s), steps(std::move(st))
+{
+}
+
+QString WorkspaceFile::WithSuffix(const QString &name)
+{
+    static const QRegularExpression suffix(QStringLiteral("\\.[\\w ]*$"));
+    QString result = name;
+    if (suffix.match(result).hasMatch())
+        result.replace(suffix, QStringLiteral(".vmw"));
+    else
+        result += QStringLiteral(".vmw");
+    return result;
+}
+
+QStringList WorkspaceFile::ChildAttributes(const QDomElement &parent, const QString &tag, const QString &attribute)
+{
+    QStringList values;
+    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag)) {
+        const QString value = e.attribute(attribute);
+        if (!value.isEmpty())
+            values.append(value);
+    }
+    return values;
+}
+
+void WorkspaceFile::Write(const QString &path)
+{
+    const QString failure = tr("Can't create file:") + QStringLiteral(" %1").arg(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ZException(failure, location(1));
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("VistamerWorkspace"));
+    if (steps.saveAll)
+        steps.saveAll();
+    if (groups)
+        groups->SaveWorkspace(writer);
+    else
+        writer.writeEmptyElement(QStringLiteral("Groups"));
+    if (panos)
+        panos->SaveWorkspace(writer);
+    else
+        writer.writeEmptyElement(QStringLiteral("Panos"));
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    if (writer.hasError() || !file.commit())
+        throw ZException(failure, location(2));
+}
+
+void WorkspaceFile::Read(const QString &path)
+{
+    const QString failure = tr("Can't open file:") + QStringLiteral(" %1").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZException(failure, location(3));
+    QDomDocument doc;
+    QString error;
+    int line = 0, column = 0;
+    if (!doc.setContent(&file, &error, &line, &column))
+        throw ZException(failure + QStringLiteral("\n%1 (line %2, column %3)").arg(error).arg(line).arg(column),
+                         location(4));
+    file.close();
+    const QDomElement root = doc.documentElement();
+    if (groups)
+        groups->LoadWorkspace(root);
+    const QStringList projects = PanosManager::LoadWorkspace(root);
+    if (!projects.isEmpty() && steps.openProjects)
+        steps.openProjects(projects);
+}
+
+bool WorkspaceFile::Save(const QString &chosenName)
+{
+    const QString path = WithSuffix(chosenName);
+    if (settings)
+        settings->workspaceFFilename = path;
+    try {
+        Write(path);
+    } catch (const ZException &e) {
+        if (steps.showError)
+            steps.showError(e.message());
+        return false;
+    }
+    return true;
+}
+
+bool WorkspaceFile::Open(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        try {
+            Read(path);
+        } catch (const ZException &e) {
+            if (steps.showError)
+                steps.showError(e.message());
+            return false;
+        }
+        if (settings)
+            settings->workspaceFFilename = path;
+    }
+    return true;
+}

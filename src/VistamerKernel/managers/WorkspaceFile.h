@@ -1,0 +1,57 @@
+#pragma once
+// WorkspaceFile: the ".vmw" file that records every open group and
+// panorama. Saving first has every open project saved, then writes the
+// groups and panoramas parts; opening queues one import request per group
+// and hands the listed projects to the project loader. The main window's own
+// steps come in as callbacks.
+//
+// Saving goes through a temporary file committed once the document is
+// complete, so a failed write leaves the old workspace as it was. A
+// workspace is untrusted input: the paths it lists only reach the import
+// and project readers, which check them; nothing is written at them.
+#include <QDomElement>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class GroupsManager;
+class PanosManager;
+class SettingsManager;
+
+class WorkspaceFile
+{
+public:
+    struct Steps
+    {
+        std::function<void()> saveAll;                          // saves every open project
+        std::function<void(const QStringList &)> openProjects;  // the main window's project loader
+        std::function<void(const QString &)> showError;         // the main window's error display
+    };
+
+    WorkspaceFile(GroupsManager *groups, PanosManager *panos, SettingsManager *settings, Steps steps);
+
+    // `name` ending in ".vmw": a last dot followed by word characters or
+    // blanks is replaced, otherwise ".vmw" is appended.
+    static QString WithSuffix(const QString &name);
+    // The non-empty `attribute` values of the `tag` children of `parent`, in order.
+    static QStringList ChildAttributes(const QDomElement &parent, const QString &tag, const QString &attribute);
+
+    // The save action for a chosen name: the suffix rule, then Write; the
+    // name is remembered as the last workspace path. False, with the error
+    // shown, when the file could not be written.
+    bool Save(const QString &chosenName);
+    // The open action: reads each path in turn and remembers it; the first
+    // failure is shown and the paths after it are not opened.
+    bool Open(const QStringList &paths);
+
+    // Throw ZException: "Can't create file: %1"; "Can't open file: %1" (with
+    // the parse error's line and column when the file is no XML).
+    void Write(const QString &path);
+    void Read(const QString &path);
+
+private:
+    GroupsManager *groups;
+    PanosManager *panos;
+    SettingsManager *settings;
+    Steps steps;
+};

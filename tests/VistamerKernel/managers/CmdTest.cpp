@@ -1,0 +1,316 @@
+// The import command: the folder step with its grouping by capture time,
+// orientation, camera and focal length, the stacks step, scripts and abort.
+#include "VistamerKernel/managers/Cmd.h"
+#include "ManagerFixture.h"
+#include "common/ImageDefFactory.h"
+
+#include "VistamerKernel/kernel/CmdDef.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+namespace {
+
+struct CmdTest : ManagerFixture
+{
+    // Runs `request` on this thread; the groups it announced, in order.
+    std::vector<GroupDef *> run(CmdDef &request, Cmd *command = nullptr)
+    {
+        std::unique_ptr<Cmd> own;
+        if (!command) {
+            own = std::make_unique<Cmd>(&request);
+            command = own.get();
+        }
+        std::vector<GroupDef *> groups;
+        QObject::connect(command, &Cmd::NewGroupDef, [&](GroupDef *gd) {
+            groups.push_back(gd);
+            keep(gd);
+        });
+        QObject::connect(&command->connector, &ZMessageConnector::logMessage,
+                         [&](QString text, QVariant value) { logs.append({text, value.toInt()}); });
+        QObject::connect(&command->connector, &ZMessageConnector::errorMessage,
+                         [&](QString text) { errors.append(text); });
+        command->run();
+        return groups;
+    }
+    static std::vector<int> pictureCounts(const std::vector<GroupDef *> &groups)
+    {
+        std::vector<int> counts;
+        for (const GroupDef *g : groups) {
+            int n = 0;
+            for (const StackDef *s : g->stacks)
+                n += s->images.size();
+            counts.push_back(n);
+        }
+        return counts;
+    }
+    QList<QPair<QString, int>> logs;
+    QStringList errors;
+};
+
+struct Burst
+{
+    int count;
+    qint64 start; // seconds
+    int step;     // seconds between pictures
+};
+
+struct FolderCase
+{
+    const char *name;
+    std::vector<Burst> bursts;
+    int withoutExif;
+    int sizeGoal, timeLapse, sizeMin;
+    std::vector<int> expected;
+};
+
+} // namespace
+
+TEST_F(CmdTest, FolderPicturesAreGroupedByCaptureTime)
+{
+    parameters.stackCreationMode = 0; // one stack per picture
+    const FolderCase cases[] = {
+        {"two bursts within the goal", {{6, 0, 1}, {6, 600, 1}}, 0, 20, 120, 1, {12}},
+        {"three bursts 5 min apart", {{10, 0, 1}, {10, 310, 1}, {10, 620, 1}}, 0, 10, 120, 1, {10, 10, 10}},
+        {"no gap above the lapse", {{25, 0, 1}}, 0, 10, 120, 1, {25}},
+        {"chunks of the goal", {{9, 0, 1}}, 0, 4, 0, 1, {4, 4, 1}},
+        {"a goal below 1 counts as 1", {{3, 0, 1}}, 0, 0, 0, 1, {1, 1, 1}},
+        {"pictures without EXIF last", {{3, 0, 1}}, 2, 20, 120, 1, {3, 2}},
+        {"small group dropped", {{3, 0, 1}}, 2, 20, 120, 3, {3}},
+    };
+    int folder = 0;
+    for (const FolderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sub = QStringLiteral("f%1/").arg(folder++);
+        int n = 0;
+        for (const Burst &b : c.bursts)
+            for (int i = 0; i < b.count; ++i, ++n)
+                jpeg(sub + QStringLiteral("p%1.jpg").arg(n, 3, 10, QLatin1Char('0')), {true, b.start + i * b.step});
+        for (int i = 0; i < c.withoutExif; ++i)
+            jpeg(sub + QStringLiteral("plain%1.jpg").arg(i), {false});
+        QFile readme(dir.filePath(sub + "README")); // no dot: never considered
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.write("not a picture");
+        readme.close();
+
+        CmdDef request;
+        request.SetFolder(dir.filePath(sub));
+        request.sizeGoal = c.sizeGoal;
+        request.minSeparatingDelay = c.timeLapse;
+        request.sizeMin = c.sizeMin;
+        logs.clear();
+        EXPECT_EQ(pictureCounts(run(request)), c.expected);
+        EXPECT_EQ(logs.size(), c.withoutExif);
+        for (const auto &l : logs) {
+            EXPECT_TRUE(l.first.startsWith("WARNING: This plain") && l.first.endsWith(".jpg should have exif\n"))
+                << l.first.toStdString();
+            EXPECT_EQ(l.second, -1);
+        }
+        EXPECT_EQ(ImageDef::Find(dir.filePath(sub + "README")), nullptr);
+    }
+}
+
+TEST_F(CmdTest, FolderStepWalksSubfoldersAndNumbersGroups)
+{
+    parameters.stackCreationMode = 0;
+    jpeg("top/a.jpg", {true, 0});
+    jpeg("top/sub/b.jpg", {true, 5000});
+    jpeg("top/sub/c.jpg", {true, 5001});
+    jpeg("top/.hidden/d.jpg", {true, 9000});
+    for (bool recursive : {true, false}) {
+        CmdDef request;
+        request.SetFolder(dir.filePath("top"));
+        request.recursive = recursive;
+        request.autoStart = 1;
+        request.groupDatas.validation_keys = 77;
+        request.panoDatas.render_fileType = "tif";
+        const uint32_t first = Cmd::NextGroupNumber();
+        const std::vector<GroupDef *> groups = run(request);
+        EXPECT_EQ(pictureCounts(groups), (recursive ? std::vector<int>{1, 2} : std::vector<int>{1}));
+        for (size_t i = 0; i < groups.size(); ++i) {
+            EXPECT_EQ(uint32_t(groups[i]->number), first + i);
+            EXPECT_EQ(groups[i]->validation_keys, 77);
+            EXPECT_EQ(groups[i]->panoDatas.render_fileType, "tif");
+            EXPECT_TRUE(groups[i]->autoTools & GroupDatas::AutoStartDetection);
+        }
+    }
+}
+
+TEST_F(CmdTest, AbortWhileFindingPicturesStillClosesTheProgress)
+{
+    for (int i = 0; i < 5; ++i)
+        jpeg(QStringLiteral("f/p%1.jpg").arg(i), {true, i});
+    CmdDef request;
+    request.SetFolder(dir.filePath("f"));
+    request.stacks = {{jpeg("s.jpg")}}; // a later step, skipped after the abort
+    Cmd command(&request);
+    QSignalSpy closes(&command, &Cmd::ProgressClose);
+    int steps = 0;
+    QObject::connect(&command, &Cmd::ProgressStep, [&] {
+        if (++steps == 2)
+            command.abort = true;
+    });
+    EXPECT_TRUE(run(request, &command).empty());
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(closes.count(), 1);
+}
+
+TEST_F(CmdTest, MakeGroupsSplitsByNameOrientationCameraAndFocal)
+{
+    auto picture = [](const char *name, int w, int h, int64_t time, int orientation, const char *model,
+                      double focal) {
+        auto def = VoxTest::makeImageDef({name, w, h});
+        def->hasExif = true;
+        def->exif.dateTime = time;
+        def->exif.orientation = orientation;
+        def->exif.model = model;
+        def->exif.focal35mm = focal;
+        return def;
+    };
+    auto names = [](const QList<Cmd::Entries> &groups) {
+        std::vector<std::string> out;
+        for (const Cmd::Entries &g : groups) {
+            std::string s;
+            for (const Cmd::Entry &e : g)
+                s += e.picture->GetFileName().toStdString() + " ";
+            out.push_back(s);
+        }
+        return out;
+    };
+    CmdDef request;
+    Cmd cmd(&request);
+    // Equal times: case-sensitive name order ("B" before "a").
+    auto a = picture("/x/a.jpg", 40, 30, 100, 1, "M", 24);
+    auto b = picture("/x/B.jpg", 40, 30, 100, 1, "M", 24);
+    auto c = picture("/x/c.jpg", 40, 30, 50, 1, "M", 24);
+    EXPECT_EQ(names(cmd.MakeGroups({a.get(), b.get(), c.get()}, 20, 120, false, false, false)),
+              (std::vector<std::string>{"c.jpg B.jpg a.jpg "}));
+
+    // Orientation 6 on a portrait-shaped picture counts as landscape.
+    auto r = picture("/x/r.jpg", 3000, 4000, 103, 6, "M", 24);
+    EXPECT_EQ(names(cmd.MakeGroups({a.get(), b.get(), c.get(), r.get()}, 20, 120, true, false, false)),
+              (std::vector<std::string>{"c.jpg B.jpg a.jpg r.jpg "}));
+    auto p = picture("/x/p.jpg", 30, 40, 104, 1, "M", 24);
+    EXPECT_EQ(names(cmd.MakeGroups({a.get(), p.get(), c.get()}, 20, 120, true, false, false)),
+              (std::vector<std::string>{"c.jpg a.jpg ", "p.jpg "}));
+
+    // Camera key and focal: the smallest key keeps the place.
+    auto z = picture("/x/z.jpg", 40, 30, 10, 1, "Z", 50);
+    auto y = picture("/x/y.jpg", 40, 30, 20, 1, "A", 50);
+    EXPECT_EQ(names(cmd.MakeGroups({z.get(), a.get(), y.get()}, 20, 120, false, false, true)),
+              (std::vector<std::string>{"y.jpg ", "a.jpg ", "z.jpg "}));
+    EXPECT_EQ(names(cmd.MakeGroups({z.get(), a.get(), y.get()}, 20, 120, false, true, false)),
+              (std::vector<std::string>{"a.jpg ", "z.jpg y.jpg "}));
+}
+
+TEST_F(CmdTest, StacksStepKeepsManualStacksAndForcesTheFocal)
+{
+    parameters.stackCreationMode = 2;
+    parameters.stackForcedDepth = 3;
+    const QString a = jpeg("a.jpg", {true, 0, 50, 6});
+    const QString b = jpeg("b.jpg", {false});
+    const QString c = jpeg("c.jpg", {true, 2});
+    for (bool manual : {true, false}) {
+        SCOPED_TRACE(manual ? "manual" : "automatic");
+        CmdDef request;
+        request.SetStacks({{a}, {b}, {"/nowhere/missing.jpg"}, {c}});
+        if (manual)
+            request.stacks.prepend({CmdDatas::ManualStackingMarker()});
+        request.forcedFocal35mm = 24.0f;
+        request.links = {AuthorizedLink{3, {0, 1}}};
+        const std::vector<GroupDef *> groups = run(request);
+        ASSERT_EQ(groups.size(), 1u);
+        std::vector<int> sizes;
+        for (const StackDef *s : groups[0]->stacks)
+            sizes.push_back(s->images.size());
+        EXPECT_EQ(sizes, (manual ? std::vector<int>{1, 1, 1} : std::vector<int>{3}));
+        ASSERT_EQ(groups[0]->autorizedLinks.size(), 1);
+        EXPECT_EQ(groups[0]->autorizedLinks[0].index, (QList<int32_t>{0, 1}));
+    }
+    for (const QString &path : {a, b, c}) {
+        const ImageDef *p = ImageDef::Find(path);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->hasExif);
+        EXPECT_EQ(p->exif.focal35mm, 24.0);
+        EXPECT_EQ(p->exif.sensorScale, 1.0);
+        EXPECT_EQ(p->lensModel, 0);
+    }
+    EXPECT_EQ(ImageDef::Find(a)->exif.orientation, 6); // its own record kept
+}
+
+TEST_F(CmdTest, ScriptNamingAMissingPictureIsReportedAndTheNextLoads)
+{
+    const QString p1 = jpeg("one.jpg"), p2 = jpeg("two.jpg");
+    auto script = [&](const char *name, const QStringList &pictures) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QString &p : pictures)
+            f.write(QStringLiteral("i w24 h16 f0 v50 y0 p0 r0 n\"%1\"\n").arg(p).toUtf8());
+        return path;
+    };
+    const QString broken = script("broken.pto", {p1, dir.filePath("gone.jpg")});
+    const QString good = script("good.pto", {p1, p2});
+    const QString empty = script("empty.pto", {});
+    CmdDef request;
+    request.AddPanoToolsFile(broken, 5);
+    request.AddPanoToolsFile(empty, 5);
+    request.AddPanoToolsFile(good, 5);
+    Cmd command(&request);
+    QSignalSpy steps(&command, &Cmd::ProgressStep);
+    const std::vector<GroupDef *> groups = run(request, &command);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->groupKind, GroupDatas::KindPanotoolsScript);
+    EXPECT_EQ(groups[0]->scriptFile, good);
+    EXPECT_EQ(groups[0]->scriptMode, 5);
+    EXPECT_EQ(groups[0]->stacks.size(), 2);
+    EXPECT_EQ(steps.count(), 3);
+    EXPECT_EQ(errors, (QStringList{"Failed loading images. Please check " + broken,
+                                   empty + ": The format of this file is not supported."}));
+}
+
+TEST_F(CmdTest, ProjectsLoadWithRelocatedPicturesOrAreReported)
+{
+    QFile source(QStringLiteral(VOX_SOURCE_DIR "/tests/VistamerKernel/project/data/small.pano"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    auto project = [&](const QString &relative) {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile copy(path);
+        EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(bytes);
+        return path;
+    };
+    const QString missing = project("lost/small.pano");
+    const QString moved = project("moved/small.pano");
+    const QString garbage = dir.filePath("moved/garbage.pano");
+    QFile g(garbage);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("<?xml version=\"1.0\"?>\n<pano>\n<images><image><def filename=\"IMG_0.jpg\"/></image></images>\n");
+    g.close();
+    jpeg("moved/IMG_0.jpg"); // beside the project, not in its "pictures" folder
+    jpeg("moved/IMG_1.jpg");
+
+    CmdDef request;
+    request.AddProjectFile(missing);
+    request.AddProjectFile(garbage);
+    request.AddProjectFile(moved);
+    Cmd command(&request);
+    std::vector<PanoDef *> panos;
+    QObject::connect(&command, &Cmd::NewPanoDef, [&](PanoDef *pd) { panos.push_back(pd); });
+    QSignalSpy steps(&command, &Cmd::ProgressStep);
+    run(request, &command);
+    ASSERT_EQ(panos.size(), 1u);
+    std::unique_ptr<PanoDef> loaded(panos[0]);
+    EXPECT_EQ(loaded->autoFlags, 44u);
+    ASSERT_EQ(loaded->images.size(), 2);
+    EXPECT_EQ(loaded->images[0]->GetPath(), dir.filePath("moved/IMG_0.jpg"));
+    EXPECT_EQ(steps.count(), 3);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0], "Failed loading images. Please check " + missing);
+    EXPECT_TRUE(errors[1].startsWith("Failed loading project " + garbage)) << errors[1].toStdString();
+}

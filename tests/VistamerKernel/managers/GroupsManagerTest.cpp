@@ -1,0 +1,221 @@
+// The groups manager: queueing on its worker thread, abort, errors, picture
+// warnings and the direct edits of open groups.
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "ManagerFixture.h"
+#include "common/SignalWait.h"
+
+#include "VistamerKernel/detection/Group.h"
+#include "VistamerKernel/managers/Cmd.h"
+#include "VistamerKernel/managers/KernelHost.h"
+#include "VistamerKernel/managers/ThreadingManager.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "ZTools/ZException.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+
+namespace {
+
+// A command that waits until the test lets it go, or throws.
+class TestCommand : public Cmd
+{
+public:
+    explicit TestCommand(QSemaphore *g, bool t = false) : Cmd(nullptr), gate(g), throws(t) {}
+    void run() override
+    {
+        entered.release();
+        if (gate)
+            gate->acquire();
+        if (throws)
+            throw ZException(QStringLiteral("Broken command"), QStringLiteral("File: \"Test\" Line: 1"));
+        emit ProgressClose();
+    }
+    QSemaphore *gate;
+    bool throws;
+    static QSemaphore entered;
+};
+
+// Stands for a group card waiting for its pictures.
+class Card : public QObject
+{
+    Q_OBJECT
+public slots:
+    void Enable() { ++enabled; }
+
+public:
+    int enabled = 0;
+};
+
+QSemaphore TestCommand::entered;
+
+struct GroupsManagerTest : ManagerFixture
+{
+    void SetUp() override
+    {
+        ManagerFixture::SetUp();
+        manager = std::make_unique<GroupsManager>();
+        QObject::connect(manager.get(), &GroupsManager::NewGroupDef, [this](GroupDef *gd) { announced.append(gd); });
+        QObject::connect(&manager->connector, &ZMessageConnector::errorMessage,
+                         [this](QString e) { errors.append(e); });
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        for (GroupDef *gd : announced)
+            if (!adopted.contains(gd))
+                keep(gd);
+        ManagerFixture::TearDown();
+    }
+    // Waits until the worker has ended and its signals have arrived.
+    void settle()
+    {
+        for (int i = 0; i < 60000 && manager->isRunning(); ++i)
+            QThread::msleep(1);
+        ASSERT_FALSE(manager->isRunning());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    // An open group built around a new definition, as the groups view does.
+    Group *open(int number, int autoTools = 0)
+    {
+        auto *gd = new GroupDef(number);
+        gd->autoTools = autoTools;
+        adopted.append(gd);
+        auto *opened = new Group(gd);
+        manager->AddGroup(opened);
+        return opened;
+    }
+    std::unique_ptr<GroupsManager> manager;
+    QList<GroupDef *> announced, adopted;
+    QStringList errors;
+};
+
+int pictureCount(const GroupDef *gd)
+{
+    int n = 0;
+    for (const StackDef *s : gd->stacks)
+        n += s->images.size();
+    return n;
+}
+
+} // namespace
+
+TEST_F(GroupsManagerTest, RequestsRunInOrderOnTheWorker)
+{
+    const QString a = jpeg("a/1.jpg"), b = jpeg("b/1.jpg");
+    jpeg("b/2.jpg", {true, 1});
+    QSignalSpy closes(manager.get(), &GroupsManager::ProgressClose);
+    manager->OpenFolders({dir.filePath("a"), dir.filePath("b")});
+    manager->OpenPictures({a, b, dir.filePath("none.jpg")});
+    manager->OpenFolders({});
+    settle();
+    ASSERT_EQ(announced.size(), 3);
+    EXPECT_EQ(pictureCount(announced[0]), 1);
+    EXPECT_EQ(pictureCount(announced[1]), 2);
+    EXPECT_EQ(pictureCount(announced[2]), 2);
+    EXPECT_EQ(announced[2]->autoTools & GroupDatas::AutoStartDetection, 0);
+    EXPECT_EQ(announced[0]->thread(), QThread::currentThread());
+    EXPECT_EQ(closes.count(), 3);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(GroupsManagerTest, QueueingDuringAnImportNeverWaitsAndAbortDropsOnlyRequests)
+{
+    Group *target = open(1);
+    QSemaphore gate;
+    manager->QueueCommand(new TestCommand(&gate));
+    TestCommand::entered.acquire();
+    // The worker is held inside the command: these calls must return at once.
+    manager->OpenPictures({jpeg("x.jpg")});
+    Card card;
+    EXPECT_TRUE(manager->AddPictures({jpeg("y.jpg"), jpeg("z.jpg")}, target, &card, SLOT(Enable())));
+    manager->OnAbort();
+    gate.release();
+    settle();
+    EXPECT_EQ(card.enabled, 1);
+    EXPECT_TRUE(announced.isEmpty());               // the request was dropped
+    EXPECT_EQ(pictureCount(target->Definition()), 2); // the command still ran
+    manager->OpenPictures({jpeg("w.jpg")});          // a fresh run clears the abort
+    settle();
+    EXPECT_EQ(announced.size(), 1);
+}
+
+TEST_F(GroupsManagerTest, WorkQueuedWhileTheThreadEndsStillRuns)
+{
+    const QString p = jpeg("p.jpg");
+    for (int i = 0; i < 200; ++i) {
+        manager->OpenPictures({p});
+        if (i % 3 == 0)
+            QThread::usleep(50);
+    }
+    for (int i = 0; i < 600000 && announced.size() < 200; ++i) {
+        QCoreApplication::processEvents();
+        QThread::usleep(100);
+    }
+    settle();
+    EXPECT_EQ(announced.size(), 200);
+}
+
+TEST_F(GroupsManagerTest, ExceptionEndsOnlyItsWorkAndGrayPicturesAreReportedOnce)
+{
+    manager->QueueCommand(new TestCommand(nullptr, true));
+    TestCommand::entered.acquire();
+    manager->OpenPictures({jpeg("g1.jpg", {false}, 24, 16, QImage::Format_Grayscale8),
+                           jpeg("g2.jpg", {false}, 24, 16, QImage::Format_Grayscale8), jpeg("ok.jpg")});
+    settle();
+    EXPECT_EQ(announced.size(), 1);
+    EXPECT_EQ(errors, (QStringList{"Broken command", "g1.jpg: gray pictures are not supported.\n"
+                                                     "g2.jpg: gray pictures are not supported.\n"}));
+}
+
+TEST_F(GroupsManagerTest, OpenGroupsAreAddedFoundEditedAndRemoved)
+{
+    ThreadingManager scheduler;
+    KernelHost host;
+    host.threading = &scheduler;
+    QSignalSpy progress(&scheduler, &ThreadingManager::ProgressUpdate);
+    QSignalSpy added(manager.get(), &GroupsManager::Add);
+    Group *plain = open(4);
+    Group *automatic = open(5, GroupDatas::AutoStartDetection);
+    EXPECT_EQ(added.count(), 2);
+    ASSERT_EQ(progress.count(), 1); // only the automatic group was handed over
+    EXPECT_EQ(progress[0][0].toString(), "Detection 1/1");
+    automatic->wait();
+    EXPECT_EQ(manager->GetGroup(5), automatic);
+    EXPECT_EQ(manager->GetGroup(6), nullptr);
+
+    const QString a = jpeg("a.jpg"), b = jpeg("b.jpg");
+    EXPECT_FALSE(manager->AddPicturesDirect({dir.filePath("none.jpg")}, plain));
+    EXPECT_TRUE(manager->AddPicturesDirect({a, b, dir.filePath("none.jpg")}, plain));
+    ASSERT_EQ(plain->Definition()->stacks.size(), 1);
+    EXPECT_EQ(plain->Definition()->stacks[0]->images.size(), 2);
+    EXPECT_TRUE(manager->RemovePicture(a, plain));
+    EXPECT_EQ(plain->FindImageDef(a), nullptr);
+    EXPECT_FALSE(manager->RemovePicture(a, plain));
+
+    bool existedOnRemove = false;
+    QObject::connect(manager.get(), &GroupsManager::Remove, [&](Group *g) {
+        existedOnRemove = g->Definition() && g->Definition()->number == 4 && !manager->GetGroup(4);
+    });
+    EXPECT_TRUE(manager->RemoveGroup(plain));
+    EXPECT_TRUE(existedOnRemove);
+    EXPECT_FALSE(manager->RemoveGroup(plain));
+    EXPECT_FALSE(manager->AddPictures({b}, plain));
+    EXPECT_FALSE(manager->AddPicturesDirect({b}, plain));
+    EXPECT_FALSE(manager->RemovePicture(b, plain));
+    EXPECT_FALSE(manager->isRunning());
+}
+
+TEST_F(GroupsManagerTest, NewGroupsAreNumberedFromOne)
+{
+    manager->NewGroup();
+    manager->NewGroup();
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced[0]->number, 1);
+    EXPECT_EQ(announced[1]->number, 2);
+    EXPECT_TRUE(announced[0]->stacks.isEmpty());
+    EXPECT_FALSE(manager->isRunning());
+}
+
+#include "GroupsManagerTest.moc"

@@ -1,0 +1,148 @@
+// Plug-in libraries built by the tests, loaded through QPluginLoader: the
+// scan's file rules, duplicate ids, instances, and the import command's
+// plug-in step over them.
+#include "VistamerKernel/managers/PluginsManager.h"
+#include "ManagerFixture.h"
+
+#include "VistamerKernel/kernel/CmdDef.h"
+#include "VistamerKernel/managers/Cmd.h"
+#include "VistamerKernel/managers/KernelHost.h"
+#include "VistamerKernel/managers/PluginInterfaces.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+namespace {
+
+const QString libA = QStringLiteral(VOX_TEST_PLUGIN_DIR "/libvoxtestplugin_a_x64.so");
+const QString libB = QStringLiteral(VOX_TEST_PLUGIN_DIR "/libvoxtestplugin_b_x64.so");
+
+struct PluginsManagerTest : ManagerFixture
+{
+    // A plug-in folder holding copies of both libraries, a debug-named copy,
+    // a symbolic link to a library outside the folder and a name the filter
+    // leaves out.
+    QString pluginFolder()
+    {
+        const QString folder = dir.filePath("Plugins");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(QFile::copy(libA, folder + "/libvoxtestplugin_a_x64.so"));
+        EXPECT_TRUE(QFile::copy(libB, folder + "/libvoxtestplugin_b_x64.so"));
+        EXPECT_TRUE(QFile::copy(libA, folder + "/libvoxtestplugin_c_x64_d.so"));
+        EXPECT_TRUE(QFile::link(libA, folder + "/libvoxtestplugin_link_x64.so"));
+        EXPECT_TRUE(QFile::copy(libA, folder + "/voxtestplugin_x32.so"));
+        return QFileInfo(folder).canonicalFilePath();
+    }
+};
+
+} // namespace
+
+TEST_F(PluginsManagerTest, LoadsRegularFilesOfTheFolderAndReportsADuplicateId)
+{
+    const QString folder = pluginFolder();
+    PluginsManager manager;
+    QSignalSpy logs(&manager, &PluginsManager::Log);
+    manager.Load(folder);
+
+    QStringList loaded;
+    for (const auto &loader : manager.Loaders())
+        loaded.append(loader->fileName());
+    EXPECT_EQ(loaded, (QStringList{folder + "/libvoxtestplugin_a_x64.so", folder + "/libvoxtestplugin_b_x64.so"}));
+
+    // Copy (once), Merge; the plain object of library a is ignored.
+    QStringList ids;
+    for (const auto &p : manager.Registered())
+        ids.append(qobject_cast<ZIAbout *>(p.data())->GetId());
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"vox.test.copy", "vox.test.merge"}));
+    for (int i = 1; i < manager.Registered().size(); ++i)
+        EXPECT_LT(manager.Registered()[i - 1].data(), manager.Registered()[i].data());
+
+    ASSERT_EQ(logs.count(), 1);
+    const QString report = logs[0][0].toString();
+    EXPECT_TRUE(report.startsWith("Plugin <b>Copy v1.0</b> already exists in file:<br>") ||
+                report.startsWith("Plugin <b>Copy v2.0</b> already exists in file:<br>"))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(folder + "/libvoxtestplugin_a_x64.so<br>"));
+    EXPECT_TRUE(report.contains(folder + "/libvoxtestplugin_b_x64.so<br>"));
+    EXPECT_TRUE(report.endsWith("<br><br>"));
+}
+
+TEST_F(PluginsManagerTest, InstancesAreFreshAndIdsCompareCaseSensitively)
+{
+    PluginsManager manager;
+    manager.Load(pluginFolder());
+    QObject parent;
+    const QList<QPointer<QObject>> process = manager.GetPlugins("ZIPluginProcess", &parent);
+    ASSERT_EQ(process.size(), 2);
+    for (const auto &p : process) {
+        const QObject *instance = p.data();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->parent(), &parent);
+        EXPECT_FALSE(manager.Registered().contains(p));
+    }
+    EXPECT_EQ(manager.GetPlugins("ZIPluginN2One", nullptr).size(), 1);
+    qDeleteAll(manager.GetPlugins("ZIPluginN2One", nullptr));
+    EXPECT_EQ(manager.GetPlugin("Vox.Test.Copy", nullptr), nullptr);
+    QObject *copy = manager.GetPlugin("vox.test.copy", nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->parent(), nullptr);
+    EXPECT_NE(qobject_cast<ZIPluginOne2One *>(copy), nullptr);
+    delete copy;
+}
+
+TEST_F(PluginsManagerTest, EmptyOrMissingFolderRegistersNothing)
+{
+    for (const QString &folder : {dir.path(), dir.filePath("absent")}) {
+        PluginsManager manager;
+        QSignalSpy logs(&manager, &PluginsManager::Log);
+        manager.Load(folder);
+        EXPECT_TRUE(manager.Registered().isEmpty());
+        EXPECT_EQ(logs.count(), 0);
+    }
+}
+
+TEST_F(PluginsManagerTest, PluginStepRunsEveryElementAndMakesOneGroup)
+{
+    PluginsManager manager;
+    manager.Load(pluginFolder());
+    KernelHost host;
+    host.plugins = &manager;
+
+    QDomDocument doc;
+    QDomElement settings = doc.createElement("settings");
+    settings.setAttribute("context", "7");
+    const QString text = dir.filePath("notes.txt");
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+    QList<CmdPluginItem> items;
+    for (int i = 0; i < 4; ++i)
+        items.append({"vox.test.copy", settings, {jpeg(QStringLiteral("in%1.jpg").arg(i))}});
+    items.insert(2, {"vox.test.copy", settings, {text}});
+    items.append({"vox.test.unknown", settings, {jpeg("other.jpg")}});
+    items.append({"vox.test.merge", settings, {jpeg("m1.jpg"), jpeg("m2.jpg")}});
+
+    CmdDef request;
+    request.SetPlugins(items);
+    Cmd command(&request);
+    QSignalSpy steps(&command, &Cmd::ProgressStep);
+    QList<GroupDef *> groups;
+    QList<PanoDef *> panos;
+    command.Execute(groups, panos);
+    for (GroupDef *g : groups)
+        keep(g);
+    ASSERT_EQ(groups.size(), 1);
+    QStringList outputs;
+    for (const StackDef *s : groups[0]->stacks) {
+        ASSERT_EQ(s->images.size(), 1);
+        const ImageDef *picture = s->images[0].data();
+        ASSERT_NE(picture, nullptr);
+        outputs.append(picture->GetFileName());
+    }
+    EXPECT_EQ(outputs, (QStringList{"in0_7.jpg", "in1_7.jpg", "in2_7.jpg", "in3_7.jpg", "m1_9.jpg"}));
+    EXPECT_EQ(steps.count(), 6); // the text file's element counts none
+}

@@ -1,0 +1,86 @@
+// The settings manager over a temporary INI file: clamps, scratch folders,
+// recent files, the kernel records' keys and what Save writes.
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "ManagerFixture.h"
+
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "ZTools/StandardPaths.h"
+
+namespace {
+
+struct SettingsManagerTest : ManagerFixture
+{
+    QString ini() const { return dir.filePath("settings.ini"); }
+    // Stores `values` in the INI file, then loads a manager over it.
+    std::unique_ptr<SettingsManager> loaded(const QList<QPair<QString, QVariant>> &values)
+    {
+        {
+            QSettings store(ini(), QSettings::IniFormat);
+            store.clear();
+            for (const auto &v : values)
+                store.setValue(v.first, v.second);
+        }
+        auto s = std::make_unique<SettingsManager>(ini());
+        s->Load();
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsManagerTest, CacheShareIsCutToItsRange)
+{
+    const QList<QPair<int, int>> cases{{150, 100}, {100, 100}, {0, 0}, {-5, 0}, {42, 42}};
+    for (const auto &c : cases)
+        EXPECT_EQ(loaded({{"application/cacheMemSize", c.first}})->cacheMemSize, c.second) << c.first;
+}
+
+TEST_F(SettingsManagerTest, LoadKeepsExistingScratchFoldersAndSetsKernelValues)
+{
+    const QString existing = dir.filePath("scratch");
+    QDir().mkpath(existing);
+    pano.render_graphcut_split_max = 9;
+    auto s = loaded({{"application/tempFolderPath", existing + ";" + dir.filePath("gone")},
+                     {"pano/render_graphcut_split_max", 7},
+                     {"application/cacheMaxFreeMeasured", 5},
+                     {"application/styleSheet", "dark"}});
+    EXPECT_EQ(s->tempFolderPath, existing);
+    EXPECT_EQ(pano.render_graphcut_split_max, 4);
+    EXPECT_EQ(parameters.gpuEnabled, 1); // no "kernel/gpuEnabled": on
+    EXPECT_NE(s->cacheMaxFreeMeasured, 5); // measured, never read back
+    EXPECT_EQ(s->styleSheet, "dark");
+    EXPECT_EQ(s->extsave_pictureFolderTpl, "%p/%a");
+    EXPECT_EQ(s->soundRenderDoneFullFilename, "Sound:notify.wav");
+
+    EXPECT_EQ(loaded({{"application/tempFolderPath", dir.filePath("gone")}})->tempFolderPath,
+              StandardPaths::windowsTemp());
+    loaded({{"kernel/gpuEnabled", false}});
+    EXPECT_EQ(parameters.gpuEnabled, 0);
+
+    s->cacheMemSize = 55;
+    s->Save();
+    s->sync();
+    QSettings written(ini(), QSettings::IniFormat);
+    EXPECT_EQ(written.value("application/cacheMemSize").toInt(), 55);
+    EXPECT_EQ(written.value("pano/render_graphcut_split_max").toInt(), 4);
+    EXPECT_EQ(written.value("application/cacheMaxFreeMeasured").toLongLong(), s->cacheMaxFreeMeasured);
+    EXPECT_TRUE(written.contains("ui/oo_stepGeomAnalysis") || !written.allKeys().filter("ui/oo_").isEmpty());
+}
+
+TEST_F(SettingsManagerTest, RecentFilesKeepTenNewestFirst)
+{
+    SettingsManager s(ini());
+    for (int i = 0; i < 11; ++i)
+        s.AddMRUFile(QStringLiteral("/p/%1.pano").arg(i));
+    ASSERT_EQ(s.MRUFiles.size(), 10);
+    EXPECT_EQ(s.MRUFiles.first(), "/p/10.pano");
+    EXPECT_EQ(s.MRUFiles.last(), "/p/1.pano");
+    s.AddMRUFile("/p/5.pano");
+    EXPECT_EQ(s.MRUFiles.size(), 10);
+    EXPECT_EQ(s.MRUFiles.first(), "/p/5.pano");
+    EXPECT_EQ(s.MRUFiles.count("/p/5.pano"), 1);
+    s.AddMRUFile("relative.pano");
+    EXPECT_EQ(s.MRUFiles.first(), QDir::current().absoluteFilePath("relative.pano"));
+    s.RemoveMRUFile("/p/5.pano");
+    EXPECT_FALSE(s.MRUFiles.contains("/p/5.pano"));
+}
