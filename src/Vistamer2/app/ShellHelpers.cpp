@@ -1,6 +1,7 @@
 #include "Vistamer2/app/ShellHelpers.h"
 
 #include "Vistamer2/app/AppEnvironment.h"
+#include "VistamerKernel/managers/SettingsManager.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -17,6 +18,18 @@ QString windowTitle(bool noVersion, bool mark64, bool removeVersionTitle)
     if (noVersion)
         return title;
     return title + QLatin1Char(' ') + AppEnvironment::versionDisplayText();
+}
+
+QString windowTitle(bool noVersion, bool mark64)
+{
+    const QString key = QStringLiteral("general/RemoveVersionTitle");
+    SettingsManager *settings = appSettings();
+    bool remove = false;
+    if (settings) {
+        settings->setDefault(key, false);
+        remove = settings->boolValue(key);
+    }
+    return windowTitle(noVersion, mark64, remove);
 }
 
 QString buildWhatsThis(QAction *action, const QString &text, const QString &iconPath, const QString &helpUrl,

@@ -10,6 +10,9 @@ class QAction;
 // "Vistamer Oxel", " 64bits" when asked, then " 4.4.1" unless `noVersion`;
 // with `removeVersionTitle` ("general/RemoveVersionTitle") the product title alone.
 QString windowTitle(bool noVersion, bool mark64, bool removeVersionTitle);
+// The same with "general/RemoveVersionTitle" of the application's settings
+// (false, and registered as the default, when unset or without settings).
+QString windowTitle(bool noVersion, bool mark64);
 
 // The what's-this table of an action (icon, bold title and shortcut, text, an
 // optional "learn more..." link); set on the action when one is given. An

@@ -1,0 +1,37 @@
+#include "Vistamer2/app/VistamerApplication.h"
+
+#include "ZSingleApp/ZSingleApp.h"
+
+VistamerApplication::VistamerApplication(const QString &id, int &argc, char **argv) : QApplication(argc, argv)
+{
+    m_single = new ZSingleApp(id, this);
+    connect(m_single, &ZSingleApp::messageReceived, this, &VistamerApplication::messageReceived);
+    setAttribute(Qt::AA_UseHighDpiPixmaps);
+    setOrganizationName(QStringLiteral("Orvek"));
+    setApplicationName(VistamerApp::productName());
+    setApplicationVersion(VistamerApp::versionText());
+    setQuitOnLastWindowClosed(false);
+    m_shell = new VistamerApp();
+}
+
+VistamerApplication::~VistamerApplication()
+{
+    VistamerApp *shell = m_shell;
+    m_shell = nullptr; // events sent while it goes are delivered plainly
+    delete shell;
+}
+
+bool VistamerApplication::isRunning() { return m_single->isRunning(); }
+
+bool VistamerApplication::sendMessage(const QString &message, int timeoutMs)
+{
+    return m_single->sendMessage(message, timeoutMs);
+}
+
+bool VistamerApplication::notify(QObject *receiver, QEvent *event)
+{
+    if (!m_shell)
+        return QApplication::notify(receiver, event);
+    return m_shell->routeEvent(receiver, event,
+                               [this](QObject *r, QEvent *e) { return QApplication::notify(r, e); });
+}
