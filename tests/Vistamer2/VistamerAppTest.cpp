@@ -458,3 +458,10 @@ TEST(VistamerAppUpdates, SlotsOnTheLoopbackServer)
     update->wait();
     qApp->setStyleSheet(QString());
 }
+
+TEST(VistamerAppHelp, HelpDialogIsModalAndShowsTheHelp)
+{
+    ModalCloser closer;
+    showHelpDialog(QStringLiteral("index.html"), nullptr);
+    EXPECT_EQ(closer.classes, QStringList{QStringLiteral("ZuiDialogHelp")});
+}

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QAction;
+class QMainWindow;
 
 // "Vistamer Oxel", " 64bits" when asked, then " 4.4.1" unless `noVersion`;
 // with `removeVersionTitle` ("general/RemoveVersionTitle") the product title alone.
@@ -19,6 +20,11 @@ QString windowTitle(bool noVersion, bool mark64);
 // empty title takes the action's tool tip.
 QString buildWhatsThis(QAction *action, const QString &text, const QString &iconPath, const QString &helpUrl,
                        const QString &title);
+
+// The help dialog, modal, with the documentation of the interface language
+// (French or English); `page` does not change what it shows. The addresses
+// are settings ("help/..."), with the maker's pages as defaults.
+void showHelpDialog(const QString &page, QMainWindow *parent);
 
 // A display form of a path: the first component, "..." for what does not fit
 // in `maxLength`, the last component always kept. An absolute path keeps its

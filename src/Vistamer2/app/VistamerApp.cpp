@@ -252,6 +252,10 @@ void VistamerApp::initializeSteps()
     m_host = new KernelHost();
     m_host->plugins = m_plugins;
     m_host->threading = m_threading;
+    m_host->groups = m_groups;
+    m_host->settings = m_settings;
+    m_host->locale = m_locale;
+    m_host->zuiState = ZuiCurrentState();
     m_mainWindow = new VistamerQT();
     // 9. update manager
     m_update = new ZUpdateManager(&s, ZUpdateManager::baseAddressFrom(&s));

@@ -99,6 +99,8 @@ public:
         m_splashMs = splashMs;
         m_showDelayMs = showMainWindowMs;
     }
+    // The host of plug-ins and kernel commands (made with the managers).
+    KernelHost *host() const { return m_host; }
     // The statistics session (for tests).
     ZAnalyticsSession *analyticsSession() const { return m_analytics.get(); }
 

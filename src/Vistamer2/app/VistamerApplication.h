@@ -1,8 +1,10 @@
 #pragma once
 // VistamerApplication: the program's Qt application object. It keeps the
 // program to one running instance per user login (ZSingleApp), names the
-// organisation and the application, holds the registry VistamerApp and
-// passes every event through its routing.
+// organisation and the application, holds the registry VistamerApp, passes
+// every event through its routing and answers the plug-ins' interface casts
+// ("ZIApplication", "ZIPanotools", "Interface ZIPanotools (Private)") with
+// the kernel host's interfaces.
 #include "Vistamer2/app/VistamerApp.h"
 
 #include <QApplication>
@@ -11,7 +13,6 @@ class ZSingleApp;
 
 class VistamerApplication : public QApplication
 {
-    Q_OBJECT
 public:
     VistamerApplication(const QString &id, int &argc, char **argv);
     ~VistamerApplication() override;
@@ -23,11 +24,11 @@ public:
 
     VistamerApp *shell() const { return m_shell; }
 
-    bool notify(QObject *receiver, QEvent *event) override;
+    // Its messageReceived(QString) carries the message of a later start.
+    ZSingleApp *singleInstance() const { return m_single; }
 
-signals:
-    // The message of a later start.
-    void messageReceived(const QString &message);
+    bool notify(QObject *receiver, QEvent *event) override;
+    void *qt_metacast(const char *name) override;
 
 private:
     ZSingleApp *m_single = nullptr;

@@ -7,7 +7,10 @@
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "ZCrashHandler/ZCrashHandler.h"
+#include "ZSingleApp/ZSingleApp.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZTranslations.h"
 #include "Zui/Zui.h"
 
 #include <QDir>
@@ -20,6 +23,14 @@ namespace {
 
 // Flush-to-zero and denormals-are-zero for the SSE arithmetic of this thread.
 void setDenormalsToZero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+
+// The text the crash reporter shows for an exception that escaped; the
+// rethrow then ends the process through the crash hook.
+void reportEscaped(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+    setCrashErrorMessage(text);
+}
 
 } // namespace
 
@@ -40,6 +51,14 @@ int main(int argc, char **argv)
     }
 
     auto *app = new VistamerApplication(VistamerApp::singleInstanceId(), argc, argv);
+
+    // The crash hook; dumps go to the user's private folder, never the shared temporary one.
+    const QLocale reportLocale = localeFrom(settings->value(QStringLiteral("application/language"), 0),
+                                            settings->value(QStringLiteral("application/country"), 0));
+    installCrashHandler(crashDumpFolder(), VistamerApp::productFamily(), VistamerApp::versionText(),
+                        reportLocale.name(), settings->value(QStringLiteral("application/user"), QString()),
+                        settings->value(QStringLiteral("application/dump_type"), 0));
+
     int exitCode = 0;
     try {
         if (app->isRunning()) {
@@ -58,7 +77,7 @@ int main(int argc, char **argv)
             ZuiInit();
             settings->Load();
             if (app->shell()->Initialize()) {
-                QObject::connect(app, &VistamerApplication::messageReceived, VistamerApp::mainWindow(),
+                QObject::connect(app->singleInstance(), &ZSingleApp::messageReceived, VistamerApp::mainWindow(),
                                  &VistamerQT::OnWakeUp);
                 exitCode = app->exec();
             } else {
@@ -71,17 +90,18 @@ int main(int argc, char **argv)
             kernelExit();
         }
     } catch (const ZException &e) {
-        std::fprintf(stderr, "%s\n", qUtf8Printable(QStringLiteral("%1 [%2]").arg(e.message(), e.location())));
+        reportEscaped(QStringLiteral("%1 [%2]").arg(e.message(), e.location()));
         throw;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        reportEscaped(QString::fromLocal8Bit(e.what()));
         throw;
     } catch (...) {
-        std::fprintf(stderr, "Unknown exception\n");
+        reportEscaped(QStringLiteral("Unknown exception"));
         throw;
     }
 
     setAppSettings(nullptr);
     delete settings;
+    uninstallCrashHandler();
     return exitCode;
 }
