@@ -1,6 +1,7 @@
 // The application object: the blocked-events table, the event routing, the
 // start-up sequence with its failures, the main window and GPU step, the
 // update slots, the window title and the screenshots of splash and window.
+#include "common/SignalWait.h"
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -40,14 +41,7 @@ namespace {
 
 constexpr int kPatience = 20000;
 
-template <class Pred> bool waitUntil(Pred pred, int ms = kPatience)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms && !pred())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+template <class Pred> bool waitUntil(Pred pred, int ms = kPatience) { return VoxTest::waitUntil(pred, ms); }
 
 QWheelEvent wheel(int delta)
 {
