@@ -46,6 +46,20 @@ void removeIfEmpty(const QString &folder)
         dir.rmdir(folder);
 }
 
+// Only the scratch files this program names 0 to 1023, then the folder when
+// that left it empty.
+void removeScratchFolder(const QString &folder)
+{
+    QDir sub(folder);
+    for (const QString &file : sub.entryList(QDir::Files | QDir::NoSymLinks, QDir::Unsorted)) {
+        bool ok = false;
+        const int n = file.toInt(&ok);
+        if (ok && n >= 0 && n < FilesPerFolder && file == QString::number(n))
+            sub.remove(file);
+    }
+    removeIfEmpty(folder);
+}
+
 } // namespace
 
 TempFolders::TempFolders()
@@ -152,19 +166,16 @@ void TempFolders::purgeStale()
         const QStringList candidates =
             dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
         for (const QString &name : candidates) {
-            if (!isStaleFolderName(name))
-                continue;
-            QDir sub(dir.filePath(name));
-            // Only the scratch files this program names 0 to 1023.
-            for (const QString &file : sub.entryList(QDir::Files | QDir::NoSymLinks, QDir::Unsorted)) {
-                bool ok = false;
-                const int n = file.toInt(&ok);
-                if (ok && n >= 0 && n < FilesPerFolder && file == QString::number(n))
-                    sub.remove(file);
-            }
-            removeIfEmpty(sub.path());
+            if (isStaleFolderName(name))
+                removeScratchFolder(dir.filePath(name));
         }
     }
+}
+
+void TempFolders::removeSessionScratch()
+{
+    for (const QString &folder : createdFolders())
+        removeScratchFolder(folder);
 }
 
 void TempFolders::removeFile(const QString &path)

@@ -51,6 +51,10 @@ public:
     int fileCount() const { return m_fileCounter.load(); }
 
     void purgeStale();
+    // Deletes this run's scratch files and sub-folders while their owners may
+    // still hold them: for a process that ends at once (on a signal), whose
+    // owners never get to delete their files.
+    void removeSessionScratch();
     static void removeFile(const QString &path);
 
     // True when `name` is <prefix>.<pid>.<number> and the process is not alive.
