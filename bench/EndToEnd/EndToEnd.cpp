@@ -53,6 +53,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -218,7 +219,7 @@ double ticksToSeconds(int64_t ticks) { return double(ticks) / double(Profiler::t
 // SIGINT and SIGTERM are taken by one thread (blocked in all others): it
 // removes the run's scratch files and partial outputs, which no owner will
 // delete once the process ends, and ends the process with the signal's
-// status. After the normal shutdown has begun it only ends the process.
+// status. Once the normal shutdown has begun, that shutdown ends the run.
 std::atomic<bool> g_shuttingDown{false};
 QString g_outputFolder;
 
@@ -233,12 +234,13 @@ void takeTerminationSignals()
         int signal = 0;
         if (sigwait(&set, &signal) != 0)
             return;
-        if (!g_shuttingDown.exchange(true)) {
-            if (ZTools::initialised())
-                TempFolders::instance()->removeSessionScratch();
-            gflRemovePartialFiles(g_outputFolder, true);
-            std::fprintf(stderr, "interrupted (signal %d): scratch files and partial outputs removed\n", signal);
-        }
+        // A run already shutting down finishes its own clean-up.
+        if (g_shuttingDown.exchange(true))
+            return;
+        if (ZTools::initialised())
+            TempFolders::instance()->removeSessionScratch();
+        gflRemovePartialFiles(g_outputFolder, true);
+        std::fprintf(stderr, "interrupted (signal %d): scratch files and partial outputs removed\n", signal);
         std::fflush(stderr);
         ::_exit(128 + signal);
     }).detach();
@@ -261,8 +263,9 @@ public:
     }
     ~KernelSession()
     {
-        if (g_shuttingDown.exchange(true))
-            return;
+        // A signal came first: its thread is cleaning up and ends the process.
+        while (g_shuttingDown.exchange(true))
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         kernelExit();
     }
     KernelSession(const KernelSession &) = delete;

@@ -95,6 +95,8 @@ void TempFolders::setVolumeQuery(VolumeQuery query)
 
 QString TempFolders::chooseFolder(uint64_t needed)
 {
+    if (m_closed.load())
+        return QString();
     // The first pass looks for a comfortable margin over the whole list before
     // the second accepts a thin one.
     for (const uint64_t margin : {GiB, 100 * MiB}) {
@@ -174,6 +176,7 @@ void TempFolders::purgeStale()
 
 void TempFolders::removeSessionScratch()
 {
+    m_closed.store(true);
     for (const QString &folder : createdFolders())
         removeScratchFolder(folder);
 }

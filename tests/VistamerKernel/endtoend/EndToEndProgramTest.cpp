@@ -74,13 +74,13 @@ struct EndToEnd : ::testing::Test
     }
 
     // Three views of one synthetic world 30 degrees apart, in `folder`.
-    void views(const QString &folder) const
+    void views(const QString &folder, int width = 480, int height = 360) const
     {
         QDir().mkpath(folder);
         const VoxTest::RigWorld world(6);
         for (int v = 0; v < 3; ++v)
-            ASSERT_TRUE(
-                world.View(480, 360, 30.0 * v, 50.0).save(QDir(folder).filePath(QStringLiteral("v%1.png").arg(v))));
+            ASSERT_TRUE(world.View(width, height, 30.0 * v, 50.0)
+                            .save(QDir(folder).filePath(QStringLiteral("v%1.png").arg(v))));
     }
     // The scratch folders in the runs' temporary folder.
     QStringList scratchLeft() const
@@ -249,10 +249,12 @@ TEST_F(EndToEnd, LeftoversOfDeadRunsArePurgedAndAnInterruptedRunLeavesNothing)
     // The run's own scratch folders are gone too.
     EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(' ').toStdString();
 
-    // Interrupted while its scratch files exist (a small memory pool swaps).
+    // Interrupted while its scratch files exist (a small memory pool swaps;
+    // larger views keep the run going well past the first swap).
+    views(path("large"), 1600, 1200);
     for (const int signal : {SIGTERM, SIGINT}) {
         QProcess p;
-        start(p, {"--output", path("interrupted"), "--memory", "16", path("views")});
+        start(p, {"--output", path("interrupted"), "--memory", "16", path("large")});
         ASSERT_TRUE(p.waitForStarted(10000));
         const QString mine = scratchPrefix() + "." + QString::number(p.processId()) + ".";
         bool seen = false;
