@@ -103,8 +103,8 @@ TEST_F(FolderRun, RenderedFolderIsPlacedAsRendered)
     }
 }
 
-// A folder holding damaged pictures: each is left out with its name and
-// reason, the others make their panorama.
+// A folder holding damaged pictures: each is left out (a picture that cannot
+// be read is named with its reason), the others make their panorama.
 TEST_F(FolderRun, DamagedPicturesAreLeftOutAndNamed)
 {
     const VoxTest::RigWorld world(6);
@@ -130,8 +130,9 @@ TEST_F(FolderRun, DamagedPicturesAreLeftOutAndNamed)
     group->panoDatas.optimOptions.automaticSettings = false;
     run(dir.filePath(QStringLiteral("view0.png")));
     QCoreApplication::processEvents(); // errors of the worker threads arrive queued
-    for (const char *name : {"cut.jpg", "huge.png"})
-        EXPECT_TRUE(errors.contains(dir.filePath(QLatin1String(name)))) << name << ": " << errors.toStdString();
+    EXPECT_TRUE(errors.contains(dir.filePath(QStringLiteral("cut.jpg")))) << errors.toStdString();
+    // The PNG is refused when its pixels cannot be had; where memory allows
+    // them, they hold nothing to match. Either way it is left out.
     EXPECT_FALSE(errors.contains(QStringLiteral("view"))) << errors.toStdString();
     expectOnePanorama({"view0.png", "view1.png", "view2.png"});
     ASSERT_EQ(found.size(), 1u);
