@@ -21,8 +21,18 @@ void ZException::checkWritable(const QString &path, int64_t needed, const QStrin
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     const int64_t free = freeDiskSpace(folder);
-    if (free != -1 && free < needed)
+    if (free != -1 && free < needed) {
+        // A file that cannot be written is reported as such, also on a
+        // volume short of room; a file the test created is removed again.
+        QFile file(info.absoluteFilePath());
+        const bool existed = info.exists();
+        if (!file.open(QIODevice::ReadWrite))
+            throw ZException(tr("Cannot write into file \"%1\"").arg(info.absoluteFilePath()), location);
+        file.close();
+        if (!existed)
+            file.remove();
         throw ZException(tr("Not enough free space on \"%1\" to finish operation").arg(folder), location);
+    }
     QFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::ReadWrite))
         throw ZException(tr("Cannot write into file \"%1\"").arg(info.absoluteFilePath()), location);

@@ -359,8 +359,14 @@ int FindPanorama::SiftDo()
             reductionExponents[size_t(i)] = size.exponent;
             pixelTotal += int64_t(size.width) * size.height;
             const int r = SiftImage(i, size, hasFisheye, keypointLists[size_t(i)], hasEquirect);
-            if (r != 0)
+            // A picture that cannot be read (its reason is already reported)
+            // is left out with no keypoints; the others go on.
+            if (r == ReadError || r == NoMemory) {
+                keypointLists[size_t(i)] = PictureKeypoints();
+                log(QStringLiteral("  Picture %1 left out: it cannot be read\n").arg(pictures[i]->GetPath()));
+            } else if (r != 0) {
                 failure.store(r);
+            }
         });
     }
     Profiler::end(QStringLiteral("SIFTDIV2"));

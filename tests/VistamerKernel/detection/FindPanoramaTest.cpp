@@ -414,7 +414,9 @@ TEST_F(DetectionRun, AbortEndsTheRunQuietly)
 }
 
 // A picture that cannot be read: its own message, then the run's error.
-TEST_F(DetectionRun, UnreadablePictureReportsTheFileAndTheRunError)
+// The unreadable picture is left out, named with its reason; the run goes
+// on (here with one picture left, so it finds no panorama) and fails not.
+TEST_F(DetectionRun, UnreadablePictureIsLeftOutNamingTheFileAndTheReason)
 {
     const VoxTest::RigWorld world(13);
     render(world, QStringLiteral("r0.png"), 0.0);
@@ -422,10 +424,10 @@ TEST_F(DetectionRun, UnreadablePictureReportsTheFileAndTheRunError)
     ASSERT_TRUE(QFile::remove(gone->GetPath()));
     detect();
     EXPECT_TRUE(found.empty());
-    EXPECT_EQ(group->detectionState.load(), -2);
-    EXPECT_TRUE(errors.contains(QStringLiteral("Error reading %1\n").arg(gone->GetPath()))) << errors.toStdString();
-    EXPECT_TRUE(errors.endsWith(QStringLiteral("Error during detection\nError reading file\n.\\FindPanorama")))
+    EXPECT_EQ(group->detectionState.load(), 0);
+    EXPECT_TRUE(errors.startsWith(QStringLiteral("Error reading %1\nFile \"%1\" is not found").arg(gone->GetPath())))
         << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Error during detection"))) << errors.toStdString();
 }
 
 } // namespace
