@@ -180,7 +180,9 @@ bool Group::CanDetect() const
 {
     if (groupDef->detection_templateMode != 2)
         return true;
+    // Without a readable reference project there is nothing to detect after.
     QStringList stored, located;
-    ReadProjectImages(groupDef->detection_linkReference, stored, located);
-    return stored.size() == groupDef->stacks.size();
+    QString error;
+    ReadProjectImages(groupDef->detection_linkReference, stored, located, &error);
+    return error.isEmpty() && stored.size() == groupDef->stacks.size();
 }
