@@ -5,6 +5,19 @@
 #include <QFileInfo>
 #include <sys/statvfs.h>
 
+QString ZException::failureText(const std::exception_ptr &failure, const QString &location)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZException &e) {
+        return e.logText();
+    } catch (const std::exception &e) {
+        return QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), location);
+    } catch (...) {
+        return QStringLiteral("Unknown exception in %1").arg(location);
+    }
+}
+
 int64_t freeDiskSpace(const QString &folder)
 {
     struct statvfs st;

@@ -76,12 +76,8 @@ void Group::run()
             found += detector->RunPanoToolsImport();
         else
             found += detector->Run();
-    } catch (const ZException &e) {
-        setError(QStringLiteral("Exception %1 in %2").arg(e.message(), e.location()));
-    } catch (const std::exception &e) {
-        setError(QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), groupLocation()));
     } catch (...) {
-        setError(QStringLiteral("Unknown exception in %1").arg(groupLocation()));
+        setError(ZException::failureText(std::current_exception(), groupLocation()));
     }
     if (groupDef->detectionState.load() < 0)
         groupDef->detectionState.store(GroupDef::NotDetected);

@@ -91,11 +91,15 @@ void RenderPreviewThread::run()
         if (context)
             currentContext.reset(new ZGLContextLocker(context.get()));
         current->Render();
-    } catch (const ZException &e) {
-        current->setError(e.message());
-    } catch (const std::exception &e) {
-        current->setError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        // Whatever a step throws ends the render, never the process.
+        current->setError(RenderFailureText(std::current_exception()));
     }
+}
+
+QString RenderFailureText(const std::exception_ptr &failure)
+{
+    return ZException::failureText(failure, ZLOC("RenderPreview", 91));
 }
 
 CRenderPreview::CRenderPreview(PanoDef *def) : definition(def)

@@ -9,6 +9,7 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZTools/QtContainerCopy.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
 #include "common/ImageDefFactory.h"
 
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -596,6 +598,25 @@ TEST(CRenderPreview, AutomaticCropRunsASecondPassUnlessInteractive)
 
 namespace {
 
+// Every kind of exception that ends a render is reported, never ending the
+// process; only a ZException brings its own location.
+TEST(CRenderPreview, EveryExceptionKindIsReportedWithItsLocation)
+{
+    const QString thread = QStringLiteral("File: \"RenderPreview\" Line: 91");
+    const struct
+    {
+        std::exception_ptr failure;
+        QString text;
+    } cases[] = {
+        {std::make_exception_ptr(ZException("Bad nCols,nRows", ZLOC("RenderPreview2", 59))),
+         "Exception Bad nCols,nRows in File: \"RenderPreview2\" Line: 59"},
+        {std::make_exception_ptr(std::runtime_error("bad size")), "Exception bad size in " + thread},
+        {std::make_exception_ptr(42), "Unknown exception in " + thread},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RenderFailureText(c.failure), c.text);
+}
+
 TEST(CRenderPreview, RenderErrorsReachTheRendererOfTheJob)
 {
     RendererFixture fx;
@@ -611,7 +632,7 @@ TEST(CRenderPreview, RenderErrorsReachTheRendererOfTheJob)
     CRenderPreview failing(&other);
     failing.SetFlags(piecesFlags());
     failing.RenderOnThread();
-    EXPECT_TRUE(failing.lastErrorText().contains("Bad nCols,nRows")) << failing.lastErrorText().toStdString();
+    EXPECT_EQ(failing.lastErrorText(), "Exception Bad nCols,nRows in File: \"RenderPreview2\" Line: 59");
     EXPECT_TRUE(first.lastErrorText().isEmpty());
 
     PreviewRenderFlags v;
