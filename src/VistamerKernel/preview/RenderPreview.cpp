@@ -189,7 +189,9 @@ void CRenderPreview::Render()
         return;
     }
     const bool cropWanted = (definition->automationFlags() & 1) != 0;
-    const bool eqWanted = definition->colorEqualizationDirty || flags.ColorEq;
+    // Only a definition that asks for it is equalised again: a preview with
+    // `ColorEq` alone keeps the user's colour records.
+    const bool eqWanted = definition->colorEqualizationDirty;
 
     emit ProgressOpen(cropWanted ? QStringLiteral("10 100 100 100 10 100 100 100") : QStringLiteral("10 100 100 100"),
                       tr("Previewing"));

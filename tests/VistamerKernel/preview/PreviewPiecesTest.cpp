@@ -316,6 +316,37 @@ TEST(CRenderPreview, RendersEveryPictureThenOnlyTheNamedOnes)
     EXPECT_EQ(fresh, perPicture[2]);
 }
 
+// The pieces path equalises colours only when the definition asks for it:
+// with nothing dirty, a colour preview keeps the colour records.
+TEST(CRenderPreview, ColourEqualisationFollowsTheDefinitionsDirtyFlag)
+{
+    RendererFixture fx;
+    for (int i = 0; i < 3; ++i)
+        fx.pano.colorTrfs.append(ColorTrf());
+    CRenderPreview r(&fx.pano);
+    PreviewRenderFlags f = piecesFlags();
+    f.ColorEq = true;
+    auto equalised = [&] {
+        QSignalSpy stages(&r, SIGNAL(ProgressNextStage(int, int, QString)));
+        r.SetFlags(f);
+        r.RenderOnThread();
+        EXPECT_FALSE(r.aborted);
+        for (const QList<QVariant> &stage : stages)
+            if (stage.at(2).toString() == QLatin1String("Color equalization"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(fx.pano.colorEqualizationDirty);
+    EXPECT_TRUE(equalised());
+    ASSERT_FALSE(fx.pano.colorEqualizationDirty);
+    fx.pano.colorTrfs[1].dT = 1.7f; // the user's own record
+    EXPECT_FALSE(equalised());
+    EXPECT_EQ(fx.pano.colorTrfs[1].dT, 1.7f);
+    fx.pano.colorEqualizationDirty = true;
+    EXPECT_TRUE(equalised());
+    EXPECT_NE(fx.pano.colorTrfs[1].dT, 1.7f);
+}
+
 TEST(CRenderPreview, SkipAllStillClosesAndReports)
 {
     RendererFixture fx;
