@@ -97,9 +97,7 @@ ZICRenderLinear::ZICRenderLinear(QVector<RenderPatch *> *list, ZImageCached *out
 
 int ZICRenderLinear::steps()
 {
-    const int n = std::max(1, std::min(output->height(), 100));
-    linesPerStep = float(output->height()) / float(n);
-    return n;
+    return LineSteps(output->height(), linesPerStep);
 }
 
 void ZICRenderLinear::run()

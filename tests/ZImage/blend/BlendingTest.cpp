@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace BlendTest;
 
 namespace {
@@ -49,6 +51,24 @@ template <class Algo> void checkPair(const PairCase &c)
 }
 
 } // namespace
+
+// One progress step per line up to 100 lines, none for an empty output.
+TEST(LinearBlend, StepsFollowTheOutputHeightForBothBlends)
+{
+    ensurePool();
+    std::atomic<bool> abort{false};
+    PatchSet none;
+    for (const auto &[height, steps, lines] :
+         {std::tuple{0, 0, 1.0f}, std::tuple{1, 1, 1.0f}, std::tuple{100, 100, 1.0f}, std::tuple{1000, 100, 10.0f}}) {
+        ZImageCached out(4, height, ZImage::RGBA, 8);
+        ZICRenderLinear linear(&none.list, &out, &abort, nullptr);
+        ZICRenderPoisson poisson(&none.list, &out, &abort, nullptr);
+        EXPECT_EQ(linear.steps(), steps) << height;
+        EXPECT_EQ(poisson.steps(), steps) << height;
+        EXPECT_EQ(linear.linesPerStep, lines) << height;
+        EXPECT_EQ(poisson.linesPerStep, lines) << height;
+    }
+}
 
 TEST(LinearBlend, MeansWeightedByAlphaAndMask)
 {
