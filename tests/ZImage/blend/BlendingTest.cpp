@@ -90,6 +90,24 @@ TEST(LinearBlend, MeansWeightedByAlphaAndMask)
     ZICRenderLinear::fusedKernel = fused;
 }
 
+// The sums are kept in single precision at every depth: at 16 bits the
+// products round, so 1000 and 2001 at full alpha give 1500, not 1501.
+TEST(LinearBlend, SixteenBitSumsRoundInSinglePrecision)
+{
+    ensurePool();
+    const bool fused = ZICRenderLinear::fusedKernel;
+    for (bool f : {false, true}) {
+        ZICRenderLinear::fusedKernel = f;
+        PatchSet set;
+        set.add<uint16_t>(0, 0, 1, 1, {1000, 10, 20, 65535});
+        set.add<uint16_t>(0, 0, 1, 1, {2001, 10, 20, 65535});
+        ZImageCached out(1, 1, ZImage::RGBA, 16);
+        runBlend<ZICRenderLinear>(set, out);
+        EXPECT_EQ(pixel<uint16_t>(out, 0, 0), (P16{1500, 10, 20, 65535})) << "fused " << f;
+    }
+    ZICRenderLinear::fusedKernel = fused;
+}
+
 TEST(LinearBlend, WrapsPastTheRightEdgeAndKeepsFloats)
 {
     ensurePool();
