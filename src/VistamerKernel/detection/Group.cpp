@@ -110,11 +110,8 @@ ImageDef *Group::FindImageDef(const QString &path) const
     for (StackDef *stack : groupDef->stacks) {
         if (!stack)
             continue;
-        for (const QPointer<ImageDef> &p : stack->images) {
-            ImageDef *picture = p.data();
-            if (picture && picture->GetPath() == path)
-                return picture;
-        }
+        if (ImageDef *picture = stack->FindImage(path).data())
+            return picture;
     }
     return nullptr;
 }

@@ -23,5 +23,11 @@ public:
     static std::vector<StackDef *> CreateStacks(const QList<ImageDef *> &pictures, int bracketTimelaps, int mode,
                                                 int count);
 
+    // A copy of the list of pictures.
+    QList<QPointer<ImageDef>> Images() const { return images; }
+    // The first picture whose path is exactly `path` (case-sensitive); null
+    // when none is (a destroyed picture is skipped).
+    QPointer<ImageDef> FindImage(const QString &path) const;
+
     QList<QPointer<ImageDef>> images;
 };
