@@ -108,7 +108,9 @@ CRenderPreview::CRenderPreview(PanoDef *def) : definition(def)
     // The real-time path needs the switch, the GL object and a render
     // thread that has a context (the first renderer decided that).
     ZGL *gl = ZGL::instance();
-    const bool wanted = kernelParameters && kernelParameters->gpuEnabled != 0 && gl;
+    // The switch is read from a whole copy: the settings may be publishing a
+    // new record on another thread.
+    const bool wanted = KernelParametersSnapshot().gpuEnabled != 0 && gl;
     RenderPreviewThread *thread = PreviewRenderThread(wanted ? gl : nullptr);
     gpuPreview = wanted && thread->context ? 1 : 0;
     layerProgram = thread->layerProgram.get();

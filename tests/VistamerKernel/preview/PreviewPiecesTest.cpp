@@ -1,6 +1,7 @@
 // The preview's pieces path: the flags record, the source reduction, the
 // nearest-pixel piece renderer, the weighted blend and the renderer's runs
 // over small synthetic pictures written to a scratch folder.
+#include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/pieces/RenderPiece.h"
 #include "VistamerKernel/preview/PreviewBlend.h"
@@ -13,13 +14,17 @@
 #include "common/ImageDefFactory.h"
 
 #include <QImage>
+#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -424,6 +429,28 @@ TEST(CRenderPreview, EmptyOutputSizeThrows)
         EXPECT_TRUE(e.location().contains("RenderPreview2")) << e.location().toStdString();
     }
     EXPECT_TRUE(fx.pano.colorConstraintsDirty);
+}
+
+// A renderer reads the graphics switch from a whole copy of the kernel
+// parameters, so it waits while a record is being published (here: while
+// this thread holds the record's lock) instead of reading a half-written one.
+TEST(CRenderPreview, GraphicsSwitchIsReadFromAWholeRecord)
+{
+    PanoDef pano(0);
+    CRenderPreview first(&pano); // the render thread exists before the worker runs
+    std::atomic<bool> built{false};
+    std::thread worker;
+    {
+        QMutexLocker publishing(&detectedPanoramasMutex);
+        worker = std::thread([&] {
+            CRenderPreview r(&pano);
+            built = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(built.load());
+    }
+    worker.join();
+    EXPECT_TRUE(built.load());
 }
 
 TEST(CRenderPreview, NameCarriesTheAddress)
