@@ -353,16 +353,8 @@ TEST(Gloh, DirectionsUseTheSinglePrecisionConstants)
         float dx, dy;
         float expected;
     } cases[] = {
-        {1, 0, -a0},
-        {0, 1, halfPi + a0},
-        {-1, 0, a0 - pi},
-        {0, -1, -halfPi - a0},
-        {1, 1, halfPi - a100},
-        {0, 0, 0.0f},
-        {2, 1, a50},
-        {-2, 1, pi - a50},
-        {1, -2, a50 - halfPi},
-        {-2, -1, a50 - pi},
+        {1, 0, -a0},  {0, 1, halfPi + a0}, {-1, 0, a0 - pi},  {0, -1, -halfPi - a0}, {1, 1, halfPi - a100},
+        {0, 0, 0.0f}, {2, 1, a50},         {-2, 1, pi - a50}, {1, -2, a50 - halfPi}, {-2, -1, a50 - pi},
     };
     for (const auto &c : cases)
         EXPECT_EQ(g.Direction(c.dx, c.dy), c.expected) << c.dx << "," << c.dy;

@@ -53,8 +53,7 @@ struct TemplateGroup
 // when every picture was found and some only beside the project, 0 when one
 // was found nowhere. Both forms are read. A project that cannot be opened
 // leaves both lists empty, returns 0 and puts the reason in `error` when given.
-int ReadProjectImages(const QString &projectPath, QStringList &stored, QStringList &located,
-                      QString *error = nullptr);
+int ReadProjectImages(const QString &projectPath, QStringList &stored, QStringList &located, QString *error = nullptr);
 // The matched pairs of stack leaders of a project, by their first pictures;
 // empty for a project that cannot be opened (the reason in `error` when given).
 QList<TemplateGroup> ReadProjectStacks(const QString &projectPath, QString *error = nullptr);

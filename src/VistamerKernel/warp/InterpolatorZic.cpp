@@ -152,8 +152,7 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
             m_weightFn = fisheye ? WeightDiamondCircleAvx2 : WeightDiamondAvx2;
         else
             m_weightFn = fisheye ? WeightDiamondCircle : WeightDiamond;
-    }
-    else if (exposureWeights)
+    } else if (exposureWeights)
         m_weightFn = WeightExposure;
     else
         m_weightFn = WeightNone;
@@ -555,7 +554,7 @@ __attribute__((target("avx2,fma"))) inline void storeColour(float *s, __m128 rgb
 
 template <class S, class D>
 __attribute__((target("avx2,fma"))) void InterpolatorZic<S, D>::ApplyColorTrfAndLevelsAvx2(const InterpolatorZic *o,
-                                                                                             float *s)
+                                                                                           float *s)
 {
     storeColour(s, lookupAvx2(*o->m_colorHisto, lookupAvx2(*o->m_colorTrf, _mm_loadu_ps(s))));
 }
@@ -660,7 +659,7 @@ namespace {
 // Diamond and circle weights as Diamond and Circle compute them, with the
 // two axes in the lanes of one register.
 __attribute__((target("avx2,fma"))) inline float diamondAvx2(int x, int y, float midX, float midY, int border,
-                                                              float norm)
+                                                             float norm)
 {
     if (norm == 0.0f)
         return 1.0f;
@@ -683,14 +682,14 @@ __attribute__((target("avx2,fma"))) inline float circleAvx2(int x, int y, double
 
 template <class S, class D>
 __attribute__((target("avx2,fma"))) uint8_t InterpolatorZic<S, D>::WeightDiamondAvx2(const InterpolatorZic *o, float *,
-                                                                                      int x, int y)
+                                                                                     int x, int y)
 {
     return lowByte(1.0f + 254.0f * diamondAvx2(x, y, o->m_midX, o->m_midY, o->m_border, o->m_diamondNorm));
 }
 
 template <class S, class D>
-__attribute__((target("avx2,fma"))) uint8_t
-InterpolatorZic<S, D>::WeightDiamondCircleAvx2(const InterpolatorZic *o, float *, int x, int y)
+__attribute__((target("avx2,fma"))) uint8_t InterpolatorZic<S, D>::WeightDiamondCircleAvx2(const InterpolatorZic *o,
+                                                                                           float *, int x, int y)
 {
     return lowByte(1.0f
                    + 254.0f
@@ -699,8 +698,8 @@ InterpolatorZic<S, D>::WeightDiamondCircleAvx2(const InterpolatorZic *o, float *
 }
 
 template <class S, class D>
-__attribute__((target("avx2,fma"))) uint8_t
-InterpolatorZic<S, D>::WeightExposureDiamondAvx2(const InterpolatorZic *o, float *s, int x, int y)
+__attribute__((target("avx2,fma"))) uint8_t InterpolatorZic<S, D>::WeightExposureDiamondAvx2(const InterpolatorZic *o,
+                                                                                             float *s, int x, int y)
 {
     return lowByte(255.0f * exposureOf(o->m_exposure, s)
                    * diamondAvx2(x, y, o->m_midX, o->m_midY, o->m_border, o->m_diamondNorm));

@@ -99,10 +99,7 @@ ZICRenderLinear::ZICRenderLinear(QVector<RenderPatch *> *list, ZImageCached *out
     steps();
 }
 
-int ZICRenderLinear::steps()
-{
-    return LineSteps(output->height(), linesPerStep);
-}
+int ZICRenderLinear::steps() { return LineSteps(output->height(), linesPerStep); }
 
 void ZICRenderLinear::run()
 {

@@ -23,10 +23,7 @@ ZICRenderPoisson::ZICRenderPoisson(QVector<RenderPatch *> *list, ZImageCached *o
     }
 }
 
-int ZICRenderPoisson::steps()
-{
-    return LineSteps(output->height(), linesPerStep);
-}
+int ZICRenderPoisson::steps() { return LineSteps(output->height(), linesPerStep); }
 
 template <class T>
 void ZICRenderPoisson::blendLine(const QVector<RenderPatch *> &pieces, int y, float *weights, int width)

@@ -123,9 +123,10 @@ TEST(CandidateSetsTest, UnreadableReferenceProjectGivesNoLinksAndOneNote)
     for (const QString &path : {dir.filePath(QStringLiteral("missing.pano")), dir.path()}) {
         QStringList notes;
         EXPECT_TRUE(TemplateLinks(2, 2, path, {}, &notes).isEmpty());
-        EXPECT_EQ(notes, QStringList{QStringLiteral("  Reference project not read: Could not open the file %1. The "
-                                                    "file was not found.\n")
-                                         .arg(path)});
+        EXPECT_EQ(notes,
+                  QStringList{QStringLiteral("  Reference project not read: Could not open the file %1. The "
+                                             "file was not found.\n")
+                                  .arg(path)});
         EXPECT_TRUE(TemplateLinks(2, 2, path, {}).isEmpty());
     }
 }

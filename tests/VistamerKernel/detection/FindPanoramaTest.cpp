@@ -439,7 +439,8 @@ TEST_F(DetectionRun, ReferenceProjectGatesTheStartAndAMissingOneOnlyGivesNoLinks
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(errors, QString());
     EXPECT_TRUE(logText.contains(
-        QStringLiteral("TEMPLATING\n  Reference project not read: Could not open the file %1. The file was not found.\n")
+        QStringLiteral(
+            "TEMPLATING\n  Reference project not read: Could not open the file %1. The file was not found.\n")
             .arg(missing)))
         << logText.toStdString();
 }
