@@ -7,6 +7,19 @@
 #include <QFileInfo>
 #include <sys/statvfs.h>
 
+QString ZException::failureText(const std::exception_ptr &failure, const QString &location)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZException &e) {
+        return e.logText();
+    } catch (const std::exception &e) {
+        return QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), location);
+    } catch (...) {
+        return QStringLiteral("Unknown exception in %1").arg(location);
+    }
+}
+
 int64_t freeDiskSpace(const QString &folder)
 {
     struct statvfs st;
@@ -46,15 +59,3 @@ void ZException::checkExists(const QString &path, const QString &location)
         throw ZException(QStringLiteral("\n") + tr("File \"%1\" is not found").arg(info.absoluteFilePath()), location);
 }
 
-QString currentExceptionText(const QString &location)
-{
-    try {
-        throw;
-    } catch (const ZException &e) {
-        return e.logText();
-    } catch (const std::exception &e) {
-        return QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), location);
-    } catch (...) {
-        return QStringLiteral("Unknown exception in %1").arg(location);
-    }
-}

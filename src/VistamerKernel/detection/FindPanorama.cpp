@@ -89,9 +89,11 @@ void FindPanorama::RaiseError(int code)
 
 void FindPanorama::BuildPictureSets()
 {
-    const QList<PictureSet> templ = TemplateLinks(group->detection_templateMode, stackPictureIndices.size(),
-                                                  group->detection_linkReference, group->autorizedLinks);
+    // The notes (a reference project not read, links to missing stacks) come
+    // right after the heading.
     QStringList skipped;
+    const QList<PictureSet> templ = TemplateLinks(group->detection_templateMode, stackPictureIndices.size(),
+                                                  group->detection_linkReference, group->autorizedLinks, &skipped);
     pictureSets =
         BuildCandidateSets(templ, stackPictureIndices, group->level_linkMode, group->stack_linkMode, &skipped);
     const QStringList lines = CandidateSetLines(pictureSets);
