@@ -47,17 +47,19 @@ void ZImageInit(ImageContext *context)
 
 void ZImageExit()
 {
+    if (g_initialised) {
+        delete ZImageSettings();
+        ZImageSetSettings(nullptr);
+        delete ImageCache::instance();
+        ImageCache::SetInstance(nullptr);
+        g_context.cache = nullptr;
+        g_context.settings = nullptr;
+        gflLibraryExit();
+        g_initialised = false;
+    }
+    // Last: the cache has deleted its scratch files, so the run's scratch
+    // folders are empty when the foundation services remove them.
     ZTools::exit();
-    if (!g_initialised)
-        return;
-    delete ZImageSettings();
-    ZImageSetSettings(nullptr);
-    delete ImageCache::instance();
-    ImageCache::SetInstance(nullptr);
-    g_context.cache = nullptr;
-    g_context.settings = nullptr;
-    gflLibraryExit();
-    g_initialised = false;
 }
 
 ImageContext *ZImageContext() { return &g_context; }

@@ -46,6 +46,20 @@ void removeIfEmpty(const QString &folder)
         dir.rmdir(folder);
 }
 
+// Only the scratch files this program names 0 to 1023, then the folder when
+// that left it empty.
+void removeScratchFolder(const QString &folder)
+{
+    QDir sub(folder);
+    for (const QString &file : sub.entryList(QDir::Files | QDir::NoSymLinks, QDir::Unsorted)) {
+        bool ok = false;
+        const int n = file.toInt(&ok);
+        if (ok && n >= 0 && n < FilesPerFolder && file == QString::number(n))
+            sub.remove(file);
+    }
+    removeIfEmpty(folder);
+}
+
 } // namespace
 
 TempFolders::TempFolders()
@@ -81,6 +95,8 @@ void TempFolders::setVolumeQuery(VolumeQuery query)
 
 QString TempFolders::chooseFolder(uint64_t needed)
 {
+    if (m_closed.load())
+        return QString();
     // The first pass looks for a comfortable margin over the whole list before
     // the second accepts a thin one.
     for (const uint64_t margin : {GiB, 100 * MiB}) {
@@ -152,19 +168,17 @@ void TempFolders::purgeStale()
         const QStringList candidates =
             dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
         for (const QString &name : candidates) {
-            if (!isStaleFolderName(name))
-                continue;
-            QDir sub(dir.filePath(name));
-            // Only the scratch files this program names 0 to 1023.
-            for (const QString &file : sub.entryList(QDir::Files | QDir::NoSymLinks, QDir::Unsorted)) {
-                bool ok = false;
-                const int n = file.toInt(&ok);
-                if (ok && n >= 0 && n < FilesPerFolder && file == QString::number(n))
-                    sub.remove(file);
-            }
-            removeIfEmpty(sub.path());
+            if (isStaleFolderName(name))
+                removeScratchFolder(dir.filePath(name));
         }
     }
+}
+
+void TempFolders::removeSessionScratch()
+{
+    m_closed.store(true);
+    for (const QString &folder : createdFolders())
+        removeScratchFolder(folder);
 }
 
 void TempFolders::removeFile(const QString &path)

@@ -51,6 +51,10 @@ public:
     int fileCount() const { return m_fileCounter.load(); }
 
     void purgeStale();
+    // Deletes this run's scratch files and sub-folders while their owners may
+    // still hold them: for a process that ends at once (on a signal), whose
+    // owners never get to delete their files. No path is handed out after it.
+    void removeSessionScratch();
     static void removeFile(const QString &path);
 
     // True when `name` is <prefix>.<pid>.<number> and the process is not alive.
@@ -61,6 +65,7 @@ private:
     QStringList m_folders;
     VolumeQuery m_query;
     std::atomic<int> m_fileCounter{0};
+    std::atomic<bool> m_closed{false}; // set by removeSessionScratch
     // Appended once per 1024 paths (or when the base folder changes); the lock
     // also makes "compare with the last folder, create, append" one step.
     mutable std::mutex m_createdLock;

@@ -7,6 +7,19 @@
 #include <QFileInfo>
 #include <sys/statvfs.h>
 
+QString ZException::failureText(const std::exception_ptr &failure, const QString &location)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZException &e) {
+        return e.logText();
+    } catch (const std::exception &e) {
+        return QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), location);
+    } catch (...) {
+        return QStringLiteral("Unknown exception in %1").arg(location);
+    }
+}
+
 int64_t freeDiskSpace(const QString &folder)
 {
     struct statvfs st;
@@ -21,8 +34,18 @@ void ZException::checkWritable(const QString &path, int64_t needed, const QStrin
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     const int64_t free = freeDiskSpace(folder);
-    if (free != -1 && free < needed)
+    if (free != -1 && free < needed) {
+        // A file that cannot be written is reported as such, also on a
+        // volume short of room; a file the test created is removed again.
+        QFile file(info.absoluteFilePath());
+        const bool existed = info.exists();
+        if (!file.open(QIODevice::ReadWrite))
+            throw ZException(tr("Cannot write into file \"%1\"").arg(info.absoluteFilePath()), location);
+        file.close();
+        if (!existed)
+            file.remove();
         throw ZException(tr("Not enough free space on \"%1\" to finish operation").arg(folder), location);
+    }
     QFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::ReadWrite))
         throw ZException(tr("Cannot write into file \"%1\"").arg(info.absoluteFilePath()), location);
@@ -36,15 +59,3 @@ void ZException::checkExists(const QString &path, const QString &location)
         throw ZException(QStringLiteral("\n") + tr("File \"%1\" is not found").arg(info.absoluteFilePath()), location);
 }
 
-QString currentExceptionText(const QString &location)
-{
-    try {
-        throw;
-    } catch (const ZException &e) {
-        return e.logText();
-    } catch (const std::exception &e) {
-        return QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), location);
-    } catch (...) {
-        return QStringLiteral("Unknown exception in %1").arg(location);
-    }
-}

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <cstdint>
+#include <exception>
 
 class ZException
 {
@@ -18,6 +19,12 @@ public:
     QString location() const { return m_location; }
     // "Exception %1 in %2": how catchers log a caught exception.
     QString logText() const { return QStringLiteral("Exception %1 in %2").arg(m_message, m_location); }
+
+    // The report of a failure caught by a catch-all: "Exception %1 in %2"
+    // with the message and location of a ZException, or with the text of
+    // another standard exception and `location`; "Unknown exception in %1"
+    // with `location` for anything else (a thrown int, a foreign type).
+    static QString failureText(const std::exception_ptr &failure, const QString &location);
 
     // Throws unless the file can be opened for writing (it is created when
     // missing) and its volume has at least `needed` free bytes. A volume whose
@@ -34,7 +41,10 @@ private:
 // Inside a catch block: the report of the exception being handled, "Exception
 // %1 in %2" (a ZException's message and location; a standard exception's
 // description and `location`) or "Unknown exception in %1" (`location`).
-QString currentExceptionText(const QString &location);
+inline QString currentExceptionText(const QString &location)
+{
+    return ZException::failureText(std::current_exception(), location);
+}
 
 // Free bytes of the whole volume that holds `folder` (not only the caller's
 // share), or -1 when the query fails.

@@ -1,5 +1,7 @@
 #include "ZTools/ZNumber.h"
 
+#include <charconv>
+
 #include <QLocale>
 
 namespace ZNumber {
@@ -53,6 +55,13 @@ std::optional<int64_t> toInt64(QStringView text)
 }
 
 QString fromDouble(double value) { return cLocale().toString(value, 'g', QLocale::FloatingPointShortest); }
+
+QString fromFloat(float value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
+    return QString::fromLatin1(text, int(written.ptr - text));
+}
 
 QString fromDouble(double value, char format, int precision) { return cLocale().toString(value, format, precision); }
 

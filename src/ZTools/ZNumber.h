@@ -16,6 +16,8 @@ std::optional<int64_t> toInt64(QStringView text);
 
 // Shortest text that reads back to exactly the same double.
 QString fromDouble(double value);
+// Shortest text that reads back to exactly the same float (2.2f gives "2.2").
+QString fromFloat(float value);
 // Fixed or general format with a given precision ('f', 'e', 'g').
 QString fromDouble(double value, char format, int precision);
 QString fromInt(int64_t value);

@@ -1,4 +1,5 @@
 #include "ZFeatures/detectors/Gloh.h"
+#include "ZFeatures/detectors/LoweSift.h"
 
 #include "FeatureTestImages.h"
 
@@ -338,6 +339,27 @@ TEST(Gloh, SamplesSpreadOverTheLogPolarLayout)
         for (int i = 0; i < 144; ++i)
             EXPECT_FLOAT_EQ(h[i], expected[size_t(i)]) << "q " << c.q << " element " << i;
     }
+}
+
+// GLOH's directions use the single-precision pi and pi/2 (3.1415927f,
+// 1.5707964f), so some differ from SIFT's in the last bits.
+TEST(Gloh, DirectionsUseTheSinglePrecisionConstants)
+{
+    gloh::Gloh g(144);
+    const float pi = 3.1415927f, halfPi = 1.5707964f;
+    const float a0 = g.AtanTable(0), a50 = g.AtanTable(50), a100 = g.AtanTable(100);
+    const struct
+    {
+        float dx, dy;
+        float expected;
+    } cases[] = {
+        {1, 0, -a0},  {0, 1, halfPi + a0}, {-1, 0, a0 - pi},  {0, -1, -halfPi - a0}, {1, 1, halfPi - a100},
+        {0, 0, 0.0f}, {2, 1, a50},         {-2, 1, pi - a50}, {1, -2, a50 - halfPi}, {-2, -1, a50 - pi},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(g.Direction(c.dx, c.dy), c.expected) << c.dx << "," << c.dy;
+    EXPECT_EQ(double(g.Direction(-1, 0)), -3.1365928649902344);
+    EXPECT_NE(g.Direction(-1, 0), LoweSift().Direction(-1, 0));
 }
 
 TEST(Gloh, OrientationsAndPointFields)

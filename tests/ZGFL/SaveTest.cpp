@@ -4,6 +4,7 @@
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_MetadataWrite.h"
 #include "ZGFL/ZGFL_MultiPage.h"
+#include "ZGFL/ZGFL_PartialFiles.h"
 #include "ZGFL/ZGFL_SaveWriters.h"
 
 #include "common/FileSizeLimit.h"
@@ -22,6 +23,7 @@
 #include <malloc.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -378,4 +380,39 @@ TEST(SaveMetadata, TiffExifWritesDoNotLeak)
     const size_t after = mallinfo2().uordblks;
     EXPECT_LT(after, before + 4096) << "heap grew by " << (after - before) << " bytes";
     gflFreeBitmap(b);
+}
+
+TEST(PartialFiles, OnlyThoseOfEndedRunsAreRemovedOwnOnesWhenAsked)
+{
+    QTemporaryDir dir;
+    // A pid no process holds: beyond the kernel's largest.
+    const std::string dead = "4194999";
+    const std::string self = std::to_string(::getpid());
+    EXPECT_EQ(gflPartialNameTemplate("pano.tif"), ".pano.tif.partial-" + self + "-XXXXXX");
+    struct Case
+    {
+        std::string name;
+        bool removed, removedWithOwn;
+    };
+    const Case cases[] = {
+        {".pano.tif.partial-" + dead + "-a1B2c3", true, true},
+        {"..pano.psd.partial-" + dead + "-a1B2c3.layers.partial-" + dead + "-Zz9Yy8", true, true},
+        {".pano.tif.partial-" + self + "-a1B2c3", false, true},
+        {"pano.tif", false, false},
+        {".pano.tif.partial-a1B2c3", false, false},            // no process: not one of these files
+        {".pano.tif.partial-" + dead + "-a1B2", false, false}, // not the form mkstemp gives
+    };
+    for (const bool own : {false, true}) {
+        for (const Case &c : cases) {
+            QFile f(dir.filePath(QString::fromStdString(c.name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        QDir(dir.path()).mkdir(QStringLiteral(".sub.tif.partial-4194999-a1B2c3")); // a folder is never removed
+        gflRemovePartialFiles(dir.path(), own);
+        for (const Case &c : cases)
+            EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromStdString(c.name))),
+                      !(own ? c.removedWithOwn : c.removed))
+                << c.name << " own " << own;
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".sub.tif.partial-4194999-a1B2c3"))).isDir());
+    }
 }

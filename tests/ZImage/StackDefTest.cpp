@@ -67,3 +67,22 @@ TEST(StackDefTest, Modes)
     for (int mode : {0, 1, 2})
         EXPECT_TRUE(sizes(none, mode, 3).empty());
 }
+
+// The list as a copy and the first picture of a path, exactly as written;
+// a destroyed picture reads as null and is never found.
+TEST(StackDefTest, ImagesAndFindImage)
+{
+    Pictures p({0, 0, 0});
+    p.owned[0]->path = QStringLiteral("/photos/a.jpg");
+    p.owned[1]->path = QStringLiteral("/photos/B.jpg");
+    p.owned[2]->path = QStringLiteral("/photos/a.jpg");
+    StackDef stack(QList<QPointer<ImageDef>>{p.list[0], p.list[1], p.list[2]});
+    EXPECT_EQ(stack.Images(), stack.images);
+    EXPECT_EQ(stack.FindImage(QStringLiteral("/photos/a.jpg")).data(), p.list[0]);
+    EXPECT_EQ(stack.FindImage(QStringLiteral("/photos/B.jpg")).data(), p.list[1]);
+    EXPECT_TRUE(stack.FindImage(QStringLiteral("/photos/b.jpg")).isNull()); // case-sensitive
+    EXPECT_TRUE(stack.FindImage(QString()).isNull());
+    p.owned[0].reset();
+    EXPECT_TRUE(stack.images[0].isNull());
+    EXPECT_EQ(stack.FindImage(QStringLiteral("/photos/a.jpg")).data(), p.list[2]);
+}

@@ -40,9 +40,21 @@ TEST(ZException, CheckExistsAndWritable)
         EXPECT_EQ(e.message(), QStringLiteral("Not enough free space on \"%1\" to finish operation").arg(dir.path()));
         EXPECT_EQ(e.location(), QStringLiteral("File: \"ZTools\" Line: 3"));
     }
-    // A folder that does not exist cannot be written.
-    EXPECT_THROW(ZException::checkWritable(dir.filePath(QStringLiteral("no/such/file")), 0, ZLOC("ZTools", 4)),
-                 ZException);
+    // A folder that does not exist cannot be written, whatever the room
+    // asked for: that is the reason given, not the free space.
+    for (const int64_t needed : {int64_t(0), int64_t(1) << 62}) {
+        const QString file = dir.filePath(QStringLiteral("no/such/file"));
+        try {
+            ZException::checkWritable(file, needed, ZLOC("ZTools", 4));
+            ADD_FAILURE() << "no throw";
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Cannot write into file \"%1\"").arg(file)) << needed;
+        }
+    }
+    // Short of room, a file the test created is not left behind.
+    const QString fresh = dir.filePath(QStringLiteral("fresh.tif"));
+    EXPECT_THROW(ZException::checkWritable(fresh, int64_t(1) << 62, ZLOC("ZTools", 3)), ZException);
+    EXPECT_FALSE(QFile::exists(fresh));
 }
 
 TEST(ZOmp, FirstExceptionOfARegionIsRethrown)

@@ -1,17 +1,45 @@
 // The tag-text project reader over arbitrary files: it may raise its format
 // error, but never crash, read out of bounds or allocate what the file only
 // claims (a control-point set holds no more pairs than the file has points).
+// A file it reads is then built into a definition of two pictures, which
+// must hold one camera and one colour record per picture and no stored
+// index (layer entry, stack member, mask point, link) naming no picture.
+#include "FuzzProjectChecks.h"
+#include "FuzzSupport.h"
+#include "VistamerKernel/kernel/KernelModule.h"
+#include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/LegacyProject.h"
+#include "VistamerKernel/project/PanoDefFactory.h"
 #include "ZTools/ZException.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
 
 #include <cstdlib>
+#include <memory>
+
+namespace {
+
+QStringList g_pictures;
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
+    kernelInit(QStringLiteral("Vistamer Oxel fuzz"));
+    // Two small pictures beside the scratch input, written once.
+    const uint8_t none = 0;
+    const QString folder = QFileInfo(QString::fromStdString(VoxFuzz::writeInput(&none, 0, ".pano"))).absolutePath();
+    for (int k = 0; k < 2; ++k) {
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(qRgb(40 * k, 100, 200));
+        g_pictures << folder + QStringLiteral("/vox-fuzz-picture-%1.png").arg(k);
+        if (!picture.save(g_pictures.last()))
+            std::abort();
+    }
     return 0;
 }
 
@@ -31,5 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const LegacyMatchEntry &m : project.matches)
         if (m.points.Count() > int(size) || m.Image1 < 0 || m.Image2 < 0)
             std::abort();
+
+    const std::string path = VoxFuzz::writeInput(data, size, ".pano");
+    if (path.empty())
+        return 0;
+    PanoDefFactory factory;
+    FactoryFromAppFile source(QString::fromStdString(path), g_pictures, false, 0);
+    PanoDef *built = nullptr;
+    try {
+        if (!factory.CreatePanoDef(&source, built))
+            return 0;
+    } catch (const ZException &) {
+        return 0;
+    }
+    const std::unique_ptr<PanoDef> def(built);
+    if (!def || def->cameras.size() != 2 || def->colorTrfs.size() != 2 || !VoxFuzz::indicesNamePictures(*def))
+        std::abort();
     return 0;
 }

@@ -2,11 +2,13 @@
 // into a definition of three pictures, the quick readers' part readers, and
 // the optimiser options' legacy text. None may crash, read out of bounds or
 // leave a definition with other than one camera and one colour record per
-// picture.
+// picture, or with a stored index (layer entry, stack member, mask point,
+// link) that names no picture.
 #include "VistamerKernel/kernel/OptimOptions.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZImage/picture/ImageDef.h"
+#include "FuzzProjectChecks.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -35,9 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readProjectXml(root, QStringLiteral("/projects"), def);
     if (def.cameras.size() != 3 || def.colorTrfs.size() != 3)
         std::abort();
-    for (const auto &pair : def.nbPoints.Pairs())
-        if (pair.first < 0 || pair.first >= 3 || pair.second < 0 || pair.second >= 3 || pair.first == pair.second)
-            std::abort();
+    if (!VoxFuzz::indicesNamePictures(def))
+        std::abort();
 
     QStringList files;
     readPictureFilesXml(root, files);

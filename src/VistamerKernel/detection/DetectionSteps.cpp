@@ -11,7 +11,7 @@
 // ---- Candidate sets ----
 
 QList<PictureSet> TemplateLinks(int templateMode, int stackCount, const QString &referenceProject,
-                                const QList<AuthorizedLink> &ownLinks)
+                                const QList<AuthorizedLink> &ownLinks, QStringList *notes)
 {
     QList<PictureSet> out;
     switch (templateMode) {
@@ -35,14 +35,18 @@ QList<PictureSet> TemplateLinks(int templateMode, int stackCount, const QString 
             }
         }
         break;
-    case 2:
-        for (const TemplateGroup &g : ReadProjectStacks(referenceProject)) {
+    case 2: {
+        QString error;
+        for (const TemplateGroup &g : ReadProjectStacks(referenceProject, &error)) {
             PictureSet link;
             link.mode = 0;
             link.index = g.pictures;
             out.append(link);
         }
+        if (!error.isEmpty() && notes)
+            notes->append(QStringLiteral("  Reference project not read: %1\n").arg(error));
         break;
+    }
     case 3: out = ownLinks; break;
     default: break;
     }

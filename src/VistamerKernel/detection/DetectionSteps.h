@@ -25,9 +25,10 @@ using PairCounts = std::vector<std::vector<int32_t>>;
 // ---- Candidate sets ----
 // The template links over stack numbers for a template mode: 0 every stack,
 // 1 a ring (one link for two stacks), 2 the reference project's linked
-// stacks, 3 the group's own links, anything else none.
+// stacks, 3 the group's own links, anything else none. A reference project
+// that cannot be read gives no links and one line in `notes` saying why.
 QList<PictureSet> TemplateLinks(int templateMode, int stackCount, const QString &referenceProject,
-                                const QList<AuthorizedLink> &ownLinks);
+                                const QList<AuthorizedLink> &ownLinks, QStringList *notes = nullptr);
 // The candidate sets: one per template link and level (levels 0..L-1, L = 1
 // when levelLinkMode is 0, else the deepest stack), kept with two pictures or
 // more, then with stackLinkMode 1 one set per stack of two pictures or more.

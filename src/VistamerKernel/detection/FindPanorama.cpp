@@ -89,9 +89,11 @@ void FindPanorama::RaiseError(int code)
 
 void FindPanorama::BuildPictureSets()
 {
-    const QList<PictureSet> templ = TemplateLinks(group->detection_templateMode, stackPictureIndices.size(),
-                                                  group->detection_linkReference, group->autorizedLinks);
+    // The notes (a reference project not read, links to missing stacks) come
+    // right after the heading.
     QStringList skipped;
+    const QList<PictureSet> templ = TemplateLinks(group->detection_templateMode, stackPictureIndices.size(),
+                                                  group->detection_linkReference, group->autorizedLinks, &skipped);
     pictureSets =
         BuildCandidateSets(templ, stackPictureIndices, group->level_linkMode, group->stack_linkMode, &skipped);
     const QStringList lines = CandidateSetLines(pictureSets);
@@ -359,8 +361,14 @@ int FindPanorama::SiftDo()
             reductionExponents[size_t(i)] = size.exponent;
             pixelTotal += int64_t(size.width) * size.height;
             const int r = SiftImage(i, size, hasFisheye, keypointLists[size_t(i)], hasEquirect);
-            if (r != 0)
+            // A picture that cannot be read (its reason is already reported)
+            // is left out with no keypoints; the others go on.
+            if (r == ReadError || r == NoMemory) {
+                keypointLists[size_t(i)] = PictureKeypoints();
+                log(QStringLiteral("  Picture %1 left out: it cannot be read\n").arg(pictures[i]->GetPath()));
+            } else if (r != 0) {
                 failure.store(r);
+            }
         });
     }
     Profiler::end(QStringLiteral("SIFTDIV2"));

@@ -77,7 +77,7 @@ void Group::run()
         else
             found += detector->Run();
     } catch (...) {
-        setError(currentExceptionText(groupLocation()));
+        setError(ZException::failureText(std::current_exception(), groupLocation()));
     }
     if (groupDef->detectionState.load() < 0)
         groupDef->detectionState.store(GroupDef::NotDetected);
@@ -110,11 +110,8 @@ ImageDef *Group::FindImageDef(const QString &path) const
     for (StackDef *stack : groupDef->stacks) {
         if (!stack)
             continue;
-        for (const QPointer<ImageDef> &p : stack->images) {
-            ImageDef *picture = p.data();
-            if (picture && picture->GetPath() == path)
-                return picture;
-        }
+        if (ImageDef *picture = stack->FindImage(path).data())
+            return picture;
     }
     return nullptr;
 }
@@ -176,7 +173,9 @@ bool Group::CanDetect() const
 {
     if (groupDef->detection_templateMode != 2)
         return true;
+    // Without a readable reference project there is nothing to detect after.
     QStringList stored, located;
-    ReadProjectImages(groupDef->detection_linkReference, stored, located);
-    return stored.size() == groupDef->stacks.size();
+    QString error;
+    ReadProjectImages(groupDef->detection_linkReference, stored, located, &error);
+    return error.isEmpty() && stored.size() == groupDef->stacks.size();
 }

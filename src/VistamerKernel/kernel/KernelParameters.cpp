@@ -66,7 +66,9 @@ const Key kKeys[] = {
     {{"kernel/gpuFastRender", &K::gpuFastRender}, true},
 };
 
-// A thread count or stack depth below 1 would stop the work it sizes.
+// A thread count or stack depth below 1 would stop the work it sizes, so
+// both read as 1 (kept on purpose: every other value is stored as read,
+// without range test).
 void clampCounts(KernelParameters &p)
 {
     p.nbThread = std::max(p.nbThread, 1);

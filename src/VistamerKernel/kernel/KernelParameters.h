@@ -72,7 +72,9 @@ struct KernelParameters
     bool gpuFastRender = true;
 };
 
-// The live record (null before kernelInit and after kernelExit).
+// The live record (null before kernelInit and after kernelExit). Its fields
+// are read through KernelParametersSnapshot(), never through the pointer: a
+// direct read races with PublishKernelParameters() on another thread.
 extern KernelParameters *kernelParameters;
 
 // Guards the live record's publication and the detected-panorama counter;

@@ -27,6 +27,16 @@ RendersManager::RendersManager(QObject *parent) : QThread(parent), renderer(new 
     connect(renderer, SIGNAL(FinalRenderUpdatedPreview()), this, SIGNAL(FinalRenderUpdatedPreview()));
     renderer->forwardError(this);
     renderer->connectLog(this, SLOT(_Log(QString, QVariant)));
+    // The renderer clears its abort flag when a render begins, then opens its
+    // progress: an abort that came before is applied again there, in the
+    // render thread, so it is never lost.
+    connect(
+        renderer, QOverload<QString, QString>::of(&RenderFinalZic::ProgressOpen), renderer,
+        [this](QString, QString) {
+            if (aborted)
+                renderer->Abort();
+        },
+        Qt::DirectConnection);
 }
 
 RendersManager::~RendersManager()

@@ -16,6 +16,11 @@
 
 namespace PanoDefText {
 
+// Whether the crop reads as angles is the projection's own answer
+// (ZProjection::HasAngularExtent, true for Mercator and Panini as well), so
+// the summary's "FOV: ..." text and the "%f" and "%F" name tokens show angles
+// for every projection that says so; kept on purpose over lists that leave
+// those two projections out.
 AngularCrop angularCrop(const PanoDef &def)
 {
     AngularCrop c;

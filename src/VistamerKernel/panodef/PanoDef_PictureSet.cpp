@@ -329,7 +329,11 @@ void PanoDef::MergePanoramas(const PanoDef *other)
     // Alignment: a shared picture j has camera S in this frame and P in the
     // other's, S = P x M for the turn M between the frames, so M is nearest
     // to P^T x S summed over the shared pictures; an added camera Q becomes
-    // Q x M.
+    // Q x M. Kept this way on purpose: the plain mean of the turns is no
+    // rotation once the shared cameras disagree, and applied on the left
+    // (M x Q) it turns the added cameras in the wrong frame; the nearest
+    // rotation applied on the right keeps every camera a rotation and puts
+    // the added pictures where the shared ones say.
     DenseMatrix M(3, 3);
     M.SetIdentity();
     DenseMatrix sum(3, 3);

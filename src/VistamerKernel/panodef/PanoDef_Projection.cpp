@@ -267,10 +267,14 @@ double PanoDef::GetLineAngle(double x1, double y1, double x2, double y2) const
 
 void PanoDef::ForceFullSphereAspect(int &width, int &height)
 {
-    if (width % 2 != 0)
+    if (width % 2 != 0) {
+        // A height beyond half the largest width is lowered rather than
+        // doubled past it.
+        height = std::min(height, std::numeric_limits<int>::max() / 2);
         width = 2 * height;
-    else
+    } else {
         height = width / 2;
+    }
 }
 
 void PanoDef::GetMaxSize(int &width, int &height) const

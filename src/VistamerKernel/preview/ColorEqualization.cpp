@@ -459,7 +459,8 @@ QStringList ColorTransformLogLines(const QVector<ColorTrf> &transforms, const QV
                      .arg(t.GetType(), 2)
                      .arg(ZNumber::fromDouble(exif, 'f', 3).rightJustified(5, QLatin1Char(' ')))
                 + t.DebugText()
-                + QStringLiteral(" | GammaIO %2 %3").arg(double(t.inputGamma)).arg(double(t.outputGamma))
+                + QStringLiteral(" | GammaIO %2 %3")
+                      .arg(ZNumber::fromFloat(t.inputGamma), ZNumber::fromFloat(t.outputGamma))
                 + QLatin1String("\n");
     }
     return lines;

@@ -10,6 +10,7 @@
 #include "ZMath/Rotation.h"
 #include "ZMath/Transform2D.h"
 #include "ZMath/projections/ZProjection.h"
+#include "ZTools/ZNumber.h"
 
 #include <QMutexLocker>
 
@@ -285,13 +286,15 @@ void CRenderPreview::ComputePosition()
         ComputeAllRenderRange();
         say(QStringLiteral("  Auto Theta\n"));
         const CentringTurn c = FindCentringTurn(pieceLists, def.images.size());
+        // The angles are logged in full (the shortest text that reads back
+        // the same double), so a log line can reproduce the turn.
         if (c.seam) {
             say(QStringLiteral("  unsplit panorama\n"));
-            say(QStringLiteral("  thetaMaxOverlap %1\n").arg(c.maxOverlap));
-            say(QStringLiteral("  thetaMinOverlap %1\n").arg(c.minOverlap));
+            say(QStringLiteral("  thetaMaxOverlap %1\n").arg(ZNumber::fromDouble(c.maxOverlap)));
+            say(QStringLiteral("  thetaMinOverlap %1\n").arg(ZNumber::fromDouble(c.minOverlap)));
         }
         if (c.turn) {
-            say(QStringLiteral("  thetaMiddle %1\n").arg(c.middle));
+            say(QStringLiteral("  thetaMiddle %1\n").arg(ZNumber::fromDouble(c.middle)));
             turn(RotationX(float(-c.middle)));
         }
     }

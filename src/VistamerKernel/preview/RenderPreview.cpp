@@ -94,11 +94,15 @@ void RenderPreviewThread::run()
         if (context)
             currentContext.reset(new ZGLContextLocker(context.get()));
         current->Render();
-    } catch (const ZException &e) {
-        current->setError(e.message());
-    } catch (const std::exception &e) {
-        current->setError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        // Whatever a step throws ends the render, never the process.
+        current->setError(RenderFailureText(std::current_exception()));
     }
+}
+
+QString RenderFailureText(const std::exception_ptr &failure)
+{
+    return ZException::failureText(failure, ZLOC("RenderPreview", 91));
 }
 
 CRenderPreview::CRenderPreview(PanoDef *def) : definition(def)
@@ -107,7 +111,9 @@ CRenderPreview::CRenderPreview(PanoDef *def) : definition(def)
     // The real-time path needs the switch, the GL object and a render
     // thread that has a context (the first renderer decided that).
     ZGL *gl = ZGL::instance();
-    const bool wanted = kernelParameters && kernelParameters->gpuEnabled != 0 && gl;
+    // The switch is read from a whole copy: the settings may be publishing a
+    // new record on another thread.
+    const bool wanted = KernelParametersSnapshot().gpuEnabled != 0 && gl;
     RenderPreviewThread *thread = PreviewRenderThread(wanted ? gl : nullptr);
     gpuPreview = wanted && thread->context ? 1 : 0;
     layerProgram = thread->layerProgram.get();
@@ -188,7 +194,9 @@ void CRenderPreview::Render()
         return;
     }
     const bool cropWanted = (definition->automationFlags() & 1) != 0;
-    const bool eqWanted = definition->colorEqualizationDirty || flags.ColorEq;
+    // Only a definition that asks for it is equalised again: a preview with
+    // `ColorEq` alone keeps the user's colour records.
+    const bool eqWanted = definition->colorEqualizationDirty;
 
     emit ProgressOpen(cropWanted ? QStringLiteral("10 100 100 100 10 100 100 100") : QStringLiteral("10 100 100 100"),
                       tr("Previewing"));

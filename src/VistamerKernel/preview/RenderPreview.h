@@ -27,6 +27,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -219,6 +220,10 @@ public:
 protected:
     void run() override;
 };
+
+// How the render thread reports an exception that ended a render: a
+// ZException with its own location, anything else with the thread's.
+QString RenderFailureText(const std::exception_ptr &failure);
 
 // The thread, created by the first renderer (with `gl` when that renderer
 // uses the real-time path).

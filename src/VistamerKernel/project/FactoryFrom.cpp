@@ -46,28 +46,40 @@ int sniffProjectFormat(QIODevice &device)
 
 namespace {
 
-// The root element of the project at `path` in `doc`; `tagText` tells the
-// form (a file of neither form is read as tag text).
-QDomElement openProject(const QString &path, QDomDocument &doc, bool &tagText)
+// Reads the project at `path` into `doc`, its root element into `root`;
+// `tagText` tells the form (a file of neither form is read as tag text).
+// A file that cannot be opened returns false with its reason in `error`:
+// these reads serve detection settings and start checks, which go on
+// without the project instead of failing.
+bool openProject(const QString &path, QDomDocument &doc, QDomElement &root, bool &tagText, QString *error)
 {
     QFile file(path);
-    tagText = sniffProjectFormat(file) != 2;
+    try {
+        tagText = sniffProjectFormat(file) != 2;
+    } catch (const ZException &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
     if (tagText)
         doc = readLegacyDocument(file);
     else
         doc.setContent(&file);
-    return doc.documentElement();
+    root = doc.documentElement();
+    return true;
 }
 
 } // namespace
 
-int ReadProjectImages(const QString &projectPath, QStringList &stored, QStringList &located)
+int ReadProjectImages(const QString &projectPath, QStringList &stored, QStringList &located, QString *error)
 {
     stored.clear();
     located.clear();
     QDomDocument doc;
     bool tagText = false;
-    const QDomElement root = openProject(projectPath, doc, tagText);
+    QDomElement root;
+    if (!openProject(projectPath, doc, root, tagText, error))
+        return 0;
     QStringList names;
     if (tagText) {
         std::vector<LegacyImageEntry> entries;
@@ -106,12 +118,14 @@ int ReadProjectImages(const QString &projectPath, QStringList &stored, QStringLi
     return allInPlace ? 1 : allFound ? 2 : 0;
 }
 
-QList<TemplateGroup> ReadProjectStacks(const QString &projectPath)
+QList<TemplateGroup> ReadProjectStacks(const QString &projectPath, QString *error)
 {
     QList<TemplateGroup> groups;
     QDomDocument doc;
     bool tagText = false;
-    const QDomElement root = openProject(projectPath, doc, tagText);
+    QDomElement root;
+    if (!openProject(projectPath, doc, root, tagText, error))
+        return groups;
     QVector<QVector<int>> stacks;
     QList<QPair<int, int>> pairs;
     if (tagText) {

@@ -51,7 +51,9 @@ struct TemplateGroup
 // the file of the same name in the project's folder when that exists, else
 // the stored path. Returns 1 when every picture is where it is stored, 2
 // when every picture was found and some only beside the project, 0 when one
-// was found nowhere. Both forms are read.
-int ReadProjectImages(const QString &projectPath, QStringList &stored, QStringList &located);
-// The matched pairs of stack leaders of a project, by their first pictures.
-QList<TemplateGroup> ReadProjectStacks(const QString &projectPath);
+// was found nowhere. Both forms are read. A project that cannot be opened
+// leaves both lists empty, returns 0 and puts the reason in `error` when given.
+int ReadProjectImages(const QString &projectPath, QStringList &stored, QStringList &located, QString *error = nullptr);
+// The matched pairs of stack leaders of a project, by their first pictures;
+// empty for a project that cannot be opened (the reason in `error` when given).
+QList<TemplateGroup> ReadProjectStacks(const QString &projectPath, QString *error = nullptr);

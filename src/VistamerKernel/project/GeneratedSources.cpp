@@ -130,7 +130,9 @@ bool PanoDefFactory::CreateGeneratedPanoDef(FactoryFromPrePos *source, PanoDef *
     d->cameras.resize(n);
     d->colorTrfs.resize(n);
     // One layer that renders every picture, one stack per picture and no
-    // regrouping, so the panorama can be rendered as generated.
+    // regrouping, so the panorama can be rendered as generated. The entries'
+    // output flag is 1 on purpose: with 0 the final render would leave every
+    // picture of the generated panorama out.
     BlendedLayerDef layer;
     for (int i = 0; i < n; ++i)
         layer.images.append(BlendedLayerImage(i, 1, 1, 1));

@@ -1,6 +1,7 @@
 #include "VistamerKernel/project/LegacyProject.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
+#include "VistamerKernel/project/ProjectXml.h"
 #include "ZTools/QtContainerCopy.h"
 
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -302,6 +303,9 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
             d->stacks.append(QVector<int>{i});
     }
     d->mask = p.mask;
+    // Entries naming a picture the project lacks are dropped, as the XML
+    // form drops them.
+    DropUnknownPictureIndices(*d);
     d->autoFlags = static_cast<uint32_t>(source.automationFlags);
     if (atMost(1, 5))
         d->ApplyExifOrientation();

@@ -9,7 +9,47 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <memory>
+
+namespace {
+
+// The first camera value of the project that no picture can be rendered
+// with, as "name = value" and the picture it belongs to; false when all are
+// usable. A focal value must be a positive number, every other lens and
+// orientation value a finite one.
+bool unusableCameraValue(const PanoDef &def, QString &what, QString &picture)
+{
+    struct Value
+    {
+        const char *name;
+        double value;
+        bool positive;
+    };
+    for (int i = 0; i < def.cameras.size(); ++i) {
+        const Camera &c = def.cameras[i];
+        QVector<Value> values = {{"f", c.f, true},
+                                 {"k1", c.k1, false},
+                                 {"k2", c.k2, false},
+                                 {"k3", c.k3, false},
+                                 {"offset_x", c.offset_x, false},
+                                 {"offset_y", c.offset_y, false},
+                                 {"fisheye_radius", c.fisheye_radius, false}};
+        for (const DenseMatrix *m : {&c.rotation, c.hasHomography ? &c.homography : nullptr})
+            for (int k = 0; m && k < m->Rows() * m->Cols(); ++k)
+                values.append({m == &c.rotation ? "rotation" : "H", m->Value(k), false});
+        for (const Value &v : values) {
+            if (std::isfinite(v.value) && (!v.positive || v.value > 0.0))
+                continue;
+            what = QStringLiteral("%1 = %2").arg(QLatin1String(v.name), QString::number(v.value));
+            picture = i < def.images.size() && def.images[i] ? def.images[i]->path : QString::number(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 PanoDefFactory::PanoDefFactory(QObject *parent) : QObject(parent) {}
 
@@ -33,7 +73,7 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
     if (sniffProjectFormat(file) != 2) {
         LegacyProject project;
         readLegacyProject(project, file);
-        return CreateLegacyPanoDef(*source, project, def);
+        return CreateLegacyPanoDef(*source, project, def) && keepUsableCameras(def);
     }
     // A file that does not parse is refused rather than read as a project
     // that stores nothing (saving that would lose what the file still held).
@@ -71,5 +111,17 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
     built->autoFlags = static_cast<uint32_t>(source->automationFlags);
     emit ProgressStep();
     def = built.release();
-    return true;
+    return keepUsableCameras(def);
+}
+
+bool PanoDefFactory::keepUsableCameras(PanoDef *&def)
+{
+    QString what, picture;
+    if (!def || !unusableCameraValue(*def, what, picture))
+        return def != nullptr;
+    setError(tr("The project %1 cannot be rendered: the camera of the picture %2 has the unusable value %3.")
+                 .arg(def->projectFile, picture, what));
+    delete def;
+    def = nullptr;
+    return false;
 }

@@ -39,6 +39,10 @@ private:
     // The definition of a tag-text project, with the fix-ups of older file
     // models and application versions.
     bool CreateLegacyPanoDef(FactoryFromAppFile &source, const LegacyProject &project, PanoDef *&def);
+    // Refuses (deletes) a built definition whose cameras hold a value no
+    // render can use: a focal value that is not a positive number, a lens or
+    // orientation value that is not finite. The reason names the picture.
+    bool keepUsableCameras(PanoDef *&def);
 
     std::atomic<bool> m_abort{false};
 };

@@ -42,6 +42,9 @@ bool SaveProject(PanoDef &def, const QString &path, QString *error = nullptr);
 // Reads the whole document into `def`, which holds one picture description
 // per "image" element. `projectFolder` is the folder of the project file.
 void readProjectXml(const QDomElement &root, const QString &projectFolder, PanoDef &def);
+// Drops the layer entries, stack members and mask points that name no
+// picture of `def` (both project forms read through it).
+void DropUnknownPictureIndices(PanoDef &def);
 void readCameraXml(const QDomElement &camera, Camera &cam);
 void readColorXml(const QDomElement &color, ColorTrf &trf);
 void readColorHistoXml(const QDomElement &histo, ColorHistogram &h);

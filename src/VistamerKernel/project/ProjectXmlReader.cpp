@@ -90,8 +90,8 @@ void readSettings(const QDomElement &root, PanoDef &d)
     d.render_graphcut_ghost_focal = readInt(r, "graphcutGhostFocal", d.render_graphcut_ghost_focal);
     d.render_bracketed_ghost = readFlag(r, "bracketedGhost", d.render_bracketed_ghost);
 
-    // Layers; entries naming a picture the definition lacks are dropped.
-    const int n = d.images.size();
+    // Layers; entries naming a picture the definition lacks are dropped
+    // with the stacks' and the mask's (DropUnknownPictureIndices).
     d.layers.clear();
     forEach(child(root, "layers"), "layer", [&](const QDomElement &l) {
         BlendedLayerDef layer;
@@ -102,8 +102,7 @@ void readSettings(const QDomElement &root, PanoDef &d)
             entry.index = readInt(im, "index", "0");
             entry.preview = readInt(im, "preview", "1");
             entry.output = readInt(im, "output", "1");
-            if (entry.index >= 0 && entry.index < n)
-                layer.images.append(entry);
+            layer.images.append(entry);
         });
         d.layers.append(layer);
     });
@@ -143,14 +142,9 @@ void readSettings(const QDomElement &root, PanoDef &d)
     readProjectionXml(projection, &d.projectionObject, d.x_nMin, d.x_nMax, d.y_nMin, d.y_nMax);
     d.projection = d.projectionObject ? d.projectionObject->Type() : 0;
 
-    // Stacks and mask points keep only the pictures the definition has.
     readStacksXml(root, d.stacks);
-    for (QVector<int> &stack : d.stacks)
-        stack.erase(std::remove_if(stack.begin(), stack.end(), [n](int i) { return i < 0 || i >= n; }), stack.end());
     readMaskXml(child(root, "mask"), d.mask);
-    d.mask.erase(
-        std::remove_if(d.mask.begin(), d.mask.end(), [n](const MaskData &m) { return m.image < 0 || m.image >= n; }),
-        d.mask.end());
+    DropUnknownPictureIndices(d);
 }
 
 void readPictures(const QDomElement &images, PanoDef &d)
@@ -234,6 +228,21 @@ void readProjectXml(const QDomElement &root, const QString &projectFolder, PanoD
         readColorXml(child(image, "color"), def.colorTrfs[j]);
         image = image.nextSiblingElement(QStringLiteral("image"));
     }
+}
+
+void DropUnknownPictureIndices(PanoDef &def)
+{
+    const int n = def.images.size();
+    const auto unknown = [n](int index) { return index < 0 || index >= n; };
+    for (BlendedLayerDef &layer : def.layers)
+        layer.images.erase(std::remove_if(layer.images.begin(), layer.images.end(),
+                                          [&](const BlendedLayerImage &entry) { return unknown(entry.index); }),
+                           layer.images.end());
+    for (QVector<int> &stack : def.stacks)
+        stack.erase(std::remove_if(stack.begin(), stack.end(), unknown), stack.end());
+    def.mask.erase(
+        std::remove_if(def.mask.begin(), def.mask.end(), [&](const MaskData &point) { return unknown(point.image); }),
+        def.mask.end());
 }
 
 void readCameraXml(const QDomElement &e, Camera &c)

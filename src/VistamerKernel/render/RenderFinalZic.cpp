@@ -5,6 +5,7 @@
 #include "ZImage/writers/ZImageVirtualLayer.h"
 #include "ZTools/Profiler.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
 #include "ZTools/ZSystemInfo.h"
 
 #include <QMutexLocker>
@@ -135,9 +136,15 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
                 pano.render_outputPictures = false;
                 pano.render_embedAll = false;
             }
+            outputsWritten = 0;
             result = RenderFinal();
             if (writer.IsWriting())
                 writer.WaitForWriter();
+            // A render that wrote nothing did not do its job, whatever the reason.
+            if (result == 0 && !target && outputsWritten == 0)
+                throw ZException(tr("The render wrote no file: no output of the panorama holds a picture (check "
+                                    "its layers and its outputs).\n"),
+                                 ZLOC("RenderFinalZic", 122));
         }
     } catch (const ZException &e) {
         result = reportFailure(e.message(), e.location());

@@ -155,6 +155,10 @@ public:
     // link) with the extension of the output type `type`: an output only ever
     // replaces an earlier output.
     static void CheckOutputTarget(const QString &path, const QString &type);
+    // Before any picture is read: the output type is one the render writes
+    // and the panorama's and layers' outputs replace only earlier outputs.
+    // Throws ZException.
+    void CheckDestination();
 
     // ---- Pictures ----------------------------------------------------------------
 
@@ -213,6 +217,7 @@ public:
     ZImageVirtualLayer *layeredFile = nullptr;       // owned; the one file when all outputs are embedded
     int32_t previewFactor = 1;                       // reduction of the patch previews, power of two 1..64
     ZicWriter writer;                                // output writer thread
+    int32_t outputsWritten = 0;                      // outputs of the main pass that received pixels
 
     // Other name of the per-picture rectangles.
     QVector<RenderPictureRect> &pictureRects() { return pictureLayers; }

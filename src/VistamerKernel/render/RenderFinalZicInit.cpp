@@ -250,8 +250,10 @@ int RenderFinalZic::RenderFinal()
             QVariant());
     }
 
-    if (!targetImage)
+    if (!targetImage) {
         CheckDiskSpace();
+        CheckDestination();
+    }
     emit CanBePausedAborted(true);
 
     // Layer maps. Entries naming no picture of the definition are skipped.

@@ -200,6 +200,7 @@ int RenderFinalZic::RenderBlendSave()
         EndTiming(QStringLiteral("RenderSave"));
         emit ProgressStep();
         metadata.Clear();
+        ++outputsWritten;
     }
     return CanContinue() ? 0 : 1;
 }

@@ -3,25 +3,50 @@
 #include "VistamerKernel/render/RenderFinalZic.h"
 
 #include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
 #include "ZTools/ZSystemInfo.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+// Sums and products that stop at the largest count instead of wrapping:
+// an absurd estimate must fail the space check, not pass it.
+uint64_t saturatedAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t saturatedProduct(std::initializer_list<uint64_t> factors)
+{
+    uint64_t product = 1;
+    for (const uint64_t f : factors) {
+        if (f != 0 && product > UINT64_MAX / f)
+            return UINT64_MAX;
+        product *= f;
+    }
+    return product;
+}
+
+} // namespace
 
 uint64_t RenderFinalZic::DiskSpaceNeeded() const
 {
     const uint64_t B = uint64_t(pano.render_fileDepth / 2);
     const uint64_t n = uint64_t(pano.layers.size());
-    uint64_t need = uint64_t(int64_t(pano.panoWidth)) * uint64_t(int64_t(pano.panoHeight)) * B * n;
+    uint64_t need =
+        saturatedProduct({uint64_t(std::max(pano.panoWidth, 0)), uint64_t(std::max(pano.panoHeight, 0)), B, n});
     if (pano.render_outputLayers > 0 && n > 0)
         for (const BlendedLayerDef &layer : pano.layers)
             for (const BlendedLayerImage &entry : layer.images) {
                 if (entry.output == 0 || entry.index < 0 || entry.index >= pictureLayers.size())
                     continue;
                 const RenderPictureRect &rect = pictureLayers[entry.index];
-                need += uint64_t(std::max(rect.width, 0)) * B * uint64_t(std::max(rect.height, 0));
+                need = saturatedAdd(
+                    need, saturatedProduct({uint64_t(std::max(rect.width, 0)), B, uint64_t(std::max(rect.height, 0))}));
             }
-    return need + need / 10;
+    return saturatedAdd(need, need / 10);
 }
 
 bool RenderFinalZic::CheckDiskSpace()
@@ -31,6 +56,13 @@ bool RenderFinalZic::CheckDiskSpace()
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
         throw ZException(tr("Can't create folder: \"%1\"\n").arg(folder), QString());
+    // A folder that takes no file fails here, before any picture is read,
+    // and is not mistaken for a full volume.
+    QTemporaryFile probe(folder + QStringLiteral("/.write-check-XXXXXX"));
+    if (!probe.open())
+        throw ZException(tr("The destination folder \"%1\" cannot be written to.\n").arg(folder),
+                         ZLOC("RenderFinalZic", 120));
+    probe.close();
     uint64_t available = 0;
     uint64_t total = 0;
     const bool known = ZSystemInfo::QueryDiskInfo(folder, available, total);
@@ -68,4 +100,21 @@ void RenderFinalZic::CheckOutputTarget(const QString &path, const QString &type)
     if (info.isSymLink() || !info.isFile() || !ofType)
         throw ZException(tr("The output \"%1\" would replace something that is not an earlier output.\n").arg(path),
                          QStringLiteral("RenderFinalZic::CheckOutputTarget"));
+}
+
+void RenderFinalZic::CheckDestination()
+{
+    const QString type = pano.GetRenderFileType();
+    if (!PanoDef::IsKnownRenderFileType(type))
+        throw ZException(tr("The output type \"%1\" is not one the render can write.\n").arg(type),
+                         ZLOC("RenderFinalZic", 121));
+    // The files of the panorama and of the layers; the pictures' outputs are
+    // checked as each is written.
+    if (pano.render_outputPanorama || pano.render_embedAll)
+        CheckOutputTarget(pano.GetRenderFilename(false), type);
+    if (pano.render_embedAll || pano.render_outputLayers == 0)
+        return;
+    for (int layer = 0; layer < pano.layers.size(); ++layer)
+        if (pano.layers[layer].output != 0 && !pano.layers[layer].images.isEmpty())
+            CheckOutputTarget(pano.GetRenderFullFilename(layer, -1, pano.render_overwrite, false, false), type);
 }

@@ -273,6 +273,7 @@ void RenderFinalZic::writePictureOutput(int picture, const QVector<RenderPatch *
             push(*own.front()->image, own.front()->x, own.front()->y, metadata);
         }
         metadata.Clear();
+        ++outputsWritten;
     } else if (layeredFile) {
         // The writer thread may be adding pages: the file takes one writer at a time.
         if (writer.IsWriting())

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include <immintrin.h>
+
 std::atomic<bool> gpuWarpEnabled{false};
 
 namespace {
@@ -116,15 +118,19 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
         m_sampleFn = isa == WarpIsa::Avx2Fma ? SampleKernelAvx2 : isa == WarpIsa::Avx ? SampleKernelAvx : SampleKernel;
     }
 
+    const bool wide = isa == WarpIsa::Avx2Fma;
     constexpr bool srcFloat = std::is_same<S, float>::value;
     constexpr bool dstFloat = std::is_same<D, float>::value;
     if (srcFloat) {
         m_colorFn = dstFloat ? ClampNonNegative : ClampToUnit;
     } else if (dstFloat) {
-        m_colorFn = colorCorrection ? ApplyColorTrf : ClampNonNegative;
+        m_colorFn = colorCorrection ? (wide ? ApplyColorTrfAvx2 : ApplyColorTrf) : ClampNonNegative;
     } else {
         m_colorHisto->Clamp(0.0f, 1.0f);
-        m_colorFn = colorCorrection ? ApplyColorTrfAndLevels : ApplyLevels;
+        if (colorCorrection)
+            m_colorFn = wide ? ApplyColorTrfAndLevelsAvx2 : ApplyColorTrfAndLevels;
+        else
+            m_colorFn = wide ? ApplyLevelsAvx2 : ApplyLevels;
     }
 
     if (hardAlpha) {
@@ -136,11 +142,17 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
     }
 
     const bool fisheye = camera.lens == LensModel_fisheye;
-    if (alphaDiamond && exposureWeights)
-        m_weightFn = fisheye ? WeightExposureDiamondCircle : WeightExposureDiamond;
-    else if (alphaDiamond)
-        m_weightFn = fisheye ? WeightDiamondCircle : WeightDiamond;
-    else if (exposureWeights)
+    if (alphaDiamond && exposureWeights) {
+        if (wide)
+            m_weightFn = fisheye ? WeightExposureDiamondCircleAvx2 : WeightExposureDiamondAvx2;
+        else
+            m_weightFn = fisheye ? WeightExposureDiamondCircle : WeightExposureDiamond;
+    } else if (alphaDiamond) {
+        if (wide)
+            m_weightFn = fisheye ? WeightDiamondCircleAvx2 : WeightDiamondAvx2;
+        else
+            m_weightFn = fisheye ? WeightDiamondCircle : WeightDiamond;
+    } else if (exposureWeights)
         m_weightFn = WeightExposure;
     else
         m_weightFn = WeightNone;
@@ -503,6 +515,62 @@ template <class S, class D> void InterpolatorZic<S, D>::ApplyLevels(const Interp
         s[c] = o->m_colorHisto->Lookup(c, s[c]);
 }
 
+namespace {
+
+// The table lookup of ZLut::Lookup for red, green and blue at once: the
+// same position, index and fraction, then t[i] + f (t[i + 1] - t[i]) with one
+// fused multiply-add. Lane 3 is neither read nor meaningful.
+__attribute__((target("avx2,fma"))) inline __m128 lookupAvx2(const ZLut &lut, __m128 v)
+{
+    const int n = lut.Size();
+    const __m128 lo = _mm_setr_ps(lut.Minimum(0), lut.Minimum(1), lut.Minimum(2), 0.0f);
+    const __m128 hi = _mm_setr_ps(lut.Maximum(0), lut.Maximum(1), lut.Maximum(2), 0.0f);
+    v = _mm_blend_ps(v, lo, 8);
+    const __m128 pos = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(float(n - 1)), _mm_sub_ps(v, lo)), _mm_sub_ps(hi, lo));
+    const __m128 below = _mm_cmp_ps(v, lo, _CMP_NGT_UQ); // at or below the minimum, or not a number
+    const __m128 above = _mm_cmp_ps(v, hi, _CMP_GE_OQ);
+    const __m128i last = _mm_set1_epi32(n - 1);
+    __m128i i = _mm_min_epi32(_mm_max_epi32(_mm_cvttps_epi32(pos), _mm_setzero_si128()), last);
+    i = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(i), _mm_castsi128_ps(last), above));
+    i = _mm_andnot_si128(_mm_castps_si128(below), i);
+    const __m128 atEnd = _mm_or_ps(_mm_or_ps(below, above), _mm_castsi128_ps(_mm_cmpeq_epi32(i, last)));
+    const __m128 f = _mm_andnot_ps(atEnd, _mm_sub_ps(pos, _mm_cvtepi32_ps(i)));
+    alignas(16) int32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(k), i);
+    const float *t0 = lut.Table(0), *t1 = lut.Table(1), *t2 = lut.Table(2);
+    auto next = [n](int j) { return std::min(j + 1, n - 1); };
+    const __m128 a = _mm_setr_ps(t0[k[0]], t1[k[1]], t2[k[2]], 0.0f);
+    const __m128 b = _mm_setr_ps(t0[next(k[0])], t1[next(k[1])], t2[next(k[2])], 0.0f);
+    return _mm_fmadd_ps(f, _mm_sub_ps(b, a), a);
+}
+
+// Red, green and blue of the sample replaced, alpha kept.
+__attribute__((target("avx2,fma"))) inline void storeColour(float *s, __m128 rgb)
+{
+    _mm_storeu_ps(s, _mm_blend_ps(rgb, _mm_loadu_ps(s), 8));
+}
+
+} // namespace
+
+template <class S, class D>
+__attribute__((target("avx2,fma"))) void InterpolatorZic<S, D>::ApplyColorTrfAndLevelsAvx2(const InterpolatorZic *o,
+                                                                                           float *s)
+{
+    storeColour(s, lookupAvx2(*o->m_colorHisto, lookupAvx2(*o->m_colorTrf, _mm_loadu_ps(s))));
+}
+
+template <class S, class D>
+__attribute__((target("avx2,fma"))) void InterpolatorZic<S, D>::ApplyColorTrfAvx2(const InterpolatorZic *o, float *s)
+{
+    storeColour(s, lookupAvx2(*o->m_colorTrf, _mm_loadu_ps(s)));
+}
+
+template <class S, class D>
+__attribute__((target("avx2,fma"))) void InterpolatorZic<S, D>::ApplyLevelsAvx2(const InterpolatorZic *o, float *s)
+{
+    storeColour(s, lookupAvx2(*o->m_colorHisto, _mm_loadu_ps(s)));
+}
+
 template <class S, class D> void InterpolatorZic<S, D>::ClampToUnit(const InterpolatorZic *, float *s)
 {
     for (int c = 0; c < 4; ++c)
@@ -584,6 +652,66 @@ template <class S, class D>
 uint8_t InterpolatorZic<S, D>::WeightDiamondCircle(const InterpolatorZic *o, float *, int x, int y)
 {
     return lowByte(1.0f + 254.0f * minCircleDiamond(o->Circle(x, y), o->Diamond(x, y)));
+}
+
+namespace {
+
+// Diamond and circle weights as Diamond and Circle compute them, with the
+// two axes in the lanes of one register.
+__attribute__((target("avx2,fma"))) inline float diamondAvx2(int x, int y, float midX, float midY, int border,
+                                                             float norm)
+{
+    if (norm == 0.0f)
+        return 1.0f;
+    const __m128 mid = _mm_setr_ps(midX, midY, 0.0f, 0.0f);
+    const __m128 d = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(_mm_setr_ps(float(x), float(y), 0.0f, 0.0f), mid));
+    const __m128 e = _mm_sub_ps(_mm_sub_ps(mid, _mm_set1_ps(float(border))), d);
+    return _mm_cvtss_f32(_mm_div_ss(_mm_mul_ss(e, _mm_movehdup_ps(e)), _mm_set_ss(norm)));
+}
+
+__attribute__((target("avx2,fma"))) inline float circleAvx2(int x, int y, double cx, double cy, double radius)
+{
+    const __m128 e = _mm_cvtpd_ps(_mm_sub_pd(_mm_setr_pd(double(x), double(y)), _mm_setr_pd(cx, cy)));
+    const __m128 sq = _mm_mul_ps(e, e);
+    const float r = _mm_cvtss_f32(_mm_sqrt_ss(_mm_add_ss(sq, _mm_movehdup_ps(sq))));
+    const float q = float(_mm_cvtsd_f64(_mm_div_sd(_mm_set_sd(double(r)), _mm_set_sd(radius))));
+    return q > 1.0f ? 0.0f : 1.0f - q;
+}
+
+} // namespace
+
+template <class S, class D>
+__attribute__((target("avx2,fma"))) uint8_t InterpolatorZic<S, D>::WeightDiamondAvx2(const InterpolatorZic *o, float *,
+                                                                                     int x, int y)
+{
+    return lowByte(1.0f + 254.0f * diamondAvx2(x, y, o->m_midX, o->m_midY, o->m_border, o->m_diamondNorm));
+}
+
+template <class S, class D>
+__attribute__((target("avx2,fma"))) uint8_t InterpolatorZic<S, D>::WeightDiamondCircleAvx2(const InterpolatorZic *o,
+                                                                                           float *, int x, int y)
+{
+    return lowByte(1.0f
+                   + 254.0f
+                       * minCircleDiamond(circleAvx2(x, y, o->m_centerX, o->m_centerY, o->m_radius),
+                                          diamondAvx2(x, y, o->m_midX, o->m_midY, o->m_border, o->m_diamondNorm)));
+}
+
+template <class S, class D>
+__attribute__((target("avx2,fma"))) uint8_t InterpolatorZic<S, D>::WeightExposureDiamondAvx2(const InterpolatorZic *o,
+                                                                                             float *s, int x, int y)
+{
+    return lowByte(255.0f * exposureOf(o->m_exposure, s)
+                   * diamondAvx2(x, y, o->m_midX, o->m_midY, o->m_border, o->m_diamondNorm));
+}
+
+template <class S, class D>
+__attribute__((target("avx2,fma"))) uint8_t
+InterpolatorZic<S, D>::WeightExposureDiamondCircleAvx2(const InterpolatorZic *o, float *s, int x, int y)
+{
+    return lowByte(255.0f * exposureOf(o->m_exposure, s)
+                   * minCircleDiamond(circleAvx2(x, y, o->m_centerX, o->m_centerY, o->m_radius),
+                                      diamondAvx2(x, y, o->m_midX, o->m_midY, o->m_border, o->m_diamondNorm)));
 }
 
 template <class S, class D> uint8_t InterpolatorZic<S, D>::WeightExposure(const InterpolatorZic *o, float *s, int, int)

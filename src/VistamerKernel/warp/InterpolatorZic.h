@@ -91,6 +91,11 @@ public:
     static void ApplyColorTrfAndLevels(const InterpolatorZic *, float *sample);
     static void ApplyColorTrf(const InterpolatorZic *, float *sample);
     static void ApplyLevels(const InterpolatorZic *, float *sample);
+    // Vectorised forms (AVX2 with a fused multiply-add for the interpolation;
+    // they may differ from the plain forms in the last bit).
+    static void ApplyColorTrfAndLevelsAvx2(const InterpolatorZic *, float *sample);
+    static void ApplyColorTrfAvx2(const InterpolatorZic *, float *sample);
+    static void ApplyLevelsAvx2(const InterpolatorZic *, float *sample);
     static void ClampToUnit(const InterpolatorZic *, float *sample);
     static void ClampNonNegative(const InterpolatorZic *, float *sample);
     static void StoreAlphaFull(const InterpolatorZic *, D *pixel, const float *sample, int, int);
@@ -101,6 +106,12 @@ public:
     static uint8_t WeightExposure(const InterpolatorZic *, float *sample, int, int);
     static uint8_t WeightExposureDiamond(const InterpolatorZic *, float *sample, int x, int y);
     static uint8_t WeightExposureDiamondCircle(const InterpolatorZic *, float *sample, int x, int y);
+    // Vectorised forms of the diamond and circle weights (AVX2): the same
+    // formulas in the same order, so the same bytes as the plain forms.
+    static uint8_t WeightDiamondAvx2(const InterpolatorZic *, float *, int x, int y);
+    static uint8_t WeightDiamondCircleAvx2(const InterpolatorZic *, float *, int x, int y);
+    static uint8_t WeightExposureDiamondAvx2(const InterpolatorZic *, float *sample, int x, int y);
+    static uint8_t WeightExposureDiamondCircleAvx2(const InterpolatorZic *, float *sample, int x, int y);
 
     // The seam weight of source pixel (ix, iy), 0..65535.
     uint16_t IsoWeight(int ix, int iy) const;

@@ -92,7 +92,7 @@ public:
 private:
     QSharedPointer<PoolMemoryManager> pool;
     ScaleSpace space;
-    DetectorTables tables;
+    DetectorTables tables{double(3.1415927f), double(1.5707964f)};
     double orientationSigmaFactor = 2.0;
     double orientationPeakRatio = 0.8;
     double descriptorSigmaFactor = 0.8;

@@ -1,14 +1,7 @@
 #pragma GCC optimize("O3")
 #include "ZFeatures/detectors/OrientedSampling.h"
 
-namespace {
-
-constexpr double kPi = 3.1415927;
-constexpr double kHalfPi = 1.57079635;
-
-} // namespace
-
-DetectorTables::DetectorTables()
+DetectorTables::DetectorTables(double piValue, double halfPiValue) : pi(piValue), halfPi(halfPiValue)
 {
     for (int i = 0; i < 1000; ++i)
         expTable[i] = float(std::exp(-(i + 0.5) / 100.0));
@@ -18,19 +11,21 @@ DetectorTables::DetectorTables()
 
 float DetectorTables::Direction(float dx, float dy) const
 {
+    // One operation per direction, in double and rounded once to float: with
+    // float constants this equals the single-precision operation.
     auto T = [this](float a, float b) { return double(atanTable[int(100.0 * double(a) / double(b))]); };
     double d;
     if (dy > 0.0f) {
         if (dx > 0.0f)
-            d = dx > dy ? T(dy, dx) : kHalfPi - T(dx, dy);
+            d = dx > dy ? T(dy, dx) : halfPi - T(dx, dy);
         else
-            d = -dx > dy ? kPi - T(dy, -dx) : kHalfPi + T(-dx, dy);
+            d = -dx > dy ? pi - T(dy, -dx) : halfPi + T(-dx, dy);
     } else if (dx > 0.0f) {
-        d = dx > -dy ? -T(-dy, dx) : T(dx, -dy) - kHalfPi;
+        d = dx > -dy ? -T(-dy, dx) : T(dx, -dy) - halfPi;
     } else if (dx == 0.0f && dy == 0.0f) {
         d = 0.0;
     } else {
-        d = -dx > -dy ? T(dy, dx) - kPi : -kHalfPi - T(dx, dy);
+        d = -dx > -dy ? T(dy, dx) - pi : -halfPi - T(dx, dy);
     }
     return float(d);
 }

@@ -18,10 +18,15 @@ struct DetectorTables
     // ratio r in [0, 1] is atanTable[trunc(100 r)].
     float atanTable[101];
 
-    DetectorTables();
+    // The values that stand for pi and pi/2 in the directions: SIFT uses the
+    // doubles 3.1415927 and 1.57079635, GLOH the floats 3.1415927f and
+    // 1.5707964f (its directions differ from SIFT's in the last bits).
+    double pi, halfPi;
 
-    // Angle of (dx, dy) in radians from the arctangent table, in [-pi, pi]
-    // (0 for dx = dy = 0).
+    explicit DetectorTables(double piValue = 3.1415927, double halfPiValue = 1.57079635);
+
+    // Angle of (dx, dy) in radians from the arctangent table and the
+    // constants above, in [-pi, pi] (0 for dx = dy = 0).
     float Direction(float dx, float dy) const;
 
     // Magnitude and direction of the central differences of `smoothed` at its

@@ -300,6 +300,10 @@ void ZSiftMatcher_Impl::FindNeighbours(FeaturePoint **neighbours, int k, Feature
         return; // a slot that was never made: nothing is searched or written
     Search search = Load(slot);
     search.size = search.checks = search.results = 0;
+    // The count of replaced bins belongs to the slot and restarts with each
+    // search, instead of one never-reset count shared by all slots: which
+    // heap position a full queue gives up then depends on this search alone,
+    // so the neighbours found are the same on any number of threads.
     search.replacements = 0;
     search.query = query;
     search.neighbours = neighbours;

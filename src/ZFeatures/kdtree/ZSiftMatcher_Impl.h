@@ -70,7 +70,8 @@ public:
     const KdNode *Root() const { return root; }
     float DistanceScale() const { return distanceScale; }
     int SearchSlots() const { return slotCount; }
-    // Bins that replaced another in a full queue during the slot's last search.
+    // Bins that replaced another in a full queue during the slot's last search
+    // (per slot and per search, so that results do not depend on threads).
     uint32_t ReplaceCounter(int slot) const { return slotReplacements[size_t(slot)]; }
     int Checks(int slot) const { return slotChecks[size_t(slot)]; }
 

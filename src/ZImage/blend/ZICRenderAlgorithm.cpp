@@ -18,6 +18,14 @@ bool ZICRenderAlgorithm::StepProgress()
     return !IsAborted();
 }
 
+int ZICRenderAlgorithm::LineSteps(int height, float &linesPerStep)
+{
+    const int n = std::max(0, std::min(height, 100));
+    if (n > 0)
+        linesPerStep = float(height) / float(n);
+    return n;
+}
+
 void ZICRenderAlgorithm::RunLines(const char *where, const QVector<RenderPatch *> &patches, int height, int depth,
                                   float linesPerStep, int scratchWidth, const LineKernel &kernel)
 {

@@ -57,4 +57,7 @@ protected:
     // output depth other than 8, 16 and 32 does nothing.
     void RunLines(const char *where, const QVector<RenderPatch *> &patches, int height, int depth, float linesPerStep,
                   int scratchWidth, const LineKernel &kernel);
+    // Progress of a line loop over `height` lines: min(height, 100) steps
+    // (none for no line), `linesPerStep` lines to a step.
+    static int LineSteps(int height, float &linesPerStep);
 };

@@ -53,12 +53,16 @@ inline void linearLineKernel(ZImageCached *output, int y, const QVector<RenderPa
         const float s = acc[3];
         if (!(s > 0.0f))
             continue;
-        const float v[4] = {acc[0] / s, acc[1] / s, acc[2] / s, s / acc[4]};
+        // The sums stay single precision (at 16 bits the products round:
+        // 1000 and 2001 at full alpha sum to 1500.4999..., written 1500); the
+        // quotients are taken in double so that no second rounding lifts them.
+        const double v[4] = {double(acc[0]) / double(s), double(acc[1]) / double(s), double(acc[2]) / double(s),
+                             double(s) / double(acc[4])};
         for (int k = 0; k < 4; ++k) {
             if constexpr (std::is_same<T, float>::value)
-                d[4 * c + k] = v[k];
+                d[4 * c + k] = float(v[k]);
             else
-                d[4 * c + k] = T(double(v[k]) + 0.5);
+                d[4 * c + k] = T(v[k] + 0.5);
         }
     }
 }
@@ -95,12 +99,7 @@ ZICRenderLinear::ZICRenderLinear(QVector<RenderPatch *> *list, ZImageCached *out
     steps();
 }
 
-int ZICRenderLinear::steps()
-{
-    const int n = std::max(1, std::min(output->height(), 100));
-    linesPerStep = float(output->height()) / float(n);
-    return n;
-}
+int ZICRenderLinear::steps() { return LineSteps(output->height(), linesPerStep); }
 
 void ZICRenderLinear::run()
 {

@@ -23,12 +23,7 @@ ZICRenderPoisson::ZICRenderPoisson(QVector<RenderPatch *> *list, ZImageCached *o
     }
 }
 
-int ZICRenderPoisson::steps()
-{
-    const int n = std::max(1, std::min(output->height(), 100));
-    linesPerStep = float(output->height()) / float(n);
-    return n;
-}
+int ZICRenderPoisson::steps() { return LineSteps(output->height(), linesPerStep); }
 
 template <class T>
 void ZICRenderPoisson::blendLine(const QVector<RenderPatch *> &pieces, int y, float *weights, int width)

@@ -5,6 +5,16 @@ StackDef::StackDef(const QList<QPointer<ImageDef>> &pictures) : images(pictures)
 
 StackDef::StackDef(ImageDef *picture) { images.append(QPointer<ImageDef>(picture)); }
 
+QPointer<ImageDef> StackDef::FindImage(const QString &path) const
+{
+    for (const QPointer<ImageDef> &p : images) {
+        const ImageDef *picture = p.data();
+        if (picture && picture->GetPath() == path)
+            return p;
+    }
+    return QPointer<ImageDef>();
+}
+
 std::vector<StackDef *> StackDef::CreateStacks(const QList<ImageDef *> &pictures, int, int mode, int count)
 {
     std::vector<StackDef *> stacks;

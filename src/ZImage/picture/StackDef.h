@@ -17,11 +17,17 @@ public:
 
     // Cuts `pictures` into new stacks (owned by the caller), in picture order:
     // mode 0 one stack per picture; mode 2 consecutive stacks of `count`
-    // pictures (count 0 counts as 1, a negative count makes none); any other mode by bracketing (a
+    // pictures (a count below 1 counts as 1, so no picture is lost); any other mode by bracketing (a
     // stack ends before the first exposure bias it already holds).
     // `bracketTimelaps` has no effect.
     static std::vector<StackDef *> CreateStacks(const QList<ImageDef *> &pictures, int bracketTimelaps, int mode,
                                                 int count);
+
+    // A copy of the list of pictures.
+    QList<QPointer<ImageDef>> Images() const { return images; }
+    // The first picture whose path is exactly `path` (case-sensitive); null
+    // when none is (a destroyed picture is skipped).
+    QPointer<ImageDef> FindImage(const QString &path) const;
 
     QList<QPointer<ImageDef>> images;
 };

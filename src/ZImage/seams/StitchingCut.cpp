@@ -1151,7 +1151,9 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
         trap.rethrow();
     }
     zipp::distanceCityBlock(dst->Data(), dst->BytesPerLine(), W, H);
-    zipp::clampMax(dst->Data(), dst->BytesPerLine(), W, H, uint8_t(int(distanceLimit)));
+    // A scale above 1 gives a limit beyond the byte range: the map then
+    // saturates at 255 instead of wrapping to a small limit.
+    zipp::clampMax(dst->Data(), dst->BytesPerLine(), W, H, uint8_t(std::min(255, int(distanceLimit))));
     locks.release();
 }
 

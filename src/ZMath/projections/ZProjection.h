@@ -63,7 +63,8 @@ public:
     // The plane's height spans the full 180 degrees of latitude.
     virtual bool IsVerticallyComplete() const;
     // A normalised crop rectangle converts to a longitude/latitude rectangle
-    // and back, so a crop survives a change of projection as angles.
+    // and back, so a crop survives a change of projection as angles. True
+    // for Equirect, Cylindrical, Planar, Mercator and Panini.
     virtual bool HasAngularExtent() const;
 
     int ParameterCount() const { return m_parameterCount; }

@@ -1,5 +1,6 @@
 // Single-file saving: gflSaveBitmapUTF8 and the pieces every writer shares.
 #include "ZGFL/ZGFL_SaveWriters.h"
+#include "ZGFL/ZGFL_PartialFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,7 +71,7 @@ bool PartialFile::create()
         return false;
     const QFileInfo info(QString::fromStdString(m_final));
     const std::string folder = QFile::encodeName(info.absolutePath()).toStdString();
-    std::string name = folder + "/." + QFile::encodeName(info.fileName()).toStdString() + ".partial-XXXXXX";
+    std::string name = folder + "/" + gflPartialNameTemplate(QFile::encodeName(info.fileName()).toStdString());
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     const int fd = ::mkstemp(buffer.data());

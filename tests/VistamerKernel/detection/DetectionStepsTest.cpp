@@ -4,6 +4,8 @@
 
 #include "common/ImageDefFactory.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +112,23 @@ TEST(CandidateSetsTest, LinksToMissingStacksAreSkippedAndNoted)
     EXPECT_EQ(sets[0].index, (QList<int>{0, 1}));
     EXPECT_EQ(sets[0].mode, 2);
     EXPECT_EQ(skipped, QStringList{QStringLiteral("  Link to stack 5 skipped: the group has 2 stacks\n")});
+}
+
+// A reference project that cannot be read (missing, a folder) gives no
+// template links and one note with the reason.
+TEST(CandidateSetsTest, UnreadableReferenceProjectGivesNoLinksAndOneNote)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString &path : {dir.filePath(QStringLiteral("missing.pano")), dir.path()}) {
+        QStringList notes;
+        EXPECT_TRUE(TemplateLinks(2, 2, path, {}, &notes).isEmpty());
+        EXPECT_EQ(notes,
+                  QStringList{QStringLiteral("  Reference project not read: Could not open the file %1. The "
+                                             "file was not found.\n")
+                                  .arg(path)});
+        EXPECT_TRUE(TemplateLinks(2, 2, path, {}).isEmpty());
+    }
 }
 
 TEST(CandidateSetsTest, LogLines)

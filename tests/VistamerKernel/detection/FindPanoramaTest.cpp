@@ -413,8 +413,42 @@ TEST_F(DetectionRun, AbortEndsTheRunQuietly)
     EXPECT_TRUE(thread->lastErrorText().isEmpty());
 }
 
+// Detection after a reference project: the start check compares the
+// project's picture count with the stacks; a project that cannot be read
+// stops the start, and a run started all the same goes on without its links
+// and says why in the log.
+TEST_F(DetectionRun, ReferenceProjectGatesTheStartAndAMissingOneOnlyGivesNoLinks)
+{
+    const VoxTest::RigWorld world(13);
+    render(world, QStringLiteral("r0.png"), 0.0);
+    group->detection_templateMode = 2;
+    group->detection_linkReference = VoxTest::fixture(QStringLiteral("VistamerKernel/project/data/small.pano"));
+    const QString missing = dir.filePath(QStringLiteral("missing.pano"));
+    {
+        Group edits(group.get());
+        EXPECT_FALSE(edits.CanDetect()); // two pictures in the project, one stack
+        render(world, QStringLiteral("r1.png"), 30.0);
+        EXPECT_TRUE(edits.CanDetect());
+        group->detection_linkReference = missing;
+        EXPECT_FALSE(edits.CanDetect());
+        group->detection_templateMode = 0;
+        EXPECT_TRUE(edits.CanDetect());
+        group->detection_templateMode = 2;
+    }
+    detect();
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(errors, QString());
+    EXPECT_TRUE(logText.contains(
+        QStringLiteral(
+            "TEMPLATING\n  Reference project not read: Could not open the file %1. The file was not found.\n")
+            .arg(missing)))
+        << logText.toStdString();
+}
+
 // A picture that cannot be read: its own message, then the run's error.
-TEST_F(DetectionRun, UnreadablePictureReportsTheFileAndTheRunError)
+// The unreadable picture is left out, named with its reason; the run goes
+// on (here with one picture left, so it finds no panorama) and fails not.
+TEST_F(DetectionRun, UnreadablePictureIsLeftOutNamingTheFileAndTheReason)
 {
     const VoxTest::RigWorld world(13);
     render(world, QStringLiteral("r0.png"), 0.0);
@@ -422,10 +456,10 @@ TEST_F(DetectionRun, UnreadablePictureReportsTheFileAndTheRunError)
     ASSERT_TRUE(QFile::remove(gone->GetPath()));
     detect();
     EXPECT_TRUE(found.empty());
-    EXPECT_EQ(group->detectionState.load(), -2);
-    EXPECT_TRUE(errors.contains(QStringLiteral("Error reading %1\n").arg(gone->GetPath()))) << errors.toStdString();
-    EXPECT_TRUE(errors.endsWith(QStringLiteral("Error during detection\nError reading file\n.\\FindPanorama")))
+    EXPECT_EQ(group->detectionState.load(), 0);
+    EXPECT_TRUE(errors.startsWith(QStringLiteral("Error reading %1\nFile \"%1\" is not found").arg(gone->GetPath())))
         << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Error during detection"))) << errors.toStdString();
 }
 
 } // namespace

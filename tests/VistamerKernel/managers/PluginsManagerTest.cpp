@@ -33,6 +33,9 @@ struct PluginsManagerTest : ManagerFixture
         EXPECT_TRUE(QFile::copy(libA, folder + "/libvoxtestplugin_c_x64_d.so"));
         EXPECT_TRUE(QFile::link(libA, folder + "/libvoxtestplugin_link_x64.so"));
         EXPECT_TRUE(QFile::copy(libA, folder + "/voxtestplugin_x32.so"));
+        QFile broken(folder + "/libbroken_x64.so");
+        EXPECT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a library");
         return QFileInfo(folder).canonicalFilePath();
     }
 };
@@ -49,7 +52,8 @@ TEST_F(PluginsManagerTest, LoadsRegularFilesOfTheFolderAndReportsADuplicateId)
     QStringList loaded;
     for (const auto &loader : manager.Loaders())
         loaded.append(loader->fileName());
-    EXPECT_EQ(loaded, (QStringList{folder + "/libvoxtestplugin_a_x64.so", folder + "/libvoxtestplugin_b_x64.so"}));
+    EXPECT_EQ(loaded, (QStringList{folder + "/libbroken_x64.so", folder + "/libvoxtestplugin_a_x64.so",
+                                   folder + "/libvoxtestplugin_b_x64.so"}));
 
     // Copy (once), Merge; the plain object of library a is ignored.
     QStringList ids;
@@ -60,8 +64,9 @@ TEST_F(PluginsManagerTest, LoadsRegularFilesOfTheFolderAndReportsADuplicateId)
     for (int i = 1; i < manager.Registered().size(); ++i)
         EXPECT_LT(manager.Registered()[i - 1].data(), manager.Registered()[i].data());
 
-    ASSERT_EQ(logs.count(), 1);
-    const QString report = logs[0][0].toString();
+    ASSERT_EQ(logs.count(), 2);
+    EXPECT_TRUE(logs[0][0].toString().contains("libbroken_x64.so")) << logs[0][0].toString().toStdString();
+    const QString report = logs[1][0].toString();
     EXPECT_TRUE(report.startsWith("Plugin <b>Copy v1.0</b> already exists in file:<br>") ||
                 report.startsWith("Plugin <b>Copy v2.0</b> already exists in file:<br>"))
         << report.toStdString();

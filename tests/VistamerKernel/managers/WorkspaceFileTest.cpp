@@ -138,6 +138,18 @@ TEST_F(WorkspaceFileTest, OpenGroupsComeBackThroughTheImport)
     EXPECT_EQ(copy->autorizedLinks[0].index, (QList<int32_t>{0, 2}));
     EXPECT_EQ(copy->autorizedLinks[1].index, QList<int32_t>{1});
     EXPECT_EQ(copy->panoDatas.optimOptions.matLGRow, 5);
+
+    // Saved again, the restored group gives the same document.
+    GroupsManager again;
+    again.AddGroup(new Group(copy.release()));
+    const QString second = dir.filePath("again.vmw");
+    WorkspaceFile(&again, &panos, nullptr, steps).Write(second);
+    QFile one(path), two(second);
+    ASSERT_TRUE(one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly));
+    const QList<QByteArray> first = one.readAll().split('\n'), next = two.readAll().split('\n');
+    ASSERT_EQ(first.size(), next.size());
+    for (int i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i].toStdString(), next[i].toStdString()) << "line " << i + 1;
 }
 
 TEST_F(WorkspaceFileTest, ReaderTakesZerosForMissingAttributesAndLoosePicturesFirst)

@@ -10,6 +10,7 @@
 #include "ZTools/ZMessageProvider.h"
 #include "common/TestData.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +101,42 @@ TEST_F(FolderRun, RenderedFolderIsPlacedAsRendered)
         EXPECT_NEAR(pitch * 180.0 / M_PI, 0.0, 0.3) << k;
         EXPECT_NEAR(roll * 180.0 / M_PI, 0.0, 0.3) << k;
     }
+}
+
+// A folder holding damaged pictures: each is left out (a picture that cannot
+// be read is named with its reason), the others make their panorama.
+TEST_F(FolderRun, DamagedPicturesAreLeftOutAndNamed)
+{
+    const VoxTest::RigWorld world(6);
+    const double yaws[] = {0.0, 30.0, 60.0};
+    for (int v = 0; v < 3; ++v)
+        renderView(world, QStringLiteral("view%1.png").arg(v), yaws[v]);
+    // A JPEG cut off after a fifth of its bytes.
+    const QString whole = dir.filePath(QStringLiteral("whole.jpg"));
+    ASSERT_TRUE(world.View(480, 360, 90.0, 50.0).save(whole, "JPEG", 95));
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    source.close();
+    source.remove();
+    QFile cut(dir.filePath(QStringLiteral("cut.jpg")));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 5));
+    cut.close();
+    // A PNG whose header claims 48000 x 48000 pixels (a decoding fixture).
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VOX_SOURCE_DIR "/tests/ZGFL/corrupt/huge-header-tiny-data.png"),
+                            dir.filePath(QStringLiteral("huge.png"))));
+    group->ransac_model = 1;
+    group->panoDatas.optimOptions.automaticSettings = false;
+    run(dir.filePath(QStringLiteral("view0.png")));
+    QCoreApplication::processEvents(); // errors of the worker threads arrive queued
+    EXPECT_TRUE(errors.contains(dir.filePath(QStringLiteral("cut.jpg")))) << errors.toStdString();
+    // The PNG is refused when its pixels cannot be had; where memory allows
+    // them, they hold nothing to match. Either way it is left out.
+    EXPECT_FALSE(errors.contains(QStringLiteral("view"))) << errors.toStdString();
+    expectOnePanorama({"view0.png", "view1.png", "view2.png"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front()->images.size(), 3);
 }
 
 TEST_F(FolderRun, ArchesAreLinkedFittedWithinThreePixelsAndSweptLevel)

@@ -404,6 +404,9 @@ TEST(ColorEqualization, LogsOneLinePerPicture)
     transforms[1].dT = 2.5f;
     transforms[1].oeG = -0.25f;
     transforms[1].SetGammas(1.0f, 2.2f);
+    QVector<ColorTrf> fine(1);
+    fine[0].SetGammas(1.2345678f, 0.45454547f); // gammas in full, as floats
+    EXPECT_TRUE(ColorTransformLogLines(fine, {1.0f})[0].endsWith(" | GammaIO 1.2345678 0.45454547\n"));
     const QStringList lines = ColorTransformLogLines(transforms, {1.0f, 0.5f});
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0],

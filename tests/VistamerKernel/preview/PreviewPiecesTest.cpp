@@ -1,6 +1,7 @@
 // The preview's pieces path: the flags record, the source reduction, the
 // nearest-pixel piece renderer, the weighted blend and the renderer's runs
 // over small synthetic pictures written to a scratch folder.
+#include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/pieces/RenderPiece.h"
 #include "VistamerKernel/preview/PreviewBlend.h"
@@ -9,15 +10,21 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZTools/QtContainerCopy.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
 #include "common/ImageDefFactory.h"
 
 #include <QImage>
+#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -314,6 +321,37 @@ TEST(CRenderPreview, RendersEveryPictureThenOnlyTheNamedOnes)
     EXPECT_EQ(fresh, perPicture[2]);
 }
 
+// The pieces path equalises colours only when the definition asks for it:
+// with nothing dirty, a colour preview keeps the colour records.
+TEST(CRenderPreview, ColourEqualisationFollowsTheDefinitionsDirtyFlag)
+{
+    RendererFixture fx;
+    for (int i = 0; i < 3; ++i)
+        fx.pano.colorTrfs.append(ColorTrf());
+    CRenderPreview r(&fx.pano);
+    PreviewRenderFlags f = piecesFlags();
+    f.ColorEq = true;
+    auto equalised = [&] {
+        QSignalSpy stages(&r, SIGNAL(ProgressNextStage(int, int, QString)));
+        r.SetFlags(f);
+        r.RenderOnThread();
+        EXPECT_FALSE(r.aborted);
+        for (const QList<QVariant> &stage : stages)
+            if (stage.at(2).toString() == QLatin1String("Color equalization"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(fx.pano.colorEqualizationDirty);
+    EXPECT_TRUE(equalised());
+    ASSERT_FALSE(fx.pano.colorEqualizationDirty);
+    fx.pano.colorTrfs[1].dT = 1.7f; // the user's own record
+    EXPECT_FALSE(equalised());
+    EXPECT_EQ(fx.pano.colorTrfs[1].dT, 1.7f);
+    fx.pano.colorEqualizationDirty = true;
+    EXPECT_TRUE(equalised());
+    EXPECT_NE(fx.pano.colorTrfs[1].dT, 1.7f);
+}
+
 TEST(CRenderPreview, SkipAllStillClosesAndReports)
 {
     RendererFixture fx;
@@ -391,6 +429,28 @@ TEST(CRenderPreview, EmptyOutputSizeThrows)
         EXPECT_TRUE(e.location().contains("RenderPreview2")) << e.location().toStdString();
     }
     EXPECT_TRUE(fx.pano.colorConstraintsDirty);
+}
+
+// A renderer reads the graphics switch from a whole copy of the kernel
+// parameters, so it waits while a record is being published (here: while
+// this thread holds the record's lock) instead of reading a half-written one.
+TEST(CRenderPreview, GraphicsSwitchIsReadFromAWholeRecord)
+{
+    PanoDef pano(0);
+    CRenderPreview first(&pano); // the render thread exists before the worker runs
+    std::atomic<bool> built{false};
+    std::thread worker;
+    {
+        QMutexLocker publishing(&detectedPanoramasMutex);
+        worker = std::thread([&] {
+            CRenderPreview r(&pano);
+            built = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(built.load());
+    }
+    worker.join();
+    EXPECT_TRUE(built.load());
 }
 
 TEST(CRenderPreview, NameCarriesTheAddress)
@@ -596,6 +656,25 @@ TEST(CRenderPreview, AutomaticCropRunsASecondPassUnlessInteractive)
 
 namespace {
 
+// Every kind of exception that ends a render is reported, never ending the
+// process; only a ZException brings its own location.
+TEST(CRenderPreview, EveryExceptionKindIsReportedWithItsLocation)
+{
+    const QString thread = QStringLiteral("File: \"RenderPreview\" Line: 91");
+    const struct
+    {
+        std::exception_ptr failure;
+        QString text;
+    } cases[] = {
+        {std::make_exception_ptr(ZException("Bad nCols,nRows", ZLOC("RenderPreview2", 59))),
+         "Exception Bad nCols,nRows in File: \"RenderPreview2\" Line: 59"},
+        {std::make_exception_ptr(std::runtime_error("bad size")), "Exception bad size in " + thread},
+        {std::make_exception_ptr(42), "Unknown exception in " + thread},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RenderFailureText(c.failure), c.text);
+}
+
 TEST(CRenderPreview, RenderErrorsReachTheRendererOfTheJob)
 {
     RendererFixture fx;
@@ -611,7 +690,7 @@ TEST(CRenderPreview, RenderErrorsReachTheRendererOfTheJob)
     CRenderPreview failing(&other);
     failing.SetFlags(piecesFlags());
     failing.RenderOnThread();
-    EXPECT_TRUE(failing.lastErrorText().contains("Bad nCols,nRows")) << failing.lastErrorText().toStdString();
+    EXPECT_EQ(failing.lastErrorText(), "Exception Bad nCols,nRows in File: \"RenderPreview2\" Line: 59");
     EXPECT_TRUE(first.lastErrorText().isEmpty());
 
     PreviewRenderFlags v;

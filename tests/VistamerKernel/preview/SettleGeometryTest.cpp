@@ -11,6 +11,7 @@
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/QtContainerCopy.h"
 #include "common/ImageDefFactory.h"
+#include "ZTools/ZNumber.h"
 
 #include <QStringList>
 
@@ -269,8 +270,12 @@ TEST(Centring, PanoramaOffTheSeamComesToLongitudeZero)
     r.ComputePosition();
     EXPECT_NEAR(yawOf(rig.pano.cameras[1].rotation), 0.0, 0.5 * Deg);
     EXPECT_EQ(logs.find(QStringLiteral("  unsplit")), QString());
-    EXPECT_TRUE(logs.find(QStringLiteral("  thetaMiddle ")).startsWith(QStringLiteral("  thetaMiddle 1.74")))
-        << logs.find(QStringLiteral("  thetaMiddle ")).toStdString();
+    const QString line = logs.find(QStringLiteral("  thetaMiddle "));
+    EXPECT_TRUE(line.startsWith(QStringLiteral("  thetaMiddle 1.74"))) << line.toStdString();
+    // Written in full: more than six digits, and the shortest text of its value.
+    const QString number = line.mid(14).trimmed();
+    EXPECT_GT(number.size(), 8) << line.toStdString();
+    EXPECT_EQ(ZNumber::fromDouble(number.toDouble()), number);
 }
 
 // ---- Output size ----
@@ -527,8 +532,8 @@ TEST(ComputePosition, FullRingLogsItsStepsInOrder)
                                   QStringLiteral("  forceHorizontal\n"),
                                   QStringLiteral("  Auto Theta\n"),
                                   QStringLiteral("  unsplit panorama\n"),
-                                  QStringLiteral("  thetaMaxOverlap %1\n").arg(M_PI),
-                                  QStringLiteral("  thetaMinOverlap %1\n").arg(-M_PI),
+                                  QStringLiteral("  thetaMaxOverlap 3.141592653589793\n"),
+                                  QStringLiteral("  thetaMinOverlap -3.141592653589793\n"),
                                   QStringLiteral("  projection -1\n"),
                                   QStringLiteral("  fitMode 1\n")};
     EXPECT_EQ(stepLines, expected) << stepLines.join(QLatin1Char('|')).toStdString();

@@ -238,8 +238,9 @@ namespace {
 
 // A tag-text project over two real pictures: `version` and `body` are the
 // sections the case needs, the two pictures' sections are added.
+// With `refusal`, the build is expected to fail and its reason lands there.
 std::unique_ptr<PanoDef> buildTagText(const QTemporaryDir &dir, const QByteArray &version, const QByteArray &body,
-                                      const QByteArray &lens = " 0 ")
+                                      const QByteArray &lens = " 0 ", QString *refusal = nullptr)
 {
     const QString project = dir.filePath("case.pano");
     const QStringList paths = savedProjectWithPictures(dir, dir.filePath("unused.pano"));
@@ -252,7 +253,9 @@ std::unique_ptr<PanoDef> buildTagText(const QTemporaryDir &dir, const QByteArray
     PanoDefFactory factory;
     PanoDef *def = nullptr;
     FactoryFromAppFile source(project, paths, false, 0);
-    EXPECT_TRUE(factory.CreatePanoDef(&source, def));
+    EXPECT_EQ(factory.CreatePanoDef(&source, def), !refusal);
+    if (refusal)
+        *refusal = factory.lastErrorText();
     return std::unique_ptr<PanoDef>(def);
 }
 
@@ -334,6 +337,47 @@ TEST_F(ProjectTagTextTest, FisheyeDistortionAndFocalsByFileModel)
         // The camera entry's model names the lens in the end.
         EXPECT_EQ(d->images[0]->lensModel, 0) << c.version;
         EXPECT_EQ(d->optimOptions.flagSO, c.k2 != 0.0) << c.version;
+    }
+}
+
+TEST_F(ProjectTagTextTest, EntriesNamingNoPictureAreDropped)
+{
+    const auto d =
+        buildTagText(dir, "<FileModel> 1.31 </FileModel>",
+                     "<BlendedLayers><Name> a </Name><LImage> 1 1 </LImage><LImage> 2 1 </LImage>"
+                     "<LImage> -1 1 </LImage><LImage> 0 1 </LImage></BlendedLayers>\r\n"
+                     "<Stacks><Stack> 0 7 </Stack><Stack> -3 1 </Stack></Stacks>\r\n"
+                     "<Mask><Point> 1 2 5 1</Point><Point> 3 4 1 0</Point><Point> 5 6 -1 0</Point></Mask>\r\n");
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->layers.size(), 1);
+    ASSERT_EQ(d->layers[0].images.size(), 2);
+    EXPECT_EQ(d->layers[0].images[0].index, 1);
+    EXPECT_EQ(d->layers[0].images[1].index, 0);
+    EXPECT_EQ(d->stacks, QVector<QVector<int>>({{0}, {1}}));
+    ASSERT_EQ(d->mask.size(), 1);
+    EXPECT_EQ(d->mask[0].image, 1);
+    EXPECT_EQ(d->mask[0].x, 3.0f);
+}
+
+TEST_F(ProjectTagTextTest, UnusableCameraValuesAreRefused)
+{
+    // The first camera entry of the body belongs to the first picture.
+    struct Case
+    {
+        const char *camera, *reason;
+    };
+    const Case cases[] = {
+        {"<F> 0 </F>", "f = 0"},
+        {"<F> -1000 </F>", "f = -1000"},
+        {"<F> 1e308 </F>", "f = "}, // beyond single precision
+        {"<F> 1000 </F><K2> 1e39 </K2>", "k2 = "},
+    };
+    for (const Case &c : cases) {
+        QString refusal;
+        const QByteArray body = QByteArray("<Camera><Model> 0 </Model>") + c.camera + "</Camera>\r\n";
+        buildTagText(dir, "<FileModel> 1.31 </FileModel>", body, " 0 ", &refusal);
+        EXPECT_TRUE(refusal.contains(c.reason)) << c.camera << ": " << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(dir.filePath("real/IMG_0.jpg"))) << refusal.toStdString();
     }
 }
 

@@ -440,3 +440,68 @@ TEST(ProjectXmlLocale, NumbersInTheCLocale)
     EXPECT_EQ(d.render_fileDPI, 300.25f);
     EXPECT_EQ(d.render_percent, 12.5f);
 }
+
+TEST_F(ProjectXmlTest, FactoryRefusesUnusableCameraValues)
+{
+    const QString project = dir.filePath("real.pano");
+    const QStringList paths = savedProjectWithPictures(dir, project);
+    const QString xml = QString::fromUtf8(readAll(project));
+    struct Case
+    {
+        const char *attribute, *value, *reason; // reason empty: built
+    };
+    const Case cases[] = {
+        {"f", "0", "f = 0"},
+        {"f", "-500", "f = -500"},
+        {"f", "inf", "f = inf"},
+        {"f", "nan", "f = nan"},
+        {"k1", "nan", "k1 = nan"},
+        {"k3", "-inf", "k3 = -inf"},
+        {"offset_y", "inf", "offset_y = inf"},
+        {"yaw", "nan", "rotation = nan"},
+        {"f", "1e308", ""}, // finite and positive: built; the output size saturates
+    };
+    for (const Case &c : cases) {
+        // The second picture's camera takes the value.
+        QString text = xml;
+        const QRegularExpression attribute(QStringLiteral(" %1=\"[^\"]*\"").arg(c.attribute));
+        const int second = text.indexOf(attribute, text.indexOf(attribute) + 1);
+        ASSERT_GE(second, 0) << c.attribute;
+        text.replace(second, text.indexOf('"', text.indexOf('"', second) + 1) - second + 1,
+                     QStringLiteral(" %1=\"%2\"").arg(c.attribute, c.value));
+        writeFile(project, text.toUtf8());
+        PanoDefFactory factory;
+        PanoDef *def = nullptr;
+        FactoryFromAppFile source(project, paths, false, 0);
+        const bool built = factory.CreatePanoDef(&source, def);
+        std::unique_ptr<PanoDef> owned(def);
+        EXPECT_EQ(built, !*c.reason) << c.attribute << " " << c.value;
+        EXPECT_EQ(def != nullptr, built);
+        if (*c.reason) {
+            const QString error = factory.lastErrorText();
+            EXPECT_TRUE(error.contains(paths[1])) << error.toStdString();
+            EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+            EXPECT_FALSE(error.contains(paths[0])) << error.toStdString();
+        }
+    }
+}
+
+TEST(FullSphereAspect, OddWidthsDoubleTheHeightWithoutOverflow)
+{
+    struct Case
+    {
+        int width, height, wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {1001, 400, 800, 400},
+        {1000, 400, 1000, 500},
+        {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::max() - 1,
+         std::numeric_limits<int>::max() / 2},
+    };
+    for (const Case &c : cases) {
+        int w = c.width, h = c.height;
+        PanoDef::ForceFullSphereAspect(w, h);
+        EXPECT_EQ(w, c.wantWidth) << c.width;
+        EXPECT_EQ(h, c.wantHeight) << c.width;
+    }
+}

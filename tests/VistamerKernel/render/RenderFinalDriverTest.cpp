@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <new>
 #include <thread>
@@ -322,6 +323,72 @@ TEST(RenderFinalDriver, ATargetRenderWritesNothingAndSkipsTheDiskCheck)
         }
         EXPECT_FALSE(QFileInfo::exists(s.pictureFile(0)));
     }
+}
+
+TEST(RenderFinalDriver, ADestinationThatCannotTakeTheOutputFailsBeforeAnyPictureIsRead)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Scene &)> spoil;
+        QString what; // the start of the reason
+    };
+    const Case cases[] = {
+        // The process's descriptor folder takes no file, also for root; its
+        // volume reports no room, which must not be the reason given.
+        {"folder taking no file", [](Scene &s) { s.def.render_folderTpl = QStringLiteral("/proc/self/fd"); },
+         QStringLiteral("The destination folder \"/proc/self/fd\" cannot be written to.\n")},
+        {"folder under the output name", [](Scene &s) { QDir().mkpath(s.out() + QStringLiteral("/pano.tif")); },
+         QStringLiteral("The output \"%1/pano.tif\" would replace something that is not an earlier output.\n")},
+        {"unknown type", [](Scene &s) { s.def.render_fileType = QStringLiteral("../x"); },
+         QStringLiteral("The output type \"../x\" is not one the render can write.\n")},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        c.spoil(s);
+        RenderFinalZic r(false);
+        QSignalSpy steps(&r, SIGNAL(ProgressStep()));
+        QSignalSpy pausable(&r, SIGNAL(CanBePausedAborted(bool)));
+        EXPECT_EQ(r.Render(&s.def, nullptr), 2) << c.name;
+        EXPECT_TRUE(r.lastErrorText().startsWith(QStringLiteral("What : ") + c.what.arg(s.out())))
+            << c.name << ": " << r.lastErrorText().toStdString();
+        EXPECT_EQ(steps.count(), 0) << c.name; // no picture was read
+        ASSERT_EQ(pausable.count(), 1) << c.name;
+        EXPECT_FALSE(pausable[0][0].toBool());
+        // Nothing but what the case made is in the output folder.
+        const QStringList left = QDir(s.out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(left.isEmpty() || left == QStringList(QStringLiteral("pano.tif"))) << c.name;
+    }
+}
+
+TEST(RenderFinalDriver, ARenderThatWritesNoFileFails)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(PanoDef &)> empty;
+    };
+    const Case cases[] = {
+        {"no layer", [](PanoDef &d) { d.layers.clear(); }},
+        {"layers without pictures", [](PanoDef &d) { d.layers[0].images.clear(); }},
+        {"no output kind", [](PanoDef &d) { d.render_outputPanorama = false; }},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        c.empty(s.def);
+        RenderFinalZic r(false);
+        EXPECT_EQ(r.Render(&s.def, nullptr), 2) << c.name;
+        EXPECT_TRUE(r.lastErrorText().startsWith(QStringLiteral("What : The render wrote no file")))
+            << c.name << ": " << r.lastErrorText().toStdString();
+        EXPECT_TRUE(r.lastErrorText().contains(QStringLiteral("File: \"RenderFinalZic\" Line: 122"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(s.def.GetRenderFilename(false))) << c.name;
+    }
+    // Into a target image the panorama is the output.
+    Scene s;
+    s.def.layers[0].images.clear();
+    RenderFinalZic r(false);
+    ZImageCached image;
+    EXPECT_EQ(r.Render(&s.def, &image), 0) << r.lastErrorText().toStdString();
 }
 
 TEST(RenderFinalDriver, SmartSeamsRunAReducedFirstPassWhoseMasksLastUntilAnotherMode)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 RenderPiece piece(int x0, int x1, int y0, int y1, bool active = true)
@@ -232,6 +234,13 @@ TEST(RenderFinalZic, DiskNeedCountsLayersAndLayerPictures)
     EXPECT_EQ(r.DiskSpaceNeeded(), 4u * 440000000u);
     r.pano.layers.clear();
     EXPECT_EQ(r.DiskSpaceNeeded(), 0u);
+    // An estimate beyond 64 bits stops at the largest count, never wraps to a small one.
+    r.pano.panoWidth = r.pano.panoHeight = std::numeric_limits<int>::max();
+    r.pano.layers = QVector<BlendedLayerDef>(300);
+    EXPECT_EQ(r.DiskSpaceNeeded(), std::numeric_limits<uint64_t>::max());
+    r.pano.layers.resize(1);
+    r.pano.panoWidth = r.pano.panoHeight = 1 << 30; // 2^64 bytes at 16 per pixel
+    EXPECT_EQ(r.DiskSpaceNeeded(), std::numeric_limits<uint64_t>::max());
 }
 
 TEST(RenderFinalZic, SpaceVerdictPassesOnlyKnownEnoughSpace)

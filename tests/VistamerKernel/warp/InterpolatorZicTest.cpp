@@ -182,6 +182,7 @@ TEST(WarpSetup, CallbacksByOptionsAndUnknownIdAsBicubic)
     Scene s(fish);
     ZImage src = patterned(100, 100, 3);
     Patch patch(64, 32, 8, true);
+    const WarpIsa was = SetWarpIsaCeiling(WarpIsa::Plain);
     EXPECT_EQ(make<W88>(s, src, patch, 2, true, true, false)->m_weightFn, &W88::WeightDiamondCircle);
     EXPECT_EQ(make<W88>(s, src, patch, 2, true, true, true)->m_weightFn, &W88::WeightExposureDiamondCircle);
     EXPECT_EQ(make<W88>(s, src, patch, 2, true, false, true)->m_weightFn, &W88::WeightExposure);
@@ -200,9 +201,79 @@ TEST(WarpSetup, CallbacksByOptionsAndUnknownIdAsBicubic)
     make<W88>(s, src, patch, 2);
     EXPECT_EQ(s.def.colorHisto.Table(0)[5], 1.0f);
     EXPECT_EQ(make<W8F>(s, src, patch, 2)->m_colorFn, &W8F::ClampNonNegative);
+    EXPECT_EQ(make<W88>(s, src, patch, 2)->m_colorFn, &W88::ApplyLevels);
+    // With AVX2 the vectorised forms are chosen.
+    SetWarpIsaCeiling(WarpIsa::Avx2Fma);
+    if (WarpIsaInUse() == WarpIsa::Avx2Fma) {
+        EXPECT_EQ(make<W88>(s, src, patch, 2, true, true, false)->m_weightFn, &W88::WeightDiamondCircleAvx2);
+        EXPECT_EQ(make<W88>(s, src, patch, 2, true, true, true)->m_weightFn, &W88::WeightExposureDiamondCircleAvx2);
+        EXPECT_EQ(make<W88>(s, src, patch, 2)->m_colorFn, &W88::ApplyLevelsAvx2);
+    }
+    SetWarpIsaCeiling(was);
     // A picture index without camera is refused.
     s.piece.id_image = 3;
     EXPECT_THROW(make<W88>(s, src, patch, 2), ZException);
+}
+
+// The vectorised callbacks against the plain forms, which stay the
+// reference: the weights byte for byte at every pixel, the table lookups
+// within the last bit (the fused interpolation), exactly at the ends.
+TEST(WarpVectorised, TableAndWeightCallbacksAgainstThePlainForms)
+{
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "the processor has no AVX2 with FMA";
+    Camera cam = plainCamera(101, 101);
+    cam.cx = cam.cy = 50;
+    cam.fisheye_radius = 50;
+    cam.lens = LensModel_fisheye;
+    Scene s(cam);
+    s.def.colorTrfs[0].dT = 1.7f;
+    s.def.colorTrfs[0].SetGammas(2.2f, 1.8f);
+    s.def.colorTrfs[0].UpdateTables();
+    s.def.colorHisto.SetHLevels(0.1f, 0.9f, 1.3f);
+    ZImage src = patterned(101, 101, 3);
+    Patch patch(64, 32, 8, true);
+    for (int border : {0, 10}) {
+        s.def.render_skipCameraBorders = border;
+        auto w = make<W88>(s, src, patch, 2, true, true, true);
+        int differing = 0;
+        for (int y = -2; y <= 103; ++y)
+            for (int x = -2; x <= 103; ++x) {
+                float a[4] = {0.3f, 0.6f, 0.9f, 1.0f}, b[4] = {0.3f, 0.6f, 0.9f, 1.0f};
+                differing += W88::WeightDiamond(w.get(), a, x, y) != W88::WeightDiamondAvx2(w.get(), b, x, y);
+                differing +=
+                    W88::WeightDiamondCircle(w.get(), a, x, y) != W88::WeightDiamondCircleAvx2(w.get(), b, x, y);
+                differing +=
+                    W88::WeightExposureDiamond(w.get(), a, x, y) != W88::WeightExposureDiamondAvx2(w.get(), b, x, y);
+                differing += W88::WeightExposureDiamondCircle(w.get(), a, x, y)
+                    != W88::WeightExposureDiamondCircleAvx2(w.get(), b, x, y);
+            }
+        EXPECT_EQ(differing, 0) << "border " << border;
+    }
+    auto w = make<W88>(s, src, patch, 2);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    using Fn = void (*)(const W88 *, float *);
+    const std::pair<Fn, Fn> pairs[] = {{&W88::ApplyColorTrfAndLevels, &W88::ApplyColorTrfAndLevelsAvx2},
+                                       {&W88::ApplyColorTrf, &W88::ApplyColorTrfAvx2},
+                                       {&W88::ApplyLevels, &W88::ApplyLevelsAvx2}};
+    for (const auto &[plain, wide] : pairs) {
+        for (int k = -20; k <= 1020; ++k) {
+            const float v = float(k) / 1000.0f;
+            float a[4] = {v, 1.0f - v, v * v, 0.25f}, b[4] = {v, 1.0f - v, v * v, 0.25f};
+            plain(w.get(), a);
+            wide(w.get(), b);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(b[c], a[c], 2e-7f * std::max(1.0f, std::fabs(a[c]))) << k << " channel " << c;
+            EXPECT_EQ(b[3], 0.25f);
+        }
+        for (float v : {nan, -1.0f, 0.0f, 1.0f, 2.0f, std::numeric_limits<float>::infinity()}) {
+            float a[4] = {v, v, v, 0.5f}, b[4] = {v, v, v, 0.5f};
+            plain(w.get(), a);
+            wide(w.get(), b);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(b[c], a[c]) << v << " channel " << c;
+        }
+    }
 }
 
 TEST(WarpSampling, BorderTestAndKernelAgainstNearest)
@@ -446,7 +517,11 @@ TEST(WarpWhole, AgainstTheDoublePrecisionReference)
     ZImage src = patterned(W, H, 3);
     const int outW = 120, outH = 60;
     for (int id : {0, 1, 2, 4}) {
+        // Nearest pixels are compared with the plain levels lookup exactly:
+        // the vectorised lookup may differ in the last bit.
+        const WarpIsa was = SetWarpIsaCeiling(id == 0 ? WarpIsa::Plain : WarpIsaInUse());
         auto out = warp(s, src, id, outW, outH);
+        SetWarpIsaCeiling(was);
         int compared = 0;
         for (int y = 0; y < outH; ++y)
             for (int x = 0; x < outW; ++x) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace BlendTest;
 
 namespace {
@@ -50,6 +52,24 @@ template <class Algo> void checkPair(const PairCase &c)
 
 } // namespace
 
+// One progress step per line up to 100 lines, none for an empty output.
+TEST(LinearBlend, StepsFollowTheOutputHeightForBothBlends)
+{
+    ensurePool();
+    std::atomic<bool> abort{false};
+    PatchSet none;
+    for (const auto &[height, steps, lines] :
+         {std::tuple{0, 0, 1.0f}, std::tuple{1, 1, 1.0f}, std::tuple{100, 100, 1.0f}, std::tuple{1000, 100, 10.0f}}) {
+        ZImageCached out(4, height, ZImage::RGBA, 8);
+        ZICRenderLinear linear(&none.list, &out, &abort, nullptr);
+        ZICRenderPoisson poisson(&none.list, &out, &abort, nullptr);
+        EXPECT_EQ(linear.steps(), steps) << height;
+        EXPECT_EQ(poisson.steps(), steps) << height;
+        EXPECT_EQ(linear.linesPerStep, lines) << height;
+        EXPECT_EQ(poisson.linesPerStep, lines) << height;
+    }
+}
+
 TEST(LinearBlend, MeansWeightedByAlphaAndMask)
 {
     ensurePool();
@@ -66,6 +86,24 @@ TEST(LinearBlend, MeansWeightedByAlphaAndMask)
         ZICRenderLinear::fusedKernel = f;
         for (const PairCase &c : cases)
             checkPair<ZICRenderLinear>(c);
+    }
+    ZICRenderLinear::fusedKernel = fused;
+}
+
+// The sums are kept in single precision at every depth: at 16 bits the
+// products round, so 1000 and 2001 at full alpha give 1500, not 1501.
+TEST(LinearBlend, SixteenBitSumsRoundInSinglePrecision)
+{
+    ensurePool();
+    const bool fused = ZICRenderLinear::fusedKernel;
+    for (bool f : {false, true}) {
+        ZICRenderLinear::fusedKernel = f;
+        PatchSet set;
+        set.add<uint16_t>(0, 0, 1, 1, {1000, 10, 20, 65535});
+        set.add<uint16_t>(0, 0, 1, 1, {2001, 10, 20, 65535});
+        ZImageCached out(1, 1, ZImage::RGBA, 16);
+        runBlend<ZICRenderLinear>(set, out);
+        EXPECT_EQ(pixel<uint16_t>(out, 0, 0), (P16{1500, 10, 20, 65535})) << "fused " << f;
     }
     ZICRenderLinear::fusedKernel = fused;
 }

@@ -394,6 +394,26 @@ TEST(SeamCostMap, UniformPatchIsBorderDistanceClampedAtT)
     EXPECT_TRUE(costMapOf<uint8_t>(empty, 1.0f).empty());
 }
 
+// A limit beyond the byte range (scale above 1) saturates at 255: the centre
+// of a large uniform patch is as dear to cut as the map can say.
+TEST(SeamCostMap, LimitBeyondAByteSaturates)
+{
+    ensurePool();
+    const int w = 521, h = 515;
+    ZImageCached im(w, h, ZImage::RGBA, 8);
+    fill<uint8_t>(im, kGrey);
+    for (const auto &[scale, t] : {std::pair{1.0f, 200}, std::pair{1.5f, 255}, std::pair{3.0f, 255}}) {
+        const std::vector<std::vector<int>> map = costMapOf<uint8_t>(im, scale);
+        ASSERT_EQ(map.size(), size_t(h));
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += map[size_t(y)][size_t(x)] != std::min({x, y, w - 1 - x, h - 1 - y, t});
+        EXPECT_EQ(wrong, 0) << "scale " << scale;
+        EXPECT_EQ(map[size_t(h / 2)][size_t(w / 2)], t) << "scale " << scale;
+    }
+}
+
 TEST(SeamCostMap, EdgesAndTransparencyAreZeroBands)
 {
     ensurePool();

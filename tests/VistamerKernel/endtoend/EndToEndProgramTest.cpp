@@ -1,0 +1,274 @@
+// The headless end-to-end program run as a user runs it, on small folders
+// and projects made here: every refusal names its reason and its file,
+// projects of both forms render, the optimised project is written beside the
+// output, and no scratch or partial file outlives a run, even one that is
+// interrupted.
+#include "../detection/SyntheticRig.h"
+#include "VistamerKernel/kernel/KernelModule.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/project/FactoryFrom.h"
+#include "VistamerKernel/project/PanoDefFactory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString program = QStringLiteral(VOX_END_TO_END);
+
+struct Outcome
+{
+    int code = -1;
+    QString out, err;
+};
+
+// The scratch prefix of this product and version, as the program sets it.
+QString scratchPrefix()
+{
+    return QStringLiteral("Vistamer Oxel ") + QStringLiteral(VOX_VERSION).split('.').mid(0, 2).join('.');
+}
+
+struct EndToEnd : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (!QFileInfo(program).isExecutable())
+            GTEST_SKIP() << "the end-to-end program is not built: " << program.toStdString();
+        QDir().mkpath(tmp());
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    // Scratch files of the runs go here, apart from every other program's.
+    QString tmp() const { return dir.filePath(QStringLiteral("tmp")); }
+
+    void start(QProcess &p, const QStringList &arguments) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(program, QStringList{QStringLiteral("--threads"), QStringLiteral("2")} + arguments);
+    }
+    Outcome run(const QStringList &arguments) const
+    {
+        QProcess p;
+        start(p, arguments);
+        Outcome o;
+        if (!p.waitForFinished(300000))
+            return o;
+        o.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        o.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        o.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return o;
+    }
+
+    // Three views of one synthetic world 30 degrees apart, in `folder`.
+    void views(const QString &folder, int width = 480, int height = 360) const
+    {
+        QDir().mkpath(folder);
+        const VoxTest::RigWorld world(6);
+        for (int v = 0; v < 3; ++v)
+            ASSERT_TRUE(world.View(width, height, 30.0 * v, 50.0)
+                            .save(QDir(folder).filePath(QStringLiteral("v%1.png").arg(v))));
+    }
+    // The scratch folders in the runs' temporary folder.
+    QStringList scratchLeft() const
+    {
+        return QDir(tmp()).entryList({scratchPrefix() + "*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+    // The output size the program printed.
+    static QSize outputSize(const Outcome &o)
+    {
+        const auto m = QRegularExpression(QStringLiteral("output (\\d+) x (\\d+)")).match(o.out);
+        return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+    }
+
+    QTemporaryDir dir;
+};
+
+QString text(const Outcome &o) { return o.out + o.err; }
+
+} // namespace
+
+TEST_F(EndToEnd, RefusalsNameTheirReasonAndFileAndWriteNothing)
+{
+    QDir().mkpath(path("empty"));
+    QDir().mkpath(path("one"));
+    ASSERT_TRUE(VoxTest::RigWorld(1).View(320, 240, 0.0, 50.0).save(path("one/only.png")));
+    // Grey pictures, which the description refuses.
+    QDir().mkpath(path("grey"));
+    for (int k = 0; k < 2; ++k) {
+        QImage grey(320, 240, QImage::Format_Grayscale8);
+        grey.fill(128);
+        ASSERT_TRUE(grey.save(path(QStringLiteral("grey/g%1.jpg").arg(k))));
+    }
+    // Two colour pictures of one plain colour: nothing to match.
+    QDir().mkpath(path("plain"));
+    for (int k = 0; k < 2; ++k) {
+        QImage plain(320, 240, QImage::Format_RGB32);
+        plain.fill(qRgb(90, 120, 150));
+        ASSERT_TRUE(plain.save(path(QStringLiteral("plain/p%1.png").arg(k))));
+    }
+    QFile garbage(path("garbage.pano"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a project\n");
+    garbage.close();
+    struct Case
+    {
+        QStringList arguments;
+        int code;
+        QString reason; // in the program's messages
+    };
+    const Case cases[] = {
+        {{"--threads", "abc", path("one")}, 2, "--threads does not take the value \"abc\""},
+        {{"--type", "../x", path("one")}, 2, "--type does not take the value \"../x\""},
+        {{"--percent", "-5", path("one")}, 2, "--percent does not take the value \"-5\""},
+        {{"--name", "../up", path("one")}, 2, "--name does not take the value \"../up\""},
+        {{"--seams"}, 2, "--seams needs a value"},
+        {{"--frobnicate", "1", path("one")}, 2, "unknown option --frobnicate"},
+        {{path("missing")}, 1, path("missing") + " does not exist"},
+        {{path("empty")}, 1, "the folder " + path("empty") + " holds no pictures"},
+        {{path("one")}, 1, "the folder " + path("one") + " holds only one picture"},
+        {{path("grey")}, 1, "in the folder " + path("grey") + ", g0.jpg: gray pictures are not supported."},
+        {{path("plain")}, 1, "no two pictures of the folder " + path("plain") + " were found to overlap"},
+        {{path("garbage.pano")}, 1, "The project " + path("garbage.pano") + " holds fewer than two pictures"},
+    };
+    for (const Case &c : cases) {
+        const Outcome o = run(QStringList{"--output", path("out")} + c.arguments);
+        EXPECT_EQ(o.code, c.code) << c.arguments.join(' ').toStdString() << "\n" << text(o).toStdString();
+        EXPECT_TRUE(o.err.contains(c.reason)) << c.reason.toStdString() << "\n" << o.err.toStdString();
+        EXPECT_FALSE(o.out.contains("output: ")) << o.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("out/panorama.tif"))) << c.reason.toStdString();
+    }
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: bench_end_to_end")) << help.out.toStdString();
+}
+
+TEST_F(EndToEnd, AFolderRendersAndItsOptimisedProjectRendersAgainInBothForms)
+{
+    views(path("views"));
+    // A damaged picture among them is left out, named.
+    QFile cut(path("views/cut.jpg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    QByteArray jpeg;
+    {
+        QFile whole(path("whole.jpg"));
+        ASSERT_TRUE(VoxTest::RigWorld(6).View(480, 360, 90.0, 50.0).save(&whole, "JPEG", 95));
+        whole.close();
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        jpeg = whole.readAll();
+    }
+    cut.write(jpeg.left(jpeg.size() / 5));
+    cut.close();
+
+    for (const char *form : {"xml", "tag"}) {
+        const QString out = path(QStringLiteral("out-%1").arg(form));
+        const Outcome folder = run({"--output", out, "--project-form", form, path("views")});
+        ASSERT_EQ(folder.code, 0) << text(folder).toStdString();
+        EXPECT_TRUE(folder.err.contains(path("views/cut.jpg"))) << folder.err.toStdString();
+        EXPECT_TRUE(folder.out.contains("pictures: 4 read, 3 in the panorama")) << folder.out.toStdString();
+        EXPECT_TRUE(folder.out.contains("output: " + out + "/panorama.tif")) << folder.out.toStdString();
+        EXPECT_TRUE(QFileInfo(out + "/panorama.tif").isFile());
+        const QString project = out + "/panorama.pano";
+        ASSERT_TRUE(folder.out.contains("project: " + project)) << folder.out.toStdString();
+        QFile saved(project);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readLine().startsWith("<Version>"), QByteArray(form) == "tag") << form;
+        saved.close();
+
+        // The project renders again at its own size, and at half of it with --percent.
+        const Outcome again = run({"--output", out + "/again", project});
+        ASSERT_EQ(again.code, 0) << text(again).toStdString();
+        EXPECT_TRUE(QFileInfo(out + "/again/panorama.tif").isFile());
+        // Settled once more, the crop moves by a few pixels at most.
+        const QSize full = outputSize(again);
+        EXPECT_NEAR(full.width(), outputSize(folder).width(), outputSize(folder).width() / 20) << form;
+        EXPECT_NEAR(full.height(), outputSize(folder).height(), outputSize(folder).height() / 20) << form;
+        const Outcome half = run({"--output", out + "/half", "--percent", "50", project});
+        ASSERT_EQ(half.code, 0) << text(half).toStdString();
+        EXPECT_NEAR(outputSize(half).width(), full.width() / 2, 1) << form;
+        EXPECT_NEAR(outputSize(half).height(), full.height() / 2, 1) << form;
+    }
+}
+
+TEST_F(EndToEnd, AProjectWhosePictureIsGoneNamesIt)
+{
+    views(path("views"));
+    const QString out = path("out");
+    ASSERT_EQ(run({"--output", out, path("views")}).code, 0);
+    ASSERT_TRUE(QFile::remove(path("views/v1.png")));
+    const Outcome o = run({"--output", out + "/again", out + "/panorama.pano"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(o.err.contains("the picture " + path("views/v1.png") + " of the project " + out + "/panorama.pano"))
+        << o.err.toStdString();
+    EXPECT_FALSE(o.out.contains("output: "));
+}
+
+TEST_F(EndToEnd, LeftoversOfDeadRunsArePurgedAndAnInterruptedRunLeavesNothing)
+{
+    // A process that has ended: its leftovers are stale.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString dead = QString::number(ended.processId() ? ended.processId() : 999999);
+    const QString stale = tmp() + "/" + scratchPrefix() + "." + dead + ".0";
+    QDir().mkpath(stale);
+    for (const char *name : {"0", "1"}) {
+        QFile f(stale + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("swap");
+    }
+    const QString out = path("out");
+    QDir().mkpath(out);
+    const QString stalePartial = out + "/.panorama.tif.partial-" + dead + "-a1B2c3";
+    // A partial file of this (running) test process is not the program's to remove.
+    const QString livePartial =
+        out + "/.other.tif.partial-" + QString::number(QCoreApplication::applicationPid()) + "-a1B2c3";
+    for (const QString &p : {stalePartial, livePartial}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    views(path("views"));
+    const Outcome o = run({"--output", out, "--memory", "16", path("views")});
+    ASSERT_EQ(o.code, 0) << text(o).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(stalePartial));
+    EXPECT_TRUE(QFileInfo::exists(livePartial));
+    // The run's own scratch folders are gone too.
+    EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(' ').toStdString();
+
+    // Interrupted while its scratch files exist (a small memory pool swaps;
+    // larger views keep the run going well past the first swap).
+    views(path("large"), 1600, 1200);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QProcess p;
+        start(p, {"--output", path("interrupted"), "--memory", "16", path("large")});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const QString mine = scratchPrefix() + "." + QString::number(p.processId()) + ".";
+        bool seen = false;
+        for (int i = 0; i < 60000 && !seen && p.state() == QProcess::Running; ++i) {
+            for (const QString &name : QDir(tmp()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                seen = seen || (name.startsWith(mine) && !QDir(tmp() + "/" + name).isEmpty());
+            if (!seen)
+                QThread::msleep(1);
+        }
+        ASSERT_TRUE(seen) << "no scratch file appeared";
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 128 + signal) << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+        EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(' ').toStdString();
+        EXPECT_TRUE(QDir(path("interrupted")).entryList({"*partial*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
