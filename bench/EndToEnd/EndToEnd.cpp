@@ -354,7 +354,7 @@ int run(const Options &o)
 {
     try {
         KernelResourceSettings resources;
-        resources.scratchPrefix = QStringLiteral("Vistamer Oxel");
+        resources.scratchPrefix = TempFolders::instance()->prefix(); // the session's
         resources.defaultCacheBytes = qint64(o.memoryMB) * 1048576;
         configureKernelResources(resources);
     } catch (const ZException &e) {
