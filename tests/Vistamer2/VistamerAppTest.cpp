@@ -28,7 +28,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileOpenEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QtTest/QTest>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -459,3 +462,53 @@ TEST(VistamerAppHelp, HelpDialogIsModalAndShowsTheHelp)
     showHelpDialog(QStringLiteral("index.html"), nullptr);
     EXPECT_EQ(closer.classes, QStringList{QStringLiteral("ZuiDialogHelp")});
 }
+
+namespace {
+
+// Stands for the image view (the routing knows it by its class name).
+class WImageView : public QWidget
+{
+    Q_OBJECT
+public:
+    QList<int> pressed, released;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override { pressed << e->key(); }
+    void keyReleaseEvent(QKeyEvent *e) override { released << e->key(); }
+};
+
+} // namespace
+
+TEST(VistamerAppEvents, SpaceOverAnImageViewAlsoReachesTheView)
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto *view = new WImageView;
+    view->setMinimumSize(150, 150);
+    auto *edit = new QLineEdit;
+    auto *layout = new QHBoxLayout(&window);
+    layout->addWidget(view);
+    layout->addWidget(edit);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(view->inherits("WImageView"));
+    QCursor::setPos(view->mapToGlobal(view->rect().center()));
+    waitUntil([&] { return QApplication::widgetAt(QCursor::pos()) == view; }, 2000);
+    if (QApplication::widgetAt(QCursor::pos()) != view)
+        GTEST_SKIP() << "the platform does not place the cursor";
+
+    Router r;
+    QKeyEvent spacePress(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QKeyEvent otherPress(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent spaceRelease(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    r.route(edit, &otherPress);
+    r.route(edit, &spacePress);
+    r.route(edit, &spaceRelease);
+    EXPECT_EQ(view->pressed, QList<int>{Qt::Key_Space}); // A stays with the focused widget
+    EXPECT_EQ(view->released, QList<int>{Qt::Key_Space});
+    ASSERT_EQ(r.delivered.size(), 3); // the focused widget still gets all three
+    for (const Delivered &d : r.delivered)
+        EXPECT_EQ(d.receiver, edit);
+}
+
+#include "VistamerAppTest.moc"
