@@ -198,9 +198,6 @@ BENCHMARK(BM_Solver)
     ->Args({Diff, 200, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_Ceres)
-    ->ArgsProduct({{5, 50, 200}, {1, 4}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_Ceres)->ArgsProduct({{5, 50, 200}, {1, 4}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WholeRun)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

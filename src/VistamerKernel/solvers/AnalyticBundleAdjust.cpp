@@ -64,18 +64,24 @@ struct Costs
     double weighted = 0.0;
 };
 
-// Runs work(k, terms) for every pair index k on the solver's threads, each
-// thread with its own scratch terms. Results go into per-pair slots, so the
-// caller adds them up in pair order whatever the thread count.
-template <class F> void forPairs(size_t count, F &&work)
+// Runs work(k, terms) for every pair index k, each thread with its own
+// scratch terms. Results go into per-pair slots, so the caller adds them up
+// in pair order whatever the thread count. A thread is worth starting for
+// about 2048 control points: small problems, which the optimiser solves
+// many times over, stay on the calling thread.
+template <class F> void forPairs(const std::vector<UsedPair> &pairs, F &&work)
 {
+    long long points = 0;
+    for (const UsedPair &p : pairs)
+        points += p.count;
+    const int threads = int(std::min<long long>(std::max(1, ZTools::threadCount()), points / 2048));
+    const long long count = (long long)pairs.size();
     ZOmpExceptionTrap trap("OptimizePanorama::AnalyticBundleAdjust");
-    const int threads = count > 8 ? std::max(1, ZTools::threadCount()) : 1;
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(std::max(1, threads)) if (threads > 1)
     {
         PairTerms terms;
 #pragma omp for schedule(dynamic, 4)
-        for (long long k = 0; k < (long long)count; ++k)
+        for (long long k = 0; k < count; ++k)
             trap.run([&] { work(size_t(k), terms); });
     }
     trap.rethrow();
@@ -87,7 +93,7 @@ Costs evaluate(const std::vector<UsedPair> &pairs, const QVector<Camera> &cams, 
                int robustMode, float t)
 {
     std::vector<Costs> each(pairs.size());
-    forPairs(pairs.size(), [&](size_t k, PairTerms &terms) {
+    forPairs(pairs, [&](size_t k, PairTerms &terms) {
         const UsedPair &p = pairs[k];
         TransferModel::Transfer(cams[p.a], cams[p.b], matches.Get(p.a, p.b), false, terms);
         each[k].plain = TransferModel::Cost(terms);
@@ -184,7 +190,8 @@ void pairSums(const PairTerms &terms, const bool off[8], PairSums &out)
 
 // The 64 block products and the 8 right-hand sides of one pair, added in row
 // then column order.
-template <typename Add> void contribute(const UsedPair &p, const PairSums &sums, const bool off[8], Add &&addN, double *g)
+template <typename Add>
+void contribute(const UsedPair &p, const PairSums &sums, const bool off[8], Add &&addN, double *g)
 {
     int rowOf[8];
     for (int r = 0; r < 4; ++r) {
@@ -208,7 +215,7 @@ std::vector<PairSums> allPairSums(const std::vector<UsedPair> &pairs, const std:
                                   bool holdFocals, bool fixedFocalsOff)
 {
     std::vector<PairSums> sums(pairs.size());
-    forPairs(pairs.size(), [&](size_t k, PairTerms &terms) {
+    forPairs(pairs, [&](size_t k, PairTerms &terms) {
         bool off[8];
         switchedOff(pairs[k], list, holdFocals, fixedFocalsOff, off);
         sums[k].cost = pairTerms(pairs[k], cams, matches, robustMode, t, off, terms);
@@ -305,7 +312,8 @@ float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, 
         ++iteration;
         DenseMatrix Nm(size, size), g(size, 1);
         double cost = 0.0;
-        const std::vector<PairSums> sums = allPairSums(pairs, list, cameras, pairMatches, robustMode, t, holdFocals, true);
+        const std::vector<PairSums> sums =
+            allPairSums(pairs, list, cameras, pairMatches, robustMode, t, holdFocals, true);
         for (size_t k = 0; k < pairs.size(); ++k) {
             bool off[8];
             switchedOff(pairs[k], list, holdFocals, true, off);

@@ -98,7 +98,8 @@ template <bool Wrap> inline Resolved resolved(const StitchingCut *s, int k, cons
     return r;
 }
 
-template <class T, bool Wrap> inline bool unavailableAt(const StitchingCut *s, int k, const QPoint &p, const Resolved &r)
+template <class T, bool Wrap>
+inline bool unavailableAt(const StitchingCut *s, int k, const QPoint &p, const Resolved &r)
 {
     if (!r.inside)
         return true;
@@ -587,9 +588,18 @@ void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t)
 
 namespace {
 
+// Whether the cut uses the accessors it chooses for itself.
+template <class T, bool Wrap> bool ownAccessors(const StitchingCut &s)
+{
+    using Unavailable = StitchingCut::UnavailableSlot;
+    const Unavailable own = &pixelUnavailableT<T, Wrap>;
+    return s.pixelUnavailable == own && s.pixelPointer == &pixelPointerT<Wrap> && s.costValue == &costValueT<Wrap>;
+}
+
 // The edge cost below with the accessors this cut chooses for itself, each
 // (patch, point) resolved once instead of once per accessor call.
-template <class T, bool Wrap> float edgeCostResolved(const StitchingCut &s, int a, int b, const QPoint &p, const QPoint &q)
+template <class T, bool Wrap>
+float edgeCostResolved(const StitchingCut &s, int a, int b, const QPoint &p, const QPoint &q)
 {
     const Resolved ap = resolved<Wrap>(&s, a, p), bq = resolved<Wrap>(&s, b, q);
     const bool aOut = unavailableAt<T, Wrap>(&s, a, p, ap);
@@ -624,14 +634,9 @@ template <class T> float StitchingCut::edgeCostT(int a, int b, const QPoint &p, 
 {
     if (a == b)
         return 0.0f;
-    if (wrapWidth != 0) {
-        if (pixelUnavailable == &pixelUnavailableT<T, true> && pixelPointer == &pixelPointerT<true>
-            && costValue == &costValueT<true>)
-            return edgeCostResolved<T, true>(*this, a, b, p, q);
-    } else if (pixelUnavailable == &pixelUnavailableT<T, false> && pixelPointer == &pixelPointerT<false>
-               && costValue == &costValueT<false>) {
-        return edgeCostResolved<T, false>(*this, a, b, p, q);
-    }
+    if (wrapWidth != 0 ? ownAccessors<T, true>(*this) : ownAccessors<T, false>(*this))
+        return wrapWidth != 0 ? edgeCostResolved<T, true>(*this, a, b, p, q)
+                              : edgeCostResolved<T, false>(*this, a, b, p, q);
     QPoint pp = p;
     QPoint qq = q;
     const bool aOut = pixelUnavailable(this, &a, &pp);

@@ -83,12 +83,18 @@ INSTANTIATE_TEST_SUITE_P(Solvers, SolverRig,
 
 // The pairs of the analytic solvers are worked on by several threads, but
 // their sums enter the normal equations in pair order: the cameras and the
-// log come out the same, bit for bit, on one thread and on four. The rig has
+// log come out the same, bit for bit, on one thread and on four (the dense
+// solver shares the pair work with the sparse one tested here). The rig has
 // a picture matched with itself too, whose two blocks land on the same rows.
 TEST(AnalyticSolvers, GiveTheSameCamerasOnOneAndOnFourThreads)
 {
-    const int threads = ZTools::threadCount(), cores = ZTools::coreCount();
-    for (Solver solver : {Solver::Dense, Solver::AnalyticSparse}) {
+    struct ThreadsRestored
+    {
+        const int threads = ZTools::threadCount(), cores = ZTools::coreCount();
+        ~ThreadsRestored() { ZTools::setThreadCounts(threads, cores); }
+    } saved;
+    const int cores = saved.cores;
+    for (Solver solver : {Solver::AnalyticSparse}) {
         std::vector<double> cameras[2]; // focal and rotation of every picture
         QStringList logs[2];
         for (int run = 0; run < 2; ++run) {
@@ -97,7 +103,13 @@ TEST(AnalyticSolvers, GiveTheSameCamerasOnOneAndOnFourThreads)
             RigOptions o;
             o.pictures = solver == Solver::Dense ? 10 : 16;
             o.rows = solver == Solver::Dense ? 1 : 2;
+            // Enough points for two threads or more (one per 2048).
+            o.pointsPerPair = solver == Solver::Dense ? 480 : 200;
             const Rig rig = buildRig(opt, o);
+            int points = 0;
+            for (const auto &pr : rig.pairs)
+                points += opt.pairPointCounts.Value(pr.first, pr.second);
+            ASSERT_GE(points, 2 * 2048);
             CMatch2D self(2);
             for (int k = 0; k < 2; ++k) {
                 *self.points1.At(0, k) = 200.0 + 100 * k;
@@ -116,7 +128,6 @@ TEST(AnalyticSolvers, GiveTheSameCamerasOnOneAndOnFourThreads)
                     for (int k = 0; k < 3; ++k)
                         cameras[run].push_back(c.rotation.Get(r, k));
             }
-            ASSERT_GT(rig.pairs.size(), size_t(8)) << "too few pairs to share out";
         }
         ASSERT_EQ(cameras[0].size(), cameras[1].size());
         for (size_t i = 0; i < cameras[0].size(); ++i)
@@ -125,7 +136,6 @@ TEST(AnalyticSolvers, GiveTheSameCamerasOnOneAndOnFourThreads)
         ASSERT_FALSE(logs[0].isEmpty());
         EXPECT_TRUE(logs[0].last().contains(QStringLiteral(" - iterations "))) << qPrintable(logs[0].last());
     }
-    ZTools::setThreadCounts(threads, cores);
 }
 
 // A pair whose one point is off by (3, 4) pixels under exact cameras: RMS 5.
