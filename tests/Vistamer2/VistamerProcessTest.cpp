@@ -8,10 +8,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -158,6 +159,20 @@ TEST(VistamerProcess, KilledFirstInstanceIsReplacedAndAnUnansweredMessageFails)
 
     // A running instance that does not answer: the message is lost, the later start says so and fails.
     ASSERT_EQ(::kill(pid_t(next->processId()), SIGSTOP), 0);
+    // Only once it has really stopped does it leave the message unanswered.
+    QElapsedTimer stopping;
+    stopping.start();
+    auto stopped = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(next->processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const int close = fields.lastIndexOf(')');
+        return close > 0 && fields.mid(close + 2, 1) == "T";
+    };
+    while (!stopped() && stopping.elapsed() < kPatience)
+        QThread::msleep(5);
+    ASSERT_TRUE(stopped());
     QProcess *unanswered = run.start({QStringLiteral("k=v")}, run.dir.path());
     ASSERT_TRUE(unanswered->waitForFinished(kPatience));
     EXPECT_EQ(unanswered->exitCode(), 1);

@@ -7,8 +7,11 @@
 #include "ZMath/ZSparse_Rows.h"
 #include "VistamerKernel/optimizer/ProfilerSection.h"
 #include "VistamerKernel/solvers/RmsWindow.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
 
 #include <QVector>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -61,23 +64,50 @@ struct Costs
     double weighted = 0.0;
 };
 
+// Runs work(k, terms) for every pair index k, each thread with its own
+// scratch terms. Results go into per-pair slots, so the caller adds them up
+// in pair order whatever the thread count. A thread is worth starting for
+// about 2048 control points: small problems, which the optimiser solves
+// many times over, stay on the calling thread.
+template <class F> void forPairs(const std::vector<UsedPair> &pairs, F &&work)
+{
+    long long points = 0;
+    for (const UsedPair &p : pairs)
+        points += p.count;
+    const int threads = int(std::min<long long>(std::max(1, ZTools::threadCount()), points / 2048));
+    const long long count = (long long)pairs.size();
+    ZOmpExceptionTrap trap("OptimizePanorama::AnalyticBundleAdjust");
+#pragma omp parallel num_threads(std::max(1, threads)) if (threads > 1)
+    {
+        PairTerms terms;
+#pragma omp for schedule(dynamic, 4)
+        for (long long k = 0; k < count; ++k)
+            trap.run([&] { work(size_t(k), terms); });
+    }
+    trap.rethrow();
+}
+
 // Costs of the pairs under the given cameras; the weighted cost only when
 // robustMode is not 0 (else it equals the plain cost).
 Costs evaluate(const std::vector<UsedPair> &pairs, const QVector<Camera> &cams, MatchTable<CMatch2D> &matches,
                int robustMode, float t)
 {
-    Costs c;
-    PairTerms terms;
-    for (const UsedPair &p : pairs) {
+    std::vector<Costs> each(pairs.size());
+    forPairs(pairs, [&](size_t k, PairTerms &terms) {
+        const UsedPair &p = pairs[k];
         TransferModel::Transfer(cams[p.a], cams[p.b], matches.Get(p.a, p.b), false, terms);
-        const double plain = TransferModel::Cost(terms);
-        c.plain += plain;
+        each[k].plain = TransferModel::Cost(terms);
         if (robustMode != 0) {
             TransferModel::WeightTerms(terms, t, robustMode);
-            c.weighted += TransferModel::Cost(terms);
+            each[k].weighted = TransferModel::Cost(terms);
         } else {
-            c.weighted += plain;
+            each[k].weighted = each[k].plain;
         }
+    });
+    Costs c;
+    for (const Costs &e : each) {
+        c.plain += e.plain;
+        c.weighted += e.weighted;
     }
     return c;
 }
@@ -118,34 +148,80 @@ void switchedOff(const UsedPair &p, const std::vector<ListEntry> &list, bool hol
     }
 }
 
-// The 64 block products and the 8 right-hand sides of one pair.
+// The block products and right-hand sides of one pair, and its cost.
+struct PairSums
+{
+    double n[8][8];
+    double g[8];
+    double cost;
+};
+
+// Sums of Jr x Jc over all elements (r <= c, mirrored: the products are the
+// same numbers added in the same order) and of Jr x e. Each sum runs over
+// the elements in order from 0; the sums of one row r are carried side by
+// side in one pass so that they do not wait on each other.
+void pairSums(const PairTerms &terms, const bool off[8], PairSums &out)
+{
+    const size_t len = size_t(2 * terms.count);
+    const double *e = terms.residual.data();
+    for (int r = 0; r < 8; ++r) {
+        if (off[r])
+            continue;
+        const double *Jr = terms.blocks[r].data();
+        const double *Jc[8];
+        int cols[8], m = 0;
+        for (int c = r; c < 8; ++c)
+            if (!off[c]) {
+                cols[m] = c;
+                Jc[m++] = terms.blocks[c].data();
+            }
+        double s[8] = {}, sg = 0.0;
+        for (size_t k = 0; k < len; ++k) {
+            const double a = Jr[k];
+            for (int q = 0; q < m; ++q)
+                s[q] += a * Jc[q][k];
+            sg += a * e[k];
+        }
+        for (int q = 0; q < m; ++q)
+            out.n[r][cols[q]] = out.n[cols[q]][r] = s[q];
+        out.g[r] = sg;
+    }
+}
+
+// The 64 block products and the 8 right-hand sides of one pair, added in row
+// then column order.
 template <typename Add>
-void contribute(const UsedPair &p, const PairTerms &terms, const bool off[8], Add &&addN, double *g)
+void contribute(const UsedPair &p, const PairSums &sums, const bool off[8], Add &&addN, double *g)
 {
     int rowOf[8];
     for (int r = 0; r < 4; ++r) {
         rowOf[r] = 4 * p.i + r;
         rowOf[4 + r] = 4 * p.j + r;
     }
-    const size_t len = size_t(2 * terms.count);
     for (int r = 0; r < 8; ++r) {
         if (off[r])
             continue;
-        const std::vector<double> &Jr = terms.blocks[r];
-        for (int c = 0; c < 8; ++c) {
-            if (off[c])
-                continue;
-            const std::vector<double> &Jc = terms.blocks[c];
-            double s = 0.0;
-            for (size_t k = 0; k < len; ++k)
-                s += Jr[k] * Jc[k];
-            addN(rowOf[r], rowOf[c], s);
-        }
-        double s = 0.0;
-        for (size_t k = 0; k < len; ++k)
-            s += Jr[k] * terms.residual[k];
-        g[rowOf[r]] += s;
+        for (int c = 0; c < 8; ++c)
+            if (!off[c])
+                addN(rowOf[r], rowOf[c], sums.n[r][c]);
+        g[rowOf[r]] += sums.g[r];
     }
+}
+
+// Residuals, weighting, blocks and sums of every pair under the current
+// cameras, computed on the solver's threads.
+std::vector<PairSums> allPairSums(const std::vector<UsedPair> &pairs, const std::vector<ListEntry> &list,
+                                  const QVector<Camera> &cams, MatchTable<CMatch2D> &matches, int robustMode, float t,
+                                  bool holdFocals, bool fixedFocalsOff)
+{
+    std::vector<PairSums> sums(pairs.size());
+    forPairs(pairs, [&](size_t k, PairTerms &terms) {
+        bool off[8];
+        switchedOff(pairs[k], list, holdFocals, fixedFocalsOff, off);
+        sums[k].cost = pairTerms(pairs[k], cams, matches, robustMode, t, off, terms);
+        pairSums(terms, off, sums[k]);
+    });
+    return sums;
 }
 
 // The picture list, its used pairs, their point count and the plain RMS of
@@ -230,19 +306,20 @@ float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, 
     RmsWindow window;
     int iteration = 0;
     int stop = -1;
-    PairTerms terms;
     QVector<Camera> trial;
 
     for (;;) {
         ++iteration;
         DenseMatrix Nm(size, size), g(size, 1);
         double cost = 0.0;
-        for (const UsedPair &p : pairs) {
+        const std::vector<PairSums> sums =
+            allPairSums(pairs, list, cameras, pairMatches, robustMode, t, holdFocals, true);
+        for (size_t k = 0; k < pairs.size(); ++k) {
             bool off[8];
-            switchedOff(p, list, holdFocals, true, off);
-            cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
+            switchedOff(pairs[k], list, holdFocals, true, off);
+            cost += sums[k].cost;
             contribute(
-                p, terms, off, [&](int r, int c, double v) { *Nm.At(r, c) += v; }, g.Data());
+                pairs[k], sums[k], off, [&](int r, int c, double v) { *Nm.At(r, c) += v; }, g.Data());
         }
         const double f = std::sqrt(cost / N);
         if (iteration == 1)
@@ -349,7 +426,6 @@ float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, d
     double o = 1e12;
     int iteration = 0;
     int stop = -1;
-    PairTerms terms;
     QVector<Camera> trial;
     std::vector<double> x(static_cast<size_t>(size)), b(static_cast<size_t>(size));
 
@@ -358,12 +434,15 @@ float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, d
         ZSparse_Rows Nm(size, size);
         std::vector<double> g(size_t(size), 0.0);
         double cost = 0.0;
-        for (const UsedPair &p : pairs) {
+        const std::vector<PairSums> sums =
+            allPairSums(pairs, list, cameras, pairMatches, robustMode, t, holdFocals, false);
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            const UsedPair &p = pairs[k];
             bool off[8];
             switchedOff(p, list, holdFocals, false, off);
-            cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
+            cost += sums[k].cost;
             contribute(
-                p, terms, off, [&](int r, int c, double v) { Nm.At(r, c) += v; }, g.data());
+                p, sums[k], off, [&](int r, int c, double v) { Nm.At(r, c) += v; }, g.data());
             if (gridMode)
                 for (int r = 0; r < 3; ++r) {
                     Nm.At(4 * p.i + r, 4 * p.i + r) += 4000000.0;
