@@ -43,6 +43,10 @@ struct Instances
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        // Under the address sanitizer the crash hook, not the sanitizer, answers a crash.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":handle_segv=0:handle_abort=0"));
         // No network: the update check asks a closed loopback port, and not before a week.
         QSettings ini(settingsFile(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("application/updateServer"), QStringLiteral("http://127.0.0.1:9/"));
