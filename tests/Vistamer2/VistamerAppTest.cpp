@@ -456,11 +456,28 @@ TEST(VistamerAppUpdates, SlotsOnTheLoopbackServer)
     qApp->setStyleSheet(QString());
 }
 
-TEST(VistamerAppHelp, HelpDialogIsModalAndShowsTheHelp)
+TEST(VistamerAppHelp, HelpAndAboutBoxes)
 {
-    ModalCloser closer;
-    showHelpDialog(QStringLiteral("index.html"), nullptr);
-    EXPECT_EQ(closer.classes, QStringList{QStringLiteral("ZuiDialogHelp")});
+    {
+        ModalCloser closer;
+        showHelpDialog(QStringLiteral("index.html"), nullptr);
+        EXPECT_EQ(closer.classes, QStringList{QStringLiteral("ZuiDialogHelp")});
+    }
+    {
+        VistamerApp app;
+        ModalCloser closer;
+        app.AboutThirdParty();
+        EXPECT_EQ(closer.classes, QStringList{QStringLiteral("ZuiDialogAboutThirdParty")});
+    }
+    // The about box is the splash, shown without closing time.
+    StartUp s;
+    s.settings->setValue(QStringLiteral("kernel/gpuSupport"), false);
+    VistamerApp &app = s.make();
+    ASSERT_TRUE(app.Initialize());
+    VistamerApp::splash()->hide();
+    app.About();
+    EXPECT_TRUE(VistamerApp::splash()->isVisible());
+    qApp->setStyleSheet(QString());
 }
 
 namespace {
