@@ -70,7 +70,7 @@ QString pictureList(const QList<int> &pictures)
 
 double OptimizePanorama::Run()
 {
-    runOptions = options;
+    runOptions = PendingOptions();
     abortRequested = false;
     sectionStart.clear();
     for (const char *s : kSections)
