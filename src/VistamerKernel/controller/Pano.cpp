@@ -9,6 +9,7 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/ZException.h"
+#include "ZTools/QtContainerCopy.h"
 #include "ZTools/ZLocation.h"
 
 #include <QMutexLocker>
@@ -16,6 +17,9 @@
 #include <exception>
 #include <memory>
 #include <type_traits>
+
+// Results and layer lists are copied whole.
+VOX_QT_CONTAINER_COPY_BEGIN
 
 namespace {
 
@@ -130,6 +134,11 @@ void Pano::StandardRequest(PreviewRenderFlags flags)
 {
     flags.RenderPieces = true;
     flags.Blend = true;
+    Request(flags);
+}
+
+void Pano::Request(const PreviewRenderFlags &flags)
+{
     restartRequested = true;
     renderer->SetFlags(flags);
     emit NeedRenderingPreview(this);
@@ -232,13 +241,18 @@ bool Pano::calculate()
             return false;
         if (renderer->aborted || restartRequested)
             continue;
+        // The advisor report of what is about to be copied back, made before
+        // the lock is taken: it walks every picture pair.
+        QString general, quality;
+        workingCopy->GetQualityReport(general, quality);
 
         QMutexLocker lock(&definition->mutex);
         if (restartRequested)
             continue; // a change arrived after the render: copy it in first
         optimizer->ResetOptions();
         definition->CopyFrom(*workingCopy);
-        definition->GetQualityReport(generalText, qualityText);
+        generalText = general;
+        qualityText = quality;
         timingText = optimizer->timingReport + QLatin1String("\n") + renderer->timingText;
         gpuPreview = renderer->gpuPreview;
         layers = renderer->layers;
@@ -461,3 +475,5 @@ void Pano::OptimizationSetValidator(OptimizePanorama::RunAndValidateOptimizerFct
     QMutexLocker lock(&definition->mutex);
     optimizer->validator = fct;
 }
+
+VOX_QT_CONTAINER_COPY_END

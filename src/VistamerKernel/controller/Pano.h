@@ -38,6 +38,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <vector>
 
 class CRenderPreview;
 class PanoDef;
@@ -60,6 +61,8 @@ public:
     // to the renderer, then NeedRenderingPreview(this).
     void StandardRequest(PreviewRenderFlags flags = PreviewRenderFlags());
     static PreviewRenderFlags StandardFlags();
+    // A request with exactly `flags` (the colour slots redo no pieces).
+    void Request(const PreviewRenderFlags &flags);
     // Under the definition lock: names the change that the next completed
     // run records (a later name replaces one not recorded yet).
     void BeginEdit(const QString &name);
@@ -134,7 +137,99 @@ public slots:
     // one panorama (the definition is then unchanged).
     bool Reload();
 
+    // ---- Projection, orientation, fit and crop ----
+    void SetProjection(int proj);
+    int GetProjection();
+    void GetMaxSize(int &width, int &height);
+    void GetProjectionExtend(int &x_min, int &x_max, int &y_min, int &y_max);
+    void GetProjectionExtendThetaPhi(double &theta_min, double &theta_max, double &phi_min, double &phi_max);
+    bool isThetaPhiRangeValid();
+    void PanoXYtoThetaPhi(double x, double y, double &theta, double &phi);
+    void PanoThetaPhitoXY(double theta, double phi, double &xp, double &yp);
+    void PanoXYToXYn(double x_p, double y_p, double &x_n, double &y_n);
+    void XYnToPanoXY(double x_n, double y_n, double &x_p, double &y_p);
+    void XYnCropToThetaPhiCrop(double x_nMin, double x_nMax, double y_nMin, double y_nMax, double &thetaMin,
+                               double &thetaMax, double &phiMin, double &phiMax);
+    void ThetaPhiCropToXYnCrop(double thetaMin, double thetaMax, double phiMin, double phiMax, double &x_nMin,
+                               double &x_nMax, double &y_nMin, double &y_nMax);
+    bool GetThetaLine(double theta, double &X);
+    bool GetPhiLine(double phi, double &Y);
+    QVector<int> GetPictureIndexesAtCoordinates(int x, int y);
+    void SetProjectionParameter(int idx, double value);
+    void SetProjectionParameters(QVector<double> values);
+    QVector<double> GetProjectionParameters();
+    void ProjectionSettingsValidation();
+    // Degrees; the whole panorama, or the listed pictures.
+    void PanoramaRotate(float yaw_degre, float pitch_degre, float roll_degre);
+    void CamerasRotate(float yaw_degre, float pitch_degre, float roll_degre, QVector<int> cameras);
+    void PanoramaCenter(float x, float y);
+    void GetAutoCrop(float &xmin, float &xmax, float &ymin, float &ymax);
+    int PanoramaFit();
+    void PanoramaFitOff();
+    void PanoramaLeveling();
+    void PanoramaSetVertical(std::vector<float> vertVertexes, std::vector<float> horiVertexes);
+    // A crop that would be empty changes nothing and requests nothing.
+    void PanoramaCrop(float xc, float yc, float vx, float vy, float rotation);
+    void PanoramaCrop(double x_nMin, double x_nMax, double y_nMin, double y_nMax);
+
+    // ---- Picture placement and the interactive preview ----
+    void GetImageLocation(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov, double &k1,
+                          double &k2, double &k3, double &offx, double &offy);
+    void SetImageLocation(int index, double yaw, double pitch, double roll, double fov);
+    void SetImageLocation(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,
+                          double k3, double offx, double offy);
+    void GetImageLocation(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov, double &k1,
+                          double &k2, double &k3, double &offx, double &offy, bool &doH, double H[9]);
+    void SetImageLocation(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,
+                          double k3, double offx, double offy, bool doH, const double H[9]);
+    // The last step of an interactive edit; the caller holds the lock.
+    void RtpPreviewUpdate(PanoDef *pPanoDef, QVector<int> &indexes);
+    void SetMouseTranslation(QVector<int> indexes, float xc, float yc);
+    void SetMouseRotation(QVector<int> indexes, float dRoll);
+    void SetMouseZoom(QVector<int> indexes, QVector<double> fov);
+    void SetImageLocationValidate();
+    void GuessUnlinkedPictureCamera();
+
+    // ---- Colour correction, levels, filters and blending ----
+    int ColorCorrectionGetMode();
+    int ColorCorrectionGetLayerMode();
+    void ColorCorrectionSetMode(int newmode, int layermode);
+    void ColorCorrectionSetMode(int newmode);
+    void ColorCorrectionSetAllAnchorsType(int new_type);
+    void ColorCorrectionSetAnchorType(int i, int new_type);
+    int ColorCorrectionGetAnchorType(std::vector<int> indexes);
+    void ColorCorrectionSetAnchorType(std::vector<int> indexes, int new_type);
+    void ColorCorrectionUpdate();
+    void ColorCorrectionFlags(int autoCCAutoLevel, int autoCCUpdate);
+    void ColorCorrectionFlags(int autoCCAutoLevel);
+    void ColorCorrectionFlags();
+    void ColorCorrectionSetExpoScaler(double expoScalerValue);
+    void ColorCorrectionSetShowOverExposed(bool overExpo);
+    void FilterSetEnable(int filter, bool enabled);
+    bool IsFilterEnabled(int filter);
+    void FilterUpdate();
+    void FilterValidation();
+    void ColorLevelUpdate();
+    void ColorLevelAuto(int type, float clipW, float clipB);
+    void ColorLevelAuto(int type, float clipW);
+    void ColorLevelAuto(int type);
+    // Points in output pixels; no pick without a preview bitmap.
+    void SetDarkPointColor(int x, int y);
+    void SetWhitePointColor(int x, int y);
+    bool IsHDRIAvailable();
+    void ColorlevelValidation();
+    bool GetColorAtPoint(int x, int y, float &R, float &G, float &B);
+    void ExposureWeightsValidation();
+    void BlendSettingsUpdate();
+    void BlendSettingsValidation();
+
     void OptimizationSetValidator(OptimizePanorama::RunAndValidateOptimizerFct fct);
+
+    // ---- Interactive preview ----
+    void RTPPanoMove(float xs, float ys, float current_x, float current_y);
+    void RTPPanoRotate(float xs, float ys, float dangle);
+    void RTPSetViewport(int windows_width, int w_xmin, int w_xmax, int w_ymin, int w_ymax, QVector<LayerDef> *layerList);
+    void RTPSetViewport(int windows_width, int w_xmin, int w_xmax, int w_ymin, int w_ymax);
 
 private slots:
     void _Log(QString text, QVariant variant);
@@ -148,6 +243,13 @@ private:
     bool calculate();
     // Tail of Save and SaveAs after a successful write.
     void saved(const QString &previousPath);
+    // Camera refresh of picture i of `def`: derived matrices, and with the
+    // processor preview the centre mark of layers[i].
+    void refreshCamera(PanoDef &def, int i);
+    // Rotation edits: the name, the turn, the GPU preview's early redraw.
+    void rotate(float yaw, float pitch, float roll, const QVector<int> *cameras);
+    // A point pick in bitmap pixels; false without a preview bitmap.
+    bool pickPoint(int x, int y, int &px, int &py);
 
     // Set by every request and by Abort; cleared when a pass copies the
     // definition, checked before the copy-back: a change that arrives at any
