@@ -13,6 +13,11 @@
 // never above 50 ms). Snapshot: Clone + MemorySize of the definition, as the
 // history records one entry. Baseline in the same run: the same edits
 // while the controller thread is idle (EditIdle: requests start nothing).
+// Drag: 200 SetMouseTranslation calls of one picture, 10 ms apart, with the
+// processor preview: ms per call on the calling thread (target under 5 ms)
+// and the interactive previews completed per second (target at least 10),
+// during the drag (each move cuts the running preview short) and uncut
+// (one move, then its preview to the end, ten times).
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -193,6 +198,48 @@ void BM_Undo(benchmark::State &state) { timeCalls(state, Call::Undo, true); }
 void BM_Lock(benchmark::State &state) { timeCalls(state, Call::Lock, true); }
 void BM_EditIdle(benchmark::State &state) { timeCalls(state, Call::Edit, false); }
 
+void BM_Drag(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    auto pano = makePano(n);
+    pano->OptimizationSetValidator([](OptimizePanorama *o) { o->abortRequested = false; });
+    settle(*pano);
+    std::atomic<int> completed{0};
+    QObject::connect(
+        pano.get(), &Pano::Updated, pano.get(), [&completed] { ++completed; }, Qt::DirectConnection);
+    double longest = 0, total = 0;
+    int calls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (int k = 0; k < 200; ++k) {
+            const auto t0 = std::chrono::steady_clock::now();
+            pano->SetMouseTranslation({n / 2}, 380.0f + float(k % 40), 200.0f + float(k % 10));
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            total += s;
+            longest = std::max(longest, s);
+            ++calls;
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        state.SetIterationTime(total / calls);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pano->wait();
+    // The same interactive preview when each one may finish: its rate.
+    const auto alone = std::chrono::steady_clock::now();
+    for (int k = 0; k < 10; ++k) {
+        pano->SetMouseTranslation({n / 2}, 400.0f + float(k), 200.0f);
+        while (!pano->wait(5))
+            QCoreApplication::processEvents();
+    }
+    const double aloneSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - alone).count();
+    state.counters["pictures"] = n;
+    state.counters["mean_ms"] = total / std::max(1, calls) * 1000.0;
+    state.counters["max_ms"] = longest * 1000.0;
+    state.counters["previews_per_s"] = completed.load() / seconds;
+    state.counters["uncut_previews_per_s"] = 10.0 / aloneSeconds;
+}
+
 void BM_Snapshot(benchmark::State &state)
 {
     std::unique_ptr<PanoDef> def(makeDef(int(state.range(0))));
@@ -215,6 +262,7 @@ BENCHMARK(BM_Edit)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseManual
 BENCHMARK(BM_Undo)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 BENCHMARK(BM_Lock)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 BENCHMARK(BM_EditIdle)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_Drag)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Snapshot)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
