@@ -219,6 +219,8 @@ bool Pano::calculate()
             QMutexLocker lock(&definition->mutex);
             restartRequested = false;
             workingCopy->CopyFrom(*definition);
+            if (constraintsStale.exchange(false))
+                renderer->colorConstraints.clear(); // their picture indexes no longer hold
             validate = optimizer->validator;
         }
         QString error;

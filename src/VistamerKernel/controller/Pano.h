@@ -25,6 +25,8 @@
 // NeedRenderingPreview(this).
 #include "VistamerKernel/controller/History.h"
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
+#include "VistamerKernel/panodef/BlendedLayerDef.h"
+#include "VistamerKernel/panodef/CMatch2D.h"
 #include "VistamerKernel/preview/LayerDef.h"
 #include "VistamerKernel/preview/PreviewRenderFlags.h"
 #include "ZImage/bitmap/ZImage.h"
@@ -41,6 +43,7 @@
 #include <vector>
 
 class CRenderPreview;
+class ImageDef;
 class PanoDef;
 
 class Pano : public QThread, public ZMessageProvider
@@ -223,7 +226,30 @@ public slots:
     void BlendSettingsUpdate();
     void BlendSettingsValidation();
 
+    // ---- Pictures, links, layers and panorama splits ----
+    void LinkAddPicture(QVector<ImageDef *> pIDs, int layer);
+    void LinkAddPicture(QVector<ImageDef *> pIDs);
+    // Holders of picture indexes renumber from DeleteReindexing.
+    void LinkRemovePictures(QList<int> indexes);
+    void LinkRemoveOrphanPictures();
+    void LinkGetControlPoints(int im1, int im2, CMatch2D &pts);
+    void LinkSetControlPoints(int im1, int im2, CMatch2D pts);
+    // allRMS receives a copy of the pair's per-point errors.
+    void Link(int im1, int im2, int &NbPts, double &RMS, double &visualSimilarity, std::vector<double> &allRMS);
+    void LinkRemovePicturesLayers(QList<int> indexes, QVector<BlendedLayerDef> newLayers);
+
     void OptimizationSetValidator(OptimizePanorama::RunAndValidateOptimizerFct fct);
+
+    // The other definitions are read under their own locks.
+    void MergePanoramas(QVector<PanoDef *> pano2merge);
+    // An empty list does nothing and leaves newPano null.
+    void MoveToNewPanorama(QList<int> indexes, PanoDef *&newPano);
+    void CopyToNewPanorama(QList<int> indexes, PanoDef *&newPano);
+    void RefreshImageDef();
+    bool IsImageVisible(int index);
+    void SetImagesVisible(std::vector<int> indexes, bool visible);
+    void SetLayersValidate(QVector<BlendedLayerDef> newLayers);
+    void RegroupLayersBy(int layerMode);
 
     // ---- Interactive preview ----
     void RTPPanoMove(float xs, float ys, float current_x, float current_y);
@@ -248,6 +274,11 @@ private:
     void refreshCamera(PanoDef &def, int i);
     // Rotation edits: the name, the turn, the GPU preview's early redraw.
     void rotate(float yaw, float pitch, float roll, const QVector<int> *cameras);
+    // After a removal under the lock: the layer entries the map drops, the
+    // request, the colour constraints forgotten.
+    void removed(const QVector<int> &map);
+    // Placeholder layers until there is one per picture.
+    void padLayers();
     // A point pick in bitmap pixels; false without a preview bitmap.
     bool pickPoint(int x, int y, int &px, int &py);
 
@@ -255,6 +286,10 @@ private:
     // definition, checked before the copy-back: a change that arrives at any
     // point of a pass makes the loop copy again instead of being overwritten.
     std::atomic<bool> restartRequested{false};
+    // Set when the picture list changed: the loop forgets the renderer's
+    // colour constraints before its next render (a render may be using
+    // them while the slot runs).
+    std::atomic<bool> constraintsStale{false};
     // Set by the destructor: the loop ends at its next check.
     std::atomic<bool> stopRequested{false};
 };

@@ -68,14 +68,15 @@ inline bool waitForCalls(int count)
 
 // `count` 200 x 150 pictures side by side on an equirectangular plane
 // whose output is 800 x 400.
-inline PanoDef *makeDefinition(const QTemporaryDir &dir, const QString &projectFile, int count = 3)
+inline PanoDef *makeDefinition(const QTemporaryDir &dir, const QString &projectFile, int count = 3,
+                               const QString &prefix = QStringLiteral("p"))
 {
     auto *pano = new PanoDef(0);
     pano->layers.resize(1);
     for (int i = 0; i < count; ++i) {
         QImage img(200, 150, QImage::Format_RGB32);
         img.fill(qRgb(60 * (i + 1), 100, 200));
-        const QString path = dir.filePath(QStringLiteral("p%1.png").arg(i));
+        const QString path = dir.filePath(QStringLiteral("%1%2.png").arg(prefix).arg(i));
         img.save(path);
         VoxTest::ImageDefValues v;
         v.path = path;
