@@ -186,6 +186,12 @@ void Pano::_Log(QString text) { _Log(text, QVariant()); }
 
 void Pano::run()
 {
+    QMutexLocker guard(&runGuard);
+    runPass();
+}
+
+void Pano::runPass()
+{
     try {
         const QString rule(102, QLatin1Char('='));
         QString name;

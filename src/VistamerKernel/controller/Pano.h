@@ -27,12 +27,17 @@
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
 #include "VistamerKernel/panodef/BlendedLayerDef.h"
 #include "VistamerKernel/panodef/CMatch2D.h"
+#include "VistamerKernel/panodef/MaskData.h"
 #include "VistamerKernel/preview/LayerDef.h"
 #include "VistamerKernel/preview/PreviewRenderFlags.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZMessageProvider.h"
 
 #include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QPointF>
+#include <QRectF>
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -44,6 +49,13 @@
 
 class CRenderPreview;
 class ImageDef;
+
+// A picture pair of the link lists.
+struct LinkAB
+{
+    int first = 0;
+    int second = 0;
+};
 class PanoDef;
 
 class Pano : public QThread, public ZMessageProvider
@@ -123,6 +135,10 @@ public slots:
     void Abort();
     void PreRun();
     void PostRun();
+    // Rebuilds the control points from the geometry and optimises again:
+    // three passes of the loop in the calling thread, one at a time with the
+    // controller thread.
+    void StitchAs();
 
     QVector<QString> GetHistoryList();
     // Restores entry `index` (-1 - k: pinned snapshot k).
@@ -238,7 +254,42 @@ public slots:
     void Link(int im1, int im2, int &NbPts, double &RMS, double &visualSimilarity, std::vector<double> &allRMS);
     void LinkRemovePicturesLayers(QList<int> indexes, QVector<BlendedLayerDef> newLayers);
 
+    // ---- Control points, optimisation requests and viewpoints ----
+    void PanoramaFitOn();
+    void LinkRemoveLinks(QList<LinkAB> links);
+    void OptimizeViewpointPictures(QList<int> indexes, bool optimize);
+    void OptimizeViewpointAll(bool optimize);
+    bool GetOptimizeViewpointPictures(QList<int> pictures);
+    double RMS();
+    void CtrlPointCreate(int pictA, QRectF rectA, int pictB, QRectF rectB);
+    void CtrlPointDelete(std::vector<int> cp_2_delete);
+    void CtrlPointGeometryAnalysis(int gaMode, float Threshold);
+    // Mode 2 cleans bad links with LinkThreshold.
+    void CtrlPointCleanBadPoint(int mode, float Threshold, int Limit, float LinkThreshold);
+    void CtrlPointOptimize();
+    void CtrlPointQuickOptimize();
+    void CtrlPointLocalGeometryAnalysis(QVector<int> indexes, QVector<int> indexesToCompare);
+    void CtrlPointLocalGeometryAnalysis(QVector<int> indexes);
+    void CtrlPointLocalOptimize(QVector<int> indexes, int neightboorhood);
+    void CtrlPointLocalHardLinkGetList(int id_ref, std::vector<int> &indexes);
+    void CtrlPointLocalHardLinkSet(int id_ref, int index);
+    void ValidateExifChange(bool focaleChanged, bool lensmodelChanged);
+
     void OptimizationSetValidator(OptimizePanorama::RunAndValidateOptimizerFct fct);
+
+    // ---- Mask points (positions in preview pixels) ----
+    void AddMaskPoint(QPointF position, int index, MaskData::Type type);
+    QVector<MaskData> GetMaskPoints();
+    void RemoveMaskPoint(int pointIndex);
+    void RemoveAllMaskPoints(int imageIndex);
+    void RemoveAllMaskPoints();
+    void RemoveAllKeepMaskPoints(int imageIndex);
+    void RemoveAllKeepMaskPoints();
+    void RemoveAllRemoveMaskPoints(int imageIndex);
+    void RemoveAllRemoveMaskPoints();
+    void MoveMaskPoint(int pointIndex, QPointF newPosition);
+    bool FoundClosestMaskPoint(QPointF &position, int &pointIndex, int &layerIndex);
+    void MaskValidation();
 
     // The other definitions are read under their own locks.
     void MergePanoramas(QVector<PanoDef *> pano2merge);
@@ -257,6 +308,14 @@ public slots:
     void RTPSetViewport(int windows_width, int w_xmin, int w_xmax, int w_ymin, int w_ymax, QVector<LayerDef> *layerList);
     void RTPSetViewport(int windows_width, int w_xmin, int w_xmax, int w_ymin, int w_ymax);
 
+    // ---- Optimisation groups ----
+    void createNewOptimizationGroup(QList<int> selection);
+    void optimizationGroupsChanged();
+    // Group numbers in use become 0..m-1 in their order (negative ones 0).
+    void MinimizeNumberOfOptimizationGroups();
+    // Each picture's rank: the pictures before it in the same group.
+    void UpdateRankInOptimizationGroup();
+
 private slots:
     void _Log(QString text, QVariant variant);
     void _Log(QString text);
@@ -265,6 +324,17 @@ protected:
     void run() override;
 
 private:
+    // The body of run; the caller holds runGuard.
+    void runPass();
+    // An optimiser request: the name, the options, the request (standard,
+    // or the analysis request with only Blend, SkipAll without the GPU).
+    void optimisationRequest(const QString &name, const OptimOptions &options, bool analysis);
+    // A reset record with the definition's grouping and scope settings.
+    OptimOptions freshOptions() const;
+    // A direct control-point edit recorded at once.
+    template <typename Edit> void controlPointEdit(const QString &name, bool refreshAdvisor, Edit &&edit);
+    // Mask edits: the change under the lock, then Updated().
+    template <typename Edit> void maskEdit(Edit &&edit);
     // The loop's passes until one completes; false when the run ends early.
     bool calculate();
     // Tail of Save and SaveAs after a successful write.
@@ -290,11 +360,16 @@ private:
     // colour constraints before its next render (a render may be using
     // them while the slot runs).
     std::atomic<bool> constraintsStale{false};
+    // One pass of the loop at a time: the controller thread's and those of
+    // StitchAs in the calling thread.
+    QMutex runGuard;
     // Set by the destructor: the loop ends at its next check.
     std::atomic<bool> stopRequested{false};
 };
 
 // Scoped guard over Pano::Lock and Pano::Unlock.
+Q_DECLARE_METATYPE(LinkAB)
+
 class PanoLocker
 {
 public:
