@@ -18,6 +18,9 @@
 // and the interactive previews completed per second (target at least 10),
 // during the drag (each move cuts the running preview short) and uncut
 // (one move, then its preview to the end, ten times).
+// Remove: LinkRemovePictures of 50 pictures out of 500; Merge: MergePanoramas
+// of two panoramas of 250 pictures each (the other with its own controller):
+// ms on the calling thread (target under 50 ms each).
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -63,16 +66,16 @@ void writePictures(int n)
     }
 }
 
-PanoDef *makeDef(int n)
+PanoDef *makeDef(int n, int first = 0)
 {
-    writePictures(n);
+    writePictures(first + n);
     auto *def = new PanoDef(0);
     const int rows = n <= 100 ? 5 : 10;
     const int perRow = n / rows;
     const double hfov = 360.0 / perRow * 1.4;
     for (int i = 0; i < n; ++i) {
         QSharedPointer<ImageDef> img(new ImageDef);
-        img->path = picturePath(i);
+        img->path = picturePath(first + i);
         img->width = PicW;
         img->height = PicH;
         img->bitsPerComponent = 8;
@@ -240,6 +243,38 @@ void BM_Drag(benchmark::State &state)
     state.counters["uncut_previews_per_s"] = 10.0 / aloneSeconds;
 }
 
+void BM_Remove(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pano = makePano(500);
+        QObject::disconnect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation);
+        QList<int> indexes;
+        for (int i = 0; i < 50; ++i)
+            indexes.append(i * 10 + 3);
+        const auto t0 = std::chrono::steady_clock::now();
+        pano->LinkRemovePictures(indexes);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.ResumeTiming();
+    }
+}
+
+void BM_Merge(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pano = makePano(250);
+        QObject::disconnect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation);
+        Pano other(makeDef(250, 250), 1);
+        const auto t0 = std::chrono::steady_clock::now();
+        pano->MergePanoramas({other.definition});
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (pano->definition->images.size() != 500)
+            state.SkipWithError("the merge did not add the other pictures");
+        state.ResumeTiming();
+    }
+}
+
 void BM_Snapshot(benchmark::State &state)
 {
     std::unique_ptr<PanoDef> def(makeDef(int(state.range(0))));
@@ -263,6 +298,8 @@ BENCHMARK(BM_Undo)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseManual
 BENCHMARK(BM_Lock)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 BENCHMARK(BM_EditIdle)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_Drag)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Remove)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Merge)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Snapshot)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
