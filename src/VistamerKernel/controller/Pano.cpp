@@ -415,24 +415,35 @@ void Pano::saved(const QString &previousPath)
     savedState = history.GetSnapshot(history.current);
 }
 
-bool Pano::ExportPanoTools(const QString &path)
+bool Pano::exportWith(bool (PanoDef::*writer)(const QString &, QString *) const, const QString &path)
 {
     QMutexLocker lock(&definition->mutex);
     QString error;
-    if (definition->ExportPanoToolsByEnding(path, &error))
+    if ((definition->*writer)(path, &error))
         return true;
     setError(error);
     return false;
 }
 
-bool Pano::ExportPapywizard(const QString &path)
+bool Pano::ExportPanoTools(const QString &path) { return exportWith(&PanoDef::ExportPanoToolsByEnding, path); }
+
+bool Pano::ExportPapywizard(const QString &path) { return exportWith(&PanoDef::ExportPapywizard, path); }
+
+void Pano::editWithRedraw(const QString &name, const std::function<void()> &change)
 {
-    QMutexLocker lock(&definition->mutex);
-    QString error;
-    if (definition->ExportPapywizard(path, &error))
-        return true;
-    setError(error);
-    return false;
+    bool gpu = false;
+    {
+        QMutexLocker lock(&definition->mutex);
+        BeginEdit(name);
+        change();
+        // The GPU preview's views draw from the definition: they redraw now.
+        gpu = gpuPreview == 1;
+        if (gpu)
+            definition->dirty = true;
+    }
+    if (gpu)
+        emit Updated();
+    StandardRequest();
 }
 
 bool Pano::Reload()

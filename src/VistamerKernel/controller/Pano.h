@@ -45,6 +45,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 class CRenderPreview;
@@ -337,6 +338,10 @@ private:
     template <typename Edit> void maskEdit(Edit &&edit);
     // The loop's passes until one completes; false when the run ends early.
     bool calculate();
+    bool exportWith(bool (PanoDef::*writer)(const QString &, QString *) const, const QString &path);
+    // An edit with history whose change the GPU preview's views show at
+    // once (modified, Updated()), then the standard request.
+    void editWithRedraw(const QString &name, const std::function<void()> &change);
     // Tail of Save and SaveAs after a successful write.
     void saved(const QString &previousPath);
     // Camera refresh of picture i of `def`: derived matrices, and with the
@@ -351,6 +356,8 @@ private:
     void padLayers();
     // A point pick in bitmap pixels; false without a preview bitmap.
     bool pickPoint(int x, int y, int &px, int &py);
+    // The dark- or white-point request at an output point.
+    void pickRequest(int x, int y, bool dark);
 
     // Set by every request and by Abort; cleared when a pass copies the
     // definition, checked before the copy-back: a change that arrives at any

@@ -214,25 +214,20 @@ bool Pano::pickPoint(int x, int y, int &px, int &py)
     return true;
 }
 
-void Pano::SetDarkPointColor(int x, int y)
+void Pano::pickRequest(int x, int y, bool dark)
 {
     QMutexLocker lock(&definition->mutex);
     PreviewRenderFlags f = blendFlags();
     if (!pickPoint(x, y, f.pointX, f.pointY))
         return;
-    f.HistoDarkPoint = true;
+    f.HistoDarkPoint = dark;
+    f.HistoWhitePoint = !dark;
     Request(f);
 }
 
-void Pano::SetWhitePointColor(int x, int y)
-{
-    QMutexLocker lock(&definition->mutex);
-    PreviewRenderFlags f = blendFlags();
-    if (!pickPoint(x, y, f.pointX, f.pointY))
-        return;
-    f.HistoWhitePoint = true;
-    Request(f);
-}
+void Pano::SetDarkPointColor(int x, int y) { pickRequest(x, y, true); }
+
+void Pano::SetWhitePointColor(int x, int y) { pickRequest(x, y, false); }
 
 bool Pano::IsHDRIAvailable()
 {

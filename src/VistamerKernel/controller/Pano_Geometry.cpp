@@ -162,23 +162,14 @@ void Pano::ProjectionSettingsValidation() { Validate(tr("Projection settings edi
 
 void Pano::rotate(float yaw, float pitch, float roll, const QVector<int> *cameras)
 {
-    bool gpu = false;
-    {
-        QMutexLocker lock(&definition->mutex);
-        BeginEdit(tr("Rotate %1, %2, %3").arg(double(yaw)).arg(double(pitch)).arg(double(roll)));
+    editWithRedraw(tr("Rotate %1, %2, %3").arg(double(yaw)).arg(double(pitch)).arg(double(roll)), [&] {
         const DenseMatrix r =
             RotationFromYawPitchRoll(double(yaw) * Pi / 180.0, double(pitch) * Pi / 180.0, double(roll) * Pi / 180.0);
         if (cameras)
             definition->CamerasRotate(r, *cameras);
         else
             definition->ApplyRotation(r);
-        gpu = gpuPreview == 1;
-        if (gpu)
-            definition->dirty = true;
-    }
-    if (gpu)
-        emit Updated();
-    StandardRequest();
+    });
 }
 
 void Pano::PanoramaRotate(float yaw_degre, float pitch_degre, float roll_degre)

@@ -168,10 +168,7 @@ void Pano::SetImagesVisible(std::vector<int> indexes, bool visible)
 
 void Pano::MergePanoramas(QVector<PanoDef *> pano2merge)
 {
-    bool gpu = false;
-    {
-        QMutexLocker lock(&definition->mutex);
-        BeginEdit(tr("Merge panorama"));
+    editWithRedraw(tr("Merge panorama"), [&] {
         for (PanoDef *other : pano2merge) {
             if (!other || other == definition)
                 continue;
@@ -180,13 +177,7 @@ void Pano::MergePanoramas(QVector<PanoDef *> pano2merge)
             definition->MergePanoramas(other);
         }
         padLayers();
-        gpu = gpuPreview == 1;
-        if (gpu)
-            definition->dirty = true;
-    }
-    if (gpu)
-        emit Updated();
-    StandardRequest();
+    });
 }
 
 void Pano::MoveToNewPanorama(QList<int> indexes, PanoDef *&newPano)

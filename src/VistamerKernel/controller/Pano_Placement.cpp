@@ -163,18 +163,7 @@ void Pano::SetImageLocationValidate()
 
 void Pano::GuessUnlinkedPictureCamera()
 {
-    bool gpu = false;
-    {
-        QMutexLocker lock(&definition->mutex);
-        BeginEdit(tr("Guess unlinked picture position"));
-        definition->GuessUnlinkedPictureCamera();
-        gpu = gpuPreview == 1;
-        if (gpu)
-            definition->dirty = true;
-    }
-    if (gpu)
-        emit Updated();
-    StandardRequest();
+    editWithRedraw(tr("Guess unlinked picture position"), [this] { definition->GuessUnlinkedPictureCamera(); });
 }
 
 VOX_QT_CONTAINER_COPY_END
