@@ -37,8 +37,8 @@
 #include <QList>
 #include <QMutex>
 #include <QPointF>
-#include <QRectF>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QThread>
 #include <QVariant>
@@ -50,6 +50,7 @@
 
 class CRenderPreview;
 class ImageDef;
+class PanoDef;
 
 // A picture pair of the link lists.
 struct LinkAB
@@ -57,7 +58,6 @@ struct LinkAB
     int first = 0;
     int second = 0;
 };
-class PanoDef;
 
 class Pano : public QThread, public ZMessageProvider
 {
