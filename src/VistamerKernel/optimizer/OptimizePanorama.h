@@ -17,6 +17,7 @@
 #include "ZTools/ZMessageProvider.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -59,7 +60,11 @@ public:
     explicit OptimizePanorama(PanoDef *definition);
     ~OptimizePanorama() override;
 
+    // The pending options: set from any thread, taken by the next run.
     void SetOptions(OptimOptions value);
+    OptimOptions PendingOptions() const;
+    // The pending options back to their defaults (OptimOptions::Reset).
+    void ResetOptions();
     // The RMS of every linked pair (a, b), a < b, stored in the definition
     // (-1 when no pair is linked); the write-back; the timing report.
     void ComputeRms(const QList<int> &allPictures, double huberThreshold);
@@ -266,7 +271,8 @@ public:
                                  double robustThreshold, bool strict);
 
     PanoDef *panoDef = nullptr;
-    OptimOptions options;
+    OptimOptions options; // pending: read and written under optionsLock
+    mutable QMutex optionsLock;
     std::atomic<bool> abortRequested{false};
     QString timingReport;
     OptimOptions runOptions;
