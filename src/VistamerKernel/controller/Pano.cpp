@@ -2,6 +2,7 @@
 
 #include "VistamerKernel/controller/ProjectImport.h"
 #include "VistamerKernel/detection/Group.h"
+#include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/CmdDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
@@ -453,13 +454,13 @@ bool Pano::Reload()
         QMutexLocker lock(&definition->mutex);
         request.AddProjectFile(definition->GetProjectFullFilename());
     }
-    QList<Group *> groups;
+    QList<GroupDef *> groups;
     QList<PanoDef *> panoramas;
     ExecuteImport(request, groups, panoramas, this);
     // Everything the import returned is ours, used or not.
     struct Owned
     {
-        QList<Group *> &g;
+        QList<GroupDef *> &g;
         QList<PanoDef *> &p;
         ~Owned()
         {

@@ -1,27 +1,23 @@
 #include "VistamerKernel/controller/ProjectImport.h"
 
 #include "VistamerKernel/kernel/CmdDef.h"
-#include "VistamerKernel/project/FactoryFrom.h"
-#include "VistamerKernel/project/PanoDefFactory.h"
+#include "VistamerKernel/managers/Cmd.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZMessageProvider.h"
 
-void ExecuteImport(const CmdDef &request, QList<Group *> &, QList<PanoDef *> &panoramas, ZMessageProvider *reporter)
+void ExecuteImport(const CmdDef &request, QList<GroupDef *> &groups, QList<PanoDef *> &panoramas,
+                   ZMessageProvider *reporter)
 {
-    for (const QString &project : request.projectFiles) {
-        PanoDefFactory factory;
-        try {
-            QStringList stored, located;
-            ReadProjectImages(project, stored, located);
-            FactoryFromAppFile source(project, located, located != stored, 0);
-            PanoDef *def = nullptr;
-            if (factory.CreatePanoDef(&source, def) && def)
-                panoramas.append(def);
-            else if (reporter)
-                reporter->setError(factory.lastErrorText());
-        } catch (const ZException &e) {
-            if (reporter)
-                reporter->setError(QStringLiteral("%1\n%2").arg(e.message(), e.location()));
-        }
+    CmdDef copy = request;
+    Cmd command(&copy);
+    if (reporter)
+        QObject::connect(&command.connector, &ZMessageConnector::errorMessage, &command.connector,
+                         [reporter](const QString &text) { reporter->setError(text); }, Qt::DirectConnection);
+    // The command's thread is never started: it runs here.
+    try {
+        command.Execute(groups, panoramas);
+    } catch (...) {
+        if (reporter)
+            reporter->setError(currentExceptionText(ZLOC("ProjectImport", 1)));
     }
 }
