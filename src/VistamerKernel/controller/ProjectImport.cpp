@@ -5,11 +5,10 @@
 #include "ZTools/ZException.h"
 #include "ZTools/ZMessageProvider.h"
 
-void ExecuteImport(const CmdDef &request, QList<GroupDef *> &groups, QList<PanoDef *> &panoramas,
+void ExecuteImport(CmdDef &request, QList<GroupDef *> &groups, QList<PanoDef *> &panoramas,
                    ZMessageProvider *reporter)
 {
-    CmdDef copy = request;
-    Cmd command(&copy);
+    Cmd command(&request);
     if (reporter)
         QObject::connect(&command.connector, &ZMessageConnector::errorMessage, &command.connector,
                          [reporter](const QString &text) { reporter->setError(text); }, Qt::DirectConnection);

@@ -10,5 +10,5 @@ class GroupDef;
 class PanoDef;
 class ZMessageProvider;
 
-void ExecuteImport(const CmdDef &request, QList<GroupDef *> &groups, QList<PanoDef *> &panoramas,
+void ExecuteImport(CmdDef &request, QList<GroupDef *> &groups, QList<PanoDef *> &panoramas,
                    ZMessageProvider *reporter);
