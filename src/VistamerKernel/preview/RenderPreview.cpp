@@ -81,6 +81,12 @@ RenderPreviewThread::~RenderPreviewThread() { wait(); }
 
 void RenderPreviewThread::run()
 {
+    render();
+    handOver.publish();
+}
+
+void RenderPreviewThread::render()
+{
     CRenderPreview *current = job;
     if (!current)
         return;
@@ -141,6 +147,7 @@ void CRenderPreview::RenderOnThread()
     thread->job = this;
     thread->start();
     thread->wait();
+    thread->handOver.takeOver();
     thread->job = nullptr;
 }
 
