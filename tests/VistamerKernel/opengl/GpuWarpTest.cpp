@@ -303,7 +303,7 @@ TEST_F(GpuWarp, UnknownProjectionIdsAreDrawnAsEquirectangular)
     ZImage src = smooth(64, 48, 3);
     Patch equirect(32, 16), twist(32, 16);
     ASSERT_TRUE(gpu(s, src, equirect));
-    ZProjection::SetType(&s.def.projectionObject, 65535);
+    ZProjection::SetType(s.def.projectionObject, 65535);
     ASSERT_EQ(s.def.projectionObject->Type(), 65535);
     ASSERT_TRUE(gpu(s, src, twist));
     for (int y = 0; y < 16; ++y)
