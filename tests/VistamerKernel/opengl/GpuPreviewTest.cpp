@@ -13,6 +13,7 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZTools/QtContainerCopy.h"
 #include "common/ImageDefFactory.h"
+#include "common/ToolRun.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -150,7 +151,7 @@ protected:
     {
         QString why;
         if (!testGL(&why))
-            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+            VOX_MISSING_TOOL("OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)");
         context.reset(ZGL::instance()->CreateSharedContext());
         current.reset(new ZGLContextLocker(context.get()));
         ASSERT_TRUE(current->ok());

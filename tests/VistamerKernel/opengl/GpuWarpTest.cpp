@@ -13,6 +13,7 @@
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "common/ImageDefFactory.h"
+#include "common/ToolRun.h"
 
 #include <QOpenGLContext>
 #include <QStringList>
@@ -163,7 +164,7 @@ protected:
     void SetUp() override
     {
         if (!testGL(&why))
-            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+            VOX_MISSING_TOOL("OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)");
         ASSERT_TRUE(record->linked) << "the warp program does not build";
         record->maxTextureSize = savedLimit ? savedLimit : record->maxTextureSize;
         savedLimit = record->maxTextureSize;
