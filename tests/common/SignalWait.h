@@ -39,7 +39,14 @@ public:
         connection = QObject::connect(
             sender, signal, sender, [counted](auto &&...) { counted->fetch_add(1); }, Qt::DirectConnection);
     }
-    ~EmissionCounter() { QObject::disconnect(connection); }
+    // The last emission's count is taken over (an acquire) before the
+    // connection goes, so its slot object is freed after the emitting thread
+    // was done with it.
+    ~EmissionCounter()
+    {
+        static_cast<void>(seen->load(std::memory_order_acquire));
+        QObject::disconnect(connection);
+    }
     EmissionCounter(const EmissionCounter &) = delete;
     EmissionCounter &operator=(const EmissionCounter &) = delete;
 
