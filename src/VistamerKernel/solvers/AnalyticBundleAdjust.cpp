@@ -411,11 +411,10 @@ struct SparseSystem : AnalyticRun
     std::vector<double> x, b;
 };
 
-} // namespace
-
-float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, double dampingParameter,
-                                            double dampingFactor, int robustMode, float robustDistance,
-                                            int relativeDistance, bool holdFocals, bool quick, bool reportProgress)
+// The record of the analytic solvers' arguments.
+LmOptions analyticOptions(const QList<int> &moved, const QList<int> &fixed, double dampingParameter,
+                          double dampingFactor, int robustMode, float robustDistance, int relativeDistance,
+                          bool holdFocals, bool quick, bool reportProgress)
 {
     LmOptions o;
     o.moved = moved;
@@ -428,7 +427,17 @@ float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, 
     o.holdFocals = holdFocals;
     o.quick = quick;
     o.reportProgress = reportProgress;
-    return DenseBundleAdjustLM(o);
+    return o;
+}
+
+} // namespace
+
+float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, double dampingParameter,
+                                            double dampingFactor, int robustMode, float robustDistance,
+                                            int relativeDistance, bool holdFocals, bool quick, bool reportProgress)
+{
+    return DenseBundleAdjustLM(analyticOptions(moved, fixed, dampingParameter, dampingFactor, robustMode,
+                                               robustDistance, relativeDistance, holdFocals, quick, reportProgress));
 }
 
 float OptimizePanorama::DenseBundleAdjustLM(const LmOptions &run)
@@ -462,18 +471,8 @@ float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, d
                                            double dampingFactor, int robustMode, float robustDistance,
                                            int relativeDistance, bool holdFocals, bool quick, bool reportProgress)
 {
-    LmOptions o;
-    o.moved = moved;
-    o.fixed = fixed;
-    o.dampingParameter = dampingParameter;
-    o.dampingFactor = dampingFactor;
-    o.robustMode = robustMode;
-    o.robustDistance = robustDistance;
-    o.relativeDistance = relativeDistance == 1;
-    o.holdFocals = holdFocals;
-    o.quick = quick;
-    o.reportProgress = reportProgress;
-    return LM_Analytic_Sparse(o);
+    return LM_Analytic_Sparse(analyticOptions(moved, fixed, dampingParameter, dampingFactor, robustMode,
+                                              robustDistance, relativeDistance, holdFocals, quick, reportProgress));
 }
 
 float OptimizePanorama::LM_Analytic_Sparse(const LmOptions &run)
