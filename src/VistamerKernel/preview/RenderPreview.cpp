@@ -77,7 +77,11 @@ RenderPreviewThread::RenderPreviewThread(ZGL *gl)
     context->MoveToThread(this);
 }
 
-RenderPreviewThread::~RenderPreviewThread() { wait(); }
+RenderPreviewThread::~RenderPreviewThread()
+{
+    wait();
+    handOver.takeOver();
+}
 
 void RenderPreviewThread::run()
 {
