@@ -13,6 +13,7 @@
 #include "VistamerKernel/optimizer/SolverParameter.h"
 #include "VistamerKernel/panodef/PanoDefAlgorithms.h"
 #include "VistamerKernel/panodef/MatchTable.h"
+#include "VistamerKernel/solvers/LmOptions.h"
 #include "ZMath/Camera.h"
 #include "ZTools/ZMessageProvider.h"
 
@@ -260,15 +261,18 @@ public:
     float DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, double dampingParameter, double dampingFactor,
                               int robustMode, float robustDistance, int relativeDistance, bool holdFocals, bool quick,
                               bool reportProgress);
+    float DenseBundleAdjustLM(const LmOptions &run);
     float LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, double dampingParameter, double dampingFactor,
                              int robustMode, float robustDistance, int relativeDistance, bool holdFocals, bool quick,
                              bool reportProgress);
+    float LM_Analytic_Sparse(const LmOptions &run);
     // The general solver over the parameter vector with forward differences
     // of the pair errors of the full lens model.
     float LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixed, OptimizationGroups &scopes, int robustMode,
                                  float unusedDistance, int unusedRelative, bool unusedQuick, bool reportProgress,
                                  bool rotationScaling, double dampingParameter, double dampingFactor,
                                  double robustThreshold, bool strict);
+    float LM_fisheye_Diff_Sparse(const LmOptions &run, OptimizationGroups &scopes);
 
     PanoDef *panoDef = nullptr;
     OptimOptions options; // pending: read and written under optionsLock
