@@ -29,3 +29,19 @@ def slider_handle(x, y):
 
 
 png("UI/cursors/Slider Ver.png", 11, 20, slider_handle)
+
+
+def zoom_cursor(x, y):
+    """A 24 x 24 magnifier: a dark ring with a light lens and a handle to the bottom right."""
+    cx, cy, r = 9.5, 9.5, 7.0
+    d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5
+    if abs(d - r) < 1.5:
+        return (20, 20, 20, 255)
+    if d < r - 1.5:
+        return (235, 235, 235, 200)
+    if x == y and 14 <= x <= 22 or x == y + 1 and 14 <= x <= 22:
+        return (20, 20, 20, 255)
+    return (0, 0, 0, 0)
+
+
+png("UI/cursors/Arrow Zoom.png", 24, 24, zoom_cursor)
