@@ -4,6 +4,7 @@
 #include "Vistamer2/tools/WLayer.h"
 #include "Vistamer2/views/UIViewer.h"
 #include "Vistamer2/views/WImage5.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/LensIDProperties.h"
 
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -288,6 +291,7 @@ TEST(ViewsImageView, SynchronisedViews)
 
 TEST(ViewsImageView, NavigationAndLayers)
 {
+    ViewsTest::useBuiltInPictures();
     View v(solid(3000, 3000));
     v.view.SetZoom(0, 1.0f);
     QWidget *w = v.view.ViewWidget();
@@ -320,6 +324,8 @@ TEST(ViewsImageView, NavigationAndLayers)
     EXPECT_EQ(first->seen, QList<QEvent::Type>({QEvent::Wheel}));
     key(w, QEvent::KeyPress, Qt::Key_Alt);
     EXPECT_EQ(v.view.NavigationState(), 3);
+    EXPECT_EQ(w->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_FALSE(w->cursor().pixmap().isNull());
     const QPointF under = v.view.WidgetToImage(QPointF(50, 60));
     wheel(w, QPoint(50, 60), 120);
     EXPECT_EQ(v.view.GetZoom(), 1.1f);
@@ -603,4 +609,43 @@ TEST(ViewsViewer, RemembersItsState)
     UIViewer viewer;
     EXPECT_EQ(viewer.m_view->FitMode(), 1);
     EXPECT_EQ(viewer.m_view->ToneMapper(), 3);
+}
+
+TEST(ViewsImageView, GpuVariantSkipsTheFirstLayersPostPaint)
+{
+    QOpenGLContext probe;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") || !probe.create())
+        GTEST_SKIP() << "OpenGL tests skipped: no OpenGL context (run under xvfb-run with Mesa for them)";
+    KernelParameters local;
+    KernelParameters *saved = kernelParameters;
+    kernelParameters = &local;
+    local.gpuEnabled = 1;
+    local.gpuFastRender = true;
+    {
+        WImage5 gpu(nullptr, nullptr, Qt::WindowFlags(), true);
+        WImage5 cpu(nullptr, nullptr, Qt::WindowFlags(), false);
+        ASSERT_NE(qobject_cast<QOpenGLWidget *>(gpu.ViewWidget()), nullptr);
+        ASSERT_EQ(qobject_cast<QOpenGLWidget *>(cpu.ViewWidget()), nullptr);
+        struct Pair
+        {
+            WImage5 *view;
+            int firstPaints;
+        };
+        for (const Pair &p : {Pair{&gpu, 0}, Pair{&cpu, 1}}) {
+            auto *first = new Recorder(p.view);
+            auto *second = new Recorder(p.view);
+            first->SetEnabled(true);
+            second->SetEnabled(true);
+            p.view->resize(1400, 800);
+            p.view->SetPixmap(solid(300, 200));
+            p.view->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(p.view));
+            first->paints = second->paints = 0;
+            p.view->ViewWidget()->repaint();
+            QApplication::processEvents();
+            EXPECT_GE(second->paints, 1);
+            EXPECT_EQ(first->paints > 0 ? 1 : 0, p.firstPaints);
+        }
+    }
+    kernelParameters = saved;
 }
