@@ -633,7 +633,8 @@ QImage WImage5::GetImageRegion(const QRectF &r) const
 void WImage5::setSourcePixmap(const QPixmap &loaded)
 {
     m_pixmap = loaded;
-    if (m_pixmap.isNull())
+    // An opaque picture covers the checker everywhere: nothing to compose.
+    if (m_pixmap.isNull() || !m_pixmap.hasAlphaChannel())
         return;
     QPainter p(&m_pixmap);
     p.setCompositionMode(QPainter::CompositionMode_DestinationOver);

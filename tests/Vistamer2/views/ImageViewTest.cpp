@@ -276,17 +276,12 @@ TEST(ViewsImageView, SynchronisedViews)
     box->setCurrentIndex(1);
     EXPECT_EQ(a.view.ToneMapper(), 1);
     EXPECT_EQ(b.view.ToneMapper(), 1);
-    QTest::keyPress(box, Qt::Key_Control);
-    QTest::keyPress(&a.view, Qt::Key_Control, Qt::ControlModifier);
-    // The modifier state comes from the last input event.
-    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
-    QApplication::sendEvent(box, &ctrl);
-    if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
-        box->setCurrentIndex(2);
-        EXPECT_EQ(a.view.ToneMapper(), 2);
-        EXPECT_EQ(b.view.ToneMapper(), 1);
-    }
-    QTest::keyRelease(&a.view, Qt::Key_Control);
+    QTest::keyPress(box, Qt::Key_Control, Qt::ControlModifier);
+    ASSERT_TRUE(QApplication::keyboardModifiers() & Qt::ControlModifier);
+    box->setCurrentIndex(2);
+    EXPECT_EQ(a.view.ToneMapper(), 2);
+    EXPECT_EQ(b.view.ToneMapper(), 1);
+    QTest::keyRelease(box, Qt::Key_Control);
 }
 
 TEST(ViewsImageView, NavigationAndLayers)
