@@ -2,6 +2,7 @@
 
 #include "Vistamer2/views/ViewSettings.h"
 #include "ZTools/ZSettingsManager.h"
+#include "Zui/Zui.h"
 
 #include <QAction>
 #include <QEvent>
@@ -46,17 +47,7 @@ bool WDialog::event(QEvent *e)
     return QDialog::event(e);
 }
 
-void WDialog::OnShowHide(bool b)
-{
-    if (b != isHidden())
-        return;
-    if (!b)
-        close();
-    else if (isMinimized())
-        showNormal();
-    else
-        show();
-}
+void WDialog::OnShowHide(bool b) { ZuiShowHideWindow(this, b); }
 
 bool WDialog::eventFilter(QObject *watched, QEvent *e)
 {
