@@ -93,7 +93,6 @@ WImage5::WImage5(QWidget *parent, void *syncKey, Qt::WindowFlags flags, bool gpu
         m_view = new WImageView<QWidget>(this);
     }
     m_view->setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding));
-    m_view->installEventFilter(this);
     m_view->setFocusPolicy(Qt::WheelFocus);
 
     m_vBar = new QScrollBar(Qt::Vertical, this);
@@ -206,6 +205,8 @@ WImage5::WImage5(QWidget *parent, void *syncKey, Qt::WindowFlags flags, bool gpu
     m_updating = true;
     m_cbToneMapper->setCurrentIndex(3);
     m_updating = false;
+    // Last, so that no event of the inner widget meets a half-built view.
+    m_view->installEventFilter(this);
 }
 
 WImage5::~WImage5() = default;
