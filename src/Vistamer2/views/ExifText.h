@@ -1,8 +1,5 @@
 #pragma once
-// Texts of a picture's EXIF record shared by the views and the cards.
-#include <QString>
+// The EXIF date text of a picture, as the views name it.
+#include "ZImage/picture/ImageDef.h"
 
-struct ImageExifDatas;
-
-// The capture time in the system locale's date format.
-QString GetExifDateText(const ImageExifDatas &exif);
+inline QString GetExifDateText(const ImageExifDatas &exif) { return exif.GetDateText(); }

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QDateTime>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -510,9 +512,14 @@ TEST(ViewsImageView, ExifBand)
              d.exif.speed = 0.004;
              d.exif.iso = 200;
              d.hasIccProfile = true;
+             d.hasIptc = true;
+             d.exif.dateTime = 1262347200; // 2010-01-01 12:00 UTC
          },
-         QStringLiteral("Filename:\r\n\r\nMaker:\r\nSize WxH:\r\nFocal:\r\nSpeed:\r\nAperture:\r\nISO:\r\nICC:\r\n"),
-         QStringLiteral("/p/a.jpg\r\n\r\nAcme Optics\r\n640 x 480\r\n24 mm\r\n1/250 seconds\r\nF 8.0\r\n200\r\nPresent\r\n")},
+         QStringLiteral("Filename:\r\n\r\nMaker:\r\nSize WxH:\r\nFocal:\r\nSpeed:\r\nAperture:\r\nISO:\r\nICC:\r\n"
+                        "IPTC:\r\nDate time:"),
+         QStringLiteral("/p/a.jpg\r\n\r\nAcme Optics\r\n640 x 480\r\n24 mm\r\n1/250 seconds\r\nF 8.0\r\n200\r\nPresent\r\n"
+                        "Present\r\n") +
+             QLocale::system().toString(QDateTime::fromSecsSinceEpoch(1262347200), QLocale::ShortFormat)},
     };
     for (const Case &c : cases) {
         ImageDef def;
