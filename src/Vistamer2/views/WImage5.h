@@ -80,7 +80,8 @@ public:
     void CenterOn(const QPointF &picturePoint);
     void ScrollBy(float dx, float dy, void *syncKey);
     void SetZoomSynced(int fitMode, float zoom, void *syncKey);
-    // The views synchronised with this one for `syncKey` (this view first).
+    // This view and the views synchronised with it for `syncKey`, searched
+    // afresh over every top-level window.
     QList<WImage5 *> SyncTargets(void *syncKey);
     // One zoom step from `z` (factor 1.1, snapping to 1 when crossing it).
     static float ZoomInStep(float z);
