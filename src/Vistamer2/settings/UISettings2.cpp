@@ -91,13 +91,20 @@ QWidget *UISettings2::pageAt(int index) const
     return widget;
 }
 
+// Invokes the page's bool slot `slot` by name; false when the page has none.
+static bool invokePage(QWidget *page, const char *slot, bool &answer)
+{
+    if (!page || page->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) < 0)
+        return false;
+    return QMetaObject::invokeMethod(page, slot, Qt::DirectConnection, Q_RETURN_ARG(bool, answer));
+}
+
 bool UISettings2::askPages(const char *slot)
 {
     bool agreed = true;
     for (int i = 0; i < m_tab->count(); ++i) {
-        QWidget *page = pageAt(i);
         bool answer = true;
-        if (page && QMetaObject::invokeMethod(page, slot, Qt::DirectConnection, Q_RETURN_ARG(bool, answer)))
+        if (invokePage(pageAt(i), slot, answer))
             agreed = agreed && answer;
     }
     return agreed;
@@ -122,8 +129,6 @@ void UISettings2::reject()
 
 void UISettings2::OnRestoredDefault()
 {
-    if (QWidget *page = pageAt(m_tab->currentIndex())) {
-        bool ignored = true;
-        QMetaObject::invokeMethod(page, "OnRestoreDefault", Qt::DirectConnection, Q_RETURN_ARG(bool, ignored));
-    }
+    bool ignored = true;
+    invokePage(pageAt(m_tab->currentIndex()), "OnRestoreDefault", ignored);
 }
