@@ -7,6 +7,25 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+// The scroll area of a page: its minimum size hint also follows the page,
+// so the dialog opens large enough to show the largest page unscrolled
+// (within the screen less 200 pixels each way).
+class PageScrollArea : public ZuiScrollArea
+{
+public:
+    using ZuiScrollArea::ZuiScrollArea;
+    QSize minimumSizeHint() const override
+    {
+        if (!widget())
+            return ZuiScrollArea::minimumSizeHint();
+        return HintFor(widget()->minimumSizeHint(), maximumHint());
+    }
+};
+
+} // namespace
+
 UISettings2::UISettings2(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {
     if (objectName().isEmpty())
@@ -58,7 +77,7 @@ void UISettings2::AddPage(QWidget *page)
             m_tab->addTab(known.value(), page->windowTitle());
         return;
     }
-    auto *area = new ZuiScrollArea(this);
+    auto *area = new PageScrollArea(this);
     area->viewport()->setBackgroundRole(QPalette::Base);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);

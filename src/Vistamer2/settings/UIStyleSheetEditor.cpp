@@ -33,7 +33,7 @@ const char *const selectedFilter = QT_TRANSLATE_NOOP("UIStyleSheetEditor", "Styl
 bool readUtf8(const QString &path, QString &text)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         return false;
     text = QString::fromUtf8(file.readAll());
     return true;
