@@ -1,6 +1,9 @@
 #pragma once
-// Helpers of the optimisation boxes: combos whose items carry an int code.
+// Helpers of the optimisation boxes: combos whose items carry an int code,
+// and the "(automatic)" / "(manual)" titles of a checkable box.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
 #include <QVariant>
 
 namespace OptimCombo {
@@ -21,6 +24,31 @@ inline int codeAt(const QComboBox *combo, int index, int none)
 inline void selectCode(QComboBox *combo, int code)
 {
     combo->setCurrentIndex(combo->findData(code));
+}
+
+// The title after a record was shown: the base title and the translated
+// word (in `context`) of the record's choice; the bare base title on a box
+// that is not checkable.
+inline void showModeTitle(QGroupBox *box, const QString &base, bool automatic, const char *context)
+{
+    if (!box->isCheckable()) {
+        box->setTitle(base);
+        return;
+    }
+    const QString word = automatic ? QCoreApplication::translate(context, "automatic")
+                                   : QCoreApplication::translate(context, "manual");
+    box->setTitle(base + QStringLiteral(" (") + word + QStringLiteral(")"));
+}
+
+// The title after the user checked or unchecked the box (suffixes as they
+// stand, untranslated).
+inline void showToggledTitle(QGroupBox *box, const QString &base, bool checked)
+{
+    if (!box->isCheckable())
+        box->setTitle(base);
+    else
+        box->setTitle(base + QStringLiteral(" ") +
+                      (checked ? QStringLiteral("(manual)") : QStringLiteral("(automatic)")));
 }
 
 } // namespace OptimCombo

@@ -1,5 +1,6 @@
 #include "Vistamer2/settings/UIOptimizationPresetSettings.h"
 
+#include "Vistamer2/settings/OptimCombo.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 
 #include <QCheckBox>
@@ -113,14 +114,7 @@ void UIOptimizationPresetSettings::Init(PanoDatas *record, int mode)
 void UIOptimizationPresetSettings::SetOptions(const OptimOptions &options, bool clearCleaning)
 {
     setChecked(!options.automaticSteps);
-    if (isCheckable()) {
-        const QString word = options.automaticSteps
-                                 ? QCoreApplication::translate("UIOptimizationPresetSettings", "automatic")
-                                 : QCoreApplication::translate("UIOptimizationPresetSettings", "manual");
-        setTitle(m_title + QStringLiteral(" (") + word + QStringLiteral(")"));
-    } else {
-        setTitle(m_title);
-    }
+    OptimCombo::showModeTitle(this, m_title, options.automaticSteps, "UIOptimizationPresetSettings");
     m_cbOptimGrid->setEnabled(options.cam_positionProvided);
     m_cbOptimGigapan->setEnabled(options.matLGRow != 1);
     m_updating = true;
@@ -190,9 +184,5 @@ void UIOptimizationPresetSettings::CheckDistortionStep(bool)
 
 void UIOptimizationPresetSettings::OnToggled(bool checked)
 {
-    if (!isCheckable()) {
-        setTitle(m_title);
-        return;
-    }
-    setTitle(m_title + QStringLiteral(" ") + (checked ? QStringLiteral("(manual)") : QStringLiteral("(automatic)")));
+    OptimCombo::showToggledTitle(this, m_title, checked);
 }

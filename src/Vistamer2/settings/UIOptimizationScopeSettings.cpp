@@ -205,11 +205,7 @@ void UIOptimizationScopeSettings::Init(PanoDatas *record, int mode)
 void UIOptimizationScopeSettings::SetOptions(const OptimOptions &options)
 {
     setChecked(!options.automaticSettings);
-    if (isCheckable())
-        setTitle(m_title + QStringLiteral(" (") + (options.automaticSettings ? tr2("automatic") : tr2("manual")) +
-                 QStringLiteral(")"));
-    else
-        setTitle(m_title);
+    showModeTitle(this, m_title, options.automaticSettings, "UIOptimizationScopeSettings");
     selectCode(m_cbGroupingCriteria, m_mode == 0 ? options.groupingCriteria : 6);
     selectCode(m_cbModelFocal, options.focalHandling);
     selectCode(m_cbModelDisto, options.distoHandling);
@@ -297,11 +293,7 @@ void UIOptimizationScopeSettings::OnModelHChanged(int)
 
 void UIOptimizationScopeSettings::OnToggled(bool checked)
 {
-    if (!isCheckable()) {
-        setTitle(m_title);
-        return;
-    }
-    setTitle(m_title + QStringLiteral(" ") + (checked ? QStringLiteral("(manual)") : QStringLiteral("(automatic)")));
+    showToggledTitle(this, m_title, checked);
 }
 
 void UIOptimizationScopeSettings::fitTwoStopSliders()

@@ -260,38 +260,33 @@ void UIOptimizationToolsSettings::updatePDatas()
         writeBound();
 }
 
-void UIOptimizationToolsSettings::OnSpinKPointChanged(int value)
+// Sets a partner widget unless the page is changing its own widgets, with
+// the flag up so that the partner's reaction does not answer back.
+void UIOptimizationToolsSettings::follow(const std::function<void()> &setPartner)
 {
     if (m_updating)
         return;
     m_updating = true;
-    m_slKPoint->setValue(pointsSlider(value));
+    setPartner();
     m_updating = false;
+}
+
+void UIOptimizationToolsSettings::OnSpinKPointChanged(int value)
+{
+    follow([&] { m_slKPoint->setValue(pointsSlider(value)); });
 }
 
 void UIOptimizationToolsSettings::OnSLKPointChanged(int value)
 {
-    if (m_updating)
-        return;
-    m_updating = true;
-    m_sbKPoint->setValue(pointsValue(value));
-    m_updating = false;
+    follow([&] { m_sbKPoint->setValue(pointsValue(value)); });
 }
 
 void UIOptimizationToolsSettings::OnSLFilterChanged(int value)
 {
-    if (m_updating)
-        return;
-    m_updating = true;
-    m_sbFilterPts->setValue(rmsValue(value));
-    m_updating = false;
+    follow([&] { m_sbFilterPts->setValue(rmsValue(value)); });
 }
 
 void UIOptimizationToolsSettings::OnSBFilterChanged(double value)
 {
-    if (m_updating)
-        return;
-    m_updating = true;
-    m_slFilterPts->setValue(rmsSlider(value));
-    m_updating = false;
+    follow([&] { m_slFilterPts->setValue(rmsSlider(value)); });
 }

@@ -61,6 +61,7 @@ private:
     void write(PanoDatas &record);
     // The write into the bound record under its owner's lock.
     void writeBound();
+    void follow(const std::function<void()> &setPartner);
     int pointsSlider(int points) const;
     int pointsValue(int position) const;
     int rmsSlider(double rms) const;

@@ -146,14 +146,20 @@ void UIStyleSheetEditor::OnDialogBoxClicked(QAbstractButton *button)
     application->setStyleSheet(sheet);
 }
 
+QString UIStyleSheetEditor::askFile(bool save, const QString &start)
+{
+    QString selected = tr2(selectedFilter);
+    if (save)
+        return QFileDialog::getSaveFileName(this, tr2("Save style sheet file"), start, tr2(fileFilter), &selected,
+                                            ZuiFileDialogOptions());
+    return QFileDialog::getOpenFileName(this, tr2("Open style sheet file"), start, tr2(fileFilter), &selected,
+                                        ZuiFileDialogOptions());
+}
+
 void UIStyleSheetEditor::OnOpen()
 {
     const int index = m_twStyleSheet->currentIndex();
-    if (index < 0)
-        return;
-    QString selected = tr2(selectedFilter);
-    const QString path = QFileDialog::getOpenFileName(this, tr2("Open style sheet file"), m_files.value(index),
-                                                      tr2(fileFilter), &selected, ZuiFileDialogOptions());
+    const QString path = index < 0 ? QString() : askFile(false, m_files.value(index));
     if (!path.isEmpty())
         LoadTab(index, path);
 }
@@ -168,11 +174,7 @@ void UIStyleSheetEditor::OnSave()
 void UIStyleSheetEditor::OnSaveAs()
 {
     const int index = m_twStyleSheet->currentIndex();
-    if (index < 0)
-        return;
-    QString selected = tr2(selectedFilter);
-    const QString path = QFileDialog::getSaveFileName(this, tr2("Save style sheet file"), m_files.value(index),
-                                                      tr2(fileFilter), &selected, ZuiFileDialogOptions());
+    const QString path = index < 0 ? QString() : askFile(true, m_files.value(index));
     if (!path.isEmpty())
         SaveTab(index, path);
 }

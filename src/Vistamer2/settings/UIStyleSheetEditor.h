@@ -47,6 +47,9 @@ private:
     void SaveTab(int index, const QString &path);
     void SetTabFile(int index, const QString &path);
     static void warn(const QString &text);
+    // The file chosen in an open or save dialog starting at `start`; empty
+    // when cancelled.
+    QString askFile(bool save, const QString &start);
 
     QStringList m_files;
 };
