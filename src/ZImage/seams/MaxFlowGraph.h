@@ -95,16 +95,24 @@ private:
         Node() : inSinkTree(0), marked(0), inChangedList(0) {}
     };
 
+    // Arcs live in adjacent pairs starting at even slots, so the opposite
+    // arc of a pair is found by flipping the lowest bit of the reference.
     struct Arc
     {
         int target = None;
         int nextOut = None;
-        int reverse = None;
         float residual = 0.0f;
     };
+    static int reverseOf(int a) { return a ^ 1; }
 
     class OrphanPool;
     struct OrphanRecord;
+    // A node of an augmenting path and its tree arc.
+    struct PathStep
+    {
+        int node;
+        int arc;
+    };
 
     [[noreturn]] void fail(const QString &text, int location) const;
     void growNodes(int needed);
@@ -139,4 +147,6 @@ private:
     OrphanRecord *m_orphanFirst = nullptr;
     OrphanRecord *m_orphanLast = nullptr;
     int32_t m_clock = 0;
+    std::vector<PathStep> m_sourcePath; // scratch of augment
+    std::vector<PathStep> m_sinkPath;
 };

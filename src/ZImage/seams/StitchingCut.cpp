@@ -825,6 +825,7 @@ template <class T> void StitchingCut::cutStrips()
         throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1721));
     }
     std::vector<int> writer;
+    std::vector<uint8_t> resolve(strips);
     const QVector<float> &prefs = preferences;
 
     forEachMove(*this, [&](int alpha, const MoveGrid &g) {
@@ -901,53 +902,67 @@ template <class T> void StitchingCut::cutStrips()
         // Make the two copies of every shared pixel agree: shift their
         // terminal capacities against each other by an adaptive step and
         // solve again, keeping the search trees; even boundaries, then odd.
+        // The boundaries of one phase are two apart, so each graph belongs to
+        // at most one of them and all graphs of a phase are solved at once.
         for (int round = 0; round < kReconcileRounds && n > 1; ++round) {
-            std::atomic<bool> converged{true};
+            bool converged = true;
             for (int phase = 0; phase < 2; ++phase) {
-                ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+                std::fill(resolve.begin(), resolve.end(), uint8_t(0));
+                {
+                    ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
 #pragma omp parallel for schedule(static) num_threads(n)
-                for (int k = phase; k < n - 1; k += 2) {
-                    trap.run([&, k] {
-                        MaxFlowGraph &upper = graphs[size_t(k)];
-                        MaxFlowGraph &lower = graphs[size_t(k + 1)];
-                        const std::vector<int> &upperMap = nodeMaps[size_t(k)];
-                        const std::vector<int> &lowerMap = nodeMaps[size_t(k + 1)];
-                        const size_t upperRow = size_t(lastRows[size_t(k)] - firstRows[size_t(k)]) * size_t(Wg);
-                        int8_t *sign = signs.data() + size_t(k) * size_t(columns);
-                        float *step = stepSizes.data() + size_t(k) * size_t(columns);
-                        uint8_t *wasHalved = halved.data() + size_t(k) * size_t(columns);
-                        bool changed = false;
-                        for (int c = 1; c < Wg - 1; ++c) {
-                            const int a = upperMap[upperRow + size_t(c)];
-                            const int b = lowerMap[size_t(c)];
-                            if (a < 0 || b < 0)
-                                continue;
-                            const int d = upper.segmentOf(a, 0) - lower.segmentOf(b, 0);
-                            if (d == 0)
-                                continue;
-                            const int agreement = d * sign[c];
-                            if (agreement == -1) {
-                                step[c] *= 0.5f;
-                                wasHalved[c] = 1;
-                            } else if (agreement == 1 && !wasHalved[c]) {
-                                step[c] *= 2.0f;
+                    for (int k = phase; k < n - 1; k += 2) {
+                        trap.run([&, k] {
+                            MaxFlowGraph &upper = graphs[size_t(k)];
+                            MaxFlowGraph &lower = graphs[size_t(k + 1)];
+                            const std::vector<int> &upperMap = nodeMaps[size_t(k)];
+                            const std::vector<int> &lowerMap = nodeMaps[size_t(k + 1)];
+                            const size_t upperRow = size_t(lastRows[size_t(k)] - firstRows[size_t(k)]) * size_t(Wg);
+                            int8_t *sign = signs.data() + size_t(k) * size_t(columns);
+                            float *step = stepSizes.data() + size_t(k) * size_t(columns);
+                            uint8_t *wasHalved = halved.data() + size_t(k) * size_t(columns);
+                            bool changed = false;
+                            for (int c = 1; c < Wg - 1; ++c) {
+                                const int a = upperMap[upperRow + size_t(c)];
+                                const int b = lowerMap[size_t(c)];
+                                if (a < 0 || b < 0)
+                                    continue;
+                                const int d = upper.segmentOf(a, 0) - lower.segmentOf(b, 0);
+                                if (d == 0)
+                                    continue;
+                                const int agreement = d * sign[c];
+                                if (agreement == -1) {
+                                    step[c] *= 0.5f;
+                                    wasHalved[c] = 1;
+                                } else if (agreement == 1 && !wasHalved[c]) {
+                                    step[c] *= 2.0f;
+                                }
+                                sign[c] = int8_t(d);
+                                const float delta = float(d) * step[c];
+                                upper.setTerminalCapacity(a, upper.getTerminalCapacity(a) + delta);
+                                lower.setTerminalCapacity(b, lower.getTerminalCapacity(b) - delta);
+                                upper.markNode(a);
+                                lower.markNode(b);
+                                changed = true;
                             }
-                            sign[c] = int8_t(d);
-                            const float delta = float(d) * step[c];
-                            upper.setTerminalCapacity(a, upper.getTerminalCapacity(a) + delta);
-                            lower.setTerminalCapacity(b, lower.getTerminalCapacity(b) - delta);
-                            upper.markNode(a);
-                            lower.markNode(b);
-                            changed = true;
-                        }
-                        if (changed) {
-                            converged = false;
-                            upper.maxflow(true);
-                            lower.maxflow(true);
-                        }
-                    });
+                            if (changed)
+                                resolve[size_t(k)] = resolve[size_t(k + 1)] = 1;
+                        });
+                    }
+                    trap.rethrow();
                 }
-                trap.rethrow();
+                if (std::find(resolve.begin(), resolve.end(), uint8_t(1)) == resolve.end())
+                    continue;
+                converged = false;
+                {
+                    ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static, 1) num_threads(n)
+                    for (int k = 0; k < n; ++k) {
+                        if (resolve[size_t(k)])
+                            trap.run([&, k] { graphs[size_t(k)].maxflow(true); });
+                    }
+                    trap.rethrow();
+                }
             }
             if (converged)
                 break;
