@@ -337,7 +337,7 @@ void MaxFlowGraph::augment(int middleArc)
         if (bottleneck > r)
             bottleneck = r;
         m_sourcePath.push_back({k, a});
-        k = arcs[a].target;
+        k = nodes[k].parent;
     }
     const int sourceRoot = k;
     if (bottleneck > nodes[sourceRoot].terminalCapacity)
@@ -354,7 +354,7 @@ void MaxFlowGraph::augment(int middleArc)
         if (bottleneck > r)
             bottleneck = r;
         m_sinkPath.push_back({k, a});
-        k = arcs[a].target;
+        k = nodes[k].parent;
     }
     const int sinkRoot = k;
     if (bottleneck > -nodes[sinkRoot].terminalCapacity)
@@ -427,7 +427,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 d = InfiniteDistance;
                 break;
             }
-            j = m_arcs[size_t(a)].target;
+            j = nj.parent;
         }
         if (d < InfiniteDistance) {
             if (d < bestDistance) {
@@ -435,7 +435,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 bestDistance = d;
             }
             for (j = arc0.target; m_nodes[size_t(j)].timestamp != m_clock;
-                 j = m_arcs[size_t(m_nodes[size_t(j)].parentArc)].target) {
+                 j = m_nodes[size_t(j)].parent) {
                 m_nodes[size_t(j)].timestamp = m_clock;
                 m_nodes[size_t(j)].distance = d--;
             }
@@ -445,6 +445,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
     Node &node = m_nodes[size_t(i)];
     node.parentArc = bestArc;
     if (bestArc != None) {
+        node.parent = m_arcs[size_t(bestArc)].target;
         node.timestamp = m_clock;
         node.distance = bestDistance + 1;
         return;
@@ -459,7 +460,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
             continue;
         if (usable(a0))
             setActive(j);
-        if (a != ParentTerminal && a != ParentOrphan && m_arcs[size_t(a)].target == i)
+        if (a != ParentTerminal && a != ParentOrphan && nj.parent == i)
             setOrphanRear(j);
     }
 }
@@ -629,6 +630,7 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                 if (nj.parentArc == None) {
                     nj.inSinkTree = 0;
                     nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                     setActive(arc.target);
@@ -638,6 +640,7 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                     break;
                 } else if (nj.timestamp <= ni.timestamp && nj.distance > ni.distance) {
                     nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                 }
@@ -651,6 +654,7 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                 if (nj.parentArc == None) {
                     nj.inSinkTree = 1;
                     nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                     setActive(arc.target);
@@ -660,6 +664,7 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                     break;
                 } else if (nj.timestamp <= ni.timestamp && nj.distance > ni.distance) {
                     nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                 }

@@ -85,6 +85,7 @@ private:
     {
         int firstArc = None;
         int parentArc = None;
+        int parent = None; // target of parentArc while that is a real arc
         int nextActive = None;
         int32_t timestamp = 0;
         int32_t distance = 0;
