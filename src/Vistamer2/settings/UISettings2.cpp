@@ -26,7 +26,7 @@ public:
 
 } // namespace
 
-UISettings2::UISettings2(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+UISettings2::UISettings2(QWidget *parent, Qt::WindowFlags flags) : WDialog(parent, flags)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("UISettings2Class"));
@@ -138,7 +138,7 @@ void UISettings2::OnAccepted()
 void UISettings2::OnRejected()
 {
     if (askPages("OnCancel"))
-        QDialog::reject();
+        WDialog::reject();
 }
 
 void UISettings2::reject()

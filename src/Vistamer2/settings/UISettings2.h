@@ -9,6 +9,8 @@
 // Every page added is owned by the dialog (inside its scroll area), also
 // after its tab was removed; AddPage shows a removed page again as the last
 // tab. GUI thread only; callers fill, exec() and delete the dialog.
+#include "Vistamer2/views/WDialog.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMap>
@@ -17,7 +19,7 @@ class QTabWidget;
 class QVBoxLayout;
 class QScrollArea;
 
-class UISettings2 : public QDialog
+class UISettings2 : public WDialog
 {
     Q_OBJECT
 public:

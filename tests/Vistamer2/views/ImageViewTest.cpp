@@ -2,6 +2,7 @@
 // navigation and layers, picture loading, the EXIF band and the viewer.
 #include "ViewsTestSupport.h"
 #include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/views/UIViewer.h"
 #include "Vistamer2/views/WImage5.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
@@ -650,4 +651,32 @@ TEST(ViewsImageView, GpuVariantSkipsTheFirstLayersPostPaint)
         }
     }
     kernelParameters = saved;
+}
+
+// The shell's way to the viewer: its own window, gone when closed; nothing
+// opens for an empty list.
+TEST(ViewsViewer, ShowImageViewerOpensAWindowThatGoesWhenClosed)
+{
+    ViewsTest::TempSettings settings;
+    QTemporaryDir dir;
+    QImage rgb(64, 40, QImage::Format_RGB32);
+    rgb.fill(qRgb(20, 40, 60));
+    QList<QPointer<ImageDef>> list;
+    list << load(writePicture(dir, QStringLiteral("one.png"), rgb));
+    QWidget parent;
+    EXPECT_EQ(showImageViewer({}, nullptr, &parent), nullptr);
+    EXPECT_TRUE(parent.findChildren<UIViewer *>().isEmpty());
+    UIViewer *opened = showImageViewer(list, nullptr, &parent);
+    ASSERT_NE(opened, nullptr);
+    const QPointer<UIViewer> viewer = opened;
+    const QList<UIViewer *> windows = parent.findChildren<UIViewer *>();
+    ASSERT_EQ(windows.size(), 1);
+    for (UIViewer *w : windows) {
+        EXPECT_TRUE(w->isWindow());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->windowTitle(), pathOf(list.at(0)));
+        w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viewer.isNull());
 }
