@@ -2,6 +2,7 @@
 
 #include "Vistamer2/app/AppEnvironment.h"
 #include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/UIAboutPlugin.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
 #include "VistamerKernel/kernel/GroupDef.h"
@@ -28,6 +29,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -342,6 +347,23 @@ void VistamerApp::AboutThirdParty()
     dialog.AddImageLibraries();
     dialog.AddAlgorithmLibraries(true);
     dialog.AddOpenGLLibraries();
+    dialog.exec();
+}
+
+void VistamerApp::AboutPlugin()
+{
+    // A tabbed host with Close alone; the page and its plug-in instances go
+    // with the dialog.
+    QDialog dialog(m_mainWindow);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *tabs = new QTabWidget(&dialog);
+    auto *page = new UIAboutPlugin();
+    tabs->addTab(page, page->windowTitle());
+    layout->addWidget(tabs);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.setWindowTitle(page->windowTitle());
     dialog.exec();
 }
 
