@@ -4,6 +4,9 @@
 // another theme; the plug-in rows from the real plug-ins manager.
 #include "Vistamer2/app/UIAboutPlugin.h"
 #include "Vistamer2/app/UIVistamerAppSettings.h"
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/settings/UIOGLSettings.h"
+#include "Vistamer2/settings/UISettings2.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/PluginInterfaces.h"
@@ -26,7 +29,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest/QTest>
 
@@ -271,6 +276,31 @@ TEST(AppSettingsPage, ApplyThemeAtOnceLanguageAndStatisticsInRecord)
     QDir::setSearchPaths(QStringLiteral("UI"), uiPaths);
 }
 
+TEST(AppSettingsPage, CheckOpensOpenGLPageAndTakesItsCompatibility)
+{
+    PageEnv env;
+    gpuOff(*env.settings);
+    UIVistamerAppSettings page;
+    EXPECT_FALSE(page.m_cbOGLCompatibilty->isChecked());
+    QString tabText;
+    QWidget *dialogParent = nullptr;
+    QTimer::singleShot(50, [&] {
+        auto *dialog = qobject_cast<UISettings2 *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialogParent = dialog->parentWidget();
+        tabText = dialog->m_tab->tabText(0);
+        auto *ogl = dialog->findChild<UIOGLSettings *>();
+        ASSERT_NE(ogl, nullptr);
+        ogl->m_cbOGLCompatibility->setChecked(true);
+        EXPECT_EQ(dialog->m_buttonBox->buttons().size(), 1);
+        dialog->m_buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    page.OnOGLCheck();
+    EXPECT_EQ(dialogParent, &page);
+    EXPECT_FALSE(tabText.isEmpty());
+    EXPECT_TRUE(page.m_cbOGLCompatibilty->isChecked());
+}
+
 // ---- The "Plugins" page ----
 
 TEST(AboutPluginPage, EmptyFolderShowsHeadersOnly)
@@ -291,6 +321,26 @@ TEST(AboutPluginPage, EmptyFolderShowsHeadersOnly)
     // Without any manager (no application) the page is empty too.
     UIAboutPlugin alone;
     EXPECT_EQ(alone.model()->rowCount(), 0);
+}
+
+TEST(AboutPluginPage, ApplicationSlotShowsPageWithCloseOnly)
+{
+    VistamerApp app;
+    QPointer<UIAboutPlugin> shown;
+    QStringList buttons;
+    QTimer::singleShot(50, [&] {
+        auto *dialog = qobject_cast<UISettings2 *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->findChild<UIAboutPlugin *>();
+        EXPECT_EQ(dialog->m_tab->tabText(0), QStringLiteral("Plugins"));
+        for (QAbstractButton *b : dialog->m_buttonBox->buttons())
+            buttons << b->text();
+        screenshot(dialog, QStringLiteral("about_plugins_dialog"));
+        dialog->m_buttonBox->button(QDialogButtonBox::Close)->click();
+    });
+    app.AboutPlugin();
+    EXPECT_EQ(buttons.size(), 1);
+    EXPECT_TRUE(shown.isNull()); // deleted with the dialog
 }
 
 #ifdef VOX_TEST_PLUGIN_DIR

@@ -3,6 +3,8 @@
 #include "Vistamer2/app/AppEnvironment.h"
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/settings/UIOGLSettings.h"
+#include "Vistamer2/settings/UISettings2.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/opengl/ZGL.h"
@@ -35,12 +37,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-UIVistamerAppSettings::OGLCheckDialog &oglCheckDialog()
-{
-    static UIVistamerAppSettings::OGLCheckDialog dialog;
-    return dialog;
-}
 
 QString formText(const char *text) { return QCoreApplication::translate("UIVistamerAppSettingsClass", text); }
 
@@ -294,8 +290,6 @@ QDialogButtonBox::StandardButtons UIVistamerAppSettings::standardButtons()
     return QDialogButtonBox::Cancel | QDialogButtonBox::Apply | QDialogButtonBox::RestoreDefaults;
 }
 
-void UIVistamerAppSettings::setOGLCheckDialog(OGLCheckDialog dialog) { oglCheckDialog() = std::move(dialog); }
-
 int UIVistamerAppSettings::cacheDivisionIndex(int blockMB)
 {
     if (blockMB <= 0)
@@ -451,8 +445,14 @@ void UIVistamerAppSettings::OnOGLEnablestateChanged(int state)
 void UIVistamerAppSettings::OnOGLCheck()
 {
     int compatibility = m_cbOGLCompatibilty->isChecked() ? 1 : 0;
-    if (oglCheckDialog())
-        oglCheckDialog()(this, &compatibility);
+    {
+        UISettings2 dialog(this, Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
+        auto *ogl = new UIOGLSettings(&compatibility);
+        ogl->SetSupportAddress(m_settings->value(QString::fromLatin1(UIOGLSettings::SupportAddressKey), QString()));
+        dialog.AddPage(ogl);
+        dialog.SetStandardButtons(QDialogButtonBox::Ok);
+        dialog.exec();
+    }
     m_cbOGLCompatibilty->setChecked(compatibility == 1);
 }
 

@@ -10,8 +10,6 @@
 // next start; the theme at once. GUI thread only.
 #include "Zui/ZuiWidgetSettings.h"
 
-#include <functional>
-
 class PanoDatas;
 class QCheckBox;
 class QComboBox;
@@ -90,12 +88,6 @@ public:
 
     void SetValues(const SettingsDatas &settings, const KernelParameters &kernel, const PanoDatas &pano);
     void UpdateCacheInfo();
-
-    // The dialog behind "Check": shows the OpenGL page over `parent` and may
-    // change `*compatibility` (0 or 1). Until the settings dialogs are part of
-    // the application the default leaves the flag as it is.
-    using OGLCheckDialog = std::function<void(QWidget *parent, int *compatibility)>;
-    static void setOGLCheckDialog(OGLCheckDialog dialog);
 
     // Item index mappings of the combo boxes.
     static int cacheDivisionIndex(int blockMB);

@@ -5,6 +5,7 @@
 #include "Vistamer2/app/UIAboutPlugin.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
+#include "Vistamer2/settings/UISettings2.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/kernel/KernelResources.h"
@@ -29,10 +30,7 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDialog>
 #include <QDialogButtonBox>
-#include <QTabWidget>
-#include <QVBoxLayout>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -352,19 +350,11 @@ void VistamerApp::AboutThirdParty()
 
 void VistamerApp::AboutPlugin()
 {
-    // A tabbed host with Close alone; the page and its plug-in instances go
-    // with the dialog.
-    QDialog dialog(m_mainWindow);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *tabs = new QTabWidget(&dialog);
-    auto *page = new UIAboutPlugin();
-    tabs->addTab(page, page->windowTitle());
-    layout->addWidget(tabs);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog.setWindowTitle(page->windowTitle());
-    dialog.exec();
+    auto *dialog = new UISettings2(m_mainWindow, Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
+    dialog->AddPage(new UIAboutPlugin());
+    dialog->SetStandardButtons(QDialogButtonBox::Close);
+    dialog->exec();
+    delete dialog; // the page and its plug-in instances go with it
 }
 
 void VistamerApp::MessageBox(const QString &message)
