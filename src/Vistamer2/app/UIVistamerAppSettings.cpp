@@ -53,6 +53,14 @@ void follow(QAbstractSlider *slider, QSpinBox *spin, bool spinFollows, int value
     }
 }
 
+// A form widget with its object name.
+template <class T> T *make(QWidget *parent, const char *name)
+{
+    auto *w = new T(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
 void criticalBox(const QString &title, const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
@@ -66,55 +74,35 @@ void Ui::UIVistamerAppSettingsClass::setupUi(QWidget *page)
     if (page->objectName().isEmpty())
         page->setObjectName(QStringLiteral("UIVistamerAppSettingsClass"));
     page->resize(379, 624);
-    verticalLayout = new QVBoxLayout(page);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout = make<QVBoxLayout>(page, "verticalLayout");
 
-    groupBoxTempFolders = new ZuiGroupBoxSettingsTempFolders(page);
-    groupBoxTempFolders->setObjectName(QStringLiteral("groupBoxTempFolders"));
+    groupBoxTempFolders = make<ZuiGroupBoxSettingsTempFolders>(page, "groupBoxTempFolders");
     verticalLayout->addWidget(groupBoxTempFolders);
 
-    groupBox_2 = new QGroupBox(page);
-    groupBox_2->setObjectName(QStringLiteral("groupBox_2"));
-    gridLayout = new QGridLayout(groupBox_2);
-    gridLayout->setObjectName(QStringLiteral("gridLayout"));
-    auto named = [](QWidget *w, const char *name) {
-        w->setObjectName(QString::fromLatin1(name));
-        return w;
-    };
+    groupBox_2 = make<QGroupBox>(page, "groupBox_2");
+    gridLayout = make<QGridLayout>(groupBox_2, "gridLayout");
     auto makeSlider = [&](const char *name, int minimum) {
-        auto *s = new QSlider(Qt::Horizontal, groupBox_2);
-        named(s, name);
+        auto *s = make<QSlider>(groupBox_2, name);
+        s->setOrientation(Qt::Horizontal);
         s->setRange(minimum, 100);
         s->setTickPosition(QSlider::TicksAbove);
         s->setTickInterval(10);
         return s;
     };
-    label = new QLabel(groupBox_2);
-    named(label, "label");
-    m_lbMinCache = new QLabel(groupBox_2);
-    named(m_lbMinCache, "m_lbMinCache");
+    label = make<QLabel>(groupBox_2, "label");
+    m_lbMinCache = make<QLabel>(groupBox_2, "m_lbMinCache");
     m_sliderCacheSize = makeSlider("m_sliderCacheSize", 10);
-    m_lbMaxCache = new QLabel(groupBox_2);
-    named(m_lbMaxCache, "m_lbMaxCache");
-    m_spinCacheSize = new QSpinBox(groupBox_2);
-    named(m_spinCacheSize, "m_spinCacheSize");
-    label_3 = new QLabel(groupBox_2);
-    named(label_3, "label_3");
-    m_lbMinCacheZic = new QLabel(groupBox_2);
-    named(m_lbMinCacheZic, "m_lbMinCacheZic");
+    m_lbMaxCache = make<QLabel>(groupBox_2, "m_lbMaxCache");
+    m_spinCacheSize = make<QSpinBox>(groupBox_2, "m_spinCacheSize");
+    label_3 = make<QLabel>(groupBox_2, "label_3");
+    m_lbMinCacheZic = make<QLabel>(groupBox_2, "m_lbMinCacheZic");
     m_sliderCacheSizeZic = makeSlider("m_sliderCacheSizeZic", 0);
-    m_lbMaxCacheZic = new QLabel(groupBox_2);
-    named(m_lbMaxCacheZic, "m_lbMaxCacheZic");
-    m_spinCacheSizeZic = new QSpinBox(groupBox_2);
-    named(m_spinCacheSizeZic, "m_spinCacheSizeZic");
-    label_2 = new QLabel(groupBox_2);
-    named(label_2, "label_2");
-    m_comboBoxCacheDivision = new QComboBox(groupBox_2);
-    named(m_comboBoxCacheDivision, "m_comboBoxCacheDivision");
-    m_labelCacheSizeZic = new QLabel(groupBox_2);
-    named(m_labelCacheSizeZic, "m_labelCacheSizeZic");
-    m_lbDebugMem = new QLabel(groupBox_2);
-    named(m_lbDebugMem, "m_lbDebugMem");
+    m_lbMaxCacheZic = make<QLabel>(groupBox_2, "m_lbMaxCacheZic");
+    m_spinCacheSizeZic = make<QSpinBox>(groupBox_2, "m_spinCacheSizeZic");
+    label_2 = make<QLabel>(groupBox_2, "label_2");
+    m_comboBoxCacheDivision = make<QComboBox>(groupBox_2, "m_comboBoxCacheDivision");
+    m_labelCacheSizeZic = make<QLabel>(groupBox_2, "m_labelCacheSizeZic");
+    m_lbDebugMem = make<QLabel>(groupBox_2, "m_lbDebugMem");
     gridLayout->addWidget(label, 0, 0);
     gridLayout->addWidget(m_lbMinCache, 0, 1);
     gridLayout->addWidget(m_sliderCacheSize, 0, 2);
@@ -131,51 +119,36 @@ void Ui::UIVistamerAppSettingsClass::setupUi(QWidget *page)
     gridLayout->addWidget(m_lbDebugMem, 4, 0, 1, 5);
     verticalLayout->addWidget(groupBox_2);
 
-    groupBoxLanguages = new ZuiGroupBoxSettingsLanguages(page);
-    groupBoxLanguages->setObjectName(QStringLiteral("groupBoxLanguages"));
+    groupBoxLanguages = make<ZuiGroupBoxSettingsLanguages>(page, "groupBoxLanguages");
     verticalLayout->addWidget(groupBoxLanguages);
-    groupBoxCpu = new ZuiGroupBoxSettingsCpu(page);
-    groupBoxCpu->setObjectName(QStringLiteral("groupBoxCpu"));
+    groupBoxCpu = make<ZuiGroupBoxSettingsCpu>(page, "groupBoxCpu");
     verticalLayout->addWidget(groupBoxCpu);
-    groupBoxOnlineFeatures = new ZuiGroupBoxSettingsOnlineFeatures(page);
-    groupBoxOnlineFeatures->setObjectName(QStringLiteral("groupBoxOnlineFeatures"));
+    groupBoxOnlineFeatures = make<ZuiGroupBoxSettingsOnlineFeatures>(page, "groupBoxOnlineFeatures");
     verticalLayout->addWidget(groupBoxOnlineFeatures);
 
-    groupBox_5 = new QGroupBox(page);
-    groupBox_5->setObjectName(QStringLiteral("groupBox_5"));
+    groupBox_5 = make<QGroupBox>(page, "groupBox_5");
     auto *gpuGrid = new QGridLayout(groupBox_5);
     gpuGrid->setObjectName(QStringLiteral("gridLayout_2"));
-    m_cbOGLEnable = new QCheckBox(groupBox_5);
-    named(m_cbOGLEnable, "m_cbOGLEnable");
-    m_cbOGLCompatibilty = new QCheckBox(groupBox_5);
-    named(m_cbOGLCompatibilty, "m_cbOGLCompatibilty");
-    m_pbOGLCheck = new QPushButton(groupBox_5);
-    named(m_pbOGLCheck, "m_pbOGLCheck");
+    m_cbOGLEnable = make<QCheckBox>(groupBox_5, "m_cbOGLEnable");
+    m_cbOGLCompatibilty = make<QCheckBox>(groupBox_5, "m_cbOGLCompatibilty");
+    m_pbOGLCheck = make<QPushButton>(groupBox_5, "m_pbOGLCheck");
     m_pbOGLCheck->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_cbOGLFast = new QCheckBox(groupBox_5);
-    named(m_cbOGLFast, "m_cbOGLFast");
+    m_cbOGLFast = make<QCheckBox>(groupBox_5, "m_cbOGLFast");
     gpuGrid->addWidget(m_cbOGLEnable, 0, 0);
     gpuGrid->addWidget(m_cbOGLCompatibilty, 0, 1);
     gpuGrid->addWidget(m_pbOGLCheck, 0, 2);
     gpuGrid->addWidget(m_cbOGLFast, 1, 0);
     verticalLayout->addWidget(groupBox_5);
 
-    groupBoxPreview = new QGroupBox(page);
-    groupBoxPreview->setObjectName(QStringLiteral("groupBoxPreview"));
+    groupBoxPreview = make<QGroupBox>(page, "groupBoxPreview");
     auto *previewGrid = new QGridLayout(groupBoxPreview);
     previewGrid->setObjectName(QStringLiteral("gridLayout_3"));
-    m_labelSize = new QLabel(groupBoxPreview);
-    named(m_labelSize, "m_labelSize");
-    m_comboBoxPreviewSize = new QComboBox(groupBoxPreview);
-    named(m_comboBoxPreviewSize, "m_comboBoxPreviewSize");
-    m_labelTextureQuality = new QLabel(groupBoxPreview);
-    named(m_labelTextureQuality, "m_labelTextureQuality");
-    m_comboBoxTextureScale = new QComboBox(groupBoxPreview);
-    named(m_comboBoxTextureScale, "m_comboBoxTextureScale");
-    m_TextureCompressionLabel = new QLabel(groupBoxPreview);
-    named(m_TextureCompressionLabel, "m_TextureCompressionLabel");
-    m_TextureCompressioncomboBox = new QComboBox(groupBoxPreview);
-    named(m_TextureCompressioncomboBox, "m_TextureCompressioncomboBox");
+    m_labelSize = make<QLabel>(groupBoxPreview, "m_labelSize");
+    m_comboBoxPreviewSize = make<QComboBox>(groupBoxPreview, "m_comboBoxPreviewSize");
+    m_labelTextureQuality = make<QLabel>(groupBoxPreview, "m_labelTextureQuality");
+    m_comboBoxTextureScale = make<QComboBox>(groupBoxPreview, "m_comboBoxTextureScale");
+    m_TextureCompressionLabel = make<QLabel>(groupBoxPreview, "m_TextureCompressionLabel");
+    m_TextureCompressioncomboBox = make<QComboBox>(groupBoxPreview, "m_TextureCompressioncomboBox");
     previewGrid->addWidget(m_labelSize, 0, 0);
     previewGrid->addWidget(m_comboBoxPreviewSize, 0, 1);
     previewGrid->addWidget(m_labelTextureQuality, 1, 0);
@@ -184,12 +157,10 @@ void Ui::UIVistamerAppSettingsClass::setupUi(QWidget *page)
     previewGrid->addWidget(m_TextureCompressioncomboBox, 2, 1);
     verticalLayout->addWidget(groupBoxPreview);
 
-    groupBoxThemes = new ZuiGroupBoxSettingsThemes(page);
-    groupBoxThemes->setObjectName(QStringLiteral("groupBoxThemes"));
+    groupBoxThemes = make<ZuiGroupBoxSettingsThemes>(page, "groupBoxThemes");
     verticalLayout->addWidget(groupBoxThemes);
     verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    m_lbRestart = new QLabel(page);
-    named(m_lbRestart, "m_lbRestart");
+    m_lbRestart = make<QLabel>(page, "m_lbRestart");
     m_lbRestart->setFrameShape(QFrame::NoFrame);
     verticalLayout->addWidget(m_lbRestart);
 
@@ -328,13 +299,7 @@ void UIVistamerAppSettings::SetValues(const SettingsDatas &settings, const Kerne
     m_cbOGLEnable->setChecked(support && gpuEnabled);
     const bool on = m_cbOGLEnable->isChecked();
     m_cbOGLFast->setChecked(fast);
-    for (QWidget *w : {static_cast<QWidget *>(m_pbOGLCheck), static_cast<QWidget *>(m_cbOGLCompatibilty),
-                       static_cast<QWidget *>(m_labelTextureQuality), static_cast<QWidget *>(m_comboBoxTextureScale),
-                       static_cast<QWidget *>(m_TextureCompressionLabel),
-                       static_cast<QWidget *>(m_TextureCompressioncomboBox)})
-        w->setEnabled(on);
-    m_comboBoxPreviewSize->setEnabled(!on);
-    m_labelSize->setEnabled(!on);
+    setGpuControlsEnabled(on, false);
     m_cbOGLCompatibilty->setChecked(on && compatibility);
 
     m_TextureCompressioncomboBox->setCurrentIndex(kernel.gpuUseCompression ? 1 : 0);
@@ -414,10 +379,12 @@ bool UIVistamerAppSettings::checkGpu(QString *why)
     return gl->CheckCapabilities(why);
 }
 
-void UIVistamerAppSettings::setGpuControlsEnabled(bool on)
+void UIVistamerAppSettings::setGpuControlsEnabled(bool on, bool withFastEditor)
 {
+    if (withFastEditor)
+        m_cbOGLFast->setEnabled(on);
     for (QWidget *w : {static_cast<QWidget *>(m_cbOGLCompatibilty), static_cast<QWidget *>(m_pbOGLCheck),
-                       static_cast<QWidget *>(m_cbOGLFast), static_cast<QWidget *>(m_labelTextureQuality),
+                       static_cast<QWidget *>(m_labelTextureQuality),
                        static_cast<QWidget *>(m_comboBoxTextureScale),
                        static_cast<QWidget *>(m_TextureCompressionLabel),
                        static_cast<QWidget *>(m_TextureCompressioncomboBox)})
@@ -439,7 +406,7 @@ void UIVistamerAppSettings::OnOGLEnablestateChanged(int state)
         m_cbOGLCompatibilty->setChecked(false);
         m_cbOGLFast->setChecked(false);
     }
-    setGpuControlsEnabled(state == Qt::Checked);
+    setGpuControlsEnabled(state == Qt::Checked, true);
 }
 
 void UIVistamerAppSettings::OnOGLCheck()

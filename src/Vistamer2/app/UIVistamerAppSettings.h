@@ -112,7 +112,7 @@ private:
     // The capability check of the process-wide OpenGL service; no service
     // counts as a failure, with its reason in `why`.
     static bool checkGpu(QString *why);
-    void setGpuControlsEnabled(bool on);
+    void setGpuControlsEnabled(bool on, bool withFastEditor);
 
     SettingsManager *m_settings = nullptr;
 };
