@@ -231,11 +231,18 @@ void UIFinalRenderSettings::refresh()
 {
     if (!m_pano)
         return;
-    UpdateSizeRanges();
     {
         RenderPanoLocker lock(m_pano);
         m_panoDef.CopyFrom(*lock.def());
     }
+    // The ranges depend on the chosen format's size limit: the format box
+    // shows the refreshed copy's format before they are computed, or a
+    // first binding would size a PSD panorama by the previous format.
+    const bool kept = m_updating;
+    m_updating = true;
+    m_uiFileFormat->SetFormat(m_panoDef.GetRenderFileType());
+    m_updating = kept;
+    UpdateSizeRanges();
     LoadValues(m_panoDef);
 }
 

@@ -60,13 +60,17 @@ void UIFinalRenderSettings::UpdateSizeRanges()
         m_minWidth = 512;
         m_minHeight = int(512.0f / ratio);
     }
+    // A panorama whose full size is below the 512-pixel minimum would get
+    // a minimum above its maximum: its full size is the smallest offered.
+    m_minWidth = std::min(m_minWidth, fullWidth);
+    m_minHeight = std::min(m_minHeight, fullHeight);
     m_spinWidth->setMaximum(maxW);
     m_spinWidth->setMinimum(m_minWidth);
     m_spinHeight->setMaximum(maxH);
     m_spinHeight->setMinimum(m_minHeight);
     const int maxShort = ratio >= 1.0f ? maxH : maxW;
     const int fullShort = ratio >= 1.0f ? fullHeight : fullWidth;
-    m_minPercent = 51200 / maxShort;
+    m_minPercent = std::min(51200 / maxShort, 100);
     m_maxPercent = int(int64_t(maxShort) * 100 / fullShort);
     m_spinPercent->setRange(m_minPercent, m_maxPercent);
     m_sliderPercent->setEnabled(m_maxPercent > m_minPercent);
