@@ -14,14 +14,25 @@ constexpr int kEntryRole = Qt::UserRole + 1;
 
 QString text(const char *t) { return QCoreApplication::translate("UIFinalRenderSettings", t); }
 
+// The list's icons, loaded once: a list of hundreds of rows would otherwise
+// look each file up again per row.
+const QIcon &icon(const char *name)
+{
+    static QHash<const char *, QIcon> icons;
+    auto it = icons.find(name);
+    if (it == icons.end())
+        it = icons.insert(name, QIcon(QStringLiteral("UI:") + QLatin1String(name)));
+    return *it;
+}
+
 void setStatus(QTreeWidgetItem *item, const QString &fullName)
 {
     if (QFileInfo::exists(fullName)) {
         item->setText(1, text("File already exists"));
-        item->setIcon(1, QIcon(QStringLiteral("UI:check_alert.png")));
+        item->setIcon(1, icon("check_alert.png"));
     } else {
         item->setText(1, text("OK"));
-        item->setIcon(1, QIcon(QStringLiteral("UI:check_on.png")));
+        item->setIcon(1, icon("check_on.png"));
     }
 }
 
@@ -82,7 +93,7 @@ void UIFinalRenderSettings::FillOutputTree(PanoDef &def)
         const QString combined = nameFor(-1, -1);
         parent = new QTreeWidgetItem();
         parent->setText(0, QFileInfo(combined).fileName());
-        parent->setIcon(0, QIcon(QStringLiteral("UI:output_layer.png")));
+        parent->setIcon(0, icon("output_layer.png"));
         parent->setData(0, kLayerRole, -1);
         parent->setData(0, kEntryRole, -1);
         setStatus(parent, combined);
@@ -91,7 +102,7 @@ void UIFinalRenderSettings::FillOutputTree(PanoDef &def)
     for (const Entry &e : qAsConst(entries)) {
         auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem();
         item->setText(0, QFileInfo(e.name).fileName());
-        item->setIcon(0, QIcon(QStringLiteral("UI:output_file.png")));
+        item->setIcon(0, icon("output_file.png"));
         if (e.layer != -1)
             item->setCheckState(0, e.checked ? Qt::Checked : Qt::Unchecked);
         item->setData(0, kLayerRole, e.layer);
