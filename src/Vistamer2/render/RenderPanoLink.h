@@ -11,6 +11,7 @@
 
 class PanoDef;
 class QObject;
+class QString;
 class SettingsManager;
 
 class RenderPanoLink
@@ -47,6 +48,8 @@ struct RenderServices
 {
     SettingsManager *settings = nullptr;
     std::function<void(PanoDef *)> render;
+    // Plays a local sound file; empty: the system's sound player.
+    std::function<void(const QString &)> playSound;
 
     static RenderServices &instance();
 };

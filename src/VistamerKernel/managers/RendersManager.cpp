@@ -62,6 +62,15 @@ QList<PanoDef *> RendersManager::Queue() const
     return queue;
 }
 
+bool RendersManager::WithQueued(PanoDef *p, const std::function<void(PanoDef &)> &use) const
+{
+    QMutexLocker lock(&mutex);
+    if (!p || !queue.contains(p))
+        return false;
+    use(*p);
+    return true;
+}
+
 // ---- Thread control ----
 
 void RendersManager::Start()
