@@ -176,6 +176,8 @@ void RendersManager::RemoveAll() { Remove(Queue()); }
 
 void RendersManager::Move(int index, const QList<PanoDef *> &panodefs)
 {
+    // Updated() goes out after the lock is released: a receiver in the same
+    // thread reads the queue at once.
     QMutexLocker lock(&mutex);
     QList<PanoDef *> rows = queue;
     QList<PanoDef *> moved;
@@ -196,6 +198,7 @@ void RendersManager::Move(int index, const QList<PanoDef *> &panodefs)
     }
     rows.removeAll(nullptr);
     queue = rows;
+    lock.unlock();
     emit Updated();
 }
 
