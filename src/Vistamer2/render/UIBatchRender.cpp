@@ -250,8 +250,13 @@ void UIBatchRender::OnLVRendersSelectionChanged()
             const QString sizeText =
                 size > 0 ? QStringLiteral("<small>( ") + ZSystemInfo::sizeText(uint64_t(size)) + QStringLiteral(" )</small>")
                          : QString();
-            html += QStringLiteral("<h3>%1 %2</h3>").arg(path.toHtmlEscaped(), sizeText) + QStringLiteral("<hr>") +
-                    d.GetSummaryText().toHtmlEscaped().replace(QLatin1String("\n"), QLatin1String("<br/>"));
+            // Paths and summary lines are text; only the summary's own
+            // report block stays a preformatted block.
+            QString summary = d.GetSummaryText().toHtmlEscaped();
+            summary.replace(QLatin1String("&lt;pre&gt;"), QLatin1String("<pre>"))
+                .replace(QLatin1String("&lt;/pre&gt;"), QLatin1String("</pre>"))
+                .replace(QLatin1String("\n"), QLatin1String("<br/>"));
+            html += QStringLiteral("<h3>%1 %2</h3>").arg(path.toHtmlEscaped(), sizeText) + QStringLiteral("<hr>") + summary;
         });
     }
     m_teProperties->setHtml(html);

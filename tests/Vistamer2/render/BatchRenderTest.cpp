@@ -66,6 +66,7 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
     EXPECT_TRUE(window.findChild<QAction *>("m_actRemove")->isEnabled());
     EXPECT_TRUE(properties->toHtml().contains("&lt;b&gt;"));
     EXPECT_TRUE(properties->toPlainText().contains("out <b>"));
+    EXPECT_FALSE(properties->toPlainText().contains("<pre>"));
     VoxTest::saveScreenshot(&window, "UIBatchRender");
 
     // Wait state: the done item waits again, the rendering one stays.
