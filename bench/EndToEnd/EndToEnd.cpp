@@ -27,6 +27,7 @@
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/kernel/KernelResources.h"
 #include "VistamerKernel/optimizer/DetectAndOptimize.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -43,7 +44,6 @@
 #include "ZTools/TempFolders.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZMessageProvider.h"
-#include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
 
 #include <QCoreApplication>
@@ -74,7 +74,7 @@ struct Options
     int seams = -1; // the definition's own when negative
     int blend = -1;
     float percent = 0.0f; // the definition's own output size when 0
-    int memoryMB = 2048;  // the tiled image cache's memory pool
+    int memoryMB = 3072;  // image memory, divided as the application divides it (2048 MiB pool)
     bool tagText = false; // the optimised project in the tag-text form
     bool help = false;
 };
@@ -353,7 +353,12 @@ std::unique_ptr<PanoDef> fromProject(const QString &path)
 int run(const Options &o)
 {
     try {
-        ZPoolMemManager::instance()->configure(o.memoryMB, ZTools::threadCount(), 0);
+        KernelResourceSettings resources;
+        // The session's prefix (product and version), so its purge and the
+        // run's own folders name the same product.
+        resources.scratchPrefix = TempFolders::instance()->prefix();
+        resources.defaultCacheBytes = qint64(o.memoryMB) * 1048576;
+        configureKernelResources(resources);
     } catch (const ZException &e) {
         std::fprintf(stderr, "memory pool: %s\n", qPrintable(e.logText()));
         return 2;

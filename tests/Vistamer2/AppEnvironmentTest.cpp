@@ -1,7 +1,7 @@
 // The start-up environment: search paths and user folders, resource copies,
 // translations, themes, the version check; memory budgets; the shared helpers.
 #include "Vistamer2/app/AppEnvironment.h"
-#include "Vistamer2/app/MemoryBudgets.h"
+#include "VistamerKernel/kernel/MemoryBudgets.h"
 #include "Vistamer2/app/ShellHelpers.h"
 
 #include "ZTools/QtPrint.h"

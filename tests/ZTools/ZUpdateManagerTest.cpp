@@ -1,3 +1,4 @@
+#include "common/LoopbackHttpServer.h"
 #include "common/SignalWait.h"
 #include "ZTools/ZSettingsManager.h"
 #include "ZTools/ZUpdateManager.h"
@@ -25,58 +26,6 @@ namespace {
 // Every wait is on a condition, with a bound far beyond any real answer.
 constexpr int kPatience = 20000;
 
-// A small HTTP server on 127.0.0.1: answers each path from a table, records
-// every request line, and leaves unknown paths unanswered (a time-out). With
-// `hold` set, requests wait in `held` until the test answers them.
-class LocalServer : public QObject
-{
-public:
-    LocalServer()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()); }
-
-    QHash<QString, QByteArray> answers; // path -> body
-    QStringList requests;               // "path?query"
-    bool hold = false;
-    QList<QTcpSocket *> held;
-
-    static void answer(QTcpSocket *s, const QByteArray &body)
-    {
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
-                 + "\r\nConnection: close\r\n\r\n" + body);
-        s->disconnectFromHost();
-    }
-
-private:
-    void serve(QTcpSocket *s)
-    {
-        QByteArray &buffer = pending[s];
-        buffer += s->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        const QList<QByteArray> line = buffer.left(buffer.indexOf("\r\n")).split(' ');
-        buffer.clear();
-        const QUrl url(QString::fromLatin1(line.value(1)));
-        requests << url.path() + QLatin1Char('?') + QUrlQuery(url).toString(QUrl::FullyDecoded);
-        if (hold) {
-            held << s;
-            return;
-        }
-        if (answers.contains(url.path()))
-            answer(s, answers.value(url.path()));
-    }
-    QTcpServer server;
-    QHash<QTcpSocket *, QByteArray> pending;
-};
-
 struct Fixture
 {
     Fixture(const QString &version = QStringLiteral("4.4.1.400"))
@@ -85,6 +34,8 @@ struct Fixture
         manager.setClock([this] { return now; });
         current = version;
     }
+    // The check thread ends before the counters and spies go.
+    ~Fixture() { manager.wait(); }
     // An automatic check at start-up.
     void startAuto() { manager.checkIfDue(QStringLiteral("vmo"), current, extra); }
     // The user's check (no automatic one is due).
@@ -126,7 +77,7 @@ struct Fixture
     bool done() const { return newer.count() + latest.count() + failed.count() > 0; }
 
     QTemporaryDir dir;
-    LocalServer server;
+    VoxTest::LocalServer server;
     ZSettingsManager settings;
     ZUpdateManager manager;
     QDateTime now = QDateTime(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC);
@@ -136,7 +87,8 @@ struct Fixture
     QSignalSpy latest{&manager, &ZUpdateManager::AlreadyLatestVersion};
     QSignalSpy failed{&manager, &ZUpdateManager::CheckFailed};
     QSignalSpy cleared{&manager, &ZUpdateManager::ClearUserData};
-    QSignalSpy resolved{&manager, &ZUpdateManager::UrlResolved};
+    // Emitted on the check thread.
+    VoxTest::EmissionCounter resolved{&manager, &ZUpdateManager::UrlResolved};
     QSignalSpy replies{manager.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished};
 };
 
@@ -346,9 +298,9 @@ TEST(ZUpdateManager, AnswersOfAnEarlierCheckAreIgnored)
     f.manager.checkNow(true);
     ASSERT_TRUE(f.waitRequests(2));
     ASSERT_EQ(f.server.held.size(), 2);
-    LocalServer::answer(f.server.held[0], "4.9.9.400_2026-01-01");
+    VoxTest::LocalServer::answer(f.server.held[0], "4.9.9.400_2026-01-01");
     ASSERT_TRUE(f.waitReplies(1));
-    LocalServer::answer(f.server.held[1], "4.4.1.400_2026-01-01");
+    VoxTest::LocalServer::answer(f.server.held[1], "4.4.1.400_2026-01-01");
     ASSERT_TRUE(f.waitDone());
     f.waitReplies(2);
     EXPECT_EQ(f.latest.count(), 1);
@@ -478,7 +430,7 @@ TEST(ZUpdateManager, RedirectFromHttpsToHttpFailsTheCheck)
         EXPECT_FALSE(check.run()) << check.outcome;
         EXPECT_EQ(check.outcome, "latest");
     }
-    LocalServer plain;
+    VoxTest::LocalServer plain;
     plain.answers[QStringLiteral("/vmo/stable/version")] = "4.4.1.400_2026-01-01";
     TlsServer server("HTTP/1.1 302 Found\r\nLocation: " + plain.base().toLatin1()
                      + "vmo/stable/version\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

@@ -1,10 +1,14 @@
 #include "Vistamer2/app/ShellHelpers.h"
 
 #include "Vistamer2/app/AppEnvironment.h"
+#include "Vistamer2/app/VistamerApp.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "Zui/ZuiDialogHelp.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMainWindow>
 #include <QRegularExpression>
 
 QString windowTitle(bool noVersion, bool mark64, bool removeVersionTitle)
@@ -17,6 +21,18 @@ QString windowTitle(bool noVersion, bool mark64, bool removeVersionTitle)
     if (noVersion)
         return title;
     return title + QLatin1Char(' ') + AppEnvironment::versionDisplayText();
+}
+
+QString windowTitle(bool noVersion, bool mark64)
+{
+    const QString key = QStringLiteral("general/RemoveVersionTitle");
+    SettingsManager *settings = appSettings();
+    bool remove = false;
+    if (settings) {
+        settings->setDefault(key, false);
+        remove = settings->boolValue(key);
+    }
+    return windowTitle(noVersion, mark64, remove);
 }
 
 QString buildWhatsThis(QAction *action, const QString &text, const QString &iconPath, const QString &helpUrl,
@@ -45,6 +61,35 @@ QString buildWhatsThis(QAction *action, const QString &text, const QString &icon
     if (action)
         action->setWhatsThis(result);
     return result;
+}
+
+namespace {
+
+QString helpAddress(const char *key, const char *fallback)
+{
+    SettingsManager *settings = appSettings();
+    const QString value = settings ? settings->value(QLatin1String(key), QString()) : QString();
+    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
+} // namespace
+
+void showHelpDialog(const QString &page, QMainWindow *parent)
+{
+    Q_UNUSED(page)
+    const bool french = VistamerApp::locale().language() == QLocale::French;
+    const QString documentation = french ? helpAddress("help/documentationFr", "https://www.orvek.com/fr/documentation")
+                                         : helpAddress("help/documentation", "https://www.orvek.com/documentation");
+    ZuiDialogHelp dialog(parent);
+    dialog.SetDocumentationUrl(documentation);
+    dialog.SetTutorialsUrl(documentation);
+    dialog.SetVideoUrl(helpAddress("help/video", "https://www.orvek.com/videos"));
+    dialog.SetForumUrl(helpAddress("help/forum", "https://www.orvek.com/forum"));
+    dialog.SetFacebookPage(QStringLiteral("Vistamer"), helpAddress("help/social", "https://www.orvek.com/social"));
+    dialog.SetFlickrPage(QStringLiteral("Vistamer"), helpAddress("help/photoGroup", "https://www.orvek.com/photos"));
+    if (french)
+        dialog.SetBlogUrl(helpAddress("help/blogFr", "https://www.orvek.com/fr/blog"));
+    dialog.exec();
 }
 
 QString elidePath(const QString &path, int maxLength)

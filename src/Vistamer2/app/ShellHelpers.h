@@ -6,16 +6,25 @@
 #include <QStringList>
 
 class QAction;
+class QMainWindow;
 
 // "Vistamer Oxel", " 64bits" when asked, then " 4.4.1" unless `noVersion`;
 // with `removeVersionTitle` ("general/RemoveVersionTitle") the product title alone.
 QString windowTitle(bool noVersion, bool mark64, bool removeVersionTitle);
+// The same with "general/RemoveVersionTitle" of the application's settings
+// (false, and registered as the default, when unset or without settings).
+QString windowTitle(bool noVersion, bool mark64);
 
 // The what's-this table of an action (icon, bold title and shortcut, text, an
 // optional "learn more..." link); set on the action when one is given. An
 // empty title takes the action's tool tip.
 QString buildWhatsThis(QAction *action, const QString &text, const QString &iconPath, const QString &helpUrl,
                        const QString &title);
+
+// The help dialog, modal, with the documentation of the interface language
+// (French or English); `page` does not change what it shows. The addresses
+// are settings ("help/..."), with the maker's pages as defaults.
+void showHelpDialog(const QString &page, QMainWindow *parent);
 
 // A display form of a path: the first component, "..." for what does not fit
 // in `maxLength`, the last component always kept. An absolute path keeps its

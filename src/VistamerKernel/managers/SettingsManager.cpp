@@ -147,3 +147,10 @@ void SettingsManager::RemoveMRUFile(const QString &fileName)
 {
     MRUFiles.removeAll(QFileInfo(fileName).absoluteFilePath());
 }
+
+namespace {
+SettingsManager *g_appSettings = nullptr;
+}
+
+SettingsManager *appSettings() { return g_appSettings; }
+void setAppSettings(SettingsManager *settings) { g_appSettings = settings; }

@@ -43,7 +43,7 @@ public:
     bool alwaysCheckBeta = false;         // "application/alwaysCheckBeta"
     bool soundRenderDoneEnable = true;    // "application/soundRenderDoneEnable"
     QString soundRenderDoneFullFilename;  // "application/soundRenderDoneFullFilename"
-    bool disableUsageStatistics = false;  // "application/disableUsageStatistics"
+    bool disableUsageStatistics = true;   // "application/disableUsageStatistics": off unless the user opts in
     bool controlPointAdded = false;       // not stored
 };
 
@@ -65,3 +65,9 @@ public:
 private:
     QMutex mutex;
 };
+
+// The application's one settings object: set by the program's entry point
+// right after it is made and cleared right after it is deleted; null in
+// tools and tests that make their own.
+SettingsManager *appSettings();
+void setAppSettings(SettingsManager *settings);

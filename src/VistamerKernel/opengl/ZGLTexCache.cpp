@@ -101,7 +101,7 @@ void ZGLTexCache::Trim(std::vector<ZGLTexture *> &freed)
     const int64_t limit = int64_t(m_budgetMB) * 1048576;
     while (total > limit) {
         ZGLTexCacheItem *victim = nullptr;
-        int32_t best = m_counter;
+        int32_t best = m_counter.load();
         for (ZGLTexCacheItem *item : qAsConst(items)) {
             const int32_t newest = item->NewestStamp();
             if (newest >= 0 && newest < best && item->HasFreeLoaded()) {

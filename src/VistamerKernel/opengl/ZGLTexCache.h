@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
     int budget() const { return m_budgetMB; }
     // Estimated bytes of all loaded textures (the caller holds `mutex`).
     int64_t TotalBytes() const;
-    int32_t counter() const { return m_counter; }
+    int32_t counter() const { return m_counter.load(); }
 
     // The budget in MB from the graphics memory the driver reports, in KB
     // (negative: no answer, taken as 512 MB): 256 MB less, at least 128 MB,
@@ -71,7 +72,8 @@ public:
 
 private:
     friend class ZGLTexCacheItem;
-    int32_t m_counter = 0;
+    // Advanced under `mutex`; items copy it into their stamps under their own lock.
+    std::atomic<int32_t> m_counter{0};
     int32_t m_budgetMB = 256;
 };
 

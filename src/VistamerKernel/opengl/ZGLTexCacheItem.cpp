@@ -50,7 +50,7 @@ ZGLTexture *ZGLTexCacheItem::GetImage(ZGLTexCache *cache, int32_t width, int32_t
         s = FindSize(width, height, bits);
         if (s) {
             ++s->useCount;
-            s->stamp = cache->m_counter;
+            s->stamp = cache->m_counter.load();
             if (s->loaded)
                 return s->texture;
         } else {
@@ -58,7 +58,7 @@ ZGLTexture *ZGLTexCacheItem::GetImage(ZGLTexCache *cache, int32_t width, int32_t
             s->width = width;
             s->height = height;
             s->bits = int16_t(bits);
-            s->stamp = cache->m_counter;
+            s->stamp = cache->m_counter.load();
             made = true;
         }
     }

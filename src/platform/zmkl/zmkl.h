@@ -29,6 +29,12 @@ constexpr double kSvdSingleThreadFlops = 3.0e7;
 int dgesvd(char jobu, char jobvt, int m, int n, double *a, int lda, double *s, double *u, int ldu, double *vt, int ldvt,
            double *work, int lwork);
 
+// The thread count of the maths library's own parallel code. In the OpenMP
+// build of OpenBLAS the call also sets the caller's OpenMP team size; that is
+// put back, so the caller's OpenMP regions keep their threads (the small
+// decompositions run single-threaded per call either way, zmkl_threads.h).
+void setBlasThreadCount(int threads);
+
 // y[i] = a[i] * b[i] for i below n.
 void vdMul(int n, const double *a, const double *b, double *y);
 

@@ -71,4 +71,11 @@ void vdMul(int n, const double *a, const double *b, double *y)
         y[i] = a[i] * b[i];
 }
 
+void setBlasThreadCount(int threads)
+{
+    const int team = omp_get_max_threads();
+    openblas_set_num_threads(std::max(1, threads));
+    omp_set_num_threads(team);
+}
+
 } // namespace zmkl

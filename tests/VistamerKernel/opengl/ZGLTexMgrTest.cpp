@@ -326,6 +326,18 @@ TEST_F(ZGLTexMgrLoads, DirectModeLevelsAndAViewReleasedDuringItsLoad)
         ZGLTexMgr m(false, false);
         EXPECT_FALSE(m.fastMode());
         QSignalSpy spy(&m, &ZGLTexMgr::Loaded);
+        // Watched from the loader's thread (connected before it first runs).
+        std::atomic<bool> loading{false};
+        QObject::connect(
+            &m, &ZGLTexMgr::Loading, &m,
+            [&](const QObject *user, const QString &) {
+                if (user == &b)
+                    loading = true;
+            },
+            Qt::DirectConnection);
+        std::atomic<int> done{0};
+        QObject::connect(
+            &m, &ZGLTexMgr::TextureDone, &m, [&](const ZGLTexItemNew *) { ++done; }, Qt::DirectConnection);
         ZGLTexture *four = loaded(m, spy, &a, 4);
         ASSERT_TRUE(four);
         EXPECT_EQ(four->width(), 256);
@@ -341,25 +353,15 @@ TEST_F(ZGLTexMgrLoads, DirectModeLevelsAndAViewReleasedDuringItsLoad)
 
         // B's load runs; B is released before its delivery is handled: no
         // Loaded for B, and the texture is deleted.
-        std::atomic<bool> loading{false};
-        QObject::connect(
-            &m, &ZGLTexMgr::Loading, &m,
-            [&](const QObject *user, const QString &) {
-                if (user == &b)
-                    loading = true;
-            },
-            Qt::DirectConnection);
-        std::atomic<int> done{0};
-        QObject::connect(
-            &m, &ZGLTexMgr::TextureDone, &m, [&](const ZGLTexItemNew *) { ++done; }, Qt::DirectConnection);
+        const int delivered = 2; // A's levels 4 and 8 (the count may land late)
         m.RequestTexture(&b, file, 2);
         for (int i = 0; i < 60000 && !loading; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1)); // no events: the delivery waits
         ASSERT_TRUE(loading);
         m.ReleaseUser(&b);
-        for (int i = 0; i < 60000 && done == 0; ++i)
+        for (int i = 0; i < 60000 && done == delivered; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(done, 1);
+        ASSERT_EQ(done, delivered + 1);
         QCoreApplication::processEvents(); // the delivery is handled
         EXPECT_EQ(spy.count(), 2);
         EXPECT_EQ(ZGLTexture::liveCount(), live + 1);

@@ -1,4 +1,4 @@
-#include "Vistamer2/app/MemoryBudgets.h"
+#include "VistamerKernel/kernel/MemoryBudgets.h"
 
 #include <algorithm>
 

@@ -1,0 +1,408 @@
+#include "Vistamer2/app/VistamerApp.h"
+
+#include "Vistamer2/app/AppEnvironment.h"
+#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/mainwindow/VistamerSplash.h"
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/kernel/KernelResources.h"
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/managers/KernelHost.h"
+#include "VistamerKernel/managers/PanosManager.h"
+#include "VistamerKernel/managers/PluginsManager.h"
+#include "VistamerKernel/managers/RendersManager.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/managers/ThreadingManager.h"
+#include "VistamerKernel/opengl/ZGL.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
+#include "VistamerKernel/panodef/PanoDatas.h"
+#include "ZTools/VersionValue.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZSystemInfo.h"
+#include "ZTools/ZUpdateManager.h"
+#include "ZTools/analytics/ZAnalyticsSession.h"
+#include "Zui/Zui.h"
+#include "Zui/ZuiDialogAboutThirdParty.h"
+#include "Zui/ZuiDialogAppUpdate.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QOpenGLWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWheelEvent>
+
+static void registerShellResources() { Q_INIT_RESOURCE(Vistamer2); }
+
+namespace {
+
+VistamerApp *g_instance = nullptr;
+
+// The maker's public web site, handed to the new-version dialog.
+const char *const kWebsite = "https://www.orvek.com/";
+
+bool isImageView(const QWidget *w) { return w && w->inherits("WImageView"); }
+
+} // namespace
+
+QString VistamerApp::productFamily() { return QStringLiteral("Vistamer Oxel"); }
+QString VistamerApp::versionText() { return QString::fromLatin1(VersionValue::CurrentText); }
+QString VistamerApp::productName()
+{
+    const QStringList fields = versionText().split(QLatin1Char('.'));
+    return productFamily() + QLatin1Char(' ') + fields.value(0) + QLatin1Char('.') + fields.value(1);
+}
+QString VistamerApp::singleInstanceId() { return QStringLiteral("Orvek - ") + productName(); }
+
+VistamerApp::VistamerApp(SettingsManager *settings, QObject *parent)
+    : QObject(parent), m_settings(settings ? settings : appSettings()), m_locale(QLocale::system())
+{
+    registerShellResources();
+    g_instance = this;
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &VistamerApp::desinitializeAnalytics);
+}
+
+VistamerApp::~VistamerApp()
+{
+    delete m_renders;
+    m_renders = nullptr;
+    delete m_splash;
+    m_splash = nullptr;
+    delete m_groups;
+    m_groups = nullptr;
+    delete m_panos;
+    m_panos = nullptr;
+    delete m_threading;
+    m_threading = nullptr;
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
+    delete m_host;
+    m_host = nullptr;
+    delete m_plugins;
+    m_plugins = nullptr;
+    delete m_update;
+    m_update = nullptr;
+    delete m_texMgr;
+    m_texMgr = nullptr;
+    if (m_gl) {
+        ZGL::Destroy();
+        m_gl = nullptr;
+    }
+    AppEnvironment::clearResourceSearchPaths();
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+VistamerApp *VistamerApp::instance() { return g_instance; }
+
+#define VOX_REGISTRY_GET(Type, name, member)                                                                            \
+    Type *VistamerApp::name() { return g_instance ? g_instance->member : nullptr; }
+VOX_REGISTRY_GET(VistamerQT, mainWindow, m_mainWindow)
+VOX_REGISTRY_GET(GroupsManager, groupsManager, m_groups)
+VOX_REGISTRY_GET(PanosManager, panosManager, m_panos)
+VOX_REGISTRY_GET(RendersManager, rendersManager, m_renders)
+VOX_REGISTRY_GET(ThreadingManager, threadingManager, m_threading)
+VOX_REGISTRY_GET(PluginsManager, pluginsManager, m_plugins)
+VOX_REGISTRY_GET(ZUpdateManager, updateManager, m_update)
+VOX_REGISTRY_GET(VistamerSplash, splash, m_splash)
+VOX_REGISTRY_GET(ZGL, glService, m_gl)
+VOX_REGISTRY_GET(ZGLTexMgr, textureManager, m_texMgr)
+#undef VOX_REGISTRY_GET
+
+QLocale VistamerApp::locale() { return g_instance ? g_instance->m_locale : QLocale::system(); }
+QString VistamerApp::startupFolder() { return g_instance ? g_instance->m_startupFolder : QDir::currentPath(); }
+BlockedEvents *VistamerApp::blockedEvents() { return g_instance ? &g_instance->m_blocked : nullptr; }
+
+void VistamerApp::BlockEvent(QObject *receiver, int type)
+{
+    if (g_instance)
+        g_instance->m_blocked.block(receiver, type);
+}
+
+void VistamerApp::UnblockEvent(QObject *receiver, int type)
+{
+    if (g_instance)
+        g_instance->m_blocked.unblock(receiver, type);
+}
+
+void setWidgetClosable(QObject *object, bool closable)
+{
+    if (closable)
+        VistamerApp::UnblockEvent(object, QEvent::Close);
+    else
+        VistamerApp::BlockEvent(object, QEvent::Close);
+}
+
+void VistamerApp::applyStyleSheet(const QString &name)
+{
+    m_currentStyleSheet = name;
+    if (m_settings)
+        m_settings->styleSheet = name;
+    m_styleSheetFiles = AppEnvironment::applyStyleSheet(name);
+}
+
+bool VistamerApp::routeEvent(QObject *receiver, QEvent *event, const std::function<bool(QObject *, QEvent *)> &deliver)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        QWidget *under = QApplication::widgetAt(QCursor::pos());
+        if (under && under != receiver && !key->isAutoRepeat() && isImageView(under)) {
+            m_viewUnderCursor = under;
+            if (key->key() == Qt::Key_Space || key->key() == Qt::Key_Alt)
+                QCoreApplication::sendEvent(under, event); // delivered as not spontaneous
+        }
+        break;
+    }
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (m_viewUnderCursor && m_viewUnderCursor != receiver && !key->isAutoRepeat()
+            && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Alt)) {
+            QCoreApplication::sendEvent(m_viewUnderCursor, event);
+            m_viewUnderCursor = nullptr;
+        }
+        break;
+    }
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint angle = wheel->angleDelta();
+        const bool horizontal = angle.y() == 0 && angle.x() != 0;
+        m_wheel += horizontal ? angle.x() : angle.y();
+        if (m_wheel > -120 && m_wheel < 120) {
+            event->accept();
+            return true;
+        }
+        const int step = m_wheel > 0 ? 120 : -120;
+        m_wheel = 0;
+        const QPointF pos(qRound(wheel->position().x()), qRound(wheel->position().y()));
+        QWheelEvent whole(pos, wheel->globalPosition(), QPoint(), horizontal ? QPoint(step, 0) : QPoint(0, step),
+                          wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+        const bool result = deliver(receiver, &whole);
+        event->setAccepted(whole.isAccepted());
+        return result;
+    }
+    case QEvent::FileOpen:
+        if (m_mainWindow)
+            receiver = m_mainWindow;
+        break;
+    default:
+        break;
+    }
+    if (m_blocked.isBlocked(receiver, event->type())) {
+        event->ignore();
+        return true;
+    }
+    return deliver(receiver, event);
+}
+
+bool VistamerApp::Initialize()
+{
+    try {
+        initializeSteps();
+        return true;
+    } catch (const ZException &e) {
+        QMessageBox box(QMessageBox::Critical, tr("Initialisation error"),
+                        QStringLiteral("%1\n%2").arg(e.message(), e.location()), QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("InitialisationError"));
+        box.exec();
+        return false;
+    }
+}
+
+void VistamerApp::initializeSteps()
+{
+    SettingsManager &s = *m_settings;
+    // 1. start-up folder, then the program's folder as working directory
+    m_startupFolder = QDir::current().absolutePath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // 2. search paths and user folders
+    const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    AppEnvironment::setResourceSearchPaths(userData);
+    // 3. file dialogs
+    ZuiSetUseSystemFileDialog(s.value(QStringLiteral("application/use_system_file_dialog"), true));
+    // 4. translations
+    const AppEnvironment::TranslationChoice choice = AppEnvironment::loadTranslations(s.language, s.country);
+    m_locale = choice.interfaceLocale;
+    m_availableLocales = choice.available;
+    // 5. plug-ins; their messages are kept until the main window can show them
+    m_plugins = new PluginsManager();
+    connect(m_plugins, &PluginsManager::Log, this, [this](const QString &text) { m_pendingPluginMessages << text; });
+    m_plugins->Load(QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Plugins"));
+    // 6. resource copies
+    AppEnvironment::copyResourceFolder(QStringLiteral("./Resources"), userData + QStringLiteral("/Orvek"), true, true);
+    AppEnvironment::copyResourceFolder(QStringLiteral(":Translation"), userData + QStringLiteral("/Orvek/Translation"),
+                                       false, true);
+    AppEnvironment::copyResourceFolder(QStringLiteral(":/Data"), userData + QStringLiteral("/Orvek/Data"), false, true);
+    // 7. themes, style sheet, version check
+    m_styleSheetNames = AppEnvironment::themeTable();
+    applyStyleSheet(s.styleSheet.isEmpty() ? QStringLiteral("style_sheet") : s.styleSheet);
+    AppEnvironment::checkSettingsVersion(s);
+    // 8. managers and main window
+    m_gl = nullptr;
+    m_texMgr = nullptr;
+    m_groups = new GroupsManager();
+    m_panos = new PanosManager();
+    m_renders = new RendersManager();
+    m_threading = new ThreadingManager();
+    m_host = new KernelHost();
+    m_host->plugins = m_plugins;
+    m_host->threading = m_threading;
+    m_host->groups = m_groups;
+    m_host->settings = m_settings;
+    m_host->locale = m_locale;
+    m_host->zuiState = ZuiCurrentState();
+    m_mainWindow = new VistamerQT();
+    // 9. update manager
+    m_update = new ZUpdateManager(&s, ZUpdateManager::baseAddressFrom(&s));
+    m_update->setCheckBeta(s.alwaysCheckBeta);
+    // 10-12. scratch folders, image memory, threads, skipped suffixes
+    KernelResourceSettings resources;
+    resources.scratchPrefix = productName();
+    resources.tempFolderPath = s.tempFolderPath;
+    resources.cacheMemSize = s.cacheMemSize;
+    resources.cacheBlocSize = s.cacheBlocSize;
+    resources.maxThreads = KernelParametersSnapshot().nbThread;
+    resources.defaultCacheBytes =
+        m_defaultCacheBytes >= 0 ? m_defaultCacheBytes : qint64(ZSystemInfo::defaultCacheSize());
+    configureKernelResources(resources);
+    // 13. connections (the plug-in messages kept so far are shown now)
+    disconnect(m_plugins, &PluginsManager::Log, this, nullptr);
+    connect(m_plugins, &PluginsManager::Log, m_mainWindow, &VistamerQT::OnMessageError);
+    for (const QString &text : qAsConst(m_pendingPluginMessages))
+        m_mainWindow->OnMessageError(text);
+    m_pendingPluginMessages.clear();
+    connect(m_update, &ZUpdateManager::NewVersionAvailable, this, &VistamerApp::OnNewVersionAvailable);
+    connect(m_update, &ZUpdateManager::AlreadyLatestVersion, this, &VistamerApp::OnAlreadyLatestVersion);
+    // 14. periodic update check
+    m_update->checkIfDue(QStringLiteral("vmo"), versionText(), QString());
+    // 15. splash
+    m_splash = new VistamerSplash(ZuiLoadPixmap(QStringLiteral("UI:splash_oxel.png")), Qt::WindowStaysOnTopHint);
+    m_splash->repaint();
+    m_splash->show(m_splashMs);
+    // 16. main window, two seconds later
+    QTimer::singleShot(m_showDelayMs, this, &VistamerApp::ShowMainWindow);
+    // 17. usage statistics
+    initializeAnalytics();
+}
+
+void VistamerApp::ShowMainWindow()
+{
+    if (!m_mainWindow)
+        return;
+    m_mainWindow->show();
+    KernelParameters kernel = KernelParametersSnapshot();
+    if (kernel.gpuSupport) {
+        QOpenGLContext *share = nullptr;
+        if (!QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets)) {
+            auto *probe = new QOpenGLWidget(m_mainWindow);
+            probe->setFixedSize(1, 1);
+            probe->show();
+            probe->hide();
+            share = probe->isValid() ? probe->context() : nullptr;
+            if (!share)
+                delete probe; // the window then keeps painting without OpenGL
+        }
+        QString why;
+        m_gl = ZGL::Create(&why, share);
+        if (!m_gl)
+            qWarning("OpenGL is not usable: %s", qUtf8Printable(why));
+        m_texMgr = new ZGLTexMgr(kernel.gpuUseCompression, kernel.gpuForceRGBA);
+        TextureCompatibilityMode.store(kernel.gpuCompatibility);
+    } else {
+        kernel.gpuEnabled = 0;
+    }
+    if (kernel.gpuEnabled) {
+        kernel.gpuEnabled = m_gl && m_gl->CheckCapabilities() ? 1 : 0;
+        if (m_settings)
+            m_settings->setValue(QStringLiteral("kernel/gpuEnabled"), kernel.gpuEnabled);
+    }
+    PublishKernelParameters(kernel);
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    m_mainWindow->openArguments(arguments);
+}
+
+void VistamerApp::About()
+{
+    if (!m_splash)
+        return;
+    m_splash->repaint();
+    m_splash->show(0);
+}
+
+void VistamerApp::AboutThirdParty()
+{
+    ZuiDialogAboutThirdParty dialog;
+    dialog.AddImageLibraries();
+    dialog.AddAlgorithmLibraries(true);
+    dialog.AddOpenGLLibraries();
+    dialog.exec();
+}
+
+void VistamerApp::MessageBox(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, windowTitle(true, true), message, QMessageBox::Ok);
+    box.exec();
+}
+
+void VistamerApp::CheckUpdate()
+{
+    if (m_update)
+        m_update->checkNow(true);
+}
+
+void VistamerApp::OnNewVersionAvailable()
+{
+    if (!m_update)
+        return;
+    auto *dialog = new ZuiDialogAppUpdate(m_mainWindow);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetVersionInfo(m_update->latestVersion(), m_update->releaseDate(), m_update->changeLog(),
+                           m_update->downloadUrl(), QString::fromLatin1(kWebsite), m_update->historyUrl());
+    dialog->exec();
+}
+
+void VistamerApp::OnAlreadyLatestVersion()
+{
+    QMessageBox box(QMessageBox::Information, tr("Check for updates"),
+                    tr("There is no update for this product.\nYou are already running the most up to date version."),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void VistamerApp::initializeAnalytics()
+{
+    if (!m_analytics)
+        m_analytics = std::make_unique<ZAnalyticsSession>();
+    ZAnalyticsSessionSettings settings;
+    settings.version = versionText();
+    settings.applicationName = productFamily();
+    if (m_settings) {
+        settings.disabled = m_settings->disableUsageStatistics;
+        settings.trackingId = m_settings->value(QStringLiteral("application/analytics_trackingId"), QString());
+        settings.collectionAddress = m_settings->value(QStringLiteral("application/analytics_url"), QString());
+    }
+    m_analytics->start(settings);
+    m_analyticsStopped = false;
+}
+
+void VistamerApp::desinitializeAnalytics()
+{
+    if (!m_analytics || m_analyticsStopped)
+        return;
+    m_analyticsStopped = true;
+    ZAnalyticsSessionFacts facts;
+    facts.advancedEditor = defaultPanoDatas && defaultPanoDatas->optim_advanced_editor;
+    facts.detectionAtFactoryValues = !defaultGroupDatas || defaultGroupDatas->detectionAtFactoryValues();
+    if (m_settings) {
+        facts.userAddedControlPoints = m_settings->controlPointAdded;
+        facts.disabled = m_settings->disableUsageStatistics;
+    }
+    m_analytics->stop(facts);
+}

@@ -1,0 +1,158 @@
+#pragma once
+// VistamerApp: the application's one registry and its shell. It owns the
+// main window, the kernel managers, the update manager, the splash and the
+// OpenGL objects, holds the interface locale, the start-up folder, the theme
+// state and the blocked-events table, runs the start-up sequence and the
+// update slots, and routes a few events (VistamerApplication's notify calls
+// routeEvent). The static accessors read the live registry and return null
+// without one, so windows can be tested under a plain QApplication with a
+// registry of their own.
+//
+// Threads: GUI thread only; routeEvent sees events of every thread's objects
+// but its branches concern GUI objects.
+#include "Vistamer2/app/BlockedEvents.h"
+
+#include <QList>
+#include <QLocale>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class GroupsManager;
+class KernelHost;
+class PanosManager;
+class PluginsManager;
+class QEvent;
+class RendersManager;
+class SettingsManager;
+class ThreadingManager;
+class VistamerQT;
+class VistamerSplash;
+class ZAnalyticsSession;
+class ZGLTexMgr;
+class ZGL;
+class ZUpdateManager;
+
+class VistamerApp : public QObject
+{
+    Q_OBJECT
+public:
+    // Product family name, version text and the process-wide names built on them.
+    static QString productFamily();   // "Vistamer Oxel"
+    static QString productName();     // "Vistamer Oxel 4.4"
+    static QString versionText();     // "4.4.1.400"
+    static QString singleInstanceId(); // "Orvek - Vistamer Oxel 4.4"
+
+    // `settings` is the application's settings object (appSettings() when null).
+    explicit VistamerApp(SettingsManager *settings = nullptr, QObject *parent = nullptr);
+    // Deletes what it owns in the order the kernel needs, then clears the
+    // six search paths.
+    ~VistamerApp() override;
+
+    // The live registry, or null.
+    static VistamerApp *instance();
+
+    static VistamerQT *mainWindow();
+    static GroupsManager *groupsManager();
+    static PanosManager *panosManager();
+    static RendersManager *rendersManager();
+    static ThreadingManager *threadingManager();
+    static PluginsManager *pluginsManager();
+    static ZUpdateManager *updateManager();
+    static VistamerSplash *splash();
+    static ZGL *glService();
+    static ZGLTexMgr *textureManager();
+    static QLocale locale();
+    static QString startupFolder();
+    static BlockedEvents *blockedEvents();
+
+    // Event types swallowed for one receiver (nothing without a registry).
+    static void BlockEvent(QObject *receiver, int type);
+    static void UnblockEvent(QObject *receiver, int type);
+
+    QList<QLocale> availableLocales() const { return m_availableLocales; }
+    QMap<QString, QString> styleSheetNames() const { return m_styleSheetNames; }
+    QString currentStyleSheet() const { return m_currentStyleSheet; }
+    QStringList styleSheetFiles() const { return m_styleSheetFiles; }
+    // Makes the theme current, applies it and stores its name in the settings' record.
+    void applyStyleSheet(const QString &name);
+
+    // The wheel delta not yet turned into a step.
+    int wheelAccumulator() const { return m_wheel; }
+
+    // Routes one event: key presses and releases over an image view also
+    // reach that view, wheel turns are delivered in whole steps of 120, a
+    // file-open event goes to the main window, blocked types are swallowed;
+    // everything else goes to `deliver`.
+    bool routeEvent(QObject *receiver, QEvent *event, const std::function<bool(QObject *, QEvent *)> &deliver);
+
+    // Test seams: the raster-widget decision and the default cache size
+    // Initialize works with (the system information's otherwise).
+    void setDefaultCacheBytes(qint64 bytes) { m_defaultCacheBytes = bytes; }
+    // Time of the splash and delay of ShowMainWindow (4000 and 2000 ms).
+    void setStartTimes(int splashMs, int showMainWindowMs)
+    {
+        m_splashMs = splashMs;
+        m_showDelayMs = showMainWindowMs;
+    }
+    // The host of plug-ins and kernel commands (made with the managers).
+    KernelHost *host() const { return m_host; }
+    // The statistics session (for tests).
+    ZAnalyticsSession *analyticsSession() const { return m_analytics.get(); }
+
+public slots:
+    void About();
+    void AboutThirdParty();
+    void AboutLog() {}
+    bool Initialize();
+    void ShowMainWindow();
+    void MessageBox(const QString &message);
+    void CheckUpdate();
+    void OnNewVersionAvailable();
+    void OnAlreadyLatestVersion();
+
+private slots:
+    void initializeAnalytics();
+    void desinitializeAnalytics();
+
+private:
+    void initializeSteps();
+
+    SettingsManager *m_settings = nullptr;
+    VistamerQT *m_mainWindow = nullptr;
+    GroupsManager *m_groups = nullptr;
+    PanosManager *m_panos = nullptr;
+    RendersManager *m_renders = nullptr;
+    ThreadingManager *m_threading = nullptr;
+    PluginsManager *m_plugins = nullptr;
+    KernelHost *m_host = nullptr;
+    ZUpdateManager *m_update = nullptr;
+    VistamerSplash *m_splash = nullptr;
+    ZGL *m_gl = nullptr;
+    ZGLTexMgr *m_texMgr = nullptr;
+    std::unique_ptr<ZAnalyticsSession> m_analytics;
+    bool m_analyticsStopped = true;
+
+    QString m_startupFolder;
+    QLocale m_locale;
+    QList<QLocale> m_availableLocales;
+    QMap<QString, QString> m_styleSheetNames;
+    QString m_currentStyleSheet;
+    QStringList m_styleSheetFiles;
+    BlockedEvents m_blocked;
+    QStringList m_pendingPluginMessages;
+
+    QPointer<QWidget> m_viewUnderCursor;
+    int m_wheel = 0;
+    qint64 m_defaultCacheBytes = -1;
+    int m_splashMs = 4000;
+    int m_showDelayMs = 2000;
+};
+
+// Closable true unblocks, false blocks the close event of `object`: dialogs
+// refuse closing while they work.
+void setWidgetClosable(QObject *object, bool closable);

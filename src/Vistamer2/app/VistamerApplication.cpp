@@ -1,0 +1,51 @@
+#include "Vistamer2/app/VistamerApplication.h"
+
+#include "VistamerKernel/managers/KernelHost.h"
+#include "ZSingleApp/ZSingleApp.h"
+
+#include <cstring>
+
+VistamerApplication::VistamerApplication(const QString &id, int &argc, char **argv) : QApplication(argc, argv)
+{
+    m_single = new ZSingleApp(id, this);
+    setAttribute(Qt::AA_UseHighDpiPixmaps);
+    setOrganizationName(QStringLiteral("Orvek"));
+    setApplicationName(VistamerApp::productName());
+    setApplicationVersion(VistamerApp::versionText());
+    setQuitOnLastWindowClosed(false);
+    m_shell = new VistamerApp();
+}
+
+VistamerApplication::~VistamerApplication()
+{
+    VistamerApp *shell = m_shell;
+    m_shell = nullptr; // events sent while it goes are delivered plainly
+    delete shell;
+}
+
+bool VistamerApplication::isRunning() { return m_single->isRunning(); }
+
+bool VistamerApplication::sendMessage(const QString &message, int timeoutMs)
+{
+    return m_single->sendMessage(message, timeoutMs);
+}
+
+bool VistamerApplication::notify(QObject *receiver, QEvent *event)
+{
+    if (!m_shell)
+        return QApplication::notify(receiver, event);
+    return m_shell->routeEvent(receiver, event,
+                               [this](QObject *r, QEvent *e) { return QApplication::notify(r, e); });
+}
+
+void *VistamerApplication::qt_metacast(const char *name)
+{
+    KernelHost *host = m_shell ? m_shell->host() : nullptr;
+    if (name && host) {
+        if (!std::strcmp(name, "ZIApplication"))
+            return static_cast<ZIApplication *>(host);
+        if (!std::strcmp(name, "ZIPanotools") || !std::strcmp(name, "Interface ZIPanotools (Private)"))
+            return static_cast<ZIPanotools *>(host);
+    }
+    return QApplication::qt_metacast(name);
+}

@@ -1,0 +1,107 @@
+// The program's entry: what must be fixed before the Qt application exists,
+// the settings object, the single running instance, the start and the stop
+// of the modules in order, and the error text of anything that escapes.
+#include "Vistamer2/app/AppEnvironment.h"
+#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/VistamerApplication.h"
+#include "Vistamer2/mainwindow/VistamerQT.h"
+#include "VistamerKernel/kernel/KernelModule.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "ZCrashHandler/ZCrashHandler.h"
+#include "ZSingleApp/ZSingleApp.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZTranslations.h"
+#include "Zui/Zui.h"
+
+#include <QDir>
+
+#include <cstdio>
+#include <exception>
+#include <xmmintrin.h>
+
+namespace {
+
+// Flush-to-zero and denormals-are-zero for the SSE arithmetic of this thread.
+void setDenormalsToZero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+
+// The text the crash reporter shows for an exception that escaped; the
+// rethrow then ends the process through the crash hook.
+void reportEscaped(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+    setCrashErrorMessage(text);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setDenormalsToZero();
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+
+    auto *settings = new SettingsManager(QSettings::UserScope, QStringLiteral("Orvek"), VistamerApp::productName());
+    setAppSettings(settings);
+
+    const bool gpuSupport = settings->value(QStringLiteral("kernel/gpuSupport"), true);
+    if (gpuSupport && settings->value(QStringLiteral("kernel/gpuEnabled"), true)) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+    } else {
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    }
+
+    auto *app = new VistamerApplication(VistamerApp::singleInstanceId(), argc, argv);
+
+    // The crash hook; dumps go to the user's private folder, never the shared temporary one.
+    const QLocale reportLocale = localeFrom(settings->value(QStringLiteral("application/language"), 0),
+                                            settings->value(QStringLiteral("application/country"), 0));
+    installCrashHandler(crashDumpFolder(), VistamerApp::productFamily(), VistamerApp::versionText(),
+                        reportLocale.name(), settings->value(QStringLiteral("application/user"), QString()),
+                        settings->value(QStringLiteral("application/dump_type"), 0));
+
+    int exitCode = 0;
+    try {
+        if (app->isRunning()) {
+            QStringList arguments = QCoreApplication::arguments();
+            arguments.removeFirst();
+            const QString message = forwardingMessage(arguments, QDir::currentPath());
+            if (!app->sendMessage(message, 5000)) {
+                std::fprintf(stderr, "%s: the running instance did not take the arguments within 5 seconds.\n",
+                             qPrintable(VistamerApp::productFamily()));
+                exitCode = 1;
+            }
+            delete app;
+            app = nullptr;
+        } else {
+            kernelInit(VistamerApp::productFamily() + QLatin1Char(' ') + AppEnvironment::versionDisplayText());
+            ZuiInit();
+            settings->Load();
+            if (app->shell()->Initialize()) {
+                QObject::connect(app->singleInstance(), &ZSingleApp::messageReceived, VistamerApp::mainWindow(),
+                                 &VistamerQT::OnWakeUp);
+                exitCode = app->exec();
+            } else {
+                exitCode = 1;
+            }
+            settings->Save();
+            delete app;
+            app = nullptr;
+            ZuiExit();
+            kernelExit();
+        }
+    } catch (const ZException &e) {
+        reportEscaped(QStringLiteral("%1 [%2]").arg(e.message(), e.location()));
+        throw;
+    } catch (const std::exception &e) {
+        reportEscaped(QString::fromLocal8Bit(e.what()));
+        throw;
+    } catch (...) {
+        reportEscaped(QStringLiteral("Unknown exception"));
+        throw;
+    }
+
+    setAppSettings(nullptr);
+    delete settings;
+    uninstallCrashHandler();
+    return exitCode;
+}

@@ -1,0 +1,60 @@
+// The machine resources of the start-up: scratch folders, image memory,
+// thread counts and the suffixes never read as pictures.
+#include "VistamerKernel/kernel/KernelModule.h"
+#include "VistamerKernel/kernel/KernelResources.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
+#include "ZTools/TempFolders.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <omp.h>
+
+#include <gtest/gtest.h>
+
+TEST(KernelResources, ScratchFolders)
+{
+    QTemporaryDir a, b;
+    const QString sys = QDir::tempPath();
+    struct Case
+    {
+        QString setting;
+        QStringList folders;
+    };
+    const Case cases[] = {
+        {a.path() + ";" + b.path(), {a.path(), b.path()}},
+        {";" + a.path() + ";;", {a.path()}},
+        {"", {sys}},
+        {";;", {sys}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(scratchFolders(c.setting), c.folders) << c.setting.toStdString();
+}
+
+TEST(KernelResources, ConfigureAppliesEverythingAndKeepsTheCallersThreads)
+{
+    kernelInit(QStringLiteral("Vistamer Oxel 4.4.1"));
+    const int team = omp_get_max_threads();
+    const int threads = ZTools::threadCount();
+    KernelResourceSettings s;
+    s.scratchPrefix = QStringLiteral("Vistamer Oxel 4.4");
+    s.cacheMemSize = 50;
+    s.defaultCacheBytes = 600ll << 20; // 300 MiB: 100 for pictures, 200 for the pool
+    s.maxThreads = 1;
+    const MemoryBudgets b = configureKernelResources(s);
+    EXPECT_EQ(b.totalMiB, 300);
+    EXPECT_EQ(ZPoolMemManager::instance()->totalBytes(), 200ll << 20);
+    EXPECT_EQ(ZTools::threadCount(), 1);
+    EXPECT_EQ(omp_get_max_threads(), team); // the maths library's setting leaves OpenMP alone
+    EXPECT_EQ(TempFolders::instance()->prefix(), s.scratchPrefix);
+    EXPECT_EQ(TempFolders::instance()->folders(), QStringList{QDir::tempPath()});
+    EXPECT_EQ(ZImageSettings()->excludedExtensions, kernelSkippedSuffixes());
+
+    s.cacheBlocSize = 4096; // a block the cache cannot count
+    EXPECT_THROW(configureKernelResources(s), ZException);
+    ZPoolMemManager::instance()->configure(0, 1, 1);
+    ZTools::setThreadCounts(threads, threads);
+    kernelExit();
+}
