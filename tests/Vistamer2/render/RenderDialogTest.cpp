@@ -499,3 +499,25 @@ TEST_F(RenderDialog, ApplyAndCancelCloseTheDialog)
 
 // The fixture header's Q_OBJECT class is moc'ed here, once for the program.
 #include "moc_RenderUiFixture.cpp"
+
+#include "Vistamer2/render/PanoRenderLink.h"
+#include "VistamerKernel/controller/Pano.h"
+
+TEST_F(RenderDialog, CommitsThroughTheLiveController)
+{
+    auto *definition = new PanoDef(0);
+    definition->render_folderTpl = out;
+    definition->nCols = 600;
+    definition->nRows = 300;
+    Pano controller(definition, 0);
+    PanoRenderLink link(&controller);
+    UIFinalRenderSettings w;
+    w.SetPano(&link);
+    w.m_rbOutputAutoNumber->click();
+    EXPECT_TRUE(w.OnOK());
+    PanoDef *held = nullptr;
+    controller.Lock(&held);
+    EXPECT_FALSE(held->render_overwrite);
+    EXPECT_TRUE(held->dirty);
+    controller.Unlock();
+}
