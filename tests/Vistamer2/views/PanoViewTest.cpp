@@ -91,6 +91,12 @@ TEST(PanoView, ConstructionNamesActionsAndHiddenAnimation)
     // The wait frames lie on an opaque blue square.
     EXPECT_EQ(v.view.Animation()->frames().first().toImage().pixelColor(0, 0), QColor(30, 144, 255));
     EXPECT_TRUE(v.view.canDrawPreviewBoxes());
+    // Only the zoom group of the tool bar stays.
+    auto button = [&](const char *name) { return v.view.findChild<QToolButton *>(QLatin1String(name)); };
+    ASSERT_TRUE(button("QToolButton_ZoomIn") && button("QToolButton_Exif") && button("QToolButton_Next"));
+    EXPECT_TRUE(button("QToolButton_ZoomIn")->isVisible());
+    EXPECT_FALSE(button("QToolButton_Exif")->isVisible());
+    EXPECT_FALSE(button("QToolButton_Next")->isVisible());
 }
 
 TEST(PanoView, UpdateShowsThePreviewImage)
