@@ -8,7 +8,6 @@
 #include "ZTools/QtContainerCopy.h"
 
 #include <QAction>
-#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -126,24 +125,7 @@ void WPano5::UpdateView()
         FitView();
         m_fitPending = false;
     }
-    const QSize content = m_displayPixmap.isNull() ? m_view->size() : m_displayPixmap.size();
-    const int vw = m_view->width(), vh = m_view->height();
-    const int sw = int(m_zoom * float(content.width())), sh = int(m_zoom * float(content.height()));
-    m_hBar->setRange(0, sw - vw);
-    m_hBar->setPageStep(vw / 2);
-    m_hBar->setSingleStep(vw / 10);
-    m_hBar->setValue(-int(m_origin.x()));
-    m_vBar->setRange(0, sh - vh);
-    m_vBar->setPageStep(vh / 2);
-    m_vBar->setSingleStep(vh / 10);
-    m_vBar->setValue(-int(m_origin.y()));
-    auto place = [](double o, int view, int scaled) {
-        if (view < scaled)
-            return std::max(std::min(o, 0.0), double(view - scaled));
-        return double((view - scaled) / 2);
-    };
-    m_origin = QPointF(place(m_origin.x(), vw, sw), place(m_origin.y(), vh, sh));
-    m_sbScale->setValue(double(m_zoom) * 100.0);
+    placeContent(m_displayPixmap.isNull() ? m_view->size() : m_displayPixmap.size());
     m_view->update();
     m_updating = false;
 }
@@ -185,27 +167,20 @@ void WPano5::ResizeEvent(QResizeEvent *)
 
 void WPano5::OnZoomFitProj() { SetZoomSynced(4, 1.0f, m_syncKey); }
 
-void WPano5::BlackPointToggle(bool b)
+void WPano5::pickerToggle(bool on, QAction *other, const QCursor &cursor)
 {
-    if (b) {
-        m_aWhite->setChecked(false);
-        m_view->setCursor(m_blackCursor);
+    if (on) {
+        other->setChecked(false); // unchecked without running its slot
+        m_view->setCursor(cursor);
     } else {
         m_view->setCursor(Qt::ArrowCursor);
         emit StatusMessage(QString(), 0);
     }
 }
 
-void WPano5::WhitePointToggle(bool b)
-{
-    if (b) {
-        m_aBlack->setChecked(false);
-        m_view->setCursor(m_whiteCursor);
-    } else {
-        m_view->setCursor(Qt::ArrowCursor);
-        emit StatusMessage(QString(), 0);
-    }
-}
+void WPano5::BlackPointToggle(bool b) { pickerToggle(b, m_aWhite, m_blackCursor); }
+
+void WPano5::WhitePointToggle(bool b) { pickerToggle(b, m_aBlack, m_whiteCursor); }
 
 void WPano5::ReleasePickers()
 {

@@ -98,6 +98,7 @@ private:
     void startAnimation();
     void stopAnimation();
     void pickerStatus(bool black, const QPoint &widgetPos);
+    void pickerToggle(bool on, QAction *other, const QCursor &cursor);
 
     QPointer<Pano> m_pano;
     QAction *m_aBlack = nullptr, *m_aWhite = nullptr, *m_aFitProj = nullptr;
