@@ -25,6 +25,7 @@ namespace {
 // preview bitmap whose pixel (x, y) holds (x, y, 0.5).
 std::unique_ptr<Pano> makePano(int w, int h, QColor colour = QColor(40, 80, 160))
 {
+    ViewsTest::useBuiltInPictures(); // before the view loads its cursors
     auto *def = new PanoDef(0);
     def->panoWidth = w;
     def->panoHeight = h;
@@ -49,7 +50,6 @@ struct PanoView
 {
     explicit PanoView(int w = 400, int h = 200) : pano(makePano(w, h))
     {
-        ViewsTest::useBuiltInPictures();
         view.resize(900, 600);
         view.SetPano(pano.get());
         view.show();
