@@ -17,6 +17,7 @@
 #include <cstdint>
 
 WPano5::WPano5(QObject *selectionManager, QWidget *parent)
+    // A plain inner widget: the panorama is drawn from the preview image.
     : WImage5(parent, nullptr, Qt::WindowFlags(), false), m_selectionManager(selectionManager)
 {
     setObjectName(QStringLiteral("(0x%1)WPano5").arg(quintptr(this), 16, 16, QLatin1Char('0')));
