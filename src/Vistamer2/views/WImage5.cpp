@@ -302,28 +302,32 @@ void WImage5::UpdateView()
         FitView();
         m_fitPending = false;
     }
-    if (!m_displayPixmap.isNull()) {
-        const int vw = m_view->width(), vh = m_view->height();
-        const int sw = int(m_zoom * float(m_displayPixmap.width()));
-        const int sh = int(m_zoom * float(m_displayPixmap.height()));
-        m_hBar->setRange(0, sw - vw);
-        m_hBar->setPageStep(vw / 2);
-        m_hBar->setSingleStep(vw / 10);
-        m_hBar->setValue(-int(m_origin.x()));
-        m_vBar->setRange(0, sh - vh);
-        m_vBar->setPageStep(vh / 2);
-        m_vBar->setSingleStep(vh / 10);
-        m_vBar->setValue(-int(m_origin.y()));
-        auto place = [](double o, int view, int scaled) {
-            if (scaled > view)
-                return std::max(std::min(o, 0.0), double(view - scaled));
-            return double(int(view - scaled) / 2);
-        };
-        m_origin = QPointF(place(m_origin.x(), vw, sw), place(m_origin.y(), vh, sh));
-        m_sbScale->setValue(double(m_zoom) * 100.0);
-    }
+    if (!m_displayPixmap.isNull())
+        placeContent(m_displayPixmap.size());
     m_view->update();
     m_updating = false;
+}
+
+void WImage5::placeContent(const QSize &content)
+{
+    const int vw = m_view->width(), vh = m_view->height();
+    const int sw = int(m_zoom * float(content.width()));
+    const int sh = int(m_zoom * float(content.height()));
+    m_hBar->setRange(0, sw - vw);
+    m_hBar->setPageStep(vw / 2);
+    m_hBar->setSingleStep(vw / 10);
+    m_hBar->setValue(-int(m_origin.x()));
+    m_vBar->setRange(0, sh - vh);
+    m_vBar->setPageStep(vh / 2);
+    m_vBar->setSingleStep(vh / 10);
+    m_vBar->setValue(-int(m_origin.y()));
+    auto place = [](double o, int view, int scaled) {
+        if (scaled > view)
+            return std::max(std::min(o, 0.0), double(view - scaled));
+        return double(int(view - scaled) / 2);
+    };
+    m_origin = QPointF(place(m_origin.x(), vw, sw), place(m_origin.y(), vh, sh));
+    m_sbScale->setValue(double(m_zoom) * 100.0);
 }
 
 void WImage5::FitView()

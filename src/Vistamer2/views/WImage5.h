@@ -159,6 +159,10 @@ protected:
     void drawDisplay(QPainter *painter) const;
     QPointF viewCentre() const;
     void zoomCommand(float z);
+    // Scroll bars and origin for content of `content` picture pixels at the
+    // current zoom: scrolled within bounds where it is larger than the
+    // view, centred where it fits; the scale box shows the zoom.
+    void placeContent(const QSize &content);
 
     QComboBox *m_cbImage;
     QWidget *m_view;
