@@ -185,8 +185,10 @@ void UIImageDefSettings::Build(const QList<QPointer<ImageDef>> &pictures,
     m_twImageDef->setItemDelegateForColumn(5, new ItemDelegateComboBox(m_twImageDef));
     m_twImageDef->setProperty("sortRole", kValueRole);
     m_twImageDef->setColumnHidden(4, true);
-    for (int i = 0; i < m_lensModels.size(); ++i)
-        m_cbLensModel->addItem(m_lensModels[i], QVariant()), m_cbLensModel->setItemData(i, i, kLensTypeRole);
+    for (int i = 0; i < m_lensModels.size(); ++i) {
+        m_cbLensModel->addItem(m_lensModels[i]);
+        m_cbLensModel->setItemData(i, i, kLensTypeRole);
+    }
 
     m_cameraModel = new UICameraModel(cameras, m_wcbSensorScale);
     m_wcbSensorScale->AddWidget(m_cameraModel);
