@@ -312,9 +312,33 @@ TEST(PicturesImagePanel, SupportLinkNeedsAMailboxAndSendsTheCameraReport)
     EXPECT_TRUE(label->text().startsWith("If your camera is not included to the database, send a log to "));
     EXPECT_TRUE(label->text().contains(QStringLiteral("<a href=\"mailto:cameras@example.org\">")));
     EXPECT_TRUE(label->text().contains(QStringLiteral("color:%1;").arg(colour)));
+    ZuiTest::screenshot(&panel, QStringLiteral("pictures_image_panel_support_link"));
     QMetaObject::invokeMethod(&panel, "OnSupportActivated", Q_ARG(QString, QString()));
     ASSERT_EQ(catcher.mails.size(), 1);
     EXPECT_TRUE(QUrlQuery(catcher.mails.first()).queryItemValue("subject", QUrl::FullyDecoded).startsWith("Camera support:"));
+}
+
+TEST(PicturesImagePanel, RestoreDefaultDropsEditsAndOnlyAShownPanelStoresItsHeader)
+{
+    Store store(false);
+    const QString key = QStringLiteral("UIImageDefSettings/twImageDef");
+    store.store->setValue(key, QByteArray("kept"));
+    auto def = picture("/p/a.jpg", 27, 0.004, 8, 0);
+    {
+        UIImageDefSettings hidden({def.get()}, cameras());
+    }
+    EXPECT_EQ(store.store->value(key, QByteArray()), QByteArray("kept"));
+    {
+        UIImageDefSettings panel({def.get()}, cameras());
+        panel.show();
+        auto *tree = panel.findChild<WTree *>(QStringLiteral("m_twImageDef"));
+        panel.findChild<QDoubleSpinBox *>(QStringLiteral("m_sbWideConvertor"))->setValue(2);
+        EXPECT_EQ(tree->topLevelItem(0)->text(1), "54.00");
+        QMetaObject::invokeMethod(&panel, "OnRestoreDefault");
+        EXPECT_EQ(tree->topLevelItem(0)->text(1), "27.00");
+        EXPECT_DOUBLE_EQ(panel.findChild<QDoubleSpinBox *>(QStringLiteral("m_sbWideConvertor"))->value(), 1.0);
+    }
+    EXPECT_NE(store.store->value(key, QByteArray()), QByteArray("kept"));
 }
 
 #include "ImagePropertiesTest.moc"
