@@ -140,6 +140,7 @@ void Ui::UIImageDefSettingsClass::setupUi(QWidget *page)
     m_twImageDef->setUniformRowHeights(true);
     m_twImageDef->setRootIsDecorated(false);
     m_twImageDef->header()->setSortIndicatorShown(true);
+    m_twImageDef->setHeaderHidden(true);
     m_twImageDef->setHeaderLabels({t("Filename"), t("Focal (35mm equiv)"), t("Speed"), t("Aperture"), t("Camera model"),
                                    t("Lens type")});
     gridLayout->addWidget(m_twImageDef, 2, 0, 1, 9);

@@ -128,7 +128,8 @@ TEST(PicturesImagePanel, RowsShowTheRecordsAndOkUntouchedWritesNothing)
     box->showPopup();
     EXPECT_TRUE(p.panel->m_cameraModel->findChild<QComboBox *>(QStringLiteral("m_cbBrand")));
     EXPECT_TRUE(p.panel->m_cameraModel->findChild<QComboBox *>(QStringLiteral("m_cbModel")));
-    ZuiTest::screenshot(p.panel.get(), QStringLiteral("pictures_image_panel_chooser"));
+    EXPECT_TRUE(p.panel->m_cameraModel->isVisible());
+    ZuiTest::screenshot(p.panel->m_cameraModel, QStringLiteral("pictures_image_panel_chooser"));
     box->hidePopup();
 
     QMetaObject::invokeMethod(p.panel.get(), "OnOK");
