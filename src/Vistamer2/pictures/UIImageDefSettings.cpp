@@ -51,6 +51,12 @@ QString setting(const QString &key)
 
 QString cameraText(const CameraProperties::CameraProperty &c) { return QStringLiteral("%1-%2").arg(c.brand, c.model); }
 
+// The sensor-scale box's entry of a camera.
+QString entryText(const CameraProperties::CameraProperty &c)
+{
+    return QStringLiteral("%1 (%2-%3)").arg(QString::number(c.sensorScale, 'g', 6), c.brand, c.model);
+}
+
 CameraProperties::CameraProperty cameraOf(const QVariant &v)
 {
     if (v.canConvert<CameraProperties::CameraProperty>() && v.userType() == qMetaTypeId<CameraProperties::CameraProperty>())
@@ -196,8 +202,7 @@ void UIImageDefSettings::Build(const QList<QPointer<ImageDef>> &pictures,
     m_wcbSensorScale->setCompleter(nullptr);
     m_wcbSensorScale->installEventFilter(this);
     for (const auto &c : m_cameraModel->m_cameras)
-        m_wcbSensorScale->addItem(QStringLiteral("%1 (%2-%3)").arg(QString::number(c.sensorScale, 'g', 6), c.brand, c.model),
-                                  QVariant::fromValue(c));
+        m_wcbSensorScale->addItem(entryText(c), QVariant::fromValue(c));
     const QString mailbox = setting(kMailboxKey);
     if (!mailbox.isEmpty())
         m_supportText = tr("If your camera is not included to the database, send a log to ") +
@@ -270,7 +275,7 @@ void UIImageDefSettings::FillTree()
         const auto &camera = m_cameraModel->m_cameras[m_cameraModel->FindCamera(first->exif.maker, first->exif.model)];
         SelectCameraEntry(camera);
         m_cameraModel->SelectCamera(first->exif.maker, first->exif.model);
-        m_sensorScale = camera.sensorScale;
+        m_sensorScale = camera.sensorScale > 0 ? camera.sensorScale : 1.0;
         SetFocal35mmBox(first->exif.focal35mm);
         const int lens = m_cbLensModel->findData(first->lensModel, kLensTypeRole);
         if (lens >= 0)
@@ -284,8 +289,7 @@ void UIImageDefSettings::FillTree()
 
 void UIImageDefSettings::SelectCameraEntry(const CameraProperties::CameraProperty &camera)
 {
-    const QString text = QStringLiteral("%1 (%2-%3)").arg(QString::number(camera.sensorScale, 'g', 6), camera.brand, camera.model);
-    const int i = m_wcbSensorScale->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int i = m_wcbSensorScale->findText(entryText(camera), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i >= 0)
         m_wcbSensorScale->setCurrentIndex(i);
 }
