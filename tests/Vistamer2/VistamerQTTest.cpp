@@ -334,7 +334,10 @@ TEST_F(WindowFixture, MemoryStaysExhaustedStartsTheReporterAndLeaves)
     });
     poll.start(10);
     QTimer::singleShot(0, &w, [&] { w.OnMessageError(QStringLiteral("x")); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); }); // never reached when it works
+    QTimer guard; // ends the loop should the window fail to; gone with the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
     const int code = QApplication::exec();
     EXPECT_EQ(code, -1);
     EXPECT_EQ(boxes, 0);
