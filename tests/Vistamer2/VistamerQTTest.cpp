@@ -21,6 +21,7 @@
 #include <QFileOpenEvent>
 #include <QFileSystemModel>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -552,6 +553,47 @@ TEST_F(WindowFixture, BatchWorkspaceAndPictureDialogs)
         }
     }
     EXPECT_EQ(settings->pictureFFilname, path(QStringLiteral("pics")));
+}
+
+// ---- legal texts ----
+
+TEST_F(WindowFixture, LegalTextFollowsTheCountryOfTheLocale)
+{
+    VistamerQT &w = make();
+    QAction *legal = nullptr;
+    for (QAction *a : w.menuBar()->actions()[3]->menu()->actions())
+        if (a->text() == QLatin1String("&About legal..."))
+            legal = a;
+    ASSERT_NE(legal, nullptr);
+    const QLocale before;
+    const struct
+    {
+        QLocale locale;
+        const char *phrase;
+    } cases[] = {
+        {QLocale(QLocale::French, QLocale::France), "contrat de licence"},
+        {QLocale(QLocale::French, QLocale::Canada), "licence agreement"}, // the country decides, not the language
+        {QLocale(QLocale::English, QLocale::UnitedStates), "licence agreement"},
+    };
+    for (const auto &c : cases) {
+        QLocale::setDefault(c.locale);
+        QString title, text;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            title = d->windowTitle();
+            for (QLabel *l : d->findChildren<QLabel *>())
+                text += l->text();
+            d->reject();
+        });
+        poll.start(10);
+        legal->trigger();
+        EXPECT_EQ(title, QStringLiteral("Legal"));
+        EXPECT_TRUE(text.contains(QLatin1String(c.phrase))) << qPrintable(c.locale.name());
+    }
+    QLocale::setDefault(before);
 }
 
 // ---- the splash ----

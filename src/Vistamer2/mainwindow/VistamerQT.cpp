@@ -13,6 +13,7 @@
 #include "ZImage/picturecache/ImageCacheItem.h"
 #include "ZTools/ZMessageInterceptorToFile.h"
 #include "Zui/Zui.h"
+#include "Zui/ZuiDialogAboutThirdParty.h"
 
 #include <QApplication>
 #include <QDir>
@@ -401,6 +402,15 @@ bool VistamerQT::eventFilter(QObject *watched, QEvent *e)
 }
 
 void VistamerQT::OnHelp() { showHelpDialog(QStringLiteral("index.html"), this); }
+
+void VistamerQT::OnEulaTriggered()
+{
+    ZuiDialogAboutThirdParty dialog(this);
+    dialog.setWindowTitle(tr("Legal"));
+    dialog.AddPage(QLocale().country() == QLocale::France ? QStringLiteral(":/Legal/Licence_fr.html")
+                                                          : QStringLiteral(":/Legal/Licence.html"));
+    dialog.exec();
+}
 
 void VistamerQT::OnSliptMiddle()
 {

@@ -84,7 +84,7 @@ public slots:
     void OnSaveWorkspace() {}
     void OnLoadWorkspace() {}
     void OnOpenSettings() {}
-    void OnEulaTriggered() {}
+    void OnEulaTriggered();
     void OnHelp();
     void OnSliptMiddle();
     void OnSliptLeft();
