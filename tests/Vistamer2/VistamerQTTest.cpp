@@ -8,6 +8,8 @@
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/warp/InterpolatorZic.h"
 #include "ZCrashHandler/ZCrashHandler.h"
+#include "ZImage/picturecache/ImageCache.h"
+#include "ZImage/picturecache/ImageCacheItem.h"
 #include "ZTools/ZMessageProvider.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiTestSupport.h"
@@ -304,10 +306,30 @@ TEST_F(WindowFixture, OneBoxAtATimeAndTheMemoryWatch)
     EXPECT_EQ(texts.last(), QStringLiteral("third"));
 
     // The probe fails once: freeing unused pictures helps, the box asks to save the work.
+    ImageCache *cache = ImageCache::instance();
+    auto *entry = new ImageCacheEntry(cache, nullptr);
+    auto *unused = new ImageCacheItem(64, 32, 8, 0);
+    auto *held = new ImageCacheItem(128, 64, 8, 0);
+    unused->useCount = 0;
+    entry->items = {unused, held};
+    const QString key = QStringLiteral("memory-watch-test");
+    {
+        QMutexLocker lock(&cache->mutex);
+        cache->Insert(key, entry);
+    }
     int probes = 0;
     VistamerQT::setMemoryProbe([&] { return ++probes > 1; });
     w.OnMessageError(QStringLiteral("anything"));
     EXPECT_EQ(probes, 2);
+    EXPECT_FALSE(unused->loaded);
+    EXPECT_EQ(unused->image, nullptr);
+    EXPECT_TRUE(held->loaded); // in use: left alone
+    EXPECT_NE(held->image, nullptr);
+    {
+        QMutexLocker lock(&cache->mutex);
+        cache->entries.remove(key);
+    }
+    delete entry;
     EXPECT_EQ(texts.last(), QStringLiteral("The application has no more memory available. It might stop working. "
                                            "Please consider saving your work and try different memory settings."));
     EXPECT_EQ(boxes, 3);
