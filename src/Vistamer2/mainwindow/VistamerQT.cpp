@@ -564,10 +564,44 @@ SettingsDatas &places()
     return s ? static_cast<SettingsDatas &>(*s) : none;
 }
 
+// The filter list "<kind> (*.<suffix>);;All files (*.*)" starting with its first filter.
+struct Filters
+{
+    QString list, selected;
+};
+
+Filters withAllFiles(const QString &first) { return {first + QStringLiteral(";;") + VistamerQT::tr("All files (*.*)"), first}; }
+
 QString saveDialog(QWidget *parent, const QString &caption, const QString &start, const QString &filters,
                    QString *selected)
 {
     return QFileDialog::getSaveFileName(parent, caption, start, filters, selected, ZuiFileDialogOptions());
+}
+
+// A save dialog whose answer gets `suffix` and is remembered in `place`.
+QString saveForced(QWidget *parent, const QString &caption, const QString &start, Filters f, const QString &suffix,
+                   QString &place)
+{
+    QString path = saveDialog(parent, caption, start, f.list, &f.selected);
+    if (path.isEmpty())
+        return QString();
+    place = ForceFileSuffix(path, suffix);
+    return place;
+}
+
+// An open-one-file dialog whose answer is remembered in `place`.
+QString openOne(QWidget *parent, const QString &caption, Filters f, QString &place)
+{
+    const QString path =
+        QFileDialog::getOpenFileName(parent, caption, placeOr(place), f.list, &f.selected, ZuiFileDialogOptions());
+    if (!path.isEmpty())
+        place = path;
+    return path;
+}
+
+QStringList openSeveral(QWidget *parent, const QString &caption, const QString &start, Filters f)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, start, f.list, &f.selected, ZuiFileDialogOptions());
 }
 
 // The export dialogs: the suffix follows the filter left selected.
@@ -590,24 +624,18 @@ QString exportDialog(QWidget *parent, const QString &caption, const QString &sta
 QString VistamerQT::GetSaveProjectFileName(const QString &proposed, QWidget *parent)
 {
     QDir().mkpath(QFileInfo(proposed).absolutePath());
-    QString selected = tr("Vistamer (*.pano)");
-    QString path = saveDialog(parent, tr("Save project file"), proposed, tr("Vistamer (*.pano);;All files (*.*)"),
-                              &selected);
-    if (path.isEmpty())
-        return QString();
-    path = ForceFileSuffix(path, QStringLiteral("pano"));
-    places().appFFilename = path;
-    if (SettingsManager *s = appSettings())
-        s->AddMRUFile(path);
+    const QString path = saveForced(parent, tr("Save project file"), proposed, withAllFiles(tr("Vistamer (*.pano)")),
+                                    QStringLiteral("pano"), places().appFFilename);
+    if (!path.isEmpty())
+        if (SettingsManager *s = appSettings())
+            s->AddMRUFile(path);
     return path;
 }
 
 QStringList VistamerQT::GetOpenProjectFileNames(QWidget *parent)
 {
-    QString selected = tr("Vistamer (*.pano)");
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(parent, tr("Open project files"), placeOr(places().appFFilename),
-                                      tr("Vistamer (*.pano);;All files (*.*)"), &selected, ZuiFileDialogOptions());
+    const QStringList paths = openSeveral(parent, tr("Open project files"), placeOr(places().appFFilename),
+                                          withAllFiles(tr("Vistamer (*.pano)")));
     if (!paths.isEmpty())
         places().appFFilename = paths.first();
     return paths;
@@ -623,41 +651,28 @@ QString VistamerQT::GetExportPanotoolsFileName(QWidget *parent)
 QString VistamerQT::GetExportPapywizardFileName(QWidget *parent)
 {
     const QString folder = QFileInfo(placeOr(places().appFFilename)).path();
+    const Filters f = withAllFiles(tr("Papywizard XML (*.xml)"));
     return exportDialog(parent, tr("Export Papywizard file"),
-                        folder + QDir::separator() + QStringLiteral("papywizard.xml"),
-                        tr("Papywizard XML (*.xml);;All files (*.*)"), tr("Papywizard XML (*.xml)"),
+                        folder + QDir::separator() + QStringLiteral("papywizard.xml"), f.list, f.selected,
                         QStringLiteral("xml"));
 }
 
 QString VistamerQT::GetOpenBatchFileName(QWidget *parent)
 {
-    QString selected = tr("Vistamer batch (*.vmb)");
-    const QString path =
-        QFileDialog::getOpenFileName(parent, tr("Open batch file"), placeOr(places().appFFilename),
-                                     tr("Vistamer batch (*.vmb);;All files (*.*)"), &selected, ZuiFileDialogOptions());
-    if (!path.isEmpty())
-        places().appFFilename = path;
-    return path;
+    return openOne(parent, tr("Open batch file"), withAllFiles(tr("Vistamer batch (*.vmb)")), places().appFFilename);
 }
 
 QString VistamerQT::GetSaveBatchFileName(const QString &proposed, QWidget *parent)
 {
-    QString selected = tr("Vistamer batch (*.vmb)");
-    QString path = saveDialog(parent, tr("Save batch file"), proposed.isEmpty() ? placeOr(places().appFFilename) : proposed,
-                              tr("Vistamer batch (*.vmb);;All files (*.*)"), &selected);
-    if (path.isEmpty())
-        return QString();
-    path = ForceFileSuffix(path, QStringLiteral("vmb"));
-    places().appFFilename = path;
-    return path;
+    return saveForced(parent, tr("Save batch file"), proposed.isEmpty() ? placeOr(places().appFFilename) : proposed,
+                      withAllFiles(tr("Vistamer batch (*.vmb)")), QStringLiteral("vmb"), places().appFFilename);
 }
 
 QStringList VistamerQT::GetOpenPictureFileNames(QWidget *parent)
 {
-    QString selected = tr("All files (*.*)");
+    const QString all = tr("All files (*.*)");
     const QStringList paths =
-        QFileDialog::getOpenFileNames(parent, tr("Select pictures"), placeOr(places().pictureFFilname),
-                                      tr("All files (*.*)"), &selected, ZuiFileDialogOptions());
+        openSeveral(parent, tr("Select pictures"), placeOr(places().pictureFFilname), Filters{all, all});
     if (!paths.isEmpty())
         places().pictureFFilname = QFileInfo(paths.first()).absolutePath();
     return paths;
@@ -665,25 +680,14 @@ QStringList VistamerQT::GetOpenPictureFileNames(QWidget *parent)
 
 QString VistamerQT::GetSaveWorkspaceFileName(const QString &proposed, QWidget *parent)
 {
-    QString selected = tr("Vistamer workspace (*.vmw)");
-    QString path =
-        saveDialog(parent, tr("Save workspace"), proposed.isEmpty() ? placeOr(places().workspaceFFilename) : proposed,
-                   tr("Vistamer workspace (*.vmw);;All files (*.*)"), &selected);
-    if (path.isEmpty())
-        return QString();
-    path = ForceFileSuffix(path, QStringLiteral("vmw"));
-    places().workspaceFFilename = path;
-    return path;
+    return saveForced(parent, tr("Save workspace"),
+                      proposed.isEmpty() ? placeOr(places().workspaceFFilename) : proposed,
+                      withAllFiles(tr("Vistamer workspace (*.vmw)")), QStringLiteral("vmw"),
+                      places().workspaceFFilename);
 }
 
 QString VistamerQT::GetOpenWorkspaceFileName(QWidget *parent)
 {
-    QString selected = tr("Vistamer workspace (*.vmw)");
-    const QString path = QFileDialog::getOpenFileName(parent, tr("Open workspace file"),
-                                                      placeOr(places().workspaceFFilename),
-                                                      tr("Vistamer workspace (*.vmw);;All files (*.*)"), &selected,
-                                                      ZuiFileDialogOptions());
-    if (!path.isEmpty())
-        places().workspaceFFilename = path;
-    return path;
+    return openOne(parent, tr("Open workspace file"), withAllFiles(tr("Vistamer workspace (*.vmw)")),
+                   places().workspaceFFilename);
 }
