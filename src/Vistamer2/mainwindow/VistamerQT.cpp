@@ -217,20 +217,20 @@ void VistamerQT::createActions()
     }
 
     // Entries without a menu: their shortcuts work anywhere in the window.
-    auto hidden = [this](const QString &text, const char *chord) {
+    auto hidden = [this](const QString &text, const QString &shortcut) {
         auto *a = new QAction(text, this);
-        a->setShortcut(QKeySequence(QString::fromLatin1(chord)));
+        a->setShortcut(QKeySequence(shortcut));
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
         return a;
     };
-    m_actStyleSheetEditor = hidden(QStringLiteral("Style sheet editor"), "Ctrl+U");
+    m_actStyleSheetEditor = hidden(QStringLiteral("Style sheet editor"), tr("Ctrl+U"));
     m_actStyleSheetEditor->setObjectName(QStringLiteral("m_actStyleSheetEditor"));
     connect(m_actStyleSheetEditor, &QAction::triggered, this, &VistamerQT::OnOpenStyleSheetEditor);
-    QAction *dump = hidden(QStringLiteral("Request minidump"), "Ctrl+Shift+c,Ctrl+Shift+h");
+    QAction *dump = hidden(QStringLiteral("Request minidump"), QStringLiteral("Ctrl+Shift+c,Ctrl+Shift+h"));
     dump->setObjectName(QStringLiteral("m_actMinidump"));
     connect(dump, &QAction::triggered, this, &VistamerQT::OnMinidumpRequested);
-    QAction *log = hidden(QStringLiteral("Request log file"), "Ctrl+Shift+k,Ctrl+Shift+l");
+    QAction *log = hidden(QStringLiteral("Request log file"), QStringLiteral("Ctrl+Shift+k,Ctrl+Shift+l"));
     log->setObjectName(QStringLiteral("m_actLogfile"));
     connect(log, &QAction::triggered, this, &VistamerQT::OnLogfileRequested);
 
