@@ -577,6 +577,30 @@ TEST_F(WindowFixture, BatchWorkspaceAndPictureDialogs)
     EXPECT_EQ(settings->pictureFFilname, path(QStringLiteral("pics")));
 }
 
+// ---- closing ----
+
+TEST_F(WindowFixture, ClosingWithNothingRunningQuitsWithoutAQuestion)
+{
+    VistamerQT &w = make();
+    w.show();
+    int questions = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++questions;
+            box->reject();
+        }
+    });
+    poll.start(10);
+    QTimer guard; // ends the loop should the window not quit; gone with the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(3000);
+    QTimer::singleShot(0, &w, [&] { w.findChild<QMenuBar *>()->actions()[0]->menu()->actions().last()->trigger(); });
+    EXPECT_EQ(QApplication::exec(), 0); // E&xit closed the window, which quit
+    EXPECT_EQ(questions, 0);
+}
+
 // ---- legal texts ----
 
 TEST_F(WindowFixture, LegalTextFollowsTheCountryOfTheLocale)

@@ -5,6 +5,8 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
+#include "VistamerKernel/managers/RendersManager.h"
+#include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/warp/InterpolatorZic.h"
@@ -16,6 +18,7 @@
 #include "Zui/ZuiDialogAboutThirdParty.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -399,6 +402,34 @@ bool VistamerQT::eventFilter(QObject *watched, QEvent *e)
         }
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+void VistamerQT::closeEvent(QCloseEvent *e)
+{
+    PanoDef *rendering = nullptr;
+    if (RendersManager *renders = VistamerApp::rendersManager())
+        for (PanoDef *p : renders->Queue())
+            if (renders->GetState(p) == RendersManager::Rendering)
+                rendering = p;
+    if (rendering) {
+        QMessageBox box(QMessageBox::Warning, tr("Warning"),
+                        tr("%1 is rendering. Do you really want to quit ?").arg(rendering->GetProjectFilename()),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        box.setFixedSize(box.sizeHint());
+        if (box.exec() != QMessageBox::Yes) {
+            e->ignore();
+            return;
+        }
+    }
+    // The panorama list closes its cards here (asking about every changed
+    // panorama, false when the user cancels) once it is part of the window.
+    const bool allClosed = true;
+    if (!allClosed) {
+        e->ignore();
+        return;
+    }
+    QCoreApplication::quit();
 }
 
 void VistamerQT::OnHelp() { showHelpDialog(QStringLiteral("index.html"), this); }

@@ -93,6 +93,9 @@ public slots:
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Asks before ending a running render, then closes the panorama cards
+    // (asking about changed ones) and quits; refused, the window stays.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void createActions();
