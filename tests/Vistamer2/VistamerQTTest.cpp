@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QWhatsThisClickedEvent>
 
 #include <gtest/gtest.h>
 
@@ -575,6 +576,30 @@ TEST_F(WindowFixture, BatchWorkspaceAndPictureDialogs)
         }
     }
     EXPECT_EQ(settings->pictureFFilname, path(QStringLiteral("pics")));
+}
+
+// ---- help ----
+
+TEST_F(WindowFixture, HelpKeyAndWhatsThisLinksOpenTheHelpDialog)
+{
+    VistamerQT &w = make();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QStringList opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        opened << QString::fromLatin1(d->metaObject()->className());
+        d->reject();
+    });
+    poll.start(10);
+    QTest::keyClick(w.splitter()->widget(0), Qt::Key_F1);
+    QWhatsThisClickedEvent link(QStringLiteral("main_toolbar.html#open"));
+    EXPECT_TRUE(QApplication::sendEvent(&w, &link)); // handled by the window
+    EXPECT_EQ(opened, (QStringList{"ZuiDialogHelp", "ZuiDialogHelp"}));
 }
 
 // ---- closing ----
