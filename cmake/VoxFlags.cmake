@@ -14,7 +14,11 @@ if(VOX_SANITIZE STREQUAL "address")
   # Undefined behaviour aborts like a memory error, so a test cannot pass over it.
   set(_vox_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 elseif(VOX_SANITIZE STREQUAL "thread")
+  # The thread sanitizer's instrumentation makes GCC see null paths that are
+  # not there (in Qt's QVector copy, inlined into our code); the ordinary
+  # build keeps judging null dereferences.
   set(_vox_san -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(-Wno-null-dereference)
 elseif(NOT VOX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VOX_SANITIZE must be empty, address or thread (got '${VOX_SANITIZE}')")
 endif()

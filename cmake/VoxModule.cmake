@@ -36,6 +36,17 @@ endfunction()
 # unless told otherwise (a worktree elsewhere points it at the real one).
 set(VOX_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "Folder holding data/ with the shared test files")
 
+# vox_program(TARGET): what every program of the build needs. Under the thread
+# sanitizer that is the announcements of Qt's mutexes and the OpenMP runtime's
+# regions, barriers and locks (tests/sanitizers/TsanAnnotations.cpp), without
+# which every OpenMP region of a test, benchmark or tool reports races.
+function(vox_program TARGET)
+  if(VOX_SANITIZE STREQUAL "thread")
+    target_sources(${TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizers/TsanAnnotations.cpp)
+    target_link_libraries(${TARGET} PRIVATE Qt5::Core OpenMP::OpenMP_CXX)
+  endif()
+endfunction()
+
 # vox_tests(MODULE [ENVIRONMENT k=v...] [LINKS libs...])
 # The GoogleTest executable <MODULE>_tests from every .cpp below tests/<MODULE>.
 # Every test runs with TZ=UTC; suites whose name holds "Locale" run a second
@@ -47,9 +58,8 @@ function(vox_tests MODULE)
     return()
   endif()
   set(_exe ${MODULE}_tests)
-  # TsanAnnotations.cpp is empty but in the thread sanitizer's build.
-  add_executable(${_exe} ${_src} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp
-    ${CMAKE_SOURCE_DIR}/tests/common/TsanAnnotations.cpp)
+  add_executable(${_exe} ${_src} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
+  vox_program(${_exe})
   set_target_properties(${_exe} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${_exe} PRIVATE
@@ -77,6 +87,7 @@ endfunction()
 function(vox_bench NAME)
   cmake_parse_arguments(ARG "OPENCV_BASELINE" "" "LINKS" ${ARGN})
   add_executable(${NAME} ${ARG_UNPARSED_ARGUMENTS})
+  vox_program(${NAME})
   # bench/common/BenchSupport.h: start-up, scratch folder, fixtures.
   target_include_directories(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   target_compile_definitions(${NAME} PRIVATE VOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

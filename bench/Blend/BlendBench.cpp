@@ -1,11 +1,12 @@
 // Multiband and linear blends of N overlapping textured patches (a row, each
 // overlapping the next by a quarter) at 8-bit, 16-bit and float, 1 to all
-// threads, with a roomy pool and with a pool of a quarter of the working set
-// (swapping). Counters: output Mpixel/s, peak RSS (VmHWM, meaningful when one
-// benchmark runs per process) and scratch traffic. With OpenCV installed,
-// cv::detail::MultiBandBlender (same band count) and FeatherBlender run on
-// the same patches. VOX_BENCH_WRITE_LAYERS=folder writes the 8-bit layers as
-// full-size RGBA TIFFs for enblend (OpenCV builds only).
+// threads, with a roomy pool and with pools of a quarter, a half and three
+// quarters of the working set (swapping). Counters: output Mpixel/s, peak
+// RSS (VmHWM, meaningful when one benchmark runs per process) and scratch
+// traffic. With OpenCV installed, cv::detail::MultiBandBlender (same band
+// count) and FeatherBlender run on the same patches. VOX_BENCH_WRITE_LAYERS=
+// folder writes the 8-bit layers as full-size RGBA TIFFs for enblend (OpenCV
+// builds only).
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/blend/ZICRenderLinear.h"
 #include "ZImage/blend/ZICRenderMultiband.h"
@@ -107,13 +108,15 @@ void release(QVector<RenderPatch *> &list)
 
 int64_t workingSetMB(int n, int bytes) { return int64_t(n) * kPatchWidth * kPatchHeight * (4 * bytes + 1) / (1 << 20); }
 
-// args: patches, threads, swapping (pool of a quarter of the working set)
+// args: patches, threads, pool (0: roomy; p > 0: p percent of the working
+// set, swapping)
 template <class T> void BM_Multiband(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const int threads = state.range(1) ? int(state.range(1)) : allThreads();
     const int64_t working = workingSetMB(n, int(sizeof(T))) * 3; // patches, float copies, levels
-    configure(state.range(2) ? int(std::max<int64_t>(64, working / 4)) : int(working * 2 + 256), threads);
+    configure(state.range(2) ? int(std::max<int64_t>(64, working * state.range(2) / 100)) : int(working * 2 + 256),
+              threads);
     std::atomic<bool> abort{false};
     for (auto _ : state) {
         state.PauseTiming();
@@ -229,7 +232,11 @@ BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)->Args({4, 0, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
+    ->ArgsProduct({{4}, {4}, {25, 50, 75}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Multiband, uint16_t)
     ->Args({4, 0, 0})
     ->Unit(benchmark::kMillisecond)

@@ -354,7 +354,9 @@ int run(const Options &o)
 {
     try {
         KernelResourceSettings resources;
-        resources.scratchPrefix = QStringLiteral("Vistamer Oxel");
+        // The session's prefix (product and version), so its purge and the
+        // run's own folders name the same product.
+        resources.scratchPrefix = TempFolders::instance()->prefix();
         resources.defaultCacheBytes = qint64(o.memoryMB) * 1048576;
         configureKernelResources(resources);
     } catch (const ZException &e) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole road on one folder of photographs with this system's headless
 # program and, in the same run, with the established open-source stitchers:
-# Hugin's command-line pipeline (pto_gen, cpfind, autooptimiser, pano_modify,
+# Hugin's command-line pipeline (pto_gen, cpfind, cpclean, autooptimiser, pano_modify,
 # nona, enblend) and OpenCV's stitcher. Every step runs under GNU time -v; the
 # table gives wall time and peak resident memory per step, then every output is
 # checked with exiftool and tiffinfo.
@@ -15,6 +15,10 @@ folder=${1:?usage: peers.sh <folder of photographs> [work folder]}
 work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/vox-peers.XXXXXX")}
 mkdir -p "$work"
 threads=${THREADS:-$(nproc)}
+# Every OpenMP program (ours, nona, enblend, OpenCV's) on the same stated
+# thread count and with passive wait: on a loaded machine spinning workers
+# steal the cores the timed threads need.
+export OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=$threads
 shopt -s nullglob nocaseglob
 photos=("$folder"/*.jpg "$folder"/*.jpeg "$folder"/*.tif "$folder"/*.tiff)
 shopt -u nocaseglob
@@ -52,15 +56,17 @@ else
   echo "vox: $ours is not built (scripts/build bench_end_to_end)" | tee -a "$report"
 fi
 
-# Hugin's pipeline, one program per stage.
-if have pto_gen && have cpfind && have autooptimiser && have pano_modify && have nona && have enblend; then
+# Hugin's pipeline, one program per stage, as its users run it: the control
+# points cleaned (cpclean) before the optimiser sees them.
+if have pto_gen && have cpfind && have cpclean && have autooptimiser && have pano_modify && have nona && have enblend; then
   h=$work/hugin
   mkdir -p "$h"
   step hugin pto_gen pto_gen -o "$h/p.pto" "${photos[@]}" &&
     step hugin cpfind cpfind --multirow --ncores="$threads" -o "$h/p.pto" "$h/p.pto" &&
+    step hugin cpclean cpclean -o "$h/p.pto" "$h/p.pto" &&
     step hugin autooptimiser autooptimiser -a -m -l -s -o "$h/p.pto" "$h/p.pto" &&
     step hugin pano_modify pano_modify --canvas=AUTO --crop=AUTO -o "$h/p.pto" "$h/p.pto" &&
-    step hugin nona env OMP_NUM_THREADS="$threads" nona -m TIFF_m -o "$h/layer" "$h/p.pto" &&
+    step hugin nona nona -m TIFF_m -o "$h/layer" "$h/p.pto" &&
     step hugin enblend enblend -o "$h/panorama.tif" "$h"/layer*.tif
   awk '{ if ($1 == "hugin") s += $3 } END { printf "hugin    total          %10.2f s\n", s }' "$report" | tee -a "$report"
   # enblend's default seams are its own graph cut; its nearest-feature
@@ -69,7 +75,7 @@ if have pto_gen && have cpfind && have autooptimiser && have pano_modify && have
     step enblend nft enblend --primary-seam-generator=nft -o "$h/panorama-nft.tif" "$h"/layer*.tif
   fi
 else
-  echo "hugin: the Hugin tools or enblend are not installed" | tee -a "$report"
+  echo "hugin: the Hugin tools (pto_gen, cpfind, cpclean, autooptimiser, pano_modify, nona) or enblend are not installed" | tee -a "$report"
 fi
 
 # OpenCV's stitcher in panorama mode, through the system's Python (Debian's
@@ -77,9 +83,10 @@ fi
 py=${PYTHON:-/usr/bin/python3}
 [ -x "$py" ] || py=python3
 if "$py" -c 'import cv2' 2>/dev/null; then
-  step opencv stitch "$py" - "$work/opencv.jpg" "${photos[@]}" <<'PY'
+  step opencv stitch "$py" - "$threads" "$work/opencv.jpg" "${photos[@]}" <<'PY'
 import sys, cv2
-out, paths = sys.argv[1], sys.argv[2:]
+threads, out, paths = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+cv2.setNumThreads(threads)
 images = [cv2.imread(p) for p in paths]
 status, pano = cv2.Stitcher_create(cv2.Stitcher_PANORAMA).stitch(images)
 if status != 0:

@@ -1,8 +1,10 @@
 // The camera solvers on synthetic rigs of 5, 50 and 200 pictures (and a whole
 // run of the optimiser on 10, 100 and 1000), beside Ceres' sparse normal
 // Cholesky on the same pinhole transfer residual with the same Huber loss.
-// Counters: iterations to convergence and the inlier RMS reached.
+// Counters: iterations to convergence and the inlier RMS reached. The last
+// argument of the solver and Ceres cases is the thread count.
 #include "VistamerKernel/optimizer/RigDefinition.h"
+#include "ZTools/ZTools.h"
 
 #include <benchmark/benchmark.h>
 #include <ceres/ceres.h>
@@ -81,6 +83,7 @@ void BM_Solver(benchmark::State &state)
 {
     const int kind = int(state.range(0));
     const int pictures = int(state.range(1));
+    ZTools::setThreadCounts(int(state.range(2)), int(state.range(2)));
     double iterations = 0, rms = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -107,6 +110,7 @@ void BM_Solver(benchmark::State &state)
     }
     state.counters["iterations"] = iterations;
     state.counters["inlierRms"] = rms;
+    state.counters["threads"] = double(state.range(2));
 }
 
 void BM_Ceres(benchmark::State &state)
@@ -141,7 +145,7 @@ void BM_Ceres(benchmark::State &state)
         problem.SetParameterBlockConstant(&focal[0]);
         ceres::Solver::Options options;
         options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
-        options.num_threads = 1;
+        options.num_threads = int(state.range(1));
         options.max_num_iterations = 100;
         ceres::Solver::Summary summary;
         state.ResumeTiming();
@@ -157,6 +161,7 @@ void BM_Ceres(benchmark::State &state)
     }
     state.counters["iterations"] = iterations;
     state.counters["inlierRms"] = rms;
+    state.counters["threads"] = double(state.range(1));
 }
 
 void BM_WholeRun(benchmark::State &state)
@@ -183,14 +188,16 @@ void BM_WholeRun(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Solver)
-    ->Args({Dense, 5})
-    ->Args({Sparse, 50})
-    ->Args({Sparse, 200})
-    ->Args({Diff, 5})
-    ->Args({Diff, 50})
-    ->Args({Diff, 200})
+    ->Args({Dense, 5, 1})
+    ->Args({Sparse, 50, 1})
+    ->Args({Sparse, 50, 4})
+    ->Args({Sparse, 200, 1})
+    ->Args({Sparse, 200, 4})
+    ->Args({Diff, 5, 1})
+    ->Args({Diff, 50, 1})
+    ->Args({Diff, 200, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_Ceres)->Arg(5)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Ceres)->ArgsProduct({{5, 50, 200}, {1, 4}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WholeRun)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -2,10 +2,11 @@
 // 2000 x 1500 rectilinear picture (60 degrees across, turned 10 degrees right
 // and 5 up) into a 2000 x 1500 rectilinear output of 70 degrees, for the
 // interpolations 0, 2, 5 and 6, the pairs 8 -> 8, 16 -> 16 and 8 -> float,
-// with and without blending weights (diamond weights into a mask), on 1 and
-// all threads. Baselines in the same run: cv::remap with maps computed
+// with and without blending weights (diamond weights into a mask), on 1, 4
+// and all threads. Baselines in the same run: cv::remap with maps computed
 // beforehand (nearest, bicubic, Lanczos 8 x 8 as the nearest of the long
-// kernels) and Hugin's nona with the same cameras, size and kernel (poly3,
+// kernels), OpenCV's plane warper (maps built from the camera in the call)
+// and Hugin's nona with the same cameras, size and kernel (poly3,
 // spline36, spline64, nearest), timed as a whole program run: it reads a
 // BMP and writes an uncompressed TIFF, which its figure includes.
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -34,6 +35,7 @@
 #ifdef VOX_BENCH_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/stitching/warpers.hpp>
 #endif
 
 namespace {
@@ -171,6 +173,39 @@ void BM_OpenCVRemap(benchmark::State &state)
     state.counters["Mpix/s"] =
         benchmark::Counter(double(OutW) * OutH * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+// OpenCV's plane warper as its stitcher runs it, building its maps from the
+// camera and remapping in one call: the same picture, camera and interpolation
+// (range 1), onto a plane at the output's focal length. Its output rectangle is
+// its own; the rate counts the pixels it produced.
+void BM_OpenCVPlaneWarper(benchmark::State &state)
+{
+    const int threads = threadsOf(state);
+    cv::setNumThreads(threads);
+    const int id = int(state.range(1));
+    const int mode = id == 0 ? cv::INTER_NEAREST : id == 2 ? cv::INTER_CUBIC : cv::INTER_LANCZOS4;
+    const Camera cam = sourceCamera();
+    cv::Mat src(SrcH, SrcW, CV_8UC3);
+    for (int y = 0; y < SrcH; ++y)
+        for (int x = 0; x < SrcW; ++x)
+            for (int c = 0; c < 3; ++c)
+                src.ptr<uint8_t>(y)[3 * x + c] = uint8_t(value(x, y, c));
+    cv::Mat K = (cv::Mat_<float>(3, 3) << float(cam.f), 0, float(cam.cx), 0, float(cam.f), float(cam.cy), 0, 0, 1);
+    cv::Mat R(3, 3, CV_32F);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            R.at<float>(r, c) = float(cam.rotation.Get(c, r)); // camera to world
+    cv::detail::PlaneWarper warper(float((OutW / 2.0) / std::tan(OutFov / 2 * Deg)));
+    cv::Mat dst;
+    for (auto _ : state) {
+        warper.warp(src, K, R, mode, cv::BORDER_CONSTANT, dst);
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = threads;
+    state.counters["output Mpixel"] = double(dst.total()) * 1e-6;
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(dst.total()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
 #endif
 
 // Range 0: threads; range 1: the interpolation id (nona's own kernel of that kind).
@@ -222,14 +257,14 @@ void BM_Nona(benchmark::State &state)
 
 void warpArgs(benchmark::internal::Benchmark *b)
 {
-    for (int threads : {1, 0})
+    for (int threads : {1, 4, 0})
         for (int id : {0, 2, 5, 6})
             for (int weights : {0, 1})
                 b->Args({threads, id, weights});
 }
 void baselineArgs(benchmark::internal::Benchmark *b)
 {
-    for (int threads : {1, 0})
+    for (int threads : {1, 4, 0})
         for (int id : {0, 2, 5, 6})
             b->Args({threads, id});
 }
@@ -239,6 +274,7 @@ BENCHMARK_CAPTURE(BM_Warp, U16toU16, 16, 16)->Apply(warpArgs)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_Warp, U8toFloat, 8, 32)->Apply(warpArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef VOX_BENCH_OPENCV
 BENCHMARK(BM_OpenCVRemap)->Apply(baselineArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVPlaneWarper)->Apply(baselineArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 BENCHMARK(BM_Nona)->Apply(baselineArgs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

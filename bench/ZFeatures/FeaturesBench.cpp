@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <omp.h>
 #include <thread>
 #include <vector>
@@ -88,11 +89,14 @@ std::unique_ptr<Grey> load(const char *relative)
 
 const char *const kPictures[] = {"arches/JDW_0302.jpg", "graf-leuven/graf1.png"};
 
+// Loaded once per picture: the threads of a multi-threaded case all ask for it
+// at their start, so the first call fills the slot under a once-flag and the
+// others wait for it.
 const Grey &picture(int index)
 {
     static std::unique_ptr<Grey> cache[2];
-    if (!cache[index])
-        cache[index] = load(kPictures[index]);
+    static std::once_flag loaded[2];
+    std::call_once(loaded[index], [index] { cache[index] = load(kPictures[index]); });
     return *cache[index];
 }
 
@@ -184,12 +188,9 @@ struct MatchSet
     std::vector<std::vector<double>> distances;
 };
 
-MatchSet &matchSet()
+MatchSet *makeMatchSet()
 {
-    static MatchSet *set = nullptr;
-    if (set)
-        return *set;
-    set = new MatchSet;
+    MatchSet *set = new MatchSet;
     set->detector = ZFeatureDetector::Create(-1);
     const char *b = sharedFile("graf-leuven/graf3.png").isEmpty() ? kPictures[1] : "graf-leuven/graf3.png";
     std::unique_ptr<Grey> other = load(b);
@@ -218,7 +219,15 @@ MatchSet &matchSet()
     }
     set->neighbours.assign(set->queries.size(), std::vector<FeaturePoint *>(2));
     set->distances.assign(set->queries.size(), std::vector<double>(2));
-    return *set;
+    return set;
+}
+
+MatchSet &matchSet()
+{
+    // Built once, whichever thread asks first (a static's initialisation is
+    // thread-safe).
+    static MatchSet *const built = makeMatchSet();
+    return *built;
 }
 
 void BM_KdTreeQuery(benchmark::State &state)

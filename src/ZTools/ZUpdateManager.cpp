@@ -61,6 +61,7 @@ ZUpdateManager::ZUpdateManager(ZSettingsManager *settings, const QString &baseAd
 ZUpdateManager::~ZUpdateManager()
 {
     wait();
+    m_handOver.takeOver();
     delete m_network;
 }
 
@@ -99,6 +100,7 @@ void ZUpdateManager::run()
     // The requests themselves go out from the GUI thread, where the network
     // access manager lives.
     emit UrlResolved();
+    m_handOver.publish();
 }
 
 QString ZUpdateManager::srcValue() const { return m_productCode + QLatin1Char('/') + m_current.text(); }

@@ -14,6 +14,7 @@
 // Answers are read up to a size cap, and the change log is reduced to plain
 // rich text without scripts, images or other remote resources.
 #include "ZTools/VersionValue.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -101,6 +102,7 @@ private:
     QString m_extraData;
     bool m_checkBeta = false;
     bool m_userRequest = false;
+    ZThreadHandOver m_handOver; // published as each run's last act
     bool m_cycleUserRequest = false;
     bool m_cycleFailed = false;
     int m_pending = 0;

@@ -1,6 +1,7 @@
 // The application object: the blocked-events table, the event routing, the
 // start-up sequence with its failures, the main window and GPU step, the
 // update slots, the window title and the screenshots of splash and window.
+#include "common/SignalWait.h"
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -27,7 +28,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileOpenEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QtTest/QTest>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -40,14 +44,7 @@ namespace {
 
 constexpr int kPatience = 20000;
 
-template <class Pred> bool waitUntil(Pred pred, int ms = kPatience)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms && !pred())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+template <class Pred> bool waitUntil(Pred pred, int ms = kPatience) { return VoxTest::waitUntil(pred, ms); }
 
 QWheelEvent wheel(int delta)
 {
@@ -460,9 +457,76 @@ TEST(VistamerAppUpdates, SlotsOnTheLoopbackServer)
     qApp->setStyleSheet(QString());
 }
 
-TEST(VistamerAppHelp, HelpDialogIsModalAndShowsTheHelp)
+TEST(VistamerAppHelp, HelpAndAboutBoxes)
 {
-    ModalCloser closer;
-    showHelpDialog(QStringLiteral("index.html"), nullptr);
-    EXPECT_EQ(closer.classes, QStringList{QStringLiteral("ZuiDialogHelp")});
+    {
+        ModalCloser closer;
+        showHelpDialog(QStringLiteral("index.html"), nullptr);
+        EXPECT_EQ(closer.classes, QStringList{QStringLiteral("ZuiDialogHelp")});
+    }
+    {
+        VistamerApp app;
+        ModalCloser closer;
+        app.AboutThirdParty();
+        EXPECT_EQ(closer.classes, QStringList{QStringLiteral("ZuiDialogAboutThirdParty")});
+    }
+    // The about box is the splash, shown without closing time.
+    StartUp s;
+    s.settings->setValue(QStringLiteral("kernel/gpuSupport"), false);
+    VistamerApp &app = s.make();
+    ASSERT_TRUE(app.Initialize());
+    VistamerApp::splash()->hide();
+    app.About();
+    EXPECT_TRUE(VistamerApp::splash()->isVisible());
+    qApp->setStyleSheet(QString());
 }
+
+namespace {
+
+// Stands for the image view (the routing knows it by its class name).
+class WImageView : public QWidget
+{
+    Q_OBJECT
+public:
+    QList<int> pressed, released;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override { pressed << e->key(); }
+    void keyReleaseEvent(QKeyEvent *e) override { released << e->key(); }
+};
+
+} // namespace
+
+TEST(VistamerAppEvents, SpaceOverAnImageViewAlsoReachesTheView)
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto *view = new WImageView;
+    view->setMinimumSize(150, 150);
+    auto *edit = new QLineEdit;
+    auto *layout = new QHBoxLayout(&window);
+    layout->addWidget(view);
+    layout->addWidget(edit);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(view->inherits("WImageView"));
+    QCursor::setPos(view->mapToGlobal(view->rect().center()));
+    waitUntil([&] { return QApplication::widgetAt(QCursor::pos()) == view; }, 2000);
+    if (QApplication::widgetAt(QCursor::pos()) != view)
+        GTEST_SKIP() << "the platform does not place the cursor";
+
+    Router r;
+    QKeyEvent spacePress(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QKeyEvent otherPress(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent spaceRelease(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    r.route(edit, &otherPress);
+    r.route(edit, &spacePress);
+    r.route(edit, &spaceRelease);
+    EXPECT_EQ(view->pressed, QList<int>{Qt::Key_Space}); // A stays with the focused widget
+    EXPECT_EQ(view->released, QList<int>{Qt::Key_Space});
+    ASSERT_EQ(r.delivered.size(), 3); // the focused widget still gets all three
+    for (const Delivered &d : r.delivered)
+        EXPECT_EQ(d.receiver, edit);
+}
+
+#include "VistamerAppTest.moc"

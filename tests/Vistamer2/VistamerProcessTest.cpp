@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -41,6 +43,10 @@ struct Instances
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        // Under the address sanitizer the crash hook, not the sanitizer, answers a crash.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":handle_segv=0:handle_abort=0"));
         // No network: the update check asks a closed loopback port, and not before a week.
         QSettings ini(settingsFile(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("application/updateServer"), QStringLiteral("http://127.0.0.1:9/"));
@@ -157,9 +163,85 @@ TEST(VistamerProcess, KilledFirstInstanceIsReplacedAndAnUnansweredMessageFails)
 
     // A running instance that does not answer: the message is lost, the later start says so and fails.
     ASSERT_EQ(::kill(pid_t(next->processId()), SIGSTOP), 0);
+    // Only once it has really stopped does it leave the message unanswered.
+    QElapsedTimer stopping;
+    stopping.start();
+    auto stopped = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(next->processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const int close = fields.lastIndexOf(')');
+        return close > 0 && fields.mid(close + 2, 1) == "T";
+    };
+    while (!stopped() && stopping.elapsed() < kPatience)
+        QThread::msleep(5);
+    ASSERT_TRUE(stopped());
     QProcess *unanswered = run.start({QStringLiteral("k=v")}, run.dir.path());
     ASSERT_TRUE(unanswered->waitForFinished(kPatience));
     EXPECT_EQ(unanswered->exitCode(), 1);
     EXPECT_TRUE(unanswered->readAllStandardError().contains("did not take the arguments"));
     ::kill(pid_t(next->processId()), SIGCONT);
+}
+
+namespace {
+
+// The argument vectors of running programs whose command line names `marker`, by process id.
+QHash<qint64, QStringList> programsNaming(const QString &marker)
+{
+    QHash<qint64, QStringList> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QByteArray raw = readAll(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!raw.contains(marker.toUtf8()))
+            continue;
+        QStringList args;
+        for (const QByteArray &a : raw.split('\0'))
+            args << QString::fromUtf8(a);
+        args.removeLast(); // after the last terminator
+        found.insert(pid, args);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(VistamerProcess, CrashWritesAPrivateDumpAndStartsTheReporter)
+{
+    Instances run;
+    QProcess *first = run.startFirst();
+    ASSERT_EQ(first->state(), QProcess::Running);
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSEGV), 0);
+    ASSERT_TRUE(first->waitForFinished(kPatience));
+    EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+
+    const QString folder =
+        run.dir.filePath(QStringLiteral("cache/Orvek/") + VistamerApp::productName() + QStringLiteral("/crashes"));
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x7777,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                  | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    const QStringList dumps = QDir(folder).entryList({QStringLiteral("*.dmp")}, QDir::Files);
+    ASSERT_EQ(dumps.size(), 1);
+    EXPECT_EQ(QFileInfo(folder + QLatin1Char('/') + dumps[0]).permissions() & 0x7777,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    // The reporter beside the program, given the nine arguments; it is ended here.
+    QHash<qint64, QStringList> reporters;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kPatience && (reporters = programsNaming(folder)).isEmpty())
+        QThread::msleep(20);
+    ASSERT_EQ(reporters.size(), 1);
+    const QStringList args = reporters.begin().value();
+    for (auto it = reporters.cbegin(); it != reporters.cend(); ++it)
+        ::kill(pid_t(it.key()), SIGKILL);
+    ASSERT_EQ(args.size(), 10) << args.join(' ').toStdString();
+    EXPECT_EQ(args[0], QCoreApplication::applicationDirPath() + QStringLiteral("/ZCrashReporter_x64"));
+    EXPECT_EQ(args.mid(1, 3), (QStringList{"Vistamer Oxel", "4.4.1.400", ""}));
+    EXPECT_EQ(args[6], folder);
+    EXPECT_EQ(args[7] + QStringLiteral(".dmp"), dumps[0]);
+    EXPECT_EQ(args[9], QStringLiteral("1"));
 }

@@ -4,6 +4,7 @@
 #include "ZMath/Quaternion.h"
 #include "ZMath/Rotation.h"
 #include "ZMath/projections/ZProjection.h"
+#include "common/ToolRun.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -243,7 +244,7 @@ protected:
     void SetUp() override
     {
         if (!probe)
-            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+            VOX_MISSING_TOOL("OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)");
     }
 
     static GLProbe *probe;

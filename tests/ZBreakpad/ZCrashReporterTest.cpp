@@ -1,5 +1,6 @@
 // The crash reporter as the user meets it: its arguments, its dialog, Delete
 // and Upload against loopback servers (plain and TLS), and what it refuses.
+#include "common/SignalWait.h"
 #include "ZBreakpad/ZCrashReporter.h"
 #include "ZCrashHandler/ZCrashReportSender.h"
 
@@ -29,14 +30,7 @@ namespace {
 
 constexpr int kPatience = 20000;
 
-template <class Pred> bool waitUntil(Pred pred, int ms = kPatience)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms && !pred())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+template <class Pred> bool waitUntil(Pred pred, int ms = kPatience) { return VoxTest::waitUntil(pred, ms); }
 
 // Answers every message box that opens, as a user pressing OK would, and
 // keeps what each said.

@@ -269,7 +269,7 @@ TEST(ZImageVirtual, JpegWithinCodecError)
 TEST(ZImageVirtual, IndependentReadersSeeEveryFormat)
 {
     if (tool(QStringLiteral("exiftool")).isEmpty())
-        GTEST_SKIP() << "exiftool not installed";
+        VOX_MISSING_TOOL("exiftool not installed");
     QTemporaryDir dir;
     struct Case
     {
@@ -296,7 +296,7 @@ TEST(ZImageVirtual, IndependentReadersSeeEveryFormat)
 TEST(ZImageVirtual, MetadataReachesJpegTiffAndPng)
 {
     if (tool(QStringLiteral("exiftool")).isEmpty())
-        GTEST_SKIP() << "exiftool not installed";
+        VOX_MISSING_TOOL("exiftool not installed");
     const QString source = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
     const QByteArray src = source.toUtf8();
     GFL_EXIF_DATAEX *exif = gflLoadEXIF2UTF8(src.constData(), 0);
@@ -464,7 +464,7 @@ TEST(ZImageVirtualLayer, NamedTiffPagesWithPositions)
     EXPECT_EQ(maxDifference(a, first), 0.0);
     gflFreeBitmap(first);
     if (tool(QStringLiteral("tiffinfo")).isEmpty())
-        GTEST_SKIP() << "tiffinfo not installed";
+        VOX_MISSING_TOOL("tiffinfo not installed");
     const QString out = run(tool(QStringLiteral("tiffinfo")), {path});
     EXPECT_TRUE(out.contains(QStringLiteral("PageName: sky"))) << qPrintable(out);
     EXPECT_TRUE(out.contains(QStringLiteral("PageName: tower"))) << qPrintable(out);
@@ -476,7 +476,7 @@ TEST(ZImageVirtualLayer, NamedTiffPagesWithPositions)
 TEST(ZImageVirtualLayer, PsdLayersSeenByExiftool)
 {
     if (tool(QStringLiteral("exiftool")).isEmpty())
-        GTEST_SKIP() << "exiftool not installed";
+        VOX_MISSING_TOOL("exiftool not installed");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("layers.psd"));
     MemoryPicture a(30, 20, 4, 8), b(12, 9, 4, 8), c(5, 5, 4, 8);
@@ -616,7 +616,7 @@ TEST(ZImageMetadata, CopiesUseTheLibraryMemory)
 TEST(ZImageVirtual, GpsAndSourceLayoutTags)
 {
     if (tool(QStringLiteral("exiftool")).isEmpty())
-        GTEST_SKIP() << "exiftool not installed";
+        VOX_MISSING_TOOL("exiftool not installed");
     // Little-endian raw entries: GPS position, a model name, the orientation
     // the caller chose, and a layout tag of the source file (width 9999) that
     // must not be carried.
@@ -662,7 +662,7 @@ TEST(ZImageVirtual, GpsAndSourceLayoutTags)
 TEST(ZImageVirtual, TypedExifSettersReachTheFile)
 {
     if (tool(QStringLiteral("exiftool")).isEmpty())
-        GTEST_SKIP() << "exiftool not installed";
+        VOX_MISSING_TOOL("exiftool not installed");
     for (int msbf : {0, 1}) {
         GFL_EXIF_DATAEX *exif = static_cast<GFL_EXIF_DATAEX *>(gflMemoryAlloc(sizeof(GFL_EXIF_DATAEX)));
         std::memset(exif, 0, sizeof(GFL_EXIF_DATAEX));

@@ -1,6 +1,7 @@
 // Usage statistics: events and their JSON form, the manager's buffering and
 // flushes, the two stores, the Measurement Protocol sender against a loopback
 // server, and the application's start and end of a run.
+#include "common/SignalWait.h"
 #include "ZTools/ZAnalyticsManager.h"
 #include "ZTools/analytics/ZAnalyticsDb.h"
 #include "ZTools/analytics/ZAnalyticsEvent.h"
@@ -34,14 +35,7 @@ namespace {
 
 constexpr int kPatience = 20000;
 
-template <class Pred> bool waitUntil(Pred pred, int ms = kPatience)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms && !pred())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+template <class Pred> bool waitUntil(Pred pred, int ms = kPatience) { return VoxTest::waitUntil(pred, ms); }
 
 // Each test gets a fresh manager whose data folder and organisation-wide
 // settings lie in a temporary folder; the process's own are restored after.

@@ -34,6 +34,8 @@ struct Fixture
         manager.setClock([this] { return now; });
         current = version;
     }
+    // The check thread ends before the counters and spies go.
+    ~Fixture() { manager.wait(); }
     // An automatic check at start-up.
     void startAuto() { manager.checkIfDue(QStringLiteral("vmo"), current, extra); }
     // The user's check (no automatic one is due).
@@ -85,7 +87,8 @@ struct Fixture
     QSignalSpy latest{&manager, &ZUpdateManager::AlreadyLatestVersion};
     QSignalSpy failed{&manager, &ZUpdateManager::CheckFailed};
     QSignalSpy cleared{&manager, &ZUpdateManager::ClearUserData};
-    QSignalSpy resolved{&manager, &ZUpdateManager::UrlResolved};
+    // Emitted on the check thread.
+    VoxTest::EmissionCounter resolved{&manager, &ZUpdateManager::UrlResolved};
     QSignalSpy replies{manager.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished};
 };
 

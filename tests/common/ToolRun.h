@@ -6,7 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdlib>
+#include <string>
+
 namespace VoxTest {
+
+// True when a missing tool or a missing OpenGL display must fail the test
+// rather than skip it (VOX_REQUIRE_TOOLS set, as continuous integration does).
+inline bool toolsRequired()
+{
+    const char *flag = std::getenv("VOX_REQUIRE_TOOLS");
+    return flag && *flag && std::string(flag) != "0";
+}
 
 // The program's path, or empty when it is not installed.
 inline QString tool(const QString &name) { return QStandardPaths::findExecutable(name); }
@@ -22,3 +33,12 @@ inline QString run(const QString &program, const QStringList &arguments)
 }
 
 } // namespace VoxTest
+
+// Skips the test naming what is missing (a tool, OpenGL), or fails it when
+// tools are required. Use in a test body or SetUp.
+#define VOX_MISSING_TOOL(message)                                                                                      \
+    do {                                                                                                               \
+        if (VoxTest::toolsRequired())                                                                                  \
+            FAIL() << message;                                                                                         \
+        GTEST_SKIP() << message;                                                                                       \
+    } while (0)

@@ -32,16 +32,16 @@ QLineEdit *lineEditor(QWidget *parent, const QString &pattern)
     return edit;
 }
 
-// As wide as the cell and centred on it vertically.
-void centreEditor(QWidget *editor, const QStyleOptionViewItem &option)
+} // namespace
+
+void ItemDelegateCentred::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                               const QModelIndex &) const
 {
     const QRect r = option.rect;
     const int h = editor->sizeHint().height();
     const int top = (r.top() + r.bottom()) / 2 - h / 2;
     editor->setGeometry(QRect(QPoint(r.left(), top), QPoint(r.right(), top + h)));
 }
-
-} // namespace
 
 QString shutterSpeedText(double seconds)
 {
@@ -100,12 +100,6 @@ void ItemDelegateSpeed::setModelData(QWidget *editor, QAbstractItemModel *model,
         model->setData(index, shutterSpeedText(seconds), Qt::EditRole);
 }
 
-void ItemDelegateSpeed::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                             const QModelIndex &) const
-{
-    centreEditor(editor, option);
-}
-
 // ---- single text ----
 
 QWidget *ItemDelegateSingleText::createEditor(QWidget *parent, const QStyleOptionViewItem &,
@@ -123,12 +117,6 @@ void ItemDelegateSingleText::setModelData(QWidget *editor, QAbstractItemModel *m
 {
     editor->resize(0, 0);
     model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
-}
-
-void ItemDelegateSingleText::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                                  const QModelIndex &) const
-{
-    centreEditor(editor, option);
 }
 
 // ---- choice ----
@@ -161,16 +149,10 @@ void ItemDelegateComboBox::setModelData(QWidget *editor, QAbstractItemModel *mod
         model->setData(index, icon, Qt::DecorationRole);
 }
 
-void ItemDelegateComboBox::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                                const QModelIndex &) const
-{
-    centreEditor(editor, option);
-}
-
 // ---- spin box ----
 
 ItemDelegateDoubleSpin::ItemDelegateDoubleSpin(int decimals, double minimum, double maximum, QObject *parent)
-    : QStyledItemDelegate(parent), m_minimum(minimum), m_maximum(maximum), m_decimals(decimals)
+    : ItemDelegateCentred(parent), m_minimum(minimum), m_maximum(maximum), m_decimals(decimals)
 {
 }
 
@@ -199,12 +181,6 @@ void ItemDelegateDoubleSpin::setModelData(QWidget *editor, QAbstractItemModel *m
 {
     auto *box = static_cast<QDoubleSpinBox *>(editor);
     model->setData(index, QLocale::c().toString(box->value(), 'f', box->decimals()), Qt::EditRole);
-}
-
-void ItemDelegateDoubleSpin::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                                  const QModelIndex &) const
-{
-    centreEditor(editor, option);
 }
 
 void ItemDelegateDoubleSpin::OnValueChanged(double value)

@@ -24,44 +24,48 @@ QString shutterSpeedPattern();
 constexpr int kComboEntriesRole = Qt::UserRole + 100;
 constexpr int kComboIconsRole = Qt::UserRole + 101;
 
-class ItemDelegateSpeed : public QStyledItemDelegate
+// What the four delegates share: an editor as wide as the cell, centred on it vertically.
+class ItemDelegateCentred : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+};
+
+class ItemDelegateSpeed : public ItemDelegateCentred
+{
+    Q_OBJECT
+public:
+    using ItemDelegateCentred::ItemDelegateCentred;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     // An invalid text leaves the cell as it was.
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 };
 
-class ItemDelegateSingleText : public QStyledItemDelegate
+class ItemDelegateSingleText : public ItemDelegateCentred
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ItemDelegateCentred::ItemDelegateCentred;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 };
 
-class ItemDelegateComboBox : public QStyledItemDelegate
+class ItemDelegateComboBox : public ItemDelegateCentred
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ItemDelegateCentred::ItemDelegateCentred;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 };
 
-class ItemDelegateDoubleSpin : public QStyledItemDelegate
+class ItemDelegateDoubleSpin : public ItemDelegateCentred
 {
     Q_OBJECT
 public:
@@ -70,8 +74,6 @@ public:
     // A cell showing 0 leaves the box at its initial value.
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override;
 
 signals:
     void ValueChanged(double value, QModelIndex index);

@@ -34,7 +34,14 @@ Group::~Group()
 {
     while (isRunning())
         QThread::msleep(100);
+    handOver.takeOver();
     delete detector;
+}
+
+void Group::Join()
+{
+    wait();
+    handOver.takeOver();
 }
 
 void Group::StartCalculation()
@@ -83,6 +90,7 @@ void Group::run()
         groupDef->detectionState.store(GroupDef::NotDetected);
     emit GroupChanged();
     emit DetectionDone(this);
+    handOver.publish();
 }
 
 // ---- Stacks ----

@@ -6,6 +6,7 @@
 // detected, -1 running, n >= 0 panoramas found). It also carries the edits of
 // the group's stack list.
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QList>
 #include <QPointer>
@@ -29,6 +30,9 @@ public:
 
     GroupDef *Definition() const { return groupDef; }
     FindPanorama *Detector() const { return detector; }
+    // Waits for a running detection to end; what it wrote (the panoramas it
+    // handed out, the group's state) is then the caller's to read.
+    void Join();
 
     // Scheduler hooks.
     void MarkDetectionDone();
@@ -71,4 +75,5 @@ private slots:
 private:
     GroupDef *groupDef;
     FindPanorama *detector;
+    ZThreadHandOver handOver; // published as each run's last act
 };

@@ -187,7 +187,7 @@ int OptimOptions::EnabledStepCount() const
 {
     const bool steps[] = {flagSO,    optLG,    gridLG,           matrixLG,    optFinal1,  optLens1,
                           optFinal2, optLens2, stepGeomAnalysis, cleanPoints, cleanLinks, geomAnalysisRequested,
-                          detectPair};
+                          detectPair, keepPositions};
     int count = 0;
     for (bool s : steps)
         count += s ? 1 : 0;

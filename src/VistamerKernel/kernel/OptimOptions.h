@@ -113,7 +113,13 @@ public:
     bool flagSO = false;           // refresh run (summary " SO")
     bool flagSOH = false;          // placement-only run (summary " SOH"): the run ends
                                    // after its placement pass with the RMS step
+    bool panoramaMode = false;     // saved by a box over an open panorama (not stored)
+    bool perPictureGroups = false; // the automatic settings chose one group per picture (not stored)
     bool keepStartCameras = false; // the optimiser copies the cameras at the start
+    // The run starts from the current cameras: no position reset, grouping,
+    // placement stage or progress dialog; the later enabled steps still run.
+    // Counted as a step; neither saved nor a setting.
+    bool keepPositions = false;
                                    // and turns the result back towards them
     bool resetPositions = true;    // the cameras start from their pictures (and the given values)
     bool mergeUnknowns = false;    // groups whose focals agree are merged after the passes

@@ -9,6 +9,5 @@ class QThread;
 
 // The controller as its thread (null for null).
 QThread *controllerThread(Pano *pano);
-// A new controller of `def` with `index`; null while the program has no
-// controller class.
+// A new controller of `def` with `index` (it owns the definition).
 Pano *createController(PanoDef *def, int index);

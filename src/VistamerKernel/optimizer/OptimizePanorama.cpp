@@ -26,7 +26,23 @@ OptimizePanorama::~OptimizePanorama() = default;
 
 void OptimizePanorama::CopyCameras(QVector<Camera> &to, const QVector<Camera> &from) { to = from; }
 
-void OptimizePanorama::SetOptions(OptimOptions value) { options = std::move(value); }
+void OptimizePanorama::SetOptions(OptimOptions value)
+{
+    QMutexLocker lock(&optionsLock);
+    options = std::move(value);
+}
+
+OptimOptions OptimizePanorama::PendingOptions() const
+{
+    QMutexLocker lock(&optionsLock);
+    return options;
+}
+
+void OptimizePanorama::ResetOptions()
+{
+    QMutexLocker lock(&optionsLock);
+    options.Reset();
+}
 
 void OptimizePanorama::Abort() { abortRequested = true; }
 

@@ -13,10 +13,12 @@
 #include "VistamerKernel/optimizer/SolverParameter.h"
 #include "VistamerKernel/panodef/PanoDefAlgorithms.h"
 #include "VistamerKernel/panodef/MatchTable.h"
+#include "VistamerKernel/solvers/LmOptions.h"
 #include "ZMath/Camera.h"
 #include "ZTools/ZMessageProvider.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -59,7 +61,11 @@ public:
     explicit OptimizePanorama(PanoDef *definition);
     ~OptimizePanorama() override;
 
+    // The pending options: set from any thread, taken by the next run.
     void SetOptions(OptimOptions value);
+    OptimOptions PendingOptions() const;
+    // The pending options back to their defaults (OptimOptions::Reset).
+    void ResetOptions();
     // The RMS of every linked pair (a, b), a < b, stored in the definition
     // (-1 when no pair is linked); the write-back; the timing report.
     void ComputeRms(const QList<int> &allPictures, double huberThreshold);
@@ -255,18 +261,22 @@ public:
     float DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, double dampingParameter, double dampingFactor,
                               int robustMode, float robustDistance, int relativeDistance, bool holdFocals, bool quick,
                               bool reportProgress);
+    float DenseBundleAdjustLM(const LmOptions &run);
     float LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, double dampingParameter, double dampingFactor,
                              int robustMode, float robustDistance, int relativeDistance, bool holdFocals, bool quick,
                              bool reportProgress);
+    float LM_Analytic_Sparse(const LmOptions &run);
     // The general solver over the parameter vector with forward differences
     // of the pair errors of the full lens model.
     float LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixed, OptimizationGroups &scopes, int robustMode,
                                  float unusedDistance, int unusedRelative, bool unusedQuick, bool reportProgress,
                                  bool rotationScaling, double dampingParameter, double dampingFactor,
                                  double robustThreshold, bool strict);
+    float LM_fisheye_Diff_Sparse(const LmOptions &run, OptimizationGroups &scopes);
 
     PanoDef *panoDef = nullptr;
-    OptimOptions options;
+    OptimOptions options; // pending: read and written under optionsLock
+    mutable QMutex optionsLock;
     std::atomic<bool> abortRequested{false};
     QString timingReport;
     OptimOptions runOptions;

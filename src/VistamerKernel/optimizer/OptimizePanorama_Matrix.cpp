@@ -135,8 +135,15 @@ double OptimizePanorama::SolveGroup(const QList<int> &pictures, const QList<int>
     groups.MakeGroups(pictures, cameras, panoDef ? panoDef->images : noPictures, 0,
                       panoDef ? panoDef->stacks : noStacks);
     groups.ComputeProperties(solveOptions, pictures, cameras, panoDef ? panoDef->images : noPictures);
-    return double(LM_fisheye_Diff_Sparse(pictures, fixed, groups, 0, 3.0f, 0, false, false, fovRelative,
-                                         dampingParameter, dampingFactor, runOptions.huberThreshold, true));
+    LmOptions run;
+    run.moved = pictures;
+    run.fixed = fixed;
+    run.rotationScaling = fovRelative;
+    run.dampingParameter = dampingParameter;
+    run.dampingFactor = dampingFactor;
+    run.robustThreshold = runOptions.huberThreshold;
+    run.strict = true;
+    return double(LM_fisheye_Diff_Sparse(run, groups));
 }
 
 void OptimizePanorama::PlaceGrid(int order, int cols, int rows, int stack, double yawStep, double pitchStep,
@@ -241,6 +248,17 @@ QList<int> OptimizePanorama::MatrixLocalOptimize(int allRectilinear, QList<int> 
                 cameras[p].k1 = 0.0;
             }
             double e = 0.0;
+            // Rotations placed one picture at a time, the robust threshold
+            // three times the RMS.
+            auto place = [&](const QList<int> &moved, const QList<int> &fixed) {
+                LmOptions run;
+                run.moved = moved;
+                run.fixed = fixed;
+                run.robustDistance = 3.0f;
+                run.relativeDistance = true;
+                run.holdFocals = focalFixed;
+                return double(LM_Analytic_Sparse(run));
+            };
             if (G.size() > 1) {
                 QList<int> placed{G.first()}, remaining = G.mid(1);
                 while (!remaining.isEmpty()) {
@@ -255,12 +273,10 @@ QList<int> OptimizePanorama::MatrixLocalOptimize(int allRectilinear, QList<int> 
                         }
                     }
                     const int s = remaining.takeAt(chosen);
-                    LM_Analytic_Sparse({s}, placed, dampingParameter, dampingFactor, 0, 3.0f, 1, focalFixed, false,
-                                       false);
+                    place({s}, placed);
                     placed.append(s);
                     if (!remaining.isEmpty()) {
-                        e = LM_Analytic_Sparse({s}, placed, dampingParameter, dampingFactor, 0, 3.0f, 1, focalFixed,
-                                               false, false);
+                        e = place({s}, placed);
                     } else {
                         auto setFocal = [&] {
                             for (int p : G)
@@ -268,8 +284,7 @@ QList<int> OptimizePanorama::MatrixLocalOptimize(int allRectilinear, QList<int> 
                         };
                         if (pass == 2)
                             setFocal();
-                        LM_Analytic_Sparse(placed, {}, dampingParameter, dampingFactor, 0, 3.0f, 1, focalFixed, false,
-                                           false);
+                        place(placed, {});
                         if (pass == 2)
                             setFocal();
                         for (int p : placed)

@@ -70,7 +70,7 @@ QString pictureList(const QList<int> &pictures)
 
 double OptimizePanorama::Run()
 {
-    runOptions = options;
+    runOptions = PendingOptions();
     abortRequested = false;
     sectionStart.clear();
     for (const char *s : kSections)
@@ -139,7 +139,8 @@ double OptimizePanorama::Run()
                                 o.cam_distortionProvided, double(o.cam_k1), double(o.cam_k2), double(o.cam_k3), true,
                                 std::vector<float>(o.cam_positions.begin(), o.cam_positions.end()));
     };
-    if (fixed.isEmpty() && !o.rmsOnly() && (o.matrixLG || o.optLG || o.optFinal1 || o.gridLG) && o.resetPositions) {
+    if (fixed.isEmpty() && !o.rmsOnly() && (o.matrixLG || o.optLG || o.optFinal1 || o.gridLG) && o.resetPositions
+        && !o.keepPositions) {
         if (o.cam_positionProvided) {
             resetText = QStringLiteral("  Reset Positions Enhanced");
             resetPositions();
@@ -174,7 +175,8 @@ double OptimizePanorama::Run()
         FinishRun();
         return panoDef->totalRMS;
     }
-    emit ProgressOpen(QStringLiteral("%1x").arg(o.EnabledStepCount()), tr("Panorama optimization"));
+    if (!o.keepPositions)
+        emit ProgressOpen(QStringLiteral("%1x").arg(o.EnabledStepCount()), tr("Panorama optimization"));
     int homographyScope = o.hScope;
     if (o.HasCameraStep()) {
         if (o.multipleVPHandling == 1) {
@@ -191,7 +193,7 @@ double OptimizePanorama::Run()
             homographyScope = 0;
         }
     }
-    if (o.HasCameraStep()) {
+    if (o.HasCameraStep() && !o.keepPositions) {
         groups.rotationScope = o.yprScope;
         groups.focalScope = o.focalScope;
         groups.distortionScope = o.distoScope;
@@ -207,7 +209,9 @@ double OptimizePanorama::Run()
     const double dp = o.levenbergDampingParameter, df = o.levenbergDampingFactor, ht = o.huberThreshold;
     {
         ProfilerSection lg("OptimizePanorama::LG");
-        if (o.matrixLG && movable.size() > 1 && o.matLGRow > 0 && o.matLGStack > 0) {
+        if (o.keepPositions) {
+            movedPictures = movable;
+        } else if (o.matrixLG && movable.size() > 1 && o.matLGRow > 0 && o.matLGStack > 0) {
             MatrixLocalOptimize(allRectilinear, movable, allPictures, dp, df, o.matLGMode, o.matLGRow, o.matLGStack,
                                 o.matLG360, o.matLGLink, maxError, groups.globalProperties.focalFixed,
                                 o.temporaryLinksForce);
@@ -240,7 +244,8 @@ double OptimizePanorama::Run()
     }
     if (o.lgOnly()) {
         // Placement only: the cameras as placed are measured and written back.
-        emit ProgressClose();
+        if (!o.keepPositions)
+            emit ProgressClose();
         ComputeRms(allPictures, o.huberThreshold);
         FinishRun();
         return panoDef->totalRMS;
@@ -434,7 +439,8 @@ double OptimizePanorama::Run()
             }
         }
     }
-    emit ProgressClose();
+    if (!o.keepPositions)
+        emit ProgressClose();
     ComputeRms(allPictures, ht);
     FinishRun();
     return panoDef->totalRMS;

@@ -34,21 +34,27 @@ double OptimizePanorama::SolveCameras(int allRectilinear, QList<int> moved, QLis
     }
     const bool analytic =
         allRectilinear != 0 && distortionTerms == 0 && !distorted && (!homographyAllowed || !viewpoint);
+    LmOptions run;
+    run.moved = moved;
+    run.fixed = fixed;
+    run.robustMode = huberMode;
+    run.reportProgress = !quick;
     float rms;
     if (analytic) {
-        const bool holdFocals = groups.globalProperties.focalFixed;
-        if (moved.size() <= 5)
-            rms = DenseBundleAdjustLM(moved, fixed, dampingParameter, dampingFactor, huberMode, huberThresholdF, 0,
-                                      holdFocals, quick, !quick);
-        else
-            rms = LM_Analytic_Sparse(moved, fixed, dampingParameter, dampingFactor, huberMode, huberThresholdF, 0,
-                                     holdFocals, quick, !quick);
+        run.robustDistance = huberThresholdF;
+        run.holdFocals = groups.globalProperties.focalFixed;
+        run.quick = quick;
+        rms = moved.size() <= 5 ? DenseBundleAdjustLM(run) : LM_Analytic_Sparse(run);
         for (int p : moved)
             if (p >= 0 && p < cameras.size())
                 cameras[p].Update(0);
     } else {
-        rms = LM_fisheye_Diff_Sparse(moved, fixed, groups, huberMode, huberThresholdF, 0, quick, !quick, fovRelative,
-                                     dampingParameter, dampingFactor, huberThreshold, strict);
+        run.rotationScaling = fovRelative;
+        run.dampingParameter = dampingParameter;
+        run.dampingFactor = dampingFactor;
+        run.robustThreshold = huberThreshold;
+        run.strict = strict;
+        rms = LM_fisheye_Diff_Sparse(run, groups);
     }
     return double(rms);
 }

@@ -34,28 +34,26 @@ int64_t recordBytes(const CMatch2D &r)
 
 } // namespace
 
-ZProjection *CreateProjectionForType(int type)
+std::unique_ptr<ZProjection> CreateProjectionForType(int type)
 {
     // The factory builds an Azimutal for its id; definitions choosing by id
     // never do (only project files bring one).
     ZProjection *created = nullptr;
     ZProjection::SetType(&created, type == PROJECTION_AZIMUTAL ? PROJECTION_SPHERICAL : type);
-    return created;
+    return std::unique_ptr<ZProjection>(created);
 }
 
-ZProjection *CloneProjection(const ZProjection &source)
+std::unique_ptr<ZProjection> CloneProjection(const ZProjection &source)
 {
-    ZProjection *copy = ZProjection::Copy(source);
-    return copy ? copy : CreateProjectionForType(PROJECTION_SPHERICAL);
+    std::unique_ptr<ZProjection> copy(ZProjection::Copy(source));
+    return copy ? std::move(copy) : CreateProjectionForType(PROJECTION_SPHERICAL);
 }
 
 PanoDef::PanoDef(int groupNumber_) : QObject(nullptr), PanoDatas(currentDefaults()) { Init(groupNumber_); }
 
-PanoDef::~PanoDef()
-{
-    delete projectionObject;
-    projectionObject = nullptr;
-}
+PanoDef::~PanoDef() = default;
+
+void PanoDef::SetProjectionObject(std::unique_ptr<ZProjection> object) { projectionObject = std::move(object); }
 
 void PanoDef::Init(int groupNumber_)
 {
@@ -97,8 +95,7 @@ void PanoDef::Init(int groupNumber_)
 
     // The constructor has no object yet and Reset deletes it first; a
     // repeated Init replaces it instead of leaking it.
-    delete projectionObject;
-    projectionObject = CreateProjectionForType(projection);
+    SetProjectionObject(CreateProjectionForType(projection));
 }
 
 void PanoDef::Reset()
@@ -106,8 +103,7 @@ void PanoDef::Reset()
     nbPoints.Clear();
     matches.Clear();
     matchMatrix.reset();
-    delete projectionObject;
-    projectionObject = nullptr;
+    SetProjectionObject(nullptr);
     Init(groupNumber);
 }
 
@@ -169,9 +165,8 @@ void PanoDef::copyBody(const PanoDef &source)
     y_nMin = source.y_nMin;
     y_nMax = source.y_nMax;
 
-    delete projectionObject;
-    projectionObject =
-        source.projectionObject ? CloneProjection(*source.projectionObject) : CreateProjectionForType(projection);
+    SetProjectionObject(source.projectionObject ? CloneProjection(*source.projectionObject)
+                                                : CreateProjectionForType(projection));
 
     colorConstraintsDirty = source.colorConstraintsDirty;
     colorEqualizationDirty = source.colorEqualizationDirty;

@@ -105,6 +105,9 @@ public:
     // Empties both pair tables, drops matchMatrix and the projection, then
     // Init(groupNumber).
     void Reset();
+    // Replaces the projection object (the old one is deleted); the type id
+    // `projection` is the caller's to keep in step.
+    void SetProjectionObject(std::unique_ptr<ZProjection> object);
     // Makes this definition a copy of the source (pictures shared, everything
     // else copied; optimGroupLayers and the mutex are this one's own).
     void CopyFrom(const PanoDef &source);
@@ -409,7 +412,7 @@ public:
     double x_nMax = 1.0;                       // crop, right edge
     double y_nMin = 0.0;                       // crop, top edge (y grows downward)
     double y_nMax = 1.0;                       // crop, bottom edge
-    ZProjection *projectionObject = nullptr;   // owned; never null outside destruction and reset
+    std::unique_ptr<ZProjection> projectionObject; // never null outside destruction and reset
     int32_t panoWidth = 0;                     // width of the panorama pixel space
     int32_t panoHeight = 0;                    // height of that pixel space
     int32_t maxHeight = 0;                     // largest useful output height
@@ -505,9 +508,9 @@ private:
 
 // A new projection object for a type id: 1..9 and 65535 their class, every
 // other id (10 included) an Equirect, each with its default parameters.
-ZProjection *CreateProjectionForType(int type);
+std::unique_ptr<ZProjection> CreateProjectionForType(int type);
 // A new object of the source's class with its parameters and limits.
-ZProjection *CloneProjection(const ZProjection &source);
+std::unique_ptr<ZProjection> CloneProjection(const ZProjection &source);
 
 // Whether pictures A and B overlap under their cameras, and the bounding
 // rectangle of the overlap in each (pixels). Written rectangles follow the

@@ -133,8 +133,7 @@ void PanoDef::SetProjection(int proj)
         return;
 
     projection = proj;
-    delete projectionObject;
-    projectionObject = CreateProjectionForType(proj);
+    SetProjectionObject(CreateProjectionForType(proj));
 
     if (keptAngles && projectionObject->HasAngularExtent()) {
         projectionObject->ClampToLimits(thetaMin, thetaMax, phiMin, phiMax);

@@ -318,12 +318,10 @@ void CRenderPreview::ComputePosition()
         const int chosen = AutomaticProjectionFor(thetaMin, thetaMax, phiMin, phiMax);
         if (chosen != PROJECTION_SPHERICAL) {
             def.projection = chosen;
-            delete def.projectionObject;
-            def.projectionObject = CreateProjectionForType(chosen);
+            def.SetProjectionObject(CreateProjectionForType(chosen));
         }
     } else if (!def.projectionObject || def.projectionObject->Type() != p0) {
-        delete def.projectionObject;
-        def.projectionObject = CreateProjectionForType(p0);
+        def.SetProjectionObject(CreateProjectionForType(p0));
         ComputeAllRenderRange();
     }
 

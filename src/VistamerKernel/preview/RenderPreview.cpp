@@ -80,9 +80,19 @@ RenderPreviewThread::RenderPreviewThread(ZGL *gl)
     context->MoveToThread(this);
 }
 
-RenderPreviewThread::~RenderPreviewThread() { wait(); }
+RenderPreviewThread::~RenderPreviewThread()
+{
+    wait();
+    handOver.takeOver();
+}
 
 void RenderPreviewThread::run()
+{
+    render();
+    handOver.publish();
+}
+
+void RenderPreviewThread::render()
 {
     CRenderPreview *current = job;
     if (!current)
@@ -150,6 +160,7 @@ void CRenderPreview::RenderOnThread()
     thread->job = this;
     thread->start();
     thread->wait();
+    thread->handOver.takeOver();
     thread->job = nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include "VistamerKernel/preview/PreviewRenderFlags.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QImage>
 #include <QMutex>
@@ -216,9 +217,13 @@ public:
     std::unique_ptr<ZGLContext> context;
     std::unique_ptr<ZGLProgram20> layerProgram;
     std::unique_ptr<ZGLProgram20> normalizeProgram;
+    ZThreadHandOver handOver; // published as each run's last act
 
 protected:
     void run() override;
+
+private:
+    void render();
 };
 
 // How the render thread reports an exception that ended a render: a

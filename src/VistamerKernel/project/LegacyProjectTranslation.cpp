@@ -144,10 +144,10 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
     d->exposureWeighting = p.exposureWeighting;
 
     d->projection = p.ProjectionType;
-    delete d->projectionObject;
-    d->projectionObject = nullptr;
     const int t = p.ProjectionType;
-    ZProjection::SetType(&d->projectionObject, (t >= 1 && t <= 9) || t == 65535 ? t : 0);
+    ZProjection *created = nullptr;
+    ZProjection::SetType(&created, (t >= 1 && t <= 9) || t == 65535 ? t : 0);
+    d->SetProjectionObject(std::unique_ptr<ZProjection>(created));
     if (d->projectionObject)
         for (int k = 0; k < p.ProjectionParams.size(); ++k)
             d->projectionObject->SetParameter(k, p.ProjectionParams[k]);

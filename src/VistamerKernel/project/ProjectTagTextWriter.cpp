@@ -152,7 +152,7 @@ void writeSettings(Lines &o, const PanoDef &d)
     o.close("ExposureWeighting");
 
     // The older form holds the projections 0 to 8 only.
-    const ZProjection *projection = d.projectionObject;
+    const ZProjection *projection = d.projectionObject.get();
     const int type = projection ? projection->Type() : 0;
     o.open("Projection");
     if (projection && type >= 0 && type <= 8) {

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class Camera;
 class ColorHistogram;
 class ColorTrf;
@@ -48,7 +50,7 @@ void DropUnknownPictureIndices(PanoDef &def);
 void readCameraXml(const QDomElement &camera, Camera &cam);
 void readColorXml(const QDomElement &color, ColorTrf &trf);
 void readColorHistoXml(const QDomElement &histo, ColorHistogram &h);
-void readProjectionXml(const QDomElement &projection, ZProjection **holder, double &xnMin, double &xnMax, double &ynMin,
+void readProjectionXml(const QDomElement &projection, std::unique_ptr<ZProjection> &holder, double &xnMin, double &xnMax, double &ynMin,
                        double &ynMax);
 // Replaces `stacks` by the document's stacks (indices as stored).
 void readStacksXml(const QDomElement &root, QVector<QVector<int>> &stacks);

@@ -139,7 +139,7 @@ void readSettings(const QDomElement &root, PanoDef &d)
 
     const QDomElement projection = child(root, "projection");
     d.geo_fitMode = readInt(projection, "fitMode", d.geo_fitMode);
-    readProjectionXml(projection, &d.projectionObject, d.x_nMin, d.x_nMax, d.y_nMin, d.y_nMax);
+    readProjectionXml(projection, d.projectionObject, d.x_nMin, d.x_nMax, d.y_nMin, d.y_nMax);
     d.projection = d.projectionObject ? d.projectionObject->Type() : 0;
 
     readStacksXml(root, d.stacks);
@@ -309,17 +309,17 @@ void readColorHistoXml(const QDomElement &e, ColorHistogram &h)
                  readFloat(e, "bgamma", h.bgamma));
 }
 
-void readProjectionXml(const QDomElement &e, ZProjection **holder, double &xnMin, double &xnMax, double &ynMin,
-                       double &ynMax)
+void readProjectionXml(const QDomElement &e, std::unique_ptr<ZProjection> &holder, double &xnMin, double &xnMax,
+                       double &ynMin, double &ynMax)
 {
-    const int current = holder && *holder ? (*holder)->Type() : 0;
+    const int current = holder ? holder->Type() : 0;
     ZProjection::SetType(holder, readInt(e, "type", current));
-    if (holder && *holder) {
+    if (holder) {
         const QDomElement params = child(e, "params");
-        const QVector<double> values = ProjectionParameters(*holder);
+        const QVector<double> values = ProjectionParameters(holder.get());
         for (int p = 0; p < values.size(); ++p) {
             const QString name = QStringLiteral("param%1").arg(p);
-            (*holder)->SetParameter(p, params.attribute(name, ProjectNumber(values[p])).toDouble());
+            holder->SetParameter(p, params.attribute(name, ProjectNumber(values[p])).toDouble());
         }
     }
     xnMin = readReal(e, "xnMin", xnMin);

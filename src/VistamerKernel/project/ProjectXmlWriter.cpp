@@ -139,7 +139,7 @@ void writeSettings(QXmlStreamWriter &xml, const PanoDef &d)
         .real("dark", w.Dark())
         .real("light", w.Light());
 
-    const ZProjection *projection = d.projectionObject;
+    const ZProjection *projection = d.projectionObject.get();
     start(xml, "projection")
         .integer("fitMode", d.geo_fitMode)
         .integer("type", projection ? projection->Type() : 0)

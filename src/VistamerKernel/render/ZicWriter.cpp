@@ -12,7 +12,7 @@
 
 struct ZicWriter::Queue
 {
-    tbb::concurrent_bounded_queue<ZicWriter::Job *> jobs;
+    tbb::concurrent_bounded_queue<std::unique_ptr<ZicWriter::Job>> jobs;
 };
 
 ZicWriter::ZicWriter() : queue(new Queue) { omp_init_lock(&writerLock); }
@@ -36,13 +36,12 @@ void ZicWriter::Push(const ZImageCached &image, const QString &path, const QStri
     push(makeJob(image, nullptr, path, format, compression, removeAlpha, x, y, dpi, metadata));
 }
 
-ZicWriter::Job *ZicWriter::makeJob(const ZImageCached &image, ZImageVirtualLayer *layered, const QString &name,
+std::unique_ptr<ZicWriter::Job> ZicWriter::makeJob(const ZImageCached &image, ZImageVirtualLayer *layered, const QString &name,
                                    const QString &format, int compression, bool removeAlpha, int x, int y, int dpi,
                                    const ZImageMetadata &metadata)
 {
-    std::unique_ptr<ZImageCached> copy(new ZImageCached(image, 0, 0, -1));
-    auto *job = new Job;
-    job->image = copy.release();
+    auto job = std::make_unique<Job>();
+    job->image.reset(new ZImageCached(image, 0, 0, -1));
     job->layeredFile = layered;
     job->name = name;
     job->format = format;
@@ -55,10 +54,10 @@ ZicWriter::Job *ZicWriter::makeJob(const ZImageCached &image, ZImageVirtualLayer
     return job;
 }
 
-void ZicWriter::push(Job *job)
+void ZicWriter::push(std::unique_ptr<Job> job)
 {
     QMutexLocker lock(&startMutex);
-    queue->jobs.push(job);
+    queue->jobs.push(std::move(job));
     if (!enabled || threadActive)
         return;
     // A thread that has seen the queue empty may still be on its way out.
@@ -79,18 +78,16 @@ void ZicWriter::write(Job &job)
 void ZicWriter::Drain()
 {
     omp_set_lock(&writerLock);
-    Job *job = nullptr;
+    std::unique_ptr<Job> job;
     while (queue->jobs.try_pop(job)) {
         try {
             write(*job);
         } catch (...) {
-            delete job->image;
-            delete job;
+            job.reset();
             omp_unset_lock(&writerLock);
             throw;
         }
-        delete job->image;
-        delete job;
+        job.reset();
     }
     omp_unset_lock(&writerLock);
 }
@@ -148,11 +145,9 @@ void ZicWriter::WaitForWriter()
 
 void ZicWriter::DropQueued()
 {
-    Job *job = nullptr;
-    while (queue->jobs.try_pop(job)) {
-        delete job->image;
-        delete job;
-    }
+    std::unique_ptr<Job> job;
+    while (queue->jobs.try_pop(job))
+        job.reset();
 }
 
 bool ZicWriter::TakeFailure(ZException &out)

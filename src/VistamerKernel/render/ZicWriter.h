@@ -34,7 +34,7 @@ class ZicWriter : public QThread
 public:
     struct Job
     {
-        ZImageCached *image = nullptr;             // owned full copy of the image to write
+        std::unique_ptr<ZImageCached> image;       // full copy of the image to write
         ZImageVirtualLayer *layeredFile = nullptr; // borrowed; null for a file of its own
         QString name;                              // file path, or the page name of a page
         QString format;                            // file type of a file; empty for a page
@@ -85,10 +85,10 @@ protected:
     void run() override;
 
 private:
-    static Job *makeJob(const ZImageCached &image, ZImageVirtualLayer *layered, const QString &name,
+    static std::unique_ptr<Job> makeJob(const ZImageCached &image, ZImageVirtualLayer *layered, const QString &name,
                         const QString &format, int compression, bool removeAlpha, int x, int y, int dpi,
                         const ZImageMetadata &metadata);
-    void push(Job *job);
+    void push(std::unique_ptr<Job> job);
     static void write(Job &job);
 
     // The oneTBB bounded queue of jobs (capacity left unbounded, so a push

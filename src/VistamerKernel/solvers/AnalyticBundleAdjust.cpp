@@ -6,10 +6,14 @@
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/ZSparse_Rows.h"
 #include "VistamerKernel/optimizer/ProfilerSection.h"
-#include "VistamerKernel/solvers/RmsWindow.h"
+#include "VistamerKernel/solvers/LevenbergMarquardt.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
 
 #include <QVector>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -61,23 +65,50 @@ struct Costs
     double weighted = 0.0;
 };
 
+// Runs work(k, terms) for every pair index k, each thread with its own
+// scratch terms. Results go into per-pair slots, so the caller adds them up
+// in pair order whatever the thread count. A thread is worth starting for
+// about 2048 control points: small problems, which the optimiser solves
+// many times over, stay on the calling thread.
+template <class F> void forPairs(const std::vector<UsedPair> &pairs, F &&work)
+{
+    long long points = 0;
+    for (const UsedPair &p : pairs)
+        points += p.count;
+    const int threads = int(std::min<long long>(std::max(1, ZTools::threadCount()), points / 2048));
+    const long long count = (long long)pairs.size();
+    ZOmpExceptionTrap trap("OptimizePanorama::AnalyticBundleAdjust");
+#pragma omp parallel num_threads(std::max(1, threads)) if (threads > 1)
+    {
+        PairTerms terms;
+#pragma omp for schedule(dynamic, 4)
+        for (long long k = 0; k < count; ++k)
+            trap.run([&] { work(size_t(k), terms); });
+    }
+    trap.rethrow();
+}
+
 // Costs of the pairs under the given cameras; the weighted cost only when
 // robustMode is not 0 (else it equals the plain cost).
 Costs evaluate(const std::vector<UsedPair> &pairs, const QVector<Camera> &cams, MatchTable<CMatch2D> &matches,
                int robustMode, float t)
 {
-    Costs c;
-    PairTerms terms;
-    for (const UsedPair &p : pairs) {
+    std::vector<Costs> each(pairs.size());
+    forPairs(pairs, [&](size_t k, PairTerms &terms) {
+        const UsedPair &p = pairs[k];
         TransferModel::Transfer(cams[p.a], cams[p.b], matches.Get(p.a, p.b), false, terms);
-        const double plain = TransferModel::Cost(terms);
-        c.plain += plain;
+        each[k].plain = TransferModel::Cost(terms);
         if (robustMode != 0) {
             TransferModel::WeightTerms(terms, t, robustMode);
-            c.weighted += TransferModel::Cost(terms);
+            each[k].weighted = TransferModel::Cost(terms);
         } else {
-            c.weighted += plain;
+            each[k].weighted = each[k].plain;
         }
+    });
+    Costs c;
+    for (const Costs &e : each) {
+        c.plain += e.plain;
+        c.weighted += e.weighted;
     }
     return c;
 }
@@ -118,34 +149,80 @@ void switchedOff(const UsedPair &p, const std::vector<ListEntry> &list, bool hol
     }
 }
 
-// The 64 block products and the 8 right-hand sides of one pair.
+// The block products and right-hand sides of one pair, and its cost.
+struct PairSums
+{
+    double n[8][8];
+    double g[8];
+    double cost;
+};
+
+// Sums of Jr x Jc over all elements (r <= c, mirrored: the products are the
+// same numbers added in the same order) and of Jr x e. Each sum runs over
+// the elements in order from 0; the sums of one row r are carried side by
+// side in one pass so that they do not wait on each other.
+void pairSums(const PairTerms &terms, const bool off[8], PairSums &out)
+{
+    const size_t len = size_t(2 * terms.count);
+    const double *e = terms.residual.data();
+    for (int r = 0; r < 8; ++r) {
+        if (off[r])
+            continue;
+        const double *Jr = terms.blocks[r].data();
+        const double *Jc[8];
+        int cols[8], m = 0;
+        for (int c = r; c < 8; ++c)
+            if (!off[c]) {
+                cols[m] = c;
+                Jc[m++] = terms.blocks[c].data();
+            }
+        double s[8] = {}, sg = 0.0;
+        for (size_t k = 0; k < len; ++k) {
+            const double a = Jr[k];
+            for (int q = 0; q < m; ++q)
+                s[q] += a * Jc[q][k];
+            sg += a * e[k];
+        }
+        for (int q = 0; q < m; ++q)
+            out.n[r][cols[q]] = out.n[cols[q]][r] = s[q];
+        out.g[r] = sg;
+    }
+}
+
+// The 64 block products and the 8 right-hand sides of one pair, added in row
+// then column order.
 template <typename Add>
-void contribute(const UsedPair &p, const PairTerms &terms, const bool off[8], Add &&addN, double *g)
+void contribute(const UsedPair &p, const PairSums &sums, const bool off[8], Add &&addN, double *g)
 {
     int rowOf[8];
     for (int r = 0; r < 4; ++r) {
         rowOf[r] = 4 * p.i + r;
         rowOf[4 + r] = 4 * p.j + r;
     }
-    const size_t len = size_t(2 * terms.count);
     for (int r = 0; r < 8; ++r) {
         if (off[r])
             continue;
-        const std::vector<double> &Jr = terms.blocks[r];
-        for (int c = 0; c < 8; ++c) {
-            if (off[c])
-                continue;
-            const std::vector<double> &Jc = terms.blocks[c];
-            double s = 0.0;
-            for (size_t k = 0; k < len; ++k)
-                s += Jr[k] * Jc[k];
-            addN(rowOf[r], rowOf[c], s);
-        }
-        double s = 0.0;
-        for (size_t k = 0; k < len; ++k)
-            s += Jr[k] * terms.residual[k];
-        g[rowOf[r]] += s;
+        for (int c = 0; c < 8; ++c)
+            if (!off[c])
+                addN(rowOf[r], rowOf[c], sums.n[r][c]);
+        g[rowOf[r]] += sums.g[r];
     }
+}
+
+// Residuals, weighting, blocks and sums of every pair under the current
+// cameras, computed on the solver's threads.
+std::vector<PairSums> allPairSums(const std::vector<UsedPair> &pairs, const std::vector<ListEntry> &list,
+                                  const QVector<Camera> &cams, MatchTable<CMatch2D> &matches, int robustMode, float t,
+                                  bool holdFocals, bool fixedFocalsOff)
+{
+    std::vector<PairSums> sums(pairs.size());
+    forPairs(pairs, [&](size_t k, PairTerms &terms) {
+        bool off[8];
+        switchedOff(pairs[k], list, holdFocals, fixedFocalsOff, off);
+        sums[k].cost = pairTerms(pairs[k], cams, matches, robustMode, t, off, terms);
+        pairSums(terms, off, sums[k]);
+    });
+    return sums;
 }
 
 // The picture list, its used pairs, their point count and the plain RMS of
@@ -203,256 +280,312 @@ void OptimizePanorama::RobustWeights(const DenseMatrix &residual, DenseMatrix &w
     }
 }
 
+namespace {
+
+// What the two analytic solvers share around the damping loop: the picture
+// list and its pairs, the robust threshold that may follow the RMS, the
+// trial cameras and the RMS values the stop rule and the log read. The
+// normal equations and the step are the Dense or Sparse system's own.
+struct AnalyticRun
+{
+    AnalyticRun(OptimizePanorama &optimiser, const LmOptions &run, const AnalyticSetup &s)
+        : opt(optimiser), lm(run), setup(s), N(s.points), n(int(s.list.size())), size(4 * n),
+          t(run.relativeDistance ? float(run.robustDistance * s.initialRms) : run.robustDistance),
+          result(s.initialRms), reportedInitial(s.initialRms)
+    {
+    }
+
+    bool AbortRequested() const { return opt.abortRequested; }
+
+    // The pairs' cost under the trial cameras, judged with `judgedMode`'s
+    // weighting; true (the trial cameras taken over) when it is below f.
+    bool TakeIfBetter(int judgedMode)
+    {
+        const Costs c = evaluate(setup.pairs, trial, opt.pairMatches, judgedMode, t);
+        o = std::sqrt((judgedMode != 0 ? c.weighted : c.plain) / N);
+        plainTrial = std::sqrt(c.plain / N);
+        if (o < f) {
+            OptimizePanorama::CopyCameras(opt.cameras, trial);
+            result = o;
+            return true;
+        }
+        return false;
+    }
+
+    void FollowThreshold()
+    {
+        if (lm.relativeDistance)
+            t = float(lm.robustDistance * plainTrial);
+    }
+
+    LmStop Judge(LmStopRule &rule, int iteration, bool, double) const
+    {
+        return rule.Judge(o, f, o, true, iteration, 0.0, opt.abortRequested);
+    }
+
+    void Stopped(bool) {}
+
+    OptimizePanorama &opt;
+    const LmOptions &lm;
+    const AnalyticSetup &setup;
+    const double N;
+    const int n;
+    const int size;
+    float t;
+    double result;
+    double reportedInitial;
+    double f = 0.0;  // RMS of the iteration's linearisation
+    double o = 1e12; // judged RMS of the last try
+    double plainTrial = 0.0;
+    QVector<Camera> trial;
+};
+
+// Dense normal equations; the first picture's rotation stays out of the
+// system, and only moved pictures after the first change their focal.
+struct DenseSystem : AnalyticRun
+{
+    using AnalyticRun::AnalyticRun;
+
+    void Linearise(int iteration)
+    {
+        DenseMatrix Nm(size, size), g(size, 1);
+        double cost = 0.0;
+        const std::vector<PairSums> sums =
+            allPairSums(setup.pairs, setup.list, opt.cameras, opt.pairMatches, lm.robustMode, t, lm.holdFocals, true);
+        for (size_t k = 0; k < setup.pairs.size(); ++k) {
+            bool off[8];
+            switchedOff(setup.pairs[k], setup.list, lm.holdFocals, true, off);
+            cost += sums[k].cost;
+            contribute(
+                setup.pairs[k], sums[k], off, [&](int r, int c, double v) { *Nm.At(r, c) += v; }, g.Data());
+        }
+        f = std::sqrt(cost / N);
+        if (iteration == 1)
+            reportedInitial = f;
+        Nr = Nm.SubMatrix(3, size - 1, 3, size - 1);
+        gr = g.SubMatrix(3, size - 1, 0, 0);
+        OptimizePanorama::CopyCameras(trial, opt.cameras);
+        o = f;
+        plainTrial = f;
+    }
+
+    bool Try(double added)
+    {
+        const int reduced = size - 3;
+        DenseMatrix A = Nr, b = gr;
+        for (int k = 0; k < reduced; ++k)
+            *A.At(k, k) += added;
+        const DenseMatrix d = DenseMatrix::Solve(A, b);
+        if (d.IsFinite()) {
+            std::vector<double> step(size_t(size), 0.0);
+            for (int k = 0; k < reduced; ++k)
+                step[size_t(k + 3)] = d.Value(k);
+            for (int j = 0; j < n; ++j) {
+                if (setup.list[size_t(j)].fixed)
+                    continue;
+                const int pic = setup.list[size_t(j)].picture;
+                trial[pic].rotation = opt.cameras[pic].rotation;
+                TransferModel::ApplyRotationStep(trial[pic], step[size_t(4 * j)], step[size_t(4 * j + 1)],
+                                                 step[size_t(4 * j + 2)]);
+                if (j > 0) {
+                    trial[pic].f = opt.cameras[pic].f;
+                    TransferModel::ApplyFocalStep(trial[pic], step[size_t(4 * j + 3)]);
+                }
+            }
+        }
+        return TakeIfBetter(lm.robustMode);
+    }
+
+    void AfterAttempts(int iteration, int)
+    {
+        FollowThreshold();
+        if (lm.reportProgress) {
+            opt.ProgressPercent(iteration - 1, iterationLimit);
+            emit opt.ProgressStep();
+        }
+    }
+
+    int iterationLimit = 0;
+    DenseMatrix Nr, gr;
+};
+
+// Sparse normal equations over every listed picture; with focals free, fixed
+// pictures change their focal too.
+struct SparseSystem : AnalyticRun
+{
+    SparseSystem(OptimizePanorama &optimiser, const LmOptions &run, const AnalyticSetup &s)
+        : AnalyticRun(optimiser, run, s), x(size_t(size)), b(size_t(size))
+    {
+    }
+
+    void Linearise(int iteration)
+    {
+        normal.reset(new ZSparse_Rows(size, size));
+        ZSparse_Rows &Nm = *normal;
+        g.assign(size_t(size), 0.0);
+        double cost = 0.0;
+        const std::vector<PairSums> sums = allPairSums(setup.pairs, setup.list, opt.cameras, opt.pairMatches,
+                                                       lm.robustMode, t, lm.holdFocals, false);
+        for (size_t k = 0; k < setup.pairs.size(); ++k) {
+            const UsedPair &p = setup.pairs[k];
+            bool off[8];
+            switchedOff(p, setup.list, lm.holdFocals, false, off);
+            cost += sums[k].cost;
+            contribute(
+                p, sums[k], off, [&](int r, int c, double v) { Nm.At(r, c) += v; }, g.data());
+            if (opt.gridMode)
+                for (int r = 0; r < 3; ++r) {
+                    Nm.At(4 * p.i + r, 4 * p.i + r) += 4000000.0;
+                    Nm.At(4 * p.j + r, 4 * p.j + r) += 4000000.0;
+                }
+        }
+        f = std::sqrt(cost / N);
+        if (iteration == 1)
+            reportedInitial = f;
+        OptimizePanorama::CopyCameras(trial, opt.cameras);
+        plainTrial = o;
+    }
+
+    bool Try(double added)
+    {
+        // The damping adds up over the tries of one linearisation.
+        ZSparse_Rows &Nm = *normal;
+        for (int k = 0; k < size; ++k)
+            Nm.At(k, k) += added;
+        Nm.Compress();
+        b = g;
+        // A failed factorisation fills the step with not-a-number: the try
+        // is then rejected like any other non-finite step.
+        (void)Nm.SolveOnce(b.data(), x.data(), false, false);
+        if (allFinite(x.data(), size)) {
+            for (int k = 0; k < n; ++k) {
+                const int pic = setup.list[size_t(k)].picture;
+                if (!setup.list[size_t(k)].fixed) {
+                    trial[pic].rotation = opt.cameras[pic].rotation;
+                    TransferModel::ApplyRotationStep(trial[pic], x[size_t(4 * k)], x[size_t(4 * k + 1)],
+                                                     x[size_t(4 * k + 2)]);
+                }
+                if (!lm.holdFocals) {
+                    trial[pic].f = opt.cameras[pic].f;
+                    TransferModel::ApplyFocalStep(trial[pic], x[size_t(4 * k + 3)]);
+                }
+            }
+        }
+        return TakeIfBetter(lm.robustMode == 2 ? 2 : 0);
+    }
+
+    void AfterAttempts(int iteration, int attempts)
+    {
+        FollowThreshold();
+        opt.log(QStringLiteral("      iteration %1 (LM %2) : Init %3 => %4\n")
+                    .arg(iteration)
+                    .arg(attempts)
+                    .arg(number(f), number(o)));
+        if (lm.reportProgress)
+            opt.ProgressPercent(iteration - 1, *iterationLimit);
+    }
+
+    const int *iterationLimit = nullptr; // the rule's, which extensions raise
+    std::unique_ptr<ZSparse_Rows> normal;
+    std::vector<double> g;
+    std::vector<double> x, b;
+};
+
+// The record of the analytic solvers' arguments.
+LmOptions analyticOptions(const QList<int> &moved, const QList<int> &fixed, double dampingParameter,
+                          double dampingFactor, int robustMode, float robustDistance, int relativeDistance,
+                          bool holdFocals, bool quick, bool reportProgress)
+{
+    LmOptions o;
+    o.moved = moved;
+    o.fixed = fixed;
+    o.dampingParameter = dampingParameter;
+    o.dampingFactor = dampingFactor;
+    o.robustMode = robustMode;
+    o.robustDistance = robustDistance;
+    o.relativeDistance = relativeDistance == 1;
+    o.holdFocals = holdFocals;
+    o.quick = quick;
+    o.reportProgress = reportProgress;
+    return o;
+}
+
+} // namespace
+
 float OptimizePanorama::DenseBundleAdjustLM(QList<int> moved, QList<int> fixed, double dampingParameter,
                                             double dampingFactor, int robustMode, float robustDistance,
                                             int relativeDistance, bool holdFocals, bool quick, bool reportProgress)
 {
-    Q_UNUSED(dampingParameter);
-    Q_UNUSED(dampingFactor);
-    ProfilerSection section(SolverSections::Dense);
-    const double windowTolerance = quick ? 0.1 : 0.001;
-    const double stepTolerance = quick ? 0.01 : 0.0001;
-    const int maxIterations = quick ? 5 : 100;
+    return DenseBundleAdjustLM(analyticOptions(moved, fixed, dampingParameter, dampingFactor, robustMode,
+                                               robustDistance, relativeDistance, holdFocals, quick, reportProgress));
+}
 
-    const AnalyticSetup setup = analyticSetup(moved, fixed, cameras, pairPointCounts, pairMatches);
+float OptimizePanorama::DenseBundleAdjustLM(const LmOptions &run)
+{
+    ProfilerSection section(SolverSections::Dense);
+    const AnalyticSetup setup = analyticSetup(run.moved, run.fixed, cameras, pairPointCounts, pairMatches);
     if (setup.points == 0.0)
         return -1.0f;
-    const std::vector<ListEntry> &list = setup.list;
-    const std::vector<UsedPair> &pairs = setup.pairs;
-    const double N = setup.points;
-    const double initialRms = setup.initialRms;
-    const int n = int(list.size());
-    const int size = 4 * n;
-    const int reduced = size - 3;
-    float t = relativeDistance == 1 ? float(robustDistance * initialRms) : robustDistance;
-    double result = initialRms;
-    double reportedInitial = initialRms;
-    RmsWindow window;
-    int iteration = 0;
-    int stop = -1;
-    PairTerms terms;
-    QVector<Camera> trial;
-
-    for (;;) {
-        ++iteration;
-        DenseMatrix Nm(size, size), g(size, 1);
-        double cost = 0.0;
-        for (const UsedPair &p : pairs) {
-            bool off[8];
-            switchedOff(p, list, holdFocals, true, off);
-            cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
-            contribute(
-                p, terms, off, [&](int r, int c, double v) { *Nm.At(r, c) += v; }, g.Data());
-        }
-        const double f = std::sqrt(cost / N);
-        if (iteration == 1)
-            reportedInitial = f;
-
-        const DenseMatrix Nr = Nm.SubMatrix(3, size - 1, 3, size - 1);
-        const DenseMatrix gr = g.SubMatrix(3, size - 1, 0, 0);
-        OptimizePanorama::CopyCameras(trial, cameras);
-        double lambda = 1.0;
-        double o = f, plainTrial = f;
-        for (int attempt = 0; attempt < 21 && !abortRequested; ++attempt) {
-            DenseMatrix A = Nr, b = gr;
-            for (int k = 0; k < reduced; ++k)
-                *A.At(k, k) += lambda * lambda;
-            const DenseMatrix d = DenseMatrix::Solve(A, b);
-            if (d.IsFinite()) {
-                std::vector<double> step(size_t(size), 0.0);
-                for (int k = 0; k < reduced; ++k)
-                    step[size_t(k + 3)] = d.Value(k);
-                for (int j = 0; j < n; ++j) {
-                    if (list[size_t(j)].fixed)
-                        continue;
-                    const int pic = list[size_t(j)].picture;
-                    trial[pic].rotation = cameras[pic].rotation;
-                    TransferModel::ApplyRotationStep(trial[pic], step[size_t(4 * j)], step[size_t(4 * j + 1)],
-                                                     step[size_t(4 * j + 2)]);
-                    if (j > 0) {
-                        trial[pic].f = cameras[pic].f;
-                        TransferModel::ApplyFocalStep(trial[pic], step[size_t(4 * j + 3)]);
-                    }
-                }
-            }
-            const Costs c = evaluate(pairs, trial, pairMatches, robustMode, t);
-            o = std::sqrt((robustMode != 0 ? c.weighted : c.plain) / N);
-            plainTrial = std::sqrt(c.plain / N);
-            if (o < f) {
-                OptimizePanorama::CopyCameras(cameras, trial);
-                result = o;
-                break;
-            }
-            lambda *= 5.0;
-            if (lambda > 1e10)
-                lambda = 1.0;
-        }
-        if (relativeDistance == 1)
-            t = float(robustDistance * plainTrial);
-        if (reportProgress) {
-            ProgressPercent(iteration - 1, maxIterations);
-            emit ProgressStep();
-        }
-        stop = -1;
-        if (o < 1.0)
-            stop = 0;
-        if (window.Push(o, windowTolerance))
-            stop = 1;
-        if (f - o < stepTolerance)
-            stop = 2;
-        if (iteration >= maxIterations)
-            stop = 3;
-        if (abortRequested)
-            stop = 4;
-        if (stop >= 0)
-            break;
-    }
+    LmStopRule rule;
+    rule.floor = 1.0;
+    rule.windowTolerance = run.quick ? 0.1 : 0.001;
+    rule.stepTolerance = run.quick ? 0.01 : 0.0001;
+    rule.iterationLimit = run.quick ? 5 : 100;
+    LmDamping damping;
+    damping.start = 1.0;
+    damping.grow = 5.0;
+    damping.ceiling = 1e10;
+    damping.restart = 1.0;
+    DenseSystem system(*this, run, setup);
+    system.iterationLimit = rule.iterationLimit;
+    int iterations = 0;
+    const LmStop stop = RunLevenbergMarquardt(system, damping, rule, iterations);
     log(QStringLiteral("      DenseBundleAdjustLM : Init_RMS %1 - Final_RMS %2 - iterations %3 - stop %4\n")
-            .arg(number(reportedInitial), number(result))
-            .arg(iteration)
-            .arg(stop));
-    return float(result);
+            .arg(number(system.reportedInitial), number(system.result))
+            .arg(iterations)
+            .arg(int(stop)));
+    return float(system.result);
 }
 
 float OptimizePanorama::LM_Analytic_Sparse(QList<int> moved, QList<int> fixed, double dampingParameter,
                                            double dampingFactor, int robustMode, float robustDistance,
                                            int relativeDistance, bool holdFocals, bool quick, bool reportProgress)
 {
-    Q_UNUSED(dampingParameter);
-    Q_UNUSED(dampingFactor);
-    ProfilerSection section(SolverSections::AnalyticSparse);
-    const double windowTolerance = quick ? 0.1 : 0.001;
-    const double stepTolerance = quick ? 0.01 : 0.0001;
-    const double extensionTolerance = quick ? 0.1 : 0.02;
-    int iterationLimit = quick ? 10 : 100;
+    return LM_Analytic_Sparse(analyticOptions(moved, fixed, dampingParameter, dampingFactor, robustMode,
+                                              robustDistance, relativeDistance, holdFocals, quick, reportProgress));
+}
 
-    const AnalyticSetup setup = analyticSetup(moved, fixed, cameras, pairPointCounts, pairMatches);
+float OptimizePanorama::LM_Analytic_Sparse(const LmOptions &run)
+{
+    ProfilerSection section(SolverSections::AnalyticSparse);
+    const AnalyticSetup setup = analyticSetup(run.moved, run.fixed, cameras, pairPointCounts, pairMatches);
     if (setup.points == 0.0)
         return -1.0f;
-    const std::vector<ListEntry> &list = setup.list;
-    const std::vector<UsedPair> &pairs = setup.pairs;
-    const double N = setup.points;
-    const double initialRms = setup.initialRms;
-    const long long totalPoints = (long long)N;
-    const int n = int(list.size());
-    const int size = 4 * n;
-    double result = initialRms;
-    float t = relativeDistance == 1 ? float(robustDistance * initialRms) : robustDistance;
     log(QStringLiteral("      LM_Analytic_Sparse : vMatches %1 - totalNMatches %2 | Huber %3, dst %4 |\n")
-            .arg(qulonglong(pairs.size()))
-            .arg(totalPoints)
-            .arg(robustMode == 2 ? 1 : 0)
-            .arg(number(robustDistance)));
-
-    double reportedInitial = initialRms;
-    RmsWindow window;
-    double o = 1e12;
-    int iteration = 0;
-    int stop = -1;
-    PairTerms terms;
-    QVector<Camera> trial;
-    std::vector<double> x(static_cast<size_t>(size)), b(static_cast<size_t>(size));
-
-    for (;;) {
-        ++iteration;
-        ZSparse_Rows Nm(size, size);
-        std::vector<double> g(size_t(size), 0.0);
-        double cost = 0.0;
-        for (const UsedPair &p : pairs) {
-            bool off[8];
-            switchedOff(p, list, holdFocals, false, off);
-            cost += pairTerms(p, cameras, pairMatches, robustMode, t, off, terms);
-            contribute(
-                p, terms, off, [&](int r, int c, double v) { Nm.At(r, c) += v; }, g.data());
-            if (gridMode)
-                for (int r = 0; r < 3; ++r) {
-                    Nm.At(4 * p.i + r, 4 * p.i + r) += 4000000.0;
-                    Nm.At(4 * p.j + r, 4 * p.j + r) += 4000000.0;
-                }
-        }
-        const double f = std::sqrt(cost / N);
-        if (iteration == 1)
-            reportedInitial = f;
-
-        OptimizePanorama::CopyCameras(trial, cameras);
-        double lambda = 0.1;
-        int attempts = 0;
-        double plainTrial = o;
-        while (attempts < 21 && !abortRequested) {
-            ++attempts;
-            for (int k = 0; k < size; ++k)
-                Nm.At(k, k) += lambda * lambda;
-            Nm.Compress();
-            b = g;
-            // A failed factorisation fills the step with not-a-number: the
-            // try is then rejected like any other non-finite step.
-            (void)Nm.SolveOnce(b.data(), x.data(), false, false);
-            if (allFinite(x.data(), size)) {
-                for (int k = 0; k < n; ++k) {
-                    const int pic = list[size_t(k)].picture;
-                    if (!list[size_t(k)].fixed) {
-                        trial[pic].rotation = cameras[pic].rotation;
-                        TransferModel::ApplyRotationStep(trial[pic], x[size_t(4 * k)], x[size_t(4 * k + 1)],
-                                                         x[size_t(4 * k + 2)]);
-                    }
-                    if (!holdFocals) {
-                        trial[pic].f = cameras[pic].f;
-                        TransferModel::ApplyFocalStep(trial[pic], x[size_t(4 * k + 3)]);
-                    }
-                }
-            }
-            const Costs c = evaluate(pairs, trial, pairMatches, robustMode == 2 ? 2 : 0, t);
-            o = std::sqrt((robustMode == 2 ? c.weighted : c.plain) / N);
-            plainTrial = std::sqrt(c.plain / N);
-            if (o < f) {
-                OptimizePanorama::CopyCameras(cameras, trial);
-                result = o;
-                lambda /= 5.0;
-                break;
-            }
-            lambda *= 5.0;
-            if (lambda > 1e10)
-                lambda = 1.0;
-        }
-        if (relativeDistance == 1)
-            t = float(robustDistance * plainTrial);
-        log(QStringLiteral("      iteration %1 (LM %2) : Init %3 => %4\n")
-                .arg(iteration)
-                .arg(attempts)
-                .arg(number(f), number(o)));
-        if (reportProgress)
-            ProgressPercent(iteration - 1, iterationLimit);
-        bool stopped = false;
-        if (o < 1.0) {
-            stop = 0;
-            stopped = true;
-        }
-        if (window.Push(o, windowTolerance)) {
-            stop = 1;
-            stopped = true;
-        }
-        if (f - o < stepTolerance) {
-            stop = 2;
-            stopped = true;
-        }
-        if (iteration >= iterationLimit) {
-            if (window.oldest - o > extensionTolerance) {
-                iterationLimit += 50;
-            } else {
-                stop = 3;
-                stopped = true;
-            }
-        }
-        if (abortRequested) {
-            stop = 4;
-            stopped = true;
-        }
-        if (stopped)
-            break;
-    }
+            .arg(qulonglong(setup.pairs.size()))
+            .arg((long long)setup.points)
+            .arg(run.robustMode == 2 ? 1 : 0)
+            .arg(number(run.robustDistance)));
+    LmStopRule rule;
+    rule.floor = 1.0;
+    rule.windowTolerance = run.quick ? 0.1 : 0.001;
+    rule.stepTolerance = run.quick ? 0.01 : 0.0001;
+    rule.iterationLimit = run.quick ? 10 : 100;
+    rule.extension = 50;
+    rule.extensionTolerance = run.quick ? 0.1 : 0.02;
+    LmDamping damping;
+    damping.start = 0.1;
+    damping.grow = 5.0;
+    damping.shrink = 5.0;
+    damping.ceiling = 1e10;
+    damping.restart = 1.0;
+    SparseSystem system(*this, run, setup);
+    system.iterationLimit = &rule.iterationLimit;
+    int iterations = 0;
+    const LmStop stop = RunLevenbergMarquardt(system, damping, rule, iterations);
     log(QStringLiteral("      LM_Analytic_Sparse : Init_RMS %1 - Final_RMS %2 - iterations %3 - stop %4\n")
-            .arg(number(reportedInitial), number(result))
-            .arg(iteration)
-            .arg(stop));
-    return float(result);
+            .arg(number(system.reportedInitial), number(system.result))
+            .arg(iterations)
+            .arg(int(stop)));
+    return float(system.result);
 }

@@ -7,7 +7,7 @@
 #include "ZMath/ZSparse_Core.h"
 #include "ZMath/ZSparse_Rows.h"
 #include "VistamerKernel/optimizer/ProfilerSection.h"
-#include "VistamerKernel/solvers/RmsWindow.h"
+#include "VistamerKernel/solvers/LevenbergMarquardt.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -64,6 +64,209 @@ DenseMatrix solveSparseSystem(const ZSparse_Core &A, DenseMatrix b)
     return DenseMatrix::Solve(dense, b);
 }
 
+// The general solver's side of the damping loop: one damped try per
+// iteration; the Jacobian is built again only after an accepted step, and
+// the damping carries over from iteration to iteration.
+struct DiffSystem
+{
+    DiffSystem(OptimizePanorama &optimiser, OptimizationGroups &groups, const LmOptions &run,
+               const QList<int> &movedPictures, const std::vector<PairLink> &links,
+               const std::vector<long long> &offsets, const std::vector<std::vector<int>> &linksOfPicture,
+               ParameterVector &parameters, int rows, bool huberWeighting, double huberDistance)
+        : opt(optimiser), scopes(groups), lm(run), moved(movedPictures), pairs(links), rowOffset(offsets),
+          pairsOfPicture(linksOfPicture), params(parameters), candidate(parameters), R(rows),
+          M(parameters.size()), huber(huberWeighting), d(huberDistance), u(rows, 1), v(rows, 1),
+          s(static_cast<size_t>(rows))
+    {
+    }
+
+    OptimizePanorama &opt;
+    OptimizationGroups &scopes;
+    const LmOptions &lm;
+    const QList<int> &moved;
+    const std::vector<PairLink> &pairs;
+    const std::vector<long long> &rowOffset;
+    const std::vector<std::vector<int>> &pairsOfPicture;
+    ParameterVector &params;
+    ParameterVector candidate;
+    const int R, M;
+    const bool huber;
+    const double d;
+    int progressLimit = 0; // the rule's limit when strict, else fixed
+    const int *ruleLimit = nullptr;
+
+    DenseMatrix u, v;
+    double E = 0.0, Q = 0.0;
+    double weightedE = 0.0, weightedQ = 0.0;
+    double judgedE = 0.0, judgedQ = 0.0;
+    double finalRms = 0.0;
+    bool relinearise = true;
+    bool acceptedLast = false;
+    std::vector<double> s;
+    std::vector<double> perPoint;
+    ZSparse_Core Jc, JtJ;
+    DenseMatrix rhs;
+    DenseMatrix vWeighted;
+    double lambdaShown = 0.0;
+    int tries = 0;
+
+    bool AbortRequested() const { return opt.abortRequested; }
+
+    void Linearise(int)
+    {
+        if (acceptedLast) {
+            E = Q;
+            relinearise = true;
+            acceptedLast = false;
+        }
+        if (!relinearise)
+            return;
+        {
+            ProfilerSection sj(SolverSections::Jacobian);
+            ZSparse_Rows J(R, M);
+            opt.ApplyParameters(scopes, params, opt.cameras, moved, lm.rotationScaling, 2, -1);
+            opt.PairErrors(pairs, false, 0.0, s.data());
+            ParameterVector trialParams = params;
+            QVector<Camera> backup;
+            OptimizePanorama::CopyCameras(backup, opt.cameras);
+            for (int i = 0; i < M; ++i) {
+                const SolverParameter &entry = params[i];
+                if (entry.fixed)
+                    continue;
+                trialParams[i].value = entry.value + 1e-5;
+                QList<int> scopePictures;
+                if (entry.scope == 0) {
+                    scopePictures.append(entry.index);
+                    opt.ApplyParameters(scopes, trialParams, opt.cameras, moved, lm.rotationScaling, 1, entry.index);
+                } else if (entry.scope == 1) {
+                    if (entry.index >= 0 && entry.index < scopes.groups.size())
+                        scopePictures = scopes.groups[entry.index];
+                    for (int p : scopePictures)
+                        opt.ApplyParameters(scopes, trialParams, opt.cameras, moved, lm.rotationScaling, 1, p);
+                } else {
+                    scopePictures = moved;
+                    opt.ApplyParameters(scopes, trialParams, opt.cameras, moved, lm.rotationScaling, 2, -1);
+                }
+                std::vector<int> affected;
+                if (entry.scope == 2) {
+                    for (int k = 0; k < int(pairs.size()); ++k)
+                        affected.push_back(k);
+                } else {
+                    std::vector<char> seen(pairs.size(), 0);
+                    for (int p : scopePictures)
+                        if (p >= 0 && p < int(pairsOfPicture.size()))
+                            for (int k : pairsOfPicture[size_t(p)])
+                                if (!seen[size_t(k)]) {
+                                    seen[size_t(k)] = 1;
+                                    affected.push_back(k);
+                                }
+                }
+                for (int k : affected) {
+                    const PairLink &link = pairs[size_t(k)];
+                    perPoint.assign(
+                        size_t(std::max(link.count, opt.pairMatches.Get(link.first, link.second).Count())), 0.0);
+                    opt.PairError(link, false, 0.0, perPoint.data());
+                    for (int m = 0; m < link.count; ++m) {
+                        const long long row = rowOffset[size_t(k)] + m;
+                        const double deriv = (perPoint[size_t(m)] - s[size_t(row)]) * 99999.99999999999;
+                        if (deriv != 0.0)
+                            J.At(int(row), i) = deriv;
+                    }
+                }
+                trialParams[i].value = entry.value;
+                for (int p : scopePictures)
+                    if (p >= 0 && p < opt.cameras.size())
+                        opt.cameras[p] = backup[p];
+            }
+            if (huber)
+                for (int k = 0; k < R; ++k) {
+                    const double r = u.Value(k);
+                    if (r * r > d)
+                        scaleRow(J, k, huberFactor(r, d));
+                }
+            J.ToCore(Jc);
+        }
+        {
+            ProfilerSection sn(SolverSections::ComputeJtJ);
+            Jc.transposed = true;
+            JtJ.SetProduct(Jc, Jc);
+        }
+        {
+            ProfilerSection sr(SolverSections::ComputeJtR);
+            Jc.MultiplyVector(u, rhs, -1.0, 0.0);
+        }
+        relinearise = false;
+    }
+
+    bool Try(double lambda)
+    {
+        DenseMatrix step;
+        {
+            ProfilerSection ss(SolverSections::SparseSolve);
+            JtJ.AddScaledIdentity(lambda);
+            step = solveSparseSystem(JtJ, rhs);
+            JtJ.AddScaledIdentity(-lambda);
+        }
+        if (step.IsFinite()) {
+            for (int k = 0; k < M; ++k)
+                candidate[k].value = params[k].value + step.Value(k);
+            ProfilerSection sl(SolverSections::Levmar2Cameras);
+            opt.ApplyParameters(scopes, candidate, opt.cameras, moved, lm.rotationScaling, 2, -1);
+        } else {
+            opt.log(QStringLiteral(">>>>>>>>>>>>>>> NOT FINITE\n"));
+        }
+        {
+            ProfilerSection sq(SolverSections::Rms);
+            Q = opt.PairErrors(pairs, false, 0.0, v.Data());
+        }
+        opt.log(QStringLiteral("      LMiteration %1 : sigmae %2, Init %3 => %4\n")
+                    .arg(tries)
+                    .arg(number(lambda), number(E), number(Q)));
+        // With Huber weighting the step lowers the weighted cost, so it is
+        // judged by that cost: the plain RMS of a set with gross errors would
+        // refuse the steps that move away from them.
+        vWeighted = v;
+        if (huber)
+            weightResiduals(vWeighted, d);
+        weightedQ = huber ? rmsOf(vWeighted) : Q;
+        // The values the rules compare: weighted with Huber, else plain.
+        judgedE = huber ? weightedE : E;
+        judgedQ = huber ? weightedQ : Q;
+        const bool accepted = judgedQ < judgedE;
+        if (accepted) {
+            for (int k = 0; k < M; ++k) // both hold every entry
+                params[k] = candidate[k];
+            u = vWeighted;
+            weightedE = weightedQ;
+            finalRms = Q;
+            acceptedLast = true;
+        }
+        return accepted;
+    }
+
+    void AfterAttempts(int, int)
+    {
+        if (lm.reportProgress)
+            opt.ProgressPercent(tries, lm.strict ? *ruleLimit : progressLimit);
+    }
+
+    // Every try counts as an iteration, accepted or not.
+    LmStop Judge(LmStopRule &rule, int, bool accepted, double lambda)
+    {
+        const LmStop stop = rule.Judge(Q, judgedE, judgedQ, accepted, tries, lambda, opt.abortRequested);
+        ++tries;
+        return stop;
+    }
+
+    void Stopped(bool accepted)
+    {
+        if (!accepted) {
+            ProfilerSection sl(SolverSections::Levmar2Cameras);
+            opt.ApplyParameters(scopes, params, opt.cameras, moved, lm.rotationScaling, 2, -1);
+        }
+    }
+};
+
 } // namespace
 
 float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixed, OptimizationGroups &scopes,
@@ -75,6 +278,21 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
     Q_UNUSED(unusedDistance);
     Q_UNUSED(unusedRelative);
     Q_UNUSED(unusedQuick);
+    LmOptions o;
+    o.moved = moved;
+    o.fixed = fixed;
+    o.robustMode = robustMode;
+    o.reportProgress = reportProgress;
+    o.rotationScaling = rotationScaling;
+    o.dampingParameter = dampingParameter;
+    o.dampingFactor = dampingFactor;
+    o.robustThreshold = robustThreshold;
+    o.strict = strict;
+    return LM_fisheye_Diff_Sparse(o, scopes);
+}
+
+float OptimizePanorama::LM_fisheye_Diff_Sparse(const LmOptions &run, OptimizationGroups &scopes)
+{
     ProfilerSection section(SolverSections::DiffSparse);
     // Pictures the run does not hold take no part.
     auto inRange = [this](const QList<int> &l) {
@@ -84,12 +302,13 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
                 out.append(p);
         return out;
     };
-    moved = inRange(moved);
-    fixed = inRange(fixed);
+    const QList<int> moved = inRange(run.moved);
+    const QList<int> fixed = inRange(run.fixed);
     if (moved.isEmpty())
         return 0.0f;
-    const bool huber = robustMode == 2;
-    const double d = robustThreshold;
+    const bool huber = run.robustMode == 2;
+    const double robustThreshold = run.robustThreshold;
+    const bool strict = run.strict;
 
     for (int p : fixed)
         cameras[p].Update(0);
@@ -111,13 +330,13 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
             .arg(qulonglong(pairs.size()))
             .arg(P)
             .arg(huber ? 1 : 0)
-            .arg(number(robustThreshold), number(dampingParameter), number(dampingFactor)));
+            .arg(number(robustThreshold), number(run.dampingParameter), number(run.dampingFactor)));
     log(QStringLiteral("      COND F=%1, K=%2, FF=%3, OFF=%4, 3D=%5\n")
             .arg(number(FocalScale(LensModel_standard)), number(1.0), number(FocalScale(LensModel_fisheye)),
                  number(OffsetScale()), number(1.0)));
 
     ParameterVector params;
-    LogFixedMoved(scopes, cameras, moved, fixed, params, rotationScaling, true);
+    LogFixedMoved(scopes, cameras, moved, fixed, params, run.rotationScaling, true);
     bool anyFree = false;
     for (const SolverParameter &p : params)
         anyFree = anyFree || !p.fixed;
@@ -146,217 +365,53 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(QList<int> moved, QList<int> fixe
             pairsOfPicture[size_t(pairs[k].second)].push_back(int(k));
     }
 
-    ParameterVector candidate = params;
-    const double windowTolerance = strict ? 0.001 : 0.05;
-    const double stepTolerance = strict ? 0.0001 : 0.005;
-    const double extensionTolerance = strict ? 0.02 : 0.2;
-    int tryLimit = strict ? 400 : 200;
-    double lambda = dampingParameter;
-    RmsWindow window;
-    double E = 0.0, Q = 0.0, reportedInitial = 0.0;
-    int tries = 0;
-    int stop = -1;
-    bool accepted = false;
-    double finalRms = 0.0;
+    LmStopRule rule;
+    rule.floor = 0.5;
+    rule.windowTolerance = strict ? 0.001 : 0.05;
+    rule.stepTolerance = strict ? 0.0001 : 0.005;
+    rule.iterationLimit = strict ? 400 : 0;
+    rule.extension = 25;
+    rule.extensionTolerance = strict ? 0.02 : 0.2;
+    rule.dampingCeiling = 1e12;
+    LmDamping damping;
+    damping.start = run.dampingParameter;
+    damping.grow = run.dampingFactor;
+    damping.shrink = run.dampingFactor;
+    damping.restartEachIteration = false;
+    damping.squared = false;
+    damping.attempts = 1;
+    damping.abortEndsAttempts = false;
+
+    DiffSystem system(*this, scopes, run, moved, pairs, rowOffset, pairsOfPicture, params, R, huber,
+                      robustThreshold);
+    system.progressLimit = 200;
+    system.ruleLimit = &rule.iterationLimit;
+    double reportedInitial = 0.0;
+    LmStop stop = LmStop::Running;
 
     {
         ProfilerSection total(SolverSections::Total);
         try {
             {
                 ProfilerSection s(SolverSections::Levmar2Cameras);
-                ApplyParameters(scopes, params, cameras, moved, rotationScaling, 2, -1);
+                ApplyParameters(scopes, params, cameras, moved, run.rotationScaling, 2, -1);
             }
-            DenseMatrix u(R, 1), v(R, 1);
-            E = PairErrors(pairs, false, 0.0, u.Data());
-            reportedInitial = E;
-            finalRms = E; // no accepted step leaves the RMS as it is
+            system.E = PairErrors(pairs, false, 0.0, system.u.Data());
+            reportedInitial = system.E;
+            system.finalRms = system.E; // no accepted step leaves the RMS as it is
             if (huber)
-                weightResiduals(u, d);
-            double weightedE = huber ? rmsOf(u) : E;
-
-            std::vector<double> s(static_cast<size_t>(R));
-            std::vector<double> perPoint;
-            bool relinearise = true;
-            ZSparse_Core Jc, JtJ;
-            DenseMatrix rhs;
-            for (;;) {
-                if (relinearise) {
-                    {
-                        ProfilerSection sj(SolverSections::Jacobian);
-                        ZSparse_Rows J(R, M);
-                        ApplyParameters(scopes, params, cameras, moved, rotationScaling, 2, -1);
-                        PairErrors(pairs, false, 0.0, s.data());
-                        ParameterVector trialParams = params;
-                        QVector<Camera> backup;
-                        OptimizePanorama::CopyCameras(backup, cameras);
-                        for (int i = 0; i < M; ++i) {
-                            const SolverParameter &entry = params[i];
-                            if (entry.fixed)
-                                continue;
-                            trialParams[i].value = entry.value + 1e-5;
-                            QList<int> scopePictures;
-                            if (entry.scope == 0) {
-                                scopePictures.append(entry.index);
-                                ApplyParameters(scopes, trialParams, cameras, moved, rotationScaling, 1, entry.index);
-                            } else if (entry.scope == 1) {
-                                if (entry.index >= 0 && entry.index < scopes.groups.size())
-                                    scopePictures = scopes.groups[entry.index];
-                                for (int p : scopePictures)
-                                    ApplyParameters(scopes, trialParams, cameras, moved, rotationScaling, 1, p);
-                            } else {
-                                scopePictures = moved;
-                                ApplyParameters(scopes, trialParams, cameras, moved, rotationScaling, 2, -1);
-                            }
-                            std::vector<int> affected;
-                            if (entry.scope == 2) {
-                                for (int k = 0; k < int(pairs.size()); ++k)
-                                    affected.push_back(k);
-                            } else {
-                                std::vector<char> seen(pairs.size(), 0);
-                                for (int p : scopePictures)
-                                    if (p >= 0 && p < int(pairsOfPicture.size()))
-                                        for (int k : pairsOfPicture[size_t(p)])
-                                            if (!seen[size_t(k)]) {
-                                                seen[size_t(k)] = 1;
-                                                affected.push_back(k);
-                                            }
-                            }
-                            for (int k : affected) {
-                                const PairLink &link = pairs[size_t(k)];
-                                perPoint.assign(
-                                    size_t(std::max(link.count, pairMatches.Get(link.first, link.second).Count())),
-                                    0.0);
-                                PairError(link, false, 0.0, perPoint.data());
-                                for (int m = 0; m < link.count; ++m) {
-                                    const long long row = rowOffset[size_t(k)] + m;
-                                    const double deriv = (perPoint[size_t(m)] - s[size_t(row)]) * 99999.99999999999;
-                                    if (deriv != 0.0)
-                                        J.At(int(row), i) = deriv;
-                                }
-                            }
-                            trialParams[i].value = entry.value;
-                            for (int p : scopePictures)
-                                if (p >= 0 && p < cameras.size())
-                                    cameras[p] = backup[p];
-                        }
-                        if (huber)
-                            for (int k = 0; k < R; ++k) {
-                                const double r = u.Value(k);
-                                if (r * r > d)
-                                    scaleRow(J, k, huberFactor(r, d));
-                            }
-                        J.ToCore(Jc);
-                    }
-                    {
-                        ProfilerSection sn(SolverSections::ComputeJtJ);
-                        Jc.transposed = true;
-                        JtJ.SetProduct(Jc, Jc);
-                    }
-                    {
-                        ProfilerSection sr(SolverSections::ComputeJtR);
-                        Jc.MultiplyVector(u, rhs, -1.0, 0.0);
-                    }
-                    relinearise = false;
-                }
-                DenseMatrix step;
-                {
-                    ProfilerSection ss(SolverSections::SparseSolve);
-                    JtJ.AddScaledIdentity(lambda);
-                    step = solveSparseSystem(JtJ, rhs);
-                    JtJ.AddScaledIdentity(-lambda);
-                }
-                if (step.IsFinite()) {
-                    for (int k = 0; k < M; ++k)
-                        candidate[k].value = params[k].value + step.Value(k);
-                    ProfilerSection sl(SolverSections::Levmar2Cameras);
-                    ApplyParameters(scopes, candidate, cameras, moved, rotationScaling, 2, -1);
-                } else {
-                    log(QStringLiteral(">>>>>>>>>>>>>>> NOT FINITE\n"));
-                }
-                {
-                    ProfilerSection sq(SolverSections::Rms);
-                    Q = PairErrors(pairs, false, 0.0, v.Data());
-                }
-                log(QStringLiteral("      LMiteration %1 : sigmae %2, Init %3 => %4\n")
-                        .arg(tries)
-                        .arg(number(lambda), number(E), number(Q)));
-                // With Huber weighting the step lowers the weighted cost, so
-                // it is judged by that cost: the plain RMS of a set with gross
-                // errors would refuse the steps that move away from them.
-                DenseMatrix vWeighted = v;
-                if (huber)
-                    weightResiduals(vWeighted, d);
-                const double weightedQ = huber ? rmsOf(vWeighted) : Q;
-                // The values the rules compare: weighted with Huber, else plain.
-                const double judgedE = huber ? weightedE : E;
-                const double judgedQ = huber ? weightedQ : Q;
-                accepted = judgedQ < judgedE;
-                if (accepted) {
-                    params = candidate;
-                    u = vWeighted;
-                    weightedE = weightedQ;
-                    finalRms = Q;
-                    lambda /= dampingFactor;
-                } else {
-                    lambda *= dampingFactor;
-                }
-                if (reportProgress)
-                    ProgressPercent(tries, tryLimit);
-                bool stopped = false;
-                if (Q < 0.5) {
-                    stop = 0;
-                    stopped = true;
-                }
-                if (accepted) {
-                    if (window.Push(judgedQ, windowTolerance)) {
-                        stop = 1;
-                        stopped = true;
-                    }
-                    if (judgedE - judgedQ < stepTolerance) {
-                        stop = 2;
-                        stopped = true;
-                    }
-                }
-                if (lambda > 1e12) {
-                    stop = 5;
-                    stopped = true;
-                }
-                if (strict && tries >= tryLimit) {
-                    if (window.oldest - judgedQ > extensionTolerance) {
-                        tryLimit += 25;
-                    } else {
-                        stop = 3;
-                        stopped = true;
-                    }
-                }
-                if (abortRequested) {
-                    stop = 4;
-                    stopped = true;
-                }
-                if (accepted) {
-                    ++tries;
-                    if (stopped)
-                        break;
-                    E = Q;
-                    relinearise = true;
-                } else {
-                    if (stopped) {
-                        ProfilerSection sl(SolverSections::Levmar2Cameras);
-                        ApplyParameters(scopes, params, cameras, moved, rotationScaling, 2, -1);
-                        ++tries;
-                        break;
-                    }
-                    ++tries;
-                }
-            }
+                weightResiduals(system.u, robustThreshold);
+            system.weightedE = huber ? rmsOf(system.u) : system.E;
+            int iterations = 0;
+            stop = RunLevenbergMarquardt(system, damping, rule, iterations);
         } catch (const std::runtime_error &error) {
             setError(QString::fromUtf8(error.what()));
         }
     }
     log(QStringLiteral("      LM_fisheye_diff_sparse : Init_RMS %1 (computed with huber OFF) - Final_RMS %2 "
                        "(computed with huber OFF) - iterations %3 - stop %4\n")
-            .arg(number(reportedInitial), number(finalRms))
-            .arg(tries)
-            .arg(stop));
-    return float(finalRms);
+            .arg(number(reportedInitial), number(system.finalRms))
+            .arg(system.tries)
+            .arg(int(stop)));
+    return float(system.finalRms);
 }

@@ -448,11 +448,17 @@ sampleKernelImpl(const uint8_t *data, int bpl, int channels, int W, int H, int b
 template <class S, class D>
 bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix, int &iy)
 {
-    ix = int(std::floor(sx));
-    iy = int(std::floor(sy));
     // Positions beyond int range (or not numbers) fail the border test.
-    if (!(std::fabs(sx) < 1e9f) || !(std::fabs(sy) < 1e9f))
+    if (!(std::fabs(sx) < 1e9f) || !(std::fabs(sy) < 1e9f)) {
         ix = iy = -1;
+    } else {
+        // The floor without a library call: truncation, one less for a
+        // negative position with a fraction.
+        ix = int(sx);
+        iy = int(sy);
+        ix -= float(ix) > sx;
+        iy -= float(iy) > sy;
+    }
     if (!insideBorder(ix, iy, o->m_border, o->m_srcWidth, o->m_srcHeight))
         return false;
     const S *px = pixelAt<S>(o->m_srcData, o->m_srcBytesPerLine, o->m_srcChannels, ix, iy);

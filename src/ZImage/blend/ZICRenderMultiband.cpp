@@ -2,6 +2,7 @@
 
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/blend/BlendPixels.h"
+#include "ZImage/blend/FloatWriteBack.h"
 #include "ZImage/blend/ZICRenderAlgorithms.h"
 #include "ZImage/blend/ZICRenderLinear.h"
 #include "ZTools/ZOmp.h"
@@ -106,25 +107,11 @@ template <class T> ZImageCached *toFloat(const ZImageCached &source)
 // transparent pixels (0, 0, 0, 0).
 template <class T> void fromFloat(const ZImageCached &source, ZImageCached &output)
 {
-    const float full = fullScale<T>();
     const int w = output.width();
     forLines("ZICRenderMultiband::run", output.height(), std::max(1, ZTools::threadCount()), [&](int y) {
         ZImageCachedLineLock s(source, y);
         ZImageCachedLineLock d(output, y, ZImageCachedLineLock::Write);
-        const float *sp = s.as<const float>();
-        T *dp = d.as<T>();
-        for (int x = 0; x < w; ++x) {
-            const float a = std::floor(std::min(full, std::max(0.0f, sp[4 * x + 3])) + 0.5f);
-            if (!(a > 0.0f)) {
-                std::fill(dp + 4 * x, dp + 4 * x + 4, T(0));
-                continue;
-            }
-            for (int k = 0; k < 3; ++k) {
-                const float v = sp[4 * x + k];
-                dp[4 * x + k] = T(std::floor(std::min(full, std::max(0.0f, v)) + 0.5f));
-            }
-            dp[4 * x + 3] = T(a);
-        }
+        ZICFloatWriteBack::writeLine(s.as<const float>(), d.as<T>(), w);
     });
 }
 

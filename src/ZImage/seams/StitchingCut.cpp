@@ -56,6 +56,23 @@ template <class T> inline bool transparent(const uint8_t *pixel)
     return reinterpret_cast<const T *>(pixel)[3] == T(0); // -0.0 compares equal to 0
 }
 
+// Whether a seam point near p keeps patch k away from it.
+template <bool Wrap> bool keptAwayBySeamPoint(const StitchingCut *s, int k, const QPoint &p)
+{
+    int x = p.x();
+    if (Wrap && x >= s->wrapWidth)
+        x -= s->wrapWidth;
+    const float radius = 100.0f * s->scale;
+    for (const SeamPoint &sp : s->points) {
+        const double d = std::fabs(sp.x - x) + std::fabs(sp.y - p.y());
+        if (!(d < radius))
+            continue;
+        if ((sp.id > 0 && k != sp.id - 1) || (sp.id < 0 && k == -sp.id - 1))
+            return true;
+    }
+    return false;
+}
+
 template <class T, bool Wrap> bool pixelUnavailableT(StitchingCut *s, int *patch, QPoint *point)
 {
     int col, row;
@@ -63,18 +80,32 @@ template <class T, bool Wrap> bool pixelUnavailableT(StitchingCut *s, int *patch
         return true;
     if (transparent<T>(at(s->imageViews[*patch], col, row)))
         return true;
-    int x = point->x();
-    if (Wrap && x >= s->wrapWidth)
-        x -= s->wrapWidth;
-    const float radius = 100.0f * s->scale;
-    for (const SeamPoint &sp : s->points) {
-        const double d = std::fabs(sp.x - x) + std::fabs(sp.y - point->y());
-        if (!(d < radius))
-            continue;
-        if ((sp.id > 0 && *patch != sp.id - 1) || (sp.id < 0 && *patch == -sp.id - 1))
-            return true;
-    }
-    return false;
+    return keptAwayBySeamPoint<Wrap>(s, *patch, *point);
+}
+
+// Patch k at panorama point p, resolved once for the pixel, the unavailable
+// test and the cost map (the same position as the accessors above find).
+struct Resolved
+{
+    bool inside = false;
+    int col = 0, row = 0;
+};
+
+template <bool Wrap> inline Resolved resolved(const StitchingCut *s, int k, const QPoint &p)
+{
+    Resolved r;
+    r.inside = resolve<Wrap>(s, k, p, r.col, r.row);
+    return r;
+}
+
+template <class T, bool Wrap>
+inline bool unavailableAt(const StitchingCut *s, int k, const QPoint &p, const Resolved &r)
+{
+    if (!r.inside)
+        return true;
+    if (transparent<T>(at(s->imageViews[k], r.col, r.row)))
+        return true;
+    return keptAwayBySeamPoint<Wrap>(s, k, p);
 }
 
 template <bool Wrap> uint8_t *pixelPointerT(StitchingCut *s, int *patch, QPoint *point)
@@ -223,17 +254,33 @@ void StitchingCut::chooseAccessors(int bitsPerComponent)
     }
 }
 
-void StitchingCut::ownerAt(int *patch, QPoint *point)
+namespace {
+
+// The owner search below with mask value accessor Value, called directly.
+template <class Value> void ownerSearch(StitchingCut *s, int *patch, QPoint *point, Value &&maskValue)
 {
-    if (maskValue(this, patch, point) == 255)
+    if (maskValue(s, patch, point) == 255)
         return;
-    for (int l : neighbours[*patch]) {
-        if (maskValue(this, &l, point) != 0) {
+    for (int l : s->neighbours[*patch]) {
+        if (maskValue(s, &l, point) != 0) {
             *patch = l;
             return;
         }
     }
     *patch = -1;
+}
+
+} // namespace
+
+void StitchingCut::ownerAt(int *patch, QPoint *point)
+{
+    // The cut's own accessors are called directly, so that they inline.
+    if (maskValue == &maskValueT<true>)
+        ownerSearch(this, patch, point, maskValueT<true>);
+    else if (maskValue == &maskValueT<false>)
+        ownerSearch(this, patch, point, maskValueT<false>);
+    else
+        ownerSearch(this, patch, point, maskValue);
 }
 
 template <class T> void StitchingCut::minimize(QVector<RenderPatch *> *list)
@@ -539,10 +586,57 @@ void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t)
 
 } // namespace
 
+namespace {
+
+// Whether the cut uses the accessors it chooses for itself.
+template <class T, bool Wrap> bool ownAccessors(const StitchingCut &s)
+{
+    using Unavailable = StitchingCut::UnavailableSlot;
+    const Unavailable own = &pixelUnavailableT<T, Wrap>;
+    return s.pixelUnavailable == own && s.pixelPointer == &pixelPointerT<Wrap> && s.costValue == &costValueT<Wrap>;
+}
+
+// The edge cost below with the accessors this cut chooses for itself, each
+// (patch, point) resolved once instead of once per accessor call.
+template <class T, bool Wrap>
+float edgeCostResolved(const StitchingCut &s, int a, int b, const QPoint &p, const QPoint &q)
+{
+    const Resolved ap = resolved<Wrap>(&s, a, p), bq = resolved<Wrap>(&s, b, q);
+    const bool aOut = unavailableAt<T, Wrap>(&s, a, p, ap);
+    const bool bOut = unavailableAt<T, Wrap>(&s, b, q, bq);
+    if (aOut && bOut)
+        return 0.0f;
+    if (aOut || bOut)
+        return kExcluded;
+    const Resolved aq = resolved<Wrap>(&s, a, q);
+    if (unavailableAt<T, Wrap>(&s, a, q, aq))
+        return kExcluded;
+    const Resolved bp = resolved<Wrap>(&s, b, p);
+    if (unavailableAt<T, Wrap>(&s, b, p, bp))
+        return kExcluded;
+    const T *pa = reinterpret_cast<const T *>(at(s.imageViews[a], ap.col, ap.row));
+    const T *pb = reinterpret_cast<const T *>(at(s.imageViews[b], bp.col, bp.row));
+    const T *qa = reinterpret_cast<const T *>(at(s.imageViews[a], aq.col, aq.row));
+    const T *qb = reinterpret_cast<const T *>(at(s.imageViews[b], bq.col, bq.row));
+    const float range = float(3 * s.maxValue);
+    float colour = 0.5f * (colourDistance(pa, pb) / range + colourDistance(qa, qb) / range) - 0.05f;
+    if (colour < 0.001f)
+        colour = 0.001f;
+    const float ma = float(*at(s.costMapViews[a], ap.col, ap.row));
+    const float mb = float(*at(s.costMapViews[b], bq.col, bq.row));
+    const float structure = (2.0f - ma / s.distanceLimit - mb / s.distanceLimit) * 0.5f * s.structureWeight / 15.0f;
+    return colour * s.colorWeight + structure;
+}
+
+} // namespace
+
 template <class T> float StitchingCut::edgeCostT(int a, int b, const QPoint &p, const QPoint &q)
 {
     if (a == b)
         return 0.0f;
+    if (wrapWidth != 0 ? ownAccessors<T, true>(*this) : ownAccessors<T, false>(*this))
+        return wrapWidth != 0 ? edgeCostResolved<T, true>(*this, a, b, p, q)
+                              : edgeCostResolved<T, false>(*this, a, b, p, q);
     QPoint pp = p;
     QPoint qq = q;
     const bool aOut = pixelUnavailable(this, &a, &pp);

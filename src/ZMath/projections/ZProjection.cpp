@@ -102,6 +102,15 @@ void ZProjection::SetType(ZProjection **holder, int type)
     *holder = created;
 }
 
+void ZProjection::SetType(std::unique_ptr<ZProjection> &holder, int type)
+{
+    if (holder && holder->Type() == type)
+        return;
+    ZProjection *created = nullptr;
+    SetType(&created, type);
+    holder.reset(created);
+}
+
 // Both pitch rotations take the sign of each output angle from fixed tests, so
 // that the special points (poles, the front) get fixed answers. The angles
 // themselves are the arc cosines of the steps' ratios, evaluated through atan2

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <memory>
 
 // Type ids, stored in project files and handed to the shader twins.
 enum ZProjectionType {
@@ -77,6 +78,7 @@ public:
     // already holds one of that type. Unknown ids give an Equirect; 65535 a
     // Twist.
     static void SetType(ZProjection **holder, int type);
+    static void SetType(std::unique_ptr<ZProjection> &holder, int type);
     // A new object of the source's class with its parameters, limits and
     // derived values (a Twist with its sub-projections).
     static ZProjection *Copy(const ZProjection &source);

@@ -74,9 +74,10 @@ struct DetectionFixture : CacheDefaults
         {
             Group thread(group.get());
             QObject::connect(&thread, &Group::PanoramaDetected, [&found](PanoDef *def) { found.emplace_back(def); });
-            QSignalSpy done(&thread, &Group::DetectionDone);
+            const VoxTest::EmissionCounter done(&thread, &Group::DetectionDone);
             thread.StartCalculation();
-            EXPECT_TRUE(VoxTest::waitForEmissions(done));
+            EXPECT_TRUE(done.wait());
+            thread.Join();
             QCoreApplication::processEvents();
         }
         if (found.size() != 1)

@@ -62,9 +62,10 @@ struct DetectionRun : DetectionFixture
         QObject::connect(
             thread.get(), &Group::DetectionStart, thread.get(),
             [this, &stateAtStart] { stateAtStart.store(group->detectionState.load()); }, Qt::DirectConnection);
-        QSignalSpy done(thread.get(), &Group::DetectionDone);
+        const VoxTest::EmissionCounter done(thread.get(), &Group::DetectionDone);
         thread->StartCalculation();
-        ASSERT_TRUE(VoxTest::waitForEmissions(done));
+        ASSERT_TRUE(done.wait());
+        thread->Join();
         EXPECT_EQ(stateAtStart.load(), -1);
         QCoreApplication::processEvents();
     }
@@ -401,10 +402,11 @@ TEST_F(DetectionRun, AbortEndsTheRunQuietly)
     QObject::connect(
         thread->Detector(), qOverload<QString, QString>(&FindPanorama::ProgressOpen), thread->Detector(),
         [this](QString, QString) { thread->Detector()->Abort(true); }, Qt::DirectConnection);
-    QSignalSpy done(thread.get(), &Group::DetectionDone), detected(thread.get(), &Group::PanoramaDetected),
-        closed(thread.get(), &Group::ProgressClose);
+    const VoxTest::EmissionCounter done(thread.get(), &Group::DetectionDone),
+        detected(thread.get(), &Group::PanoramaDetected), closed(thread.get(), &Group::ProgressClose);
     thread->StartCalculation();
-    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    ASSERT_TRUE(done.wait());
+    thread->Join();
     QCoreApplication::processEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(detected.count(), 0);

@@ -282,9 +282,10 @@ TEST_F(ScriptImport, GroupThreadImportsInsteadOfDetecting)
     group->scriptMode = 0;
     Group thread(group.get());
     QObject::connect(&thread, &Group::PanoramaDetected, [this](PanoDef *def) { found.emplace_back(def); });
-    QSignalSpy done(&thread, &Group::DetectionDone);
+    const VoxTest::EmissionCounter done(&thread, &Group::DetectionDone);
     thread.StartCalculation();
-    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    ASSERT_TRUE(done.wait());
+    thread.Join();
     QCoreApplication::processEvents();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->nbPoints.Value(0, 1), 12);

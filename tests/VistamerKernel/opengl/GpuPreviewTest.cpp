@@ -15,6 +15,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/QtContainerCopy.h"
 #include "common/ImageDefFactory.h"
+#include "common/ToolRun.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -152,7 +153,7 @@ protected:
     {
         QString why;
         if (!testGL(&why))
-            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+            VOX_MISSING_TOOL("OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)");
         context.reset(ZGL::instance()->CreateSharedContext());
         current.reset(new ZGLContextLocker(context.get()));
         ASSERT_TRUE(current->ok());

@@ -13,6 +13,7 @@
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "common/ImageDefFactory.h"
+#include "common/ToolRun.h"
 
 #include <QOpenGLContext>
 #include <QStringList>
@@ -163,7 +164,7 @@ protected:
     void SetUp() override
     {
         if (!testGL(&why))
-            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+            VOX_MISSING_TOOL("OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)");
         ASSERT_TRUE(record->linked) << "the warp program does not build";
         record->maxTextureSize = savedLimit ? savedLimit : record->maxTextureSize;
         savedLimit = record->maxTextureSize;
@@ -303,7 +304,7 @@ TEST_F(GpuWarp, UnknownProjectionIdsAreDrawnAsEquirectangular)
     ZImage src = smooth(64, 48, 3);
     Patch equirect(32, 16), twist(32, 16);
     ASSERT_TRUE(gpu(s, src, equirect));
-    ZProjection::SetType(&s.def.projectionObject, 65535);
+    ZProjection::SetType(s.def.projectionObject, 65535);
     ASSERT_EQ(s.def.projectionObject->Type(), 65535);
     ASSERT_TRUE(gpu(s, src, twist));
     for (int y = 0; y < 16; ++y)

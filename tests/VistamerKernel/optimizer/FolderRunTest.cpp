@@ -97,7 +97,8 @@ TEST_F(FolderRun, RenderedFolderIsPlacedAsRendered)
     for (int k = 0; k < 2; ++k) {
         double yaw, pitch, roll;
         RotationToYawPitchRoll(rotation[k + 1] * rotation[k].Transposed(), yaw, pitch, roll);
-        EXPECT_NEAR(std::fabs(yaw) * 180.0 / M_PI, 30.0, 0.3) << k;
+        // Signed: a mirrored placement turns the other way.
+        EXPECT_NEAR(yaw * 180.0 / M_PI, 30.0, 0.3) << k;
         EXPECT_NEAR(pitch * 180.0 / M_PI, 0.0, 0.3) << k;
         EXPECT_NEAR(roll * 180.0 / M_PI, 0.0, 0.3) << k;
     }

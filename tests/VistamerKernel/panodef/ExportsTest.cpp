@@ -4,6 +4,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/projections/ZProjection.h"
 #include "TextsTestSupport.h"
+#include "common/ToolRun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -313,7 +314,7 @@ TEST(ExportPeers, HuginReadsTheScript)
 {
     const QString checkpto = QStandardPaths::findExecutable("checkpto");
     if (checkpto.isEmpty())
-        GTEST_SKIP() << "checkpto (Debian package hugin-tools) is not installed";
+        VOX_MISSING_TOOL("checkpto (Debian package hugin-tools) is not installed");
     QTemporaryDir dir;
     PanoDef pd(1);
     threeLinked(pd);
@@ -337,7 +338,7 @@ TEST(ExportPeers, PapywizardIsWellFormed)
 {
     const QString xmllint = QStandardPaths::findExecutable("xmllint");
     if (xmllint.isEmpty())
-        GTEST_SKIP() << "xmllint (Debian package libxml2-utils) is not installed";
+        VOX_MISSING_TOOL("xmllint (Debian package libxml2-utils) is not installed");
     QTemporaryDir dir;
     const VoxTest::WithApplicationName application("Vistamer <Oxel> & \"friends\" 1.2");
     PanoDef pd(1);

@@ -210,7 +210,7 @@ TEST(PanoDef, AzimutalSurvivesACopy)
     PanoDef src(0);
     src.SetProjection(PROJECTION_AZIMUTAL);
     EXPECT_EQ(src.projectionObject->Type(), PROJECTION_SPHERICAL);
-    ZProjection::SetType(&src.projectionObject, PROJECTION_AZIMUTAL);
+    ZProjection::SetType(src.projectionObject, PROJECTION_AZIMUTAL);
     ASSERT_EQ(src.projectionObject->Type(), PROJECTION_AZIMUTAL);
     PanoDef dst(0);
     dst.CopyFrom(src);

@@ -109,10 +109,10 @@ TEST(ProjectionCrop, SetProjectionSnapsIgnoresAndReplaces)
     EXPECT_EQ(pd.y_nMax, 1.0);
     EXPECT_FALSE(pd.dirty);
 
-    const ZProjection *before = pd.projectionObject;
+    const ZProjection *before = pd.projectionObject.get();
     for (int ignored : {-1, 70000}) {
         pd.SetProjection(ignored);
-        EXPECT_EQ(pd.projectionObject, before);
+        EXPECT_EQ(pd.projectionObject.get(), before);
         EXPECT_EQ(pd.projection, -1);
         EXPECT_FALSE(pd.dirty);
     }

@@ -13,8 +13,7 @@ namespace VoxTest {
 // crop alone.
 inline void setProjectionObject(PanoDef &pd, int type)
 {
-    delete pd.projectionObject;
-    pd.projectionObject = CreateProjectionForType(type);
+    pd.SetProjectionObject(CreateProjectionForType(type));
 }
 
 // A file's text (UTF-8), empty when it cannot be read.

@@ -73,7 +73,7 @@ TEST_F(ProjectTagTextTest, ClampsAndEscapes)
         PanoDef d(-1);
         d.render_cut_mode = c.cut;
         d.ransacModel = c.ransac;
-        ZProjection::SetType(&d.projectionObject, c.projection);
+        ZProjection::SetType(d.projectionObject, c.projection);
         const QByteArray bytes = writeProjectTagText(QString(), d);
         EXPECT_TRUE(bytes.contains(c.graphcut)) << c.cut;
         EXPECT_TRUE(bytes.contains(c.ransacLine)) << c.ransac;

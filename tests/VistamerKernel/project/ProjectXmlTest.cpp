@@ -203,8 +203,8 @@ TEST_F(ProjectXmlTest, ProjectionSwitchAndParameters)
     EXPECT_EQ(d.geo_fitMode, 2);
     EXPECT_EQ(d.x_nMin, 0.25);
     EXPECT_EQ(d.x_nMax, 1.0);
-    ASSERT_FALSE(ProjectionParameters(d.projectionObject).isEmpty());
-    EXPECT_EQ(ProjectionParameters(d.projectionObject)[0], 0.75);
+    ASSERT_FALSE(ProjectionParameters(d.projectionObject.get()).isEmpty());
+    EXPECT_EQ(ProjectionParameters(d.projectionObject.get())[0], 0.75);
 }
 
 TEST_F(ProjectXmlTest, SaveFailureKeepsTheOldFileAndTheModifiedFlag)

@@ -248,7 +248,7 @@ TEST(RenderBlendSave, AbortedRenderWritesNothing)
 TEST(RenderBlendSave, LayeredPagesHeldBackFollowThePanoramaPage)
 {
     if (VoxTest::tool(QStringLiteral("tiffinfo")).isEmpty())
-        GTEST_SKIP() << "tiffinfo not installed";
+        VOX_MISSING_TOOL("tiffinfo not installed");
     struct Case
     {
         const char *what;
@@ -293,7 +293,7 @@ TEST(RenderBlendSave, WrittenOutputsCarryTheirMetadata)
 {
     const QString exiftool = VoxTest::tool(QStringLiteral("exiftool"));
     if (exiftool.isEmpty())
-        GTEST_SKIP() << "exiftool not installed";
+        VOX_MISSING_TOOL("exiftool not installed");
     // A full equirectangular panorama larger than 1200 x 1200: EXIF rewritten
     // for the output and the photo-sphere packet.
     QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "ZTools/ZTools.h"
 #include "common/FileSizeLimit.h"
 #include "common/ImageDefFactory.h"
+#include "common/ToolRun.h"
 #include "RenderScene.h"
 
 #include <QDir>
@@ -101,7 +102,7 @@ TEST(RenderFinalDriver, PictureOutputsAreSeparateFilesOfTheirPatches)
 TEST(RenderFinalDriver, LayeredPicturePagesStartWithTheFullOutput)
 {
     if (!haveTiffinfo())
-        GTEST_SKIP() << "tiffinfo (libtiff-tools) is not installed";
+        VOX_MISSING_TOOL("tiffinfo (libtiff-tools) is not installed");
     struct Case
     {
         bool panorama;

@@ -651,7 +651,7 @@ TEST(RenderMetadata, OutputFilesCarryTheMetadata)
 {
     const QString exiftool = tool(QStringLiteral("exiftool")), exiv2 = tool(QStringLiteral("exiv2"));
     if (exiftool.isEmpty() || exiv2.isEmpty())
-        GTEST_SKIP() << "exiftool or exiv2 not installed (Debian libimage-exiftool-perl, exiv2)";
+        VOX_MISSING_TOOL("exiftool or exiv2 not installed (Debian libimage-exiftool-perl, exiv2)");
     ImageDef *read = nullptr;
     ASSERT_TRUE(ImageDef::ReadFile(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")), read, false));
     QSharedPointer<ImageDef> picture(read);

@@ -6,6 +6,7 @@
 #include "ZImage/writers/ZImageVirtualLayer.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "common/FileSizeLimit.h"
+#include "common/ToolRun.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -60,7 +61,7 @@ bool haveTiffinfo() { return !QStandardPaths::findExecutable(QStringLiteral("tif
 TEST(ZicWriter, PagesKeepPushOrderWhetherTheThreadOrTheCallerDrains)
 {
     if (!haveTiffinfo())
-        GTEST_SKIP() << "tiffinfo (libtiff-tools) is not installed";
+        VOX_MISSING_TOOL("tiffinfo (libtiff-tools) is not installed");
     ensurePool();
     for (const bool threaded : {true, false}) {
         QTemporaryDir dir;

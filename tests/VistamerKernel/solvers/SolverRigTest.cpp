@@ -1,9 +1,12 @@
 // The three camera solvers on synthetic rigs with noise and outliers.
 #include "SyntheticRig.h"
 
+#include "ZTools/ZTools.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <vector>
 
 using namespace RigTest;
 
@@ -77,6 +80,63 @@ INSTANTIATE_TEST_SUITE_P(Solvers, SolverRig,
                                            RigCase{"Diff6", Solver::DiffSparse, 6, 1, 0.05},
                                            RigCase{"DiffGrid8", Solver::DiffSparse, 8, 2, 0.05}),
                          [](const ::testing::TestParamInfo<RigCase> &p) { return std::string(p.param.name); });
+
+// The pairs of the analytic solvers are worked on by several threads, but
+// their sums enter the normal equations in pair order: the cameras and the
+// log come out the same, bit for bit, on one thread and on four (the dense
+// solver shares the pair work with the sparse one tested here). The rig has
+// a picture matched with itself too, whose two blocks land on the same rows.
+TEST(AnalyticSolvers, GiveTheSameCamerasOnOneAndOnFourThreads)
+{
+    struct ThreadsRestored
+    {
+        const int threads = ZTools::threadCount(), cores = ZTools::coreCount();
+        ~ThreadsRestored() { ZTools::setThreadCounts(threads, cores); }
+    } saved;
+    const int cores = saved.cores;
+    for (Solver solver : {Solver::AnalyticSparse}) {
+        std::vector<double> cameras[2]; // focal and rotation of every picture
+        QStringList logs[2];
+        for (int run = 0; run < 2; ++run) {
+            ZTools::setThreadCounts(run == 0 ? 1 : 4, cores);
+            OptimizePanorama opt(nullptr);
+            RigOptions o;
+            o.pictures = solver == Solver::Dense ? 10 : 16;
+            o.rows = solver == Solver::Dense ? 1 : 2;
+            // Enough points for two threads or more (one per 2048).
+            o.pointsPerPair = solver == Solver::Dense ? 480 : 200;
+            const Rig rig = buildRig(opt, o);
+            int points = 0;
+            for (const auto &pr : rig.pairs)
+                points += opt.pairPointCounts.Value(pr.first, pr.second);
+            ASSERT_GE(points, 2 * 2048);
+            CMatch2D self(2);
+            for (int k = 0; k < 2; ++k) {
+                *self.points1.At(0, k) = 200.0 + 100 * k;
+                *self.points1.At(1, k) = 300.0;
+                *self.points2.At(0, k) = 203.0 + 100 * k;
+                *self.points2.At(1, k) = 298.0;
+            }
+            opt.pairMatches.Insert(2, 2, self);
+            opt.pairPointCounts.Set(2, 2, 2);
+            collectLog(opt, logs[run]);
+            OptimizationGroups scopes;
+            runSolver(opt, solver, range(1, o.pictures), {0}, scopes);
+            for (const Camera &c : opt.cameras) {
+                cameras[run].push_back(c.f);
+                for (int r = 0; r < 3; ++r)
+                    for (int k = 0; k < 3; ++k)
+                        cameras[run].push_back(c.rotation.Get(r, k));
+            }
+        }
+        ASSERT_EQ(cameras[0].size(), cameras[1].size());
+        for (size_t i = 0; i < cameras[0].size(); ++i)
+            EXPECT_EQ(cameras[0][i], cameras[1][i]) << "picture " << i / 10 << " value " << i % 10;
+        EXPECT_EQ(logs[0], logs[1]);
+        ASSERT_FALSE(logs[0].isEmpty());
+        EXPECT_TRUE(logs[0].last().contains(QStringLiteral(" - iterations "))) << qPrintable(logs[0].last());
+    }
+}
 
 // A pair whose one point is off by (3, 4) pixels under exact cameras: RMS 5.
 class SinglePoint : public ::testing::Test

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 #include <stdexcept>
 
@@ -507,6 +508,52 @@ TEST(SeamStripCut, RandomLayersMatchTheSingleGraph)
     }
 }
 
+// The owner (0: a, 1: b) of every pixel of two patches 120 pixels wide, a at
+// column 0 and b at column 60 of a W x H output; each pixel has exactly one.
+std::vector<std::vector<int>> seamOwners(RenderPatch *a, RenderPatch *b, int W, int H)
+{
+    std::vector<std::vector<int>> owner(size_t(H), std::vector<int>(size_t(W), -1));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int ma = x < 120 ? maskAt(*a->mask, x, y) : 0;
+            const int mb = x >= 60 ? maskAt(*b->mask, x - 60, y) : 0;
+            EXPECT_EQ(ma + mb, 255) << "one owner at " << x << "," << y;
+            owner[size_t(y)][size_t(x)] = mb == 255 ? 1 : 0;
+        }
+    return owner;
+}
+
+// The mean colour difference of those two patches along the seam and along
+// the overlap's middle column, and the number of seam pixel pairs.
+struct SeamDifference
+{
+    double seam = 0.0;
+    double middle = 0.0;
+    int seamPairs = 0;
+};
+
+SeamDifference seamDifference(RenderPatch *a, RenderPatch *b, const std::vector<std::vector<int>> &owner, int H)
+{
+    auto difference = [&](int x, int y) {
+        const P8 pa = pixel<uint8_t>(*a->image, x, y);
+        const P8 pb = pixel<uint8_t>(*b->image, x - 60, y);
+        return std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]);
+    };
+    SeamDifference d;
+    for (int y = 0; y < H; ++y) {
+        d.middle += difference(90, y);
+        for (int x = 60; x < 119; ++x)
+            if (owner[size_t(y)][size_t(x)] != owner[size_t(y)][size_t(x + 1)]) {
+                d.seam += 0.5 * (difference(x, y) + difference(x + 1, y));
+                ++d.seamPairs;
+            }
+    }
+    d.middle /= H;
+    if (d.seamPairs > 0)
+        d.seam /= d.seamPairs;
+    return d;
+}
+
 // Two overlapping crops of a photograph, the second one 20 % brighter and
 // with an object pasted across the middle of the overlap: the seam goes
 // around the object, the masks partition the union, and the colours differ
@@ -535,14 +582,7 @@ TEST(SeamGraphCut, PhotographWithAPastedObject)
         cut.preferenceWeight = 0.0f;
         cut.run();
 
-        std::vector<std::vector<int>> owner(size_t(H), std::vector<int>(size_t(W), -1));
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const int ma = x < 120 ? maskAt(*a->mask, x, y) : 0;
-                const int mb = x >= 60 ? maskAt(*b->mask, x - 60, y) : 0;
-                ASSERT_EQ(ma + mb, 255) << "one owner at " << x << "," << y << " (" << split << " strips)";
-                owner[size_t(y)][size_t(x)] = mb == 255 ? 1 : 0;
-            }
+        const std::vector<std::vector<int>> owner = seamOwners(a, b, W, H);
         int objectOwners[2] = {0, 0};
         for (int y = object.top(); y <= object.bottom(); ++y)
             for (int x = object.left(); x <= object.right(); ++x)
@@ -550,24 +590,65 @@ TEST(SeamGraphCut, PhotographWithAPastedObject)
         EXPECT_TRUE(objectOwners[0] == 0 || objectOwners[1] == 0)
             << "the seam crosses the object: " << objectOwners[0] << " / " << objectOwners[1];
 
-        auto difference = [&](int x, int y) {
-            const P8 pa = pixel<uint8_t>(*a->image, x, y);
-            const P8 pb = pixel<uint8_t>(*b->image, x - 60, y);
-            return std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]);
-        };
-        double seam = 0, middle = 0;
-        int seamPairs = 0;
-        for (int y = 0; y < H; ++y) {
-            middle += difference(90, y);
-            for (int x = 60; x < 119; ++x)
-                if (owner[size_t(y)][size_t(x)] != owner[size_t(y)][size_t(x + 1)]) {
-                    seam += 0.5 * (difference(x, y) + difference(x + 1, y));
-                    ++seamPairs;
-                }
-        }
-        ASSERT_GT(seamPairs, 0);
-        EXPECT_LT(seam / seamPairs, middle / H) << split << " strips";
+        const SeamDifference d = seamDifference(a, b, owner, H);
+        ASSERT_GT(d.seamPairs, 0);
+        EXPECT_LT(d.seam, d.middle) << split << " strips";
     }
+}
+
+// Two photographs of one plane from different places (the second brought
+// into the first one's frame through their known homography): light, noise
+// and resampling differ on each side. The masks partition the union and the
+// seam runs where the two agree better than along the overlap's middle
+// column.
+TEST(SeamGraphCut, TwoPhotographsOfAPlaneMeetWhereTheyAgree)
+{
+    ensurePool();
+    VOX_SHARED_OR_SKIP(firstPath, "graf-leuven/graf1.png");
+    VOX_SHARED_OR_SKIP(secondPath, "graf-leuven/graf3.png");
+    const QImage first = reducedPhoto(firstPath, 200, 160);
+    const QImage second = QImage(secondPath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    // graf1 to graf3 in full-size pixel coordinates (the set's H1to3p.xml).
+    const double T[9] = {7.6285898e-01, -2.9922929e-01, 2.2567123e+02, 3.3443473e-01, 1.0143901e+00,
+                         -7.6999973e+01, 3.4663091e-04, -1.4364524e-05, 1.0};
+    const double scale = 800.0 / 200.0; // graf1 is 800 x 640
+    VoxTest::KernelThreads threads(4);
+    const int W = 180, H = 120, top = 20;
+    PatchSet set;
+    RenderPatch *a = addPhotoPatch(set, first, 0, top, 0, 0, 120, H);
+    RenderPatch *b = set.add<uint8_t>(60, 0, 120, H, P8{0, 0, 0, 255});
+    for (int y = 0; y < H; ++y)
+        for (int x = 60; x < W; ++x) {
+            // The reduced pixel's footprint in graf1, carried into graf3
+            // and averaged there.
+            int sum[3] = {0, 0, 0};
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    const double u = x * scale + i + 0.5, v = (y + top) * scale + j + 0.5;
+                    const double w = T[6] * u + T[7] * v + T[8];
+                    const int su = int((T[0] * u + T[1] * v + T[2]) / w), sv = int((T[3] * u + T[4] * v + T[5]) / w);
+                    ASSERT_TRUE(su >= 0 && sv >= 0 && su < second.width() && sv < second.height()) << x << "," << y;
+                    const QRgb c = second.pixel(su, sv);
+                    sum[0] += qRed(c);
+                    sum[1] += qGreen(c);
+                    sum[2] += qBlue(c);
+                }
+            setPixel<uint8_t>(*b->image, x - 60, y, {uint8_t(sum[0] / 16), uint8_t(sum[1] / 16), uint8_t(sum[2] / 16), 255});
+        }
+    for (RenderPatch *p : set.list)
+        p->SetScale(1);
+    std::atomic<bool> abortFlag{false};
+    StitchingCut cut(&set.list, 0, 1.0f, 1, &abortFlag, nullptr);
+    cut.colorWeight = cut.structureWeight = 1.0f;
+    cut.preferenceWeight = 0.0f;
+    cut.run();
+
+    const SeamDifference d = seamDifference(a, b, seamOwners(a, b, W, H), H);
+    ASSERT_GT(d.seamPairs, 0);
+    std::cout << "    seam " << d.seam << ", middle column " << d.middle << " (sums of |differences|)\n";
+    EXPECT_LT(d.seam, d.middle);
 }
 
 TEST(SeamGraphCut, FailuresInsideTheRegionsBecomeZException)

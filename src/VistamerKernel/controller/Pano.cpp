@@ -1,0 +1,499 @@
+#include "VistamerKernel/controller/Pano.h"
+
+#include "VistamerKernel/controller/ProjectImport.h"
+#include "VistamerKernel/detection/Group.h"
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/kernel/CmdDef.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/preview/RenderPreview.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZTools/ZException.h"
+#include "ZTools/QtContainerCopy.h"
+#include "ZTools/ZLocation.h"
+
+#include <QMutexLocker>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+// Results and layer lists are copied whole.
+VOX_QT_CONTAINER_COPY_BEGIN
+
+namespace {
+
+int historyLevels() { return KernelParametersSnapshot().preview_historyLevelLimit; }
+int historyMegabytes() { return KernelParametersSnapshot().preview_historyMemoryLimit; }
+
+// Levels mode and clip fractions of automatic levels from the panorama defaults.
+void setLevelDefaults(PreviewRenderFlags &f)
+{
+    PanoDatas defaults;
+    if (defaultPanoDatas)
+        defaults = *defaultPanoDatas;
+    f.levelsType = defaults.ColorAutoMode;
+    f.clipW = float(defaults.ColorClipW);
+    f.clipB = float(defaults.ColorClipB);
+}
+
+// Runs `step`; a ZException (message, location) or a standard exception
+// (its text) becomes `head` followed by those texts, each after a newline.
+// Other exceptions pass.
+template <typename Step> bool guarded(Step &&step, const QString &head, QString &error)
+{
+    try {
+        step();
+        return true;
+    } catch (const ZException &e) {
+        error = head + QStringLiteral("\n%1\n%2").arg(e.message(), e.location());
+    } catch (const std::exception &e) {
+        error = head + QStringLiteral("\n%1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+} // namespace
+
+Pano::Pano(PanoDef *def, int index) : QThread(nullptr), history(historyLevels(), historyMegabytes())
+{
+    layers.resize(def->images.size());
+    definition = def;
+    workingCopy = def->Clone();
+    panoIndex = index;
+    renderer = new CRenderPreview(workingCopy);
+    optimizer = new OptimizePanorama(workingCopy);
+    auto forward = [this](auto *source) {
+        using Source = std::remove_pointer_t<decltype(source)>;
+        connect(source, qOverload<QString, QString>(&Source::ProgressOpen), this,
+                qOverload<QString, QString>(&Pano::ProgressOpen));
+        connect(source, qOverload<int, int, QString>(&Source::ProgressNextStage), this,
+                qOverload<int, int, QString>(&Pano::ProgressNextStage));
+        connect(source, &Source::ProgressStep, this, &Pano::ProgressStep);
+        connect(source, &Source::ProgressClose, this, &Pano::ProgressClose);
+        source->forwardError(this);
+        source->connectLog(this, SLOT(_Log(QString, QVariant)));
+    };
+    forward(renderer);
+    forward(optimizer);
+
+    QMutexLocker lock(&definition->mutex);
+    optimizer->SetOptions(definition->optimOptions);
+    PreviewRenderFlags f = StandardFlags();
+    if (definition->projectFile.isEmpty()) {
+        pendingHistoryName = tr("Detected");
+        f.AutoTheta = !definition->optimOptions.cam_positionProvided;
+        f.AutoLevel = f.AutoTheta || definition->geo_pitch90 != 0 || definition->geo_fitHorizontalPlan != 0;
+        f.ColorEq = (definition->autoFlags & PanoDatas::AutoColor) != 0;
+        f.LevelsAuto = (definition->autoFlags & PanoDatas::AutoLevel) != 0;
+    } else {
+        pendingHistoryName = tr("Loaded");
+        definition->needsOptimization = false;
+    }
+    setLevelDefaults(f);
+    renderer->SetFlags(f);
+}
+
+Pano::~Pano()
+{
+    // A calculation that is aborted only starts over: ask the loop to end
+    // first, then abort what runs and wait.
+    stopRequested = true;
+    Abort();
+    wait();
+    delete renderer;
+    delete optimizer;
+    delete definition;
+    delete workingCopy;
+}
+
+void Pano::Lock(PanoDef **def, QVector<LayerDef> **layerList)
+{
+    definition->mutex.lock();
+    if (def)
+        *def = definition;
+    if (layerList)
+        *layerList = &layers;
+}
+
+void Pano::Unlock() { definition->mutex.unlock(); }
+
+PanoLocker::PanoLocker(Pano *p, PanoDef **def, QVector<LayerDef> **layerList) : pano(p) { pano->Lock(def, layerList); }
+
+PanoLocker::~PanoLocker() { pano->Unlock(); }
+
+PreviewRenderFlags Pano::StandardFlags()
+{
+    PreviewRenderFlags f;
+    f.RenderPieces = true;
+    f.Blend = true;
+    return f;
+}
+
+void Pano::StandardRequest(PreviewRenderFlags flags)
+{
+    flags.RenderPieces = true;
+    flags.Blend = true;
+    Request(flags);
+}
+
+void Pano::Request(const PreviewRenderFlags &flags)
+{
+    restartRequested = true;
+    renderer->SetFlags(flags);
+    emit NeedRenderingPreview(this);
+}
+
+void Pano::BeginEdit(const QString &name)
+{
+    QMutexLocker lock(&definition->mutex);
+    pendingHistoryName = name;
+    restartRequested = true;
+}
+
+void Pano::Validate(const QString &name)
+{
+    QMutexLocker lock(&definition->mutex);
+    pendingHistoryName = name;
+    definition->dirty = true;
+    PushHistory(true);
+}
+
+void Pano::StartCalculation()
+{
+    if (!isRunning()) {
+        start(QThread::LowPriority);
+        return;
+    }
+    restartRequested = true;
+    renderer->Abort();
+}
+
+void Pano::Abort()
+{
+    restartRequested = true;
+    optimizer->Abort();
+    renderer->Abort();
+}
+
+void Pano::PreRun() { emit PreviewRenderStart(); }
+
+void Pano::PostRun() { emit PreviewRenderDone(); }
+
+void Pano::_Log(QString text, QVariant) { log(text, QVariant(panoIndex + 1000)); }
+
+void Pano::_Log(QString text) { _Log(text, QVariant()); }
+
+void Pano::run()
+{
+    QMutexLocker guard(&runGuard);
+    runPass();
+}
+
+void Pano::runPass()
+{
+    try {
+        const QString rule(102, QLatin1Char('='));
+        QString name;
+        {
+            QMutexLocker lock(&definition->mutex);
+            name = pendingHistoryName;
+        }
+        _Log(rule + QLatin1String("\n"));
+        _Log(QStringLiteral("======== %1 \n").arg(name));
+        _Log(rule + QLatin1String("\n"));
+        emit PreviewRenderStart();
+        if (calculate())
+            emit Updated();
+    } catch (const ZException &e) {
+        setError(QStringLiteral("Exception %1 in %2").arg(e.message(), e.location()));
+    } catch (const std::exception &e) {
+        setError(QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), ZLOC("Pano", 1)));
+    } catch (...) {
+        setError(QStringLiteral("Unknown exception in %1").arg(ZLOC("Pano", 2)));
+    }
+    emit PreviewRenderDone();
+}
+
+bool Pano::calculate()
+{
+    for (;;) {
+        if (stopRequested)
+            return false;
+        OptimizePanorama::RunAndValidateOptimizerFct validate = nullptr;
+        {
+            QMutexLocker lock(&definition->mutex);
+            restartRequested = false;
+            workingCopy->CopyFrom(*definition);
+            if (constraintsStale.exchange(false))
+                renderer->colorConstraints.clear(); // their picture indexes no longer hold
+            validate = optimizer->validator;
+        }
+        QString error;
+        if (!guarded([&] { validate(optimizer); }, tr("Optimizer error"), error)) {
+            // Reported once: the next edit does not run the failing
+            // optimisation again.
+            optimizer->ResetOptions();
+            setError(error);
+            return false;
+        }
+        if (stopRequested)
+            return false;
+        if (optimizer->abortRequested)
+            continue;
+        if (!guarded([this] { renderer->RenderOnThread(); }, tr("Preview error"), error)) {
+            setError(error);
+            return false;
+        }
+        if (stopRequested)
+            return false;
+        if (renderer->aborted || restartRequested)
+            continue;
+        // The advisor report of what is about to be copied back, made before
+        // the lock is taken: it walks every picture pair.
+        QString general, quality;
+        workingCopy->GetQualityReport(general, quality);
+
+        QMutexLocker lock(&definition->mutex);
+        if (restartRequested)
+            continue; // a change arrived after the render: copy it in first
+        optimizer->ResetOptions();
+        definition->CopyFrom(*workingCopy);
+        generalText = general;
+        qualityText = quality;
+        timingText = optimizer->timingReport + QLatin1String("\n") + renderer->timingText;
+        gpuPreview = renderer->gpuPreview;
+        layers = renderer->layers;
+        previewImage = renderer->previewImage;
+        previewBitmap.Copy(renderer->floatPreview);
+        PushHistory(false);
+        return true;
+    }
+}
+
+void Pano::PushHistory(bool emitUpdated)
+{
+    QMutexLocker lock(&definition->mutex);
+    if (pendingHistoryName.isEmpty())
+        return;
+    QString error;
+    const bool done = guarded(
+        [this] {
+            std::unique_ptr<PanoDef> snapshot(definition->Clone());
+            const int64_t size = snapshot->MemorySize();
+            if (pendingHistoryName == tr("Loaded"))
+                savedState = snapshot.get();
+            else
+                definition->dirty = true;
+            history.Add(pendingHistoryName, snapshot.release(), size);
+            if (history.SnapshotCount() == 0)
+                history.TakeSnapshot();
+            pendingHistoryName.clear();
+        },
+        tr("History error"), error);
+    if (!done) {
+        setError(error);
+        return;
+    }
+    if (emitUpdated)
+        emit Updated();
+}
+
+QVector<QString> Pano::GetHistoryList()
+{
+    QMutexLocker lock(&definition->mutex);
+    return history.GetList();
+}
+
+void Pano::HistoryUndo(int index)
+{
+    {
+        QMutexLocker lock(&definition->mutex);
+        pendingHistoryName.clear();
+        PanoDef *snapshot = history.Goto(index);
+        if (!snapshot)
+            return;
+        definition->CopyFrom(*snapshot);
+        definition->dirty = snapshot != savedState.data();
+        restartRequested = true;
+    }
+    StandardRequest();
+}
+
+bool Pano::HistoryCanUndo()
+{
+    QMutexLocker lock(&definition->mutex);
+    return history.current > 0;
+}
+
+void Pano::HistoryUndo()
+{
+    int index = 0;
+    {
+        QMutexLocker lock(&definition->mutex);
+        index = history.current - 1;
+    }
+    HistoryUndo(index);
+}
+
+bool Pano::HistoryCanRedo()
+{
+    QMutexLocker lock(&definition->mutex);
+    return history.current < history.Count() - 1;
+}
+
+void Pano::HistoryRedo()
+{
+    int index = 0;
+    {
+        QMutexLocker lock(&definition->mutex);
+        index = history.current + 1;
+    }
+    HistoryUndo(index);
+}
+
+void Pano::SetEditorOpen(bool state)
+{
+    QMutexLocker lock(&definition->mutex);
+    renderer->editorOpen = state;
+    if (isRunning())
+        return;
+    if (state) {
+        StandardRequest();
+    } else {
+        renderer->FreeBuffers();
+        history.Flatten();
+    }
+}
+
+bool Pano::IsEditorOpen() { return renderer->editorOpen; }
+
+void Pano::SetDirty(bool dirty)
+{
+    {
+        QMutexLocker lock(&definition->mutex);
+        definition->dirty = dirty;
+    }
+    if (!isRunning())
+        emit Updated();
+}
+
+void Pano::SetDirty() { SetDirty(true); }
+
+void Pano::RefreshAdvisor()
+{
+    QMutexLocker lock(&definition->mutex);
+    definition->GetQualityReport(generalText, qualityText);
+}
+
+bool Pano::Save()
+{
+    QMutexLocker lock(&definition->mutex);
+    return SaveAs(definition->projectFile, false);
+}
+
+bool Pano::SaveAs(const QString &path, bool legacyFormat)
+{
+    QMutexLocker lock(&definition->mutex);
+    const QString previousPath = definition->projectFile;
+    QString error;
+    if (!definition->SaveProject(path, legacyFormat, &error)) {
+        setError(error);
+        return false;
+    }
+    saved(previousPath);
+    return true;
+}
+
+void Pano::saved(const QString &previousPath)
+{
+    // The save set the project path to the written file.
+    if (definition->projectFile != previousPath)
+        emit NameChanged(definition->projectFile);
+    if (!isRunning())
+        emit Updated();
+    savedState = history.GetSnapshot(history.current);
+}
+
+bool Pano::exportWith(bool (PanoDef::*writer)(const QString &, QString *) const, const QString &path)
+{
+    QMutexLocker lock(&definition->mutex);
+    QString error;
+    if ((definition->*writer)(path, &error))
+        return true;
+    setError(error);
+    return false;
+}
+
+bool Pano::ExportPanoTools(const QString &path) { return exportWith(&PanoDef::ExportPanoToolsByEnding, path); }
+
+bool Pano::ExportPapywizard(const QString &path) { return exportWith(&PanoDef::ExportPapywizard, path); }
+
+void Pano::editWithRedraw(const QString &name, const std::function<void()> &change)
+{
+    bool gpu = false;
+    {
+        QMutexLocker lock(&definition->mutex);
+        BeginEdit(name);
+        change();
+        // The GPU preview's views draw from the definition: they redraw now.
+        gpu = gpuPreview == 1;
+        if (gpu)
+            definition->dirty = true;
+    }
+    if (gpu)
+        emit Updated();
+    StandardRequest();
+}
+
+bool Pano::Reload()
+{
+    CmdDef request;
+    {
+        QMutexLocker lock(&definition->mutex);
+        request.AddProjectFile(definition->GetProjectFullFilename());
+    }
+    QList<GroupDef *> groups;
+    QList<PanoDef *> panoramas;
+    ExecuteImport(request, groups, panoramas, this);
+    // Everything the import returned is ours, used or not.
+    struct Owned
+    {
+        QList<GroupDef *> &g;
+        QList<PanoDef *> &p;
+        ~Owned()
+        {
+            qDeleteAll(g);
+            qDeleteAll(p);
+        }
+    } owned{groups, panoramas};
+    if (panoramas.size() != 1)
+        return false;
+    PanoDef *fresh = panoramas.first();
+    {
+        QMutexLocker lock(&definition->mutex);
+        const uint32_t automation = PanoDatas::AutoCrop | PanoDatas::AutoColor | PanoDatas::AutoRender
+            | PanoDatas::AutoSave | PanoDatas::AutoLevel | PanoDatas::AutoClose;
+        fresh->autoFlags = (fresh->autoFlags & ~automation) | (definition->autoFlags & automation);
+        definition->CopyFrom(*fresh);
+        const bool gpu = KernelParametersSnapshot().gpuEnabled != 0;
+        for (const QSharedPointer<ImageDef> &picture : definition->images) {
+            ImageDef::Reload(picture.data());
+            if (gpu && ZGLTexMgr::instance())
+                ZGLTexMgr::instance()->Reload(picture->path);
+        }
+        definition->colorConstraintsDirty = true;
+        restartRequested = true;
+    }
+    StandardRequest();
+    return true;
+}
+
+void Pano::OptimizationSetValidator(OptimizePanorama::RunAndValidateOptimizerFct fct)
+{
+    QMutexLocker lock(&definition->mutex);
+    optimizer->validator = fct;
+}
+
+VOX_QT_CONTAINER_COPY_END

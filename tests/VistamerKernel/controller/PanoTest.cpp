@@ -1,0 +1,396 @@
+// The panorama controller: its loop on a small synthetic panorama (three
+// pictures written by the test) with a stand-in optimiser function, the
+// recording of changes into the history, undo and redo, the editor state,
+// saving, exporting, reloading, logging and closing a busy panorama.
+#include "ControllerFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace VoxTest;
+
+TEST_F(PanoFixture, FirstRunRecordsLoadedOrDetected)
+{
+    struct Case
+    {
+        QString projectFile;
+        QString entry;
+        bool modified;
+        bool autoTheta;
+    };
+    const Case cases[] = {{QString(), "Detected", true, true}, {"/nowhere/saved.pano", "Loaded", false, false}};
+    for (const Case &c : cases) {
+        make(c.projectFile);
+        const PreviewRenderFlags f = pano->renderer->PendingFlags();
+        EXPECT_TRUE(f.RenderPieces && f.Blend);
+        EXPECT_EQ(f.AutoTheta, c.autoTheta);
+        EXPECT_EQ(f.AutoLevel, c.autoTheta);
+        EXPECT_FLOAT_EQ(f.clipW, 0.001f);
+        EXPECT_EQ(pano->layers.size(), 3);
+        QSignalSpy updated(pano.get(), &Pano::Updated);
+        calculate();
+        EXPECT_EQ(updated.count(), 1);
+        EXPECT_EQ(pano->GetHistoryList(), QVector<QString>{">>>" + c.entry});
+        EXPECT_EQ(pano->history.SnapshotCount(), 1); // the first state is pinned
+        EXPECT_EQ(dirty(), c.modified);
+        EXPECT_EQ(pano->savedState.isNull(), c.modified);
+        EXPECT_FALSE(pano->previewImage.isNull());
+        ASSERT_EQ(pano->layers.size(), 3);
+        EXPECT_TRUE(pano->layers[1].bitmap);
+        EXPECT_FALSE(pano->previewBitmap.IsEmpty());
+        EXPECT_TRUE(pano->timingText.contains("TIMING RenderPreview"));
+        EXPECT_TRUE(pano->generalText.contains("General information"));
+        EXPECT_TRUE(lockFree());
+    }
+}
+
+TEST_F(PanoFixture, UndoToTheLoadedStateClearsTheModifiedFlag)
+{
+    make("/nowhere/saved.pano");
+    calculate();
+    edit("Move", 5);
+    calculate();
+    EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Loaded", ">>>Move"}));
+    EXPECT_TRUE(dirty());
+    EXPECT_TRUE(pano->HistoryCanUndo());
+    EXPECT_FALSE(pano->HistoryCanRedo());
+
+    QSignalSpy requests(pano.get(), &Pano::NeedRenderingPreview);
+    pano->HistoryUndo();
+    EXPECT_FALSE(dirty());
+    EXPECT_EQ(pano->definition->panoID, 0);
+    EXPECT_EQ(requests.count(), 1);
+    pano->wait();
+    pano->HistoryRedo();
+    EXPECT_TRUE(dirty());
+    EXPECT_EQ(pano->definition->panoID, 5);
+    pano->wait();
+    EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Loaded", ">>>Move"}));
+}
+
+TEST_F(PanoFixture, AnEditDuringACalculationRestartsItAndOnlyTheLastNameIsRecorded)
+{
+    make("/nowhere/saved.pano");
+    calculate();
+    stubMode = StubMode::Hold;
+    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    QSignalSpy updated(pano.get(), &Pano::Updated);
+    edit("First", 1);
+    ASSERT_TRUE(waitForCalls(2)); // the pass is held in the optimiser
+    edit("Second", 2);            // arrives while the first pass works on its copy
+    stubRelease = true;
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    pano->wait();
+    EXPECT_EQ(stubCalls.load(), 3); // the loop copied again
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Loaded", ">>>Second"}));
+    EXPECT_EQ(pano->definition->panoID, 2); // not overwritten by the older copy
+    EXPECT_EQ(pano->workingCopy->panoID, 2);
+}
+
+TEST_F(PanoFixture, AbortDuringACalculationDoesNotEndIt)
+{
+    make();
+    stubMode = StubMode::UntilAborted;
+    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    pano->StartCalculation();
+    ASSERT_TRUE(waitForCalls(1));
+    stubMode = StubMode::Pass;
+    pano->Abort();
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    pano->wait();
+    EXPECT_GE(stubCalls.load(), 2);
+    EXPECT_EQ(pano->GetHistoryList(), QVector<QString>{">>>Detected"});
+}
+
+TEST_F(PanoFixture, OptimiserErrorsKeepThePreviousResults)
+{
+    struct Case
+    {
+        StubMode mode;
+        QString error;
+    };
+    const Case cases[] = {{StubMode::ThrowZ, "Optimizer error\nboom\nFile: \"Test\" Line: 7"},
+                          {StubMode::ThrowStd, "Optimizer error\nbad options"}};
+    for (const Case &c : cases) {
+        make("/nowhere/saved.pano");
+        calculate();
+        const qint64 image = pano->previewImage.cacheKey();
+        const auto bitmap = pano->layers[0].bitmap;
+        stubMode = c.mode;
+        OptimOptions wanted;
+        wanted.Reset();
+        wanted.optFinal1 = true;
+        pano->optimizer->SetOptions(wanted);
+        QSignalSpy errors(&pano->connector, &ZMessageConnector::errorMessage);
+        QSignalSpy updated(pano.get(), &Pano::Updated);
+        edit("Broken", 9);
+        QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+        ASSERT_TRUE(VoxTest::waitForEmissions(done));
+        pano->wait();
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toString(), c.error);
+        EXPECT_EQ(pano->lastErrorText(), c.error);
+        EXPECT_EQ(updated.count(), 0);
+        EXPECT_EQ(pano->previewImage.cacheKey(), image);
+        EXPECT_EQ(pano->layers[0].bitmap, bitmap);
+        EXPECT_EQ(pano->GetHistoryList(), QVector<QString>{">>>Loaded"});
+        EXPECT_EQ(pano->pendingHistoryName, "Broken"); // waits for the next completed run
+        EXPECT_EQ(pano->optimizer->PendingOptions().EnabledStepCount(), 0); // not run again
+        EXPECT_TRUE(lockFree());
+        stubMode = StubMode::Pass;
+    }
+}
+
+TEST_F(PanoFixture, UndoIndexesAndPinnedSnapshots)
+{
+    make("/nowhere/saved.pano", 3, false);
+    {
+        PanoLocker lock(pano.get());
+        pano->PushHistory(false); // "Loaded", as a first run records it
+    }
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->panoID = 4;
+    }
+    QSignalSpy updated(pano.get(), &Pano::Updated);
+    pano->Validate("Edit");
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_TRUE(dirty());
+    EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Loaded", ">>>Edit"}));
+
+    QSignalSpy requests(pano.get(), &Pano::NeedRenderingPreview);
+    for (int bad : {2, 40, -2, -9}) {
+        pano->pendingHistoryName = "Pending";
+        pano->HistoryUndo(bad);
+        EXPECT_EQ(pano->definition->panoID, 4) << bad;
+        EXPECT_TRUE(pano->pendingHistoryName.isEmpty()) << bad;
+        EXPECT_TRUE(lockFree()) << bad;
+    }
+    EXPECT_EQ(requests.count(), 0);
+
+    pano->HistoryUndo(-1); // pinned snapshot 0: the loaded state
+    EXPECT_EQ(requests.count(), 1);
+    EXPECT_EQ(pano->definition->panoID, 0);
+    EXPECT_FALSE(dirty());
+    EXPECT_FALSE(pano->HistoryCanUndo());
+    EXPECT_TRUE(pano->HistoryCanRedo());
+    EXPECT_TRUE(lockFree());
+}
+
+TEST_F(PanoFixture, SavedStateForgetsASnapshotThatWasCut)
+{
+    make(dir.filePath("a.pano"), 3, false);
+    {
+        PanoLocker lock(pano.get());
+        pano->PushHistory(false);
+    }
+    pano->Validate("A");
+    ASSERT_TRUE(pano->Save());
+    EXPECT_EQ(pano->savedState.data(), pano->history.GetSnapshot(1));
+    EXPECT_FALSE(dirty());
+    pano->HistoryUndo(0);
+    EXPECT_TRUE(dirty()); // saved at A
+    pano->Validate("B");  // cuts A
+    EXPECT_TRUE(pano->savedState.isNull());
+    for (int i = 0; i < 2; ++i) {
+        pano->HistoryUndo(i);
+        EXPECT_TRUE(dirty()) << i;
+    }
+}
+
+TEST_F(PanoFixture, SaveAsRenamesOnlyAfterAWrite)
+{
+    make();
+    QSignalSpy names(pano.get(), &Pano::NameChanged);
+    QSignalSpy updated(pano.get(), &Pano::Updated);
+    QSignalSpy errors(&pano->connector, &ZMessageConnector::errorMessage);
+
+    // A folder that cannot be made: a file stands in its place.
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(pano->SaveAs(dir.filePath("file/sub/x.pano"), false));
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_FALSE(errors[0][0].toString().isEmpty());
+    EXPECT_EQ(names.count(), 0);
+    EXPECT_EQ(updated.count(), 0);
+    EXPECT_TRUE(pano->definition->projectFile.isEmpty());
+    EXPECT_TRUE(dirty());
+
+    // Before the first run: nothing in the history to call saved.
+    ASSERT_TRUE(pano->SaveAs(dir.filePath("x"), false));
+    EXPECT_TRUE(QFile::exists(dir.filePath("x.pano")));
+    ASSERT_EQ(names.count(), 1);
+    EXPECT_EQ(names[0][0].toString(), dir.filePath("x.pano"));
+    EXPECT_EQ(pano->definition->projectFile, dir.filePath("x.pano"));
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_FALSE(dirty());
+    EXPECT_TRUE(pano->savedState.isNull());
+
+    ASSERT_TRUE(pano->Save()); // same name: no rename
+    EXPECT_EQ(names.count(), 1);
+    EXPECT_EQ(updated.count(), 2);
+}
+
+TEST_F(PanoFixture, ExportsChooseTheWriterByTheEnding)
+{
+    make();
+    const QString ptgui = dir.filePath("ref.ptgui");
+    const QString hugin = dir.filePath("ref.hugin");
+    const QString ptassembler = dir.filePath("ref.ptassembler");
+    ASSERT_TRUE(pano->definition->ExportPtGuiProject(ptgui));
+    ASSERT_TRUE(pano->definition->ExportPanoToolsScript(hugin, true));
+    ASSERT_TRUE(pano->definition->ExportPanoToolsScript(ptassembler, false));
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Case
+    {
+        const char *name;
+        QString reference;
+    };
+    const Case cases[] = {{"a.ptp", ptassembler}, {"a.pto", hugin}, {"a.PTO", ptgui}, {"a.pts", ptgui}};
+    QSignalSpy updated(pano.get(), &Pano::Updated);
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(pano->ExportPanoTools(path)) << c.name;
+        EXPECT_EQ(bytes(path), bytes(c.reference)) << c.name;
+    }
+    ASSERT_TRUE(pano->ExportPapywizard(dir.filePath("p.xml")));
+    EXPECT_TRUE(bytes(dir.filePath("p.xml")).contains("papywizard"));
+    EXPECT_EQ(updated.count(), 0);
+    QSignalSpy errors(&pano->connector, &ZMessageConnector::errorMessage);
+    EXPECT_FALSE(pano->ExportPanoTools(dir.filePath("a.pto/b.pto"))); // a file stands for the folder
+    EXPECT_EQ(errors.count(), 1);
+}
+
+TEST_F(PanoFixture, LogLinesCarryThePanoramaValue)
+{
+    make("/nowhere/saved.pano", 4);
+    QSignalSpy logs(&pano->connector, &ZMessageConnector::logMessage);
+    pano->renderer->log("from the renderer\n", QVariant(5));
+    pano->optimizer->log("from the optimiser\n", QVariant(QStringLiteral("x")));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(logs.count(), 2);
+    for (const auto &l : logs)
+        EXPECT_EQ(l[1], QVariant(1004));
+    EXPECT_EQ(logs[0][0].toString(), "from the renderer\n");
+
+    logs.clear();
+    calculate();
+    QCoreApplication::processEvents();
+    ASSERT_GE(logs.count(), 3);
+    const QString rule = QString(102, QLatin1Char('=')) + "\n";
+    EXPECT_EQ(logs[0][0].toString(), rule);
+    EXPECT_EQ(logs[1][0].toString(), "======== Loaded \n");
+    EXPECT_EQ(logs[2][0].toString(), rule);
+    for (const auto &l : logs)
+        EXPECT_EQ(l[1], QVariant(1004));
+}
+
+TEST_F(PanoFixture, ClosingTheEditorFreesAndFlattensOnlyWhenIdle)
+{
+    make("/nowhere/saved.pano");
+    calculate();
+    edit("Move", 1);
+    calculate();
+    ASSERT_FALSE(pano->renderer->layers.isEmpty());
+
+    stubMode = StubMode::Hold;
+    edit("Busy", 2);
+    ASSERT_TRUE(waitForCalls(3));
+    pano->SetEditorOpen(false); // running: only the flag changes
+    EXPECT_FALSE(pano->IsEditorOpen());
+    EXPECT_FALSE(pano->renderer->layers.isEmpty());
+    EXPECT_EQ(pano->history.Count(), 2);
+    stubRelease = true;
+    pano->wait();
+
+    QSignalSpy requests(pano.get(), &Pano::NeedRenderingPreview);
+    pano->SetEditorOpen(false);
+    EXPECT_TRUE(pano->renderer->layers.isEmpty());
+    EXPECT_TRUE(pano->renderer->floatPreview.IsEmpty());
+    EXPECT_EQ(pano->GetHistoryList(), QVector<QString>{">>>Flattened history"});
+    EXPECT_EQ(pano->history.SnapshotCount(), 1);
+    EXPECT_EQ(requests.count(), 0);
+
+    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    pano->SetEditorOpen(true); // idle: a preview
+    EXPECT_TRUE(pano->IsEditorOpen());
+    EXPECT_EQ(requests.count(), 1);
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+}
+
+TEST_F(PanoFixture, SetDirtyTellsTheEditorWhenIdle)
+{
+    make("/nowhere/saved.pano");
+    QSignalSpy updated(pano.get(), &Pano::Updated);
+    pano->SetDirty();
+    EXPECT_TRUE(dirty());
+    pano->SetDirty(false);
+    EXPECT_FALSE(dirty());
+    EXPECT_EQ(updated.count(), 2);
+    pano->RefreshAdvisor();
+    EXPECT_TRUE(pano->generalText.contains("General information"));
+}
+
+TEST_F(PanoFixture, ReloadReadsTheProjectAgain)
+{
+    make();
+    ASSERT_TRUE(pano->SaveAs(dir.filePath("r.pano"), false));
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->panoID = 99;
+        pano->definition->autoFlags = PanoDatas::AutoCrop | PanoDatas::AutoSave;
+        pano->definition->colorConstraintsDirty = false;
+    }
+    pano->wait();
+    QSignalSpy requests(pano.get(), &Pano::NeedRenderingPreview);
+    ASSERT_TRUE(pano->Reload()) << pano->lastErrorText().toStdString();
+    EXPECT_EQ(requests.count(), 1);
+    {
+        PanoLocker lock(pano.get());
+        EXPECT_NE(pano->definition->panoID, 99);
+        EXPECT_EQ(pano->definition->images.size(), 3);
+        EXPECT_EQ(pano->definition->autoFlags, PanoDatas::AutoCrop | PanoDatas::AutoSave);
+        EXPECT_TRUE(pano->definition->colorConstraintsDirty);
+    }
+    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    pano->wait();
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("r.pano")));
+    QSignalSpy errors(&pano->connector, &ZMessageConnector::errorMessage);
+    const int id = pano->definition->panoID;
+    EXPECT_FALSE(pano->Reload());
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(pano->definition->panoID, id);
+    EXPECT_EQ(requests.count(), 1);
+}
+
+TEST_F(PanoFixture, ClosingABusyPanoramaEndsItsLoop)
+{
+    make();
+    stubMode = StubMode::UntilAborted; // every pass waits for an abort: the loop would start over forever
+    pano->StartCalculation();
+    ASSERT_TRUE(waitForCalls(1));
+    pano.reset();
+    SUCCEED();
+}
+
+} // namespace
