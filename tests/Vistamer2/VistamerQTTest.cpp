@@ -3,7 +3,6 @@
 // file, queued file-open events, the file dialogs and the splash.
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
-#include "Vistamer2/settings/UIStyleSheetEditor.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/SettingsManager.h"
@@ -31,7 +30,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QTabWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -276,33 +274,6 @@ TEST_F(WindowFixture, HiddenShortcutsWorkFromAnyChildWidget)
     EXPECT_EQ(cancel.asked, 1);
     EXPECT_EQ(cancel.caption, QStringLiteral("Select log file"));
     EXPECT_FALSE(settings->contains(QStringLiteral("orvek/log"))); // cancelled: nothing stored
-}
-
-TEST_F(WindowFixture, StyleSheetEditorShortcutShowsItOnceAndKeepsItsEdits)
-{
-    VistamerQT &w = make();
-    w.show();
-    QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    UIStyleSheetEditor *editor = w.styleSheetEditor();
-    ASSERT_NE(editor, nullptr);
-    EXPECT_FALSE(editor->isVisible()); // hidden at start
-    QTest::keySequence(w.splitter()->widget(0), QKeySequence(Qt::CTRL + Qt::Key_U));
-    ASSERT_TRUE(editor->isVisible());
-    // The user opens a file in it and edits: a second Ctrl+U changes nothing.
-    const QString qss = path(QStringLiteral("a.qss"));
-    {
-        QFile f(qss);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("QWidget { color: red; }");
-    }
-    editor->SetStyleSheetFiles({qss});
-    ASSERT_EQ(editor->m_twStyleSheet->count(), 1);
-    QApplication::setActiveWindow(&w);
-    QTest::keySequence(w.splitter()->widget(0), QKeySequence(Qt::CTRL + Qt::Key_U));
-    EXPECT_EQ(editor->files(), QStringList{qss});
-    EXPECT_EQ(editor->m_twStyleSheet->count(), 1);
-    editor->hide();
 }
 
 // ---- the error box and the memory watch ----

@@ -2,7 +2,6 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
-#include "Vistamer2/settings/UIStyleSheetEditor.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
@@ -72,13 +71,6 @@ std::unique_ptr<ZMessageInterceptorToFile> &logInterceptor()
     return cell;
 }
 
-// The style-sheet files the application applied (none without an application).
-QStringList styleSheetFiles()
-{
-    VistamerApp *app = VistamerApp::instance();
-    return app ? app->styleSheetFiles() : QStringList();
-}
-
 QString desktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
 
 // A remembered place, or the desktop while none is stored yet.
@@ -97,8 +89,7 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
     m_fileOpenTimer->setObjectName(QStringLiteral("m_fileOpenTimer"));
     connect(m_fileOpenTimer, &QTimer::timeout, this, &VistamerQT::OnTimerFileOpen);
 
-    m_styleSheetEditor = new UIStyleSheetEditor(styleSheetFiles(), this);
-    m_styleSheetEditor->hide();
+    // The style sheet editor joins here (hidden at start).
     SettingsManager *settings = appSettings();
     gpuWarpEnabled.store((settings ? settings->value(QStringLiteral("kernel/gpu_warp"), 0) : 0) != 0);
 
@@ -568,10 +559,11 @@ void VistamerQT::OnMinidumpRequested() { writeDumpNow(); }
 
 void VistamerQT::OnOpenStyleSheetEditor()
 {
-    if (m_styleSheetEditor->isVisible())
-        return; // its tabs and edits stay as they are
-    m_styleSheetEditor->SetStyleSheetFiles(styleSheetFiles());
-    m_styleSheetEditor->show();
+    // The style sheet editor joins here: given the application's current
+    // style-sheet files, then shown, unless it is showing already.
+    QWidget *editor = m_styleSheetEditor.data();
+    if (editor && !editor->isVisible())
+        editor->show();
 }
 
 // ---- file dialogs ----

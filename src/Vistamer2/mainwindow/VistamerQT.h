@@ -10,7 +10,7 @@
 // dropped, not stacked.
 //
 // Panes still to join: the groups pane, the panorama list, the two progress
-// dialogs and the batch render window are held in
+// dialogs, the batch render window and the style sheet editor are held in
 // the members below marked "seam"; each is a plain placeholder until its
 // class is part of the program.
 #include <QMainWindow>
@@ -24,7 +24,6 @@ class QMenu;
 class QSplitter;
 class QTimer;
 class QToolBar;
-class UIStyleSheetEditor;
 
 class VistamerQT : public QMainWindow
 {
@@ -44,7 +43,6 @@ public:
     // The pending file-open list (paths of file-open events not yet opened).
     QStringList pendingFileOpens() const { return m_fileOpenList; }
     QTimer *fileOpenTimer() const { return m_fileOpenTimer; }
-    UIStyleSheetEditor *styleSheetEditor() const { return m_styleSheetEditor; }
 
     // ---- File dialogs (the program's only open and save dialogs) ----
     QString GetSaveProjectFileName(const QString &proposed, QWidget *parent);
@@ -113,7 +111,7 @@ private:
     QToolBar *m_toolBar = nullptr;
     QTimer *m_fileOpenTimer = nullptr;
     QStringList m_fileOpenList;
-    UIStyleSheetEditor *m_styleSheetEditor = nullptr; // child, hidden at start
+    QPointer<QWidget> m_styleSheetEditor; // seam: the style sheet editor
 
     QMenu *m_menuFile = nullptr;
     QMenu *m_menuRecent = nullptr;
