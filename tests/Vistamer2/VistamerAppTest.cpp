@@ -281,6 +281,7 @@ TEST(VistamerAppStartUp, PluginMessagesBeforeTheWindowAreKept)
     }
     StartUp s;
     VistamerApp &app = s.make();
+    ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok); // each message is a "Critical Error" box
     const bool ok = app.Initialize();
     QFile::remove(fake);
     if (made)

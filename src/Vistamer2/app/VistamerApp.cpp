@@ -315,6 +315,7 @@ void VistamerApp::ShowMainWindow()
         if (!m_gl)
             qWarning("OpenGL is not usable: %s", qUtf8Printable(why));
         m_texMgr = new ZGLTexMgr(kernel.gpuUseCompression, kernel.gpuForceRGBA);
+        m_mainWindow->connectTextureManager();
         TextureCompatibilityMode.store(kernel.gpuCompatibility);
     } else {
         kernel.gpuEnabled = 0;
