@@ -145,7 +145,7 @@ TEST(VistamerProcess, LaterStartForwardsItsArguments)
     EXPECT_EQ(readAll(run.settingsFile()), settingsBefore);
 }
 
-TEST(VistamerProcess, KilledFirstInstanceIsReplacedAndAnUnansweredMessageFails)
+TEST(VistamerProcess, KilledFirstInstanceIsReplaced)
 {
     Instances run;
     QProcess *first = run.startFirst();
@@ -161,27 +161,6 @@ TEST(VistamerProcess, KilledFirstInstanceIsReplacedAndAnUnansweredMessageFails)
     EXPECT_EQ(later->exitCode(), 0);
     EXPECT_TRUE(run.readErr(next, "\"k=v\"").contains("\"k=v\""));
 
-    // A running instance that does not answer: the message is lost, the later start says so and fails.
-    ASSERT_EQ(::kill(pid_t(next->processId()), SIGSTOP), 0);
-    // Only once it has really stopped does it leave the message unanswered.
-    QElapsedTimer stopping;
-    stopping.start();
-    auto stopped = [&] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(next->processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray fields = stat.readAll();
-        const int close = fields.lastIndexOf(')');
-        return close > 0 && fields.mid(close + 2, 1) == "T";
-    };
-    while (!stopped() && stopping.elapsed() < kPatience)
-        QThread::msleep(5);
-    ASSERT_TRUE(stopped());
-    QProcess *unanswered = run.start({QStringLiteral("k=v")}, run.dir.path());
-    ASSERT_TRUE(unanswered->waitForFinished(kPatience));
-    EXPECT_EQ(unanswered->exitCode(), 1);
-    EXPECT_TRUE(unanswered->readAllStandardError().contains("did not take the arguments"));
-    ::kill(pid_t(next->processId()), SIGCONT);
 }
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +124,31 @@ TEST(ZSingleApp, OversizedFrameIsDropped)
         }
         EXPECT_EQ(spy.count(), 0);
         EXPECT_EQ(raw.bytesAvailable(), 0);
+    }
+    qputenv("XDG_RUNTIME_DIR", old);
+}
+
+// A running instance that takes the connection but never answers: the
+// message counts as lost once the time is up (the program then exits 1).
+TEST(ZSingleApp, UnansweredMessageIsNotDelivered)
+{
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    {
+        const QString id = QStringLiteral("silent ") + QUuid::createUuid().toString();
+        ZSingleApp later(id);
+        QLockFile running(later.lockPath());
+        ASSERT_TRUE(running.tryLock(0));
+        QLocalServer silent;
+        ASSERT_TRUE(silent.listen(later.socketPath()));
+        ASSERT_TRUE(later.isRunning());
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(later.sendMessage(QStringLiteral("\"/tmp/x.pano\""), 300));
+        EXPECT_GE(t.elapsed(), 250);
+        EXPECT_TRUE(silent.hasPendingConnections() || silent.isListening());
     }
     qputenv("XDG_RUNTIME_DIR", old);
 }

@@ -48,7 +48,8 @@ ZSingleApp::ZSingleApp(const QString &id, QObject *parent) : QObject(parent)
                          + QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
     if (!folder.isEmpty()) {
         socket = folder + QLatin1Char('/') + name + QStringLiteral(".sock");
-        lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
+        lockFile = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+        lock = std::make_unique<QLockFile>(lockFile);
         lock->setStaleLockTime(0); // stale only when its process is gone
     }
 }

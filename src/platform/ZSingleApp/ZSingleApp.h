@@ -39,6 +39,7 @@ public:
     bool sendMessage(const QString &text, int timeoutMs);
     // The local socket's full path (for tests and diagnostics).
     QString socketPath() const { return socket; }
+    QString lockPath() const { return lockFile; }
 
 signals:
     void messageReceived(const QString &message);
@@ -46,6 +47,7 @@ signals:
 private:
     void accept();
     QString socket;
+    QString lockFile;
     std::unique_ptr<QLockFile> lock;
     QLocalServer *server = nullptr;
     int decided = -1; // -1 not yet, 0 we are the first, 1 another runs
