@@ -13,7 +13,8 @@ class ZAnalyticsEvent : public QObject
 {
     Q_OBJECT
 public:
-    enum EventType
+    // A fixed underlying type: stored numbers outside the three kinds stay valid values.
+    enum EventType : int
     {
         EventAction = 0,
         EventDuration = 1,
