@@ -11,7 +11,7 @@
 #include "Vistamer2/editor/WHRectangularCrop.h"
 #include "Vistamer2/editor/WHMovePicture.h"
 #include "Vistamer2/editor/WPano5.h"
-#include "VistamerKernel/controller/ControllerFixture.h"
+#include "EditorFixture.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "Zui/ZuiTestSupport.h"
 
@@ -36,71 +36,8 @@
 
 namespace {
 
-// Answers the next modal dialog: Yes or No, with "Remember my choice" ticked or not.
-struct QuestionAnswer : QObject
-{
-    QuestionAnswer(bool yes, bool remember) : m_yes(yes), m_remember(remember)
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            auto *q = qobject_cast<UIDirtyQuestion *>(QApplication::activeModalWidget());
-            if (!q)
-                return;
-            ++asked;
-            title = q->windowTitle();
-            q->findChild<QCheckBox *>(QStringLiteral("rememberBox"))->setChecked(m_remember);
-            auto *box = q->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-            box->button(m_yes ? QDialogButtonBox::Yes : QDialogButtonBox::No)->click();
-        });
-        timer.start(10);
-    }
-    QTimer timer;
-    int asked = 0;
-    QString title;
-    bool m_yes, m_remember;
-};
-
-struct EditorTest : VoxTest::PanoFixture
-{
-    std::unique_ptr<SettingsManager> settings;
-    std::unique_ptr<VistamerApp> app;
-    UIPanoEditor *editor = nullptr;
-    void closeEditor()
-    {
-        delete editor;
-        editor = nullptr;
-    }
-
-    void SetUp() override
-    {
-        PanoFixture::SetUp();
-        settings = std::make_unique<SettingsManager>(dir.filePath(QStringLiteral("s.ini")));
-        setAppSettings(settings.get());
-        app = std::make_unique<VistamerApp>(settings.get());
-    }
-    void TearDown() override
-    {
-        closeEditor();
-        app.reset();
-        setAppSettings(nullptr);
-        settings.reset();
-        PanoFixture::TearDown();
-    }
-    void open(const QString &project = QString())
-    {
-        if (!pano)
-            make(project, 3, false);
-        editor = new UIPanoEditor(pano.get());
-    }
-    template <class T> T *child(const char *name) { return editor->findChild<T *>(QString::fromLatin1(name)); }
-    QAction *actionNamed(const QString &text)
-    {
-        for (QAction *a : editor->findChildren<QAction *>())
-            if (a->text() == text)
-                return a;
-        return nullptr;
-    }
-    QStackedWidget *stack() { return child<QStackedWidget>("m_swTool"); }
-};
+using VoxTest::EditorTest;
+using VoxTest::QuestionAnswer;
 
 TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
 {

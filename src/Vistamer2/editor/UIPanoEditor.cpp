@@ -2,6 +2,7 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UIDirtyQuestion.h"
 #include "Vistamer2/editor/UIHistory.h"
@@ -10,6 +11,7 @@
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/editor/UIQuickPreviewSettings.h"
+#include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/editor/WHAdvisor.h"
 #include "Vistamer2/editor/WHColor2.h"
 #include "Vistamer2/editor/WHGrid.h"
@@ -486,6 +488,15 @@ void UIPanoEditor::ConnectActions()
     connect(m_actRotationRight, &QAction::triggered, this, &UIPanoEditor::RotationRight);
     connect(m_actRotationLeft, &QAction::triggered, this, &UIPanoEditor::RotationLeft);
     connect(m_actLeveling, &QAction::triggered, this, &UIPanoEditor::OnLeveling);
+    connect(m_actSave, &QAction::triggered, this, &UIPanoEditor::OnSave);
+    connect(m_actSaveButton, &QAction::triggered, this, &UIPanoEditor::OnSave);
+    connect(m_actSaveAs, &QAction::triggered, this, &UIPanoEditor::OnSaveAs);
+    connect(m_actSaveOldAs, &QAction::triggered, this, &UIPanoEditor::OnSaveOldAs);
+    connect(m_actExtSaveAs, &QAction::triggered, this, &UIPanoEditor::OnExtSaveAs);
+    connect(m_actSaveAsTemplate, &QAction::triggered, this, &UIPanoEditor::OnSaveAsTemplate);
+    connect(m_actPTSaveAs, &QAction::triggered, this, &UIPanoEditor::OnPTSaveAs);
+    connect(m_actSaveAsPapywizard, &QAction::triggered, this, &UIPanoEditor::OnSaveAsPapywizard);
+    connect(m_actMergePanoramas, &QAction::triggered, this, &UIPanoEditor::OnMergePanoramas);
     connect(m_actRedo, &QAction::triggered, this, &UIPanoEditor::Redo);
     connect(m_actUndo, &QAction::triggered, this, &UIPanoEditor::Undo);
     for (QDockWidget *d : {m_dwLayer, m_dwTool, m_dwHistory})
@@ -1063,4 +1074,108 @@ void UIPanoEditor::Undo()
     m_pano->HistoryUndo();
     m_actRedo->setEnabled(m_pano->HistoryCanRedo());
     m_actUndo->setEnabled(m_pano->HistoryCanUndo());
+}
+
+// ---- saving and exporting ----
+
+bool UIPanoEditor::Report(bool ok, const QString &error)
+{
+    if (!ok)
+        QMessageBox::critical(this, tr("Error"), error, QMessageBox::Ok);
+    UpdateWindowTitle();
+    return ok;
+}
+
+void UIPanoEditor::OnSave()
+{
+    bool hasFile = false;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        hasFile = !def->projectFile.isEmpty();
+    }
+    if (!hasFile) {
+        OnSaveAs();
+        return;
+    }
+    const bool ok = m_pano->Save();
+    Report(ok, m_pano->lastErrorText());
+}
+
+void UIPanoEditor::SaveProjectAs(bool legacyFormat)
+{
+    QString proposed;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        proposed = def->GetProjectFullFilename();
+    }
+    const QString path = EditorFileDialogs::current().saveProjectFileName(proposed, this);
+    if (path.isEmpty())
+        return;
+    const bool ok = m_pano->SaveAs(path, legacyFormat);
+    Report(ok, m_pano->lastErrorText());
+}
+
+void UIPanoEditor::OnSaveAs()
+{
+    SaveProjectAs(false);
+}
+
+void UIPanoEditor::OnSaveOldAs()
+{
+    SaveProjectAs(true);
+}
+
+void UIPanoEditor::OnExtSaveAs()
+{
+    // Saving with the pictures comes with its own dialog.
+}
+
+void UIPanoEditor::OnSaveAsTemplate()
+{
+    UISaveAsTemplate dialog(m_pano, this);
+    dialog.exec();
+}
+
+void UIPanoEditor::OnPTSaveAs()
+{
+    const QString path = EditorFileDialogs::current().exportPanotoolsFileName(this);
+    if (path.isEmpty())
+        return;
+    QString error;
+    bool ok = false;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        // ".PTP" is the script form as much as ".ptp".
+        if (path.endsWith(QLatin1String(".ptp"), Qt::CaseInsensitive))
+            ok = def->ExportPanoToolsScript(path, false, &error);
+        else if (path.endsWith(QLatin1String(".pto"), Qt::CaseInsensitive))
+            ok = def->ExportPanoTools(path, &error);
+        else
+            ok = def->ExportPtGuiProject(path, &error);
+    }
+    Report(ok, error);
+}
+
+void UIPanoEditor::OnSaveAsPapywizard()
+{
+    const QString path = EditorFileDialogs::current().exportPapywizardFileName(this);
+    if (path.isEmpty())
+        return;
+    const bool ok = m_pano->ExportPapywizard(path);
+    Report(ok, m_pano->lastErrorText());
+}
+
+void UIPanoEditor::OnMergePanoramas()
+{
+    const QStringList paths = EditorFileDialogs::current().openProjectFileNames(this);
+    if (paths.isEmpty())
+        return;
+    QVector<PanoDef *> defs = EditorFileDialogs::current().loadPanoDefs(paths, this);
+    if (!defs.isEmpty())
+        m_pano->MergePanoramas(defs);
+    // The merge copies what it takes; the sources are ours to free.
+    qDeleteAll(defs);
 }

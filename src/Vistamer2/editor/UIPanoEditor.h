@@ -61,6 +61,14 @@ public slots:
     void OnFitPano(bool b);
     void OnTransform(float yaw, float pitch, float roll);
     void OnPanoUpdated();
+    void OnSave();
+    void OnSaveAs();
+    void OnSaveOldAs();
+    void OnExtSaveAs();
+    void OnSaveAsTemplate();
+    void OnPTSaveAs();
+    void OnSaveAsPapywizard();
+    void OnMergePanoramas();
     void OnLeveling();
     void RotationLeft();
     void RotationRight();
@@ -117,6 +125,9 @@ private:
     void ValidateTool(QAction *action);
     void ShowTool(EditorToolLayer *layer);
     void ShowToolWidget(QWidget *panel, QAction *action);
+    void SaveProjectAs(bool legacyFormat);
+    // A failed save or export: its reason in a message; true on success.
+    bool Report(bool ok, const QString &error);
     void LayerTool(EditorToolLayer *layer, bool b);
     void QuickPreviewPanel(bool b, bool fusion, bool &remembered);
     void UpdateHideAllDocks();
