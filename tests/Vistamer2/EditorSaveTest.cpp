@@ -75,8 +75,8 @@ TEST_F(EditorSaveTest, FailedSaveAndExportAreReportedAndKeepTheModifiedMark)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     answer = dir.filePath(QStringLiteral("file/Lake.pano")); // a folder that cannot be made
-    for (void (UIPanoEditor::*command)() : {&UIPanoEditor::OnSaveAs, &UIPanoEditor::OnPTSaveAs,
-                                             &UIPanoEditor::OnSaveAsPapywizard}) {
+    for (void (UIPanoEditor::*command)() :
+         {&UIPanoEditor::OnSaveAs, &UIPanoEditor::OnPTSaveAs, &UIPanoEditor::OnSaveAsPapywizard}) {
         ZuiTest::MessageBoxAnswer box(QMessageBox::Ok);
         (editor->*command)();
         EXPECT_EQ(box.asked, 1);
@@ -146,9 +146,9 @@ TEST_F(EditorSaveTest, TemplatesAreWrittenOnlyInsideTheTemplatesFolder)
         const char *file; // nullptr: refused
     };
     const QString folder = UISaveAsTemplate::TemplatesFolder();
-    for (const Case &c : {Case{"Studio", "Studio.pano"}, Case{"Studio.pano", "Studio.pano"},
-                          Case{"Studio.PANO", "Studio.PANO.pano"}, Case{"../x", nullptr}, Case{"", nullptr},
-                          Case{"a/b", nullptr}}) {
+    for (const Case &c :
+         {Case{"Studio", "Studio.pano"}, Case{"Studio.pano", "Studio.pano"}, Case{"Studio.PANO", "Studio.PANO.pano"},
+          Case{"../x", nullptr}, Case{"", nullptr}, Case{"a/b", nullptr}}) {
         QDir(folder).removeRecursively();
         UISaveAsTemplate dialog(pano.get(), editor);
         dialog.findChild<QComboBox *>(QStringLiteral("m_cbTemplateName"))->setEditText(QString::fromLatin1(c.name));

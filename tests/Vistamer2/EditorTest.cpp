@@ -73,7 +73,8 @@ TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
     emit pano->Updated();
     QCoreApplication::processEvents();
     const QString text = child<QLabel>("m_coordinatesLabel")->text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("X Min/Max(1000 / 3000)   --   Y Min/Max(500 / 1500)"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("X Min/Max(1000 / 3000)   --   Y Min/Max(500 / 1500)")))
+        << text.toStdString();
     // The equirectangular plane expresses its crop as angles.
     EXPECT_TRUE(text.contains(QStringLiteral("   --   Theta Min/Max("))) << text.toStdString();
     EXPECT_TRUE(child<QToolBar>("m_tbGeom")->isEnabled());

@@ -10,10 +10,7 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("UIPanoEditor", text);
-}
+QString tr(const char *text) { return QCoreApplication::translate("UIPanoEditor", text); }
 
 EditorFileDialogs defaults()
 {

@@ -35,18 +35,6 @@ void EditorToolLayer::SetCursor(const QCursor &cursor)
         m_view->setCursor(cursor);
 }
 
-bool EditorToolLayer::isDirty()
-{
-    ++dirtyQueries;
-    return pendingEdits;
-}
-
-void EditorToolLayer::dirtyValidation(int mode)
-{
-    validations.append(mode);
-    pendingEdits = false;
-}
-
 QByteArray EditorToolLayer::SaveState() const
 {
     QByteArray out;

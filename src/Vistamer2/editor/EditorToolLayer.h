@@ -4,6 +4,8 @@
 // a checkable enable action, a tool panel for the "Current tool" dock, the
 // panorama binding, the view cursor, and the pending-edits protocol
 // (isDirty / dirtyValidation) that the window looks up by name.
+#include "Vistamer2/editor/EditorPendingEdits.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QObject>
@@ -12,7 +14,7 @@
 
 class Pano;
 
-class EditorToolLayer : public QObject
+class EditorToolLayer : public QObject, public EditorPendingEdits
 {
     Q_OBJECT
 public:
@@ -33,12 +35,8 @@ public:
     bool RestoreState(const QByteArray &state);
     QByteArray settingsBytes; // the layer's own settings record
 
-    Q_INVOKABLE bool isDirty();
-    Q_INVOKABLE void dirtyValidation(int mode);
-
-    bool pendingEdits = false;  // edits not yet applied to the panorama
-    QList<int> validations;     // the answers given, in order
-    int dirtyQueries = 0;
+    Q_INVOKABLE bool isDirty() { return query(); }
+    Q_INVOKABLE void dirtyValidation(int mode) { answer(mode); }
 
 protected:
     QWidget *m_view;
@@ -47,4 +45,3 @@ protected:
     Pano *m_pano = nullptr;
     quint32 m_stateTag = 0; // 0: the layer stores no state
 };
-

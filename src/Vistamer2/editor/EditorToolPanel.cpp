@@ -11,15 +11,3 @@ EditorToolPanel::EditorToolPanel(QWidget *parent, const QString &actionText, con
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(actionText, this));
 }
-
-bool EditorToolPanel::isDirty()
-{
-    ++dirtyQueries;
-    return pendingEdits;
-}
-
-void EditorToolPanel::dirtyValidation(int mode)
-{
-    validations.append(mode);
-    pendingEdits = false;
-}

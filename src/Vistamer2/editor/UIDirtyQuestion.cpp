@@ -42,7 +42,4 @@ void UIDirtyQuestion::SetAction(QAction *action)
     setWindowIcon(action->icon());
 }
 
-bool UIDirtyQuestion::isRemembered() const
-{
-    return m_rememberBox->isChecked();
-}
+bool UIDirtyQuestion::isRemembered() const { return m_rememberBox->isChecked(); }

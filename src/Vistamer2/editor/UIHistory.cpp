@@ -133,15 +133,9 @@ void UIHistory::GoTo(QListWidget *list)
     m_pano->HistoryUndo(selected.first()->data(Qt::UserRole).toInt());
 }
 
-void UIHistory::OnHistorySelectionChanged()
-{
-    GoTo(m_lwHistory);
-}
+void UIHistory::OnHistorySelectionChanged() { GoTo(m_lwHistory); }
 
-void UIHistory::OnSnapshotSelectionChanged()
-{
-    GoTo(m_lwSnapshots);
-}
+void UIHistory::OnSnapshotSelectionChanged() { GoTo(m_lwSnapshots); }
 
 void UIHistory::OnNewSnapshot()
 {

@@ -20,10 +20,7 @@ UILayer::UILayer(SelectionManager *selection, QWidget *parent) : QWidget(parent)
     m_selection->setSelectionModel(tree->selectionModel(), &items);
 }
 
-QList<int> UILayer::SelectedPictures() const
-{
-    return m_selection->selectedImages();
-}
+QList<int> UILayer::SelectedPictures() const { return m_selection->selectedImages(); }
 
 void UILayer::Rebuild(int pictureCount)
 {

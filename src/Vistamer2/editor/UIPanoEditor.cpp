@@ -54,10 +54,7 @@ namespace {
 
 constexpr char kGroup[] = "UIPanoEditor/";
 
-QString key(const char *name)
-{
-    return QLatin1String(kGroup) + QLatin1String(name);
-}
+QString key(const char *name) { return QLatin1String(kGroup) + QLatin1String(name); }
 
 // Stored window state is outside input: a value of another type reads as absent.
 QByteArray storedBytes(const char *name, bool defaultTable)
@@ -174,11 +171,12 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     connect(m_whAdvisor, &WHAdvisor::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);
     connect(m_pano, &Pano::PreviewRenderStart, this, &UIPanoEditor::OnPreviewRenderStart);
     connect(m_pano, &Pano::PreviewRenderDone, this, &UIPanoEditor::OnPreviewRenderDone);
-    connect(m_pano, qOverload<QString, QString>(&Pano::ProgressOpen), m_progressBar, [this](const QString &, const QString &text) {
-        m_progressBar->setFormat(text + QStringLiteral(" %p%"));
-        m_progressBar->setValue(0);
-        m_progressBar->show();
-    });
+    connect(m_pano, qOverload<QString, QString>(&Pano::ProgressOpen), m_progressBar,
+            [this](const QString &, const QString &text) {
+                m_progressBar->setFormat(text + QStringLiteral(" %p%"));
+                m_progressBar->setValue(0);
+                m_progressBar->show();
+            });
     connect(m_pano, qOverload<int, int, QString>(&Pano::ProgressNextStage), m_progressBar,
             [this](int mini, int maxi, const QString &) { m_progressBar->setRange(mini, maxi); });
     connect(m_pano, &Pano::ProgressStep, m_progressBar,
@@ -201,8 +199,8 @@ UIPanoEditor::~UIPanoEditor()
 QString UIPanoEditor::CoordinatesText(double width, double height, double xMin, double xMax, double yMin, double yMax)
 {
     auto f = [](double v) { return QString::number(v, 'f', 0); };
-    return tr("X Min/Max(%1 / %2)").arg(f(width * xMin), f(width * xMax)) + QStringLiteral("   --   ") +
-           tr("Y Min/Max(%1 / %2)").arg(f(height * yMin), f(height * yMax));
+    return tr("X Min/Max(%1 / %2)").arg(f(width * xMin), f(width * xMax)) + QStringLiteral("   --   ")
+        + tr("Y Min/Max(%1 / %2)").arg(f(height * yMin), f(height * yMax));
 }
 
 // ---- actions, toolbars, menus ----
@@ -237,8 +235,7 @@ void UIPanoEditor::CreateActions()
     m_actFitPano = newAction(this, tr("Autofit"), "UI:fit.png", tr("Autofit"));
     m_actFitPano->setCheckable(true);
     m_actLeveling = newAction(this, tr("Horizon"), "UI:tool_horizon.png", tr("Automatic horizon"));
-    m_actPTSaveAs =
-        newAction(this, tr("&Export to Panotools..."), "UI:pano_save_pt.png", tr("Export to Panotools..."));
+    m_actPTSaveAs = newAction(this, tr("&Export to Panotools..."), "UI:pano_save_pt.png", tr("Export to Panotools..."));
     m_actSaveAsPapywizard =
         newAction(this, tr("Export to Papywizard..."), "UI:pano_save.png", tr("Export to a Papywizard XML"));
     m_actUILevel = m_uiLevel->toolAction();
@@ -279,8 +276,7 @@ void UIPanoEditor::CreateToolLayers()
     m_whCrop->GetAction()->setEnabled(false);
     m_whPointOfView = new WHPointOfView(m_wPano);
     connect(m_whMovePicture, &WHMovePicture::clearQuickPreview, m_whQuickPreview, &WHQuickPreview::clearPreview);
-    connect(m_uiProjection, &UIProjectionSettings::clearQuickPreview, m_whQuickPreview,
-            &WHQuickPreview::clearPreview);
+    connect(m_uiProjection, &UIProjectionSettings::clearQuickPreview, m_whQuickPreview, &WHQuickPreview::clearPreview);
 }
 
 void UIPanoEditor::CreateToolbars()
@@ -325,7 +321,7 @@ void UIPanoEditor::CreateToolbars()
 // The save menu's seven entries, then the save button.
 QList<QAction *> UIPanoEditor::SaveActions() const
 {
-    return {m_actSave,          m_actSaveAs,   m_actExtSaveAs,        m_actSaveOldAs,
+    return {m_actSave,           m_actSaveAs,   m_actExtSaveAs,        m_actSaveOldAs,
             m_actSaveAsTemplate, m_actPTSaveAs, m_actSaveAsPapywizard, m_actSaveButton};
 }
 
@@ -377,8 +373,8 @@ void UIPanoEditor::SetWhatsThisHelp()
          nullptr},
     };
     for (const Help &h : helps)
-        buildWhatsThis(h.action, h.text, QString::fromLatin1(h.icon),
-                       h.link ? QString::fromLatin1(h.link) : QString(), QString());
+        buildWhatsThis(h.action, h.text, QString::fromLatin1(h.icon), h.link ? QString::fromLatin1(h.link) : QString(),
+                       QString());
 }
 
 void UIPanoEditor::CreateDocks()
@@ -450,14 +446,14 @@ void UIPanoEditor::CreateMenus()
 
 void UIPanoEditor::BuildToolMaps()
 {
-    m_toolActions = {m_whMovePicture->GetAction(),  m_whMove2Picture->GetAction(), m_whMaskEdit->GetAction(),
-                     m_whCrop->GetAction(),         m_whYawPitchRoll->GetAction(), m_whColor->GetAction(),
-                     m_whPointOfView->GetAction(),  m_whVerticalLine->GetAction(), m_actUILevel,
-                     m_actExposureWeight,           m_whLinkEditor->GetAction(),   m_uiQuickPreview->toolAction(),
+    m_toolActions = {m_whMovePicture->GetAction(), m_whMove2Picture->GetAction(), m_whMaskEdit->GetAction(),
+                     m_whCrop->GetAction(),        m_whYawPitchRoll->GetAction(), m_whColor->GetAction(),
+                     m_whPointOfView->GetAction(), m_whVerticalLine->GetAction(), m_actUILevel,
+                     m_actExposureWeight,          m_whLinkEditor->GetAction(),   m_uiQuickPreview->toolAction(),
                      m_uiProjection->toolAction()};
-    const QList<QObject *> validators = {nullptr,          nullptr,          m_whMaskEdit,     m_whCrop, nullptr,
-                                         nullptr,          nullptr,          m_whVerticalLine, m_uiLevel,
-                                         m_uiQuickPreview, nullptr,          m_uiQuickPreview, m_uiProjection};
+    const QList<QObject *> validators = {nullptr, nullptr,          m_whMaskEdit,     m_whCrop,  nullptr,
+                                         nullptr, nullptr,          m_whVerticalLine, m_uiLevel, m_uiQuickPreview,
+                                         nullptr, m_uiQuickPreview, m_uiProjection};
     for (int i = 0; i < m_toolActions.size(); ++i)
         m_toolValidators.insert(m_toolActions[i], validators[i]);
 }
@@ -507,10 +503,10 @@ void UIPanoEditor::ConnectActions()
 
 void UIPanoEditor::SetToolbarsStyle(int style, int size)
 {
-    const Qt::ToolButtonStyle mapped = style == 1   ? Qt::ToolButtonTextOnly
-                                       : style == 2 ? Qt::ToolButtonTextBesideIcon
-                                       : style == 3 ? Qt::ToolButtonTextUnderIcon
-                                                    : Qt::ToolButtonIconOnly;
+    const Qt::ToolButtonStyle mapped = style == 1 ? Qt::ToolButtonTextOnly
+        : style == 2                              ? Qt::ToolButtonTextBesideIcon
+        : style == 3                              ? Qt::ToolButtonTextUnderIcon
+                                                  : Qt::ToolButtonIconOnly;
     for (QToolBar *tb : Toolbars()) {
         tb->setToolButtonStyle(mapped);
         tb->setIconSize(QSize(size, size));
@@ -576,8 +572,8 @@ void UIPanoEditor::UpdateWindowTitle()
         modified = def->dirty;
     }
     if (!file.isEmpty())
-        setWindowTitle(QStringLiteral("%1%2").arg(QFileInfo(file).fileName(),
-                                                  modified ? QStringLiteral("*") : QString()));
+        setWindowTitle(
+            QStringLiteral("%1%2").arg(QFileInfo(file).fileName(), modified ? QStringLiteral("*") : QString()));
     else
         setWindowTitle(tr("Panorama %1").arg(m_pano->panoIndex));
 }
@@ -686,46 +682,16 @@ void UIPanoEditor::LayerTool(EditorToolLayer *layer, bool b)
     ShowTool(b ? layer : m_whAdvisor);
 }
 
-void UIPanoEditor::OnWHAdvisorTriggered(bool)
-{
-    ShowTool(m_whAdvisor);
-}
-void UIPanoEditor::OnWHColorTriggered(bool b)
-{
-    LayerTool(m_whColor, b);
-}
-void UIPanoEditor::OnWHCropTriggered(bool b)
-{
-    LayerTool(m_whCrop, b);
-}
-void UIPanoEditor::OnWHMovePictureTriggered(bool b)
-{
-    LayerTool(m_whMovePicture, b);
-}
-void UIPanoEditor::OnWHMove2PictureTriggered(bool b)
-{
-    ToolTriggered(qobject_cast<QAction *>(sender()), b);
-}
-void UIPanoEditor::OnWHMaskEditTriggered(bool b)
-{
-    LayerTool(m_whMaskEdit, b);
-}
-void UIPanoEditor::OnWHPointOfViewTriggered(bool b)
-{
-    LayerTool(m_whPointOfView, b);
-}
-void UIPanoEditor::OnWHVerticalLineTriggered(bool b)
-{
-    LayerTool(m_whVerticalLine, b);
-}
-void UIPanoEditor::OnWHYawPitchRollTriggered(bool b)
-{
-    LayerTool(m_whYawPitchRoll, b);
-}
-void UIPanoEditor::OnWHLinkEditorTriggered(bool b)
-{
-    LayerTool(m_whLinkEditor, b);
-}
+void UIPanoEditor::OnWHAdvisorTriggered(bool) { ShowTool(m_whAdvisor); }
+void UIPanoEditor::OnWHColorTriggered(bool b) { LayerTool(m_whColor, b); }
+void UIPanoEditor::OnWHCropTriggered(bool b) { LayerTool(m_whCrop, b); }
+void UIPanoEditor::OnWHMovePictureTriggered(bool b) { LayerTool(m_whMovePicture, b); }
+void UIPanoEditor::OnWHMove2PictureTriggered(bool b) { ToolTriggered(qobject_cast<QAction *>(sender()), b); }
+void UIPanoEditor::OnWHMaskEditTriggered(bool b) { LayerTool(m_whMaskEdit, b); }
+void UIPanoEditor::OnWHPointOfViewTriggered(bool b) { LayerTool(m_whPointOfView, b); }
+void UIPanoEditor::OnWHVerticalLineTriggered(bool b) { LayerTool(m_whVerticalLine, b); }
+void UIPanoEditor::OnWHYawPitchRollTriggered(bool b) { LayerTool(m_whYawPitchRoll, b); }
+void UIPanoEditor::OnWHLinkEditorTriggered(bool b) { LayerTool(m_whLinkEditor, b); }
 
 void UIPanoEditor::OnUILevelTriggered(bool b)
 {
@@ -762,20 +728,11 @@ void UIPanoEditor::QuickPreviewPanel(bool b, bool fusion, bool &remembered)
     }
 }
 
-void UIPanoEditor::OnExposureWeightTriggered(bool b)
-{
-    QuickPreviewPanel(b, true, m_fusionLayerWasEnabled);
-}
+void UIPanoEditor::OnExposureWeightTriggered(bool b) { QuickPreviewPanel(b, true, m_fusionLayerWasEnabled); }
 
-void UIPanoEditor::OnWQuickPreviewSettingsTriggered(bool b)
-{
-    QuickPreviewPanel(b, false, m_previewLayerWasEnabled);
-}
+void UIPanoEditor::OnWQuickPreviewSettingsTriggered(bool b) { QuickPreviewPanel(b, false, m_previewLayerWasEnabled); }
 
-void UIPanoEditor::OnWHGridTriggered(bool b)
-{
-    m_wPano->SetGrid(b);
-}
+void UIPanoEditor::OnWHGridTriggered(bool b) { m_wPano->SetGrid(b); }
 
 // ---- keyboard ----
 
@@ -798,8 +755,8 @@ void UIPanoEditor::keyPressEvent(QKeyEvent *e)
 
 void UIPanoEditor::keyReleaseEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_Q && !e->isAutoRepeat() && m_whQuickPreview->GetAction()->isEnabled() &&
-        m_whQuickPreview->isEnabled())
+    if (e->key() == Qt::Key_Q && !e->isAutoRepeat() && m_whQuickPreview->GetAction()->isEnabled()
+        && m_whQuickPreview->isEnabled())
         m_whQuickPreview->setEnabled(false);
 }
 
@@ -820,14 +777,14 @@ void UIPanoEditor::OnPanoUpdated()
         PanoDef *def = nullptr;
         QVector<LayerDef> *layers = nullptr;
         PanoLocker lock(m_pano, &def, &layers);
-        QString text = CoordinatesText(def->maxWidth, def->maxHeight, def->x_nMin, def->x_nMax, def->y_nMin,
-                                       def->y_nMax);
+        QString text =
+            CoordinatesText(def->maxWidth, def->maxHeight, def->x_nMin, def->x_nMax, def->y_nMin, def->y_nMax);
         if (def->projectionObject->HasAngularExtent()) {
             double tMin = 0, tMax = 0, pMin = 0, pMax = 0;
             def->XYnCropToThetaPhiCrop(def->x_nMin, def->x_nMax, def->y_nMin, def->y_nMax, tMin, tMax, pMin, pMax);
             auto deg = [](double r) { return QString::number(r * 180.0 / M_PI, 'f', 2); };
-            text += QStringLiteral("   --   ") + tr("Theta Min/Max(%1 / %2)").arg(deg(tMin), deg(tMax)) +
-                    QStringLiteral("   --   ") + tr("Phi Min/Max(%1 / %2)").arg(deg(pMin), deg(pMax));
+            text += QStringLiteral("   --   ") + tr("Theta Min/Max(%1 / %2)").arg(deg(tMin), deg(tMax))
+                + QStringLiteral("   --   ") + tr("Phi Min/Max(%1 / %2)").arg(deg(pMin), deg(pMax));
         }
         m_coordinatesLabel->setText(text);
         m_actRedo->setEnabled(m_pano->HistoryCanRedo());
@@ -975,25 +932,13 @@ void UIPanoEditor::OnTransform(float yaw, float pitch, float roll)
     m_wPano->disablePreviewBoxesDrawing();
 }
 
-void UIPanoEditor::OnLeveling()
-{
-    m_pano->PanoramaLeveling();
-}
+void UIPanoEditor::OnLeveling() { m_pano->PanoramaLeveling(); }
 
-void UIPanoEditor::RotationLeft()
-{
-    OnTransform(0, 0, -90);
-}
+void UIPanoEditor::RotationLeft() { OnTransform(0, 0, -90); }
 
-void UIPanoEditor::RotationRight()
-{
-    OnTransform(0, 0, 90);
-}
+void UIPanoEditor::RotationRight() { OnTransform(0, 0, 90); }
 
-void UIPanoEditor::Rotation180()
-{
-    OnTransform(0, 0, 180);
-}
+void UIPanoEditor::Rotation180() { OnTransform(0, 0, 180); }
 
 void UIPanoEditor::OnControlPointCommand(QString cmd)
 {
@@ -1009,10 +954,7 @@ void UIPanoEditor::OnOpenSettings()
 
 void UIPanoEditor::OnPreviewSettingsChanged() {}
 
-void UIPanoEditor::OnHelp()
-{
-    showHelpDialog(QStringLiteral("index.html"), this);
-}
+void UIPanoEditor::OnHelp() { showHelpDialog(QStringLiteral("index.html"), this); }
 
 void UIPanoEditor::UpdateHideAllDocks()
 {
@@ -1048,10 +990,7 @@ void UIPanoEditor::OnHideAllDocks(bool b)
     m_actHideAllDocks->blockSignals(blocked);
 }
 
-void UIPanoEditor::OnDockVisibilityChanged(bool)
-{
-    UpdateHideAllDocks();
-}
+void UIPanoEditor::OnDockVisibilityChanged(bool) { UpdateHideAllDocks(); }
 
 void UIPanoEditor::OnUILayerPictureSelectionChanged()
 {
@@ -1117,15 +1056,9 @@ void UIPanoEditor::SaveProjectAs(bool legacyFormat)
     Report(ok, m_pano->lastErrorText());
 }
 
-void UIPanoEditor::OnSaveAs()
-{
-    SaveProjectAs(false);
-}
+void UIPanoEditor::OnSaveAs() { SaveProjectAs(false); }
 
-void UIPanoEditor::OnSaveOldAs()
-{
-    SaveProjectAs(true);
-}
+void UIPanoEditor::OnSaveOldAs() { SaveProjectAs(true); }
 
 void UIPanoEditor::OnExtSaveAs()
 {

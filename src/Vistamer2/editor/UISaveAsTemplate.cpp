@@ -62,8 +62,8 @@ QString UISaveAsTemplate::TemplatesFolder()
 
 QString UISaveAsTemplate::TemplatePath(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
-        name.contains(QLatin1Char('\\')))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')))
         return QString();
     QString file = name;
     if (!file.endsWith(QLatin1String(".pano")))
@@ -74,8 +74,8 @@ QString UISaveAsTemplate::TemplatePath(const QString &name)
 void UISaveAsTemplate::FillTemplateList()
 {
     m_cbTemplateName->clear();
-    const QStringList files = StandardPaths::listSearchPathFiles(QStringLiteral("Templates"), {QStringLiteral("*.pano")},
-                                                                 QDir::Files | QDir::NoSymLinks);
+    const QStringList files = StandardPaths::listSearchPathFiles(
+        QStringLiteral("Templates"), {QStringLiteral("*.pano")}, QDir::Files | QDir::NoSymLinks);
     for (const QString &f : files) {
         const QString name = QFileInfo(f).fileName();
         m_cbTemplateName->addItem(name.left(name.lastIndexOf(QLatin1Char('.'))));
@@ -89,9 +89,9 @@ void UISaveAsTemplate::OnOK()
     const QString name = m_cbTemplateName->currentText();
     const QString path = TemplatePath(name);
     if (path.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(),
-                             tr("The template name \"%1\" cannot be used: give a name without \"/\", \"\\\" or \"..\".")
-                                 .arg(name));
+        QMessageBox::warning(
+            this, windowTitle(),
+            tr("The template name \"%1\" cannot be used: give a name without \"/\", \"\\\" or \"..\".").arg(name));
         return;
     }
     QString error;
@@ -115,9 +115,6 @@ void UISaveAsTemplate::OnOK()
     accept();
 }
 
-void UISaveAsTemplate::OnCancel()
-{
-    reject();
-}
+void UISaveAsTemplate::OnCancel() { reject(); }
 
 void UISaveAsTemplate::OnRestoreDefault() {}

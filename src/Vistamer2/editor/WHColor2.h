@@ -5,24 +5,14 @@
 #include "Vistamer2/editor/ToolItems.h"
 class SelectionManager;
 
-class WHColor2 : public EditorToolLayer
+class WHColor2 : public EditorToolLayer, public EditorItemList<WHColorItem2>
 {
     Q_OBJECT
 public:
-    WHColor2(QWidget *view, SelectionManager *) : EditorToolLayer(view, tr("Color anchors"), QStringLiteral("UI:tool_color.png")) {}
-
-    void ClearItems()
+    WHColor2(QWidget *view, SelectionManager *)
+        : EditorToolLayer(view, tr("Color anchors"), QStringLiteral("UI:tool_color.png"))
     {
-        qDeleteAll(m_items);
-        m_items.clear();
     }
-    // Takes ownership of the item.
-    void AddItem(WHColorItem2 *item) { m_items.append(item); }
-    const QList<WHColorItem2 *> &Items() const { return m_items; }
-    ~WHColor2() override { ClearItems(); }
 
     void UpdateModeIcon() {}
-
-private:
-    QList<WHColorItem2 *> m_items;
 };

@@ -5,25 +5,14 @@
 #include "Vistamer2/editor/ToolItems.h"
 class WHQuickPreview;
 
-class WHMaskEdit : public EditorToolLayer
+class WHMaskEdit : public EditorToolLayer, public EditorItemList<WHMaskEditItem>
 {
     Q_OBJECT
 public:
-    WHMaskEdit(QWidget *view, WHQuickPreview *) : EditorToolLayer(view, tr("Mask"), QStringLiteral("UI:tool_mask.png")) {}
-
-    void ClearItems()
+    WHMaskEdit(QWidget *view, WHQuickPreview *) : EditorToolLayer(view, tr("Mask"), QStringLiteral("UI:tool_mask.png"))
     {
-        qDeleteAll(m_items);
-        m_items.clear();
     }
-    // Takes ownership of the item.
-    void AddItem(WHMaskEditItem *item) { m_items.append(item); }
-    const QList<WHMaskEditItem *> &Items() const { return m_items; }
-    ~WHMaskEdit() override { ClearItems(); }
 
     void RememberCurrentItem() {}
     void RestoreCurrentItem() {}
-
-private:
-    QList<WHMaskEditItem *> m_items;
 };

@@ -7,7 +7,7 @@
 
 class SelectionManager;
 
-class WHMovePicture : public EditorToolLayer
+class WHMovePicture : public EditorToolLayer, public EditorItemList<MovePictureItem>
 {
     Q_OBJECT
 public:
@@ -17,15 +17,6 @@ public:
           m_mode(mode)
     {
     }
-    ~WHMovePicture() override { ClearItems(); }
-    void ClearItems()
-    {
-        qDeleteAll(m_items);
-        m_items.clear();
-    }
-    // Takes ownership of the item.
-    void AddItem(MovePictureItem *item) { m_items.append(item); }
-    const QList<MovePictureItem *> &Items() const { return m_items; }
     void verifyCurrentIndex() {}
     void SetSelectedPictures(const QList<int> &pictures) { selectedPictures = pictures; }
     int Mode() const { return m_mode; }
@@ -36,5 +27,4 @@ signals:
 
 private:
     int m_mode;
-    QList<MovePictureItem *> m_items;
 };

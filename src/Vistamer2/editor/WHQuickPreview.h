@@ -7,7 +7,9 @@ class WHQuickPreview : public EditorToolLayer
 {
     Q_OBJECT
 public:
-    WHQuickPreview(QWidget *view) : EditorToolLayer(view, tr("Quick preview"), QStringLiteral("UI:quick_preview.png")) {}
+    WHQuickPreview(QWidget *view) : EditorToolLayer(view, tr("Quick preview"), QStringLiteral("UI:quick_preview.png"))
+    {
+    }
 
     void SetMaskEditActive(bool active) { maskEditActive = active; }
     bool maskEditActive = false;

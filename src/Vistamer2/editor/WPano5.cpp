@@ -22,10 +22,7 @@ void WPano5::StopPointPickers()
     m_whitePoint->setChecked(false);
 }
 
-void WPano5::AddToolAction(QAction *action, bool atEnd)
-{
-    (atEnd ? m_rowEnd : m_rowStart).append(action);
-}
+void WPano5::AddToolAction(QAction *action, bool atEnd) { (atEnd ? m_rowEnd : m_rowStart).append(action); }
 
 void WPano5::paintEvent(QPaintEvent *)
 {
@@ -41,8 +38,7 @@ void WPano5::paintEvent(QPaintEvent *)
         return;
     const double s = qMin(width() / all.width(), height() / all.height());
     for (const PreviewBox &b : m_boxes) {
-        const QRectF r((b.rect.x() - all.x()) * s, (b.rect.y() - all.y()) * s, b.rect.width() * s,
-                       b.rect.height() * s);
+        const QRectF r((b.rect.x() - all.x()) * s, (b.rect.y() - all.y()) * s, b.rect.width() * s, b.rect.height() * s);
         if (!b.pixmap.isNull())
             p.drawPixmap(r, b.pixmap, b.pixmap.rect());
         else
