@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 struct EditorSaveTest : VoxTest::EditorTest
@@ -75,10 +78,11 @@ TEST_F(EditorSaveTest, FailedSaveAndExportAreReportedAndKeepTheModifiedMark)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     answer = dir.filePath(QStringLiteral("file/Lake.pano")); // a folder that cannot be made
-    for (void (UIPanoEditor::*command)() :
-         {&UIPanoEditor::OnSaveAs, &UIPanoEditor::OnPTSaveAs, &UIPanoEditor::OnSaveAsPapywizard}) {
+    const std::vector<std::function<void()>> commands = {
+        [this] { editor->OnSaveAs(); }, [this] { editor->OnPTSaveAs(); }, [this] { editor->OnSaveAsPapywizard(); }};
+    for (const auto &command : commands) {
         ZuiTest::MessageBoxAnswer box(QMessageBox::Ok);
-        (editor->*command)();
+        command();
         EXPECT_EQ(box.asked, 1);
         EXPECT_EQ(box.title, QStringLiteral("Error"));
         EXPECT_FALSE(box.text.isEmpty());

@@ -189,6 +189,10 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
 UIPanoEditor::~UIPanoEditor()
 {
     SaveWindowState();
+    // The children signal while the base class deletes them (docks hiding,
+    // panels closing): none of that may reach this half-destroyed window.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     delete m_uiLinkEditor;
     m_uiLinkEditor = nullptr;
     // The tree's selection model goes with the Layers panel; unbind first.
