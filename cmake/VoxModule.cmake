@@ -57,10 +57,14 @@ function(vox_tests MODULE)
   if(NOT _src)
     return()
   endif()
+  # The test folder's headers join the sources, so AUTOMOC sees a Q_OBJECT
+  # helper class the moment it appears, also in an existing build folder.
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(APPEND _src ${_headers})
   set(_exe ${MODULE}_tests)
   add_executable(${_exe} ${_src} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
   vox_program(${_exe})
-  set_target_properties(${_exe} PROPERTIES AUTOMOC ON AUTORCC ON)
+  set_target_properties(${_exe} PROPERTIES AUTOMOC ON AUTORCC ON AUTOGEN_TARGET_DEPENDS "${_src}")
   target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${_exe} PRIVATE
     VOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

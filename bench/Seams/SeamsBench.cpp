@@ -7,9 +7,10 @@
 //
 // Graph-cut seams of one layer of two patches overlapping by a square of
 // 0.1 to 16 working Mpixel (time per layer, overlap Mpixel/s): one graph
-// (strips 1) against 2, 4 and 8 strips on 8 threads, beside OpenCV's
-// cv::detail::GraphCutSeamFinder (COST_COLOR_GRAD) on the same patches.
-// Arguments: overlap side in pixels, strips.
+// (strips 1) on 1 and 4 threads against 2 and 4 strips on 4 threads and 8
+// strips on 8, beside OpenCV's cv::detail::GraphCutSeamFinder
+// (COST_COLOR_GRAD) on the same patches and thread counts. Arguments:
+// overlap side in pixels, strips, threads.
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/seams/IsoCut.h"
@@ -200,7 +201,7 @@ struct CutLayer : Layer
 
 void BM_GraphCut(benchmark::State &state)
 {
-    configure(8);
+    configure(int(state.range(2)));
     const int side = int(state.range(0));
     const int strips = int(state.range(1));
     CutLayer layer(side);
@@ -218,17 +219,25 @@ void BM_GraphCut(benchmark::State &state)
         benchmark::Counter(double(side) * side * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GraphCut)
-    ->ArgsProduct({{316, 1000, 2000}, {1, 2, 4, 8}})
+    ->ArgNames({"side", "strips", "threads"})
+    ->ArgsProduct({{316, 1000, 2000}, {1}, {1, 4}})
+    ->ArgsProduct({{316, 1000, 2000}, {2, 4}, {4}})
+    ->ArgsProduct({{316, 1000, 2000}, {8}, {8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_GraphCut)->ArgsProduct({{4000}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_GraphCut)
+    ->ArgNames({"side", "strips", "threads"})
+    ->ArgsProduct({{4000}, {1, 4}, {4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 #ifdef VOX_BENCH_OPENCV
 void BM_OpenCVGraphCut(benchmark::State &state)
 {
-    configure(8);
-    cv::setNumThreads(8);
+    configure(int(state.range(1)));
+    cv::setNumThreads(int(state.range(1)));
     const int side = int(state.range(0));
     CutLayer layer(side);
     std::vector<cv::UMat> sources;
@@ -261,9 +270,8 @@ void BM_OpenCVGraphCut(benchmark::State &state)
         benchmark::Counter(double(side) * side * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OpenCVGraphCut)
-    ->Arg(316)
-    ->Arg(1000)
-    ->Arg(2000)
+    ->ArgNames({"side", "threads"})
+    ->ArgsProduct({{316, 1000, 2000}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

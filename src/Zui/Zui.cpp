@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -98,6 +99,18 @@ QPixmap ZuiLoadPixmap(const QString &file, int opacity, const QSize &size)
     if (opacity != 255)
         pixmap = ZuiDimPixmap(pixmap, opacity);
     return ZuiScalePixmap(pixmap, size);
+}
+
+void ZuiShowHideWindow(QWidget *window, bool show)
+{
+    if (show != window->isHidden())
+        return;
+    if (!show)
+        window->close();
+    else if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
 }
 
 QRect ZuiPixmapRect(const QPixmap &pixmap)

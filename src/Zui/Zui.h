@@ -33,6 +33,8 @@ void ZuiExit();
 
 // The options every file dialog passes: DontUseNativeDialog when the flag is
 // false. Without a flag (before ZuiInit, after ZuiExit) the system dialog.
+class QWidget;
+
 QFileDialog::Options ZuiFileDialogOptions();
 // Writes the shared flag; ignored while there is none.
 void ZuiSetUseSystemFileDialog(bool use);
@@ -46,3 +48,8 @@ QPixmap ZuiDimPixmap(const QPixmap &pixmap, int opacity);
 QPixmap ZuiScalePixmap(const QPixmap &pixmap, const QSize &size);
 // The pixmap's rectangle in logical pixels, at (0, 0).
 QRect ZuiPixmapRect(const QPixmap &pixmap);
+
+// What a window's show/hide action does when triggered: nothing when the
+// window is already in the wanted state, else close it, or show it (in its
+// normal state when it was minimised).
+void ZuiShowHideWindow(QWidget *window, bool show);

@@ -1,5 +1,8 @@
 #include "Zui/ZuiLabelAnimation.h"
 
+#include <QPainter>
+#include <cmath>
+
 ZuiLabelAnimation::ZuiLabelAnimation(QWidget *parent) : QLabel(parent)
 {
     connect(&m_timer, &QTimer::timeout, this, &ZuiLabelAnimation::changeImage);
@@ -43,4 +46,33 @@ void ZuiLabelAnimation::setVisible(bool visible)
     else if (!visible)
         m_timer.stop();
     QLabel::setVisible(visible);
+}
+
+void ZuiLabelAnimation::SetScale(float factor)
+{
+    for (QPixmap &frame : m_frames)
+        frame = frame.scaled(int(std::lround(frame.width() * factor)), int(std::lround(frame.height() * factor)),
+                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!m_frames.isEmpty()) {
+        setMinimumSize(m_frames.first().size());
+        resize(m_frames.first().size());
+    }
+}
+
+void ZuiLabelAnimation::SetBackgroundColor(const QColor &color)
+{
+    if (m_frames.isEmpty())
+        return;
+    const QSize size = m_frames.first().size();
+    for (QPixmap &frame : m_frames) {
+        QPixmap square(size);
+        square.fill(Qt::transparent);
+        QPainter p(&square);
+        p.setPen(color);
+        p.setBrush(color);
+        p.drawRect(QRect(QPoint(0, 0), size));
+        p.drawPixmap(QRect(QPoint(0, 0), size), frame);
+        p.end();
+        frame = square.copy();
+    }
 }

@@ -1,5 +1,7 @@
 #include "Zui/ZuiWidgetTool.h"
 
+#include "Zui/Zui.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
@@ -15,17 +17,7 @@ ZuiWidgetTool::ZuiWidgetTool(QWidget *parent, Qt::WindowFlags flags) : QWidget(p
 
 ZuiWidgetTool::~ZuiWidgetTool() = default;
 
-void ZuiWidgetTool::OnShowHide(bool b)
-{
-    if (b != isHidden())
-        return;
-    if (!b)
-        close();
-    else if (isMinimized())
-        showNormal();
-    else
-        show();
-}
+void ZuiWidgetTool::OnShowHide(bool b) { ZuiShowHideWindow(this, b); }
 
 bool ZuiWidgetTool::event(QEvent *event)
 {

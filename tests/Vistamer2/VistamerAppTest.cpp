@@ -3,6 +3,7 @@
 // update slots, the window title and the screenshots of splash and window.
 #include "common/SignalWait.h"
 #include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/UIVistamerAppSettings.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
@@ -26,6 +27,8 @@
 #include "common/LoopbackHttpServer.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileOpenEvent>
 #include <QHBoxLayout>
@@ -278,6 +281,7 @@ TEST(VistamerAppStartUp, PluginMessagesBeforeTheWindowAreKept)
     }
     StartUp s;
     VistamerApp &app = s.make();
+    ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok); // each message is a "Critical Error" box
     const bool ok = app.Initialize();
     QFile::remove(fake);
     if (made)
@@ -336,6 +340,33 @@ TEST(VistamerAppStartUp, ShowMainWindowStoresTheGpuVerdict)
     EXPECT_TRUE(verdict == 0 || verdict == 1);
     EXPECT_EQ(KernelParametersSnapshot().gpuEnabled, verdict);
     EXPECT_NE(VistamerApp::textureManager(), nullptr);
+    qApp->setStyleSheet(QString());
+}
+
+// The "General" page over the real OpenGL service: the enable box keeps the
+// start-up verdict, and accept stores it without a "GPU error".
+TEST(VistamerAppStartUp, GeneralPageGpuBoxFollowsTheService)
+{
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display with OpenGL (xvfb-run with Mesa)";
+    StartUp s;
+    VistamerApp &app = s.make();
+    ASSERT_TRUE(app.Initialize());
+    app.ShowMainWindow();
+    ASSERT_NE(VistamerApp::glService(), nullptr);
+    const bool capable = VistamerApp::glService()->CheckCapabilities();
+    s.settings->setValue(QStringLiteral("kernel/gpuEnabled"), true);
+    ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+    {
+        UIVistamerAppSettings page;
+        QTest::qWait(0);
+        EXPECT_EQ(page.m_cbOGLEnable->isChecked(), capable);
+        EXPECT_EQ(answer.asked, capable ? 0 : 1);
+        EXPECT_EQ(page.m_comboBoxPreviewSize->isEnabled(), !capable);
+        ZuiTest::screenshot(&page, QStringLiteral("app_settings_general_gpu"));
+        EXPECT_TRUE(page.accept());
+        EXPECT_EQ(s.settings->value(QStringLiteral("kernel/gpuEnabled"), !capable), capable);
+    }
     qApp->setStyleSheet(QString());
 }
 

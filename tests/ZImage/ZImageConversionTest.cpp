@@ -3,6 +3,7 @@
 #include "PyramidTestImages.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -358,6 +359,21 @@ TEST(ZImageConversion, QtImages)
     f.ToQImage(out);
     ASSERT_EQ(out.format(), QImage::Format_ARGB32);
     EXPECT_EQ(out.pixel(0, 0), qRgba(128, 255, 0, 255));
+
+    // Pixmaps: the same colours; an opaque picture gives an opaque pixmap,
+    // a picture with alpha keeps its transparency.
+    for (const bool alpha : {false, true}) {
+        ZImage src(2, 1, alpha ? GFL_RGBA : GFL_RGB, 8, true);
+        setPixel(src, 0, 0, alpha ? std::vector<double>{10, 20, 30, 0} : std::vector<double>{10, 20, 30});
+        setPixel(src, 1, 0, alpha ? std::vector<double>{200, 100, 50, 255} : std::vector<double>{200, 100, 50});
+        QPixmap pm;
+        src.ToQPixmap(pm);
+        ASSERT_EQ(pm.size(), QSize(2, 1));
+        EXPECT_EQ(pm.hasAlphaChannel(), alpha);
+        const QImage back = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(back.pixel(0, 0), alpha ? qRgba(0, 0, 0, 0) : qRgba(10, 20, 30, 255));
+        EXPECT_EQ(back.pixel(1, 0), qRgba(200, 100, 50, 255));
+    }
 
     EXPECT_THROW(ZImage(QImage(2, 2, QImage::Format_Indexed8)), ZException);
     EXPECT_THROW(ZImage(QImage(2, 2, QImage::Format_ARGB32_Premultiplied)), ZException);

@@ -3,6 +3,7 @@
 #include "Vistamer2/app/AppEnvironment.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "Vistamer2/views/UIViewer.h"
 #include "Zui/ZuiDialogHelp.h"
 
 #include <QAction>
@@ -141,4 +142,17 @@ QString forwardingMessage(const QStringList &arguments, const QString &startFold
 QStringList splitForwardingMessage(const QString &message)
 {
     return message.split(QLatin1Char('"'), Qt::SkipEmptyParts);
+}
+
+UIViewer *showImageViewer(const QList<QPointer<ImageDef>> &pictures, ImageDef *current, QWidget *parent)
+{
+    auto *viewer = new UIViewer(parent);
+    viewer->setWindowFlags(viewer->windowFlags() | Qt::Window);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    if (!viewer->SetImages(pictures, current)) {
+        delete viewer;
+        return nullptr;
+    }
+    viewer->show();
+    return viewer;
 }

@@ -2,10 +2,15 @@
 // Small functions windows all over the program share: the title of every
 // top-level window, the rich what's-this help of an action, the display form
 // of a long path, and the message a second start hands the running program.
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class QAction;
+class ImageDef;
+class UIViewer;
+class QWidget;
 class QMainWindow;
 
 // "Vistamer Oxel", " 64bits" when asked, then " 4.4.1" unless `noVersion`;
@@ -25,6 +30,10 @@ QString buildWhatsThis(QAction *action, const QString &text, const QString &icon
 // (French or English); `page` does not change what it shows. The addresses
 // are settings ("help/..."), with the maker's pages as defaults.
 void showHelpDialog(const QString &page, QMainWindow *parent);
+// Opens the stand-alone picture viewer over `pictures` (`current` first shown,
+// the list's first when null) as its own window that deletes itself when
+// closed; nothing opens when the viewer refuses the list. The viewer, or null.
+UIViewer *showImageViewer(const QList<QPointer<ImageDef>> &pictures, ImageDef *current, QWidget *parent);
 
 // A display form of a path: the first component, "..." for what does not fit
 // in `maxLength`, the last component always kept. An absolute path keeps its

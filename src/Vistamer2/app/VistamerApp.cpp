@@ -2,8 +2,10 @@
 
 #include "Vistamer2/app/AppEnvironment.h"
 #include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/UIAboutPlugin.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
+#include "Vistamer2/settings/UISettings2.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/kernel/KernelResources.h"
@@ -28,6 +30,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -312,6 +315,7 @@ void VistamerApp::ShowMainWindow()
         if (!m_gl)
             qWarning("OpenGL is not usable: %s", qUtf8Printable(why));
         m_texMgr = new ZGLTexMgr(kernel.gpuUseCompression, kernel.gpuForceRGBA);
+        m_mainWindow->connectTextureManager();
         TextureCompatibilityMode.store(kernel.gpuCompatibility);
     } else {
         kernel.gpuEnabled = 0;
@@ -343,6 +347,15 @@ void VistamerApp::AboutThirdParty()
     dialog.AddAlgorithmLibraries(true);
     dialog.AddOpenGLLibraries();
     dialog.exec();
+}
+
+void VistamerApp::AboutPlugin()
+{
+    auto *dialog = new UISettings2(m_mainWindow, Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
+    dialog->AddPage(new UIAboutPlugin());
+    dialog->SetStandardButtons(QDialogButtonBox::Close);
+    dialog->exec();
+    delete dialog; // the page and its plug-in instances go with it
 }
 
 void VistamerApp::MessageBox(const QString &message)

@@ -107,6 +107,8 @@ public:
 public slots:
     void About();
     void AboutThirdParty();
+    // The "Plugins" page in a modal dialog over the main window, with Close.
+    void AboutPlugin();
     void AboutLog() {}
     bool Initialize();
     void ShowMainWindow();

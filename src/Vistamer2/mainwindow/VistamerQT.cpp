@@ -1,18 +1,468 @@
 #include "Vistamer2/mainwindow/VistamerQT.h"
 
 #include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/VistamerApp.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/managers/PanosManager.h"
+#include "VistamerKernel/managers/RendersManager.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
+#include "VistamerKernel/warp/InterpolatorZic.h"
+#include "ZCrashHandler/ZCrashHandler.h"
+#include "ZImage/picturecache/ImageCache.h"
+#include "ZImage/picturecache/ImageCacheItem.h"
+#include "ZTools/ZMessageInterceptorToFile.h"
+#include "Zui/Zui.h"
+#include "Zui/ZuiDialogAboutThirdParty.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QWhatsThis>
+#include <QWhatsThisClickedEvent>
 
-VistamerQT::VistamerQT(QWidget *parent) : QMainWindow(parent)
+#include <memory>
+#include <new>
+
+namespace {
+
+const char *const KeyGeometry = "general/MainWindow";
+const char *const KeyDock = "general/MainWindowDock";
+const char *const KeySplitter = "general/Splitter";
+const char *const KeyLog = "orvek/log";
+const char *const OutOfMemoryFatal = "The application has no more memory available. It might stop working. Please "
+                                     "consider trying different memory settings.";
+
+VistamerQT::MemoryProbe &memoryProbeCell()
+{
+    static VistamerQT::MemoryProbe probe;
+    return probe;
+}
+
+// The error box's "showing" flag and its lock.
+QMutex &boxMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+bool g_boxShowing = false;
+
+// The one process-wide log interceptor chosen by the user.
+std::unique_ptr<ZMessageInterceptorToFile> &logInterceptor()
+{
+    static std::unique_ptr<ZMessageInterceptorToFile> cell;
+    return cell;
+}
+
+QString desktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
+
+// A remembered place, or the desktop while none is stored yet.
+QString placeOr(const QString &value) { return value.isEmpty() ? desktopFolder() : value; }
+
+} // namespace
+
+// ---- construction ----
+
+VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(::windowTitle(false, true));
+
+    m_fileOpenTimer = new QTimer(this);
+    m_fileOpenTimer->setObjectName(QStringLiteral("m_fileOpenTimer"));
+    connect(m_fileOpenTimer, &QTimer::timeout, this, &VistamerQT::OnTimerFileOpen);
+
+    // The style sheet editor joins here (hidden at start).
+    SettingsManager *settings = appSettings();
+    gpuWarpEnabled.store((settings ? settings->value(QStringLiteral("kernel/gpu_warp"), 0) : 0) != 0);
+
+    setWindowIcon(QIcon(ZuiLoadPixmap(QStringLiteral("UI:vistamer_oxel.png"))));
+    setAcceptDrops(true);
+
+    // The progress dialogs of the panoramas and groups managers join here.
+    if (GroupsManager *groups = VistamerApp::groupsManager())
+        groups->connectError(this, SLOT(OnMessageError(QString)));
+    if (PanosManager *panos = VistamerApp::panosManager())
+        panos->connectError(this, SLOT(OnMessageError(QString)));
+    connectTextureManager();
+
+    createActions();
+    createToolBar();
     statusBar()->showMessage(tr("Ready"));
-    resize(1024, 700);
+    createSplitter();
+    createMenus();
+    createWhatsThis();
+
+    QRect rect;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        rect = screen->geometry().adjusted(200, 200, -200, -200);
+    const QByteArray geometry = settings ? settings->value(QString::fromLatin1(KeyGeometry), QByteArray()) : QByteArray();
+    if (!geometry.isNull())
+        restoreGeometry(geometry);
+    else if (rect.isValid())
+        setGeometry(rect);
+    if (settings)
+        restoreState(settings->value(QString::fromLatin1(KeyDock), QByteArray()), 0);
 }
 
-VistamerQT::~VistamerQT() = default;
+VistamerQT::~VistamerQT()
+{
+    if (SettingsManager *settings = appSettings()) {
+        settings->setValue(QString::fromLatin1(KeySplitter), m_splitter->saveState());
+        settings->setValue(QString::fromLatin1(KeyDock), saveState(0));
+        settings->setValue(QString::fromLatin1(KeyGeometry), saveGeometry());
+    }
+    // The batch render window (a top-level window of its own) is deleted here.
+}
+
+void VistamerQT::connectTextureManager()
+{
+    if (ZGLTexMgr *textures = VistamerApp::textureManager()) {
+        disconnect(&textures->connector, &ZMessageConnector::errorMessage, this, nullptr);
+        textures->connectError(this, SLOT(OnMessageError(QString)));
+    }
+}
+
+void VistamerQT::createActions()
+{
+    const QIcon appIcon = windowIcon();
+    auto make = [this](const QString &icon, const QString &text, const QString &shortcut, const QString &tip,
+                       const QString &status) {
+        auto *a = new QAction(this);
+        if (!icon.isEmpty())
+            a->setIcon(QIcon(ZuiLoadPixmap(icon)));
+        a->setText(text);
+        if (!shortcut.isEmpty())
+            a->setShortcut(QKeySequence(shortcut));
+        if (!tip.isEmpty())
+            a->setToolTip(tip);
+        a->setStatusTip(status);
+        return a;
+    };
+    m_actOpen = make(QStringLiteral("UI:pano_open.png"), tr("&Open..."), tr("Ctrl+O"), tr("Open"), tr("Open"));
+    connect(m_actOpen, &QAction::triggered, this, &VistamerQT::OnOpenPano);
+    m_actSaveWorkspace = make(QStringLiteral("UI:workspace_save.png"), tr("Save workspace"), tr("Ctrl+Shift+T"),
+                              tr("Save workspace"), tr("Save pictures groups and pano groups"));
+    connect(m_actSaveWorkspace, &QAction::triggered, this, &VistamerQT::OnSaveWorkspace);
+    m_actOpenWorkspace = make(QStringLiteral("UI:workspace_open.png"), tr("&Open workspace"), tr("Ctrl+T"),
+                              tr("Open workspace"), tr("Load pictures groups and pano groups"));
+    connect(m_actOpenWorkspace, &QAction::triggered, this, &VistamerQT::OnLoadWorkspace);
+    m_actBrowseFolder = make(QStringLiteral("UI:folder_open.png"), tr("&Browse folder"), tr("Ctrl+B"),
+                             tr("Browse folder"), tr("Browse folder"));
+    connect(m_actBrowseFolder, &QAction::triggered, this, &VistamerQT::OnBrowseFolder);
+    m_actSelectPictures = make(QStringLiteral("UI:picture_open.png"), tr("&Select images"), QString(),
+                               tr("Select images"), tr("Select images"));
+    connect(m_actSelectPictures, &QAction::triggered, this, &VistamerQT::OnSelectPictures);
+    m_actImport = make(QStringLiteral("UI:import_open.png"), tr("&Import..."), QString(), tr("Import from..."),
+                       tr("Import from..."));
+    connect(m_actImport, &QAction::triggered, this, &VistamerQT::OnImportFrom);
+    m_actExit = make(QString(), tr("E&xit"), QString(), tr("Exit"), tr("Exit"));
+    m_actExit->setMenuRole(QAction::QuitRole);
+    connect(m_actExit, &QAction::triggered, this, &QWidget::close);
+    m_actSettings = make(QStringLiteral("UI:settings.png"), tr("&Settings..."), QString(), tr("Edit global settings"),
+                         tr("Edit global settings"));
+    m_actSettings->setMenuRole(QAction::PreferencesRole);
+    connect(m_actSettings, &QAction::triggered, this, &VistamerQT::OnOpenSettings);
+    m_actSplitLeft = make(QStringLiteral("UI:split_left.png"), tr("Show groups only"), tr("Ctrl+1"), QString(),
+                          tr("Show groups only"));
+    connect(m_actSplitLeft, &QAction::triggered, this, &VistamerQT::OnSliptLeft);
+    m_actSplitMiddle = make(QStringLiteral("UI:split_middle.png"), tr("Show groups and panos"), tr("Ctrl+2"),
+                            QString(), tr("Show groups and panos"));
+    connect(m_actSplitMiddle, &QAction::triggered, this, &VistamerQT::OnSliptMiddle);
+    m_actSplitRight = make(QStringLiteral("UI:split_right.png"), tr("Show panos only"), tr("Ctrl+3"), QString(),
+                           tr("Show panos only"));
+    connect(m_actSplitRight, &QAction::triggered, this, &VistamerQT::OnSliptRight);
+    m_actHelp = make(QString(), tr("&Help"), tr("F1"), QString(), tr("Help"));
+    connect(m_actHelp, &QAction::triggered, this, &VistamerQT::OnHelp);
+    m_actWhatsThis = QWhatsThis::createAction(this);
+    m_actWhatsThis->setIcon(QIcon(ZuiLoadPixmap(QStringLiteral("UI:whats_this.png"))));
+
+    auto withAppIcon = [&](QAction *a) {
+        a->setIcon(appIcon);
+        return a;
+    };
+    m_actCheckUpdate = withAppIcon(
+        make(QString(), tr("Check for updates..."), QString(), tr("Check for updates"), tr("Check for updates")));
+    m_actThirdParty = withAppIcon(make(QString(), tr("About third party licenses..."), QString(),
+                                       tr("About third party licenses..."), tr("About third party licenses...")));
+    m_actThirdParty->setMenuRole(QAction::ApplicationSpecificRole);
+    m_actAboutPlugins =
+        withAppIcon(make(QString(), tr("&About plugins..."), QString(), tr("About plugins..."), tr("About plugins...")));
+    m_actAboutPlugins->setMenuRole(QAction::ApplicationSpecificRole);
+    m_actLegal =
+        withAppIcon(make(QString(), tr("&About legal..."), QString(), tr("About legal..."), tr("About legal...")));
+    m_actLegal->setMenuRole(QAction::ApplicationSpecificRole);
+    connect(m_actLegal, &QAction::triggered, this, &VistamerQT::OnEulaTriggered);
+    m_actAbout = withAppIcon(make(QString(), tr("&About"), QString(), tr("About"), tr("About")));
+    m_actAbout->setMenuRole(QAction::AboutRole);
+    if (VistamerApp *app = VistamerApp::instance()) {
+        connect(m_actCheckUpdate, &QAction::triggered, app, &VistamerApp::CheckUpdate);
+        connect(m_actThirdParty, &QAction::triggered, app, &VistamerApp::AboutThirdParty);
+        connect(m_actAbout, &QAction::triggered, app, &VistamerApp::About);
+        // The about-plug-ins dialog joins through the application's AboutPlugin.
+    }
+
+    // Entries without a menu: their shortcuts work anywhere in the window.
+    auto hidden = [this](const QString &text, const QString &shortcut) {
+        auto *a = new QAction(text, this);
+        a->setShortcut(QKeySequence(shortcut));
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        return a;
+    };
+    m_actStyleSheetEditor = hidden(QStringLiteral("Style sheet editor"), tr("Ctrl+U"));
+    m_actStyleSheetEditor->setObjectName(QStringLiteral("m_actStyleSheetEditor"));
+    connect(m_actStyleSheetEditor, &QAction::triggered, this, &VistamerQT::OnOpenStyleSheetEditor);
+    QAction *dump = hidden(QStringLiteral("Request minidump"), QStringLiteral("Ctrl+Shift+c,Ctrl+Shift+h"));
+    dump->setObjectName(QStringLiteral("m_actMinidump"));
+    connect(dump, &QAction::triggered, this, &VistamerQT::OnMinidumpRequested);
+    QAction *log = hidden(QStringLiteral("Request log file"), QStringLiteral("Ctrl+Shift+k,Ctrl+Shift+l"));
+    log->setObjectName(QStringLiteral("m_actLogfile"));
+    connect(log, &QAction::triggered, this, &VistamerQT::OnLogfileRequested);
+
+    // Stands for the batch render window's show/hide action until that window joins.
+    m_actBatchRender = make(QStringLiteral("UI:batch_render.png"), tr("Batch render"), QString(), tr("Batch render"),
+                            tr("Batch render"));
+    m_actBatchRender->setCheckable(true);
+    m_actBatchRender->setEnabled(false);
+}
+
+void VistamerQT::createToolBar()
+{
+    m_toolBar = new QToolBar(tr("Standard Buttons"), this);
+    m_toolBar->setObjectName(QStringLiteral("VistamerQT_ToolBar"));
+    m_toolBar->setIconSize(QSize(32, 32));
+    m_toolBar->addAction(m_actBrowseFolder);
+    m_toolBar->addAction(m_actSelectPictures);
+    m_toolBar->addAction(m_actImport);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actBatchRender);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actWhatsThis);
+    addToolBar(m_toolBar);
+}
+
+void VistamerQT::createSplitter()
+{
+    // Placeholders for the groups pane and the panorama list (their
+    // MessageError signals go to OnMessageError when they join).
+    m_groupsView = new QWidget();
+    m_groupsView->setObjectName(QStringLiteral("GroupsPaneSeam"));
+    m_panosView = new QWidget();
+    m_panosView->setObjectName(QStringLiteral("PanosListSeam"));
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("m_splitter"));
+    setCentralWidget(m_splitter);
+    m_splitter->setFrameShape(QFrame::Box);
+    m_splitter->setFrameShadow(QFrame::Sunken);
+    m_splitter->addWidget(m_groupsView);
+    m_splitter->addWidget(m_panosView);
+    m_splitter->setSizes({100, 100});
+    if (SettingsManager *settings = appSettings())
+        m_splitter->restoreState(settings->value(QString::fromLatin1(KeySplitter), QByteArray()));
+    m_splitter->installEventFilter(this);
+}
+
+void VistamerQT::createMenus()
+{
+    m_menuFile = menuBar()->addMenu(tr("&File"));
+    m_menuFile->addAction(m_actOpen);
+    m_menuFile->addSeparator();
+    m_menuFile->addAction(m_actSaveWorkspace);
+    m_menuFile->addAction(m_actOpenWorkspace);
+    m_menuFile->addSeparator();
+    m_menuFile->addAction(m_actBrowseFolder);
+    m_menuFile->addAction(m_actSelectPictures);
+    m_menuFile->addAction(m_actImport);
+    m_menuFile->addSeparator();
+    m_menuRecent = m_menuFile->addMenu(tr("&Recent Files"));
+    connect(m_menuRecent, &QMenu::triggered, this, &VistamerQT::OnMenuMRUTriggered);
+    connect(m_menuRecent, &QMenu::aboutToShow, this, &VistamerQT::OnMenuFileAboutToShow);
+    m_menuFile->addSeparator();
+    m_menuFile->addAction(m_actExit);
+
+    m_menuEdit = menuBar()->addMenu(tr("&Edit"));
+    // The groups pane's "New group" and "Detect/Stop all" actions go first here when it joins.
+    m_menuEdit->addSeparator();
+    m_menuEdit->addAction(m_actSettings);
+
+    m_menuView = menuBar()->addMenu(tr("&View"));
+    QMenu *toolbars = m_menuView->addMenu(tr("Toolbars"));
+    toolbars->addAction(m_toolBar->toggleViewAction());
+    m_menuView->addSeparator();
+    m_menuView->addAction(m_actSplitLeft);
+    m_menuView->addAction(m_actSplitMiddle);
+    m_menuView->addAction(m_actSplitRight);
+
+    m_menuHelp = menuBar()->addMenu(tr("&Help"));
+    m_menuHelp->addAction(m_actHelp);
+    m_menuHelp->addAction(m_actWhatsThis);
+    m_menuHelp->addSeparator();
+    m_menuHelp->addAction(m_actCheckUpdate);
+    m_menuHelp->addSeparator();
+    m_menuHelp->addAction(m_actThirdParty);
+    m_menuHelp->addAction(m_actAboutPlugins);
+    m_menuHelp->addAction(m_actLegal);
+    m_menuHelp->addAction(m_actAbout);
+}
+
+void VistamerQT::createWhatsThis()
+{
+    struct Entry
+    {
+        QAction *action;
+        QString text, picture, link;
+    };
+    const Entry entries[] = {
+        {m_actOpenWorkspace,
+         tr("Load a saved workspace, each element of the interface will be replaced at the latest current use saved."),
+         QStringLiteral("UI:workspace_open.png"), QString()},
+        {m_actSaveWorkspace, tr("Save each element of the interface at the current use."),
+         QStringLiteral("UI:workspace_save.png"), QString()},
+        {m_actImport,
+         tr("Lets import projects from different origins such as images of a shooting that was taken from a motorized "
+            "head or projects from the panotools."),
+         QStringLiteral("UI:import_open.png"), QString()},
+        {m_actBrowseFolder, tr("Build image groups from selected folders."), QStringLiteral("UI:folder_open.png"),
+         QStringLiteral("main_toolbar.html#browse_folder")},
+        {m_actSelectPictures, tr("Build any panoramas detected from selected images."),
+         QStringLiteral("UI:picture_open.png"), QStringLiteral("main_toolbar.html#select_pictures")},
+        {m_actOpen, tr("Open one or several Vistamer files (*.pano)."), QStringLiteral("UI:pano_open.png"),
+         QStringLiteral("main_toolbar.html#open")},
+        {m_actSettings,
+         tr("Open global settings dialog box. These settings are applied to groups and panoramas. "),
+         QStringLiteral("UI:settings.png"), QStringLiteral("settings.html")},
+        {m_actSplitLeft, tr("Show groups view only."), QStringLiteral("UI:split_left.png"),
+         QStringLiteral("main_toolbar.html")},
+        {m_actSplitMiddle, tr("Show groups view and panos view."), QStringLiteral("UI:split_middle.png"),
+         QStringLiteral("main_toolbar.html")},
+        {m_actSplitRight, tr("Show panos view only."), QStringLiteral("UI:split_right.png"),
+         QStringLiteral("main_toolbar.html")},
+        {m_actBatchRender,
+         tr("Opens the batch renderer, that will render one or more previously selected panoramas, in a separate "
+            "window. You may continue working in this window, while the renderer runs."),
+         QStringLiteral("UI:batch_render.png"), QString()},
+    };
+    for (const Entry &e : entries)
+        buildWhatsThis(e.action, e.text, e.picture, e.link, QString());
+}
+
+// ---- file-open events, help links, splitter ----
+
+bool VistamerQT::event(QEvent *e)
+{
+    if (e->type() == QEvent::FileOpen) {
+        m_fileOpenList << static_cast<QFileOpenEvent *>(e)->file();
+        m_fileOpenTimer->start(500);
+        return true;
+    }
+    if (e->type() == QEvent::WhatsThisClicked) {
+        showHelpDialog(static_cast<QWhatsThisClickedEvent *>(e)->href(), this);
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void VistamerQT::OnTimerFileOpen()
+{
+    m_fileOpenTimer->stop();
+    if (KernelParametersSnapshot().gpuEnabled && !VistamerApp::textureManager()) {
+        m_fileOpenTimer->start(500);
+        return;
+    }
+    const QStringList files = m_fileOpenList;
+    m_fileOpenList.clear();
+    openArguments(files);
+}
+
+bool VistamerQT::eventFilter(QObject *watched, QEvent *e)
+{
+    if (auto *splitter = qobject_cast<QSplitter *>(watched)) {
+        if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
+            for (int i = 0; i < splitter->count(); ++i)
+                if (QSplitterHandle *handle = splitter->handle(i))
+                    handle->setCursor(handle->cursor());
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void VistamerQT::closeEvent(QCloseEvent *e)
+{
+    PanoDef *rendering = nullptr;
+    if (RendersManager *renders = VistamerApp::rendersManager())
+        for (PanoDef *p : renders->Queue())
+            if (renders->GetState(p) == RendersManager::Rendering)
+                rendering = p;
+    if (rendering) {
+        QMessageBox box(QMessageBox::Warning, tr("Warning"),
+                        tr("%1 is rendering. Do you really want to quit ?").arg(rendering->GetProjectFilename()),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        box.setFixedSize(box.sizeHint());
+        if (box.exec() != QMessageBox::Yes) {
+            e->ignore();
+            return;
+        }
+    }
+    // The panorama list closes its cards here (asking about every changed
+    // panorama, false when the user cancels) once it is part of the window.
+    const bool allClosed = true;
+    if (!allClosed) {
+        e->ignore();
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+void VistamerQT::OnHelp() { showHelpDialog(QStringLiteral("index.html"), this); }
+
+void VistamerQT::OnEulaTriggered()
+{
+    ZuiDialogAboutThirdParty dialog(this);
+    dialog.setWindowTitle(tr("Legal"));
+    dialog.AddPage(QLocale().country() == QLocale::France ? QStringLiteral(":/Legal/Licence_fr.html")
+                                                          : QStringLiteral(":/Legal/Licence.html"));
+    dialog.exec();
+}
+
+void VistamerQT::OnSliptMiddle()
+{
+    const QList<int> s = m_splitter->sizes();
+    const int total = s.value(0) + s.value(1);
+    m_splitter->setSizes({total / 2, total - total / 2});
+}
+
+void VistamerQT::OnSliptLeft()
+{
+    const QList<int> s = m_splitter->sizes();
+    m_splitter->setSizes({s.value(0) + s.value(1), 0});
+}
+
+void VistamerQT::OnSliptRight()
+{
+    const QList<int> s = m_splitter->sizes();
+    m_splitter->setSizes({0, s.value(0) + s.value(1)});
+}
+
+// ---- opening (the classifier of paths joins here) ----
 
 void VistamerQT::OnWakeUp(const QString &message)
 {
@@ -24,8 +474,251 @@ void VistamerQT::OnWakeUp(const QString &message)
 
 void VistamerQT::openArguments(const QStringList &arguments) { m_opened += arguments; }
 
+// ---- messages and diagnosis ----
+
+void VistamerQT::setMemoryProbe(MemoryProbe probe) { memoryProbeCell() = std::move(probe); }
+
+bool VistamerQT::probeMemory()
+{
+    if (memoryProbeCell())
+        return memoryProbeCell()();
+    try {
+        std::unique_ptr<char[]> block(new char[5000]);
+        return block != nullptr;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+void VistamerQT::releaseUnusedPictures()
+{
+    ImageCache *cache = ImageCache::instance();
+    // Entries live until the cache itself goes, so they may be used after
+    // the cache lock is released; each one is then worked on under its own.
+    std::vector<ImageCacheEntry *> entries;
+    {
+        QMutexLocker lock(&cache->mutex);
+        entries.reserve(size_t(cache->entries.size()));
+        for (ImageCacheEntry *entry : qAsConst(cache->entries))
+            entries.push_back(entry);
+    }
+    for (ImageCacheEntry *entry : entries)
+        if (entry->HasFreeableImage())
+            entry->FreeUnused();
+}
+
 void VistamerQT::OnMessageError(const QString &message)
 {
-    qWarning("%s", qUtf8Printable(message));
     m_errors << message;
+    QString text = message;
+    if (!probeMemory()) {
+        releaseUnusedPictures();
+        if (!probeMemory()) {
+            setCrashErrorMessage(QString::fromLatin1(OutOfMemoryFatal));
+            runCrashReporterNow(QString(), QString(), true);
+            QCoreApplication::exit(-1);
+            return;
+        }
+        text = tr("The application has no more memory available. It might stop working. Please consider saving your "
+                  "work and try different memory settings.");
+    }
+    {
+        QMutexLocker lock(&boxMutex());
+        if (g_boxShowing)
+            return;
+        g_boxShowing = true;
+    }
+    setCrashErrorMessage(text);
+    QMessageBox::critical(this, tr("Critical Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    QMutexLocker lock(&boxMutex());
+    g_boxShowing = false;
+}
+
+void VistamerQT::OnLogfileRequested()
+{
+    SettingsManager *settings = appSettings();
+    const QString start = settings ? settings->value(QString::fromLatin1(KeyLog), QString()) : QString();
+    QString filter = QStringLiteral("All files (*.txt)");
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Select log file"), start,
+                                                      QStringLiteral("All files (*.txt)"), &filter,
+                                                      ZuiFileDialogOptions());
+    if (path.isNull())
+        return;
+    if (settings)
+        settings->setValue(QString::fromLatin1(KeyLog), path);
+    auto next = std::make_unique<ZMessageInterceptorToFile>(path);
+    ZTools::installInterceptor(next.get());
+    // The previous interceptor may still be finishing a message on another
+    // thread: it is retired only after a turn of the event loop.
+    if (logInterceptor())
+        logInterceptor().release()->deleteLater();
+    logInterceptor() = std::move(next);
+}
+
+void VistamerQT::OnMinidumpRequested() { writeDumpNow(); }
+
+void VistamerQT::OnOpenStyleSheetEditor()
+{
+    // The style sheet editor joins here: given the application's current
+    // style-sheet files, then shown, unless it is showing already.
+    QWidget *editor = m_styleSheetEditor.data();
+    if (editor && !editor->isVisible())
+        editor->show();
+}
+
+// ---- file dialogs ----
+
+QString ForceFileSuffix(const QString &path, const QString &suffix)
+{
+    static const QRegularExpression lastExtension(QStringLiteral("\\.[\\w ]*$"));
+    const QRegularExpressionMatch m = lastExtension.match(path);
+    const QString stem = m.hasMatch() ? path.left(m.capturedStart()) : path;
+    return stem + QLatin1Char('.') + suffix;
+}
+
+QStringList FilterSuffixes(const QString &filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("(\\*\\.)([\\w\\*]*)"));
+    QStringList out;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(filter);
+    while (it.hasNext())
+        out << it.next().captured(2).toLower();
+    return out;
+}
+
+namespace {
+
+SettingsDatas &places()
+{
+    static SettingsDatas none;
+    SettingsManager *s = appSettings();
+    return s ? static_cast<SettingsDatas &>(*s) : none;
+}
+
+// The filter list "<kind> (*.<suffix>);;All files (*.*)" starting with its first filter.
+struct Filters
+{
+    QString list, selected;
+};
+
+Filters withAllFiles(const QString &first) { return {first + QStringLiteral(";;") + VistamerQT::tr("All files (*.*)"), first}; }
+
+QString saveDialog(QWidget *parent, const QString &caption, const QString &start, const QString &filters,
+                   QString *selected)
+{
+    return QFileDialog::getSaveFileName(parent, caption, start, filters, selected, ZuiFileDialogOptions());
+}
+
+// A save dialog whose answer gets `suffix` and is remembered in `place`.
+QString saveForced(QWidget *parent, const QString &caption, const QString &start, Filters f, const QString &suffix,
+                   QString &place)
+{
+    QString path = saveDialog(parent, caption, start, f.list, &f.selected);
+    if (path.isEmpty())
+        return QString();
+    place = ForceFileSuffix(path, suffix);
+    return place;
+}
+
+// An open-one-file dialog whose answer is remembered in `place`.
+QString openOne(QWidget *parent, const QString &caption, Filters f, QString &place)
+{
+    const QString path =
+        QFileDialog::getOpenFileName(parent, caption, placeOr(place), f.list, &f.selected, ZuiFileDialogOptions());
+    if (!path.isEmpty())
+        place = path;
+    return path;
+}
+
+QStringList openSeveral(QWidget *parent, const QString &caption, const QString &start, Filters f)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, start, f.list, &f.selected, ZuiFileDialogOptions());
+}
+
+// The export dialogs: the suffix follows the filter left selected.
+QString exportDialog(QWidget *parent, const QString &caption, const QString &start, const QString &filters,
+                     QString selected, const QString &defaultSuffix)
+{
+    QString path = saveDialog(parent, caption, start, filters, &selected);
+    if (path.isEmpty())
+        return QString();
+    QString suffix = FilterSuffixes(selected).value(0, QStringLiteral("*"));
+    if (suffix == QLatin1String("*") || suffix.isEmpty())
+        suffix = defaultSuffix;
+    path = ForceFileSuffix(path, suffix);
+    places().appFFilename = path;
+    return path;
+}
+
+} // namespace
+
+QString VistamerQT::GetSaveProjectFileName(const QString &proposed, QWidget *parent)
+{
+    QDir().mkpath(QFileInfo(proposed).absolutePath());
+    const QString path = saveForced(parent, tr("Save project file"), proposed, withAllFiles(tr("Vistamer (*.pano)")),
+                                    QStringLiteral("pano"), places().appFFilename);
+    if (!path.isEmpty())
+        if (SettingsManager *s = appSettings())
+            s->AddMRUFile(path);
+    return path;
+}
+
+QStringList VistamerQT::GetOpenProjectFileNames(QWidget *parent)
+{
+    const QStringList paths = openSeveral(parent, tr("Open project files"), placeOr(places().appFFilename),
+                                          withAllFiles(tr("Vistamer (*.pano)")));
+    if (!paths.isEmpty())
+        places().appFFilename = paths.first();
+    return paths;
+}
+
+QString VistamerQT::GetExportPanotoolsFileName(QWidget *parent)
+{
+    return exportDialog(parent, tr("Export Panotools file"), placeOr(places().appFFilename),
+                        tr("PTAssembler (*.ptp);;PTGui (*.pts);;Hugin (*.pto)"), tr("PTGui (*.pts)"),
+                        QStringLiteral("pts"));
+}
+
+QString VistamerQT::GetExportPapywizardFileName(QWidget *parent)
+{
+    const QString folder = QFileInfo(placeOr(places().appFFilename)).path();
+    const Filters f = withAllFiles(tr("Papywizard XML (*.xml)"));
+    return exportDialog(parent, tr("Export Papywizard file"),
+                        folder + QDir::separator() + QStringLiteral("papywizard.xml"), f.list, f.selected,
+                        QStringLiteral("xml"));
+}
+
+QString VistamerQT::GetOpenBatchFileName(QWidget *parent)
+{
+    return openOne(parent, tr("Open batch file"), withAllFiles(tr("Vistamer batch (*.vmb)")), places().appFFilename);
+}
+
+QString VistamerQT::GetSaveBatchFileName(const QString &proposed, QWidget *parent)
+{
+    return saveForced(parent, tr("Save batch file"), proposed.isEmpty() ? placeOr(places().appFFilename) : proposed,
+                      withAllFiles(tr("Vistamer batch (*.vmb)")), QStringLiteral("vmb"), places().appFFilename);
+}
+
+QStringList VistamerQT::GetOpenPictureFileNames(QWidget *parent)
+{
+    const QString all = tr("All files (*.*)");
+    const QStringList paths =
+        openSeveral(parent, tr("Select pictures"), placeOr(places().pictureFFilname), Filters{all, all});
+    if (!paths.isEmpty())
+        places().pictureFFilname = QFileInfo(paths.first()).absolutePath();
+    return paths;
+}
+
+QString VistamerQT::GetSaveWorkspaceFileName(const QString &proposed, QWidget *parent)
+{
+    return saveForced(parent, tr("Save workspace"),
+                      proposed.isEmpty() ? placeOr(places().workspaceFFilename) : proposed,
+                      withAllFiles(tr("Vistamer workspace (*.vmw)")), QStringLiteral("vmw"),
+                      places().workspaceFFilename);
+}
+
+QString VistamerQT::GetOpenWorkspaceFileName(QWidget *parent)
+{
+    return openOne(parent, tr("Open workspace file"), withAllFiles(tr("Vistamer workspace (*.vmw)")),
+                   places().workspaceFFilename);
 }

@@ -1,29 +1,151 @@
 #pragma once
-// VistamerQT: the main window. For now a plain window with its title and a
-// "Ready" status line; the menus, panes and file handling come with it later.
-// What the application object already calls on it is here: the messages of
-// a later start, the arguments to open, the error messages of the kernel.
+// VistamerQT: the program's one main window. Menus, toolbar, status line, the
+// central splitter (groups pane left, panorama list right), the one
+// "Critical Error" box with its memory-exhaustion watch, the log-file and
+// minidump shortcuts, the queued opening of file-open events, and the file
+// dialogs every window of the program asks for its files through.
+//
+// Threads: GUI thread only. The error box's "showing" flag sits behind a
+// function-local mutex so a message delivered by the box's own event loop is
+// dropped, not stacked.
+//
+// Panes still to join: the groups pane, the panorama list, the two progress
+// dialogs, the batch render window and the style sheet editor are held in
+// the members below marked "seam"; each is a plain placeholder until its
+// class is part of the program.
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QTimer;
+class QToolBar;
 
 class VistamerQT : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit VistamerQT(QWidget *parent = nullptr);
+    explicit VistamerQT(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    // Writes "general/Splitter", "general/MainWindowDock", "general/MainWindow".
     ~VistamerQT() override;
 
-    // The arguments handed to openArguments and the error messages received, in order.
+    // The arguments handed to openArguments and the messages that reached
+    // OnMessageError, in order (kept for the shell's own checks).
     const QStringList &openedArguments() const { return m_opened; }
     const QStringList &errorMessages() const { return m_errors; }
+
+    QSplitter *splitter() const { return m_splitter; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    // The pending file-open list (paths of file-open events not yet opened).
+    QStringList pendingFileOpens() const { return m_fileOpenList; }
+    QTimer *fileOpenTimer() const { return m_fileOpenTimer; }
+
+    // ---- File dialogs (the program's only open and save dialogs) ----
+    QString GetSaveProjectFileName(const QString &proposed, QWidget *parent);
+    QStringList GetOpenProjectFileNames(QWidget *parent);
+    QString GetExportPanotoolsFileName(QWidget *parent);
+    QString GetExportPapywizardFileName(QWidget *parent);
+    QString GetOpenBatchFileName(QWidget *parent);
+    QString GetSaveBatchFileName(const QString &proposed, QWidget *parent);
+    QStringList GetOpenPictureFileNames(QWidget *parent);
+    QString GetSaveWorkspaceFileName(const QString &proposed, QWidget *parent);
+    QString GetOpenWorkspaceFileName(QWidget *parent);
+
+    // ---- Test seams ----
+    // The 5000-byte memory probe: true when the allocation succeeded.
+    using MemoryProbe = std::function<bool()>;
+    static void setMemoryProbe(MemoryProbe probe); // empty: the real probe
+    static bool probeMemory();
 
 public slots:
     // The message of a later start: its arguments between double quotes.
     void OnWakeUp(const QString &message);
     void openArguments(const QStringList &arguments);
     void OnMessageError(const QString &message);
+    void OnLogfileRequested();
+    void OnMinidumpRequested();
+    void OnOpenStyleSheetEditor();
+    void OnTimerFileOpen();
+    // The texture manager's errors, once ShowMainWindow has made it.
+    void connectTextureManager();
+
+    // Menu targets whose behaviour comes with the opening, workspace, recent
+    // files, settings and help parts of the window (seams for now).
+    void OnBrowseFolder() {}
+    void OnSelectPictures() {}
+    void OnOpenPano() {}
+    void OnImportFrom() {}
+    void OnMenuFileAboutToShow() {}
+    void OnMenuMRUTriggered(QAction *) {}
+    void OnSaveWorkspace() {}
+    void OnLoadWorkspace() {}
+    void OnOpenSettings() {}
+    void OnEulaTriggered();
+    void OnHelp();
+    void OnSliptMiddle();
+    void OnSliptLeft();
+    void OnSliptRight();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Asks before ending a running render, then closes the panorama cards
+    // (asking about changed ones) and quits; refused, the window stays.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void createActions();
+    void createToolBar();
+    void createSplitter();
+    void createMenus();
+    void createWhatsThis();
+    void releaseUnusedPictures();
+
+    QSplitter *m_splitter = nullptr;
+    QWidget *m_groupsView = nullptr; // seam: the groups pane
+    QWidget *m_panosView = nullptr;  // seam: the panorama list
+    QToolBar *m_toolBar = nullptr;
+    QTimer *m_fileOpenTimer = nullptr;
+    QStringList m_fileOpenList;
+    QPointer<QWidget> m_styleSheetEditor; // seam: the style sheet editor
+
+    QMenu *m_menuFile = nullptr;
+    QMenu *m_menuRecent = nullptr;
+    QMenu *m_menuEdit = nullptr;
+    QMenu *m_menuView = nullptr;
+    QMenu *m_menuHelp = nullptr;
+
+    QAction *m_actOpen = nullptr;
+    QAction *m_actSaveWorkspace = nullptr;
+    QAction *m_actOpenWorkspace = nullptr;
+    QAction *m_actBrowseFolder = nullptr;
+    QAction *m_actSelectPictures = nullptr;
+    QAction *m_actImport = nullptr;
+    QAction *m_actExit = nullptr;
+    QAction *m_actSettings = nullptr;
+    QAction *m_actSplitLeft = nullptr;
+    QAction *m_actSplitMiddle = nullptr;
+    QAction *m_actSplitRight = nullptr;
+    QAction *m_actHelp = nullptr;
+    QAction *m_actWhatsThis = nullptr;
+    QAction *m_actCheckUpdate = nullptr;
+    QAction *m_actThirdParty = nullptr;
+    QAction *m_actAboutPlugins = nullptr;
+    QAction *m_actLegal = nullptr;
+    QAction *m_actAbout = nullptr;
+    QAction *m_actStyleSheetEditor = nullptr;
+    QAction *m_actBatchRender = nullptr; // seam: the batch render window's show action
+
     QStringList m_opened;
     QStringList m_errors;
 };
+
+// The path with its last extension replaced by `suffix`, or `suffix` added
+// when it has none; a dot inside a folder name is no extension.
+QString ForceFileSuffix(const QString &path, const QString &suffix);
+// The suffixes a file-dialog filter names, lower case, in order ("*" for "*.*").
+QStringList FilterSuffixes(const QString &filter);

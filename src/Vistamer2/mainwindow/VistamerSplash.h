@@ -10,4 +10,5 @@ public:
     explicit VistamerSplash(const QPixmap &pixmap, Qt::WindowFlags flags = Qt::WindowFlags());
     ~VistamerSplash() override;
     QString title() const { return m_title; }
+    QString thanks() const { return m_thanks; }
 };

@@ -113,6 +113,8 @@ public:
     bool flagSO = false;           // refresh run (summary " SO")
     bool flagSOH = false;          // placement-only run (summary " SOH"): the run ends
                                    // after its placement pass with the RMS step
+    bool panoramaMode = false;     // saved by a box over an open panorama (not stored)
+    bool perPictureGroups = false; // the automatic settings chose one group per picture (not stored)
     bool keepStartCameras = false; // the optimiser copies the cameras at the start
     // The run starts from the current cameras: no position reset, grouping,
     // placement stage or progress dialog; the later enabled steps still run.

@@ -62,6 +62,15 @@ QList<PanoDef *> RendersManager::Queue() const
     return queue;
 }
 
+bool RendersManager::WithQueued(PanoDef *p, const std::function<void(PanoDef &)> &use) const
+{
+    QMutexLocker lock(&mutex);
+    if (!p || !queue.contains(p))
+        return false;
+    use(*p);
+    return true;
+}
+
 // ---- Thread control ----
 
 void RendersManager::Start()
@@ -167,6 +176,8 @@ void RendersManager::RemoveAll() { Remove(Queue()); }
 
 void RendersManager::Move(int index, const QList<PanoDef *> &panodefs)
 {
+    // Updated() goes out after the lock is released: a receiver in the same
+    // thread reads the queue at once.
     QMutexLocker lock(&mutex);
     QList<PanoDef *> rows = queue;
     QList<PanoDef *> moved;
@@ -187,6 +198,7 @@ void RendersManager::Move(int index, const QList<PanoDef *> &panodefs)
     }
     rows.removeAll(nullptr);
     queue = rows;
+    lock.unlock();
     emit Updated();
 }
 

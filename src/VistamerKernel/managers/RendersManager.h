@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QList>
 #include <QMutex>
+
+#include <functional>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -58,6 +60,10 @@ public:
 
     // Snapshots for the batch window (under the mutex).
     QList<PanoDef *> Queue() const;
+    // Runs `use` on the definition under the mutex when it is still queued
+    // (the batch window's rows keep bare pointers that the queue may have
+    // freed meanwhile); false, and nothing run, when it is not.
+    bool WithQueued(PanoDef *p, const std::function<void(PanoDef &)> &use) const;
     int GetRunState() const { return runState.load(); }
     RenderFinalZic *Renderer() const { return renderer; }
 

@@ -77,6 +77,8 @@ public:
     int height() const { return m_height; }
     int internalFormat() const { return m_internal; }
     bool compatibilityMode() const { return m_compatibility; }
+    // The upload mode of the next uploads (a test of both modes sets its own).
+    void SetCompatibilityMode(bool on) { m_compatibility = on; }
     // Textures alive in the process.
     static int liveCount() { return s_live.load(); }
 

@@ -112,6 +112,7 @@ public:
 
     // Other names of the same members.
     uint32_t &automationFlags() { return autoFlags; }
+    bool &ransacFromOptimisation() { return ransacModelAuto; }
     int32_t &fitMode() { return geo_fitMode; }
     int32_t &forceHorizontal() { return geo_forceHorizontal; }
     int32_t &pitch90() { return geo_pitch90; }

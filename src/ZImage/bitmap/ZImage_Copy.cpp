@@ -9,6 +9,7 @@
 #include "zipp/ZippChannels.h"
 #include "zipp/ZippDepth.h"
 
+#include <utility>
 #include <QImage>
 #include <QPixmap>
 #include <algorithm>
@@ -208,5 +209,9 @@ void ZImage::ToQPixmap(QPixmap &pixmap) const
 {
     QImage image;
     ToQImage(image);
-    pixmap = QPixmap::fromImage(image);
+    // Without an alpha channel every alpha byte is 255: the same pixels read
+    // as RGB32, which a pixmap takes over without a premultiplying pass.
+    if (bitmap && Type() != RGBA && !image.isNull())
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    pixmap = QPixmap::fromImage(std::move(image));
 }

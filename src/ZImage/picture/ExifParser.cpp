@@ -4,6 +4,8 @@
 
 #include "ZGFL/ZGFL_Metadata.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <charconv>
@@ -410,4 +412,9 @@ void ImageDef::ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL
     }
     if (x.makerBlockKind == 0)
         x.software.clear();
+}
+
+QString ImageExifDatas::GetDateText() const
+{
+    return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(dateTime), QLocale::ShortFormat);
 }

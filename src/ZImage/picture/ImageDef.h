@@ -52,6 +52,9 @@ struct ImageExifDatas
     uint8_t makerBlockKind = 0;      // byte 0 of the maker-note block; 0: no block
     uint8_t makerBlockVariant = 0;   // byte 6 & 0x0F for kinds 8, 9, 10
     uint8_t makerBlockData[32] = {}; // bytes 96..127 of the block
+
+    // The capture time written in the system locale's date format.
+    QString GetDateText() const;
 };
 
 // Reads an EXIF number text: "1/250" 0.004, "0/0" 0, "2.8" 2.8, "2,8" 2, "1" 1.

@@ -37,6 +37,10 @@ public:
     // The type of the single matching row; -1 for none or several.
     int GetLensType(const QString &maker, const QString &lensId) const;
     QStringList GetLensNames(const QString &maker, const QString &lensId) const;
+    QStringList FindDescriptions(const QString &maker, const QString &lensId) const
+    {
+        return GetLensNames(maker, lensId);
+    }
     const QList<LensIDProperty> &Rows() const { return rows; }
 
     static bool ParseLine(const QString &line, LensIDProperty &row);

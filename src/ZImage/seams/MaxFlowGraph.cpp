@@ -192,8 +192,6 @@ void MaxFlowGraph::addEdge(int i, int j, float cap, float revCap)
     m_arcCount += 2;
     Arc &arcA = m_arcs[size_t(a)];
     Arc &arcB = m_arcs[size_t(b)];
-    arcA.reverse = b;
-    arcB.reverse = a;
     arcA.nextOut = m_nodes[size_t(i)].firstArc;
     m_nodes[size_t(i)].firstArc = a;
     arcB.nextOut = m_nodes[size_t(j)].firstArc;
@@ -318,76 +316,76 @@ void MaxFlowGraph::setOrphanRear(int i)
 // ---------------------------------------------------------------------------
 // Augmentation and adoption
 
+// The tree arcs of both halves of the path are collected on the way to the
+// roots, so the push walks the short lists instead of chasing the parent
+// links a second time.
 void MaxFlowGraph::augment(int middleArc)
 {
-    const Arc &middle = m_arcs[size_t(middleArc)];
-    float bottleneck = middle.residual;
+    Node *const nodes = m_nodes.data();
+    Arc *const arcs = m_arcs.data();
+    const int middleReverse = reverseOf(middleArc);
+    float bottleneck = arcs[middleArc].residual;
 
     // Bottleneck on the source side.
-    int k = m_arcs[size_t(middle.reverse)].target;
+    m_sourcePath.clear();
+    int k = arcs[middleReverse].target;
     for (;;) {
-        const int a = m_nodes[size_t(k)].parentArc;
+        const int a = nodes[k].parentArc;
         if (a == ParentTerminal)
             break;
-        const float r = m_arcs[size_t(m_arcs[size_t(a)].reverse)].residual;
+        const float r = arcs[reverseOf(a)].residual;
         if (bottleneck > r)
             bottleneck = r;
-        k = m_arcs[size_t(a)].target;
+        m_sourcePath.push_back({k, a});
+        k = nodes[k].parent;
     }
-    if (bottleneck > m_nodes[size_t(k)].terminalCapacity)
-        bottleneck = m_nodes[size_t(k)].terminalCapacity;
+    const int sourceRoot = k;
+    if (bottleneck > nodes[sourceRoot].terminalCapacity)
+        bottleneck = nodes[sourceRoot].terminalCapacity;
 
     // Bottleneck on the sink side.
-    k = middle.target;
+    m_sinkPath.clear();
+    k = arcs[middleArc].target;
     for (;;) {
-        const int a = m_nodes[size_t(k)].parentArc;
+        const int a = nodes[k].parentArc;
         if (a == ParentTerminal)
             break;
-        const float r = m_arcs[size_t(a)].residual;
+        const float r = arcs[a].residual;
         if (bottleneck > r)
             bottleneck = r;
-        k = m_arcs[size_t(a)].target;
+        m_sinkPath.push_back({k, a});
+        k = nodes[k].parent;
     }
-    if (bottleneck > -m_nodes[size_t(k)].terminalCapacity)
-        bottleneck = -m_nodes[size_t(k)].terminalCapacity;
+    const int sinkRoot = k;
+    if (bottleneck > -nodes[sinkRoot].terminalCapacity)
+        bottleneck = -nodes[sinkRoot].terminalCapacity;
 
-    m_arcs[size_t(middle.reverse)].residual += bottleneck;
-    m_arcs[size_t(middleArc)].residual -= bottleneck;
+    arcs[middleReverse].residual += bottleneck;
+    arcs[middleArc].residual -= bottleneck;
 
     // Push along the source tree.
-    k = m_arcs[size_t(middle.reverse)].target;
-    for (;;) {
-        const int a = m_nodes[size_t(k)].parentArc;
-        if (a == ParentTerminal)
-            break;
-        Arc &arc = m_arcs[size_t(a)];
-        Arc &reverse = m_arcs[size_t(arc.reverse)];
-        arc.residual += bottleneck;
+    for (const PathStep &step : m_sourcePath) {
+        arcs[step.arc].residual += bottleneck;
+        Arc &reverse = arcs[reverseOf(step.arc)];
         reverse.residual -= bottleneck;
         if (reverse.residual == 0.0f)
-            setOrphanFront(k);
-        k = arc.target;
+            setOrphanFront(step.node);
     }
-    m_nodes[size_t(k)].terminalCapacity -= bottleneck;
-    if (m_nodes[size_t(k)].terminalCapacity == 0.0f)
-        setOrphanFront(k);
+    nodes[sourceRoot].terminalCapacity -= bottleneck;
+    if (nodes[sourceRoot].terminalCapacity == 0.0f)
+        setOrphanFront(sourceRoot);
 
     // Push along the sink tree.
-    k = middle.target;
-    for (;;) {
-        const int a = m_nodes[size_t(k)].parentArc;
-        if (a == ParentTerminal)
-            break;
-        Arc &arc = m_arcs[size_t(a)];
-        m_arcs[size_t(arc.reverse)].residual += bottleneck;
+    for (const PathStep &step : m_sinkPath) {
+        arcs[reverseOf(step.arc)].residual += bottleneck;
+        Arc &arc = arcs[step.arc];
         arc.residual -= bottleneck;
         if (arc.residual == 0.0f)
-            setOrphanFront(k);
-        k = arc.target;
+            setOrphanFront(step.node);
     }
-    m_nodes[size_t(k)].terminalCapacity += bottleneck;
-    if (m_nodes[size_t(k)].terminalCapacity == 0.0f)
-        setOrphanFront(k);
+    nodes[sinkRoot].terminalCapacity += bottleneck;
+    if (nodes[sinkRoot].terminalCapacity == 0.0f)
+        setOrphanFront(sinkRoot);
 
     m_totalFlow += bottleneck;
 }
@@ -398,14 +396,14 @@ void MaxFlowGraph::augment(int middleArc)
 // tree), and the candidate must belong to the same tree.
 template <bool Sink> void MaxFlowGraph::processOrphan(int i)
 {
-    const auto usable = [this](const Arc &arc) {
-        return Sink ? arc.residual != 0.0f : m_arcs[size_t(arc.reverse)].residual != 0.0f;
+    const auto usable = [this](int a) {
+        return Sink ? m_arcs[size_t(a)].residual != 0.0f : m_arcs[size_t(reverseOf(a))].residual != 0.0f;
     };
     int bestArc = None;
     int32_t bestDistance = InfiniteDistance;
     for (int a0 = m_nodes[size_t(i)].firstArc; a0 != None; a0 = m_arcs[size_t(a0)].nextOut) {
         const Arc &arc0 = m_arcs[size_t(a0)];
-        if (!usable(arc0))
+        if (!usable(a0))
             continue;
         int j = arc0.target;
         if (bool(m_nodes[size_t(j)].inSinkTree) != Sink || m_nodes[size_t(j)].parentArc == None)
@@ -429,7 +427,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 d = InfiniteDistance;
                 break;
             }
-            j = m_arcs[size_t(a)].target;
+            j = nj.parent;
         }
         if (d < InfiniteDistance) {
             if (d < bestDistance) {
@@ -437,7 +435,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 bestDistance = d;
             }
             for (j = arc0.target; m_nodes[size_t(j)].timestamp != m_clock;
-                 j = m_arcs[size_t(m_nodes[size_t(j)].parentArc)].target) {
+                 j = m_nodes[size_t(j)].parent) {
                 m_nodes[size_t(j)].timestamp = m_clock;
                 m_nodes[size_t(j)].distance = d--;
             }
@@ -447,6 +445,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
     Node &node = m_nodes[size_t(i)];
     node.parentArc = bestArc;
     if (bestArc != None) {
+        node.parent = m_arcs[size_t(bestArc)].target;
         node.timestamp = m_clock;
         node.distance = bestDistance + 1;
         return;
@@ -459,9 +458,9 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
         const int a = nj.parentArc;
         if (bool(nj.inSinkTree) != Sink || a == None)
             continue;
-        if (usable(arc0))
+        if (usable(a0))
             setActive(j);
-        if (a != ParentTerminal && a != ParentOrphan && m_arcs[size_t(a)].target == i)
+        if (a != ParentTerminal && a != ParentOrphan && nj.parent == i)
             setOrphanRear(j);
     }
 }
@@ -558,9 +557,9 @@ void MaxFlowGraph::reuseTrees()
                 Node &nj = m_nodes[size_t(arc.target)];
                 if (nj.marked)
                     continue;
-                if (nj.parentArc == arc.reverse)
+                if (nj.parentArc == reverseOf(a))
                     setOrphanRear(arc.target);
-                const float towardsNode = sink ? m_arcs[size_t(arc.reverse)].residual : arc.residual;
+                const float towardsNode = sink ? m_arcs[size_t(reverseOf(a))].residual : arc.residual;
                 if (nj.parentArc != None && bool(nj.inSinkTree) != sink && towardsNode > 0)
                     setActive(arc.target);
             }
@@ -630,7 +629,8 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                 Node &nj = m_nodes[size_t(arc.target)];
                 if (nj.parentArc == None) {
                     nj.inSinkTree = 0;
-                    nj.parentArc = arc.reverse;
+                    nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                     setActive(arc.target);
@@ -639,7 +639,8 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                     joining = a;
                     break;
                 } else if (nj.timestamp <= ni.timestamp && nj.distance > ni.distance) {
-                    nj.parentArc = arc.reverse;
+                    nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                 }
@@ -647,21 +648,23 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
         } else {
             for (int a = ni.firstArc; a != None; a = m_arcs[size_t(a)].nextOut) {
                 const Arc &arc = m_arcs[size_t(a)];
-                if (m_arcs[size_t(arc.reverse)].residual == 0.0f)
+                if (m_arcs[size_t(reverseOf(a))].residual == 0.0f)
                     continue;
                 Node &nj = m_nodes[size_t(arc.target)];
                 if (nj.parentArc == None) {
                     nj.inSinkTree = 1;
-                    nj.parentArc = arc.reverse;
+                    nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                     setActive(arc.target);
                     addToChangedList(arc.target);
                 } else if (!nj.inSinkTree) {
-                    joining = arc.reverse;
+                    joining = reverseOf(a);
                     break;
                 } else if (nj.timestamp <= ni.timestamp && nj.distance > ni.distance) {
-                    nj.parentArc = arc.reverse;
+                    nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                 }

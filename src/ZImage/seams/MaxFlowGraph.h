@@ -85,6 +85,7 @@ private:
     {
         int firstArc = None;
         int parentArc = None;
+        int parent = None; // target of parentArc while that is a real arc
         int nextActive = None;
         int32_t timestamp = 0;
         int32_t distance = 0;
@@ -95,16 +96,24 @@ private:
         Node() : inSinkTree(0), marked(0), inChangedList(0) {}
     };
 
+    // Arcs live in adjacent pairs starting at even slots, so the opposite
+    // arc of a pair is found by flipping the lowest bit of the reference.
     struct Arc
     {
         int target = None;
         int nextOut = None;
-        int reverse = None;
         float residual = 0.0f;
     };
+    static int reverseOf(int a) { return a ^ 1; }
 
     class OrphanPool;
     struct OrphanRecord;
+    // A node of an augmenting path and its tree arc.
+    struct PathStep
+    {
+        int node;
+        int arc;
+    };
 
     [[noreturn]] void fail(const QString &text, int location) const;
     void growNodes(int needed);
@@ -139,4 +148,6 @@ private:
     OrphanRecord *m_orphanFirst = nullptr;
     OrphanRecord *m_orphanLast = nullptr;
     int32_t m_clock = 0;
+    std::vector<PathStep> m_sourcePath; // scratch of augment
+    std::vector<PathStep> m_sinkPath;
 };

@@ -437,15 +437,19 @@ struct NodeCell
 };
 
 // The cells of grid row t that a neighbour of alpha owns, with their data
-// costs from `dataCost`.
+// costs from `dataCost`; the owner of every cell of the row (alpha, one of its
+// neighbours or -1) goes to `owners`, which the later stages of the move read
+// instead of searching the masks again.
 template <class Cost>
-void nodeCells(StitchingCut &s, const MoveGrid &g, int alpha, int t, const Cost &dataCost, std::vector<NodeCell> &cells)
+void nodeCells(StitchingCut &s, const MoveGrid &g, int alpha, int t, const Cost &dataCost, std::vector<NodeCell> &cells,
+               int *owners)
 {
     cells.clear();
     for (int c = 0; c < g.width; ++c) {
         QPoint p = g.pixel(c, t);
         int owner = alpha;
         s.ownerAt(&owner, &p);
+        owners[c] = owner;
         if (owner < 0 || owner == alpha)
             continue;
         cells.push_back({c, dataCost(alpha, &p), dataCost(owner, &p)});
@@ -532,23 +536,23 @@ void addPairTermsBothWays(StitchingCut &s, GraphBatch &out, int alpha, int op, i
 // The neighbour pairs of grid row t that get seam terms: for each interior
 // cell (c, t) whose pixel p has an owner op and each neighbour q, in offset
 // order, on a row that `rowUsable` accepts and with an owner oq:
-// pair(c, op, p, oq, q, offset).
-template <class RowUsable, class Pair>
-void rowPairs(StitchingCut &s, const MoveGrid &g, int alpha, int t, const RowUsable &rowUsable, const Pair &pair)
+// pair(c, op, p, oq, q, offset). `ownerOf(c, t)` is the owner of a cell as
+// nodeCells recorded it.
+template <class Owner, class RowUsable, class Pair>
+void rowPairs(const StitchingCut &s, const MoveGrid &g, int t, const Owner &ownerOf, const RowUsable &rowUsable,
+              const Pair &pair)
 {
     for (int c = 1; c < g.width - 1; ++c) {
-        QPoint p = g.pixel(c, t);
-        int op = alpha;
-        s.ownerAt(&op, &p);
+        const int op = ownerOf(c, t);
         if (op < 0)
             continue;
+        const QPoint p = g.pixel(c, t);
         for (int k = 0; k < s.neighbourOffsetCount; ++k) {
             const QPoint off = s.neighbourOffsets.at(k);
             if (!rowUsable(t + off.y()))
                 continue;
-            QPoint q = p + off;
-            int oq = alpha;
-            s.ownerAt(&oq, &q);
+            const int oq = ownerOf(c + off.x(), t + off.y());
+            const QPoint q = p + off;
             if (oq >= 0)
                 pair(c, op, p, oq, q, off);
         }
@@ -572,12 +576,11 @@ template <class Move> void forEachMove(StitchingCut &s, const Move &move)
     }
 }
 
-// Moves the pixel of cell (c, t) from its owner to alpha.
-void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t)
+// Moves the pixel of cell (c, t) from its owner (as nodeCells recorded it)
+// to alpha.
+void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t, int owner)
 {
     QPoint p = g.pixel(c, t);
-    int owner = alpha;
-    s.ownerAt(&owner, &p);
     if (owner >= 0)
         s.setMaskValue(&s, &owner, &p, 0);
     int a = alpha;
@@ -691,9 +694,10 @@ template <class T> void StitchingCut::cutGrid()
     const int64_t mapCells = int64_t(mapWidth) * int64_t(mapHeight);
     MaxFlowGraph graph(int(std::min<int64_t>(mapCells, std::numeric_limits<int>::max())),
                        2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
-    std::vector<int> nodeMap;
+    std::vector<int> nodeMap, ownerMap;
     try {
         nodeMap.assign(size_t(mapCells), -1);
+        ownerMap.assign(size_t(mapCells), -1);
     } catch (const std::bad_alloc &) {
         throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1720));
     }
@@ -716,7 +720,7 @@ template <class T> void StitchingCut::cutGrid()
             for (int t = 0; t < Hg; ++t) {
                 trap.run([&] {
                     std::vector<NodeCell> cells;
-                    nodeCells(*this, g, alpha, t, dataCost, cells);
+                    nodeCells(*this, g, alpha, t, dataCost, cells, ownerMap.data() + size_t(t) * size_t(Wg));
                     int *row = nodeMap.data() + size_t(t) * size_t(Wg);
                     std::fill_n(row, Wg, -1);
                     ZOmpMutexLocker lock(graphLock);
@@ -726,6 +730,8 @@ template <class T> void StitchingCut::cutGrid()
             trap.rethrow();
         }
 
+        auto ownerOf = [&ownerMap, Wg](int c, int t) { return ownerMap[size_t(t) * size_t(Wg) + size_t(c)]; };
+
         // Seam costs between each interior cell and its four neighbours.
         {
             ZOmpExceptionTrap trap("StitchingCut::minimize");
@@ -734,7 +740,7 @@ template <class T> void StitchingCut::cutGrid()
                 trap.run([&] {
                     GraphBatch batch;
                     rowPairs(
-                        *this, g, alpha, t, [](int) { return true; },
+                        *this, g, t, ownerOf, [](int) { return true; },
                         [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
                             const int cq = c + off.x();
                             const int tq = t + off.y();
@@ -767,7 +773,7 @@ template <class T> void StitchingCut::cutGrid()
                     for (int c = 1; c < Wg - 1; ++c) {
                         const int u = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
                         if (u >= 0 && graph.segmentOf(u, 0) == 1)
-                            giveToAlpha(*this, g, alpha, c, t);
+                            giveToAlpha(*this, g, alpha, c, t, ownerOf(c, t));
                     }
                 });
             }
@@ -808,7 +814,7 @@ template <class T> void StitchingCut::cutStrips()
     const size_t strips = static_cast<size_t>(n);
     const size_t boundaryCells = size_t(std::max(0, n - 1)) * size_t(columns);
     std::unique_ptr<MaxFlowGraph[]> graphs;
-    std::vector<std::vector<int>> nodeMaps;
+    std::vector<std::vector<int>> nodeMaps, ownerMaps;
     std::vector<int> firstRows, lastRows;
     std::vector<int8_t> signs;
     std::vector<float> stepSizes;
@@ -816,6 +822,7 @@ template <class T> void StitchingCut::cutStrips()
     try {
         graphs.reset(new MaxFlowGraph[strips]);
         nodeMaps.resize(strips);
+        ownerMaps.resize(strips);
         firstRows.resize(strips);
         lastRows.resize(strips);
         signs.resize(boundaryCells);
@@ -825,6 +832,7 @@ template <class T> void StitchingCut::cutStrips()
         throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1721));
     }
     std::vector<int> writer;
+    std::vector<uint8_t> resolve(strips);
     const QVector<float> &prefs = preferences;
 
     forEachMove(*this, [&](int alpha, const MoveGrid &g) {
@@ -866,13 +874,18 @@ template <class T> void StitchingCut::cutStrips()
                     const int first = firstRows[size_t(k)];
                     const int end = stripEnd(k);
                     std::vector<int> &map = nodeMaps[size_t(k)];
+                    std::vector<int> &owners = ownerMaps[size_t(k)];
                     map.assign(size_t(end - first + 1) * size_t(Wg), -1);
+                    owners.assign(map.size(), -1);
                     auto entry = [&map, first, Wg](int c, int t) -> int & {
                         return map[size_t(t - first) * size_t(Wg) + size_t(c)];
                     };
+                    auto ownerOf = [&owners, first, Wg](int c, int t) {
+                        return owners[size_t(t - first) * size_t(Wg) + size_t(c)];
+                    };
                     std::vector<NodeCell> cells;
                     for (int t = first; t <= end; ++t) {
-                        nodeCells(*this, g, alpha, t, dataCost, cells);
+                        nodeCells(*this, g, alpha, t, dataCost, cells, &owners[size_t(t - first) * size_t(Wg)]);
                         addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
                     }
                     GraphBatch batch;
@@ -881,7 +894,7 @@ template <class T> void StitchingCut::cutStrips()
                     for (int t = rowsFrom; t < rowsTo; ++t) {
                         const float fp = rowFactor(k, t);
                         rowPairs(
-                            *this, g, alpha, t,
+                            *this, g, t, ownerOf,
                             [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); },
                             [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
                                 const int tq = t + off.y();
@@ -901,53 +914,67 @@ template <class T> void StitchingCut::cutStrips()
         // Make the two copies of every shared pixel agree: shift their
         // terminal capacities against each other by an adaptive step and
         // solve again, keeping the search trees; even boundaries, then odd.
+        // The boundaries of one phase are two apart, so each graph belongs to
+        // at most one of them and all graphs of a phase are solved at once.
         for (int round = 0; round < kReconcileRounds && n > 1; ++round) {
-            std::atomic<bool> converged{true};
+            bool converged = true;
             for (int phase = 0; phase < 2; ++phase) {
-                ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+                std::fill(resolve.begin(), resolve.end(), uint8_t(0));
+                {
+                    ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
 #pragma omp parallel for schedule(static) num_threads(n)
-                for (int k = phase; k < n - 1; k += 2) {
-                    trap.run([&, k] {
-                        MaxFlowGraph &upper = graphs[size_t(k)];
-                        MaxFlowGraph &lower = graphs[size_t(k + 1)];
-                        const std::vector<int> &upperMap = nodeMaps[size_t(k)];
-                        const std::vector<int> &lowerMap = nodeMaps[size_t(k + 1)];
-                        const size_t upperRow = size_t(lastRows[size_t(k)] - firstRows[size_t(k)]) * size_t(Wg);
-                        int8_t *sign = signs.data() + size_t(k) * size_t(columns);
-                        float *step = stepSizes.data() + size_t(k) * size_t(columns);
-                        uint8_t *wasHalved = halved.data() + size_t(k) * size_t(columns);
-                        bool changed = false;
-                        for (int c = 1; c < Wg - 1; ++c) {
-                            const int a = upperMap[upperRow + size_t(c)];
-                            const int b = lowerMap[size_t(c)];
-                            if (a < 0 || b < 0)
-                                continue;
-                            const int d = upper.segmentOf(a, 0) - lower.segmentOf(b, 0);
-                            if (d == 0)
-                                continue;
-                            const int agreement = d * sign[c];
-                            if (agreement == -1) {
-                                step[c] *= 0.5f;
-                                wasHalved[c] = 1;
-                            } else if (agreement == 1 && !wasHalved[c]) {
-                                step[c] *= 2.0f;
+                    for (int k = phase; k < n - 1; k += 2) {
+                        trap.run([&, k] {
+                            MaxFlowGraph &upper = graphs[size_t(k)];
+                            MaxFlowGraph &lower = graphs[size_t(k + 1)];
+                            const std::vector<int> &upperMap = nodeMaps[size_t(k)];
+                            const std::vector<int> &lowerMap = nodeMaps[size_t(k + 1)];
+                            const size_t upperRow = size_t(lastRows[size_t(k)] - firstRows[size_t(k)]) * size_t(Wg);
+                            int8_t *sign = signs.data() + size_t(k) * size_t(columns);
+                            float *step = stepSizes.data() + size_t(k) * size_t(columns);
+                            uint8_t *wasHalved = halved.data() + size_t(k) * size_t(columns);
+                            bool changed = false;
+                            for (int c = 1; c < Wg - 1; ++c) {
+                                const int a = upperMap[upperRow + size_t(c)];
+                                const int b = lowerMap[size_t(c)];
+                                if (a < 0 || b < 0)
+                                    continue;
+                                const int d = upper.segmentOf(a, 0) - lower.segmentOf(b, 0);
+                                if (d == 0)
+                                    continue;
+                                const int agreement = d * sign[c];
+                                if (agreement == -1) {
+                                    step[c] *= 0.5f;
+                                    wasHalved[c] = 1;
+                                } else if (agreement == 1 && !wasHalved[c]) {
+                                    step[c] *= 2.0f;
+                                }
+                                sign[c] = int8_t(d);
+                                const float delta = float(d) * step[c];
+                                upper.setTerminalCapacity(a, upper.getTerminalCapacity(a) + delta);
+                                lower.setTerminalCapacity(b, lower.getTerminalCapacity(b) - delta);
+                                upper.markNode(a);
+                                lower.markNode(b);
+                                changed = true;
                             }
-                            sign[c] = int8_t(d);
-                            const float delta = float(d) * step[c];
-                            upper.setTerminalCapacity(a, upper.getTerminalCapacity(a) + delta);
-                            lower.setTerminalCapacity(b, lower.getTerminalCapacity(b) - delta);
-                            upper.markNode(a);
-                            lower.markNode(b);
-                            changed = true;
-                        }
-                        if (changed) {
-                            converged = false;
-                            upper.maxflow(true);
-                            lower.maxflow(true);
-                        }
-                    });
+                            if (changed)
+                                resolve[size_t(k)] = resolve[size_t(k + 1)] = 1;
+                        });
+                    }
+                    trap.rethrow();
                 }
-                trap.rethrow();
+                if (std::find(resolve.begin(), resolve.end(), uint8_t(1)) == resolve.end())
+                    continue;
+                converged = false;
+                {
+                    ZOmpExceptionTrap trap("StitchingCut::minimizeMT");
+#pragma omp parallel for schedule(static, 1) num_threads(n)
+                    for (int k = 0; k < n; ++k) {
+                        if (resolve[size_t(k)])
+                            trap.run([&, k] { graphs[size_t(k)].maxflow(true); });
+                    }
+                    trap.rethrow();
+                }
             }
             if (converged)
                 break;
@@ -978,7 +1005,9 @@ template <class T> void StitchingCut::cutStrips()
                                 toAlpha = u >= 0 && graphs[size_t(j)].segmentOf(u, 0) == 1;
                             }
                             if (toAlpha)
-                                giveToAlpha(*this, g, alpha, c, t);
+                                giveToAlpha(*this, g, alpha, c, t,
+                                            ownerMaps[size_t(k)][size_t(t - firstRows[size_t(k)]) * size_t(Wg) +
+                                                                 size_t(c)]);
                         }
                     }
                 });

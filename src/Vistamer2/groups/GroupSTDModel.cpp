@@ -1,0 +1,91 @@
+#include "Vistamer2/groups/GroupSTDModel.h"
+
+#include "ZImage/picture/ImageDef.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFileInfo>
+#include <QMimeData>
+
+const char *const kFullFilenamesMime = "Vistamer/FullFilenames";
+
+GroupSTDModel::GroupSTDModel(QObject *parent) : QStandardItemModel(parent)
+{
+    setHorizontalHeaderLabels(headerLabels());
+}
+
+QStringList GroupSTDModel::headerLabels()
+{
+    QStringList labels;
+    for (const char *text : {"Name", "Resolution", "Aperture", "Speed", "EV bias", "Focal (35mm)", "Date", "Lens type"})
+        labels << QCoreApplication::translate("UIGroup", text);
+    return labels;
+}
+
+QMimeData *GroupSTDModel::mimeData(const QModelIndexList &indexes) const
+{
+    QMimeData *data = QStandardItemModel::mimeData(indexes);
+    if (!data)
+        data = new QMimeData;
+    QByteArray bytes;
+    for (const QModelIndex &index : indexes) {
+        if (index.row() < 0 || index.column() < 0 || !index.model())
+            continue;
+        writeFullFilenames(bytes, index.data(Qt::UserRole + 1).toStringList());
+    }
+    data->setData(QString::fromLatin1(kFullFilenamesMime), bytes);
+    return data;
+}
+
+void writeFullFilenames(QByteArray &bytes, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    QDataStream out(&bytes, QIODevice::WriteOnly | QIODevice::Append);
+    out << static_cast<qint32>(paths.size());
+    for (const QString &path : paths)
+        out << path;
+}
+
+QVector<QStringList> readFullFilenames(const QByteArray &bytes)
+{
+    QVector<QStringList> records;
+    QDataStream in(bytes);
+    while (!in.atEnd()) {
+        qint32 count = 0;
+        in >> count;
+        if (in.status() != QDataStream::Ok)
+            break;
+        // Every path takes at least its 4-byte length.
+        const qint64 left = bytes.size() - in.device()->pos();
+        if (count <= 0 || static_cast<qint64>(count) > left / 4)
+            break;
+        QStringList paths;
+        paths.reserve(count);
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            QString path;
+            in >> path;
+            paths << path;
+        }
+        if (in.status() != QDataStream::Ok)
+            break; // cut short: the partial record is dropped
+        records << paths;
+    }
+    return records;
+}
+
+QVector<QStringList> existingPictureRecords(const QVector<QStringList> &records)
+{
+    QVector<QStringList> kept;
+    for (const QStringList &record : records) {
+        QStringList paths;
+        for (const QString &path : record) {
+            const QFileInfo info(path);
+            if (!path.isEmpty() && info.isFile() && ImageDef::IsImageFile(path))
+                paths << path;
+        }
+        if (!paths.isEmpty())
+            kept << paths;
+    }
+    return kept;
+}

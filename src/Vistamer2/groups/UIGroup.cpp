@@ -1,0 +1,415 @@
+#include "Vistamer2/groups/UIGroup.h"
+
+#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/groups/GroupSTDModel.h"
+#include "Vistamer2/groups/GroupSummary.h"
+#include "Vistamer2/views/ItemDelegates.h"
+#include "Vistamer2/views/WProgressBar.h"
+#include "VistamerKernel/detection/Group.h"
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "ZTools/ZException.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+QFont cardFont()
+{
+    return QFont(QStringLiteral("Arial"), 8);
+}
+
+// Paints the picture's preview over a 128 x 128 image of the given format.
+QImage previewImage(ImageDef *def, QImage::Format format)
+{
+    QImage icon(128, 128, format);
+    QPainter painter(&icon);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (!def)
+        return icon;
+    try {
+        // A picture that can no longer be read keeps an unfilled icon.
+        if (ZImage *preview = ImageDef::GetPreview(def)) {
+            QImage image;
+            preview->ToQImage(image);
+            if (!image.isNull())
+                painter.drawImage(icon.rect(), image);
+        }
+    } catch (const ZException &) {
+    }
+    return icon;
+}
+} // namespace
+
+UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setAcceptDrops(true);
+
+    m_model = new GroupSTDModel(this);
+
+    const auto action = [this](const char *text, const char *icon, const char *tip, bool enabled) {
+        auto *a = new QAction(tr(text), this);
+        if (icon)
+            a->setIcon(QIcon(QString::fromLatin1(icon)));
+        a->setToolTip(tr(tip));
+        a->setStatusTip(tr(tip));
+        a->setEnabled(enabled);
+        return a;
+    };
+    m_actDetect = action("Detect", "UI:start.png", "Start/Stop detection", true);
+    m_actGroupSettings = action("Group Settings", "UI:settings.png", "Group settings", true);
+    m_actImageProperties = action("Image &properties", "UI:picture_info_g.png", "Image properties", true);
+    m_actImageProperties->setShortcut(QKeySequence(Qt::ALT + Qt::Key_Return, Qt::ALT + Qt::Key_Enter));
+    m_actImageProperties->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_actAddImages = action("&Add images...", "UI:picture_add_g.png", "Add images", true);
+    m_actPluginWizard = action("Plugin wizard", "UI:plugin.png", "Plugin wizard", true);
+    m_actPluginWizard->setShortcut(QKeySequence(Qt::ALT + Qt::Key_P));
+    m_actPluginWizard->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_actPluginWizard);
+    m_actClose = action("Close", "UI:close_bar.png", "Close", true);
+    m_actViewImage = action("&View image...", nullptr, "View image", false);
+    m_actOpenContainingFolder = action("&Open containing folder...", nullptr, "Open containing folder", false);
+    m_actCopyToNewGroup = action("Copy images to a &new group", nullptr, "Copy images to a new group", false);
+    m_actMoveToNewGroup = action("&Move images to a new group", nullptr, "Move images to a new group", false);
+    m_actCopy = action("&Copy images", nullptr, "Copy images", false);
+    m_actCopy->setShortcut(QKeySequence::Copy);
+    m_actPaste = action("&Paste images", nullptr, "Paste images", ClipboardHasFileNames());
+    m_actPaste->setShortcut(QKeySequence::Paste);
+    m_actRemove = action("&Remove images", "UI:picture_remove_g.png", "Remove images", false);
+    m_actRemove->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction *a : {m_actCopy, m_actPaste, m_actRemove})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_actKeep = action("Keep selected images", "UI:picture_remove_g.png", "Keep selected images", false);
+    m_actReload = action("&Reload pictures", "UI:picture_reload_g.png", "Reload pictures", false);
+    m_actCreateStack = action("Group selection into stack", nullptr, "Group selection into stack", false);
+    m_actCreateStacksByN = action("Create stacks by N...", nullptr, "Create stacks by N...", false);
+    m_actUnstack = action("Unstack", nullptr, "Unstack", false);
+    m_actViewDetails = action("View &details", nullptr, "View Details", true);
+    m_actViewDetails->setCheckable(true);
+    m_actViewIcon = action("View &icon", nullptr, "Icon view", true);
+    m_actViewIcon->setCheckable(true);
+    m_actViewIcon->setChecked(true);
+    m_actSplitGroup = action("Split group here", nullptr, "Split group here", false);
+    auto *viewGroup = new QActionGroup(this);
+    viewGroup->setExclusive(true);
+    viewGroup->addAction(m_actViewIcon);
+    viewGroup->addAction(m_actViewDetails);
+
+    const struct
+    {
+        QAction *action;
+        const char *text, *icon;
+    } help[] = {
+        {m_actDetect,
+         "Launch the detection of any panoramas in this group.<br/>Detection will find zero to many panoramas. You "
+         "can stop detection at any time.",
+         "UI:start.png"},
+        {m_actGroupSettings,
+         "Open settings dialog box for this group.<br/>By changing these settings, you can adjust the quality of "
+         "detection. The settings are only applied to the current group.",
+         "UI:settings.png"},
+        {m_actImageProperties,
+         "Open image properties dialog box for this group.<br/>You can tweak the focal length, the speed, the "
+         "aperture and the lens type (standard, fisheye   ) of the images. You can also apply a circular crop to "
+         "fisheye images.",
+         "UI:picture_info_g.png"},
+        {m_actAddImages, "Opens a file browser allowing to click pictures to add to the current group.",
+         "UI:picture_add_g.png"},
+        {m_actPluginWizard,
+         "The module wizard lets you select plug-ins used to process the images entering the software (Lens "
+         "correction, Mistbane or External stack processing).",
+         "UI:plugin.png"},
+    };
+    for (const auto &h : help)
+        h.action->setWhatsThis(buildWhatsThis(nullptr, tr(h.text), QString::fromLatin1(h.icon), QString(),
+                                              h.action->toolTip()));
+
+    m_treeView = new QTreeView;
+    m_treeView->setObjectName(QStringLiteral("UIGroup_TreeView"));
+    m_treeView->setModel(m_model);
+    m_treeView->setIconSize(QSize(32, 32));
+    m_treeView->setSortingEnabled(true);
+    m_treeView->setAlternatingRowColors(true);
+    m_treeView->setUniformRowHeights(true);
+    m_treeView->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_treeView->header()->setSectionsClickable(true);
+    m_listView = new QListView;
+    m_listView->setObjectName(QStringLiteral("UIGroup_ListView"));
+    m_listView->setModel(m_model);
+    m_listView->setSelectionModel(m_treeView->selectionModel());
+    m_listView->setIconSize(QSize(128, 128));
+    m_listView->setViewMode(QListView::IconMode);
+    m_listView->setResizeMode(QListView::Adjust);
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_treeView), static_cast<QAbstractItemView *>(m_listView)}) {
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setDragDropMode(QAbstractItemView::DragOnly);
+        view->addActions({m_actCopy, m_actPaste, m_actRemove, m_actImageProperties});
+    }
+    m_views = new QStackedWidget;
+    m_views->addWidget(m_listView);
+    m_views->addWidget(m_treeView);
+
+    m_teSummary = new QTextEdit;
+    m_teSummary->setReadOnly(true);
+    m_teSummary->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_teSummary->viewport()->unsetCursor();
+    m_teSummary->setFont(cardFont());
+    m_teSummary->setLineWrapMode(QTextEdit::NoWrap);
+    m_teSummary->setFixedWidth(150);
+    m_lbTitle = new QLabel;
+    m_lbTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_lbTitle->setAlignment(Qt::AlignCenter);
+    m_tbClose = new QToolButton;
+    m_tbClose->setObjectName(QStringLiteral("m_tbClose"));
+    m_tbClose->setDefaultAction(m_actClose);
+    m_toolBar = new QToolBar(tr("Group toolbar"));
+    m_toolBar->setObjectName(QStringLiteral("UIGroup_ToolBar"));
+    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->addActions({m_actDetect, m_actGroupSettings, m_actImageProperties, m_actAddImages, m_actPluginWizard});
+    if (auto *detectButton = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(m_actDetect)))
+        detectButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_progressBar = new WProgressBar(this);
+    m_progressBar->hide();
+    m_progressBar->setMaximumHeight(16);
+    m_progressBar->setFont(cardFont());
+
+    auto *closeFrame = new QFrame;
+    auto *closeLayout = new QVBoxLayout(closeFrame);
+    closeLayout->setContentsMargins(0, 0, 0, 0);
+    closeLayout->setSpacing(0);
+    closeLayout->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    closeLayout->addWidget(m_tbClose);
+    auto *title = new QHBoxLayout;
+    title->setContentsMargins(0, 0, 0, 0);
+    title->addWidget(m_toolBar);
+    title->addWidget(m_lbTitle);
+    title->addWidget(closeFrame);
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(m_teSummary);
+    body->addWidget(m_views);
+    auto *card = new QVBoxLayout(this);
+    card->setContentsMargins(0, 0, 0, 0);
+    card->setSpacing(0);
+    card->addLayout(title);
+    card->addLayout(body);
+    m_views->setCurrentIndex(0);
+
+    connect(m_actViewDetails, &QAction::triggered, this, &UIGroup::ViewDetail);
+    connect(m_actViewIcon, &QAction::triggered, this, &UIGroup::ViewIcon);
+    connect(QApplication::clipboard(), &QClipboard::changed, this, &UIGroup::OnClipboardChanged);
+}
+
+UIGroup::~UIGroup() = default;
+
+void UIGroup::SetGroup(Group *group)
+{
+    m_group = group;
+    connect(group, &Group::Add, this, &UIGroup::OnAdd);
+    connect(group, &Group::Remove, this, &UIGroup::OnRemove);
+    connect(group, &Group::GroupChanged, this, &UIGroup::OnGroupChanged);
+    connect(group, &Group::ProgressOpen, m_progressBar, [this](QString pr, QString t) { m_progressBar->OnOpen(pr, t); });
+    connect(group, &Group::ProgressClose, m_progressBar, &WProgressBar::OnClose);
+    connect(group, &Group::ProgressNextStage, m_progressBar,
+            [this](int mini, int maxi, QString s) { m_progressBar->OnNextStage(mini, maxi, s); });
+    connect(group, &Group::ProgressStep, m_progressBar, &WProgressBar::OnStep);
+    for (StackDef *stack : group->Definition()->stacks)
+        Add(stack);
+    updateStackActions();
+    OnGroupChanged();
+}
+
+QList<QStandardItem *> UIGroup::MakeRow(ImageDef *def)
+{
+    QList<QStandardItem *> row;
+    const auto item = [&row](const QString &text) {
+        auto *i = new QStandardItem(text);
+        i->setFlags(i->flags() & ~Qt::ItemIsEditable);
+        row << i;
+    };
+    item(def->GetFileName());
+    item(QStringLiteral("%1x%2").arg(def->GetWidth()).arg(def->GetHeight()));
+    item(shutterSpeedText(def->exif.aperture));
+    item(shutterSpeedText(def->exif.speed));
+    item(shutterSpeedText(static_cast<double>(def->exif.exposureBias)));
+    item(QString::number(def->exif.focal35mm, 'g'));
+    item(def->exif.GetDateText());
+    const int lens = def->GetLensModel();
+    item(lens == 1 ? tr("Fisheye") : lens == 2 ? tr("Equirectangular") : tr("Standard"));
+    row[0]->setData(def->GetPath(), Qt::UserRole);
+    return row;
+}
+
+QIcon UIGroup::MakeStackIcon(StackDef *stack)
+{
+    const QList<QPointer<ImageDef>> pictures = stack->Images();
+    QImage icon = previewImage(pictures.isEmpty() ? nullptr : pictures.first().data(), QImage::Format_ARGB32);
+    if (pictures.size() > 1) {
+        QPainter painter(&icon);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QPixmap badge(QStringLiteral("UI:icon_bkt.png"));
+        const QRect where(icon.width() - badge.width(), icon.height() - badge.height(), badge.width(), badge.height());
+        painter.drawPixmap(where.topLeft(), badge);
+        painter.drawText(where, Qt::AlignCenter, QString::number(pictures.size()));
+    }
+    return QIcon(QPixmap::fromImage(icon));
+}
+
+QIcon UIGroup::MakeImageIcon(ImageDef *def)
+{
+    return QIcon(QPixmap::fromImage(previewImage(def, QImage::Format_ARGB32_Premultiplied)));
+}
+
+void UIGroup::Add(StackDef *pStackDef)
+{
+    QStringList paths;
+    QList<ImageDef *> pictures;
+    for (const QPointer<ImageDef> &p : pStackDef->Images())
+        if (ImageDef *def = p.data()) {
+            paths << def->GetPath();
+            pictures << def;
+        }
+    if (pictures.isEmpty())
+        return;
+    QList<QStandardItem *> top = MakeRow(pictures.first());
+    top[0]->setData(paths, Qt::UserRole + 1);
+    top[0]->setData(MakeStackIcon(pStackDef), Qt::DecorationRole);
+    if (pictures.size() > 1) {
+        for (int i = 0; i < pictures.size(); ++i) {
+            QList<QStandardItem *> child = MakeRow(pictures[i]);
+            child[0]->setData(MakeImageIcon(pictures[i]), Qt::DecorationRole);
+            for (int c = 0; c < child.size(); ++c)
+                top[0]->setChild(i, c, child[c]);
+        }
+    }
+    m_model->appendRow(top);
+    m_model->sort(0, Qt::AscendingOrder);
+}
+
+QList<QPointer<ImageDef>> UIGroup::GetImageDefs() const
+{
+    QList<QPointer<ImageDef>> result;
+    if (!m_group)
+        return result;
+    QHash<QString, ImageDef *> byPath;
+    for (StackDef *stack : m_group->Definition()->stacks)
+        for (const QPointer<ImageDef> &p : stack->images)
+            if (ImageDef *def = p.data())
+                byPath.insert(def->GetPath(), def);
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        for (const QString &path : m_model->index(row, 0).data(Qt::UserRole + 1).toStringList()) {
+            const auto it = byPath.constFind(path);
+            if (it != byPath.constEnd())
+                result << QPointer<ImageDef>(it.value());
+        }
+    return result;
+}
+
+bool UIGroup::HasKnownPictures() const
+{
+    if (!m_group)
+        return false;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        for (const QString &path : m_model->index(row, 0).data(Qt::UserRole + 1).toStringList())
+            if (m_group->FindImageDef(path))
+                return true;
+    return false;
+}
+
+void UIGroup::OnGroupChanged()
+{
+    if (!m_group)
+        return;
+    m_actDetect->setEnabled(m_group->HasStacks());
+    const GroupDef *def = m_group->Definition();
+    m_lbTitle->setText(groupTitleText(def->number, def->detectionState.load()));
+    QVector<SummaryPicture> pictures;
+    for (const QPointer<ImageDef> &p : GetImageDefs())
+        if (const ImageDef *picture = p.data())
+            pictures << summaryPicture(*picture);
+    m_teSummary->setHtml(groupSummaryHtml(pictures, VistamerApp::locale(), m_teSummary->devicePixelRatioF()));
+}
+
+void UIGroup::OnAdd(StackDef *pStackDef)
+{
+    Add(pStackDef);
+    updateStackActions();
+    OnGroupChanged();
+}
+
+void UIGroup::OnRemove(StackDef *)
+{
+    updateStackActions();
+    OnGroupChanged();
+}
+
+void UIGroup::updateStackActions()
+{
+    const bool known = HasKnownPictures();
+    m_actReload->setEnabled(known);
+    m_actCreateStacksByN->setEnabled(known);
+}
+
+void UIGroup::ViewDetail()
+{
+    m_views->setCurrentIndex(1);
+}
+
+void UIGroup::ViewIcon()
+{
+    m_views->setCurrentIndex(0);
+}
+
+void UIGroup::SetThumbnailSize(QSize size)
+{
+    m_listView->setIconSize(size);
+}
+
+bool UIGroup::ClipboardHasFileNames()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return data && data->hasFormat(QString::fromLatin1(kFullFilenamesMime));
+}
+
+void UIGroup::OnClipboardChanged()
+{
+    m_actPaste->setEnabled(ClipboardHasFileNames());
+}
+
+void UIGroup::setBusyActionsEnabled(bool enabled)
+{
+    for (QAction *a : {m_actDetect, m_actGroupSettings, m_actImageProperties, m_actAddImages, m_actPluginWizard, m_actClose})
+        a->setEnabled(enabled);
+}
+
+void UIGroup::EnableActions()
+{
+    setBusyActionsEnabled(true);
+}
+
+void UIGroup::DisableActions()
+{
+    setBusyActionsEnabled(false);
+}

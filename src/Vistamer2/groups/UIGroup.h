@@ -1,0 +1,79 @@
+#pragma once
+// A group card of the groups pane: a toolbar and title, the group's summary
+// beside its pictures (icon view or details view over one model), and the
+// group's progress bar.
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QSize>
+#include <QStandardItem>
+
+class Group;
+class GroupSTDModel;
+class ImageDef;
+class QAction;
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QTextEdit;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class StackDef;
+class WProgressBar;
+
+class UIGroup : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit UIGroup(QWidget *parent = nullptr);
+    ~UIGroup() override;
+
+    QSize sizeHint() const override { return QSize(300, 260); }
+    QSize minimumSizeHint() const override { return QSize(300, 260); }
+
+    // Binds the card to its group once: wiring, rows of every stack, summary.
+    void SetGroup(Group *group);
+    Group *GetGroup() const { return m_group; }
+
+    // The card's pictures in row order, a stack's pictures in stack order.
+    QList<QPointer<ImageDef>> GetImageDefs() const;
+    // True when some stack path of the rows still names a picture of the group.
+    bool HasKnownPictures() const;
+    // The eight items of one picture's row (the caller owns them).
+    static QList<QStandardItem *> MakeRow(ImageDef *def);
+    static QIcon MakeStackIcon(StackDef *stack);
+    static QIcon MakeImageIcon(ImageDef *def);
+    static bool ClipboardHasFileNames();
+
+public slots:
+    void OnGroupChanged();
+    void OnAdd(StackDef *pStackDef);
+    void Add(StackDef *pStackDef);
+    void OnRemove(StackDef *pStackDef);
+    void ViewDetail();
+    void ViewIcon();
+    void SetThumbnailSize(QSize size);
+    void OnClipboardChanged();
+    void EnableActions();
+    void DisableActions();
+
+private:
+    void setBusyActionsEnabled(bool enabled);
+    void updateStackActions();
+
+    Group *m_group = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QToolButton *m_tbClose = nullptr;
+    WProgressBar *m_progressBar = nullptr;
+    QTextEdit *m_teSummary = nullptr;
+    QLabel *m_lbTitle = nullptr;
+    GroupSTDModel *m_model = nullptr;
+    QStackedWidget *m_views = nullptr;
+    QTreeView *m_treeView = nullptr;
+    QListView *m_listView = nullptr;
+    QAction *m_actDetect, *m_actGroupSettings, *m_actImageProperties, *m_actAddImages, *m_actPluginWizard, *m_actClose,
+        *m_actViewImage, *m_actOpenContainingFolder, *m_actCopyToNewGroup, *m_actMoveToNewGroup, *m_actCopy,
+        *m_actPaste, *m_actRemove, *m_actKeep, *m_actReload, *m_actCreateStack, *m_actCreateStacksByN,
+        *m_actUnstack, *m_actViewDetails, *m_actViewIcon, *m_actSplitGroup;
+};

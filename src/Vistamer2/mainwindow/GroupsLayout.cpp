@@ -1,0 +1,70 @@
+#include "Vistamer2/mainwindow/GroupsLayout.h"
+
+#include <QWidget>
+
+GroupsLayout::GroupsLayout(int spacing) : QLayout()
+{
+    setSpacing(spacing);
+}
+
+GroupsLayout::~GroupsLayout()
+{
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void GroupsLayout::setSender(QWidget *sender) { m_sender = sender; }
+
+void GroupsLayout::addItem(QLayoutItem *item)
+{
+    int at = int(m_items.size());
+    if (QWidget *sender = m_sender.data()) {
+        for (int i = 0; i < m_items.size(); ++i)
+            if (m_items[i]->widget() == sender) {
+                at = i + 1;
+                break;
+            }
+    }
+    m_items.insert(at, item);
+    QWidget *w = item->widget();
+    // Only cards that announce themselves are connected.
+    if (w && w->metaObject()->indexOfSignal("setSenderToLayout(QWidget*)") >= 0)
+        connect(w, SIGNAL(setSenderToLayout(QWidget*)), this, SLOT(setSender(QWidget*)), Qt::UniqueConnection);
+    m_sender.clear();
+}
+
+QLayoutItem *GroupsLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
+}
+
+QLayoutItem *GroupsLayout::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+QSize GroupsLayout::minimumSize() const
+{
+    QSize size(-1, -1);
+    for (const QLayoutItem *item : m_items)
+        size = size.expandedTo(item->minimumSize());
+    const int m = margin();
+    return size + QSize(2 * m, 2 * m);
+}
+
+void GroupsLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    const int m = margin();
+    int y = m;
+    const QList<QLayoutItem *> items = m_items;
+    for (QLayoutItem *item : items) {
+        if (item->isEmpty())
+            continue;
+        const int h = item->sizeHint().height();
+        item->setGeometry(QRect(m, y, rect.width() - 2 * m, h));
+        y += h + spacing();
+    }
+    if (QWidget *parent = parentWidget())
+        parent->resize(rect.width(), y);
+}

@@ -1,0 +1,123 @@
+#include "Vistamer2/render/RenderCompletion.h"
+
+#include "Vistamer2/render/RenderPanoLink.h"
+#include "VistamerKernel/managers/RendersManager.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZTools/ZAnalyticsManager.h"
+
+#include <QFileInfo>
+#include <QSound>
+
+#include <algorithm>
+
+namespace RenderCompletion {
+
+int ProjectionCode(int projectionType)
+{
+    switch (projectionType) {
+    case 2: return 1; // planar
+    case 4: return 2; // Panini
+    case 1: return 3; // cylindrical
+    case 3: return 4; // Mercator
+    case 5: return 5; // Hammer
+    case 6: return 6; // mirror ball
+    case 9: return 7; // fisheye
+    case 7: return 8; // orthographic
+    case 8: return 9; // stereographic
+    default: return 0;
+    }
+}
+
+int OutputFormatCode(const QString &fileType)
+{
+    static const char *const types[] = {"exr", "hdr", "jpeg", "zro", "png", "psd", "tiff"};
+    for (int i = 0; i < 7; ++i)
+        if (fileType == QLatin1String(types[i]))
+            return i;
+    return 0;
+}
+
+QList<RenderCompletionEvent> Events(PanoDef &def)
+{
+    const QString create = QStringLiteral("MEDIA | CREATE");
+    const QString source = QStringLiteral("MEDIA | SOURCE");
+    QList<RenderCompletionEvent> events;
+    auto add = [&events](const QString &category, const char *name, qint64 value) {
+        events.append({category, QLatin1String(name), QString::number(value)});
+    };
+    add(create, "RENDERING TIME", def.benchRenderTotal);
+    add(source, "SOURCE CAMERA COUNT", def.images.size());
+    // The lens of the last picture decides: 2 for a fisheye, else 0.
+    add(source, "SOURCE CAMERA TYPE", !def.images.isEmpty() && def.images.last()->lensModel == 1 ? 2 : 0);
+    int largestStack = 0;
+    for (const QVector<int> &stack : qAsConst(def.stacks))
+        largestStack = std::max(largestStack, int(stack.size()));
+    add(create, "CREATE STACK", largestStack);
+    add(create, "FUSION", def.render_exposure_weights ? 1 : 0);
+    add(create, "COLOR", def.colorEqMode);
+    add(create, "RMS", qint64(def.totalRMS * 100.0));
+    qint64 points = 0, pairs = 0;
+    for (int i = 0; i < def.images.size(); ++i)
+        for (int j = i + 1; j < def.images.size(); ++j) {
+            const int n = def.matches.Value(i, j).Count();
+            if (n != 0) {
+                points += n;
+                ++pairs;
+            }
+        }
+    add(create, "CONTROL POINTS", pairs ? points / pairs : 0);
+    int green = 0, red = 0;
+    for (const MaskData &m : qAsConst(def.mask)) {
+        if (m.type == MaskData::Keep || m.type == MaskData::KeepStack)
+            ++green;
+        else if (m.type == MaskData::Remove || m.type == MaskData::RemoveStack)
+            ++red;
+    }
+    add(create, "GREEN MARKERS", green);
+    add(create, "RED MARKERS", red);
+    add(create, "RESOLUTION", qint64(def.nCols) * qint64(def.nRows));
+    add(create, "OUTPUT FORMAT", OutputFormatCode(def.GetRenderFileType()));
+    add(create, "BLENDING CUT", def.render_cut_mode);
+    add(create, "BLENDING DIAMOND", def.render_alpha_diamond ? 1 : 0);
+    add(create, "PANO PROJECTION", ProjectionCode(def.GetProjection()));
+    add(create, "FULL SPHERICAL PANO", def.IsFullHorizontal() && def.IsFullVertical() ? 1 : 0);
+    return events;
+}
+
+QString SoundFile(const QString &setting)
+{
+    // Only a file path: a URL scheme never reaches the player.
+    if (setting.isEmpty() || setting.contains(QLatin1String("://")))
+        return QString();
+    const QFileInfo info(setting);
+    return info.exists() && info.isFile() ? info.absoluteFilePath() : QString();
+}
+
+bool OnFinalRenderDone(RendersManager *manager, PanoDef *def, const SettingsManager *settings, const EventSink &sink)
+{
+    if (!manager || !def)
+        return false;
+    return manager->WithQueued(def, [settings, &sink](PanoDef &queued) {
+        if (!settings || settings->soundRenderDoneEnable) {
+            const QString sound =
+                SoundFile(settings ? settings->soundRenderDoneFullFilename : QStringLiteral("Sound:notify.wav"));
+            if (!sound.isEmpty()) {
+                if (const auto &play = RenderServices::instance().playSound)
+                    play(sound);
+                else
+                    QSound::play(sound);
+            }
+        }
+        for (const RenderCompletionEvent &e : Events(queued)) {
+            if (sink)
+                sink(e);
+            else
+                ZAnalyticsManager::instance()->sendEvent(ZAnalyticsEvent::EventType(0), e.category, e.name,
+                                                         QVariant(e.value));
+        }
+    });
+}
+
+} // namespace RenderCompletion

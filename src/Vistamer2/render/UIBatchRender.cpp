@@ -1,0 +1,559 @@
+#include "Vistamer2/render/UIBatchRender.h"
+
+#include "Vistamer2/render/BatchDrop.h"
+#include "Vistamer2/render/RenderCompletion.h"
+#include "Vistamer2/render/RenderPanoLink.h"
+#include "VistamerKernel/managers/PanosManager.h"
+#include "VistamerKernel/managers/RendersManager.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/project/FactoryFrom.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZSystemInfo.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const char *const kCtx = "UIBatchRender";
+QString text(const char *t) { return QCoreApplication::translate(kCtx, t); }
+
+QIcon stateIcon(int state)
+{
+    static const char *const icons[] = {"UI:l_arrow.png", "UI:render.png", "UI:check_on.png",
+                                        "UI:pause.png",   "UI:check_alert.png", "UI:stop.png"};
+    return state >= 0 && state < 6 ? QIcon(QLatin1String(icons[state])) : QIcon();
+}
+
+PanoDef *definitionOf(const QTreeWidgetItem *item)
+{
+    return item ? static_cast<PanoDef *>(item->data(0, Qt::UserRole).value<void *>()) : nullptr;
+}
+} // namespace
+
+UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
+    : QDialog(parent, Qt::Window), m_rendersManager(manager), m_panosManager(new PanosManager())
+{
+    setObjectName(QStringLiteral("UIBatchRendersClass"));
+    resize(518, 400);
+    setMinimumSize(400, 400);
+    setAcceptDrops(true);
+    setWindowTitle(text("Batch renderer"));
+    setWindowIcon(QIcon(QStringLiteral("UI:batch_render.png")));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setObjectName(QStringLiteral("verticalLayout_3"));
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QVBoxLayout();
+    inner->setObjectName(QStringLiteral("verticalLayout"));
+    inner->setContentsMargins(9, 9, 9, 9);
+    m_gbRender = new QGroupBox(text("Rendering queue && properties"), this);
+    m_gbRender->setObjectName(QStringLiteral("m_gbRender"));
+    auto *groupLayout = new QVBoxLayout(m_gbRender);
+    m_splitterH = new QSplitter(Qt::Horizontal, m_gbRender);
+    m_splitterH->setObjectName(QStringLiteral("m_splitterH"));
+    m_twRenders = new QTreeWidget(m_splitterH);
+    m_twRenders->setObjectName(QStringLiteral("m_twRenders"));
+    m_twRenders->setAlternatingRowColors(true);
+    m_twRenders->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_twRenders->setRootIsDecorated(false);
+    m_twRenders->setUniformRowHeights(true);
+    m_twRenders->setColumnCount(2);
+    m_twRenders->setHeaderLabels({text("State"), text("Project name")});
+    m_teProperties = new QTextEdit(m_splitterH);
+    m_teProperties->setObjectName(QStringLiteral("m_teProperties"));
+    m_teProperties->setReadOnly(true);
+    groupLayout->addWidget(m_splitterH);
+    inner->addWidget(m_gbRender);
+    outer->addLayout(inner);
+
+    m_contextMenu = new QMenu(this);
+    auto action = [this](QAction *&a, const char *name, const char *label, const char *icon, const QKeySequence &key,
+                         bool checkable) {
+        a = new QAction(QIcon(QLatin1String(icon)), text(label), this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        a->setCheckable(checkable);
+    };
+    action(m_actOpenBatch, "m_actOpenBatch", "Open rendering queue", "UI:batch_render_open.png", QKeySequence("Ctrl+O"), false);
+    action(m_actSaveBatch, "m_actSaveBatch", "Save rendering queue", "UI:batch_render_save.png", QKeySequence("Ctrl+S"), false);
+    action(m_actStart, "m_actStart", "Start batch", "UI:start.png", QKeySequence("Ctrl+G"), true);
+    action(m_actAbort, "m_actAbort", "Abort rendering", "UI:stop.png", QKeySequence("Ctrl+B"), false);
+    action(m_actPause, "m_actPause", "Pause batch", "UI:pause.png", QKeySequence("Ctrl+P"), true);
+    action(m_actAddProject, "m_actAddProject", "Add project ...", "UI:pano_add.png", QKeySequence("Ctrl+I"), false);
+    action(m_actWaitState, "m_actWaitState", "Ready to be rendered", "UI:l_arrow.png", QKeySequence(), false);
+    action(m_actRemove, "m_actRemove", "Remove project", "UI:pano_remove.png", QKeySequence(Qt::Key_Delete), false);
+    action(m_actOutputFolder, "m_actOutputFolder", "Open rendering directory", "UI:folder_open.png", QKeySequence("Ctrl+D"), false);
+    action(m_actAbortContinue, "m_actAbortContinue", "Abort rendering", "UI:stop.png", QKeySequence(), false);
+    action(m_actAbortStop, "m_actAbortStop", "Abort rendering && stop batch", "UI:stop.png", QKeySequence(), false);
+    m_actRemove->setEnabled(false);
+    m_actOutputFolder->setEnabled(false);
+
+    m_dropMarker = new QRubberBand(QRubberBand::Rectangle, this);
+    m_dropMarker->setObjectName(QStringLiteral("m_dropMarker"));
+    m_dropMarker->hide();
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("m_toolBar"));
+    m_toolBar->setIconSize(QSize(32, 32));
+    m_toolBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_toolBar->addActions({m_actOpenBatch, m_actSaveBatch});
+    m_toolBar->addSeparator();
+    m_toolBar->addActions({m_actAddProject, m_actRemove});
+    m_toolBar->addSeparator();
+    m_toolBar->addActions({m_actStart, m_actPause, m_actAbortContinue});
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actOutputFolder);
+    outer->insertWidget(0, m_toolBar);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        auto *trayMenu = new QMenu(this);
+        trayMenu->addActions({m_actStart, m_actPause});
+        trayMenu->addSeparator();
+        trayMenu->addAction(m_actAbort);
+        m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+        m_trayIcon->setContextMenu(trayMenu);
+        m_trayIcon->setToolTip(text("Nothing to render"));
+        m_trayIcon->show();
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, &UIBatchRender::OnSysTrayIconActivated);
+    }
+    m_twRenders->viewport()->installEventFilter(this);
+    for (int c = 0; c < 2; ++c)
+        m_twRenders->resizeColumnToContents(c);
+
+    connect(manager, &RendersManager::FinalRenderStart, this, &UIBatchRender::OnFinalRenderStart);
+    connect(manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone), this,
+            QOverload<PanoDef *>::of(&UIBatchRender::OnFinalRenderDone));
+    connect(manager, QOverload<QString>::of(&RendersManager::FinalRenderDone), this,
+            QOverload<QString>::of(&UIBatchRender::OnFinalRenderDone));
+    connect(manager, &RendersManager::Updated, this, &UIBatchRender::OnUpdated);
+    connect(manager, &RendersManager::CanBePausedAborted, this, &UIBatchRender::OnCanBePausedAborted);
+    connect(m_panosManager, &PanosManager::panoramaLoaded, this, &UIBatchRender::OnPanoramaLoaded);
+    connect(m_actOpenBatch, &QAction::triggered, this, &UIBatchRender::OnOpenBatchTriggered);
+    connect(m_actSaveBatch, &QAction::triggered, this, &UIBatchRender::OnSaveBatchTriggered);
+    connect(m_actStart, &QAction::triggered, this, &UIBatchRender::OnStartTriggered);
+    connect(m_actPause, &QAction::triggered, this, &UIBatchRender::OnPauseTriggered);
+    connect(m_actAbort, &QAction::triggered, this, &UIBatchRender::OnAbortTriggered);
+    connect(m_actAbortContinue, &QAction::triggered, this, &UIBatchRender::OnAbortRenderingContinueTriggered);
+    connect(m_actAbortStop, &QAction::triggered, this, &UIBatchRender::OnAbortRenderingStopTriggered);
+    connect(m_actAddProject, &QAction::triggered, this, &UIBatchRender::OnAddProjectTriggered);
+    connect(m_actWaitState, &QAction::triggered, this, &UIBatchRender::OnWaitStateTriggered);
+    connect(m_actRemove, &QAction::triggered, this, &UIBatchRender::OnDelProjectTriggered);
+    connect(m_actOutputFolder, &QAction::triggered, this, &UIBatchRender::OnOutputFolderTriggered);
+    connect(m_twRenders, &QTreeWidget::itemSelectionChanged, this, &UIBatchRender::OnLVRendersSelectionChanged);
+    connect(m_twRenders, &QTreeWidget::itemDoubleClicked, this, &UIBatchRender::OnLVRendersDoubleClicked);
+
+    m_rendersManager->Start();
+    if (SettingsManager *s = RenderServices::instance().settings) {
+        const QByteArray geometry = s->byteArrayValue(QStringLiteral("UIBatchRender/Rect"));
+        if (!geometry.isEmpty())
+            restoreGeometry(geometry);
+        m_splitterH->restoreState(s->byteArrayValue(QStringLiteral("UIBatchRender/SplitterH")));
+    }
+    OnUpdated();
+    OnLVRendersSelectionChanged();
+}
+
+UIBatchRender::~UIBatchRender()
+{
+    if (SettingsManager *s = RenderServices::instance().settings) {
+        s->setValue(QStringLiteral("UIBatchRender/Rect"), saveGeometry());
+        s->setValue(QStringLiteral("UIBatchRender/SplitterH"), m_splitterH->saveState());
+    }
+    delete m_panosManager;
+}
+
+// ---- The view --------------------------------------------------------------------------
+
+void UIBatchRender::OnUpdated()
+{
+    QSet<PanoDef *> selected;
+    for (QTreeWidgetItem *item : m_twRenders->selectedItems())
+        selected.insert(definitionOf(item));
+    const QSignalBlocker blocker(m_twRenders);
+    m_twRenders->clear();
+    const QList<PanoDef *> queue = m_rendersManager->Queue();
+    for (PanoDef *def : queue) {
+        QString name;
+        const bool present = m_rendersManager->WithQueued(def, [&name](PanoDef &d) { name = d.GetProjectFilename(); });
+        if (!present)
+            continue;
+        auto *item = new QTreeWidgetItem(m_twRenders);
+        item->setIcon(0, stateIcon(m_rendersManager->GetState(def)));
+        item->setData(0, Qt::UserRole, QVariant::fromValue<void *>(def));
+        item->setText(1, name);
+        item->setSelected(selected.contains(def));
+    }
+    switch (m_rendersManager->GetRunState()) {
+    case 0:
+        m_actStart->setEnabled(true);
+        m_actStart->setChecked(false);
+        m_actPause->setEnabled(false);
+        m_actPause->setChecked(false);
+        m_actAbort->setEnabled(false);
+        break;
+    case 1:
+        m_actStart->setEnabled(true);
+        m_actStart->setChecked(true);
+        if (m_canBePausedAborted) {
+            m_actPause->setEnabled(true);
+            m_actPause->setChecked(false);
+            m_actAbort->setEnabled(true);
+        }
+        break;
+    case 2:
+        m_actStart->setEnabled(false);
+        m_actPause->setEnabled(true);
+        m_actPause->setChecked(true);
+        m_actAbort->setEnabled(false);
+        break;
+    default:
+        break;
+    }
+    OnLVRendersSelectionChanged();
+}
+
+QList<PanoDef *> UIBatchRender::selectedDefinitions() const
+{
+    QList<PanoDef *> defs;
+    for (QTreeWidgetItem *item : m_twRenders->selectedItems())
+        if (PanoDef *def = definitionOf(item))
+            defs << def;
+    return defs;
+}
+
+void UIBatchRender::OnLVRendersSelectionChanged()
+{
+    QString html;
+    const QList<PanoDef *> defs = selectedDefinitions();
+    for (PanoDef *def : defs) {
+        // Rows keep bare pointers: each is read only while the queue still holds it.
+        m_rendersManager->WithQueued(def, [&html](PanoDef &d) {
+            const QString path = QDir::toNativeSeparators(d.GetRenderFilename(false));
+            const qint64 size = QFileInfo(path).size();
+            const QString sizeText =
+                size > 0 ? QStringLiteral("<small>( ") + ZSystemInfo::sizeText(uint64_t(size)) + QStringLiteral(" )</small>")
+                         : QString();
+            // Paths and summary lines are text; only the summary's own
+            // report block stays a preformatted block.
+            QString summary = d.GetSummaryText().toHtmlEscaped();
+            summary.replace(QLatin1String("&lt;pre&gt;"), QLatin1String("<pre>"))
+                .replace(QLatin1String("&lt;/pre&gt;"), QLatin1String("</pre>"))
+                .replace(QLatin1String("\n"), QLatin1String("<br/>"));
+            html += QStringLiteral("<h3>%1 %2</h3>").arg(path.toHtmlEscaped(), sizeText) + QStringLiteral("<hr>") + summary;
+        });
+    }
+    m_teProperties->setHtml(html);
+    const bool any = !defs.isEmpty();
+    m_actRemove->setEnabled(any);
+    m_actOutputFolder->setEnabled(any);
+    m_actWaitState->setEnabled(any);
+}
+
+void UIBatchRender::openFolderOf(PanoDef *def)
+{
+    QString folder;
+    if (!m_rendersManager->WithQueued(def, [&folder](PanoDef &d) { folder = d.GetRenderFolder(); }))
+        return;
+    // The URL is built from the canonical folder only.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    QDesktopServices::openUrl(canonical.isEmpty() ? QUrl(QStringLiteral("file:///")) : QUrl::fromLocalFile(canonical));
+}
+
+void UIBatchRender::OnLVRendersDoubleClicked(QTreeWidgetItem *item, int)
+{
+    if (PanoDef *def = definitionOf(item))
+        openFolderOf(def);
+}
+
+void UIBatchRender::OnOutputFolderTriggered()
+{
+    for (PanoDef *def : selectedDefinitions())
+        openFolderOf(def);
+}
+
+// ---- Tray and completion -----------------------------------------------------------------
+
+void UIBatchRender::OnFinalRenderStart(QString fullFilename)
+{
+    show();
+    const QString message = text("%1 is rendering").arg(QFileInfo(fullFilename).fileName());
+    if (m_trayIcon) {
+        m_trayIcon->setToolTip(message);
+        m_trayIcon->showMessage(windowTitle(), message, QSystemTrayIcon::Information, 10000);
+    }
+}
+
+void UIBatchRender::OnFinalRenderDone(QString fullFilename)
+{
+    const QString message = text("%1 is done").arg(QFileInfo(fullFilename).fileName());
+    if (m_trayIcon) {
+        m_trayIcon->showMessage(windowTitle(), message, QSystemTrayIcon::Information, 10000);
+        m_trayIcon->setToolTip(text("Nothing to render"));
+    }
+}
+
+void UIBatchRender::OnFinalRenderDone(PanoDef *panoDef)
+{
+    RenderCompletion::OnFinalRenderDone(m_rendersManager, panoDef, RenderServices::instance().settings);
+}
+
+// ---- Commands -----------------------------------------------------------------------------
+
+void UIBatchRender::OnMessageError(QString mess)
+{
+    if (!isVisible())
+        show();
+    QMessageBox::critical(this, text("Critical error"), mess, QMessageBox::Ok);
+}
+
+void UIBatchRender::AddProjects(const QStringList &paths)
+{
+    QList<FactoryFrom *> sources;
+    for (const QString &path : paths) {
+        try {
+            QStringList stored, resolved;
+            QString error;
+            const int found = ReadProjectImages(path, stored, resolved, &error);
+            if (found == 0)
+                throw ZException(text("Can't open file: \n%1").arg(path), ZLOC("UIBatchRender", 1));
+            sources << new FactoryFromAppFile(path, found == 2 ? resolved : stored, found == 2, 0);
+        } catch (const ZException &e) {
+            OnMessageError(e.message());
+        }
+    }
+    if (!sources.isEmpty())
+        m_panosManager->Load(sources);
+}
+
+void UIBatchRender::LoadBatchFiles(const QStringList &paths)
+{
+    QStringList projects;
+    for (const QString &path : paths) {
+        try {
+            QStringList listed;
+            m_rendersManager->LoadBatch(path, listed);
+            projects << listed;
+        } catch (const ZException &e) {
+            OnMessageError(e.message());
+        }
+    }
+    AddProjects(projects);
+}
+
+void UIBatchRender::OnPanoramaLoaded(PanoDef *pDef)
+{
+    m_rendersManager->Insert(m_insertIndex, pDef);
+    ++m_insertIndex;
+    delete pDef;
+}
+
+void UIBatchRender::OnAddProjectTriggered()
+{
+    const QStringList paths = chooseProjects ? chooseProjects(this) : QStringList();
+    m_insertIndex = m_rendersManager->Queue().size();
+    AddProjects(paths);
+}
+
+void UIBatchRender::OnOpenBatchTriggered()
+{
+    const QString path = chooseBatchToOpen ? chooseBatchToOpen(this) : QString();
+    if (path.isEmpty())
+        return;
+    m_insertIndex = m_rendersManager->Queue().size();
+    LoadBatchFiles({path});
+}
+
+void UIBatchRender::OnSaveBatchTriggered()
+{
+    const QString path = chooseBatchToSave ? chooseBatchToSave(this) : QString();
+    if (path.isEmpty())
+        return;
+    // Written through a save file: a failed save keeps the old file and says why.
+    if (!m_rendersManager->SaveBatch(path))
+        OnMessageError(text("Can't create file: %1").arg(path));
+}
+
+void UIBatchRender::OnDelProjectTriggered() { m_rendersManager->Remove(selectedDefinitions()); }
+
+void UIBatchRender::OnWaitStateTriggered()
+{
+    for (PanoDef *def : selectedDefinitions()) {
+        const int state = m_rendersManager->GetState(def);
+        if (state != 1 && state != 3)
+            m_rendersManager->SetState(def, 0);
+    }
+    OnUpdated();
+}
+
+void UIBatchRender::OnStartTriggered(bool b)
+{
+    if (b)
+        m_rendersManager->Start();
+    else
+        m_rendersManager->Stop();
+}
+
+void UIBatchRender::OnPauseTriggered(bool b) { m_rendersManager->Pause(b); }
+void UIBatchRender::OnAbortTriggered() { m_rendersManager->Abort(); }
+void UIBatchRender::OnAbortRenderingContinueTriggered() { m_rendersManager->Abort(); }
+
+void UIBatchRender::OnAbortRenderingStopTriggered()
+{
+    m_rendersManager->Abort();
+    m_rendersManager->Stop();
+}
+
+void UIBatchRender::OnCanBePausedAborted(bool b)
+{
+    m_canBePausedAborted = b;
+    m_actPause->setEnabled(b);
+    m_actAbort->setEnabled(b);
+}
+
+void UIBatchRender::OnSysTrayIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick) {
+        showNormal();
+        activateWindow();
+    }
+}
+
+bool UIBatchRender::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_twRenders->viewport() && event->type() == QEvent::ContextMenu) {
+        const auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        QTreeWidgetItem *item = m_twRenders->itemAt(menuEvent->pos());
+        if (!item || !item->isSelected()) {
+            m_twRenders->clearSelection();
+            if (item)
+                item->setSelected(true);
+        }
+        m_contextMenu->clear();
+        m_contextMenu->addAction(m_actWaitState);
+        m_contextMenu->addSeparator();
+        m_contextMenu->addAction(m_actRemove);
+        m_contextMenu->addSeparator();
+        m_contextMenu->addAction(m_actOutputFolder);
+        m_contextMenu->popup(menuEvent->globalPos());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- Drops --------------------------------------------------------------------------------
+
+QTreeWidgetItem *UIBatchRender::rowAtOrAbove(const QPoint &viewportPos) const
+{
+    for (int y = viewportPos.y(); y >= 0; --y)
+        if (QTreeWidgetItem *item = m_twRenders->itemAt(viewportPos.x(), y))
+            return item;
+    return nullptr;
+}
+
+int UIBatchRender::DropIndexAt(const QPoint &windowPos) const
+{
+    const int count = m_twRenders->topLevelItemCount();
+    if (!m_twRenders->rect().contains(m_twRenders->mapFrom(this, windowPos)))
+        return count;
+    const QPoint p = m_twRenders->viewport()->mapFrom(this, windowPos);
+    QTreeWidgetItem *item = rowAtOrAbove(p);
+    if (!item)
+        return count;
+    const QRect r = m_twRenders->visualItemRect(item);
+    return BatchDrop::DropIndex(m_twRenders->indexOfTopLevelItem(item), r.top(), r.height(), p.y(), count);
+}
+
+bool UIBatchRender::updateDropMarker(const QPoint &windowPos)
+{
+    if (!m_twRenders->rect().contains(m_twRenders->mapFrom(this, windowPos))) {
+        m_dropMarker->hide();
+        return false;
+    }
+    QWidget *viewport = m_twRenders->viewport();
+    const QPoint p = viewport->mapFrom(this, windowPos);
+    QTreeWidgetItem *item = rowAtOrAbove(QPoint(0, p.y()));
+    QPoint at(-4, -4);
+    if (item) {
+        const QRect r = m_twRenders->visualItemRect(item);
+        at = QPoint(r.left() - 4, (r.top() + r.height() / 2 < p.y() ? r.bottom() + 1 : r.top()) - 4);
+    }
+    m_dropMarker->setGeometry(QRect(viewport->mapTo(this, at), QSize(viewport->width() + 8, 8)));
+    m_dropMarker->show();
+    m_dropMarker->raise();
+    return true;
+}
+
+void UIBatchRender::dragEnterEvent(QDragEnterEvent *event) { dragMoveEvent(event); }
+
+void UIBatchRender::dragMoveEvent(QDragMoveEvent *event)
+{
+    const BatchDrop::Drop drop = BatchDrop::Classify(event->mimeData());
+    Qt::DropAction action = Qt::IgnoreAction;
+    switch (drop.kind) {
+    case BatchDrop::Kind::Projects:
+        updateDropMarker(event->pos());
+        action = Qt::CopyAction;
+        break;
+    case BatchDrop::Kind::Batch:
+        m_dropMarker->hide();
+        action = Qt::CopyAction;
+        break;
+    case BatchDrop::Kind::Rows:
+        action = updateDropMarker(event->pos()) ? Qt::MoveAction : Qt::IgnoreAction;
+        break;
+    case BatchDrop::Kind::Refused:
+        m_dropMarker->hide();
+        break;
+    }
+    event->setDropAction(action);
+    if (action == Qt::IgnoreAction)
+        event->ignore(QRect());
+    else
+        event->accept(QRect());
+}
+
+void UIBatchRender::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dropMarker->hide();
+    event->accept();
+}
+
+void UIBatchRender::dropEvent(QDropEvent *event)
+{
+    const BatchDrop::Drop drop = BatchDrop::Classify(event->mimeData());
+    m_dropMarker->hide();
+    switch (drop.kind) {
+    case BatchDrop::Kind::Projects:
+    case BatchDrop::Kind::Batch:
+        m_insertIndex = DropIndexAt(event->pos());
+        AddProjects(drop.projects);
+        LoadBatchFiles(drop.batches);
+        event->setDropAction(Qt::CopyAction);
+        break;
+    case BatchDrop::Kind::Rows:
+        m_rendersManager->Move(DropIndexAt(event->pos()), selectedDefinitions());
+        event->setDropAction(Qt::MoveAction);
+        break;
+    case BatchDrop::Kind::Refused:
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

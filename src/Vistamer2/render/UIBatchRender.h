@@ -1,0 +1,107 @@
+#pragma once
+// The "Batch renderer" window: the application's render queue, steered from
+// its tool bar (start, pause, abort, add projects, open and save batch
+// files, remove, output folder), with the properties of the selected items,
+// drops of projects, batch files and queue rows, tray announcements, and the
+// completion sound and statistics after each successful render.
+#include <QDialog>
+#include <QSystemTrayIcon>
+
+#include <functional>
+
+class PanoDef;
+class PanosManager;
+class QAction;
+class QGroupBox;
+class QMenu;
+class QRubberBand;
+class QSplitter;
+class QTextEdit;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class RendersManager;
+
+class UIBatchRender : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit UIBatchRender(RendersManager *manager, QWidget *parent = nullptr);
+    ~UIBatchRender() override;
+
+    // Queues the projects at m_insertIndex, in order; a project that cannot
+    // be read is reported and skipped.
+    void AddProjects(const QStringList &paths);
+    // Each batch file empties the queue (but for the item being rendered);
+    // then all their projects are queued.
+    void LoadBatchFiles(const QStringList &paths);
+    int DropIndexAt(const QPoint &windowPos) const;
+
+    QTreeWidget *m_twRenders = nullptr;
+    QTextEdit *m_teProperties = nullptr;
+    QSplitter *m_splitterH = nullptr;
+    QGroupBox *m_gbRender = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QRubberBand *m_dropMarker = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr; // null without a system tray
+    QAction *m_actOpenBatch = nullptr;
+    QAction *m_actSaveBatch = nullptr;
+    QAction *m_actStart = nullptr;
+    QAction *m_actAbort = nullptr;
+    QAction *m_actPause = nullptr;
+    QAction *m_actAddProject = nullptr;
+    QAction *m_actWaitState = nullptr;
+    QAction *m_actRemove = nullptr;
+    QAction *m_actOutputFolder = nullptr;
+    QAction *m_actAbortContinue = nullptr;
+    QAction *m_actAbortStop = nullptr;
+
+    // File choosers of the main window; empty: nothing chosen.
+    std::function<QStringList(QWidget *)> chooseProjects;
+    std::function<QString(QWidget *)> chooseBatchToOpen;
+    std::function<QString(QWidget *)> chooseBatchToSave;
+
+public slots:
+    void OnMessageError(QString mess);
+
+protected slots:
+    void OnUpdated();
+    void OnLVRendersSelectionChanged();
+    void OnLVRendersDoubleClicked(QTreeWidgetItem *item, int colum);
+    void OnFinalRenderStart(QString fullFilename);
+    void OnFinalRenderDone(QString fullFilename);
+    void OnFinalRenderDone(PanoDef *panoDef);
+    void OnAddProjectTriggered();
+    void OnDelProjectTriggered();
+    void OnWaitStateTriggered();
+    void OnOutputFolderTriggered();
+    void OnStartTriggered(bool b);
+    void OnPauseTriggered(bool b);
+    void OnAbortTriggered();
+    void OnAbortRenderingContinueTriggered();
+    void OnAbortRenderingStopTriggered();
+    void OnOpenBatchTriggered();
+    void OnSaveBatchTriggered();
+    void OnCanBePausedAborted(bool b);
+    void OnPanoramaLoaded(PanoDef *pDef);
+    void OnSysTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<PanoDef *> selectedDefinitions() const;
+    void openFolderOf(PanoDef *def);
+    bool updateDropMarker(const QPoint &windowPos);
+    QTreeWidgetItem *rowAtOrAbove(const QPoint &viewportPos) const;
+
+    RendersManager *m_rendersManager;
+    PanosManager *m_panosManager;
+    QMenu *m_contextMenu = nullptr;
+    int m_insertIndex = 0;
+    bool m_canBePausedAborted = false;
+};

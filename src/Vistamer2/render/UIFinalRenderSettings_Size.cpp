@@ -1,0 +1,201 @@
+// The output size group: ranges from the full size and the format limit,
+// the four coupled size controls, the size text and the slider background.
+#include "Vistamer2/render/QSliderBackground.h"
+#include "Vistamer2/render/RenderPanoLink.h"
+#include "Vistamer2/render/UIFinalRenderSettings.h"
+#include "Zui/FileFormat.h"
+#include "Zui/ZuiGroupBoxPictureFileFormat.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPolygonF>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+QString text(const char *t) { return QCoreApplication::translate("UIFinalRenderSettings", t); }
+} // namespace
+
+void UIFinalRenderSettings::UpdateSizeRanges()
+{
+    m_updating = true;
+    const FileFormat *format = m_uiFileFormat->GetFileFormat();
+    const int limitWidth = format ? format->maxWidth : INT_MAX;
+    const int limitHeight = format ? format->maxHeight : INT_MAX;
+    int fullWidth = 0, fullHeight = 0;
+    if (m_pano)
+        m_pano->GetMaxSize(fullWidth, fullHeight);
+    int maxW = int(double(fullWidth) * 1.5);
+    int maxH = int(double(fullHeight) * 1.5);
+    m_maxWidth = maxW;
+    m_maxHeight = maxH;
+    if (maxW <= 0 || maxH <= 0) {
+        // Full size not known yet: the ranges stay, the size controls stay
+        // still until a later call completes.
+        m_sliderPercent->setEnabled(false);
+        m_updating = false;
+        return;
+    }
+    const float ratio = float(maxW) / float(maxH);
+    if (maxW > limitWidth || maxH > limitHeight) {
+        if (ratio >= 1.0f) {
+            maxW = limitWidth;
+            maxH = int(float(limitWidth) / ratio);
+        } else {
+            maxW = int(float(limitWidth) * ratio);
+            maxH = limitHeight;
+        }
+        m_maxWidth = maxW;
+        m_maxHeight = maxH;
+    }
+    if (ratio >= 1.0f) {
+        m_minWidth = int(512.0f * ratio);
+        m_minHeight = 512;
+    } else {
+        m_minWidth = 512;
+        m_minHeight = int(512.0f / ratio);
+    }
+    // A panorama whose full size is below the 512-pixel minimum would get
+    // a minimum above its maximum: its full size is the smallest offered.
+    m_minWidth = std::min(m_minWidth, fullWidth);
+    m_minHeight = std::min(m_minHeight, fullHeight);
+    m_spinWidth->setMaximum(maxW);
+    m_spinWidth->setMinimum(m_minWidth);
+    m_spinHeight->setMaximum(maxH);
+    m_spinHeight->setMinimum(m_minHeight);
+    const int maxShort = ratio >= 1.0f ? maxH : maxW;
+    const int fullShort = ratio >= 1.0f ? fullHeight : fullWidth;
+    m_minPercent = std::min(51200 / maxShort, 100);
+    m_maxPercent = int(int64_t(maxShort) * 100 / fullShort);
+    m_spinPercent->setRange(m_minPercent, m_maxPercent);
+    m_sliderPercent->setEnabled(m_maxPercent > m_minPercent);
+    m_lbSizeMin->setText(QStringLiteral("%1%").arg(m_minPercent));
+    m_lbSizeMax->setText(QStringLiteral("%1%").arg(m_maxPercent));
+    m_gbOuptutSize->setTitle(text("Output size"));
+    m_updating = false;
+}
+
+void UIFinalRenderSettings::applySize(int w, int h, int percent, bool writePercent)
+{
+    m_spinWidth->setValue(w);
+    m_spinHeight->setValue(h);
+    if (writePercent)
+        m_spinPercent->setValue(percent);
+    StoreValues(m_panoDef);
+    LoadValues(m_panoDef);
+    m_updating = false;
+}
+
+// The size slots: nothing while the widget changes its own controls or while
+// the full size is not known (a maximum of 0).
+void UIFinalRenderSettings::OnWidthChanged(int value)
+{
+    if (m_updating || m_maxWidth <= 0 || m_maxHeight <= 0)
+        return;
+    m_updating = true;
+    const float x = float(value) / float(m_maxWidth);
+    const bool sphere = m_panoDef.IsFullHorizontal() && m_panoDef.IsFullVertical();
+    const int h = sphere ? value / 2 : int(float(m_maxHeight) * x);
+    applySize(value, h, int(x * float(m_maxPercent)), true);
+}
+
+void UIFinalRenderSettings::OnHeightChanged(int value)
+{
+    if (m_updating || m_maxWidth <= 0 || m_maxHeight <= 0)
+        return;
+    m_updating = true;
+    const float x = float(value) / float(m_maxHeight);
+    const bool sphere = m_panoDef.IsFullHorizontal() && m_panoDef.IsFullVertical();
+    const int w = sphere ? value * 2 : int(float(m_maxWidth) * x);
+    applySize(w, value, int(x * float(m_maxPercent)), true);
+}
+
+void UIFinalRenderSettings::OnSliderPercentChanged(int value)
+{
+    if (m_updating || m_maxWidth <= 0 || m_maxHeight <= 0 || m_maxPercent <= 0)
+        return;
+    m_updating = true;
+    const int p = m_minPercent + value * (m_maxPercent - m_minPercent) / 100;
+    const float x = float(p) / float(m_maxPercent);
+    const bool sphere = m_panoDef.IsFullHorizontal() && m_panoDef.IsFullVertical();
+    const int h = int(float(m_maxHeight) * x);
+    const int w = sphere ? h * 2 : int(float(m_maxWidth) * x);
+    applySize(w, h, p, true);
+}
+
+void UIFinalRenderSettings::OnSpinPercentChanged(int value)
+{
+    if (m_updating || m_maxWidth <= 0 || m_maxHeight <= 0 || m_maxPercent <= 0)
+        return;
+    m_updating = true;
+    const float x = float(value) / float(m_maxPercent);
+    const bool sphere = m_panoDef.IsFullHorizontal() && m_panoDef.IsFullVertical();
+    const int h = int(float(m_maxHeight) * x);
+    const int w = sphere ? h * 2 : int(float(m_maxWidth) * x);
+    applySize(w, h, value, false);
+}
+
+QString UIFinalRenderSettings::GetSizeText() const
+{
+    const int w = m_spinWidth->value();
+    const int h = m_spinHeight->value();
+    const int dpi = m_uiFileFormat->GetDpi();
+    QString out = text("Size(%1dpi):").arg(dpi) + QLatin1Char(' ');
+    if (dpi != 0) {
+        const double wIn = double(w) / dpi, hIn = double(h) / dpi;
+        out += QStringLiteral("%1%2 x %3%4")
+                   .arg(wIn, 5, 'f', 2)
+                   .arg(QStringLiteral("in"))
+                   .arg(hIn, 5, 'f', 2)
+                   .arg(QStringLiteral("in"));
+        out += QStringLiteral(" | ");
+        double wCm = double(w) * 2.54 / dpi, hCm = double(h) * 2.54 / dpi;
+        QString wUnit = QStringLiteral("cm"), hUnit = QStringLiteral("cm");
+        if (wCm > 100) {
+            wCm /= 100;
+            wUnit = QStringLiteral("m");
+        }
+        if (hCm > 100) {
+            hCm /= 100;
+            hUnit = QStringLiteral("m");
+        }
+        out += QStringLiteral("%1%2 x %3%4").arg(wCm, 5, 'f', 2).arg(wUnit).arg(hCm, 5, 'f', 2).arg(hUnit);
+    } else {
+        out += QStringLiteral("%1px x %2px").arg(w).arg(h);
+    }
+    out += QStringLiteral(" | ") + QStringLiteral("%1 %2").arg(int64_t(w) * int64_t(h) / 1000000).arg(text("megapixels"));
+    return out;
+}
+
+void UIFinalRenderSettings::paintSliderBackground(const PanoDef &def)
+{
+    QPixmap picture(m_sliderPercent->size());
+    picture.fill(QColor(0, 0, 0, 0));
+    const QVector<int> &histogram = def.resolutionHistogram;
+    const int span = m_maxPercent - m_minPercent;
+    int t = 0;
+    for (int c : histogram)
+        t = std::max(t, std::abs(c));
+    // No curve for a histogram of another length, all zeros, or an empty
+    // percent range.
+    if (histogram.size() == 101 && t > 0 && span > 0) {
+        const int W = picture.width(), H = picture.height(), half = H / 2;
+        QPolygonF polygon;
+        polygon << QPointF(0, half);
+        for (int i = m_minPercent; i <= 100; ++i)
+            polygon << QPointF(float(W * (i - m_minPercent)) / float(span),
+                               double(H) * (0.5 - double(std::abs(histogram[i])) * 0.5 / t));
+        polygon << QPointF(float((100 - m_minPercent) * W) / float(span), half) << QPointF(0, half);
+        QPainter painter(&picture);
+        painter.setPen(QPen(Qt::black));
+        painter.setBrush(QBrush(Qt::black));
+        painter.drawPolygon(polygon, Qt::OddEvenFill);
+    }
+    m_sliderPercent->setBackground(picture);
+    m_sliderPercent->update();
+}

@@ -1,0 +1,98 @@
+#include "Vistamer2/views/UIScroll.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimerEvent>
+
+UIScroll::UIScroll(QWidget *parent) : QScrollArea(parent) {}
+
+UIScroll::~UIScroll() = default;
+
+void UIScroll::SetAutoScroll(bool on)
+{
+    if (on && m_autoScrollTimer == -1) {
+        m_autoScrollTimer = startTimer(25);
+    } else if (!on && m_autoScrollTimer != -1) {
+        killTimer(m_autoScrollTimer);
+        m_autoScrollTimer = -1;
+    }
+}
+
+void UIScroll::ScrollToEndOnLayout() { m_scrollToEnd = true; }
+
+void UIScroll::AutoScrollAt(const QPoint &p)
+{
+    const QRect top(QPoint(0, 0), QPoint(width() - 1, 63));
+    const QRect bottom(QPoint(0, height() - 64), QPoint(width() - 1, height() - 1));
+    QScrollBar *bar = verticalScrollBar();
+    if (top.contains(p))
+        bar->setValue(bar->value() - (63 - p.y()) / 2);
+    else if (bottom.contains(p))
+        bar->setValue(bar->value() + (p.y() - (height() - 64)) / 2);
+}
+
+void UIScroll::timerEvent(QTimerEvent *e)
+{
+    if (e->timerId() != m_autoScrollTimer || m_autoScrollTimer == -1) {
+        QScrollArea::timerEvent(e);
+        return;
+    }
+    AutoScrollAt(mapFromGlobal(QCursor::pos()));
+    e->accept();
+}
+
+void UIScroll::resizeEvent(QResizeEvent *e)
+{
+    QScrollArea::resizeEvent(e);
+    // The viewport's resizes come here too: the area's outer width counts.
+    if (QWidget *w = widget())
+        w->resize(width(), w->height());
+}
+
+bool UIScroll::viewportEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LayoutRequest && m_scrollToEnd) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        m_scrollToEnd = false;
+    }
+    return QScrollArea::viewportEvent(e);
+}
+
+WScrollArea::WScrollArea(QWidget *parent) : QScrollArea(parent) {}
+
+WScrollArea::~WScrollArea() = default;
+
+QSize WScrollArea::sizeHint() const { return hint(false); }
+
+QSize WScrollArea::minimumSizeHint() const { return hint(true); }
+
+QSize WScrollArea::hint(bool minimum) const
+{
+    const int f = 2 * frameWidth();
+    QSize sz(f, f);
+    if (const QWidget *w = widget()) {
+        if (widgetResizable())
+            sz += minimum ? w->minimumSizeHint() : w->sizeHint();
+        else
+            sz += w->size();
+    } else {
+        const int h = fontMetrics().height();
+        sz += QSize(12 * h, 8 * h);
+    }
+    sz += QSize(verticalScrollBar()->sizeHint().width(), horizontalScrollBar()->sizeHint().height());
+    QScreen *screen = nullptr;
+    if (const QWidget *p = parentWidget())
+        screen = p->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize limit = screen->size() - QSize(200, 200);
+        sz = sz.boundedTo(limit);
+    }
+    return sz;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Scroll areas. UIScroll holds a vertical list of cards: it scrolls by itself
+// while a drag nears its top or bottom edge (64 px zones, up to 31 px per
+// 25 ms tick), keeps its content exactly as wide as itself and can jump to
+// the end once after the next layout. WScrollArea wraps a settings page: its
+// size hints follow the content up to the screen less 200 px.
+#include <QScrollArea>
+
+class UIScroll : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit UIScroll(QWidget *parent = nullptr);
+    ~UIScroll() override;
+
+    void SetAutoScroll(bool on);
+    void ScrollToEndOnLayout();
+    // One auto-scroll step for a point in the area's own coordinates.
+    void AutoScrollAt(const QPoint &p);
+
+    int m_autoScrollTimer = -1;
+    bool m_scrollToEnd = false;
+
+protected:
+    void timerEvent(QTimerEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
+};
+
+class WScrollArea : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit WScrollArea(QWidget *parent = nullptr);
+    ~WScrollArea() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QSize hint(bool minimum) const;
+};

@@ -1,0 +1,115 @@
+#pragma once
+// The panorama editor's central view: the live panorama of one controller
+// shown as the controller's preview image, with the pictures that tools
+// highlight drawn on top, black-point and white-point pickers and a wait
+// animation while background work runs.
+//
+// Picture coordinates are pixels of the controller's preview image (the
+// output size of the definition); the image offset stays (0, 0), so tool
+// layers exchange positions with the controller in panorama coordinates.
+#include "Vistamer2/views/WImage5.h"
+
+#include <QCursor>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QRectF>
+#include <QRgb>
+#include <QVector>
+
+class Pano;
+class ZuiLabelAnimation;
+
+// One picture's part of the last preview, already warped into the output.
+struct PreviewPiece
+{
+    QPixmap pixmap;
+    QRectF rect; // picture coordinates; x, y where the pixmap's top-left lies
+    QString label;
+    double value1 = 0;
+    double value2 = 0;
+    QVector<QRectF> boxes;
+};
+
+class WPano5 : public WImage5
+{
+    Q_OBJECT
+public:
+    // `selectionManager` (not owned) repaints the view on "selectionUpdated()".
+    explicit WPano5(QObject *selectionManager, QWidget *parent = nullptr);
+    ~WPano5() override;
+
+    void SetPano(Pano *pano);
+    Pano *GetPano() const;
+
+    void ClearPreviewPieces();
+    void AddPreviewPiece(const QPixmap &pixmap, const QRectF &rect, double value1, double value2,
+                         const QVector<QRectF> &boxes);
+    QList<PreviewPiece *> GetPreviewPieces() const { return m_pieces; }
+
+    void SetSelectedPictures(const QList<int> &pictures);
+    QList<int> SelectedPictures() const { return m_selected; }
+    void SetSelectionOpacity(float opacity) { m_selectionOpacity = opacity; }
+    float SelectionOpacity() const { return m_selectionOpacity; }
+    void PaintSelectedPictures(QPainter *painter);
+    void ReleasePickers();
+
+    QAction *BlackPointAction() const { return m_aBlack; }
+    QAction *WhitePointAction() const { return m_aWhite; }
+    QAction *FitProjectionAction() const { return m_aFitProj; }
+    ZuiLabelAnimation *Animation() const { return m_animation; }
+    int AnimationCount() const { return m_animationCount; }
+    bool IsReady() const { return m_ready; }
+    bool ExtraMarginOn() const { return m_extraMargin; }
+
+    void UpdateView() override;
+    void ResizeEvent(QResizeEvent *e) override;
+    void MousePressEvent(QMouseEvent *e) override;
+    void MouseMoveEvent(QMouseEvent *e) override;
+    void FitView() override;
+    void PaintImage(WLPaintEvent *e) override;
+
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+signals:
+    void StatusMessage(QString message, int timeout);
+    void StatusMessage(QString message);
+    void ShowMessage1(QString message);
+    void PickRGB(QRgb rgb);
+    void LayerChanged(int layer);
+
+public slots:
+    void OnPanoUpdated();
+    void BlackPointToggle(bool b);
+    void WhitePointToggle(bool b);
+    void Update() { UpdateView(); }
+    void OnTextureLoaded(const QObject *user, QString fullFilename);
+    void OnTextureLoading(const QObject *user, QString fullFilename);
+    void AddAnimationDisplay();
+    void SubAnimationDisplay();
+    void OnZoomFitProj();
+    void ExtraMargin(bool add) { m_extraMargin = add; }
+    void enablePreviewBoxesDrawing() { m_previewBoxes = true; }
+    void disablePreviewBoxesDrawing() { m_previewBoxes = false; }
+    bool canDrawPreviewBoxes() { return m_previewBoxes; }
+
+private:
+    void startAnimation();
+    void stopAnimation();
+    void pickerStatus(bool black, const QPoint &widgetPos);
+    void pickerToggle(bool on, QAction *other, const QCursor &cursor);
+
+    QPointer<Pano> m_pano;
+    QAction *m_aBlack = nullptr, *m_aWhite = nullptr, *m_aFitProj = nullptr;
+    QList<int> m_selected;
+    float m_selectionOpacity = 1.0f;
+    QList<PreviewPiece *> m_pieces;
+    QCursor m_blackCursor, m_whiteCursor;
+    ZuiLabelAnimation *m_animation = nullptr;
+    int m_animationCount = 0;
+    bool m_ready = false;
+    bool m_extraMargin = false;
+    QObject *m_selectionManager;
+    bool m_previewBoxes = true;
+};

@@ -1,0 +1,124 @@
+// The batch render window over a real render queue: rows and their states,
+// the properties pane, the selection commands, wait state, drops of rows and
+// refused files, a failed batch save, and a screenshot.
+#include "RenderUiFixture.h"
+
+#include "Vistamer2/render/BatchDrop.h"
+#include "Vistamer2/render/UIBatchRender.h"
+#include "VistamerKernel/managers/RendersManager.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+struct BatchRender : VoxTest::RenderUiFixture
+{
+};
+
+QStringList names(QTreeWidget *tree)
+{
+    QStringList r;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        r << tree->topLevelItem(i)->text(1);
+    return r;
+}
+
+} // namespace
+
+TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
+{
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    window.resize(700, 420);
+    window.show();
+    ASSERT_TRUE(manager.wait(60000)); // started over an empty queue: ends at once
+    PanoDef a(0), b(0), c(0);
+    a.projectFile = dir.filePath("first.pano");
+    b.projectFile = dir.filePath("second.pano");
+    c.projectFile = dir.filePath("third <b>.pano");
+    c.render_folderTpl = dir.filePath("out <b>");
+    for (PanoDef *p : {&a, &b, &c})
+        manager.Insert(-1, p);
+    QCoreApplication::processEvents();
+    QTreeWidget *tree = window.findChild<QTreeWidget *>("m_twRenders");
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(names(tree), (QStringList{"first.pano", "second.pano", "third <b>.pano"}));
+    const QList<PanoDef *> queue = manager.Queue();
+    manager.SetState(queue[1], 1); // rendering
+    manager.SetState(queue[2], 2); // done
+    emit manager.Updated();
+    QCoreApplication::processEvents();
+
+    // Nothing selected: empty properties, selection commands off.
+    auto *properties = window.findChild<QTextEdit *>("m_teProperties");
+    EXPECT_TRUE(properties->toPlainText().isEmpty());
+    for (const char *name : {"m_actRemove", "m_actOutputFolder", "m_actWaitState"})
+        EXPECT_FALSE(window.findChild<QAction *>(name)->isEnabled()) << name;
+    EXPECT_TRUE(window.findChild<QAction *>("m_actStart")->isEnabled());
+    EXPECT_FALSE(window.findChild<QAction *>("m_actPause")->isEnabled());
+
+    // The done row: its path shown as text, never as markup.
+    tree->topLevelItem(2)->setSelected(true);
+    EXPECT_TRUE(window.findChild<QAction *>("m_actRemove")->isEnabled());
+    EXPECT_TRUE(properties->toHtml().contains("&lt;b&gt;"));
+    EXPECT_TRUE(properties->toPlainText().contains("out <b>"));
+    EXPECT_FALSE(properties->toPlainText().contains("<pre>"));
+    VoxTest::saveScreenshot(&window, "UIBatchRender");
+
+    // Wait state: the done item waits again, the rendering one stays.
+    tree->topLevelItem(1)->setSelected(true);
+    window.findChild<QAction *>("m_actWaitState")->trigger();
+    EXPECT_EQ(manager.GetState(queue[2]), 0);
+    EXPECT_EQ(manager.GetState(queue[1]), 1);
+
+    // Rows dropped on the lower half of the last row go after it.
+    tree->clearSelection();
+    tree->topLevelItem(0)->setSelected(true);
+    const QRect last = tree->visualItemRect(tree->topLevelItem(2));
+    const QPoint lower = tree->viewport()->mapTo(&window, QPoint(5, last.top() + last.height() * 3 / 4));
+    QMimeData rows;
+    rows.setData(BatchDrop::rowsFormat(), "1");
+    // Drag events reach the window as a user's drag does: entered, then dropped.
+    QDragEnterEvent enter(lower, Qt::MoveAction, &rows, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(window.m_dropMarker->isVisible());
+    QDropEvent drop(lower, Qt::MoveAction, &rows, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    EXPECT_FALSE(window.m_dropMarker->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(tree), (QStringList{"second.pano", "third <b>.pano", "first.pano"}));
+    // On the upper half of the first row: before it.
+    const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+    EXPECT_EQ(window.DropIndexAt(tree->viewport()->mapTo(&window, QPoint(5, first.top() + 2))), 0);
+    EXPECT_EQ(window.DropIndexAt(QPoint(-50, -50)), 3);
+
+    // A project dragged together with a text file is refused.
+    QFile note(dir.filePath("note.txt")), project(dir.filePath("p.pano"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly) && project.open(QIODevice::WriteOnly));
+    QMimeData mixed;
+    mixed.setUrls({QUrl::fromLocalFile(project.fileName()), QUrl::fromLocalFile(note.fileName())});
+    QDragEnterEvent refused(lower, Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &refused);
+    EXPECT_EQ(refused.dropAction(), Qt::IgnoreAction);
+    EXPECT_FALSE(refused.isAccepted());
+
+    // A batch file that cannot be written: the reason in a critical box.
+    const QString bad = dir.filePath("missing/folder/queue.vmb");
+    window.chooseBatchToSave = [&bad](QWidget *) { return bad; };
+    VoxTest::BoxAnswerer answerer({{QMessageBox::Ok}});
+    window.findChild<QAction *>("m_actSaveBatch")->trigger();
+    EXPECT_EQ(answerer.titles, QStringList{"Critical error"});
+    ASSERT_EQ(answerer.texts.size(), 1);
+    EXPECT_TRUE(answerer.texts[0].contains(bad));
+
+    // Removing the rows: they leave the queue.
+    tree->selectAll();
+    window.findChild<QAction *>("m_actRemove")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+}

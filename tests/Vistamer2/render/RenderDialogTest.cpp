@@ -1,0 +1,523 @@
+// The render dialog: output size ranges and coupled controls, the size text,
+// the checks before a commit and their messages, the commit itself (only the
+// render settings reach the live definition), the output list, and a render
+// queued from the dialog through the real render queue.
+#include "RenderUiFixture.h"
+#include "../../VistamerKernel/render/RenderScene.h"
+
+#include "Vistamer2/render/QSliderBackground.h"
+#include "Vistamer2/render/UIBlendSettings.h"
+#include "Vistamer2/render/UIFinalRenderSettings.h"
+#include "Vistamer2/render/UIOutputData.h"
+#include "Vistamer2/render/UIRender_2.h"
+#include "VistamerKernel/managers/RendersManager.h"
+#include "ZMath/projections/ZProjection.h"
+#include "Zui/ZuiGroupBoxPictureFileFormat.h"
+#include "common/SignalWait.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+
+using VoxTest::BoxAnswerer;
+using VoxTest::FakePano;
+
+namespace {
+
+struct RenderDialog : VoxTest::RenderUiFixture
+{
+    void SetUp() override
+    {
+        RenderUiFixture::SetUp();
+        out = dir.filePath("out");
+        QDir().mkpath(out);
+        live = std::make_unique<PanoDef>(0);
+        live->render_folderTpl = out;
+        live->render_filenameTpl = "pano";
+        live->nCols = 6000;
+        live->nRows = 3000;
+        pano = std::make_unique<FakePano>(live.get());
+    }
+    void TearDown() override
+    {
+        pano.reset();
+        live.reset();
+        RenderUiFixture::TearDown();
+    }
+    // Three pictures in two layers; the second picture of layer 0 is hidden.
+    void addLayers()
+    {
+        live->layers.resize(2);
+        live->layers[0].name = "Sky";
+        live->layers[0].images = {BlendedLayerImage(0, 1, 1, 1), BlendedLayerImage(1, 1, 0, 1)};
+        live->layers[1].name = "Ground";
+        live->layers[1].images = {BlendedLayerImage(2, 0, 1, 1)};
+    }
+    QString out;
+    std::unique_ptr<PanoDef> live;
+    std::unique_ptr<FakePano> pano;
+};
+
+QStringList rows(QTreeWidget *tree)
+{
+    QStringList r;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = tree->topLevelItem(i);
+        r << top->text(0) + " | " + top->text(1);
+        for (int c = 0; c < top->childCount(); ++c)
+            r << "  " + top->child(c)->text(0) + " | " + top->child(c)->text(1);
+    }
+    return r;
+}
+
+void typeInto(QSpinBox *spin, const QString &value)
+{
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, value);
+    QTest::keyClick(spin, Qt::Key_Enter);
+}
+
+} // namespace
+
+TEST_F(RenderDialog, SizeRangesFollowFullSizeAndFormatLimit)
+{
+    struct Case
+    {
+        int fullW, fullH;
+        const char *type;
+        int maxW, maxH, minW, minH, minP, maxP;
+    };
+    const Case cases[] = {
+        {6000, 3000, "jpg", 9000, 4500, 1024, 512, 11, 150},
+        {3000, 6000, "jpg", 4500, 9000, 512, 1024, 11, 150},
+        {250000, 100000, "psd", 300000, 120000, 1280, 512, 0, 120},
+        // Below the 512-pixel minimum: the full size is the smallest offered, never an inverted range.
+        {300, 200, "jpg", 450, 300, 300, 200, 100, 150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type + QString(" %1x%2").arg(c.fullW).arg(c.fullH).toStdString());
+        pano->fullWidth = c.fullW;
+        pano->fullHeight = c.fullH;
+        live->render_fileType = c.type;
+        live->nCols = c.fullW; // a full-size PSD output is a large document (30000 pixels or more a side)
+        live->nRows = c.fullH;
+        UIFinalRenderSettings w;
+        w.SetPano(pano.get());
+        EXPECT_EQ(w.m_maxWidth, c.maxW);
+        EXPECT_EQ(w.m_maxHeight, c.maxH);
+        EXPECT_EQ(w.m_minWidth, c.minW);
+        EXPECT_EQ(w.m_minHeight, c.minH);
+        EXPECT_EQ(w.m_minPercent, c.minP);
+        EXPECT_EQ(w.m_maxPercent, c.maxP);
+        EXPECT_EQ(w.m_spinWidth->maximum(), c.maxW);
+        EXPECT_EQ(w.m_spinHeight->minimum(), c.minH);
+        EXPECT_EQ(w.m_lbSizeMin->text(), QString("%1%").arg(c.minP));
+        EXPECT_EQ(w.m_lbSizeMax->text(), QString("%1%").arg(c.maxP));
+        EXPECT_EQ(w.m_gbOuptutSize->title(), "Output size");
+    }
+}
+
+TEST_F(RenderDialog, SizeControlsStayCoupled)
+{
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    w.show();
+    typeInto(w.m_spinWidth, "4500");
+    EXPECT_EQ(w.m_spinHeight->value(), 2250);
+    EXPECT_EQ(w.m_spinPercent->value(), 75);
+    EXPECT_EQ(w.workingCopy().nRows, 2250);
+    EXPECT_FLOAT_EQ(w.workingCopy().render_percent, 75.0f);
+
+    w.m_sliderPercent->setValue(50); // 11 + 50 × 139 / 100
+    EXPECT_EQ(w.m_spinPercent->value(), 80);
+    EXPECT_EQ(w.m_spinWidth->value(), int(9000 * (80.0f / 150.0f)));
+
+    typeInto(w.m_spinHeight, "3000");
+    EXPECT_EQ(w.m_spinWidth->value(), 6000);
+    EXPECT_EQ(w.m_spinPercent->value(), 100);
+
+    // A whole sphere: the height always half the width.
+    live->SetProjection(PROJECTION_SPHERICAL);
+    live->x_nMin = live->y_nMin = 0.0;
+    live->x_nMax = live->y_nMax = 1.0;
+    ASSERT_TRUE(live->IsFullHorizontal() && live->IsFullVertical());
+    UIFinalRenderSettings sphere;
+    sphere.SetPano(pano.get());
+    sphere.show();
+    typeInto(sphere.m_spinWidth, "4501");
+    EXPECT_EQ(sphere.m_spinHeight->value(), 2250);
+    typeInto(sphere.m_spinHeight, "2000");
+    EXPECT_EQ(sphere.m_spinWidth->value(), 4000);
+}
+
+TEST_F(RenderDialog, UnknownFullSizeAndEmptyHistogramsDivideByNothing)
+{
+    pano->fullWidth = 0;
+    live->resolutionHistogram = QVector<int>(101, 0);
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    w.show();
+    EXPECT_FALSE(w.m_sliderPercent->isEnabled());
+    typeInto(w.m_spinWidth, "5000");
+    w.m_spinPercent->setValue(50);
+    EXPECT_EQ(w.m_spinHeight->value(), 3000); // nothing coupled
+    const QImage bg = w.m_sliderPercent->background().toImage();
+    ASSERT_FALSE(bg.isNull());
+    EXPECT_EQ(bg.pixelColor(bg.width() / 2, bg.height() / 4).alpha(), 0);
+
+    // A real histogram paints a curve up to the 100 % mark, none beyond it.
+    pano->fullWidth = 6000;
+    std::vector<int> histogram(101, 0);
+    histogram[50] = histogram[51] = 10;
+    live->resolutionHistogram = QVector<int>(histogram.begin(), histogram.end());
+    emit pano->Updated();
+    EXPECT_TRUE(w.m_sliderPercent->isEnabled());
+    const QImage curve = w.m_sliderPercent->background().toImage();
+    const int x50 = int(curve.width() * (50.5 - 11) / 139.0);
+    EXPECT_EQ(curve.pixelColor(x50, curve.height() / 2 - 2).alpha(), 255);
+    EXPECT_EQ(curve.pixelColor(curve.width() - 2, curve.height() / 2 - 2).alpha(), 0);
+}
+
+TEST_F(RenderDialog, SizeTextInInchesCentimetresOrPixels)
+{
+    struct Case
+    {
+        int w, h, dpi;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {4000, 2000, 200, "Size(200dpi): 20.00in x 10.00in | 50.80cm x 25.40cm | 8 megapixels"},
+        {4000, 2000, 1000, "Size(1000dpi):  4.00in x  2.00in | 10.16cm x  5.08cm | 8 megapixels"},
+        {9000, 4500, 72, "Size(72dpi): 125.00in x 62.50in |  3.17m x  1.59m | 40 megapixels"},
+        {9000, 4500, 0, "Size(0dpi): 9000px x 4500px | 40 megapixels"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        live->nCols = c.w;
+        live->nRows = c.h;
+        live->render_fileDPI = float(c.dpi);
+        UIFinalRenderSettings w;
+        w.SetPano(pano.get());
+        EXPECT_EQ(w.GetSizeText(), c.expected);
+        EXPECT_EQ(w.m_lbDPI->text(), c.expected);
+    }
+}
+
+TEST_F(RenderDialog, ChecksBeforeCommitShowTheirMessages)
+{
+    pano->fullWidth = pano->fullHeight = 100000;
+    const QString critical = "JPG file format doesn't support one dimension wider than 64000 pixels";
+    const QString photoshop = "Adobe Photoshop cannot read jpg file with one dimension wider than 30000 pixels";
+    const QString tiff = "TIFF file format doesn't support file over 2GBytes.\nThe dimensions of the panorama can "
+                         "create a file exceeding the limit (depending on the efficiency of compression which can "
+                         "not be accurately assessed).\nThis could result in a broken TIFF file.\nAre you sure you "
+                         "want to continue?";
+    struct Case
+    {
+        const char *type;
+        int w, h;
+        QList<BoxAnswerer::Answer> answers;
+        bool accepted;
+        QStringList texts;
+        QStringList titles;
+    };
+    const QList<Case> cases = {
+        {"jpg", 64000, 1000, {{QMessageBox::Ok}}, false, {critical}, {"Critical error"}},
+        {"jpg", 50000, 20000, {{QMessageBox::Cancel}}, false, {photoshop}, {"Warning"}},
+        {"tif", 30000, 20000, {{QMessageBox::No}}, false, {tiff}, {"Warning"}},
+        {"tif", 30000, 20000, {{QMessageBox::Yes}}, true, {tiff}, {"Warning"}},
+        {"png", 20000, 20000, {}, true, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("%1 %2x%3").arg(c.type).arg(c.w).arg(c.h).toStdString());
+        live->render_fileType = c.type;
+        live->nCols = c.w;
+        live->nRows = c.h;
+        live->render_overwrite = true;
+        pano->dirty = 0;
+        UIFinalRenderSettings w;
+        w.SetPano(pano.get());
+        w.m_rbOutputAutoNumber->click(); // a setting that differs, so an accepted check commits
+        BoxAnswerer answerer(c.answers);
+        EXPECT_EQ(w.OnOK(), c.accepted);
+        EXPECT_EQ(answerer.texts, c.texts);
+        EXPECT_EQ(answerer.titles, c.titles);
+        EXPECT_EQ(pano->dirty, c.accepted ? 1 : 0);
+    }
+
+    // The Photoshop warning ticked and accepted: never shown again, also
+    // for a later widget, and stored under its key.
+    live->render_fileType = "jpg";
+    live->nCols = 50000;
+    live->nRows = 20000;
+    {
+        UIFinalRenderSettings w;
+        w.SetPano(pano.get());
+        BoxAnswerer answerer({{QMessageBox::Ok, true}});
+        EXPECT_TRUE(w.OnOK());
+        EXPECT_EQ(answerer.texts, QStringList{photoshop});
+    }
+    EXPECT_FALSE(settings->boolValue("UIFinalRenderSettings/WMBoxJPG"));
+    UIFinalRenderSettings again;
+    again.SetPano(pano.get());
+    BoxAnswerer none({});
+    EXPECT_TRUE(again.OnOK());
+    EXPECT_TRUE(none.texts.isEmpty());
+}
+
+TEST_F(RenderDialog, NoExportedDataComesBeforeTheFolderQuestion)
+{
+    live->render_outputPanorama = false;
+    live->render_folderTpl = dir.filePath("missing");
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    BoxAnswerer answerer({{QMessageBox::Ok}});
+    EXPECT_FALSE(w.OnOK());
+    EXPECT_EQ(answerer.texts, QStringList{"No exported data are selected"});
+    EXPECT_EQ(answerer.titles, QStringList{"Warning"});
+}
+
+TEST_F(RenderDialog, MissingFolderIsCreatedOnlyAfterYes)
+{
+    const QString missing = dir.filePath("new/deeper");
+    const QString question = QString("The directory %1 does not exist.\nDo you want to create it ?").arg(missing);
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    w.m_leFolderTpl->setText(missing);
+    {
+        BoxAnswerer answerer({{QMessageBox::No}});
+        EXPECT_FALSE(w.OnOK());
+        EXPECT_EQ(answerer.texts, QStringList{question});
+        EXPECT_EQ(answerer.titles, QStringList{"Error"});
+        EXPECT_FALSE(QFileInfo::exists(missing));
+        EXPECT_EQ(pano->dirty, 0);
+        EXPECT_EQ(live->render_folderTpl, out);
+    }
+    BoxAnswerer answerer({{QMessageBox::Yes}});
+    EXPECT_TRUE(w.OnOK());
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    EXPECT_EQ(live->render_folderTpl, missing);
+    EXPECT_EQ(settings->render_lastFolder, missing);
+    EXPECT_EQ(pano->dirty, 1);
+}
+
+TEST_F(RenderDialog, CommitCopiesOnlyRenderSettingsAndOnlyWhenChanged)
+{
+    addLayers();
+    settings->render_lastFolder = "before";
+    live->dirty = false;
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    // Unchanged: nothing committed, not modified, last folder kept.
+    EXPECT_TRUE(w.OnOK());
+    EXPECT_EQ(pano->dirty, 0);
+    EXPECT_FALSE(live->dirty);
+    EXPECT_EQ(settings->render_lastFolder, "before");
+    // The folder field shows the folder the template yields; left as it is
+    // the template stays in force.
+    EXPECT_EQ(w.m_leFolderTpl->text(), out);
+
+    // Meanwhile the controller moves a camera and edits a layer's name; the
+    // commit of a new interpolator must keep both.
+    w.m_uiBlendSetting->radioButtonSimple->setChecked(false);
+    QTest::mousePress(w.m_uiBlendSetting->radioButtonSimple, Qt::LeftButton);
+    live->cameras.resize(1);
+    live->cameras[0].f = 1.25;
+    live->layers[1].name = "Renamed";
+    live->x_nMin = 0.125;
+    auto *list = w.findChild<QTreeWidget *>("m_twLayer");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(w.OnOK());
+    EXPECT_EQ(pano->dirty, 1);
+    EXPECT_EQ(live->cameras.size(), 1);
+    EXPECT_DOUBLE_EQ(live->cameras[0].f, 1.25);
+    EXPECT_EQ(live->layers[1].name, "Renamed");
+    EXPECT_DOUBLE_EQ(live->x_nMin, 0.125);
+    EXPECT_EQ(live->render_blendAlgo, 1);
+    EXPECT_TRUE(live->render_alpha_diamond);
+    EXPECT_EQ(settings->render_lastFolder, out);
+}
+
+TEST_F(RenderDialog, RebindingKeepsOneUpdateConnection)
+{
+    PanoDef otherDef(0);
+    otherDef.render_folderTpl = out;
+    FakePano other(&otherDef);
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    w.SetPano(&other);
+    w.SetPano(pano.get());
+    const int before = pano->locks;
+    emit pano->Updated();
+    EXPECT_EQ(pano->locks - before, 1); // one refresh, one copy under the lock
+    const int otherBefore = other.locks;
+    emit other.Updated();
+    EXPECT_EQ(other.locks, otherBefore);
+}
+
+TEST_F(RenderDialog, OutputListShowsStatusesChecksAndCtrlI)
+{
+    addLayers();
+    live->render_outputLayers = 1;
+    live->render_outputPictures = true;
+    QFile existing(out + "/pano.jpg");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    w.show();
+    QTreeWidget *list = w.m_twLayer;
+    const QStringList plain = rows(list);
+    ASSERT_EQ(plain.size(), 5); // panorama, two layers, two visible pictures
+    EXPECT_EQ(plain[0], "pano.jpg | File already exists");
+    EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::CheckStateRole), QVariant());
+    for (int i = 1; i < 5; ++i)
+        EXPECT_TRUE(plain[i].endsWith("| OK")) << plain[i].toStdString();
+    EXPECT_EQ(list->topLevelItem(3)->checkState(0), Qt::Checked);   // picture 0 of layer 0
+    EXPECT_EQ(list->topLevelItem(4)->checkState(0), Qt::Unchecked); // picture 2 of layer 1
+
+    // Ctrl+I inverts the pictures only, and the working copy follows at once.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(list->topLevelItem(3)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(list->topLevelItem(4)->checkState(0), Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(w.workingCopy().layers[0].images[0].output, 0);
+    EXPECT_EQ(w.workingCopy().layers[1].images[0].output, 1);
+    // Unchecking a layer stores it without a rebuild (the item survives).
+    QTreeWidgetItem *layer = list->topLevelItem(1);
+    layer->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(list->topLevelItem(1), layer);
+    EXPECT_EQ(w.workingCopy().layers[0].output, 0);
+
+    // Overwrite off: the numbering pattern, so never an existing file.
+    w.m_rbOutputAutoNumber->click();
+    EXPECT_EQ(rows(list)[0], "pano_####.jpg | OK");
+
+    // Embed all (PSD): one parent with the combined name, children without status.
+    w.m_uiFileFormat->SetFormat("psd");
+    emit w.m_uiFileFormat->Changed();
+    EXPECT_TRUE(w.workingCopy().render_embedAll);
+    EXPECT_TRUE(w.m_uiOutputData->m_cbEmbedAll->isEnabled());
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem *parent = list->topLevelItem(0);
+    EXPECT_TRUE(parent->text(0).endsWith(".psd"));
+    EXPECT_EQ(parent->text(1), "OK");
+    ASSERT_EQ(parent->childCount(), 5);
+    EXPECT_FALSE(parent->child(0)->text(0).contains('.'));
+    for (int c = 0; c < 5; ++c)
+        EXPECT_TRUE(parent->child(c)->text(1).isEmpty());
+    // A rebuild keeps an expanded item expanded when its text is unchanged.
+    parent->setExpanded(true);
+    const QString parentText = parent->text(0);
+    w.m_uiOutputData->m_cbPictures->click();
+    ASSERT_EQ(list->topLevelItem(0)->text(0), parentText);
+    EXPECT_TRUE(list->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(list->topLevelItem(0)->childCount(), 3);
+    // Back to JPEG: embedding off and disabled.
+    w.m_uiFileFormat->SetFormat("jpg");
+    emit w.m_uiFileFormat->Changed();
+    EXPECT_FALSE(w.workingCopy().render_embedAll);
+    EXPECT_FALSE(w.m_uiOutputData->m_cbEmbedAll->isEnabled());
+}
+
+TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
+{
+    VoxTest::Scene scene(2);
+    scene.def.render_fileType = "png";
+    scene.def.render_outputPictures = true;
+    FakePano scenePano(&scene.def);
+    scene.def.GetMaxSize(scenePano.fullWidth, scenePano.fullHeight);
+    QDir().mkpath(scene.out());
+    RendersManager manager;
+    RenderServices::instance().render = [&manager](PanoDef *p) { manager.Render(p); };
+
+    UIRender_2 dialog;
+    dialog.SetPano(&scenePano);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.windowTitle(), "Render");
+    UIFinalRenderSettings *w = dialog.settingsWidget();
+    // The advanced blending part open, for the screenshot.
+    QTest::mousePress(w->m_uiBlendSetting->m_pbAdvancedSetting, Qt::LeftButton);
+    ASSERT_TRUE(w->m_uiBlendSetting->comboBoxBlendMode->isVisible());
+    EXPECT_EQ(w->findChild<QGroupBox *>("m_gbOuptutSize")->title(), "Output size");
+    EXPECT_EQ(w->findChild<QGroupBox *>("m_uiInterpolatorSetting")->title(), "Interpolator");
+    EXPECT_EQ(w->findChild<QGroupBox *>("m_uiOutputData")->title(), "Exported data");
+    const QStringList listed = rows(w->m_twLayer);
+    EXPECT_EQ(listed, (QStringList{"pano.png | OK", "pano_p0.png | OK", "pano_p1.png | OK"}))
+        << listed.join(", ").toStdString();
+    dialog.resize(700, 1100);
+    VoxTest::saveScreenshot(&dialog, "UIRender_2_advanced");
+
+    auto *renderButton = dialog.m_buttonBox->button(QDialogButtonBox::Ok);
+    EXPECT_EQ(renderButton->text(), "Render");
+    QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
+    renderButton->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    ASSERT_TRUE(manager.wait(120000));
+    // Every listed file is written where the list said.
+    for (const char *name : {"pano.png", "pano_p0.png", "pano_p1.png"})
+        EXPECT_TRUE(QFileInfo::exists(scene.out() + "/" + QString(name))) << name;
+    // A new dialog now reports the files as existing.
+    UIFinalRenderSettings after;
+    after.SetPano(&scenePano);
+    EXPECT_EQ(rows(after.m_twLayer)[0], "pano.png | File already exists");
+}
+
+TEST_F(RenderDialog, ApplyAndCancelCloseTheDialog)
+{
+    UIRender_2 dialog;
+    dialog.SetPano(pano.get());
+    dialog.show();
+    int queued = 0;
+    RenderServices::instance().render = [&queued](PanoDef *) { ++queued; };
+    dialog.settingsWidget()->m_spinPercent->setValue(50);
+    dialog.m_buttonBox->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(pano->dirty, 0);
+    EXPECT_FLOAT_EQ(live->render_percent, 100.0f);
+
+    dialog.show();
+    dialog.settingsWidget()->m_spinPercent->setValue(50);
+    dialog.m_buttonBox->button(QDialogButtonBox::Apply)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FLOAT_EQ(live->render_percent, 50.0f);
+    EXPECT_EQ(queued, 0);
+    EXPECT_FALSE(settings->byteArrayValue("UIRender/Rect").isEmpty());
+}
+
+// The fixture header's Q_OBJECT class is moc'ed here, once for the program.
+#include "moc_RenderUiFixture.cpp"
+
+#include "Vistamer2/render/PanoRenderLink.h"
+#include "VistamerKernel/controller/Pano.h"
+
+TEST_F(RenderDialog, CommitsThroughTheLiveController)
+{
+    auto *definition = new PanoDef(0);
+    definition->render_folderTpl = out;
+    definition->nCols = 600;
+    definition->nRows = 300;
+    Pano controller(definition, 0);
+    PanoRenderLink link(&controller);
+    UIFinalRenderSettings w;
+    w.SetPano(&link);
+    w.m_rbOutputAutoNumber->click();
+    EXPECT_TRUE(w.OnOK());
+    PanoDef *held = nullptr;
+    controller.Lock(&held);
+    EXPECT_FALSE(held->render_overwrite);
+    EXPECT_TRUE(held->dirty);
+    controller.Unlock();
+}

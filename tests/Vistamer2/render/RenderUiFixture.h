@@ -1,0 +1,135 @@
+#pragma once
+// Common ground of the render windows' tests: the test's own kernel defaults
+// and picture cache, a settings store over a scratch INI file handed to the
+// render windows, a panorama holder over a plain definition, a message-box
+// answerer and screenshots under the build folder.
+#include "../../VistamerKernel/kernel/CacheDefaults.h"
+
+#include "Vistamer2/render/RenderPanoLink.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace VoxTest {
+
+// A panorama holder over a definition the test owns: counts locks and
+// dirty marks, answers a full size the test chooses.
+class FakePano : public QObject, public RenderPanoLink
+{
+    Q_OBJECT
+public:
+    explicit FakePano(PanoDef *definition) : def(definition) {}
+    PanoDef *Lock() override
+    {
+        def->mutex.lock();
+        ++locks;
+        return def;
+    }
+    void Unlock() override { def->mutex.unlock(); }
+    void GetMaxSize(int &width, int &height) override
+    {
+        width = fullWidth;
+        height = fullHeight;
+    }
+    void SetDirty() override
+    {
+        ++dirty;
+        def->dirty = true;
+        emit Updated();
+    }
+    QObject *Notifier() override { return this; }
+
+    PanoDef *def;
+    int fullWidth = 6000;
+    int fullHeight = 3000;
+    int locks = 0;
+    int dirty = 0;
+
+signals:
+    void Updated();
+};
+
+// Answers the modal message boxes as they open, in order: each answer is the
+// button to press and whether to tick the box's check box. Every box's text
+// is recorded.
+class BoxAnswerer : public QObject
+{
+public:
+    struct Answer
+    {
+        QMessageBox::StandardButton button;
+        bool tick = false;
+    };
+    explicit BoxAnswerer(QList<Answer> answers) : m_answers(std::move(answers))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(10);
+    }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == m_last)
+            return;
+        m_last = box;
+        texts << box->text();
+        titles << box->windowTitle();
+        const Answer a = m_answers.isEmpty() ? Answer{QMessageBox::NoButton} : m_answers.takeFirst();
+        if (a.tick && box->checkBox())
+            box->checkBox()->setChecked(true);
+        QAbstractButton *b = a.button == QMessageBox::NoButton ? nullptr : box->button(a.button);
+        if (b)
+            b->click();
+        else
+            box->reject();
+    }
+    QList<Answer> m_answers;
+    QTimer m_timer;
+    QMessageBox *m_last = nullptr;
+};
+
+inline void saveScreenshot(QWidget *w, const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(folder);
+    w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+struct RenderUiFixture : CacheDefaults
+{
+    void SetUp() override
+    {
+        CacheDefaults::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("native")));
+        settings = std::make_unique<SettingsManager>(dir.filePath(QStringLiteral("settings.ini")));
+        RenderServices::instance().settings = settings.get();
+        RenderServices::instance().render = nullptr;
+    }
+    void TearDown() override
+    {
+        RenderServices::instance().settings = nullptr;
+        RenderServices::instance().render = nullptr;
+        settings.reset();
+        CacheDefaults::TearDown();
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsManager> settings;
+};
+
+} // namespace VoxTest
