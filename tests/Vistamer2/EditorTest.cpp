@@ -10,7 +10,7 @@
 #include "Vistamer2/editor/UILevel.h"
 #include "Vistamer2/editor/WHRectangularCrop.h"
 #include "Vistamer2/editor/WHMovePicture.h"
-#include "Vistamer2/editor/WPano5.h"
+#include "Vistamer2/editor/EditorPanoView.h"
 #include "EditorFixture.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "Zui/ZuiTestSupport.h"
@@ -143,7 +143,7 @@ TEST_F(EditorTest, StoredStateComesBackAndForeignValuesGiveDefaults)
     open();
     EXPECT_EQ(child<QToolBar>("m_tbGeom")->iconSize(), QSize(32, 32));
     EXPECT_TRUE(editor->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(editor->findChild<WPano5 *>()->GetAlphaColor(), QColor(0, 0, 0, 128));
+    EXPECT_EQ(editor->findChild<EditorPanoView *>()->GetAlphaColor(), QColor(0, 0, 0, 128));
     EXPECT_EQ(editor->ToolsValidation(), 2);
     EXPECT_EQ(editor->normalGeometry().topLeft(),
               QApplication::desktop()->screenGeometry(editor).topLeft() + QPoint(400, 400));
@@ -269,7 +269,7 @@ TEST_F(EditorTest, UpdateBuildsItemsOnlyForExistingVisiblePictures)
     }
     open();
     editor->OnPanoUpdated();
-    auto *view = editor->findChild<WPano5 *>();
+    auto *view = editor->findChild<EditorPanoView *>();
     EXPECT_EQ(view->PreviewBoxes().size(), 3);
     for (WHMovePicture *m : editor->findChildren<WHMovePicture *>()) {
         ASSERT_EQ(m->Items().size(), 2);

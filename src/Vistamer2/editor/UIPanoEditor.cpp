@@ -22,7 +22,7 @@
 #include "Vistamer2/editor/WHRectangularCrop.h"
 #include "Vistamer2/editor/WHVerticalLine.h"
 #include "Vistamer2/editor/WHYawPitchRoll.h"
-#include "Vistamer2/editor/WPano5.h"
+#include "Vistamer2/editor/EditorPanoView.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -123,7 +123,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(QIcon(QStringLiteral("UI:pano_edit.png")));
     m_selection = new SelectionManager;
-    m_wPano = new WPano5(m_selection, this);
+    m_wPano = new EditorPanoView(m_selection, this);
     m_uiLayer = new UILayer(m_selection, this);
     m_uiLevel = new UILevel(this);
     m_uiLevel->SetBlackPointAction(m_wPano->GetBlackPointAction());
@@ -134,7 +134,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     CreateActions();
     CreateToolLayers();
     CreateToolbars();
-    connect(m_wPano, &WPano5::StatusMessage, statusBar(), &QStatusBar::showMessage);
+    connect(m_wPano, &EditorPanoView::StatusMessage, statusBar(), &QStatusBar::showMessage);
     m_coordinatesLabel = new QLabel(this);
     m_coordinatesLabel->setObjectName(QStringLiteral("m_coordinatesLabel"));
     m_coordinatesLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

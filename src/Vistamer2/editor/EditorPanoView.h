@@ -1,7 +1,7 @@
 #pragma once
-// Stand-in of the panorama view: the preview boxes, picker actions, tool
-// row, grid flag and opacity colour that the editor window drives. The view
-// itself (OpenGL drawing of the boxes, layers' painting) comes with it.
+// EditorPanoView: the editor's central view until the window runs on the
+// OpenGL panorama view: the preview boxes, picker actions, tool row, grid
+// flag and opacity colour that the editor window drives.
 #include <QColor>
 #include <QList>
 #include <QPixmap>
@@ -13,11 +13,11 @@ class Pano;
 class QAction;
 class SelectionManager;
 
-class WPano5 : public QWidget
+class EditorPanoView : public QWidget
 {
     Q_OBJECT
 public:
-    WPano5(SelectionManager *selection, QWidget *parent);
+    EditorPanoView(SelectionManager *selection, QWidget *parent);
     void SetPano(Pano *pano) { m_pano = pano; }
 
     struct PreviewBox

@@ -1,9 +1,9 @@
-#include "Vistamer2/editor/WPano5.h"
+#include "Vistamer2/editor/EditorPanoView.h"
 
 #include <QAction>
 #include <QPainter>
 
-WPano5::WPano5(SelectionManager *selection, QWidget *parent) : QWidget(parent), m_selection(selection)
+EditorPanoView::EditorPanoView(SelectionManager *selection, QWidget *parent) : QWidget(parent), m_selection(selection)
 {
     setObjectName(QStringLiteral("m_wPano"));
     setFocusPolicy(Qt::StrongFocus);
@@ -16,15 +16,15 @@ WPano5::WPano5(SelectionManager *selection, QWidget *parent) : QWidget(parent), 
     m_zoom100 = new QAction(tr("Zoom 100%"), this);
 }
 
-void WPano5::StopPointPickers()
+void EditorPanoView::StopPointPickers()
 {
     m_blackPoint->setChecked(false);
     m_whitePoint->setChecked(false);
 }
 
-void WPano5::AddToolAction(QAction *action, bool atEnd) { (atEnd ? m_rowEnd : m_rowStart).append(action); }
+void EditorPanoView::AddToolAction(QAction *action, bool atEnd) { (atEnd ? m_rowEnd : m_rowStart).append(action); }
 
-void WPano5::paintEvent(QPaintEvent *)
+void EditorPanoView::paintEvent(QPaintEvent *)
 {
     // The preview boxes placed in a fitted copy of the output plane.
     QPainter p(this);
