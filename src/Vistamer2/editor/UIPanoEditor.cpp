@@ -2,6 +2,7 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/WProgressBar.h"
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UIDirtyQuestion.h"
@@ -139,12 +140,12 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     m_coordinatesLabel->setObjectName(QStringLiteral("m_coordinatesLabel"));
     m_coordinatesLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     statusBar()->addPermanentWidget(m_coordinatesLabel, 0);
-    m_progressBar = new QProgressBar(statusBar());
+    m_progressBar = new WProgressBar(nullptr);
+    m_progressBar->setParent(statusBar());
     m_progressBar->setObjectName(QStringLiteral("m_progressBar"));
     m_progressBar->setTextVisible(true);
     m_progressBar->resize(400, 14);
     m_progressBar->move(2, 2);
-    m_progressBar->hide();
     SetWhatsThisHelp();
     CreateDocks();
     CreateMenus();
@@ -171,17 +172,11 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     connect(m_whAdvisor, &WHAdvisor::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);
     connect(m_pano, &Pano::PreviewRenderStart, this, &UIPanoEditor::OnPreviewRenderStart);
     connect(m_pano, &Pano::PreviewRenderDone, this, &UIPanoEditor::OnPreviewRenderDone);
-    connect(m_pano, qOverload<QString, QString>(&Pano::ProgressOpen), m_progressBar,
-            [this](const QString &, const QString &text) {
-                m_progressBar->setFormat(text + QStringLiteral(" %p%"));
-                m_progressBar->setValue(0);
-                m_progressBar->show();
-            });
+    connect(m_pano, qOverload<QString, QString>(&Pano::ProgressOpen), m_progressBar, &WProgressBar::OnOpen);
     connect(m_pano, qOverload<int, int, QString>(&Pano::ProgressNextStage), m_progressBar,
-            [this](int mini, int maxi, const QString &) { m_progressBar->setRange(mini, maxi); });
-    connect(m_pano, &Pano::ProgressStep, m_progressBar,
-            [this] { m_progressBar->setValue(m_progressBar->value() + 1); });
-    connect(m_pano, &Pano::ProgressClose, m_progressBar, &QProgressBar::hide);
+            &WProgressBar::OnNextStage);
+    connect(m_pano, &Pano::ProgressStep, m_progressBar, &WProgressBar::OnStep);
+    connect(m_pano, &Pano::ProgressClose, m_progressBar, &WProgressBar::OnClose);
     UpdateWindowTitle();
     RestoreWindowState();
 }

@@ -19,7 +19,6 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QStackedWidget;
 class QToolBar;
 class SelectionManager;
@@ -41,6 +40,7 @@ class WHRectangularCrop;
 class WHVerticalLine;
 class WHYawPitchRoll;
 class EditorPanoView;
+class WProgressBar;
 
 class UIPanoEditor : public QMainWindow
 {
@@ -168,7 +168,7 @@ private:
             *m_actUILevel = nullptr, *m_actExposureWeight = nullptr, *m_actRedo = nullptr, *m_actUndo = nullptr,
             *m_actWhatsThis = nullptr, *m_actHideAllDocks = nullptr;
     QLabel *m_coordinatesLabel = nullptr;
-    QProgressBar *m_progressBar = nullptr;
+    WProgressBar *m_progressBar = nullptr;
     QList<QAction *> m_toolActions;
     QMap<QAction *, QObject *> m_toolValidators;
     int m_toolsValidation = 2;
