@@ -1,0 +1,31 @@
+#pragma once
+// The per-picture items the editor builds for its tool layers on every
+// panorama update; each layer owns the items it is given.
+#include <QPixmap>
+#include <QPoint>
+#include <QRectF>
+#include <QString>
+
+struct EditorPictureItem
+{
+    QPoint position;
+    int picture = -1;
+    QString path;
+    QPixmap pixmap;
+    QRectF previewRect;
+};
+
+using WHMaskEditItem = EditorPictureItem;
+
+struct MovePictureItem : EditorPictureItem
+{
+    QPoint initialPosition;
+    float yaw = 0, pitch = 0, roll = 0, fov = 0;
+    float initialYaw = 0, initialPitch = 0, initialRoll = 0, initialFov = 0;
+};
+using WHMovePictureItem = MovePictureItem;
+
+struct WHColorItem2 : EditorPictureItem
+{
+    int colorType = 0; // the colour-model type word of the picture's colour transform
+};

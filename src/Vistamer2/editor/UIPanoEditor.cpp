@@ -1,0 +1,1113 @@
+#include "Vistamer2/editor/UIPanoEditor.h"
+
+#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/WProgressBar.h"
+#include "Vistamer2/editor/EditorFileDialogs.h"
+#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/editor/UIDirtyQuestion.h"
+#include "Vistamer2/editor/UIHistory.h"
+#include "Vistamer2/editor/UILayer.h"
+#include "Vistamer2/editor/UILevel.h"
+#include "Vistamer2/editor/UILinkEditor2.h"
+#include "Vistamer2/editor/UIProjectionSettings.h"
+#include "Vistamer2/editor/UIQuickPreviewSettings.h"
+#include "Vistamer2/editor/UISaveAsTemplate.h"
+#include "Vistamer2/editor/WHAdvisor.h"
+#include "Vistamer2/editor/WHColor2.h"
+#include "Vistamer2/editor/WHGrid.h"
+#include "Vistamer2/editor/WHMaskEdit.h"
+#include "Vistamer2/editor/WHMovePicture.h"
+#include "Vistamer2/editor/WHPointOfView.h"
+#include "Vistamer2/editor/WHQuickPreview.h"
+#include "Vistamer2/editor/WHRectangularCrop.h"
+#include "Vistamer2/editor/WHVerticalLine.h"
+#include "Vistamer2/editor/WHYawPitchRoll.h"
+#include "Vistamer2/editor/EditorPanoView.h"
+#include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZMath/projections/ZProjection.h"
+#include "ZTools/ZException.h"
+#include "Zui/ZuiScrollArea.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopWidget>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWhatsThis>
+#include <QWhatsThisClickedEvent>
+
+#include <cmath>
+
+namespace {
+
+constexpr char kGroup[] = "UIPanoEditor/";
+
+QString key(const char *name) { return QLatin1String(kGroup) + QLatin1String(name); }
+
+// Stored window state is outside input: a value of another type reads as absent.
+QByteArray storedBytes(const char *name, bool defaultTable)
+{
+    SettingsManager *s = appSettings();
+    if (!s)
+        return QByteArray();
+    const QString k = key(name);
+    if (s->contains(k)) {
+        const QVariant v = s->settings.value(k);
+        return v.userType() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+    }
+    return defaultTable ? s->byteArrayValue(k) : QByteArray();
+}
+
+int storedInt(const char *name, int fallback)
+{
+    SettingsManager *s = appSettings();
+    return s ? s->value(key(name), fallback) : fallback;
+}
+
+bool storedBool(const char *name, bool fallback)
+{
+    SettingsManager *s = appSettings();
+    bool out = fallback;
+    if (s && s->contains(key(name)) && !ZSettingsManager::toBool(s->settings.value(key(name)), out))
+        out = fallback;
+    return out;
+}
+
+QColor storedColor(const char *name, const QColor &fallback)
+{
+    SettingsManager *s = appSettings();
+    QColor out = fallback;
+    if (s && s->contains(key(name)) && !ZSettingsManager::toColor(s->settings.value(key(name)), out))
+        out = fallback;
+    return out;
+}
+
+void store(const char *name, const QVariant &value)
+{
+    if (SettingsManager *s = appSettings())
+        s->setValue(key(name), value);
+}
+
+QAction *newAction(QObject *parent, const QString &text, const char *icon, const QString &tip)
+{
+    auto *a = icon ? new QAction(QIcon(QString::fromLatin1(icon)), text, parent) : new QAction(text, parent);
+    if (!tip.isEmpty()) {
+        a->setToolTip(tip);
+        a->setStatusTip(tip);
+    }
+    return a;
+}
+
+void setShortcut(QAction *a, const QKeySequence &seq)
+{
+    a->setShortcut(seq);
+    a->setShortcutContext(Qt::WindowShortcut);
+}
+
+} // namespace
+
+UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(QIcon(QStringLiteral("UI:pano_edit.png")));
+    m_selection = new SelectionManager;
+    m_wPano = new EditorPanoView(m_selection, this);
+    m_uiLayer = new UILayer(m_selection, this);
+    m_uiLevel = new UILevel(this);
+    m_uiLevel->SetBlackPointAction(m_wPano->GetBlackPointAction());
+    m_uiLevel->SetWhitePointAction(m_wPano->GetWhitePointAction());
+    m_uiLinkEditor = new UILinkEditor2(m_selection, nullptr);
+    m_uiHistory = new UIHistory(this);
+    setCentralWidget(m_wPano);
+    CreateActions();
+    CreateToolLayers();
+    CreateToolbars();
+    connect(m_wPano, &EditorPanoView::StatusMessage, statusBar(), &QStatusBar::showMessage);
+    m_coordinatesLabel = new QLabel(this);
+    m_coordinatesLabel->setObjectName(QStringLiteral("m_coordinatesLabel"));
+    m_coordinatesLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    statusBar()->addPermanentWidget(m_coordinatesLabel, 0);
+    m_progressBar = new WProgressBar(nullptr);
+    m_progressBar->setParent(statusBar());
+    m_progressBar->setObjectName(QStringLiteral("m_progressBar"));
+    m_progressBar->setTextVisible(true);
+    m_progressBar->resize(400, 14);
+    m_progressBar->move(2, 2);
+    SetWhatsThisHelp();
+    CreateDocks();
+    CreateMenus();
+    BuildToolMaps();
+    ConnectActions();
+    m_actUILevel->setEnabled(false);
+    m_actExposureWeight->setEnabled(false);
+    m_whAdvisor->setEnabled(true);
+    m_toolsValidation = 2;
+    m_pano = pano;
+    connect(m_pano, &Pano::Updated, this, &UIPanoEditor::OnPanoUpdated);
+    connect(m_pano, &Pano::DeleteReindexing, this, &UIPanoEditor::OnPanoUpdated);
+    m_wPano->SetPano(pano);
+    m_uiLayer->SetPano(pano);
+    m_uiHistory->SetPano(pano);
+    m_uiLevel->SetPano(pano);
+    m_uiLinkEditor->SetPano(pano);
+    for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
+             m_whAdvisor, m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
+             m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit, m_whQuickPreview})
+        l->SetPano(pano);
+    m_uiQuickPreview->SetPano(pano);
+    m_uiProjection->SetPano(pano);
+    connect(m_whAdvisor, &WHAdvisor::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);
+    connect(m_pano, &Pano::PreviewRenderStart, this, &UIPanoEditor::OnPreviewRenderStart);
+    connect(m_pano, &Pano::PreviewRenderDone, this, &UIPanoEditor::OnPreviewRenderDone);
+    connect(m_pano, qOverload<QString, QString>(&Pano::ProgressOpen), m_progressBar, &WProgressBar::OnOpen);
+    connect(m_pano, qOverload<int, int, QString>(&Pano::ProgressNextStage), m_progressBar,
+            &WProgressBar::OnNextStage);
+    connect(m_pano, &Pano::ProgressStep, m_progressBar, &WProgressBar::OnStep);
+    connect(m_pano, &Pano::ProgressClose, m_progressBar, &WProgressBar::OnClose);
+    UpdateWindowTitle();
+    RestoreWindowState();
+}
+
+UIPanoEditor::~UIPanoEditor()
+{
+    SaveWindowState();
+    // The children signal while the base class deletes them (docks hiding,
+    // panels closing): none of that may reach this half-destroyed window.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+    delete m_uiLinkEditor;
+    m_uiLinkEditor = nullptr;
+    // The tree's selection model goes with the Layers panel; unbind first.
+    delete m_selection;
+    m_selection = nullptr;
+}
+
+QString UIPanoEditor::CoordinatesText(double width, double height, double xMin, double xMax, double yMin, double yMax)
+{
+    auto f = [](double v) { return QString::number(v, 'f', 0); };
+    return tr("X Min/Max(%1 / %2)").arg(f(width * xMin), f(width * xMax)) + QStringLiteral("   --   ")
+        + tr("Y Min/Max(%1 / %2)").arg(f(height * yMin), f(height * yMax));
+}
+
+// ---- actions, toolbars, menus ----
+
+void UIPanoEditor::CreateActions()
+{
+    m_actClose = newAction(this, tr("&Close"), nullptr, QString());
+    m_actClose->setStatusTip(tr("Close"));
+    setShortcut(m_actClose, QKeySequence(tr("Ctrl+W")));
+    m_actHelp = newAction(this, tr("&Help"), nullptr, QString());
+    m_actHelp->setStatusTip(tr("Help"));
+    setShortcut(m_actHelp, QKeySequence(tr("F1")));
+    m_actSave = newAction(this, tr("&Save"), "UI:pano_save.png", tr("Save project"));
+    setShortcut(m_actSave, QKeySequence(tr("Ctrl+S")));
+    m_actSave->setEnabled(false);
+    m_actSaveButton = newAction(this, tr("&Save"), "UI:pano_save.png", tr("Save project"));
+    m_actSaveButton->setEnabled(false);
+    m_actSaveAs = newAction(this, tr("Save &As..."), "UI:pano_save.png", tr("Save project as"));
+    setShortcut(m_actSaveAs, QKeySequence(tr("Ctrl+Shift+S")));
+    m_actSaveOldAs =
+        newAction(this, tr("Save in old format as......"), "UI:pano_save.png", tr("Save project in old format as..."));
+    m_actExtSaveAs = newAction(this, tr("&Extended save as..."), "UI:pano_save.png", QString());
+    m_actExtSaveAs->setToolTip(tr("Save project and images"));
+    m_actExtSaveAs->setStatusTip(tr("Save project and images."));
+    m_actSaveAsTemplate =
+        newAction(this, tr("Save as Template ..."), "UI:pano_save.png", tr("Save project as a template"));
+    m_actSettings = newAction(this, tr("&Settings..."), "UI:settings.png", tr("Open settings"));
+    m_actMergePanoramas =
+        newAction(this, tr("&Merge panoramas..."), "UI:settings.png", tr("Merge panoramas with current"));
+    m_actRotationRight = newAction(this, tr("Right"), "UI:rot90right.png", tr("90° right rotation"));
+    m_actRotationLeft = newAction(this, tr("Left"), "UI:rot90left.png", tr("90° left rotation"));
+    m_actFitPano = newAction(this, tr("Autofit"), "UI:fit.png", tr("Autofit"));
+    m_actFitPano->setCheckable(true);
+    m_actLeveling = newAction(this, tr("Horizon"), "UI:tool_horizon.png", tr("Automatic horizon"));
+    m_actPTSaveAs = newAction(this, tr("&Export to Panotools..."), "UI:pano_save_pt.png", tr("Export to Panotools..."));
+    m_actSaveAsPapywizard =
+        newAction(this, tr("Export to Papywizard..."), "UI:pano_save.png", tr("Export to a Papywizard XML"));
+    m_actUILevel = m_uiLevel->toolAction();
+    m_actExposureWeight = newAction(this, tr("Fusion"), "UI:exposure_fusion.png", QString());
+    m_actExposureWeight->setCheckable(true);
+    m_actRedo = newAction(this, tr("&Redo"), "UI:redo.png", tr("Redo"));
+    setShortcut(m_actRedo, QKeySequence::Redo);
+    m_actRedo->setEnabled(false);
+    m_actUndo = newAction(this, tr("&Undo"), "UI:undo.png", tr("Undo"));
+    setShortcut(m_actUndo, QKeySequence::Undo);
+    m_actUndo->setEnabled(false);
+    m_actWhatsThis = QWhatsThis::createAction(this);
+    m_actWhatsThis->setIcon(QIcon(QStringLiteral("UI:whats_this.png")));
+    m_actHideAllDocks = newAction(this, tr("Hide all tools"), nullptr, tr("Hide tools"));
+    m_actHideAllDocks->setCheckable(true);
+    setShortcut(m_actHideAllDocks, QKeySequence(Qt::CTRL + Qt::Key_F));
+    addActions({m_actClose, m_actHelp, m_actSave, m_actSaveAs, m_actUndo, m_actRedo, m_actHideAllDocks});
+}
+
+void UIPanoEditor::CreateToolLayers()
+{
+    m_whQuickPreview = new WHQuickPreview(m_wPano);
+    m_uiQuickPreview = new UIQuickPreviewSettings(this);
+    m_uiProjection = new UIProjectionSettings(m_wPano, this);
+    m_uiQuickPreview->hide();
+    m_uiProjection->hide();
+    m_whMaskEdit = new WHMaskEdit(m_wPano, m_whQuickPreview);
+    m_uiLinkEditor->CreateLinkEditorLayer(m_wPano);
+    m_whLinkEditor = m_uiLinkEditor->m_whLinkEditor;
+    m_whAdvisor = new WHAdvisor(m_wPano);
+    m_whGrid = new WHGrid(m_wPano);
+    m_whVerticalLine = new WHVerticalLine(m_wPano);
+    m_whColor = new WHColor2(m_wPano, m_selection);
+    m_whMovePicture = new WHMovePicture(m_wPano, m_selection, 1);
+    m_whMove2Picture = new WHMovePicture(m_wPano, m_selection, 0);
+    m_whYawPitchRoll = new WHYawPitchRoll(m_wPano);
+    m_whCrop = new WHRectangularCrop(m_wPano);
+    m_whCrop->GetAction()->setEnabled(false);
+    m_whPointOfView = new WHPointOfView(m_wPano);
+    connect(m_whMovePicture, &WHMovePicture::clearQuickPreview, m_whQuickPreview, &WHQuickPreview::clearPreview);
+    connect(m_uiProjection, &UIProjectionSettings::clearQuickPreview, m_whQuickPreview, &WHQuickPreview::clearPreview);
+}
+
+void UIPanoEditor::CreateToolbars()
+{
+    auto bar = [this](const QString &title, const char *name) {
+        auto *tb = new QToolBar(title, this);
+        tb->setObjectName(QString::fromLatin1(name));
+        tb->setIconSize(QSize(32, 32));
+        return tb;
+    };
+    m_tbGeom = bar(tr("Geometry"), "m_tbGeom");
+    m_tbGeom->addAction(m_uiProjection->toolAction());
+    m_tbGeom->addSeparator();
+    m_tbGeom->addActions({m_actRotationLeft, m_actRotationRight, m_whYawPitchRoll->GetAction(), m_actFitPano,
+                          m_whCrop->GetAction(), m_whPointOfView->GetAction(), m_actLeveling,
+                          m_whVerticalLine->GetAction()});
+    m_tbColor = bar(tr("Color"), "m_tbColor");
+    m_tbColor->addActions({m_whColor->GetAction(), m_actUILevel, m_actExposureWeight});
+    m_tbEditors = bar(tr("Editors"), "m_tbEditors");
+    m_tbEditors->addSeparator();
+    m_tbEditors->addActions({m_whMove2Picture->GetAction(), m_whMovePicture->GetAction(), m_whLinkEditor->GetAction(),
+                             m_whMaskEdit->GetAction()});
+    m_tbHelp = bar(tr("Help"), "m_tbHelp");
+    m_tbHelp->addAction(m_actWhatsThis);
+    m_tbSave = bar(tr("Save"), "m_tbSave");
+    m_tbSave->addAction(m_actSaveButton);
+    m_tbSave->addSeparator();
+    m_tbSave->addActions({m_actUndo, m_actRedo});
+    m_tbSettings = bar(tr("Settings"), "m_tbSettings");
+    m_tbSettings->addAction(m_actSettings);
+    m_tbRender = bar(tr("Render"), "m_tbRender");
+    m_tbRender->addAction(m_uiQuickPreview->toolAction());
+    m_saveMenu = new QMenu(this);
+    m_saveMenu->addActions(SaveActions().mid(0, 7));
+    m_actSaveButton->setMenu(m_saveMenu);
+    for (QToolBar *tb : {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender, m_tbSettings, m_tbHelp})
+        addToolBar(Qt::TopToolBarArea, tb);
+    for (QToolBar *tb : {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender})
+        tb->setEnabled(false);
+}
+
+// The save menu's seven entries, then the save button.
+QList<QAction *> UIPanoEditor::SaveActions() const
+{
+    return {m_actSave,           m_actSaveAs,   m_actExtSaveAs,        m_actSaveOldAs,
+            m_actSaveAsTemplate, m_actPTSaveAs, m_actSaveAsPapywizard, m_actSaveButton};
+}
+
+QList<QToolBar *> UIPanoEditor::Toolbars() const
+{
+    return {m_tbGeom, m_tbColor, m_tbEditors, m_tbHelp, m_tbSave, m_tbSettings, m_tbRender};
+}
+
+void UIPanoEditor::SetWhatsThisHelp()
+{
+    const QString save = tr("Save panorama as a .pano project file");
+    struct Help
+    {
+        QAction *action;
+        QString text;
+        const char *icon;
+        const char *link;
+    };
+    const Help helps[] = {
+        {m_actSave, save, "UI:pano_save.png", nullptr},
+        {m_actSaveButton, save, "UI:pano_save.png", nullptr},
+        {m_actSaveAs, tr("Save as panorama"), "UI:pano_save.png", nullptr},
+        {m_actPTSaveAs, tr("Export to Panotools.<br/>Hugin, PTGui and PTAssembler file formats are supported."),
+         "UI:pano_save_pt.png", "export.html"},
+        {m_actSaveAsPapywizard, tr("Export to a Papywizard XML file"), "UI:pano_save.png", nullptr},
+        {m_actSettings, tr("Open preview settings"), "UI:settings.png", nullptr},
+        {m_actRotationRight,
+         tr("This button just rotates the panorama by 90°. The automatic horizon tool may be needed after the "
+            "rotation, to adjust the horizon."),
+         "UI:rot90right.png", nullptr},
+        {m_actRotationLeft,
+         tr("This button just rotates the panorama by 270°. The automatic horizon tool may be needed after the "
+            "rotation, to adjust the horizon."),
+         "UI:rot90left.png", nullptr},
+        {m_actFitPano,
+         tr("Autofit is a toggle button that can be activated or not. When activated, an automatic crop to the "
+            "maximum extent of the panorama is done.<br/>After the Crop Tool has been used, Auto Fit is turned off "
+            "since these tools are mutually exclusive."),
+         "UI:fit.png", nullptr},
+        {m_actLeveling,
+         tr("Automatic Horizon tries to level the panorama.<br/>It finds a panorama layout for which most images "
+            "composing the panorama are lined up vertically or horizontally."),
+         "UI:tool_horizon.png", nullptr},
+        {m_actExposureWeight,
+         tr("Open the exposure fusion tool box<br/>You can weight each pixel to promote pixels which are well "
+            "exposed.Usefull to merge bracketed pictures in LDR mode."),
+         "UI:exposure_fusion.png", nullptr},
+        {m_actMergePanoramas, tr("Adds .pano project content's to the current project content."), "UI:settings.png",
+         nullptr},
+    };
+    for (const Help &h : helps)
+        buildWhatsThis(h.action, h.text, QString::fromLatin1(h.icon), h.link ? QString::fromLatin1(h.link) : QString(),
+                       QString());
+}
+
+void UIPanoEditor::CreateDocks()
+{
+    m_dwTool = new QDockWidget(tr("Current tool"), this);
+    m_dwTool->setObjectName(QStringLiteral("m_dwTool"));
+    m_dwTool->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    addDockWidget(Qt::LeftDockWidgetArea, m_dwTool);
+    m_swTool = new QStackedWidget;
+    m_swTool->setObjectName(QStringLiteral("m_swTool"));
+    for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
+             m_whAdvisor, m_whLinkEditor, m_whColor, m_whCrop, m_whMovePicture, m_whMove2Picture, m_whMaskEdit,
+             m_whYawPitchRoll, m_whVerticalLine, m_whPointOfView})
+        m_swTool->addWidget(l->GetToolWidget());
+    m_swTool->addWidget(m_uiLevel);
+    m_swTool->addWidget(m_uiQuickPreview);
+    m_swTool->addWidget(m_uiProjection);
+    m_swTool->setCurrentIndex(0);
+    auto *scroll = new ZuiScrollArea(m_dwTool);
+    scroll->setWidget(m_swTool);
+    scroll->setWidgetResizable(true);
+    m_dwTool->setWidget(scroll);
+    m_dwHistory = new QDockWidget(tr("History"), this);
+    m_dwHistory->setObjectName(QStringLiteral("m_dwHistory"));
+    m_dwHistory->setWidget(m_uiHistory);
+    m_dwHistory->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    addDockWidget(Qt::LeftDockWidgetArea, m_dwHistory);
+    tabifyDockWidget(m_dwHistory, m_dwTool);
+    m_dwLayer = new QDockWidget(tr("Layers"), this);
+    m_dwLayer->setObjectName(QStringLiteral("m_dwLayer"));
+    m_dwLayer->setWidget(m_uiLayer);
+    m_dwLayer->setAllowedAreas(Qt::AllDockWidgetAreas);
+    addDockWidget(Qt::BottomDockWidgetArea, m_dwLayer);
+}
+
+void UIPanoEditor::CreateMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addActions(SaveActions().mid(0, 7));
+    file->addSeparator();
+    file->addAction(m_actMergePanoramas);
+    file->addSeparator();
+    file->addAction(m_actClose);
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addActions({m_actUndo, m_actRedo});
+    edit->addSeparator();
+    edit->addAction(m_actSettings);
+    QMenu *tools = menuBar()->addMenu(tr("Tools"));
+    for (QToolBar *tb : {m_tbGeom, m_tbEditors, m_tbColor, m_tbRender})
+        tools->addMenu(tb->windowTitle())->addActions(tb->actions());
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    QMenu *bars = view->addMenu(tr("Toolbars"));
+    for (QToolBar *tb : {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender, m_tbSettings, m_tbHelp})
+        bars->addAction(tb->toggleViewAction());
+    view->addSeparator();
+    view->addActions({m_wPano->GetFitProjectionAction(), m_wPano->GetFitPanoAction(), m_wPano->GetZoom100Action()});
+    view->addSeparator();
+    view->addAction(m_actHideAllDocks);
+    view->addActions({m_dwLayer->toggleViewAction(), m_dwTool->toggleViewAction(), m_dwHistory->toggleViewAction()});
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(m_actHelp);
+    help->addSeparator();
+    help->addAction(m_actWhatsThis);
+    m_wPano->AddToolAction(m_whQuickPreview->GetAction(), false);
+    m_wPano->AddToolAction(m_whPointOfView->GetVanishingPointAction(), true);
+    m_wPano->AddToolAction(m_whGrid->GetAction(), true);
+    menuBar()->setEnabled(false);
+}
+
+void UIPanoEditor::BuildToolMaps()
+{
+    m_toolActions = {m_whMovePicture->GetAction(), m_whMove2Picture->GetAction(), m_whMaskEdit->GetAction(),
+                     m_whCrop->GetAction(),        m_whYawPitchRoll->GetAction(), m_whColor->GetAction(),
+                     m_whPointOfView->GetAction(), m_whVerticalLine->GetAction(), m_actUILevel,
+                     m_actExposureWeight,          m_whLinkEditor->GetAction(),   m_uiQuickPreview->toolAction(),
+                     m_uiProjection->toolAction()};
+    const QList<QObject *> validators = {nullptr, nullptr,          m_whMaskEdit,     m_whCrop,  nullptr,
+                                         nullptr, nullptr,          m_whVerticalLine, m_uiLevel, m_uiQuickPreview,
+                                         nullptr, m_uiQuickPreview, m_uiProjection};
+    for (int i = 0; i < m_toolActions.size(); ++i)
+        m_toolValidators.insert(m_toolActions[i], validators[i]);
+}
+
+void UIPanoEditor::ConnectActions()
+{
+    auto tool = [this](QAction *a, void (UIPanoEditor::*slot)(bool)) { connect(a, &QAction::triggered, this, slot); };
+    tool(m_whAdvisor->GetAction(), &UIPanoEditor::OnWHAdvisorTriggered);
+    tool(m_whColor->GetAction(), &UIPanoEditor::OnWHColorTriggered);
+    tool(m_whCrop->GetAction(), &UIPanoEditor::OnWHCropTriggered);
+    tool(m_whMovePicture->GetAction(), &UIPanoEditor::OnWHMovePictureTriggered);
+    tool(m_whMove2Picture->GetAction(), &UIPanoEditor::OnWHMove2PictureTriggered);
+    tool(m_whMaskEdit->GetAction(), &UIPanoEditor::OnWHMaskEditTriggered);
+    tool(m_whPointOfView->GetAction(), &UIPanoEditor::OnWHPointOfViewTriggered);
+    tool(m_whVerticalLine->GetAction(), &UIPanoEditor::OnWHVerticalLineTriggered);
+    tool(m_whYawPitchRoll->GetAction(), &UIPanoEditor::OnWHYawPitchRollTriggered);
+    tool(m_whLinkEditor->GetAction(), &UIPanoEditor::OnWHLinkEditorTriggered);
+    tool(m_whGrid->GetAction(), &UIPanoEditor::OnWHGridTriggered);
+    tool(m_uiQuickPreview->toolAction(), &UIPanoEditor::OnWQuickPreviewSettingsTriggered);
+    tool(m_uiProjection->toolAction(), &UIPanoEditor::OnWProjectionSettingsTriggered);
+    tool(m_actUILevel, &UIPanoEditor::OnUILevelTriggered);
+    tool(m_actExposureWeight, &UIPanoEditor::OnExposureWeightTriggered);
+    tool(m_actFitPano, &UIPanoEditor::OnFitPano);
+    tool(m_actHideAllDocks, &UIPanoEditor::OnHideAllDocks);
+    connect(m_actClose, &QAction::triggered, this, &QWidget::close);
+    connect(m_actHelp, &QAction::triggered, this, &UIPanoEditor::OnHelp);
+    connect(m_actSettings, &QAction::triggered, this, &UIPanoEditor::OnOpenSettings);
+    connect(m_actRotationRight, &QAction::triggered, this, &UIPanoEditor::RotationRight);
+    connect(m_actRotationLeft, &QAction::triggered, this, &UIPanoEditor::RotationLeft);
+    connect(m_actLeveling, &QAction::triggered, this, &UIPanoEditor::OnLeveling);
+    connect(m_actSave, &QAction::triggered, this, &UIPanoEditor::OnSave);
+    connect(m_actSaveButton, &QAction::triggered, this, &UIPanoEditor::OnSave);
+    connect(m_actSaveAs, &QAction::triggered, this, &UIPanoEditor::OnSaveAs);
+    connect(m_actSaveOldAs, &QAction::triggered, this, &UIPanoEditor::OnSaveOldAs);
+    connect(m_actExtSaveAs, &QAction::triggered, this, &UIPanoEditor::OnExtSaveAs);
+    connect(m_actSaveAsTemplate, &QAction::triggered, this, &UIPanoEditor::OnSaveAsTemplate);
+    connect(m_actPTSaveAs, &QAction::triggered, this, &UIPanoEditor::OnPTSaveAs);
+    connect(m_actSaveAsPapywizard, &QAction::triggered, this, &UIPanoEditor::OnSaveAsPapywizard);
+    connect(m_actMergePanoramas, &QAction::triggered, this, &UIPanoEditor::OnMergePanoramas);
+    connect(m_actRedo, &QAction::triggered, this, &UIPanoEditor::Redo);
+    connect(m_actUndo, &QAction::triggered, this, &UIPanoEditor::Undo);
+    for (QDockWidget *d : {m_dwLayer, m_dwTool, m_dwHistory})
+        connect(d, &QDockWidget::visibilityChanged, this, &UIPanoEditor::OnDockVisibilityChanged);
+    connect(m_uiLayer, &UILayer::SetViewpointEstimationToManual, m_whLinkEditor,
+            &WHLinkEditor::OnSetViewpointEstimationToManual);
+}
+
+void UIPanoEditor::SetToolbarsStyle(int style, int size)
+{
+    const Qt::ToolButtonStyle mapped = style == 1 ? Qt::ToolButtonTextOnly
+        : style == 2                              ? Qt::ToolButtonTextBesideIcon
+        : style == 3                              ? Qt::ToolButtonTextUnderIcon
+                                                  : Qt::ToolButtonIconOnly;
+    for (QToolBar *tb : Toolbars()) {
+        tb->setToolButtonStyle(mapped);
+        tb->setIconSize(QSize(size, size));
+    }
+    store("IconSize", size);
+    store("IconText", style);
+}
+
+// ---- window state ----
+
+void UIPanoEditor::RestoreWindowState()
+{
+    const QRect screen = QApplication::desktop()->screenGeometry(this);
+    const QRect reduced = screen.adjusted(200, 200, -200, -200);
+    const QByteArray rect = storedBytes("Rect", true);
+    if (rect.isNull() || !restoreGeometry(rect))
+        setGeometry(reduced);
+    restoreState(storedBytes("Dock", true), 0);
+    if (storedBool("Maximized", true)) {
+        setGeometry(geometry().adjusted(200, 200, -200, -200));
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    m_toolDockVisible = m_dwTool->isVisible();
+    m_layerDockVisible = m_dwLayer->isVisible();
+    m_historyDockVisible = m_dwHistory->isVisible();
+    UpdateHideAllDocks();
+    m_whPointOfView->GetVanishingPointAction()->setChecked(storedBool("POView", true));
+    m_whGrid->RestoreState(storedBytes("Grid", false));
+    m_wPano->SetGrid(m_whGrid->isEnabled());
+    m_whCrop->RestoreState(storedBytes("Crop", false));
+    m_whVerticalLine->RestoreState(storedBytes("VerticalLine", false));
+    const int size = storedInt("IconSize", 32);
+    const int style = storedInt("IconText", 0);
+    SetToolbarsStyle(style, size);
+    m_wPano->SetAlphaColor(storedColor("Alpha", QColor(0, 0, 0, 128)));
+    m_toolsValidation = storedInt("ToolsValidation", m_toolsValidation);
+}
+
+void UIPanoEditor::SaveWindowState()
+{
+    store("Dock", saveState(0));
+    const bool maximised = isMaximized();
+    store("Maximized", maximised);
+    if (maximised)
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    store("Rect", saveGeometry());
+    store("POView", m_whPointOfView->GetVanishingPointAction()->isChecked());
+    store("Grid", m_whGrid->SaveState());
+    store("Crop", m_whCrop->SaveState());
+    store("VerticalLine", m_whVerticalLine->SaveState());
+    store("Alpha", m_wPano->GetAlphaColor());
+    store("ToolsValidation", m_toolsValidation);
+}
+
+void UIPanoEditor::UpdateWindowTitle()
+{
+    QString file;
+    bool modified = false;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        file = def->GetProjectFullFilename();
+        modified = def->dirty;
+    }
+    if (!file.isEmpty())
+        setWindowTitle(
+            QStringLiteral("%1%2").arg(QFileInfo(file).fileName(), modified ? QStringLiteral("*") : QString()));
+    else
+        setWindowTitle(tr("Panorama %1").arg(m_pano->panoIndex));
+}
+
+void UIPanoEditor::showEvent(QShowEvent *e)
+{
+    m_wPano->setFocus(Qt::MouseFocusReason);
+    if (!m_editorOpen) {
+        setWidgetClosable(this, false);
+        m_editorOpen = true;
+        m_pano->SetEditorOpen(true);
+    }
+    QMainWindow::showEvent(e);
+}
+
+void UIPanoEditor::closeEvent(QCloseEvent *e)
+{
+    m_editorOpen = false;
+    m_pano->SetEditorOpen(false);
+    m_wPano->ClearPreviewBoxes();
+    m_wPano->StopPointPickers();
+    QMainWindow::closeEvent(e);
+}
+
+bool UIPanoEditor::event(QEvent *e)
+{
+    if (e->type() == QEvent::WhatsThisClicked) {
+        showHelpDialog(static_cast<QWhatsThisClickedEvent *>(e)->href(), this);
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+// ---- tool switching ----
+
+void UIPanoEditor::ToolTriggered(QAction *action, bool checked)
+{
+    if (!action)
+        return;
+    if (!checked) {
+        ValidateTool(action);
+        return;
+    }
+    const QList<QAction *> tools = m_toolActions;
+    for (QAction *other : tools)
+        if (other != action && other->isChecked())
+            other->activate(QAction::Trigger);
+}
+
+void UIPanoEditor::ValidateTool(QAction *action)
+{
+    QObject *tool = m_toolValidators.value(action, nullptr);
+    if (!tool)
+        return;
+    const QMetaObject *meta = tool->metaObject();
+    const int dirtyIndex = meta->indexOfMethod("isDirty()");
+    const int validationIndex = meta->indexOfMethod("dirtyValidation(int)");
+    if (dirtyIndex < 0 || validationIndex < 0)
+        return;
+    bool dirty = false;
+    if (!meta->method(dirtyIndex).invoke(tool, Qt::DirectConnection, Q_RETURN_ARG(bool, dirty)))
+        dirty = false;
+    int choice = m_toolsValidation;
+    if (m_toolsValidation == 2) {
+        if (!dirty)
+            return;
+        UIDirtyQuestion question(this);
+        question.SetAction(action);
+        choice = question.exec() == QDialog::Accepted ? 0 : 1;
+        if (question.isRemembered())
+            m_toolsValidation = choice;
+    }
+    meta->method(validationIndex).invoke(tool, Qt::DirectConnection, Q_ARG(int, choice));
+}
+
+void UIPanoEditor::ShowTool(EditorToolLayer *layer)
+{
+    const bool linkMode = layer == m_whLinkEditor;
+    m_uiLayer->SetOptimizationGroupsMode(linkMode);
+    if (m_uiLinkEditor) {
+        if (linkMode)
+            m_uiLinkEditor->ConnectPano();
+        else
+            m_uiLinkEditor->DisconnectPano();
+    }
+    m_dwLayer->setWindowTitle(linkMode ? tr("Optimization groups") : tr("Layers"));
+    layer->SetCursor(Qt::ArrowCursor);
+    ShowToolWidget(layer->GetToolWidget(), layer->GetAction());
+    m_whQuickPreview->SetMaskEditActive(layer == m_whMaskEdit);
+}
+
+void UIPanoEditor::ShowToolWidget(QWidget *panel, QAction *action)
+{
+    m_dwTool->show();
+    m_dwTool->raise();
+    m_dwTool->setWindowIcon(action ? action->icon() : QIcon());
+    m_dwTool->setWindowTitle(action ? action->text() : QString());
+    if (m_swTool->indexOf(panel) < 0)
+        m_swTool->addWidget(panel);
+    m_swTool->setCurrentWidget(panel);
+}
+
+void UIPanoEditor::LayerTool(EditorToolLayer *layer, bool b)
+{
+    ToolTriggered(qobject_cast<QAction *>(sender()), b);
+    ShowTool(b ? layer : m_whAdvisor);
+}
+
+void UIPanoEditor::OnWHAdvisorTriggered(bool) { ShowTool(m_whAdvisor); }
+void UIPanoEditor::OnWHColorTriggered(bool b) { LayerTool(m_whColor, b); }
+void UIPanoEditor::OnWHCropTriggered(bool b) { LayerTool(m_whCrop, b); }
+void UIPanoEditor::OnWHMovePictureTriggered(bool b) { LayerTool(m_whMovePicture, b); }
+void UIPanoEditor::OnWHMove2PictureTriggered(bool b) { ToolTriggered(qobject_cast<QAction *>(sender()), b); }
+void UIPanoEditor::OnWHMaskEditTriggered(bool b) { LayerTool(m_whMaskEdit, b); }
+void UIPanoEditor::OnWHPointOfViewTriggered(bool b) { LayerTool(m_whPointOfView, b); }
+void UIPanoEditor::OnWHVerticalLineTriggered(bool b) { LayerTool(m_whVerticalLine, b); }
+void UIPanoEditor::OnWHYawPitchRollTriggered(bool b) { LayerTool(m_whYawPitchRoll, b); }
+void UIPanoEditor::OnWHLinkEditorTriggered(bool b) { LayerTool(m_whLinkEditor, b); }
+
+void UIPanoEditor::OnUILevelTriggered(bool b)
+{
+    ToolTriggered(qobject_cast<QAction *>(sender()), b);
+    if (b)
+        ShowToolWidget(m_uiLevel, m_uiLevel->toolAction());
+    else
+        ShowTool(m_whAdvisor);
+}
+
+void UIPanoEditor::OnWProjectionSettingsTriggered(bool b)
+{
+    ToolTriggered(qobject_cast<QAction *>(sender()), b);
+    if (b)
+        ShowToolWidget(m_uiProjection, m_uiProjection->toolAction());
+    else
+        ShowTool(m_whAdvisor);
+}
+
+void UIPanoEditor::QuickPreviewPanel(bool b, bool fusion, bool &remembered)
+{
+    ToolTriggered(qobject_cast<QAction *>(sender()), b);
+    if (b) {
+        remembered = m_whQuickPreview->isEnabled();
+        m_whQuickPreview->setEnabled(true);
+        m_whQuickPreview->GetAction()->setEnabled(false);
+        m_uiQuickPreview->setFusionMode(fusion);
+        m_uiQuickPreview->storeCurrentValues();
+        ShowToolWidget(m_uiQuickPreview, m_uiQuickPreview->toolAction());
+    } else {
+        ShowTool(m_whAdvisor);
+        m_whQuickPreview->GetAction()->setEnabled(true);
+        m_whQuickPreview->setEnabled(remembered);
+    }
+}
+
+void UIPanoEditor::OnExposureWeightTriggered(bool b) { QuickPreviewPanel(b, true, m_fusionLayerWasEnabled); }
+
+void UIPanoEditor::OnWQuickPreviewSettingsTriggered(bool b) { QuickPreviewPanel(b, false, m_previewLayerWasEnabled); }
+
+void UIPanoEditor::OnWHGridTriggered(bool b) { m_wPano->SetGrid(b); }
+
+// ---- keyboard ----
+
+void UIPanoEditor::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (m_escapeTimerId == -1) {
+            m_escapeTimerId = startTimer(300, Qt::CoarseTimer);
+        } else {
+            const QList<QAction *> tools = m_toolActions;
+            for (QAction *a : tools)
+                if (a->isChecked())
+                    a->activate(QAction::Trigger);
+        }
+    } else if (e->key() == Qt::Key_Q) {
+        if (m_whQuickPreview->GetAction()->isEnabled() && !m_whQuickPreview->isEnabled())
+            m_whQuickPreview->setEnabled(true);
+    }
+}
+
+void UIPanoEditor::keyReleaseEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Q && !e->isAutoRepeat() && m_whQuickPreview->GetAction()->isEnabled()
+        && m_whQuickPreview->isEnabled())
+        m_whQuickPreview->setEnabled(false);
+}
+
+void UIPanoEditor::timerEvent(QTimerEvent *e)
+{
+    if (e->timerId() == m_escapeTimerId) {
+        killTimer(m_escapeTimerId);
+        m_escapeTimerId = -1;
+    }
+}
+
+// ---- panorama updates and commands ----
+
+void UIPanoEditor::OnPanoUpdated()
+{
+    QString failure;
+    {
+        PanoDef *def = nullptr;
+        QVector<LayerDef> *layers = nullptr;
+        PanoLocker lock(m_pano, &def, &layers);
+        QString text =
+            CoordinatesText(def->maxWidth, def->maxHeight, def->x_nMin, def->x_nMax, def->y_nMin, def->y_nMax);
+        if (def->projectionObject->HasAngularExtent()) {
+            double tMin = 0, tMax = 0, pMin = 0, pMax = 0;
+            def->XYnCropToThetaPhiCrop(def->x_nMin, def->x_nMax, def->y_nMin, def->y_nMax, tMin, tMax, pMin, pMax);
+            auto deg = [](double r) { return QString::number(r * 180.0 / M_PI, 'f', 2); };
+            text += QStringLiteral("   --   ") + tr("Theta Min/Max(%1 / %2)").arg(deg(tMin), deg(tMax))
+                + QStringLiteral("   --   ") + tr("Phi Min/Max(%1 / %2)").arg(deg(pMin), deg(pMax));
+        }
+        m_coordinatesLabel->setText(text);
+        m_actRedo->setEnabled(m_pano->HistoryCanRedo());
+        m_actUndo->setEnabled(m_pano->HistoryCanUndo());
+        m_actFitPano->setChecked(def->fitMode() == 1);
+        double cx = 0, cy = 0;
+        def->GetThetaLine(0.0, cx);
+        def->GetPhiLine(0.0, cy);
+        const int projection = def->GetProjection();
+        m_whMaskEdit->RememberCurrentItem();
+        m_whColor->ClearItems();
+        m_whMaskEdit->ClearItems();
+        m_wPano->ClearPreviewBoxes();
+        m_whMovePicture->ClearItems();
+        m_whMove2Picture->ClearItems();
+        QList<MovePictureItem *> moves1, moves0;
+        QList<WHMaskEditItem *> masks;
+        QList<WHColorItem2 *> colours;
+        // Right after a removal the layer list can still hold the removed
+        // pictures: only pictures of the definition get items.
+        const int count = qMin(layers->size(), def->images.size());
+        try {
+            for (int i = 0; i < count; ++i) {
+                const LayerDef &layer = (*layers)[i];
+                const QRectF rect(layer.x, layer.y, layer.width, layer.height);
+                QPixmap pixmap;
+                if (layer.bitmap)
+                    layer.bitmap->ToQPixmap(pixmap);
+                QList<QRectF> boxes;
+                for (const LayerRect &r : layer.rects)
+                    boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+                const QPointF point(layer.centreX, layer.centreY);
+                m_wPano->AddPreviewBox(pixmap, rect, point, boxes);
+                if (!def->IsImageVisible(i))
+                    continue;
+                double yaw = 0, pitch = 0, roll = 0, focal = 0, fov = 0, k1 = 0, k2 = 0, k3 = 0, ox = 0, oy = 0;
+                def->GetImageLocation(i, yaw, pitch, roll, focal, fov, k1, k2, k3, ox, oy);
+                const QPoint pos(static_cast<int>(point.x()), static_cast<int>(point.y()));
+                const QString path = def->images[i] ? def->images[i]->GetPath() : QString();
+                auto fill = [&](EditorPictureItem *item) {
+                    item->position = pos;
+                    item->picture = i;
+                    item->path = path;
+                    item->pixmap = pixmap;
+                    item->previewRect = rect;
+                };
+                for (QList<MovePictureItem *> *list : {&moves1, &moves0}) {
+                    auto *m = new MovePictureItem;
+                    fill(m);
+                    m->initialPosition = pos;
+                    m->yaw = m->initialYaw = static_cast<float>(yaw);
+                    m->pitch = m->initialPitch = static_cast<float>(pitch);
+                    m->roll = m->initialRoll = static_cast<float>(roll);
+                    m->fov = m->initialFov = static_cast<float>(fov);
+                    list->append(m);
+                }
+                auto *mask = new WHMaskEditItem;
+                fill(mask);
+                masks.append(mask);
+                auto *colour = new WHColorItem2;
+                fill(colour);
+                colour->colorType = i < def->colorTrfs.size() ? def->colorTrfs[i].GetType() : 0;
+                colours.append(colour);
+            }
+        } catch (const ZException &e) {
+            // Shown after the unlock: the box's event loop would deliver a
+            // queued update into this one.
+            failure = e.message();
+        }
+        m_wPano->enablePreviewBoxesDrawing();
+        for (MovePictureItem *m : moves1)
+            m_whMovePicture->AddItem(m);
+        for (MovePictureItem *m : moves0)
+            m_whMove2Picture->AddItem(m);
+        for (WHMaskEditItem *m : masks)
+            m_whMaskEdit->AddItem(m);
+        for (WHColorItem2 *c : colours)
+            m_whColor->AddItem(c);
+        for (WHMovePicture *l : {m_whMovePicture, m_whMove2Picture})
+            if (l->isEnabled())
+                l->verifyCurrentIndex();
+        if (m_whMaskEdit->isEnabled())
+            m_whMaskEdit->RestoreCurrentItem();
+        m_whColor->UpdateModeIcon();
+        m_whPointOfView->SetCenter(QPointF(cx, cy));
+        m_whVerticalLine->UpdateProjection(projection);
+        UpdateWindowTitle();
+        menuBar()->setEnabled(true);
+        for (QToolBar *tb : {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender})
+            tb->setEnabled(true);
+    }
+    m_wPano->update();
+    if (!failure.isEmpty())
+        QMessageBox::critical(this, tr("Error"), failure, QMessageBox::Ok);
+}
+
+void UIPanoEditor::SetCloseButtonEnabled(bool enable)
+{
+    if (!enable) {
+        ++m_closeLockCount;
+        setWidgetClosable(this, false);
+        m_actClose->setEnabled(false);
+        return;
+    }
+    if (m_closeLockCount - 1 > 0) {
+        --m_closeLockCount;
+        return;
+    }
+    m_closeLockCount = 0;
+    setWidgetClosable(this, true);
+    m_actClose->setEnabled(true);
+}
+
+void UIPanoEditor::OnPreviewRenderStart()
+{
+    SetCloseButtonEnabled(false);
+    for (QAction *a : SaveActions())
+        a->setEnabled(false);
+    m_whCrop->GetAction()->setEnabled(false);
+    SetCloseButtonEnabled(false);
+}
+
+void UIPanoEditor::OnPreviewRenderDone()
+{
+    SetCloseButtonEnabled(true);
+    for (QAction *a : SaveActions())
+        a->setEnabled(true);
+    m_whCrop->GetAction()->setEnabled(true);
+    m_actUILevel->setEnabled(true);
+    m_actExposureWeight->setEnabled(true);
+    SetCloseButtonEnabled(true);
+}
+
+void UIPanoEditor::OnFitPano(bool b)
+{
+    if (b)
+        m_pano->PanoramaFitOn();
+    else
+        m_pano->PanoramaFitOff();
+}
+
+void UIPanoEditor::OnTransform(float yaw, float pitch, float roll)
+{
+    m_pano->PanoramaRotate(yaw, pitch, roll);
+    m_wPano->disablePreviewBoxesDrawing();
+}
+
+void UIPanoEditor::OnLeveling() { m_pano->PanoramaLeveling(); }
+
+void UIPanoEditor::RotationLeft() { OnTransform(0, 0, -90); }
+
+void UIPanoEditor::RotationRight() { OnTransform(0, 0, 90); }
+
+void UIPanoEditor::Rotation180() { OnTransform(0, 0, 180); }
+
+void UIPanoEditor::OnControlPointCommand(QString cmd)
+{
+    if (cmd != QLatin1String("<panorama_optimize>") && !m_whLinkEditor->GetAction()->isChecked())
+        m_whLinkEditor->GetAction()->activate(QAction::Trigger);
+    m_whLinkEditor->OnLinkActivated(cmd);
+}
+
+void UIPanoEditor::OnOpenSettings()
+{
+    // The editor's preview settings page comes with the settings dialogs.
+}
+
+void UIPanoEditor::OnPreviewSettingsChanged() {}
+
+void UIPanoEditor::OnHelp() { showHelpDialog(QStringLiteral("index.html"), this); }
+
+void UIPanoEditor::UpdateHideAllDocks()
+{
+    const bool allHidden = !m_dwLayer->isVisible() && !m_dwTool->isVisible() && !m_dwHistory->isVisible();
+    const bool blocked = m_actHideAllDocks->blockSignals(true);
+    m_actHideAllDocks->setChecked(allHidden);
+    m_actHideAllDocks->blockSignals(blocked);
+    if (allHidden)
+        m_layerDockVisible = m_toolDockVisible = m_historyDockVisible = true;
+}
+
+void UIPanoEditor::OnHideAllDocks(bool b)
+{
+    for (QDockWidget *d : {m_dwLayer, m_dwTool, m_dwHistory})
+        d->blockSignals(true);
+    if (b) {
+        m_layerDockVisible = m_dwLayer->isVisible();
+        m_toolDockVisible = m_dwTool->isVisible();
+        m_historyDockVisible = m_dwHistory->isVisible();
+        m_dwLayer->hide();
+        m_dwTool->hide();
+        m_dwHistory->hide();
+    } else {
+        m_dwLayer->setVisible(m_layerDockVisible);
+        m_dwTool->setVisible(m_toolDockVisible);
+        m_dwHistory->setVisible(m_historyDockVisible);
+    }
+    for (QDockWidget *d : {m_dwLayer, m_dwTool, m_dwHistory})
+        d->blockSignals(false);
+    const bool allHidden = !m_dwLayer->isVisible() && !m_dwTool->isVisible() && !m_dwHistory->isVisible();
+    const bool blocked = m_actHideAllDocks->blockSignals(true);
+    m_actHideAllDocks->setChecked(allHidden);
+    m_actHideAllDocks->blockSignals(blocked);
+}
+
+void UIPanoEditor::OnDockVisibilityChanged(bool) { UpdateHideAllDocks(); }
+
+void UIPanoEditor::OnUILayerPictureSelectionChanged()
+{
+    m_whMovePicture->SetSelectedPictures(m_uiLayer->SelectedPictures());
+}
+
+void UIPanoEditor::OnUILayerCurrentPictureChanged() {}
+
+void UIPanoEditor::Redo()
+{
+    m_wPano->disablePreviewBoxesDrawing();
+    m_pano->HistoryRedo();
+    m_actRedo->setEnabled(m_pano->HistoryCanRedo());
+    m_actUndo->setEnabled(m_pano->HistoryCanUndo());
+}
+
+void UIPanoEditor::Undo()
+{
+    m_wPano->disablePreviewBoxesDrawing();
+    m_pano->HistoryUndo();
+    m_actRedo->setEnabled(m_pano->HistoryCanRedo());
+    m_actUndo->setEnabled(m_pano->HistoryCanUndo());
+}
+
+// ---- saving and exporting ----
+
+bool UIPanoEditor::Report(bool ok, const QString &error)
+{
+    if (!ok)
+        QMessageBox::critical(this, tr("Error"), error, QMessageBox::Ok);
+    UpdateWindowTitle();
+    return ok;
+}
+
+void UIPanoEditor::OnSave()
+{
+    bool hasFile = false;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        hasFile = !def->projectFile.isEmpty();
+    }
+    if (!hasFile) {
+        OnSaveAs();
+        return;
+    }
+    const bool ok = m_pano->Save();
+    Report(ok, m_pano->lastErrorText());
+}
+
+void UIPanoEditor::SaveProjectAs(bool legacyFormat)
+{
+    QString proposed;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        proposed = def->GetProjectFullFilename();
+    }
+    const QString path = EditorFileDialogs::current().saveProjectFileName(proposed, this);
+    if (path.isEmpty())
+        return;
+    const bool ok = m_pano->SaveAs(path, legacyFormat);
+    Report(ok, m_pano->lastErrorText());
+}
+
+void UIPanoEditor::OnSaveAs() { SaveProjectAs(false); }
+
+void UIPanoEditor::OnSaveOldAs() { SaveProjectAs(true); }
+
+void UIPanoEditor::OnExtSaveAs()
+{
+    // Saving with the pictures comes with its own dialog.
+}
+
+void UIPanoEditor::OnSaveAsTemplate()
+{
+    UISaveAsTemplate dialog(m_pano, this);
+    dialog.exec();
+}
+
+void UIPanoEditor::OnPTSaveAs()
+{
+    const QString path = EditorFileDialogs::current().exportPanotoolsFileName(this);
+    if (path.isEmpty())
+        return;
+    QString error;
+    bool ok = false;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        // ".PTP" is the script form as much as ".ptp".
+        if (path.endsWith(QLatin1String(".ptp"), Qt::CaseInsensitive))
+            ok = def->ExportPanoToolsScript(path, false, &error);
+        else if (path.endsWith(QLatin1String(".pto"), Qt::CaseInsensitive))
+            ok = def->ExportPanoTools(path, &error);
+        else
+            ok = def->ExportPtGuiProject(path, &error);
+    }
+    Report(ok, error);
+}
+
+void UIPanoEditor::OnSaveAsPapywizard()
+{
+    const QString path = EditorFileDialogs::current().exportPapywizardFileName(this);
+    if (path.isEmpty())
+        return;
+    const bool ok = m_pano->ExportPapywizard(path);
+    Report(ok, m_pano->lastErrorText());
+}
+
+void UIPanoEditor::OnMergePanoramas()
+{
+    const QStringList paths = EditorFileDialogs::current().openProjectFileNames(this);
+    if (paths.isEmpty())
+        return;
+    QVector<PanoDef *> defs = EditorFileDialogs::current().loadPanoDefs(paths, this);
+    if (!defs.isEmpty())
+        m_pano->MergePanoramas(defs);
+    // The merge copies what it takes; the sources are ours to free.
+    qDeleteAll(defs);
+}

@@ -1,0 +1,184 @@
+// Saving from the editor window: save and save as with their one question,
+// failures reported with the modified mark kept, the Panorama Tools exports
+// read back, merging with an unreadable project, and templates.
+#include "EditorFixture.h"
+#include "Vistamer2/editor/EditorFileDialogs.h"
+#include "Vistamer2/editor/UISaveAsTemplate.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/project/PanoToolsReader.h"
+#include "Zui/ZuiTestSupport.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct EditorSaveTest : VoxTest::EditorTest
+{
+    EditorFileDialogs saved = EditorFileDialogs::current();
+    int asked = 0;
+    QString answer;
+
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        EditorFileDialogs::current().saveProjectFileName = [this](const QString &, QWidget *) {
+            ++asked;
+            return answer;
+        };
+        EditorFileDialogs::current().exportPanotoolsFileName = [this](QWidget *) { return answer; };
+        EditorFileDialogs::current().exportPapywizardFileName = [this](QWidget *) { return answer; };
+    }
+    void TearDown() override
+    {
+        EditorFileDialogs::current() = saved;
+        EditorTest::TearDown();
+    }
+    int pictureCount()
+    {
+        PanoLocker lock(pano.get());
+        return pano->definition->images.size();
+    }
+};
+
+TEST_F(EditorSaveTest, SaveAsksOnceForANeverSavedProject)
+{
+    open();
+    answer = dir.filePath(QStringLiteral("Lake.pano"));
+    editor->OnSave();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(QFile::exists(answer));
+    EXPECT_FALSE(dirty());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Lake.pano"));
+    QFile::remove(answer);
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->dirty = true;
+    }
+    editor->OnSave();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(QFile::exists(answer));
+    answer.clear(); // cancelled: nothing happens
+    editor->OnSaveAs();
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(EditorSaveTest, FailedSaveAndExportAreReportedAndKeepTheModifiedMark)
+{
+    open(dir.filePath(QStringLiteral("Lake.pano")));
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->dirty = true;
+    }
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    answer = dir.filePath(QStringLiteral("file/Lake.pano")); // a folder that cannot be made
+    const std::vector<std::function<void()>> commands = {
+        [this] { editor->OnSaveAs(); }, [this] { editor->OnPTSaveAs(); }, [this] { editor->OnSaveAsPapywizard(); }};
+    for (const auto &command : commands) {
+        ZuiTest::MessageBoxAnswer box(QMessageBox::Ok);
+        command();
+        EXPECT_EQ(box.asked, 1);
+        EXPECT_EQ(box.title, QStringLiteral("Error"));
+        EXPECT_FALSE(box.text.isEmpty());
+    }
+    EXPECT_TRUE(dirty());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Lake.pano*"));
+}
+
+TEST_F(EditorSaveTest, PanoramaToolsExportsByEndingAreReadBack)
+{
+    open();
+    struct Case
+    {
+        const char *file;
+        bool script; // a script the Panorama Tools reader reads
+    };
+    for (const Case &c : {Case{"a.ptp", true}, Case{"b.PTP", true}, Case{"c.pto", true}, Case{"d.pts", false}}) {
+        answer = dir.filePath(QString::fromLatin1(c.file));
+        editor->OnPTSaveAs();
+        ASSERT_TRUE(QFile::exists(answer)) << c.file;
+        QFile f(answer);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (c.script) {
+            PanoToolsReader reader;
+            ASSERT_TRUE(reader.Read(answer)) << c.file << " " << reader.lastError().toStdString();
+            EXPECT_EQ(reader.images.size(), 3) << c.file;
+        } else {
+            EXPECT_FALSE(bytes.isEmpty());
+        }
+    }
+}
+
+TEST_F(EditorSaveTest, MergeTakesTheReadableProjectsAndFreesThem)
+{
+    std::unique_ptr<PanoDef> other(VoxTest::makeDefinition(dir, QString(), 2, QStringLiteral("q")));
+    const QString good = dir.filePath(QStringLiteral("other.pano"));
+    ASSERT_TRUE(other->SaveProject(good));
+    const QString bad = dir.filePath(QStringLiteral("bad.pano"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a project");
+    f.close();
+    EditorFileDialogs::current().openProjectFileNames = [&](QWidget *) { return QStringList{bad, good}; };
+    open();
+    ZuiTest::MessageBoxAnswer box(QMessageBox::Ok); // the unreadable one is reported
+    editor->OnMergePanoramas();
+    EXPECT_EQ(pictureCount(), 5);
+    EXPECT_EQ(box.asked, 1);
+    EXPECT_TRUE(box.text.contains(bad)) << box.text.toStdString();
+}
+
+TEST_F(EditorSaveTest, TemplatesAreWrittenOnlyInsideTheTemplatesFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(UISaveAsTemplate::TemplatesFolder()).removeRecursively();
+    open(dir.filePath(QStringLiteral("Lake.pano")));
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->dirty = true;
+    }
+    struct Case
+    {
+        const char *name;
+        const char *file; // nullptr: refused
+    };
+    const QString folder = UISaveAsTemplate::TemplatesFolder();
+    for (const Case &c :
+         {Case{"Studio", "Studio.pano"}, Case{"Studio.pano", "Studio.pano"}, Case{"Studio.PANO", "Studio.PANO.pano"},
+          Case{"../x", nullptr}, Case{"", nullptr}, Case{"a/b", nullptr}}) {
+        QDir(folder).removeRecursively();
+        UISaveAsTemplate dialog(pano.get(), editor);
+        dialog.findChild<QComboBox *>(QStringLiteral("m_cbTemplateName"))->setEditText(QString::fromLatin1(c.name));
+        ZuiTest::MessageBoxAnswer box(QMessageBox::Ok);
+        dialog.OnOK();
+        if (c.file) {
+            EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QString::fromLatin1(c.file))) << c.name;
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(box.asked, 0);
+        } else {
+            EXPECT_EQ(box.asked, 1) << c.name;
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_TRUE(QDir(folder).isEmpty() || !QDir(folder).exists()) << c.name;
+            EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/../x.pano")));
+        }
+    }
+    // The panorama keeps its own project, its modified mark and so its close question.
+    EXPECT_TRUE(dirty());
+    {
+        PanoLocker lock(pano.get());
+        EXPECT_EQ(pano->definition->projectFile, dir.filePath(QStringLiteral("Lake.pano")));
+    }
+    UISaveAsTemplate listed(pano.get(), nullptr);
+    ZuiTest::screenshot(&listed, QStringLiteral("editor_save_as_template"));
+    QDir(folder).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+// The panorama editor window on a real controller over a small synthetic
+// panorama: construction and stored state, title, toolbars, tool switching
+// with the "Changes not applied" question, Escape, the close lock and the
+// panorama update; the picture selection and the question on their own.
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/editor/UIDirtyQuestion.h"
+#include "Vistamer2/editor/UILayer.h"
+#include "Vistamer2/editor/UIPanoEditor.h"
+#include "Vistamer2/editor/UILevel.h"
+#include "Vistamer2/editor/WHRectangularCrop.h"
+#include "Vistamer2/editor/WHMovePicture.h"
+#include "Vistamer2/editor/EditorPanoView.h"
+#include "EditorFixture.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "Zui/ZuiTestSupport.h"
+
+#include "Vistamer2/app/BlockedEvents.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopWidget>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <memory>
+
+namespace {
+
+using VoxTest::EditorTest;
+using VoxTest::QuestionAnswer;
+
+TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
+{
+    open(dir.filePath(QStringLiteral("Lake.pano")));
+    const QRect screen = QApplication::desktop()->screenGeometry(editor);
+    EXPECT_TRUE(editor->windowState() & Qt::WindowMaximized);
+    // The screen less 200 on each side, then less 200 again (the size is
+    // bounded below by the window's minimum on small screens).
+    EXPECT_EQ(editor->normalGeometry().topLeft(), screen.topLeft() + QPoint(400, 400));
+    EXPECT_EQ(editor->ToolsValidation(), 2);
+    const char *bars[] = {"m_tbSave", "m_tbGeom", "m_tbEditors", "m_tbColor", "m_tbRender", "m_tbSettings", "m_tbHelp"};
+    for (const char *name : bars) {
+        auto *tb = child<QToolBar>(name);
+        ASSERT_TRUE(tb) << name;
+        EXPECT_EQ(tb->iconSize(), QSize(32, 32));
+        EXPECT_EQ(tb->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    }
+    EXPECT_FALSE(child<QToolBar>("m_tbGeom")->isEnabled());
+    EXPECT_TRUE(child<QToolBar>("m_tbSettings")->isEnabled());
+    for (const char *name : {"m_dwLayer", "m_dwTool", "m_dwHistory"})
+        EXPECT_TRUE(child<QDockWidget>(name)) << name;
+    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Advisor"));
+
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        def->maxWidth = 4000;
+        def->maxHeight = 2000;
+        def->x_nMin = def->y_nMin = 0.25;
+        def->x_nMax = def->y_nMax = 0.75;
+    }
+    editor->show();
+    emit pano->Updated();
+    QCoreApplication::processEvents();
+    const QString text = child<QLabel>("m_coordinatesLabel")->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("X Min/Max(1000 / 3000)   --   Y Min/Max(500 / 1500)")))
+        << text.toStdString();
+    // The equirectangular plane expresses its crop as angles.
+    EXPECT_TRUE(text.contains(QStringLiteral("   --   Theta Min/Max("))) << text.toStdString();
+    EXPECT_TRUE(child<QToolBar>("m_tbGeom")->isEnabled());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Lake.pano"));
+    ZuiTest::screenshot(editor, QStringLiteral("editor_window"));
+}
+
+TEST_F(EditorTest, TitleFollowsTheModifiedMark)
+{
+    open(dir.filePath(QStringLiteral("Lake.pano")));
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->dirty = true;
+    }
+    editor->UpdateWindowTitle();
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Lake.pano*"));
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->dirty = false;
+    }
+    editor->OnPanoUpdated();
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Lake.pano"));
+}
+
+TEST_F(EditorTest, ToolbarStyleIsAppliedAndStored)
+{
+    open();
+    struct Case
+    {
+        int style, size;
+        Qt::ToolButtonStyle expected;
+    };
+    for (const Case &c : {Case{3, 24, Qt::ToolButtonTextUnderIcon}, Case{4, 24, Qt::ToolButtonIconOnly},
+                          Case{1, 16, Qt::ToolButtonTextOnly}}) {
+        editor->SetToolbarsStyle(c.style, c.size);
+        for (QToolBar *tb : editor->findChildren<QToolBar *>()) {
+            EXPECT_EQ(tb->toolButtonStyle(), c.expected) << c.style;
+            EXPECT_EQ(tb->iconSize(), QSize(c.size, c.size));
+        }
+        EXPECT_EQ(settings->value(QStringLiteral("UIPanoEditor/IconText"), -1), c.style);
+        EXPECT_EQ(settings->value(QStringLiteral("UIPanoEditor/IconSize"), -1), c.size);
+    }
+}
+
+TEST_F(EditorTest, StoredStateComesBackAndForeignValuesGiveDefaults)
+{
+    open();
+    editor->SetToolbarsStyle(3, 24);
+    editor->findChild<WHRectangularCrop *>()->settingsBytes = "crop settings";
+    closeEditor();
+    EXPECT_TRUE(settings->value(QStringLiteral("UIPanoEditor/Maximized"), false));
+    open();
+    EXPECT_EQ(child<QToolBar>("m_tbGeom")->iconSize(), QSize(24, 24));
+    EXPECT_EQ(editor->findChild<WHRectangularCrop *>()->settingsBytes, QByteArray("crop settings"));
+    closeEditor();
+
+    // Values of the wrong type or from another writer.
+    const QByteArray cropState = settings->settings.value(QStringLiteral("UIPanoEditor/Crop")).toByteArray();
+    settings->setValue(QStringLiteral("UIPanoEditor/IconSize"), QStringLiteral("big"));
+    settings->setValue(QStringLiteral("UIPanoEditor/Rect"), QStringLiteral("not a geometry"));
+    settings->setValue(QStringLiteral("UIPanoEditor/Maximized"), QStringList{QStringLiteral("x")});
+    settings->setValue(QStringLiteral("UIPanoEditor/Alpha"), 17);
+    settings->setValue(QStringLiteral("UIPanoEditor/ToolsValidation"), QStringLiteral("x"));
+    settings->setValue(QStringLiteral("UIPanoEditor/Grid"), cropState); // the crop layer's bytes
+    settings->setValue(QStringLiteral("UIPanoEditor/VerticalLine"), QStringLiteral("text"));
+    open();
+    EXPECT_EQ(child<QToolBar>("m_tbGeom")->iconSize(), QSize(32, 32));
+    EXPECT_TRUE(editor->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(editor->findChild<EditorPanoView *>()->GetAlphaColor(), QColor(0, 0, 0, 128));
+    EXPECT_EQ(editor->ToolsValidation(), 2);
+    EXPECT_EQ(editor->normalGeometry().topLeft(),
+              QApplication::desktop()->screenGeometry(editor).topLeft() + QPoint(400, 400));
+}
+
+TEST_F(EditorTest, SwitchingToolsAsksOnceAndRemembersTheChoice)
+{
+    open();
+    auto *crop = editor->findChild<WHRectangularCrop *>();
+    auto *level = editor->findChild<UILevel *>();
+    editor->OnPreviewRenderDone(); // enables the crop and levels actions
+    crop->GetAction()->trigger();
+    ASSERT_TRUE(crop->GetAction()->isChecked());
+    EXPECT_EQ(stack()->currentWidget(), crop->GetToolWidget());
+    crop->pendingEdits = true;
+    {
+        QuestionAnswer answer(true, false);
+        level->toolAction()->trigger();
+        EXPECT_EQ(answer.asked, 1);
+        EXPECT_EQ(answer.title, crop->GetAction()->text() + QStringLiteral(" : changes not applied"));
+    }
+    EXPECT_EQ(crop->validations, QList<int>{0});
+    EXPECT_FALSE(crop->GetAction()->isChecked());
+    EXPECT_EQ(stack()->currentWidget(), level);
+
+    // No with "Remember my choice": cancel from now on, without asking.
+    level->pendingEdits = true;
+    {
+        QuestionAnswer answer(false, true);
+        crop->GetAction()->trigger();
+        EXPECT_EQ(answer.asked, 1);
+    }
+    EXPECT_EQ(level->validations, QList<int>{1});
+    EXPECT_EQ(editor->ToolsValidation(), 1);
+    crop->pendingEdits = true;
+    {
+        QuestionAnswer answer(true, false);
+        crop->GetAction()->trigger(); // switched off
+        QTest::qWait(50);
+        EXPECT_EQ(answer.asked, 0);
+    }
+    EXPECT_EQ((crop->validations), (QList<int>{0, 1}));
+    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Advisor"));
+    // With a standing choice, a clean tool is told too.
+    crop->GetAction()->trigger();
+    crop->GetAction()->trigger();
+    EXPECT_EQ((crop->validations), (QList<int>{0, 1, 1}));
+}
+
+TEST_F(EditorTest, DoubleEscapeSwitchesTheToolOffOnlyInsideThePeriod)
+{
+    open();
+    editor->show();
+    const auto moves = editor->findChildren<WHMovePicture *>();
+    ASSERT_EQ(moves.size(), 2);
+    QAction *move = moves[0]->GetAction();
+    struct Case
+    {
+        int gapMs;
+        bool stillChecked;
+    };
+    for (const Case &c : {Case{400, true}, Case{200, false}}) {
+        if (!move->isChecked())
+            move->trigger();
+        QTest::qWait(350); // no period open
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::qWait(c.gapMs);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_EQ(move->isChecked(), c.stillChecked) << c.gapMs;
+    }
+}
+
+TEST_F(EditorTest, CloseLockFollowsEveryPreviewAndNeverGoesNegative)
+{
+    open();
+    editor->OnPreviewRenderStart();
+    editor->OnPreviewRenderStart();
+    editor->OnPreviewRenderDone();
+    EXPECT_EQ(editor->CloseLockCount(), 2);
+    EXPECT_TRUE(VistamerApp::blockedEvents()->isBlocked(editor, QEvent::Close));
+    EXPECT_FALSE(actionNamed(QStringLiteral("&Close"))->isEnabled());
+    editor->OnPreviewRenderDone();
+    EXPECT_EQ(editor->CloseLockCount(), 0);
+    EXPECT_FALSE(VistamerApp::blockedEvents()->isBlocked(editor, QEvent::Close));
+    editor->OnPreviewRenderDone();
+    EXPECT_EQ(editor->CloseLockCount(), 0);
+    EXPECT_TRUE(actionNamed(QStringLiteral("&Close"))->isEnabled());
+}
+
+TEST_F(EditorTest, FailedAndAbortedPreviewsReleaseTheCloseLock)
+{
+    make(QString(), 3, true);
+    open();
+    for (VoxTest::StubMode mode : {VoxTest::StubMode::ThrowZ, VoxTest::StubMode::UntilAborted}) {
+        VoxTest::stubMode = mode;
+        QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+        pano->StartCalculation();
+        if (mode == VoxTest::StubMode::UntilAborted) {
+            ASSERT_TRUE(VoxTest::waitForCalls(VoxTest::stubCalls + 1));
+            VoxTest::stubMode = VoxTest::StubMode::Pass; // the abort starts the pass over
+            pano->Abort();
+        }
+        ASSERT_TRUE(VoxTest::waitForEmissions(done));
+        pano->wait();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor->CloseLockCount(), 0);
+        EXPECT_FALSE(VistamerApp::blockedEvents()->isBlocked(editor, QEvent::Close));
+    }
+}
+
+TEST_F(EditorTest, UpdateBuildsItemsOnlyForExistingVisiblePictures)
+{
+    make(QString(), 3, false);
+    {
+        PanoLocker lock(pano.get());
+        pano->layers.resize(5); // two stale records after a removal
+        for (int i = 0; i < 5; ++i) {
+            pano->layers[i].x = 10 * i;
+            pano->layers[i].width = pano->layers[i].height = 8;
+            pano->layers[i].centreX = 4.7f + i;
+        }
+        pano->definition->layers[0].images[1].preview = 0; // hidden
+    }
+    open();
+    editor->OnPanoUpdated();
+    auto *view = editor->findChild<EditorPanoView *>();
+    EXPECT_EQ(view->PreviewBoxes().size(), 3);
+    for (WHMovePicture *m : editor->findChildren<WHMovePicture *>()) {
+        ASSERT_EQ(m->Items().size(), 2);
+        EXPECT_EQ(m->Items()[1]->picture, 2);
+        EXPECT_EQ(m->Items()[1]->position.x(), 6);
+    }
+}
+
+TEST(SelectionManagerTest, SelectsOnTheTreeWithStacksAndIgnoresUnknownPictures)
+{
+    SelectionManager selection;
+    UILayer layers(&selection, nullptr);
+    layers.Rebuild(4);
+    // Pictures 1 and 2 form one stack.
+    layers.items[1]->setData(QVariantList{1, 2}, SelectionManager::StackRole);
+    layers.items[2]->setData(QVariantList{1, 2, 9}, SelectionManager::StackRole);
+    QSignalSpy updated(&selection, &SelectionManager::selectionUpdated);
+
+    selection.select(7, true, true);
+    EXPECT_TRUE(selection.selectedImages().isEmpty());
+    selection.select(0, true, false);
+    selection.select(1, true, true);
+    QList<int> got = selection.selectedImages();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (QList<int>{0, 1, 2}));
+    selection.select(1, false, false);
+    EXPECT_FALSE(selection.isSelected(1));
+    EXPECT_TRUE(selection.isSelected(2));
+    selection.select(1, true, false);
+    selection.select(2, false, true); // the whole stack, unknown 9 skipped
+    EXPECT_EQ(selection.selectedImages(), QList<int>{0});
+
+    const int before = updated.count();
+    selection.setCurrentImage(3);
+    EXPECT_EQ(updated.count(), before);
+    EXPECT_EQ(selection.currentImage(), -1);
+    selection.select(3, true, false);
+    EXPECT_EQ(selection.currentImage(), 3);
+    EXPECT_FALSE(selection.isSelected(42));
+}
+
+TEST(DirtyQuestionTest, TitleButtonsAndRememberedChoice)
+{
+    QAction empty(QString(), nullptr);
+    UIDirtyQuestion question(nullptr);
+    EXPECT_EQ(question.objectName(), QStringLiteral("DirtyQuestion"));
+    question.SetAction(&empty);
+    EXPECT_EQ(question.windowTitle(), QStringLiteral(" : changes not applied"));
+    QTimer::singleShot(20, &question, [&] { QTest::keyClick(&question, Qt::Key_Escape); });
+    EXPECT_EQ(question.exec(), QDialog::Rejected);
+
+    UIDirtyQuestion again(nullptr);
+    QTimer::singleShot(20, &again, [&] {
+        again.findChild<QCheckBox *>(QStringLiteral("rememberBox"))->setChecked(true);
+        again.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Yes)->click();
+    });
+    EXPECT_EQ(again.exec(), QDialog::Accepted);
+    EXPECT_TRUE(again.isRemembered());
+    ZuiTest::screenshot(&again, QStringLiteral("editor_dirty_question"));
+}
+
+} // namespace
