@@ -102,6 +102,7 @@ Pano::~Pano()
     stopRequested = true;
     Abort();
     wait();
+    handOver.takeOver();
     delete renderer;
     delete optimizer;
     delete definition;
@@ -189,6 +190,8 @@ void Pano::run()
 {
     QMutexLocker guard(&runGuard);
     runPass();
+    // What the pass wrote is handed to whoever waits for this thread.
+    handOver.publish();
 }
 
 void Pano::runPass()

@@ -35,6 +35,8 @@
 
 #include <QImage>
 #include <QList>
+#include "ZTools/ZThreadHandOver.h"
+
 #include <QMutex>
 #include <QPointF>
 #include <QPointer>
@@ -370,6 +372,8 @@ private:
     // One pass of the loop at a time: the controller thread's and those of
     // StitchAs in the calling thread.
     QMutex runGuard;
+    // The end of each run, published for the thread that waits for it.
+    ZThreadHandOver handOver;
     // Set by the destructor: the loop ends at its next check.
     std::atomic<bool> stopRequested{false};
 };
