@@ -18,22 +18,8 @@ namespace {
 
 constexpr qint64 kDumpBytes = 100LL * 1024 * 1024;
 
-class ServerThread : public QThread
-{
-public:
-    void run() override
-    {
-        UploadServer server;
-        server.keepUploads = false;
-        base = server.base();
-        ready.release();
-        exec();
-    }
-    QString base;
-    QSemaphore ready;
-};
 
-ServerThread *serverThread = nullptr;
+UploadServerThread *serverThread = nullptr;
 
 QString dumpFile()
 {
@@ -110,7 +96,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ServerThread thread;
+    UploadServerThread thread;
     serverThread = &thread;
     thread.start();
     thread.ready.acquire();

@@ -14,21 +14,7 @@
 
 namespace {
 
-class ServerThread : public QThread
-{
-public:
-    void run() override
-    {
-        UploadServer server;
-        server.keepUploads = false;
-        base = server.base();
-        ready.release();
-        exec();
-    }
-    QString base;
-    QSemaphore ready;
-};
-ServerThread *serverThread = nullptr;
+UploadServerThread *serverThread = nullptr;
 
 // Each manager keeps its store in the run's scratch folder.
 void freshManager()
@@ -81,7 +67,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qputenv("XDG_DATA_HOME", QFile::encodeName(VoxBench::scratchPath(QStringLiteral("data"))));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, VoxBench::scratchPath(QStringLiteral("config")));
-    ServerThread thread;
+    UploadServerThread thread;
     serverThread = &thread;
     thread.start();
     thread.ready.acquire();

@@ -153,19 +153,30 @@ void ZAnalyticsManager::sendEvent(ZAnalyticsEvent *event)
     sendEvent(event, true);
 }
 
+namespace {
+
+// The open event of a kind under category + name (no separator), made and
+// entered when there is none.
+template <class Kind>
+Kind *openEvent(QHash<QString, Kind *> &table, const QString &category, const QString &name)
+{
+    const QString key = category + name;
+    Kind *event = table.value(key);
+    if (!event) {
+        event = new Kind;
+        event->setCategory(category);
+        event->setName(name);
+        table.insert(key, event);
+    }
+    return event;
+}
+
+} // namespace
+
 void ZAnalyticsManager::startTimerEvent(const QString &category, const QString &name)
 {
-    if (!m_isActive)
-        return;
-    const QString key = category + name;
-    ZAnalyticsEventTimer *timer = timers.value(key);
-    if (!timer) {
-        timer = new ZAnalyticsEventTimer;
-        timer->setCategory(category);
-        timer->setName(name);
-        timers.insert(key, timer);
-    }
-    timer->start();
+    if (m_isActive)
+        openEvent(timers, category, name)->start();
 }
 
 void ZAnalyticsManager::stopTimerEvent(const QString &category, const QString &name)
@@ -181,32 +192,14 @@ void ZAnalyticsManager::stopTimerEvent(const QString &category, const QString &n
 
 void ZAnalyticsManager::increaseCounterEvent(const QString &category, const QString &name)
 {
-    if (!m_isActive)
-        return;
-    const QString key = category + name;
-    ZAnalyticsEventCounter *counter = counters.value(key);
-    if (!counter) {
-        counter = new ZAnalyticsEventCounter;
-        counter->setCategory(category);
-        counter->setName(name);
-        counters.insert(key, counter);
-    }
-    counter->increase();
+    if (m_isActive)
+        openEvent(counters, category, name)->increase();
 }
 
 void ZAnalyticsManager::decreaseCounterEvent(const QString &category, const QString &name)
 {
-    if (!m_isActive)
-        return;
-    const QString key = category + name;
-    ZAnalyticsEventCounter *counter = counters.value(key);
-    if (!counter) {
-        counter = new ZAnalyticsEventCounter;
-        counter->setCategory(category);
-        counter->setName(name);
-        counters.insert(key, counter);
-    }
-    counter->decrease();
+    if (m_isActive)
+        openEvent(counters, category, name)->decrease();
 }
 
 void ZAnalyticsManager::setMaxEventsBufferised(int value)

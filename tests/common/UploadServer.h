@@ -152,3 +152,24 @@ private:
     QSslKey key;
     QHash<QTcpSocket *, QByteArray> pending;
 };
+
+#include <QSemaphore>
+#include <QThread>
+
+// The server on a thread of its own (for benchmarks that time the caller's
+// thread): it parses each upload and forgets it. start(), then ready.acquire()
+// before reading `base`.
+class UploadServerThread : public QThread
+{
+public:
+    void run() override
+    {
+        UploadServer server;
+        server.keepUploads = false;
+        base = server.base();
+        ready.release();
+        exec();
+    }
+    QString base;
+    QSemaphore ready;
+};
