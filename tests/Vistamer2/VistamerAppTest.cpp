@@ -271,21 +271,19 @@ TEST(VistamerAppStartUp, InitializeBuildsTheApplication)
 TEST(VistamerAppStartUp, PluginMessagesBeforeTheWindowAreKept)
 {
     // A file that looks like a plug-in but is none gives a load message at step 5.
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Plugins");
-    const bool made = QDir().mkpath(folder);
-    const QString fake = folder + QStringLiteral("/libVistamerAppTestBroken_x64.so");
+    // It lies in a folder of this test's own: other start-up tests run at the
+    // same time and load the program's folder.
+    QTemporaryDir folder;
     {
-        QFile f(fake);
+        QFile f(folder.filePath(QStringLiteral("libVistamerAppTestBroken_x64.so")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not a library");
     }
     StartUp s;
     VistamerApp &app = s.make();
+    app.setPluginFolder(folder.path());
     ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok); // each message is a "Critical Error" box
     const bool ok = app.Initialize();
-    QFile::remove(fake);
-    if (made)
-        QDir().rmdir(folder);
     ASSERT_TRUE(ok);
     ASSERT_EQ(VistamerApp::mainWindow()->errorMessages().size(), 1);
     EXPECT_TRUE(VistamerApp::mainWindow()->errorMessages()[0].contains(QStringLiteral("libVistamerAppTestBroken")));

@@ -235,7 +235,9 @@ void VistamerApp::initializeSteps()
     // 5. plug-ins; their messages are kept until the main window can show them
     m_plugins = new PluginsManager();
     connect(m_plugins, &PluginsManager::Log, this, [this](const QString &text) { m_pendingPluginMessages << text; });
-    m_plugins->Load(QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Plugins"));
+    m_plugins->Load(m_pluginFolder.isEmpty()
+                        ? QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Plugins")
+                        : m_pluginFolder);
     // 6. resource copies
     AppEnvironment::copyResourceFolder(QStringLiteral("./Resources"), userData + QStringLiteral("/Orvek"), true, true);
     AppEnvironment::copyResourceFolder(QStringLiteral(":Translation"), userData + QStringLiteral("/Orvek/Translation"),

@@ -93,6 +93,8 @@ public:
     // Test seams: the raster-widget decision and the default cache size
     // Initialize works with (the system information's otherwise).
     void setDefaultCacheBytes(qint64 bytes) { m_defaultCacheBytes = bytes; }
+    // The folder plug-ins load from (the program's "Plugins" folder when empty).
+    void setPluginFolder(const QString &folder) { m_pluginFolder = folder; }
     // Time of the splash and delay of ShowMainWindow (4000 and 2000 ms).
     void setStartTimes(int splashMs, int showMainWindowMs)
     {
@@ -151,6 +153,7 @@ private:
     QPointer<QWidget> m_viewUnderCursor;
     int m_wheel = 0;
     qint64 m_defaultCacheBytes = -1;
+    QString m_pluginFolder;
     int m_splashMs = 4000;
     int m_showDelayMs = 2000;
 };
