@@ -88,8 +88,9 @@ TEST_F(PluginsManagerTest, InstancesAreFreshAndIdsCompareCaseSensitively)
         EXPECT_EQ(instance->parent(), &parent);
         EXPECT_FALSE(manager.Registered().contains(p));
     }
-    EXPECT_EQ(manager.GetPlugins("ZIPluginN2One", nullptr).size(), 1);
-    qDeleteAll(manager.GetPlugins("ZIPluginN2One", nullptr));
+    const QList<QPointer<QObject>> n2one = manager.GetPlugins("ZIPluginN2One", nullptr);
+    EXPECT_EQ(n2one.size(), 1);
+    qDeleteAll(n2one); // made without a parent: the caller's
     EXPECT_EQ(manager.GetPlugin("Vox.Test.Copy", nullptr), nullptr);
     QObject *copy = manager.GetPlugin("vox.test.copy", nullptr);
     ASSERT_NE(copy, nullptr);
