@@ -14,6 +14,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -201,9 +202,12 @@ void startReporterFromHandler(bool withDump)
     char *argv[] = {g_prepared.reporter, g_prepared.product, g_prepared.version, g_prepared.osText,
                     g_prepared.locale, g_prepared.user, withDump ? g_prepared.folder : empty,
                     withDump ? g_prepared.id : empty, g_prepared.message, one, nullptr};
-    const pid_t child = ::fork();
+    // The raw system call, not fork(3): the library's fork runs its at-fork
+    // handlers, which take locks (the allocator's among them) that the
+    // crashing thread or another thread may hold.
+    const pid_t child = pid_t(::syscall(SYS_fork));
     if (child == 0) {
-        if (::fork() == 0) {
+        if (::syscall(SYS_fork) == 0) {
             ::setsid();
             ::execve(g_prepared.reporter, argv, environ);
             ::_exit(127);

@@ -9,8 +9,9 @@
 // Linux form and limits:
 // - the signal handlers run on an alternate stack and make only
 //   async-signal-safe calls: the dump is written with open/write, and the
-//   reporter is started with fork/execve from an argument vector prepared
-//   beforehand (the error message is copied into a fixed 4 KiB buffer);
+//   reporter is started with the fork system call and execve from an
+//   argument vector prepared beforehand (the error message is copied into a
+//   fixed 4 KiB buffer);
 // - the dump is a text file of our own format named by a fresh id plus
 //   ".dmp", mode 0600: the signal, the faulting address, the registers, the
 //   raw backtrace addresses and /proc/self/maps (to resolve them); the dump
