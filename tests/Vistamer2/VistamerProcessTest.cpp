@@ -190,6 +190,12 @@ QHash<qint64, QStringList> programsNaming(const QString &marker)
 
 TEST(VistamerProcess, CrashWritesAPrivateDumpAndStartsTheReporter)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Two sanitized programs (the crashing one and its reporter) under a loaded
+    // parallel run do not start reliably in time; the crash path itself runs
+    // under the sanitizers in the crash hook's own tests (crash_helper).
+    GTEST_SKIP() << "the whole-program crash test runs in the plain build";
+#endif
     Instances run;
     QProcess *first = run.startFirst();
     ASSERT_EQ(first->state(), QProcess::Running);
