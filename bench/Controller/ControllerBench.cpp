@@ -51,20 +51,9 @@ namespace {
 constexpr int PicW = 200, PicH = 150;
 constexpr double Deg = M_PI / 180.0;
 
-QString picturePath(int i) { return VoxBench::scratchPath(QStringLiteral("c%1.png").arg(i)); }
+QString picturePath(int i) { return VoxBench::syntheticPicturePath(QStringLiteral("c"), i); }
 
-void writePictures(int n)
-{
-    for (int i = 0; i < n; ++i) {
-        if (QFile::exists(picturePath(i)))
-            continue;
-        QImage q(PicW, PicH, QImage::Format_RGB888);
-        for (int y = 0; y < PicH; ++y)
-            for (int x = 0; x < PicW; ++x)
-                q.setPixel(x, y, qRgb((x * 7 + i * 31) & 255, (y * 5 + i * 17) & 255, (x + y + i) & 255));
-        q.save(picturePath(i), "PNG");
-    }
-}
+void writePictures(int n) { VoxBench::writeSyntheticPictures(QStringLiteral("c"), n, PicW, PicH); }
 
 PanoDef *makeDef(int n, int first = 0)
 {

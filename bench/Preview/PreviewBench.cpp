@@ -44,20 +44,9 @@ Layout layoutOf(int pictures)
     return {5, pictures / 5, 30};
 }
 
-QString picturePath(int i) { return VoxBench::scratchPath(QStringLiteral("p%1.png").arg(i)); }
+QString picturePath(int i) { return VoxBench::syntheticPicturePath(QStringLiteral("p"), i); }
 
-void writePictures(int n)
-{
-    for (int i = 0; i < n; ++i) {
-        if (QFile::exists(picturePath(i)))
-            continue;
-        QImage q(PicW, PicH, QImage::Format_RGB888);
-        for (int y = 0; y < PicH; ++y)
-            for (int x = 0; x < PicW; ++x)
-                q.setPixel(x, y, qRgb((x * 7 + i * 31) & 255, (y * 5 + i * 17) & 255, (x + y + i) & 255));
-        q.save(picturePath(i), "PNG");
-    }
-}
+void writePictures(int n) { VoxBench::writeSyntheticPictures(QStringLiteral("p"), n, PicW, PicH); }
 
 void angles(int i, int n, double &yaw, double &pitch)
 {

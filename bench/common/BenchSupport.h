@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -77,6 +78,28 @@ inline double takeStagePeak()
     if (reset.open(QIODevice::WriteOnly))
         reset.write("5");
     return mb;
+}
+
+// Synthetic picture `i` of a set ("<prefix><i>.png" in the scratch folder).
+inline QString syntheticPicturePath(const QString &prefix, int i)
+{
+    return scratchPath(prefix + QString::number(i) + QStringLiteral(".png"));
+}
+
+// Writes the first `n` pictures of a set (each a distinct gradient), keeping
+// those an earlier benchmark of the run already wrote.
+inline void writeSyntheticPictures(const QString &prefix, int n, int width, int height)
+{
+    for (int i = 0; i < n; ++i) {
+        const QString path = syntheticPicturePath(prefix, i);
+        if (QFile::exists(path))
+            continue;
+        QImage q(width, height, QImage::Format_RGB888);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                q.setPixel(x, y, qRgb((x * 7 + i * 31) & 255, (y * 5 + i * 17) & 255, (x + y + i) & 255));
+        q.save(path, "PNG");
+    }
 }
 
 // Skips the benchmark naming the missing fixture; true when it is missing.
