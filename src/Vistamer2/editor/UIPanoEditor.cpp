@@ -12,6 +12,7 @@
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/editor/UIQuickPreviewSettings.h"
+#include "Vistamer2/render/UIRender_2.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/editor/WHAdvisor.h"
 #include "Vistamer2/editor/WHColor2.h"
@@ -125,6 +126,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     setWindowIcon(QIcon(QStringLiteral("UI:pano_edit.png")));
     m_selection = new SelectionManager;
     m_wPano = new EditorPanoView(m_selection, this);
+    m_uiRender = new UIRender_2(this);
     m_uiLayer = new UILayer(m_selection, this);
     m_uiLevel = new UILevel(this);
     m_uiLevel->SetBlackPointAction(m_wPano->GetBlackPointAction());
@@ -159,6 +161,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     connect(m_pano, &Pano::Updated, this, &UIPanoEditor::OnPanoUpdated);
     connect(m_pano, &Pano::DeleteReindexing, this, &UIPanoEditor::OnPanoUpdated);
     m_wPano->SetPano(pano);
+    m_uiRender->SetPano(pano);
     m_uiLayer->SetPano(pano);
     m_uiHistory->SetPano(pano);
     m_uiLevel->SetPano(pano);
@@ -308,6 +311,7 @@ void UIPanoEditor::CreateToolbars()
     m_tbSettings->addAction(m_actSettings);
     m_tbRender = bar(tr("Render"), "m_tbRender");
     m_tbRender->addAction(m_uiQuickPreview->toolAction());
+    m_tbRender->addAction(m_uiRender->m_showHideAction);
     m_saveMenu = new QMenu(this);
     m_saveMenu->addActions(SaveActions().mid(0, 7));
     m_actSaveButton->setMenu(m_saveMenu);

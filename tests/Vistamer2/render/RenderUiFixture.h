@@ -6,6 +6,7 @@
 #include "../../VistamerKernel/kernel/CacheDefaults.h"
 
 #include "Vistamer2/render/RenderPanoLink.h"
+#include "Vistamer2/views/ViewSettings.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 
@@ -120,11 +121,13 @@ struct RenderUiFixture : CacheDefaults
         settings = std::make_unique<SettingsManager>(dir.filePath(QStringLiteral("settings.ini")));
         RenderServices::instance().settings = settings.get();
         RenderServices::instance().render = nullptr;
+        setViewSettings(settings.get());
     }
     void TearDown() override
     {
         RenderServices::instance().settings = nullptr;
         RenderServices::instance().render = nullptr;
+        setViewSettings(nullptr);
         settings.reset();
         CacheDefaults::TearDown();
     }
