@@ -6,6 +6,7 @@
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UIDirtyQuestion.h"
+#include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "Vistamer2/editor/UIHistory.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UILevel.h"
@@ -1065,7 +1066,18 @@ void UIPanoEditor::OnSaveOldAs() { SaveProjectAs(true); }
 
 void UIPanoEditor::OnExtSaveAs()
 {
-    // Saving with the pictures comes with its own dialog.
+    QString proposed;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        proposed = def->GetProjectFullFilename();
+    }
+    const QString path = EditorFileDialogs::current().saveProjectFileName(proposed, this);
+    if (path.isEmpty())
+        return;
+    UIExtSaveAsSettings dialog(m_pano, path, this);
+    dialog.exec();
+    UpdateWindowTitle();
 }
 
 void UIPanoEditor::OnSaveAsTemplate()

@@ -85,9 +85,11 @@ private:
     void poll()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == m_last)
+        // Boxes opened one after another can share an address: each is
+        // marked once answered.
+        if (!box || !box->isVisible() || box->property("voxAnswered").toBool())
             return;
-        m_last = box;
+        box->setProperty("voxAnswered", true);
         texts << box->text();
         titles << box->windowTitle();
         const Answer a = m_answers.isEmpty() ? Answer{QMessageBox::NoButton} : m_answers.takeFirst();
@@ -101,7 +103,6 @@ private:
     }
     QList<Answer> m_answers;
     QTimer m_timer;
-    QMessageBox *m_last = nullptr;
 };
 
 inline void saveScreenshot(QWidget *w, const QString &name)
