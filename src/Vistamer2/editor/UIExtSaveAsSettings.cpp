@@ -17,7 +17,7 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -179,16 +179,20 @@ QString UIExtSaveAsSettings::CopyFile(const QString &from, const QString &to)
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
+    // Written beside the target, then renamed over it: the target is never
+    // a partial file, and an existing one stays until the copy is complete.
+    QTemporaryFile out(QFileInfo(to).absolutePath() + QStringLiteral("/.copy_XXXXXX"));
+    if (!out.open())
         return out.errorString();
-    if (!copyBytes(in, out)) {
-        const QString reason = out.error() != QFileDevice::NoError ? out.errorString() : QString::fromLocal8Bit(std::strerror(errno));
-        out.cancelWriting();
-        return reason.isEmpty() ? in.errorString() : reason;
+    if (!copyBytes(in, out) || !out.flush()) {
+        const QString reason = out.error() != QFileDevice::NoError ? out.errorString()
+                                                                   : QString::fromLocal8Bit(std::strerror(errno));
+        return reason;
     }
-    if (!out.commit())
-        return out.errorString();
+    out.setPermissions(in.permissions());
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    out.setAutoRemove(false);
     return QString();
 }
 

@@ -28,9 +28,10 @@ public:
     bool moveAction() const { return m_action; }
     ZuiWidgetToolHelp *templateHelp() const { return m_templateHelp; }
 
-    // Copies `from` over `to` through a temporary file beside `to`: an
-    // existing `to` is replaced only by a complete copy. Empty on success,
-    // else the reason.
+    // Copies `from` over `to` through a temporary file beside `to`, renamed
+    // over it once complete: an existing `to` is replaced only by a whole
+    // copy, and a failed copy leaves no file behind. Empty on success, else
+    // the reason.
     static QString CopyFile(const QString &from, const QString &to);
     // Moves `from` to `to`, replacing an existing `to` in one step (across
     // file systems: a complete copy, then the original removed).
