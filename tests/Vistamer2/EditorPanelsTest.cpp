@@ -141,3 +141,130 @@ TEST_F(QuickPreviewPanel, CancelAfterAnUndoKeepsTheCurrentEntry)
     settle();
     EXPECT_EQ(blendAlgo(), 1);
 }
+
+#include "Vistamer2/editor/UIProjectionSettings.h"
+
+#include <QDoubleSpinBox>
+#include <QSignalSpy>
+
+namespace {
+
+struct ProjectionPanel : VoxTest::EditorTest
+{
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        make(QString(), 3, false);
+    }
+    void bind(int projection, const QVector<double> &parameters = {})
+    {
+        pano->SetProjection(projection);
+        if (!parameters.isEmpty())
+            pano->SetProjectionParameters(parameters);
+        pano->wait();
+        panel = std::make_unique<UIProjectionSettings>(nullptr);
+        panel->SetPano(pano.get());
+    }
+    double parameter(int i) { return pano->GetProjectionParameters().value(i); }
+    std::unique_ptr<UIProjectionSettings> panel;
+};
+
+} // namespace
+
+TEST_F(ProjectionPanel, PanniniDefaultsShowTheirFrameAndRefreshSendsNothing)
+{
+    bind(4);
+    ASSERT_EQ(pano->GetProjectionParameters().size(), 4);
+    EXPECT_TRUE(panel->toolButtonProjectionPanini->isChecked());
+    EXPECT_FALSE(panel->groupBoxParameters->isHidden());
+    EXPECT_FALSE(panel->framePanini->isHidden());
+    for (QFrame *f : {panel->framePlanar, panel->frameStereo, panel->frameFisheye, panel->frameTwist})
+        EXPECT_TRUE(f->isHidden()) << f->objectName().toStdString();
+    EXPECT_EQ(panel->doubleSpinBoxDist->text(), "1.00");
+    EXPECT_EQ(panel->doubleSpinBoxTop->text(), "0.00");
+    EXPECT_EQ(panel->doubleSpinBoxBottom->text(), "0.00");
+    EXPECT_EQ(panel->doubleSpinBoxHFOV->text(), "130");
+    for (QSlider *s : {panel->horizontalSliderDist, panel->horizontalSliderTop, panel->horizontalSliderBottom,
+                       panel->horizontalSliderHFOV})
+        EXPECT_EQ(s->value(), 50) << s->objectName().toStdString();
+    EXPECT_FALSE(panel->isDirty());
+
+    // A distance the spin box rounds: shown rounded, kept exact, not dirty.
+    QSignalSpy cleared(panel.get(), &UIProjectionSettings::clearQuickPreview);
+    pano->SetProjectionParameter(0, 0.123);
+    panel->OnPanoUpdated();
+    panel->toolButtonApply->click();
+    EXPECT_EQ(panel->doubleSpinBoxDist->text(), "0.12");
+    EXPECT_DOUBLE_EQ(parameter(0), 0.123);
+    EXPECT_FALSE(panel->isDirty());
+    EXPECT_EQ(cleared.count(), 0);
+    // The button of the projection in force changes nothing.
+    panel->toolButtonProjectionPanini->click();
+    EXPECT_EQ(cleared.count(), 0);
+    panel->resize(300, 720);
+    panel->show();
+    ZuiTest::screenshot(panel.get(), QStringLiteral("editor_projection_pannini"));
+}
+
+TEST_F(ProjectionPanel, WidgetsSendTheirExactValues)
+{
+    bind(9);
+    EXPECT_FALSE(panel->frameFisheye->isHidden());
+    panel->horizontalSliderFisheye->setValue(100);
+    EXPECT_EQ(parameter(0), 0.5555555820465088);
+    EXPECT_TRUE(panel->isDirty());
+    EXPECT_EQ(panel->doubleSpinBoxFisheye->value(), 100.0); // followed the slider, silently
+    panel->doubleSpinBoxFisheye->setValue(90);
+    panel->doubleSpinBoxFisheye->setValue(100);
+    EXPECT_EQ(parameter(0), 0.5555555555555556);
+    EXPECT_EQ(panel->horizontalSliderFisheye->value(), 100);
+
+    bind(8, {0.5, 0.2});
+    EXPECT_FALSE(panel->checkBoxKeepHorizon->isChecked());
+    panel->checkBoxKeepHorizon->setChecked(true);
+    EXPECT_EQ(parameter(0), 0.0);
+    panel->checkBoxKeepHorizon->setChecked(false);
+    EXPECT_EQ(parameter(0), 1.0);
+    pano->SetProjectionParameter(0, 0.4);
+    panel->OnPanoUpdated();
+    EXPECT_TRUE(panel->checkBoxKeepHorizon->isChecked());
+
+    // Typing the planar squeeze announces nothing; its slider does.
+    bind(2);
+    QSignalSpy cleared(panel.get(), &UIProjectionSettings::clearQuickPreview);
+    panel->doubleSpinBoxPlanarSqueeze->setValue(0.3);
+    EXPECT_EQ(parameter(0), 0.3);
+    EXPECT_EQ(cleared.count(), 0);
+    panel->horizontalSliderPlanarSqueeze->setValue(10);
+    EXPECT_EQ(cleared.count(), 1);
+
+    // No parameters: the group hidden, validation does nothing.
+    bind(1);
+    EXPECT_TRUE(panel->groupBoxParameters->isHidden());
+    EXPECT_FALSE(panel->isDirty());
+}
+
+TEST_F(ProjectionPanel, ApplyRecordsOneStepAndCancelPutsTheReferenceBack)
+{
+    bind(4);
+    const QVector<double> reference = pano->GetProjectionParameters();
+    panel->horizontalSliderDist->setValue(25);
+    EXPECT_EQ(panel->doubleSpinBoxDist->text(), "0.51");
+    EXPECT_DOUBLE_EQ(parameter(0), 0.51);
+    panel->dirtyValidation(2);
+    EXPECT_TRUE(panel->isDirty());
+    panel->toolButtonCancel->click();
+    EXPECT_EQ(pano->GetProjectionParameters(), reference);
+    EXPECT_FALSE(panel->isDirty());
+
+    const int before = pano->GetHistoryList().size();
+    panel->doubleSpinBoxTop->setValue(0.25);
+    panel->toolButtonApply->click();
+    pano->wait();
+    const QVector<QString> list = pano->GetHistoryList();
+    ASSERT_EQ(list.size(), before + 1);
+    EXPECT_EQ(list.last(), ">>>Projection settings edition");
+    EXPECT_FALSE(panel->isDirty());
+    panel->toolButtonCancel->click(); // right after Apply: nothing
+    EXPECT_DOUBLE_EQ(parameter(1), 0.25);
+}
