@@ -123,6 +123,9 @@ ZICRenderMultiband::ZICRenderMultiband(QVector<RenderPatch *> *list, ZImageCache
       zenithIncluded(zenith)
 {
     levels = LevelsFor(AutoLevels(*patches), levelSetting);
+    // Coarser bands than the overlaps hold would carry a picture's colour
+    // into the areas that another picture covers alone.
+    levels = std::min(levels, OverlapLevels(*patches, output->width(), output->height(), fullHorizontal));
 }
 
 int ZICRenderMultiband::AutoLevels(const QVector<RenderPatch *> &list)
@@ -152,6 +155,155 @@ int ZICRenderMultiband::LevelsFor(int automatic, int setting)
     if (setting > 0)
         return std::min(setting, automatic);
     return std::max(1, automatic + setting);
+}
+
+namespace {
+
+// Where a patch covers a reduced grid of the output (one cell per
+// step x step output pixels, sampled at the cell's first pixel): its first
+// cell column and row and a flag per cell of its box.
+struct Coverage
+{
+    int column = 0, row = 0, columns = 0, rows = 0;
+    std::vector<uint8_t> covered;
+};
+
+template <class T> bool opaque(const T *pixel) { return pixel[3] > 0; }
+template <> bool opaque<float>(const float *pixel) { return pixel[3] > 0.001f; }
+
+template <class T> void cover(const RenderPatch &p, int step, int W, int H, Coverage &c)
+{
+    const ZImageCached &image = *p.image;
+    const int firstX = (p.x + step - 1) / step * step; // first sampled output column
+    c.column = (firstX % W) / step;
+    c.columns = firstX < p.x + image.width() ? (p.x + image.width() - 1 - firstX) / step + 1 : 0;
+    const int firstY = (std::max(0, p.y) + step - 1) / step * step;
+    const int lastY = std::min(H, p.y + image.height()) - 1;
+    c.row = firstY / step;
+    c.rows = firstY <= lastY ? (lastY - firstY) / step + 1 : 0;
+    c.covered.assign(size_t(c.columns) * size_t(c.rows), 0);
+    for (int j = 0; j < c.rows; ++j) {
+        ZImageCachedLineLock line(image, firstY + j * step - p.y);
+        const T *px = line.as<const T>();
+        for (int i = 0; i < c.columns; ++i)
+            c.covered[size_t(j) * size_t(c.columns) + size_t(i)] = opaque(px + 4 * (firstX - p.x + i * step));
+    }
+}
+
+} // namespace
+
+int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W, int H, bool fullHorizontal)
+{
+    constexpr int unlimited = std::numeric_limits<int>::max();
+    QVector<const RenderPatch *> used;
+    for (const RenderPatch *p : list)
+        if (p && p->image && p->image->width() > 0 && p->image->height() > 0)
+            used << p;
+    if (used.size() < 2 || W <= 0 || H <= 0)
+        return unlimited;
+    int step = 1;
+    while (int64_t((W + step - 1) / step) * int64_t((H + step - 1) / step) > 1000000)
+        step *= 2;
+    const int gw = (W + step - 1) / step, gh = (H + step - 1) / step;
+
+    // How many patches cover each cell (2 standing for any more).
+    std::vector<Coverage> coverage(size_t(used.size()));
+    std::vector<uint8_t> count(size_t(gw) * size_t(gh), 0);
+    for (int n = 0; n < used.size(); ++n) {
+        const RenderPatch &p = *used[n];
+        Coverage &c = coverage[size_t(n)];
+        switch (p.image->bitsPerComponent()) {
+        case 8:
+            cover<uint8_t>(p, step, W, H, c);
+            break;
+        case 16:
+            cover<uint16_t>(p, step, W, H, c);
+            break;
+        case 32:
+            cover<float>(p, step, W, H, c);
+            break;
+        default:
+            return unlimited;
+        }
+        for (int j = 0; j < c.rows; ++j)
+            for (int i = 0; i < c.columns; ++i)
+                if (c.covered[size_t(j) * size_t(c.columns) + size_t(i)]) {
+                    uint8_t &k = count[size_t(c.row + j) * size_t(gw) + size_t((c.column + i) % gw)];
+                    k = uint8_t(std::min(2, k + 1));
+                }
+    }
+
+    // Chamfer distance (3 along a row or column, 4 along a diagonal) of every
+    // cell to the nearest cell that one patch alone covers; columns wrap in a
+    // 360-degree output (the passes then run twice).
+    constexpr int far = std::numeric_limits<int>::max() / 2;
+    std::vector<int> distance(count.size());
+    for (size_t i = 0; i < count.size(); ++i)
+        distance[i] = count[i] == 1 ? 0 : far;
+    auto relax = [&](int x, int y, int dx, int dy, int cost, int &d) {
+        int nx = x + dx;
+        const int ny = y + dy;
+        if (ny < 0 || ny >= gh)
+            return;
+        if (nx < 0 || nx >= gw) {
+            if (!fullHorizontal)
+                return;
+            nx = (nx + gw) % gw;
+        }
+        d = std::min(d, distance[size_t(ny) * size_t(gw) + size_t(nx)] + cost);
+    };
+    for (int round = 0; round < (fullHorizontal ? 2 : 1); ++round) {
+        for (int y = 0; y < gh; ++y)
+            for (int x = 0; x < gw; ++x) {
+                int &d = distance[size_t(y) * size_t(gw) + size_t(x)];
+                relax(x, y, -1, 0, 3, d);
+                relax(x, y, -1, -1, 4, d);
+                relax(x, y, 0, -1, 3, d);
+                relax(x, y, 1, -1, 4, d);
+            }
+        for (int y = gh - 1; y >= 0; --y)
+            for (int x = gw - 1; x >= 0; --x) {
+                int &d = distance[size_t(y) * size_t(gw) + size_t(x)];
+                relax(x, y, 1, 0, 3, d);
+                relax(x, y, 1, 1, 4, d);
+                relax(x, y, 0, 1, 3, d);
+                relax(x, y, -1, 1, 4, d);
+            }
+    }
+
+    // The thinnest overlap: over every pair, the greatest distance within
+    // the cells that both cover.
+    int thinnest = far;
+    for (int a = 0; a < used.size(); ++a) {
+        const Coverage &ca = coverage[size_t(a)];
+        for (int b = a + 1; b < used.size(); ++b) {
+            const Coverage &cb = coverage[size_t(b)];
+            const int top = std::max(ca.row, cb.row), bottom = std::min(ca.row + ca.rows, cb.row + cb.rows);
+            // b's first column in a's columns, and once more a turn earlier.
+            const int offset = ((cb.column - ca.column) % gw + gw) % gw;
+            int widest = -1;
+            for (int start : {offset, offset - gw}) {
+                const int first = std::max(0, start), last = std::min(ca.columns, start + cb.columns);
+                for (int gy = top; gy < bottom; ++gy) {
+                    const uint8_t *inA = ca.covered.data() + size_t(gy - ca.row) * size_t(ca.columns);
+                    const uint8_t *inB = cb.covered.data() + size_t(gy - cb.row) * size_t(cb.columns);
+                    for (int i = first; i < last; ++i)
+                        if (inA[i] && inB[i - start])
+                            widest = std::max(
+                                widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
+                }
+            }
+            if (widest >= 0 && widest < far)
+                thinnest = std::min(thinnest, widest);
+        }
+    }
+    if (thinnest >= far)
+        return unlimited;
+    const int64_t half = int64_t(thinnest) * step / 3; // output pixels
+    int limit = 1;
+    while (limit < 30 && (int64_t(1) << (limit + 1)) <= half)
+        ++limit;
+    return limit;
 }
 
 void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
