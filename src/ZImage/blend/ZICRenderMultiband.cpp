@@ -21,46 +21,53 @@ namespace {
 
 constexpr int kSet = 0, kAdd = 1, kSubtract = 2;
 
-// Records and images that run() owns until they are deleted or handed on.
-struct Owned
+// The band records of one level (or the residuals): each record owns its
+// image and mask, the list owns the records; `list` is the blender's view.
+struct Records
 {
-    QVector<ZImageCached *> images;
-    QVector<RenderPatch *> records;
-    ~Owned() { clear(); }
+    std::vector<std::unique_ptr<RenderPatch>> owned;
+    QVector<RenderPatch *> list;
+    void add(std::unique_ptr<RenderPatch> record)
+    {
+        list << record.get();
+        owned.push_back(std::move(record));
+    }
     void clear()
     {
-        for (RenderPatch *r : records) {
-            delete r->image;
-            delete r->mask;
-            delete r;
-        }
-        records.clear();
-        qDeleteAll(images);
-        images.clear();
-    }
-    void dropImage(ZImageCached *image)
-    {
-        images.removeOne(image);
-        delete image;
+        list.clear();
+        owned.clear();
     }
 };
 
-void deleteRecords(QVector<RenderPatch *> &records)
+// Level images other than the output: run() owns them until they are dropped.
+struct LevelImages
 {
-    for (RenderPatch *r : records) {
-        delete r->image;
-        delete r->mask;
-        delete r;
+    std::vector<std::unique_ptr<ZImageCached>> owned;
+    ZImageCached *add(int width, int height)
+    {
+        owned.push_back(std::make_unique<ZImageCached>(width, height, ZImage::RGBA, 32));
+        return owned.back().get();
     }
-    records.clear();
+    void drop(ZImageCached *image)
+    {
+        owned.erase(std::remove_if(owned.begin(), owned.end(), [image](const auto &i) { return i.get() == image; }),
+                    owned.end());
+    }
+};
+
+// A patch's image or mask replaced by `by`; the old one is freed.
+void replace(ZImageCached *&slot, std::unique_ptr<ZImageCached> by)
+{
+    const std::unique_ptr<ZImageCached> old(slot);
+    slot = by.release();
 }
 
 // A record of the patch's band (its current image and mask, at its current
 // position); the patch goes on with the reduced image and mask at (x, y).
-RenderPatch *handOver(RenderPatch *p, std::unique_ptr<ZImageCached> reduced, std::unique_ptr<ZImageCached> reducedMask,
-                      int x, int y)
+std::unique_ptr<RenderPatch> handOver(RenderPatch *p, std::unique_ptr<ZImageCached> reduced,
+                                      std::unique_ptr<ZImageCached> reducedMask, int x, int y)
 {
-    auto *record = new RenderPatch;
+    auto record = std::make_unique<RenderPatch>();
     record->x = p->x;
     record->y = p->y;
     record->image = p->image;
@@ -83,23 +90,18 @@ template <class F> void forLines(const char *where, int height, int threads, F &
 }
 
 // An 8/16-bit RGBA image as float (values kept in their own scale).
-template <class T> ZImageCached *toFloat(const ZImageCached &source)
+template <class T> std::unique_ptr<ZImageCached> toFloat(const ZImageCached &source)
 {
-    auto *f = new ZImageCached(source.width(), source.height(), ZImage::RGBA, 32);
+    auto f = std::make_unique<ZImageCached>(source.width(), source.height(), ZImage::RGBA, 32);
     const int n = 4 * source.width();
-    try {
-        forLines("ZICRenderMultiband::run", source.height(), std::max(1, ZTools::threadCount()), [&](int y) {
-            ZImageCachedLineLock s(source, y);
-            ZImageCachedLineLock d(*f, y, ZImageCachedLineLock::Write);
-            const T *sp = s.as<const T>();
-            float *dp = d.as<float>();
-            for (int i = 0; i < n; ++i)
-                dp[i] = float(sp[i]);
-        });
-    } catch (...) {
-        delete f;
-        throw;
-    }
+    forLines("ZICRenderMultiband::run", source.height(), std::max(1, ZTools::threadCount()), [&](int y) {
+        ZImageCachedLineLock s(source, y);
+        ZImageCachedLineLock d(*f, y, ZImageCachedLineLock::Write);
+        const T *sp = s.as<const T>();
+        float *dp = d.as<float>();
+        for (int i = 0; i < n; ++i)
+            dp[i] = float(sp[i]);
+    });
     return f;
 }
 
@@ -328,7 +330,7 @@ void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
     const int threads = std::max(1, ZTools::coreCount());
 
     auto enlarge = [&](const ZImageCached &source) {
-        auto *dst = new ZImageCached(newWidth, newHeight, source.gflType(), source.bitsPerComponent());
+        auto dst = std::make_unique<ZImageCached>(newWidth, newHeight, source.gflType(), source.bitsPerComponent());
         const int bpp = source.bytesPerPixel();
         ZOmpExceptionTrap trap("ZICRenderMultiband::enlargePiece");
         const int rows = f;
@@ -347,27 +349,13 @@ void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
                 }
             });
         }
-        try {
-            trap.rethrow();
-        } catch (...) {
-            delete dst;
-            throw;
-        }
+        trap.rethrow();
         return dst;
     };
-    ZImageCached *image = enlarge(*patch->image);
-    ZImageCached *mask = nullptr;
-    try {
-        if (patch->mask)
-            mask = enlarge(*patch->mask);
-    } catch (...) {
-        delete image;
-        throw;
-    }
-    delete patch->image;
-    delete patch->mask;
-    patch->image = image;
-    patch->mask = mask;
+    std::unique_ptr<ZImageCached> image = enlarge(*patch->image);
+    std::unique_ptr<ZImageCached> mask = patch->mask ? enlarge(*patch->mask) : nullptr;
+    replace(patch->image, std::move(image));
+    replace(patch->mask, std::move(mask));
     if (fullWidth) {
         patch->x = 0;
     } else {
@@ -390,7 +378,8 @@ void ZICRenderMultiband::run()
 
     ZICRenderAlgorithms::NormalizeWeights(list, W, H);
 
-    Owned owned;
+    LevelImages owned;
+    Records records;
     const bool isFloat = depth == 32;
     float logMin = std::numeric_limits<float>::max();
     float logMax = std::numeric_limits<float>::lowest();
@@ -424,21 +413,18 @@ void ZICRenderMultiband::run()
     } else {
         // Integer patches are blended through float copies (unclipped bands).
         for (RenderPatch *p : list) {
-            ZImageCached *f = depth == 8 ? toFloat<uint8_t>(*p->image) : toFloat<uint16_t>(*p->image);
-            delete p->image;
-            p->image = f;
+            replace(p->image, depth == 8 ? toFloat<uint8_t>(*p->image) : toFloat<uint16_t>(*p->image));
         }
     }
 
     // The finest result: the output itself for float, a float working image otherwise.
     ZImageCached *base = output;
     if (!isFloat) {
-        base = new ZImageCached(W, H, ZImage::RGBA, 32);
-        owned.images << base;
+        base = owned.add(W, H);
     }
 
-    auto linear = [&](QVector<RenderPatch *> &records, ZImageCached *target) {
-        ZICRenderLinear blend(&records, target, abortFlag, pauseMutex);
+    auto linear = [&](QVector<RenderPatch *> &blended, ZImageCached *target) {
+        ZICRenderLinear blend(&blended, target, abortFlag, pauseMutex);
         blend.run();
     };
 
@@ -455,12 +441,7 @@ void ZICRenderMultiband::run()
             const int half = p2 / 2;
             const float g = float(half) / float(W);
             --levels;
-            QVector<RenderPatch *> residuals;
-            struct Guard
-            {
-                QVector<RenderPatch *> &r;
-                ~Guard() { deleteRecords(r); }
-            } guard{residuals};
+            Records residuals;
             for (RenderPatch *p : list) {
                 const int e = p->image->width(), f = p->image->height();
                 const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
@@ -477,18 +458,17 @@ void ZICRenderMultiband::run()
                     p->mask->ResizeBili(*reducedMask, wrap, dx, dy);
                 }
                 reduced->ResizeBiliOp(p->image, kSubtract, wrap, -dx / g, -dy / g);
-                residuals << handOver(p, std::move(reduced), std::move(reducedMask), x2, y2);
+                residuals.add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
             }
             if (!StepProgress())
                 return;
-            linear(residuals, base);
-            deleteRecords(residuals);
+            linear(residuals.list, base);
+            residuals.clear();
             if (!StepProgress())
                 return;
             levelWidth = half;
             levelHeight = int(double(float(H) * g) + 0.5);
-            level0 = new ZImageCached(levelWidth, levelHeight, ZImage::RGBA, 32);
-            owned.images << level0;
+            level0 = owned.add(levelWidth, levelHeight);
         }
     }
 
@@ -509,19 +489,17 @@ void ZICRenderMultiband::run()
                 p->mask->CreateHalf55(reducedMask.get(), wrap, nadir, zenith);
             }
             reduced->CreateDouble55(p->image, kSubtract, wrap, nadir, zenith);
-            owned.records << handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2);
+            records.add(handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2));
         }
         if (!StepProgress())
             return;
-        linear(owned.records, levelImages.last());
-        deleteRecords(owned.records);
+        linear(records.list, levelImages.last());
+        records.clear();
         if (!StepProgress())
             return;
         w = (w + 1) / 2;
         h = (h + 1) / 2;
-        auto *next = new ZImageCached(w, h, ZImage::RGBA, 32);
-        owned.images << next;
-        levelImages << next;
+        levelImages << owned.add(w, h);
     }
     linear(list, levelImages.last());
     if (!StepProgress())
@@ -530,14 +508,14 @@ void ZICRenderMultiband::run()
     // Collapse.
     for (int k = levels - 2; k >= 0; --k) {
         levelImages[k + 1]->CreateDouble55(levelImages[k], kAdd, fullHorizontal, nadirIncluded, zenithIncluded);
-        owned.dropImage(levelImages[k + 1]);
+        owned.drop(levelImages[k + 1]);
         levelImages.removeLast();
         if (!StepProgress())
             return;
     }
     if (aligned) {
         level0->ResizeBiliOp(base, kAdd, true, 0.0f, 0.0f);
-        owned.dropImage(level0);
+        owned.drop(level0);
         StepProgress(); // the last step: an abort now changes nothing
     }
 
