@@ -28,10 +28,10 @@ inline bool openGLAvailable(QString *why)
 // GPU drawing on (fast or offscreen) and a fresh texture manager; restored after.
 struct GpuScope
 {
-    explicit GpuScope(bool fast)
+    explicit GpuScope(bool fast, bool enabled = true)
     {
         saved = kernelParameters;
-        local.gpuEnabled = 1;
+        local.gpuEnabled = enabled ? 1 : 0;
         local.gpuFastRender = fast;
         kernelParameters = &local;
         ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));

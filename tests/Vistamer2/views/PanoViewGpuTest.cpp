@@ -11,11 +11,14 @@
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "common/ImageDefFactory.h"
+#include "Zui/ZuiLabelAnimation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 #include <memory>
@@ -76,7 +79,7 @@ PanoDef *onePicture(const QTemporaryDir &dir, QRgb colour)
 // parameters, the OpenGL service and the texture manager for its lifetime.
 struct GpuView
 {
-    GpuView(bool fast, QRgb colour) : gpu(fast)
+    GpuView(bool fast, QRgb colour, bool enabled = true) : gpu(fast, enabled)
     {
         ViewsTest::useBuiltInPictures();
         pano = std::make_unique<Pano>(onePicture(dir, colour), 0);
@@ -291,4 +294,42 @@ TEST(PanoViewGpu, LevelsWithAnEmptyRangeGiveTheTablesFirstEntry)
     v.view->OnPanoUpdated();
     const QImage img = v.settled(expected);
     EXPECT_TRUE(near(v.at(img, QPointF(400, 200)), expected)) << describe(v.at(img, QPointF(400, 200))).toStdString();
+}
+
+TEST(PanoViewGpu, ScreenshotsOfEachModeWithAHighlightedPicture)
+{
+    VOX_REQUIRE_GL();
+    const QColor picture(90, 170, 110);
+    struct Mode
+    {
+        bool gpu, fast;
+        WPano5::DrawMode mode;
+        const char *name;
+    } modes[] = {{false, false, WPano5::CpuDrawing, "PanoView_cpu_highlight"},
+                 {true, false, WPano5::GpuOffscreen, "PanoView_offscreen_highlight"},
+                 {true, true, WPano5::GpuFast, "PanoView_fast_highlight"}};
+    for (const Mode &m : modes) {
+        GpuView v(m.fast, picture.rgb(), m.gpu);
+        ASSERT_EQ(v.view->Mode(), m.mode) << m.name;
+        if (!m.gpu) {
+            // The processor draws the controller's preview image and the pieces.
+            {
+                PanoLocker lock(v.pano.get());
+                v.pano->previewImage = QImage(800, 400, QImage::Format_RGB32);
+                v.pano->previewImage.fill(Background);
+            }
+            QPixmap piece(133, 100);
+            piece.fill(picture);
+            v.view->AddPreviewPiece(piece, QRectF(333, 150, 133, 100), 0, 0, {QRectF(333, 150, 133, 100)});
+            v.view->OnPanoUpdated();
+            v.view->SetZoom(1, 1.0f);
+        }
+        v.view->SetSelectedPictures({0});
+        const QImage img = m.gpu ? v.settled(picture) : v.grab();
+        EXPECT_TRUE(near(v.at(img, QPointF(400, 200)), picture)) << m.name;
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\(0x[0-9a-f]{16}\\)WPano5$")).match(v.view->objectName()).hasMatch());
+        EXPECT_TRUE(v.view->findChild<QToolButton *>(QStringLiteral("QToolButton_ZoomIn")));
+        EXPECT_TRUE(v.view->findChild<ZuiLabelAnimation *>());
+        ViewsTest::screenshot(v.view.get(), QString::fromLatin1(m.name));
+    }
 }
