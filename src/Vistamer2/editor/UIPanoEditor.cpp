@@ -165,8 +165,9 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     m_uiLinkEditor->SetPano(pano);
     for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
              m_whAdvisor, m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
-             m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit, m_whQuickPreview})
+             m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit})
         l->SetPano(pano);
+    m_whQuickPreview->SetPano(pano);
     m_uiQuickPreview->SetPano(pano);
     m_uiProjection->SetPano(pano);
     connect(m_whAdvisor, &WHAdvisor::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);
