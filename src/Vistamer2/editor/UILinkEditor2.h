@@ -13,12 +13,12 @@ class UILinkEditor2 : public QWidget
     Q_OBJECT
 public:
     UILinkEditor2(SelectionManager *selection, QWidget *parent) : QWidget(parent), m_selection(selection) {}
-    void CreateLinkEditorLayer(QWidget *view) { m_whLinkEditor = new WHLinkEditor(view); }
+    void CreateLinkEditorLayer(QWidget *view) { m_whLinkEditor = new LinkEditorToolStandIn(view); }
     void SetPano(Pano *pano) { m_pano = pano; }
     void ConnectPano() { connected = true; }
     void DisconnectPano() { connected = false; }
     bool connected = false;
-    WHLinkEditor *m_whLinkEditor = nullptr;
+    LinkEditorToolStandIn *m_whLinkEditor = nullptr;
 
 private:
     SelectionManager *m_selection;

@@ -497,7 +497,7 @@ void UIPanoEditor::ConnectActions()
     for (QDockWidget *d : {m_dwLayer, m_dwTool, m_dwHistory})
         connect(d, &QDockWidget::visibilityChanged, this, &UIPanoEditor::OnDockVisibilityChanged);
     connect(m_uiLayer, &UILayer::SetViewpointEstimationToManual, m_whLinkEditor,
-            &WHLinkEditor::OnSetViewpointEstimationToManual);
+            &LinkEditorToolStandIn::OnSetViewpointEstimationToManual);
 }
 
 void UIPanoEditor::SetToolbarsStyle(int style, int size)

@@ -31,7 +31,7 @@ class UIQuickPreviewSettings;
 class WHAdvisor;
 class WHColor2;
 class WHGrid;
-class WHLinkEditor;
+class LinkEditorToolStandIn;
 class WHMaskEdit;
 class WHMovePicture;
 class WHPointOfView;
@@ -145,7 +145,7 @@ private:
     UIProjectionSettings *m_uiProjection = nullptr;
     WHQuickPreview *m_whQuickPreview = nullptr;
     WHMaskEdit *m_whMaskEdit = nullptr;
-    WHLinkEditor *m_whLinkEditor = nullptr;
+    LinkEditorToolStandIn *m_whLinkEditor = nullptr;
     WHAdvisor *m_whAdvisor = nullptr;
     WHGrid *m_whGrid = nullptr;
     WHVerticalLine *m_whVerticalLine = nullptr;

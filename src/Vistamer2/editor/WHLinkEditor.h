@@ -1,13 +1,14 @@
 #pragma once
-// Stand-in of the link editor layer: the enable action, panel and binding the editor
-// window uses; its drawing and editing come with the tool itself.
+// Stand-in of the link editor layer inside the editor window until the
+// window's tools sit on the view's layer base: the enable action, panel and
+// binding the editor window uses. The layer itself is tools/WHLinkEditor.
 #include "Vistamer2/editor/EditorToolLayer.h"
 
-class WHLinkEditor : public EditorToolLayer
+class LinkEditorToolStandIn : public EditorToolLayer
 {
     Q_OBJECT
 public:
-    WHLinkEditor(QWidget *view) : EditorToolLayer(view, tr("Links"), QStringLiteral("UI:tool_link.png")) {}
+    LinkEditorToolStandIn(QWidget *view) : EditorToolLayer(view, tr("Links"), QStringLiteral("UI:tool_link.png")) {}
 
 public slots:
     void OnLinkActivated(const QString &cmd) { commands.append(cmd); }
