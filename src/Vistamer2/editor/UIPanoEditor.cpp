@@ -169,7 +169,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
         l->SetPano(pano);
     m_uiQuickPreview->SetPano(pano);
     m_uiProjection->SetPano(pano);
-    connect(m_whAdvisor, &WHAdvisor::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);
+    connect(m_whAdvisor, &AdvisorToolStandIn::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);
     connect(m_pano, &Pano::PreviewRenderStart, this, &UIPanoEditor::OnPreviewRenderStart);
     connect(m_pano, &Pano::PreviewRenderDone, this, &UIPanoEditor::OnPreviewRenderDone);
     connect(m_pano, qOverload<QString, QString>(&Pano::ProgressOpen), m_progressBar, &WProgressBar::OnOpen);
@@ -264,7 +264,7 @@ void UIPanoEditor::CreateToolLayers()
     m_whMaskEdit = new WHMaskEdit(m_wPano, m_whQuickPreview);
     m_uiLinkEditor->CreateLinkEditorLayer(m_wPano);
     m_whLinkEditor = m_uiLinkEditor->m_whLinkEditor;
-    m_whAdvisor = new WHAdvisor(m_wPano);
+    m_whAdvisor = new AdvisorToolStandIn(m_wPano);
     m_whGrid = new WHGrid(m_wPano);
     m_whVerticalLine = new WHVerticalLine(m_wPano);
     m_whColor = new WHColor2(m_wPano, m_selection);

@@ -28,7 +28,7 @@ class UILevel;
 class UILinkEditor2;
 class UIProjectionSettings;
 class UIQuickPreviewSettings;
-class WHAdvisor;
+class AdvisorToolStandIn;
 class WHColor2;
 class WHGrid;
 class LinkEditorToolStandIn;
@@ -146,7 +146,7 @@ private:
     WHQuickPreview *m_whQuickPreview = nullptr;
     WHMaskEdit *m_whMaskEdit = nullptr;
     LinkEditorToolStandIn *m_whLinkEditor = nullptr;
-    WHAdvisor *m_whAdvisor = nullptr;
+    AdvisorToolStandIn *m_whAdvisor = nullptr;
     WHGrid *m_whGrid = nullptr;
     WHVerticalLine *m_whVerticalLine = nullptr;
     WHColor2 *m_whColor = nullptr;
