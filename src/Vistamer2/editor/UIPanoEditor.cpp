@@ -9,7 +9,7 @@
 #include "Vistamer2/editor/UIHistory.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UILevel.h"
-#include "Vistamer2/editor/UILinkEditor2.h"
+#include "Vistamer2/editor/LinkEditorWindowStandIn.h"
 #include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/editor/UIQuickPreviewSettings.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
@@ -129,7 +129,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     m_uiLevel = new UILevel(this);
     m_uiLevel->SetBlackPointAction(m_wPano->GetBlackPointAction());
     m_uiLevel->SetWhitePointAction(m_wPano->GetWhitePointAction());
-    m_uiLinkEditor = new UILinkEditor2(m_selection, nullptr);
+    m_uiLinkEditor = new LinkEditorWindowStandIn(m_selection, nullptr);
     m_uiHistory = new UIHistory(this);
     setCentralWidget(m_wPano);
     CreateActions();

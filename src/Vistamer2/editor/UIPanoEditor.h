@@ -25,7 +25,7 @@ class SelectionManager;
 class UIHistory;
 class UILayer;
 class UILevel;
-class UILinkEditor2;
+class LinkEditorWindowStandIn;
 class UIProjectionSettings;
 class UIQuickPreviewSettings;
 class AdvisorToolStandIn;
@@ -140,7 +140,7 @@ private:
     UILayer *m_uiLayer = nullptr;
     UIHistory *m_uiHistory = nullptr;
     UILevel *m_uiLevel = nullptr;
-    UILinkEditor2 *m_uiLinkEditor = nullptr;
+    LinkEditorWindowStandIn *m_uiLinkEditor = nullptr;
     UIQuickPreviewSettings *m_uiQuickPreview = nullptr;
     UIProjectionSettings *m_uiProjection = nullptr;
     WHQuickPreview *m_whQuickPreview = nullptr;
