@@ -1,6 +1,7 @@
 // The link editor layer on a CPU-drawn panorama view over a real controller:
 // saved state, selection rules, input, hard links, drawing and commands.
 #include "../views/ViewsTestSupport.h"
+#include "ToolsTestSupport.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/settings/UIOptimizationPresetSettings.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
@@ -26,24 +27,7 @@
 
 namespace {
 
-// The editor's picture tree in small: one row per picture.
-struct PictureTree
-{
-    explicit PictureTree(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            auto *item = new QStandardItem(QString::number(i));
-            item->setData(i, SelectionManager::PictureRole);
-            model.appendRow(item);
-            rows.insert(i, item);
-        }
-        selection.setSelectionModel(&selectionModel, &rows);
-    }
-    QStandardItemModel model;
-    QItemSelectionModel selectionModel{&model};
-    QHash<int, QStandardItem *> rows;
-    SelectionManager selection;
-};
+using ToolsTest::PictureTree;
 
 struct LinkEditorTest : VoxTest::PanoFixture
 {
