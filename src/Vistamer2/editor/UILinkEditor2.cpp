@@ -259,12 +259,16 @@ void UILinkEditor2::CreateLinkEditorLayer(WPano5 *view)
 {
     m_view = view;
     m_whLinkEditor = new WHLinkEditor(view, m_selection);
+    connect(m_whLinkEditor, &QObject::destroyed, this, [this] { m_whLinkEditor = nullptr; });
     connect(m_whLinkEditor, &WHLinkEditor::ItemSelectionChanged, this, &UILinkEditor2::OnWHLinkEditorSelectionChanged);
     connect(m_whLinkEditor, &WHLinkEditor::CurrentItemChanged, this, &UILinkEditor2::OnWHLinkEditorCurrentItemChanged);
     connect(m_whLinkEditor, &WHLinkEditor::enableFullOptim, this, &UILinkEditor2::OnEnableFullOptim);
     connect(m_whLinkEditor->GetAction(), &QAction::triggered, this, &QWidget::setVisible);
     connect(this, &UILinkEditor2::SigFullOptim, m_whLinkEditor, &WHLinkEditor::SigFullOptim);
     connect(this, &UILinkEditor2::SigQuickOptim, m_whLinkEditor, &WHLinkEditor::SigQuickOptim);
+    // The layer comes after the window's own restore: its saved filter is handed over here.
+    if (ZSettingsManager *s = viewSettings())
+        m_whLinkEditor->RestoreState(s->byteArrayValue(Prefix + QStringLiteral("WHLinkEditor")));
 }
 
 void UILinkEditor2::SetPano(Pano *pano)

@@ -5,11 +5,13 @@
 // kept in step with the editor's picture selection and the link editor
 // layer on the panorama view, with link and point removal, save, and
 // stepping through the links.
+#include "Vistamer2/tools/WHLinkEditor.h"
 #include "Vistamer2/views/WDialog.h"
 #include "VistamerKernel/controller/Pano.h"
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 
 class EItem;
 class LEItem;
@@ -25,7 +27,6 @@ class QToolBar;
 class QTreeWidgetItem;
 class SelectionManager;
 class UICtrlPointEditor;
-class WHLinkEditor;
 class WPano5;
 class WTree;
 
@@ -60,7 +61,7 @@ public:
     QLabel *m_lbCurrentLink = nullptr;
     QAction *m_actDelCtrlPoint = nullptr, *m_actDelLink = nullptr, *m_actSave = nullptr, *m_actSaveAs = nullptr,
             *m_actNextLink = nullptr, *m_actPrevLink = nullptr;
-    WHLinkEditor *m_whLinkEditor = nullptr;
+    WHLinkEditor *m_whLinkEditor = nullptr; // lives on the view; null once it is gone
     WPano5 *m_view = nullptr;
     QWidget *m_wTrees = nullptr, *m_wLists = nullptr;
     UICtrlPointEditor *m_ctrlPointEditor = nullptr;

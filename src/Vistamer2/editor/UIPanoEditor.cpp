@@ -10,11 +10,10 @@
 #include "Vistamer2/editor/UIHistory.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UILevel.h"
-#include "Vistamer2/editor/LinkEditorWindowStandIn.h"
+#include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/editor/UIQuickPreviewSettings.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
-#include "Vistamer2/editor/WHAdvisor.h"
 #include "Vistamer2/editor/WHColor2.h"
 #include "Vistamer2/editor/WHGrid.h"
 #include "Vistamer2/editor/WHMaskEdit.h"
@@ -24,6 +23,8 @@
 #include "Vistamer2/editor/WHRectangularCrop.h"
 #include "Vistamer2/editor/WHVerticalLine.h"
 #include "Vistamer2/editor/WHYawPitchRoll.h"
+#include "Vistamer2/tools/WHAdvisor.h"
+#include "Vistamer2/tools/WHLinkEditor.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -129,7 +130,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     m_uiLevel = new UILevel(this);
     m_uiLevel->SetBlackPointAction(m_wPano->GetBlackPointAction());
     m_uiLevel->SetWhitePointAction(m_wPano->GetWhitePointAction());
-    m_uiLinkEditor = new LinkEditorWindowStandIn(m_selection, nullptr);
+    m_uiLinkEditor = new UILinkEditor2(m_selection, nullptr);
     m_uiHistory = new UIHistory(this);
     setCentralWidget(m_wPano);
     CreateActions();
@@ -163,13 +164,14 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     m_uiHistory->SetPano(pano);
     m_uiLevel->SetPano(pano);
     m_uiLinkEditor->SetPano(pano);
+    m_whAdvisor->SetPano(pano);
     for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
-             m_whAdvisor, m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
+             m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
              m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit, m_whQuickPreview})
         l->SetPano(pano);
     m_uiQuickPreview->SetPano(pano);
     m_uiProjection->SetPano(pano);
-    connect(m_whAdvisor, &AdvisorToolStandIn::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);
+    connect(m_whAdvisor, &WHAdvisor::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);
     connect(m_pano, &Pano::PreviewRenderStart, this, &UIPanoEditor::OnPreviewRenderStart);
     connect(m_pano, &Pano::PreviewRenderDone, this, &UIPanoEditor::OnPreviewRenderDone);
     connect(m_pano, qOverload<QString, QString>(&Pano::ProgressOpen), m_progressBar, &WProgressBar::OnOpen);
@@ -264,7 +266,7 @@ void UIPanoEditor::CreateToolLayers()
     m_whMaskEdit = new WHMaskEdit(m_wPano, m_whQuickPreview);
     m_uiLinkEditor->CreateLinkEditorLayer(m_wPano);
     m_whLinkEditor = m_uiLinkEditor->m_whLinkEditor;
-    m_whAdvisor = new AdvisorToolStandIn(m_wPano);
+    m_whAdvisor = new WHAdvisor(m_wPano);
     m_whGrid = new WHGrid(m_wPano);
     m_whVerticalLine = new WHVerticalLine(m_wPano);
     m_whColor = new WHColor2(m_wPano, m_selection);
@@ -384,7 +386,7 @@ void UIPanoEditor::CreateDocks()
     addDockWidget(Qt::LeftDockWidgetArea, m_dwTool);
     m_swTool = new QStackedWidget;
     m_swTool->setObjectName(QStringLiteral("m_swTool"));
-    for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
+    for (WLayer *l : std::initializer_list<WLayer *>{
              m_whAdvisor, m_whLinkEditor, m_whColor, m_whCrop, m_whMovePicture, m_whMove2Picture, m_whMaskEdit,
              m_whYawPitchRoll, m_whVerticalLine, m_whPointOfView})
         m_swTool->addWidget(l->GetToolWidget());
@@ -499,7 +501,7 @@ void UIPanoEditor::ConnectActions()
     for (QDockWidget *d : {m_dwLayer, m_dwTool, m_dwHistory})
         connect(d, &QDockWidget::visibilityChanged, this, &UIPanoEditor::OnDockVisibilityChanged);
     connect(m_uiLayer, &UILayer::SetViewpointEstimationToManual, m_whLinkEditor,
-            &LinkEditorToolStandIn::OnSetViewpointEstimationToManual);
+            &WHLinkEditor::OnSetViewpointEstimationToManual);
 }
 
 void UIPanoEditor::SetToolbarsStyle(int style, int size)
@@ -650,7 +652,7 @@ void UIPanoEditor::ValidateTool(QAction *action)
     meta->method(validationIndex).invoke(tool, Qt::DirectConnection, Q_ARG(int, choice));
 }
 
-void UIPanoEditor::ShowTool(EditorToolLayer *layer)
+void UIPanoEditor::ShowTool(WLayer *layer)
 {
     const bool linkMode = layer == m_whLinkEditor;
     m_uiLayer->SetOptimizationGroupsMode(linkMode);
@@ -677,7 +679,7 @@ void UIPanoEditor::ShowToolWidget(QWidget *panel, QAction *action)
     m_swTool->setCurrentWidget(panel);
 }
 
-void UIPanoEditor::LayerTool(EditorToolLayer *layer, bool b)
+void UIPanoEditor::LayerTool(WLayer *layer, bool b)
 {
     ToolTriggered(qobject_cast<QAction *>(sender()), b);
     ShowTool(b ? layer : m_whAdvisor);

@@ -5,6 +5,7 @@
 #include "Vistamer2/tools/WLayer.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 
 class Pano;
@@ -42,7 +43,7 @@ private:
 
     Pano *m_pano = nullptr;
     QScrollArea *m_scrollArea = nullptr;
-    QWidget *m_panel = nullptr;
+    QPointer<QWidget> m_panel; // the editor's dock may take it over
     QGroupBox *m_box = nullptr;
     WLabel *m_label = nullptr;
     qint32 m_layout = 1;

@@ -157,7 +157,7 @@ public:
             *clearPointsAction = nullptr, *fullOptimizeAction = nullptr, *quickOptimizeAction = nullptr,
             *geometryAnalysisAction = nullptr, *cancelGeometryAnalysisAction = nullptr, *viewpointAction = nullptr,
             *viewpointAllAction = nullptr, *noViewpointAllAction = nullptr;
-    QWidget *toolWidget = nullptr;
+    QPointer<QWidget> toolWidget; // the editor's dock may take it over
     UIOptimizationPresetSettings *presetSettings = nullptr;
     UIOptimizationScopeSettings *scopeSettings = nullptr;
     UIOptimizationToolsSettings *toolsSettings = nullptr;

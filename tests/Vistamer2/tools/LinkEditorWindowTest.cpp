@@ -12,6 +12,7 @@
 #include "VistamerKernel/preview/LayerDef.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -194,4 +195,11 @@ TEST_F(LinkEditorWindowTest, StepsWrapAndTheWindowShowsItsTabs)
     ViewsTest::screenshot(window.get(), QStringLiteral("LinkEditorWindowCtrlPts"));
     ViewsTest::screenshot(window->m_ctrlPointEditor, QStringLiteral("CtrlPointEditorPanel"));
     window->hide();
+
+    // The layer's filter is kept with the window's state and handed back to the next layer.
+    window->m_whLinkEditor->linkFilterSpin->setValue(2.5);
+    window.reset();
+    window = std::make_unique<UILinkEditor2>(&tree->selection, nullptr);
+    window->CreateLinkEditorLayer(view.get());
+    EXPECT_DOUBLE_EQ(window->m_whLinkEditor->linkFilterSpin->value(), 2.5);
 }
