@@ -705,39 +705,70 @@ int WHLinkEditor::LinkPointCount(LEItem *L) const
     return L->cachedPointCount;
 }
 
+const QPixmap &WHLinkEditor::sprite(QPainter *p, const SpriteKey &key, const QSize &size,
+                                    const std::function<void(QPainter &)> &draw)
+{
+    // Markers repeat from paint to paint: each look is drawn once, then blitted.
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    if (ratio != m_spriteRatio || m_sprites.size() > 8192) {
+        m_sprites.clear();
+        m_spriteRatio = ratio;
+    }
+    auto it = m_sprites.constFind(key);
+    if (it != m_sprites.constEnd())
+        return it.value();
+    QPixmap image(size * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter q(&image);
+        q.setRenderHints(p->renderHints());
+        draw(q);
+    }
+    return m_sprites.insert(key, image).value();
+}
+
 void WHLinkEditor::DrawLinkBox(QPainter *p, LEItem *L, int flags)
 {
-    const QPen pen = p->pen();
-    const QFont font = p->font();
     const int a = flags & Faint ? 56 : 255;
-    const QPen border =
-        flags & Highlighted ? markerPen(QColor(255, 0, 0, a), 2) : markerPen(QColor(0, 0, 0, a), 1);
     const QPointF c = ImageToWidget(QPointF(L->pos));
     const int bx = int(c.x() - 15), by = int(c.y() - 12);
-    p->setPen(border);
-    p->setBrush(LinkBoxColour(L->rms, a));
-    p->drawRect(QRect(QPoint(bx, by), QPoint(bx + 29, by + 24)));
-    p->setBrush(Qt::NoBrush);
-    p->setPen(markerPen(QColor(0, 0, 0, a), 1));
-    p->setFont(markerFont);
-    const int t1 = int(c.y() - 11), t2 = int(c.y() - 10);
-    p->drawText(QRect(QPoint(bx, t1), QPoint(bx + 29, t1 + 22)), Qt::AlignHCenter | Qt::AlignTop,
-                QString::number(std::abs(L->rms), 'f', 2));
-    p->setFont(countFont);
-    p->drawText(QRect(QPoint(bx, t2), QPoint(bx + 29, t2 + 22)), Qt::AlignHCenter | Qt::AlignBottom,
-                QString::number(LinkPointCount(L)));
-    p->setPen(pen);
-    p->setFont(font);
+    const int t1 = int(c.y() - 11) - by, t2 = int(c.y() - 10) - by; // 1 and 2 but near zero
+    const double shown = std::abs(L->rms);
+    const qint64 cents = shown < 1e12 ? qRound64(shown * 100) : -1; // not a number or huge: its own look
+    const int count = LinkPointCount(L);
+    const QColor fill = LinkBoxColour(L->rms, a);
+    const SpriteKey key{cents * 64 + flags * 16 + (t1 & 3) * 4 + (t2 & 3),
+                        (qint64(count) << 32) | qint64(fill.rgba())};
+    // The box lies at (2, 2) of its image, room for the 2-pixel border.
+    p->drawPixmap(bx - 2, by - 2, sprite(p, key, QSize(34, 29), [&](QPainter &q) {
+        q.setPen(flags & Highlighted ? markerPen(QColor(255, 0, 0, a), 2) : markerPen(QColor(0, 0, 0, a), 1));
+        q.setBrush(fill);
+        q.drawRect(QRect(QPoint(2, 2), QPoint(2 + 29, 2 + 24)));
+        q.setBrush(Qt::NoBrush);
+        q.setPen(markerPen(QColor(0, 0, 0, a), 1));
+        q.setFont(markerFont);
+        q.drawText(QRect(QPoint(2, 2 + t1), QPoint(2 + 29, 2 + t1 + 22)), Qt::AlignHCenter | Qt::AlignTop,
+                   QString::number(shown, 'f', 2));
+        q.setFont(countFont);
+        q.drawText(QRect(QPoint(2, 2 + t2), QPoint(2 + 29, 2 + t2 + 22)), Qt::AlignHCenter | Qt::AlignBottom,
+                   QString::number(count));
+    }));
 }
 
 void WHLinkEditor::drawPictureMarker(QPainter *p, PEItem *m, const QPixmap &spot, const QPen &textPen)
 {
     const QPointF c = ImageToWidget(QPointF(m->pos));
     const int px = int(c.x()), py = int(c.y());
-    p->drawPixmap(px - 15, py - 15, spot);
-    p->setPen(textPen);
-    p->drawText(QRect(QPoint(px - 15, py - 15), QPoint(px + 16, py + 16)), Qt::AlignCenter,
-                QString::number(m->picture + 1));
+    // Picture numbers are kept apart from link boxes by a negative first word.
+    const SpriteKey key{-1 - (qint64(m->picture) * 4 + textPen.width()),
+                        qint64(spot.cacheKey() * 31) ^ qint64(textPen.color().rgba())};
+    p->drawPixmap(px - 15, py - 15, sprite(p, key, QSize(32, 32), [&](QPainter &q) {
+        q.drawPixmap(0, 0, spot);
+        q.setPen(textPen);
+        q.setFont(markerFont);
+        q.drawText(QRect(QPoint(0, 0), QPoint(31, 31)), Qt::AlignCenter, QString::number(m->picture + 1));
+    }));
     if (m->viewpoint)
         p->drawPixmap(px + 1 - viewpointPixmap.width() / 2, py + 1, viewpointPixmap);
 }
@@ -818,11 +849,17 @@ void WHLinkEditor::PostPaintEvent(WLPaintEvent *e)
         for (const QLineF &seg : LinkSegments(L->endA, L->endB, width))
             lists[list]->append(QLineF(ImageToWidget(seg.p1()), ImageToWidget(seg.p2())));
     }
-    p->setPen(markerPen(QColor(255, 255, 0, a), 1));
+    // Cosmetic pens: the same pixels without a transform, on the painter's fast line path.
+    auto linePen = [](const QColor &colour, int penWidth) {
+        QPen pen = markerPen(colour, penWidth);
+        pen.setCosmetic(true);
+        return pen;
+    };
+    p->setPen(linePen(QColor(255, 255, 0, a), 1));
     p->drawLines(record.normalLines);
-    p->setPen(markerPen(QColor(255, 255, 0, 255), 2));
+    p->setPen(linePen(QColor(255, 255, 0, 255), 2));
     p->drawLines(record.hoverLines);
-    p->setPen(markerPen(QColor(255, 0, 0, 255), 2));
+    p->setPen(linePen(QColor(255, 0, 0, 255), 2));
     p->drawLines(record.highlightLines);
 
     const QPen textPen = markerPen(QColor(0, 0, 0, 255), 2);

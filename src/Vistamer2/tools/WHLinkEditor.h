@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QLineF>
 #include <QList>
+#include <QPair>
 #include <QColor>
 #include <QPen>
 #include <QSet>
@@ -21,6 +22,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
 
 struct LinkAB;
 class Pano;
@@ -190,6 +193,9 @@ private:
     void sliderToSpin(QSlider *slider, QDoubleSpinBox *spin, int v);
     void spinToSlider(QDoubleSpinBox *spin, QSlider *slider, double x);
     void drawPictureMarker(QPainter *p, PEItem *m, const QPixmap &spot, const QPen &textPen);
+    using SpriteKey = QPair<qint64, qint64>;
+    const QPixmap &sprite(QPainter *p, const SpriteKey &key, const QSize &size,
+                          const std::function<void(QPainter &)> &draw);
 
     QList<QPointer<EItem>> items;
     QHash<int, QPointer<PEItem>> pictureItems;
@@ -202,4 +208,6 @@ private:
     bool filterSyncGuard = false;
     bool geometryAnalysisRunning = false;
     QMenu *contextMenu = nullptr;
+    QHash<QPair<qint64, qint64>, QPixmap> m_sprites; // drawn markers by look
+    qreal m_spriteRatio = 0;
 };
