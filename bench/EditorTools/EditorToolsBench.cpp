@@ -9,6 +9,7 @@
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/tools/EItem.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
+#include "Vistamer2/tools/WLCtrlPoint.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/CMatch2D.h"
@@ -167,8 +168,14 @@ void BM_CtrlPointRebuild(benchmark::State &state)
     UICtrlPointEditor editor;
     editor.SetPano(pano.get());
     editor.ShowPair(0, 1, false);
+    if (editor.ShownB() != 1) {
+        state.SkipWithError("pair not shown");
+        return;
+    }
     for (auto _ : state)
         QMetaObject::invokeMethod(&editor, "OnPanoUpdatedCtrlPoints", Qt::DirectConnection);
+    if (editor.m_layerA->GetItems().size() != 5000 || editor.m_layerB->GetItems().size() != 5000)
+        state.SkipWithError("points not rebuilt");
     state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_CtrlPointRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
