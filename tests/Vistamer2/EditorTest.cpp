@@ -60,7 +60,7 @@ TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
     EXPECT_TRUE(child<QToolBar>("m_tbSettings")->isEnabled());
     for (const char *name : {"m_dwLayer", "m_dwTool", "m_dwHistory"})
         EXPECT_TRUE(child<QDockWidget>(name)) << name;
-    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Advisor"));
+    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Info"));
 
     {
         PanoDef *def = nullptr;
@@ -265,7 +265,7 @@ TEST_F(EditorTest, SwitchingToolsAsksOnceAndRemembersTheChoice)
         EXPECT_EQ(answer.asked, 0);
     }
     EXPECT_EQ((crop->validations), (QList<int>{0, 1}));
-    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Advisor"));
+    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Info"));
     // With a standing choice, a clean tool is told too.
     crop->GetAction()->trigger();
     crop->GetAction()->trigger();

@@ -14,7 +14,6 @@
 #include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/editor/UIQuickPreviewSettings.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
-#include "Vistamer2/editor/WHAdvisor.h"
 #include "Vistamer2/editor/WHColor2.h"
 #include "Vistamer2/editor/WHGrid.h"
 #include "Vistamer2/editor/WHMaskEdit.h"
@@ -24,6 +23,8 @@
 #include "Vistamer2/editor/WHRectangularCrop.h"
 #include "Vistamer2/editor/WHVerticalLine.h"
 #include "Vistamer2/editor/WHYawPitchRoll.h"
+#include "Vistamer2/tools/WHAdvisor.h"
+#include "Vistamer2/tools/WHLinkEditor.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -163,8 +164,9 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     m_uiHistory->SetPano(pano);
     m_uiLevel->SetPano(pano);
     m_uiLinkEditor->SetPano(pano);
+    m_whAdvisor->SetPano(pano);
     for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
-             m_whAdvisor, m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
+             m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
              m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit})
         l->SetPano(pano);
     m_whQuickPreview->SetPano(pano);
@@ -385,7 +387,7 @@ void UIPanoEditor::CreateDocks()
     addDockWidget(Qt::LeftDockWidgetArea, m_dwTool);
     m_swTool = new QStackedWidget;
     m_swTool->setObjectName(QStringLiteral("m_swTool"));
-    for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
+    for (WLayer *l : std::initializer_list<WLayer *>{
              m_whAdvisor, m_whLinkEditor, m_whColor, m_whCrop, m_whMovePicture, m_whMove2Picture, m_whMaskEdit,
              m_whYawPitchRoll, m_whVerticalLine, m_whPointOfView})
         m_swTool->addWidget(l->GetToolWidget());
@@ -651,7 +653,7 @@ void UIPanoEditor::ValidateTool(QAction *action)
     meta->method(validationIndex).invoke(tool, Qt::DirectConnection, Q_ARG(int, choice));
 }
 
-void UIPanoEditor::ShowTool(EditorToolLayer *layer)
+void UIPanoEditor::ShowTool(WLayer *layer)
 {
     const bool linkMode = layer == m_whLinkEditor;
     m_uiLayer->SetOptimizationGroupsMode(linkMode);
@@ -678,7 +680,7 @@ void UIPanoEditor::ShowToolWidget(QWidget *panel, QAction *action)
     m_swTool->setCurrentWidget(panel);
 }
 
-void UIPanoEditor::LayerTool(EditorToolLayer *layer, bool b)
+void UIPanoEditor::LayerTool(WLayer *layer, bool b)
 {
     ToolTriggered(qobject_cast<QAction *>(sender()), b);
     ShowTool(b ? layer : m_whAdvisor);
