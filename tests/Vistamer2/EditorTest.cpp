@@ -10,7 +10,7 @@
 #include "Vistamer2/editor/UILevel.h"
 #include "Vistamer2/editor/WHRectangularCrop.h"
 #include "Vistamer2/editor/WHMovePicture.h"
-#include "Vistamer2/editor/EditorPanoView.h"
+#include "Vistamer2/views/WPano5.h"
 #include "EditorFixture.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "Zui/ZuiTestSupport.h"
@@ -82,6 +82,36 @@ TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
     ZuiTest::screenshot(editor, QStringLiteral("editor_window"));
 }
 
+TEST_F(EditorTest, ToolLayersAreTheCentralViewsLayersInCreationOrder)
+{
+    open();
+    auto *view = qobject_cast<WPano5 *>(editor->centralWidget());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->GetPano(), pano.get());
+    // The drawing finds the quick preview at 0 and the colour anchors at 6.
+    const QStringList expected = {"WHQuickPreview", "WHMaskEdit",       "WHLinkEditor",    "WHAdvisor",
+                                  "WHGrid",         "WHVerticalLine",   "WHColor2",        "WHMovePicture",
+                                  "WHMovePicture",  "WHYawPitchRoll",   "WHRectangularCrop", "WHPointOfView"};
+    for (int i = 0; i < expected.size(); ++i) {
+        WLayer *layer = view->LayerAt(i);
+        ASSERT_TRUE(layer) << i;
+        EXPECT_EQ(QString::fromLatin1(layer->metaObject()->className()), expected[i]) << i;
+        EXPECT_EQ(layer->parent(), view);
+    }
+    EXPECT_FALSE(view->LayerAt(int(expected.size())));
+    // The advisor is on; its action reaches the window as the tool's action.
+    EXPECT_TRUE(view->LayerAt(3)->isEnabled());
+    auto *crop = editor->findChild<WHRectangularCrop *>();
+    editor->OnPreviewRenderDone();
+    crop->setEnabled(true);
+    EXPECT_TRUE(crop->GetAction()->isChecked());
+    EXPECT_EQ(stack()->currentWidget(), crop->GetToolWidget());
+    // The view's picture entries follow the panorama update.
+    editor->OnPanoUpdated();
+    EXPECT_EQ(view->PictureEntryCount(), 3);
+    EXPECT_TRUE(view->canDrawPreviewBoxes());
+}
+
 TEST_F(EditorTest, TitleFollowsTheModifiedMark)
 {
     open(dir.filePath(QStringLiteral("Lake.pano")));
@@ -143,7 +173,7 @@ TEST_F(EditorTest, StoredStateComesBackAndForeignValuesGiveDefaults)
     open();
     EXPECT_EQ(child<QToolBar>("m_tbGeom")->iconSize(), QSize(32, 32));
     EXPECT_TRUE(editor->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(editor->findChild<EditorPanoView *>()->GetAlphaColor(), QColor(0, 0, 0, 128));
+    EXPECT_EQ(editor->findChild<WPano5 *>()->GetAlphaColor(), QColor(0, 0, 0, 128));
     EXPECT_EQ(editor->ToolsValidation(), 2);
     EXPECT_EQ(editor->normalGeometry().topLeft(),
               QApplication::desktop()->screenGeometry(editor).topLeft() + QPoint(400, 400));
@@ -269,8 +299,8 @@ TEST_F(EditorTest, UpdateBuildsItemsOnlyForExistingVisiblePictures)
     }
     open();
     editor->OnPanoUpdated();
-    auto *view = editor->findChild<EditorPanoView *>();
-    EXPECT_EQ(view->PreviewBoxes().size(), 3);
+    auto *view = editor->findChild<WPano5 *>();
+    EXPECT_EQ(view->PictureEntryCount(), 3);
     for (WHMovePicture *m : editor->findChildren<WHMovePicture *>()) {
         ASSERT_EQ(m->Items().size(), 2);
         EXPECT_EQ(m->Items()[1]->picture, 2);

@@ -2,6 +2,7 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/WPano5.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/SelectionManager.h"
@@ -23,7 +24,6 @@
 #include "Vistamer2/editor/WHRectangularCrop.h"
 #include "Vistamer2/editor/WHVerticalLine.h"
 #include "Vistamer2/editor/WHYawPitchRoll.h"
-#include "Vistamer2/editor/EditorPanoView.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -124,7 +124,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(QIcon(QStringLiteral("UI:pano_edit.png")));
     m_selection = new SelectionManager;
-    m_wPano = new EditorPanoView(m_selection, this);
+    m_wPano = new WPano5(m_selection, this);
     m_uiLayer = new UILayer(m_selection, this);
     m_uiLevel = new UILevel(this);
     m_uiLevel->SetBlackPointAction(m_wPano->GetBlackPointAction());
@@ -135,7 +135,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     CreateActions();
     CreateToolLayers();
     CreateToolbars();
-    connect(m_wPano, &EditorPanoView::StatusMessage, statusBar(), &QStatusBar::showMessage);
+    connect(m_wPano, qOverload<QString, int>(&WPano5::StatusMessage), statusBar(), &QStatusBar::showMessage);
     m_coordinatesLabel = new QLabel(this);
     m_coordinatesLabel->setObjectName(QStringLiteral("m_coordinatesLabel"));
     m_coordinatesLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -437,9 +437,9 @@ void UIPanoEditor::CreateMenus()
     help->addAction(m_actHelp);
     help->addSeparator();
     help->addAction(m_actWhatsThis);
-    m_wPano->AddToolAction(m_whQuickPreview->GetAction(), false);
-    m_wPano->AddToolAction(m_whPointOfView->GetVanishingPointAction(), true);
-    m_wPano->AddToolAction(m_whGrid->GetAction(), true);
+    m_wPano->AddToolAction(m_whQuickPreview->GetAction(), true);
+    m_wPano->AddToolAction(m_whPointOfView->GetVanishingPointAction(), false);
+    m_wPano->AddToolAction(m_whGrid->GetAction(), false);
     menuBar()->setEnabled(false);
 }
 
@@ -494,6 +494,8 @@ void UIPanoEditor::ConnectActions()
     connect(m_actMergePanoramas, &QAction::triggered, this, &UIPanoEditor::OnMergePanoramas);
     connect(m_actRedo, &QAction::triggered, this, &UIPanoEditor::Redo);
     connect(m_actUndo, &QAction::triggered, this, &UIPanoEditor::Undo);
+    connect(m_whQuickPreview, &WHQuickPreview::startComputing, m_wPano, &WPano5::AddAnimationDisplay);
+    connect(m_whQuickPreview, &WHQuickPreview::endComputing, m_wPano, &WPano5::SubAnimationDisplay);
     for (QDockWidget *d : {m_dwLayer, m_dwTool, m_dwHistory})
         connect(d, &QDockWidget::visibilityChanged, this, &UIPanoEditor::OnDockVisibilityChanged);
     connect(m_uiLayer, &UILayer::SetViewpointEstimationToManual, m_whLinkEditor,
@@ -812,7 +814,7 @@ void UIPanoEditor::OnPanoUpdated()
                 QPixmap pixmap;
                 if (layer.bitmap)
                     layer.bitmap->ToQPixmap(pixmap);
-                QList<QRectF> boxes;
+                QVector<QRectF> boxes;
                 for (const LayerRect &r : layer.rects)
                     boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
                 const QPointF point(layer.centreX, layer.centreY);

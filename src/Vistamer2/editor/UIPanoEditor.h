@@ -39,7 +39,7 @@ class WHQuickPreview;
 class WHRectangularCrop;
 class WHVerticalLine;
 class WHYawPitchRoll;
-class EditorPanoView;
+class WPano5;
 class WProgressBar;
 
 class UIPanoEditor : public QMainWindow
@@ -136,7 +136,7 @@ private:
 
     Pano *m_pano = nullptr;
     SelectionManager *m_selection = nullptr;
-    EditorPanoView *m_wPano = nullptr;
+    WPano5 *m_wPano = nullptr;
     UILayer *m_uiLayer = nullptr;
     UIHistory *m_uiHistory = nullptr;
     UILevel *m_uiLevel = nullptr;

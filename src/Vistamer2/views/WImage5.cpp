@@ -864,6 +864,11 @@ void WImage5::HideTools(int flags)
     hide(0x20, {m_tbRotCW, m_tbRotCCW});
 }
 
+WLayer *WImage5::LayerAt(int index) const
+{
+    return index >= 0 && index < m_layers.size() ? m_layers.at(index).data() : nullptr;
+}
+
 void WImage5::AddToolButton(QAction *action, bool leading)
 {
     auto *b = new QToolButton(this);

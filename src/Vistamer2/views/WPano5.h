@@ -62,6 +62,23 @@ public:
     bool IsReady() const { return m_ready; }
     bool ExtraMarginOn() const { return m_extraMargin; }
 
+    // The editor window's names for the same operations.
+    QAction *GetBlackPointAction() const { return m_aBlack; }
+    QAction *GetWhitePointAction() const { return m_aWhite; }
+    QAction *GetFitProjectionAction() const { return m_aFitProj; }
+    QAction *GetFitPanoAction() const { return m_aFit; }
+    QAction *GetZoom100Action() const { return m_aZoom100; }
+    void StopPointPickers() { ReleasePickers(); }
+    void ClearPreviewBoxes() { ClearPreviewPieces(); }
+    // `point` is the picture's marker position, kept as the piece's two numbers.
+    void AddPreviewBox(const QPixmap &pixmap, const QRectF &rect, const QPointF &point, const QVector<QRectF> &boxes)
+    {
+        AddPreviewPiece(pixmap, rect, point.x(), point.y(), boxes);
+    }
+    int PictureEntryCount() const { return m_pieces.size(); }
+    void SetGrid(bool on) { ExtraMargin(on); }
+    bool Grid() const { return m_extraMargin; }
+
     void UpdateView() override;
     void ResizeEvent(QResizeEvent *e) override;
     void MousePressEvent(QMouseEvent *e) override;
