@@ -9,7 +9,7 @@
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UILevel.h"
 #include "Vistamer2/editor/WHRectangularCrop.h"
-#include "Vistamer2/editor/WHMovePicture.h"
+#include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/views/WPano5.h"
 #include "EditorFixture.h"
 #include "VistamerKernel/managers/SettingsManager.h"

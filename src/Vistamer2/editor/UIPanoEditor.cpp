@@ -18,7 +18,7 @@
 #include "Vistamer2/editor/WHColor2.h"
 #include "Vistamer2/editor/WHGrid.h"
 #include "Vistamer2/editor/WHMaskEdit.h"
-#include "Vistamer2/editor/WHMovePicture.h"
+#include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/tools/WHPointOfView.h"
 #include "Vistamer2/editor/WHQuickPreview.h"
 #include "Vistamer2/editor/WHRectangularCrop.h"
