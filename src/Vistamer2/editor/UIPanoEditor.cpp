@@ -16,7 +16,7 @@
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/editor/WHAdvisor.h"
 #include "Vistamer2/editor/WHColor2.h"
-#include "Vistamer2/editor/WHGrid.h"
+#include "Vistamer2/tools/WHGrid.h"
 #include "Vistamer2/editor/WHMaskEdit.h"
 #include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/tools/WHPointOfView.h"
