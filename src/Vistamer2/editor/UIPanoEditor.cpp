@@ -21,7 +21,7 @@
 #include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/tools/WHPointOfView.h"
 #include "Vistamer2/editor/WHQuickPreview.h"
-#include "Vistamer2/editor/WHRectangularCrop.h"
+#include "Vistamer2/tools/WHRectangularCrop.h"
 #include "Vistamer2/tools/WHVerticalLine.h"
 #include "Vistamer2/tools/WHYawPitchRoll.h"
 #include "VistamerKernel/controller/Pano.h"

@@ -110,6 +110,9 @@ public slots:
     void enablePreviewBoxesDrawing() { m_previewBoxes = true; }
     void disablePreviewBoxesDrawing() { m_previewBoxes = false; }
     bool canDrawPreviewBoxes() { return m_previewBoxes; }
+    // The crop tool's rectangle for the GPU drawing path, image coordinates; all 0 at first.
+    void SetRenderRect(const QRectF &r) { m_renderRect = r; }
+    QRectF RenderRect() const { return m_renderRect; }
 
 private:
     void startAnimation();
@@ -129,4 +132,5 @@ private:
     bool m_extraMargin = false;
     QObject *m_selectionManager;
     bool m_previewBoxes = true;
+    QRectF m_renderRect;
 };
