@@ -89,6 +89,9 @@ public:
     // Zooms to `z` keeping the picture point under widget point `p`.
     void ZoomAbout(const QPointF &p, float z);
 
+    // One paint of the inner widget: the GPU drawing (fast path), the
+    // picture, then the layers' post-paint.
+    void PaintView(const QRect &rect);
     void AddLayer(WLayer *layer);
     void ClearLayers();
     // The layer at `index` of the layer list; null out of range or once deleted.
