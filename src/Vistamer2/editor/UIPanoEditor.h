@@ -28,6 +28,7 @@ class UILevel;
 class UILinkEditor2;
 class UIProjectionSettings;
 class UIQuickPreviewSettings;
+class UIRender_2;
 class WHAdvisor;
 class WLayer;
 class WHColor2;
@@ -143,6 +144,7 @@ private:
     UILevel *m_uiLevel = nullptr;
     UILinkEditor2 *m_uiLinkEditor = nullptr;
     UIQuickPreviewSettings *m_uiQuickPreview = nullptr;
+    UIRender_2 *m_uiRender = nullptr;
     UIProjectionSettings *m_uiProjection = nullptr;
     WHQuickPreview *m_whQuickPreview = nullptr;
     WHMaskEdit *m_whMaskEdit = nullptr;
