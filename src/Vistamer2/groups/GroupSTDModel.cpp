@@ -22,6 +22,8 @@ QStringList GroupSTDModel::headerLabels()
     return labels;
 }
 
+const char *const kSourceModelProperty = "GroupSTDModel_source";
+
 QMimeData *GroupSTDModel::mimeData(const QModelIndexList &indexes) const
 {
     QMimeData *data = QStandardItemModel::mimeData(indexes);
@@ -34,6 +36,9 @@ QMimeData *GroupSTDModel::mimeData(const QModelIndexList &indexes) const
         writeFullFilenames(bytes, index.data(Qt::UserRole + 1).toStringList());
     }
     data->setData(QString::fromLatin1(kFullFilenamesMime), bytes);
+    // The data remembers the model it came from, so a card can tell its own
+    // rows also where the drag's source widget is unknown.
+    data->setProperty(kSourceModelProperty, QVariant::fromValue(static_cast<QObject *>(const_cast<GroupSTDModel *>(this))));
     return data;
 }
 

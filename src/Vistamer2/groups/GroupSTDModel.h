@@ -8,6 +8,8 @@
 #include <QVector>
 
 extern const char *const kFullFilenamesMime; // "Vistamer/FullFilenames"
+// Property of the mime data a model makes: the model it came from (QObject*).
+extern const char *const kSourceModelProperty;
 
 class GroupSTDModel : public QStandardItemModel
 {

@@ -84,6 +84,7 @@ public:
 
     // Other names of the same members.
     QList<AuthorizedLink> &authorizedLinks() { return autorizedLinks; }
+    int32_t &detectionMode() { return detection_templateMode; }
 };
 
 // The group defaults (null before kernelInit and after kernelExit).
