@@ -63,6 +63,8 @@ void BM_GroupCardFill1000(benchmark::State &state)
             def->stacks << stack;
             emit group->Add(stack);
         }
+        // The title and summary rebuilt after the last announcement.
+        QCoreApplication::processEvents();
         state.PauseTiming();
         group.reset();
         delete def;

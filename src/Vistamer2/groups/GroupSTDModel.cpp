@@ -14,6 +14,36 @@ GroupSTDModel::GroupSTDModel(QObject *parent) : QStandardItemModel(parent)
     setHorizontalHeaderLabels(headerLabels());
 }
 
+void GroupSTDModel::sort(int column, Qt::SortOrder order)
+{
+    QStandardItemModel::sort(column, order);
+    m_sortedByName = column == 0 && order == Qt::AscendingOrder;
+}
+
+void GroupSTDModel::appendSortedByName(const QList<QStandardItem *> &row)
+{
+    if (row.isEmpty())
+        return;
+    if (!m_sortedByName || sortRole() != Qt::DisplayRole) {
+        appendRow(row);
+        sort(0, Qt::AscendingOrder);
+        return;
+    }
+    // The first row whose name sorts after the new one (a stable sort keeps
+    // an appended row after its equals).
+    QStandardItem *added = row.first();
+    int low = 0, high = rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (*added < *item(mid, 0))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    insertRow(low, row);
+    added->sortChildren(0, Qt::AscendingOrder);
+}
+
 QStringList GroupSTDModel::headerLabels()
 {
     QStringList labels;

@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -320,8 +321,7 @@ void UIGroup::Add(StackDef *pStackDef)
                 top[0]->setChild(i, c, child[c]);
         }
     }
-    m_model->appendRow(top);
-    m_model->sort(0, Qt::AscendingOrder);
+    m_model->appendSortedByName(top);
 }
 
 QList<QPointer<ImageDef>> UIGroup::GetImageDefs() const
@@ -372,13 +372,28 @@ void UIGroup::OnAdd(StackDef *pStackDef)
 {
     Add(pStackDef);
     updateStackActions();
-    OnGroupChanged();
+    scheduleGroupChanged();
 }
 
 void UIGroup::OnRemove(StackDef *)
 {
     updateStackActions();
-    OnGroupChanged();
+    scheduleGroupChanged();
+}
+
+void UIGroup::scheduleGroupChanged()
+{
+    // The title and summary read every picture: when a group announces many
+    // stacks in a row they are rebuilt once, after the last of them.
+    if (m_group)
+        m_actDetect->setEnabled(m_group->HasStacks());
+    if (m_groupChangedPending)
+        return;
+    m_groupChangedPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_groupChangedPending = false;
+        OnGroupChanged();
+    });
 }
 
 void UIGroup::updateStackActions()

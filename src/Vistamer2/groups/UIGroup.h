@@ -96,6 +96,8 @@ private:
     void updateStackActions();
     // Disables the stack-changing actions while StacksLocked().
     void applyStackLock();
+    // OnGroupChanged at the next turn of the event loop (once for many calls).
+    void scheduleGroupChanged();
     // The drop or change may go on: asks first on a plug-in generated group.
     bool confirmChange();
     bool ownDrag(const QDropEvent *e) const;
@@ -111,6 +113,7 @@ private:
     GroupSTDModel *m_model = nullptr;
     QStackedWidget *m_views = nullptr;
     QMenu *m_contextMenu = nullptr;
+    bool m_groupChangedPending = false;
     bool m_detectionActive = false; // between the group's DetectionStart and DetectionDone
     QTreeView *m_treeView = nullptr;
     QListView *m_listView = nullptr;
