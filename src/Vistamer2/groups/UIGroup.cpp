@@ -4,13 +4,16 @@
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/groups/GroupSummary.h"
+#include "Vistamer2/groups/UICreateStacksByN.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/views/ItemDelegates.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
@@ -20,6 +23,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMenu>
@@ -232,6 +237,29 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     connect(m_actClose, &QAction::triggered, this, &UIGroup::OnClose);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &UIGroup::OnRowsRemoved);
     connect(m_treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UIGroup::OnSelectionChanged);
+    connect(m_treeView, &QAbstractItemView::activated, this, &UIGroup::ViewImageDef);
+    connect(m_listView, &QAbstractItemView::activated, this, &UIGroup::ViewImageDef);
+    const struct
+    {
+        QAction *action;
+        void (UIGroup::*slot)();
+    } edits[] = {
+        {m_actCopy, &UIGroup::OnCopy},
+        {m_actPaste, &UIGroup::OnPaste},
+        {m_actRemove, QOverload<>::of(&UIGroup::OnRemove)},
+        {m_actKeep, &UIGroup::OnKeep},
+        {m_actReload, &UIGroup::OnReloadImage},
+        {m_actViewImage, &UIGroup::ViewImageDef},
+        {m_actOpenContainingFolder, &UIGroup::OpenContainingFolder},
+        {m_actCopyToNewGroup, &UIGroup::OnCopyToNewGroup},
+        {m_actMoveToNewGroup, &UIGroup::OnMoveToNewGroup},
+        {m_actCreateStack, &UIGroup::CreateStack},
+        {m_actCreateStacksByN, &UIGroup::CreateStackByN},
+        {m_actUnstack, &UIGroup::DispatchStack},
+        {m_actSplitGroup, &UIGroup::OnSplitGroup},
+    };
+    for (const auto &e : edits)
+        connect(e.action, &QAction::triggered, this, e.slot);
     connect(m_actViewDetails, &QAction::triggered, this, &UIGroup::ViewDetail);
     connect(m_actViewIcon, &QAction::triggered, this, &UIGroup::ViewIcon);
     connect(QApplication::clipboard(), &QClipboard::changed, this, &UIGroup::OnClipboardChanged);
@@ -243,7 +271,7 @@ void UIGroup::SetGroup(Group *group)
 {
     m_group = group;
     connect(group, &Group::Add, this, &UIGroup::OnAdd);
-    connect(group, &Group::Remove, this, &UIGroup::OnRemove);
+    connect(group, &Group::Remove, this, QOverload<StackDef *>::of(&UIGroup::OnRemove));
     connect(group, &Group::GroupChanged, this, &UIGroup::OnGroupChanged);
     connect(group, &Group::ProgressOpen, m_progressBar, [this](QString pr, QString t) { m_progressBar->OnOpen(pr, t); });
     connect(group, &Group::ProgressClose, m_progressBar, &WProgressBar::OnClose);
@@ -828,4 +856,248 @@ void UIGroup::resizeEvent(QResizeEvent *e)
     QFrame::resizeEvent(e);
     const int h = m_progressBar->sizeHint().height();
     m_progressBar->setGeometry(0, height() - h, width(), h);
+}
+
+// ---- editing pictures and stacks ----
+
+namespace {
+QStringList stackPaths(const StackDef &stack)
+{
+    QStringList paths;
+    for (const QPointer<ImageDef> &p : stack.images)
+        if (const ImageDef *picture = p.data())
+            paths << picture->GetPath();
+    return paths;
+}
+} // namespace
+
+void UIGroup::OnCopy()
+{
+    QByteArray bytes;
+    if (m_group)
+        for (const QModelIndex &index : m_treeView->selectionModel()->selectedIndexes()) {
+            ImageDef *def = m_group->FindImageDef(index.data(Qt::UserRole).toString());
+            if (const StackDef *stack = def ? m_group->FindStackDef(def) : nullptr)
+                writeFullFilenames(bytes, stackPaths(*stack));
+        }
+    auto *copied = new QMimeData;
+    copied->setData(QString::fromLatin1(kFullFilenamesMime), bytes);
+    QApplication::clipboard()->setMimeData(copied, QClipboard::Clipboard);
+    m_actPaste->setEnabled(true);
+    applyStackLock();
+}
+
+void UIGroup::OnPaste()
+{
+    const QMimeData *pasted = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!pasted || !pasted->hasFormat(QString::fromLatin1(kFullFilenamesMime)))
+        return;
+    // Read before anything is asked or changed: the clipboard may change meanwhile.
+    const QVector<QStringList> records =
+        existingPictureRecords(readFullFilenames(pasted->data(QString::fromLatin1(kFullFilenamesMime))));
+    if (!confirmChange())
+        return;
+    GroupsManager *groups = VistamerApp::groupsManager();
+    if (!groups)
+        return;
+    for (const QStringList &record : records)
+        groups->AddPicturesDirect(record, m_group);
+}
+
+void UIGroup::OnRemove()
+{
+    if (!confirmChange())
+        return;
+    QItemSelectionModel *selection = m_treeView->selectionModel();
+    for (;;) {
+        const QModelIndexList rows = selection->selectedRows(0);
+        if (rows.isEmpty())
+            break;
+        // A picture row inside a stack stands for its stack row: the group
+        // takes pictures out stack by stack anyway.
+        QModelIndex row = rows.first();
+        while (row.parent().isValid())
+            row = row.parent();
+        if (!m_model->removeRow(row.row()))
+            break;
+    }
+}
+
+void UIGroup::OnKeep()
+{
+    if (!confirmChange())
+        return;
+    QItemSelectionModel *selection = m_treeView->selectionModel();
+    for (int row = m_model->rowCount() - 1; row >= 0; --row)
+        if (!selection->isSelected(m_model->index(row, 0)))
+            m_model->removeRow(row);
+}
+
+void UIGroup::OnReloadImage()
+{
+    if (!m_group)
+        return;
+    const bool gpu = kernelParameters && kernelParameters->gpuEnabled;
+    for (const QModelIndex &index : m_treeView->selectionModel()->selectedRows(0)) {
+        QStringList paths = index.data(Qt::UserRole + 1).toStringList();
+        if (paths.isEmpty())
+            paths << index.data(Qt::UserRole).toString();
+        ImageDef *first = nullptr;
+        for (const QString &path : paths) {
+            ImageDef *def = m_group->FindImageDef(path);
+            if (!def)
+                continue;
+            ImageDef::Reload(def);
+            if (gpu)
+                if (ZGLTexMgr *textures = VistamerApp::textureManager())
+                    textures->Reload(def->GetPath());
+            if (!first)
+                first = def;
+        }
+        if (first)
+            m_model->setData(index, MakeImageIcon(first), Qt::DecorationRole);
+    }
+}
+
+void UIGroup::ViewImageDef()
+{
+    if (!m_group)
+        return;
+    QList<QPointer<ImageDef>> pictures = GetSelectedImageDefs();
+    if (pictures.size() < 2)
+        pictures = GetImageDefs();
+    ImageDef *current = m_group->FindImageDef(m_treeView->selectionModel()->currentIndex().data(Qt::UserRole).toString());
+    showImageViewer(pictures, current, nullptr);
+}
+
+void UIGroup::OpenContainingFolder()
+{
+    const QModelIndex index = m_treeView->selectionModel()->currentIndex();
+    if (!index.isValid() || !index.model() || !m_group)
+        return;
+    ImageDef *def = m_group->FindImageDef(index.data(Qt::UserRole).toString());
+    if (!def)
+        return;
+    // A local address built by Qt: no doubled slashes, "#" and "%" kept as
+    // part of the name; a folder that is gone opens nothing.
+    const QString folder = def->GetFolder();
+    if (!QDir(folder).exists())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void UIGroup::OnCopyToNewGroup()
+{
+    QList<QStringList> stacks;
+    for (const QPointer<StackDef> &stack : GetSelectedStackDefs())
+        if (const StackDef *def = stack.data())
+            stacks << stackPaths(*def);
+    emit setSenderToLayout(this);
+    if (GroupsManager *groups = VistamerApp::groupsManager())
+        groups->OpenStacks(stacks, nullptr, nullptr);
+}
+
+void UIGroup::OnMoveToNewGroup()
+{
+    if (!confirmChange())
+        return;
+    OnCopyToNewGroup();
+    OnRemove();
+}
+
+void UIGroup::OnSplitGroup()
+{
+    if (!confirmChange())
+        return;
+    QItemSelectionModel *selection = m_treeView->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (!current.isValid())
+        return;
+    const QModelIndex last = m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1);
+    selection->select(QItemSelection(current, last), QItemSelectionModel::Select);
+    OnCopyToNewGroup();
+    OnRemove();
+}
+
+void UIGroup::CreateStack()
+{
+    if (!confirmChange())
+        return;
+    // The pictures stay registered while their stacks go: the list keeps them.
+    const QList<QPointer<ImageDef>> pictures = GetSelectedImageDefs();
+    OnRemove();
+    m_group->CreateStack(pictures);
+}
+
+void UIGroup::CreateStackByN()
+{
+    if (!confirmChange())
+        return;
+    QList<QPointer<ImageDef>> pictures = GetSelectedImageDefs();
+    const bool whole = pictures.size() < 2;
+    if (whole)
+        pictures = GetImageDefs();
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(), [](const QPointer<ImageDef> &p) { return !p; }),
+                   pictures.end());
+    if (pictures.isEmpty())
+        return;
+    int initialN = 3, initialMain = 0;
+    if (StackDef *stack = m_group->FindStackDef(pictures.first().data())) {
+        QStringList paths = stackPaths(*stack);
+        if (stack->images.size() > 1) {
+            initialN = stack->images.size();
+            const QString mainPath = paths.value(0);
+            paths.sort(Qt::CaseSensitive);
+            initialMain = std::max(0, int(paths.indexOf(mainPath)));
+        }
+    }
+    int n = 0, mainIndex = 0;
+    {
+        UICreateStacksByN dialog(pictures.size(), initialN, initialMain, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        n = dialog.GetN();
+        mainIndex = dialog.GetMainIndex();
+    }
+    if (whole)
+        m_treeView->selectAll();
+    OnRemove();
+    for (const QList<QPointer<ImageDef>> &chunk : stacksByN(pictures, n, mainIndex))
+        m_group->CreateStack(chunk);
+}
+
+void UIGroup::DispatchStack()
+{
+    if (!confirmChange())
+        return;
+    QList<QPointer<ImageDef>> pictures;
+    for (const QPointer<StackDef> &stack : GetSelectedStackDefs())
+        if (const StackDef *def = stack.data())
+            pictures += def->images;
+    OnRemove();
+    for (const QPointer<ImageDef> &p : pictures)
+        if (ImageDef *def = p.data())
+            m_group->DispatchStackImage(def);
+    m_group->SortStacks();
+}
+
+QList<QList<QPointer<ImageDef>>> stacksByN(QList<QPointer<ImageDef>> pictures, int n, int mainIndex)
+{
+    n = std::max(n, 1);
+    std::vector<std::pair<QString, QPointer<ImageDef>>> byPath;
+    for (const QPointer<ImageDef> &p : pictures) {
+        const ImageDef *def = p.data();
+        byPath.emplace_back(def ? def->GetPath() : QString(), p);
+    }
+    std::sort(byPath.begin(), byPath.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QList<QPointer<ImageDef>>> stacks;
+    for (size_t at = 0; at < byPath.size(); at += size_t(n)) {
+        QList<QPointer<ImageDef>> chunk;
+        for (size_t i = at; i < std::min(byPath.size(), at + size_t(n)); ++i)
+            chunk << byPath[i].second;
+        if (mainIndex > 0 && mainIndex < chunk.size())
+            chunk.swapItemsAt(0, mainIndex);
+        stacks << chunk;
+    }
+    return stacks;
 }

@@ -75,6 +75,19 @@ public slots:
     void OnSelectionChanged();
     void OnRowsRemoved(const QModelIndex &parent, int start, int end);
     void OnAddImage();
+    void OnCopy();
+    void OnPaste();
+    void OnRemove();
+    void OnKeep();
+    void OnReloadImage();
+    void ViewImageDef();
+    void OpenContainingFolder();
+    void OnCopyToNewGroup();
+    void OnMoveToNewGroup();
+    void CreateStack();
+    void CreateStackByN();
+    void DispatchStack();
+    void OnSplitGroup();
     void ViewDetail();
     void ViewIcon();
     void SetThumbnailSize(QSize size);
@@ -122,3 +135,8 @@ private:
         *m_actPaste, *m_actRemove, *m_actKeep, *m_actReload, *m_actCreateStack, *m_actCreateStacksByN,
         *m_actUnstack, *m_actViewDetails, *m_actViewIcon, *m_actSplitGroup;
 };
+
+// Pictures cut into stacks of `n` after sorting by full path (the last stack
+// holds what remains); in each stack the picture at `mainIndex` (0-based)
+// swaps places with the first, unless the stack is too short for it.
+QList<QList<QPointer<ImageDef>>> stacksByN(QList<QPointer<ImageDef>> pictures, int n, int mainIndex);
