@@ -220,6 +220,24 @@ bool VistamerApp::Initialize()
     }
 }
 
+void VistamerApp::createManagers()
+{
+    m_groups = new GroupsManager();
+    m_panos = new PanosManager();
+    m_renders = new RendersManager();
+    // The render windows queue through the application's render queue.
+    RenderServices::instance().settings = m_settings;
+    RenderServices::instance().render = [renders = m_renders](PanoDef *p) { renders->Render(p); };
+    m_threading = new ThreadingManager();
+    m_host = new KernelHost();
+    m_host->plugins = m_plugins;
+    m_host->threading = m_threading;
+    m_host->groups = m_groups;
+    m_host->settings = m_settings;
+    m_host->locale = m_locale;
+    m_host->zuiState = ZuiCurrentState();
+}
+
 void VistamerApp::initializeSteps()
 {
     SettingsManager &s = *m_settings;
@@ -253,20 +271,7 @@ void VistamerApp::initializeSteps()
     // 8. managers and main window
     m_gl = nullptr;
     m_texMgr = nullptr;
-    m_groups = new GroupsManager();
-    m_panos = new PanosManager();
-    m_renders = new RendersManager();
-    // The render windows queue through the application's render queue.
-    RenderServices::instance().settings = m_settings;
-    RenderServices::instance().render = [renders = m_renders](PanoDef *p) { renders->Render(p); };
-    m_threading = new ThreadingManager();
-    m_host = new KernelHost();
-    m_host->plugins = m_plugins;
-    m_host->threading = m_threading;
-    m_host->groups = m_groups;
-    m_host->settings = m_settings;
-    m_host->locale = m_locale;
-    m_host->zuiState = ZuiCurrentState();
+    createManagers();
     m_mainWindow = new VistamerQT();
     // 9. update manager
     m_update = new ZUpdateManager(&s, ZUpdateManager::baseAddressFrom(&s));

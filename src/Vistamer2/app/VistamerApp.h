@@ -101,6 +101,9 @@ public:
         m_splashMs = splashMs;
         m_showDelayMs = showMainWindowMs;
     }
+    // Makes the kernel managers and their host (start-up step 8 without the
+    // main window; tests of the panes call it alone).
+    void createManagers();
     // The host of plug-ins and kernel commands (made with the managers).
     KernelHost *host() const { return m_host; }
     // The statistics session (for tests).
