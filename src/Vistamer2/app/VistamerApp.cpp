@@ -250,18 +250,8 @@ void VistamerApp::initializeSteps()
     // 8. managers and main window
     m_gl = nullptr;
     m_texMgr = nullptr;
-    m_groups = new GroupsManager();
-    m_panos = new PanosManager();
-    m_renders = new RendersManager();
-    m_threading = new ThreadingManager();
-    m_host = new KernelHost();
-    m_host->plugins = m_plugins;
-    m_host->threading = m_threading;
-    m_host->groups = m_groups;
-    m_host->settings = m_settings;
-    m_host->locale = m_locale;
-    m_host->zuiState = ZuiCurrentState();
-    m_mainWindow = new VistamerQT();
+    createManagers();
+    createMainWindow();
     // 9. update manager
     m_update = new ZUpdateManager(&s, ZUpdateManager::baseAddressFrom(&s));
     m_update->setCheckBeta(s.alwaysCheckBeta);
@@ -294,6 +284,23 @@ void VistamerApp::initializeSteps()
     // 17. usage statistics
     initializeAnalytics();
 }
+
+void VistamerApp::createManagers()
+{
+    m_groups = new GroupsManager();
+    m_panos = new PanosManager();
+    m_renders = new RendersManager();
+    m_threading = new ThreadingManager();
+    m_host = new KernelHost();
+    m_host->plugins = m_plugins;
+    m_host->threading = m_threading;
+    m_host->groups = m_groups;
+    m_host->settings = m_settings;
+    m_host->locale = m_locale;
+    m_host->zuiState = ZuiCurrentState();
+}
+
+void VistamerApp::createMainWindow() { m_mainWindow = new VistamerQT(); }
 
 void VistamerApp::ShowMainWindow()
 {
@@ -331,7 +338,7 @@ void VistamerApp::ShowMainWindow()
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();
-    m_mainWindow->openArguments(arguments);
+    m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
 }
 
 void VistamerApp::About()
