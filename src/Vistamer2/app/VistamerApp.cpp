@@ -220,6 +220,24 @@ bool VistamerApp::Initialize()
     }
 }
 
+void VistamerApp::createManagers()
+{
+    m_groups = new GroupsManager();
+    m_panos = new PanosManager();
+    m_renders = new RendersManager();
+    // The render windows queue through the application's render queue.
+    RenderServices::instance().settings = m_settings;
+    RenderServices::instance().render = [renders = m_renders](PanoDef *p) { renders->Render(p); };
+    m_threading = new ThreadingManager();
+    m_host = new KernelHost();
+    m_host->plugins = m_plugins;
+    m_host->threading = m_threading;
+    m_host->groups = m_groups;
+    m_host->settings = m_settings;
+    m_host->locale = m_locale;
+    m_host->zuiState = ZuiCurrentState();
+}
+
 void VistamerApp::initializeSteps()
 {
     SettingsManager &s = *m_settings;
@@ -253,21 +271,8 @@ void VistamerApp::initializeSteps()
     // 8. managers and main window
     m_gl = nullptr;
     m_texMgr = nullptr;
-    m_groups = new GroupsManager();
-    m_panos = new PanosManager();
-    m_renders = new RendersManager();
-    // The render windows queue through the application's render queue.
-    RenderServices::instance().settings = m_settings;
-    RenderServices::instance().render = [renders = m_renders](PanoDef *p) { renders->Render(p); };
-    m_threading = new ThreadingManager();
-    m_host = new KernelHost();
-    m_host->plugins = m_plugins;
-    m_host->threading = m_threading;
-    m_host->groups = m_groups;
-    m_host->settings = m_settings;
-    m_host->locale = m_locale;
-    m_host->zuiState = ZuiCurrentState();
-    m_mainWindow = new VistamerQT();
+    createManagers();
+    createMainWindow();
     // 9. update manager
     m_update = new ZUpdateManager(&s, ZUpdateManager::baseAddressFrom(&s));
     m_update->setCheckBeta(s.alwaysCheckBeta);
@@ -300,6 +305,8 @@ void VistamerApp::initializeSteps()
     // 17. usage statistics
     initializeAnalytics();
 }
+
+void VistamerApp::createMainWindow() { m_mainWindow = new VistamerQT(); }
 
 void VistamerApp::ShowMainWindow()
 {
@@ -337,7 +344,7 @@ void VistamerApp::ShowMainWindow()
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();
-    m_mainWindow->openArguments(arguments);
+    m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
 }
 
 void VistamerApp::About()

@@ -30,6 +30,7 @@ class UIProjectionSettings;
 class UIQuickPreviewSettings;
 class UIRender_2;
 class WHAdvisor;
+class WLayer;
 class WHColor2;
 class WHGrid;
 class WHLinkEditor;
@@ -40,7 +41,7 @@ class WHQuickPreview;
 class WHRectangularCrop;
 class WHVerticalLine;
 class WHYawPitchRoll;
-class EditorPanoView;
+class WPano5;
 class WProgressBar;
 
 class UIPanoEditor : public QMainWindow
@@ -56,6 +57,8 @@ public:
 
     int ToolsValidation() const { return m_toolsValidation; }
     int CloseLockCount() const { return m_closeLockCount; }
+    // The status bar's progress bar (a panorama card hands it its running state).
+    WProgressBar *progressBar() const { return m_progressBar; }
 
 public slots:
     void OnOpenSettings();
@@ -124,12 +127,12 @@ private:
     void SaveWindowState();
     void ToolTriggered(QAction *action, bool checked);
     void ValidateTool(QAction *action);
-    void ShowTool(EditorToolLayer *layer);
+    void ShowTool(WLayer *layer);
     void ShowToolWidget(QWidget *panel, QAction *action);
     void SaveProjectAs(bool legacyFormat);
     // A failed save or export: its reason in a message; true on success.
     bool Report(bool ok, const QString &error);
-    void LayerTool(EditorToolLayer *layer, bool b);
+    void LayerTool(WLayer *layer, bool b);
     void QuickPreviewPanel(bool b, bool fusion, bool &remembered);
     void UpdateHideAllDocks();
     QList<QToolBar *> Toolbars() const;
@@ -137,7 +140,7 @@ private:
 
     Pano *m_pano = nullptr;
     SelectionManager *m_selection = nullptr;
-    EditorPanoView *m_wPano = nullptr;
+    WPano5 *m_wPano = nullptr;
     UILayer *m_uiLayer = nullptr;
     UIHistory *m_uiHistory = nullptr;
     UILevel *m_uiLevel = nullptr;
