@@ -268,3 +268,186 @@ TEST_F(ProjectionPanel, ApplyRecordsOneStepAndCancelPutsTheReferenceBack)
     panel->toolButtonCancel->click(); // right after Apply: nothing
     EXPECT_DOUBLE_EQ(parameter(1), 0.25);
 }
+
+#include "Vistamer2/editor/UILevel.h"
+#include "Vistamer2/editor/UILevelSettings.h"
+#include "Vistamer2/views/WSlider.h"
+
+#include <QLabel>
+#include <QRadioButton>
+
+TEST(LevelScales, LogarithmicHandlesGammaPositionsAndBarHeights)
+{
+    EXPECT_DOUBLE_EQ(UILevel::LevelOfPosition(0.37, 0, 0.001, 100), 0.37);
+    EXPECT_NEAR(UILevel::LevelOfPosition(0.5, 1, 0.001, 100), 0.00315, 5e-6);
+    EXPECT_NEAR(UILevel::PositionOfLevel(0.5, 1, 0.001, 100), 0.9398, 5e-5);
+    struct GammaCase
+    {
+        double gamma;
+        int position;
+    };
+    for (const GammaCase &c : {GammaCase{1, 500}, GammaCase{0.5, 349}, GammaCase{10, 999}})
+        EXPECT_EQ(UILevel::GammaPosition(c.gamma), c.position) << c.gamma;
+    EXPECT_NEAR(UILevel::GammaOfPosition(1000), 10.0000256, 1e-5);
+    EXPECT_NEAR(UILevel::GammaOfPosition(0), 0.0999997, 1e-6);
+
+    int32_t counts[257] = {};
+    counts[10] = 100;
+    counts[11] = 50;
+    counts[0] = 1000; // the end bins do not set the scale
+    const QVector<int> bars = UILevel::BarHeights(counts, 257, 135);
+    ASSERT_EQ(bars.size(), 257);
+    EXPECT_EQ(bars[10], 128);
+    EXPECT_EQ(bars[11], 64);
+    const int32_t empty[257] = {};
+    EXPECT_TRUE(UILevel::BarHeights(empty, 257, 135).isEmpty());
+}
+
+namespace {
+
+struct LevelPanel : VoxTest::EditorTest
+{
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        keptUi = QDir::searchPaths("UI");
+        QDir::setSearchPaths("UI", {":/UI"});
+        make(QString(), 3, true);
+        calculate();
+        {
+            // A synthetic gradient's histogram.
+            PanoDef *def = nullptr;
+            PanoLocker lock(pano.get(), &def);
+            for (int t = 0; t < 4; ++t)
+                for (int j = 0; j < 257; ++j)
+                    def->colorHisto.counts[t][j] = 20 + (j * (t + 3)) % 80;
+        }
+        panel = std::make_unique<UILevel>();
+        panel->SetPano(pano.get());
+        panel->toolAction()->trigger();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        QDir::setSearchPaths("UI", keptUi);
+        EditorTest::TearDown();
+    }
+    float black()
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        return def->colorHisto.husermin;
+    }
+    float white()
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        return def->colorHisto.husermax;
+    }
+    void settle()
+    {
+        pano->wait();
+        QCoreApplication::processEvents();
+    }
+    QStringList keptUi;
+    std::unique_ptr<UILevel> panel;
+};
+
+} // namespace
+
+TEST_F(LevelPanel, EditsStayOrderedAndReachTheHistogram)
+{
+    EXPECT_EQ(panel->objectName(), "UILevel");
+    ASSERT_EQ(panel->m_cbChannel->count(), 4);
+    ASSERT_FALSE(panel->m_histo->pixmap(Qt::ReturnByValue).isNull());
+    panel->resize(385, 593);
+    panel->show();
+    ZuiTest::screenshot(panel.get(), QStringLiteral("editor_levels"));
+
+    panel->m_spinWhite->setValue(0.6);
+    EXPECT_FLOAT_EQ(white(), 0.6f);
+    // The black handle dragged past the white one stops there.
+    panel->blackHandle()->SetValue(0.9);
+    EXPECT_DOUBLE_EQ(panel->blackHandle()->Value(), 0.6);
+    EXPECT_NEAR(black(), 0.6f, 1e-6);
+    // A typed black above the white applies the white value.
+    panel->m_spinBlack->setValue(0.2);
+    panel->m_spinBlack->setValue(0.8);
+    EXPECT_NEAR(black(), 0.6f, 1e-6);
+    EXPECT_TRUE(panel->isDirty());
+    // Gamma from the slider, within 0.1 to 10.
+    panel->m_sliderGamma->setValue(1000);
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        EXPECT_LE(def->colorHisto.hgamma, 10.0f);
+        EXPECT_GE(def->colorHisto.hgamma, 9.99f);
+    }
+    EXPECT_EQ(panel->m_spinGamma->text(), "10.00");
+
+    // OK: one Colour levels step, not dirty afterwards.
+    const int before = pano->GetHistoryList().size();
+    panel->m_pbOK->click();
+    settle();
+    EXPECT_EQ(pano->GetHistoryList().size(), before + 1);
+    EXPECT_EQ(pano->GetHistoryList().last(), ">>>Colour levels");
+    EXPECT_FALSE(panel->isDirty());
+    panel->dirtyValidation(2);
+    EXPECT_EQ(pano->GetHistoryList().size(), before + 1);
+}
+
+TEST_F(LevelPanel, CancelAfterAnUndoKeepsTheCurrentEntry)
+{
+    for (double w : {0.9, 0.8}) {
+        panel->m_spinWhite->setValue(w);
+        panel->m_pbOK->click();
+        settle();
+    }
+    const int count = pano->GetHistoryList().size();
+    pano->HistoryUndo(count - 2); // back to white 0.9
+    settle();
+    ASSERT_NEAR(white(), 0.9f, 1e-6);
+    panel->toolAction()->trigger(); // shown again: a new starting point
+    panel->m_spinWhite->setValue(0.5);
+    panel->m_pbCancel->click();
+    settle();
+    EXPECT_NEAR(white(), 0.9f, 1e-6); // not the undone 0.8
+    EXPECT_EQ(pano->GetHistoryList().size(), count);
+    EXPECT_EQ(pano->history.current, count - 2);
+}
+
+TEST_F(LevelPanel, SettingsPageOkAndCancel)
+{
+    int mode = 0;
+    float whiteClip = 0.001f, blackClip = 0.001f;
+    panel->m_spinBlack->setValue(0.3);
+    const float opened = black();
+    {
+        UILevelSettings page(pano.get(), &mode, &whiteClip, &blackClip, panel.get());
+        EXPECT_EQ(page.m_sbWhite->text(), "0.10");
+        EXPECT_EQ(page.m_sbBlack->text(), "0.10");
+        EXPECT_TRUE(page.m_rbEMContrast->isChecked());
+        page.m_sbWhite->setValue(1.25);
+        page.m_rbEPCContrast->setChecked(true);
+        EXPECT_TRUE(page.OnOK());
+        EXPECT_FLOAT_EQ(whiteClip, 0.0125f);
+        EXPECT_EQ(mode, 1);
+    }
+    settle();
+    // Cancel: the levels the panorama had when the page opened.
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        def->colorHisto.SetHLevels(0.3f, 1.0f, 1.0f);
+    }
+    mode = 7; // neither algorithm
+    UILevelSettings page(pano.get(), &mode, &whiteClip, &blackClip, panel.get());
+    EXPECT_FALSE(page.m_rbEMContrast->isChecked() || page.m_rbEPCContrast->isChecked());
+    page.m_sbBlack->setValue(5.0); // previews automatic levels
+    settle();
+    EXPECT_TRUE(page.OnCancel());
+    settle();
+    EXPECT_NEAR(black(), opened, 1e-6);
+    page.OnOK();
+    EXPECT_EQ(mode, 0);
+}
