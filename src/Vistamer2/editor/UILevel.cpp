@@ -285,43 +285,29 @@ void UILevel::drawHistogram(const int32_t *counts, int scaleMode, float m, float
 
 // ---- Edits ----------------------------------------------------------------------------
 
-void UILevel::OnSliderBlackChanged(double val)
+void UILevel::handleMoved(bool blackSide, double x)
 {
     if (m_updating || !m_pano)
         return;
     m_updating = true;
-    double x = val;
-    if (x > m_white->Value()) {
-        m_black->SetValue(m_white->Value());
-        x = m_white->Value();
+    Slider *moved = blackSide ? m_black : m_white;
+    Slider *other = blackSide ? m_white : m_black;
+    // A handle stops at the other one.
+    if (blackSide ? x > other->Value() : x < other->Value()) {
+        moved->SetValue(other->Value());
+        x = other->Value();
     }
     int mode = 0;
     float m = 0, M = 1;
     scaleAndRange(mode, m, M);
     const double v = LevelOfPosition(x, mode, m, M);
-    m_spinBlack->setValue(v);
-    setChannelLevels(float(v), -1, -1);
+    (blackSide ? m_spinBlack : m_spinWhite)->setValue(v);
+    setChannelLevels(blackSide ? float(v) : -1, blackSide ? -1 : float(v), -1);
     m_updating = false;
 }
 
-void UILevel::OnSliderWhiteChanged(double val)
-{
-    if (m_updating || !m_pano)
-        return;
-    m_updating = true;
-    double x = val;
-    if (x < m_black->Value()) {
-        m_white->SetValue(m_black->Value());
-        x = m_black->Value();
-    }
-    int mode = 0;
-    float m = 0, M = 1;
-    scaleAndRange(mode, m, M);
-    const double v = LevelOfPosition(x, mode, m, M);
-    m_spinWhite->setValue(v);
-    setChannelLevels(-1, float(v), -1);
-    m_updating = false;
-}
+void UILevel::OnSliderBlackChanged(double val) { handleMoved(true, val); }
+void UILevel::OnSliderWhiteChanged(double val) { handleMoved(false, val); }
 
 void UILevel::OnSliderGammaChanged(int val)
 {
@@ -334,33 +320,23 @@ void UILevel::OnSliderGammaChanged(int val)
     m_updating = false;
 }
 
-void UILevel::OnSpinBlackChanged(double val)
+void UILevel::levelTyped(bool blackSide, double val)
 {
     if (m_updating || !m_pano)
         return;
     m_updating = true;
-    const double v = std::min(val, m_spinWhite->value());
+    // A black above the white, or a white below the black, takes the other's value.
+    const double v = blackSide ? std::min(val, m_spinWhite->value()) : std::max(val, m_spinBlack->value());
     int mode = 0;
     float m = 0, M = 1;
     scaleAndRange(mode, m, M);
-    m_black->SetValue(PositionOfLevel(v, mode, m, M));
-    setChannelLevels(float(v), -1, -1);
+    (blackSide ? m_black : m_white)->SetValue(PositionOfLevel(v, mode, m, M));
+    setChannelLevels(blackSide ? float(v) : -1, blackSide ? -1 : float(v), -1);
     m_updating = false;
 }
 
-void UILevel::OnSpinWhiteChanged(double val)
-{
-    if (m_updating || !m_pano)
-        return;
-    m_updating = true;
-    const double v = std::max(val, m_spinBlack->value());
-    int mode = 0;
-    float m = 0, M = 1;
-    scaleAndRange(mode, m, M);
-    m_white->SetValue(PositionOfLevel(v, mode, m, M));
-    setChannelLevels(-1, float(v), -1);
-    m_updating = false;
-}
+void UILevel::OnSpinBlackChanged(double val) { levelTyped(true, val); }
+void UILevel::OnSpinWhiteChanged(double val) { levelTyped(false, val); }
 
 void UILevel::OnSpinGammaChanged(double val)
 {

@@ -70,6 +70,8 @@ protected slots:
 
 private:
     void UpdateFromPano();
+    void handleMoved(bool blackSide, double x);
+    void levelTyped(bool blackSide, double val);
     void drawHistogram(const int32_t *counts, int scaleMode, float m, float M);
     // Sets black, white or gamma (-1: unchanged) of the panel's channel,
     // kept ordered and in range; then takes the working levels and asks for
