@@ -451,3 +451,81 @@ TEST_F(LevelPanel, SettingsPageOkAndCancel)
     page.OnOK();
     EXPECT_EQ(mode, 0);
 }
+
+#include "Vistamer2/editor/UIColorPopup.h"
+
+namespace {
+
+struct AnchorPopup : VoxTest::EditorTest
+{
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        make(QString(), 3, false);
+    }
+    int typeOf(int i) { return pano->ColorCorrectionGetAnchorType({i}); }
+    void settle()
+    {
+        pano->wait();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(AnchorPopup, BoxesCoupleAsTheAnchorRulesSay)
+{
+    UIColorPopup popup;
+    EXPECT_EQ(popup.objectName(), "UIColorPopupClass");
+    EXPECT_TRUE(popup.checkBoxGamma->isHidden());
+    // A type without gamma, exposure or colour right after construction toggles nothing.
+    popup.SetSelection(nullptr, {});
+    AnchorBoxes{popup.checkBoxNone, popup.checkBoxGamma, popup.checkBoxExposure, popup.checkBoxColor,
+                popup.checkBoxVignetting, popup.checkBoxGradient}
+        .Show(8);
+    EXPECT_FALSE(popup.checkBoxNone->isChecked());
+    EXPECT_TRUE(popup.checkBoxVignetting->isChecked());
+
+    popup.checkBoxExposure->setChecked(true);
+    popup.checkBoxNone->setChecked(true);
+    EXPECT_FALSE(popup.checkBoxExposure->isChecked());
+    EXPECT_FALSE(popup.checkBoxColor->isChecked());
+    EXPECT_FALSE(popup.checkBoxNone->isEnabled());
+    popup.checkBoxExposure->setChecked(true);
+    EXPECT_FALSE(popup.checkBoxNone->isChecked());
+    EXPECT_TRUE(popup.checkBoxNone->isEnabled());
+    popup.checkBoxExposure->setChecked(false);
+    EXPECT_TRUE(popup.checkBoxNone->isChecked());
+    EXPECT_EQ(popup.Type(), 8);
+}
+
+TEST_F(AnchorPopup, ApplyOnEveryPictureKeepsTheReferencePictures)
+{
+    pano->ColorCorrectionSetAnchorType(0, 0); // the reference picture
+    pano->ColorCorrectionSetAnchorType(1, 6);
+    pano->ColorCorrectionSetAnchorType(2, 6);
+    settle();
+    UIColorPopup popup;
+    popup.SetSelection(pano.get(), {});
+    popup.checkBoxExposure->setChecked(true);
+    popup.checkBoxColor->setChecked(true);
+    popup.checkBoxVignetting->setChecked(true);
+    popup.show();
+    popup.pushButtonApply->click();
+    settle();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(typeOf(0), 8);
+    EXPECT_EQ(typeOf(1), 14);
+    EXPECT_EQ(typeOf(2), 14);
+
+    // Colour alone is stored with exposure: both shown checked next time.
+    popup.SetSelection(pano.get(), {1});
+    popup.checkBoxExposure->setChecked(false);
+    popup.checkBoxColor->setChecked(true);
+    popup.pushButtonApply->click();
+    settle();
+    popup.SetSelection(pano.get(), {1});
+    EXPECT_TRUE(popup.checkBoxColor->isChecked());
+    EXPECT_TRUE(popup.checkBoxExposure->isChecked());
+    EXPECT_EQ(typeOf(2), 14); // only the listed picture changed
+}
