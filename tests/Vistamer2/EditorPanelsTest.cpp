@@ -529,3 +529,121 @@ TEST_F(AnchorPopup, ApplyOnEveryPictureKeepsTheReferencePictures)
     EXPECT_TRUE(popup.checkBoxExposure->isChecked());
     EXPECT_EQ(typeOf(2), 14); // only the listed picture changed
 }
+
+#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/editor/UIColorSettings.h"
+#include "Zui/ZuiSliderExpoScaler.h"
+
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
+#include <QTest>
+
+namespace {
+
+struct ColorPanel : AnchorPopup
+{
+    void SetUp() override
+    {
+        AnchorPopup::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            auto *item = new QStandardItem(QStringLiteral("p%1").arg(i));
+            item->setData(i, SelectionManager::PictureRole);
+            item->setData(QVariant::fromValue(QList<int>{i}), SelectionManager::StackRole);
+            model.appendRow(item);
+            items.insert(i, item);
+        }
+        selection.setSelectionModel(&selectionModel, &items);
+    }
+    QStandardItemModel model;
+    QItemSelectionModel selectionModel{&model};
+    QHash<int, QStandardItem *> items;
+    SelectionManager selection;
+    float scaler()
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        return def->colorDtScaler;
+    }
+};
+
+} // namespace
+
+TEST_F(ColorPanel, AnchorsApplyToTheSelectionOrToEveryPicture)
+{
+    pano->ColorCorrectionSetMode(1, -1);
+    pano->ColorCorrectionSetAnchorType(0, 0);
+    pano->ColorCorrectionSetAnchorType(1, 6);
+    pano->ColorCorrectionSetAnchorType(2, 6);
+    settle();
+    UIColorSettings panel(&selection);
+    panel.SetPano(pano.get());
+    EXPECT_TRUE(panel.toolButtonColorLdr->isChecked());
+    EXPECT_TRUE(panel.groupBoxType->isEnabled());
+    EXPECT_TRUE(panel.groupBoxPostCorrection->isEnabled());
+    EXPECT_TRUE(panel.labelExpoHelp->isHidden());
+    EXPECT_EQ(panel.labelRms->text(), "not computed");
+    EXPECT_EQ(panel.displayMode(), 0);
+
+    // Nothing selected: every picture, the reference one only the extra bits.
+    panel.checkBoxExposure->setChecked(true);
+    panel.checkBoxColor->setChecked(true);
+    panel.checkBoxGradient->setChecked(true);
+    EXPECT_EQ(panel.getAnchorExtraFlags(), 16);
+    panel.toolButtonApply->click();
+    settle();
+    EXPECT_EQ(typeOf(0), 16);
+    EXPECT_EQ(typeOf(1), 22);
+    EXPECT_EQ(typeOf(2), 22);
+
+    // Colour applied without exposure: both checked after the refresh.
+    selection.select(2, true, false);
+    ASSERT_EQ(selection.selectedImages(), QList<int>{2});
+    panel.checkBoxExposure->setChecked(false);
+    panel.checkBoxColor->setChecked(true);
+    panel.toolButtonApply->click();
+    settle();
+    panel.Refresh();
+    EXPECT_TRUE(panel.checkBoxColor->isChecked());
+    EXPECT_TRUE(panel.checkBoxExposure->isChecked());
+    EXPECT_EQ(typeOf(1), 22); // only the selected picture changed
+    panel.resize(416, 900);
+    panel.show();
+    ZuiTest::screenshot(&panel, QStringLiteral("editor_colour_ldr"));
+
+    // The mode button already checked sends nothing; another one changes the mode.
+    const int entries = pano->GetHistoryList().size();
+    panel.toolButtonColorLdr->click();
+    settle();
+    EXPECT_EQ(pano->ColorCorrectionGetMode(), 1);
+    EXPECT_EQ(pano->GetHistoryList().size(), entries);
+    panel.toolButtonColorNone->click();
+    settle();
+    EXPECT_EQ(pano->ColorCorrectionGetMode(), 0);
+    panel.Refresh();
+    EXPECT_FALSE(panel.groupBoxPostCorrection->isEnabled());
+    EXPECT_EQ(panel.labelExpoHelp->text(), "This is only allowed in Auto correction mode.");
+    EXPECT_FALSE(panel.groupBoxType->isEnabled());
+}
+
+TEST_F(ColorPanel, ExposureResetSendsOneOnlyFromAnotherPosition)
+{
+    pano->ColorCorrectionSetMode(1, -1);
+    settle();
+    UIColorSettings panel(&selection);
+    panel.SetPano(pano.get());
+    ZuiSliderExpoScaler *slider = panel.horizontalSliderExpoScaler;
+    EXPECT_EQ(slider->QSlider::value(), 0);
+    panel.pushButtonExpoReset->click(); // at 0: nothing
+    QTest::qWait(300);
+    EXPECT_FLOAT_EQ(scaler(), 1.0f);
+    slider->QSlider::setValue(30); // factor e
+    QTest::qWait(300);
+    EXPECT_NEAR(scaler(), 2.71828f, 1e-4);
+    panel.pushButtonExpoReset->click();
+    QTest::qWait(300);
+    EXPECT_FLOAT_EQ(scaler(), 1.0f);
+
+    // Optimising on every change disables the button and its keyboard click.
+    panel.checkBoxOptimizeOnChange->setChecked(true);
+    EXPECT_FALSE(panel.pushButtonOptimize->isEnabled());
+}
