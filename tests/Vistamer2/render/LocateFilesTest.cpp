@@ -6,13 +6,11 @@
 
 #include "Vistamer2/render/UIBatchRender.h"
 #include "Vistamer2/mainwindow/UIPanoPath.h"
-#include "Vistamer2/mainwindow/WLineEditButton.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "common/SignalWait.h"
 
 #include <QAction>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,20 +51,17 @@ TEST_F(LocateFiles, RowsTickOnlyExistingPicturesAndOkWaitsForAll)
 
     UIPanoPath dialog(missing, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Missing images ...");
-    auto *tree = dialog.findChild<QTreeWidget *>("m_twFullFilename");
-    auto *box = dialog.findChild<QDialogButtonBox *>("m_dbBox");
-    auto *changeFolder = dialog.findChild<QPushButton *>("m_pbChangeFolder");
-    ASSERT_TRUE(tree && box && changeFolder);
-    EXPECT_EQ(tree->headerItem()->text(0), "Path");
+    EXPECT_EQ(dialog.m_twFullFilename->headerItem()->text(0), "Path");
     EXPECT_EQ(dialog.GetFilenames(), missing);
     // The first row's folder exists: it is the default, kept over a later one.
     EXPECT_EQ(dialog.DefaultFolder(), oldFolder);
     dialog.SetDefaultFolder(newFolder);
     EXPECT_EQ(dialog.DefaultFolder(), oldFolder);
+    QTreeWidget *tree = dialog.m_twFullFilename;
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(ticked(tree->topLevelItem(i)));
     dialog.show();
-    box->button(QDialogButtonBox::Ok)->click();
+    dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
     EXPECT_TRUE(dialog.isVisible()); // a cross left: stays open
 
     // Typing into a row's editor commits at each keystroke; the tick comes
@@ -74,10 +69,10 @@ TEST_F(LocateFiles, RowsTickOnlyExistingPicturesAndOkWaitsForAll)
     auto *editor = qobject_cast<WLineEditButton *>(tree->itemWidget(tree->topLevelItem(0), 0));
     ASSERT_TRUE(editor);
     const QString target = newFolder + "/a.png";
-    editor->lineEdit()->clear();
-    QTest::keyClicks(editor->lineEdit(), target.left(target.size() - 1));
+    editor->m_lineEdit->clear();
+    QTest::keyClicks(editor->m_lineEdit, target.left(target.size() - 1));
     EXPECT_FALSE(ticked(tree->topLevelItem(0)));
-    QTest::keyClick(editor->lineEdit(), 'g');
+    QTest::keyClick(editor->m_lineEdit, 'g');
     EXPECT_EQ(tree->topLevelItem(0)->text(0), target);
     EXPECT_TRUE(ticked(tree->topLevelItem(0)));
     // A folder, or a file that is no picture, keeps its cross.
@@ -97,12 +92,12 @@ TEST_F(LocateFiles, RowsTickOnlyExistingPicturesAndOkWaitsForAll)
         chooser->setDirectory(newFolder);
         QMetaObject::invokeMethod(chooser, "accept");
     });
-    changeFolder->click();
+    dialog.m_pbChangeFolder->click();
     EXPECT_EQ(startedAt, oldFolder);
     EXPECT_EQ(dialog.GetFilenames(), (QStringList{newFolder + "/a.png", newFolder + "/b.png", newFolder + "/c.png"}));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(ticked(tree->topLevelItem(i)));
-    box->button(QDialogButtonBox::Ok)->click();
+    dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
 
