@@ -3,6 +3,7 @@
 // the GUI thread meanwhile (ticks of a 1 ms timer). 50 synthetic pictures.
 // Runs on Qt's offscreen platform unless a display is given.
 #include "common/BenchSupport.h"
+#include "common/GuiBench.h"
 #include "common/SyntheticPano.h"
 
 #include "Vistamer2/editor/UILevel.h"
@@ -41,40 +42,30 @@ void BM_LevelsHandleToPreview(benchmark::State &state)
     UILevel panel;
     panel.SetPano(&pano);
     panel.toolAction()->trigger();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0, worstStall = 0, previewWidth = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start(1);
     int step = 0;
-    double latencyMax = 0;
+    double latencyMax = 0, stallMax = 0;
     for (auto _ : state) {
         done = false;
         QCoreApplication::processEvents();
-        last = clock.nsecsElapsed();
-        worst = 0;
-        const qint64 t0 = clock.nsecsElapsed();
+        QElapsedTimer clock;
+        clock.start();
+        // The handle's own handling blocks the GUI thread too.
         panel.blackHandle()->SetValue(0.02 * (1 + step++ % 5));
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const double latency = (clock.nsecsElapsed() - t0) / 1e6;
+        const double handling = clock.nsecsElapsed() / 1e6;
+        const double stall = std::max(handling, VoxBench::longestStallMs([&done] { return !done; }));
+        const double latency = clock.nsecsElapsed() / 1e6;
         state.SetIterationTime(latency / 1e3);
         latencyMax = std::max(latencyMax, latency);
-        worstStall = std::max(worstStall, worst);
+        stallMax = std::max(stallMax, stall);
         pano.wait();
     }
+    qint64 previewWidth = 0;
     {
         PanoLocker lock(&pano);
         previewWidth = pano.definition->panoWidth;
     }
     state.counters["latency_max_ms"] = latencyMax;
-    state.counters["gui_stall_max_ms"] = worstStall / 1e6;
+    state.counters["gui_stall_max_ms"] = stallMax;
     state.counters["preview_width"] = double(previewWidth);
     defaultPanoDatas = nullptr;
 }
@@ -82,11 +73,4 @@ BENCHMARK(BM_LevelsHandleToPreview)->Unit(benchmark::kMillisecond)->UseManualTim
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }
