@@ -487,19 +487,7 @@ void UIPano::OnRender()
     Pano *pano = m_pano.data();
     if (!pano)
         return;
-    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
-        PanoDef *def = nullptr;
-        PanoLocker lock(pano, &def);
-        def->GetRenderFileType(); // a large Photoshop output becomes "psb" before it is queued
-        if (RendersManager *renders = VistamerApp::rendersManager())
-            renders->Render(def);
-        return;
-    }
-    PanoRenderLink link(pano);
-    auto *dialog = new UIRender_2(VistamerApp::mainWindow());
-    dialog->SetPano(&link);
-    dialog->exec();
-    delete dialog;
+    UIRender_2::RenderFromCard(VistamerApp::mainWindow(), pano, QGuiApplication::keyboardModifiers());
 }
 
 void UIPano::ShowUIPanoEditor()
