@@ -1,0 +1,236 @@
+// The Layers panel on a real controller over a synthetic panorama: the
+// picture tree (columns, roles, in-place refresh, optimisation-group mode),
+// typed cell values, visibility boxes, layer renaming and the picture
+// location clipboard with hostile records.
+#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/editor/UILayer.h"
+#include "Vistamer2/views/WTree.h"
+#include "VistamerKernel/controller/ControllerFixture.h"
+#include "Zui/ZuiTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDataStream>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QStandardItemModel>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct LayersDock : VoxTest::PanoFixture
+{
+    void SetUp() override
+    {
+        PanoFixture::SetUp();
+        make(QString(), 3, false, 5);
+        {
+            PanoLocker lock(pano.get());
+            pano->definition->images[2]->exif.iso = 200;
+            pano->definition->stacks = {{1, 2}};
+        }
+        panel = std::make_unique<UILayer>(&selection, nullptr);
+        panel->SetPano(pano.get());
+        panel->OnPanoUpdated();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        PanoFixture::TearDown();
+    }
+    QStandardItem *cell(int picture, int column)
+    {
+        QStandardItem *name = panel->items.value(picture, nullptr);
+        return name ? name->parent()->child(name->row(), column) : nullptr;
+    }
+    double yawOf(int p)
+    {
+        double v[10];
+        pano->GetImageLocation(p, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+        return v[0];
+    }
+    double k1Of(int p)
+    {
+        double v[10];
+        pano->GetImageLocation(p, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+        return v[5];
+    }
+    void selectPictures(const QList<int> &pictures)
+    {
+        selection.select(pictures, true, false);
+        selection.setCurrentImage(pictures.first());
+    }
+    SelectionManager selection;
+    std::unique_ptr<UILayer> panel;
+};
+
+} // namespace
+
+TEST_F(LayersDock, TreeShowsTheLayersPicturesAndTheirValues)
+{
+    QStringList headers;
+    for (int c = 0; c < UILayer::ColumnCount; ++c)
+        headers << panel->model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"Name", "Focal", "Speed", "Aperture", "Iso", "Yaw", "Pitch", "Roll", "Fov",
+                                    "Computed focal", "K1", "K2", "K3", "Offset X", "Offset Y",
+                                    "Viewpoint optimization", ""}));
+    ASSERT_EQ(panel->model->rowCount(), 1);
+    EXPECT_EQ(panel->model->item(0, 0)->rowCount(), 5);
+    EXPECT_EQ(panel->model->item(0, 0)->data(UILayer::LayerIndexRole).toInt(), 0);
+    EXPECT_EQ(panel->model->item(0, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(cell(0, 0)->text(), QStringLiteral("(1) p0.png"));
+    // ISO 0 reads "NA" and sorts first; a set ISO shows as it is.
+    EXPECT_EQ(cell(0, 4)->text(), QStringLiteral("NA"));
+    EXPECT_EQ(cell(0, 4)->data(UILayer::SortRole).toInt(), 0);
+    EXPECT_EQ(cell(2, 4)->text(), QStringLiteral("200"));
+    EXPECT_EQ(cell(1, 5)->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(cell(2, 0)->data(UILayer::LinkedPicturesRole).toList(), (QVariantList{1, 2}));
+    EXPECT_TRUE(cell(0, 0)->data(UILayer::LinkedPicturesRole).toList().isEmpty());
+    // No viewpoint optimisation: an empty, unchecked cell.
+    EXPECT_TRUE(cell(0, 15)->data(Qt::DisplayRole).isNull());
+    EXPECT_EQ(cell(0, 15)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(panel->Action(QStringLiteral("Remove images or layers"))->isEnabled());
+
+    // An in-place refresh reuses the rows; an entry naming no picture gets none.
+    QStandardItem *before = cell(3, 0);
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->layers[0].images.append(BlendedLayerImage(42, 1, 1, 0));
+    }
+    panel->UpdateTree();
+    EXPECT_EQ(cell(3, 0), before);
+    EXPECT_EQ(panel->model->item(0, 0)->rowCount(), 5);
+    ZuiTest::screenshot(panel.get(), QStringLiteral("layers_dock"));
+}
+
+TEST_F(LayersDock, ViewpointDeviationIsEmptyWhereItIsUndefined)
+{
+    struct Case
+    {
+        double m[9];
+        bool defined;
+        double deviation;
+    } cases[] = {
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, true, 0.0},
+        {{2, 0, 0, 0, 2, 0, 0, 0, 2}, true, 0.0},
+        {{1, 0, 3, 0, 1, 4, 0, 0, 1}, true, 5.0},
+        {{1, 0, 0, 0, 1, 0, 0, 0, 0}, false, 0.0}, // M(2, 2) = 0
+    };
+    for (const Case &c : cases) {
+        double d = -1;
+        EXPECT_EQ(UILayer::ViewpointDeviation(c.m, d), c.defined);
+        EXPECT_DOUBLE_EQ(d, c.deviation);
+    }
+    {
+        PanoLocker lock(pano.get());
+        Camera &cam = pano->definition->cameras[1];
+        cam.hasHomography = true;
+        cam.homography = DenseMatrix(3, 3);
+        cam.homography.Data()[0] = cam.homography.Data()[4] = 1;
+    }
+    panel->UpdateTree();
+    EXPECT_TRUE(cell(1, 15)->data(Qt::DisplayRole).isNull()) << "no inf or NaN text";
+    EXPECT_EQ(cell(1, 15)->checkState(), Qt::Checked);
+}
+
+TEST_F(LayersDock, TypedValuesSetTheSelectedPicturesOrNothing)
+{
+    cell(1, 5)->setText(QStringLiteral("12.5"));
+    EXPECT_DOUBLE_EQ(yawOf(1), double(12.5f) * M_PI / 180.0);
+    EXPECT_DOUBLE_EQ(yawOf(0), 0.0 - 45 * VoxTest::Deg) << "an unselected row changes only itself";
+
+    // K1 typed in one of three selected rows: all three.
+    selectPictures({0, 2, 4});
+    cell(2, 10)->setText(QStringLiteral(" 0.125 "));
+    for (int p : {0, 2, 4})
+        EXPECT_DOUBLE_EQ(k1Of(p), 0.125) << p;
+    EXPECT_DOUBLE_EQ(k1Of(1), 0.0);
+
+    // Text that is no number changes nothing and the cell shows its value again.
+    const double yaw = yawOf(3);
+    cell(3, 5)->setText(QStringLiteral("twelve"));
+    EXPECT_DOUBLE_EQ(yawOf(3), yaw);
+    EXPECT_NE(cell(3, 5)->text(), QStringLiteral("twelve"));
+}
+
+TEST_F(LayersDock, VisibilityBoxAndRenameMarkThePanorama)
+{
+    cell(3, 0)->setCheckState(Qt::Unchecked);
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        EXPECT_FALSE(def->IsImageVisible(3));
+        EXPECT_TRUE(def->IsImageVisible(2));
+        def->dirty = false;
+    }
+    panel->RenameLayer(0, QStringLiteral("Sky"));
+    panel->RenameLayer(7, QStringLiteral("nothing")); // no such layer
+    PanoDef *def = nullptr;
+    PanoLocker lock(pano.get(), &def);
+    EXPECT_EQ(def->layers[0].name, QStringLiteral("Sky"));
+    EXPECT_TRUE(def->dirty) << "closing asks about the rename";
+}
+
+TEST_F(LayersDock, LocationClipboardCopiesWholeRecordsOnly)
+{
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->cameras[0].k1 = 0.05;
+    }
+    selectPictures({0});
+    panel->Action(QStringLiteral("Copy image location"))->trigger();
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasFormat(QStringLiteral("orvek/camera")));
+    const QByteArray record = copied->data(QStringLiteral("orvek/camera"));
+    ASSERT_EQ(record.size(), 153);
+    EXPECT_EQ(copied->formats(), QStringList{QStringLiteral("orvek/camera")});
+
+    // Hostile records: nothing changes.
+    QByteArray nanRecord = record;
+    {
+        QDataStream patch(&nanRecord, QIODevice::WriteOnly);
+        patch << std::numeric_limits<double>::quiet_NaN();
+    }
+    selection.select(0, false, false);
+    selectPictures({1, 2, 3, 4});
+    for (const QByteArray &bad : {QByteArray(), record.left(152), nanRecord, record + QByteArray(1, 0)}) {
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("orvek/camera"), bad);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        panel->Action(QStringLiteral("Paste image location"))->trigger();
+        for (int p : {1, 2, 3, 4})
+            EXPECT_DOUBLE_EQ(k1Of(p), 0.0) << bad.size();
+    }
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("orvek/camera"), record);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    panel->Action(QStringLiteral("Paste image location"))->trigger();
+    for (int p : {1, 2, 3, 4}) {
+        EXPECT_DOUBLE_EQ(k1Of(p), 0.05) << p;
+        EXPECT_DOUBLE_EQ(yawOf(p), yawOf(0)) << p;
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain text"));
+    panel->Action(QStringLiteral("Paste image location"))->trigger(); // nothing to paste
+}
+
+TEST_F(LayersDock, OptimizationGroupModeShowsGroupsAndHidesExifColumns)
+{
+    panel->SetOptimizationGroupsMode(true);
+    EXPECT_EQ(panel->DisplayGroupingCode(), 6);
+    for (int c : {2, 3, 4})
+        EXPECT_TRUE(panel->tree->isColumnHidden(c)) << c;
+    for (int c : {0, 1, 5, 15})
+        EXPECT_FALSE(panel->tree->isColumnHidden(c)) << c;
+    EXPECT_FALSE(panel->Action(QStringLiteral("Show/hide location information"))->isVisible());
+    ASSERT_GE(panel->model->rowCount(), 1);
+    EXPECT_EQ(cell(0, 5)->data(UILayer::GroupSizeRole).toInt(), 5);
+    EXPECT_EQ(cell(0, 0)->data(UILayer::GroupIndexRole).toInt(), 0);
+    ZuiTest::screenshot(panel.get(), QStringLiteral("layers_dock_groups"));
+    panel->SetOptimizationGroupsMode(false);
+    for (int c = 0; c <= 15; ++c)
+        EXPECT_FALSE(panel->tree->isColumnHidden(c)) << c;
+    EXPECT_TRUE(panel->Action(QStringLiteral("Show/hide location information"))->isVisible());
+}
