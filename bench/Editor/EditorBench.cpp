@@ -12,7 +12,8 @@
 //                    100 pictures, drawn by the processor (the preview image,
 //                    target 60 frames a second), on the graphics card inside
 //                    the OpenGL widget (target 20 at 20 pictures) and
-//                    offscreen with read-back; "fps" is the counter
+//                    offscreen with read-back, each picture drawn over the
+//                    boxes its preview gave it; "fps" is the counter
 // The GPU cases need an OpenGL context (a display, Mesa's llvmpipe here) and
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
@@ -27,6 +28,7 @@
 #include "VistamerKernel/opengl/ZGL.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
+#include "VistamerKernel/preview/LayerDef.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -149,6 +151,16 @@ void BM_ViewPaint(benchmark::State &state)
         view.resize(1600 + view.width() - view.ViewWidget()->width(), 1000 + view.height() - view.ViewWidget()->height());
         QApplication::processEvents();
         view.OnPanoUpdated();
+        {
+            // The pictures' boxes from the preview, as the editor hands them over.
+            PanoLocker lock(pano.get());
+            for (const LayerDef &layer : pano->layers) {
+                QVector<QRectF> boxes;
+                for (const LayerRect &r : layer.rects)
+                    boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+                view.AddPreviewPiece(QPixmap(), QRectF(layer.x, layer.y, layer.width, layer.height), 0, 0, boxes);
+            }
+        }
         view.SetZoom(1, 1.0f);
         // Textures arrive in the background: paint until they settle.
         for (int i = 0; i < 50; ++i) {

@@ -234,3 +234,65 @@ TEST_F(LayersDock, OptimizationGroupModeShowsGroupsAndHidesExifColumns)
         EXPECT_FALSE(panel->tree->isColumnHidden(c)) << c;
     EXPECT_TRUE(panel->Action(QStringLiteral("Show/hide location information"))->isVisible());
 }
+
+TEST(LayersDockNames, NewLayerNamesAreUniqueWhateverTheOrder)
+{
+    const QString base = QStringLiteral("Blended layer");
+    struct Case
+    {
+        QStringList names;
+        const char *expected;
+    } cases[] = {
+        {{}, "Blended layer"},
+        {{"Blended layer"}, "Blended layer_01"},
+        {{"Blended layer", "Blended layer_01"}, "Blended layer_02"},
+        {{"Blended layer_01", "Blended layer"}, "Blended layer_02"},
+        {{"Sky"}, "Blended layer"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UILayer::UniqueLayerName(base, c.names), QString::fromLatin1(c.expected)) << c.expected;
+}
+
+TEST_F(LayersDock, NewLayerAndGroupingCodes)
+{
+    panel->Action(QStringLiteral("New layer"))->trigger();
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        ASSERT_EQ(def->layers.size(), 2);
+        EXPECT_EQ(def->layers[1].name, UILayer::UniqueLayerName(def->layers[0].name, {def->layers[0].name}));
+        EXPECT_TRUE(def->layers[1].images.isEmpty());
+    }
+    // "Optimization group" alternates between modes 6 and 7; another grouping resets it.
+    QAction *groups = panel->Action(QStringLiteral("Optimization group"));
+    groups->trigger();
+    EXPECT_EQ(panel->DisplayGroupingCode(), 6);
+    groups->trigger();
+    EXPECT_EQ(panel->DisplayGroupingCode(), 7);
+    panel->Action(QStringLiteral("Group by speed"))->trigger();
+    EXPECT_EQ(panel->DisplayGroupingCode(), 4);
+    groups->trigger();
+    EXPECT_EQ(panel->DisplayGroupingCode(), 6);
+}
+
+TEST_F(LayersDock, RemovalKeepsTwoPictures)
+{
+    // Five pictures: three selected leave two, four selected are refused.
+    struct Case
+    {
+        QList<int> selected;
+        bool allowed;
+    } cases[] = {{{0, 1, 2, 3}, false}, {{4}, true}};
+    for (const Case &c : cases) {
+        panel->tree->selectionModel()->clearSelection();
+        selection.select(c.selected, true, false);
+        EXPECT_EQ(panel->Action(QStringLiteral("Remove images or layers"))->isEnabled(), c.allowed);
+        const int before = [&] {
+            PanoLocker lock(pano.get());
+            return int(pano->definition->images.size());
+        }();
+        panel->OnPictureDelTriggered();
+        PanoLocker lock(pano.get());
+        EXPECT_EQ(pano->definition->images.size(), c.allowed ? before - 1 : before);
+    }
+}

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QStandardItemModel>
 #include <QToolBar>
@@ -46,6 +47,7 @@ struct Location
 UILayer::UILayer(SelectionManager *selection, QWidget *parent) : QFrame(parent), m_selection(selection)
 {
     setObjectName(QStringLiteral("UILayer"));
+    m_menu = new QMenu(this);
     createActions();
     model = new QStandardItemModel(0, ColumnCount, this);
     model->setSortRole(SortRole);
@@ -120,6 +122,7 @@ UILayer::UILayer(SelectionManager *selection, QWidget *parent) : QFrame(parent),
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &UILayer::OnTVTLayerItemSelectionChanged);
     connect(model, &QStandardItemModel::itemChanged, this, &UILayer::OnSIMLayerItemChanged);
+    connect(tree, &QWidget::customContextMenuRequested, this, &UILayer::OnTVTLayerCustomContextMenuRequested);
 }
 
 void UILayer::createActions()
@@ -204,6 +207,23 @@ void UILayer::createActions()
         if (specs[i].whatsThis && specs[i].icon)
             buildWhatsThis(m_actions[i], tr(specs[i].whatsThis), QString::fromLatin1(specs[i].icon), QString(),
                            QString());
+    const std::pair<const char *, void (UILayer::*)()> handlers[] = {
+        {"Remove images or layers", &UILayer::OnPictureDelTriggered},
+        {"New layer", &UILayer::OnLayerNewTriggered},
+        {"Reset layer", &UILayer::OnResetLayerTriggered},
+        {"Group by aperture", &UILayer::OnGroupByApertureTriggered},
+        {"Group by focal length", &UILayer::OnGroupByFocalTriggered},
+        {"Group by speed", &UILayer::OnGroupBySpeedTriggered},
+        {"Group by bracket", &UILayer::OnGroupByBracketTriggered},
+        {"Group by stack", &UILayer::OnGroupByStackTriggered},
+        {"Optimization group", &UILayer::OnGroupByOptimizationGroupsTriggered},
+        {"Rename layer", &UILayer::OnRenamedGroupTriggered},
+        {"Copy image name", &UILayer::OnCopyPictureNameTriggered},
+        {"Move to new layer", &UILayer::OnMoveToNewGroupTriggered},
+        {"Move to new group", &UILayer::OnMoveToNewOptimizationGroupTriggered},
+    };
+    for (const auto &entry : handlers)
+        connect(Action(QString::fromLatin1(entry.first)), &QAction::triggered, this, entry.second);
     connect(Action(QStringLiteral("Copy image location")), &QAction::triggered, this,
             &UILayer::OnCopyPictureLocationTriggered);
     connect(Action(QStringLiteral("Paste image location")), &QAction::triggered, this,
@@ -554,9 +574,11 @@ void UILayer::RenameLayer(int layer, const QString &name)
 {
     if (!m_pano)
         return;
+    if (optimizationGroupsMode)
+        return;
     PanoDef *def = nullptr;
     PanoLocker lock(m_pano.data(), &def);
-    QVector<BlendedLayerDef> &layers = optimizationGroupsMode ? def->optimGroupLayers : def->layers;
+    QVector<BlendedLayerDef> &layers = def->layers;
     if (layer < 0 || layer >= layers.size() || layers[layer].name == name)
         return;
     layers[layer].name = name;
@@ -648,8 +670,220 @@ void UILayer::OnSIMLayerItemChanged(QStandardItem *item)
 
 void UILayer::OnTVTLayerItemSelectionChanged(const QItemSelection &, const QItemSelection &)
 {
-    if (!m_refreshing)
-        emit PictureSelectionChanged();
+    if (m_refreshing)
+        return;
+    m_actRemove->setEnabled(RemovalLeavesTwo());
+    emit PictureSelectionChanged();
+}
+
+void UILayer::collectPictureIndexes(QStandardItem *item, QList<int> &set) const
+{
+    if (!item)
+        return;
+    bool ok = false;
+    const int p = item->data(PictureIndexRole).toInt(&ok);
+    if (ok && !set.contains(p))
+        set.append(p);
+    for (int r = 0; r < item->rowCount(); ++r)
+        collectPictureIndexes(item->child(r, 0), set);
+}
+
+QList<int> UILayer::TreePictureIndexes() const
+{
+    QList<int> set;
+    collectPictureIndexes(model->invisibleRootItem(), set);
+    return set;
+}
+
+QList<int> UILayer::SelectedPictureIndexes() const
+{
+    QList<int> set;
+    for (const QModelIndex &index : tree->selectionModel()->selectedRows(0))
+        collectPictureIndexes(model->itemFromIndex(index), set);
+    return set;
+}
+
+QList<int> UILayer::SelectedLayerIndexes() const
+{
+    QList<int> set;
+    for (const QModelIndex &index : tree->selectionModel()->selectedRows(0))
+        CollectLayerIndexes(model->itemFromIndex(index), set);
+    return set;
+}
+
+bool UILayer::RemovalLeavesTwo() const { return TreePictureIndexes().size() - SelectedPictureIndexes().size() >= 2; }
+
+bool UILayer::CanMoveToNewPanorama() const
+{
+    if (!m_pano)
+        return false;
+    const int selected = SelectedPictureIndexes().size();
+    PanoDef *def = nullptr;
+    PanoLocker lock(m_pano.data(), &def);
+    return selected > 1 && def->images.size() - 2 >= selected;
+}
+
+void UILayer::OnPictureDelTriggered()
+{
+    if (!m_pano || !RemovalLeavesTwo())
+        return;
+    QList<int> layerIndexes = SelectedLayerIndexes();
+    if (layerIndexes.isEmpty()) {
+        m_pano->LinkRemovePictures(SelectedPictureIndexes());
+        return;
+    }
+    std::sort(layerIndexes.begin(), layerIndexes.end(), std::greater<int>());
+    QVector<BlendedLayerDef> copy;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano.data(), &def);
+        copy = optimizationGroupsMode ? def->optimGroupLayers : def->layers;
+    }
+    // Indexes the copy does not hold are skipped.
+    if (optimizationGroupsMode) {
+        QList<int> pictures;
+        for (int j : layerIndexes)
+            if (j >= 0 && j < copy.size())
+                for (const BlendedLayerImage &entry : copy[j].images)
+                    pictures.append(entry.index);
+        m_pano->LinkRemovePictures(pictures);
+        return;
+    }
+    for (int j : layerIndexes)
+        if (j >= 0 && j < copy.size())
+            copy.remove(j);
+    m_pano->LinkRemovePicturesLayers(SelectedPictureIndexes(), copy);
+}
+
+QString UILayer::UniqueLayerName(const QString &base, const QStringList &names)
+{
+    QString candidate = base;
+    int n = 1;
+    while (names.contains(candidate))
+        candidate = QStringLiteral("%1_%2").arg(base).arg(n++, 2, 10, QLatin1Char('0'));
+    return candidate;
+}
+
+void UILayer::AddNewLayer()
+{
+    if (optimizationGroupsMode || !m_pano)
+        return;
+    QVector<BlendedLayerDef> copy;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano.data(), &def);
+        copy = def->layers;
+    }
+    BlendedLayerDef layer;
+    QStringList names;
+    for (const BlendedLayerDef &l : copy)
+        names.append(l.name);
+    layer.name = UniqueLayerName(layer.name, names);
+    copy.append(layer);
+    m_pano->SetLayersValidate(copy);
+}
+
+void UILayer::OnLayerNewTriggered() { AddNewLayer(); }
+
+void UILayer::regroup(int layerMode, int code)
+{
+    if (m_pano)
+        m_pano->RegroupLayersBy(layerMode);
+    m_groupingCode = code;
+}
+
+void UILayer::OnResetLayerTriggered() { regroup(0, 3); }
+void UILayer::OnGroupByFocalTriggered() { regroup(1, 2); }
+void UILayer::OnGroupBySpeedTriggered() { regroup(2, 4); }
+void UILayer::OnGroupByApertureTriggered() { regroup(3, 0); }
+void UILayer::OnGroupByBracketTriggered() { regroup(4, 1); }
+void UILayer::OnGroupByStackTriggered() { regroup(5, 5); }
+
+void UILayer::OnGroupByOptimizationGroupsTriggered()
+{
+    const int mode = m_groupingCode == 6 ? 7 : 6;
+    regroup(mode, mode);
+}
+
+void UILayer::OnRenamedGroupTriggered() { tree->edit(tree->currentIndex()); }
+
+void UILayer::OnCopyPictureNameTriggered()
+{
+    const int p = m_selection->currentImage();
+    if (p == -1 || !m_pano)
+        return;
+    QString name;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano.data(), &def);
+        if (p >= 0 && p < def->images.size() && def->images[p])
+            name = QFileInfo(def->images[p]->GetPath()).fileName();
+    }
+    if (!name.isEmpty())
+        QGuiApplication::clipboard()->setText(name);
+}
+
+void UILayer::OnMoveToNewGroupTriggered()
+{
+    if (optimizationGroupsMode || !m_pano)
+        return;
+    AddNewLayer();
+    QVector<BlendedLayerDef> copy;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano.data(), &def);
+        copy = def->layers;
+    }
+    const QList<int> selected = m_selection->selectedImages();
+    if (copy.size() > 1) {
+        BlendedLayerDef &target = copy.last();
+        for (int j = 0; j < copy.size() - 1; ++j)
+            for (int e = copy[j].images.size() - 1; e >= 0; --e)
+                if (selected.contains(copy[j].images[e].index)) {
+                    target.images.append(copy[j].images[e]);
+                    copy[j].images.remove(e);
+                }
+    }
+    m_pano->SetLayersValidate(copy);
+}
+
+void UILayer::OnMoveToNewOptimizationGroupTriggered()
+{
+    if (optimizationGroupsMode && m_pano)
+        m_pano->createNewOptimizationGroup(m_selection->selectedImages());
+}
+
+void UILayer::OnTVTLayerCustomContextMenuRequested(const QPoint &pos)
+{
+    m_menu->clear();
+    auto a = [this](const char *text) { return Action(QString::fromLatin1(text)); };
+    bool isLayer = false;
+    tree->currentIndex().data(LayerIndexRole).toInt(&isLayer);
+    a("Rename layer")->setEnabled(isLayer);
+    const bool current = m_selection->currentImage() != -1;
+    a("Copy image name")->setEnabled(current);
+    a("Copy image location")->setEnabled(current);
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    const bool anySelected = !m_selection->selectedImages().isEmpty();
+    a("Paste image location")->setEnabled(anySelected && mime && mime->hasFormat(QString::fromLatin1(LocationMime)));
+    m_actRemove->setEnabled(RemovalLeavesTwo());
+    a("Move to new layer")->setEnabled(anySelected);
+    a("Copy to new panorama")->setEnabled(SelectedPictureIndexes().size() > 1);
+    a("Move to new panorama")->setEnabled(CanMoveToNewPanorama());
+    m_menu->addActions({a("Rename layer"), a("Copy image name")});
+    m_menu->addSeparator();
+    m_menu->addActions({a("Copy image location"), a("Paste image location")});
+    m_menu->addSeparator();
+    m_menu->addActions({a("Add images"), m_actRemove, a("Reload Image")});
+    m_menu->addSeparator();
+    if (!optimizationGroupsMode)
+        m_menu->addAction(a("Move to new layer"));
+    m_menu->addActions({a("Copy to new panorama"), a("Move to new panorama")});
+    if (optimizationGroupsMode) {
+        m_menu->addSeparator();
+        m_menu->addAction(a("Move to new group"));
+    }
+    m_menu->popup(tree->viewport()->mapToGlobal(pos));
 }
 
 void UILayer::OnCopyPictureLocationTriggered()

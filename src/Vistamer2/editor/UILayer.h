@@ -45,8 +45,22 @@ public:
     bool OptimizationGroupsMode() const { return optimizationGroupsMode; }
     void UpdateTree();
     void CollectLayerIndexes(QStandardItem *item, QList<int> &indexes) const;
-    // Writes a layer's name; the panorama counts as modified (no history step).
+    // Writes a blended layer's name (nothing in optimisation-group mode); the
+    // panorama counts as modified (no history step).
     void RenameLayer(int layer, const QString &name);
+    // Appends an empty blended layer named uniquely after the default name.
+    void AddNewLayer();
+    // The unique name of a new layer among `names`: the base, else
+    // "<base>_01", "<base>_02", ...
+    static QString UniqueLayerName(const QString &base, const QStringList &names);
+
+    // Picture and layer sets of the tree and of its selected rows.
+    QList<int> TreePictureIndexes() const;
+    QList<int> SelectedPictureIndexes() const;
+    QList<int> SelectedLayerIndexes() const;
+    bool CanMoveToNewPanorama() const;
+    // At least two pictures stay when the selected ones go.
+    bool RemovalLeavesTwo() const;
     QList<int> SelectedPictures() const;
     int DisplayGroupingCode() const { return m_groupingCode; }
     QAction *Action(const QString &text) const;
@@ -72,6 +86,20 @@ signals:
 
 public slots:
     void OnPanoUpdated();
+    void OnPictureDelTriggered();
+    void OnLayerNewTriggered();
+    void OnResetLayerTriggered();
+    void OnGroupBySpeedTriggered();
+    void OnGroupByApertureTriggered();
+    void OnGroupByFocalTriggered();
+    void OnGroupByBracketTriggered();
+    void OnGroupByStackTriggered();
+    void OnGroupByOptimizationGroupsTriggered();
+    void OnRenamedGroupTriggered();
+    void OnCopyPictureNameTriggered();
+    void OnMoveToNewGroupTriggered();
+    void OnMoveToNewOptimizationGroupTriggered();
+    void OnTVTLayerCustomContextMenuRequested(const QPoint &pos);
     void OnSIMLayerItemChanged(QStandardItem *item);
     void OnTVTLayerItemSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
     void OnCopyPictureLocationTriggered();
@@ -84,6 +112,8 @@ private:
     void createActions();
     void applyColumnStates();
     QList<QStandardItem *> collectItems(QStandardItem *item) const;
+    void collectPictureIndexes(QStandardItem *item, QList<int> &set) const;
+    void regroup(int layerMode, int code);
 
     QPointer<Pano> m_pano;
     SelectionManager *m_selection;
@@ -92,5 +122,6 @@ private:
     bool m_firstFill = true;
     QList<QAction *> m_actions;
     QAction *m_actRemove = nullptr, *m_actSource = nullptr, *m_actLocation = nullptr, *m_actBlending = nullptr;
+    class QMenu *m_menu = nullptr;
     QToolBar *m_tbPicture = nullptr, *m_tbLayer = nullptr, *m_tbFiller = nullptr, *m_tbInfo = nullptr;
 };
