@@ -14,12 +14,18 @@
 //                    the OpenGL widget (target 20 at 20 pictures) and
 //                    offscreen with read-back, each picture drawn over the
 //                    boxes its preview gave it; "fps" is the counter
+//   LayersUpdateTree the Layers panel's refresh for 500 and 2000 pictures, in
+//                    place (names and count of the layers unchanged) and as a
+//                    full rebuild (a layer renamed each time); target under
+//                    30 ms in place at 500
 // The GPU cases need an OpenGL context (a display, Mesa's llvmpipe here) and
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
 #include "common/BenchSupport.h"
 #include "common/SyntheticPano.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
@@ -116,6 +122,32 @@ void BM_EditorOnPanoUpdated(benchmark::State &state)
     pano->wait();
 }
 BENCHMARK(BM_EditorOnPanoUpdated)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_LayersUpdateTree(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const bool full = state.range(1) != 0;
+    EditorHost host(800);
+    auto pano = std::make_unique<Pano>(VoxBench::makeSyntheticPano(n), 0);
+    SelectionManager selection;
+    UILayer panel(&selection, nullptr);
+    panel.SetPano(pano.get());
+    panel.UpdateTree();
+    int k = 0;
+    for (auto _ : state) {
+        if (full) {
+            state.PauseTiming();
+            PanoLocker lock(pano.get());
+            pano->definition->layers[0].name = QStringLiteral("Layer %1").arg(++k);
+            state.ResumeTiming();
+        }
+        panel.UpdateTree();
+    }
+}
+BENCHMARK(BM_LayersUpdateTree)
+    ->ArgsProduct({{500, 2000}, {0, 1}})
+    ->ArgNames({"pictures", "rebuild"})
+    ->Unit(benchmark::kMillisecond);
 
 bool openGL()
 {

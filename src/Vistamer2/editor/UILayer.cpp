@@ -414,7 +414,8 @@ void UILayer::UpdateTree()
             layerItem = model->item(j, 0);
         }
         QHash<ImageDef *, int> existing;
-        for (int r = 0; r < layerItem->rowCount(); ++r)
+        const int rowsBefore = layerItem->rowCount();
+        for (int r = 0; r < rowsBefore; ++r)
             existing.insert(layerItem->child(r, 0)->data(ImageDefRole).value<ImageDef *>(), r);
         QSet<int> reused;
         int visible = 0, shown = 0;
@@ -526,11 +527,11 @@ void UILayer::UpdateTree()
             row[15]->setCheckable(true);
             row[15]->setCheckState(viewpoint ? Qt::Checked : Qt::Unchecked);
         }
-        for (int r = layerItem->rowCount() - 1; r >= 0; --r) {
-            const bool indexed = existing.values().contains(r);
-            if (indexed && !reused.contains(r))
+        // Rows indexed before this refresh that no entry took are removed;
+        // rows appended by it lie past them.
+        for (int r = rowsBefore - 1; r >= 0; --r)
+            if (!reused.contains(r))
                 layerItem->removeRow(r);
-        }
         layerItem->setCheckState(visible == shown ? Qt::Checked : visible == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
     }
     if (m_firstFill) {
