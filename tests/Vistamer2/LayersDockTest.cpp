@@ -296,3 +296,50 @@ TEST_F(LayersDock, RemovalKeepsTwoPictures)
         EXPECT_EQ(pano->definition->images.size(), c.allowed ? before - 1 : before);
     }
 }
+
+TEST_F(LayersDock, GroupBracketsShowTheOptimisationScopes)
+{
+    {
+        PanoLocker lock(pano.get());
+        PanoDef *def = pano->definition;
+        for (int p = 0; p < 5; ++p)
+            def->cameras[p].optimizationGroup = p < 4 ? 0 : 1; // the second group holds one picture
+        def->optimOptions.yprScope = 1;   // shared within a group
+        def->optimOptions.focalScope = 0; // per picture
+        def->optimOptions.distoScope = 2; // the whole panorama: no box
+    }
+    panel->resize(1400, 500);
+    panel->show();
+    panel->SetOptimizationGroupsMode(true);
+    panel->tree->expandAll();
+    QApplication::processEvents();
+    const QImage img = panel->tree->viewport()->grab().toImage();
+    auto grey = [&](int picture, int column, int dx, int dy) {
+        const QRect r = panel->tree->visualRect(cell(picture, column)->index());
+        const int x = dx >= 0 ? r.left() + dx : r.right() + dx + 1;
+        const int y = dy >= 0 ? r.top() + dy : r.bottom() + dy + 1;
+        return qGray(img.pixel(x, y));
+    };
+    ASSERT_TRUE(cell(4, 5) && cell(0, 5) && cell(1, 5));
+    struct Probe
+    {
+        const char *what;
+        int picture, column, dx, dy, expected;
+    } probes[] = {
+        {"group of one, yaw: fill of the odd group", 4, 5, 6, 16, 88},
+        {"group of one, yaw: top edge", 4, 5, 6, 2, 0},
+        {"group of one, yaw: bottom edge", 4, 5, 6, -3, 0},
+        {"first group, first row: top edge", cell(0, 5)->row() == 0 ? 0 : 1, 5, 6, 2, 0},
+        {"first group, a middle row: no top edge", 1, 5, 6, 0, 60},
+        {"focal per picture: its own top edge in every row", 1, 8, 6, 2, 0},
+        {"distortion for the whole panorama: no box", 1, 10, 6, 16, -1},
+    };
+    for (const Probe &p : probes) {
+        const int g = grey(p.picture, p.column, p.dx, p.dy);
+        if (p.expected >= 0)
+            EXPECT_EQ(g, p.expected) << p.what;
+        else
+            EXPECT_NE(g, 60) << p.what;
+    }
+    ZuiTest::screenshot(panel.get(), QStringLiteral("layers_dock_brackets"));
+}

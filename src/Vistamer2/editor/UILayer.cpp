@@ -1,6 +1,7 @@
 #include "Vistamer2/editor/UILayer.h"
 
 #include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/editor/OptimItem.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/views/ItemDelegates.h"
 #include "Vistamer2/views/WTree.h"
@@ -87,6 +88,7 @@ UILayer::UILayer(SelectionManager *selection, QWidget *parent) : QFrame(parent),
     m_tbInfo->addActions({m_actSource, m_actLocation, m_actBlending});
 
     tree = new WTreeView(this);
+    tree->setItemDelegate(new OptimItem(tree));
     tree->setDragEnabled(true);
     tree->setDropIndicatorShown(true);
     tree->setIconSize(QSize(32, 32));
