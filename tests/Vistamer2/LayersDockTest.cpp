@@ -343,3 +343,101 @@ TEST_F(LayersDock, GroupBracketsShowTheOptimisationScopes)
     }
     ZuiTest::screenshot(panel.get(), QStringLiteral("layers_dock_brackets"));
 }
+
+namespace {
+
+// Drops the tree's selected rows at a viewport point of the tree, as a drag
+// inside the tree ends.
+void dropAt(UILayer &panel, const QPoint &viewportPoint, const char *format = "Text/WTreeView")
+{
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(format), QByteArray());
+    const QPoint pos = panel.mapFromGlobal(panel.tree->viewport()->mapToGlobal(viewportPoint));
+    QDropEvent drop(pos, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the panel's handler: no drag runs in the window system.
+    static_cast<QObject &>(panel).event(&drop);
+}
+
+} // namespace
+
+TEST_F(LayersDock, DroppedPicturesGoWhereTheBarShowsAndAreWrittenBack)
+{
+    panel->Action(QStringLiteral("New layer"))->trigger();
+    panel->OnPanoUpdated();
+    panel->resize(1200, 600);
+    panel->show();
+    panel->tree->expandAll();
+    QApplication::processEvents();
+    ASSERT_EQ(panel->model->rowCount(), 2);
+    auto layerPictures = [&](int layer) {
+        QList<int> out;
+        PanoLocker lock(pano.get());
+        for (const BlendedLayerImage &e : pano->definition->layers[layer].images)
+            out.append(e.index);
+        return out;
+    };
+    auto selectOnly = [&](int picture) {
+        panel->tree->selectionModel()->clearSelection();
+        selection.select(picture, true, false);
+    };
+    // Onto the (empty) second layer's row: its top.
+    selectOnly(3);
+    const QRect layerRow = panel->tree->visualRect(panel->model->index(1, 0));
+    EXPECT_TRUE(panel->CanDropAt(panel->tree->viewport()->mapToGlobal(layerRow.center())));
+    EXPECT_TRUE(panel->DropIndicator()->isVisible());
+    dropAt(*panel, layerRow.center());
+    EXPECT_EQ(layerPictures(1), QList<int>{3});
+    EXPECT_EQ(layerPictures(0), (QList<int>{0, 1, 2, 4}));
+    EXPECT_FALSE(panel->DropIndicator()->isVisible());
+
+    // Onto the lower half of picture 0's row: right after it.
+    panel->OnPanoUpdated();
+    panel->tree->expandAll();
+    QApplication::processEvents();
+    selectOnly(4);
+    const QRect row0 = panel->tree->visualRect(cell(0, 0)->index());
+    dropAt(*panel, QPoint(row0.center().x(), row0.bottom() - 2));
+    EXPECT_EQ(layerPictures(0), (QList<int>{0, 4, 1, 2}));
+
+    // Files and the rank display drop nothing.
+    panel->OnPanoUpdated();
+    panel->tree->expandAll();
+    QApplication::processEvents();
+    selectOnly(1);
+    const QRect lastLayer = panel->tree->visualRect(panel->model->index(1, 0));
+    dropAt(*panel, lastLayer.center(), "text/uri-list");
+    EXPECT_EQ(layerPictures(1), QList<int>{3});
+    QAction *groups = panel->Action(QStringLiteral("Optimization group"));
+    groups->trigger();
+    groups->trigger();
+    ASSERT_EQ(panel->DisplayGroupingCode(), 7);
+    dropAt(*panel, lastLayer.center());
+    EXPECT_EQ(layerPictures(1), QList<int>{3}) << "the rank display drops nothing";
+}
+
+TEST_F(LayersDock, WriteBackSkipsRowsTheDefinitionDoesNotHold)
+{
+    // A picture row whose picture the layers no longer list, and a layer row
+    // whose index the definition lacks: both are skipped, nothing else changes.
+    QStandardItem *stray = cell(2, 0);
+    ASSERT_TRUE(stray);
+    {
+        PanoLocker lock(pano.get());
+        auto &images = pano->definition->layers[0].images;
+        for (int e = images.size() - 1; e >= 0; --e)
+            if (images[e].index == 2)
+                images.remove(e);
+    }
+    auto *ghost = new QStandardItem(QStringLiteral("ghost layer"));
+    ghost->setData(9, UILayer::LayerIndexRole);
+    auto *ghostPicture = new QStandardItem(QStringLiteral("ghost picture"));
+    ghostPicture->setData(1, UILayer::PictureIndexRole);
+    ghost->appendRow(ghostPicture);
+    panel->model->appendRow(ghost);
+    panel->WriteBackTreeOrder();
+    PanoLocker lock(pano.get());
+    QList<int> order;
+    for (const BlendedLayerImage &e : pano->definition->layers[0].images)
+        order.append(e.index);
+    EXPECT_EQ(order, (QList<int>{0, 1, 3, 4})) << "no default entry for picture 2";
+}

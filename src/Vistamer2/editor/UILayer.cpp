@@ -17,13 +17,17 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QDragEnterEvent>
 #include <QMenu>
+#include <QRubberBand>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 Q_DECLARE_METATYPE(ImageDef *)
 
@@ -49,6 +53,7 @@ UILayer::UILayer(SelectionManager *selection, QWidget *parent) : QFrame(parent),
 {
     setObjectName(QStringLiteral("UILayer"));
     m_menu = new QMenu(this);
+    m_band = new QRubberBand(QRubberBand::Rectangle, this);
     createActions();
     model = new QStandardItemModel(0, ColumnCount, this);
     model->setSortRole(SortRole);
@@ -948,4 +953,282 @@ void UILayer::Rebuild(int pictureCount)
         group->appendRow({item, new QStandardItem});
         items.insert(i, item);
     }
+}
+
+// ---- drag and drop ----
+
+QModelIndexList UILayer::SelectedRowsWithRole(int role) const
+{
+    QModelIndexList out;
+    for (const QModelIndex &index : tree->selectionModel()->selectedRows(0))
+        if (index.data(role).isValid())
+            out.append(index);
+    return out;
+}
+
+bool UILayer::IsGroupItem(const QStandardItem *item) { return item && item->data(LayerIndexRole).isValid(); }
+
+bool UILayer::CanDropAt(const QPoint &globalPos)
+{
+    if (!SelectedRowsWithRole(PictureIndexRole).isEmpty())
+        return ShowDropIndicator(globalPos, true);
+    if (!SelectedRowsWithRole(LayerIndexRole).isEmpty())
+        return ShowDropIndicator(globalPos, false);
+    return false;
+}
+
+namespace {
+
+// The row at or above the viewport height y (a cursor below the last row
+// targets the last row); invalid when none.
+QModelIndex rowAtOrAbove(QTreeView *view, int &y)
+{
+    y = std::max(y, 0);
+    QModelIndex index = view->indexAt(QPoint(0, y));
+    while (!index.isValid() && y > 0)
+        index = view->indexAt(QPoint(0, --y));
+    return index.sibling(index.row(), 0);
+}
+
+} // namespace
+
+bool UILayer::ShowDropIndicator(const QPoint &globalPos, bool pictureDrag)
+{
+    const QPoint inTree = tree->mapFromGlobal(globalPos);
+    if (!QRect(0, 0, tree->width(), tree->height()).contains(inTree)) {
+        m_band->hide();
+        return false;
+    }
+    int y = tree->viewport()->mapFromGlobal(globalPos).y();
+    QModelIndex target = rowAtOrAbove(tree, y);
+    if (!target.isValid()) {
+        m_band->hide();
+        return false;
+    }
+    QStandardItem *item = model->itemFromIndex(target);
+    if (!pictureDrag && !IsGroupItem(item) && item && item->parent())
+        target = item->parent()->index();
+    const QRect r = tree->visualRect(target);
+    const bool below = r.top() + r.height() / 2 < y;
+    const bool nextSlot = below || (pictureDrag && IsGroupItem(model->itemFromIndex(target)));
+    const int slotTop = nextSlot ? r.bottom() + 1 : r.top();
+    const int x0 = pictureDrag ? 40 : -4;
+    const int x1 = pictureDrag ? tree->viewport()->width() + 7 : tree->viewport()->width() + 3;
+    const QPoint topLeft = tree->viewport()->mapTo(this, QPoint(x0, slotTop - 4));
+    m_band->setGeometry(QRect(topLeft, QSize(x1 - x0, 8)));
+    m_band->show();
+    return true;
+}
+
+bool UILayer::MoveSelectedRows(const QPoint &globalPos)
+{
+    QList<QStandardItem *> pictureRows, groupRows;
+    for (const QModelIndex &index : tree->selectionModel()->selectedRows(0)) {
+        QStandardItem *item = model->itemFromIndex(index);
+        if (!item)
+            continue;
+        if (item->data(PictureIndexRole).isValid())
+            pictureRows.append(item);
+        else if (IsGroupItem(item))
+            groupRows.append(item);
+    }
+    if (pictureRows.isEmpty() && groupRows.isEmpty())
+        return false;
+    const QPoint inTree = tree->mapFromGlobal(globalPos);
+    if (!QRect(0, 0, tree->width(), tree->height()).contains(inTree))
+        return false;
+    int y = tree->viewport()->mapFromGlobal(globalPos).y();
+    const QModelIndex targetIndex = rowAtOrAbove(tree, y);
+    QStandardItem *target = model->itemFromIndex(targetIndex);
+    if (!target)
+        return false;
+    QStandardItem *current = model->itemFromIndex(tree->currentIndex().sibling(tree->currentIndex().row(), 0));
+    auto belowMiddle = [&](QStandardItem *row) {
+        const QRect r = tree->visualRect(row->index());
+        return y > r.top() + r.height() / 2;
+    };
+    QList<QList<QStandardItem *>> moved;
+    if (pictureRows.isEmpty()) {
+        if (!IsGroupItem(target) && target->parent())
+            target = target->parent();
+        QStandardItem *root = model->invisibleRootItem();
+        const int at = target->row() + (belowMiddle(target) ? 1 : 0);
+        auto *placeholder = new QStandardItem;
+        root->insertRow(at, placeholder);
+        for (QStandardItem *g : groupRows)
+            moved.append(root->takeRow(g->row()));
+        for (const QList<QStandardItem *> &row : moved)
+            root->insertRow(placeholder->row(), row);
+        root->removeRow(placeholder->row());
+    } else {
+        QStandardItem *destination = IsGroupItem(target->parent()) ? target->parent() : target;
+        const int at = IsGroupItem(target) ? 0 : target->row() + (belowMiddle(target) ? 1 : 0);
+        auto *placeholder = new QStandardItem;
+        destination->insertRow(at, placeholder);
+        for (QStandardItem *p : pictureRows) {
+            QStandardItem *parentItem = p->parent() ? p->parent() : model->invisibleRootItem();
+            moved.append(parentItem->takeRow(p->row()));
+        }
+        for (const QList<QStandardItem *> &row : moved)
+            destination->insertRow(placeholder->row(), row);
+        destination->removeRow(placeholder->row());
+    }
+    tree->selectionModel()->clearSelection();
+    for (const QList<QStandardItem *> &row : moved)
+        tree->selectionModel()->select(row.first()->index(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (current)
+        tree->selectionModel()->setCurrentIndex(current->index(), QItemSelectionModel::Current);
+    return true;
+}
+
+void UILayer::WriteBackTreeOrder()
+{
+    if (!m_pano)
+        return;
+    QVector<BlendedLayerDef> copy;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano.data(), &def);
+        copy = optimizationGroupsMode ? def->optimGroupLayers : def->layers;
+    }
+    QHash<int, BlendedLayerImage> entries;
+    for (BlendedLayerDef &layer : copy) {
+        for (const BlendedLayerImage &entry : layer.images)
+            entries.insert(entry.index, entry);
+        layer.images.clear();
+    }
+    struct Rank
+    {
+        int picture, group, rank;
+    };
+    std::vector<Rank> ranks;
+    QStandardItem *root = model->invisibleRootItem();
+    for (int i = 0; i < root->rowCount(); ++i) {
+        QStandardItem *layerItem = root->child(i, 0);
+        bool ok = false;
+        const int c = layerItem ? layerItem->data(LayerIndexRole).toInt(&ok) : -1;
+        // Layer indexes the copy does not hold are skipped.
+        if (!ok || c < 0 || c >= copy.size())
+            continue;
+        for (int j = 0; j < layerItem->rowCount(); ++j) {
+            bool hasPicture = false;
+            const int p = layerItem->child(j, 0)->data(PictureIndexRole).toInt(&hasPicture);
+            // A row whose picture has no entry is skipped (never a default entry).
+            if (!hasPicture || !entries.contains(p))
+                continue;
+            copy[c].images.append(entries.value(p));
+            ranks.push_back({p, i, j});
+        }
+    }
+    if (optimizationGroupsMode) {
+        {
+            PanoDef *def = nullptr;
+            PanoLocker lock(m_pano.data(), &def);
+            def->optimGroupLayers.swap(copy);
+            for (const Rank &r : ranks)
+                if (r.picture >= 0 && r.picture < def->cameras.size()) {
+                    def->cameras[r.picture].optimizationGroup = r.group;
+                    def->cameras[r.picture].optimizationGroupIndex = r.rank;
+                }
+        }
+        m_pano->optimizationGroupsChanged();
+    } else {
+        m_pano->SetLayersValidate(copy);
+    }
+}
+
+void UILayer::dragDecision(QDropEvent *e, bool move)
+{
+    const QMimeData *mime = e->mimeData();
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (!mime->hasUrls() && mime->hasFormat(QString::fromLatin1(WTreeView::MimeType))) {
+        if (CanDropAt(mapToGlobal(e->pos())))
+            action = Qt::MoveAction;
+        if (move && m_expandTimer == -1)
+            m_expandTimer = startTimer(1000, Qt::CoarseTimer);
+    }
+    e->setDropAction(action);
+    e->accept();
+}
+
+void UILayer::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (m_scrollTimer == -1)
+        m_scrollTimer = startTimer(100, Qt::CoarseTimer);
+    m_dragInside = true;
+    dragDecision(e, false);
+}
+
+void UILayer::dragMoveEvent(QDragMoveEvent *e) { dragDecision(e, true); }
+
+void UILayer::dragLeaveEvent(QDragLeaveEvent *e)
+{
+    m_dragInside = false;
+    if (m_leaveTimer == -1)
+        m_leaveTimer = startTimer(100, Qt::CoarseTimer);
+    e->accept();
+}
+
+void UILayer::stopTimers()
+{
+    for (int *id : {&m_scrollTimer, &m_expandTimer, &m_leaveTimer}) {
+        if (*id != -1)
+            killTimer(*id);
+        *id = -1;
+    }
+}
+
+void UILayer::dropEvent(QDropEvent *e)
+{
+    const QMimeData *mime = e->mimeData();
+    if (mime->hasUrls()) {
+        e->setDropAction(Qt::IgnoreAction);
+    } else if (mime->hasFormat(QString::fromLatin1(WTreeView::MimeType)) && m_groupingCode != 7) {
+        m_band->hide();
+        if (MoveSelectedRows(mapToGlobal(e->pos())))
+            WriteBackTreeOrder();
+    } else {
+        e->setDropAction(Qt::IgnoreAction);
+    }
+    stopTimers();
+    e->accept();
+}
+
+void UILayer::keyReleaseEvent(QKeyEvent *e)
+{
+    QFrame::keyReleaseEvent(e);
+    if (e->key() == Qt::Key_Escape)
+        m_band->hide();
+}
+
+void UILayer::timerEvent(QTimerEvent *e)
+{
+    QFrame::timerEvent(e);
+    const int id = e->timerId();
+    if (id == m_scrollTimer) {
+        const QPoint p = tree->mapFromGlobal(QCursor::pos());
+        const int w = tree->width(), h = tree->height();
+        QScrollBar *bar = tree->verticalScrollBar();
+        if (p.x() >= 0 && p.x() < w && p.y() >= 0 && p.y() <= 31)
+            bar->setValue(bar->value() - std::min(31 - p.y(), 4));
+        else if (p.x() >= 0 && p.x() < w && p.y() >= h - 32 && p.y() <= h - 1)
+            bar->setValue(bar->value() + std::min(p.y() - (h - 32), 4));
+        CanDropAt(QCursor::pos());
+    } else if (id == m_expandTimer) {
+        tree->expand(tree->indexAt(tree->viewport()->mapFromGlobal(QCursor::pos())));
+        killTimer(m_expandTimer);
+        m_expandTimer = -1;
+    } else if (id == m_leaveTimer) {
+        if (!m_dragInside) {
+            m_band->hide();
+            for (int *t : {&m_scrollTimer, &m_expandTimer})
+                if (*t != -1) {
+                    killTimer(*t);
+                    *t = -1;
+                }
+        }
+        killTimer(m_leaveTimer);
+        m_leaveTimer = -1;
+    }
+    e->accept();
 }

@@ -8,6 +8,7 @@
 // ("orvek/camera"). GUI thread only; the definition is read under its lock.
 #include <QFrame>
 #include <QHash>
+#include <QModelIndexList>
 #include <QPointer>
 
 class Pano;
@@ -65,6 +66,18 @@ public:
     int DisplayGroupingCode() const { return m_groupingCode; }
     QAction *Action(const QString &text) const;
 
+    // Drag and drop inside the tree: the selected rows at a global position.
+    QModelIndexList SelectedRowsWithRole(int role) const;
+    bool CanDropAt(const QPoint &globalPos);
+    bool ShowDropIndicator(const QPoint &globalPos, bool pictureDrag);
+    bool MoveSelectedRows(const QPoint &globalPos);
+    bool MoveDraggedRows(const QPoint &globalPos) { return MoveSelectedRows(globalPos); }
+    static bool IsGroupItem(const QStandardItem *item);
+    // Writes the tree's order back: layer membership, or in optimisation-group
+    // mode group indexes and ranks.
+    void WriteBackTreeOrder();
+    class QRubberBand *DropIndicator() const { return m_band; }
+
     // The viewpoint deviation of a 3 x 3 correction matrix (row-major): the
     // distance of M / M(2, 2) from the identity; false when M(2, 2) is 0.
     static bool ViewpointDeviation(const double m[9], double &deviation);
@@ -108,7 +121,17 @@ public slots:
     void OnSHOptimTriggered();
     void OnSHBlendingTriggered() {}
 
+protected:
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dragLeaveEvent(QDragLeaveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void timerEvent(QTimerEvent *e) override;
+
 private:
+    void dragDecision(QDropEvent *e, bool move);
+    void stopTimers();
     void createActions();
     void applyColumnStates();
     QList<QStandardItem *> collectItems(QStandardItem *item) const;
@@ -123,5 +146,8 @@ private:
     QList<QAction *> m_actions;
     QAction *m_actRemove = nullptr, *m_actSource = nullptr, *m_actLocation = nullptr, *m_actBlending = nullptr;
     class QMenu *m_menu = nullptr;
+    class QRubberBand *m_band = nullptr;
+    int m_scrollTimer = -1, m_expandTimer = -1, m_leaveTimer = -1;
+    bool m_dragInside = false;
     QToolBar *m_tbPicture = nullptr, *m_tbLayer = nullptr, *m_tbFiller = nullptr, *m_tbInfo = nullptr;
 };
