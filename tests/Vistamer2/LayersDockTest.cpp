@@ -441,3 +441,31 @@ TEST_F(LayersDock, WriteBackSkipsRowsTheDefinitionDoesNotHold)
         order.append(e.index);
     EXPECT_EQ(order, (QList<int>{0, 1, 3, 4})) << "no default entry for picture 2";
 }
+
+TEST_F(LayersDock, AddedPicturesGoToTheCurrentRowsLayerNeverToAGroupIndex)
+{
+    panel->Action(QStringLiteral("New layer"))->trigger();
+    {
+        PanoLocker lock(pano.get());
+        auto &layers = pano->definition->layers;
+        layers[1].images.append(layers[0].images.takeLast()); // picture 4 in the second layer
+    }
+    panel->OnPanoUpdated();
+    EXPECT_EQ(panel->AddTargetLayer(), 0) << "no current row";
+    panel->tree->setCurrentIndex(cell(4, 0)->index());
+    EXPECT_EQ(panel->AddTargetLayer(), 1) << "a picture row: its layer";
+    QImage extra(200, 150, QImage::Format_RGB32);
+    extra.fill(Qt::darkCyan);
+    const QString file = dir.filePath(QStringLiteral("extra.png"));
+    ASSERT_TRUE(extra.save(file));
+    panel->AddPictureFiles({file, dir.filePath(QStringLiteral("missing.png"))});
+    {
+        PanoLocker lock(pano.get());
+        ASSERT_EQ(pano->definition->images.size(), 6) << "the missing file is left out";
+        EXPECT_EQ(pano->definition->layers[1].images.size(), 2);
+    }
+    // In optimisation-group mode a current group row is no blended layer.
+    panel->SetOptimizationGroupsMode(true);
+    panel->tree->setCurrentIndex(panel->model->index(panel->model->rowCount() - 1, 0));
+    EXPECT_EQ(panel->AddTargetLayer(), 0);
+}

@@ -1,11 +1,17 @@
 #include "Vistamer2/editor/UILayer.h"
 
 #include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/editor/OptimItem.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/views/ItemDelegates.h"
 #include "Vistamer2/views/WTree.h"
 #include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/managers/PanosManager.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
 
@@ -130,6 +136,7 @@ UILayer::UILayer(SelectionManager *selection, QWidget *parent) : QFrame(parent),
             &UILayer::OnTVTLayerItemSelectionChanged);
     connect(model, &QStandardItemModel::itemChanged, this, &UILayer::OnSIMLayerItemChanged);
     connect(tree, &QWidget::customContextMenuRequested, this, &UILayer::OnTVTLayerCustomContextMenuRequested);
+    connect(tree, &QAbstractItemView::activated, this, &UILayer::OnTVTViewImage);
 }
 
 void UILayer::createActions()
@@ -216,6 +223,10 @@ void UILayer::createActions()
                            QString());
     const std::pair<const char *, void (UILayer::*)()> handlers[] = {
         {"Remove images or layers", &UILayer::OnPictureDelTriggered},
+        {"Add images", &UILayer::OnPictureAddTriggered},
+        {"Reload Image", &UILayer::OnTVTReloadImage},
+        {"Copy to new panorama", &UILayer::OnCopyToNewPanoramaTriggered},
+        {"Move to new panorama", &UILayer::OnMoveToNewPanoramaTriggered},
         {"New layer", &UILayer::OnLayerNewTriggered},
         {"Reset layer", &UILayer::OnResetLayerTriggered},
         {"Group by aperture", &UILayer::OnGroupByApertureTriggered},
@@ -1231,4 +1242,121 @@ void UILayer::timerEvent(QTimerEvent *e)
         m_leaveTimer = -1;
     }
     e->accept();
+}
+
+// ---- pictures in and out ----
+
+int UILayer::AddTargetLayer() const
+{
+    if (optimizationGroupsMode)
+        return 0;
+    const QModelIndex current = tree->currentIndex();
+    if (!current.isValid())
+        return 0;
+    QStandardItem *item = model->itemFromIndex(current.sibling(current.row(), 0));
+    if (item && item->parent())
+        item = item->parent();
+    bool ok = false;
+    const int layer = item ? item->data(LayerIndexRole).toInt(&ok) : 0;
+    return ok && layer >= 0 ? layer : 0;
+}
+
+void UILayer::AddPictureFiles(const QStringList &files)
+{
+    if (!m_pano)
+        return;
+    QVector<ImageDef *> pictures;
+    for (const QString &file : files) {
+        ImageDef *picture = nullptr;
+        if (ImageDef::Get(file, picture) && picture)
+            pictures.append(picture);
+    }
+    if (!pictures.isEmpty())
+        m_pano->LinkAddPicture(pictures, AddTargetLayer());
+}
+
+void UILayer::OnPictureAddTriggered()
+{
+    if (!m_pano)
+        return;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano.data(), &def);
+        if (!def->images.isEmpty() && def->images[0])
+            if (SettingsManager *settings = appSettings())
+                settings->setValue(QStringLiteral("application/pictureFFilname"), def->images[0]->GetFolder());
+    }
+    VistamerQT *window = VistamerApp::mainWindow();
+    if (!window)
+        return;
+    const QStringList files = window->GetOpenPictureFileNames(this);
+    if (!files.isEmpty())
+        AddPictureFiles(files);
+}
+
+void UILayer::OnTVTViewImage()
+{
+    QList<QPointer<ImageDef>> pictures;
+    for (const QModelIndex &index : tree->selectionModel()->selectedRows(0))
+        if (auto *picture = index.data(ImageDefRole).value<ImageDef *>())
+            pictures.append(picture);
+    if (!pictures.isEmpty())
+        showImageViewer(pictures, pictures.first(), this);
+}
+
+void UILayer::OnTVTReloadImage()
+{
+    if (!m_pano)
+        return;
+    QList<QStandardItem *> chosen;
+    for (const QModelIndex &index : tree->selectionModel()->selectedRows(0))
+        chosen.append(model->itemFromIndex(index));
+    if (chosen.isEmpty())
+        for (int r = 0; r < model->rowCount(); ++r)
+            chosen += collectItems(model->item(r, 0));
+    const bool gpu = kernelParameters && kernelParameters->gpuEnabled;
+    for (QStandardItem *item : chosen) {
+        auto *picture = item ? item->data(ImageDefRole).value<ImageDef *>() : nullptr;
+        if (!picture)
+            continue;
+        ImageDef::Reload(picture);
+        if (gpu)
+            if (ZGLTexMgr *manager = ZGLTexMgr::instance())
+                manager->Reload(picture->GetPath());
+    }
+    m_pano->RefreshImageDef();
+}
+
+void UILayer::OnCopyToNewPanoramaTriggered()
+{
+    if (!m_pano)
+        return;
+    PanoDef *made = nullptr;
+    m_pano->CopyToNewPanorama(SelectedPictureIndexes(), made);
+    if (!made)
+        return;
+    if (PanosManager *panos = VistamerApp::panosManager())
+        panos->CreatePano(made);
+    else
+        delete made;
+}
+
+void UILayer::OnMoveToNewPanoramaTriggered()
+{
+    if (!m_pano)
+        return;
+    PanoDef *made = nullptr;
+    m_pano->MoveToNewPanorama(SelectedPictureIndexes(), made);
+    if (!made)
+        return;
+    if (optimizationGroupsMode) {
+        static const int modes[8] = {3, 4, 1, 0, 2, 5, 6, 7};
+        m_pano->MinimizeNumberOfOptimizationGroups();
+        m_pano->UpdateRankInOptimizationGroup();
+        m_pano->RegroupLayersBy(modes[std::clamp(m_groupingCode, 0, 7)]);
+    }
+    if (PanosManager *panos = VistamerApp::panosManager())
+        panos->CreatePano(made);
+    else
+        delete made;
 }

@@ -60,6 +60,12 @@ public:
     QList<int> SelectedPictureIndexes() const;
     QList<int> SelectedLayerIndexes() const;
     bool CanMoveToNewPanorama() const;
+    // The layer that "Add images" adds to: the current row's layer (layer 0
+    // without one, and always in optimisation-group mode, whose rows are no
+    // blended layers).
+    int AddTargetLayer() const;
+    // Adds the pictures of these files to the target layer.
+    void AddPictureFiles(const QStringList &files);
     // At least two pictures stay when the selected ones go.
     bool RemovalLeavesTwo() const;
     QList<int> SelectedPictures() const;
@@ -100,6 +106,11 @@ signals:
 public slots:
     void OnPanoUpdated();
     void OnPictureDelTriggered();
+    void OnPictureAddTriggered();
+    void OnTVTViewImage();
+    void OnTVTReloadImage();
+    void OnCopyToNewPanoramaTriggered();
+    void OnMoveToNewPanoramaTriggered();
     void OnLayerNewTriggered();
     void OnResetLayerTriggered();
     void OnGroupBySpeedTriggered();
