@@ -8,9 +8,10 @@
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UILevel.h"
-#include "Vistamer2/editor/WHRectangularCrop.h"
-#include "Vistamer2/editor/WHMovePicture.h"
+#include "Vistamer2/tools/WHRectangularCrop.h"
+#include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/views/WPano5.h"
+#include "Vistamer2/render/UIRender_2.h"
 #include "EditorFixture.h"
 #include "views/GpuTestSupport.h"
 #include "VistamerKernel/managers/SettingsManager.h"
@@ -20,9 +21,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopWidget>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -58,9 +61,17 @@ TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
     }
     EXPECT_FALSE(child<QToolBar>("m_tbGeom")->isEnabled());
     EXPECT_TRUE(child<QToolBar>("m_tbSettings")->isEnabled());
+    // The render toolbar: the quick preview panel, then the render dialog's
+    // show/hide action; the dialog is bound to the editor's panorama.
+    const QList<QAction *> renderActions = child<QToolBar>("m_tbRender")->actions();
+    ASSERT_EQ(renderActions.size(), 2);
+    auto *render = child<UIRender_2>("UIRenderClass_2");
+    ASSERT_TRUE(render);
+    EXPECT_EQ(renderActions[1], render->m_showHideAction);
+    EXPECT_EQ(renderActions[1]->text(), QStringLiteral("Render"));
     for (const char *name : {"m_dwLayer", "m_dwTool", "m_dwHistory"})
         EXPECT_TRUE(child<QDockWidget>(name)) << name;
-    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Advisor"));
+    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Info"));
 
     {
         PanoDef *def = nullptr;
@@ -202,12 +213,18 @@ TEST_F(EditorTest, StoredStateComesBackAndForeignValuesGiveDefaults)
 {
     open();
     editor->SetToolbarsStyle(3, 24);
-    editor->findChild<WHRectangularCrop *>()->settingsBytes = "crop settings";
+    auto *crop = editor->findChild<WHRectangularCrop *>();
+    crop->m_cbRatioMode->setCurrentIndex(1);
+    crop->m_sbWidth->setValue(16);
+    crop->m_sbHeight->setValue(9);
     closeEditor();
     EXPECT_TRUE(settings->value(QStringLiteral("UIPanoEditor/Maximized"), false));
     open();
     EXPECT_EQ(child<QToolBar>("m_tbGeom")->iconSize(), QSize(24, 24));
-    EXPECT_EQ(editor->findChild<WHRectangularCrop *>()->settingsBytes, QByteArray("crop settings"));
+    crop = editor->findChild<WHRectangularCrop *>();
+    EXPECT_EQ(crop->m_cbRatioMode->currentIndex(), 1);
+    EXPECT_EQ(crop->m_sbWidth->value(), 16.0);
+    EXPECT_EQ(crop->m_sbHeight->value(), 9.0);
     closeEditor();
 
     // Values of the wrong type or from another writer.
@@ -237,14 +254,25 @@ TEST_F(EditorTest, SwitchingToolsAsksOnceAndRemembersTheChoice)
     crop->GetAction()->trigger();
     ASSERT_TRUE(crop->GetAction()->isChecked());
     EXPECT_EQ(stack()->currentWidget(), crop->GetToolWidget());
-    crop->pendingEdits = true;
+    // The crop tool is dirty while its marquee differs from the panorama's
+    // crop; applying and cancelling both put the arrow cursor on the view.
+    QWidget *viewWidget = editor->findChild<WPano5 *>()->ViewWidget();
+    auto makeDirty = [&] {
+        crop->SetCropRect(10, 100, 10, 100, WHRectangularCrop::Diagonal); // inside the current crop
+        ASSERT_TRUE(crop->isDirty());
+        viewWidget->setCursor(Qt::CrossCursor);
+    };
+    auto applied = [&] { return crop->HalfSize().isNull(); };
+    auto told = [&] { return viewWidget->cursor().shape() == Qt::ArrowCursor; };
+    makeDirty();
     {
         QuestionAnswer answer(true, false);
         level->toolAction()->trigger();
         EXPECT_EQ(answer.asked, 1);
         EXPECT_EQ(answer.title, crop->GetAction()->text() + QStringLiteral(" : changes not applied"));
     }
-    EXPECT_EQ(crop->validations, QList<int>{0});
+    EXPECT_TRUE(told());
+    EXPECT_TRUE(applied());
     EXPECT_FALSE(crop->GetAction()->isChecked());
     EXPECT_EQ(stack()->currentWidget(), level);
 
@@ -257,19 +285,22 @@ TEST_F(EditorTest, SwitchingToolsAsksOnceAndRemembersTheChoice)
     }
     EXPECT_EQ(level->validations, QList<int>{1});
     EXPECT_EQ(editor->ToolsValidation(), 1);
-    crop->pendingEdits = true;
+    makeDirty();
     {
         QuestionAnswer answer(true, false);
         crop->GetAction()->trigger(); // switched off
         QTest::qWait(50);
         EXPECT_EQ(answer.asked, 0);
     }
-    EXPECT_EQ((crop->validations), (QList<int>{0, 1}));
-    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Advisor"));
+    EXPECT_TRUE(told());
+    EXPECT_FALSE(applied()); // cancelled: nothing went to the panorama
+    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Info"));
     // With a standing choice, a clean tool is told too.
     crop->GetAction()->trigger();
+    viewWidget->setCursor(Qt::CrossCursor);
     crop->GetAction()->trigger();
-    EXPECT_EQ((crop->validations), (QList<int>{0, 1, 1}));
+    EXPECT_TRUE(told());
+    EXPECT_FALSE(applied());
 }
 
 TEST_F(EditorTest, DoubleEscapeSwitchesTheToolOffOnlyInsideThePeriod)
