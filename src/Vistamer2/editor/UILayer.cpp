@@ -1333,6 +1333,11 @@ void UILayer::OnCopyToNewPanoramaTriggered()
         return;
     PanoDef *made = nullptr;
     m_pano->CopyToNewPanorama(SelectedPictureIndexes(), made);
+    openNewPanorama(made);
+}
+
+void UILayer::openNewPanorama(PanoDef *made)
+{
     if (!made)
         return;
     if (PanosManager *panos = VistamerApp::panosManager())
@@ -1355,8 +1360,5 @@ void UILayer::OnMoveToNewPanoramaTriggered()
         m_pano->UpdateRankInOptimizationGroup();
         m_pano->RegroupLayersBy(modes[std::clamp(m_groupingCode, 0, 7)]);
     }
-    if (PanosManager *panos = VistamerApp::panosManager())
-        panos->CreatePano(made);
-    else
-        delete made;
+    openNewPanorama(made);
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 class Pano;
+class PanoDef;
 class QAction;
 class QItemSelection;
 class QStandardItem;
@@ -148,6 +149,8 @@ private:
     QList<QStandardItem *> collectItems(QStandardItem *item) const;
     void collectPictureIndexes(QStandardItem *item, QList<int> &set) const;
     void regroup(int layerMode, int code);
+    // The new definition opened as a panorama of its own (deleted without a manager).
+    void openNewPanorama(PanoDef *made);
 
     QPointer<Pano> m_pano;
     SelectionManager *m_selection;
