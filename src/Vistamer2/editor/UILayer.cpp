@@ -141,14 +141,14 @@ UILayer::UILayer(SelectionManager *selection, QWidget *parent) : QFrame(parent),
 
 void UILayer::createActions()
 {
-    struct Spec
+    struct ActionRow
     {
         const char *text, *icon, *shortcut;
         Qt::ShortcutContext context;
         bool onPanel;
         const char *whatsThis;
     };
-    const Spec specs[] = {
+    const ActionRow rows[] = {
         {"Add images", "UI:picture_add.png", nullptr, Qt::WindowShortcut, false,
          "You can add one or more images to this panorama by using this button."},
         {"Remove images or layers", "UI:picture_remove.png", "Del", Qt::WidgetWithChildrenShortcut, true,
@@ -190,7 +190,7 @@ void UILayer::createActions()
          "list."},
         {"Show/hide blending information", "UI:layer_info_blend.png", nullptr, Qt::WindowShortcut, false, nullptr},
     };
-    for (const Spec &s : specs) {
+    for (const ActionRow &s : rows) {
         auto *a = new QAction(tr(s.text), this);
         if (s.icon)
             a->setIcon(QIcon(QString::fromLatin1(s.icon)));
@@ -217,9 +217,9 @@ void UILayer::createActions()
         a->setChecked(true);
     }
     m_actBlending->setVisible(false);
-    for (int i = 0; i < int(std::size(specs)); ++i)
-        if (specs[i].whatsThis && specs[i].icon)
-            buildWhatsThis(m_actions[i], tr(specs[i].whatsThis), QString::fromLatin1(specs[i].icon), QString(),
+    for (int i = 0; i < int(std::size(rows)); ++i)
+        if (rows[i].whatsThis && rows[i].icon)
+            buildWhatsThis(m_actions[i], tr(rows[i].whatsThis), QString::fromLatin1(rows[i].icon), QString(),
                            QString());
     const std::pair<const char *, void (UILayer::*)()> handlers[] = {
         {"Remove images or layers", &UILayer::OnPictureDelTriggered},
