@@ -18,6 +18,12 @@
 //                    place (names and count of the layers unchanged) and as a
 //                    full rebuild (a layer renamed each time); target under
 //                    30 ms in place at 500
+//   QuickPreview     the quick preview's render of a 1600 x 800 area (the
+//                    whole equirectangular output) from 20 pictures, on its
+//                    worker thread; beside it Hugin's nona remapping the same
+//                    pictures to the same output size from the project
+//                    exported in the Hugin form (a whole program run; nona
+//                    remaps only, the quick preview also blends)
 // The GPU cases need an OpenGL context (a display, Mesa's llvmpipe here) and
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
@@ -27,7 +33,9 @@
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
+#include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
+#include "ZTools/ZPoolMemManager.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/SettingsManager.h"
@@ -148,6 +156,52 @@ BENCHMARK(BM_LayersUpdateTree)
     ->ArgsProduct({{500, 2000}, {0, 1}})
     ->ArgNames({"pictures", "rebuild"})
     ->Unit(benchmark::kMillisecond);
+
+PanoDef *quickPreviewPano()
+{
+    PanoDef *def = VoxBench::makeSyntheticPano(20);
+    def->panoWidth = def->maxWidth = 1600;
+    def->panoHeight = def->maxHeight = 800;
+    return def;
+}
+
+void BM_QuickPreview(benchmark::State &state)
+{
+    if (ZPoolMemManager::instance()->totalBytes() == 0)
+        ZPoolMemManager::instance()->configure(512, 8, 1);
+    EditorHost host(800);
+    Pano pano(quickPreviewPano(), 0);
+    ComputeWHQuickPreview worker;
+    worker.pano = &pano;
+    worker.rect = QRectF(0, 0, 1600, 800);
+    worker.scale = 1.0f;
+    for (auto _ : state) {
+        worker.start();
+        worker.wait();
+    }
+    if (worker.target.width() != 1600)
+        state.SkipWithError("the quick preview rendered nothing");
+}
+BENCHMARK(BM_QuickPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_NonaSameArea(benchmark::State &state)
+{
+    if (std::system("command -v nona > /dev/null 2>&1") != 0) {
+        state.SkipWithError("nona is not installed");
+        return;
+    }
+    std::unique_ptr<PanoDef> def(quickPreviewPano());
+    const QString project = VoxBench::scratchPath(QStringLiteral("quick.pto"));
+    QString error;
+    if (!def->ExportPanoToolsScript(project, true, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QString command = QStringLiteral("nona -o %1 %2 > /dev/null 2>&1")
+                                .arg(VoxBench::scratchPath(QStringLiteral("nona_out")), project);
+    VoxBench::timeCommand(state, command, "nona failed");
+}
+BENCHMARK(BM_NonaSameArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 bool openGL()
 {
