@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStaticText>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1021,8 +1022,15 @@ void WHMovePicture::PostPaintEvent(WLPaintEvent *e)
         const QPointF at = ImageToWidget(item->marker);
         const int x = static_cast<int>(at.x()), y = static_cast<int>(at.y());
         painter->drawPixmap(x - 15, y - 15, pixmap);
-        painter->drawText(QRect(QPoint(x - 15, y - 15), QPoint(x + 16, y + 16)), Qt::AlignCenter,
-                          QStringLiteral("%1").arg(item->picture + 1));
+        // The number centred in the marker's 32 x 32 box; its layout is kept
+        // from one paint to the next.
+        auto text = m_numbers.find(item->picture);
+        if (text == m_numbers.end()) {
+            text = m_numbers.insert(item->picture, QStaticText(QStringLiteral("%1").arg(item->picture + 1)));
+            text->prepare(QTransform(), font);
+        }
+        const QSizeF size = text->size();
+        painter->drawStaticText(QPointF(x - 15 + (32 - size.width()) / 2, y - 15 + (32 - size.height()) / 2), *text);
         return QPoint(x, y);
     };
     for (MovePictureItem *item : otherGroup)
