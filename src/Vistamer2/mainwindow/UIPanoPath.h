@@ -1,31 +1,67 @@
 #pragma once
-// UIPanoPath: "Missing images ...", the dialog in which the user locates
-// the pictures a project refers to but that are not where it says. One row
-// per file, each with a tick when its path names an existing picture and a
-// cross otherwise; the rows are fixed by typing, by picking a file, or all
-// at once by choosing the folder that holds them. Ok closes the dialog only
-// when every row names an existing picture.
+// The "Missing images ..." dialog: one editable row per picture a project
+// names but that is not where the project says, each with a tick or a cross
+// for whether it names an existing picture, a path editor with completion
+// and a file chooser, and "Change folder" that moves every row to another
+// folder at once. Ok closes only when every row names an existing picture.
+#include "ui_UIPanoPath.h"
+
 #include <QDialog>
-#include <QStringList>
+#include <QFrame>
+#include <QItemDelegate>
 
-class PanoItemDelegate;
-class QDialogButtonBox;
+class QLineEdit;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 
-class UIPanoPath : public QDialog
+// One row's path editor: a frameless line edit and a "..." button.
+class WLineEditButton : public QFrame
 {
     Q_OBJECT
 public:
-    UIPanoPath(const QStringList &files, QWidget *parent);
+    explicit WLineEditButton(QWidget *parent = nullptr);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QLineEdit *m_lineEdit;
+    QPushButton *m_pbOpen;
+
+signals:
+    void TextChanged(QString text);
+
+public slots:
+    void OnPBOpenClicked();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+};
+
+class PanoItemDelegate : public QItemDelegate
+{
+    Q_OBJECT
+public:
+    using QItemDelegate::QItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+private slots:
+    void emitCommitData();
+};
+
+class UIPanoPath : public QDialog, public Ui::UIPanoPathClass
+{
+    Q_OBJECT
+public:
+    UIPanoPath(const QStringList &files, QWidget *parent = nullptr);
     ~UIPanoPath() override;
 
-    // Only when no default folder is set yet (the first row's folder, when
-    // it exists, is kept).
+    // Taken only while no default folder is known.
     void SetDefaultFolder(const QString &folder);
     QString DefaultFolder() const { return m_defaultFolder; }
-    // The rows' paths, in row order.
+    // Every row's path, in row order.
     QStringList GetFilenames() const;
 
 public slots:
@@ -34,10 +70,7 @@ public slots:
     void accept() override;
 
 private:
-    QTreeWidget *m_twFullFilename = nullptr;
-    QPushButton *m_pbChangeFolder = nullptr;
-    QDialogButtonBox *m_dbBox = nullptr;
-    PanoItemDelegate *m_delegate = nullptr;
+    PanoItemDelegate *m_delegate;
     QString m_defaultFolder;
     bool m_validating = false;
 };
