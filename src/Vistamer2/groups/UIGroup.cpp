@@ -1,6 +1,11 @@
 #include "Vistamer2/groups/UIGroup.h"
 
+#include "Vistamer2/groups/UIDetectionSettings.h"
 #include "Vistamer2/pictures/ImagePropertiesDialog.h"
+#include "Vistamer2/render/UIRenderSettings.h"
+#include "Vistamer2/settings/UIOptimizationSettings.h"
+#include "Vistamer2/settings/UIPanoSettings.h"
+#include "Zui/ZuiDialogSettings.h"
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
@@ -238,6 +243,7 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     connect(m_actAddImages, &QAction::triggered, this, &UIGroup::OnAddImage);
     connect(m_actClose, &QAction::triggered, this, &UIGroup::OnClose);
     connect(m_actImageProperties, &QAction::triggered, this, &UIGroup::OpenProperty);
+    connect(m_actGroupSettings, &QAction::triggered, this, &UIGroup::OpenSetting);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &UIGroup::OnRowsRemoved);
     connect(m_treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UIGroup::OnSelectionChanged);
     connect(m_treeView, &QAbstractItemView::activated, this, &UIGroup::ViewImageDef);
@@ -1132,4 +1138,20 @@ void UIGroup::UpdateImageDefRows()
             }
         qDeleteAll(fresh);
     }
+}
+
+void UIGroup::OpenSetting()
+{
+    if (!m_group)
+        return;
+    GroupDef *def = m_group->Definition();
+    // The pages write straight into the group's records when the dialog accepts.
+    auto *detection = new UIDetectionSettings(def, &def->panoDatas);
+    auto *pano = new UIPanoSettings(&def->panoDatas);
+    auto *optimisation = new UIOptimizationSettings(&def->panoDatas, nullptr, 0);
+    auto *render = new UIRenderSettings(&def->panoDatas);
+    ZuiDialogSettings dialog(this, QString());
+    dialog.SetWidgets({detection, optimisation, pano, render});
+    dialog.setWindowTitle(tr("Group settings"));
+    dialog.exec();
 }

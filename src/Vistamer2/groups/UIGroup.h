@@ -100,6 +100,9 @@ public slots:
     bool AskBreakTemplate();
     // The "Image properties" dialog over the card's pictures.
     void OpenProperty();
+    // The "Group settings" dialog: detection, optimisation, panorama and
+    // render pages over the group's own records.
+    void OpenSetting();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

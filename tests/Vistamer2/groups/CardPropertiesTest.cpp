@@ -83,3 +83,36 @@ TEST(UIGroupCardProperties, EmptyCardOpensNothingAndOkRewritesTheRows)
     EXPECT_EQ(model->index(1, 2).data().toString(), QStringLiteral("8"));
     EXPECT_FALSE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
 }
+
+TEST(UIGroupCardProperties, GroupSettingsHasFourPagesInOrder)
+{
+    ViewsTest::TempSettings settings;
+    GroupDef *def = new GroupDef(1);
+    std::unique_ptr<Group> group(new Group(def));
+    UIGroup card;
+    card.SetGroup(group.get());
+    QAction *open = nullptr;
+    for (QAction *a : card.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
+        if (a->text() == QStringLiteral("Group Settings"))
+            open = a;
+    ASSERT_TRUE(open);
+    QString title;
+    QStringList pages;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        title = dialog->windowTitle();
+        auto *tabs = dialog->findChild<QTabWidget *>();
+        ASSERT_TRUE(tabs);
+        for (const char *cls : {"UIDetectionSettings", "UIOptimizationSettings", "UIPanoSettings", "UIRenderSettings"})
+            for (int i = 0; i < tabs->count(); ++i)
+                for (QObject *o : tabs->widget(i)->findChildren<QObject *>())
+                    if (o->metaObject()->className() == QByteArray(cls))
+                        pages << QString::number(i) + QLatin1String(cls);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    open->trigger();
+    EXPECT_EQ(title, QStringLiteral("Group settings"));
+    EXPECT_EQ(pages, (QStringList{"0UIDetectionSettings", "1UIOptimizationSettings", "2UIPanoSettings",
+                                  "3UIRenderSettings"}));
+}

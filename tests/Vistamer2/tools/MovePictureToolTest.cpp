@@ -270,7 +270,6 @@ TEST_F(MoveTool, PictureDragClickEscapeAndArrowKeys)
     EXPECT_NEAR(location(1).yaw, before.yaw, 1e-6);
     release(p + QPoint(80, 10));
     EXPECT_EQ(historySize(), history);
-    EXPECT_FALSE(pano->renderer->PendingFlags().RenderPieces && historySize() != history);
 
     // Arrows move the marker one view pixel at any zoom (five with Shift).
     view->SetZoom(0, 2.0f);
