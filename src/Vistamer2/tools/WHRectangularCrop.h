@@ -92,6 +92,8 @@ public slots:
 
 private:
     void buildPanel();
+    void normalisedBoundsChanged(RatioRule rule);
+    void angularBoundsChanged(RatioRule rule);
     QPointF eventPoint(const QMouseEvent *e) const;
     void hoverCursor(const QPointF &p);
     void applyAutoCrop();
