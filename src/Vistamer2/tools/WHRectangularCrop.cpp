@@ -322,6 +322,16 @@ void WHRectangularCrop::OnEnableTriggered(bool b)
 
 void WHRectangularCrop::OnAutoCrop() { SetEnabled(true); }
 
+void WHRectangularCrop::storedCrop(double &xnMin, double &xnMax, double &ynMin, double &ynMax) const
+{
+    PanoDef *def = nullptr;
+    PanoLocker lock(m_pano, &def);
+    xnMin = def->x_nMin;
+    xnMax = def->x_nMax;
+    ynMin = def->y_nMin;
+    ynMax = def->y_nMax;
+}
+
 bool WHRectangularCrop::isDirty()
 {
     if (m_halfWidth == 0 && m_halfHeight == 0)
@@ -329,14 +339,7 @@ bool WHRectangularCrop::isDirty()
     if (!m_pano)
         return false;
     double d0, d1, d2, d3;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(m_pano, &def);
-        d0 = def->x_nMin;
-        d1 = def->x_nMax;
-        d2 = def->y_nMin;
-        d3 = def->y_nMax;
-    }
+    storedCrop(d0, d1, d2, d3);
     double xn0 = 0, yn0 = 0, xn1 = 0, yn1 = 0;
     m_pano->PanoXYToXYn(m_centreX - m_halfWidth, m_centreY - m_halfHeight, xn0, yn0);
     m_pano->PanoXYToXYn(m_centreX + m_halfWidth, m_centreY + m_halfHeight, xn1, yn1);
@@ -378,14 +381,7 @@ void WHRectangularCrop::OnCancelTriggered()
         m_rotation = m_rotationSent = 0;
     }
     double d0, d1, d2, d3;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(m_pano, &def);
-        d0 = def->x_nMin;
-        d1 = def->x_nMax;
-        d2 = def->y_nMin;
-        d3 = def->y_nMax;
-    }
+    storedCrop(d0, d1, d2, d3);
     if (IsEnabled())
         SetCropRectXYn(d0, d1, d2, d3, Diagonal);
     Repaint();
