@@ -16,7 +16,6 @@
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/editor/WHColor2.h"
 #include "Vistamer2/editor/WHGrid.h"
-#include "Vistamer2/editor/WHMaskEdit.h"
 #include "Vistamer2/editor/WHMovePicture.h"
 #include "Vistamer2/editor/WHPointOfView.h"
 #include "Vistamer2/editor/WHQuickPreview.h"
@@ -25,6 +24,7 @@
 #include "Vistamer2/editor/WHYawPitchRoll.h"
 #include "Vistamer2/tools/WHAdvisor.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
+#include "Vistamer2/tools/WHMaskEdit.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -167,8 +167,9 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     m_whAdvisor->SetPano(pano);
     for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
              m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
-             m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit, m_whQuickPreview})
+             m_whVerticalLine, m_whYawPitchRoll, m_whQuickPreview})
         l->SetPano(pano);
+    m_whMaskEdit->SetPano(pano);
     m_uiQuickPreview->SetPano(pano);
     m_uiProjection->SetPano(pano);
     connect(m_whAdvisor, &WHAdvisor::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);

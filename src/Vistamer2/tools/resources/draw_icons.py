@@ -44,3 +44,24 @@ def viewpoint(x, y):
 
 
 png("UI/multiple_viewpoint.png", 16, 10, viewpoint)
+
+
+def marker(colour, minus, stacked):
+    """A 17 x 17 mask marker: a ring of the marker's colour around a plus or a
+    minus; the whole-stack kind has a second ring."""
+    def pixel(x, y):
+        d = ((x - 8) ** 2 + (y - 8) ** 2) ** 0.5
+        if 6.5 <= d <= 8.2 or (stacked and 3.6 <= d <= 4.6):
+            return colour + (255,)
+        if (y == 8 and 5 <= x <= 11) or (not minus and x == 8 and 5 <= y <= 11):
+            return (255, 255, 255, 255)
+        if d < 6.5:
+            return colour + (150,)
+        return (0, 0, 0, 0)
+    return pixel
+
+
+png("UI/mask_add.png", 17, 17, marker((20, 170, 40), False, False))
+png("UI/mask_remove.png", 17, 17, marker((210, 30, 30), True, False))
+png("UI/mask_add_stack.png", 17, 17, marker((20, 170, 40), False, True))
+png("UI/mask_remove_stack.png", 17, 17, marker((210, 30, 30), True, True))
