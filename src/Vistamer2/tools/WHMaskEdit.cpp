@@ -359,53 +359,28 @@ void WHMaskEdit::OnEnableTriggered(bool b)
     Repaint();
 }
 
-void WHMaskEdit::OnRemoveCurrentPoint()
+void WHMaskEdit::removeMarkers(void (Pano::*remove)(int), int index)
 {
     m_menuJustShown = false;
     if (m_pano)
-        m_pano->RemoveMaskPoint(m_menuPoint);
+        (m_pano->*remove)(index);
 }
 
-void WHMaskEdit::OnRemoveAllPoints()
-{
-    m_menuJustShown = false;
-    if (m_pano)
-        m_pano->RemoveAllMaskPoints(-1);
-}
-
-void WHMaskEdit::OnRemoveAllGreenPoints()
-{
-    m_menuJustShown = false;
-    if (m_pano)
-        m_pano->RemoveAllKeepMaskPoints(-1);
-}
-
-void WHMaskEdit::OnRemoveAllRedPoints()
-{
-    m_menuJustShown = false;
-    if (m_pano)
-        m_pano->RemoveAllRemoveMaskPoints(-1);
-}
-
+void WHMaskEdit::OnRemoveCurrentPoint() { removeMarkers(&Pano::RemoveMaskPoint, m_menuPoint); }
+void WHMaskEdit::OnRemoveAllPoints() { removeMarkers(qOverload<int>(&Pano::RemoveAllMaskPoints), -1); }
+void WHMaskEdit::OnRemoveAllGreenPoints() { removeMarkers(qOverload<int>(&Pano::RemoveAllKeepMaskPoints), -1); }
+void WHMaskEdit::OnRemoveAllRedPoints() { removeMarkers(qOverload<int>(&Pano::RemoveAllRemoveMaskPoints), -1); }
 void WHMaskEdit::OnRemoveCurrentPoints()
 {
-    m_menuJustShown = false;
-    if (m_pano)
-        m_pano->RemoveAllMaskPoints(m_menuPicture);
+    removeMarkers(qOverload<int>(&Pano::RemoveAllMaskPoints), m_menuPicture);
 }
-
 void WHMaskEdit::OnRemoveCurrentGreenPoints()
 {
-    m_menuJustShown = false;
-    if (m_pano)
-        m_pano->RemoveAllKeepMaskPoints(m_menuPicture);
+    removeMarkers(qOverload<int>(&Pano::RemoveAllKeepMaskPoints), m_menuPicture);
 }
-
 void WHMaskEdit::OnRemoveCurrentRedPoints()
 {
-    m_menuJustShown = false;
-    if (m_pano)
-        m_pano->RemoveAllRemoveMaskPoints(m_menuPicture);
+    removeMarkers(qOverload<int>(&Pano::RemoveAllRemoveMaskPoints), m_menuPicture);
 }
 
 void WHMaskEdit::OnApply()

@@ -70,6 +70,8 @@ public slots:
 
 private:
     bool locked() const;
+    // Each command of the menu and the panel clears the menu's flag first.
+    void removeMarkers(void (Pano::*remove)(int), int index);
     void takeAsCurrent(WHMaskItem *item);
     // The nearest marker of the current picture; true when it lies within
     // 12 widget pixels of `widgetPoint` in x and in y.
