@@ -11,6 +11,7 @@
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/optimizer/ProfilerSection.h"
 #include "Zui/Zui.h"
 
 #include <QAction>
@@ -775,6 +776,7 @@ void WHLinkEditor::drawPictureMarker(QPainter *p, PEItem *m, const QPixmap &spot
 
 void WHLinkEditor::PostPaintEvent(WLPaintEvent *e)
 {
+    const ProfilerSection timing("WHLinkEditor::PostPaintEvent");
     QPainter *p = e->GetPainter();
     if (!p || !pano)
         return;

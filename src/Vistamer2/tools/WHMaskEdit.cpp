@@ -5,6 +5,7 @@
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/preview/LayerDef.h"
+#include "VistamerKernel/optimizer/ProfilerSection.h"
 #include "Zui/Zui.h"
 
 #include <QAction>
@@ -282,6 +283,7 @@ void WHMaskEdit::ContextMenuEvent(QContextMenuEvent *)
 
 void WHMaskEdit::PostPaintEvent(WLPaintEvent *e)
 {
+    const ProfilerSection timing("WHMaskEdit::PostPaintEvent");
     QPainter *p = e->GetPainter();
     if (!p || !m_pano)
         return;

@@ -8,6 +8,7 @@
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "ZTools/Profiler.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -388,7 +389,9 @@ TEST_F(LinkEditorTest, DrawingHidesFilteredLinksAndMarksOrphans)
     LEItem *cyan = link(1, 2, -1, {2000, 175});
     registerAll();
     view->FitView();
+    Profiler::reset(QStringLiteral("WHLinkEditor::PostPaintEvent"));
     paint();
+    EXPECT_GE(Profiler::callCount(QStringLiteral("WHLinkEditor::PostPaintEvent")), 1); // timed under its name
     EXPECT_EQ(layer->lastPaint.visible.size(), 6);
     EXPECT_EQ(layer->lastPaint.normalLines.size(), 4); // the seam link in two pieces
     // The link box shows its fill, opaque, with nothing selected or hovered.

@@ -8,6 +8,7 @@
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
 #include "VistamerKernel/preview/LayerDef.h"
+#include "ZTools/Profiler.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,6 +128,9 @@ TEST_F(MaskEditTest, ClicksAddFarFromMarkersAndGrabNearThem)
         pano->AddMaskPoint(QPointF(380 + 12 * t, 240), 1, MaskData::Type(t));
         pano->AddMaskPoint(QPointF(270 + 12 * t, 240), 0, MaskData::Type(t));
     }
+    Profiler::reset(QStringLiteral("WHMaskEdit::PostPaintEvent"));
+    inner()->repaint();
+    EXPECT_GE(Profiler::callCount(QStringLiteral("WHMaskEdit::PostPaintEvent")), 1);
     ViewsTest::screenshot(view.get(), QStringLiteral("MaskMarkers"));
 }
 
