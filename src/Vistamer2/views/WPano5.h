@@ -136,6 +136,8 @@ public slots:
     void enablePreviewBoxesDrawing() { m_previewBoxes = true; }
     void disablePreviewBoxesDrawing() { m_previewBoxes = false; }
     bool canDrawPreviewBoxes() { return m_previewBoxes; }
+    // The crop tool's rectangle for the GPU drawing path, image coordinates; all 0 at first.
+    void SetRenderRect(const QRectF &r) { m_renderRect = r; }
 
 private:
     struct Target; // a float texture and its framebuffer

@@ -4,21 +4,21 @@
 // composed colour, checkerboard, over-exposure marks, the highlight, a
 // picture count that changed before the update, and the two paths against
 // each other. Needs an OpenGL context (xvfb-run with Mesa); skips otherwise.
+#include "GpuTestSupport.h"
 #include "ViewsTestSupport.h"
 #include "Vistamer2/tools/WLayer.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
-#include "VistamerKernel/kernel/KernelParameters.h"
-#include "VistamerKernel/opengl/ZGL.h"
-#include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "common/ImageDefFactory.h"
+#include "Zui/ZuiLabelAnimation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QOpenGLContext>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 #include <memory>
@@ -79,14 +79,9 @@ PanoDef *onePicture(const QTemporaryDir &dir, QRgb colour)
 // parameters, the OpenGL service and the texture manager for its lifetime.
 struct GpuView
 {
-    GpuView(bool fast, QRgb colour)
+    GpuView(bool fast, QRgb colour, bool enabled = true) : gpu(fast, enabled)
     {
-        saved = kernelParameters;
-        local.gpuEnabled = 1;
-        local.gpuFastRender = fast;
-        kernelParameters = &local;
         ViewsTest::useBuiltInPictures();
-        ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
         pano = std::make_unique<Pano>(onePicture(dir, colour), 0);
         view = std::make_unique<WPano5>(nullptr);
         for (int i = 0; i < 7; ++i) // layer 6 is the colour-anchor layer
@@ -109,8 +104,6 @@ struct GpuView
     {
         view.reset();
         pano.reset();
-        ZGLTexMgr::SetInstance(nullptr);
-        kernelParameters = saved;
     }
     QImage grab() { return view->ViewWidget()->grab().toImage(); }
     QColor at(const QImage &img, const QPointF &picturePoint) const
@@ -130,34 +123,12 @@ struct GpuView
         } while (!near(at(img, QPointF(400, 200)), expected) && clock.elapsed() < 10000);
         return img;
     }
-    KernelParameters local;
-    KernelParameters *saved = nullptr;
+    ViewsTest::GpuScope gpu;
     QTemporaryDir dir;
     std::unique_ptr<Pano> pano;
     std::unique_ptr<WPano5> view;
     std::vector<WLayer *> layers;
 };
-
-bool openGLAvailable(QString *why)
-{
-    QOpenGLContext probe;
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") || !probe.create()) {
-        *why = QStringLiteral("no OpenGL context");
-        return false;
-    }
-    static QString reason;
-    static ZGL *gl = ZGL::Create(&reason);
-    *why = reason;
-    return gl != nullptr;
-}
-
-#define VOX_REQUIRE_GL()                                                                                               \
-    do {                                                                                                               \
-        QString why;                                                                                                   \
-        if (!openGLAvailable(&why))                                                                                    \
-            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString()                                              \
-                         << " (run under xvfb-run with Mesa for them)";                                                \
-    } while (0)
 
 } // namespace
 
@@ -301,4 +272,64 @@ TEST(PanoViewGpu, FastAndOffscreenPathsAgree)
     EXPECT_GT(compared, 100);
     // Only pixels on the picture's own edge may fall differently.
     EXPECT_LT(differing, compared / 50) << differing << " of " << compared;
+}
+
+TEST(PanoViewGpu, LevelsWithAnEmptyRangeGiveTheTablesFirstEntry)
+{
+    VOX_REQUIRE_GL();
+    const QColor picture(200, 120, 60);
+    GpuView v(false, picture.rgb());
+    v.settled(picture);
+    QColor expected;
+    {
+        PanoLocker lock(v.pano.get());
+        ColorHistogram &levels = v.pano->definition->colorHisto;
+        // Red's user minimum equals its maximum: an empty range.
+        levels.SetRLevels(0.5f, 0.5f, 1.0f);
+        levels.UpdateTables();
+        ASSERT_EQ(levels.Minimum(0), levels.Maximum(0));
+        auto first = [&](int c) { return int(std::lround(std::clamp(levels.Table(c)[0], 0.0f, 1.0f) * 255)); };
+        expected = QColor(first(0), picture.green(), picture.blue());
+    }
+    v.view->OnPanoUpdated();
+    const QImage img = v.settled(expected);
+    EXPECT_TRUE(near(v.at(img, QPointF(400, 200)), expected)) << describe(v.at(img, QPointF(400, 200))).toStdString();
+}
+
+TEST(PanoViewGpu, ScreenshotsOfEachModeWithAHighlightedPicture)
+{
+    VOX_REQUIRE_GL();
+    const QColor picture(90, 170, 110);
+    struct Mode
+    {
+        bool gpu, fast;
+        WPano5::DrawMode mode;
+        const char *name;
+    } modes[] = {{false, false, WPano5::CpuDrawing, "PanoView_cpu_highlight"},
+                 {true, false, WPano5::GpuOffscreen, "PanoView_offscreen_highlight"},
+                 {true, true, WPano5::GpuFast, "PanoView_fast_highlight"}};
+    for (const Mode &m : modes) {
+        GpuView v(m.fast, picture.rgb(), m.gpu);
+        ASSERT_EQ(v.view->Mode(), m.mode) << m.name;
+        if (!m.gpu) {
+            // The processor draws the controller's preview image and the pieces.
+            {
+                PanoLocker lock(v.pano.get());
+                v.pano->previewImage = QImage(800, 400, QImage::Format_RGB32);
+                v.pano->previewImage.fill(Background);
+            }
+            QPixmap piece(133, 100);
+            piece.fill(picture);
+            v.view->AddPreviewPiece(piece, QRectF(333, 150, 133, 100), 0, 0, {QRectF(333, 150, 133, 100)});
+            v.view->OnPanoUpdated();
+            v.view->SetZoom(1, 1.0f);
+        }
+        v.view->SetSelectedPictures({0});
+        const QImage img = m.gpu ? v.settled(picture) : v.grab();
+        EXPECT_TRUE(near(v.at(img, QPointF(400, 200)), picture)) << m.name;
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\(0x[0-9a-f]{16}\\)WPano5$")).match(v.view->objectName()).hasMatch());
+        EXPECT_TRUE(v.view->findChild<QToolButton *>(QStringLiteral("QToolButton_ZoomIn")));
+        EXPECT_TRUE(v.view->findChild<ZuiLabelAnimation *>());
+        ViewsTest::screenshot(v.view.get(), QString::fromLatin1(m.name));
+    }
 }
