@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QContextMenuEvent>
+#include <QMimeData>
 #include <QDoubleSpinBox>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -545,4 +546,27 @@ TEST_F(LinkEditorTest, FiltersBusyStateAndTheTwoPanelShapes)
     EXPECT_EQ(titles(), QStringList({"Filters"}));
     EXPECT_FALSE(layer->geometryAnalysisLabel->isVisible());
     panel->hide();
+}
+
+TEST_F(LinkEditorTest, DragsOverTheViewAreAnsweredWithMoves)
+{
+    build();
+    QMimeData data;
+    data.setText(QStringLiteral("x"));
+    const QPoint at(50, 50);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    EXPECT_FALSE(layer->ProcessEvent(inner(), &enter));
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    EXPECT_FALSE(layer->ProcessEvent(inner(), &drop));
+    EXPECT_FALSE(drop.isAccepted()); // nothing is dropped
+    EXPECT_EQ(drop.dropAction(), Qt::MoveAction);
+    layer->SetEnabled(false);
+    QDragEnterEvent off(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    off.ignore();
+    EXPECT_FALSE(layer->ProcessEvent(inner(), &off));
+    EXPECT_FALSE(off.isAccepted());
 }
