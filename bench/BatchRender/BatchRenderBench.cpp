@@ -3,6 +3,7 @@
 // idle for as long (the baseline); and the rebuild of the queue view for 200
 // queued items. Runs on Qt's offscreen platform unless a display is given.
 #include "common/BenchSupport.h"
+#include "common/GuiBench.h"
 #include "common/ImageDefFactory.h"
 #include "common/KernelRecords.h"
 #include "VistamerKernel/render/RenderScene.h"
@@ -60,25 +61,6 @@ struct Panorama20
     }
 };
 
-// Longest gap between the ticks of a 1 ms timer while `running` holds.
-template <class Pred> double longestStallMs(Pred running)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed(), worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start(1);
-    while (running())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return worst / 1e6;
-}
-
 void BM_GuiStallWhileRendering(benchmark::State &state)
 {
     if (ZPoolMemManager::instance()->totalBytes() == 0)
@@ -102,13 +84,13 @@ void BM_GuiStallWhileRendering(benchmark::State &state)
             manager.Render(&pano.def);
         }
         // Until the render is done and its thread has ended.
-        const double stall = longestStallMs([&] { return !done || manager.isRunning(); });
+        const double stall = VoxBench::longestStallMs([&] { return !done || manager.isRunning(); });
         const double elapsed = clock.elapsed();
         QObject::disconnect(connection);
         state.PauseTiming();
         QElapsedTimer idle;
         idle.start();
-        const double idleStall = longestStallMs([&] { return idle.elapsed() < elapsed; });
+        const double idleStall = VoxBench::longestStallMs([&] { return idle.elapsed() < elapsed; });
         manager.RemoveAll();
         state.ResumeTiming();
         worstRender = std::max(worstRender, stall);
@@ -149,11 +131,4 @@ BENCHMARK(BM_QueueViewRebuild)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }

@@ -4,6 +4,7 @@
 // disk in the same run. Each iteration starts from an empty output folder.
 // Runs on Qt's offscreen platform unless a display is given.
 #include "common/BenchSupport.h"
+#include "common/GuiBench.h"
 #include "common/ImageDefFactory.h"
 #include "common/KernelRecords.h"
 
@@ -126,11 +127,4 @@ BENCHMARK(BM_CopyFilesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }

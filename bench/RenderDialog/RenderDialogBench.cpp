@@ -3,6 +3,7 @@
 // for 500 pictures in 10 layers with every output listed. Runs on Qt's
 // offscreen platform unless a display is given.
 #include "common/BenchSupport.h"
+#include "common/GuiBench.h"
 
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/render/UIFinalRenderSettings.h"
@@ -105,11 +106,4 @@ BENCHMARK(BM_FillOutputTree)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }

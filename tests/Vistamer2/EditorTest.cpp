@@ -277,13 +277,18 @@ TEST_F(EditorTest, SwitchingToolsAsksOnceAndRemembersTheChoice)
     EXPECT_EQ(stack()->currentWidget(), level);
 
     // No with "Remember my choice": cancel from now on, without asking.
-    level->pendingEdits = true;
+    level->m_spinBlack->setValue(0.2); // a live edit of the black level
+    ASSERT_TRUE(level->isDirty());
     {
         QuestionAnswer answer(false, true);
         crop->GetAction()->trigger();
         EXPECT_EQ(answer.asked, 1);
     }
-    EXPECT_EQ(level->validations, QList<int>{1});
+    EXPECT_FALSE(level->isDirty()); // cancelled: the levels the tool started from
+    {
+        PanoLocker lock(pano.get());
+        EXPECT_FLOAT_EQ(pano->definition->colorHisto.husermin, 0.0f);
+    }
     EXPECT_EQ(editor->ToolsValidation(), 1);
     makeDirty();
     {

@@ -7,6 +7,8 @@
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
+#include "Vistamer2/render/RenderPanoLink.h"
+#include "Vistamer2/render/UIBatchRender.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/GroupsManager.h"
@@ -26,7 +28,9 @@
 #include "Zui/ZuiTestSupport.h"
 #include "common/LoopbackHttpServer.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QToolBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -241,6 +245,14 @@ TEST(VistamerAppStartUp, InitializeBuildsTheApplication)
     EXPECT_NE(VistamerApp::rendersManager(), nullptr);
     EXPECT_NE(VistamerApp::threadingManager(), nullptr);
     EXPECT_NE(VistamerApp::pluginsManager(), nullptr);
+    // The one batch render window over the render queue, its show/hide
+    // action on the main tool bar; the render windows queue through it.
+    UIBatchRender *batch = VistamerApp::mainWindow()->batchRender();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_TRUE(VistamerApp::mainWindow()->toolBar()->actions().contains(batch->m_showHideAction));
+    EXPECT_EQ(batch->m_showHideAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    EXPECT_TRUE(bool(RenderServices::instance().render));
+    EXPECT_EQ(RenderServices::instance().settings, s.settings.get());
     ASSERT_NE(VistamerApp::updateManager(), nullptr);
     EXPECT_EQ(VistamerApp::updateManager()->baseAddress(), s.server.base());
     ASSERT_NE(VistamerApp::splash(), nullptr);

@@ -2,16 +2,17 @@
 
 #include "VistamerKernel/controller/Pano.h"
 
-void RestoreCurrentHistoryEntry(Pano *pano)
+bool RestoreCurrentHistoryEntry(Pano *pano)
 {
     if (!pano)
-        return;
+        return false;
     int index = 0;
     {
         PanoLocker lock(pano);
         if (pano->history.Count() == 0 && pano->history.SnapshotCount() == 0)
-            return;
+            return false;
         index = pano->history.current;
     }
     pano->HistoryUndo(index);
+    return true;
 }

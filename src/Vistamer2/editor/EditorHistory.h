@@ -4,4 +4,5 @@
 // entry, which after an undo would redo the undone steps.
 class Pano;
 
-void RestoreCurrentHistoryEntry(Pano *pano);
+// False, and nothing done, when the history holds nothing yet.
+bool RestoreCurrentHistoryEntry(Pano *pano);

@@ -3,6 +3,7 @@
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/panos/UIPanosView.h"
+#include "Vistamer2/render/UIBatchRender.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
@@ -132,6 +133,8 @@ VistamerQT::~VistamerQT()
         settings->setValue(QString::fromLatin1(KeyGeometry), saveGeometry());
     }
     // The batch render window (a top-level window of its own) is deleted here.
+    delete m_batchRender;
+    m_batchRender = nullptr;
 }
 
 void VistamerQT::connectTextureManager()
@@ -239,7 +242,17 @@ void VistamerQT::createActions()
     log->setObjectName(QStringLiteral("m_actLogfile"));
     connect(log, &QAction::triggered, this, &VistamerQT::OnLogfileRequested);
 
-    // Stands for the batch render window's show/hide action until that window joins.
+    // The one batch render window over the application's render queue, its
+    // show/hide action on the tool bar; without a queue a disabled stand-in.
+    if (RendersManager *renders = VistamerApp::rendersManager()) {
+        m_batchRender = new UIBatchRender(renders, nullptr);
+        renders->connectError(m_batchRender, SLOT(OnMessageError(QString)));
+        m_batchRender->chooseProjects = [this](QWidget *parent) { return GetOpenProjectFileNames(parent); };
+        m_batchRender->chooseBatchToOpen = [this](QWidget *parent) { return GetOpenBatchFileName(parent); };
+        m_batchRender->chooseBatchToSave = [this](QWidget *parent) { return GetSaveBatchFileName(QString(), parent); };
+        m_actBatchRender = m_batchRender->m_showHideAction;
+        return;
+    }
     m_actBatchRender = make(QStringLiteral("UI:batch_render.png"), tr("Batch render"), QString(), tr("Batch render"),
                             tr("Batch render"));
     m_actBatchRender->setCheckable(true);

@@ -27,6 +27,7 @@ class WorkspaceFile;
 class QSplitter;
 class QTimer;
 class QToolBar;
+class UIBatchRender;
 class UIPanosView;
 
 class VistamerQT : public QMainWindow
@@ -44,6 +45,7 @@ public:
 
     QSplitter *splitter() const { return m_splitter; }
     QToolBar *toolBar() const { return m_toolBar; }
+    UIBatchRender *batchRender() const { return m_batchRender; }
     UIPanosView *panosView() const { return m_panosView; }
     // The pending file-open list (paths of file-open events not yet opened).
     QStringList pendingFileOpens() const { return m_fileOpenList; }
@@ -172,7 +174,8 @@ private:
     QAction *m_actLegal = nullptr;
     QAction *m_actAbout = nullptr;
     QAction *m_actStyleSheetEditor = nullptr;
-    QAction *m_actBatchRender = nullptr; // seam: the batch render window's show action
+    QAction *m_actBatchRender = nullptr; // the batch render window's show/hide action
+    UIBatchRender *m_batchRender = nullptr;
 
     QStringList m_opened;
     QStringList m_errors;

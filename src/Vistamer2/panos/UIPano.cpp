@@ -3,6 +3,7 @@
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
+#include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -433,10 +434,14 @@ bool UIPano::OnSaveOldAs()
 
 bool UIPano::OnExtSaveAs()
 {
-    // The project path first; copying the pictures beside it is the job of
-    // the save-project-and-images dialog, run with that path.
-    const QString path = askProjectPath();
-    return !path.isEmpty();
+    // The project path first, then the save-project-and-images dialog with it.
+    Pano *pano = m_pano.data();
+    const QString path = pano ? askProjectPath() : QString();
+    if (path.isEmpty())
+        return false;
+    UIExtSaveAsSettings dialog(pano, path, this);
+    dialog.exec();
+    return true;
 }
 
 bool UIPano::OnSaveAsTemplate()
@@ -482,19 +487,7 @@ void UIPano::OnRender()
     Pano *pano = m_pano.data();
     if (!pano)
         return;
-    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
-        PanoDef *def = nullptr;
-        PanoLocker lock(pano, &def);
-        def->GetRenderFileType(); // a large Photoshop output becomes "psb" before it is queued
-        if (RendersManager *renders = VistamerApp::rendersManager())
-            renders->Render(def);
-        return;
-    }
-    PanoRenderLink link(pano);
-    auto *dialog = new UIRender_2(VistamerApp::mainWindow());
-    dialog->SetPano(&link);
-    dialog->exec();
-    delete dialog;
+    UIRender_2::RenderFromCard(VistamerApp::mainWindow(), pano, QGuiApplication::keyboardModifiers());
 }
 
 void UIPano::ShowUIPanoEditor()

@@ -81,6 +81,7 @@ void UIRender_2::QueueRender(RenderPanoLink *pano)
     const auto &render = RenderServices::instance().render;
     if (pano && render) {
         RenderPanoLocker lock(pano);
+        lock.def()->GetRenderFileType(); // a large Photoshop output becomes "psb" before it is queued
         render(lock.def());
     }
 }
