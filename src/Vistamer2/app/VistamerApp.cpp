@@ -5,6 +5,7 @@
 #include "Vistamer2/app/UIAboutPlugin.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
+#include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/settings/UISettings2.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
@@ -72,6 +73,8 @@ VistamerApp::VistamerApp(SettingsManager *settings, QObject *parent)
 
 VistamerApp::~VistamerApp()
 {
+    RenderServices::instance().render = nullptr;
+    RenderServices::instance().settings = nullptr;
     delete m_renders;
     m_renders = nullptr;
     delete m_splash;
@@ -222,6 +225,9 @@ void VistamerApp::createManagers()
     m_groups = new GroupsManager();
     m_panos = new PanosManager();
     m_renders = new RendersManager();
+    // The render windows queue through the application's render queue.
+    RenderServices::instance().settings = m_settings;
+    RenderServices::instance().render = [renders = m_renders](PanoDef *p) { renders->Render(p); };
     m_threading = new ThreadingManager();
     m_host = new KernelHost();
     m_host->plugins = m_plugins;
