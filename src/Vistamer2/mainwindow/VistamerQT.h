@@ -83,7 +83,7 @@ public slots:
     void OnMenuMRUTriggered(QAction *) {}
     void OnSaveWorkspace() {}
     void OnLoadWorkspace() {}
-    void OnOpenSettings() {}
+    void OnOpenSettings();
     void OnEulaTriggered();
     void OnHelp();
     void OnSliptMiddle();

@@ -1,5 +1,7 @@
 // The folder import page and the detection settings page: what they show,
 // what OK or accept stores, restore and cancel.
+#include "Vistamer2/app/ApplicationSettingsDialog.h"
+#include "Vistamer2/app/UIVistamerAppSettings.h"
 #include "Vistamer2/groups/UIDetectionSettings.h"
 #include "Vistamer2/groups/UIFolderBrowser.h"
 #include "VistamerKernel/kernel/GroupDef.h"
@@ -9,6 +11,7 @@
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZMath/Camera.h"
 #include "Zui/Zui.h"
+#include "Zui/ZuiDialogSettings.h"
 #include "Zui/ZuiTestSupport.h"
 
 #include <QCheckBox>
@@ -21,6 +24,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -281,4 +285,27 @@ TEST_F(DetectionPage, WarpTemplateCamerasFromAProjectOnly)
             EXPECT_EQ(list[0].f, 3.5);
         }
     }
+}
+
+TEST_F(DetectionPage, HostedInTheApplicationSettingsAfterTheGeneralPage)
+{
+    std::unique_ptr<ZuiDialogSettings> dialog = makeApplicationSettingsDialog(nullptr);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
+    auto *tabs = dialog->findChild<QTabWidget *>();
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 6);
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Detection"));
+    auto *general = dialog->findChild<UIVistamerAppSettings *>();
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(tabs->widget(0)->isAncestorOf(general));
+    EXPECT_EQ(tabs->tabText(0), general->windowTitle());
+    // The detection tab edits the group and panorama defaults.
+    auto *detection = dialog->findChild<UIDetectionSettings *>();
+    ASSERT_TRUE(detection);
+    get<QSpinBox>(detection, "m_spinKPoint")->setValue(77);
+    detection->accept();
+    EXPECT_EQ(defaultGroupDatas->validation_keys, 77);
+    dialog->show();
+    ZuiTest::screenshot(dialog.get(), QStringLiteral("ApplicationSettings_General"));
 }
