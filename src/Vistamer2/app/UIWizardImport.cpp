@@ -1,5 +1,6 @@
 #include "Vistamer2/app/UIWizardImport.h"
 
+#include "Vistamer2/app/PluginRows.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "VistamerKernel/managers/PluginInterfaces.h"
 #include "VistamerKernel/managers/PluginsManager.h"
@@ -17,12 +18,6 @@ QString pageText(const char *text)
     return QCoreApplication::translate("UIWizardPageSelectionPluginClass", text);
 }
 
-QStandardItem *cell(const QString &text)
-{
-    auto *item = new QStandardItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
 
 constexpr int kFirstPageRole = Qt::UserRole + 1;
 constexpr int kLastPageRole = Qt::UserRole + 2;
@@ -112,11 +107,12 @@ UIWizardImport::UIWizardImport(QWidget *parent, PluginsManager *plugins) : QWiza
         // A plug-in without pages has nothing to show: it gets no row.
         if (pages.isEmpty())
             continue;
-        QStandardItem *name = cell(about->GetName());
+        QStandardItem *name = pluginCell(about->GetName());
         name->setData(about->GetIcon(), Qt::DecorationRole);
         name->setData(next, kFirstPageRole);
         name->setData(next + int(pages.size()) - 1, kLastPageRole);
-        m_model->appendRow({name, cell(about->GetVersion()), cell(about->GetCompany()), cell(about->GetComment())});
+        m_model->appendRow(
+            {name, pluginCell(about->GetVersion()), pluginCell(about->GetCompany()), pluginCell(about->GetComment())});
         for (QWizardPage *page : pages) {
             setPage(next, page);
             ++next;

@@ -1,5 +1,6 @@
 #include "Vistamer2/groups/UIWizardApplyPlugin.h"
 
+#include "Vistamer2/app/PluginRows.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "VistamerKernel/managers/PluginInterfaces.h"
 #include "VistamerKernel/managers/PluginsManager.h"
@@ -19,12 +20,6 @@ QString pageText(const char *text)
     return QCoreApplication::translate("UIWizardPageApplyPluginSelectionClass", text);
 }
 
-QStandardItem *cell(const QString &text)
-{
-    auto *item = new QStandardItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
 } // namespace
 
 UIWizardPageApplyPluginSelection::UIWizardPageApplyPluginSelection(QStandardItemModel *model, QWidget *parent)
@@ -83,9 +78,9 @@ UIWizardApplyPlugin::UIWizardApplyPlugin(QWidget *parent, PluginsManager *plugin
         if (!process)
             continue;
         m_plugins << object;
-        auto *before = cell(QString());
+        auto *before = pluginCell(QString());
         before->setData(process->GetBeforeAfter(), Qt::DecorationRole);
-        m_model->appendRow({cell(process->GetName()), cell(process->GetComment()), before});
+        m_model->appendRow({pluginCell(process->GetName()), pluginCell(process->GetComment()), before});
         // A plug-in without settings gets an empty page, so that row r keeps page r + 1.
         QWizardPage *page = process->GetWizardPage();
         addPage(page ? page : new QWizardPage);

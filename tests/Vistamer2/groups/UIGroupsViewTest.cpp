@@ -24,7 +24,19 @@
 #include <QUrl>
 
 namespace {
-using GroupsPane = GroupsPaneFixture;
+struct GroupsPane : GroupsPaneFixture
+{
+    // Two new cards of three one-picture stacks each.
+    void twoCardsOfThree(UIGroup *&a, UIGroup *&b)
+    {
+        a = newCard();
+        b = newCard();
+        for (int i = 0; i < 3; ++i) {
+            addStack(a, {picture(QStringLiteral("a%1.jpg").arg(i), i)});
+            addStack(b, {picture(QStringLiteral("b%1.jpg").arg(i), 10 + i)});
+        }
+    }
+};
 
 QString titleOf(UIGroup *card)
 {
@@ -344,12 +356,8 @@ TEST_F(GroupsPane, SelectionDecidesTheActions)
 TEST_F(GroupsPane, DetectionDisplayAndStop)
 {
     make();
-    UIGroup *a = newCard();
-    UIGroup *b = newCard();
-    for (int i = 0; i < 3; ++i) {
-        addStack(a, {picture(QStringLiteral("a%1.jpg").arg(i), i)});
-        addStack(b, {picture(QStringLiteral("b%1.jpg").arg(i), 10 + i)});
-    }
+    UIGroup *a = nullptr, *b = nullptr;
+    twoCardsOfThree(a, b);
     QStringList texts;
     QAction *detectB = action(b, "Detect");
     QObject::connect(detectB, &QAction::changed, [&] {
@@ -385,12 +393,8 @@ TEST_F(GroupsPane, DetectionDisplayAndStop)
 TEST_F(GroupsPane, AFailedStopShowsTheGroupsStateAgain)
 {
     make();
-    UIGroup *a = newCard();
-    UIGroup *b = newCard();
-    for (int i = 0; i < 3; ++i) {
-        addStack(a, {picture(QStringLiteral("a%1.jpg").arg(i), i)});
-        addStack(b, {picture(QStringLiteral("b%1.jpg").arg(i), 10 + i)});
-    }
+    UIGroup *a = nullptr, *b = nullptr;
+    twoCardsOfThree(a, b);
     view->m_actDetectStopAll->trigger(); // A runs, B is queued
     QAction *detectB = action(b, "Stop");
     ASSERT_TRUE(detectB);
