@@ -272,7 +272,7 @@ void VistamerApp::initializeSteps()
     m_gl = nullptr;
     m_texMgr = nullptr;
     createManagers();
-    m_mainWindow = new VistamerQT();
+    createMainWindow();
     // 9. update manager
     m_update = new ZUpdateManager(&s, ZUpdateManager::baseAddressFrom(&s));
     m_update->setCheckBeta(s.alwaysCheckBeta);
@@ -305,6 +305,8 @@ void VistamerApp::initializeSteps()
     // 17. usage statistics
     initializeAnalytics();
 }
+
+void VistamerApp::createMainWindow() { m_mainWindow = new VistamerQT(); }
 
 void VistamerApp::ShowMainWindow()
 {
@@ -342,7 +344,7 @@ void VistamerApp::ShowMainWindow()
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();
-    m_mainWindow->openArguments(arguments);
+    m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
 }
 
 void VistamerApp::About()

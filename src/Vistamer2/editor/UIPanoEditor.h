@@ -57,6 +57,8 @@ public:
 
     int ToolsValidation() const { return m_toolsValidation; }
     int CloseLockCount() const { return m_closeLockCount; }
+    // The status bar's progress bar (a panorama card hands it its running state).
+    WProgressBar *progressBar() const { return m_progressBar; }
 
 public slots:
     void OnOpenSettings();
