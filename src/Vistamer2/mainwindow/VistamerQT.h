@@ -98,9 +98,8 @@ public slots:
     // The texture manager's errors, once ShowMainWindow has made it.
     void connectTextureManager();
 
-    // The folder import page and the import wizard join these two.
-    void OnBrowseFolder() {}
-    void OnImportFrom() {}
+    void OnBrowseFolder();
+    void OnImportFrom();
     void OnSelectPictures();
     void OnOpenPano();
     void OnMenuFileAboutToShow();
