@@ -5,6 +5,7 @@
 // unless a display is given.
 #include "common/BenchSupport.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/groups/UIGroup.h"
 #include "Vistamer2/groups/UIGroupsView.h"
 #include "VistamerKernel/kernel/KernelModule.h"
@@ -18,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -106,15 +109,35 @@ BENCHMARK(BM_GroupCardSummary1000)->Unit(benchmark::kMillisecond)->UseRealTime()
 // 2 ms timer: the longest gap between its ticks is the worst stall of the GUI
 // thread. After 0.3 s "Detect/Stop all" stops both; the iteration's time is
 // that call (the detection's abort latency).
+// The kernel, a settings store of its own and the managers, as the program has them.
+struct Managers
+{
+    Managers() : init(), settings(dir.filePath(QStringLiteral("settings.ini")))
+    {
+        setAppSettings(&settings);
+        app = std::make_unique<VistamerApp>(&settings);
+        app->createManagers();
+    }
+    ~Managers()
+    {
+        app.reset();
+        setAppSettings(nullptr);
+    }
+    struct Init
+    {
+        Init() { kernelInit(QStringLiteral("bench_groups")); }
+        ~Init() { kernelExit(); }
+    } init;
+    QTemporaryDir dir;
+    SettingsManager settings;
+    std::unique_ptr<VistamerApp> app;
+};
+
 void BM_PaneWhileTwoGroupsDetect(benchmark::State &state)
 {
-    kernelInit(QStringLiteral("bench_groups"));
-    QTemporaryDir dir;
-    SettingsManager settings(dir.filePath(QStringLiteral("settings.ini")));
-    setAppSettings(&settings);
+    Managers managers;
+    QTemporaryDir &dir = managers.dir;
     {
-        VistamerApp app(&settings);
-        app.createManagers();
         QImage scene(400 + 100 * 12, 300, QImage::Format_RGB32);
         QRandomGenerator random(7);
         for (int y = 0; y < scene.height(); y += 4)
@@ -168,10 +191,38 @@ void BM_PaneWhileTwoGroupsDetect(benchmark::State &state)
         state.counters["stop_all_ms"] = stopAll;
         state.counters["was_running"] = running; // a detection thread ran when stopped
     }
-    setAppSettings(nullptr);
-    kernelExit();
 }
 BENCHMARK(BM_PaneWhileTwoGroupsDetect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A paste of 200 pictures the registry does not hold yet: the card reads
+// every file in the GUI thread, so the call's time is the interface's stall.
+void BM_PasteTwoHundredNewPictures(benchmark::State &state)
+{
+    Managers managers;
+    UIGroupsView view;
+    view.m_actNewGroup->trigger();
+    UIGroup *card = view.cards().last();
+    QImage image(640, 480, QImage::Format_RGB32);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QByteArray records;
+        for (int i = 0; i < 200; ++i) {
+            image.fill(QColor::fromHsv((i * 7) % 360, 180, 200));
+            const QString path = managers.dir.filePath(QStringLiteral("n%1_%2.jpg").arg(round).arg(i));
+            image.save(path, "JPG");
+            writeFullFilenames(records, {path});
+        }
+        ++round;
+        auto *data = new QMimeData;
+        data->setData(QString::fromLatin1(kFullFilenamesMime), records);
+        QApplication::clipboard()->setMimeData(data);
+        state.ResumeTiming();
+        card->OnPaste();
+    }
+    state.counters["stacks"] = static_cast<double>(card->GetGroup()->Definition()->stacks.size());
+}
+BENCHMARK(BM_PasteTwoHundredNewPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/groups/UIGroupsView.h"
 #include "Vistamer2/panos/UIPanosView.h"
 #include "Vistamer2/render/UIBatchRender.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
@@ -276,10 +277,10 @@ void VistamerQT::createToolBar()
 
 void VistamerQT::createSplitter()
 {
-    // A placeholder for the groups pane (its MessageError signal goes to
-    // OnMessageError when it joins).
-    m_groupsView = new QWidget();
-    m_groupsView->setObjectName(QStringLiteral("GroupsPaneSeam"));
+    auto *groups = new UIGroupsView();
+    groups->setObjectName(QStringLiteral("UIGroupsView"));
+    connect(groups, &UIGroupsView::MessageError, this, &VistamerQT::OnMessageError);
+    m_groupsView = groups;
     m_panosView = new UIPanosView();
     m_panosView->setObjectName(QStringLiteral("UIPanosView"));
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -318,7 +319,8 @@ void VistamerQT::createMenus()
     m_menuFile->addAction(m_actExit);
 
     m_menuEdit = menuBar()->addMenu(tr("&Edit"));
-    // The groups pane's "New group" and "Detect/Stop all" actions go first here when it joins.
+    if (auto *groups = qobject_cast<UIGroupsView *>(m_groupsView))
+        m_menuEdit->addActions({groups->m_actNewGroup, groups->m_actDetectStopAll});
     m_menuEdit->addSeparator();
     m_menuEdit->addAction(m_actSettings);
 

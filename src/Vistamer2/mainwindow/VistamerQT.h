@@ -100,17 +100,15 @@ public slots:
     // The texture manager's errors, once ShowMainWindow has made it.
     void connectTextureManager();
 
-    // The folder import page and the import wizard join these two.
-    void OnBrowseFolder() {}
-    void OnImportFrom() {}
+    void OnBrowseFolder();
+    void OnImportFrom();
     void OnSelectPictures();
     void OnOpenPano();
     void OnMenuFileAboutToShow();
     void OnMenuMRUTriggered(QAction *action);
     void OnSaveWorkspace();
     void OnLoadWorkspace();
-    // The settings dialog joins here.
-    void OnOpenSettings() {}
+    void OnOpenSettings();
     void OnEulaTriggered();
     void OnHelp();
     void OnSliptMiddle();

@@ -63,6 +63,10 @@ public:
     virtual void Unused12() {}
     virtual void Release(int64_t context) = 0;
     virtual QIcon GetBeforeAfterIcon() = 0;
+
+    // Other names of the same operations.
+    QWizardPage *GetWizardPage() { return GetSettingsPage(); }
+    QIcon GetBeforeAfter() { return GetBeforeAfterIcon(); }
 };
 
 // One picture in, one picture out.
@@ -71,7 +75,8 @@ class ZIPluginOne2One : public ZIPluginProcess
 public:
     // Writes the path of the produced picture into `output`.
     virtual void Run(QString input, int64_t context, QString &output) = 0;
-    virtual void Unused16() {}
+    // The pictures the wizard will hand over, before its settings page shows.
+    virtual void SetInputs(QStringList) {}
     virtual QDomElement GetSettings(QString input) = 0;
 };
 
@@ -80,7 +85,8 @@ class ZIPluginN2One : public ZIPluginProcess
 {
 public:
     virtual void Run(QStringList inputs, int64_t context, QString &output) = 0;
-    virtual void Unused16() {}
+    // The stacks the wizard will hand over, one list of paths per stack.
+    virtual void SetInputs(QList<QStringList>) {}
     virtual QDomElement GetSettings(QStringList inputs) = 0;
 };
 

@@ -1,5 +1,11 @@
 // The folder import page and the detection settings page: what they show,
 // what OK or accept stores, restore and cancel.
+#include "Vistamer2/app/ApplicationDialogs.h"
+#include "Vistamer2/app/UIVistamerAppSettings.h"
+#include "Vistamer2/app/UIWizardImport.h"
+#include "Vistamer2/groups/UIGroupsView.h"
+#include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/groups/UIDetectionSettings.h"
 #include "Vistamer2/groups/UIFolderBrowser.h"
 #include "VistamerKernel/kernel/GroupDef.h"
@@ -9,20 +15,29 @@
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZMath/Camera.h"
 #include "Zui/Zui.h"
+#include "Zui/ZuiDialogSettings.h"
 #include "Zui/ZuiTestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -281,4 +296,69 @@ TEST_F(DetectionPage, WarpTemplateCamerasFromAProjectOnly)
             EXPECT_EQ(list[0].f, 3.5);
         }
     }
+}
+
+TEST_F(DetectionPage, HostedInTheApplicationSettingsAfterTheGeneralPage)
+{
+    std::unique_ptr<ZuiDialogSettings> dialog = makeApplicationSettingsDialog(nullptr);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
+    auto *tabs = dialog->findChild<QTabWidget *>();
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 6);
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Detection"));
+    auto *general = dialog->findChild<UIVistamerAppSettings *>();
+    ASSERT_TRUE(general);
+    EXPECT_TRUE(tabs->widget(0)->isAncestorOf(general));
+    EXPECT_EQ(tabs->tabText(0), general->windowTitle());
+    // The detection tab edits the group and panorama defaults.
+    auto *detection = dialog->findChild<UIDetectionSettings *>();
+    ASSERT_TRUE(detection);
+    get<QSpinBox>(detection, "m_spinKPoint")->setValue(77);
+    detection->accept();
+    EXPECT_EQ(defaultGroupDatas->validation_keys, 77);
+    dialog->show();
+    ZuiTest::screenshot(dialog.get(), QStringLiteral("ApplicationSettings_General"));
+}
+
+TEST_F(FolderImportPage, MainWindowHostsThePaneAndTheFolderImport)
+{
+    VistamerQT window;
+    auto *pane = qobject_cast<UIGroupsView *>(window.splitter()->widget(0));
+    ASSERT_TRUE(pane);
+    QMenu *edit = nullptr;
+    for (QAction *a : window.menuBar()->actions())
+        if (a->text() == QStringLiteral("&Edit"))
+            edit = a->menu();
+    ASSERT_TRUE(edit);
+    ASSERT_GE(edit->actions().size(), 2);
+    EXPECT_EQ(edit->actions()[0], pane->m_actNewGroup);
+    EXPECT_EQ(edit->actions()[1], pane->m_actDetectStopAll);
+
+    // Browse folder: the page in its dialog; OK stores the trimmed folder.
+    QString title;
+    QTimer::singleShot(50, [&] {
+        auto *dialog = qobject_cast<UISettings2 *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        title = dialog->windowTitle();
+        dialog->findChild<QLineEdit *>(QStringLiteral("m_lePath"))->setText(QStringLiteral(" ") + dir.path());
+        ZuiTest::screenshot(dialog, QStringLiteral("UIFolderBrowser_dialog"));
+        dialog->m_buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    window.OnBrowseFolder();
+    EXPECT_EQ(title, QStringLiteral("Browse folder"));
+    EXPECT_EQ(settings->browseFolderName, dir.path());
+
+    // The import wizard without import plug-ins: only Cancel.
+    bool cancelled = false;
+    QTimer::singleShot(50, [&] {
+        auto *wizard = qobject_cast<UIWizardImport *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(wizard);
+        EXPECT_EQ(wizard->model()->rowCount(), 0);
+        EXPECT_FALSE(wizard->button(QWizard::NextButton)->isEnabled());
+        wizard->reject();
+        cancelled = true;
+    });
+    window.OnImportFrom();
+    EXPECT_TRUE(cancelled);
 }

@@ -249,19 +249,20 @@ TEST_F(GroupEditing, RestackKeepsEveryPicture)
     }
     EXPECT_EQ(stacksOf(card), (QStringList{"u2 u1", "u4 u3", "u5"}));
 
-    // A four-picture stack whose main picture is third by path: N 4, index 3.
-    selectRows(card, {topRow(card, 0), topRow(card, 1)});
-    card->CreateStack();
-    ASSERT_EQ(stacksOf(card), (QStringList{"u5", "u2 u1 u4 u3"}));
-    treeOf(card)->selectionModel()->clearSelection();
-    // The row of the four-picture stack comes first by name ("u2" < "u5").
+    // A four-picture stack whose main picture is third by path: N 4, index 3;
+    // cancelling changes nothing.
+    UIGroup *four = newCard();
+    QStringList q;
+    for (int i = 1; i <= 4; ++i)
+        q << picture(QStringLiteral("q%1.jpg").arg(i), 10 + i);
+    addStack(four, {q[2], q[0], q[1], q[3]});
     {
         StacksByNAnswer answer([](UICreateStacksByN *d) { d->reject(); });
-        card->CreateStackByN();
+        four->CreateStackByN();
         EXPECT_EQ(answer.n, 4);
-        EXPECT_EQ(answer.shownIndex, 2); // u2 is second of u1 u2 u3 u4
+        EXPECT_EQ(answer.shownIndex, 3);
     }
-    EXPECT_EQ(stacksOf(card).size(), 2); // cancelled: nothing changes
+    EXPECT_EQ(stacksOf(four), (QStringList{"q3 q1 q2 q4"}));
 }
 
 TEST_F(GroupEditing, SplitMovesTheRestIntoANewCardBelow)

@@ -6,6 +6,7 @@
 #include "Vistamer2/views/UIScroll.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
+#include "ZTools/ZException.h"
 #include "Zui/ZuiTestSupport.h"
 
 #include <QApplication>
@@ -23,7 +24,19 @@
 #include <QUrl>
 
 namespace {
-using GroupsPane = GroupsPaneFixture;
+struct GroupsPane : GroupsPaneFixture
+{
+    // Two new cards of three one-picture stacks each.
+    void twoCardsOfThree(UIGroup *&a, UIGroup *&b)
+    {
+        a = newCard();
+        b = newCard();
+        for (int i = 0; i < 3; ++i) {
+            addStack(a, {picture(QStringLiteral("a%1.jpg").arg(i), i)});
+            addStack(b, {picture(QStringLiteral("b%1.jpg").arg(i), 10 + i)});
+        }
+    }
+};
 
 QString titleOf(UIGroup *card)
 {
@@ -343,12 +356,8 @@ TEST_F(GroupsPane, SelectionDecidesTheActions)
 TEST_F(GroupsPane, DetectionDisplayAndStop)
 {
     make();
-    UIGroup *a = newCard();
-    UIGroup *b = newCard();
-    for (int i = 0; i < 3; ++i) {
-        addStack(a, {picture(QStringLiteral("a%1.jpg").arg(i), i)});
-        addStack(b, {picture(QStringLiteral("b%1.jpg").arg(i), 10 + i)});
-    }
+    UIGroup *a = nullptr, *b = nullptr;
+    twoCardsOfThree(a, b);
     QStringList texts;
     QAction *detectB = action(b, "Detect");
     QObject::connect(detectB, &QAction::changed, [&] {
@@ -379,6 +388,35 @@ TEST_F(GroupsPane, DetectionDisplayAndStop)
     QTRY_VERIFY_WITH_TIMEOUT(!VistamerApp::threadingManager()->IsDetecting(), 120000);
     QTRY_VERIFY_WITH_TIMEOUT(view->detectionIdle(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(action(a, "Detect")->text(), QStringLiteral("Detect"), 20000);
+}
+
+TEST_F(GroupsPane, AFailedStopShowsTheGroupsStateAgain)
+{
+    make();
+    UIGroup *a = nullptr, *b = nullptr;
+    twoCardsOfThree(a, b);
+    view->m_actDetectStopAll->trigger(); // A runs, B is queued
+    QAction *detectB = action(b, "Stop");
+    ASSERT_TRUE(detectB);
+    // The stop fails half-way (the group's report throws before its done signal).
+    bool thrown = false;
+    QObject::connect(b->GetGroup(), &Group::GroupChanged, b, [&] {
+        if (!thrown) {
+            thrown = true;
+            throw ZException(QStringLiteral("stop failed"), QStringLiteral("test"));
+        }
+    });
+    {
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        detectB->trigger();
+        EXPECT_EQ(answer.title, QStringLiteral("Critical error"));
+        EXPECT_EQ(answer.text, QStringLiteral("stop failed"));
+    }
+    // Not "Cancelling..." greyed for good: the group no longer runs, so "Detect".
+    EXPECT_EQ(detectB->text(), QStringLiteral("Detect"));
+    EXPECT_TRUE(detectB->isEnabled());
+    EXPECT_FALSE(b->StacksLocked());
+    QTRY_VERIFY_WITH_TIMEOUT(!VistamerApp::threadingManager()->IsDetecting(), 120000);
 }
 
 TEST_F(GroupsPane, TemplateGroupWithAnotherCountWarns)
