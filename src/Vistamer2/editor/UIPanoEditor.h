@@ -29,6 +29,7 @@ class UILinkEditor2;
 class UIProjectionSettings;
 class UIQuickPreviewSettings;
 class WHAdvisor;
+class WLayer;
 class WHColor2;
 class WHGrid;
 class WHLinkEditor;
@@ -39,7 +40,7 @@ class WHQuickPreview;
 class WHRectangularCrop;
 class WHVerticalLine;
 class WHYawPitchRoll;
-class EditorPanoView;
+class WPano5;
 class WProgressBar;
 
 class UIPanoEditor : public QMainWindow
@@ -123,12 +124,12 @@ private:
     void SaveWindowState();
     void ToolTriggered(QAction *action, bool checked);
     void ValidateTool(QAction *action);
-    void ShowTool(EditorToolLayer *layer);
+    void ShowTool(WLayer *layer);
     void ShowToolWidget(QWidget *panel, QAction *action);
     void SaveProjectAs(bool legacyFormat);
     // A failed save or export: its reason in a message; true on success.
     bool Report(bool ok, const QString &error);
-    void LayerTool(EditorToolLayer *layer, bool b);
+    void LayerTool(WLayer *layer, bool b);
     void QuickPreviewPanel(bool b, bool fusion, bool &remembered);
     void UpdateHideAllDocks();
     QList<QToolBar *> Toolbars() const;
@@ -136,7 +137,7 @@ private:
 
     Pano *m_pano = nullptr;
     SelectionManager *m_selection = nullptr;
-    EditorPanoView *m_wPano = nullptr;
+    WPano5 *m_wPano = nullptr;
     UILayer *m_uiLayer = nullptr;
     UIHistory *m_uiHistory = nullptr;
     UILevel *m_uiLevel = nullptr;
