@@ -11,6 +11,7 @@
 #include "Vistamer2/tools/WHRectangularCrop.h"
 #include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/views/WPano5.h"
+#include "Vistamer2/render/UIRender_2.h"
 #include "EditorFixture.h"
 #include "views/GpuTestSupport.h"
 #include "VistamerKernel/managers/SettingsManager.h"
@@ -60,6 +61,14 @@ TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
     }
     EXPECT_FALSE(child<QToolBar>("m_tbGeom")->isEnabled());
     EXPECT_TRUE(child<QToolBar>("m_tbSettings")->isEnabled());
+    // The render toolbar: the quick preview panel, then the render dialog's
+    // show/hide action; the dialog is bound to the editor's panorama.
+    const QList<QAction *> renderActions = child<QToolBar>("m_tbRender")->actions();
+    ASSERT_EQ(renderActions.size(), 2);
+    auto *render = child<UIRender_2>("UIRenderClass_2");
+    ASSERT_TRUE(render);
+    EXPECT_EQ(renderActions[1], render->m_showHideAction);
+    EXPECT_EQ(renderActions[1]->text(), QStringLiteral("Render"));
     for (const char *name : {"m_dwLayer", "m_dwTool", "m_dwHistory"})
         EXPECT_TRUE(child<QDockWidget>(name)) << name;
     EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Info"));
@@ -191,7 +200,7 @@ TEST_F(EditorTest, ToolbarStyleIsAppliedAndStored)
     for (const Case &c : {Case{3, 24, Qt::ToolButtonTextUnderIcon}, Case{4, 24, Qt::ToolButtonIconOnly},
                           Case{1, 16, Qt::ToolButtonTextOnly}}) {
         editor->SetToolbarsStyle(c.style, c.size);
-        for (QToolBar *tb : editor->findChildren<QToolBar *>()) {
+        for (QToolBar *tb : editor->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
             EXPECT_EQ(tb->toolButtonStyle(), c.expected) << c.style;
             EXPECT_EQ(tb->iconSize(), QSize(c.size, c.size));
         }

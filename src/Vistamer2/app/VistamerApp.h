@@ -101,6 +101,11 @@ public:
         m_splashMs = splashMs;
         m_showDelayMs = showMainWindowMs;
     }
+    // The kernel managers and their host, as Initialize makes them (also for
+    // tests that need the managers without the rest of the start-up).
+    void createManagers();
+    // The main window (hidden), as Initialize makes it once the managers exist.
+    void createMainWindow();
     // The host of plug-ins and kernel commands (made with the managers).
     KernelHost *host() const { return m_host; }
     // The statistics session (for tests).

@@ -7,21 +7,23 @@
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UIDirtyQuestion.h"
+#include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "Vistamer2/editor/UIHistory.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UILevel.h"
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/editor/UIQuickPreviewSettings.h"
+#include "Vistamer2/render/UIRender_2.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/editor/WHColor2.h"
 #include "Vistamer2/tools/WHGrid.h"
-#include "Vistamer2/editor/WHMaskEdit.h"
 #include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/tools/WHPointOfView.h"
 #include "Vistamer2/editor/WHQuickPreview.h"
 #include "Vistamer2/tools/WHAdvisor.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
+#include "Vistamer2/tools/WHMaskEdit.h"
 #include "Vistamer2/tools/WHRectangularCrop.h"
 #include "Vistamer2/tools/WHVerticalLine.h"
 #include "Vistamer2/tools/WHYawPitchRoll.h"
@@ -126,6 +128,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     setWindowIcon(QIcon(QStringLiteral("UI:pano_edit.png")));
     m_selection = new SelectionManager;
     m_wPano = new WPano5(m_selection, this);
+    m_uiRender = new UIRender_2(this);
     m_uiLayer = new UILayer(m_selection, this);
     m_uiLevel = new UILevel(this);
     m_uiLevel->SetBlackPointAction(m_wPano->GetBlackPointAction());
@@ -160,6 +163,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     connect(m_pano, &Pano::Updated, this, &UIPanoEditor::OnPanoUpdated);
     connect(m_pano, &Pano::DeleteReindexing, this, &UIPanoEditor::OnPanoUpdated);
     m_wPano->SetPano(pano);
+    m_uiRender->SetPano(pano);
     m_uiLayer->SetPano(pano);
     m_uiHistory->SetPano(pano);
     m_uiLevel->SetPano(pano);
@@ -167,8 +171,9 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     m_whAdvisor->SetPano(pano);
     for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
              m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
-             m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit})
+             m_whVerticalLine, m_whYawPitchRoll})
         l->SetPano(pano);
+    m_whMaskEdit->SetPano(pano);
     m_whQuickPreview->SetPano(pano);
     m_uiQuickPreview->SetPano(pano);
     m_uiProjection->SetPano(pano);
@@ -311,6 +316,7 @@ void UIPanoEditor::CreateToolbars()
     m_tbSettings->addAction(m_actSettings);
     m_tbRender = bar(tr("Render"), "m_tbRender");
     m_tbRender->addAction(m_uiQuickPreview->toolAction());
+    m_tbRender->addAction(m_uiRender->m_showHideAction);
     m_saveMenu = new QMenu(this);
     m_saveMenu->addActions(SaveActions().mid(0, 7));
     m_actSaveButton->setMenu(m_saveMenu);
@@ -1066,7 +1072,18 @@ void UIPanoEditor::OnSaveOldAs() { SaveProjectAs(true); }
 
 void UIPanoEditor::OnExtSaveAs()
 {
-    // Saving with the pictures comes with its own dialog.
+    QString proposed;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        proposed = def->GetProjectFullFilename();
+    }
+    const QString path = EditorFileDialogs::current().saveProjectFileName(proposed, this);
+    if (path.isEmpty())
+        return;
+    UIExtSaveAsSettings dialog(m_pano, path, this);
+    dialog.exec();
+    UpdateWindowTitle();
 }
 
 void UIPanoEditor::OnSaveAsTemplate()

@@ -28,6 +28,7 @@ class UILevel;
 class UILinkEditor2;
 class UIProjectionSettings;
 class UIQuickPreviewSettings;
+class UIRender_2;
 class WHAdvisor;
 class WLayer;
 class WHColor2;
@@ -56,6 +57,8 @@ public:
 
     int ToolsValidation() const { return m_toolsValidation; }
     int CloseLockCount() const { return m_closeLockCount; }
+    // The status bar's progress bar (a panorama card hands it its running state).
+    WProgressBar *progressBar() const { return m_progressBar; }
 
 public slots:
     void OnOpenSettings();
@@ -143,6 +146,7 @@ private:
     UILevel *m_uiLevel = nullptr;
     UILinkEditor2 *m_uiLinkEditor = nullptr;
     UIQuickPreviewSettings *m_uiQuickPreview = nullptr;
+    UIRender_2 *m_uiRender = nullptr;
     UIProjectionSettings *m_uiProjection = nullptr;
     WHQuickPreview *m_whQuickPreview = nullptr;
     WHMaskEdit *m_whMaskEdit = nullptr;

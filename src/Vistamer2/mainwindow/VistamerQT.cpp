@@ -2,6 +2,7 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/panos/UIPanosView.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -261,12 +263,12 @@ void VistamerQT::createToolBar()
 
 void VistamerQT::createSplitter()
 {
-    // Placeholders for the groups pane and the panorama list (their
-    // MessageError signals go to OnMessageError when they join).
+    // A placeholder for the groups pane (its MessageError signal goes to
+    // OnMessageError when it joins).
     m_groupsView = new QWidget();
     m_groupsView->setObjectName(QStringLiteral("GroupsPaneSeam"));
-    m_panosView = new QWidget();
-    m_panosView->setObjectName(QStringLiteral("PanosListSeam"));
+    m_panosView = new UIPanosView();
+    m_panosView->setObjectName(QStringLiteral("UIPanosView"));
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("m_splitter"));
     setCentralWidget(m_splitter);
@@ -275,8 +277,12 @@ void VistamerQT::createSplitter()
     m_splitter->addWidget(m_groupsView);
     m_splitter->addWidget(m_panosView);
     m_splitter->setSizes({100, 100});
-    if (SettingsManager *settings = appSettings())
-        m_splitter->restoreState(settings->value(QString::fromLatin1(KeySplitter), QByteArray()));
+    SettingsManager *settings = appSettings();
+    // Without a stored state the two panes share the width equally once the
+    // window has its size (the panes' minimum widths must not tip the split
+    // while the splitter is still narrow).
+    m_evenSplitOnShow =
+        !(settings && m_splitter->restoreState(settings->value(QString::fromLatin1(KeySplitter), QByteArray())));
     m_splitter->installEventFilter(this);
 }
 
@@ -392,6 +398,17 @@ void VistamerQT::OnTimerFileOpen()
     openArguments(files);
 }
 
+void VistamerQT::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (m_evenSplitOnShow) {
+        m_evenSplitOnShow = false;
+        if (QLayout *l = layout())
+            l->activate();
+        OnSliptMiddle();
+    }
+}
+
 bool VistamerQT::eventFilter(QObject *watched, QEvent *e)
 {
     if (auto *splitter = qobject_cast<QSplitter *>(watched)) {
@@ -422,10 +439,7 @@ void VistamerQT::closeEvent(QCloseEvent *e)
             return;
         }
     }
-    // The panorama list closes its cards here (asking about every changed
-    // panorama, false when the user cancels) once it is part of the window.
-    const bool allClosed = true;
-    if (!allClosed) {
+    if (!m_panosView->CloseAll()) {
         e->ignore();
         return;
     }
@@ -461,18 +475,6 @@ void VistamerQT::OnSliptRight()
     const QList<int> s = m_splitter->sizes();
     m_splitter->setSizes({0, s.value(0) + s.value(1)});
 }
-
-// ---- opening (the classifier of paths joins here) ----
-
-void VistamerQT::OnWakeUp(const QString &message)
-{
-    qInfo("Arguments of a later start: %s", qUtf8Printable(message));
-    raise();
-    activateWindow();
-    openArguments(splitForwardingMessage(message));
-}
-
-void VistamerQT::openArguments(const QStringList &arguments) { m_opened += arguments; }
 
 // ---- messages and diagnosis ----
 

@@ -9,21 +9,25 @@
 // function-local mutex so a message delivered by the box's own event loop is
 // dropped, not stacked.
 //
-// Panes still to join: the groups pane, the panorama list, the two progress
+// Panes still to join: the groups pane, the two progress
 // dialogs, the batch render window and the style sheet editor are held in
 // the members below marked "seam"; each is a plain placeholder until its
 // class is part of the program.
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
+class PanoDef;
 class QAction;
 class QMenu;
+class WorkspaceFile;
 class QSplitter;
 class QTimer;
 class QToolBar;
+class UIPanosView;
 
 class VistamerQT : public QMainWindow
 {
@@ -40,6 +44,7 @@ public:
 
     QSplitter *splitter() const { return m_splitter; }
     QToolBar *toolBar() const { return m_toolBar; }
+    UIPanosView *panosView() const { return m_panosView; }
     // The pending file-open list (paths of file-open events not yet opened).
     QStringList pendingFileOpens() const { return m_fileOpenList; }
     QTimer *fileOpenTimer() const { return m_fileOpenTimer; }
@@ -61,10 +66,30 @@ public:
     static void setMemoryProbe(MemoryProbe probe); // empty: the real probe
     static bool probeMemory();
 
+    // Where arguments come from: only the process's own command line may
+    // name a "PicturesList" file; forwarded messages, drops and file-open
+    // events are paths to classify, nothing more.
+    enum class ArgumentOrigin { CommandLine, Other };
+    // Classifies paths (relative ones against the start-up folder) and opens
+    // them: workspaces, then projects, then folders, then the pictures as
+    // one group, sorted. `raise` is handed on to OpenProjects.
+    void openArguments(const QStringList &arguments, bool *raise, ArgumentOrigin origin = ArgumentOrigin::Other);
+    // The one project opener: the pictures are checked (the user locates
+    // missing ones), a project shown already is reloaded in its card, the
+    // others are queued together. Each path that fails is reported and
+    // leaves the recent files; the next one is still opened.
+    void OpenProjects(const QStringList &paths, bool *raise = nullptr);
+    // The definitions of the projects, read here (the caller owns them).
+    QVector<PanoDef *> LoadPanoDefs(const QStringList &paths);
+    void OpenWorkspaces(const QStringList &paths);
+    // The display text of a recent file (the number prefix not included).
+    static QString RecentFileText(const QString &path);
+    QMenu *recentFilesMenu() const { return m_menuRecent; }
+
 public slots:
     // The message of a later start: its arguments between double quotes.
     void OnWakeUp(const QString &message);
-    void openArguments(const QStringList &arguments);
+    void openArguments(const QStringList &arguments) { openArguments(arguments, nullptr); }
     void OnMessageError(const QString &message);
     void OnLogfileRequested();
     void OnMinidumpRequested();
@@ -73,16 +98,16 @@ public slots:
     // The texture manager's errors, once ShowMainWindow has made it.
     void connectTextureManager();
 
-    // Menu targets whose behaviour comes with the opening, workspace, recent
-    // files, settings and help parts of the window (seams for now).
+    // The folder import page and the import wizard join these two.
     void OnBrowseFolder() {}
-    void OnSelectPictures() {}
-    void OnOpenPano() {}
     void OnImportFrom() {}
-    void OnMenuFileAboutToShow() {}
-    void OnMenuMRUTriggered(QAction *) {}
-    void OnSaveWorkspace() {}
-    void OnLoadWorkspace() {}
+    void OnSelectPictures();
+    void OnOpenPano();
+    void OnMenuFileAboutToShow();
+    void OnMenuMRUTriggered(QAction *action);
+    void OnSaveWorkspace();
+    void OnLoadWorkspace();
+    // The settings dialog joins here.
     void OnOpenSettings() {}
     void OnEulaTriggered();
     void OnHelp();
@@ -93,6 +118,10 @@ public slots:
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     // Asks before ending a running render, then closes the panorama cards
     // (asking about changed ones) and quits; refused, the window stays.
     void closeEvent(QCloseEvent *event) override;
@@ -104,13 +133,18 @@ private:
     void createMenus();
     void createWhatsThis();
     void releaseUnusedPictures();
+    // The picture list of a project to open, the user locating missing
+    // pictures; throws when the user cancels. `folders` lets a folder pass.
+    QStringList projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected);
+    WorkspaceFile workspaceFile();
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_groupsView = nullptr; // seam: the groups pane
-    QWidget *m_panosView = nullptr;  // seam: the panorama list
+    UIPanosView *m_panosView = nullptr;
     QToolBar *m_toolBar = nullptr;
     QTimer *m_fileOpenTimer = nullptr;
     QStringList m_fileOpenList;
+    bool m_evenSplitOnShow = false;
     QPointer<QWidget> m_styleSheetEditor; // seam: the style sheet editor
 
     QMenu *m_menuFile = nullptr;

@@ -1,0 +1,400 @@
+// The main window's opening of files: the classifier of paths every road
+// ends in (command line, a later start's message, drops, file-open events,
+// the File menu), the project opener with the locating of missing pictures,
+// workspaces and the recent-files menu.
+#include "Vistamer2/mainwindow/VistamerQT.h"
+
+#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/groups/GroupSTDModel.h"
+#include "Vistamer2/mainwindow/UIPanoPath.h"
+#include "Vistamer2/panos/UIPano.h"
+#include "Vistamer2/panos/UIPanosView.h"
+#include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/managers/PanosManager.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/managers/WorkspaceFile.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/project/FactoryFrom.h"
+#include "VistamerKernel/project/PanoDefFactory.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZTools/ZException.h"
+#include "ZTools/ZLocation.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+QString location(int line) { return ZLOC("VistamerQT", line); }
+
+// A list file may be deleted after reading only when it is a regular file
+// of the user's own in the temporary folder; any other file is kept.
+bool isOwnTemporaryFile(const QFileInfo &info)
+{
+    if (!info.isFile() || info.isSymLink() || info.ownerId() != ::getuid())
+        return false;
+    const QString temp = QDir(QDir::tempPath()).canonicalPath();
+    return !temp.isEmpty() && info.canonicalFilePath().startsWith(temp + QLatin1Char('/'));
+}
+
+// The picture lines of a "PicturesList" file, relative ones against `start`.
+QStringList readPicturesList(const QString &name, const QDir &start)
+{
+    QStringList pictures;
+    const QFileInfo info(start.absoluteFilePath(name));
+    QFile file(info.absoluteFilePath());
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return pictures;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QString path = start.absoluteFilePath(line);
+        if (ImageDef::IsImageFile(path))
+            pictures << path;
+    }
+    file.close();
+    if (isOwnTemporaryFile(info))
+        file.remove();
+    return pictures;
+}
+
+bool acceptableDropPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    return suffix == QLatin1String("vmw") || suffix == QLatin1String("pano") || ImageDef::IsImageFile(path)
+        || info.isDir();
+}
+
+} // namespace
+
+// ---- the classifier ----
+
+void VistamerQT::openArguments(const QStringList &arguments, bool *raise, ArgumentOrigin origin)
+{
+    m_opened += arguments;
+    const QDir start(VistamerApp::startupFolder());
+    QStringList keys, values, workspaces, projects, folders, pictures;
+    for (const QString &argument : arguments) {
+        QString key, value;
+        if (isKeyValueArgument(argument, &key, &value)) {
+            keys << key;
+            values << value;
+            continue;
+        }
+        const QString path = QDir::cleanPath(start.absoluteFilePath(argument));
+        const QFileInfo info(path);
+        if (info.isFile() && info.suffix() == QLatin1String("vmw"))
+            workspaces << path;
+        else if (info.isFile() && info.suffix() == QLatin1String("pano"))
+            projects << path;
+        else if (info.isDir())
+            folders << path;
+        else if (ImageDef::IsImageFile(path))
+            pictures << path;
+    }
+    if (!workspaces.isEmpty())
+        OpenWorkspaces(workspaces);
+    if (!projects.isEmpty())
+        OpenProjects(projects, raise);
+    GroupsManager *groups = VistamerApp::groupsManager();
+    if (!folders.isEmpty() && groups)
+        groups->OpenFolders(folders);
+    const int list = keys.indexOf(QStringLiteral("PicturesList"));
+    if (list >= 0 && origin == ArgumentOrigin::CommandLine)
+        pictures += readPicturesList(values[list], start);
+    if (!pictures.isEmpty() && groups) {
+        std::sort(pictures.begin(), pictures.end());
+        groups->OpenPictures(pictures);
+    }
+}
+
+void VistamerQT::OnWakeUp(const QString &message)
+{
+    qInfo("Arguments of a later start: %s", qUtf8Printable(message));
+    bool raise = true;
+    openArguments(splitForwardingMessage(message), &raise);
+    if (raise) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        this->raise();
+        activateWindow();
+    }
+}
+
+// ---- projects ----
+
+QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected)
+{
+    QStringList stored, located;
+    QString error;
+    const int verdict = ReadProjectImages(path, stored, located, &error);
+    corrected = verdict == 2;
+    if (verdict == 1)
+        return stored;
+    if (verdict == 2)
+        return located;
+    if (stored.isEmpty() && !error.isEmpty())
+        throw ZException(error, location(1));
+    UIPanoPath dialog(stored, nullptr);
+    QStringList pictures;
+    for (;;) {
+        if (setDefaultFolder)
+            dialog.SetDefaultFolder(QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath());
+        if (dialog.exec() != QDialog::Accepted) {
+            if (SettingsManager *settings = appSettings())
+                settings->RemoveMRUFile(path);
+            throw ZException(tr("Can't open file: \n%1").arg(path), QString());
+        }
+        pictures = dialog.GetFilenames();
+        const bool all = std::all_of(pictures.begin(), pictures.end(), [foldersPass](const QString &p) {
+            const QFileInfo info(p);
+            return info.exists() && (foldersPass || !info.isDir());
+        });
+        if (all)
+            break;
+    }
+    corrected = true;
+    return pictures;
+}
+
+void VistamerQT::OpenProjects(const QStringList &paths, bool *raise)
+{
+    QList<FactoryFrom *> sources;
+    SettingsManager *settings = appSettings();
+    for (const QString &path : paths) {
+        auto fail = [&](const QString &message) {
+            if (settings)
+                settings->RemoveMRUFile(path);
+            OnMessageError(message);
+        };
+        try {
+            bool corrected = false;
+            const QStringList pictures = projectPictures(path, true, false, corrected);
+            if (UIPano *card = m_panosView->FindPano(path)) {
+                Pano *pano = card->pano();
+                if (pano && pano->Reload()) {
+                    if (pano->IsEditorOpen()) {
+                        card->ShowUIPanoEditor();
+                        if (raise)
+                            *raise = false;
+                    }
+                    continue;
+                }
+            }
+            sources << new FactoryFromAppFile(path, pictures, corrected, 0);
+            if (settings)
+                settings->AddMRUFile(path);
+        } catch (const ZException &e) {
+            fail(e.message());
+        } catch (const std::exception &e) {
+            fail(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            fail(tr("Unknown exception"));
+        }
+    }
+    if (PanosManager *panos = VistamerApp::panosManager())
+        panos->Load(sources);
+    else
+        qDeleteAll(sources);
+}
+
+QVector<PanoDef *> VistamerQT::LoadPanoDefs(const QStringList &paths)
+{
+    QVector<PanoDef *> defs;
+    if (paths.isEmpty())
+        return defs;
+    std::vector<std::unique_ptr<FactoryFromAppFile>> sources;
+    for (const QString &path : paths) {
+        // Every failure is reported and the next path still read; a standard
+        // exception (memory exhausted) must not end the program here.
+        try {
+            bool corrected = false;
+            const QStringList pictures = projectPictures(path, false, true, corrected);
+            sources.push_back(std::make_unique<FactoryFromAppFile>(path, pictures, corrected, 0));
+        } catch (const ZException &e) {
+            OnMessageError(e.message());
+        } catch (const std::exception &e) {
+            OnMessageError(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    PanoDefFactory factory(nullptr);
+    for (const auto &source : sources) {
+        PanoDef *def = nullptr;
+        try {
+            if (factory.CreatePanoDef(source.get(), def) && def)
+                defs << def;
+            else
+                delete def;
+        } catch (const ZException &e) {
+            delete def;
+            OnMessageError(e.message());
+        } catch (const std::exception &e) {
+            delete def;
+            OnMessageError(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    return defs;
+}
+
+void VistamerQT::OnOpenPano()
+{
+    const QStringList paths = GetOpenProjectFileNames(this);
+    if (!paths.isEmpty())
+        OpenProjects(paths);
+}
+
+void VistamerQT::OnSelectPictures()
+{
+    QStringList pictures = GetOpenPictureFileNames(this);
+    if (pictures.size() == 1) {
+        QMessageBox box(QMessageBox::Warning, tr("Warning"), tr("Select more than one image to build a panorama !"),
+                        QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    if (pictures.size() < 2)
+        return;
+    std::sort(pictures.begin(), pictures.end());
+    if (GroupsManager *groups = VistamerApp::groupsManager())
+        groups->OpenPictures(pictures);
+}
+
+// ---- drops on the window ----
+
+namespace {
+
+// The one test of the drag's entry and its moves.
+void judgeDrag(QDragMoveEvent *e)
+{
+    e->setDropAction(Qt::IgnoreAction);
+    const QMimeData *mime = e->mimeData();
+    if (mime->hasUrls()) {
+        bool all = true;
+        for (const QUrl &url : mime->urls())
+            all = all && acceptableDropPath(url.toLocalFile());
+        e->setDropAction(all ? Qt::CopyAction : Qt::IgnoreAction);
+        e->setAccepted(all);
+    } else if (mime->hasFormat(QString::fromLatin1(kFullFilenamesMime))) {
+        e->acceptProposedAction();
+    } else {
+        e->ignore();
+    }
+}
+
+} // namespace
+
+void VistamerQT::dragEnterEvent(QDragEnterEvent *e) { judgeDrag(e); }
+void VistamerQT::dragMoveEvent(QDragMoveEvent *e) { judgeDrag(e); }
+
+void VistamerQT::dropEvent(QDropEvent *e)
+{
+    const QMimeData *mime = e->mimeData();
+    if (mime->hasUrls()) {
+        QStringList paths;
+        for (const QUrl &url : mime->urls())
+            paths << url.toLocalFile();
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        openArguments(paths, nullptr);
+    } else if (mime->hasFormat(QString::fromLatin1(kFullFilenamesMime))) {
+        const QVector<QStringList> records =
+            existingPictureRecords(readFullFilenames(mime->data(QString::fromLatin1(kFullFilenamesMime))));
+        e->acceptProposedAction();
+        GroupsManager *groups = VistamerApp::groupsManager();
+        if (!records.isEmpty() && groups)
+            groups->OpenStacks(QList<QStringList>(records.begin(), records.end()), nullptr, nullptr);
+    }
+}
+
+// ---- workspaces ----
+
+WorkspaceFile VistamerQT::workspaceFile()
+{
+    WorkspaceFile::Steps steps;
+    steps.saveAll = [this] { m_panosView->OnSaveAll(); };
+    steps.openProjects = [this](const QStringList &projects) { OpenProjects(projects); };
+    steps.showError = [this](const QString &text) { OnMessageError(text); };
+    return WorkspaceFile(VistamerApp::groupsManager(), VistamerApp::panosManager(), appSettings(), steps);
+}
+
+void VistamerQT::OnSaveWorkspace()
+{
+    SettingsManager *settings = appSettings();
+    const QString path = GetSaveWorkspaceFileName(settings ? settings->workspaceFFilename : QString(), this);
+    if (path.isEmpty())
+        return;
+    try {
+        workspaceFile().Write(path);
+    } catch (const ZException &e) {
+        OnMessageError(e.message());
+        return;
+    }
+    if (settings)
+        settings->workspaceFFilename = path;
+}
+
+void VistamerQT::OnLoadWorkspace()
+{
+    const QString path = GetOpenWorkspaceFileName(this);
+    if (!path.isEmpty())
+        OpenWorkspaces({path});
+}
+
+void VistamerQT::OpenWorkspaces(const QStringList &paths)
+{
+    WorkspaceFile file = workspaceFile();
+    SettingsManager *settings = appSettings();
+    for (const QString &path : paths) {
+        try {
+            file.Read(path);
+        } catch (const ZException &e) {
+            OnMessageError(e.message());
+            continue;
+        }
+        if (settings)
+            settings->workspaceFFilename = path;
+    }
+}
+
+// ---- recent files ----
+
+QString VistamerQT::RecentFileText(const QString &path) { return elidePath(QDir::toNativeSeparators(path), 48); }
+
+void VistamerQT::OnMenuFileAboutToShow()
+{
+    m_menuRecent->clear();
+    const QStringList files = appSettings() ? appSettings()->MRUFiles : QStringList();
+    if (files.isEmpty()) {
+        m_menuRecent->addAction(tr("No recent files"))->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        const QString full = QDir::toNativeSeparators(QString(files[i]).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        const QString prefix = (i < 9 ? QStringLiteral("&%1. ") : QStringLiteral("%1. ")).arg(i + 1);
+        QAction *action = m_menuRecent->addAction(prefix + RecentFileText(full));
+        action->setStatusTip(tr("Open") + QLatin1Char(' ') + full);
+        action->setData(full);
+    }
+}
+
+void VistamerQT::OnMenuMRUTriggered(QAction *action)
+{
+    const QString path = action ? action->data().toString() : QString();
+    if (!path.isEmpty())
+        OpenProjects({path});
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The panorama list of a real main window, with the kernel managers, over
+// small synthetic panoramas whose pictures the test writes: each panorama is
+// announced by the panorama manager, gets its card and its first preview.
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/panos/UIPano.h"
+#include "Vistamer2/panos/UIPanosView.h"
+#include "VistamerKernel/controller/ControllerFixture.h"
+#include "VistamerKernel/kernel/KernelModule.h"
+#include "VistamerKernel/managers/PanosManager.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "Zui/Zui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace VoxTest {
+
+// Answers the message boxes that open, in turn, with the given buttons,
+// noting each box's text.
+class MessageBoxSequence : public QObject
+{
+public:
+    explicit MessageBoxSequence(QList<QMessageBox::StandardButton> buttons) : m_buttons(std::move(buttons))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || m_buttons.isEmpty())
+                return;
+            texts << box->text();
+            QAbstractButton *button = box->button(m_buttons.takeFirst());
+            EXPECT_NE(button, nullptr) << qPrintable(box->text());
+            if (button)
+                button->click();
+            else
+                box->done(QMessageBox::Cancel);
+        });
+        m_timer.start(10);
+    }
+    QStringList texts;
+
+private:
+    QList<QMessageBox::StandardButton> m_buttons;
+    QTimer m_timer;
+};
+
+struct PanoCards : ::testing::Test
+{
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsManager> settings;
+    std::unique_ptr<VistamerApp> app;
+    int made = 0;
+
+    void SetUp() override
+    {
+        kernelInit(QStringLiteral("Vistamer Oxel 4.4.1"));
+        ZuiInit();
+        settings = std::make_unique<SettingsManager>(dir.filePath(QStringLiteral("settings.ini")));
+        setAppSettings(settings.get());
+        app = std::make_unique<VistamerApp>(settings.get());
+        app->createManagers();
+        app->createMainWindow();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        setAppSettings(nullptr);
+        settings.reset();
+        ZuiExit();
+        kernelExit();
+    }
+
+    UIPanosView *view() const { return VistamerApp::mainWindow()->panosView(); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // A definition of `count` pictures of its own; `adjust` runs before the
+    // panorama manager announces it.
+    UIPano *open(const QString &project, bool modified, const std::function<void(PanoDef *)> &adjust = {},
+                 int count = 3)
+    {
+        PanoDef *def = makeDefinition(dir, project, count, QStringLiteral("pano%1_").arg(made++));
+        def->dirty = modified;
+        if (adjust)
+            adjust(def);
+        Pano *pano = VistamerApp::panosManager()->CreatePano(def);
+        EXPECT_NE(pano, nullptr);
+        // Null when the card has closed itself (its automatic Close).
+        QPointer<UIPano> card = view()->Cards().value(view()->Cards().size() - 1);
+        EXPECT_FALSE(card.isNull());
+        if (card) {
+            EXPECT_TRUE(waitIdle(card));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return card.data();
+    }
+    static bool waitIdle(UIPano *card)
+    {
+        QPointer<UIPano> guard(card);
+        QElapsedTimer clock;
+        clock.start();
+        while (guard && guard->IsBusy() && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+        // The preview's last queued signals (Updated) are delivered too.
+        QCoreApplication::processEvents();
+        return !guard || !guard->IsBusy();
+    }
+    static bool dirty(Pano *pano)
+    {
+        PanoLocker lock(pano);
+        return pano->definition->dirty;
+    }
+};
+
+} // namespace VoxTest
