@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -115,6 +116,17 @@ TEST(RenderPatch, SetScaleAndRelease)
     p.Release();
     EXPECT_EQ(p.image, nullptr);
     EXPECT_EQ(p.scaled, nullptr);
+
+    // A record frees what it holds when it goes, once each, a reduced copy
+    // that is the image itself included (the sanitizer builds check it).
+    for (int factor : {1, 2}) {
+        auto owner = std::make_unique<RenderPatch>();
+        owner->image = new ZImageCached(4, 4, GFL_RGBA, 8);
+        owner->mask = new ZImageCached(4, 4, GFL_GREY, 8);
+        owner->weights = new ZImageCached(4, 4, GFL_GREY, 16);
+        owner->SetScale(factor);
+        EXPECT_EQ(owner->scaled == owner->image, factor == 1);
+    }
 }
 
 TEST(RenderAlgorithm, ProgressFollowsTheLines)
