@@ -29,6 +29,13 @@ function(vox_module NAME)
   # Headers are included by folder: #include "ZTools/ZException.h".
   get_filename_component(_parent ${ARG_FOLDER} DIRECTORY)
   target_include_directories(${NAME} PUBLIC ${_parent} PRIVATE ${ARG_FOLDER})
+  # A class that derives from its Designer form has the form's header in its
+  # own header: the generated forms are visible to the module's users.
+  set(_forms ${_src})
+  list(FILTER _forms INCLUDE REGEX ".*\\.ui$")
+  if(_forms)
+    target_include_directories(${NAME} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_autogen/include)
+  endif()
   target_link_libraries(${NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 

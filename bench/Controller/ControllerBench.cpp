@@ -29,6 +29,7 @@
 #include "ZMath/Rotation.h"
 #include "ZTools/QtContainerCopy.h"
 #include "common/BenchSupport.h"
+#include "common/SyntheticPano.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,53 +49,7 @@ VOX_QT_CONTAINER_COPY_BEGIN
 
 namespace {
 
-constexpr int PicW = 200, PicH = 150;
-constexpr double Deg = M_PI / 180.0;
-
-QString picturePath(int i) { return VoxBench::syntheticPicturePath(QStringLiteral("c"), i); }
-
-void writePictures(int n) { VoxBench::writeSyntheticPictures(QStringLiteral("c"), n, PicW, PicH); }
-
-PanoDef *makeDef(int n, int first = 0)
-{
-    writePictures(first + n);
-    auto *def = new PanoDef(0);
-    const int rows = n <= 100 ? 5 : 10;
-    const int perRow = n / rows;
-    const double hfov = 360.0 / perRow * 1.4;
-    for (int i = 0; i < n; ++i) {
-        QSharedPointer<ImageDef> img(new ImageDef);
-        img->path = picturePath(first + i);
-        img->width = PicW;
-        img->height = PicH;
-        img->bitsPerComponent = 8;
-        img->components = 3;
-        def->images.append(img);
-        const int row = i / perRow, col = i % perRow;
-        const double yaw = -180.0 + (col + 0.5) * 360.0 / perRow;
-        const double pitch = (row - (rows - 1) / 2.0) * (hfov * 0.5);
-        Camera c;
-        c.lens = LensModel_standard;
-        c.cx = PicW / 2.0;
-        c.cy = PicH / 2.0;
-        c.radius = std::hypot(PicW, PicH) / 2.0;
-        c.f = (PicW / 2.0) / std::tan(hfov / 2 * Deg);
-        c.rotation = RotationFromYawPitchRoll(yaw * Deg, pitch * Deg, 0);
-        c.Update(0);
-        def->cameras.append(c);
-        def->colorTrfs.append(ColorTrf());
-    }
-    def->layers.resize(1);
-    for (int i = 0; i < n; ++i)
-        def->layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
-    def->maxWidth = int(360.0 / hfov * PicW);
-    def->maxHeight = def->maxWidth / 2;
-    def->projection = 0;
-    def->fitMode() = 0;
-    def->layer_groupMode = 0;
-    def->projectFile = VoxBench::scratchPath(QStringLiteral("bench.pano"));
-    return def;
-}
+PanoDef *makeDef(int n, int first = 0) { return VoxBench::makeSyntheticPano(n, first); }
 
 // The optimiser stage: 150 ms of work on the working copy, cut short by an abort.
 void busyOptimiser(OptimizePanorama *optimizer)

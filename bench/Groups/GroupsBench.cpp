@@ -4,13 +4,25 @@
 // filled under 1 s, the summary under 20 ms. Runs on Qt's offscreen platform
 // unless a display is given.
 #include "common/BenchSupport.h"
+#include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/groups/UIGroup.h"
+#include "Vistamer2/groups/UIGroupsView.h"
+#include "VistamerKernel/kernel/KernelModule.h"
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/managers/ThreadingManager.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <algorithm>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -63,6 +75,8 @@ void BM_GroupCardFill1000(benchmark::State &state)
             def->stacks << stack;
             emit group->Add(stack);
         }
+        // The title and summary rebuilt after the last announcement.
+        QCoreApplication::processEvents();
         state.PauseTiming();
         group.reset();
         delete def;
@@ -87,6 +101,77 @@ void BM_GroupCardSummary1000(benchmark::State &state)
     delete def;
 }
 BENCHMARK(BM_GroupCardSummary1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two groups of 50 overlapping pictures detect while the GUI thread runs a
+// 2 ms timer: the longest gap between its ticks is the worst stall of the GUI
+// thread. After 0.3 s "Detect/Stop all" stops both; the iteration's time is
+// that call (the detection's abort latency).
+void BM_PaneWhileTwoGroupsDetect(benchmark::State &state)
+{
+    kernelInit(QStringLiteral("bench_groups"));
+    QTemporaryDir dir;
+    SettingsManager settings(dir.filePath(QStringLiteral("settings.ini")));
+    setAppSettings(&settings);
+    {
+        VistamerApp app(&settings);
+        app.createManagers();
+        QImage scene(400 + 100 * 12, 300, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < scene.height(); y += 4)
+            for (int x = 0; x < scene.width(); x += 4) {
+                const QRgb c = random.generate() | 0xff000000u;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        scene.setPixel(x + dx, y + dy, c);
+            }
+        double worstStall = 0, stopAll = 0;
+        bool running = false;
+        for (auto _ : state) {
+            UIGroupsView view;
+            GroupsManager *groups = VistamerApp::groupsManager();
+            for (int g = 0; g < 2; ++g) {
+                view.m_actNewGroup->trigger();
+                Group *group = groups->Groups().back();
+                for (int i = 0; i < 50; ++i) {
+                    const QString path = dir.filePath(QStringLiteral("g%1_%2.jpg").arg(g).arg(i, 2, 10, QLatin1Char('0')));
+                    scene.copy(i * 24, 0, 400, 300).save(path, "JPG");
+                    groups->AddPicturesDirect({path}, group);
+                }
+            }
+            QCoreApplication::processEvents();
+            QElapsedTimer clock, sinceTick;
+            qint64 worst = 0;
+            QTimer ticks;
+            QObject::connect(&ticks, &QTimer::timeout, [&] {
+                worst = std::max(worst, sinceTick.nsecsElapsed());
+                sinceTick.restart();
+            });
+            ticks.start(2);
+            view.m_actDetectStopAll->trigger();
+            clock.start();
+            sinceTick.start();
+            while (clock.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ticks.stop();
+            running = groups->Groups().front()->isRunning() || groups->Groups().back()->isRunning();
+            QElapsedTimer stop;
+            stop.start();
+            view.m_actDetectStopAll->trigger();
+            const double seconds = stop.nsecsElapsed() / 1e9;
+            state.SetIterationTime(seconds);
+            worstStall = worst / 1e6;
+            stopAll = seconds * 1e3;
+            for (int g = 0; g < 2; ++g)
+                groups->RemoveGroup(groups->Groups().back());
+        }
+        state.counters["worst_stall_ms"] = worstStall;
+        state.counters["stop_all_ms"] = stopAll;
+        state.counters["was_running"] = running; // a detection thread ran when stopped
+    }
+    setAppSettings(nullptr);
+    kernelExit();
+}
+BENCHMARK(BM_PaneWhileTwoGroupsDetect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

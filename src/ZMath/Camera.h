@@ -86,6 +86,10 @@ public:
 
     // Pixel in the picture at the camera's level or scale, or (-1, -1).
     void SphereToImageAtLevel(double lambda, double phi, double &u, double &v) const;
+    // The same with the sine and cosine of lambda given (a warp computes them
+    // once per output column); the same values when they are std::sin and
+    // std::cos of lambda.
+    void SphereToImageAtLevel(double sinLambda, double cosLambda, double phi, double &u, double &v) const;
     // Unit ray of the pixel in a lens-centred frame, reading `f` as the field
     // of view in radians for every lens type; no rotation or distortion.
     void ImageToPointUndistorted(double u, double v, double &p, double &q, double &r) const;

@@ -118,9 +118,15 @@ void Camera::SphereToImage(double lambda, double phi, double &u, double &v, bool
 
 void Camera::SphereToImageAtLevel(double lambda, double phi, double &u, double &v) const
 {
+    SphereToImageAtLevel(std::sin(lambda), std::cos(lambda), phi, u, v);
+}
+
+void Camera::SphereToImageAtLevel(double sinLambda, double cosLambda, double phi, double &u, double &v) const
+{
     if (!knownLens(lens))
         return; // outputs unwritten, like the other mappings
-    Camera::SphereToImage(lambda, phi, u, v, true);
+    const double cphi = std::cos(phi);
+    Camera::PointToImage(-std::sin(phi), sinLambda * cphi, cosLambda * cphi, u, v, true);
     if (u == kUnmappable) {
         u = v = -1.0;
         return;

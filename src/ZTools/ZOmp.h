@@ -19,6 +19,8 @@ public:
 
     void lock() { omp_set_lock(&m_lock); }
     void unlock() { omp_unset_lock(&m_lock); }
+    // Takes the lock when it is free; false, without waiting, when it is held.
+    bool tryLock() { return omp_test_lock(&m_lock) != 0; }
 
 private:
     omp_lock_t m_lock;

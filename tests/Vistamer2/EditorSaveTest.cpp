@@ -4,6 +4,7 @@
 #include "EditorFixture.h"
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
+#include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/PanoToolsReader.h"
 #include "Zui/ZuiTestSupport.h"
@@ -150,6 +151,10 @@ TEST_F(EditorSaveTest, TemplatesAreWrittenOnlyInsideTheTemplatesFolder)
         const char *file; // nullptr: refused
     };
     const QString folder = UISaveAsTemplate::TemplatesFolder();
+    PanoDatas globalDefaults;
+    PanoDatas *keptDefaults = defaultPanoDatas;
+    defaultPanoDatas = &globalDefaults;
+    const QString lastFolder = globalDefaults.project_lastFolder;
     for (const Case &c :
          {Case{"Studio", "Studio.pano"}, Case{"Studio.pano", "Studio.pano"}, Case{"Studio.PANO", "Studio.PANO.pano"},
           Case{"../x", nullptr}, Case{"", nullptr}, Case{"a/b", nullptr}}) {
@@ -169,11 +174,22 @@ TEST_F(EditorSaveTest, TemplatesAreWrittenOnlyInsideTheTemplatesFolder)
             EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/../x.pano")));
         }
     }
-    // The panorama keeps its own project, its modified mark and so its close question.
+    // The panorama keeps its own project, its modified mark and so its close
+    // question; the last project folder stays the user's.
     EXPECT_TRUE(dirty());
+    EXPECT_EQ(globalDefaults.project_lastFolder, lastFolder);
+    defaultPanoDatas = keptDefaults;
     {
         PanoLocker lock(pano.get());
         EXPECT_EQ(pano->definition->projectFile, dir.filePath(QStringLiteral("Lake.pano")));
+    }
+    // A card whose panorama is gone: nothing written, the dialog closes.
+    {
+        UISaveAsTemplate orphan(nullptr, nullptr);
+        orphan.m_cbTemplateName->setEditText(QStringLiteral("Orphan"));
+        orphan.OnOK();
+        EXPECT_EQ(orphan.result(), QDialog::Rejected);
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Orphan.pano")));
     }
     UISaveAsTemplate listed(pano.get(), nullptr);
     ZuiTest::screenshot(&listed, QStringLiteral("editor_save_as_template"));

@@ -8,10 +8,12 @@
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UILevel.h"
-#include "Vistamer2/editor/WHRectangularCrop.h"
-#include "Vistamer2/editor/WHMovePicture.h"
-#include "Vistamer2/editor/EditorPanoView.h"
+#include "Vistamer2/tools/WHRectangularCrop.h"
+#include "Vistamer2/tools/WHMovePicture.h"
+#include "Vistamer2/views/WPano5.h"
+#include "Vistamer2/render/UIRender_2.h"
 #include "EditorFixture.h"
+#include "views/GpuTestSupport.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "Zui/ZuiTestSupport.h"
 
@@ -19,9 +21,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopWidget>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -57,9 +61,17 @@ TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
     }
     EXPECT_FALSE(child<QToolBar>("m_tbGeom")->isEnabled());
     EXPECT_TRUE(child<QToolBar>("m_tbSettings")->isEnabled());
+    // The render toolbar: the quick preview panel, then the render dialog's
+    // show/hide action; the dialog is bound to the editor's panorama.
+    const QList<QAction *> renderActions = child<QToolBar>("m_tbRender")->actions();
+    ASSERT_EQ(renderActions.size(), 2);
+    auto *render = child<UIRender_2>("UIRenderClass_2");
+    ASSERT_TRUE(render);
+    EXPECT_EQ(renderActions[1], render->m_showHideAction);
+    EXPECT_EQ(renderActions[1]->text(), QStringLiteral("Render"));
     for (const char *name : {"m_dwLayer", "m_dwTool", "m_dwHistory"})
         EXPECT_TRUE(child<QDockWidget>(name)) << name;
-    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Advisor"));
+    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Info"));
 
     {
         PanoDef *def = nullptr;
@@ -80,6 +92,84 @@ TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
     EXPECT_TRUE(child<QToolBar>("m_tbGeom")->isEnabled());
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Lake.pano"));
     ZuiTest::screenshot(editor, QStringLiteral("editor_window"));
+}
+
+TEST_F(EditorTest, ToolLayersAreTheCentralViewsLayersInCreationOrder)
+{
+    open();
+    auto *view = qobject_cast<WPano5 *>(editor->centralWidget());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->GetPano(), pano.get());
+    // The drawing finds the quick preview at 0 and the colour anchors at 6.
+    const QStringList expected = {"WHQuickPreview", "WHMaskEdit",       "WHLinkEditor",    "WHAdvisor",
+                                  "WHGrid",         "WHVerticalLine",   "WHColor2",        "WHMovePicture",
+                                  "WHMovePicture",  "WHYawPitchRoll",   "WHRectangularCrop", "WHPointOfView"};
+    for (int i = 0; i < expected.size(); ++i) {
+        WLayer *layer = view->LayerAt(i);
+        ASSERT_TRUE(layer) << i;
+        EXPECT_EQ(QString::fromLatin1(layer->metaObject()->className()), expected[i]) << i;
+        EXPECT_EQ(layer->parent(), view);
+    }
+    EXPECT_FALSE(view->LayerAt(int(expected.size())));
+    // The advisor is on; its action reaches the window as the tool's action.
+    EXPECT_TRUE(view->LayerAt(3)->isEnabled());
+    auto *crop = editor->findChild<WHRectangularCrop *>();
+    editor->OnPreviewRenderDone();
+    crop->setEnabled(true);
+    EXPECT_TRUE(crop->GetAction()->isChecked());
+    EXPECT_EQ(stack()->currentWidget(), crop->GetToolWidget());
+    // The view's picture entries follow the panorama update.
+    editor->OnPanoUpdated();
+    EXPECT_EQ(view->PictureEntryCount(), 3);
+    EXPECT_TRUE(view->canDrawPreviewBoxes());
+}
+
+TEST_F(EditorTest, GpuWindowDrawsThePanoramaThroughTheController)
+{
+    VOX_REQUIRE_GL();
+    ViewsTest::GpuScope gpu(true);
+    make(dir.filePath(QStringLiteral("Lake.pano")), 3, true); // showing the editor asks for a preview
+    open();
+    auto *view = qobject_cast<WPano5 *>(editor->centralWidget());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Mode(), WPano5::GpuFast);
+    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    QTest::qWait(50); // the queued update reaches the window
+    EXPECT_EQ(view->PictureEntryCount(), 3);
+    EXPECT_EQ(view->PictureTableCount(), 3);
+    // The middle picture (colour 120, 100, 200) looks at the output's centre.
+    const QColor middle(120, 100, 200);
+    QPointF centre;
+    QString coordinates;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        centre = QPointF(def->panoWidth / 2, def->panoHeight / 2);
+        coordinates = UIPanoEditor::CoordinatesText(def->maxWidth, def->maxHeight, def->x_nMin, def->x_nMax,
+                                                    def->y_nMin, def->y_nMax);
+    }
+    QColor seen;
+    for (int i = 0; i < 300 && seen != middle; ++i) {
+        view->ViewWidget()->update();
+        QTest::qWait(20);
+        const QImage img = view->ViewWidget()->grab().toImage();
+        seen = img.pixelColor(view->ImageToWidget(centre).toPoint());
+        if (std::abs(seen.red() - middle.red()) <= 3 && std::abs(seen.green() - middle.green()) <= 3
+            && std::abs(seen.blue() - middle.blue()) <= 3)
+            seen = middle;
+    }
+    EXPECT_EQ(seen, middle);
+    for (const char *name : {"m_dwLayer", "m_dwTool", "m_dwHistory", "m_tbSave", "m_tbGeom", "m_tbEditors",
+                             "m_tbColor", "m_tbRender", "m_tbSettings", "m_tbHelp"})
+        EXPECT_TRUE(editor->findChild<QWidget *>(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(child<QLabel>("m_coordinatesLabel")->text().startsWith(coordinates))
+        << child<QLabel>("m_coordinatesLabel")->text().toStdString();
+    ZuiTest::screenshot(editor, QStringLiteral("editor_window_gpu"));
+    closeEditor(); // before the texture manager goes
+    pano->wait();
 }
 
 TEST_F(EditorTest, TitleFollowsTheModifiedMark)
@@ -123,12 +213,18 @@ TEST_F(EditorTest, StoredStateComesBackAndForeignValuesGiveDefaults)
 {
     open();
     editor->SetToolbarsStyle(3, 24);
-    editor->findChild<WHRectangularCrop *>()->settingsBytes = "crop settings";
+    auto *crop = editor->findChild<WHRectangularCrop *>();
+    crop->m_cbRatioMode->setCurrentIndex(1);
+    crop->m_sbWidth->setValue(16);
+    crop->m_sbHeight->setValue(9);
     closeEditor();
     EXPECT_TRUE(settings->value(QStringLiteral("UIPanoEditor/Maximized"), false));
     open();
     EXPECT_EQ(child<QToolBar>("m_tbGeom")->iconSize(), QSize(24, 24));
-    EXPECT_EQ(editor->findChild<WHRectangularCrop *>()->settingsBytes, QByteArray("crop settings"));
+    crop = editor->findChild<WHRectangularCrop *>();
+    EXPECT_EQ(crop->m_cbRatioMode->currentIndex(), 1);
+    EXPECT_EQ(crop->m_sbWidth->value(), 16.0);
+    EXPECT_EQ(crop->m_sbHeight->value(), 9.0);
     closeEditor();
 
     // Values of the wrong type or from another writer.
@@ -143,7 +239,7 @@ TEST_F(EditorTest, StoredStateComesBackAndForeignValuesGiveDefaults)
     open();
     EXPECT_EQ(child<QToolBar>("m_tbGeom")->iconSize(), QSize(32, 32));
     EXPECT_TRUE(editor->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(editor->findChild<EditorPanoView *>()->GetAlphaColor(), QColor(0, 0, 0, 128));
+    EXPECT_EQ(editor->findChild<WPano5 *>()->GetAlphaColor(), QColor(0, 0, 0, 128));
     EXPECT_EQ(editor->ToolsValidation(), 2);
     EXPECT_EQ(editor->normalGeometry().topLeft(),
               QApplication::desktop()->screenGeometry(editor).topLeft() + QPoint(400, 400));
@@ -158,14 +254,25 @@ TEST_F(EditorTest, SwitchingToolsAsksOnceAndRemembersTheChoice)
     crop->GetAction()->trigger();
     ASSERT_TRUE(crop->GetAction()->isChecked());
     EXPECT_EQ(stack()->currentWidget(), crop->GetToolWidget());
-    crop->pendingEdits = true;
+    // The crop tool is dirty while its marquee differs from the panorama's
+    // crop; applying and cancelling both put the arrow cursor on the view.
+    QWidget *viewWidget = editor->findChild<WPano5 *>()->ViewWidget();
+    auto makeDirty = [&] {
+        crop->SetCropRect(10, 100, 10, 100, WHRectangularCrop::Diagonal); // inside the current crop
+        ASSERT_TRUE(crop->isDirty());
+        viewWidget->setCursor(Qt::CrossCursor);
+    };
+    auto applied = [&] { return crop->HalfSize().isNull(); };
+    auto told = [&] { return viewWidget->cursor().shape() == Qt::ArrowCursor; };
+    makeDirty();
     {
         QuestionAnswer answer(true, false);
         level->toolAction()->trigger();
         EXPECT_EQ(answer.asked, 1);
         EXPECT_EQ(answer.title, crop->GetAction()->text() + QStringLiteral(" : changes not applied"));
     }
-    EXPECT_EQ(crop->validations, QList<int>{0});
+    EXPECT_TRUE(told());
+    EXPECT_TRUE(applied());
     EXPECT_FALSE(crop->GetAction()->isChecked());
     EXPECT_EQ(stack()->currentWidget(), level);
 
@@ -178,19 +285,22 @@ TEST_F(EditorTest, SwitchingToolsAsksOnceAndRemembersTheChoice)
     }
     EXPECT_EQ(level->validations, QList<int>{1});
     EXPECT_EQ(editor->ToolsValidation(), 1);
-    crop->pendingEdits = true;
+    makeDirty();
     {
         QuestionAnswer answer(true, false);
         crop->GetAction()->trigger(); // switched off
         QTest::qWait(50);
         EXPECT_EQ(answer.asked, 0);
     }
-    EXPECT_EQ((crop->validations), (QList<int>{0, 1}));
-    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Advisor"));
+    EXPECT_TRUE(told());
+    EXPECT_FALSE(applied()); // cancelled: nothing went to the panorama
+    EXPECT_EQ(child<QDockWidget>("m_dwTool")->windowTitle(), QStringLiteral("Info"));
     // With a standing choice, a clean tool is told too.
     crop->GetAction()->trigger();
+    viewWidget->setCursor(Qt::CrossCursor);
     crop->GetAction()->trigger();
-    EXPECT_EQ((crop->validations), (QList<int>{0, 1, 1}));
+    EXPECT_TRUE(told());
+    EXPECT_FALSE(applied());
 }
 
 TEST_F(EditorTest, DoubleEscapeSwitchesTheToolOffOnlyInsideThePeriod)
@@ -269,8 +379,8 @@ TEST_F(EditorTest, UpdateBuildsItemsOnlyForExistingVisiblePictures)
     }
     open();
     editor->OnPanoUpdated();
-    auto *view = editor->findChild<EditorPanoView *>();
-    EXPECT_EQ(view->PreviewBoxes().size(), 3);
+    auto *view = editor->findChild<WPano5 *>();
+    EXPECT_EQ(view->PictureEntryCount(), 3);
     for (WHMovePicture *m : editor->findChildren<WHMovePicture *>()) {
         ASSERT_EQ(m->Items().size(), 2);
         EXPECT_EQ(m->Items()[1]->picture, 2);

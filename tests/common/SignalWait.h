@@ -11,14 +11,22 @@
 // atomic and shared with the connection, so an emission still under way when
 // the counter goes out of scope touches nothing freed. Join the emitting
 // thread before reading what it wrote.
+//
+// SignalRecorder: a QSignalSpy for a signal that another thread emits: each
+// emission's arguments are appended under a lock on the emitting thread, the
+// test reads copies under the same lock, and the record is shared with the
+// connection as the counter's is; it may be made while that thread runs.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariant>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace VoxTest {
 
@@ -29,6 +37,17 @@ inline bool waitForEmissions(QSignalSpy &spy, int count = 1, int timeoutMs = 600
     while (spy.count() < count && clock.elapsed() < timeoutMs)
         spy.wait(20);
     return spy.count() >= count;
+}
+
+// Until `seen()` reaches `count` (the test thread's events are processed
+// meanwhile), or the generous bound has passed.
+template <class Seen> bool waitForCount(Seen seen, int count, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (seen() < count && clock.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    return seen() >= count;
 }
 
 class EmissionCounter
@@ -57,17 +76,86 @@ public:
     // processed meanwhile), or the generous bound has passed.
     bool wait(int count = 1, int timeoutMs = 600000) const
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (seen->load() < count && clock.elapsed() < timeoutMs)
-            QTest::qWait(20);
-        return seen->load() >= count;
+        return waitForCount([this] { return this->count(); }, count, timeoutMs);
     }
 
 private:
     std::shared_ptr<std::atomic<int>> seen = std::make_shared<std::atomic<int>>(0);
     QMetaObject::Connection connection;
 };
+
+// One lock for every recorder. The emitting thread takes it before it touches
+// the connection's data, the test thread while it makes or drops a connection
+// and while it reads: a connection made while the emitting thread already
+// runs, and its end, are handed over through it.
+inline std::mutex &recorderLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+class SignalRecorder
+{
+public:
+    using Arguments = QList<QVariant>;
+
+    template <class Sender, class Signal> SignalRecorder(Sender *sender, Signal signal)
+    {
+        std::lock_guard<std::mutex> lock(recorderLock());
+        std::shared_ptr<QList<Arguments>> kept = record;
+        connection = QObject::connect(
+            sender, signal, sender,
+            [kept](const auto &...args) {
+                Arguments values{QVariant::fromValue(args)...};
+                std::lock_guard<std::mutex> held(recorderLock());
+                kept->append(std::move(values));
+            },
+            Qt::DirectConnection);
+    }
+    ~SignalRecorder()
+    {
+        std::lock_guard<std::mutex> lock(recorderLock());
+        QObject::disconnect(connection);
+    }
+    SignalRecorder(const SignalRecorder &) = delete;
+    SignalRecorder &operator=(const SignalRecorder &) = delete;
+
+    int count() const
+    {
+        std::lock_guard<std::mutex> lock(recorderLock());
+        return record->size();
+    }
+    Arguments at(int i) const
+    {
+        std::lock_guard<std::mutex> lock(recorderLock());
+        return record->at(i);
+    }
+    Arguments operator[](int i) const { return at(i); }
+    // A copy of every emission so far, oldest first.
+    QList<Arguments> list() const
+    {
+        std::lock_guard<std::mutex> lock(recorderLock());
+        return *record;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(recorderLock());
+        record->clear();
+    }
+    bool wait(int count = 1, int timeoutMs = 600000) const
+    {
+        return waitForCount([this] { return this->count(); }, count, timeoutMs);
+    }
+
+private:
+    std::shared_ptr<QList<Arguments>> record = std::make_shared<QList<Arguments>>();
+    QMetaObject::Connection connection;
+};
+
+inline bool waitForEmissions(const SignalRecorder &recorder, int count = 1, int timeoutMs = 600000)
+{
+    return recorder.wait(count, timeoutMs);
+}
 
 // Delivers events until `pred` holds or `ms` have passed; whether it holds.
 template <class Pred> bool waitUntil(Pred pred, int ms = 20000)

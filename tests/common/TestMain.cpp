@@ -15,6 +15,8 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Honour LC_ALL/LANG like the real program does, so the locale runs mean something.
     std::setlocale(LC_ALL, "");
+    // As the program does: every OpenGL widget shares textures with the GPU service.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 #include "Vistamer2/app/UIAboutPlugin.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
+#include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/settings/UISettings2.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
@@ -72,6 +73,8 @@ VistamerApp::VistamerApp(SettingsManager *settings, QObject *parent)
 
 VistamerApp::~VistamerApp()
 {
+    RenderServices::instance().render = nullptr;
+    RenderServices::instance().settings = nullptr;
     delete m_renders;
     m_renders = nullptr;
     delete m_splash;
@@ -217,6 +220,24 @@ bool VistamerApp::Initialize()
     }
 }
 
+void VistamerApp::createManagers()
+{
+    m_groups = new GroupsManager();
+    m_panos = new PanosManager();
+    m_renders = new RendersManager();
+    // The render windows queue through the application's render queue.
+    RenderServices::instance().settings = m_settings;
+    RenderServices::instance().render = [renders = m_renders](PanoDef *p) { renders->Render(p); };
+    m_threading = new ThreadingManager();
+    m_host = new KernelHost();
+    m_host->plugins = m_plugins;
+    m_host->threading = m_threading;
+    m_host->groups = m_groups;
+    m_host->settings = m_settings;
+    m_host->locale = m_locale;
+    m_host->zuiState = ZuiCurrentState();
+}
+
 void VistamerApp::initializeSteps()
 {
     SettingsManager &s = *m_settings;
@@ -283,21 +304,6 @@ void VistamerApp::initializeSteps()
     QTimer::singleShot(m_showDelayMs, this, &VistamerApp::ShowMainWindow);
     // 17. usage statistics
     initializeAnalytics();
-}
-
-void VistamerApp::createManagers()
-{
-    m_groups = new GroupsManager();
-    m_panos = new PanosManager();
-    m_renders = new RendersManager();
-    m_threading = new ThreadingManager();
-    m_host = new KernelHost();
-    m_host->plugins = m_plugins;
-    m_host->threading = m_threading;
-    m_host->groups = m_groups;
-    m_host->settings = m_settings;
-    m_host->locale = m_locale;
-    m_host->zuiState = ZuiCurrentState();
 }
 
 void VistamerApp::createMainWindow() { m_mainWindow = new VistamerQT(); }

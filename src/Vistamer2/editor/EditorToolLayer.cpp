@@ -1,14 +1,19 @@
 #include "Vistamer2/editor/EditorToolLayer.h"
 
+#include "Vistamer2/views/WImage5.h"
+
 #include <QDataStream>
 #include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
 
 EditorToolLayer::EditorToolLayer(QWidget *view, const QString &actionText, const QString &icon)
-    : QObject(view), m_view(view), m_enableAction(new QAction(QIcon(icon), actionText, this))
+    : WLayer(qobject_cast<WImage5 *>(view))
 {
-    m_enableAction->setCheckable(true);
+    if (!m_view)
+        setParent(view);
+    m_enableAction->setText(actionText);
+    m_enableAction->setIcon(QIcon(icon));
     m_toolWidget = new QWidget;
     m_toolWidget->setObjectName(actionText);
     auto *layout = new QVBoxLayout(m_toolWidget);
@@ -21,18 +26,6 @@ EditorToolLayer::~EditorToolLayer()
     QWidget *panel = m_toolWidget.data();
     if (panel && panel->window() == panel)
         delete panel;
-}
-
-void EditorToolLayer::setEnabled(bool b)
-{
-    if (m_enableAction->isChecked() != b)
-        m_enableAction->trigger();
-}
-
-void EditorToolLayer::SetCursor(const QCursor &cursor)
-{
-    if (m_view)
-        m_view->setCursor(cursor);
 }
 
 QByteArray EditorToolLayer::SaveState() const

@@ -34,6 +34,8 @@ public:
     void setCurrentImage(int picture);
     // The current row's picture, or -1 when it is no picture or not selected.
     int currentImage() const;
+    // The number of pictures in the bound table.
+    int pictureCount() const { return m_items ? m_items->size() : 0; }
 
 signals:
     void selectionUpdated();

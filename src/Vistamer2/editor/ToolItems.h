@@ -3,6 +3,7 @@
 // panorama update; each layer owns the items it is given.
 #include <QPixmap>
 #include <QPoint>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -20,8 +21,12 @@ using WHMaskEditItem = EditorPictureItem;
 struct MovePictureItem : EditorPictureItem
 {
     QPoint initialPosition;
+    // Staging values of a typed location (radians).
     float yaw = 0, pitch = 0, roll = 0, fov = 0;
+    // The location at the last panorama update (radians), put back by a cancelled drag.
     float initialYaw = 0, initialPitch = 0, initialRoll = 0, initialFov = 0;
+    // The marker (the picture's centre) in view image coordinates.
+    QPointF marker;
 };
 using WHMovePictureItem = MovePictureItem;
 

@@ -2,28 +2,31 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/WPano5.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UIDirtyQuestion.h"
+#include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "Vistamer2/editor/UIHistory.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UILevel.h"
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/editor/UIQuickPreviewSettings.h"
+#include "Vistamer2/render/UIRender_2.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
-#include "Vistamer2/editor/WHAdvisor.h"
 #include "Vistamer2/editor/WHColor2.h"
-#include "Vistamer2/editor/WHGrid.h"
+#include "Vistamer2/tools/WHGrid.h"
 #include "Vistamer2/editor/WHMaskEdit.h"
-#include "Vistamer2/editor/WHMovePicture.h"
-#include "Vistamer2/editor/WHPointOfView.h"
+#include "Vistamer2/tools/WHMovePicture.h"
+#include "Vistamer2/tools/WHPointOfView.h"
 #include "Vistamer2/editor/WHQuickPreview.h"
-#include "Vistamer2/editor/WHRectangularCrop.h"
-#include "Vistamer2/editor/WHVerticalLine.h"
-#include "Vistamer2/editor/WHYawPitchRoll.h"
-#include "Vistamer2/editor/EditorPanoView.h"
+#include "Vistamer2/tools/WHAdvisor.h"
+#include "Vistamer2/tools/WHLinkEditor.h"
+#include "Vistamer2/tools/WHRectangularCrop.h"
+#include "Vistamer2/tools/WHVerticalLine.h"
+#include "Vistamer2/tools/WHYawPitchRoll.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -124,7 +127,8 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(QIcon(QStringLiteral("UI:pano_edit.png")));
     m_selection = new SelectionManager;
-    m_wPano = new EditorPanoView(m_selection, this);
+    m_wPano = new WPano5(m_selection, this);
+    m_uiRender = new UIRender_2(this);
     m_uiLayer = new UILayer(m_selection, this);
     m_uiLevel = new UILevel(this);
     m_uiLevel->SetBlackPointAction(m_wPano->GetBlackPointAction());
@@ -135,7 +139,7 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     CreateActions();
     CreateToolLayers();
     CreateToolbars();
-    connect(m_wPano, &EditorPanoView::StatusMessage, statusBar(), &QStatusBar::showMessage);
+    connect(m_wPano, qOverload<QString, int>(&WPano5::StatusMessage), statusBar(), &QStatusBar::showMessage);
     m_coordinatesLabel = new QLabel(this);
     m_coordinatesLabel->setObjectName(QStringLiteral("m_coordinatesLabel"));
     m_coordinatesLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -159,14 +163,17 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     connect(m_pano, &Pano::Updated, this, &UIPanoEditor::OnPanoUpdated);
     connect(m_pano, &Pano::DeleteReindexing, this, &UIPanoEditor::OnPanoUpdated);
     m_wPano->SetPano(pano);
+    m_uiRender->SetPano(pano);
     m_uiLayer->SetPano(pano);
     m_uiHistory->SetPano(pano);
     m_uiLevel->SetPano(pano);
     m_uiLinkEditor->SetPano(pano);
+    m_whAdvisor->SetPano(pano);
     for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
-             m_whAdvisor, m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
-             m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit, m_whQuickPreview})
+             m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
+             m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit})
         l->SetPano(pano);
+    m_whQuickPreview->SetPano(pano);
     m_uiQuickPreview->SetPano(pano);
     m_uiProjection->SetPano(pano);
     connect(m_whAdvisor, &WHAdvisor::ControlPointCommand, this, &UIPanoEditor::OnControlPointCommand);
@@ -308,6 +315,7 @@ void UIPanoEditor::CreateToolbars()
     m_tbSettings->addAction(m_actSettings);
     m_tbRender = bar(tr("Render"), "m_tbRender");
     m_tbRender->addAction(m_uiQuickPreview->toolAction());
+    m_tbRender->addAction(m_uiRender->m_showHideAction);
     m_saveMenu = new QMenu(this);
     m_saveMenu->addActions(SaveActions().mid(0, 7));
     m_actSaveButton->setMenu(m_saveMenu);
@@ -384,7 +392,7 @@ void UIPanoEditor::CreateDocks()
     addDockWidget(Qt::LeftDockWidgetArea, m_dwTool);
     m_swTool = new QStackedWidget;
     m_swTool->setObjectName(QStringLiteral("m_swTool"));
-    for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
+    for (WLayer *l : std::initializer_list<WLayer *>{
              m_whAdvisor, m_whLinkEditor, m_whColor, m_whCrop, m_whMovePicture, m_whMove2Picture, m_whMaskEdit,
              m_whYawPitchRoll, m_whVerticalLine, m_whPointOfView})
         m_swTool->addWidget(l->GetToolWidget());
@@ -437,9 +445,9 @@ void UIPanoEditor::CreateMenus()
     help->addAction(m_actHelp);
     help->addSeparator();
     help->addAction(m_actWhatsThis);
-    m_wPano->AddToolAction(m_whQuickPreview->GetAction(), false);
-    m_wPano->AddToolAction(m_whPointOfView->GetVanishingPointAction(), true);
-    m_wPano->AddToolAction(m_whGrid->GetAction(), true);
+    m_wPano->AddToolAction(m_whQuickPreview->GetAction(), true);
+    m_wPano->AddToolAction(m_whPointOfView->GetVanishingPointAction(), false);
+    m_wPano->AddToolAction(m_whGrid->GetAction(), false);
     menuBar()->setEnabled(false);
 }
 
@@ -494,6 +502,8 @@ void UIPanoEditor::ConnectActions()
     connect(m_actMergePanoramas, &QAction::triggered, this, &UIPanoEditor::OnMergePanoramas);
     connect(m_actRedo, &QAction::triggered, this, &UIPanoEditor::Redo);
     connect(m_actUndo, &QAction::triggered, this, &UIPanoEditor::Undo);
+    connect(m_whQuickPreview, &WHQuickPreview::startComputing, m_wPano, &WPano5::AddAnimationDisplay);
+    connect(m_whQuickPreview, &WHQuickPreview::endComputing, m_wPano, &WPano5::SubAnimationDisplay);
     for (QDockWidget *d : {m_dwLayer, m_dwTool, m_dwHistory})
         connect(d, &QDockWidget::visibilityChanged, this, &UIPanoEditor::OnDockVisibilityChanged);
     connect(m_uiLayer, &UILayer::SetViewpointEstimationToManual, m_whLinkEditor,
@@ -648,7 +658,7 @@ void UIPanoEditor::ValidateTool(QAction *action)
     meta->method(validationIndex).invoke(tool, Qt::DirectConnection, Q_ARG(int, choice));
 }
 
-void UIPanoEditor::ShowTool(EditorToolLayer *layer)
+void UIPanoEditor::ShowTool(WLayer *layer)
 {
     const bool linkMode = layer == m_whLinkEditor;
     m_uiLayer->SetOptimizationGroupsMode(linkMode);
@@ -675,7 +685,7 @@ void UIPanoEditor::ShowToolWidget(QWidget *panel, QAction *action)
     m_swTool->setCurrentWidget(panel);
 }
 
-void UIPanoEditor::LayerTool(EditorToolLayer *layer, bool b)
+void UIPanoEditor::LayerTool(WLayer *layer, bool b)
 {
     ToolTriggered(qobject_cast<QAction *>(sender()), b);
     ShowTool(b ? layer : m_whAdvisor);
@@ -812,7 +822,7 @@ void UIPanoEditor::OnPanoUpdated()
                 QPixmap pixmap;
                 if (layer.bitmap)
                     layer.bitmap->ToQPixmap(pixmap);
-                QList<QRectF> boxes;
+                QVector<QRectF> boxes;
                 for (const LayerRect &r : layer.rects)
                     boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
                 const QPointF point(layer.centreX, layer.centreY);
@@ -1061,7 +1071,18 @@ void UIPanoEditor::OnSaveOldAs() { SaveProjectAs(true); }
 
 void UIPanoEditor::OnExtSaveAs()
 {
-    // Saving with the pictures comes with its own dialog.
+    QString proposed;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        proposed = def->GetProjectFullFilename();
+    }
+    const QString path = EditorFileDialogs::current().saveProjectFileName(proposed, this);
+    if (path.isEmpty())
+        return;
+    UIExtSaveAsSettings dialog(m_pano, path, this);
+    dialog.exec();
+    UpdateWindowTitle();
 }
 
 void UIPanoEditor::OnSaveAsTemplate()

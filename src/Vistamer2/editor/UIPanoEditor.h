@@ -28,7 +28,9 @@ class UILevel;
 class UILinkEditor2;
 class UIProjectionSettings;
 class UIQuickPreviewSettings;
+class UIRender_2;
 class WHAdvisor;
+class WLayer;
 class WHColor2;
 class WHGrid;
 class WHLinkEditor;
@@ -39,7 +41,7 @@ class WHQuickPreview;
 class WHRectangularCrop;
 class WHVerticalLine;
 class WHYawPitchRoll;
-class EditorPanoView;
+class WPano5;
 class WProgressBar;
 
 class UIPanoEditor : public QMainWindow
@@ -125,12 +127,12 @@ private:
     void SaveWindowState();
     void ToolTriggered(QAction *action, bool checked);
     void ValidateTool(QAction *action);
-    void ShowTool(EditorToolLayer *layer);
+    void ShowTool(WLayer *layer);
     void ShowToolWidget(QWidget *panel, QAction *action);
     void SaveProjectAs(bool legacyFormat);
     // A failed save or export: its reason in a message; true on success.
     bool Report(bool ok, const QString &error);
-    void LayerTool(EditorToolLayer *layer, bool b);
+    void LayerTool(WLayer *layer, bool b);
     void QuickPreviewPanel(bool b, bool fusion, bool &remembered);
     void UpdateHideAllDocks();
     QList<QToolBar *> Toolbars() const;
@@ -138,12 +140,13 @@ private:
 
     Pano *m_pano = nullptr;
     SelectionManager *m_selection = nullptr;
-    EditorPanoView *m_wPano = nullptr;
+    WPano5 *m_wPano = nullptr;
     UILayer *m_uiLayer = nullptr;
     UIHistory *m_uiHistory = nullptr;
     UILevel *m_uiLevel = nullptr;
     UILinkEditor2 *m_uiLinkEditor = nullptr;
     UIQuickPreviewSettings *m_uiQuickPreview = nullptr;
+    UIRender_2 *m_uiRender = nullptr;
     UIProjectionSettings *m_uiProjection = nullptr;
     WHQuickPreview *m_whQuickPreview = nullptr;
     WHMaskEdit *m_whMaskEdit = nullptr;

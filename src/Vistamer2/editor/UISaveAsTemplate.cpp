@@ -1,6 +1,7 @@
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 
 #include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZTools/StandardPaths.h"
 
@@ -16,38 +17,9 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-UISaveAsTemplate::UISaveAsTemplate(Pano *pano, QWidget *parent) : QDialog(parent), m_pano(pano)
+UISaveAsTemplate::UISaveAsTemplate(Pano *pano, QWidget *parent) : WDialog(parent, Qt::Dialog), m_pano(pano)
 {
-    auto form = [](const char *text) { return QCoreApplication::translate("UISaveAsTemplateClass", text); };
-    setObjectName(QStringLiteral("UISaveAsTemplateClass"));
-    resize(460, 211);
-    setWindowTitle(form("Save as a template"));
-    auto *group = new QGroupBox(form("Template"), this);
-    group->setObjectName(QStringLiteral("groupBox_2"));
-    auto *label = new QLabel(form("You can save this panorama as a template. It will allow you to reuse information "
-                                  "calculated for this panorama to help stitching another panorama."),
-                             group);
-    label->setObjectName(QStringLiteral("label"));
-    label->setWordWrap(true);
-    auto *label2 = new QLabel(form("Template name :"), group);
-    label2->setObjectName(QStringLiteral("label_2"));
-    label2->setMaximumWidth(100);
-    m_cbTemplateName = new QComboBox(group);
-    m_cbTemplateName->setObjectName(QStringLiteral("m_cbTemplateName"));
-    m_cbTemplateName->setEditable(true);
-    auto *row = new QHBoxLayout;
-    row->addWidget(label2);
-    row->addWidget(m_cbTemplateName);
-    auto *groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(label);
-    groupLayout->addStretch();
-    groupLayout->addLayout(row);
-    m_dbBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults,
-                                   Qt::Horizontal, this);
-    m_dbBox->setObjectName(QStringLiteral("m_dbBox"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addWidget(m_dbBox);
+    setupUi(this);
     FillTemplateList();
     connect(m_dbBox, &QDialogButtonBox::accepted, this, &UISaveAsTemplate::OnOK);
     connect(m_dbBox, &QDialogButtonBox::rejected, this, &UISaveAsTemplate::OnCancel);
@@ -94,19 +66,26 @@ void UISaveAsTemplate::OnOK()
             tr("The template name \"%1\" cannot be used: give a name without \"/\", \"\\\" or \"..\".").arg(name));
         return;
     }
+    if (!m_pano) {
+        reject();
+        return;
+    }
     QString error;
     bool written = false;
     {
         PanoDef *def = nullptr;
         PanoLocker lock(m_pano, &def);
-        // The template is a copy: the panorama stays tied to its own project.
+        // The template is a copy: the panorama stays tied to its own project,
+        // keeps its modified mark (and so its close question), and the last
+        // project folder stays the user's.
         const QString projectFile = def->projectFile;
-        const QString lastFolder = def->project_lastFolder;
         const bool dirty = def->dirty;
+        const QString lastFolder = defaultPanoDatas ? defaultPanoDatas->project_lastFolder : QString();
         written = def->SaveProject(path, false, &error);
         def->projectFile = projectFile;
-        def->project_lastFolder = lastFolder;
         def->dirty = dirty;
+        if (defaultPanoDatas)
+            defaultPanoDatas->project_lastFolder = lastFolder;
     }
     if (!written) {
         QMessageBox::critical(this, windowTitle(), error);

@@ -1,14 +1,13 @@
 #pragma once
 // UISaveAsTemplate: "Save as a template". Writes the panorama's project as a
 // named template into the user's templates folder; the panorama stays tied
-// to its own project file and keeps its modified mark.
-#include <QDialog>
+// to its own project file, its modified mark and the last project folder.
+#include "Vistamer2/views/WDialog.h"
+#include "ui_UISaveAsTemplate.h"
 
 class Pano;
-class QComboBox;
-class QDialogButtonBox;
 
-class UISaveAsTemplate : public QDialog
+class UISaveAsTemplate : public WDialog, public Ui::UISaveAsTemplateClass
 {
     Q_OBJECT
 public:
@@ -33,6 +32,4 @@ private:
     void FillTemplateList();
 
     Pano *m_pano;
-    QComboBox *m_cbTemplateName = nullptr;
-    QDialogButtonBox *m_dbBox = nullptr;
 };

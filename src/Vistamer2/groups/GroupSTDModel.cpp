@@ -14,6 +14,36 @@ GroupSTDModel::GroupSTDModel(QObject *parent) : QStandardItemModel(parent)
     setHorizontalHeaderLabels(headerLabels());
 }
 
+void GroupSTDModel::sort(int column, Qt::SortOrder order)
+{
+    QStandardItemModel::sort(column, order);
+    m_sortedByName = column == 0 && order == Qt::AscendingOrder;
+}
+
+void GroupSTDModel::appendSortedByName(const QList<QStandardItem *> &row)
+{
+    if (row.isEmpty())
+        return;
+    if (!m_sortedByName || sortRole() != Qt::DisplayRole) {
+        appendRow(row);
+        sort(0, Qt::AscendingOrder);
+        return;
+    }
+    // The first row whose name sorts after the new one (a stable sort keeps
+    // an appended row after its equals).
+    QStandardItem *added = row.first();
+    int low = 0, high = rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (*added < *item(mid, 0))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    insertRow(low, row);
+    added->sortChildren(0, Qt::AscendingOrder);
+}
+
 QStringList GroupSTDModel::headerLabels()
 {
     QStringList labels;
@@ -21,6 +51,8 @@ QStringList GroupSTDModel::headerLabels()
         labels << QCoreApplication::translate("UIGroup", text);
     return labels;
 }
+
+const char *const kSourceModelProperty = "GroupSTDModel_source";
 
 QMimeData *GroupSTDModel::mimeData(const QModelIndexList &indexes) const
 {
@@ -34,6 +66,9 @@ QMimeData *GroupSTDModel::mimeData(const QModelIndexList &indexes) const
         writeFullFilenames(bytes, index.data(Qt::UserRole + 1).toStringList());
     }
     data->setData(QString::fromLatin1(kFullFilenamesMime), bytes);
+    // The data remembers the model it came from, so a card can tell its own
+    // rows also where the drag's source widget is unknown.
+    data->setProperty(kSourceModelProperty, QVariant::fromValue(static_cast<QObject *>(const_cast<GroupSTDModel *>(this))));
     return data;
 }
 

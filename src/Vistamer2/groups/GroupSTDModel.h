@@ -8,6 +8,8 @@
 #include <QVector>
 
 extern const char *const kFullFilenamesMime; // "Vistamer/FullFilenames"
+// Property of the mime data a model makes: the model it came from (QObject*).
+extern const char *const kSourceModelProperty;
 
 class GroupSTDModel : public QStandardItemModel
 {
@@ -21,6 +23,15 @@ public:
     // The model's own mime data plus one record for every dragged index that
     // carries a stack's path list (column 0 of a top-level row).
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
+
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // Appends a top-level row, then leaves the rows sorted by name as
+    // sort(0) would: while they already are, the row is put in its place
+    // (after equal names) and only its children are sorted.
+    void appendSortedByName(const QList<QStandardItem *> &row);
+
+private:
+    bool m_sortedByName = true; // an empty model is sorted
 };
 
 // Appends one record (nothing for an empty list).

@@ -4,10 +4,16 @@
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/groups/GroupSummary.h"
+#include "Vistamer2/groups/UICreateStacksByN.h"
+#include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/views/ItemDelegates.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/managers/ThreadingManager.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
@@ -16,6 +22,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -26,6 +39,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -217,6 +231,35 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     card->addLayout(body);
     m_views->setCurrentIndex(0);
 
+    m_contextMenu = new QMenu(this);
+    connect(m_actDetect, &QAction::triggered, this, &UIGroup::OnDetectPano);
+    connect(m_actAddImages, &QAction::triggered, this, &UIGroup::OnAddImage);
+    connect(m_actClose, &QAction::triggered, this, &UIGroup::OnClose);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &UIGroup::OnRowsRemoved);
+    connect(m_treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UIGroup::OnSelectionChanged);
+    connect(m_treeView, &QAbstractItemView::activated, this, &UIGroup::ViewImageDef);
+    connect(m_listView, &QAbstractItemView::activated, this, &UIGroup::ViewImageDef);
+    const struct
+    {
+        QAction *action;
+        void (UIGroup::*slot)();
+    } edits[] = {
+        {m_actCopy, &UIGroup::OnCopy},
+        {m_actPaste, &UIGroup::OnPaste},
+        {m_actRemove, QOverload<>::of(&UIGroup::OnRemove)},
+        {m_actKeep, &UIGroup::OnKeep},
+        {m_actReload, &UIGroup::OnReloadImage},
+        {m_actViewImage, &UIGroup::ViewImageDef},
+        {m_actOpenContainingFolder, &UIGroup::OpenContainingFolder},
+        {m_actCopyToNewGroup, &UIGroup::OnCopyToNewGroup},
+        {m_actMoveToNewGroup, &UIGroup::OnMoveToNewGroup},
+        {m_actCreateStack, &UIGroup::CreateStack},
+        {m_actCreateStacksByN, &UIGroup::CreateStackByN},
+        {m_actUnstack, &UIGroup::DispatchStack},
+        {m_actSplitGroup, &UIGroup::OnSplitGroup},
+    };
+    for (const auto &e : edits)
+        connect(e.action, &QAction::triggered, this, e.slot);
     connect(m_actViewDetails, &QAction::triggered, this, &UIGroup::ViewDetail);
     connect(m_actViewIcon, &QAction::triggered, this, &UIGroup::ViewIcon);
     connect(QApplication::clipboard(), &QClipboard::changed, this, &UIGroup::OnClipboardChanged);
@@ -228,13 +271,15 @@ void UIGroup::SetGroup(Group *group)
 {
     m_group = group;
     connect(group, &Group::Add, this, &UIGroup::OnAdd);
-    connect(group, &Group::Remove, this, &UIGroup::OnRemove);
+    connect(group, &Group::Remove, this, QOverload<StackDef *>::of(&UIGroup::OnRemove));
     connect(group, &Group::GroupChanged, this, &UIGroup::OnGroupChanged);
     connect(group, &Group::ProgressOpen, m_progressBar, [this](QString pr, QString t) { m_progressBar->OnOpen(pr, t); });
     connect(group, &Group::ProgressClose, m_progressBar, &WProgressBar::OnClose);
     connect(group, &Group::ProgressNextStage, m_progressBar,
             [this](int mini, int maxi, QString s) { m_progressBar->OnNextStage(mini, maxi, s); });
     connect(group, &Group::ProgressStep, m_progressBar, &WProgressBar::OnStep);
+    connect(group, &Group::DetectionStart, this, &UIGroup::OnDetectionStart);
+    connect(group, &Group::DetectionDone, this, &UIGroup::OnDetectionDone);
     for (StackDef *stack : group->Definition()->stacks)
         Add(stack);
     updateStackActions();
@@ -304,8 +349,7 @@ void UIGroup::Add(StackDef *pStackDef)
                 top[0]->setChild(i, c, child[c]);
         }
     }
-    m_model->appendRow(top);
-    m_model->sort(0, Qt::AscendingOrder);
+    m_model->appendSortedByName(top);
 }
 
 QList<QPointer<ImageDef>> UIGroup::GetImageDefs() const
@@ -356,13 +400,28 @@ void UIGroup::OnAdd(StackDef *pStackDef)
 {
     Add(pStackDef);
     updateStackActions();
-    OnGroupChanged();
+    scheduleGroupChanged();
 }
 
 void UIGroup::OnRemove(StackDef *)
 {
     updateStackActions();
-    OnGroupChanged();
+    scheduleGroupChanged();
+}
+
+void UIGroup::scheduleGroupChanged()
+{
+    // The title and summary read every picture: when a group announces many
+    // stacks in a row they are rebuilt once, after the last of them.
+    if (m_group)
+        m_actDetect->setEnabled(m_group->HasStacks());
+    if (m_groupChangedPending)
+        return;
+    m_groupChangedPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_groupChangedPending = false;
+        OnGroupChanged();
+    });
 }
 
 void UIGroup::updateStackActions()
@@ -370,6 +429,7 @@ void UIGroup::updateStackActions()
     const bool known = HasKnownPictures();
     m_actReload->setEnabled(known);
     m_actCreateStacksByN->setEnabled(known);
+    applyStackLock();
 }
 
 void UIGroup::ViewDetail()
@@ -396,6 +456,7 @@ bool UIGroup::ClipboardHasFileNames()
 void UIGroup::OnClipboardChanged()
 {
     m_actPaste->setEnabled(ClipboardHasFileNames());
+    applyStackLock();
 }
 
 void UIGroup::setBusyActionsEnabled(bool enabled)
@@ -412,4 +473,631 @@ void UIGroup::EnableActions()
 void UIGroup::DisableActions()
 {
     setBusyActionsEnabled(false);
+}
+
+// ---- closing, detection ----
+
+void UIGroup::OnClose()
+{
+    if (m_group && m_group->isRunning())
+        return;
+    if (m_group) {
+        if (ThreadingManager *threading = VistamerApp::threadingManager())
+            threading->StopDetection(m_group);
+        if (GroupsManager *groups = VistamerApp::groupsManager())
+            groups->RemoveGroup(m_group);
+        m_group = nullptr;
+    }
+    close();
+}
+
+bool UIGroup::StacksLocked() const
+{
+    return m_detectionActive || (m_group && m_group->isRunning());
+}
+
+void UIGroup::applyStackLock()
+{
+    if (!StacksLocked())
+        return;
+    for (QAction *a : {m_actPaste, m_actRemove, m_actKeep, m_actMoveToNewGroup, m_actCreateStack,
+                       m_actCreateStacksByN, m_actUnstack, m_actSplitGroup})
+        a->setEnabled(false);
+}
+
+void UIGroup::OnDetectPano()
+{
+    try {
+        if (!isEnabled() || !m_group)
+            return;
+        if (m_group->HasMixedLenses()) {
+            QMessageBox box(QMessageBox::Warning, tr("Warning"),
+                            tr("It seems that this group contains fisheye images as well as standard lens images. "
+                               "We don't support mixing different type of lens yet."),
+                            QMessageBox::Ok);
+            box.exec();
+            return;
+        }
+        if (!m_group->CanDetect()) {
+            QMessageBox::warning(nullptr, tr("Warning"),
+                                 tr("You are using a template for the detection on this group. However the number "
+                                    "of images in this group doesn't match the number of images needed for this "
+                                    "template."),
+                                 QMessageBox::Ok);
+            return;
+        }
+        ThreadingManager *threading = VistamerApp::threadingManager();
+        if (!threading)
+            return;
+        if (m_actDetect->text() == tr("Stop")) {
+            m_actDetect->setEnabled(false);
+            m_actDetect->setText(tr("Cancelling..."));
+            try {
+                threading->StopDetection(m_group);
+            } catch (const ZException &) {
+                // The stop failed: the action shows the group's actual state again.
+                if (m_group->isRunning()) {
+                    m_actDetect->setText(tr("Stop"));
+                    m_actDetect->setEnabled(true);
+                } else {
+                    OnDetectionDone(m_group);
+                }
+                throw;
+            }
+        } else {
+            threading->StartDetection(m_group);
+        }
+    } catch (const ZException &e) {
+        QMessageBox::critical(nullptr, tr("Critical error"), QStringLiteral("%1").arg(e.message()), QMessageBox::Ok);
+    }
+}
+
+void UIGroup::OnDetectionStart(Group *)
+{
+    m_detectionActive = true;
+    m_actDetect->setText(tr("Stop"));
+    m_actDetect->setIcon(QIcon(QStringLiteral("UI:stop.png")));
+    DisableActions();
+    m_actDetect->setEnabled(true);
+    applyStackLock();
+}
+
+void UIGroup::OnDetectionDone(Group *)
+{
+    m_detectionActive = false;
+    m_actDetect->setEnabled(true);
+    m_actDetect->setText(tr("Detect"));
+    m_actDetect->setIcon(QIcon(QStringLiteral("UI:start.png")));
+    EnableActions();
+    OnSelectionChanged();
+    OnClipboardChanged();
+    updateStackActions();
+    emit CheckForCmdClose();
+}
+
+// ---- picture and stack lists ----
+
+QList<QPointer<ImageDef>> UIGroup::GetSelectedImageDefs() const
+{
+    QList<QPointer<ImageDef>> result;
+    if (!m_group)
+        return result;
+    for (const QModelIndex &index : m_treeView->selectionModel()->selectedRows(0)) {
+        QStringList paths = index.data(Qt::UserRole + 1).toStringList();
+        if (paths.isEmpty())
+            paths << index.data(Qt::UserRole).toString();
+        for (const QString &path : paths)
+            if (ImageDef *def = m_group->FindImageDef(path))
+                result << QPointer<ImageDef>(def);
+    }
+    return result;
+}
+
+QList<QPointer<StackDef>> UIGroup::stacksOfRows(const QModelIndexList &rows) const
+{
+    QList<QPointer<StackDef>> result;
+    if (!m_group)
+        return result;
+    for (const QModelIndex &index : rows) {
+        const QStringList paths = index.data(Qt::UserRole + 1).toStringList();
+        if (paths.isEmpty())
+            continue;
+        ImageDef *def = m_group->FindImageDef(paths.first());
+        StackDef *stack = def ? m_group->FindStackDef(def) : nullptr;
+        if (stack && !result.contains(stack))
+            result << QPointer<StackDef>(stack);
+    }
+    return result;
+}
+
+QList<QPointer<StackDef>> UIGroup::GetSelectedStackDefs() const
+{
+    return stacksOfRows(m_treeView->selectionModel()->selectedRows(0));
+}
+
+QList<QPointer<StackDef>> UIGroup::GetStackDefs() const
+{
+    QModelIndexList rows;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        rows << m_model->index(row, 0);
+    return stacksOfRows(rows);
+}
+
+// ---- selection, rows leaving the model, adding ----
+
+void UIGroup::OnSelectionChanged()
+{
+    QItemSelectionModel *selection = m_treeView->selectionModel();
+    const bool any = selection->hasSelection();
+    for (QAction *a : {m_actCopy, m_actRemove, m_actKeep, m_actCopyToNewGroup, m_actMoveToNewGroup})
+        a->setEnabled(any);
+    const QModelIndex current = selection->currentIndex();
+    const bool named = current.isValid() && m_group
+                    && m_group->FindImageDef(current.data(Qt::UserRole).toString());
+    for (QAction *a : {m_actOpenContainingFolder, m_actViewImage, m_actSplitGroup})
+        a->setEnabled(named);
+    const bool pictures = !GetSelectedImageDefs().isEmpty();
+    m_actCreateStack->setEnabled(pictures);
+    m_actUnstack->setEnabled(pictures);
+    applyStackLock();
+}
+
+void UIGroup::OnRowsRemoved(const QModelIndex &parent, int start, int end)
+{
+    GroupsManager *groups = VistamerApp::groupsManager();
+    if (!groups || !m_group)
+        return;
+    for (int row = start; row <= end; ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        if (!index.isValid())
+            continue;
+        QStringList paths = index.data(Qt::UserRole + 1).toStringList();
+        paths << index.data(Qt::UserRole).toString();
+        for (const QString &path : paths)
+            groups->RemovePicture(path, m_group);
+    }
+}
+
+bool UIGroup::AskBreakTemplate()
+{
+    QMessageBox box(QMessageBox::Warning, tr("Change plugin generated group"),
+                    tr("You are about to change the panorama structure generated by a plugin. The panorama will be "
+                       "changed to standard detection mode. Are you sure you want to continue?"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+bool UIGroup::confirmChange()
+{
+    if (!m_group || StacksLocked())
+        return false;
+    GroupDef *def = m_group->Definition();
+    if (def->detectionMode() != 3)
+        return true;
+    if (!AskBreakTemplate())
+        return false;
+    def->detectionMode() = 0;
+    return true;
+}
+
+void UIGroup::OnAddImage()
+{
+    if (!confirmChange())
+        return;
+    VistamerQT *window = VistamerApp::mainWindow();
+    QStringList files = window ? window->GetOpenPictureFileNames(this) : QStringList();
+    files.sort(Qt::CaseSensitive);
+    if (GroupsManager *groups = VistamerApp::groupsManager())
+        groups->AddPictures(files, m_group);
+}
+
+// ---- drag and drop, context menu, layout ----
+
+namespace {
+// Where a drag started: the drag's source widget, else the model that made its data.
+QObject *dragOrigin(const QDropEvent *e)
+{
+    if (QObject *source = e->source())
+        return source;
+    return e->mimeData()->property(kSourceModelProperty).value<QObject *>();
+}
+
+// The card a drag started in, if any.
+UIGroup *sourceCard(const QDropEvent *e)
+{
+    for (QObject *o = dragOrigin(e); o; o = o->parent())
+        if (auto *card = qobject_cast<UIGroup *>(o))
+            return card;
+    return nullptr;
+}
+
+bool allPictures(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls)
+        if (!ImageDef::IsImageFile(url.toLocalFile()))
+            return false;
+    return true;
+}
+} // namespace
+
+bool UIGroup::ownDrag(const QDropEvent *e) const
+{
+    return sourceCard(e) == this;
+}
+
+void UIGroup::dragEnterEvent(QDragEnterEvent *e)
+{
+    const QMimeData *mime = e->mimeData();
+    const bool records = mime->hasFormat(QString::fromLatin1(kFullFilenamesMime));
+    if (!mime->hasUrls() && !records)
+        return;
+    // While the group's detection reads the stacks, nothing is taken in.
+    if (StacksLocked() || (mime->hasUrls() ? !allPictures(mime->urls()) : ownDrag(e))) {
+        e->setDropAction(Qt::IgnoreAction);
+        e->accept();
+        return;
+    }
+    if (mime->hasUrls()) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->acceptProposedAction();
+    }
+}
+
+void UIGroup::dragMoveEvent(QDragMoveEvent *e)
+{
+    const QMimeData *mime = e->mimeData();
+    if (StacksLocked()) {
+        e->setDropAction(Qt::IgnoreAction);
+        e->accept();
+        return;
+    }
+    if (mime->hasUrls()) {
+        for (const QUrl &url : mime->urls())
+            if (ImageDef::IsImageFile(url.toLocalFile()))
+                e->acceptProposedAction();
+    } else if (mime->hasFormat(QString::fromLatin1(kFullFilenamesMime))) {
+        if (ownDrag(e)) {
+            e->setDropAction(Qt::IgnoreAction);
+            e->accept();
+        } else {
+            e->acceptProposedAction();
+        }
+    }
+}
+
+void UIGroup::dragLeaveEvent(QDragLeaveEvent *e)
+{
+    e->accept();
+}
+
+void UIGroup::dropEvent(QDropEvent *e)
+{
+    const QMimeData *mime = e->mimeData();
+    const bool records = mime->hasFormat(QString::fromLatin1(kFullFilenamesMime));
+    if (!mime->hasUrls() && !records)
+        return;
+    if (StacksLocked()) {
+        e->setDropAction(Qt::IgnoreAction);
+        e->accept();
+        return;
+    }
+    if (!mime->hasUrls() && ownDrag(e)) {
+        e->setDropAction(Qt::IgnoreAction);
+        e->accept();
+        return;
+    }
+    if (!confirmChange())
+        return;
+    GroupsManager *groups = VistamerApp::groupsManager();
+    if (mime->hasUrls()) {
+        QStringList files;
+        for (const QUrl &url : mime->urls()) {
+            const QString path = url.toLocalFile();
+            if (ImageDef::IsImageFile(path) && QFileInfo(path).isFile())
+                files << path;
+        }
+        files.sort(Qt::CaseSensitive);
+        DisableActions();
+        if (!groups || !groups->AddPictures(files, m_group, this, SLOT(EnableActions())))
+            EnableActions();
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        return;
+    }
+    const QVector<QStringList> dragged = readFullFilenames(mime->data(QString::fromLatin1(kFullFilenamesMime)));
+    for (const QStringList &block : existingPictureRecords(dragged))
+        if (groups)
+            groups->AddPicturesDirect(block, m_group);
+    bool allTaken = true;
+    for (const QStringList &record : dragged)
+        for (const QString &path : record)
+            allTaken = allTaken && m_group->FindImageDef(path);
+    // A move lets the source remove its rows: only when this group holds every
+    // dragged picture now, and never from a card whose stacks are locked.
+    Qt::DropAction action = e->proposedAction();
+    UIGroup *source = sourceCard(e);
+    if (action == Qt::MoveAction && (!allTaken || (source && source->StacksLocked())))
+        action = Qt::CopyAction;
+    e->setDropAction(action);
+    e->accept();
+}
+
+void UIGroup::contextMenuEvent(QContextMenuEvent *e)
+{
+    const QPoint at = m_listView->mapFromGlobal(e->globalPos());
+    if (!QRect(0, 0, m_listView->width(), m_listView->height()).contains(at))
+        return;
+    auto *view = new QMenu(tr("View"), m_contextMenu);
+    view->addAction(m_actViewIcon);
+    view->addAction(m_actViewDetails);
+    for (QMenu *old : m_contextMenu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly))
+        if (old != view)
+            old->deleteLater();
+    m_contextMenu->clear();
+    m_contextMenu->addActions({m_actOpenContainingFolder, m_actViewImage});
+    m_contextMenu->addSeparator();
+    m_contextMenu->addMenu(view);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(m_actReload);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addActions({m_actAddImages, m_actRemove, m_actKeep, m_actCopy, m_actPaste});
+    m_contextMenu->addSeparator();
+    m_contextMenu->addActions({m_actCopyToNewGroup, m_actMoveToNewGroup, m_actSplitGroup});
+    m_contextMenu->addSeparator();
+    m_contextMenu->addActions({m_actCreateStack, m_actCreateStacksByN, m_actUnstack});
+    m_contextMenu->popup(e->globalPos());
+}
+
+void UIGroup::resizeEvent(QResizeEvent *e)
+{
+    QFrame::resizeEvent(e);
+    const int h = m_progressBar->sizeHint().height();
+    m_progressBar->setGeometry(0, height() - h, width(), h);
+}
+
+// ---- editing pictures and stacks ----
+
+namespace {
+QStringList stackPaths(const StackDef &stack)
+{
+    QStringList paths;
+    for (const QPointer<ImageDef> &p : stack.images)
+        if (const ImageDef *picture = p.data())
+            paths << picture->GetPath();
+    return paths;
+}
+} // namespace
+
+void UIGroup::OnCopy()
+{
+    QByteArray bytes;
+    if (m_group)
+        for (const QModelIndex &index : m_treeView->selectionModel()->selectedIndexes()) {
+            ImageDef *def = m_group->FindImageDef(index.data(Qt::UserRole).toString());
+            if (const StackDef *stack = def ? m_group->FindStackDef(def) : nullptr)
+                writeFullFilenames(bytes, stackPaths(*stack));
+        }
+    auto *copied = new QMimeData;
+    copied->setData(QString::fromLatin1(kFullFilenamesMime), bytes);
+    QApplication::clipboard()->setMimeData(copied, QClipboard::Clipboard);
+    m_actPaste->setEnabled(true);
+    applyStackLock();
+}
+
+void UIGroup::OnPaste()
+{
+    const QMimeData *pasted = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!pasted || !pasted->hasFormat(QString::fromLatin1(kFullFilenamesMime)))
+        return;
+    // Read before anything is asked or changed: the clipboard may change meanwhile.
+    const QVector<QStringList> records =
+        existingPictureRecords(readFullFilenames(pasted->data(QString::fromLatin1(kFullFilenamesMime))));
+    if (!confirmChange())
+        return;
+    GroupsManager *groups = VistamerApp::groupsManager();
+    if (!groups)
+        return;
+    for (const QStringList &record : records)
+        groups->AddPicturesDirect(record, m_group);
+}
+
+void UIGroup::OnRemove()
+{
+    if (!confirmChange())
+        return;
+    QItemSelectionModel *selection = m_treeView->selectionModel();
+    for (;;) {
+        const QModelIndexList rows = selection->selectedRows(0);
+        if (rows.isEmpty())
+            break;
+        // A picture row inside a stack stands for its stack row: the group
+        // takes pictures out stack by stack anyway.
+        QModelIndex row = rows.first();
+        while (row.parent().isValid())
+            row = row.parent();
+        if (!m_model->removeRow(row.row()))
+            break;
+    }
+}
+
+void UIGroup::OnKeep()
+{
+    if (!confirmChange())
+        return;
+    QItemSelectionModel *selection = m_treeView->selectionModel();
+    for (int row = m_model->rowCount() - 1; row >= 0; --row)
+        if (!selection->isSelected(m_model->index(row, 0)))
+            m_model->removeRow(row);
+}
+
+void UIGroup::OnReloadImage()
+{
+    if (!m_group)
+        return;
+    const bool gpu = kernelParameters && kernelParameters->gpuEnabled;
+    for (const QModelIndex &index : m_treeView->selectionModel()->selectedRows(0)) {
+        QStringList paths = index.data(Qt::UserRole + 1).toStringList();
+        if (paths.isEmpty())
+            paths << index.data(Qt::UserRole).toString();
+        ImageDef *first = nullptr;
+        for (const QString &path : paths) {
+            ImageDef *def = m_group->FindImageDef(path);
+            if (!def)
+                continue;
+            ImageDef::Reload(def);
+            if (gpu)
+                if (ZGLTexMgr *textures = VistamerApp::textureManager())
+                    textures->Reload(def->GetPath());
+            if (!first)
+                first = def;
+        }
+        if (first)
+            m_model->setData(index, MakeImageIcon(first), Qt::DecorationRole);
+    }
+}
+
+void UIGroup::ViewImageDef()
+{
+    if (!m_group)
+        return;
+    QList<QPointer<ImageDef>> pictures = GetSelectedImageDefs();
+    if (pictures.size() < 2)
+        pictures = GetImageDefs();
+    ImageDef *current = m_group->FindImageDef(m_treeView->selectionModel()->currentIndex().data(Qt::UserRole).toString());
+    showImageViewer(pictures, current, nullptr);
+}
+
+void UIGroup::OpenContainingFolder()
+{
+    const QModelIndex index = m_treeView->selectionModel()->currentIndex();
+    if (!index.isValid() || !index.model() || !m_group)
+        return;
+    ImageDef *def = m_group->FindImageDef(index.data(Qt::UserRole).toString());
+    if (!def)
+        return;
+    // A local address built by Qt: no doubled slashes, "#" and "%" kept as
+    // part of the name; a folder that is gone opens nothing.
+    const QString folder = def->GetFolder();
+    if (!QDir(folder).exists())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void UIGroup::OnCopyToNewGroup()
+{
+    QList<QStringList> stacks;
+    for (const QPointer<StackDef> &stack : GetSelectedStackDefs())
+        if (const StackDef *def = stack.data())
+            stacks << stackPaths(*def);
+    emit setSenderToLayout(this);
+    if (GroupsManager *groups = VistamerApp::groupsManager())
+        groups->OpenStacks(stacks, nullptr, nullptr);
+}
+
+void UIGroup::OnMoveToNewGroup()
+{
+    if (!confirmChange())
+        return;
+    OnCopyToNewGroup();
+    OnRemove();
+}
+
+void UIGroup::OnSplitGroup()
+{
+    if (!confirmChange())
+        return;
+    QItemSelectionModel *selection = m_treeView->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (!current.isValid())
+        return;
+    const QModelIndex last = m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1);
+    selection->select(QItemSelection(current, last), QItemSelectionModel::Select);
+    OnCopyToNewGroup();
+    OnRemove();
+}
+
+void UIGroup::CreateStack()
+{
+    if (!confirmChange())
+        return;
+    // The pictures stay registered while their stacks go: the list keeps them.
+    const QList<QPointer<ImageDef>> pictures = GetSelectedImageDefs();
+    OnRemove();
+    m_group->CreateStack(pictures);
+}
+
+void UIGroup::CreateStackByN()
+{
+    if (!confirmChange())
+        return;
+    QList<QPointer<ImageDef>> pictures = GetSelectedImageDefs();
+    const bool whole = pictures.size() < 2;
+    if (whole)
+        pictures = GetImageDefs();
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(), [](const QPointer<ImageDef> &p) { return !p; }),
+                   pictures.end());
+    if (pictures.isEmpty())
+        return;
+    int initialN = 3, initialMain = 0;
+    if (StackDef *stack = m_group->FindStackDef(pictures.first().data())) {
+        QStringList paths = stackPaths(*stack);
+        if (stack->images.size() > 1) {
+            initialN = stack->images.size();
+            const QString mainPath = paths.value(0);
+            paths.sort(Qt::CaseSensitive);
+            initialMain = std::max(0, int(paths.indexOf(mainPath)));
+        }
+    }
+    int n = 0, mainIndex = 0;
+    {
+        UICreateStacksByN dialog(pictures.size(), initialN, initialMain, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        n = dialog.GetN();
+        mainIndex = dialog.GetMainIndex();
+    }
+    if (whole)
+        m_treeView->selectAll();
+    OnRemove();
+    for (const QList<QPointer<ImageDef>> &chunk : stacksByN(pictures, n, mainIndex))
+        m_group->CreateStack(chunk);
+}
+
+void UIGroup::DispatchStack()
+{
+    if (!confirmChange())
+        return;
+    QList<QPointer<ImageDef>> pictures;
+    for (const QPointer<StackDef> &stack : GetSelectedStackDefs())
+        if (const StackDef *def = stack.data())
+            pictures += def->images;
+    OnRemove();
+    for (const QPointer<ImageDef> &p : pictures)
+        if (ImageDef *def = p.data())
+            m_group->DispatchStackImage(def);
+    m_group->SortStacks();
+}
+
+QList<QList<QPointer<ImageDef>>> stacksByN(QList<QPointer<ImageDef>> pictures, int n, int mainIndex)
+{
+    n = std::max(n, 1);
+    std::vector<std::pair<QString, QPointer<ImageDef>>> byPath;
+    for (const QPointer<ImageDef> &p : pictures) {
+        const ImageDef *def = p.data();
+        byPath.emplace_back(def ? def->GetPath() : QString(), p);
+    }
+    std::sort(byPath.begin(), byPath.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QList<QPointer<ImageDef>>> stacks;
+    for (size_t at = 0; at < byPath.size(); at += size_t(n)) {
+        QList<QPointer<ImageDef>> chunk;
+        for (size_t i = at; i < std::min(byPath.size(), at + size_t(n)); ++i)
+            chunk << byPath[i].second;
+        if (mainIndex > 0 && mainIndex < chunk.size())
+            chunk.swapItemsAt(0, mainIndex);
+        stacks << chunk;
+    }
+    return stacks;
 }

@@ -13,6 +13,8 @@ class GroupSTDModel;
 class ImageDef;
 class QAction;
 class QLabel;
+class QMenu;
+class QModelIndex;
 class QListView;
 class QStackedWidget;
 class QTextEdit;
@@ -46,21 +48,74 @@ public:
     static QIcon MakeImageIcon(ImageDef *def);
     static bool ClipboardHasFileNames();
 
+    // Selected pictures (a stack row stands for all its pictures, duplicates
+    // kept) and stacks (each once, in the order first met); every stack of
+    // the rows. Paths the group no longer holds are skipped.
+    QList<QPointer<ImageDef>> GetSelectedImageDefs() const;
+    QList<QPointer<StackDef>> GetSelectedStackDefs() const;
+    QList<QPointer<StackDef>> GetStackDefs() const;
+    // True while the group's detection is queued or running: the detection
+    // thread reads the stack list then, so nothing may change it.
+    bool StacksLocked() const;
+
+signals:
+    void CheckForCmdClose();
+    void setSenderToLayout(QWidget *);
+
 public slots:
+    void OnImageListSelectionChanged() {}
+    void OnDetectPano();
+    void OnClose();
     void OnGroupChanged();
     void OnAdd(StackDef *pStackDef);
     void Add(StackDef *pStackDef);
     void OnRemove(StackDef *pStackDef);
+    void OnDetectionStart(Group *pGroup);
+    void OnDetectionDone(Group *pGroup);
+    void OnSelectionChanged();
+    void OnRowsRemoved(const QModelIndex &parent, int start, int end);
+    void OnAddImage();
+    void OnCopy();
+    void OnPaste();
+    void OnRemove();
+    void OnKeep();
+    void OnReloadImage();
+    void ViewImageDef();
+    void OpenContainingFolder();
+    void OnCopyToNewGroup();
+    void OnMoveToNewGroup();
+    void CreateStack();
+    void CreateStackByN();
+    void DispatchStack();
+    void OnSplitGroup();
     void ViewDetail();
     void ViewIcon();
     void SetThumbnailSize(QSize size);
     void OnClipboardChanged();
     void EnableActions();
     void DisableActions();
+    bool AskBreakTemplate();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dragLeaveEvent(QDragLeaveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     void setBusyActionsEnabled(bool enabled);
     void updateStackActions();
+    // Disables the stack-changing actions while StacksLocked().
+    void applyStackLock();
+    // OnGroupChanged at the next turn of the event loop (once for many calls).
+    void scheduleGroupChanged();
+    // The drop or change may go on: asks first on a plug-in generated group.
+    bool confirmChange();
+    bool ownDrag(const QDropEvent *e) const;
+    // The stacks of the given column-0 indexes that carry a stack path list.
+    QList<QPointer<StackDef>> stacksOfRows(const QModelIndexList &rows) const;
 
     Group *m_group = nullptr;
     QToolBar *m_toolBar = nullptr;
@@ -70,6 +125,9 @@ private:
     QLabel *m_lbTitle = nullptr;
     GroupSTDModel *m_model = nullptr;
     QStackedWidget *m_views = nullptr;
+    QMenu *m_contextMenu = nullptr;
+    bool m_groupChangedPending = false;
+    bool m_detectionActive = false; // between the group's DetectionStart and DetectionDone
     QTreeView *m_treeView = nullptr;
     QListView *m_listView = nullptr;
     QAction *m_actDetect, *m_actGroupSettings, *m_actImageProperties, *m_actAddImages, *m_actPluginWizard, *m_actClose,
@@ -77,3 +135,8 @@ private:
         *m_actPaste, *m_actRemove, *m_actKeep, *m_actReload, *m_actCreateStack, *m_actCreateStacksByN,
         *m_actUnstack, *m_actViewDetails, *m_actViewIcon, *m_actSplitGroup;
 };
+
+// Pictures cut into stacks of `n` after sorting by full path (the last stack
+// holds what remains); in each stack the picture at `mainIndex` (0-based)
+// swaps places with the first, unless the stack is too short for it.
+QList<QList<QPointer<ImageDef>>> stacksByN(QList<QPointer<ImageDef>> pictures, int n, int mainIndex);

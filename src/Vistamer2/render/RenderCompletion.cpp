@@ -95,21 +95,24 @@ QString SoundFile(const QString &setting)
     return info.exists() && info.isFile() ? info.absoluteFilePath() : QString();
 }
 
+void PlaySound(const QString &setting)
+{
+    const QString sound = SoundFile(setting);
+    if (sound.isEmpty())
+        return;
+    if (const auto &play = RenderServices::instance().playSound)
+        play(sound);
+    else
+        QSound::play(sound);
+}
+
 bool OnFinalRenderDone(RendersManager *manager, PanoDef *def, const SettingsManager *settings, const EventSink &sink)
 {
     if (!manager || !def)
         return false;
     return manager->WithQueued(def, [settings, &sink](PanoDef &queued) {
-        if (!settings || settings->soundRenderDoneEnable) {
-            const QString sound =
-                SoundFile(settings ? settings->soundRenderDoneFullFilename : QStringLiteral("Sound:notify.wav"));
-            if (!sound.isEmpty()) {
-                if (const auto &play = RenderServices::instance().playSound)
-                    play(sound);
-                else
-                    QSound::play(sound);
-            }
-        }
+        if (!settings || settings->soundRenderDoneEnable)
+            PlaySound(settings ? settings->soundRenderDoneFullFilename : QStringLiteral("Sound:notify.wav"));
         for (const RenderCompletionEvent &e : Events(queued)) {
             if (sink)
                 sink(e);

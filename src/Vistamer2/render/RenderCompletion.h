@@ -32,6 +32,9 @@ int OutputFormatCode(const QString &fileType);
 // The local file the sound setting names ("Sound:" + name, or a native
 // path); empty when it names no existing regular file.
 QString SoundFile(const QString &setting);
+// Plays the sound file a setting names once, asynchronously; nothing when it
+// names no existing local file.
+void PlaySound(const QString &setting);
 
 // After a successful render: with the definition still in the queue (read
 // under the queue's mutex), plays the sound when switched on and sends the

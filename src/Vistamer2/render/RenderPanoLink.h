@@ -52,4 +52,11 @@ struct RenderServices
     std::function<void(const QString &)> playSound;
 
     static RenderServices &instance();
+    // `settings`, or the application's settings object when none was set.
+    static SettingsManager *currentSettings();
 };
+
+// Opens a folder in the system's file browser, by its canonical path only
+// (a "file:///" URL); a folder that does not exist opens nothing. Returns
+// whether it was asked to open.
+bool OpenFolderInFileBrowser(const QString &folder);

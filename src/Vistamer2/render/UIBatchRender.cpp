@@ -3,6 +3,8 @@
 #include "Vistamer2/render/BatchDrop.h"
 #include "Vistamer2/render/RenderCompletion.h"
 #include "Vistamer2/render/RenderPanoLink.h"
+#include "Vistamer2/render/UIPanoPath.h"
+#include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
@@ -33,6 +35,8 @@
 
 namespace {
 const char *const kCtx = "UIBatchRender";
+const QString kGeometryKey = QStringLiteral("UIBatchRender/Rect");
+const QString kSplitterKey = QStringLiteral("UIBatchRender/SplitterH");
 QString text(const char *t) { return QCoreApplication::translate(kCtx, t); }
 
 QIcon stateIcon(int state)
@@ -49,7 +53,7 @@ PanoDef *definitionOf(const QTreeWidgetItem *item)
 } // namespace
 
 UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
-    : QDialog(parent, Qt::Window), m_rendersManager(manager), m_panosManager(new PanosManager())
+    : WDialog(parent, Qt::Window), m_rendersManager(manager), m_panosManager(new PanosManager())
 {
     setObjectName(QStringLiteral("UIBatchRendersClass"));
     resize(518, 400);
@@ -82,6 +86,13 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     m_teProperties->setObjectName(QStringLiteral("m_teProperties"));
     m_teProperties->setReadOnly(true);
     groupLayout->addWidget(m_splitterH);
+    m_wProgressBar = new WProgressBar(this);
+    m_wProgressBar->setObjectName(QStringLiteral("m_wProgressBar"));
+    m_wProgressBar->setAlignment(Qt::AlignCenter);
+    m_wProgressBar->setOrientation(Qt::Horizontal);
+    m_wProgressBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_wProgressBar->hide();
+    inner->addWidget(m_wProgressBar);
     inner->addWidget(m_gbRender);
     outer->addLayout(inner);
 
@@ -106,10 +117,15 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     action(m_actAbortStop, "m_actAbortStop", "Abort rendering && stop batch", "UI:stop.png", QKeySequence(), false);
     m_actRemove->setEnabled(false);
     m_actOutputFolder->setEnabled(false);
+    m_showHideAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    m_showHideAction->setStatusTip(text("Batch render"));
 
     m_dropMarker = new QRubberBand(QRubberBand::Rectangle, this);
     m_dropMarker->setObjectName(QStringLiteral("m_dropMarker"));
     m_dropMarker->hide();
+    m_loadProgress = new UIProgress(this);
+    m_loadProgress->setObjectName(QStringLiteral("m_loadProgress"));
+    m_loadProgress->setModal(true);
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("m_toolBar"));
     m_toolBar->setIconSize(QSize(32, 32));
@@ -144,7 +160,18 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
             QOverload<QString>::of(&UIBatchRender::OnFinalRenderDone));
     connect(manager, &RendersManager::Updated, this, &UIBatchRender::OnUpdated);
     connect(manager, &RendersManager::CanBePausedAborted, this, &UIBatchRender::OnCanBePausedAborted);
+    connect(manager, SIGNAL(ProgressOpen(QString, QString)), m_wProgressBar, SLOT(OnOpen(QString, QString)));
+    connect(manager, SIGNAL(ProgressNextStage(int, int, QString)), m_wProgressBar,
+            SLOT(OnNextStage(int, int, QString)));
+    connect(manager, SIGNAL(ProgressStep()), m_wProgressBar, SLOT(OnStep()));
+    connect(manager, SIGNAL(ProgressClose()), m_wProgressBar, SLOT(OnClose()));
     connect(m_panosManager, &PanosManager::panoramaLoaded, this, &UIBatchRender::OnPanoramaLoaded);
+    connect(m_panosManager, SIGNAL(ProgressOpen(QString, QString)), m_loadProgress, SLOT(OnOpen(QString, QString)));
+    connect(m_panosManager, SIGNAL(ProgressNextStage(int, int, QString)), m_loadProgress,
+            SLOT(OnNextStage(int, int, QString)));
+    connect(m_panosManager, SIGNAL(ProgressStep()), m_loadProgress, SLOT(OnStep()));
+    connect(m_panosManager, SIGNAL(ProgressClose()), m_loadProgress, SLOT(OnClose()));
+    connect(m_loadProgress, &UIProgress::Abort, m_panosManager, &PanosManager::OnAbort);
     connect(m_actOpenBatch, &QAction::triggered, this, &UIBatchRender::OnOpenBatchTriggered);
     connect(m_actSaveBatch, &QAction::triggered, this, &UIBatchRender::OnSaveBatchTriggered);
     connect(m_actStart, &QAction::triggered, this, &UIBatchRender::OnStartTriggered);
@@ -160,21 +187,20 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     connect(m_twRenders, &QTreeWidget::itemDoubleClicked, this, &UIBatchRender::OnLVRendersDoubleClicked);
 
     m_rendersManager->Start();
-    if (SettingsManager *s = RenderServices::instance().settings) {
-        const QByteArray geometry = s->byteArrayValue(QStringLiteral("UIBatchRender/Rect"));
-        if (!geometry.isEmpty())
-            restoreGeometry(geometry);
-        m_splitterH->restoreState(s->byteArrayValue(QStringLiteral("UIBatchRender/SplitterH")));
-    }
+    RestoreGeometry(this, kGeometryKey);
+    if (SettingsManager *s = RenderServices::currentSettings())
+        m_splitterH->restoreState(s->byteArrayValue(kSplitterKey));
     OnUpdated();
     OnLVRendersSelectionChanged();
 }
 
 UIBatchRender::~UIBatchRender()
 {
-    if (SettingsManager *s = RenderServices::instance().settings) {
-        s->setValue(QStringLiteral("UIBatchRender/Rect"), saveGeometry());
-        s->setValue(QStringLiteral("UIBatchRender/SplitterH"), m_splitterH->saveState());
+    // A window never opened leaves the stored layout alone.
+    if (m_wasShown) {
+        SaveGeometry(this, kGeometryKey);
+        if (SettingsManager *s = RenderServices::currentSettings())
+            s->setValue(kSplitterKey, m_splitterH->saveState());
     }
     delete m_panosManager;
 }
@@ -331,15 +357,36 @@ void UIBatchRender::AddProjects(const QStringList &paths)
             QStringList stored, resolved;
             QString error;
             const int found = ReadProjectImages(path, stored, resolved, &error);
-            if (found == 0)
+            if (found == 0 && !locate(path, stored))
                 throw ZException(text("Can't open file: \n%1").arg(path), ZLOC("UIBatchRender", 1));
-            sources << new FactoryFromAppFile(path, found == 2 ? resolved : stored, found == 2, 0);
+            sources << new FactoryFromAppFile(path, found == 2 ? resolved : stored, found != 1, 0);
         } catch (const ZException &e) {
             OnMessageError(e.message());
         }
     }
     if (!sources.isEmpty())
         m_panosManager->Load(sources);
+}
+
+bool UIBatchRender::locate(const QString &project, QStringList &pictures)
+{
+    if (pictures.isEmpty())
+        return false;
+    // Asked again until every listed picture exists.
+    for (;;) {
+        if (locateFiles) {
+            if (!locateFiles(pictures))
+                return false;
+        } else {
+            UIPanoPath dialog(pictures, nullptr);
+            dialog.SetDefaultFolder(QFileInfo(project).absoluteDir().canonicalPath());
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+            pictures = dialog.GetFilenames();
+        }
+        if (std::all_of(pictures.cbegin(), pictures.cend(), [](const QString &p) { return QFileInfo(p).isFile(); }))
+            return true;
+    }
 }
 
 void UIBatchRender::LoadBatchFiles(const QStringList &paths)

@@ -4,7 +4,8 @@
 // files, remove, output folder), with the properties of the selected items,
 // drops of projects, batch files and queue rows, tray announcements, and the
 // completion sound and statistics after each successful render.
-#include <QDialog>
+#include "Vistamer2/views/WDialog.h"
+
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -21,8 +22,10 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RendersManager;
+class UIProgress;
+class WProgressBar;
 
-class UIBatchRender : public QDialog
+class UIBatchRender : public WDialog
 {
     Q_OBJECT
 public:
@@ -44,6 +47,8 @@ public:
     QToolBar *m_toolBar = nullptr;
     QRubberBand *m_dropMarker = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr; // null without a system tray
+    WProgressBar *m_wProgressBar = nullptr;  // the running render's stages
+    UIProgress *m_loadProgress = nullptr;    // projects loading for the queue
     QAction *m_actOpenBatch = nullptr;
     QAction *m_actSaveBatch = nullptr;
     QAction *m_actStart = nullptr;
@@ -60,6 +65,10 @@ public:
     std::function<QStringList(QWidget *)> chooseProjects;
     std::function<QString(QWidget *)> chooseBatchToOpen;
     std::function<QString(QWidget *)> chooseBatchToSave;
+    // The "Locate files" question for a project whose pictures are missing:
+    // corrects `paths` in place, false when the user cancels. Empty: the
+    // locate-files dialog.
+    std::function<bool(QStringList &paths)> locateFiles;
 
 public slots:
     void OnMessageError(QString mess);
@@ -95,6 +104,7 @@ protected:
 
 private:
     QList<PanoDef *> selectedDefinitions() const;
+    bool locate(const QString &project, QStringList &pictures);
     void openFolderOf(PanoDef *def);
     bool updateDropMarker(const QPoint &windowPos);
     QTreeWidgetItem *rowAtOrAbove(const QPoint &viewportPos) const;

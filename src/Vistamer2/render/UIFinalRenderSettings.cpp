@@ -514,9 +514,7 @@ void UIFinalRenderSettings::OnOpenDirectory()
 {
     const QString folder = m_leFolderTpl->text();
     if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (!canonical.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(canonical));
+        OpenFolderInFileBrowser(folder);
         return;
     }
     const QString chosen = QFileDialog::getExistingDirectory(this, text("Select a folder"), folder,

@@ -1,12 +1,12 @@
 #include "Vistamer2/render/UIRender_2.h"
 
+#include "Vistamer2/render/PanoRenderLink.h"
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/render/UIFinalRenderSettings.h"
-#include "VistamerKernel/managers/SettingsManager.h"
+#include "ui_UIRender_2.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QIcon>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,22 +14,11 @@ namespace {
 const QString kGeometryKey = QStringLiteral("UIRender/Rect");
 }
 
-UIRender_2::UIRender_2(QWidget *parent) : QDialog(parent, Qt::Dialog)
+UIRender_2::UIRender_2(QWidget *parent) : WDialog(parent, Qt::Dialog), m_ui(new Ui::UIRenderClass_2)
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("UIRenderClass_2"));
-    resize(337, 153);
-    setModal(true);
-    setWindowTitle(QCoreApplication::translate("UIRenderClass_2", "Render"));
-    setWindowIcon(QIcon(QStringLiteral("UI:render.png")));
-    vboxLayout = new QVBoxLayout(this);
-    vboxLayout->setObjectName(QStringLiteral("vboxLayout"));
-    vboxLayout->setSpacing(6);
-    vboxLayout->setContentsMargins(9, 9, 9, 9);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
-    m_buttonBox->setObjectName(QStringLiteral("m_buttonBox"));
-    vboxLayout->addWidget(m_buttonBox);
-    QMetaObject::connectSlotsByName(this);
+    m_ui->setupUi(this);
+    vboxLayout = m_ui->vboxLayout;
+    m_buttonBox = m_ui->m_buttonBox;
 
     m_settings = new UIFinalRenderSettings(this);
     m_settings->layout()->setContentsMargins(0, 0, 0, 0);
@@ -42,27 +31,37 @@ UIRender_2::UIRender_2(QWidget *parent) : QDialog(parent, Qt::Dialog)
 
 UIRender_2::~UIRender_2() = default;
 
+void UIRender_2::SetPano(Pano *pano)
+{
+    if (!pano) {
+        SetPano(static_cast<RenderPanoLink *>(nullptr));
+        return;
+    }
+    if (m_ownLink && m_ownLink->pano() == pano)
+        return;
+    auto link = std::make_unique<PanoRenderLink>(pano);
+    SetPano(link.get());
+    m_ownLink = std::move(link);
+}
+
 void UIRender_2::SetPano(RenderPanoLink *pano)
 {
     m_pano = pano;
     m_settings->SetPano(pano);
+    if (m_ownLink && m_ownLink.get() != pano)
+        m_ownLink.reset();
 }
 
 void UIRender_2::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
-    if (SettingsManager *s = RenderServices::instance().settings) {
-        const QByteArray geometry = s->byteArrayValue(kGeometryKey);
-        if (!geometry.isEmpty())
-            restoreGeometry(geometry);
-    }
+    WDialog::showEvent(event);
+    RestoreGeometry(this, kGeometryKey);
 }
 
 void UIRender_2::hideEvent(QHideEvent *event)
 {
-    QDialog::hideEvent(event);
-    if (SettingsManager *s = RenderServices::instance().settings)
-        s->setValue(kGeometryKey, saveGeometry());
+    WDialog::hideEvent(event);
+    SaveGeometry(this, kGeometryKey);
 }
 
 void UIRender_2::OnCancel()
@@ -77,14 +76,42 @@ void UIRender_2::OnApply()
         accept();
 }
 
+void UIRender_2::QueueRender(RenderPanoLink *pano)
+{
+    const auto &render = RenderServices::instance().render;
+    if (pano && render) {
+        RenderPanoLocker lock(pano);
+        render(lock.def());
+    }
+}
+
 void UIRender_2::OnRender()
 {
     if (!m_settings->OnOK())
         return;
-    const auto &render = RenderServices::instance().render;
-    if (m_pano && render) {
-        RenderPanoLocker lock(m_pano);
-        render(lock.def());
-    }
+    QueueRender(m_pano);
     accept();
+}
+
+int UIRender_2::RenderFromCard(QWidget *mainWindow, RenderPanoLink *pano, Qt::KeyboardModifiers modifiers)
+{
+    if (!pano)
+        return Rejected;
+    if (modifiers & Qt::ControlModifier) {
+        QueueRender(pano);
+        return Accepted;
+    }
+    auto *dialog = new UIRender_2(mainWindow);
+    dialog->SetPano(pano);
+    const int result = dialog->exec();
+    delete dialog;
+    return result;
+}
+
+int UIRender_2::RenderFromCard(QWidget *mainWindow, Pano *pano, Qt::KeyboardModifiers modifiers)
+{
+    if (!pano)
+        return Rejected;
+    PanoRenderLink link(pano);
+    return RenderFromCard(mainWindow, &link, modifiers);
 }

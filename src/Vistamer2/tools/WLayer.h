@@ -40,6 +40,9 @@ public:
     virtual QAction *GetAction();
     virtual bool IsEnabled();
     virtual void SetEnabled(bool b);
+    // The editor window's names for the same state.
+    bool isEnabled() { return IsEnabled(); }
+    void setEnabled(bool b) { SetEnabled(b); }
     virtual bool FilterEvent(QObject *watched, QEvent *e);
     virtual bool ProcessEvent(QObject *watched, QEvent *e);
     virtual void Repaint();

@@ -37,10 +37,23 @@ namespace {
 template <class Base> class WImageView : public Base
 {
 public:
-    explicit WImageView(QWidget *parent) : Base(parent) {}
+    explicit WImageView(WImage5 *owner) : Base(owner), m_owner(owner) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {}
+    WImage5 *m_owner;
+};
+
+// The OpenGL inner widget paints inside its own rendering (its framebuffer
+// current), so that a grab of the widget draws the same frame.
+class WImageGLView : public WImageView<QOpenGLWidget>
+{
+public:
+    using WImageView<QOpenGLWidget>::WImageView;
+
+protected:
+    void paintEvent(QPaintEvent *e) override { QOpenGLWidget::paintEvent(e); }
+    void paintGL() override { m_owner->PaintView(rect()); }
 };
 
 QAction *makeAction(WImage5 *view, const QString &icon, const QString &text, const QKeySequence &shortcut,
@@ -87,7 +100,7 @@ WImage5::WImage5(QWidget *parent, void *syncKey, Qt::WindowFlags flags, bool gpu
     : QFrame(parent, flags), m_syncKey(syncKey)
 {
     if (IsGpuEnabled() && gpuRequested && IsGpuFastRender()) {
-        m_view = new WImageView<QOpenGLWidget>(this);
+        m_view = new WImageGLView(this);
         m_view->setAutoFillBackground(false);
     } else {
         m_view = new WImageView<QWidget>(this);
@@ -478,23 +491,12 @@ bool WImage5::eventFilter(QObject *watched, QEvent *e)
     case QEvent::FocusIn: FocusInEvent(static_cast<QFocusEvent *>(e)); break;
     case QEvent::FocusOut: FocusOutEvent(static_cast<QFocusEvent *>(e)); break;
     case QEvent::Resize: ResizeEvent(static_cast<QResizeEvent *>(e)); break;
-    case QEvent::Paint: {
-        QPainter painter(m_view);
-        WLPaintEvent paint(static_cast<QPaintEvent *>(e)->rect(), &painter);
-        int first = 0;
-        if (IsGpuEnabled() && IsGpuFastRender() && qobject_cast<QOpenGLWidget *>(m_view)) {
-            PaintGL(&paint);
-            first = 1;
-        }
-        PaintImage(&paint);
-        const QList<QPointer<WLayer>> layers = m_layers;
-        for (int i = first; i < layers.size(); ++i)
-            if (WLayer *l = layers.at(i))
-                l->ProcessEvent(m_view, &paint);
-        painter.end();
+    case QEvent::Paint:
+        // The OpenGL inner widget paints from its own rendering.
+        if (!qobject_cast<QOpenGLWidget *>(m_view))
+            PaintView(static_cast<QPaintEvent *>(e)->rect());
         route = false;
         break;
-    }
     default: break;
     }
     if (m_navigation == 2 || m_navigation == 3)
@@ -506,6 +508,23 @@ bool WImage5::eventFilter(QObject *watched, QEvent *e)
                 l->ProcessEvent(m_view, e);
     }
     return result;
+}
+
+void WImage5::PaintView(const QRect &rect)
+{
+    QPainter painter(m_view);
+    WLPaintEvent paint(rect, &painter);
+    int first = 0;
+    if (IsGpuEnabled() && IsGpuFastRender() && qobject_cast<QOpenGLWidget *>(m_view)) {
+        PaintGL(&paint);
+        first = 1;
+    }
+    PaintImage(&paint);
+    const QList<QPointer<WLayer>> layers = m_layers;
+    for (int i = first; i < layers.size(); ++i)
+        if (WLayer *l = layers.at(i))
+            l->ProcessEvent(m_view, &paint);
+    painter.end();
 }
 
 void WImage5::KeyPressEvent(QKeyEvent *e)
@@ -862,6 +881,11 @@ void WImage5::HideTools(int flags)
     hide(0x08, {m_tbPrev, m_cbImage, m_tbNext});
     hide(0x10, {m_alpha});
     hide(0x20, {m_tbRotCW, m_tbRotCCW});
+}
+
+WLayer *WImage5::LayerAt(int index) const
+{
+    return index >= 0 && index < m_layers.size() ? m_layers.at(index).data() : nullptr;
 }
 
 void WImage5::AddToolButton(QAction *action, bool leading)

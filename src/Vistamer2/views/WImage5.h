@@ -89,8 +89,13 @@ public:
     // Zooms to `z` keeping the picture point under widget point `p`.
     void ZoomAbout(const QPointF &p, float z);
 
+    // One paint of the inner widget: the GPU drawing (fast path), the
+    // picture, then the layers' post-paint.
+    void PaintView(const QRect &rect);
     void AddLayer(WLayer *layer);
     void ClearLayers();
+    // The layer at `index` of the layer list; null out of range or once deleted.
+    WLayer *LayerAt(int index) const;
     void DrawPixmapAt(QPainter *painter, const QPixmap &pixmap, const QPointF &displayPoint);
 
     bool SetImage(ImageDef *picture, int width, int height);
@@ -101,6 +106,7 @@ public:
     void SetShowExif(bool b);
     void HideTools(int flags);
     void AddToolButton(QAction *action, bool leading);
+    void AddToolAction(QAction *action, bool leading) { AddToolButton(action, leading); }
     QColor GetAlphaColor() const;
     void SetAlphaColor(const QColor &c);
     QImage GetViewImage(const QRectF &r) const;

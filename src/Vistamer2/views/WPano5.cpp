@@ -2,6 +2,17 @@
 
 #include "Vistamer2/tools/WLayer.h"
 #include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/opengl/ZGL.h"
+#include "VistamerKernel/opengl/ZGLContext.h"
+#include "VistamerKernel/opengl/ZGLFramebuffer.h"
+#include "VistamerKernel/opengl/ZGLProgram20.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
+#include "VistamerKernel/opengl/ZGLTexture.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/preview/LayerDef.h"
+#include "VistamerKernel/preview/LayerUniforms.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZMath/projections/ZProjection.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiFrameColorAlpha.h"
 #include "Zui/ZuiLabelAnimation.h"
@@ -10,15 +21,90 @@
 #include <QAction>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cstdint>
 
+#ifndef GL_TEXTURE_RECTANGLE
+#define GL_TEXTURE_RECTANGLE 0x84F5
+#endif
+#ifndef GL_RGBA32F
+#define GL_RGBA32F 0x8814
+#endif
+#ifndef GL_RGB16F
+#define GL_RGB16F 0x881B
+#endif
+
+#define VOX_GL_CHECK(text) ZGL::CheckError("WPano5", __LINE__, QStringLiteral(text))
+
+struct WPano5::Target
+{
+    std::unique_ptr<ZGLFramebuffer> framebuffer{new ZGLFramebuffer};
+    std::unique_ptr<ZGLTexture> texture{new ZGLTexture};
+};
+
+namespace {
+
+QOpenGLFunctions *glf() { return QOpenGLContext::currentContext()->functions(); }
+
+void bindUnit(int unit, unsigned target, unsigned id)
+{
+    glf()->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(target, id);
+}
+
+// A rectangle of picture coordinates carrying the normalised panorama
+// coordinates of its corners, which the warp program expects.
+void drawQuad(const PanoDef &def, const QRectF &r)
+{
+    const double xs[4] = {r.left(), r.right(), r.right(), r.left()};
+    const double ys[4] = {r.top(), r.top(), r.bottom(), r.bottom()};
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; ++k) {
+        double s = 0, t = 0;
+        def.PanoXYToXYn(xs[k], ys[k], s, t);
+        glTexCoord2f(float(s), float(t));
+        glVertex2f(float(xs[k]), float(ys[k]));
+    }
+    glEnd();
+}
+
+void drawQuads(const PanoDef &def, const QVector<QRectF> &quads)
+{
+    for (const QRectF &q : quads)
+        drawQuad(def, q);
+}
+
+QVector<QRectF> layerBoxes(const LayerDef &layer)
+{
+    QVector<QRectF> out;
+    for (const LayerRect &r : layer.rects)
+        out.append(QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)));
+    return out;
+}
+
+void uploadTable(ZGLTexture &texture, const ZLut &lut)
+{
+    texture.UploadRGBFloat(lut.Size(), 1, lut.Table(0), lut.Table(1), lut.Table(2), GL_RGB16F);
+}
+
+void clearTarget(ZGLFramebuffer *fb)
+{
+    fb->Bind();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fb->Release();
+}
+
+} // namespace
+
 WPano5::WPano5(QObject *selectionManager, QWidget *parent)
-    // A plain inner widget: the panorama is drawn from the preview image.
-    : WImage5(parent, nullptr, Qt::WindowFlags(), false), m_selectionManager(selectionManager)
+    : WImage5(parent, nullptr, Qt::WindowFlags(), true), m_selectionManager(selectionManager)
 {
     setObjectName(QStringLiteral("(0x%1)WPano5").arg(quintptr(this), 16, 16, QLatin1Char('0')));
     m_view->setFocusPolicy(Qt::ClickFocus);
@@ -32,6 +118,12 @@ WPano5::WPano5(QObject *selectionManager, QWidget *parent)
     m_animation->hide();
     m_animation->setAttribute(Qt::WA_OpaquePaintEvent);
     m_animation->SetBackgroundColor(QColor(30, 144, 255, 255));
+
+    if (IsGpuEnabled() && ZGL::instance()) {
+        m_context.reset(ZGL::instance()->CreateSharedContext());
+        m_mode = IsGpuFastRender() && qobject_cast<QOpenGLWidget *>(m_view) ? GpuFast : GpuOffscreen;
+    }
+    InitGL();
 
     m_aBlack = new QAction(QIcon(QStringLiteral("UI:eyedropper_black.png")), tr("Set black point"), this);
     m_aBlack->setCheckable(true);
@@ -50,6 +142,12 @@ WPano5::WPano5(QObject *selectionManager, QWidget *parent)
 
     connect(m_alpha, SIGNAL(ValueChanged(const QColor &)), this, SLOT(Update()));
     connect(m_aFitProj, &QAction::triggered, this, &WPano5::OnZoomFitProj);
+    if (m_context) {
+        if (ZGLTexMgr *manager = ZGLTexMgr::instance()) {
+            connect(manager, &ZGLTexMgr::Loading, this, &WPano5::OnTextureLoading);
+            connect(manager, &ZGLTexMgr::Loaded, this, &WPano5::OnTextureLoaded);
+        }
+    }
     if (m_selectionManager && m_selectionManager->metaObject()->indexOfSignal("selectionUpdated()") >= 0)
         connect(m_selectionManager, SIGNAL(selectionUpdated()), this, SLOT(update()));
 
@@ -58,7 +156,29 @@ WPano5::WPano5(QObject *selectionManager, QWidget *parent)
     m_extraMargin = false;
 }
 
-WPano5::~WPano5() { ClearPreviewPieces(); }
+WPano5::~WPano5()
+{
+    ClearPreviewPieces();
+    if (auto *widget = qobject_cast<QOpenGLWidget *>(m_view)) {
+        // The inner widget's own framebuffers go in its own context.
+        widget->makeCurrent();
+        m_widgetA.reset();
+        m_widgetB.reset();
+        widget->doneCurrent();
+    }
+    if (!m_context)
+        return;
+    ZGLContextLocker current(m_context.get());
+    m_pictureLuts.clear();
+    m_panoLut.reset();
+    m_a.reset();
+    m_b.reset();
+    m_c.reset();
+    m_warp.reset();
+    m_compose.reset();
+    if (ZGLTexMgr *manager = ZGLTexMgr::instance())
+        manager->ReleaseUser(m_pano.data());
+}
 
 Pano *WPano5::GetPano() const { return m_pano.data(); }
 
@@ -74,14 +194,40 @@ void WPano5::SetPano(Pano *pano)
 void WPano5::OnPanoUpdated()
 {
     m_fitPending = true;
-    QImage preview;
-    if (m_pano) {
-        PanoLocker lock(m_pano.data());
-        preview = m_pano->previewImage.copy();
+    if (m_context) {
+        ZGLContextLocker current(m_context.get());
+        QPointF offset(0, 0);
+        if (m_displayPixmap.isNull() && m_pano) {
+            int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            m_pano->GetProjectionExtend(x0, x1, y0, y1);
+            offset = QPointF(-x0, -y0);
+        }
+        // The panorama stays where it was on screen.
+        m_origin += (m_offset - offset) * double(m_zoom);
+        m_offset = offset;
+        if (m_pano && current.ok()) {
+            PanoDef *def = nullptr;
+            PanoLocker lock(m_pano.data(), &def);
+            m_pictureLuts.clear();
+            for (const ColorTrf &trf : def->colorTrfs) {
+                m_pictureLuts.emplace_back(new ZGLTexture(GL_TEXTURE_RECTANGLE));
+                uploadTable(*m_pictureLuts.back(), trf);
+            }
+            if (!m_panoLut)
+                m_panoLut.reset(new ZGLTexture(GL_TEXTURE_RECTANGLE));
+            uploadTable(*m_panoLut, def->colorHisto);
+            m_renderRect = QRectF(0, 0, def->panoWidth, def->panoHeight);
+        }
+    } else {
+        QImage preview;
+        if (m_pano) {
+            PanoLocker lock(m_pano.data());
+            preview = m_pano->previewImage.copy();
+        }
+        if (preview.isNull())
+            m_displayPixmap = QPixmap(); // nothing of a gone controller stays on screen
+        SetPixmap(QPixmap::fromImage(preview));
     }
-    if (preview.isNull())
-        m_displayPixmap = QPixmap(); // nothing of a gone controller stays on screen
-    SetPixmap(QPixmap::fromImage(preview));
     m_previewBoxes = true;
     m_ready = true;
     m_view->update();
@@ -113,6 +259,13 @@ void WPano5::SetSelectedPictures(const QList<int> &pictures)
     UpdateView();
 }
 
+void WPano5::projectionExtent(int &x0, int &x1, int &y0, int &y1) const
+{
+    x0 = x1 = y0 = y1 = 0;
+    if (m_pano)
+        m_pano->GetProjectionExtend(x0, x1, y0, y1);
+}
+
 void WPano5::UpdateView()
 {
     m_updating = true;
@@ -126,7 +279,16 @@ void WPano5::UpdateView()
         FitView();
         m_fitPending = false;
     }
-    placeContent(m_displayPixmap.isNull() ? m_view->size() : m_displayPixmap.size());
+    QSize content = m_displayPixmap.size();
+    if (m_displayPixmap.isNull()) {
+        content = m_view->size();
+        if (m_pano && m_context) {
+            int x0, x1, y0, y1;
+            projectionExtent(x0, x1, y0, y1);
+            content = QSize(x1 - x0, y1 - y0);
+        }
+    }
+    placeContent(content);
     m_view->update();
     m_updating = false;
 }
@@ -135,11 +297,22 @@ void WPano5::FitView()
 {
     const int vw = m_view->width(), vh = m_view->height();
     const int cx = (vw - 1) / 2, cy = (vh - 1) / 2;
-    // The preview image is both the full size and the projection plane's extent.
-    const QSize full = m_displayPixmap.isNull() ? m_view->size() : m_displayPixmap.size();
+    QSize full = m_displayPixmap.size(), extent = m_displayPixmap.size();
+    float ox = 0, oy = 0;
+    if (m_displayPixmap.isNull()) {
+        full = extent = m_view->size();
+        if (m_pano && m_context) {
+            int w = 0, h = 0, x0, x1, y0, y1;
+            m_pano->GetMaxSize(w, h);
+            projectionExtent(x0, x1, y0, y1);
+            full = QSize(w, h);
+            extent = QSize(x1 - x0, y1 - y0);
+            ox = float(-x0);
+            oy = float(-y0);
+        }
+    }
     const float fw = float(std::max(1, full.width())), fh = float(std::max(1, full.height()));
-    const float pw = fw, ph = fh;
-    const float ox = 0, oy = 0;
+    const float pw = float(std::max(1, extent.width())), ph = float(std::max(1, extent.height()));
     const float fvw = float(vw), fvh = float(vh);
     auto centreOn = [&](float w, float h) {
         m_origin = QPointF(cx - m_zoom * (w / 2 + ox), cy - m_zoom * (h / 2 + oy));
@@ -160,9 +333,10 @@ void WPano5::FitView()
     m_vBar->setVisible(fvh < m_zoom * ph);
 }
 
-void WPano5::ResizeEvent(QResizeEvent *)
+void WPano5::ResizeEvent(QResizeEvent *e)
 {
     m_fitPending = true;
+    ResizeGL(e->size().width(), e->size().height());
     UpdateView();
 }
 
@@ -265,28 +439,401 @@ void WPano5::SubAnimationDisplay() { stopAnimation(); }
 
 void WPano5::PaintImage(WLPaintEvent *e)
 {
-    DrawPixmapAt(e->GetPainter(), m_displayPixmap, QPointF(0, 0));
+    if (m_mode == GpuOffscreen)
+        RenderOffscreen(e->GetPainter());
+    else if (m_mode == CpuDrawing)
+        DrawPixmapAt(e->GetPainter(), m_displayPixmap, QPointF(0, 0));
     PaintSelectedPictures(e->GetPainter());
 }
 
 void WPano5::PaintSelectedPictures(QPainter *p)
 {
-    if (m_selected.isEmpty())
+    if (m_selected.isEmpty() || m_mode == GpuFast)
         return;
     if (m_selectionOpacity != 1.0f) {
         p->setOpacity(double(m_selectionOpacity));
     } else {
-        const QPointF a = ImageToWidget(QPointF(0, 0));
-        const QPointF b = ImageToWidget(QPointF(m_displayPixmap.width() - 1, m_displayPixmap.height() - 1));
-        const QColor veil(255, 255, 255, 128);
-        p->setPen(veil);
-        p->setBrush(veil);
-        p->drawRect(QRectF(a, b));
+        QRectF veil;
+        if (m_mode == GpuOffscreen) {
+            int w = 0, h = 0;
+            if (m_pano)
+                m_pano->GetMaxSize(w, h);
+            veil = ImageToWidget(QRectF(0, 0, w - 1, h - 1));
+        } else {
+            veil = QRectF(ImageToWidget(QPointF(0, 0)),
+                          ImageToWidget(QPointF(m_displayPixmap.width() - 1, m_displayPixmap.height() - 1)));
+        }
+        const QColor colour(255, 255, 255, 128);
+        p->setPen(colour);
+        p->setBrush(colour);
+        p->drawRect(veil);
     }
-    for (int i : m_selected)
-        if (i >= 0 && i < m_pieces.size())
-            DrawPixmapAt(p, m_pieces.at(i)->pixmap, m_pieces.at(i)->rect.topLeft());
+    if (m_mode == GpuOffscreen) {
+        p->drawImage(QPointF(0, 0), m_highlightImage);
+    } else {
+        for (int i : m_selected)
+            if (i >= 0 && i < m_pieces.size())
+                DrawPixmapAt(p, m_pieces.at(i)->pixmap, m_pieces.at(i)->rect.topLeft());
+    }
     p->setOpacity(1.0);
+}
+
+// ---- drawing on the graphics card ----
+
+int WPano5::devicePixels() const { return std::max(1, qRound(m_view->devicePixelRatioF())); }
+
+void WPano5::InitGL()
+{
+    if (!m_context)
+        return;
+    ZGLContextLocker current(m_context.get());
+    if (!current.ok())
+        return;
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_RECTANGLE);
+    m_a.reset(new Target);
+    m_b.reset(new Target);
+    m_c.reset(new Target);
+    ZGLTexMgr *manager = ZGLTexMgr::instance();
+    const bool plain2d = manager && manager->useCompression();
+    m_warp.reset(ZGL::GetProgram(plain2d ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend")));
+    m_compose.reset(ZGL::GetProgram(QStringLiteral("WPano5")));
+}
+
+void WPano5::ResizeGL(int width, int height)
+{
+    if (!m_context || !m_a || width < 1 || height < 1)
+        return;
+    ZGLContextLocker current(m_context.get());
+    if (!current.ok())
+        return;
+    const int dpr = devicePixels();
+    for (Target *t : {m_a.get(), m_b.get(), m_c.get()}) {
+        t->framebuffer->Bind();
+        t->texture->Upload(width * dpr, height * dpr, GL_RGBA32F, GL_RGBA, GL_FLOAT, nullptr, 4);
+        t->framebuffer->Attach(t->texture.get(), GL_COLOR_ATTACHMENT0);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        t->framebuffer->Release();
+    }
+    VOX_GL_CHECK("resize");
+}
+
+ZGLTexture *WPano5::RequestPictureTexture(PanoDef *def, const LayerDef &layer, int picture)
+{
+    ZGLTexMgr *manager = ZGLTexMgr::instance();
+    if (!manager || !def || picture < 0 || picture >= def->images.size() || !def->images[picture])
+        return nullptr;
+    return manager->RequestTexture(m_pano.data(), def->images[picture]->GetPath(), int(layer.textureScale));
+}
+
+void WPano5::SetLensUniforms(const Camera &camera, const ColorTrf &colour, int colourMode)
+{
+    if (m_warp)
+        SetLayerLensUniforms(*m_warp, camera, colour, colourMode);
+}
+
+void WPano5::PaintGL(WLPaintEvent *e)
+{
+    if (m_mode != GpuFast)
+        return;
+    QPainter *painter = e->GetPainter();
+    painter->beginNativePainting();
+    drawFrame(painter, true);
+    painter->endNativePainting();
+}
+
+void WPano5::RenderOffscreen(QPainter *painter)
+{
+    if (m_mode == GpuOffscreen && m_ready)
+        drawFrame(painter, false);
+}
+
+void WPano5::drawFrame(QPainter *painter, bool fast)
+{
+    const QColor bg = m_view->palette().color(QPalette::Active, QPalette::Window);
+    const QColor frame = palette().color(QPalette::Active, QPalette::Window);
+    if (fast) {
+        glClearColor(float(bg.redF()), float(bg.greenF()), float(bg.blueF()), 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (!m_ready || !m_pano || !m_a || !m_warp || !m_compose || !m_warp->isValid() || !m_compose->isValid())
+        return;
+    std::unique_ptr<ZGLContextLocker> current;
+    if (!fast) {
+        current.reset(new ZGLContextLocker(m_context.get()));
+        if (!current->ok())
+            return;
+    }
+    ZGLTexMgr *manager = ZGLTexMgr::instance();
+    const int dpr = devicePixels();
+    const int vw = m_view->width(), vh = m_view->height();
+    const int W = vw * dpr, H = vh * dpr;
+    const float z = m_zoom;
+    int x0e = 0, x1e = 0, y0e = 0, y1e = 0;
+    projectionExtent(x0e, x1e, y0e, y1e);
+    auto device = [dpr](const QRectF &r) { return QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr); };
+    const QRectF P = device(ImageToWidget(QRectF(x0e, y0e, x1e - x0e - 1, y1e - y0e - 1)));
+    const QRectF V = WidgetToImage(QRectF(0, 0, vw, vh));
+    const QRectF R = device(ImageToWidget(m_renderRect));
+    QVector<LayerDef> fresh;
+    m_pano->RTPSetViewport(W, int(V.x()), int(V.x() + V.width()), int(V.y()), int(V.y() + V.height()),
+                           fast ? &fresh : nullptr);
+    PanoDef *def = nullptr;
+    QVector<LayerDef> *own = nullptr;
+    PanoLocker lock(m_pano.data(), &def, &own);
+    // Pictures added or removed since the last update: nothing of them yet.
+    if (def->images.size() != int(m_pictureLuts.size()))
+        return;
+    const QVector<LayerDef> &layers = fast ? fresh : *own;
+    const int count = def->images.size();
+
+    ZGLFramebuffer *fbA = m_a->framebuffer.get(), *fbB = m_b->framebuffer.get();
+    if (fast) {
+        // The inner widget's context has framebuffers of its own over the shared textures.
+        if (!m_widgetA) {
+            m_widgetA.reset(new ZGLFramebuffer);
+            m_widgetB.reset(new ZGLFramebuffer);
+        }
+        m_widgetA->Bind();
+        m_widgetA->Attach(m_a->texture.get(), GL_COLOR_ATTACHMENT0);
+        m_widgetB->Bind();
+        m_widgetB->Attach(m_b->texture.get(), GL_COLOR_ATTACHMENT0);
+        m_widgetB->Release();
+        fbA = m_widgetA.get();
+        fbB = m_widgetB.get();
+    }
+
+    // Frame set-up: logical pixels, y downwards, picture coordinates mapped as ImageToWidget does.
+    const QPointF shift = m_origin + m_offset * double(z);
+    glViewport(0, 0, W, H);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, W / dpr, H / dpr, 0, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    auto pictureView = [&] {
+        glLoadIdentity();
+        glTranslatef(float(shift.x()), float(shift.y()), 0);
+        glScalef(z, z, z);
+    };
+    pictureView();
+
+    ZGLProgram20 &warp = *m_warp;
+    auto programCommon = [&](int blend) {
+        warp.Use();
+        warp.SetUniform("texSrc", 0);
+        warp.SetUniform("texLut", 1);
+        warp.SetUniform("texDst", 2);
+        warp.SetUniform("projection", def->projectionObject->Type());
+        const QVector<double> parameters = def->projectionObject->Parameters();
+        for (int k = 0; k < parameters.size(); ++k)
+            warp.SetUniform(QStringLiteral("p%1").arg(k).toLatin1().constData(), float(parameters[k]));
+        warp.SetUniform("doBlend", blend);
+        warp.SetUniform("doLut", 1);
+        warp.SetUniform("opacity", -1.0f);
+    };
+    auto pictureUniforms = [&](int i, ZGLTexture *t) {
+        const ImageDef *picture = def->images[i].data();
+        warp.SetUniform("doSimpleCopy", 0);
+        warp.SetUniform("scale", float(t->width()) / float(std::max(1, picture->GetWidth())));
+        warp.SetUniform("imageWidth", float(picture->GetWidth()));
+        warp.SetUniform("imageHeight", float(picture->GetHeight()));
+        if (i < def->cameras.size() && i < def->colorTrfs.size())
+            SetLensUniforms(def->cameras[i], def->colorTrfs[i], def->colorEqMode);
+        t->Bind(0);
+        glTexParameteri(t->target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(t->target(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        m_pictureLuts[size_t(i)]->Bind(1);
+    };
+    auto releasePicture = [&](int i, ZGLTexture *t) {
+        t->Release(0);
+        m_pictureLuts[size_t(i)]->Release(1);
+    };
+    programCommon(1);
+    clearTarget(fbB);
+    clearTarget(fbA);
+
+    // The visible region of the projection plane, in picture coordinates.
+    const QRectF visibleQuad(QPointF(std::max(-shift.x() / z, double(x0e)), std::max(-shift.y() / z, double(y0e))),
+                             QPointF(std::min((W - 1) / z - shift.x() / z, double(x1e)),
+                                     std::min((H - 1) / z - shift.y() / z, double(y1e))));
+    std::vector<uint8_t> flags;
+    def->GetImagesVisibleFlags(flags);
+    auto shown = [&](int i) { return fast ? (size_t(i) < flags.size() && flags[size_t(i)]) : def->IsImageVisible(i); };
+    // The quads of picture i, empty when it lies outside the view (fast path).
+    auto quadsOf = [&](int i, bool boxes) {
+        if (!fast)
+            return i < layers.size() ? layerBoxes(layers[i]) : QVector<QRectF>();
+        const PreviewPiece *piece = i < m_pieces.size() ? m_pieces.at(i) : nullptr;
+        if (piece) {
+            bool meets = false;
+            for (const QRectF &b : piece->boxes)
+                meets = meets || b.intersects(visibleQuad);
+            if (!meets) {
+                if (manager && def->images[i])
+                    manager->ReleaseTexture(m_pano.data(), def->images[i]->GetPath());
+                return QVector<QRectF>();
+            }
+            if (boxes && m_previewBoxes)
+                return piece->boxes;
+        }
+        return QVector<QRectF>{visibleQuad};
+    };
+
+    for (int i = 0; i < count; ++i) {
+        if (!shown(i) || m_selected.contains(i) || i >= layers.size())
+            continue;
+        const QVector<QRectF> quads = quadsOf(i, true);
+        if (quads.isEmpty())
+            continue;
+        ZGLTexture *t = RequestPictureTexture(def, layers[i], i);
+        if (!t)
+            continue;
+        fbB->Bind();
+        bindUnit(2, m_a->texture->target(), m_a->texture->id());
+        pictureUniforms(i, t);
+        drawQuads(*def, quads);
+        releasePicture(i, t);
+        fbB->Release();
+        bindUnit(2, m_a->texture->target(), 0);
+        // Copy back: A catches up with B inside the quads.
+        fbA->Bind();
+        bindUnit(2, m_b->texture->target(), m_b->texture->id());
+        warp.SetUniform("doSimpleCopy", 1);
+        drawQuads(*def, quads);
+        fbA->Release();
+        bindUnit(2, m_b->texture->target(), 0);
+    }
+    if (fast && manager)
+        manager->TrimCache();
+    warp.Release();
+    VOX_GL_CHECK("accumulation");
+
+    // Compose: device pixels, into the widget (y upwards) or into B (y downwards).
+    if (fast)
+        glf()->glBindFramebuffer(GL_FRAMEBUFFER, qobject_cast<QOpenGLWidget *>(m_view)->defaultFramebufferObject());
+    else
+        m_b->framebuffer->Bind();
+    glViewport(0, 0, W, H);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (fast)
+        glOrtho(0, W, 0, H, -10, 10);
+    else
+        glOrtho(0, W, H, 0, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    ZGLProgram20 &compose = *m_compose;
+    const ZLut &levels = def->colorHisto;
+    WLayer *anchors = LayerAt(6);
+    compose.Use();
+    compose.SetUniform("tex0", 0);
+    compose.SetUniform("tex1", 1);
+    compose.SetUniform4f("cBackground", float(bg.redF()), float(bg.greenF()), float(bg.blueF()), float(bg.alphaF()));
+    compose.SetUniform3f("cProjectionExt", float(frame.redF()), float(frame.greenF()), float(frame.blueF()));
+    compose.SetUniform("showOverExposed", anchors && anchors->IsEnabled() && def->showOverExposed() ? 1 : 0);
+    compose.SetUniform2f("rProjectionMin", float(P.x()), float(H - P.y() - P.height()));
+    compose.SetUniform2f("rProjectionMax", float(P.x() + P.width()), float(H - P.y()));
+    compose.SetUniform2f("rRenderMin", float(R.x()), float(H - R.y() - R.height()));
+    compose.SetUniform2f("rRenderMax", float(R.x() + R.width()), float(H - R.y()));
+    compose.SetUniform1f("tileSize", 128.0f);
+    compose.SetUniform3f("lutMin", levels.Minimum(0), levels.Minimum(1), levels.Minimum(2));
+    compose.SetUniform3f("lutMax", levels.Maximum(0), levels.Maximum(1), levels.Maximum(2));
+    glClearColor(float(bg.redF()), float(bg.greenF()), float(bg.blueF()), 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_panoLut->Bind(1);
+    m_a->texture->Draw(0, 0, 0);
+    m_panoLut->Release(1);
+    compose.Release();
+    if (!fast)
+        m_b->framebuffer->Release();
+    VOX_GL_CHECK("compose");
+
+    // Highlight.
+    const float opacity = m_selectionOpacity;
+    if (!m_selected.isEmpty()) {
+        if (!fast) {
+            m_c->framebuffer->Bind();
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        if (fast)
+            glOrtho(0, W / dpr, H / dpr, 0, -10, 10);
+        else
+            glOrtho(0, W / dpr, 0, H / dpr, -10, 10);
+        glMatrixMode(GL_MODELVIEW);
+        if (fast && opacity == 1.0f) {
+            glLoadIdentity();
+            glf()->glActiveTexture(GL_TEXTURE0);
+            glDisable(GL_TEXTURE_RECTANGLE);
+            glDisable(GL_TEXTURE_2D);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); // the frame stays opaque
+            glColor4f(1, 1, 1, 0.5f);
+            glBegin(GL_QUADS);
+            glVertex2f(float(P.left() / dpr), float(P.top() / dpr));
+            glVertex2f(float(P.right() / dpr), float(P.top() / dpr));
+            glVertex2f(float(P.right() / dpr), float(P.bottom() / dpr));
+            glVertex2f(float(P.left() / dpr), float(P.bottom() / dpr));
+            glEnd();
+            glColor4f(1, 1, 1, 1);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDisable(GL_BLEND);
+        }
+        pictureView();
+        programCommon(0);
+        const bool blend = fast && opacity != 1.0f;
+        if (blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+            warp.SetUniform("opacity", opacity);
+        }
+        for (int i : m_selected) {
+            if (i < 0 || i >= count || !shown(i) || i >= layers.size())
+                continue;
+            const QVector<QRectF> quads = quadsOf(i, false);
+            if (quads.isEmpty())
+                continue;
+            ZGLTexture *t = RequestPictureTexture(def, layers[i], i);
+            if (!t)
+                continue;
+            pictureUniforms(i, t);
+            drawQuads(*def, quads);
+            glFlush();
+            releasePicture(i, t);
+        }
+        warp.Release();
+        if (blend) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDisable(GL_BLEND);
+        }
+        if (!fast)
+            m_c->framebuffer->Release();
+        VOX_GL_CHECK("highlight");
+    }
+    glFinish();
+    glf()->glActiveTexture(GL_TEXTURE0);
+    VOX_GL_CHECK("finish");
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    if (!fast) {
+        QImage composed;
+        m_b->texture->ReadImage(composed);
+        composed.setDevicePixelRatio(dpr);
+        painter->drawImage(QPointF(0, 0), composed);
+        if (!m_selected.isEmpty()) {
+            m_c->texture->ReadImage(m_highlightImage);
+            m_highlightImage.setDevicePixelRatio(dpr);
+        }
+    }
 }
 
 bool WPano5::event(QEvent *e) { return WImage5::event(e); }

@@ -10,6 +10,7 @@
 #include "Vistamer2/views/WImage5.h"
 
 #include <QCursor>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -17,8 +18,19 @@
 #include <QRgb>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
+class Camera;
+class ColorTrf;
 class Pano;
+class PanoDef;
+class ZGLContext;
+class ZGLFramebuffer;
+class ZGLProgram20;
+class ZGLTexture;
 class ZuiLabelAnimation;
+struct LayerDef;
 
 // One picture's part of the last preview, already warped into the output.
 struct PreviewPiece
@@ -62,12 +74,43 @@ public:
     bool IsReady() const { return m_ready; }
     bool ExtraMarginOn() const { return m_extraMargin; }
 
+    // The editor window's names for the same operations.
+    QAction *GetBlackPointAction() const { return m_aBlack; }
+    QAction *GetWhitePointAction() const { return m_aWhite; }
+    QAction *GetFitProjectionAction() const { return m_aFitProj; }
+    QAction *GetFitPanoAction() const { return m_aFit; }
+    QAction *GetZoom100Action() const { return m_aZoom100; }
+    void StopPointPickers() { ReleasePickers(); }
+    void ClearPreviewBoxes() { ClearPreviewPieces(); }
+    // `point` is the picture's marker position, kept as the piece's two numbers.
+    void AddPreviewBox(const QPixmap &pixmap, const QRectF &rect, const QPointF &point, const QVector<QRectF> &boxes)
+    {
+        AddPreviewPiece(pixmap, rect, point.x(), point.y(), boxes);
+    }
+    int PictureEntryCount() const { return m_pieces.size(); }
+    void SetGrid(bool on) { ExtraMargin(on); }
+    bool Grid() const { return m_extraMargin; }
+
+    // How the panorama is drawn, fixed for the life of the view.
+    enum DrawMode { CpuDrawing, GpuOffscreen, GpuFast };
+    DrawMode Mode() const { return m_mode; }
+    QRectF RenderRect() const { return m_renderRect; }
+    const QImage &HighlightImage() const { return m_highlightImage; }
+    int PictureTableCount() const { return int(m_pictureLuts.size()); }
+
     void UpdateView() override;
     void ResizeEvent(QResizeEvent *e) override;
     void MousePressEvent(QMouseEvent *e) override;
     void MouseMoveEvent(QMouseEvent *e) override;
     void FitView() override;
     void PaintImage(WLPaintEvent *e) override;
+    void PaintGL(WLPaintEvent *e) override;
+
+    virtual void InitGL();
+    virtual void ResizeGL(int width, int height);
+    void RenderOffscreen(QPainter *painter);
+    ZGLTexture *RequestPictureTexture(PanoDef *def, const LayerDef &layer, int picture);
+    void SetLensUniforms(const Camera &camera, const ColorTrf &colour, int colourMode);
 
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -93,8 +136,14 @@ public slots:
     void enablePreviewBoxesDrawing() { m_previewBoxes = true; }
     void disablePreviewBoxesDrawing() { m_previewBoxes = false; }
     bool canDrawPreviewBoxes() { return m_previewBoxes; }
+    // The crop tool's rectangle for the GPU drawing path, image coordinates; all 0 at first.
+    void SetRenderRect(const QRectF &r) { m_renderRect = r; }
 
 private:
+    struct Target; // a float texture and its framebuffer
+    void drawFrame(QPainter *painter, bool fast);
+    void projectionExtent(int &x0, int &x1, int &y0, int &y1) const;
+    int devicePixels() const;
     void startAnimation();
     void stopAnimation();
     void pickerStatus(bool black, const QPoint &widgetPos);
@@ -112,4 +161,16 @@ private:
     bool m_extraMargin = false;
     QObject *m_selectionManager;
     bool m_previewBoxes = true;
+
+    DrawMode m_mode = CpuDrawing;
+    std::unique_ptr<ZGLContext> m_context;
+    std::unique_ptr<Target> m_a, m_b, m_c;
+    // Framebuffers of the inner widget's own context over the textures of A
+    // and B (framebuffer objects are not shared between contexts).
+    std::unique_ptr<ZGLFramebuffer> m_widgetA, m_widgetB;
+    std::unique_ptr<ZGLProgram20> m_warp, m_compose;
+    std::vector<std::unique_ptr<ZGLTexture>> m_pictureLuts;
+    std::unique_ptr<ZGLTexture> m_panoLut;
+    QRectF m_renderRect;
+    QImage m_highlightImage;
 };

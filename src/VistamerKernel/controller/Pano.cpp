@@ -54,6 +54,15 @@ template <typename Step> bool guarded(Step &&step, const QString &head, QString 
     return false;
 }
 
+// The preview changes the cameras of the working copy in place on its own
+// thread while the editor changes the definition's: each copy between the two
+// takes its own camera array under the lock, so the two threads never write
+// into an array that the other still shares.
+void ownCameras(PanoDef &copy)
+{
+    copy.cameras.detach();
+}
+
 } // namespace
 
 Pano::Pano(PanoDef *def, int index) : QThread(nullptr), history(historyLevels(), historyMegabytes())
@@ -229,6 +238,7 @@ bool Pano::calculate()
             QMutexLocker lock(&definition->mutex);
             restartRequested = false;
             workingCopy->CopyFrom(*definition);
+            ownCameras(*workingCopy);
             if (constraintsStale.exchange(false))
                 renderer->colorConstraints.clear(); // their picture indexes no longer hold
             validate = optimizer->validator;
@@ -263,6 +273,7 @@ bool Pano::calculate()
             continue; // a change arrived after the render: copy it in first
         optimizer->ResetOptions();
         definition->CopyFrom(*workingCopy);
+        ownCameras(*definition);
         generalText = general;
         qualityText = quality;
         timingText = optimizer->timingReport + QLatin1String("\n") + renderer->timingText;

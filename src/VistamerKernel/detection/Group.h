@@ -48,6 +48,8 @@ public:
     void RemoveImage(ImageDef *picture);
     void SortStacks();
     bool CanDetect() const;
+    // Mixed standard and fisheye lenses are not told apart yet: always false.
+    bool HasMixedLenses() const { return false; }
 
 signals:
     void ProgressOpen(QString pr, QString title);

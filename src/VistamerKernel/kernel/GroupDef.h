@@ -84,6 +84,7 @@ public:
 
     // Other names of the same members.
     QList<AuthorizedLink> &authorizedLinks() { return autorizedLinks; }
+    int32_t &detectionMode() { return detection_templateMode; }
 };
 
 // The group defaults (null before kernelInit and after kernelExit).
@@ -105,6 +106,8 @@ public:
     // HTML help of the project file-name and folder placeholders.
     static QString ProjectFilenameTemplateHelp();
     static QString ProjectFolderTemplateHelp();
+    static QString FilenameTplHelp() { return ProjectFilenameTemplateHelp(); }
+    static QString FolderTplHelp() { return ProjectFolderTemplateHelp(); }
 
     PanoDatas panoDatas;                              // settings every detected panorama starts from
     QList<StackDef *> stacks;                         // owned

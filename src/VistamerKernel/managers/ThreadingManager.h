@@ -12,6 +12,7 @@
 // next entry starts in its place.
 #include <QList>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -63,7 +64,9 @@ private:
 
     QList<QPointer<Group>> detections;
     QList<QPointer<QThread>> previews;
-    mutable QMutex mutex;
+    // Recursive: the signals are emitted under it, and their same-thread
+    // receivers may ask the manager again (IsDetecting from DetectionDone).
+    mutable QRecursiveMutex mutex;
     int32_t done = 0;
     int32_t total = 0;
 };

@@ -182,6 +182,11 @@ ZGL *ZGL::Create(QString *why, QOpenGLContext *share)
     // before any texture exists).
     if (kernelParameters)
         TextureCompatibilityMode = kernelParameters->gpuCompatibility;
+    // Without a context named, the application's shared one (when the
+    // application shares its contexts), so that its OpenGL widgets see the
+    // textures made here.
+    if (!share)
+        share = QOpenGLContext::globalShareContext();
     std::unique_ptr<ZGL> gl(new ZGL(share));
     if (!gl->m_usable) {
         if (why)

@@ -175,6 +175,7 @@ public:
     QString GetProjectFolder() const;
     static QString GetRenderTemplateHelp();
     static QString GetRenderFolderTemplateHelp();
+    static QString GetProjectTemplateHelp() { return GetRenderFolderTemplateHelp(); }
     // The output types a render writes (any letter case), the extension
     // without its dot.
     static bool IsKnownRenderFileType(const QString &type);

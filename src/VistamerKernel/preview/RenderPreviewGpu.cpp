@@ -7,6 +7,7 @@
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/opengl/ZGLTexture.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/preview/LayerUniforms.h"
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/Camera.h"
@@ -277,33 +278,7 @@ void CRenderPreview::RTPRenderFullToZImage(ZImage &image, int size)
         layer.SetUniform("scale", float(textures[size_t(i)]->width()) / float(picture->GetWidth()));
         layer.SetUniform("imageWidth", float(picture->GetWidth()));
         layer.SetUniform("imageHeight", float(picture->GetHeight()));
-        layer.SetUniform("lens", int(camera.lens));
-        float cP[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        if (camera.cP.Rows() == 3 && camera.cP.Cols() == 3)
-            for (int k = 0; k < 9; ++k)
-                cP[k] = float(camera.cP.Data()[k]);
-        layer.SetUniform("cP", cP, false);
-        layer.SetUniform("cx", float(camera.cx));
-        layer.SetUniform("cy", float(camera.cy));
-        layer.SetUniform("offset_x", float(camera.offset_x));
-        layer.SetUniform("offset_y", float(camera.offset_y));
-        layer.SetUniform("doKX", camera.doKX ? 1 : 0);
-        layer.SetUniform("k1", float(camera.k1));
-        layer.SetUniform("k2", float(camera.k2));
-        layer.SetUniform("k3", float(camera.k3));
-        layer.SetUniform("f", float(camera.f));
-        layer.SetUniform("radius", float(camera.radius));
-        layer.SetUniform("fisheye_radius", float(camera.fisheye_radius));
-        layer.SetUniform("vx", float(camera.vx));
-        layer.SetUniform("vy", float(camera.vy));
-        layer.SetUniform("vz", float(camera.vz));
-        layer.SetUniform("maxcos", float(camera.maxcos));
-        float lightning[9] = {};
-        if (def.colorEqMode != 0) {
-            const float values[9] = {trf.v2, trf.v4, trf.v6, trf.gxR, trf.gx, trf.gxB, trf.gyR, trf.gy, trf.gyB};
-            std::copy_n(values, 9, lightning);
-        }
-        layer.SetUniform("lightning", lightning, false);
+        SetLayerLensUniforms(layer, camera, trf, def.colorEqMode);
 
         // Accumulation into A, reading the sum so far from B.
         A->bind();

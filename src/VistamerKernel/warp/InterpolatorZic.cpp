@@ -6,6 +6,7 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZMath/Camera.h"
+#include "ZMath/projections/ZProjection.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
 #include "ZTools/ZOmp.h"
@@ -105,6 +106,20 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
         m_mapFn = MapToImage;
     else
         m_mapFn = reuseCoords ? MapFromCache : MapToImageAndCache;
+    // The longitude's terms are the same on every line: computed once here
+    // instead of once per pixel, with the same operations.
+    const ZProjection &projection = *def->projectionObject;
+    if (m_mapFn != MapFromCache && projection.SplitsByColumn() && m_pieceWidth > 0) {
+        m_columns.resize(size_t(m_pieceWidth));
+        for (int x = 0; x < m_pieceWidth; ++x) {
+            double xn = 0.0, yn = 0.0;
+            def->PanoXYToXYn(double(x + piece->xMin), double(piece->yMin), xn, yn);
+            Column &c = m_columns[size_t(x)];
+            projection.ColumnTerms(xn, &c.theta, &c.term);
+            c.sinTheta = std::sin(c.theta);
+            c.cosTheta = std::cos(c.theta);
+        }
+    }
 
     if (interpolation < WarpKernels::kNearest || interpolation > WarpKernels::kLastId) {
         qWarning("Warp: interpolation %d is unknown, using bicubic", interpolation);
@@ -319,15 +334,35 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
 // Coordinates
 
 template <class S, class D>
-bool InterpolatorZic<S, D>::MapToImage(const InterpolatorZic *o, const Camera &camera, int x, int y, float *, float &sx,
-                                       float &sy)
+bool InterpolatorZic<S, D>::MapPosition(const InterpolatorZic *o, const Camera &camera, int x, int y, double &u,
+                                        double &v)
 {
+    u = v = -1.0;
+    if (!o->m_columns.empty()) {
+        const Column &c = o->m_columns[size_t(x)];
+        if (c.theta > 10.0)
+            return false;
+        double xn = 0.0, yn = 0.0;
+        o->m_def->PanoXYToXYn(double(x + o->m_piece->xMin), double(y + o->m_piece->yMin), xn, yn);
+        camera.SphereToImageAtLevel(c.sinTheta, c.cosTheta, o->m_def->projectionObject->PhiFromColumn(c.term, yn), u,
+                                    v);
+        return true;
+    }
     double lambda = 0.0, phi = 0.0;
     o->m_def->ProjectionMap(double(x + o->m_piece->xMin), double(y + o->m_piece->yMin), lambda, phi);
     if (lambda > 10.0)
         return false;
-    double u = -1.0, v = -1.0;
     camera.SphereToImageAtLevel(lambda, phi, u, v);
+    return true;
+}
+
+template <class S, class D>
+bool InterpolatorZic<S, D>::MapToImage(const InterpolatorZic *o, const Camera &camera, int x, int y, float *, float &sx,
+                                       float &sy)
+{
+    double u = -1.0, v = -1.0;
+    if (!MapPosition(o, camera, x, y, u, v))
+        return false;
     sx = float(u);
     sy = float(v);
     return true;
@@ -337,18 +372,10 @@ template <class S, class D>
 bool InterpolatorZic<S, D>::MapToImageAndCache(const InterpolatorZic *o, const Camera &camera, int x, int y,
                                                float *cache, float &sx, float &sy)
 {
-    double lambda = 0.0, phi = 0.0;
-    o->m_def->ProjectionMap(double(x + o->m_piece->xMin), double(y + o->m_piece->yMin), lambda, phi);
-    bool ok = true;
-    if (lambda > 10.0) {
-        sx = sy = -1.0f;
-        ok = false;
-    } else {
-        double u = -1.0, v = -1.0;
-        camera.SphereToImageAtLevel(lambda, phi, u, v);
-        sx = float(u);
-        sy = float(v);
-    }
+    double u = -1.0, v = -1.0;
+    const bool ok = MapPosition(o, camera, x, y, u, v);
+    sx = ok ? float(u) : -1.0f;
+    sy = ok ? float(v) : -1.0f;
     cache[0] = sx / float(o->m_srcWidth);
     cache[1] = sy / float(o->m_srcHeight);
     return ok;

@@ -123,7 +123,19 @@ public:
     // 32-bit range or not a number).
     static D StoreValue(float scaled);
 
+    // Per output column of the piece, when the panorama's projection takes
+    // the longitude from the column alone: the longitude, the projection's
+    // column term and the longitude's sine and cosine. Empty otherwise.
+    struct Column
+    {
+        double theta, term, sinTheta, cosTheta;
+    };
+    // Picture position of piece pixel (x, y) at the camera's level; false
+    // outside the projection.
+    static bool MapPosition(const InterpolatorZic *, const Camera &, int x, int y, double &u, double &v);
+
     // ---- Fields; fixed after construction ----
+    std::vector<Column> m_columns;
     MapFn m_mapFn = nullptr;
     SampleFn m_sampleFn = nullptr;
     InterpolationKernel m_kernelFn = nullptr;

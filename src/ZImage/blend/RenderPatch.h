@@ -2,15 +2,15 @@
 // The warped pixels of one picture in the final render: a rectangle placed
 // at (x, y) in the output, with its optional weight mask, its optional seam
 // weights and a reduced working copy for the stages that work at a smaller
-// size. Records are allocated one by one and owned by the render; patch
+// size. A record owns its images: they are freed with it, or earlier by
+// Release. Records are allocated one by one and owned by the render; patch
 // lists (QVector<RenderPatch *>) only borrow them.
 //
 //   RenderPatch *p = new RenderPatch;
 //   p->image = new ZImageCached(w, h, GFL_RGBA, 8);
 //   p->SetScale(4);          // scaled = reduced copy, scaledX = x / 4
 //   ...
-//   p->Release();            // images freed once, even when scaled == image
-//   delete p;
+//   delete p;                // images freed once, even when scaled == image
 #include "ZImage/cached/ZImageCached.h"
 
 #include <QVector>
@@ -22,8 +22,7 @@ struct RenderPatch
     RenderPatch() = default;
     RenderPatch(const RenderPatch &) = delete;
     RenderPatch &operator=(const RenderPatch &) = delete;
-    // Frees nothing: the owner calls Release first.
-    ~RenderPatch() = default;
+    ~RenderPatch() { Release(); }
 
     // Reduced copy by `factor` (at least 1, "Invalid Parameter" otherwise):
     // with 1 `scaled` is `image` itself; otherwise a new copy on the output's

@@ -21,46 +21,53 @@ namespace {
 
 constexpr int kSet = 0, kAdd = 1, kSubtract = 2;
 
-// Records and images that run() owns until they are deleted or handed on.
-struct Owned
+// The band records of one level (or the residuals): each record owns its
+// image and mask, the list owns the records; `list` is the blender's view.
+struct Records
 {
-    QVector<ZImageCached *> images;
-    QVector<RenderPatch *> records;
-    ~Owned() { clear(); }
+    std::vector<std::unique_ptr<RenderPatch>> owned;
+    QVector<RenderPatch *> list;
+    void add(std::unique_ptr<RenderPatch> record)
+    {
+        list << record.get();
+        owned.push_back(std::move(record));
+    }
     void clear()
     {
-        for (RenderPatch *r : records) {
-            delete r->image;
-            delete r->mask;
-            delete r;
-        }
-        records.clear();
-        qDeleteAll(images);
-        images.clear();
-    }
-    void dropImage(ZImageCached *image)
-    {
-        images.removeOne(image);
-        delete image;
+        list.clear();
+        owned.clear();
     }
 };
 
-void deleteRecords(QVector<RenderPatch *> &records)
+// Level images other than the output: run() owns them until they are dropped.
+struct LevelImages
 {
-    for (RenderPatch *r : records) {
-        delete r->image;
-        delete r->mask;
-        delete r;
+    std::vector<std::unique_ptr<ZImageCached>> owned;
+    ZImageCached *add(int width, int height)
+    {
+        owned.push_back(std::make_unique<ZImageCached>(width, height, ZImage::RGBA, 32));
+        return owned.back().get();
     }
-    records.clear();
+    void drop(ZImageCached *image)
+    {
+        owned.erase(std::remove_if(owned.begin(), owned.end(), [image](const auto &i) { return i.get() == image; }),
+                    owned.end());
+    }
+};
+
+// A patch's image or mask replaced by `by`; the old one is freed.
+void replace(ZImageCached *&slot, std::unique_ptr<ZImageCached> by)
+{
+    const std::unique_ptr<ZImageCached> old(slot);
+    slot = by.release();
 }
 
 // A record of the patch's band (its current image and mask, at its current
 // position); the patch goes on with the reduced image and mask at (x, y).
-RenderPatch *handOver(RenderPatch *p, std::unique_ptr<ZImageCached> reduced, std::unique_ptr<ZImageCached> reducedMask,
-                      int x, int y)
+std::unique_ptr<RenderPatch> handOver(RenderPatch *p, std::unique_ptr<ZImageCached> reduced,
+                                      std::unique_ptr<ZImageCached> reducedMask, int x, int y)
 {
-    auto *record = new RenderPatch;
+    auto record = std::make_unique<RenderPatch>();
     record->x = p->x;
     record->y = p->y;
     record->image = p->image;
@@ -83,23 +90,18 @@ template <class F> void forLines(const char *where, int height, int threads, F &
 }
 
 // An 8/16-bit RGBA image as float (values kept in their own scale).
-template <class T> ZImageCached *toFloat(const ZImageCached &source)
+template <class T> std::unique_ptr<ZImageCached> toFloat(const ZImageCached &source)
 {
-    auto *f = new ZImageCached(source.width(), source.height(), ZImage::RGBA, 32);
+    auto f = std::make_unique<ZImageCached>(source.width(), source.height(), ZImage::RGBA, 32);
     const int n = 4 * source.width();
-    try {
-        forLines("ZICRenderMultiband::run", source.height(), std::max(1, ZTools::threadCount()), [&](int y) {
-            ZImageCachedLineLock s(source, y);
-            ZImageCachedLineLock d(*f, y, ZImageCachedLineLock::Write);
-            const T *sp = s.as<const T>();
-            float *dp = d.as<float>();
-            for (int i = 0; i < n; ++i)
-                dp[i] = float(sp[i]);
-        });
-    } catch (...) {
-        delete f;
-        throw;
-    }
+    forLines("ZICRenderMultiband::run", source.height(), std::max(1, ZTools::threadCount()), [&](int y) {
+        ZImageCachedLineLock s(source, y);
+        ZImageCachedLineLock d(*f, y, ZImageCachedLineLock::Write);
+        const T *sp = s.as<const T>();
+        float *dp = d.as<float>();
+        for (int i = 0; i < n; ++i)
+            dp[i] = float(sp[i]);
+    });
     return f;
 }
 
@@ -123,6 +125,9 @@ ZICRenderMultiband::ZICRenderMultiband(QVector<RenderPatch *> *list, ZImageCache
       zenithIncluded(zenith)
 {
     levels = LevelsFor(AutoLevels(*patches), levelSetting);
+    // Coarser bands than the overlaps hold would carry a picture's colour
+    // into the areas that another picture covers alone.
+    levels = std::min(levels, OverlapLevels(*patches, output->width(), output->height(), fullHorizontal));
 }
 
 int ZICRenderMultiband::AutoLevels(const QVector<RenderPatch *> &list)
@@ -154,6 +159,155 @@ int ZICRenderMultiband::LevelsFor(int automatic, int setting)
     return std::max(1, automatic + setting);
 }
 
+namespace {
+
+// Where a patch covers a reduced grid of the output (one cell per
+// step x step output pixels, sampled at the cell's first pixel): its first
+// cell column and row and a flag per cell of its box.
+struct Coverage
+{
+    int column = 0, row = 0, columns = 0, rows = 0;
+    std::vector<uint8_t> covered;
+};
+
+template <class T> bool opaque(const T *pixel) { return pixel[3] > 0; }
+template <> bool opaque<float>(const float *pixel) { return pixel[3] > 0.001f; }
+
+template <class T> void cover(const RenderPatch &p, int step, int W, int H, Coverage &c)
+{
+    const ZImageCached &image = *p.image;
+    const int firstX = (p.x + step - 1) / step * step; // first sampled output column
+    c.column = (firstX % W) / step;
+    c.columns = firstX < p.x + image.width() ? (p.x + image.width() - 1 - firstX) / step + 1 : 0;
+    const int firstY = (std::max(0, p.y) + step - 1) / step * step;
+    const int lastY = std::min(H, p.y + image.height()) - 1;
+    c.row = firstY / step;
+    c.rows = firstY <= lastY ? (lastY - firstY) / step + 1 : 0;
+    c.covered.assign(size_t(c.columns) * size_t(c.rows), 0);
+    for (int j = 0; j < c.rows; ++j) {
+        ZImageCachedLineLock line(image, firstY + j * step - p.y);
+        const T *px = line.as<const T>();
+        for (int i = 0; i < c.columns; ++i)
+            c.covered[size_t(j) * size_t(c.columns) + size_t(i)] = opaque(px + 4 * (firstX - p.x + i * step));
+    }
+}
+
+} // namespace
+
+int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W, int H, bool fullHorizontal)
+{
+    constexpr int unlimited = std::numeric_limits<int>::max();
+    QVector<const RenderPatch *> used;
+    for (const RenderPatch *p : list)
+        if (p && p->image && p->image->width() > 0 && p->image->height() > 0)
+            used << p;
+    if (used.size() < 2 || W <= 0 || H <= 0)
+        return unlimited;
+    int step = 1;
+    while (int64_t((W + step - 1) / step) * int64_t((H + step - 1) / step) > 1000000)
+        step *= 2;
+    const int gw = (W + step - 1) / step, gh = (H + step - 1) / step;
+
+    // How many patches cover each cell (2 standing for any more).
+    std::vector<Coverage> coverage(size_t(used.size()));
+    std::vector<uint8_t> count(size_t(gw) * size_t(gh), 0);
+    for (int n = 0; n < used.size(); ++n) {
+        const RenderPatch &p = *used[n];
+        Coverage &c = coverage[size_t(n)];
+        switch (p.image->bitsPerComponent()) {
+        case 8:
+            cover<uint8_t>(p, step, W, H, c);
+            break;
+        case 16:
+            cover<uint16_t>(p, step, W, H, c);
+            break;
+        case 32:
+            cover<float>(p, step, W, H, c);
+            break;
+        default:
+            return unlimited;
+        }
+        for (int j = 0; j < c.rows; ++j)
+            for (int i = 0; i < c.columns; ++i)
+                if (c.covered[size_t(j) * size_t(c.columns) + size_t(i)]) {
+                    uint8_t &k = count[size_t(c.row + j) * size_t(gw) + size_t((c.column + i) % gw)];
+                    k = uint8_t(std::min(2, k + 1));
+                }
+    }
+
+    // Chamfer distance (3 along a row or column, 4 along a diagonal) of every
+    // cell to the nearest cell that one patch alone covers; columns wrap in a
+    // 360-degree output (the passes then run twice).
+    constexpr int far = std::numeric_limits<int>::max() / 2;
+    std::vector<int> distance(count.size());
+    for (size_t i = 0; i < count.size(); ++i)
+        distance[i] = count[i] == 1 ? 0 : far;
+    auto relax = [&](int x, int y, int dx, int dy, int cost, int &d) {
+        int nx = x + dx;
+        const int ny = y + dy;
+        if (ny < 0 || ny >= gh)
+            return;
+        if (nx < 0 || nx >= gw) {
+            if (!fullHorizontal)
+                return;
+            nx = (nx + gw) % gw;
+        }
+        d = std::min(d, distance[size_t(ny) * size_t(gw) + size_t(nx)] + cost);
+    };
+    for (int round = 0; round < (fullHorizontal ? 2 : 1); ++round) {
+        for (int y = 0; y < gh; ++y)
+            for (int x = 0; x < gw; ++x) {
+                int &d = distance[size_t(y) * size_t(gw) + size_t(x)];
+                relax(x, y, -1, 0, 3, d);
+                relax(x, y, -1, -1, 4, d);
+                relax(x, y, 0, -1, 3, d);
+                relax(x, y, 1, -1, 4, d);
+            }
+        for (int y = gh - 1; y >= 0; --y)
+            for (int x = gw - 1; x >= 0; --x) {
+                int &d = distance[size_t(y) * size_t(gw) + size_t(x)];
+                relax(x, y, 1, 0, 3, d);
+                relax(x, y, 1, 1, 4, d);
+                relax(x, y, 0, 1, 3, d);
+                relax(x, y, -1, 1, 4, d);
+            }
+    }
+
+    // The thinnest overlap: over every pair, the greatest distance within
+    // the cells that both cover.
+    int thinnest = far;
+    for (int a = 0; a < used.size(); ++a) {
+        const Coverage &ca = coverage[size_t(a)];
+        for (int b = a + 1; b < used.size(); ++b) {
+            const Coverage &cb = coverage[size_t(b)];
+            const int top = std::max(ca.row, cb.row), bottom = std::min(ca.row + ca.rows, cb.row + cb.rows);
+            // b's first column in a's columns, and once more a turn earlier.
+            const int offset = ((cb.column - ca.column) % gw + gw) % gw;
+            int widest = -1;
+            for (int start : {offset, offset - gw}) {
+                const int first = std::max(0, start), last = std::min(ca.columns, start + cb.columns);
+                for (int gy = top; gy < bottom; ++gy) {
+                    const uint8_t *inA = ca.covered.data() + size_t(gy - ca.row) * size_t(ca.columns);
+                    const uint8_t *inB = cb.covered.data() + size_t(gy - cb.row) * size_t(cb.columns);
+                    for (int i = first; i < last; ++i)
+                        if (inA[i] && inB[i - start])
+                            widest = std::max(
+                                widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
+                }
+            }
+            if (widest >= 0 && widest < far)
+                thinnest = std::min(thinnest, widest);
+        }
+    }
+    if (thinnest >= far)
+        return unlimited;
+    const int64_t half = int64_t(thinnest) * step / 3; // output pixels
+    int limit = 1;
+    while (limit < 30 && (int64_t(1) << (limit + 1)) <= half)
+        ++limit;
+    return limit;
+}
+
 void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
 {
     const int x = patch->x, y = patch->y;
@@ -176,7 +330,7 @@ void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
     const int threads = std::max(1, ZTools::coreCount());
 
     auto enlarge = [&](const ZImageCached &source) {
-        auto *dst = new ZImageCached(newWidth, newHeight, source.gflType(), source.bitsPerComponent());
+        auto dst = std::make_unique<ZImageCached>(newWidth, newHeight, source.gflType(), source.bitsPerComponent());
         const int bpp = source.bytesPerPixel();
         ZOmpExceptionTrap trap("ZICRenderMultiband::enlargePiece");
         const int rows = f;
@@ -195,27 +349,13 @@ void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
                 }
             });
         }
-        try {
-            trap.rethrow();
-        } catch (...) {
-            delete dst;
-            throw;
-        }
+        trap.rethrow();
         return dst;
     };
-    ZImageCached *image = enlarge(*patch->image);
-    ZImageCached *mask = nullptr;
-    try {
-        if (patch->mask)
-            mask = enlarge(*patch->mask);
-    } catch (...) {
-        delete image;
-        throw;
-    }
-    delete patch->image;
-    delete patch->mask;
-    patch->image = image;
-    patch->mask = mask;
+    std::unique_ptr<ZImageCached> image = enlarge(*patch->image);
+    std::unique_ptr<ZImageCached> mask = patch->mask ? enlarge(*patch->mask) : nullptr;
+    replace(patch->image, std::move(image));
+    replace(patch->mask, std::move(mask));
     if (fullWidth) {
         patch->x = 0;
     } else {
@@ -238,7 +378,8 @@ void ZICRenderMultiband::run()
 
     ZICRenderAlgorithms::NormalizeWeights(list, W, H);
 
-    Owned owned;
+    LevelImages owned;
+    Records records;
     const bool isFloat = depth == 32;
     float logMin = std::numeric_limits<float>::max();
     float logMax = std::numeric_limits<float>::lowest();
@@ -272,21 +413,18 @@ void ZICRenderMultiband::run()
     } else {
         // Integer patches are blended through float copies (unclipped bands).
         for (RenderPatch *p : list) {
-            ZImageCached *f = depth == 8 ? toFloat<uint8_t>(*p->image) : toFloat<uint16_t>(*p->image);
-            delete p->image;
-            p->image = f;
+            replace(p->image, depth == 8 ? toFloat<uint8_t>(*p->image) : toFloat<uint16_t>(*p->image));
         }
     }
 
     // The finest result: the output itself for float, a float working image otherwise.
     ZImageCached *base = output;
     if (!isFloat) {
-        base = new ZImageCached(W, H, ZImage::RGBA, 32);
-        owned.images << base;
+        base = owned.add(W, H);
     }
 
-    auto linear = [&](QVector<RenderPatch *> &records, ZImageCached *target) {
-        ZICRenderLinear blend(&records, target, abortFlag, pauseMutex);
+    auto linear = [&](QVector<RenderPatch *> &blended, ZImageCached *target) {
+        ZICRenderLinear blend(&blended, target, abortFlag, pauseMutex);
         blend.run();
     };
 
@@ -303,12 +441,7 @@ void ZICRenderMultiband::run()
             const int half = p2 / 2;
             const float g = float(half) / float(W);
             --levels;
-            QVector<RenderPatch *> residuals;
-            struct Guard
-            {
-                QVector<RenderPatch *> &r;
-                ~Guard() { deleteRecords(r); }
-            } guard{residuals};
+            Records residuals;
             for (RenderPatch *p : list) {
                 const int e = p->image->width(), f = p->image->height();
                 const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
@@ -325,18 +458,17 @@ void ZICRenderMultiband::run()
                     p->mask->ResizeBili(*reducedMask, wrap, dx, dy);
                 }
                 reduced->ResizeBiliOp(p->image, kSubtract, wrap, -dx / g, -dy / g);
-                residuals << handOver(p, std::move(reduced), std::move(reducedMask), x2, y2);
+                residuals.add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
             }
             if (!StepProgress())
                 return;
-            linear(residuals, base);
-            deleteRecords(residuals);
+            linear(residuals.list, base);
+            residuals.clear();
             if (!StepProgress())
                 return;
             levelWidth = half;
             levelHeight = int(double(float(H) * g) + 0.5);
-            level0 = new ZImageCached(levelWidth, levelHeight, ZImage::RGBA, 32);
-            owned.images << level0;
+            level0 = owned.add(levelWidth, levelHeight);
         }
     }
 
@@ -357,19 +489,17 @@ void ZICRenderMultiband::run()
                 p->mask->CreateHalf55(reducedMask.get(), wrap, nadir, zenith);
             }
             reduced->CreateDouble55(p->image, kSubtract, wrap, nadir, zenith);
-            owned.records << handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2);
+            records.add(handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2));
         }
         if (!StepProgress())
             return;
-        linear(owned.records, levelImages.last());
-        deleteRecords(owned.records);
+        linear(records.list, levelImages.last());
+        records.clear();
         if (!StepProgress())
             return;
         w = (w + 1) / 2;
         h = (h + 1) / 2;
-        auto *next = new ZImageCached(w, h, ZImage::RGBA, 32);
-        owned.images << next;
-        levelImages << next;
+        levelImages << owned.add(w, h);
     }
     linear(list, levelImages.last());
     if (!StepProgress())
@@ -378,14 +508,14 @@ void ZICRenderMultiband::run()
     // Collapse.
     for (int k = levels - 2; k >= 0; --k) {
         levelImages[k + 1]->CreateDouble55(levelImages[k], kAdd, fullHorizontal, nadirIncluded, zenithIncluded);
-        owned.dropImage(levelImages[k + 1]);
+        owned.drop(levelImages[k + 1]);
         levelImages.removeLast();
         if (!StepProgress())
             return;
     }
     if (aligned) {
         level0->ResizeBiliOp(base, kAdd, true, 0.0f, 0.0f);
-        owned.dropImage(level0);
+        owned.drop(level0);
         StepProgress(); // the last step: an abort now changes nothing
     }
 

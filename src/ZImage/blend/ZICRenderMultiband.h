@@ -12,6 +12,10 @@
 // back within one step of its input. This costs 16 bytes per output pixel
 // for the finest level and 4 (8-bit) or 2 (16-bit) times the patch memory.
 //
+// The level count follows the patch sizes, but never exceeds what the
+// thinnest overlap leaves room for (OverlapLevels): coarser bands would carry
+// one picture's colour far into areas that another picture covers alone.
+//
 // run() consumes the patch images and masks: on return each patch holds its
 // working copies reduced levels - 1 times.
 #include "ZImage/blend/ZICRenderAlgorithm.h"
@@ -29,6 +33,14 @@ public:
     // Level count for a setting: 0 automatic, > 0 at most that, < 0 that many
     // fewer (at least 1).
     static int LevelsFor(int automatic, int setting);
+    // The most levels the overlaps of a patch list leave room for in an
+    // output of width x height (INT_MAX when no two patches overlap). The
+    // band of level k spreads about 2^k output pixels on each side of a
+    // weight change; with a seam inside an overlap, an area that one picture
+    // alone covers keeps its colour while 2^levels is at most the overlap's
+    // half thickness, measured for every overlapping pair as its greatest
+    // distance from the nearest pixel that a single picture covers.
+    static int OverlapLevels(const QVector<RenderPatch *> &patches, int width, int height, bool fullHorizontal);
 
     int steps() override { return 3 * levels - 2; }
     void run() override;

@@ -140,6 +140,9 @@ public:
     double fisheyeCoffX = 0.0;  // circle centre offset from the picture centre, pixels
     double fisheyeCoffY = 0.0;
     double fisheyeFactor = 0.0;         // 1.0 once an editor or a project set the circle
+    // The fit quality of the circle: 0 unset, up to 1 when detected, 1.0 when set by hand.
+    double &fisheyeConfidence() { return fisheyeFactor; }
+    double fisheyeConfidence() const { return fisheyeFactor; }
     int32_t fisheyeFlags = 0;           // kept across reloads
     QImage thumbnail;                   // previewSize canvas with the file's thumbnail centred
     QPixmap *thumbnailPixmap = nullptr; // owned; made on first request

@@ -117,6 +117,7 @@ MaxFlowGraph::MaxFlowGraph(int nodeEstimate, int edgeEstimate, ErrorCallback err
     const int edges = edgeEstimate > 16 ? edgeEstimate : 16;
     try {
         m_nodes.resize(size_t(nodes));
+        m_links.resize(size_t(nodes));
         m_arcs.resize(2 * size_t(edges));
     } catch (const std::bad_alloc &) {
         fail(QStringLiteral("Not enough memory!"), 1061);
@@ -149,6 +150,7 @@ void MaxFlowGraph::growNodes(int needed)
         room = needed;
     try {
         m_nodes.resize(size_t(room));
+        m_links.resize(size_t(room));
     } catch (const std::bad_alloc &) {
         fail(QStringLiteral("Not enough memory!"), 1061);
     }
@@ -177,8 +179,10 @@ int MaxFlowGraph::addNodes(int n)
         fail(QStringLiteral("Not enough memory!"), 1061);
     if (m_nodeCount + n > m_nodeRoom)
         growNodes(m_nodeCount + n);
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
         m_nodes[size_t(first + k)] = Node();
+        m_links[size_t(first + k)] = Link();
+    }
     m_nodeCount += n;
     return first;
 }
@@ -217,7 +221,7 @@ void MaxFlowGraph::addTerminalWeights(int i, float source, float sink)
 int MaxFlowGraph::segmentOf(int i, int defaultSegment) const
 {
     const Node &node = m_nodes[size_t(i)];
-    if (node.parentArc == None)
+    if (m_links[size_t(i)].arc == None)
         return defaultSegment;
     return node.inSinkTree ? 1 : 0;
 }
@@ -275,7 +279,7 @@ int MaxFlowGraph::nextActive()
         else
             m_queueFirst[0] = node.nextActive;
         node.nextActive = None;
-        if (node.parentArc != None)
+        if (m_links[size_t(i)].arc != None)
             return i;
     }
 }
@@ -291,7 +295,7 @@ void MaxFlowGraph::addToChangedList(int i)
 
 void MaxFlowGraph::setOrphanFront(int i)
 {
-    m_nodes[size_t(i)].parentArc = ParentOrphan;
+    m_links[size_t(i)].arc = ParentOrphan;
     OrphanRecord *record = m_orphanPool->take();
     record->node = i;
     record->next = m_orphanFirst;
@@ -302,7 +306,7 @@ void MaxFlowGraph::setOrphanFront(int i)
 
 void MaxFlowGraph::setOrphanRear(int i)
 {
-    m_nodes[size_t(i)].parentArc = ParentOrphan;
+    m_links[size_t(i)].arc = ParentOrphan;
     OrphanRecord *record = m_orphanPool->take();
     record->node = i;
     record->next = nullptr;
@@ -322,41 +326,41 @@ void MaxFlowGraph::setOrphanRear(int i)
 void MaxFlowGraph::augment(int middleArc)
 {
     Node *const nodes = m_nodes.data();
+    const Link *const links = m_links.data();
     Arc *const arcs = m_arcs.data();
     const int middleReverse = reverseOf(middleArc);
     float bottleneck = arcs[middleArc].residual;
 
-    // Bottleneck on the source side.
+    // Both halves are walked in one loop: the two parent chains do not depend
+    // on each other, so their memory reads overlap.
     m_sourcePath.clear();
+    m_sinkPath.clear();
     int k = arcs[middleReverse].target;
-    for (;;) {
-        const int a = nodes[k].parentArc;
-        if (a == ParentTerminal)
-            break;
-        const float r = arcs[reverseOf(a)].residual;
-        if (bottleneck > r)
-            bottleneck = r;
-        m_sourcePath.push_back({k, a});
-        k = nodes[k].parent;
+    int m = arcs[middleArc].target;
+    int ak = links[k].arc;
+    int am = links[m].arc;
+    while (ak != ParentTerminal || am != ParentTerminal) {
+        if (ak != ParentTerminal) {
+            const float r = arcs[reverseOf(ak)].residual;
+            if (bottleneck > r)
+                bottleneck = r;
+            m_sourcePath.push_back({k, ak});
+            k = links[k].node;
+            ak = links[k].arc;
+        }
+        if (am != ParentTerminal) {
+            const float r = arcs[am].residual;
+            if (bottleneck > r)
+                bottleneck = r;
+            m_sinkPath.push_back({m, am});
+            m = links[m].node;
+            am = links[m].arc;
+        }
     }
     const int sourceRoot = k;
+    const int sinkRoot = m;
     if (bottleneck > nodes[sourceRoot].terminalCapacity)
         bottleneck = nodes[sourceRoot].terminalCapacity;
-
-    // Bottleneck on the sink side.
-    m_sinkPath.clear();
-    k = arcs[middleArc].target;
-    for (;;) {
-        const int a = nodes[k].parentArc;
-        if (a == ParentTerminal)
-            break;
-        const float r = arcs[a].residual;
-        if (bottleneck > r)
-            bottleneck = r;
-        m_sinkPath.push_back({k, a});
-        k = nodes[k].parent;
-    }
-    const int sinkRoot = k;
     if (bottleneck > -nodes[sinkRoot].terminalCapacity)
         bottleneck = -nodes[sinkRoot].terminalCapacity;
 
@@ -406,7 +410,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
         if (!usable(a0))
             continue;
         int j = arc0.target;
-        if (bool(m_nodes[size_t(j)].inSinkTree) != Sink || m_nodes[size_t(j)].parentArc == None)
+        if (bool(m_nodes[size_t(j)].inSinkTree) != Sink || m_links[size_t(j)].arc == None)
             continue;
         // Does j still lead to its terminal?
         int32_t d = 0;
@@ -416,7 +420,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 d += nj.distance;
                 break;
             }
-            const int a = nj.parentArc;
+            const int a = m_links[size_t(j)].arc;
             ++d;
             if (a == ParentTerminal) {
                 nj.timestamp = m_clock;
@@ -427,7 +431,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 d = InfiniteDistance;
                 break;
             }
-            j = nj.parent;
+            j = m_links[size_t(j)].node;
         }
         if (d < InfiniteDistance) {
             if (d < bestDistance) {
@@ -435,7 +439,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 bestDistance = d;
             }
             for (j = arc0.target; m_nodes[size_t(j)].timestamp != m_clock;
-                 j = m_nodes[size_t(j)].parent) {
+                 j = m_links[size_t(j)].node) {
                 m_nodes[size_t(j)].timestamp = m_clock;
                 m_nodes[size_t(j)].distance = d--;
             }
@@ -443,9 +447,9 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
     }
 
     Node &node = m_nodes[size_t(i)];
-    node.parentArc = bestArc;
+    m_links[size_t(i)].arc = bestArc;
     if (bestArc != None) {
-        node.parent = m_arcs[size_t(bestArc)].target;
+        m_links[size_t(i)].node = m_arcs[size_t(bestArc)].target;
         node.timestamp = m_clock;
         node.distance = bestDistance + 1;
         return;
@@ -455,12 +459,13 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
         const Arc &arc0 = m_arcs[size_t(a0)];
         const int j = arc0.target;
         const Node &nj = m_nodes[size_t(j)];
-        const int a = nj.parentArc;
+        const Link &lj = m_links[size_t(j)];
+        const int a = lj.arc;
         if (bool(nj.inSinkTree) != Sink || a == None)
             continue;
         if (usable(a0))
             setActive(j);
-        if (a != ParentTerminal && a != ParentOrphan && nj.parent == i)
+        if (a != ParentTerminal && a != ParentOrphan && lj.node == i)
             setOrphanRear(j);
     }
 }
@@ -509,16 +514,16 @@ void MaxFlowGraph::initTrees()
         node.timestamp = m_clock;
         if (node.terminalCapacity > 0) {
             node.inSinkTree = 0;
-            node.parentArc = ParentTerminal;
+            m_links[size_t(i)].arc = ParentTerminal;
             setActive(i);
             node.distance = 1;
         } else if (node.terminalCapacity < 0) {
             node.inSinkTree = 1;
-            node.parentArc = ParentTerminal;
+            m_links[size_t(i)].arc = ParentTerminal;
             setActive(i);
             node.distance = 1;
         } else {
-            node.parentArc = None;
+            m_links[size_t(i)].arc = None;
         }
     }
 }
@@ -540,7 +545,7 @@ void MaxFlowGraph::reuseTrees()
         setActive(i);
 
         if (node.terminalCapacity == 0.0f) {
-            if (node.parentArc != None)
+            if (m_links[size_t(i)].arc != None)
                 setOrphanRear(i);
             i = next;
             continue;
@@ -550,22 +555,23 @@ void MaxFlowGraph::reuseTrees()
         // it changes side, the neighbours hung on it are orphaned and those of
         // the other tree that can reach it across a free arc become active.
         const bool sink = node.terminalCapacity < 0;
-        if (node.parentArc == None || bool(node.inSinkTree) != sink) {
+        if (m_links[size_t(i)].arc == None || bool(node.inSinkTree) != sink) {
             node.inSinkTree = sink ? 1 : 0;
             for (int a = node.firstArc; a != None; a = m_arcs[size_t(a)].nextOut) {
                 const Arc &arc = m_arcs[size_t(a)];
                 Node &nj = m_nodes[size_t(arc.target)];
                 if (nj.marked)
                     continue;
-                if (nj.parentArc == reverseOf(a))
+                const int njArc = m_links[size_t(arc.target)].arc;
+                if (njArc == reverseOf(a))
                     setOrphanRear(arc.target);
                 const float towardsNode = sink ? m_arcs[size_t(reverseOf(a))].residual : arc.residual;
-                if (nj.parentArc != None && bool(nj.inSinkTree) != sink && towardsNode > 0)
+                if (njArc != None && bool(nj.inSinkTree) != sink && towardsNode > 0)
                     setActive(arc.target);
             }
             addToChangedList(i);
         }
-        node.parentArc = ParentTerminal;
+        m_links[size_t(i)].arc = ParentTerminal;
         node.timestamp = m_clock;
         node.distance = 1;
         i = next;
@@ -610,7 +616,7 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
         int i = current;
         if (i != None) {
             m_nodes[size_t(i)].nextActive = None;
-            if (m_nodes[size_t(i)].parentArc == None)
+            if (m_links[size_t(i)].arc == None)
                 i = None;
         }
         if (i == None) {
@@ -627,10 +633,11 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                 if (arc.residual == 0.0f)
                     continue;
                 Node &nj = m_nodes[size_t(arc.target)];
-                if (nj.parentArc == None) {
+                Link &lj = m_links[size_t(arc.target)];
+                if (lj.arc == None) {
                     nj.inSinkTree = 0;
-                    nj.parentArc = reverseOf(a);
-                    nj.parent = i;
+                    lj.arc = reverseOf(a);
+                    lj.node = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                     setActive(arc.target);
@@ -639,8 +646,8 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                     joining = a;
                     break;
                 } else if (nj.timestamp <= ni.timestamp && nj.distance > ni.distance) {
-                    nj.parentArc = reverseOf(a);
-                    nj.parent = i;
+                    lj.arc = reverseOf(a);
+                    lj.node = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                 }
@@ -651,10 +658,11 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                 if (m_arcs[size_t(reverseOf(a))].residual == 0.0f)
                     continue;
                 Node &nj = m_nodes[size_t(arc.target)];
-                if (nj.parentArc == None) {
+                Link &lj = m_links[size_t(arc.target)];
+                if (lj.arc == None) {
                     nj.inSinkTree = 1;
-                    nj.parentArc = reverseOf(a);
-                    nj.parent = i;
+                    lj.arc = reverseOf(a);
+                    lj.node = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                     setActive(arc.target);
@@ -663,8 +671,8 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                     joining = reverseOf(a);
                     break;
                 } else if (nj.timestamp <= ni.timestamp && nj.distance > ni.distance) {
-                    nj.parentArc = reverseOf(a);
-                    nj.parent = i;
+                    lj.arc = reverseOf(a);
+                    lj.node = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                 }

@@ -27,17 +27,27 @@ namespace {
 
 // Column and line of panorama point p inside patch k, trying p, then p shifted
 // by +wrapWidth and -wrapWidth when Wrap. False when the patch does not hold it.
+// QRect::contains(x, y) inline: the edges belong to the rectangle, and a
+// rectangle with swapped edges is read the way QRect reads it.
+inline bool holds(const QRect &r, int x, int y)
+{
+    const bool swappedX = r.right() < r.left() - 1, swappedY = r.bottom() < r.top() - 1;
+    const int l = swappedX ? r.right() : r.left(), rr = swappedX ? r.left() : r.right();
+    const int t = swappedY ? r.bottom() : r.top(), b = swappedY ? r.top() : r.bottom();
+    return x >= l && x <= rr && y >= t && y <= b;
+}
+
 template <bool Wrap> inline bool resolve(const StitchingCut *s, int k, const QPoint &p, int &col, int &row)
 {
     const QRect &r = s->rects[k];
     int px = p.x();
-    if (!r.contains(px, p.y())) {
+    if (!holds(r, px, p.y())) {
         if (!Wrap)
             return false;
         px = p.x() + s->wrapWidth;
-        if (!r.contains(px, p.y())) {
+        if (!holds(r, px, p.y())) {
             px = p.x() - s->wrapWidth;
-            if (!r.contains(px, p.y()))
+            if (!holds(r, px, p.y()))
                 return false;
         }
     }

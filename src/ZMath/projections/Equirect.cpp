@@ -12,9 +12,18 @@ void Equirect::ThetaPhiToXYn(double theta, double phi, double *xn, double *yn) c
 
 void Equirect::XYnToThetaPhi(double xn, double yn, double *theta, double *phi) const
 {
-    *theta = 2.0 * M_PI * xn - M_PI;
-    *phi = M_PI_2 - M_PI * yn;
+    double unused = 0.0;
+    ColumnTerms(xn, theta, &unused);
+    *phi = PhiFromColumn(unused, yn);
 }
+
+void Equirect::ColumnTerms(double xn, double *theta, double *term) const
+{
+    *theta = 2.0 * M_PI * xn - M_PI;
+    *term = 0.0;
+}
+
+double Equirect::PhiFromColumn(double, double yn) const { return M_PI_2 - M_PI * yn; }
 
 void Equirect::PlaneSize(double *width, double *height) const
 {

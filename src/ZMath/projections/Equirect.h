@@ -14,4 +14,8 @@ public:
     bool IsHorizontallyComplete() const override { return true; }
     bool IsVerticallyComplete() const override { return true; }
     bool HasAngularExtent() const override { return true; }
+    // Longitude from the column, latitude from the row; the term is unused.
+    bool SplitsByColumn() const override { return true; }
+    void ColumnTerms(double xn, double *theta, double *term) const override;
+    double PhiFromColumn(double term, double yn) const override;
 };

@@ -26,10 +26,19 @@ void Planar::XYnToThetaPhi(double xn, double yn, double *theta, double *phi) con
         *phi = std::atan((1.0 - 2.0 * yn) * TAN_L);
         return;
     }
-    const double x = 0.5 + (xn - 0.5) / keep;
-    *theta = std::atan((2.0 * x - 1.0) * TAN_L);
-    *phi = std::atan((1.0 - 2.0 * yn) * TAN_L * std::cos(*theta));
+    double c = 0.0;
+    ColumnTerms(xn, theta, &c);
+    *phi = PhiFromColumn(c, yn);
 }
+
+void Planar::ColumnTerms(double xn, double *theta, double *term) const
+{
+    const double x = 0.5 + (xn - 0.5) / (1.0 - param(0));
+    *theta = std::atan((2.0 * x - 1.0) * TAN_L);
+    *term = std::cos(*theta);
+}
+
+double Planar::PhiFromColumn(double term, double yn) const { return std::atan((1.0 - 2.0 * yn) * TAN_L * term); }
 
 void Planar::PlaneSize(double *width, double *height) const
 {

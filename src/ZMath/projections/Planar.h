@@ -13,4 +13,8 @@ public:
     int Type() const override { return PROJECTION_PLANAR; }
     void PlaneSize(double *width, double *height) const override;
     bool HasAngularExtent() const override { return true; }
+    // The term is the cosine of the longitude (without a full squeeze).
+    bool SplitsByColumn() const override { return param(0) != 1.0; }
+    void ColumnTerms(double xn, double *theta, double *term) const override;
+    double PhiFromColumn(double term, double yn) const override;
 };

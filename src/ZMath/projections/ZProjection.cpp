@@ -33,6 +33,22 @@ bool ZProjection::IsHorizontallyComplete() const { return false; }
 bool ZProjection::IsVerticallyComplete() const { return false; }
 bool ZProjection::HasAngularExtent() const { return false; }
 
+bool ZProjection::SplitsByColumn() const { return false; }
+
+void ZProjection::ColumnTerms(double xn, double *theta, double *term) const
+{
+    double phi = 0.0;
+    XYnToThetaPhi(xn, 0.5, theta, &phi);
+    *term = xn;
+}
+
+double ZProjection::PhiFromColumn(double term, double yn) const
+{
+    double theta = 0.0, phi = 0.0;
+    XYnToThetaPhi(term, yn, &theta, &phi);
+    return phi;
+}
+
 void ZProjection::Limits(double *lonMin, double *lonMax, double *latMin, double *latMax) const
 {
     *lonMin = m_lonMin;

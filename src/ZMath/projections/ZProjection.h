@@ -67,6 +67,14 @@ public:
     // and back, so a crop survives a change of projection as angles. True
     // for Equirect, Cylindrical, Planar, Mercator and Panini.
     virtual bool HasAngularExtent() const;
+    // True when the longitude depends on xn alone: XYnToThetaPhi may then be
+    // split into ColumnTerms, once per column (the longitude and one term of
+    // the column), and PhiFromColumn per point, together giving exactly the
+    // values XYnToThetaPhi gives. The defaults are exact for any projection
+    // (the term is xn) but save nothing.
+    virtual bool SplitsByColumn() const;
+    virtual void ColumnTerms(double xn, double *theta, double *term) const;
+    virtual double PhiFromColumn(double term, double yn) const;
 
     int ParameterCount() const { return m_parameterCount; }
     QVector<double> Parameters() const { return m_parameters; }

@@ -111,3 +111,41 @@ TEST(GroupSTDModel, OnlyExistingPictureFilesKept)
          {QString(), pic}});
     EXPECT_EQ(kept, (QVector<QStringList>{{pic}, {pic}}));
 }
+
+TEST(GroupSTDModel, RowsAddedInPlaceMatchASortAfterEachAppend)
+{
+    // Names with equals, children out of order, and a sort by another column
+    // in between: the placed rows end as an append plus sort(0) leaves them.
+    const QStringList names{"m.jpg", "b.jpg", "x.jpg", "b.jpg", "A.jpg", "a.jpg", "m.jpg", "c.jpg"};
+    GroupSTDModel placed, sorted;
+    const auto row = [](const QString &name, int tag) {
+        QList<QStandardItem *> r;
+        r << new QStandardItem(name) << new QStandardItem(QString::number(tag));
+        for (const char *child : {"z", "k", "k2"}) {
+            auto *c = new QStandardItem(QString::fromLatin1(child) + name);
+            r[0]->appendRow(c);
+        }
+        return r;
+    };
+    const auto dump = [](const GroupSTDModel &m) {
+        QStringList out;
+        for (int i = 0; i < m.rowCount(); ++i) {
+            QString line = m.index(i, 0).data().toString() + QLatin1Char('/') + m.index(i, 1).data().toString();
+            for (int c = 0; c < m.rowCount(m.index(i, 0)); ++c)
+                line += QLatin1Char(' ') + m.index(c, 0, m.index(i, 0)).data().toString();
+            out << line;
+        }
+        return out;
+    };
+    for (int i = 0; i < names.size(); ++i) {
+        if (i == 5) { // the user sorts by the second column
+            placed.sort(1, Qt::DescendingOrder);
+            sorted.sort(1, Qt::DescendingOrder);
+        }
+        placed.appendSortedByName(row(names[i], i));
+        sorted.appendRow(row(names[i], i));
+        sorted.sort(0, Qt::AscendingOrder);
+        ASSERT_EQ(dump(placed), dump(sorted)) << i;
+    }
+    EXPECT_EQ(placed.index(0, 0).data().toString(), QStringLiteral("A.jpg"));
+}

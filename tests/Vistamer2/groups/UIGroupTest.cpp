@@ -175,6 +175,9 @@ TEST(UIGroupCard, StacksBecomeSortedRowsAndSummary)
     f.def->stacks << late;
     emit f.group->Add(late);
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("a.jpg"));
+    // The summary follows once the announcements of this turn are done.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(card.findChild<QTextEdit *>()->toHtml().contains(QStringLiteral("5 images")));
     f.def->detectionState = 2;
     emit f.group->GroupChanged();
     bool titled = false;

@@ -122,3 +122,62 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
     QCoreApplication::processEvents();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
 }
+
+#include "../../VistamerKernel/render/RenderScene.h"
+#include "Vistamer2/views/WProgressBar.h"
+#include "common/SignalWait.h"
+
+TEST_F(BatchRender, ToolbarPausesAbortsAndStartsARealRender)
+{
+    // Large enough to be caught while it runs.
+    VoxTest::Scene slow(3, 2400, 1600);
+    VoxTest::Scene quick(2);
+    slow.def.projectFile = slow.dir.filePath("slow.pano");
+    quick.def.projectFile = quick.dir.filePath("quick.pano");
+    QDir().mkpath(slow.out());
+    QDir().mkpath(quick.out());
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    ASSERT_TRUE(manager.wait(60000));
+    manager.Insert(-1, &slow.def);
+    manager.Insert(-1, &quick.def);
+    QCoreApplication::processEvents();
+    const QList<PanoDef *> queue = manager.Queue();
+    ASSERT_EQ(queue.size(), 2);
+    QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
+    auto *start = window.findChild<QAction *>("m_actStart");
+    auto *pause = window.findChild<QAction *>("m_actPause");
+    auto *abort = window.findChild<QAction *>("m_actAbortContinue");
+
+    start->trigger(); // checked: the queue starts
+    ASSERT_TRUE(VoxTest::waitUntil([&] { return manager.GetState(queue[0]) == 1 && pause->isEnabled(); }, 60000));
+    EXPECT_TRUE(window.isVisible()); // every render start shows the window
+    EXPECT_TRUE(start->isChecked());
+    EXPECT_TRUE(window.m_wProgressBar->isVisible());
+
+    pause->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.GetRunState(), RendersManager::RunPaused);
+    EXPECT_EQ(manager.GetState(queue[0]), 3);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(pause->isChecked());
+    pause->trigger();
+    EXPECT_EQ(manager.GetRunState(), RendersManager::Running);
+    EXPECT_EQ(manager.GetState(queue[0]), 1);
+
+    // Abort, continue: the slow one ends aborted, the next one renders.
+    abort->trigger();
+    ASSERT_TRUE(VoxTest::waitForEmissions(done, 1, 120000));
+    ASSERT_TRUE(manager.wait(120000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.GetState(queue[0]), 5);
+    EXPECT_EQ(manager.GetState(queue[1]), 2);
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(slow.out() + "/pano.tif"));
+    EXPECT_TRUE(QFileInfo::exists(quick.out() + "/pano.tif"));
+    // Idle again: start unchecked, pause and abort off, the bar closed.
+    EXPECT_FALSE(start->isChecked());
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_FALSE(window.findChild<QAction *>("m_actAbort")->isEnabled());
+    EXPECT_FALSE(window.m_wProgressBar->isVisible());
+}

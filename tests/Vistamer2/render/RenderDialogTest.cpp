@@ -15,6 +15,7 @@
 #include "Zui/ZuiGroupBoxPictureFileFormat.h"
 #include "common/SignalWait.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -519,5 +520,72 @@ TEST_F(RenderDialog, CommitsThroughTheLiveController)
     controller.Lock(&held);
     EXPECT_FALSE(held->render_overwrite);
     EXPECT_TRUE(held->dirty);
+    controller.Unlock();
+}
+
+TEST_F(RenderDialog, CardQueuesAtOnceWithControlOrRunsATemporaryDialog)
+{
+    int queued = 0;
+    int locksAtQueue = -1;
+    RenderServices::instance().render = [&](PanoDef *p) {
+        EXPECT_EQ(p, live.get());
+        locksAtQueue = pano->locks;
+        ++queued;
+    };
+    QWidget mainWindow;
+    // Control held: no dialog, the stored settings are queued.
+    EXPECT_EQ(UIRender_2::RenderFromCard(&mainWindow, pano.get(), Qt::ControlModifier), QDialog::Accepted);
+    EXPECT_EQ(queued, 1);
+    EXPECT_EQ(locksAtQueue, 1); // queued under the panorama's lock
+    EXPECT_TRUE(mainWindow.findChildren<UIRender_2 *>().isEmpty());
+
+    // Otherwise a modal dialog over the main window: Render queues, Cancel
+    // does not; the dialog is gone afterwards.
+    struct Case
+    {
+        QDialogButtonBox::StandardButton button;
+        int result;
+        int queuedAfter;
+    };
+    for (const Case &c : {Case{QDialogButtonBox::Cancel, QDialog::Rejected, 1}, Case{QDialogButtonBox::Ok, QDialog::Accepted, 2}}) {
+        QString title;
+        QTimer::singleShot(50, [&] {
+            auto *dialog = qobject_cast<UIRender_2 *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->parentWidget(), &mainWindow);
+            title = dialog->windowTitle();
+            dialog->m_buttonBox->button(c.button)->click();
+        });
+        EXPECT_EQ(UIRender_2::RenderFromCard(&mainWindow, pano.get(), Qt::NoModifier), c.result);
+        EXPECT_EQ(title, "Render");
+        EXPECT_EQ(queued, c.queuedAfter);
+        EXPECT_TRUE(mainWindow.findChildren<UIRender_2 *>().isEmpty());
+    }
+}
+
+TEST_F(RenderDialog, ShowHideActionAndTheControllerBinding)
+{
+    auto *definition = new PanoDef(0);
+    definition->render_folderTpl = out;
+    definition->nCols = 600;
+    definition->nRows = 300;
+    Pano controller(definition, 0);
+    QWidget owner;
+    UIRender_2 dialog(&owner);
+    EXPECT_EQ(dialog.objectName(), "UIRenderClass_2");
+    EXPECT_EQ(dialog.m_showHideAction->text(), "Render");
+    EXPECT_EQ(dialog.m_buttonBox->button(QDialogButtonBox::Ok)->text(), "Render");
+    dialog.SetPano(&controller);
+    dialog.SetPano(&controller); // the same binding again keeps its one link
+    dialog.m_showHideAction->trigger();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.settingsWidget()->m_spinWidth->value(), 600);
+    dialog.settingsWidget()->m_rbOutputAutoNumber->click();
+    dialog.m_buttonBox->button(QDialogButtonBox::Apply)->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.m_showHideAction->isChecked());
+    PanoDef *held = nullptr;
+    controller.Lock(&held);
+    EXPECT_FALSE(held->render_overwrite);
     controller.Unlock();
 }

@@ -6,6 +6,7 @@
 #include "../../VistamerKernel/kernel/CacheDefaults.h"
 
 #include "Vistamer2/render/RenderPanoLink.h"
+#include "Vistamer2/views/ViewSettings.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 
@@ -84,9 +85,11 @@ private:
     void poll()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box == m_last)
+        // Boxes opened one after another can share an address: each is
+        // marked once answered.
+        if (!box || !box->isVisible() || box->property("voxAnswered").toBool())
             return;
-        m_last = box;
+        box->setProperty("voxAnswered", true);
         texts << box->text();
         titles << box->windowTitle();
         const Answer a = m_answers.isEmpty() ? Answer{QMessageBox::NoButton} : m_answers.takeFirst();
@@ -100,7 +103,6 @@ private:
     }
     QList<Answer> m_answers;
     QTimer m_timer;
-    QMessageBox *m_last = nullptr;
 };
 
 inline void saveScreenshot(QWidget *w, const QString &name)
@@ -120,11 +122,13 @@ struct RenderUiFixture : CacheDefaults
         settings = std::make_unique<SettingsManager>(dir.filePath(QStringLiteral("settings.ini")));
         RenderServices::instance().settings = settings.get();
         RenderServices::instance().render = nullptr;
+        setViewSettings(settings.get());
     }
     void TearDown() override
     {
         RenderServices::instance().settings = nullptr;
         RenderServices::instance().render = nullptr;
+        setViewSettings(nullptr);
         settings.reset();
         CacheDefaults::TearDown();
     }

@@ -11,7 +11,6 @@
 #include "common/SignalWait.h"
 
 #include <QImage>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -128,7 +127,7 @@ struct PanoFixture : ::testing::Test
     // Starts a calculation and waits for its end.
     void calculate()
     {
-        QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+        SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
         pano->StartCalculation();
         ASSERT_TRUE(VoxTest::waitForEmissions(done));
         pano->wait();
@@ -147,6 +146,12 @@ struct PanoFixture : ::testing::Test
     {
         PanoLocker lock(pano.get());
         return pano->definition->dirty;
+    }
+    // The panorama id, read under the lock while the controller may run.
+    int panoId()
+    {
+        PanoLocker lock(pano.get());
+        return pano->definition->panoID;
     }
     // Whether another thread can take the definition lock now.
     bool lockFree()

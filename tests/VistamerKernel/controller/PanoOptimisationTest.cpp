@@ -13,14 +13,14 @@ namespace {
 
 struct RequestFixture : PanoFixture
 {
-    std::unique_ptr<QSignalSpy> requests, updated, points;
+    std::unique_ptr<SignalRecorder> requests, updated, points;
     void build(int count = 3)
     {
         make(QStringLiteral("/nowhere/saved.pano"), 3, false, count);
         pano->pendingHistoryName.clear();
-        requests = std::make_unique<QSignalSpy>(pano.get(), &Pano::NeedRenderingPreview);
-        updated = std::make_unique<QSignalSpy>(pano.get(), &Pano::Updated);
-        points = std::make_unique<QSignalSpy>(pano.get(), &Pano::UpdatedCtrlPoints);
+        requests = std::make_unique<SignalRecorder>(pano.get(), &Pano::NeedRenderingPreview);
+        updated = std::make_unique<SignalRecorder>(pano.get(), &Pano::Updated);
+        points = std::make_unique<SignalRecorder>(pano.get(), &Pano::UpdatedCtrlPoints);
     }
     OptimOptions sent() const { return pano->optimizer->PendingOptions(); }
     OptimOptions &own() { return pano->definition->optimOptions; }
@@ -233,7 +233,7 @@ TEST_F(RequestFixture, RestitchRunsThreePassesOneAtATime)
     build(1);
     QObject::connect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation,
                      Qt::DirectConnection);
-    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
     pano->StitchAs();
     EXPECT_GE(stubCalls.load(), 3);
     EXPECT_GE(done.count(), 3);

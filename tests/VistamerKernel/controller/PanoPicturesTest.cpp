@@ -11,7 +11,7 @@ namespace {
 
 struct PicturesFixture : PanoFixture
 {
-    std::unique_ptr<QSignalSpy> requests, reindex, updated;
+    std::unique_ptr<SignalRecorder> requests, reindex, updated;
     void build(int count)
     {
         make(QStringLiteral("/nowhere/saved.pano"), 3, false, count);
@@ -20,9 +20,9 @@ struct PicturesFixture : PanoFixture
         // Layer entries marked with their picture index.
         for (int i = 0; i < pano->layers.size(); ++i)
             pano->layers[i].centreX = float(i);
-        requests = std::make_unique<QSignalSpy>(pano.get(), &Pano::NeedRenderingPreview);
-        reindex = std::make_unique<QSignalSpy>(pano.get(), &Pano::DeleteReindexing);
-        updated = std::make_unique<QSignalSpy>(pano.get(), &Pano::Updated);
+        requests = std::make_unique<SignalRecorder>(pano.get(), &Pano::NeedRenderingPreview);
+        reindex = std::make_unique<SignalRecorder>(pano.get(), &Pano::DeleteReindexing);
+        updated = std::make_unique<SignalRecorder>(pano.get(), &Pano::Updated);
     }
     QVector<float> layerMarks() const
     {
@@ -169,7 +169,7 @@ TEST_F(PicturesFixture, MergingReadsTheOtherPanoramaUnderItsLock)
     build(2);
     Pano other(makeDefinition(dir, QString(), 2, QStringLiteral("q")), 4);
     other.OptimizationSetValidator(&stubValidator);
-    QSignalSpy done(&other, &Pano::PreviewRenderDone);
+    SignalRecorder done(&other, &Pano::PreviewRenderDone);
     other.StartCalculation(); // copies back into its definition meanwhile
     pano->MergePanoramas({other.definition});
     EXPECT_EQ(pano->definition->images.size(), 4);
@@ -184,7 +184,7 @@ TEST_F(PicturesFixture, ControlPointsOfAPair)
 {
     build(3);
     CMatch2D pts(2);
-    QSignalSpy points(pano.get(), &Pano::UpdatedCtrlPoints);
+    SignalRecorder points(pano.get(), &Pano::UpdatedCtrlPoints);
     pano->LinkSetControlPoints(0, 2, pts);
     EXPECT_EQ(points.count(), 1);
     EXPECT_EQ(requests->count(), 0);

@@ -17,12 +17,12 @@ namespace {
 
 struct SlotFixture : PanoFixture
 {
-    std::unique_ptr<QSignalSpy> requests, updated;
+    std::unique_ptr<SignalRecorder> requests, updated;
     void build(int count = 3, const QString &projectFile = QStringLiteral("/nowhere/saved.pano"))
     {
         make(projectFile, 3, false, count);
-        requests = std::make_unique<QSignalSpy>(pano.get(), &Pano::NeedRenderingPreview);
-        updated = std::make_unique<QSignalSpy>(pano.get(), &Pano::Updated);
+        requests = std::make_unique<SignalRecorder>(pano.get(), &Pano::NeedRenderingPreview);
+        updated = std::make_unique<SignalRecorder>(pano.get(), &Pano::Updated);
     }
     PreviewRenderFlags flags() const { return pano->renderer->PendingFlags(); }
     QString pending()
@@ -264,8 +264,8 @@ TEST_F(SlotFixture, APlacementIsOneStepAndItsRunKeepsThePlacedCameras)
     QVector<DenseMatrix> placed;
     for (const Camera &c : pano->definition->cameras)
         placed.append(c.rotation);
-    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
-    QSignalSpy early(pano.get(), &Pano::Updated);
+    SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
+    SignalRecorder early(pano.get(), &Pano::Updated);
     pano->SetImageLocationValidate();
     EXPECT_GE(early.count(), 1); // at once, before the run
     EXPECT_TRUE(pano->optimizer->PendingOptions().keepPositions);

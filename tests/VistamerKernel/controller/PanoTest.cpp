@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -40,9 +39,12 @@ TEST_F(PanoFixture, FirstRunRecordsLoadedOrDetected)
         EXPECT_EQ(f.AutoLevel, c.autoTheta);
         EXPECT_FLOAT_EQ(f.clipW, 0.001f);
         EXPECT_EQ(pano->layers.size(), 3);
-        QSignalSpy updated(pano.get(), &Pano::Updated);
+        SignalRecorder updated(pano.get(), &Pano::Updated);
         calculate();
         EXPECT_EQ(updated.count(), 1);
+        // The preview writes the working copy's cameras on its thread, the
+        // editor the definition's: they never share one array.
+        EXPECT_NE(pano->definition->cameras.constData(), pano->workingCopy->cameras.constData());
         EXPECT_EQ(pano->GetHistoryList(), QVector<QString>{">>>" + c.entry});
         EXPECT_EQ(pano->history.SnapshotCount(), 1); // the first state is pinned
         EXPECT_EQ(dirty(), c.modified);
@@ -68,15 +70,15 @@ TEST_F(PanoFixture, UndoToTheLoadedStateClearsTheModifiedFlag)
     EXPECT_TRUE(pano->HistoryCanUndo());
     EXPECT_FALSE(pano->HistoryCanRedo());
 
-    QSignalSpy requests(pano.get(), &Pano::NeedRenderingPreview);
+    SignalRecorder requests(pano.get(), &Pano::NeedRenderingPreview);
     pano->HistoryUndo();
     EXPECT_FALSE(dirty());
-    EXPECT_EQ(pano->definition->panoID, 0);
+    EXPECT_EQ(panoId(), 0);
     EXPECT_EQ(requests.count(), 1);
     pano->wait();
     pano->HistoryRedo();
     EXPECT_TRUE(dirty());
-    EXPECT_EQ(pano->definition->panoID, 5);
+    EXPECT_EQ(panoId(), 5);
     pano->wait();
     EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Loaded", ">>>Move"}));
 }
@@ -86,8 +88,8 @@ TEST_F(PanoFixture, AnEditDuringACalculationRestartsItAndOnlyTheLastNameIsRecord
     make("/nowhere/saved.pano");
     calculate();
     stubMode = StubMode::Hold;
-    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
-    QSignalSpy updated(pano.get(), &Pano::Updated);
+    SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
+    SignalRecorder updated(pano.get(), &Pano::Updated);
     edit("First", 1);
     ASSERT_TRUE(waitForCalls(2)); // the pass is held in the optimiser
     edit("Second", 2);            // arrives while the first pass works on its copy
@@ -105,7 +107,7 @@ TEST_F(PanoFixture, AbortDuringACalculationDoesNotEndIt)
 {
     make();
     stubMode = StubMode::UntilAborted;
-    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
     pano->StartCalculation();
     ASSERT_TRUE(waitForCalls(1));
     stubMode = StubMode::Pass;
@@ -135,10 +137,10 @@ TEST_F(PanoFixture, OptimiserErrorsKeepThePreviousResults)
         wanted.Reset();
         wanted.optFinal1 = true;
         pano->optimizer->SetOptions(wanted);
-        QSignalSpy errors(&pano->connector, &ZMessageConnector::errorMessage);
-        QSignalSpy updated(pano.get(), &Pano::Updated);
+        SignalRecorder errors(&pano->connector, &ZMessageConnector::errorMessage);
+        SignalRecorder updated(pano.get(), &Pano::Updated);
         edit("Broken", 9);
-        QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+        SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
         ASSERT_TRUE(VoxTest::waitForEmissions(done));
         pano->wait();
         ASSERT_EQ(errors.count(), 1);
@@ -166,13 +168,13 @@ TEST_F(PanoFixture, UndoIndexesAndPinnedSnapshots)
         PanoLocker lock(pano.get());
         pano->definition->panoID = 4;
     }
-    QSignalSpy updated(pano.get(), &Pano::Updated);
+    SignalRecorder updated(pano.get(), &Pano::Updated);
     pano->Validate("Edit");
     EXPECT_EQ(updated.count(), 1);
     EXPECT_TRUE(dirty());
     EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Loaded", ">>>Edit"}));
 
-    QSignalSpy requests(pano.get(), &Pano::NeedRenderingPreview);
+    SignalRecorder requests(pano.get(), &Pano::NeedRenderingPreview);
     for (int bad : {2, 40, -2, -9}) {
         pano->pendingHistoryName = "Pending";
         pano->HistoryUndo(bad);
@@ -215,9 +217,9 @@ TEST_F(PanoFixture, SavedStateForgetsASnapshotThatWasCut)
 TEST_F(PanoFixture, SaveAsRenamesOnlyAfterAWrite)
 {
     make();
-    QSignalSpy names(pano.get(), &Pano::NameChanged);
-    QSignalSpy updated(pano.get(), &Pano::Updated);
-    QSignalSpy errors(&pano->connector, &ZMessageConnector::errorMessage);
+    SignalRecorder names(pano.get(), &Pano::NameChanged);
+    SignalRecorder updated(pano.get(), &Pano::Updated);
+    SignalRecorder errors(&pano->connector, &ZMessageConnector::errorMessage);
 
     // A folder that cannot be made: a file stands in its place.
     QFile blocker(dir.filePath("file"));
@@ -265,7 +267,7 @@ TEST_F(PanoFixture, ExportsChooseTheWriterByTheEnding)
         QString reference;
     };
     const Case cases[] = {{"a.ptp", ptassembler}, {"a.pto", hugin}, {"a.PTO", ptgui}, {"a.pts", ptgui}};
-    QSignalSpy updated(pano.get(), &Pano::Updated);
+    SignalRecorder updated(pano.get(), &Pano::Updated);
     for (const Case &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(pano->ExportPanoTools(path)) << c.name;
@@ -274,7 +276,7 @@ TEST_F(PanoFixture, ExportsChooseTheWriterByTheEnding)
     ASSERT_TRUE(pano->ExportPapywizard(dir.filePath("p.xml")));
     EXPECT_TRUE(bytes(dir.filePath("p.xml")).contains("papywizard"));
     EXPECT_EQ(updated.count(), 0);
-    QSignalSpy errors(&pano->connector, &ZMessageConnector::errorMessage);
+    SignalRecorder errors(&pano->connector, &ZMessageConnector::errorMessage);
     EXPECT_FALSE(pano->ExportPanoTools(dir.filePath("a.pto/b.pto"))); // a file stands for the folder
     EXPECT_EQ(errors.count(), 1);
 }
@@ -282,12 +284,12 @@ TEST_F(PanoFixture, ExportsChooseTheWriterByTheEnding)
 TEST_F(PanoFixture, LogLinesCarryThePanoramaValue)
 {
     make("/nowhere/saved.pano", 4);
-    QSignalSpy logs(&pano->connector, &ZMessageConnector::logMessage);
+    SignalRecorder logs(&pano->connector, &ZMessageConnector::logMessage);
     pano->renderer->log("from the renderer\n", QVariant(5));
     pano->optimizer->log("from the optimiser\n", QVariant(QStringLiteral("x")));
     QCoreApplication::processEvents();
     ASSERT_EQ(logs.count(), 2);
-    for (const auto &l : logs)
+    for (const auto &l : logs.list())
         EXPECT_EQ(l[1], QVariant(1004));
     EXPECT_EQ(logs[0][0].toString(), "from the renderer\n");
 
@@ -299,7 +301,7 @@ TEST_F(PanoFixture, LogLinesCarryThePanoramaValue)
     EXPECT_EQ(logs[0][0].toString(), rule);
     EXPECT_EQ(logs[1][0].toString(), "======== Loaded \n");
     EXPECT_EQ(logs[2][0].toString(), rule);
-    for (const auto &l : logs)
+    for (const auto &l : logs.list())
         EXPECT_EQ(l[1], QVariant(1004));
 }
 
@@ -321,7 +323,7 @@ TEST_F(PanoFixture, ClosingTheEditorFreesAndFlattensOnlyWhenIdle)
     stubRelease = true;
     pano->wait();
 
-    QSignalSpy requests(pano.get(), &Pano::NeedRenderingPreview);
+    SignalRecorder requests(pano.get(), &Pano::NeedRenderingPreview);
     pano->SetEditorOpen(false);
     EXPECT_TRUE(pano->renderer->layers.isEmpty());
     EXPECT_TRUE(pano->renderer->floatPreview.IsEmpty());
@@ -329,7 +331,7 @@ TEST_F(PanoFixture, ClosingTheEditorFreesAndFlattensOnlyWhenIdle)
     EXPECT_EQ(pano->history.SnapshotCount(), 1);
     EXPECT_EQ(requests.count(), 0);
 
-    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
     pano->SetEditorOpen(true); // idle: a preview
     EXPECT_TRUE(pano->IsEditorOpen());
     EXPECT_EQ(requests.count(), 1);
@@ -339,7 +341,7 @@ TEST_F(PanoFixture, ClosingTheEditorFreesAndFlattensOnlyWhenIdle)
 TEST_F(PanoFixture, SetDirtyTellsTheEditorWhenIdle)
 {
     make("/nowhere/saved.pano");
-    QSignalSpy updated(pano.get(), &Pano::Updated);
+    SignalRecorder updated(pano.get(), &Pano::Updated);
     pano->SetDirty();
     EXPECT_TRUE(dirty());
     pano->SetDirty(false);
@@ -360,7 +362,7 @@ TEST_F(PanoFixture, ReloadReadsTheProjectAgain)
         pano->definition->colorConstraintsDirty = false;
     }
     pano->wait();
-    QSignalSpy requests(pano.get(), &Pano::NeedRenderingPreview);
+    SignalRecorder requests(pano.get(), &Pano::NeedRenderingPreview);
     ASSERT_TRUE(pano->Reload()) << pano->lastErrorText().toStdString();
     EXPECT_EQ(requests.count(), 1);
     {
@@ -370,12 +372,12 @@ TEST_F(PanoFixture, ReloadReadsTheProjectAgain)
         EXPECT_EQ(pano->definition->autoFlags, PanoDatas::AutoCrop | PanoDatas::AutoSave);
         EXPECT_TRUE(pano->definition->colorConstraintsDirty);
     }
-    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
     ASSERT_TRUE(VoxTest::waitForEmissions(done));
     pano->wait();
 
     ASSERT_TRUE(QFile::remove(dir.filePath("r.pano")));
-    QSignalSpy errors(&pano->connector, &ZMessageConnector::errorMessage);
+    SignalRecorder errors(&pano->connector, &ZMessageConnector::errorMessage);
     const int id = pano->definition->panoID;
     EXPECT_FALSE(pano->Reload());
     EXPECT_EQ(errors.count(), 1);

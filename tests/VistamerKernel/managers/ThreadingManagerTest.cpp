@@ -204,4 +204,21 @@ TEST_F(ThreadingManagerTest, StopDetectionOfAQueuedGroupCountsItDone)
     EXPECT_EQ(done.count(), 1);
 }
 
+TEST_F(ThreadingManagerTest, ReceiversOfItsSignalsMayAskItAgain)
+{
+    // A same-thread receiver of DetectionDone asks whether detection goes on,
+    // as the groups pane does: neither a stop nor a finished detection hangs.
+    ThreadingManager manager;
+    QList<bool> answers;
+    QObject::connect(&manager, &ThreadingManager::DetectionDone, [&](Group *) { answers << manager.IsDetecting(); });
+    Group *a = group(1), *b = group(2);
+    manager.StartDetection(a);
+    manager.StartDetection(b);
+    manager.StopDetection(b);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_TRUE(answers[0]); // a is still queued
+    EXPECT_TRUE(eventually([&] { return answers.size() == 2; }));
+    EXPECT_FALSE(answers[1]);
+}
+
 #include "ThreadingManagerTest.moc"

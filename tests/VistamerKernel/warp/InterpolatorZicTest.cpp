@@ -7,6 +7,7 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZMath/Camera.h"
+#include "ZMath/projections/ZProjection.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
@@ -820,4 +821,61 @@ TEST(WarpDispatch, GraphicsCardSwitchFallsBackToTheProcessor)
         for (int x = 0; x < 40; ++x)
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(offered.at<uint8_t>(x, y, c), cpu.at<uint8_t>(x, y, c));
+}
+
+TEST(WarpMapping, ColumnTermsGiveThePerPixelPositionsExactly)
+{
+    // Projections whose longitude comes from the column alone get a column
+    // table; every position must be the one the per-pixel chain (projection,
+    // then the camera's sphere mapping) gives, bit for bit.
+    struct Case
+    {
+        int projection;
+        double squeeze;
+        bool columns;
+    };
+    const Case cases[] = {{PROJECTION_PLANAR, 0.0, true},
+                          {PROJECTION_PLANAR, 0.3, true},
+                          {PROJECTION_PLANAR, 1.0, false},
+                          {PROJECTION_SPHERICAL, 0.0, true},
+                          {PROJECTION_CYLINDRICAL, 0.0, false}};
+    Camera cam = VoxTest::makeCamera(80, 60, 60 * M_PI / 180, 0.15, -0.1, 0.05);
+    ASSERT_EQ(cam.level, 0);
+    ZImage src = patterned(80, 60, 3);
+    for (const Case &c : cases) {
+        Scene s(cam, 90, 70);
+        s.def.SetProjection(c.projection);
+        if (c.squeeze != 0.0)
+            s.def.projectionObject->SetParameter(0, c.squeeze);
+        s.def.x_nMin = 0.45;
+        s.def.x_nMax = 0.55;
+        s.def.y_nMin = 0.42;
+        s.def.y_nMax = 0.58;
+        s.piece.xMin = 7; // a piece that does not start at the panorama's left edge
+        Patch patch(90 - 7, 70, 8);
+        auto w = make<W88>(s, src, patch, 2);
+        ASSERT_EQ(!w->m_columns.empty(), c.columns) << c.projection << " " << c.squeeze;
+        int mapped = 0;
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 90 - 7; ++x) {
+                double lam, phi, u = -1.0, v = -1.0;
+                s.def.ProjectionMap(x + 7, y, lam, phi);
+                const bool inside = lam <= 10.0;
+                if (inside) {
+                    cam.Camera::SphereToImage(lam, phi, u, v, true);
+                    if (u == Camera::kUnmappable)
+                        u = v = -1.0;
+                }
+                float sx = 0.0f, sy = 0.0f;
+                ASSERT_EQ(W88::MapToImage(w.get(), cam, x, y, nullptr, sx, sy), inside);
+                if (!inside)
+                    continue;
+                ASSERT_EQ(sx, float(u)) << c.projection << " at " << x << "," << y;
+                ASSERT_EQ(sy, float(v)) << c.projection << " at " << x << "," << y;
+                mapped += u >= 0.0 ? 1 : 0;
+            }
+        // A full squeeze leaves directions on the centre column only (none
+        // falls on a pixel here).
+        EXPECT_GT(mapped, c.squeeze == 1.0 ? -1 : 1000) << c.projection;
+    }
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(WarpRealPhoto, SimpleStitchAgainstItsReference)
         patch.image = new ZImageCached(W, H, GFL_RGBA, 8);
         ASSERT_TRUE(InterpolatorZicDispatch(&def, &src, &piece, &patch, QPoint(0, 0), nullptr, false, 2, true, false,
                                             false, false, 0));
-        outputs.emplace_back(patch.image);
+        outputs.emplace_back(std::exchange(patch.image, nullptr));
     }
 
     const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace BlendTest;
 
@@ -201,8 +203,8 @@ TEST(Multiband, PolesAndTheLogDomain)
 
     // Float: transparent output pixels carry exp(ln 1e-5); blended values stay
     // within the input's range.
-    PatchSet floats;
-    floats.add<float>(0, 0, 12, 12, {4.0f, 0.5f, 0.0f, 1.0f}, 255);
+    PatchSet floats; // an overlap of 8 leaves room for the 2 levels asked
+    floats.add<float>(0, 0, 16, 12, {4.0f, 0.5f, 0.0f, 1.0f}, 255);
     floats.add<float>(8, 0, 12, 12, {2.0f, 0.25f, 1.0f, 1.0f}, 255);
     ZImageCached fout(24, 12, ZImage::RGBA, 32);
     blend(floats, fout, 2, false);
@@ -223,8 +225,8 @@ TEST(Multiband, AbortEndsAtTheNextProgressStep)
     ensurePool();
     PatchSet set;
     set.add<uint8_t>(0, 0, 40, 20, {50, 60, 70, 255}, 255);
-    set.add<uint8_t>(30, 0, 40, 20, {150, 60, 70, 255}, 255);
-    ZImageCached out(70, 20, ZImage::RGBA, 8);
+    set.add<uint8_t>(20, 0, 40, 20, {150, 60, 70, 255}, 255); // room for 3 levels
+    ZImageCached out(60, 20, ZImage::RGBA, 8);
     std::atomic<bool> abort{false};
     ZICRenderMultiband mb(&set.list, &out, 0, false, false, false, &abort, nullptr);
     ASSERT_GT(mb.levels, 2);
@@ -256,5 +258,80 @@ TEST(Multiband, OverlapsChangeGradually)
         EXPECT_NEAR(pixel<uint8_t>(out, 159, y)[0], 140, 1);
         for (int x = 0; x + 1 < 160; ++x)
             ASSERT_LE(std::abs(pixel<uint8_t>(out, x + 1, y)[0] - pixel<uint8_t>(out, x, y)[0]), 2) << x << "," << y;
+    }
+}
+TEST(Multiband, LevelsFitTheThinnestOverlap)
+{
+    ensurePool();
+    struct Case
+    {
+        int overlap;
+        bool full;
+        int limit;
+    };
+    // Two 300 x 16 pictures side by side; in the 360-degree cases the second
+    // reaches past the right edge onto the first.
+    for (const Case &c : {Case{0, false, std::numeric_limits<int>::max()}, Case{4, false, 1}, Case{8, false, 2},
+                          Case{16, false, 3}, Case{32, false, 4}, Case{128, false, 6}, Case{32, true, 4}}) {
+        PatchSet set;
+        const int W = 600 - c.overlap;
+        set.add<uint8_t>(0, 0, 300, 16, {200, 100, 100, 255});
+        set.add<uint8_t>(c.full ? 300 : 300 - c.overlap, 0, 300, 16, {100, 100, 100, 255});
+        EXPECT_EQ(ZICRenderMultiband::OverlapLevels(set.list, W, 16, c.full), c.limit) << c.overlap;
+        ZImageCached out(W, 16, ZImage::RGBA, 8);
+        std::atomic<bool> abort{false};
+        ZICRenderMultiband mb(&set.list, &out, 0, c.full, false, false, &abort, nullptr);
+        EXPECT_EQ(mb.levels, std::min(8, c.limit)) << c.overlap;
+        EXPECT_EQ(mb.steps(), 3 * mb.levels - 2) << c.overlap;
+    }
+    // A third picture over the whole overlap of the first two: no area
+    // that one picture covers alone lies near it, so no limit from there.
+    PatchSet three;
+    three.add<uint8_t>(0, 0, 300, 64, {200, 100, 100, 255});
+    three.add<uint8_t>(296, 0, 300, 64, {100, 100, 100, 255});
+    three.add<uint8_t>(200, 0, 200, 64, {150, 100, 100, 255});
+    EXPECT_EQ(ZICRenderMultiband::OverlapLevels(three.list, 596, 64, false), 6);
+}
+
+TEST(Multiband, DifferingPicturesKeepTheirColourOutsideTheOverlap)
+{
+    ensurePool();
+    // Red 200 beside red 100 with an overlap of `overlap` columns. With seam
+    // masks (each picture weighs on its side of the overlap's middle), every
+    // pixel that one picture covers alone comes back within one level and
+    // the change from one colour to the other is spread within the overlap.
+    // Without masks both weigh alike in the overlap, whose edges are then
+    // steps of the weights: the colours still keep to within half the
+    // overlap of it.
+    for (int overlap : {8, 32, 128}) {
+        for (bool seam : {true, false}) {
+            PatchSet set;
+            const int w = 400, h = 16, bx = w - overlap;
+            RenderPatch *a = set.add<uint8_t>(0, 0, w, h, {200, 100, 100, 255}, 255);
+            RenderPatch *b = set.add<uint8_t>(bx, 0, w, h, {100, 100, 100, 255}, 255);
+            if (seam)
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        setMask(*a->mask, x, y, x < bx + overlap / 2 ? 255 : 0);
+                        setMask(*b->mask, x, y, bx + x < bx + overlap / 2 ? 0 : 255);
+                    }
+            ZImageCached out(bx + w, h, ZImage::RGBA, 8);
+            blend(set, out, 0, false);
+            const int reach = seam ? 0 : overlap / 2;
+            int step = 0;
+            for (int y : {0, 8, 15}) {
+                for (int x = 0; x < bx + w; ++x) {
+                    const int got = pixel<uint8_t>(out, x, y)[0];
+                    if (x + 1 < bx + w)
+                        step = std::max(step, std::abs(pixel<uint8_t>(out, x + 1, y)[0] - got));
+                    if (x < bx - reach || x >= w + reach) {
+                        ASSERT_NEAR(got, x < bx ? 200 : 100, 1) << overlap << " seam " << seam << " at " << x;
+                    }
+                }
+            }
+            if (seam) {
+                EXPECT_LE(step, 400 / overlap) << overlap; // not the hard step of 100
+            }
+        }
     }
 }

@@ -1,0 +1,190 @@
+// The panorama editor window and its central view on synthetic panoramas
+// (pictures of 200 x 150 pixels on rows around the horizon):
+//   PreviewStall     the longest gap of a 10 ms probe timer in the GUI thread
+//                    while the controller computes five previews of 100
+//                    pictures at 1600 pixels, the window open and showing
+//                    every update (target under 50 ms); the previews' time
+//                    is the iteration time
+//   OnPanoUpdated    the window's refresh after a panorama change: items of
+//                    every tool and the view's picture entries, for 100 and
+//                    500 pictures (target under 50 ms at 500)
+//   ViewPaint        paints of the central view at 1600 x 1000, for 20 and
+//                    100 pictures, drawn by the processor (the preview image,
+//                    target 60 frames a second), on the graphics card inside
+//                    the OpenGL widget (target 20 at 20 pictures) and
+//                    offscreen with read-back; "fps" is the counter
+// The GPU cases need an OpenGL context (a display, Mesa's llvmpipe here) and
+// are skipped without one. Runs on Qt's offscreen platform unless a display
+// is given.
+#include "common/BenchSupport.h"
+#include "common/SyntheticPano.h"
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/editor/UIPanoEditor.h"
+#include "Vistamer2/views/WPano5.h"
+#include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/opengl/ZGL.h"
+#include "VistamerKernel/opengl/ZGLTexMgr.h"
+#include "VistamerKernel/panodef/PanoDatas.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QOpenGLContext>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+void noOptimiser(OptimizePanorama *optimizer) { optimizer->abortRequested = false; }
+
+// Settings, application object and preview size for the editor.
+struct EditorHost
+{
+    explicit EditorHost(int previewSize)
+        : settings(VoxBench::scratchPath(QStringLiteral("editor.ini"))), app(&settings)
+    {
+        setAppSettings(&settings);
+        datas.preview_panoSize = previewSize;
+        defaultPanoDatas = &datas;
+    }
+    ~EditorHost() { setAppSettings(nullptr); }
+    SettingsManager settings;
+    VistamerApp app;
+    PanoDatas datas;
+};
+
+std::unique_ptr<Pano> makePano(int n)
+{
+    auto pano = std::make_unique<Pano>(VoxBench::makeSyntheticPano(n), 0);
+    pano->OptimizationSetValidator(&noOptimiser);
+    return pano;
+}
+
+// One calculation to its end, the GUI thread's events flowing.
+void calculate(Pano &pano)
+{
+    pano.StartCalculation();
+    while (!pano.wait(5))
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void BM_EditorPreviewStall(benchmark::State &state)
+{
+    EditorHost host(1600);
+    auto pano = makePano(int(state.range(0)));
+    auto *editor = new UIPanoEditor(pano.get());
+    editor->show();
+    QApplication::processEvents();
+    qint64 worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer gap, total;
+        gap.start();
+        qint64 longest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, gap.restart());
+        });
+        probe.start(10);
+        total.start();
+        for (int k = 0; k < 5; ++k)
+            calculate(*pano);
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        probe.stop();
+        // The probe's own period is not a stall.
+        worst = std::max(worst, longest - 10);
+    }
+    state.counters["max_stall_ms"] = double(worst);
+    delete editor;
+    pano->wait();
+}
+BENCHMARK(BM_EditorPreviewStall)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+void BM_EditorOnPanoUpdated(benchmark::State &state)
+{
+    EditorHost host(800);
+    auto pano = makePano(int(state.range(0)));
+    calculate(*pano); // the preview records the refresh reads
+    UIPanoEditor editor(pano.get());
+    for (auto _ : state)
+        editor.OnPanoUpdated();
+    pano->wait();
+}
+BENCHMARK(BM_EditorOnPanoUpdated)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+bool openGL()
+{
+    QOpenGLContext probe;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") || !probe.create())
+        return false;
+    static ZGL *gl = ZGL::Create();
+    return gl != nullptr;
+}
+
+// Mode 0 the processor, 1 the graphics card offscreen, 2 inside the OpenGL widget.
+void BM_ViewPaint(benchmark::State &state)
+{
+    const int mode = int(state.range(0)), n = int(state.range(1));
+    if (mode != 0 && !openGL()) {
+        state.SkipWithError("no OpenGL context (run with a display)");
+        return;
+    }
+    EditorHost host(1600);
+    auto pano = makePano(n);
+    calculate(*pano); // on the processor: the preview image and its records
+    KernelParameters local;
+    KernelParameters *saved = kernelParameters;
+    local.gpuEnabled = mode != 0 ? 1 : 0;
+    local.gpuFastRender = mode == 2;
+    kernelParameters = &local;
+    if (mode != 0)
+        ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
+    {
+        WPano5 view(nullptr);
+        view.SetPano(pano.get());
+        view.show();
+        view.resize(1600 + view.width() - view.ViewWidget()->width(), 1000 + view.height() - view.ViewWidget()->height());
+        QApplication::processEvents();
+        view.OnPanoUpdated();
+        view.SetZoom(1, 1.0f);
+        // Textures arrive in the background: paint until they settle.
+        for (int i = 0; i < 50; ++i) {
+            view.ViewWidget()->repaint();
+            QApplication::processEvents();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        int frames = 0;
+        for (auto _ : state) {
+            view.ViewWidget()->repaint();
+            ++frames;
+        }
+        state.counters["fps"] = frames / (double(clock.nsecsElapsed()) / 1e9);
+        state.counters["width"] = view.ViewWidget()->width();
+    }
+    if (mode != 0)
+        ZGLTexMgr::SetInstance(nullptr);
+    kernelParameters = saved;
+    pano->wait();
+}
+BENCHMARK(BM_ViewPaint)
+    ->ArgsProduct({{0, 1, 2}, {20, 100}})
+    ->ArgNames({"mode", "pictures"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    VoxBench::start(argv);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const int result = VoxBench::run(argc, argv);
+    return result;
+}

@@ -1,0 +1,208 @@
+// The editor's point and link tools at 1600 x 1000 on the offscreen
+// platform: the link editor layer's paint and hover with 500 pictures and
+// 2000 links (beside the same view's repaint without the layer), the
+// control-point panel's rebuild of a pair of 5000 points in both layers,
+// and the CP editor window's link-table fill for 2000 links.
+#include "common/BenchSupport.h"
+#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/editor/UICtrlPointEditor.h"
+#include "Vistamer2/editor/UILinkEditor2.h"
+#include "Vistamer2/tools/EItem.h"
+#include "Vistamer2/tools/WHLinkEditor.h"
+#include "Vistamer2/tools/WLCtrlPoint.h"
+#include "Vistamer2/views/WPano5.h"
+#include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/panodef/CMatch2D.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZImage/picture/ImageDef.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+void showExposed(QWidget &w)
+{
+    w.show();
+    QElapsedTimer t;
+    t.start();
+    while (!(w.windowHandle() && w.windowHandle()->isExposed()) && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QApplication::processEvents();
+}
+
+// A panorama of `pictures` empty pictures whose preview is an 8000 x 4000 image.
+std::unique_ptr<Pano> makePano(int pictures, const QStringList &paths = {})
+{
+    auto *def = new PanoDef(0);
+    def->panoWidth = 8000;
+    def->panoHeight = 4000;
+    for (const QString &path : paths) {
+        ImageDef *image = nullptr;
+        if (ImageDef::Get(path, image, false) && image)
+            def->images.append(QSharedPointer<ImageDef>(image));
+    }
+    (void)pictures;
+    auto pano = std::make_unique<Pano>(def, 0);
+    pano->previewImage = QImage(8000, 4000, QImage::Format_RGB32);
+    pano->previewImage.fill(QColor(90, 100, 120));
+    return pano;
+}
+
+struct LinkScene
+{
+    LinkScene()
+    {
+        pano = makePano(500);
+        view.resize(1600, 1000);
+        view.SetPano(pano.get());
+        for (int i = 0; i < 500; ++i)
+            view.AddPreviewPiece(QPixmap(), QRectF(), 0, 0, {});
+        layer = new WHLinkEditor(&view, &selection);
+        layer->SetPano(pano.get());
+        showExposed(view);
+        emit pano->Updated();
+        QApplication::processEvents();
+        // A grid of 25 x 20 pictures, each linked to its right, lower and two
+        // diagonal neighbours (2000 links), as a spherical shoot gives.
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> rms(0, 14);
+        auto at = [](int i) { return QPoint(160 + 320 * (i % 25), 100 + 200 * (i / 25)); };
+        for (int i = 0; i < 500; ++i)
+            pictures.append(new PEItem(at(i), i, QStringLiteral("p%1").arg(i), i % 7 == 0));
+        const int steps[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 500 && links.size() < 2000; ++i)
+            for (const auto &d : steps) {
+                const int c = i % 25 + d[0], r = i / 25 + d[1];
+                const int b = r * 25 + (c + 25) % 25; // the row wraps across the 360° seam
+                if (r >= 20)
+                    continue;
+                std::vector<double> errors(40);
+                for (double &e : errors)
+                    e = rms(random);
+                QPoint pa = at(i), pb = at(b);
+                if (pb.x() < pa.x() - 4000)
+                    pb.rx() += 8000;
+                if (pb.x() - pa.x() > 4000)
+                    pb.rx() -= 8000;
+                links.append(new LEItem((pa + pb) / 2, pa, pb, std::min(i, b), std::max(i, b), 40, rms(random), 0.3,
+                                        errors));
+            }
+        layer->AddPictureItems(pictures);
+        layer->AddLinkItems(links);
+        layer->SetEnabled(true);
+        layer->pointFilterSpin->setValue(3.0);
+    }
+    ~LinkScene()
+    {
+        layer->ClearItems();
+        qDeleteAll(pictures);
+        qDeleteAll(links);
+    }
+    SelectionManager selection;
+    std::unique_ptr<Pano> pano;
+    WPano5 view{nullptr};
+    WHLinkEditor *layer = nullptr;
+    QList<PEItem *> pictures;
+    QList<LEItem *> links;
+};
+
+// Arg 1: with the layer on; 0: the same view's repaint without it.
+void BM_LinkEditorPaint(benchmark::State &state)
+{
+    LinkScene scene;
+    scene.layer->SetEnabled(state.range(0) != 0);
+    scene.view.SetZoom(0, 0.2f);
+    for (auto _ : state)
+        scene.view.ViewWidget()->repaint();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LinkEditorPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One mouse move over the markers: hit test, hover and highlighted pictures.
+void BM_LinkEditorHover(benchmark::State &state)
+{
+    LinkScene scene;
+    scene.view.SetZoom(0, 0.2f);
+    QWidget *inner = scene.view.ViewWidget();
+    int i = 0;
+    for (auto _ : state) {
+        const QPoint at(40 + (i * 37) % 1500, 40 + (i * 23) % 900);
+        ++i;
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(inner->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(inner, &e);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LinkEditorHover)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The rebuild of both point layers for a pair of 5000 points.
+void BM_CtrlPointRebuild(benchmark::State &state)
+{
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        QImage img(800, 600, QImage::Format_RGB32);
+        img.fill(QColor(40 + 80 * i, 90, 140));
+        paths << VoxBench::scratchPath(QStringLiteral("pair%1.png").arg(i));
+        img.save(paths.last());
+    }
+    auto pano = makePano(2, paths);
+    CMatch2D points(5000);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> coordinate(0, 600), error(0, 12);
+    for (int k = 0; k < 5000; ++k) {
+        for (int r = 0; r < 2; ++r) {
+            *points.points1.At(r, k) = coordinate(random);
+            *points.points2.At(r, k) = coordinate(random);
+        }
+        *points.allRMS.Data(k) = error(random);
+    }
+    pano->LinkSetControlPoints(0, 1, points);
+    UICtrlPointEditor editor;
+    editor.SetPano(pano.get());
+    editor.ShowPair(0, 1, false);
+    if (editor.ShownB() != 1) {
+        state.SkipWithError("pair not shown");
+        return;
+    }
+    for (auto _ : state)
+        QMetaObject::invokeMethod(&editor, "OnPanoUpdatedCtrlPoints", Qt::DirectConnection);
+    if (editor.m_layerA->GetItems().size() != 5000 || editor.m_layerB->GetItems().size() != 5000)
+        state.SkipWithError("points not rebuilt");
+    state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_CtrlPointRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The link table refilled for 2000 links over 500 pictures.
+void BM_LinkTreeFill(benchmark::State &state)
+{
+    SelectionManager selection;
+    UILinkEditor2 window(&selection, nullptr);
+    for (int i = 0; i < 500; ++i)
+        window.m_pictureItems.insert(i, new PEItem(QPoint(), i, QStringLiteral("/pictures/p%1.jpg").arg(i), 0));
+    for (int i = 0; i < 2000; ++i)
+        window.m_linkItems.append(
+            new LEItem(QPoint(), QPoint(), QPoint(), i % 500, (i % 500 + 1 + i / 500) % 500, 30, 2.5, 0.2, {}));
+    for (auto _ : state)
+        window.UpdateTWLink();
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_LinkTreeFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    VoxBench::start(argv);
+    QApplication app(argc, argv);
+    return VoxBench::run(argc, argv);
+}

@@ -1,0 +1,272 @@
+#include "Vistamer2/groups/UIGroupsView.h"
+
+#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/groups/UIGroup.h"
+#include "Vistamer2/mainwindow/GroupsLayout.h"
+#include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/views/UIScroll.h"
+#include "Vistamer2/views/ViewSettings.h"
+#include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/detection/Group.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/managers/PanosManager.h"
+#include "VistamerKernel/managers/ThreadingManager.h"
+#include "ZTools/ZSettingsManager.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+const char *const kThumbnailKey = "UIGroupsView/ThumbnailSize";
+}
+
+UIGroups::UIGroups(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new GroupsLayout();
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(6);
+    setLayout(layout);
+}
+
+UIGroupsView::UIGroupsView(QWidget *parent) : QFrame(parent)
+{
+    setAcceptDrops(true);
+    setFrameShape(QFrame::Box);
+
+    m_actNewGroup = new QAction(QIcon(QStringLiteral("UI:group_new.png")), tr("&New group"), this);
+    m_actNewGroup->setShortcut(QKeySequence(tr("Ctrl+N"), QKeySequence::NativeText));
+    m_actNewGroup->setStatusTip(tr("New group"));
+    connect(m_actNewGroup, &QAction::triggered, this, &UIGroupsView::OnNewGroup);
+    m_actCloseAll = new QAction(QIcon(QStringLiteral("UI:group_close.png")), tr("Close all groups"), this);
+    m_actCloseAll->setShortcut(QKeySequence(tr("Alt+G"), QKeySequence::NativeText));
+    m_actCloseAll->setStatusTip(tr("Close all groups"));
+    connect(m_actCloseAll, &QAction::triggered, this, &UIGroupsView::OnCloseAll);
+    m_actDetectStopAll = new QAction(QIcon(QStringLiteral("UI:start.png")), tr("&Detect/Stop all"), this);
+    m_actDetectStopAll->setShortcut(QKeySequence(tr("F2"), QKeySequence::NativeText));
+    m_actDetectStopAll->setToolTip(tr("Detect/stop all"));
+    m_actDetectStopAll->setStatusTip(tr("Detect/stop all"));
+    connect(m_actDetectStopAll, &QAction::triggered, this, &UIGroupsView::OnDetectStopAll);
+
+    m_slThumbnailSize = new QSlider(Qt::Horizontal);
+    m_slThumbnailSize->setRange(32, 128);
+    m_slThumbnailSize->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_slThumbnailSize->setToolTip(tr("Thumbnail size"));
+    const auto sideLabel = [](const char *name) {
+        auto *label = new QLabel;
+        label->setObjectName(QString::fromLatin1(name));
+        label->setMinimumSize(16, 16);
+        label->setMaximumSize(16, 16);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        return label;
+    };
+    m_lbMinus = sideLabel("QLabel_Minus");
+    m_lbPlus = sideLabel("QLabel_Plus");
+
+    m_groups = new UIGroups();
+    m_scrollArea = new UIScroll(this);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidget(m_groups);
+
+    m_toolBar = new QToolBar(tr("Groups toolbar"), this);
+    m_toolBar->setObjectName(QStringLiteral("UIGroupsView_ToolBar"));
+    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_toolBar->addWidget(new QLabel(QStringLiteral("  ") + tr("All groups") + QStringLiteral("     "), m_toolBar));
+    m_toolBar->addAction(m_actDetectStopAll);
+    m_toolBar->addAction(m_actNewGroup);
+    m_toolBar->addAction(m_actCloseAll);
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_toolBar->addWidget(spacer);
+    m_toolBar->addWidget(m_lbMinus);
+    m_toolBar->addWidget(m_slThumbnailSize);
+    m_toolBar->addWidget(m_lbPlus);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_scrollArea);
+    layout->addWidget(m_toolBar);
+
+    if (ThreadingManager *threading = VistamerApp::threadingManager())
+        connect(threading, &ThreadingManager::DetectionDone, this, &UIGroupsView::OnDetectionDone);
+    if (GroupsManager *groups = VistamerApp::groupsManager()) {
+        connect(groups, &GroupsManager::NewGroupDef, this, &UIGroupsView::OnNewGroupDef);
+        connect(groups, &GroupsManager::Add, this, &UIGroupsView::OnAdd);
+        connect(groups, &GroupsManager::Remove, this, &UIGroupsView::OnRemove);
+    }
+    if (PanosManager *panos = VistamerApp::panosManager())
+        connect(panos, &PanosManager::panoramaLoaded, this, &UIGroupsView::OnNewPanoDef);
+    connect(m_slThumbnailSize, &QSlider::valueChanged, this, &UIGroupsView::SetThumbnailSize);
+
+    buildWhatsThis(m_actNewGroup, tr("Create an empty group. Tip: you can drag and drop images between groups."),
+                   QStringLiteral("UI:group_new.png"), QString(), QString());
+    buildWhatsThis(m_actDetectStopAll,
+                   tr("Launches detection globally, on every group.<br/>The detection will find from zero to many "
+                      "panoramas in each group. You can stop global detection at any time."),
+                   QStringLiteral("UI:start.png"), QString(), QString());
+    buildWhatsThis(m_actCloseAll, tr("Close all groups."), QStringLiteral("UI:group_close.png"), QString(), QString());
+
+    int stored = 80;
+    if (ZSettingsManager *settings = viewSettings()) {
+        settings->setDefault(QString::fromLatin1(kThumbnailKey), 80);
+        stored = settings->intValue(QString::fromLatin1(kThumbnailKey));
+    }
+    m_slThumbnailSize->setValue(stored);
+}
+
+UIGroupsView::~UIGroupsView()
+{
+    if (ZSettingsManager *settings = viewSettings())
+        settings->setValue(QString::fromLatin1(kThumbnailKey), m_slThumbnailSize->value());
+}
+
+QList<UIGroup *> UIGroupsView::cards() const
+{
+    QList<UIGroup *> result;
+    QLayout *layout = m_groups->layout();
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto *card = qobject_cast<UIGroup *>(layout->itemAt(i)->widget()))
+            result << card;
+    return result;
+}
+
+int UIGroupsView::thumbnailSize() const
+{
+    return m_slThumbnailSize->value();
+}
+
+void UIGroupsView::OnNewGroup()
+{
+    if (GroupsManager *groups = VistamerApp::groupsManager())
+        groups->NewGroup();
+}
+
+void UIGroupsView::OnNewGroupDef(GroupDef *gd)
+{
+    auto *group = new Group(gd);
+    group->connectLog(this, SLOT(_Log(QString, QVariant)));
+    group->connectError(this, SIGNAL(MessageError(QString)));
+    connect(group, &Group::PanoramaDetected, this, &UIGroupsView::OnNewPanoDef);
+    connect(group, &Group::DetectionStart, this, &UIGroupsView::OnDetectionStart);
+    if (GroupsManager *groups = VistamerApp::groupsManager())
+        groups->AddGroup(group);
+}
+
+void UIGroupsView::OnAdd(Group *pGroup)
+{
+    auto *card = new UIGroup(m_groups);
+    const int v = m_slThumbnailSize->value();
+    card->SetThumbnailSize(QSize(v, v));
+    connect(this, &UIGroupsView::ThumbnailSizeChanged, card, &UIGroup::SetThumbnailSize);
+    auto *layout = static_cast<GroupsLayout *>(m_groups->layout());
+    connect(card, &UIGroup::setSenderToLayout, layout, &GroupsLayout::setSender);
+    card->SetGroup(pGroup);
+    layout->addWidget(card);
+    card->updateGeometry();
+}
+
+void UIGroupsView::OnRemove(Group *)
+{
+    // A card goes when it closes itself.
+}
+
+void UIGroupsView::OnNewPanoDef(PanoDef *pd)
+{
+    PanosManager *panos = VistamerApp::panosManager();
+    if (!panos)
+        return;
+    if (Pano *pano = panos->CreatePano(pd)) {
+        pano->connectLog(this, SLOT(_Log(QString, QVariant)));
+        pano->connectError(this, SIGNAL(MessageError(QString)));
+    }
+}
+
+void UIGroupsView::OnCloseAll()
+{
+    for (UIGroup *card : m_groups->findChildren<UIGroup *>())
+        if (card->isEnabled())
+            card->OnClose();
+}
+
+void UIGroupsView::OnDetectStopAll()
+{
+    GroupsManager *groups = VistamerApp::groupsManager();
+    ThreadingManager *threading = VistamerApp::threadingManager();
+    if (!groups || !threading)
+        return;
+    const std::vector<Group *> &open = groups->Groups();
+    if (m_detectionIdle) {
+        for (size_t i = 0; i < open.size(); ++i)
+            threading->StartDetection(open[i]);
+        return;
+    }
+    for (size_t i = 0; i < open.size(); ++i)
+        threading->StopDetection(open[i]);
+    setDetectionIdle(true);
+}
+
+void UIGroupsView::setDetectionIdle(bool idle)
+{
+    m_actDetectStopAll->setIcon(QIcon(idle ? QStringLiteral("UI:start.png") : QStringLiteral("UI:stop.png")));
+    m_detectionIdle = idle;
+}
+
+void UIGroupsView::OnDetectionStart(Group *)
+{
+    setDetectionIdle(false);
+}
+
+void UIGroupsView::OnDetectionDone(Group *)
+{
+    ThreadingManager *threading = VistamerApp::threadingManager();
+    if (threading && threading->IsDetecting())
+        return;
+    setDetectionIdle(true);
+}
+
+void UIGroupsView::SetThumbnailSize(int)
+{
+    if (m_stepping)
+        return;
+    const int v = m_slThumbnailSize->value();
+    emit ThumbnailSizeChanged(QSize(v, v));
+}
+
+void UIGroupsView::stepThumbnail(int delta)
+{
+    m_stepping = true;
+    m_slThumbnailSize->setValue(m_slThumbnailSize->value() + delta);
+    const int v = m_slThumbnailSize->value();
+    emit ThumbnailSizeChanged(QSize(v, v));
+    m_stepping = false;
+}
+
+void UIGroupsView::ThumbnailBigger()
+{
+    stepThumbnail(1);
+}
+
+void UIGroupsView::ThumbnailSmaller()
+{
+    stepThumbnail(-1);
+}
+
+void UIGroupsView::_Log(QString text, QVariant level)
+{
+    emit Log(level.toInt(), text);
+}
+
+void UIGroupsView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (VistamerQT *window = VistamerApp::mainWindow())
+        window->OnBrowseFolder();
+    e->accept();
+}

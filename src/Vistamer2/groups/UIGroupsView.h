@@ -1,0 +1,93 @@
+#pragma once
+// The groups pane: one card per open group, one below the other in a scroll
+// area, over a toolbar with the commands acting on every group (detect or
+// stop all, new group, close all) and the thumbnail size of every card.
+//
+// The pane also turns the kernel managers' announcements into objects: a
+// new group definition becomes a `Group` (created here, handed back to the
+// groups manager), an added group gets its card, and a panorama definition
+// found by a detection or loaded from a project becomes its controller.
+//
+// Threads: GUI thread only; announcements of worker threads arrive through
+// queued connections.
+#include <QFrame>
+#include <QSize>
+#include <QVariant>
+
+class Group;
+class GroupDef;
+class PanoDef;
+class QAction;
+class QLabel;
+class QSlider;
+class QToolBar;
+class UIGroup;
+class UIScroll;
+
+// The container of the cards, laid out by a GroupsLayout.
+class UIGroups : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit UIGroups(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QWidget::sizeHint(); }
+    QSize minimumSizeHint() const override { return QWidget::minimumSizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override { QWidget::paintEvent(e); }
+};
+
+class UIGroupsView : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit UIGroupsView(QWidget *parent = nullptr);
+    // Stores the thumbnail size.
+    ~UIGroupsView() override;
+
+    // The main window's "&Edit" menu holds these two.
+    QAction *m_actNewGroup = nullptr;
+    QAction *m_actDetectStopAll = nullptr;
+
+    // The cards in layout order.
+    QList<UIGroup *> cards() const;
+    int thumbnailSize() const;
+    bool detectionIdle() const { return m_detectionIdle; }
+
+signals:
+    void Log(int, QString);
+    void MessageError(QString);
+    void ThumbnailSizeChanged(QSize size);
+
+public slots:
+    void OnAdd(Group *pGroup);
+    void OnRemove(Group *pGroup);
+    void OnNewGroup();
+    void OnNewGroupDef(GroupDef *gd);
+    void OnNewPanoDef(PanoDef *pd);
+    void OnCloseAll();
+    void OnDetectStopAll();
+    void OnDetectionStart(Group *);
+    void OnDetectionDone(Group *);
+    void ThumbnailBigger();
+    void ThumbnailSmaller();
+    void SetThumbnailSize(int index);
+    void _Log(QString text, QVariant level);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+private:
+    void stepThumbnail(int delta);
+    void setDetectionIdle(bool idle);
+
+    UIScroll *m_scrollArea = nullptr;
+    UIGroups *m_groups = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QSlider *m_slThumbnailSize = nullptr;
+    QLabel *m_lbMinus = nullptr;
+    QLabel *m_lbPlus = nullptr;
+    QAction *m_actCloseAll = nullptr;
+    bool m_detectionIdle = true;
+    bool m_stepping = false;
+};

@@ -1,0 +1,202 @@
+#include "Vistamer2/render/UIPanoPath.h"
+
+#include "Vistamer2/render/RenderPanoLink.h"
+#include "ZImage/picture/ImageDef.h"
+#include "Zui/Zui.h"
+
+#include <QApplication>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace {
+QString text(const char *t) { return QCoreApplication::translate("UIPanoPath", t); }
+} // namespace
+
+// ---- Row editor ------------------------------------------------------------------------
+
+WLineEditButton::WLineEditButton(QWidget *parent) : QFrame(parent)
+{
+    m_lineEdit = new QLineEdit(this);
+    m_lineEdit->setObjectName(QStringLiteral("m_lineEdit"));
+    m_lineEdit->setFrame(false);
+    m_lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *model = new QFileSystemModel(this);
+    model->setFilter(QDir::AllEntries | QDir::Drives | QDir::NoDotAndDotDot);
+    model->setRootPath(QString());
+    m_lineEdit->setCompleter(new QCompleter(model, this));
+    m_pbOpen = new QPushButton(QStringLiteral("..."), this);
+    m_pbOpen->setObjectName(QStringLiteral("m_pbOpen"));
+    QStyleOptionButton option;
+    option.initFrom(m_pbOpen);
+    const QSize textSize = m_pbOpen->fontMetrics().size(Qt::TextShowMnemonic, m_pbOpen->text());
+    const QSize fitted = style()->sizeFromContents(QStyle::CT_ToolButton, &option, textSize, m_pbOpen)
+                             .expandedTo(QApplication::globalStrut());
+    m_pbOpen->setMaximumWidth(fitted.width());
+    m_pbOpen->setMaximumHeight(height());
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_lineEdit);
+    layout->addWidget(m_pbOpen);
+    m_lineEdit->installEventFilter(this);
+    m_pbOpen->installEventFilter(this);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(m_lineEdit, &QLineEdit::textChanged, this, &WLineEditButton::TextChanged);
+    connect(m_pbOpen, &QPushButton::clicked, this, &WLineEditButton::OnPBOpenClicked);
+}
+
+void WLineEditButton::OnPBOpenClicked()
+{
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
+        OpenFolderInFileBrowser(QFileInfo(m_lineEdit->text()).canonicalPath());
+        return;
+    }
+    const QString filter = QStringLiteral("All Files (*.*)");
+    QString selected = filter;
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open File"), m_lineEdit->text(), filter, &selected,
+                                     ZuiFileDialogOptions());
+    if (!chosen.isEmpty())
+        m_lineEdit->setText(chosen);
+    m_pbOpen->setFocus(Qt::OtherFocusReason);
+}
+
+void WLineEditButton::focusInEvent(QFocusEvent *event)
+{
+    QFrame::focusInEvent(event);
+    m_lineEdit->setFocus(Qt::OtherFocusReason);
+    m_lineEdit->selectAll();
+}
+
+void WLineEditButton::focusOutEvent(QFocusEvent *event) { QFrame::focusOutEvent(event); }
+
+bool WLineEditButton::eventFilter(QObject *watched, QEvent *event)
+{
+    // The view sees the editor as a whole lose the focus, never the move
+    // between its own two children.
+    if (event->type() == QEvent::FocusOut) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus != this && !isAncestorOf(focus)) {
+            QFocusEvent again(QEvent::FocusOut, static_cast<QFocusEvent *>(event)->reason());
+            QCoreApplication::sendEvent(this, &again);
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// ---- Delegate --------------------------------------------------------------------------
+
+QWidget *PanoItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    auto *editor = new WLineEditButton(parent);
+    connect(editor, &WLineEditButton::TextChanged, this, &PanoItemDelegate::emitCommitData);
+    return editor;
+}
+
+void PanoItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *e = qobject_cast<WLineEditButton *>(editor);
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    if (e && e->m_lineEdit->text() != shown)
+        e->m_lineEdit->setText(shown);
+}
+
+void PanoItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *e = qobject_cast<WLineEditButton *>(editor);
+    if (!e)
+        return;
+    const QString path = QFileInfo(e->m_lineEdit->text()).absoluteFilePath();
+    if (path != index.data(Qt::DisplayRole).toString())
+        model->setData(index, path, Qt::EditRole);
+}
+
+void PanoItemDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    QItemDelegate::updateEditorGeometry(editor, option, index);
+}
+
+void PanoItemDelegate::emitCommitData() { emit commitData(qobject_cast<QWidget *>(sender())); }
+
+// ---- Dialog ----------------------------------------------------------------------------
+
+UIPanoPath::UIPanoPath(const QStringList &files, QWidget *parent) : QDialog(parent), m_delegate(new PanoItemDelegate(this))
+{
+    setupUi(this);
+    m_twFullFilename->setItemDelegate(m_delegate);
+    m_twFullFilename->setHeaderLabels({text("Path")});
+    connect(m_twFullFilename, &QTreeWidget::itemChanged, this, &UIPanoPath::OnTWFullFilenameItemChanged);
+    connect(m_pbChangeFolder, &QPushButton::clicked, this, &UIPanoPath::OnPBChangeFolderClicked);
+    for (const QString &file : files) {
+        auto *item = new QTreeWidgetItem(m_twFullFilename);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        item->setText(0, QFileInfo(file).absoluteFilePath());
+        m_twFullFilename->openPersistentEditor(item, 0);
+    }
+    if (!files.isEmpty()) {
+        const QFileInfo first(QFileInfo(files.first()).absolutePath());
+        if (first.isDir())
+            m_defaultFolder = first.absoluteFilePath();
+    }
+}
+
+UIPanoPath::~UIPanoPath() = default;
+
+void UIPanoPath::SetDefaultFolder(const QString &folder)
+{
+    if (m_defaultFolder.isEmpty())
+        m_defaultFolder = folder;
+}
+
+QStringList UIPanoPath::GetFilenames() const
+{
+    QStringList out;
+    for (int i = 0; i < m_twFullFilename->topLevelItemCount(); ++i)
+        out << m_twFullFilename->topLevelItem(i)->text(0);
+    return out;
+}
+
+void UIPanoPath::OnTWFullFilenameItemChanged(QTreeWidgetItem *item, int)
+{
+    if (m_validating || !item)
+        return;
+    m_validating = true;
+    const bool ok = ImageDef::IsImageFile(item->text(0));
+    item->setData(0, Qt::DecorationRole,
+                  QIcon(ok ? QStringLiteral("UI:check_on.png") : QStringLiteral("UI:check_off.png")));
+    item->setData(0, Qt::UserRole, ok);
+    m_twFullFilename->viewport()->update();
+    m_validating = false;
+}
+
+void UIPanoPath::OnPBChangeFolderClicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, text("Select a folder."), m_defaultFolder,
+        ZuiFileDialogOptions() | QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty())
+        return;
+    for (int i = 0; i < m_twFullFilename->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = m_twFullFilename->topLevelItem(i);
+        item->setText(0, QFileInfo(QDir(folder), QFileInfo(item->text(0)).fileName()).filePath());
+    }
+}
+
+void UIPanoPath::accept()
+{
+    for (int i = 0; i < m_twFullFilename->topLevelItemCount(); ++i) {
+        if (!ImageDef::IsImageFile(m_twFullFilename->topLevelItem(i)->text(0)))
+            return;
+    }
+    QDialog::accept();
+}

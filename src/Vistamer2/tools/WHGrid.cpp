@@ -1,0 +1,345 @@
+#include "Vistamer2/tools/WHGrid.h"
+
+#include "Vistamer2/app/ShellHelpers.h"
+#include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZMath/projections/ZProjection.h"
+#include "ZTools/Profiler.h"
+
+#include <QDataStream>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kEps = 0.01;
+const QString kSection = QStringLiteral("WHGrid::PostPaintEvent");
+
+Qt::PenStyle penStyle(int s) { return s >= 0 && s <= 5 ? static_cast<Qt::PenStyle>(s) : Qt::SolidLine; }
+} // namespace
+
+WHGridSettings clampedGridSettings(const WHGridSettings &s)
+{
+    WHGridSettings c = s;
+    c.pixelGrid = std::max(10, std::min(10000, s.pixelGrid));
+    c.subGrid = std::max(0, std::min(9, s.subGrid));
+    c.degreeGrid = std::isnan(s.degreeGrid) ? 15.0f : std::max(0.5f, std::min(180.0f, s.degreeGrid));
+    c.styleGrid = std::max(0, std::min(5, s.styleGrid));
+    c.styleSubGrid = std::max(0, std::min(5, s.styleSubGrid));
+    return c;
+}
+
+WHGrid::WHGrid(QWidget *view) : EditorToolLayer(view, tr("Grid"), QStringLiteral("UI:display_grid.png"))
+{
+    m_enableAction->setToolTip(tr("Grid"));
+    m_enableAction->setStatusTip(tr("Grid"));
+    m_enableAction->setChecked(true);
+    buildWhatsThis(m_enableAction, tr("This button displays a grid."), QStringLiteral("UI:display_grid.png"),
+                   QString(), QString());
+    delete m_toolWidget.data(); // no panel
+}
+
+WHGrid::~WHGrid() = default;
+
+bool WHGrid::ProcessEvent(QObject *watched, QEvent *e) { return EditorToolLayer::ProcessEvent(watched, e); }
+
+void WHGrid::SetGridSettings(const WHGridSettings &settings)
+{
+    static_cast<WHGridSettings &>(*this) = clampedGridSettings(settings);
+    Repaint();
+}
+
+QByteArray WHGrid::SaveState() const
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << kVersion << qint32(m_enableAction->isChecked() ? 1 : 0) << qint32(pixelGrid) << qint32(styleGrid)
+      << colorGrid << qint32(subGrid) << qint32(styleSubGrid) << colorSubGrid << qint32(unit) << degreeGrid;
+    return out;
+}
+
+bool WHGrid::RestoreState(const QByteArray &state)
+{
+    QDataStream s(state);
+    quint32 version = 0;
+    s >> version;
+    if (s.status() != QDataStream::Ok || version != kVersion)
+        return false;
+    qint32 shown = 0, pixel = 0, style = 0, sub = 0, subStyle = 0, mode = 0;
+    QColor major, minor;
+    float degrees = 0;
+    s >> shown >> pixel >> style >> major >> sub >> subStyle >> minor >> mode >> degrees;
+    if (s.status() != QDataStream::Ok)
+        return false; // a short block changes nothing
+    WHGridSettings read;
+    read.pixelGrid = pixel;
+    read.styleGrid = style;
+    read.colorGrid = major;
+    read.subGrid = sub;
+    read.styleSubGrid = subStyle;
+    read.colorSubGrid = minor;
+    read.unit = mode;
+    read.degreeGrid = degrees;
+    static_cast<WHGridSettings &>(*this) = clampedGridSettings(read);
+    m_enableAction->setChecked(shown != 0);
+    return true;
+}
+
+void WHGrid::label(QPainter *painter, const QRect &box, int flags, const QString &text)
+{
+    painter->drawText(box, flags, text);
+    m_labels.append({box, flags, text});
+}
+
+void WHGrid::PostPaintEvent(WLPaintEvent *e)
+{
+    QPainter *painter = e->GetPainter();
+    m_majorLines.clear();
+    m_minorLines.clear();
+    m_majorCurves.clear();
+    m_minorCurves.clear();
+    m_labels.clear();
+    if (!painter)
+        return;
+    Profiler::begin(kSection);
+    painter->save();
+    painter->setPen(QPen(colorGrid, 1, penStyle(styleGrid)));
+    painter->setFont(QFont(QStringLiteral("Arial"), 8));
+    if (unit == 0)
+        ComputePixelGrid(painter);
+    else if (unit == 1)
+        ComputeDegreeGrid(painter);
+    const QPen minorPen(colorSubGrid, 1, penStyle(styleSubGrid));
+    const QPen majorPen = styleGrid == 0 ? minorPen : QPen(colorGrid, 1, penStyle(styleGrid));
+    painter->setPen(minorPen);
+    painter->drawLines(m_minorLines);
+    for (const QPolygonF &p : m_minorCurves)
+        painter->drawPolyline(p);
+    painter->setPen(majorPen);
+    painter->drawLines(m_majorLines);
+    for (const QPolygonF &p : m_majorCurves)
+        painter->drawPolyline(p);
+    painter->restore();
+    Profiler::end(kSection);
+}
+
+void WHGrid::ComputePixelGrid(QPainter *painter)
+{
+    if (!m_pano)
+        return;
+    int W = 0, H = 0, FW = 0, FH = 0;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        W = def->panoWidth;
+        H = def->panoHeight;
+        FW = def->maxWidth;
+        FH = def->maxHeight;
+    }
+    if (FW == 0 || W == 0)
+        return;
+    const int S = pixelGrid;
+    const int n = subGrid;
+    // The start step is at least one image pixel, and doubling stops at the
+    // width, so a tiny step or a far zoom never loops for long.
+    int d = std::max(1, static_cast<int>(static_cast<float>(W) / static_cast<float>(FW) * 0.5f * static_cast<float>(S)));
+    qint64 e = S / 2;
+    const double x0 = ImageToWidget(QPointF(0, 0)).x();
+    do {
+        d *= 2;
+        e *= 2;
+    } while (static_cast<int>(ImageToWidget(QPointF(d, 0)).x() - x0) < 40 && d < W);
+    const int g = std::min(d, std::max(1, d / (n + 1)));
+    auto w = [this](double x, double y) { return ImageToWidget(QPointF(x, y)).toPoint(); };
+    auto wl = [this](double x, double y) {
+        const QPointF p = ImageToWidget(QPointF(x, y));
+        return QPoint(static_cast<int>(p.x()), static_cast<int>(p.y()));
+    };
+    QRect previous;
+    auto vLabel = [&](int x, qint64 v, bool remember) {
+        const QPoint p = w(x, H - 1);
+        QRect box(p.x() - 20, p.y() + 2, 40, 20);
+        if (box.intersects(previous))
+            box = QRect(p.x() - 20, p.y() + 23, 40, 20);
+        label(painter, box, Qt::AlignCenter, QStringLiteral("%1").arg(v));
+        if (remember)
+            previous = box;
+    };
+    auto hLabel = [&](int y, qint64 v, bool remember) {
+        const QPoint p = w(0, y);
+        QRect box(p.x() - 42, p.y() - 7, 40, 20);
+        if (box.intersects(previous))
+            box = QRect(p.x() - 83, p.y() - 7, 40, 20);
+        label(painter, box, Qt::AlignRight, QStringLiteral("%1").arg(v));
+        if (remember)
+            previous = box;
+    };
+    qint64 v = 0;
+    for (int x = 0; x < W; x += d, v += e) {
+        m_majorLines.append(QLine(wl(x, 0), wl(x, H - 1)));
+        vLabel(x, v, true);
+        for (int i = 1; i <= n; ++i)
+            if (x + g * i <= W)
+                m_minorLines.append(QLine(wl(x + g * i, 0), wl(x + g * i, H - 1)));
+    }
+    m_majorLines.append(QLine(wl(W, 0), wl(W, H - 1)));
+    vLabel(W, FW, false);
+    v = 0;
+    for (int y = 0; y < H; y += d, v += e) {
+        m_majorLines.append(QLine(wl(0, y), wl(W - 1, y)));
+        hLabel(y, v, true);
+        for (int i = 1; i <= n; ++i)
+            if (y + g * i <= H)
+                m_minorLines.append(QLine(wl(0, y + g * i), wl(W - 1, y + g * i)));
+    }
+    m_majorLines.append(QLine(wl(0, H), wl(W - 1, H)));
+    hLabel(H, FH, false);
+}
+
+void WHGrid::ComputeDegreeGrid(QPainter *painter)
+{
+    if (!m_pano)
+        return;
+    int p = m_pano->GetProjection();
+    if (p == 9)
+        p = 8;
+    const bool stereo = p == 8;
+    double thetaMin = 0, thetaMax = 0, phiMin = 0, phiMax = 0;
+    m_pano->GetProjectionExtendThetaPhi(thetaMin, thetaMax, phiMin, phiMax);
+    const double w = static_cast<double>(degreeGrid) * kPi / 180.0;
+    const int n = subGrid;
+    const double s = n == -1 ? w : w / (n + 1);
+    int nT = 2, nP = 2;
+    switch (p) {
+    case 2:
+    case 4: nT = 50; nP = 2; break;
+    case 5: nT = 50; nP = 50; break;
+    case 6: nT = 150; nP = 150; break;
+    case 7: nT = 2; nP = 50; break;
+    case 8: nT = 250; nP = 250; break;
+    default: break;
+    }
+    auto widget = [this](double theta, double phi) {
+        double x = 0, y = 0;
+        m_pano->PanoThetaPhitoXY(theta, phi, x, y);
+        return ImageToWidget(QPointF(x, y));
+    };
+    auto parallel = [&](double phi, bool keepAll = true, int midY = 0) {
+        QPolygonF line;
+        const double L = (thetaMax - thetaMin) / (nT - 1);
+        for (int i = 0; i < nT; ++i) {
+            const double theta = thetaMin + i * L;
+            if (!keepAll) {
+                double x = 0, y = 0;
+                m_pano->PanoThetaPhitoXY(theta, phi, x, y);
+                if (std::fabs(y - midY) >= 1)
+                    continue;
+            }
+            line << widget(theta, phi);
+        }
+        return line;
+    };
+    auto meridian = [&](double theta) {
+        QPolygonF line;
+        const double P = (phiMax - phiMin) / (nP - 1);
+        for (int j = 0; j < nP; ++j) {
+            const double phi = phiMin + j * P;
+            if (stereo && phi > kPi / 2)
+                break;
+            line << widget(theta, phi);
+        }
+        return line;
+    };
+    auto degreesText = [](double radians) { return QStringLiteral("%1°").arg(radians * 180.0 / kPi); };
+    const double thetaL = p == 6 ? 0.0 : thetaMin;
+    const double phiL = (p == 5 || p == 6 || p == 7 || p == 8) ? 0.0 : phiMin;
+    const int dM = (p == 2 || p == 4) ? 2 : p < 5 ? 0 : -12;
+    auto parallelLabel = [&](double phi) {
+        const QPointF at = widget(thetaL, phi);
+        if (p < 5)
+            label(painter, QRect(int(at.x()) - 50, int(at.y()) - 8, 48, 24), Qt::AlignRight | Qt::AlignVCenter,
+                  degreesText(phi));
+        else
+            label(painter, QRect(int(at.x()) - 24, int(at.y()) - 12, 48, 24), Qt::AlignCenter, degreesText(phi));
+    };
+    auto meridianLabel = [&](double theta) {
+        const QPointF at = widget(theta, phiL);
+        label(painter, QRect(int(at.x()) - 24, int(at.y()) + dM, 48, 24), Qt::AlignCenter, degreesText(theta));
+    };
+    auto minorParallel = [&](double phi) {
+        m_minorCurves.append(phi > phiMax + 1e-12 || phi < phiMin - 1e-12 ? QPolygonF() : parallel(phi));
+    };
+    auto minorMeridian = [&](double theta) {
+        m_minorCurves.append(theta > thetaMax + 1e-12 || theta < thetaMin - 1e-12 ? QPolygonF() : meridian(theta));
+    };
+
+    if (stereo) {
+        int H = 0;
+        double first = 0;
+        {
+            PanoDef *def = nullptr;
+            PanoLocker lock(m_pano, &def);
+            H = def->panoHeight;
+            const QVector<double> params = def->projectionObject->Parameters();
+            first = params.isEmpty() ? 0.0 : params.first();
+        }
+        m_majorCurves.append(parallel(0.0, first > 0.5, H / 2));
+        for (int k = 1; k <= n; ++k)
+            minorParallel(k * s);
+    }
+    const double north = stereo ? w : 0.0;
+    if (north <= phiMax + kEps)
+        for (double phi = north; phi <= phiMax + kEps; phi += w) {
+            parallelLabel(phi);
+            m_majorCurves.append(parallel(phi));
+            for (int k = 1; k <= n; ++k)
+                minorParallel(phi + k * s);
+        }
+    if (!stereo)
+        parallelLabel(phiMax);
+    m_majorCurves.append(parallel(phiMax));
+    for (int k = 1; k <= n; ++k)
+        minorParallel(-k * s);
+    for (double phi = -w; phi >= phiMin - kEps; phi -= w) {
+        parallelLabel(phi);
+        m_majorCurves.append(parallel(phi));
+        for (int k = 1; k <= n; ++k)
+            minorParallel(phi - k * s);
+    }
+    if (!stereo)
+        parallelLabel(phiMin);
+    m_majorCurves.append(parallel(phiMin));
+    if (thetaMax > kEps)
+        for (double theta = 0; theta < thetaMax - kEps; theta += w) {
+            meridianLabel(theta);
+            m_majorCurves.append(meridian(theta));
+            for (int k = 1; k <= n; ++k)
+                minorMeridian(theta + k * s);
+        }
+    if (thetaMin < -kEps)
+        for (double theta = 0; theta > thetaMin + kEps; theta -= w) {
+            meridianLabel(theta);
+            m_majorCurves.append(meridian(theta));
+            for (int k = 1; k <= n; ++k)
+                minorMeridian(theta - k * s);
+        }
+    if (p == 0 || p == 1) {
+        thetaMax = std::min(thetaMax, kPi);
+        thetaMin = std::max(thetaMin, -kPi);
+    }
+    auto edgeLabel = [&](double theta) {
+        const QPointF at = widget(theta, phiL);
+        const float v = static_cast<float>(theta * 180.0 / kPi);
+        const QString text = v == std::floor(v) ? QStringLiteral("%1°").arg(v)
+                                                : QString::number(v, 'f', 1) + QStringLiteral("°");
+        label(painter, QRect(int(at.x()) - 36, int(at.y()) + dM, 72, 24), Qt::AlignCenter, text);
+    };
+    if (!stereo)
+        edgeLabel(thetaMax);
+    m_majorCurves.append(meridian(thetaMax));
+    if (p != 6)
+        edgeLabel(thetaMin);
+    m_majorCurves.append(meridian(thetaMin));
+}

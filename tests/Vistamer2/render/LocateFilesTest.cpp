@@ -1,0 +1,162 @@
+// The locate-files dialog (rows, ticks, Ok only with every picture found,
+// Change folder, typing a path) and the batch window asking it for a
+// project whose pictures moved, until every picture is found.
+#include "RenderUiFixture.h"
+#include "../../VistamerKernel/render/RenderScene.h"
+
+#include "Vistamer2/render/UIBatchRender.h"
+#include "Vistamer2/render/UIPanoPath.h"
+#include "Vistamer2/views/WProgressBar.h"
+#include "VistamerKernel/managers/RendersManager.h"
+#include "common/SignalWait.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+struct LocateFiles : VoxTest::RenderUiFixture
+{
+    QString picture(const QString &folder, const QString &name)
+    {
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + name;
+        QImage img(8, 6, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+    static bool ticked(QTreeWidgetItem *item) { return item->data(0, Qt::UserRole).toBool(); }
+};
+
+} // namespace
+
+TEST_F(LocateFiles, RowsTickOnlyExistingPicturesAndOkWaitsForAll)
+{
+    const QString oldFolder = dir.filePath("old");
+    const QString newFolder = dir.filePath("new");
+    QDir().mkpath(oldFolder);
+    const QStringList missing{oldFolder + "/a.png", oldFolder + "/b.png", oldFolder + "/c.png"};
+    for (const char *n : {"a.png", "b.png", "c.png"})
+        picture(newFolder, n);
+    {
+        QFile text(newFolder + "/notes.txt");
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+    }
+
+    UIPanoPath dialog(missing, nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "Missing images ...");
+    EXPECT_EQ(dialog.m_twFullFilename->headerItem()->text(0), "Path");
+    EXPECT_EQ(dialog.GetFilenames(), missing);
+    // The first row's folder exists: it is the default, kept over a later one.
+    EXPECT_EQ(dialog.DefaultFolder(), oldFolder);
+    dialog.SetDefaultFolder(newFolder);
+    EXPECT_EQ(dialog.DefaultFolder(), oldFolder);
+    QTreeWidget *tree = dialog.m_twFullFilename;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(ticked(tree->topLevelItem(i)));
+    dialog.show();
+    dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog.isVisible()); // a cross left: stays open
+
+    // Typing into a row's editor commits at each keystroke; the tick comes
+    // with the keystroke that completes a picture's path.
+    auto *editor = qobject_cast<WLineEditButton *>(tree->itemWidget(tree->topLevelItem(0), 0));
+    ASSERT_TRUE(editor);
+    const QString target = newFolder + "/a.png";
+    editor->m_lineEdit->clear();
+    QTest::keyClicks(editor->m_lineEdit, target.left(target.size() - 1));
+    EXPECT_FALSE(ticked(tree->topLevelItem(0)));
+    QTest::keyClick(editor->m_lineEdit, 'g');
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), target);
+    EXPECT_TRUE(ticked(tree->topLevelItem(0)));
+    // A folder, or a file that is no picture, keeps its cross.
+    for (const QString &wrong : {newFolder, newFolder + "/notes.txt"}) {
+        tree->topLevelItem(1)->setText(0, wrong);
+        EXPECT_FALSE(ticked(tree->topLevelItem(1))) << wrong.toStdString();
+    }
+    tree->topLevelItem(1)->setText(0, missing[1]);
+    VoxTest::saveScreenshot(&dialog, "UIPanoPath");
+
+    // Change folder: starts at the default folder, moves every row there.
+    QString startedAt;
+    QTimer::singleShot(50, [&] {
+        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(chooser);
+        startedAt = chooser->directory().absolutePath();
+        chooser->setDirectory(newFolder);
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+    dialog.m_pbChangeFolder->click();
+    EXPECT_EQ(startedAt, oldFolder);
+    EXPECT_EQ(dialog.GetFilenames(), (QStringList{newFolder + "/a.png", newFolder + "/b.png", newFolder + "/c.png"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(ticked(tree->topLevelItem(i)));
+    dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+
+    // No existing first folder: only a given default.
+    UIPanoPath nowhere({dir.filePath("gone/a.png")}, nullptr);
+    EXPECT_TRUE(nowhere.DefaultFolder().isEmpty());
+    nowhere.SetDefaultFolder(newFolder);
+    EXPECT_EQ(nowhere.DefaultFolder(), newFolder);
+}
+
+TEST_F(LocateFiles, BatchWindowAsksUntilEveryPictureIsFoundOrCancelled)
+{
+    VoxTest::Scene scene(2);
+    const QString project = scene.dir.filePath("moved.pano");
+    ASSERT_TRUE(scene.def.SaveProject(project));
+    // The pictures move away: neither where the project says nor beside it.
+    const QString away = scene.dir.filePath("away");
+    QDir().mkpath(away);
+    QStringList moved;
+    for (const char *n : {"p0.png", "p1.png"}) {
+        ASSERT_TRUE(QFile::rename(scene.dir.filePath(n), away + "/" + n));
+        moved << away + "/" + n;
+    }
+
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    EXPECT_EQ(window.m_showHideAction->shortcut(), QKeySequence("Ctrl+R"));
+    EXPECT_EQ(window.m_showHideAction->statusTip(), "Batch render");
+    EXPECT_EQ(window.m_showHideAction->text(), "Batch renderer");
+    EXPECT_FALSE(window.m_wProgressBar->isVisible());
+    ASSERT_TRUE(manager.wait(60000));
+
+    // Cancelled: the project is reported and not queued.
+    int asked = 0;
+    window.locateFiles = [&](QStringList &) { return ++asked, false; };
+    {
+        VoxTest::BoxAnswerer answerer({{QMessageBox::Ok}});
+        window.AddProjects({project});
+        EXPECT_EQ(answerer.texts, QStringList{"Can't open file: \n" + project});
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(manager.Queue().isEmpty());
+
+    // A first answer that still misses a picture is asked again.
+    asked = 0;
+    window.locateFiles = [&](QStringList &paths) {
+        EXPECT_EQ(paths.size(), 2);
+        paths = ++asked == 1 ? QStringList{moved[0], scene.dir.filePath("p1.png")} : moved;
+        return true;
+    };
+    QSignalSpy updated(&manager, &RendersManager::Updated);
+    window.AddProjects({project});
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(VoxTest::waitUntil([&] { return manager.Queue().size() == 1; }, 60000));
+    PanoDef *queued = manager.Queue().first();
+    QStringList paths;
+    manager.WithQueued(queued, [&paths](PanoDef &d) {
+        for (const auto &image : d.images)
+            paths << image->GetPath();
+    });
+    EXPECT_EQ(paths, moved);
+}

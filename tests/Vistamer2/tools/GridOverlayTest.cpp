@@ -1,0 +1,184 @@
+// The grid overlay on a panorama view bound to a real controller: the
+// output-pixel grid, the degree grid, and the state bytes.
+#include "Vistamer2/tools/WHGrid.h"
+#include "Vistamer2/views/ViewsTestSupport.h"
+#include "Vistamer2/views/WPano5.h"
+#include "VistamerKernel/controller/ControllerFixture.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QTest>
+
+namespace {
+
+struct GridOverlay : VoxTest::PanoFixture
+{
+    void build(int fullWidth = 10000, int projection = 0)
+    {
+        ViewsTest::useBuiltInPictures();
+        make(QStringLiteral("/nowhere/saved.pano"), 3, false);
+        if (projection != 0)
+            pano->SetProjection(projection);
+        calculate();
+        {
+            PanoLocker lock(pano.get());
+            pano->definition->maxWidth = fullWidth;
+            pano->definition->maxHeight = fullWidth / 2;
+        }
+        view = std::make_unique<WPano5>(nullptr);
+        view->resize(1400, 800);
+        view->SetPano(pano.get());
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        emit pano->Updated();
+        QApplication::processEvents();
+        grid = new WHGrid(view.get());
+        grid->SetPano(pano.get());
+    }
+    void paint() { view->ViewWidget()->repaint(); }
+    QStringList labels()
+    {
+        QStringList out;
+        for (const WHGrid::Label &l : grid->m_labels)
+            out << l.text;
+        return out;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        PanoFixture::TearDown();
+    }
+    ViewsTest::TempSettings settings;
+    std::unique_ptr<WPano5> view;
+    WHGrid *grid = nullptr;
+};
+
+} // namespace
+
+TEST_F(GridOverlay, PixelGridDefaultsDoubleTheStepAndLabelFullResolution)
+{
+    build();
+    int W = 0;
+    {
+        PanoLocker lock(pano.get());
+        W = pano->definition->panoWidth;
+    }
+    ASSERT_EQ(W, 800);
+    EXPECT_EQ(grid->GetAction()->text(), QStringLiteral("Grid"));
+    EXPECT_TRUE(grid->IsEnabled()); // shown from the start
+    EXPECT_EQ(grid->GetToolWidget(), nullptr);
+    paint();
+    ViewsTest::screenshot(view.get(), QStringLiteral("tool_grid_pixels"));
+    // Step 800/10000 * 0.5 * 1000 = 40 image pixels, doubled to 80 (1000 output pixels).
+    const QStringList l = labels();
+    ASSERT_GE(l.size(), 12);
+    EXPECT_EQ(l.mid(0, 4), (QStringList{"0", "1000", "2000", "3000"}));
+    EXPECT_EQ(l.at(10), QStringLiteral("10000")); // the closing vertical line at W
+    EXPECT_EQ(l.at(11), QStringLiteral("0"));     // the horizontal lines start again
+    const QLine first = grid->m_majorLines.at(0), second = grid->m_majorLines.at(1);
+    EXPECT_NEAR(second.x1() - first.x1(), 80 * view->GetZoom(), 1.0);
+    EXPECT_EQ(grid->m_minorLines.size() % 4, 0);
+    EXPECT_FALSE(grid->m_minorLines.isEmpty());
+
+    WHGridSettings none = *grid;
+    none.subGrid = 0;
+    grid->SetGridSettings(none);
+    paint();
+    EXPECT_TRUE(grid->m_minorLines.isEmpty());
+}
+
+TEST_F(GridOverlay, TinyStepsAndBadSettingsStillFinish)
+{
+    build(100000000);
+    WHGridSettings s = *grid;
+    s.pixelGrid = 0;   // brought to 10
+    s.subGrid = 42;    // brought to 9
+    s.degreeGrid = -3; // brought to 0.5
+    grid->SetGridSettings(s);
+    EXPECT_EQ(grid->pixelGrid, 10);
+    EXPECT_EQ(grid->subGrid, 9);
+    EXPECT_EQ(grid->degreeGrid, 0.5f);
+    paint(); // truncate(800 / 1e8 * 0.5 * 10) is 0: starts at one image pixel
+    EXPECT_FALSE(grid->m_majorLines.isEmpty());
+    EXPECT_LT(grid->m_majorLines.size(), 100);
+}
+
+TEST_F(GridOverlay, EquirectangularDegreeGrid)
+{
+    build();
+    WHGridSettings s = *grid;
+    s.unit = 1;
+    grid->SetGridSettings(s);
+    paint();
+    const QStringList l = labels();
+    for (const char *t : {"0°", "15°", "-15°", "90°", "-90°", "165°", "-165°", "180°", "-180°"})
+        EXPECT_TRUE(l.contains(QString::fromUtf8(t))) << t;
+    EXPECT_FALSE(l.contains(QStringLiteral("195°")));
+    // Parallels 0..90 (7), top edge, -15..-90 (6), bottom edge; meridians
+    // 0..165 (12), 0..-165 (12), two edges.
+    EXPECT_EQ(grid->m_majorCurves.size(), 7 + 1 + 6 + 1 + 12 + 12 + 2);
+    for (const QPolygonF &p : grid->m_majorCurves)
+        EXPECT_EQ(p.size(), 2);
+    EXPECT_EQ(l.count(QStringLiteral("0°")), 3); // the equator and the 0° meridian twice
+}
+
+TEST_F(GridOverlay, StereographicDegreeGridScreenshot)
+{
+    build(10000, 8);
+    WHGridSettings s = *grid;
+    s.unit = 1;
+    s.subGrid = 4;
+    grid->SetGridSettings(s);
+    paint();
+    EXPECT_FALSE(grid->m_majorCurves.isEmpty());
+    for (const QPolygonF &p : grid->m_majorCurves)
+        EXPECT_LE(p.size(), 250);
+    ViewsTest::screenshot(view.get(), QStringLiteral("tool_grid_stereographic"));
+}
+
+TEST_F(GridOverlay, StateBytesRoundTripAndBadBlocksChangeNothing)
+{
+    build();
+    WHGridSettings s;
+    s.pixelGrid = 250;
+    s.styleGrid = 2;
+    s.colorGrid = QColor(1, 2, 3, 4);
+    s.subGrid = 3;
+    s.unit = 1;
+    s.degreeGrid = 7.5f;
+    grid->SetGridSettings(s);
+    grid->GetAction()->setChecked(false);
+    const QByteArray bytes = grid->SaveState();
+    EXPECT_EQ(bytes.left(4), QByteArray("V1.2"));
+
+    WHGrid other(view.get());
+    EXPECT_FALSE(other.RestoreState(QByteArray()));
+    EXPECT_FALSE(other.RestoreState(bytes.left(12))); // right version, too short
+    QByteArray wrong = bytes;
+    wrong[3] = '1';
+    EXPECT_FALSE(other.RestoreState(wrong));
+    EXPECT_EQ(other.pixelGrid, 1000);
+    EXPECT_TRUE(other.IsEnabled());
+
+    EXPECT_TRUE(other.RestoreState(bytes));
+    EXPECT_FALSE(other.IsEnabled());
+    EXPECT_EQ(other.pixelGrid, 250);
+    EXPECT_EQ(other.styleGrid, 2);
+    EXPECT_EQ(other.colorGrid, QColor(1, 2, 3, 4));
+    EXPECT_EQ(other.subGrid, 3);
+    EXPECT_EQ(other.unit, 1);
+    EXPECT_EQ(other.degreeGrid, 7.5f);
+
+    // Stored values outside the page's ranges are brought into them.
+    QByteArray odd;
+    {
+        QDataStream out(&odd, QIODevice::WriteOnly);
+        out << WHGrid::kVersion << qint32(1) << qint32(-5) << qint32(1) << QColor(Qt::red) << qint32(-1) << qint32(1)
+            << QColor(Qt::blue) << qint32(0) << 0.0f;
+    }
+    EXPECT_TRUE(other.RestoreState(odd));
+    EXPECT_EQ(other.pixelGrid, 10);
+    EXPECT_EQ(other.subGrid, 0);
+    EXPECT_EQ(other.degreeGrid, 0.5f);
+}

@@ -1,0 +1,205 @@
+// The CP editor window on a real controller: the link items built from the
+// panorama, the three tables, the steps through the links, the window's
+// texts and its two tabs.
+#include "../views/ViewsTestSupport.h"
+#include "ToolsTestSupport.h"
+#include "Vistamer2/editor/UICtrlPointEditor.h"
+#include "Vistamer2/editor/UILinkEditor2.h"
+#include "Vistamer2/tools/WHLinkEditor.h"
+#include "Vistamer2/views/WPano5.h"
+#include "Vistamer2/views/WTree.h"
+#include "VistamerKernel/controller/ControllerFixture.h"
+#include "VistamerKernel/preview/LayerDef.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+struct LinkEditorWindowTest : VoxTest::PanoFixture
+{
+    ViewsTest::TempSettings viewSettings;
+    std::unique_ptr<ToolsTest::PictureTree> tree;
+    std::unique_ptr<WPano5> view;
+    std::unique_ptr<UILinkEditor2> window;
+
+    // `count` pictures whose preview centres lie 200 px apart on an 800 px wide output.
+    void build(int count)
+    {
+        ViewsTest::useBuiltInPictures();
+        make(QString(), 3, false, count);
+        pano->previewImage = QImage(800, 400, QImage::Format_RGB32);
+        pano->layers.resize(count);
+        for (int i = 0; i < count; ++i) {
+            pano->layers[i].centreX = 100.f + 200.f * i;
+            pano->layers[i].centreY = 200.f;
+        }
+        tree = std::make_unique<ToolsTest::PictureTree>(count);
+        view = std::make_unique<WPano5>(&tree->selection);
+        for (int i = 0; i < count; ++i)
+            view->AddPreviewPiece(QPixmap(), QRectF(), 0, 0, {});
+        view->SetPano(pano.get());
+        window = std::make_unique<UILinkEditor2>(&tree->selection, nullptr);
+        window->CreateLinkEditorLayer(view.get());
+        window->SetPano(pano.get());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        view.reset();
+        PanoFixture::TearDown();
+    }
+    // A link of the given points; a hard link reads back with its RMS negated.
+    void link(int a, int b, std::vector<ToolsTest::Point> points, double rms = 1.0, bool hard = false)
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->LinkSetControlPoints(a, b, ToolsTest::record(points));
+        CMatch2D &stored = pano->definition->matches.Get(a, b);
+        stored.rms = rms;
+        stored.rmsOutdated = hard;
+    }
+    QStringList column(WTree *t, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < t->topLevelItemCount(); ++r)
+            out << t->topLevelItem(r)->text(c);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(LinkEditorWindowTexts, SimilarityAndRmsColours)
+{
+    EXPECT_EQ(UILinkEditor2::SimilarityText(1), "0%");
+    EXPECT_EQ(UILinkEditor2::SimilarityText(0), "100%");
+    EXPECT_EQ(UILinkEditor2::SimilarityText(0.123), "88%");
+    const std::pair<double, QColor> cases[] = {{-5, QColor(0, 0, 255)},   {4.99, QColor(0, 128, 0)},
+                                               {5, QColor(128, 64, 0)},   {-10, QColor(0, 0, 255)},
+                                               {10, QColor(128, 0, 0)}};
+    for (const auto &c : cases)
+        EXPECT_EQ(UILinkEditor2::RmsColour(c.first), c.second) << c.first;
+}
+
+TEST_F(LinkEditorWindowTest, TablesListPicturesLinksAndPoints)
+{
+    build(6);
+    link(0, 1, {{10, 20, 110, 120, 0.5, 0.9}, {30, 40, 130, 140, 2.5, 0.5}});
+    link(1, 4, {{11, 21, 111, 121, 1, 1}});
+    link(2, 5, {{12, 22, 112, 122, 1, 0}}, 5, true);
+    window->ConnectPano();
+
+    // Pictures: the linked-to numbers with the trailing separator, "None" in red.
+    ASSERT_EQ(window->m_twPicture->topLevelItemCount(), 6);
+    EXPECT_EQ(column(window->m_twPicture, 2), QStringList({"2, ", "1, 5, ", "6, ", "None", "2, ", "3, "}));
+    QTreeWidgetItem *unlinked = window->m_twPicture->topLevelItem(3);
+    EXPECT_EQ(unlinked->foreground(2).color(), QColor(255, 0, 0));
+    EXPECT_EQ(unlinked->text(1), QStringLiteral("p3.png"));
+
+    // Links: every one while nothing is selected; the hard link's RMS positive and blue.
+    EXPECT_EQ(column(window->m_twLink, 0), QStringList({"1 - 2", "2 - 5", "3 - 6"}));
+    QTreeWidgetItem *hard = window->m_twLink->topLevelItem(2);
+    EXPECT_EQ(hard->text(2), "5.00");
+    EXPECT_EQ(hard->foreground(2).color(), QColor(0, 0, 255));
+    EXPECT_EQ(hard->text(3), "100%");
+    EXPECT_TRUE(window->m_twCtrlPoint->topLevelItemCount() == 0);
+
+    // The layer got the same items, the link between pictures 1 and 2 at their middle.
+    WHLinkEditor *layer = window->m_whLinkEditor;
+    ASSERT_EQ(layer->Items().size(), 6 + 3);
+    auto *first = qobject_cast<LEItem *>(layer->Items()[6]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->m_pos, QPoint(200, 200));
+    EXPECT_EQ(first->m_rmsHistogram, (std::map<float, int>{{0.5f, 1}, {2.5f, 2}}));
+
+    // One picture selected: its links, the selected picture first, and their points.
+    tree->selection.select(1, true, false);
+    window->UpdateTWLink();
+    window->UpdateTWCtrlPoint();
+    EXPECT_EQ(column(window->m_twLink, 0), QStringList({"2 - 1", "2 - 5"}));
+    QStringList left = column(window->m_twCtrlPoint, 4);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"11 / 21", "110 / 120", "130 / 140"}));
+}
+
+TEST_F(LinkEditorWindowTest, LinkSelectionSurvivesPointChangesAndOrphanEndsAreLeftOut)
+{
+    build(4);
+    link(0, 1, {{10, 20, 110, 120, 0.5, 0.9}});
+    link(2, 3, {{10, 20, 110, 120, 0.5, 0.9}});
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->layers[0].images[3].preview = 0; // picture 3 hidden
+    }
+    window->ConnectPano();
+    EXPECT_EQ(column(window->m_twLink, 0), QStringList({"1 - 2"}));
+    window->m_twLink->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(window->m_linkItems[0]->m_selected);
+    // Picture 3 shows again, but its item comes only with the next full refresh:
+    // a link to it has no end to draw and is left out until then.
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->layers[0].images[3].preview = 1;
+    }
+    pano->LinkSetControlPoints(0, 1, ToolsTest::record({{1, 2, 3, 4, 1, 1}, {5, 6, 7, 8, 1, 1}}));
+    EXPECT_EQ(column(window->m_twLink, 0), QStringList({"1 - 2"}));
+    EXPECT_EQ(window->m_twLink->topLevelItem(0)->text(1), "2");
+    EXPECT_TRUE(window->m_linkItems[0]->m_selected);
+    EXPECT_EQ(window->m_twCtrlPoint->topLevelItemCount(), 2); // the selected link's points
+
+    // Remove links: the selected one goes.
+    window->m_actDelLink->trigger();
+    PanoLocker lock(pano.get());
+    EXPECT_EQ(pano->definition->nbPoints.Value(0, 1) + pano->definition->nbPoints.Value(1, 0), 0);
+}
+
+TEST_F(LinkEditorWindowTest, StepsWrapAndTheWindowShowsItsTabs)
+{
+    build(4);
+    link(0, 1, {{10, 20, 110, 120, 0.5, 0.9}});
+    link(1, 2, {{10, 20, 110, 120, 0.5, 0.9}});
+    link(2, 3, {{10, 20, 110, 120, 0.5, 0.9}});
+    window->ConnectPano();
+    EXPECT_EQ(window->windowTitle(), "CP editor");
+    window->m_actNextLink->trigger(); // no current row: the first
+    EXPECT_EQ(window->m_twLink->currentIndex().row(), 0);
+    EXPECT_EQ(window->m_lbCurrentLink->text(), "<b>1-2</b>");
+    EXPECT_EQ(window->m_ctrlPointEditor->ShownB(), 1);
+    window->m_actPrevLink->trigger(); // first row: the last
+    EXPECT_EQ(window->m_twLink->currentIndex().row(), 2);
+    window->m_actNextLink->trigger();
+    EXPECT_EQ(window->m_twLink->currentIndex().row(), 0);
+
+    window->resize(1100, 600);
+    window->setWindowState(Qt::WindowNoState);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const char *name : {"QToolButton_Prev", "QToolButton_Next"})
+        EXPECT_TRUE(window->findChild<QToolButton *>(QLatin1String(name))) << name;
+    for (const char *name : {"actAreaAdd", "actManualAdd", "actDelete", "actOptimize", "actGeom"})
+        EXPECT_TRUE(window->m_ctrlPointEditor->findChild<QAction *>(QLatin1String(name))) << name;
+    EXPECT_EQ(window->m_tabLists->tabText(0), "Links");
+    EXPECT_EQ(window->m_tabLists->tabText(1), "Ctrl Pts");
+    ViewsTest::screenshot(window.get(), QStringLiteral("LinkEditorWindowLinks"));
+    window->m_tabLists->setCurrentIndex(1);
+    EXPECT_EQ(window->m_swLists->currentWidget(), window->m_twCtrlPoint);
+    window->m_twLink->setCurrentItem(window->m_twLink->topLevelItem(1));
+    window->m_twLink->topLevelItem(1)->setSelected(true);
+    ViewsTest::screenshot(window.get(), QStringLiteral("LinkEditorWindowCtrlPts"));
+    ViewsTest::screenshot(window->m_ctrlPointEditor, QStringLiteral("CtrlPointEditorPanel"));
+    window->hide();
+
+    // The layer's filter is kept with the window's state and handed back to the next layer.
+    window->m_whLinkEditor->linkFilterSpin->setValue(2.5);
+    window.reset();
+    window = std::make_unique<UILinkEditor2>(&tree->selection, nullptr);
+    window->CreateLinkEditorLayer(view.get());
+    EXPECT_DOUBLE_EQ(window->m_whLinkEditor->linkFilterSpin->value(), 2.5);
+}

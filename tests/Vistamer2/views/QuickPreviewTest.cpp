@@ -1,0 +1,172 @@
+// The quick preview layer on the panorama view over a real controller (three
+// synthetic pictures on an 800 x 400 output): when a render starts and when
+// it does not, a panorama change during a render, the cleared state, the
+// mask tool's blending, and no render writing an image not yet taken over.
+#include "ViewsTestSupport.h"
+#include "Vistamer2/tools/WHQuickPreview.h"
+#include "Vistamer2/views/WPano5.h"
+#include "VistamerKernel/controller/ControllerFixture.h"
+#include "ZTools/ZPoolMemManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct QuickPreview : VoxTest::PanoFixture
+{
+    void SetUp() override
+    {
+        PanoFixture::SetUp();
+        ViewsTest::useBuiltInPictures();
+        if (ZPoolMemManager::instance()->totalBytes() == 0)
+            ZPoolMemManager::instance()->configure(256, 8, 1); // the renderer's image memory
+        make(QString(), 3, false);
+        view = std::make_unique<WPano5>(nullptr);
+        layer = new WHQuickPreview(view.get());
+        layer->SetPano(pano.get());
+        view->SetPano(pano.get());
+        view->resize(1000, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        emit pano->Updated();
+        QApplication::processEvents();
+        view->SetZoom(0, 1.0f);
+        layer->SetEnabled(true);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        PanoFixture::TearDown();
+    }
+    int runs() const { return layer->Worker()->runs.load(); }
+    // Paints, then lets a started render end and its result be taken over.
+    void paintAndSettle()
+    {
+        view->ViewWidget()->repaint();
+        for (int i = 0; i < 500 && (layer->Worker()->isRunning() || pendingEvents()); ++i)
+            QTest::qWait(10);
+        QApplication::processEvents();
+    }
+    bool pendingEvents()
+    {
+        QApplication::processEvents();
+        return false;
+    }
+    ViewsTest::TempSettings settings;
+    std::unique_ptr<WPano5> view;
+    WHQuickPreview *layer = nullptr;
+};
+
+} // namespace
+
+TEST_F(QuickPreview, RendersOnlyWhenTheViewLeavesTheAreaOrZoomsIn)
+{
+    EXPECT_EQ(view->LayerAt(0), layer);
+    EXPECT_EQ(layer->GetAction()->text(), QStringLiteral("Preview"));
+    paintAndSettle();
+    ASSERT_EQ(runs(), 1);
+    EXPECT_FALSE(layer->Pixmap().isNull());
+    EXPECT_EQ(layer->DisplayedRect(), layer->VisibleRect());
+    // The whole 800 x 400 output fits in the view at zoom 1.
+    EXPECT_EQ(layer->VisibleRect(), QRectF(0, 0, 800, 400));
+    EXPECT_FLOAT_EQ(layer->CurrentScale(), 1.0f);
+    ViewsTest::screenshot(view.get(), QStringLiteral("QuickPreview_rendered"));
+
+    struct Step
+    {
+        const char *what;
+        float zoom;
+        double panX;
+        int runsAfter;
+    } steps[] = {
+        {"unchanged", 1.0f, 0, 1},
+        {"pan inside the rendered area", 1.0f, 15, 1},
+        {"zoom out", 0.8f, 0, 1},
+        {"zoom in by 1.3", 1.3f, 0, 2},
+    };
+    for (const Step &s : steps) {
+        view->SetZoom(0, s.zoom);
+        view->SetOrigin(view->Origin() + QPointF(s.panX, 0));
+        paintAndSettle();
+        EXPECT_EQ(runs(), s.runsAfter) << s.what;
+    }
+}
+
+TEST_F(QuickPreview, PanoramaChangeDuringARenderDiscardsItsResult)
+{
+    QList<bool> nullAtEnd;
+    QObject::connect(layer, &WHQuickPreview::endComputing, [&] { nullAtEnd.append(layer->Pixmap().isNull()); });
+    {
+        // The worker waits for the panorama while the change arrives.
+        PanoLocker lock(pano.get());
+        view->ViewWidget()->repaint();
+        ASSERT_TRUE(layer->Worker()->isRunning());
+        layer->panoUpdated();
+        view->ViewWidget()->repaint();
+    }
+    for (int i = 0; i < 1000 && (runs() < 2 || layer->Worker()->isRunning() || layer->Pixmap().isNull()); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(runs(), 2);
+    EXPECT_EQ(layer->Worker()->renders.load(), 1) << "the superseded run rendered nothing";
+    ASSERT_FALSE(nullAtEnd.isEmpty());
+    EXPECT_TRUE(nullAtEnd.first()) << "nothing of the first run was shown";
+    EXPECT_FALSE(layer->Pixmap().isNull());
+}
+
+TEST_F(QuickPreview, ClearedShowsAndComputesNothingUntilAChange)
+{
+    paintAndSettle();
+    ASSERT_EQ(runs(), 1);
+    layer->clearPreview();
+    EXPECT_TRUE(layer->Pixmap().isNull());
+    view->SetZoom(0, 2.0f);
+    paintAndSettle();
+    EXPECT_EQ(runs(), 1);
+    EXPECT_TRUE(layer->DisplayedRect().isNull());
+    emit pano->Updated();
+    paintAndSettle();
+    EXPECT_EQ(runs(), 2);
+    EXPECT_FALSE(layer->Pixmap().isNull());
+}
+
+TEST_F(QuickPreview, MaskToolRendersWithBlendingFour)
+{
+    int ownBlend = 0;
+    {
+        PanoLocker lock(pano.get());
+        ownBlend = pano->definition->render_blendAlgo;
+    }
+    ASSERT_NE(ownBlend, 4);
+    struct Case
+    {
+        bool mask;
+        int blend;
+    };
+    for (const Case &c : {Case{true, 4}, Case{false, ownBlend}}) {
+        const int before = runs();
+        layer->SetMaskEditActive(c.mask);
+        paintAndSettle();
+        EXPECT_EQ(runs(), before + 1) << "switching the tool forces a render";
+        EXPECT_EQ(layer->Worker()->lastBlendAlgo.load(), c.blend);
+    }
+}
+
+TEST_F(QuickPreview, NoRenderStartsBeforeTheLastResultIsTakenOver)
+{
+    view->ViewWidget()->repaint();
+    ASSERT_TRUE(layer->Worker()->wait(20000));
+    ASSERT_EQ(runs(), 1);
+    // Finished, its result not yet taken over (the GUI thread had no events):
+    // a forced decision must not let the worker write the image.
+    layer->panoUpdated();
+    layer->computePreview();
+    EXPECT_FALSE(layer->Worker()->isRunning());
+    EXPECT_EQ(runs(), 1);
+    paintAndSettle(); // the take-over, then the forced render
+    for (int i = 0; i < 500 && runs() < 2; ++i)
+        paintAndSettle();
+    EXPECT_EQ(runs(), 2);
+}
