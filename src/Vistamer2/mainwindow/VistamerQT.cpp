@@ -2,6 +2,7 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/groups/UIGroupsView.h"
 #include "Vistamer2/panos/UIPanosView.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/GroupsManager.h"
@@ -263,10 +264,9 @@ void VistamerQT::createToolBar()
 
 void VistamerQT::createSplitter()
 {
-    // A placeholder for the groups pane (its MessageError signal goes to
-    // OnMessageError when it joins).
-    m_groupsView = new QWidget();
-    m_groupsView->setObjectName(QStringLiteral("GroupsPaneSeam"));
+    m_groupsView = new UIGroupsView();
+    m_groupsView->setObjectName(QStringLiteral("UIGroupsView"));
+    connect(m_groupsView, &UIGroupsView::MessageError, this, &VistamerQT::OnMessageError);
     m_panosView = new UIPanosView();
     m_panosView->setObjectName(QStringLiteral("UIPanosView"));
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -305,7 +305,8 @@ void VistamerQT::createMenus()
     m_menuFile->addAction(m_actExit);
 
     m_menuEdit = menuBar()->addMenu(tr("&Edit"));
-    // The groups pane's "New group" and "Detect/Stop all" actions go first here when it joins.
+    m_menuEdit->addAction(m_groupsView->m_actNewGroup);
+    m_menuEdit->addAction(m_groupsView->m_actDetectStopAll);
     m_menuEdit->addSeparator();
     m_menuEdit->addAction(m_actSettings);
 

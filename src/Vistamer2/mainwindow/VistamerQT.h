@@ -9,7 +9,7 @@
 // function-local mutex so a message delivered by the box's own event loop is
 // dropped, not stacked.
 //
-// Panes still to join: the groups pane, the two progress
+// Panes still to join: the two progress
 // dialogs, the batch render window and the style sheet editor are held in
 // the members below marked "seam"; each is a plain placeholder until its
 // class is part of the program.
@@ -27,6 +27,7 @@ class WorkspaceFile;
 class QSplitter;
 class QTimer;
 class QToolBar;
+class UIGroupsView;
 class UIPanosView;
 
 class VistamerQT : public QMainWindow
@@ -45,6 +46,7 @@ public:
     QSplitter *splitter() const { return m_splitter; }
     QToolBar *toolBar() const { return m_toolBar; }
     UIPanosView *panosView() const { return m_panosView; }
+    UIGroupsView *groupsView() const { return m_groupsView; }
     // The pending file-open list (paths of file-open events not yet opened).
     QStringList pendingFileOpens() const { return m_fileOpenList; }
     QTimer *fileOpenTimer() const { return m_fileOpenTimer; }
@@ -98,8 +100,8 @@ public slots:
     // The texture manager's errors, once ShowMainWindow has made it.
     void connectTextureManager();
 
-    // The folder import page and the import wizard join these two.
-    void OnBrowseFolder() {}
+    void OnBrowseFolder();
+    // The import wizard joins here.
     void OnImportFrom() {}
     void OnSelectPictures();
     void OnOpenPano();
@@ -139,7 +141,7 @@ private:
     WorkspaceFile workspaceFile();
 
     QSplitter *m_splitter = nullptr;
-    QWidget *m_groupsView = nullptr; // seam: the groups pane
+    UIGroupsView *m_groupsView = nullptr;
     UIPanosView *m_panosView = nullptr;
     QToolBar *m_toolBar = nullptr;
     QTimer *m_fileOpenTimer = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
@@ -433,10 +434,13 @@ bool UIPano::OnSaveOldAs()
 
 bool UIPano::OnExtSaveAs()
 {
-    // The project path first; copying the pictures beside it is the job of
-    // the save-project-and-images dialog, run with that path.
     const QString path = askProjectPath();
-    return !path.isEmpty();
+    if (path.isEmpty())
+        return false;
+    auto *dialog = new UIExtSaveAsSettings(m_pano.data(), path, this);
+    dialog->exec();
+    delete dialog;
+    return true;
 }
 
 bool UIPano::OnSaveAsTemplate()

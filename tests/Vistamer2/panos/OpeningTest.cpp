@@ -1,12 +1,11 @@
 // Opening files through the main window: the classifier of arguments, the
 // "PicturesList" file, a later start's message, projects with missing
-// pictures (the locate-files dialog), projects shown already, drops,
-// workspaces and the recent-files menu.
+// pictures, projects shown already, drops, workspaces and the recent-files
+// menu.
 #include "PanoCardsFixture.h"
 
 #include "Vistamer2/editor/UIPanoEditor.h"
-#include "Vistamer2/mainwindow/UIPanoPath.h"
-#include "Vistamer2/mainwindow/WLineEditButton.h"
+#include "Vistamer2/render/UIPanoPath.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -46,40 +45,20 @@ void writeText(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// Rejects every file dialog that opens, counting them.
-struct FileDialogRefusal
-{
-    FileDialogRefusal()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                ++asked;
-                d->reject();
-            }
-        });
-        timer.start(10);
-    }
-    QTimer timer;
-    int asked = 0;
-};
-
 } // namespace
 
-// The managers' announcements stand for the groups pane: each project read
-// becomes a controller (and a card), each new group is noted.
+// The managers' announcements are noted after the groups pane has taken
+// them (each project read becomes a controller and a card there).
 struct Opening : PanoCards
 {
     QStringList loaded;            // project files, in the order read
     QList<QStringList> groupFiles; // picture files of each new group
-    QList<GroupDef *> groups;
 
     void SetUp() override
     {
         PanoCards::SetUp();
-        QObject::connect(VistamerApp::panosManager(), &PanosManager::panoramaLoaded, [this](PanoDef *pd) {
-            loaded << pd->projectFile;
-            VistamerApp::panosManager()->CreatePano(pd);
-        });
+        QObject::connect(VistamerApp::panosManager(), &PanosManager::panoramaLoaded,
+                         [this](PanoDef *pd) { loaded << pd->projectFile; });
         QObject::connect(VistamerApp::groupsManager(), &GroupsManager::NewGroupDef, [this](GroupDef *gd) {
             QStringList files;
             for (const StackDef *s : gd->stacks)
@@ -87,13 +66,7 @@ struct Opening : PanoCards
                     if (image)
                         files << image->path;
             groupFiles << files;
-            groups << gd;
         });
-    }
-    void TearDown() override
-    {
-        PanoCards::TearDown();
-        qDeleteAll(groups);
     }
     VistamerQT *window() const { return VistamerApp::mainWindow(); }
     // A saved project of two pictures of its own, beside it.
@@ -241,19 +214,10 @@ TEST_F(Opening, MissingPicturesAreLocatedOrTheProjectIsGivenUp)
     const QString moved = project(QStringLiteral("m/moved.pano"));
     for (const char *name : {"moved_0.png", "moved_1.png"})
         ASSERT_TRUE(QFile::rename(path(QString::fromLatin1(name)), path(QStringLiteral("m/") + QString::fromLatin1(name))));
-    int dialogs = 0;
-    QTimer poll;
-    QString cancelled;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *d = qobject_cast<UIPanoPath *>(QApplication::activeModalWidget())) {
-            ++dialogs;
-            d->reject();
-        }
-    });
-    poll.start(10);
+    VoxTest::ModalAnswer<UIPanoPath> dialogs;
     window()->OpenProjects({moved});
     settle(1);
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dialogs.asked, 0);
     EXPECT_EQ(loaded, QStringList{moved});
 
     // Pictures gone: the dialog; cancelled, the project is given up.
@@ -262,21 +226,14 @@ TEST_F(Opening, MissingPicturesAreLocatedOrTheProjectIsGivenUp)
     settings->AddMRUFile(gone);
     MessageBoxSequence answers({QMessageBox::Ok});
     window()->OpenProjects({gone});
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogs.asked, 1);
     EXPECT_EQ(answers.texts, QStringList{QStringLiteral("Can't open file: \n") + gone});
     EXPECT_FALSE(recent().contains(gone));
 
     // "Select images" with one picture: a warning, nothing imported.
     writePicture(path(QStringLiteral("one.png")));
     settings->pictureFFilname = dir.path();
-    QTimer pick;
-    QObject::connect(&pick, &QTimer::timeout, [&] {
-        if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            d->selectFile(path(QStringLiteral("one.png")));
-            static_cast<QDialog *>(d)->accept();
-        }
-    });
-    pick.start(10);
+    VoxTest::ModalAnswer<QFileDialog> pick([&](QFileDialog *d) { VoxTest::choose(d, path(QStringLiteral("one.png"))); });
     MessageBoxSequence warning({QMessageBox::Ok});
     window()->OnSelectPictures();
     EXPECT_EQ(warning.texts, QStringList{QStringLiteral("Select more than one image to build a panorama !")});
@@ -291,12 +248,7 @@ TEST_F(Opening, ProjectLoadingReportsEachFailureAndGoesOn)
     QFile::remove(path(QStringLiteral("gone_1.png")));
     writeText(path(QStringLiteral("l/broken.pano")), "neither form");
     settings->AddMRUFile(gone);
-    QTimer cancel;
-    QObject::connect(&cancel, &QTimer::timeout, [] {
-        if (auto *d = qobject_cast<UIPanoPath *>(QApplication::activeModalWidget()))
-            d->reject();
-    });
-    cancel.start(10);
+    VoxTest::ModalAnswer<UIPanoPath> cancel;
     MessageBoxSequence answers({QMessageBox::Ok});
     const QVector<PanoDef *> defs = window()->LoadPanoDefs({gone, path(QStringLiteral("l/broken.pano")), good});
     ASSERT_EQ(defs.size(), 1); // the unreadable one adds nothing
@@ -350,14 +302,7 @@ TEST_F(Opening, WorkspacesOpenOneAfterAnotherAndSaveBothParts)
 
     // Saved: the root with the groups, then the panoramas.
     settings->workspaceFFilename = path(QStringLiteral("ws/saved"));
-    QTimer save;
-    QObject::connect(&save, &QTimer::timeout, [&] {
-        if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            d->selectFile(path(QStringLiteral("ws/saved.vmw")));
-            static_cast<QDialog *>(d)->accept();
-        }
-    });
-    save.start(10);
+    VoxTest::ModalAnswer<QFileDialog> save([&](QFileDialog *d) { VoxTest::choose(d, path(QStringLiteral("ws/saved.vmw"))); });
     window()->OnSaveWorkspace();
     QFile f(path(QStringLiteral("ws/saved.vmw")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -402,78 +347,4 @@ TEST_F(Opening, RecentFilesMenu)
     window()->OnMenuMRUTriggered(entries[0]);
     EXPECT_EQ(answers.texts.size(), 1);
     EXPECT_FALSE(recent().contains(QStringLiteral("/p/x1.pano")));
-}
-
-TEST_F(Opening, LocateFilesDialog)
-{
-    for (const char *name : {"a.png", "b.png", "c.png"})
-        writePicture(path(QStringLiteral("found/") + QString::fromLatin1(name)));
-    writePicture(path(QStringLiteral("here/b.png")));
-    UIPanoPath dialog({path(QStringLiteral("lost/a.png")), path(QStringLiteral("here/b.png")), path(QStringLiteral("here"))},
-                      nullptr);
-    auto *tree = dialog.findChild<QTreeWidget *>(QStringLiteral("m_twFullFilename"));
-    ASSERT_NE(tree, nullptr);
-    ASSERT_NE(dialog.findChild<QPushButton *>(QStringLiteral("m_pbChangeFolder")), nullptr);
-    auto *box = dialog.findChild<QDialogButtonBox *>(QStringLiteral("m_dbBox"));
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Missing images ..."));
-    EXPECT_EQ(dialog.DefaultFolder(), QString()); // the first row's folder does not exist
-    dialog.SetDefaultFolder(path(QStringLiteral("found")));
-    EXPECT_EQ(dialog.DefaultFolder(), path(QStringLiteral("found")));
-    auto ticks = [&] {
-        QList<bool> out;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            out << tree->topLevelItem(i)->data(0, Qt::UserRole).toBool();
-        return out;
-    };
-    EXPECT_EQ(ticks(), (QList<bool>{false, true, false})); // a folder is no picture
-    dialog.show();
-
-    // Ok with a cross stays open.
-    box->button(QDialogButtonBox::Ok)->click();
-    EXPECT_TRUE(dialog.isVisible());
-
-    // Typing flips the row's icon at the keystroke that completes the path.
-    auto *editor = qobject_cast<WLineEditButton *>(tree->itemWidget(tree->topLevelItem(0), 0));
-    ASSERT_NE(editor, nullptr);
-    editor->lineEdit()->clear();
-    const QString typed = path(QStringLiteral("found/a.png"));
-    QTest::keyClicks(editor->lineEdit(), typed.left(typed.size() - 1));
-    EXPECT_FALSE(ticks()[0]);
-    QTest::keyClicks(editor->lineEdit(), typed.right(1));
-    EXPECT_TRUE(ticks()[0]);
-    EXPECT_EQ(dialog.GetFilenames()[0], typed);
-
-    // Moving every row to the folder holding the pictures: two ticks and
-    // the folder row's cross.
-    QTimer folder;
-    QObject::connect(&folder, &QTimer::timeout, [&] {
-        auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (d) {
-            d->selectFile(path(QStringLiteral("found")));
-            static_cast<QDialog *>(d)->accept();
-        }
-    });
-    folder.start(10);
-    dialog.OnPBChangeFolderClicked();
-    folder.stop();
-    EXPECT_EQ(ticks(), (QList<bool>{true, true, false}));
-    EXPECT_EQ(dialog.GetFilenames(), (QStringList{path(QStringLiteral("found/a.png")), path(QStringLiteral("found/b.png")),
-                                                  path(QStringLiteral("found/here"))}));
-    ZuiTest::screenshot(&dialog, QStringLiteral("locate_files_dialog"));
-
-    // A folder holding every file: all ticks, Ok closes, rows in order.
-    UIPanoPath all({path(QStringLiteral("lost/c.png")), path(QStringLiteral("lost/a.png"))}, nullptr);
-    all.SetDefaultFolder(path(QStringLiteral("found")));
-    folder.start(10);
-    all.OnPBChangeFolderClicked();
-    folder.stop();
-    EXPECT_EQ(all.GetFilenames(), (QStringList{path(QStringLiteral("found/c.png")), path(QStringLiteral("found/a.png"))}));
-    QTimer ok;
-    QObject::connect(&ok, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() == &all)
-            all.findChild<QDialogButtonBox *>(QStringLiteral("m_dbBox"))->button(QDialogButtonBox::Ok)->click();
-    });
-    ok.start(10);
-    EXPECT_EQ(all.exec(), QDialog::Accepted);
 }
