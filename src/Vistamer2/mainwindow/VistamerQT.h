@@ -9,10 +9,6 @@
 // function-local mutex so a message delivered by the box's own event loop is
 // dropped, not stacked.
 //
-// Panes still to join: the two progress
-// dialogs, the batch render window and the style sheet editor are held in
-// the members below marked "seam"; each is a plain placeholder until its
-// class is part of the program.
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -27,7 +23,9 @@ class WorkspaceFile;
 class QSplitter;
 class QTimer;
 class QToolBar;
+class UIBatchRender;
 class UIGroupsView;
+class UIStyleSheetEditor;
 class UIPanosView;
 
 class VistamerQT : public QMainWindow
@@ -47,6 +45,8 @@ public:
     QToolBar *toolBar() const { return m_toolBar; }
     UIPanosView *panosView() const { return m_panosView; }
     UIGroupsView *groupsView() const { return m_groupsView; }
+    UIStyleSheetEditor *styleSheetEditor() const;
+    UIBatchRender *batchRender() const;
     // The pending file-open list (paths of file-open events not yet opened).
     QStringList pendingFileOpens() const { return m_fileOpenList; }
     QTimer *fileOpenTimer() const { return m_fileOpenTimer; }
@@ -147,7 +147,8 @@ private:
     QTimer *m_fileOpenTimer = nullptr;
     QStringList m_fileOpenList;
     bool m_evenSplitOnShow = false;
-    QPointer<QWidget> m_styleSheetEditor; // seam: the style sheet editor
+    QPointer<UIStyleSheetEditor> m_styleSheetEditor;
+    QPointer<UIBatchRender> m_batchRender; // a top-level window of its own
 
     QMenu *m_menuFile = nullptr;
     QMenu *m_menuRecent = nullptr;
@@ -174,7 +175,7 @@ private:
     QAction *m_actLegal = nullptr;
     QAction *m_actAbout = nullptr;
     QAction *m_actStyleSheetEditor = nullptr;
-    QAction *m_actBatchRender = nullptr; // seam: the batch render window's show action
+    QAction *m_actBatchRender = nullptr; // the batch render window's show/hide action
 
     QStringList m_opened;
     QStringList m_errors;

@@ -113,12 +113,13 @@ TEST_F(Opening, ArgumentsOpenWorkspacesProjectsFoldersThenPicturesAsOneGroup)
     writePicture(path(QStringLiteral("w/b.png")));
     writeText(path(QStringLiteral("w/P.PANO")), "no project");
     // Relative paths against the start-up folder (the working directory here).
+    const QString before = QDir::currentPath();
     QDir::setCurrent(path(QStringLiteral("w")));
     window()->openArguments({QStringLiteral("z.png"), QStringLiteral("direct.pano"), QStringLiteral("a=b=c"),
                              QStringLiteral("folder"), QStringLiteral("s.vmw"), QStringLiteral("P.PANO"),
                              QStringLiteral("b.png"), QStringLiteral("nothing.png")},
                             nullptr, VistamerQT::ArgumentOrigin::CommandLine);
-    QDir::setCurrent(dir.path());
+    QDir::setCurrent(before);
     settle(2);
     EXPECT_EQ(loaded, (QStringList{fromWorkspace, direct}));
     ASSERT_EQ(groupFiles.size(), 2);
@@ -165,9 +166,11 @@ TEST_F(Opening, PicturesListOnlyFromTheCommandLineAndDeletedOnlyInTheTemporaryFo
     // A relative list and relative lines: against the start-up folder.
     writeText(temp + QStringLiteral("/rel.txt"), "p/c.png\n");
     groupFiles.clear();
+    const QString before = QDir::currentPath();
     QDir::setCurrent(dir.path());
     window()->openArguments({QStringLiteral("PicturesList=tmp/rel.txt")}, nullptr,
                             VistamerQT::ArgumentOrigin::CommandLine);
+    QDir::setCurrent(before);
     settle();
     EXPECT_EQ(groupFiles, QList<QStringList>{QStringList{path(QStringLiteral("p/c.png"))}});
     EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/rel.txt")));
