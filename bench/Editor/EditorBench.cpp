@@ -12,21 +12,37 @@
 //                    100 pictures, drawn by the processor (the preview image,
 //                    target 60 frames a second), on the graphics card inside
 //                    the OpenGL widget (target 20 at 20 pictures) and
-//                    offscreen with read-back; "fps" is the counter
+//                    offscreen with read-back, each picture drawn over the
+//                    boxes its preview gave it; "fps" is the counter
+//   LayersUpdateTree the Layers panel's refresh for 500 and 2000 pictures, in
+//                    place (names and count of the layers unchanged) and as a
+//                    full rebuild (a layer renamed each time); target under
+//                    30 ms in place at 500
+//   QuickPreview     the quick preview's render of a 1600 x 800 area (the
+//                    whole equirectangular output) from 20 pictures, on its
+//                    worker thread; beside it Hugin's nona remapping the same
+//                    pictures to the same output size from the project
+//                    exported in the Hugin form (a whole program run; nona
+//                    remaps only, the quick preview also blends)
 // The GPU cases need an OpenGL context (a display, Mesa's llvmpipe here) and
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
 #include "common/BenchSupport.h"
 #include "common/SyntheticPano.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
+#include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
+#include "ZTools/ZPoolMemManager.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/opengl/ZGL.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
+#include "VistamerKernel/preview/LayerDef.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,6 +131,78 @@ void BM_EditorOnPanoUpdated(benchmark::State &state)
 }
 BENCHMARK(BM_EditorOnPanoUpdated)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
+void BM_LayersUpdateTree(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const bool full = state.range(1) != 0;
+    EditorHost host(800);
+    auto pano = std::make_unique<Pano>(VoxBench::makeSyntheticPano(n), 0);
+    SelectionManager selection;
+    UILayer panel(&selection, nullptr);
+    panel.SetPano(pano.get());
+    panel.UpdateTree();
+    int k = 0;
+    for (auto _ : state) {
+        if (full) {
+            state.PauseTiming();
+            PanoLocker lock(pano.get());
+            pano->definition->layers[0].name = QStringLiteral("Layer %1").arg(++k);
+            state.ResumeTiming();
+        }
+        panel.UpdateTree();
+    }
+}
+BENCHMARK(BM_LayersUpdateTree)
+    ->ArgsProduct({{500, 2000}, {0, 1}})
+    ->ArgNames({"pictures", "rebuild"})
+    ->Unit(benchmark::kMillisecond);
+
+PanoDef *quickPreviewPano()
+{
+    PanoDef *def = VoxBench::makeSyntheticPano(20);
+    def->panoWidth = def->maxWidth = 1600;
+    def->panoHeight = def->maxHeight = 800;
+    return def;
+}
+
+void BM_QuickPreview(benchmark::State &state)
+{
+    if (ZPoolMemManager::instance()->totalBytes() == 0)
+        ZPoolMemManager::instance()->configure(512, 8, 1);
+    EditorHost host(800);
+    Pano pano(quickPreviewPano(), 0);
+    ComputeWHQuickPreview worker;
+    worker.pano = &pano;
+    worker.rect = QRectF(0, 0, 1600, 800);
+    worker.scale = 1.0f;
+    for (auto _ : state) {
+        worker.start();
+        worker.wait();
+    }
+    if (worker.target.width() != 1600)
+        state.SkipWithError("the quick preview rendered nothing");
+}
+BENCHMARK(BM_QuickPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_NonaSameArea(benchmark::State &state)
+{
+    if (std::system("command -v nona > /dev/null 2>&1") != 0) {
+        state.SkipWithError("nona is not installed");
+        return;
+    }
+    std::unique_ptr<PanoDef> def(quickPreviewPano());
+    const QString project = VoxBench::scratchPath(QStringLiteral("quick.pto"));
+    QString error;
+    if (!def->ExportPanoToolsScript(project, true, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QString command = QStringLiteral("nona -o %1 %2 > /dev/null 2>&1")
+                                .arg(VoxBench::scratchPath(QStringLiteral("nona_out")), project);
+    VoxBench::timeCommand(state, command, "nona failed");
+}
+BENCHMARK(BM_NonaSameArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 bool openGL()
 {
     QOpenGLContext probe;
@@ -149,6 +237,16 @@ void BM_ViewPaint(benchmark::State &state)
         view.resize(1600 + view.width() - view.ViewWidget()->width(), 1000 + view.height() - view.ViewWidget()->height());
         QApplication::processEvents();
         view.OnPanoUpdated();
+        {
+            // The pictures' boxes from the preview, as the editor hands them over.
+            PanoLocker lock(pano.get());
+            for (const LayerDef &layer : pano->layers) {
+                QVector<QRectF> boxes;
+                for (const LayerRect &r : layer.rects)
+                    boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+                view.AddPreviewPiece(QPixmap(), QRectF(layer.x, layer.y, layer.width, layer.height), 0, 0, boxes);
+            }
+        }
         view.SetZoom(1, 1.0f);
         // Textures arrive in the background: paint until they settle.
         for (int i = 0; i < 50; ++i) {

@@ -200,7 +200,7 @@ TEST_F(EditorTest, ToolbarStyleIsAppliedAndStored)
     for (const Case &c : {Case{3, 24, Qt::ToolButtonTextUnderIcon}, Case{4, 24, Qt::ToolButtonIconOnly},
                           Case{1, 16, Qt::ToolButtonTextOnly}}) {
         editor->SetToolbarsStyle(c.style, c.size);
-        for (QToolBar *tb : editor->findChildren<QToolBar *>()) {
+        for (QToolBar *tb : editor->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
             EXPECT_EQ(tb->toolButtonStyle(), c.expected) << c.style;
             EXPECT_EQ(tb->iconSize(), QSize(c.size, c.size));
         }

@@ -96,7 +96,8 @@ template <class T> std::unique_ptr<ZImageCached> toFloat(const ZImageCached &sou
     const int n = 4 * source.width();
     forLines("ZICRenderMultiband::run", source.height(), std::max(1, ZTools::threadCount()), [&](int y) {
         ZImageCachedLineLock s(source, y);
-        ZImageCachedLineLock d(*f, y, ZImageCachedLineLock::Write);
+        // Every pixel of every line is written: no zero fill first.
+        ZImageCachedLineLock d(*f, y, ZImageCachedLineLock::Overwrite);
         const T *sp = s.as<const T>();
         float *dp = d.as<float>();
         for (int i = 0; i < n; ++i)

@@ -117,7 +117,6 @@ MaxFlowGraph::MaxFlowGraph(int nodeEstimate, int edgeEstimate, ErrorCallback err
     const int edges = edgeEstimate > 16 ? edgeEstimate : 16;
     try {
         m_nodes.resize(size_t(nodes));
-        m_links.resize(size_t(nodes));
         m_arcs.resize(2 * size_t(edges));
     } catch (const std::bad_alloc &) {
         fail(QStringLiteral("Not enough memory!"), 1061);
@@ -150,7 +149,6 @@ void MaxFlowGraph::growNodes(int needed)
         room = needed;
     try {
         m_nodes.resize(size_t(room));
-        m_links.resize(size_t(room));
     } catch (const std::bad_alloc &) {
         fail(QStringLiteral("Not enough memory!"), 1061);
     }
@@ -179,10 +177,8 @@ int MaxFlowGraph::addNodes(int n)
         fail(QStringLiteral("Not enough memory!"), 1061);
     if (m_nodeCount + n > m_nodeRoom)
         growNodes(m_nodeCount + n);
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n; ++k)
         m_nodes[size_t(first + k)] = Node();
-        m_links[size_t(first + k)] = Link();
-    }
     m_nodeCount += n;
     return first;
 }
@@ -221,7 +217,7 @@ void MaxFlowGraph::addTerminalWeights(int i, float source, float sink)
 int MaxFlowGraph::segmentOf(int i, int defaultSegment) const
 {
     const Node &node = m_nodes[size_t(i)];
-    if (m_links[size_t(i)].arc == None)
+    if (node.parentArc == None)
         return defaultSegment;
     return node.inSinkTree ? 1 : 0;
 }
@@ -279,7 +275,7 @@ int MaxFlowGraph::nextActive()
         else
             m_queueFirst[0] = node.nextActive;
         node.nextActive = None;
-        if (m_links[size_t(i)].arc != None)
+        if (node.parentArc != None)
             return i;
     }
 }
@@ -295,7 +291,7 @@ void MaxFlowGraph::addToChangedList(int i)
 
 void MaxFlowGraph::setOrphanFront(int i)
 {
-    m_links[size_t(i)].arc = ParentOrphan;
+    m_nodes[size_t(i)].parentArc = ParentOrphan;
     OrphanRecord *record = m_orphanPool->take();
     record->node = i;
     record->next = m_orphanFirst;
@@ -306,7 +302,7 @@ void MaxFlowGraph::setOrphanFront(int i)
 
 void MaxFlowGraph::setOrphanRear(int i)
 {
-    m_links[size_t(i)].arc = ParentOrphan;
+    m_nodes[size_t(i)].parentArc = ParentOrphan;
     OrphanRecord *record = m_orphanPool->take();
     record->node = i;
     record->next = nullptr;
@@ -326,7 +322,6 @@ void MaxFlowGraph::setOrphanRear(int i)
 void MaxFlowGraph::augment(int middleArc)
 {
     Node *const nodes = m_nodes.data();
-    const Link *const links = m_links.data();
     Arc *const arcs = m_arcs.data();
     const int middleReverse = reverseOf(middleArc);
     float bottleneck = arcs[middleArc].residual;
@@ -337,24 +332,24 @@ void MaxFlowGraph::augment(int middleArc)
     m_sinkPath.clear();
     int k = arcs[middleReverse].target;
     int m = arcs[middleArc].target;
-    int ak = links[k].arc;
-    int am = links[m].arc;
+    int ak = nodes[k].parentArc;
+    int am = nodes[m].parentArc;
     while (ak != ParentTerminal || am != ParentTerminal) {
         if (ak != ParentTerminal) {
             const float r = arcs[reverseOf(ak)].residual;
             if (bottleneck > r)
                 bottleneck = r;
             m_sourcePath.push_back({k, ak});
-            k = links[k].node;
-            ak = links[k].arc;
+            k = nodes[k].parent;
+            ak = nodes[k].parentArc;
         }
         if (am != ParentTerminal) {
             const float r = arcs[am].residual;
             if (bottleneck > r)
                 bottleneck = r;
             m_sinkPath.push_back({m, am});
-            m = links[m].node;
-            am = links[m].arc;
+            m = nodes[m].parent;
+            am = nodes[m].parentArc;
         }
     }
     const int sourceRoot = k;
@@ -410,7 +405,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
         if (!usable(a0))
             continue;
         int j = arc0.target;
-        if (bool(m_nodes[size_t(j)].inSinkTree) != Sink || m_links[size_t(j)].arc == None)
+        if (bool(m_nodes[size_t(j)].inSinkTree) != Sink || m_nodes[size_t(j)].parentArc == None)
             continue;
         // Does j still lead to its terminal?
         int32_t d = 0;
@@ -420,7 +415,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 d += nj.distance;
                 break;
             }
-            const int a = m_links[size_t(j)].arc;
+            const int a = nj.parentArc;
             ++d;
             if (a == ParentTerminal) {
                 nj.timestamp = m_clock;
@@ -431,7 +426,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 d = InfiniteDistance;
                 break;
             }
-            j = m_links[size_t(j)].node;
+            j = nj.parent;
         }
         if (d < InfiniteDistance) {
             if (d < bestDistance) {
@@ -439,7 +434,7 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
                 bestDistance = d;
             }
             for (j = arc0.target; m_nodes[size_t(j)].timestamp != m_clock;
-                 j = m_links[size_t(j)].node) {
+                 j = m_nodes[size_t(j)].parent) {
                 m_nodes[size_t(j)].timestamp = m_clock;
                 m_nodes[size_t(j)].distance = d--;
             }
@@ -447,9 +442,9 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
     }
 
     Node &node = m_nodes[size_t(i)];
-    m_links[size_t(i)].arc = bestArc;
+    node.parentArc = bestArc;
     if (bestArc != None) {
-        m_links[size_t(i)].node = m_arcs[size_t(bestArc)].target;
+        node.parent = m_arcs[size_t(bestArc)].target;
         node.timestamp = m_clock;
         node.distance = bestDistance + 1;
         return;
@@ -459,13 +454,12 @@ template <bool Sink> void MaxFlowGraph::processOrphan(int i)
         const Arc &arc0 = m_arcs[size_t(a0)];
         const int j = arc0.target;
         const Node &nj = m_nodes[size_t(j)];
-        const Link &lj = m_links[size_t(j)];
-        const int a = lj.arc;
+        const int a = nj.parentArc;
         if (bool(nj.inSinkTree) != Sink || a == None)
             continue;
         if (usable(a0))
             setActive(j);
-        if (a != ParentTerminal && a != ParentOrphan && lj.node == i)
+        if (a != ParentTerminal && a != ParentOrphan && nj.parent == i)
             setOrphanRear(j);
     }
 }
@@ -514,16 +508,16 @@ void MaxFlowGraph::initTrees()
         node.timestamp = m_clock;
         if (node.terminalCapacity > 0) {
             node.inSinkTree = 0;
-            m_links[size_t(i)].arc = ParentTerminal;
+            node.parentArc = ParentTerminal;
             setActive(i);
             node.distance = 1;
         } else if (node.terminalCapacity < 0) {
             node.inSinkTree = 1;
-            m_links[size_t(i)].arc = ParentTerminal;
+            node.parentArc = ParentTerminal;
             setActive(i);
             node.distance = 1;
         } else {
-            m_links[size_t(i)].arc = None;
+            node.parentArc = None;
         }
     }
 }
@@ -545,7 +539,7 @@ void MaxFlowGraph::reuseTrees()
         setActive(i);
 
         if (node.terminalCapacity == 0.0f) {
-            if (m_links[size_t(i)].arc != None)
+            if (node.parentArc != None)
                 setOrphanRear(i);
             i = next;
             continue;
@@ -555,23 +549,22 @@ void MaxFlowGraph::reuseTrees()
         // it changes side, the neighbours hung on it are orphaned and those of
         // the other tree that can reach it across a free arc become active.
         const bool sink = node.terminalCapacity < 0;
-        if (m_links[size_t(i)].arc == None || bool(node.inSinkTree) != sink) {
+        if (node.parentArc == None || bool(node.inSinkTree) != sink) {
             node.inSinkTree = sink ? 1 : 0;
             for (int a = node.firstArc; a != None; a = m_arcs[size_t(a)].nextOut) {
                 const Arc &arc = m_arcs[size_t(a)];
                 Node &nj = m_nodes[size_t(arc.target)];
                 if (nj.marked)
                     continue;
-                const int njArc = m_links[size_t(arc.target)].arc;
-                if (njArc == reverseOf(a))
+                if (nj.parentArc == reverseOf(a))
                     setOrphanRear(arc.target);
                 const float towardsNode = sink ? m_arcs[size_t(reverseOf(a))].residual : arc.residual;
-                if (njArc != None && bool(nj.inSinkTree) != sink && towardsNode > 0)
+                if (nj.parentArc != None && bool(nj.inSinkTree) != sink && towardsNode > 0)
                     setActive(arc.target);
             }
             addToChangedList(i);
         }
-        m_links[size_t(i)].arc = ParentTerminal;
+        node.parentArc = ParentTerminal;
         node.timestamp = m_clock;
         node.distance = 1;
         i = next;
@@ -616,7 +609,7 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
         int i = current;
         if (i != None) {
             m_nodes[size_t(i)].nextActive = None;
-            if (m_links[size_t(i)].arc == None)
+            if (m_nodes[size_t(i)].parentArc == None)
                 i = None;
         }
         if (i == None) {
@@ -633,11 +626,10 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                 if (arc.residual == 0.0f)
                     continue;
                 Node &nj = m_nodes[size_t(arc.target)];
-                Link &lj = m_links[size_t(arc.target)];
-                if (lj.arc == None) {
+                if (nj.parentArc == None) {
                     nj.inSinkTree = 0;
-                    lj.arc = reverseOf(a);
-                    lj.node = i;
+                    nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                     setActive(arc.target);
@@ -646,8 +638,8 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                     joining = a;
                     break;
                 } else if (nj.timestamp <= ni.timestamp && nj.distance > ni.distance) {
-                    lj.arc = reverseOf(a);
-                    lj.node = i;
+                    nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                 }
@@ -658,11 +650,10 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                 if (m_arcs[size_t(reverseOf(a))].residual == 0.0f)
                     continue;
                 Node &nj = m_nodes[size_t(arc.target)];
-                Link &lj = m_links[size_t(arc.target)];
-                if (lj.arc == None) {
+                if (nj.parentArc == None) {
                     nj.inSinkTree = 1;
-                    lj.arc = reverseOf(a);
-                    lj.node = i;
+                    nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                     setActive(arc.target);
@@ -671,8 +662,8 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
                     joining = reverseOf(a);
                     break;
                 } else if (nj.timestamp <= ni.timestamp && nj.distance > ni.distance) {
-                    lj.arc = reverseOf(a);
-                    lj.node = i;
+                    nj.parentArc = reverseOf(a);
+                    nj.parent = i;
                     nj.timestamp = ni.timestamp;
                     nj.distance = ni.distance + 1;
                 }

@@ -84,6 +84,8 @@ private:
     struct Node
     {
         int firstArc = None;
+        int parentArc = None;
+        int parent = None; // target of parentArc while that is a real arc
         int nextActive = None;
         int32_t timestamp = 0;
         int32_t distance = 0;
@@ -92,14 +94,6 @@ private:
         uint8_t inChangedList : 1;
         float terminalCapacity = 0.0f;
         Node() : inSinkTree(0), marked(0), inChangedList(0) {}
-    };
-
-    // A node's tree arc and, while that is a real arc, its target: kept apart
-    // from the nodes because the augmenting walks read nothing else.
-    struct Link
-    {
-        int arc = None;
-        int node = None;
     };
 
     // Arcs live in adjacent pairs starting at even slots, so the opposite
@@ -139,7 +133,6 @@ private:
     void releaseOrphanPool();
 
     std::vector<Node> m_nodes; // size is the node room
-    std::vector<Link> m_links; // size is the node room
     std::vector<Arc> m_arcs;   // size is the arc room
     int m_nodeRoom = 0;
     int m_arcRoom = 0;

@@ -480,6 +480,94 @@ void addRowNodes(MaxFlowGraph &graph, const MoveGrid &g, const std::vector<NodeC
     }
 }
 
+// Whether the cut uses the accessors it chooses for itself.
+template <class T, bool Wrap> bool ownAccessors(const StitchingCut &s)
+{
+    using Unavailable = StitchingCut::UnavailableSlot;
+    const Unavailable own = &pixelUnavailableT<T, Wrap>;
+    return s.pixelUnavailable == own && s.pixelPointer == &pixelPointerT<Wrap> && s.costValue == &costValueT<Wrap>;
+}
+
+// A patch at a point: where it holds the point and whether it is unavailable there.
+struct Side
+{
+    Resolved at;
+    bool out = true;
+};
+
+template <class T, bool Wrap> inline Side sideOf(const StitchingCut &s, int k, const QPoint &p)
+{
+    Side side;
+    side.at = resolved<Wrap>(&s, k, p);
+    side.out = unavailableAt<T, Wrap>(&s, k, p, side.at);
+    return side;
+}
+
+// The edge cost below from the four sides it reads: a at p and q, b at p and q.
+template <class T>
+float edgeCostOfSides(const StitchingCut &s, int a, int b, const Side &ap, const Side &bq, const Side &aq,
+                      const Side &bp)
+{
+    if (a == b)
+        return 0.0f;
+    if (ap.out && bq.out)
+        return 0.0f;
+    if (ap.out || bq.out || aq.out || bp.out)
+        return kExcluded;
+    const T *pa = reinterpret_cast<const T *>(at(s.imageViews[a], ap.at.col, ap.at.row));
+    const T *pb = reinterpret_cast<const T *>(at(s.imageViews[b], bp.at.col, bp.at.row));
+    const T *qa = reinterpret_cast<const T *>(at(s.imageViews[a], aq.at.col, aq.at.row));
+    const T *qb = reinterpret_cast<const T *>(at(s.imageViews[b], bq.at.col, bq.at.row));
+    const float range = float(3 * s.maxValue);
+    float colour = 0.5f * (colourDistance(pa, pb) / range + colourDistance(qa, qb) / range) - 0.05f;
+    if (colour < 0.001f)
+        colour = 0.001f;
+    const float ma = float(*at(s.costMapViews[a], ap.at.col, ap.at.row));
+    const float mb = float(*at(s.costMapViews[b], bq.at.col, bq.at.row));
+    const float structure = (2.0f - ma / s.distanceLimit - mb / s.distanceLimit) * 0.5f * s.structureWeight / 15.0f;
+    return colour * s.colorWeight + structure;
+}
+
+// The edge cost below with the accessors this cut chooses for itself, each
+// (patch, point) resolved once instead of once per accessor call.
+template <class T, bool Wrap>
+float edgeCostResolved(const StitchingCut &s, int a, int b, const QPoint &p, const QPoint &q)
+{
+    return edgeCostOfSides<T>(s, a, b, sideOf<T, Wrap>(s, a, p), sideOf<T, Wrap>(s, b, q), sideOf<T, Wrap>(s, a, q),
+                              sideOf<T, Wrap>(s, b, p));
+}
+
+// The three seam costs of a pair of cells owned by op and oq (alpha's
+// neighbours): I = cost(alpha, oq), J = cost(op, alpha), S = cost(op, oq),
+// the six (patch, point) sides they read resolved once.
+template <class T, bool Wrap>
+void pairCostsResolved(const StitchingCut &s, int alpha, int op, int oq, const QPoint &p, const QPoint &q, float &I,
+                       float &J, float &S)
+{
+    const Side alphaP = sideOf<T, Wrap>(s, alpha, p), alphaQ = sideOf<T, Wrap>(s, alpha, q);
+    const Side opP = sideOf<T, Wrap>(s, op, p), opQ = sideOf<T, Wrap>(s, op, q);
+    const Side oqP = op == oq ? opP : sideOf<T, Wrap>(s, oq, p), oqQ = op == oq ? opQ : sideOf<T, Wrap>(s, oq, q);
+    I = edgeCostOfSides<T>(s, alpha, oq, alphaP, oqQ, alphaQ, oqP);
+    J = edgeCostOfSides<T>(s, op, alpha, opP, alphaQ, opQ, alphaP);
+    S = edgeCostOfSides<T>(s, op, oq, opP, oqQ, opQ, oqP);
+}
+
+template <class T>
+void pairCosts(StitchingCut &s, int alpha, int op, int oq, const QPoint &p, const QPoint &q, float &I, float &J,
+               float &S)
+{
+    if (s.wrapWidth != 0 ? ownAccessors<T, true>(s) : ownAccessors<T, false>(s)) {
+        if (s.wrapWidth != 0)
+            pairCostsResolved<T, true>(s, alpha, op, oq, p, q, I, J, S);
+        else
+            pairCostsResolved<T, false>(s, alpha, op, oq, p, q, I, J, S);
+        return;
+    }
+    I = s.edgeCostT<T>(alpha, oq, p, q);
+    J = s.edgeCostT<T>(op, alpha, p, q);
+    S = s.edgeCostT<T>(op, oq, p, q);
+}
+
 // Seam terms of the pair (p, q), p owned by op with node d (-1 when alpha
 // owns it), q owned by oq with node n: staying together costs min(S, I + J),
 // p staying and q going to alpha J, p going and q staying I, both going 0.
@@ -507,9 +595,8 @@ PairArcs pairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, 
         out.terminal(d, 0.0f, fp * s.edgeCostT<T>(op, alpha, p, q));
         return {};
     }
-    const float I = s.edgeCostT<T>(alpha, oq, p, q);
-    const float J = s.edgeCostT<T>(op, alpha, p, q);
-    const float S = s.edgeCostT<T>(op, oq, p, q);
+    float I = 0.0f, J = 0.0f, S = 0.0f;
+    pairCosts<T>(s, alpha, op, oq, p, q, I, J, S);
     const float O = std::min(I + J, S);
     out.terminal(d, 0.0f, O);
     const float P = J - O;
@@ -595,50 +682,6 @@ void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t, in
         s.setMaskValue(&s, &owner, &p, 0);
     int a = alpha;
     s.setMaskValue(&s, &a, &p, 255);
-}
-
-} // namespace
-
-namespace {
-
-// Whether the cut uses the accessors it chooses for itself.
-template <class T, bool Wrap> bool ownAccessors(const StitchingCut &s)
-{
-    using Unavailable = StitchingCut::UnavailableSlot;
-    const Unavailable own = &pixelUnavailableT<T, Wrap>;
-    return s.pixelUnavailable == own && s.pixelPointer == &pixelPointerT<Wrap> && s.costValue == &costValueT<Wrap>;
-}
-
-// The edge cost below with the accessors this cut chooses for itself, each
-// (patch, point) resolved once instead of once per accessor call.
-template <class T, bool Wrap>
-float edgeCostResolved(const StitchingCut &s, int a, int b, const QPoint &p, const QPoint &q)
-{
-    const Resolved ap = resolved<Wrap>(&s, a, p), bq = resolved<Wrap>(&s, b, q);
-    const bool aOut = unavailableAt<T, Wrap>(&s, a, p, ap);
-    const bool bOut = unavailableAt<T, Wrap>(&s, b, q, bq);
-    if (aOut && bOut)
-        return 0.0f;
-    if (aOut || bOut)
-        return kExcluded;
-    const Resolved aq = resolved<Wrap>(&s, a, q);
-    if (unavailableAt<T, Wrap>(&s, a, q, aq))
-        return kExcluded;
-    const Resolved bp = resolved<Wrap>(&s, b, p);
-    if (unavailableAt<T, Wrap>(&s, b, p, bp))
-        return kExcluded;
-    const T *pa = reinterpret_cast<const T *>(at(s.imageViews[a], ap.col, ap.row));
-    const T *pb = reinterpret_cast<const T *>(at(s.imageViews[b], bp.col, bp.row));
-    const T *qa = reinterpret_cast<const T *>(at(s.imageViews[a], aq.col, aq.row));
-    const T *qb = reinterpret_cast<const T *>(at(s.imageViews[b], bq.col, bq.row));
-    const float range = float(3 * s.maxValue);
-    float colour = 0.5f * (colourDistance(pa, pb) / range + colourDistance(qa, qb) / range) - 0.05f;
-    if (colour < 0.001f)
-        colour = 0.001f;
-    const float ma = float(*at(s.costMapViews[a], ap.col, ap.row));
-    const float mb = float(*at(s.costMapViews[b], bq.col, bq.row));
-    const float structure = (2.0f - ma / s.distanceLimit - mb / s.distanceLimit) * 0.5f * s.structureWeight / 15.0f;
-    return colour * s.colorWeight + structure;
 }
 
 } // namespace

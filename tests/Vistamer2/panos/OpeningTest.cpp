@@ -5,7 +5,7 @@
 #include "PanoCardsFixture.h"
 
 #include "Vistamer2/editor/UIPanoEditor.h"
-#include "Vistamer2/render/UIPanoPath.h"
+#include "Vistamer2/mainwindow/UIPanoPath.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"

@@ -1,0 +1,471 @@
+// The Layers panel on a real controller over a synthetic panorama: the
+// picture tree (columns, roles, in-place refresh, optimisation-group mode),
+// typed cell values, visibility boxes, layer renaming and the picture
+// location clipboard with hostile records.
+#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/editor/UILayer.h"
+#include "Vistamer2/views/WTree.h"
+#include "VistamerKernel/controller/ControllerFixture.h"
+#include "Zui/ZuiTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDataStream>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QStandardItemModel>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct LayersDock : VoxTest::PanoFixture
+{
+    void SetUp() override
+    {
+        PanoFixture::SetUp();
+        make(QString(), 3, false, 5);
+        {
+            PanoLocker lock(pano.get());
+            pano->definition->images[2]->exif.iso = 200;
+            pano->definition->stacks = {{1, 2}};
+        }
+        panel = std::make_unique<UILayer>(&selection, nullptr);
+        panel->SetPano(pano.get());
+        panel->OnPanoUpdated();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        PanoFixture::TearDown();
+    }
+    QStandardItem *cell(int picture, int column)
+    {
+        QStandardItem *name = panel->items.value(picture, nullptr);
+        return name ? name->parent()->child(name->row(), column) : nullptr;
+    }
+    double yawOf(int p)
+    {
+        double v[10];
+        pano->GetImageLocation(p, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+        return v[0];
+    }
+    double k1Of(int p)
+    {
+        double v[10];
+        pano->GetImageLocation(p, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+        return v[5];
+    }
+    void selectPictures(const QList<int> &pictures)
+    {
+        selection.select(pictures, true, false);
+        selection.setCurrentImage(pictures.first());
+    }
+    SelectionManager selection;
+    std::unique_ptr<UILayer> panel;
+};
+
+} // namespace
+
+TEST_F(LayersDock, TreeShowsTheLayersPicturesAndTheirValues)
+{
+    QStringList headers;
+    for (int c = 0; c < UILayer::ColumnCount; ++c)
+        headers << panel->model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"Name", "Focal", "Speed", "Aperture", "Iso", "Yaw", "Pitch", "Roll", "Fov",
+                                    "Computed focal", "K1", "K2", "K3", "Offset X", "Offset Y",
+                                    "Viewpoint optimization", ""}));
+    ASSERT_EQ(panel->model->rowCount(), 1);
+    EXPECT_EQ(panel->model->item(0, 0)->rowCount(), 5);
+    EXPECT_EQ(panel->model->item(0, 0)->data(UILayer::LayerIndexRole).toInt(), 0);
+    EXPECT_EQ(panel->model->item(0, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(cell(0, 0)->text(), QStringLiteral("(1) p0.png"));
+    // ISO 0 reads "NA" and sorts first; a set ISO shows as it is.
+    EXPECT_EQ(cell(0, 4)->text(), QStringLiteral("NA"));
+    EXPECT_EQ(cell(0, 4)->data(UILayer::SortRole).toInt(), 0);
+    EXPECT_EQ(cell(2, 4)->text(), QStringLiteral("200"));
+    EXPECT_EQ(cell(1, 5)->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(cell(2, 0)->data(UILayer::LinkedPicturesRole).toList(), (QVariantList{1, 2}));
+    EXPECT_TRUE(cell(0, 0)->data(UILayer::LinkedPicturesRole).toList().isEmpty());
+    // No viewpoint optimisation: an empty, unchecked cell.
+    EXPECT_TRUE(cell(0, 15)->data(Qt::DisplayRole).isNull());
+    EXPECT_EQ(cell(0, 15)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(panel->Action(QStringLiteral("Remove images or layers"))->isEnabled());
+
+    // An in-place refresh reuses the rows; an entry naming no picture gets none.
+    QStandardItem *before = cell(3, 0);
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->layers[0].images.append(BlendedLayerImage(42, 1, 1, 0));
+    }
+    panel->UpdateTree();
+    EXPECT_EQ(cell(3, 0), before);
+    EXPECT_EQ(panel->model->item(0, 0)->rowCount(), 5);
+    ZuiTest::screenshot(panel.get(), QStringLiteral("layers_dock"));
+}
+
+TEST_F(LayersDock, ViewpointDeviationIsEmptyWhereItIsUndefined)
+{
+    struct Case
+    {
+        double m[9];
+        bool defined;
+        double deviation;
+    } cases[] = {
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, true, 0.0},
+        {{2, 0, 0, 0, 2, 0, 0, 0, 2}, true, 0.0},
+        {{1, 0, 3, 0, 1, 4, 0, 0, 1}, true, 5.0},
+        {{1, 0, 0, 0, 1, 0, 0, 0, 0}, false, 0.0}, // M(2, 2) = 0
+    };
+    for (const Case &c : cases) {
+        double d = -1;
+        EXPECT_EQ(UILayer::ViewpointDeviation(c.m, d), c.defined);
+        EXPECT_DOUBLE_EQ(d, c.deviation);
+    }
+    {
+        PanoLocker lock(pano.get());
+        Camera &cam = pano->definition->cameras[1];
+        cam.hasHomography = true;
+        cam.homography = DenseMatrix(3, 3);
+        cam.homography.Data()[0] = cam.homography.Data()[4] = 1;
+    }
+    panel->UpdateTree();
+    EXPECT_TRUE(cell(1, 15)->data(Qt::DisplayRole).isNull()) << "no inf or NaN text";
+    EXPECT_EQ(cell(1, 15)->checkState(), Qt::Checked);
+}
+
+TEST_F(LayersDock, TypedValuesSetTheSelectedPicturesOrNothing)
+{
+    cell(1, 5)->setText(QStringLiteral("12.5"));
+    EXPECT_DOUBLE_EQ(yawOf(1), double(12.5f) * M_PI / 180.0);
+    EXPECT_DOUBLE_EQ(yawOf(0), 0.0 - 45 * VoxTest::Deg) << "an unselected row changes only itself";
+
+    // K1 typed in one of three selected rows: all three.
+    selectPictures({0, 2, 4});
+    cell(2, 10)->setText(QStringLiteral(" 0.125 "));
+    for (int p : {0, 2, 4})
+        EXPECT_DOUBLE_EQ(k1Of(p), 0.125) << p;
+    EXPECT_DOUBLE_EQ(k1Of(1), 0.0);
+
+    // Text that is no number changes nothing and the cell shows its value again.
+    const double yaw = yawOf(3);
+    cell(3, 5)->setText(QStringLiteral("twelve"));
+    EXPECT_DOUBLE_EQ(yawOf(3), yaw);
+    EXPECT_NE(cell(3, 5)->text(), QStringLiteral("twelve"));
+}
+
+TEST_F(LayersDock, VisibilityBoxAndRenameMarkThePanorama)
+{
+    cell(3, 0)->setCheckState(Qt::Unchecked);
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        EXPECT_FALSE(def->IsImageVisible(3));
+        EXPECT_TRUE(def->IsImageVisible(2));
+        def->dirty = false;
+    }
+    panel->RenameLayer(0, QStringLiteral("Sky"));
+    panel->RenameLayer(7, QStringLiteral("nothing")); // no such layer
+    PanoDef *def = nullptr;
+    PanoLocker lock(pano.get(), &def);
+    EXPECT_EQ(def->layers[0].name, QStringLiteral("Sky"));
+    EXPECT_TRUE(def->dirty) << "closing asks about the rename";
+}
+
+TEST_F(LayersDock, LocationClipboardCopiesWholeRecordsOnly)
+{
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->cameras[0].k1 = 0.05;
+    }
+    selectPictures({0});
+    panel->Action(QStringLiteral("Copy image location"))->trigger();
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasFormat(QStringLiteral("orvek/camera")));
+    const QByteArray record = copied->data(QStringLiteral("orvek/camera"));
+    ASSERT_EQ(record.size(), 153);
+    EXPECT_EQ(copied->formats(), QStringList{QStringLiteral("orvek/camera")});
+
+    // Hostile records: nothing changes.
+    QByteArray nanRecord = record;
+    {
+        QDataStream patch(&nanRecord, QIODevice::WriteOnly);
+        patch << std::numeric_limits<double>::quiet_NaN();
+    }
+    selection.select(0, false, false);
+    selectPictures({1, 2, 3, 4});
+    for (const QByteArray &bad : {QByteArray(), record.left(152), nanRecord, record + QByteArray(1, 0)}) {
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("orvek/camera"), bad);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        panel->Action(QStringLiteral("Paste image location"))->trigger();
+        for (int p : {1, 2, 3, 4})
+            EXPECT_DOUBLE_EQ(k1Of(p), 0.0) << bad.size();
+    }
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("orvek/camera"), record);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    panel->Action(QStringLiteral("Paste image location"))->trigger();
+    for (int p : {1, 2, 3, 4}) {
+        EXPECT_DOUBLE_EQ(k1Of(p), 0.05) << p;
+        EXPECT_DOUBLE_EQ(yawOf(p), yawOf(0)) << p;
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain text"));
+    panel->Action(QStringLiteral("Paste image location"))->trigger(); // nothing to paste
+}
+
+TEST_F(LayersDock, OptimizationGroupModeShowsGroupsAndHidesExifColumns)
+{
+    panel->SetOptimizationGroupsMode(true);
+    EXPECT_EQ(panel->DisplayGroupingCode(), 6);
+    for (int c : {2, 3, 4})
+        EXPECT_TRUE(panel->tree->isColumnHidden(c)) << c;
+    for (int c : {0, 1, 5, 15})
+        EXPECT_FALSE(panel->tree->isColumnHidden(c)) << c;
+    EXPECT_FALSE(panel->Action(QStringLiteral("Show/hide location information"))->isVisible());
+    ASSERT_GE(panel->model->rowCount(), 1);
+    EXPECT_EQ(cell(0, 5)->data(UILayer::GroupSizeRole).toInt(), 5);
+    EXPECT_EQ(cell(0, 0)->data(UILayer::GroupIndexRole).toInt(), 0);
+    ZuiTest::screenshot(panel.get(), QStringLiteral("layers_dock_groups"));
+    panel->SetOptimizationGroupsMode(false);
+    for (int c = 0; c <= 15; ++c)
+        EXPECT_FALSE(panel->tree->isColumnHidden(c)) << c;
+    EXPECT_TRUE(panel->Action(QStringLiteral("Show/hide location information"))->isVisible());
+}
+
+TEST(LayersDockNames, NewLayerNamesAreUniqueWhateverTheOrder)
+{
+    const QString base = QStringLiteral("Blended layer");
+    struct Case
+    {
+        QStringList names;
+        const char *expected;
+    } cases[] = {
+        {{}, "Blended layer"},
+        {{"Blended layer"}, "Blended layer_01"},
+        {{"Blended layer", "Blended layer_01"}, "Blended layer_02"},
+        {{"Blended layer_01", "Blended layer"}, "Blended layer_02"},
+        {{"Sky"}, "Blended layer"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UILayer::UniqueLayerName(base, c.names), QString::fromLatin1(c.expected)) << c.expected;
+}
+
+TEST_F(LayersDock, NewLayerAndGroupingCodes)
+{
+    panel->Action(QStringLiteral("New layer"))->trigger();
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        ASSERT_EQ(def->layers.size(), 2);
+        EXPECT_EQ(def->layers[1].name, UILayer::UniqueLayerName(def->layers[0].name, {def->layers[0].name}));
+        EXPECT_TRUE(def->layers[1].images.isEmpty());
+    }
+    // "Optimization group" alternates between modes 6 and 7; another grouping resets it.
+    QAction *groups = panel->Action(QStringLiteral("Optimization group"));
+    groups->trigger();
+    EXPECT_EQ(panel->DisplayGroupingCode(), 6);
+    groups->trigger();
+    EXPECT_EQ(panel->DisplayGroupingCode(), 7);
+    panel->Action(QStringLiteral("Group by speed"))->trigger();
+    EXPECT_EQ(panel->DisplayGroupingCode(), 4);
+    groups->trigger();
+    EXPECT_EQ(panel->DisplayGroupingCode(), 6);
+}
+
+TEST_F(LayersDock, RemovalKeepsTwoPictures)
+{
+    // Five pictures: three selected leave two, four selected are refused.
+    struct Case
+    {
+        QList<int> selected;
+        bool allowed;
+    } cases[] = {{{0, 1, 2, 3}, false}, {{4}, true}};
+    for (const Case &c : cases) {
+        panel->tree->selectionModel()->clearSelection();
+        selection.select(c.selected, true, false);
+        EXPECT_EQ(panel->Action(QStringLiteral("Remove images or layers"))->isEnabled(), c.allowed);
+        const int before = [&] {
+            PanoLocker lock(pano.get());
+            return int(pano->definition->images.size());
+        }();
+        panel->OnPictureDelTriggered();
+        PanoLocker lock(pano.get());
+        EXPECT_EQ(pano->definition->images.size(), c.allowed ? before - 1 : before);
+    }
+}
+
+TEST_F(LayersDock, GroupBracketsShowTheOptimisationScopes)
+{
+    {
+        PanoLocker lock(pano.get());
+        PanoDef *def = pano->definition;
+        for (int p = 0; p < 5; ++p)
+            def->cameras[p].optimizationGroup = p < 4 ? 0 : 1; // the second group holds one picture
+        def->optimOptions.yprScope = 1;   // shared within a group
+        def->optimOptions.focalScope = 0; // per picture
+        def->optimOptions.distoScope = 2; // the whole panorama: no box
+    }
+    panel->resize(1400, 500);
+    panel->show();
+    panel->SetOptimizationGroupsMode(true);
+    panel->tree->expandAll();
+    QApplication::processEvents();
+    const QImage img = panel->tree->viewport()->grab().toImage();
+    auto grey = [&](int picture, int column, int dx, int dy) {
+        const QRect r = panel->tree->visualRect(cell(picture, column)->index());
+        const int x = dx >= 0 ? r.left() + dx : r.right() + dx + 1;
+        const int y = dy >= 0 ? r.top() + dy : r.bottom() + dy + 1;
+        return qGray(img.pixel(x, y));
+    };
+    ASSERT_TRUE(cell(4, 5) && cell(0, 5) && cell(1, 5));
+    struct Probe
+    {
+        const char *what;
+        int picture, column, dx, dy, expected;
+    } probes[] = {
+        {"group of one, yaw: fill of the odd group", 4, 5, 6, 16, 88},
+        {"group of one, yaw: top edge", 4, 5, 6, 2, 0},
+        {"group of one, yaw: bottom edge", 4, 5, 6, -3, 0},
+        {"first group, first row: top edge", cell(0, 5)->row() == 0 ? 0 : 1, 5, 6, 2, 0},
+        {"first group, a middle row: no top edge", 1, 5, 6, 0, 60},
+        {"focal per picture: its own top edge in every row", 1, 8, 6, 2, 0},
+        {"distortion for the whole panorama: no box", 1, 10, 6, 16, -1},
+    };
+    for (const Probe &p : probes) {
+        const int g = grey(p.picture, p.column, p.dx, p.dy);
+        if (p.expected >= 0)
+            EXPECT_EQ(g, p.expected) << p.what;
+        else
+            EXPECT_NE(g, 60) << p.what;
+    }
+    ZuiTest::screenshot(panel.get(), QStringLiteral("layers_dock_brackets"));
+}
+
+namespace {
+
+// Drops the tree's selected rows at a viewport point of the tree, as a drag
+// inside the tree ends.
+void dropAt(UILayer &panel, const QPoint &viewportPoint, const char *format = "Text/WTreeView")
+{
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(format), QByteArray());
+    const QPoint pos = panel.mapFromGlobal(panel.tree->viewport()->mapToGlobal(viewportPoint));
+    QDropEvent drop(pos, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the panel's handler: no drag runs in the window system.
+    static_cast<QObject &>(panel).event(&drop);
+}
+
+} // namespace
+
+TEST_F(LayersDock, DroppedPicturesGoWhereTheBarShowsAndAreWrittenBack)
+{
+    panel->Action(QStringLiteral("New layer"))->trigger();
+    panel->OnPanoUpdated();
+    panel->resize(1200, 600);
+    panel->show();
+    panel->tree->expandAll();
+    QApplication::processEvents();
+    ASSERT_EQ(panel->model->rowCount(), 2);
+    auto layerPictures = [&](int layer) {
+        QList<int> out;
+        PanoLocker lock(pano.get());
+        for (const BlendedLayerImage &e : pano->definition->layers[layer].images)
+            out.append(e.index);
+        return out;
+    };
+    auto selectOnly = [&](int picture) {
+        panel->tree->selectionModel()->clearSelection();
+        selection.select(picture, true, false);
+    };
+    // Onto the (empty) second layer's row: its top.
+    selectOnly(3);
+    const QRect layerRow = panel->tree->visualRect(panel->model->index(1, 0));
+    EXPECT_TRUE(panel->CanDropAt(panel->tree->viewport()->mapToGlobal(layerRow.center())));
+    EXPECT_TRUE(panel->DropIndicator()->isVisible());
+    dropAt(*panel, layerRow.center());
+    EXPECT_EQ(layerPictures(1), QList<int>{3});
+    EXPECT_EQ(layerPictures(0), (QList<int>{0, 1, 2, 4}));
+    EXPECT_FALSE(panel->DropIndicator()->isVisible());
+
+    // Onto the lower half of picture 0's row: right after it.
+    panel->OnPanoUpdated();
+    panel->tree->expandAll();
+    QApplication::processEvents();
+    selectOnly(4);
+    const QRect row0 = panel->tree->visualRect(cell(0, 0)->index());
+    dropAt(*panel, QPoint(row0.center().x(), row0.bottom() - 2));
+    EXPECT_EQ(layerPictures(0), (QList<int>{0, 4, 1, 2}));
+
+    // Files and the rank display drop nothing.
+    panel->OnPanoUpdated();
+    panel->tree->expandAll();
+    QApplication::processEvents();
+    selectOnly(1);
+    const QRect lastLayer = panel->tree->visualRect(panel->model->index(1, 0));
+    dropAt(*panel, lastLayer.center(), "text/uri-list");
+    EXPECT_EQ(layerPictures(1), QList<int>{3});
+    QAction *groups = panel->Action(QStringLiteral("Optimization group"));
+    groups->trigger();
+    groups->trigger();
+    ASSERT_EQ(panel->DisplayGroupingCode(), 7);
+    dropAt(*panel, lastLayer.center());
+    EXPECT_EQ(layerPictures(1), QList<int>{3}) << "the rank display drops nothing";
+}
+
+TEST_F(LayersDock, WriteBackSkipsRowsTheDefinitionDoesNotHold)
+{
+    // A picture row whose picture the layers no longer list, and a layer row
+    // whose index the definition lacks: both are skipped, nothing else changes.
+    QStandardItem *stray = cell(2, 0);
+    ASSERT_TRUE(stray);
+    {
+        PanoLocker lock(pano.get());
+        auto &images = pano->definition->layers[0].images;
+        for (int e = images.size() - 1; e >= 0; --e)
+            if (images[e].index == 2)
+                images.remove(e);
+    }
+    auto *ghost = new QStandardItem(QStringLiteral("ghost layer"));
+    ghost->setData(9, UILayer::LayerIndexRole);
+    auto *ghostPicture = new QStandardItem(QStringLiteral("ghost picture"));
+    ghostPicture->setData(1, UILayer::PictureIndexRole);
+    ghost->appendRow(ghostPicture);
+    panel->model->appendRow(ghost);
+    panel->WriteBackTreeOrder();
+    PanoLocker lock(pano.get());
+    QList<int> order;
+    for (const BlendedLayerImage &e : pano->definition->layers[0].images)
+        order.append(e.index);
+    EXPECT_EQ(order, (QList<int>{0, 1, 3, 4})) << "no default entry for picture 2";
+}
+
+TEST_F(LayersDock, AddedPicturesGoToTheCurrentRowsLayerNeverToAGroupIndex)
+{
+    panel->Action(QStringLiteral("New layer"))->trigger();
+    {
+        PanoLocker lock(pano.get());
+        auto &layers = pano->definition->layers;
+        layers[1].images.append(layers[0].images.takeLast()); // picture 4 in the second layer
+    }
+    panel->OnPanoUpdated();
+    EXPECT_EQ(panel->AddTargetLayer(), 0) << "no current row";
+    panel->tree->setCurrentIndex(cell(4, 0)->index());
+    EXPECT_EQ(panel->AddTargetLayer(), 1) << "a picture row: its layer";
+    QImage extra(200, 150, QImage::Format_RGB32);
+    extra.fill(Qt::darkCyan);
+    const QString file = dir.filePath(QStringLiteral("extra.png"));
+    ASSERT_TRUE(extra.save(file));
+    panel->AddPictureFiles({file, dir.filePath(QStringLiteral("missing.png"))});
+    {
+        PanoLocker lock(pano.get());
+        ASSERT_EQ(pano->definition->images.size(), 6) << "the missing file is left out";
+        EXPECT_EQ(pano->definition->layers[1].images.size(), 2);
+    }
+    // In optimisation-group mode a current group row is no blended layer.
+    panel->SetOptimizationGroupsMode(true);
+    panel->tree->setCurrentIndex(panel->model->index(panel->model->rowCount() - 1, 0));
+    EXPECT_EQ(panel->AddTargetLayer(), 0);
+}
