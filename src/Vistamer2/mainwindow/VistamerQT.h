@@ -8,7 +8,6 @@
 // Threads: GUI thread only. The error box's "showing" flag sits behind a
 // function-local mutex so a message delivered by the box's own event loop is
 // dropped, not stacked.
-//
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -136,7 +135,8 @@ private:
     void createWhatsThis();
     void releaseUnusedPictures();
     // The picture list of a project to open, the user locating missing
-    // pictures; throws when the user cancels. `folders` lets a folder pass.
+    // pictures; throws when the user cancels. With `foldersPass` a located
+    // path may name a folder.
     QStringList projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected);
     WorkspaceFile workspaceFile();
 
