@@ -2,7 +2,8 @@
 // platform: the link editor layer's paint and hover with 500 pictures and
 // 2000 links (beside the same view's repaint without the layer), the
 // control-point panel's rebuild of a pair of 5000 points in both layers,
-// and the CP editor window's link-table fill for 2000 links.
+// the CP editor window's link-table fill for 2000 links, and the paint of a
+// picture view with 500 control points and the loupe.
 #include "common/BenchSupport.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
@@ -10,6 +11,7 @@
 #include "Vistamer2/tools/EItem.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
 #include "Vistamer2/tools/WLCtrlPoint.h"
+#include "Vistamer2/views/WImage5.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/CMatch2D.h"
@@ -195,6 +197,50 @@ void BM_LinkTreeFill(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_LinkTreeFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One paint of a picture view with 500 control points in manual mode with
+// the loupe shown (each paint snapshots the view for the cross colours),
+// beside the same view's repaint without points.
+void BM_CtrlPointPaint(benchmark::State &state)
+{
+    WImage5 view;
+    view.resize(1600, 1000);
+    QImage picture(1600, 1000, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> grey(0, 255);
+    for (int y = 0; y < 1000; y += 10)
+        for (int x = 0; x < 1600; x += 10) {
+            const int g = grey(random);
+            for (int dy = 0; dy < 10; ++dy)
+                for (int dx = 0; dx < 10; ++dx)
+                    picture.setPixel(x + dx, y + dy, qRgb(g, g, g));
+        }
+    view.SetPixmap(QPixmap::fromImage(picture));
+    auto *layer = new WLCtrlPoint(&view);
+    layer->SetEnabled(state.range(0) != 0);
+    std::uniform_real_distribution<double> x(0, 1600), y(0, 1000);
+    for (int k = 0; k < 500; ++k) {
+        auto *item = new WLCtrlPointItem;
+        item->x = x(random);
+        item->y = y(random);
+        item->colour = QColor(0, 255, 0);
+        item->label = QString::number(k + 1);
+        layer->AddItem(item);
+    }
+    layer->SetMode(1);
+    layer->SetCurrentItem(7);
+    showExposed(view);
+    view.SetZoom(0, 1.0f);
+    QWidget *inner = view.ViewWidget();
+    const QPoint at = inner->rect().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(inner->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(inner, &move); // shows the loupe
+    for (auto _ : state)
+        inner->repaint();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CtrlPointPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

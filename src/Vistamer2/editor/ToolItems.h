@@ -17,6 +17,7 @@ struct EditorPictureItem
 };
 
 using WHMaskEditItem = EditorPictureItem;
+using WHMaskItem = EditorPictureItem; // the mask layer names a picture by its path
 
 struct MovePictureItem : EditorPictureItem
 {

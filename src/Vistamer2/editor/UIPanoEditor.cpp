@@ -18,12 +18,12 @@
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/editor/WHColor2.h"
 #include "Vistamer2/tools/WHGrid.h"
-#include "Vistamer2/editor/WHMaskEdit.h"
 #include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/tools/WHPointOfView.h"
 #include "Vistamer2/editor/WHQuickPreview.h"
 #include "Vistamer2/tools/WHAdvisor.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
+#include "Vistamer2/tools/WHMaskEdit.h"
 #include "Vistamer2/tools/WHRectangularCrop.h"
 #include "Vistamer2/tools/WHVerticalLine.h"
 #include "Vistamer2/tools/WHYawPitchRoll.h"
@@ -171,8 +171,9 @@ UIPanoEditor::UIPanoEditor(Pano *pano, QWidget *parent, Qt::WindowFlags flags) :
     m_whAdvisor->SetPano(pano);
     for (EditorToolLayer *l : std::initializer_list<EditorToolLayer *>{
              m_whColor, m_whGrid, m_whMovePicture, m_whMove2Picture, m_whPointOfView, m_whCrop,
-             m_whVerticalLine, m_whYawPitchRoll, m_whMaskEdit})
+             m_whVerticalLine, m_whYawPitchRoll})
         l->SetPano(pano);
+    m_whMaskEdit->SetPano(pano);
     m_whQuickPreview->SetPano(pano);
     m_uiQuickPreview->SetPano(pano);
     m_uiProjection->SetPano(pano);

@@ -1,5 +1,12 @@
 #include "Vistamer2/groups/UIGroup.h"
 
+#include "Vistamer2/groups/UIDetectionSettings.h"
+#include "Vistamer2/pictures/ImagePropertiesDialog.h"
+#include "Vistamer2/render/UIRenderSettings.h"
+#include "Vistamer2/settings/UIOptimizationSettings.h"
+#include "Vistamer2/settings/UIPanoSettings.h"
+#include "Zui/ZuiDialogSettings.h"
+
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
@@ -235,6 +242,8 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     connect(m_actDetect, &QAction::triggered, this, &UIGroup::OnDetectPano);
     connect(m_actAddImages, &QAction::triggered, this, &UIGroup::OnAddImage);
     connect(m_actClose, &QAction::triggered, this, &UIGroup::OnClose);
+    connect(m_actImageProperties, &QAction::triggered, this, &UIGroup::OpenProperty);
+    connect(m_actGroupSettings, &QAction::triggered, this, &UIGroup::OpenSetting);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &UIGroup::OnRowsRemoved);
     connect(m_treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UIGroup::OnSelectionChanged);
     connect(m_treeView, &QAbstractItemView::activated, this, &UIGroup::ViewImageDef);
@@ -1100,4 +1109,49 @@ QList<QList<QPointer<ImageDef>>> stacksByN(QList<QPointer<ImageDef>> pictures, i
         stacks << chunk;
     }
     return stacks;
+}
+
+void UIGroup::OpenProperty()
+{
+    const QList<QPointer<ImageDef>> pictures = GetImageDefs();
+    if (pictures.isEmpty())
+        return;
+    ImagePropertiesDialog dialog;
+    if (dialog.Run(this, pictures)) {
+        UpdateImageDefRows();
+        OnGroupChanged();
+    }
+}
+
+void UIGroup::UpdateImageDefRows()
+{
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        QStandardItem *first = m_model->item(r, 0);
+        ImageDef *def = first ? m_group->FindImageDef(first->data(Qt::UserRole).toString()) : nullptr;
+        if (!def)
+            continue;
+        const QList<QStandardItem *> fresh = MakeRow(def);
+        for (int c = 2; c <= 7 && c < fresh.size(); ++c)
+            if (QStandardItem *item = m_model->item(r, c)) {
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+                item->setText(fresh.at(c)->text());
+            }
+        qDeleteAll(fresh);
+    }
+}
+
+void UIGroup::OpenSetting()
+{
+    if (!m_group)
+        return;
+    GroupDef *def = m_group->Definition();
+    // The pages write straight into the group's records when the dialog accepts.
+    auto *detection = new UIDetectionSettings(def, &def->panoDatas);
+    auto *pano = new UIPanoSettings(&def->panoDatas);
+    auto *optimisation = new UIOptimizationSettings(&def->panoDatas, nullptr, 0);
+    auto *render = new UIRenderSettings(&def->panoDatas);
+    ZuiDialogSettings dialog(this, QString());
+    dialog.SetWidgets({detection, optimisation, pano, render});
+    dialog.setWindowTitle(tr("Group settings"));
+    dialog.exec();
 }

@@ -57,6 +57,9 @@ public:
     // True while the group's detection is queued or running: the detection
     // thread reads the stack list then, so nothing may change it.
     bool StacksLocked() const;
+    // Rewrites the aperture, speed, EV bias, focal, date and lens type of
+    // every top-level row from its picture (after the properties dialog).
+    void UpdateImageDefRows();
 
 signals:
     void CheckForCmdClose();
@@ -95,6 +98,11 @@ public slots:
     void EnableActions();
     void DisableActions();
     bool AskBreakTemplate();
+    // The "Image properties" dialog over the card's pictures.
+    void OpenProperty();
+    // The "Group settings" dialog: detection, optimisation, panorama and
+    // render pages over the group's own records.
+    void OpenSetting();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

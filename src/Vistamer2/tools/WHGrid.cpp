@@ -221,9 +221,12 @@ void WHGrid::ComputeDegreeGrid(QPainter *painter)
     case 8: nT = 250; nP = 250; break;
     default: break;
     }
-    auto widget = [this](double theta, double phi) {
+    // The definition's lock is held for the whole trace, not taken per sample.
+    PanoDef *def = nullptr;
+    PanoLocker lock(m_pano, &def);
+    auto widget = [this, def](double theta, double phi) {
         double x = 0, y = 0;
-        m_pano->PanoThetaPhitoXY(theta, phi, x, y);
+        def->PanoThetaPhitoXY(theta, phi, x, y);
         return ImageToWidget(QPointF(x, y));
     };
     auto parallel = [&](double phi, bool keepAll = true, int midY = 0) {
@@ -233,7 +236,7 @@ void WHGrid::ComputeDegreeGrid(QPainter *painter)
             const double theta = thetaMin + i * L;
             if (!keepAll) {
                 double x = 0, y = 0;
-                m_pano->PanoThetaPhitoXY(theta, phi, x, y);
+                def->PanoThetaPhitoXY(theta, phi, x, y);
                 if (std::fabs(y - midY) >= 1)
                     continue;
             }
@@ -276,15 +279,9 @@ void WHGrid::ComputeDegreeGrid(QPainter *painter)
     };
 
     if (stereo) {
-        int H = 0;
-        double first = 0;
-        {
-            PanoDef *def = nullptr;
-            PanoLocker lock(m_pano, &def);
-            H = def->panoHeight;
-            const QVector<double> params = def->projectionObject->Parameters();
-            first = params.isEmpty() ? 0.0 : params.first();
-        }
+        const int H = def->panoHeight;
+        const QVector<double> params = def->projectionObject->Parameters();
+        const double first = params.isEmpty() ? 0.0 : params.first();
         m_majorCurves.append(parallel(0.0, first > 0.5, H / 2));
         for (int k = 1; k <= n; ++k)
             minorParallel(k * s);

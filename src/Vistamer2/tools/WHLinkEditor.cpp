@@ -11,6 +11,7 @@
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/optimizer/ProfilerSection.h"
 #include "Zui/Zui.h"
 
 #include <QAction>
@@ -722,7 +723,7 @@ const QPixmap &WHLinkEditor::sprite(QPainter *p, const SpriteKey &key, const QSi
     image.fill(Qt::transparent);
     {
         QPainter q(&image);
-        q.setRenderHints(p->renderHints());
+        q.setRenderHints(p->renderHints() | QPainter::Antialiasing);
         draw(q);
     }
     return m_sprites.insert(key, image).value();
@@ -775,6 +776,7 @@ void WHLinkEditor::drawPictureMarker(QPainter *p, PEItem *m, const QPixmap &spot
 
 void WHLinkEditor::PostPaintEvent(WLPaintEvent *e)
 {
+    const ProfilerSection timing("WHLinkEditor::PostPaintEvent");
     QPainter *p = e->GetPainter();
     if (!p || !pano)
         return;
@@ -862,6 +864,8 @@ void WHLinkEditor::PostPaintEvent(WLPaintEvent *e)
     p->setPen(linePen(QColor(255, 0, 0, 255), 2));
     p->drawLines(record.highlightLines);
 
+    // The markers are blitted whole at whole pixels: their images carry the smoothing.
+    p->setRenderHint(QPainter::Antialiasing, false);
     const QPen textPen = markerPen(QColor(0, 0, 0, 255), 2);
     const QPen orphanPen = markerPen(QColor(255, 0, 0, 255), 2);
     auto linked = [&](PEItem *pe) { return record.linkedPictures.contains(pe->picture); };

@@ -1,5 +1,7 @@
 #include "Vistamer2/tools/WHMovePicture.h"
 
+#include "Vistamer2/tools/ToolPanelButton.h"
+
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/views/WPano5.h"
@@ -18,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStaticText>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,16 +63,6 @@ QDoubleSpinBox *angleBox(QWidget *parent, const char *name, double min, double m
     b->setSingleStep(0.1);
     b->setDecimals(3);
     b->setRange(min, max);
-    return b;
-}
-
-QToolButton *toolButton(QWidget *parent, QAction *action)
-{
-    auto *b = new QToolButton(parent);
-    b->setDefaultAction(action);
-    b->setIconSize(QSize(24, 24));
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 
@@ -178,8 +171,7 @@ void WHMovePicture::buildPanel()
     moveGrid->addWidget(new QLabel(tr("Picture"), m_gbMove), 1, 0);
     const char *names[5] = {"m_tbPanoPan", "m_tbPanoRotate", "m_tbPicturePan", "m_tbPictureRotate", "m_tbPictureZoom"};
     for (int i = 0; i < 5; ++i) {
-        m_tbModes[i] = toolButton(m_gbMove, m_modeActions[i]);
-        m_tbModes[i]->setObjectName(QLatin1String(names[i]));
+        m_tbModes[i] = ToolPanelButton(m_gbMove, m_modeActions[i], names[i]);
         moveGrid->addWidget(m_tbModes[i], i < 2 ? 0 : 1, i < 2 ? i + 1 : i - 1);
     }
 
@@ -236,8 +228,7 @@ void WHMovePicture::buildPanel()
     m_gbWizard->setObjectName(QStringLiteral("m_gbWizard"));
     auto *wizGrid = new QGridLayout(m_gbWizard);
     wizGrid->addWidget(new QLabel(tr("Guess position"), m_gbWizard), 0, 0);
-    m_tbGuess = toolButton(m_gbWizard, m_actGuess);
-    m_tbGuess->setObjectName(QStringLiteral("m_tbGuess"));
+    m_tbGuess = ToolPanelButton(m_gbWizard, m_actGuess, "m_tbGuess");
     wizGrid->addWidget(m_tbGuess, 0, 1);
 
     m_teHelp = new QTextEdit(panel);
@@ -1021,8 +1012,15 @@ void WHMovePicture::PostPaintEvent(WLPaintEvent *e)
         const QPointF at = ImageToWidget(item->marker);
         const int x = static_cast<int>(at.x()), y = static_cast<int>(at.y());
         painter->drawPixmap(x - 15, y - 15, pixmap);
-        painter->drawText(QRect(QPoint(x - 15, y - 15), QPoint(x + 16, y + 16)), Qt::AlignCenter,
-                          QStringLiteral("%1").arg(item->picture + 1));
+        // The number centred in the marker's 32 x 32 box; its layout is kept
+        // from one paint to the next.
+        auto text = m_numbers.find(item->picture);
+        if (text == m_numbers.end()) {
+            text = m_numbers.insert(item->picture, QStaticText(QStringLiteral("%1").arg(item->picture + 1)));
+            text->prepare(QTransform(), font);
+        }
+        const QSizeF size = text->size();
+        painter->drawStaticText(QPointF(x - 15 + (32 - size.width()) / 2, y - 15 + (32 - size.height()) / 2), *text);
         return QPoint(x, y);
     };
     for (MovePictureItem *item : otherGroup)

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <QStaticText>
 #include <QVector>
 
 class QDoubleSpinBox;
@@ -149,4 +150,5 @@ private:
     float m_fovKeySum = 0.0f;
     int m_state = Images;
     SelectionManager *m_selection;
+    QHash<int, QStaticText> m_numbers; // laid-out marker numbers by picture index
 };

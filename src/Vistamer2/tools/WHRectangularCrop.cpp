@@ -1,5 +1,7 @@
 #include "Vistamer2/tools/WHRectangularCrop.h"
 
+#include "Vistamer2/tools/ToolPanelButton.h"
+
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
@@ -142,17 +144,8 @@ void WHRectangularCrop::buildPanel()
     m_wcMask->SetValue(m_maskColour);
     opacity->addWidget(m_wcMask);
 
-    auto tool = [panel](QAction *a, const char *name) {
-        auto *b = new QToolButton(panel);
-        b->setObjectName(QLatin1String(name));
-        b->setDefaultAction(a);
-        b->setIconSize(QSize(24, 24));
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        return b;
-    };
-    m_tbApply = tool(m_actApply, "m_tbApply");
-    m_tbCancel = tool(m_actCancel, "m_tbCancel");
+    m_tbApply = ToolPanelButton(panel, m_actApply, "m_tbApply");
+    m_tbCancel = ToolPanelButton(panel, m_actCancel, "m_tbCancel");
 
     auto *column = new QVBoxLayout(panel);
     column->addWidget(m_gbCrop);
@@ -329,6 +322,16 @@ void WHRectangularCrop::OnEnableTriggered(bool b)
 
 void WHRectangularCrop::OnAutoCrop() { SetEnabled(true); }
 
+void WHRectangularCrop::storedCrop(double &xnMin, double &xnMax, double &ynMin, double &ynMax) const
+{
+    PanoDef *def = nullptr;
+    PanoLocker lock(m_pano, &def);
+    xnMin = def->x_nMin;
+    xnMax = def->x_nMax;
+    ynMin = def->y_nMin;
+    ynMax = def->y_nMax;
+}
+
 bool WHRectangularCrop::isDirty()
 {
     if (m_halfWidth == 0 && m_halfHeight == 0)
@@ -336,14 +339,7 @@ bool WHRectangularCrop::isDirty()
     if (!m_pano)
         return false;
     double d0, d1, d2, d3;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(m_pano, &def);
-        d0 = def->x_nMin;
-        d1 = def->x_nMax;
-        d2 = def->y_nMin;
-        d3 = def->y_nMax;
-    }
+    storedCrop(d0, d1, d2, d3);
     double xn0 = 0, yn0 = 0, xn1 = 0, yn1 = 0;
     m_pano->PanoXYToXYn(m_centreX - m_halfWidth, m_centreY - m_halfHeight, xn0, yn0);
     m_pano->PanoXYToXYn(m_centreX + m_halfWidth, m_centreY + m_halfHeight, xn1, yn1);
@@ -385,14 +381,7 @@ void WHRectangularCrop::OnCancelTriggered()
         m_rotation = m_rotationSent = 0;
     }
     double d0, d1, d2, d3;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(m_pano, &def);
-        d0 = def->x_nMin;
-        d1 = def->x_nMax;
-        d2 = def->y_nMin;
-        d3 = def->y_nMax;
-    }
+    storedCrop(d0, d1, d2, d3);
     if (IsEnabled())
         SetCropRectXYn(d0, d1, d2, d3, Diagonal);
     Repaint();
@@ -413,23 +402,15 @@ void WHRectangularCrop::OnPanoUpdated()
 
 // ---- Panel ----
 
-void WHRectangularCrop::OnXChanged(double)
+void WHRectangularCrop::normalisedBoundsChanged(RatioRule rule)
 {
     if (m_updating)
         return;
-    SetCropRectXYn(m_sbXMin->value(), m_sbXMax->value(), m_sbYMin->value(), m_sbYMax->value(), WidthLed);
+    SetCropRectXYn(m_sbXMin->value(), m_sbXMax->value(), m_sbYMin->value(), m_sbYMax->value(), rule);
     Repaint();
 }
 
-void WHRectangularCrop::OnYChanged(double)
-{
-    if (m_updating)
-        return;
-    SetCropRectXYn(m_sbXMin->value(), m_sbXMax->value(), m_sbYMin->value(), m_sbYMax->value(), HeightLed);
-    Repaint();
-}
-
-void WHRectangularCrop::OnThetaChanged(double)
+void WHRectangularCrop::angularBoundsChanged(RatioRule rule)
 {
     if (m_updating || !m_pano)
         return;
@@ -437,21 +418,14 @@ void WHRectangularCrop::OnThetaChanged(double)
     double x0, x1, y0, y1;
     m_pano->ThetaPhiCropToXYnCrop(m_sbThetaMin->value() * r, m_sbThetaMax->value() * r, m_sbPhiMin->value() * r,
                                   m_sbPhiMax->value() * r, x0, x1, y0, y1);
-    SetCropRectXYn(x0, x1, y0, y1, WidthLed);
+    SetCropRectXYn(x0, x1, y0, y1, rule);
     Repaint();
 }
 
-void WHRectangularCrop::OnPhiChanged(double)
-{
-    if (m_updating || !m_pano)
-        return;
-    const double r = kPi / 180.0;
-    double x0, x1, y0, y1;
-    m_pano->ThetaPhiCropToXYnCrop(m_sbThetaMin->value() * r, m_sbThetaMax->value() * r, m_sbPhiMin->value() * r,
-                                  m_sbPhiMax->value() * r, x0, x1, y0, y1);
-    SetCropRectXYn(x0, x1, y0, y1, HeightLed);
-    Repaint();
-}
+void WHRectangularCrop::OnXChanged(double) { normalisedBoundsChanged(WidthLed); }
+void WHRectangularCrop::OnYChanged(double) { normalisedBoundsChanged(HeightLed); }
+void WHRectangularCrop::OnThetaChanged(double) { angularBoundsChanged(WidthLed); }
+void WHRectangularCrop::OnPhiChanged(double) { angularBoundsChanged(HeightLed); }
 
 void WHRectangularCrop::sendRotation()
 {

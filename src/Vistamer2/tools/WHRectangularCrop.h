@@ -92,6 +92,10 @@ public slots:
 
 private:
     void buildPanel();
+    // The panorama's crop, normalised, read under its lock.
+    void storedCrop(double &xnMin, double &xnMax, double &ynMin, double &ynMax) const;
+    void normalisedBoundsChanged(RatioRule rule);
+    void angularBoundsChanged(RatioRule rule);
     QPointF eventPoint(const QMouseEvent *e) const;
     void hoverCursor(const QPointF &p);
     void applyAutoCrop();

@@ -1,5 +1,7 @@
 #include "Vistamer2/tools/WHVerticalLine.h"
 
+#include "Vistamer2/tools/ToolPanelButton.h"
+
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/views/WImage5.h"
 #include "VistamerKernel/controller/Pano.h"
@@ -39,17 +41,8 @@ WHVerticalLine::WHVerticalLine(QWidget *view)
     QWidget *panel = new QWidget;
     panel->setObjectName(QStringLiteral("WHVerticalLine"));
     m_toolWidget = panel;
-    auto button = [panel](QAction *a, const char *name) {
-        auto *b = new QToolButton(panel);
-        b->setObjectName(QLatin1String(name));
-        b->setDefaultAction(a);
-        b->setIconSize(QSize(24, 24));
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        return b;
-    };
-    m_tbCancel = button(m_actCancel, "m_tbCancel");
-    m_tbEnter = button(m_actEnter, "m_tbEnter");
+    m_tbCancel = ToolPanelButton(panel, m_actCancel, "m_tbCancel");
+    m_tbEnter = ToolPanelButton(panel, m_actEnter, "m_tbEnter");
     m_gbOptions = new QGroupBox(tr("Options"), panel);
     m_gbOptions->setObjectName(QStringLiteral("m_gbOptions"));
     m_teHelp = new QTextEdit(panel);

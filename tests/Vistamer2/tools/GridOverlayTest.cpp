@@ -1,9 +1,7 @@
 // The grid overlay on a panorama view bound to a real controller: the
 // output-pixel grid, the degree grid, and the state bytes.
 #include "Vistamer2/tools/WHGrid.h"
-#include "Vistamer2/views/ViewsTestSupport.h"
-#include "Vistamer2/views/WPano5.h"
-#include "VistamerKernel/controller/ControllerFixture.h"
+#include "PanoViewFixture.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 
 #include <QApplication>
@@ -12,7 +10,7 @@
 
 namespace {
 
-struct GridOverlay : VoxTest::PanoFixture
+struct GridOverlay : VoxTest::PanoViewFixture
 {
     void build(int fullWidth = 10000, int projection = 0)
     {
@@ -26,13 +24,7 @@ struct GridOverlay : VoxTest::PanoFixture
             pano->definition->maxWidth = fullWidth;
             pano->definition->maxHeight = fullWidth / 2;
         }
-        view = std::make_unique<WPano5>(nullptr);
-        view->resize(1400, 800);
-        view->SetPano(pano.get());
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        emit pano->Updated();
-        QApplication::processEvents();
+        showView(QSize(1400, 800));
         grid = new WHGrid(view.get());
         grid->SetPano(pano.get());
     }
@@ -44,13 +36,6 @@ struct GridOverlay : VoxTest::PanoFixture
             out << l.text;
         return out;
     }
-    void TearDown() override
-    {
-        view.reset();
-        PanoFixture::TearDown();
-    }
-    ViewsTest::TempSettings settings;
-    std::unique_ptr<WPano5> view;
     WHGrid *grid = nullptr;
 };
 

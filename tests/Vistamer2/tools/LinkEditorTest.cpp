@@ -8,12 +8,14 @@
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "ZTools/Profiler.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QToolButton>
 #include <QContextMenuEvent>
+#include <QMimeData>
 #include <QDoubleSpinBox>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -388,7 +390,9 @@ TEST_F(LinkEditorTest, DrawingHidesFilteredLinksAndMarksOrphans)
     LEItem *cyan = link(1, 2, -1, {2000, 175});
     registerAll();
     view->FitView();
+    Profiler::reset(QStringLiteral("WHLinkEditor::PostPaintEvent"));
     paint();
+    EXPECT_GE(Profiler::callCount(QStringLiteral("WHLinkEditor::PostPaintEvent")), 1); // timed under its name
     EXPECT_EQ(layer->lastPaint.visible.size(), 6);
     EXPECT_EQ(layer->lastPaint.normalLines.size(), 4); // the seam link in two pieces
     // The link box shows its fill, opaque, with nothing selected or hovered.
@@ -542,4 +546,27 @@ TEST_F(LinkEditorTest, FiltersBusyStateAndTheTwoPanelShapes)
     EXPECT_EQ(titles(), QStringList({"Filters"}));
     EXPECT_FALSE(layer->geometryAnalysisLabel->isVisible());
     panel->hide();
+}
+
+TEST_F(LinkEditorTest, DragsOverTheViewAreAnsweredWithMoves)
+{
+    build();
+    QMimeData data;
+    data.setText(QStringLiteral("x"));
+    const QPoint at(50, 50);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    EXPECT_FALSE(layer->ProcessEvent(inner(), &enter));
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    EXPECT_FALSE(layer->ProcessEvent(inner(), &drop));
+    EXPECT_FALSE(drop.isAccepted()); // nothing is dropped
+    EXPECT_EQ(drop.dropAction(), Qt::MoveAction);
+    layer->SetEnabled(false);
+    QDragEnterEvent off(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    off.ignore();
+    EXPECT_FALSE(layer->ProcessEvent(inner(), &off));
+    EXPECT_FALSE(off.isAccepted());
 }

@@ -3,9 +3,7 @@
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/tools/WHMovePicture.h"
-#include "Vistamer2/views/ViewsTestSupport.h"
-#include "Vistamer2/views/WPano5.h"
-#include "VistamerKernel/controller/ControllerFixture.h"
+#include "PanoViewFixture.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 
 #include <QApplication>
@@ -31,7 +29,7 @@ struct Location
     double yaw = 0, pitch = 0, roll = 0, fov = 0;
 };
 
-struct MoveTool : VoxTest::PanoFixture
+struct MoveTool : VoxTest::PanoViewFixture
 {
     // `yawStep`: degrees between neighbouring cameras of the rig.
     void build(int count = 3, double yawStep = 45)
@@ -47,13 +45,7 @@ struct MoveTool : VoxTest::PanoFixture
         calculate();
         layers = std::make_unique<UILayer>(&selection, nullptr);
         layers->Rebuild(count);
-        view = std::make_unique<WPano5>(&selection);
-        view->resize(1000, 600);
-        view->SetPano(pano.get());
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        emit pano->Updated();
-        QApplication::processEvents();
+        showView(QSize(1000, 600), &selection);
         move = new WHMovePicture(view.get(), &selection, 1);
         images = new WHMovePicture(view.get(), &selection, 0);
         for (WHMovePicture *t : {move, images})
@@ -82,7 +74,7 @@ struct MoveTool : VoxTest::PanoFixture
     {
         view.reset();
         layers.reset();
-        PanoFixture::TearDown();
+        PanoViewFixture::TearDown();
     }
     Location location(int i)
     {
@@ -118,10 +110,8 @@ struct MoveTool : VoxTest::PanoFixture
     }
     int historySize() { return pano->GetHistoryList().size(); }
 
-    ViewsTest::TempSettings settings;
     SelectionManager selection;
     std::unique_ptr<UILayer> layers;
-    std::unique_ptr<WPano5> view;
     WHMovePicture *move = nullptr;
     WHMovePicture *images = nullptr;
 };
@@ -270,7 +260,6 @@ TEST_F(MoveTool, PictureDragClickEscapeAndArrowKeys)
     EXPECT_NEAR(location(1).yaw, before.yaw, 1e-6);
     release(p + QPoint(80, 10));
     EXPECT_EQ(historySize(), history);
-    EXPECT_FALSE(pano->renderer->PendingFlags().RenderPieces && historySize() != history);
 
     // Arrows move the marker one view pixel at any zoom (five with Shift).
     view->SetZoom(0, 2.0f);

@@ -3,9 +3,7 @@
 // bytes, the cursor set and the drawing.
 #include "Vistamer2/tools/EditorCursorPaths.h"
 #include "Vistamer2/tools/WHRectangularCrop.h"
-#include "Vistamer2/views/ViewsTestSupport.h"
-#include "Vistamer2/views/WPano5.h"
-#include "VistamerKernel/controller/ControllerFixture.h"
+#include "PanoViewFixture.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/Rotation.h"
 
@@ -24,30 +22,17 @@
 
 namespace {
 
-struct Crop : VoxTest::PanoFixture
+struct Crop : VoxTest::PanoViewFixture
 {
     void SetUp() override
     {
-        PanoFixture::SetUp();
-        ViewsTest::useBuiltInPictures();
-        make(QStringLiteral("/nowhere/saved.pano"), 3, false);
-        calculate();
-        view = std::make_unique<WPano5>(nullptr);
-        view->resize(1000, 600);
-        view->SetPano(pano.get());
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        emit pano->Updated();
-        QApplication::processEvents();
+        PanoViewFixture::SetUp();
+        makeCalculated();
+        showView(QSize(1000, 600));
         view->SetZoom(0, 1.0f);
         QApplication::processEvents();
         tool = new WHRectangularCrop(view.get());
         tool->SetPano(pano.get());
-    }
-    void TearDown() override
-    {
-        view.reset();
-        PanoFixture::TearDown();
     }
     QPoint at(QPointF image) const { return view->ImageToWidget(image).toPoint(); }
     QPointF img(QPoint w) const { return view->WidgetToImage(QPointF(w)); }
@@ -71,8 +56,6 @@ struct Crop : VoxTest::PanoFixture
         RotationToYawPitchRoll(pano->definition->cameras[i].rotation, y, p, r);
         return y;
     }
-    ViewsTest::TempSettings settings;
-    std::unique_ptr<WPano5> view;
     WHRectangularCrop *tool = nullptr;
 };
 

@@ -2,9 +2,7 @@
 // bound to a real controller over a small synthetic rig.
 #include "Vistamer2/tools/WHPointOfView.h"
 #include "Vistamer2/tools/WHYawPitchRoll.h"
-#include "Vistamer2/views/ViewsTestSupport.h"
-#include "Vistamer2/views/WPano5.h"
-#include "VistamerKernel/controller/ControllerFixture.h"
+#include "PanoViewFixture.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/Rotation.h"
 
@@ -25,24 +23,13 @@ namespace {
 
 constexpr double kDeg = 180.0 / M_PI;
 
-struct ToolsOnPano : VoxTest::PanoFixture
+struct ToolsOnPano : VoxTest::PanoViewFixture
 {
     void SetUp() override
     {
-        PanoFixture::SetUp();
-        ViewsTest::useBuiltInPictures();
-        make(QStringLiteral("/nowhere/saved.pano"), 3, false);
-        calculate();
-        view = std::make_unique<WPano5>(nullptr);
-        view->resize(900, 600);
-        view->SetPano(pano.get());
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    }
-    void TearDown() override
-    {
-        view.reset();
-        PanoFixture::TearDown();
+        PanoViewFixture::SetUp();
+        makeCalculated();
+        showView(QSize(900, 600));
     }
     double yawOfCamera(int i)
     {
@@ -69,8 +56,6 @@ struct ToolsOnPano : VoxTest::PanoFixture
         QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &up);
     }
-    ViewsTest::TempSettings settings;
-    std::unique_ptr<WPano5> view;
 };
 
 double turned(double from, double to)

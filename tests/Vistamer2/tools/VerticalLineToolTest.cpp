@@ -1,9 +1,7 @@
 // The verticals tool on a panorama view bound to a real controller: hit
 // test, drawing lines, apply, cancel, projection rule and state bytes.
 #include "Vistamer2/tools/WHVerticalLine.h"
-#include "Vistamer2/views/ViewsTestSupport.h"
-#include "Vistamer2/views/WPano5.h"
-#include "VistamerKernel/controller/ControllerFixture.h"
+#include "PanoViewFixture.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -16,29 +14,16 @@
 
 namespace {
 
-struct Verticals : VoxTest::PanoFixture
+struct Verticals : VoxTest::PanoViewFixture
 {
     void SetUp() override
     {
-        PanoFixture::SetUp();
-        ViewsTest::useBuiltInPictures();
-        make(QStringLiteral("/nowhere/saved.pano"), 3, false);
-        calculate();
-        view = std::make_unique<WPano5>(nullptr);
-        view->resize(1000, 600);
-        view->SetPano(pano.get());
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        emit pano->Updated();
-        QApplication::processEvents();
+        PanoViewFixture::SetUp();
+        makeCalculated();
+        showView(QSize(1000, 600));
         tool = new WHVerticalLine(view.get());
         tool->SetPano(pano.get());
         tool->SetEnabled(true);
-    }
-    void TearDown() override
-    {
-        view.reset();
-        PanoFixture::TearDown();
     }
     // Mouse events at widget points; image points are what the tool sees.
     void mouse(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs)
@@ -61,8 +46,6 @@ struct Verticals : VoxTest::PanoFixture
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
         QApplication::sendEvent(view->ViewWidget(), &e);
     }
-    ViewsTest::TempSettings settings;
-    std::unique_ptr<WPano5> view;
     WHVerticalLine *tool = nullptr;
 };
 

@@ -44,3 +44,89 @@ def viewpoint(x, y):
 
 
 png("UI/multiple_viewpoint.png", 16, 10, viewpoint)
+
+
+def marker(colour, minus, stacked):
+    """A 17 x 17 mask marker: a ring of the marker's colour around a plus or a
+    minus; the whole-stack kind has a second ring."""
+    def pixel(x, y):
+        d = ((x - 8) ** 2 + (y - 8) ** 2) ** 0.5
+        if 6.5 <= d <= 8.2 or (stacked and 3.6 <= d <= 4.6):
+            return colour + (255,)
+        if (y == 8 and 5 <= x <= 11) or (not minus and x == 8 and 5 <= y <= 11):
+            return (255, 255, 255, 255)
+        if d < 6.5:
+            return colour + (150,)
+        return (0, 0, 0, 0)
+    return pixel
+
+
+png("UI/mask_add.png", 17, 17, marker((20, 170, 40), False, False))
+png("UI/mask_remove.png", 17, 17, marker((210, 30, 30), True, False))
+png("UI/mask_add_stack.png", 17, 17, marker((20, 170, 40), False, True))
+png("UI/mask_remove_stack.png", 17, 17, marker((210, 30, 30), True, True))
+
+
+# Tool icons of the link and control-point editors: 24 x 24 plain shapes.
+def icon(*shapes):
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        for test, colour in shapes:
+            if test(px, py):
+                return colour
+        return (0, 0, 0, 0)
+    return pixel
+
+
+def disc(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def ring(cx, cy, r, w=1.5):
+    return lambda x, y: abs(((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 - r) <= w / 2
+
+
+def box(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
+
+
+def frame(x0, y0, x1, y1, w=1.5):
+    return lambda x, y: box(x0, y0, x1, y1)(x, y) and not box(x0 + w, y0 + w, x1 - w, y1 - w)(x, y)
+
+
+def plus(cx, cy, r, w=1.5):
+    return lambda x, y: (abs(x - cx) <= w and abs(y - cy) <= r) or (abs(y - cy) <= w and abs(x - cx) <= r)
+
+
+def minus(cx, cy, r, w=1.5):
+    return lambda x, y: abs(y - cy) <= w and abs(x - cx) <= r
+
+
+def cross(cx, cy, r, w=1.2):
+    return lambda x, y: abs(abs(x - cx) - abs(y - cy)) <= w and abs(x - cx) <= r
+
+
+def play(x0, cy, size):
+    return lambda x, y: x0 <= x <= x0 + size and abs(y - cy) <= (x0 + size - x) * 0.6
+
+
+WHITE, DARK = (255, 255, 255, 255), (40, 40, 40, 255)
+GREEN, RED, BLUE, YELLOW = (40, 160, 60, 255), (200, 40, 40, 255), (40, 90, 200, 255), (230, 190, 30, 255)
+icons = {
+    "links_optimize": icon((play(8, 12, 9), WHITE), (disc(12, 12, 11), GREEN)),
+    "links_optimize_quick": icon((play(5, 12, 7), WHITE), (play(12, 12, 7), WHITE), (disc(12, 12, 11), GREEN)),
+    "ctrl_pt_add_geo": icon((plus(12, 12, 6), WHITE), (box(2, 2, 22, 22), BLUE)),
+    "ctrl_pt_add_geo_cancel": icon((cross(12, 12, 6), WHITE), (box(2, 2, 22, 22), BLUE)),
+    "ctrl_pt_remove_geo": icon((minus(12, 12, 6), WHITE), (box(2, 2, 22, 22), RED)),
+    "ctrl_pt_remove": icon((minus(12, 12, 6), WHITE), (disc(12, 12, 10), RED)),
+    "tool_ctrl_point": icon((plus(12, 12, 10, 1.0), DARK), (ring(12, 12, 6), YELLOW)),
+    "ctrl_pt_add_area": icon((plus(15, 15, 5), GREEN), (frame(2, 2, 20, 20, 1.2), DARK)),
+    "ctrl_pt_add": icon((plus(16, 16, 5), GREEN), (plus(9, 9, 7, 0.8), DARK)),
+    "ctrl_pt_layout_h": icon((frame(1, 5, 11, 19), DARK), (frame(13, 5, 23, 19), DARK)),
+    "ctrl_pt_layout_v": icon((frame(4, 1, 20, 11), DARK), (frame(4, 13, 20, 23), DARK)),
+    "ctrl_pt_display_on": icon((disc(12, 12, 3.5), DARK), (ring(12, 12, 8), DARK)),
+    "ctrl_pt_display_off": icon((cross(12, 12, 10, 1.0), RED), (disc(12, 12, 3.5), DARK), (ring(12, 12, 8), DARK)),
+    "ctrl_pt_link_view": icon((box(10, 11, 14, 13), BLUE), (frame(1, 5, 10, 19), DARK), (frame(14, 5, 23, 19), DARK)),
+}
+for name, pixel in icons.items():
+    png("UI/%s.png" % name, 24, 24, pixel)
