@@ -3,8 +3,10 @@
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/groups/UIGroupsView.h"
-#include "Vistamer2/panos/UIPanosView.h"
 #include "Vistamer2/render/UIBatchRender.h"
+#include "Vistamer2/settings/UIStyleSheetEditor.h"
+#include "Vistamer2/views/WProgressBar.h"
+#include "Vistamer2/panos/UIPanosView.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
@@ -93,14 +95,38 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
     m_fileOpenTimer->setObjectName(QStringLiteral("m_fileOpenTimer"));
     connect(m_fileOpenTimer, &QTimer::timeout, this, &VistamerQT::OnTimerFileOpen);
 
-    // The style sheet editor joins here (hidden at start).
+    // Hidden until asked for, and given the application's style-sheet files
+    // only then: reading them here would put its warnings about a file it
+    // cannot read in front of the start-up.
+    m_styleSheetEditor = new UIStyleSheetEditor(QStringList(), this);
+    m_styleSheetEditor->hide();
     SettingsManager *settings = appSettings();
     gpuWarpEnabled.store((settings ? settings->value(QStringLiteral("kernel/gpu_warp"), 0) : 0) != 0);
 
     setWindowIcon(QIcon(ZuiLoadPixmap(QStringLiteral("UI:vistamer_oxel.png"))));
     setAcceptDrops(true);
 
-    // The progress dialogs of the panoramas and groups managers join here.
+    // One progress dialog for each of the two managers' long runs.
+    for (QObject *manager : {static_cast<QObject *>(VistamerApp::panosManager()),
+                             static_cast<QObject *>(VistamerApp::groupsManager())}) {
+        if (!manager)
+            continue;
+        auto *progress = new UIProgress(this);
+        progress->setObjectName(QString::fromLatin1(manager == VistamerApp::panosManager() ? "PanosProgress"
+                                                                                           : "GroupsProgress"));
+        connect(manager, SIGNAL(ProgressOpen(QString, QString)), progress, SLOT(OnOpen(QString, QString)));
+        connect(manager, SIGNAL(ProgressNextStage(int, int, QString)), progress, SLOT(OnNextStage(int, int, QString)));
+        connect(manager, SIGNAL(ProgressStep()), progress, SLOT(OnStep()));
+        connect(manager, SIGNAL(ProgressClose()), progress, SLOT(OnClose()));
+        connect(progress, SIGNAL(Abort()), manager, SLOT(OnAbort()));
+    }
+    if (RendersManager *renders = VistamerApp::rendersManager()) {
+        m_batchRender = new UIBatchRender(renders, nullptr);
+        renders->connectError(m_batchRender, SLOT(OnMessageError(QString)));
+        m_batchRender->chooseProjects = [this](QWidget *parent) { return GetOpenProjectFileNames(parent); };
+        m_batchRender->chooseBatchToOpen = [this](QWidget *parent) { return GetOpenBatchFileName(parent); };
+        m_batchRender->chooseBatchToSave = [this](QWidget *parent) { return GetSaveBatchFileName(QString(), parent); };
+    }
     if (GroupsManager *groups = VistamerApp::groupsManager())
         groups->connectError(this, SLOT(OnMessageError(QString)));
     if (PanosManager *panos = VistamerApp::panosManager())
@@ -133,10 +159,11 @@ VistamerQT::~VistamerQT()
         settings->setValue(QString::fromLatin1(KeyDock), saveState(0));
         settings->setValue(QString::fromLatin1(KeyGeometry), saveGeometry());
     }
-    // The batch render window (a top-level window of its own) is deleted here.
-    delete m_batchRender;
-    m_batchRender = nullptr;
+    delete m_batchRender.data();
 }
+
+UIStyleSheetEditor *VistamerQT::styleSheetEditor() const { return m_styleSheetEditor.data(); }
+UIBatchRender *VistamerQT::batchRender() const { return m_batchRender.data(); }
 
 void VistamerQT::connectTextureManager()
 {
@@ -243,21 +270,15 @@ void VistamerQT::createActions()
     log->setObjectName(QStringLiteral("m_actLogfile"));
     connect(log, &QAction::triggered, this, &VistamerQT::OnLogfileRequested);
 
-    // The one batch render window over the application's render queue, its
-    // show/hide action on the tool bar; without a queue a disabled stand-in.
-    if (RendersManager *renders = VistamerApp::rendersManager()) {
-        m_batchRender = new UIBatchRender(renders, nullptr);
-        renders->connectError(m_batchRender, SLOT(OnMessageError(QString)));
-        m_batchRender->chooseProjects = [this](QWidget *parent) { return GetOpenProjectFileNames(parent); };
-        m_batchRender->chooseBatchToOpen = [this](QWidget *parent) { return GetOpenBatchFileName(parent); };
-        m_batchRender->chooseBatchToSave = [this](QWidget *parent) { return GetSaveBatchFileName(QString(), parent); };
-        m_actBatchRender = m_batchRender->m_showHideAction;
-        return;
+    if (UIBatchRender *batch = m_batchRender.data()) {
+        m_actBatchRender = batch->m_showHideAction;
+    } else {
+        // Without a render queue there is no batch window: its place stays, disabled.
+        m_actBatchRender = make(QStringLiteral("UI:batch_render.png"), tr("Batch render"), QString(),
+                                tr("Batch render"), tr("Batch render"));
+        m_actBatchRender->setCheckable(true);
+        m_actBatchRender->setEnabled(false);
     }
-    m_actBatchRender = make(QStringLiteral("UI:batch_render.png"), tr("Batch render"), QString(), tr("Batch render"),
-                            tr("Batch render"));
-    m_actBatchRender->setCheckable(true);
-    m_actBatchRender->setEnabled(false);
 }
 
 void VistamerQT::createToolBar()
@@ -277,10 +298,9 @@ void VistamerQT::createToolBar()
 
 void VistamerQT::createSplitter()
 {
-    auto *groups = new UIGroupsView();
-    groups->setObjectName(QStringLiteral("UIGroupsView"));
-    connect(groups, &UIGroupsView::MessageError, this, &VistamerQT::OnMessageError);
-    m_groupsView = groups;
+    m_groupsView = new UIGroupsView();
+    m_groupsView->setObjectName(QStringLiteral("UIGroupsView"));
+    connect(m_groupsView, &UIGroupsView::MessageError, this, &VistamerQT::OnMessageError);
     m_panosView = new UIPanosView();
     m_panosView->setObjectName(QStringLiteral("UIPanosView"));
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -319,8 +339,8 @@ void VistamerQT::createMenus()
     m_menuFile->addAction(m_actExit);
 
     m_menuEdit = menuBar()->addMenu(tr("&Edit"));
-    if (auto *groups = qobject_cast<UIGroupsView *>(m_groupsView))
-        m_menuEdit->addActions({groups->m_actNewGroup, groups->m_actDetectStopAll});
+    m_menuEdit->addAction(m_groupsView->m_actNewGroup);
+    m_menuEdit->addAction(m_groupsView->m_actDetectStopAll);
     m_menuEdit->addSeparator();
     m_menuEdit->addAction(m_actSettings);
 
@@ -576,11 +596,12 @@ void VistamerQT::OnMinidumpRequested() { writeDumpNow(); }
 
 void VistamerQT::OnOpenStyleSheetEditor()
 {
-    // The style sheet editor joins here: given the application's current
-    // style-sheet files, then shown, unless it is showing already.
-    QWidget *editor = m_styleSheetEditor.data();
-    if (editor && !editor->isVisible())
-        editor->show();
+    UIStyleSheetEditor *editor = m_styleSheetEditor.data();
+    if (!editor || editor->isVisible())
+        return;
+    VistamerApp *app = VistamerApp::instance();
+    editor->SetStyleSheetFiles(app ? app->styleSheetFiles() : QStringList());
+    editor->show();
 }
 
 // ---- file dialogs ----

@@ -8,11 +8,6 @@
 // Threads: GUI thread only. The error box's "showing" flag sits behind a
 // function-local mutex so a message delivered by the box's own event loop is
 // dropped, not stacked.
-//
-// Panes still to join: the groups pane, the two progress
-// dialogs, the batch render window and the style sheet editor are held in
-// the members below marked "seam"; each is a plain placeholder until its
-// class is part of the program.
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -28,6 +23,8 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 class UIBatchRender;
+class UIGroupsView;
+class UIStyleSheetEditor;
 class UIPanosView;
 
 class VistamerQT : public QMainWindow
@@ -45,8 +42,10 @@ public:
 
     QSplitter *splitter() const { return m_splitter; }
     QToolBar *toolBar() const { return m_toolBar; }
-    UIBatchRender *batchRender() const { return m_batchRender; }
     UIPanosView *panosView() const { return m_panosView; }
+    UIGroupsView *groupsView() const { return m_groupsView; }
+    UIStyleSheetEditor *styleSheetEditor() const;
+    UIBatchRender *batchRender() const;
     // The pending file-open list (paths of file-open events not yet opened).
     QStringList pendingFileOpens() const { return m_fileOpenList; }
     QTimer *fileOpenTimer() const { return m_fileOpenTimer; }
@@ -134,18 +133,20 @@ private:
     void createWhatsThis();
     void releaseUnusedPictures();
     // The picture list of a project to open, the user locating missing
-    // pictures; throws when the user cancels. `folders` lets a folder pass.
+    // pictures; throws when the user cancels. With `foldersPass` a located
+    // path may name a folder.
     QStringList projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected);
     WorkspaceFile workspaceFile();
 
     QSplitter *m_splitter = nullptr;
-    QWidget *m_groupsView = nullptr; // seam: the groups pane
+    UIGroupsView *m_groupsView = nullptr;
     UIPanosView *m_panosView = nullptr;
     QToolBar *m_toolBar = nullptr;
     QTimer *m_fileOpenTimer = nullptr;
     QStringList m_fileOpenList;
     bool m_evenSplitOnShow = false;
-    QPointer<QWidget> m_styleSheetEditor; // seam: the style sheet editor
+    QPointer<UIStyleSheetEditor> m_styleSheetEditor;
+    QPointer<UIBatchRender> m_batchRender; // a top-level window of its own
 
     QMenu *m_menuFile = nullptr;
     QMenu *m_menuRecent = nullptr;
@@ -173,7 +174,6 @@ private:
     QAction *m_actAbout = nullptr;
     QAction *m_actStyleSheetEditor = nullptr;
     QAction *m_actBatchRender = nullptr; // the batch render window's show/hide action
-    UIBatchRender *m_batchRender = nullptr;
 
     QStringList m_opened;
     QStringList m_errors;

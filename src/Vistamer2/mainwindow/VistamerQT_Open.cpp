@@ -7,6 +7,8 @@
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
+#include "Vistamer2/groups/UIFolderBrowser.h"
+#include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/mainwindow/UIPanoPath.h"
 #include "Vistamer2/panos/UIPano.h"
 #include "Vistamer2/panos/UIPanosView.h"
@@ -256,6 +258,19 @@ void VistamerQT::OnOpenPano()
     const QStringList paths = GetOpenProjectFileNames(this);
     if (!paths.isEmpty())
         OpenProjects(paths);
+}
+
+void VistamerQT::OnBrowseFolder()
+{
+    auto *page = new UIFolderBrowser();
+    auto *dialog = new UISettings2(this, Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
+    dialog->setWindowIcon(page->windowIcon());
+    dialog->setWindowTitle(page->windowTitle());
+    dialog->AddPage(page);
+    if (dialog->exec() == QDialog::Accepted)
+        if (GroupsManager *groups = VistamerApp::groupsManager())
+            groups->OpenFolders({page->folder()});
+    delete dialog;
 }
 
 void VistamerQT::OnSelectPictures()

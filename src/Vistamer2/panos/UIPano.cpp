@@ -2,8 +2,8 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
-#include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UIExtSaveAsSettings.h"
+#include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -263,7 +263,13 @@ void UIPano::OnPanoUpdated()
         PanoLocker lock(pano, &def);
         html = def->GetInfoHtml();
     }
-    m_summary->setHtml(SummaryHtml(html, m_summary->devicePixelRatioF()));
+    // Laying out the summary costs more than the rest of a refresh: it is
+    // set again only when its text changed.
+    html = SummaryHtml(html, m_summary->devicePixelRatioF());
+    if (html != m_summaryHtml) {
+        m_summaryHtml = html;
+        m_summary->setHtml(html);
+    }
     refreshPreview();
 }
 

@@ -103,6 +103,7 @@ private:
     QToolButton *m_closeButton = nullptr;
     QTextEdit *m_summary = nullptr;
     QLabel *m_title = nullptr;
+    QString m_summaryHtml; // the text the summary view shows
 
     QAction *m_actEdit = nullptr;
     QAction *m_actRender = nullptr;

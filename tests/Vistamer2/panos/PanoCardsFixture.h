@@ -15,11 +15,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace VoxTest {
@@ -51,6 +53,38 @@ private:
     QList<QMessageBox::StandardButton> m_buttons;
     QTimer m_timer;
 };
+
+// Runs `act` on each modal dialog of type T that shows (and is not closed
+// by it yet), counting them: the user answering a dialog.
+template <class T> class ModalAnswer : public QObject
+{
+public:
+    explicit ModalAnswer(std::function<void(T *)> act) : m_act(std::move(act))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+                ++asked;
+                m_act(d);
+            }
+        });
+        m_timer.start(10);
+    }
+    // Rejects each one.
+    ModalAnswer() : ModalAnswer([](T *d) { d->reject(); }) {}
+    int asked = 0;
+
+private:
+    std::function<void(T *)> m_act;
+    QTimer m_timer;
+};
+
+// A file dialog given `path` and accepted.
+inline void choose(QDialog *dialog, const QString &path)
+{
+    if (auto *files = qobject_cast<QFileDialog *>(dialog))
+        files->selectFile(path);
+    dialog->accept();
+}
 
 struct PanoCards : ::testing::Test
 {

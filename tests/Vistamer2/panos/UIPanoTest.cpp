@@ -155,17 +155,9 @@ TEST_F(PanoCards, SaveCountsOnlyWhenTheProjectWasWritten)
     }
     // A project never saved: Save asks for a file name; cancelling writes nothing.
     UIPano *fresh = open(QString(), true);
-    int asked = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            ++asked;
-            d->reject();
-        }
-    });
-    poll.start(10);
+    VoxTest::ModalAnswer<QFileDialog> cancel;
     EXPECT_FALSE(fresh->OnSave());
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(cancel.asked, 1);
     EXPECT_TRUE(dirty(fresh->pano()));
 }
 
@@ -175,15 +167,7 @@ TEST_F(PanoCards, CtrlRenderQueuesAtOnceWithTheOutputTypeSettled)
         def->render_fileType = QStringLiteral("psb"); // small output: settles to "psd"
     });
     ASSERT_NE(card, nullptr);
-    int dialogs = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            ++dialogs;
-            d->reject();
-        }
-    });
-    poll.start(10);
+    VoxTest::ModalAnswer<QDialog> dialogs;
     RendersManager *renders = VistamerApp::rendersManager();
     QWidget *button = card->findChild<QToolBar *>(QStringLiteral("UIPano_ToolBar"))
                           ->widgetForAction(action(card, QStringLiteral("Render...")));
@@ -194,7 +178,7 @@ TEST_F(PanoCards, CtrlRenderQueuesAtOnceWithTheOutputTypeSettled)
     bool settled = false;
     renders->WithQueued(queue[0], [&](PanoDef &p) { settled = p.render_fileType == QLatin1String("psd"); });
     EXPECT_TRUE(settled);
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dialogs.asked, 0);
     renders->Abort();
     renders->wait();
 }
@@ -298,18 +282,10 @@ TEST_F(PanoCards, DoubleClickOutsideThePreviewGoesToTheList)
     const QPoint outside = summary->geometry().center();
     QMouseEvent twice(QEvent::MouseButtonDblClick, outside, card->mapToGlobal(outside), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    int asked = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            ++asked;
-            d->reject();
-        }
-    });
-    poll.start(10);
+    VoxTest::ModalAnswer<QFileDialog> open;
     QCoreApplication::sendEvent(card, &twice);
     EXPECT_TRUE(twice.isAccepted()); // by the list, which asks for projects to open
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(open.asked, 1);
     EXPECT_EQ(card->editor(), nullptr);
     const QPoint inside = preview->rect().center();
     QMouseEvent onPreview(QEvent::MouseButtonDblClick, inside, preview->mapToGlobal(inside), Qt::LeftButton,
@@ -317,5 +293,5 @@ TEST_F(PanoCards, DoubleClickOutsideThePreviewGoesToTheList)
     QCoreApplication::sendEvent(preview, &onPreview);
     EXPECT_TRUE(onPreview.isAccepted());
     EXPECT_NE(card->editor(), nullptr);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(open.asked, 1);
 }

@@ -1,0 +1,353 @@
+// Opening files through the main window: the classifier of arguments, the
+// "PicturesList" file, a later start's message, projects with missing
+// pictures, projects shown already, drops, workspaces and the recent-files
+// menu.
+#include "PanoCardsFixture.h"
+
+#include "Vistamer2/editor/UIPanoEditor.h"
+#include "Vistamer2/mainwindow/UIPanoPath.h"
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "Zui/ZuiTestSupport.h"
+
+#include <QDialogButtonBox>
+#include <QDomDocument>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdlib>
+
+using VoxTest::MessageBoxSequence;
+using VoxTest::PanoCards;
+
+namespace {
+
+void writePicture(const QString &path)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(qRgb(200, 20, 30));
+    ASSERT_TRUE(img.save(path));
+}
+
+void writeText(const QString &path, const QByteArray &bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+// The managers' announcements are noted after the groups pane has taken
+// them (each project read becomes a controller and a card there).
+struct Opening : PanoCards
+{
+    QStringList loaded;            // project files, in the order read
+    QList<QStringList> groupFiles; // picture files of each new group
+
+    void SetUp() override
+    {
+        PanoCards::SetUp();
+        QObject::connect(VistamerApp::panosManager(), &PanosManager::panoramaLoaded,
+                         [this](PanoDef *pd) { loaded << pd->projectFile; });
+        QObject::connect(VistamerApp::groupsManager(), &GroupsManager::NewGroupDef, [this](GroupDef *gd) {
+            QStringList files;
+            for (const StackDef *s : gd->stacks)
+                for (const auto &image : s->images)
+                    if (image)
+                        files << image->path;
+            groupFiles << files;
+        });
+    }
+    VistamerQT *window() const { return VistamerApp::mainWindow(); }
+    // A saved project of two pictures of its own, beside it.
+    QString project(const QString &name)
+    {
+        PanoDef *def = VoxTest::makeDefinition(dir, QString(), 2, QFileInfo(name).completeBaseName() + QLatin1Char('_'));
+        const QString file = path(name);
+        QString error;
+        EXPECT_TRUE(def->SaveProject(file, false, &error)) << qPrintable(error);
+        delete def;
+        return file;
+    }
+    // Until both managers are idle and their announcements have arrived.
+    void settle(int projects = -1)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000
+               && (VistamerApp::groupsManager()->isRunning() || VistamerApp::panosManager()->isRunning()
+                   || (projects >= 0 && loaded.size() < projects))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        for (UIPano *card : view()->Cards())
+            waitIdle(card);
+    }
+    QStringList recent() const { return settings->MRUFiles; }
+};
+
+TEST_F(Opening, ArgumentsOpenWorkspacesProjectsFoldersThenPicturesAsOneGroup)
+{
+    const QString fromWorkspace = project(QStringLiteral("w/inside.pano"));
+    const QString direct = project(QStringLiteral("w/direct.pano"));
+    writeText(path(QStringLiteral("w/s.vmw")),
+              QStringLiteral("<?xml version=\"1.0\"?><VistamerWorkspace><Groups/><Panos><Pano Filename=\"%1\"/></Panos>"
+                             "</VistamerWorkspace>")
+                  .arg(fromWorkspace)
+                  .toUtf8());
+    writePicture(path(QStringLiteral("w/folder/f1.png")));
+    writePicture(path(QStringLiteral("w/folder/f2.png")));
+    writePicture(path(QStringLiteral("w/z.png")));
+    writePicture(path(QStringLiteral("w/b.png")));
+    writeText(path(QStringLiteral("w/P.PANO")), "no project");
+    // Relative paths against the start-up folder (the working directory here).
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(path(QStringLiteral("w")));
+    window()->openArguments({QStringLiteral("z.png"), QStringLiteral("direct.pano"), QStringLiteral("a=b=c"),
+                             QStringLiteral("folder"), QStringLiteral("s.vmw"), QStringLiteral("P.PANO"),
+                             QStringLiteral("b.png"), QStringLiteral("nothing.png")},
+                            nullptr, VistamerQT::ArgumentOrigin::CommandLine);
+    QDir::setCurrent(before);
+    settle(2);
+    EXPECT_EQ(loaded, (QStringList{fromWorkspace, direct}));
+    ASSERT_EQ(groupFiles.size(), 2);
+    EXPECT_EQ(groupFiles[0].size(), 2); // the folder
+    EXPECT_EQ(groupFiles[1], (QStringList{path(QStringLiteral("w/b.png")), path(QStringLiteral("w/z.png"))}));
+    EXPECT_EQ(recent().value(0), direct);
+    EXPECT_EQ(settings->workspaceFFilename, path(QStringLiteral("w/s.vmw")));
+}
+
+TEST_F(Opening, PicturesListOnlyFromTheCommandLineAndDeletedOnlyInTheTemporaryFolder)
+{
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    const QString temp = path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    qputenv("TMPDIR", temp.toLocal8Bit());
+    writePicture(path(QStringLiteral("p/c.png")));
+    writePicture(path(QStringLiteral("p/a.png")));
+    writePicture(path(QStringLiteral("p/b.png")));
+    const QByteArray lines = path(QStringLiteral("p/c.png")).toUtf8() + "\n  " + path(QStringLiteral("p/a.png")).toUtf8()
+        + "  \nnot a picture\n";
+    const struct
+    {
+        QString list;
+        VistamerQT::ArgumentOrigin origin;
+        bool read, kept;
+    } cases[] = {
+        {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::CommandLine, true, false},
+        {path(QStringLiteral("elsewhere/list.txt")), VistamerQT::ArgumentOrigin::CommandLine, true, true},
+        {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::Other, false, true},
+    };
+    for (const auto &c : cases) {
+        writeText(c.list, lines);
+        groupFiles.clear();
+        window()->openArguments({QStringLiteral("PicturesList=") + c.list, path(QStringLiteral("p/b.png"))}, nullptr,
+                                c.origin);
+        settle();
+        const QStringList expected = c.read ? QStringList{path(QStringLiteral("p/a.png")), path(QStringLiteral("p/b.png")),
+                                                          path(QStringLiteral("p/c.png"))}
+                                            : QStringList{path(QStringLiteral("p/b.png"))};
+        ASSERT_EQ(groupFiles.size(), 1) << qPrintable(c.list);
+        EXPECT_EQ(groupFiles[0], expected) << qPrintable(c.list);
+        EXPECT_EQ(QFileInfo::exists(c.list), c.kept) << qPrintable(c.list);
+    }
+    // A relative list and relative lines: against the start-up folder.
+    writeText(temp + QStringLiteral("/rel.txt"), "p/c.png\n");
+    groupFiles.clear();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    window()->openArguments({QStringLiteral("PicturesList=tmp/rel.txt")}, nullptr,
+                            VistamerQT::ArgumentOrigin::CommandLine);
+    QDir::setCurrent(before);
+    settle();
+    EXPECT_EQ(groupFiles, QList<QStringList>{QStringList{path(QStringLiteral("p/c.png"))}});
+    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/rel.txt")));
+
+    // A list that does not exist: nothing fails, nothing is made.
+    window()->openArguments({QStringLiteral("PicturesList=") + temp + QStringLiteral("/none.txt")}, nullptr,
+                            VistamerQT::ArgumentOrigin::CommandLine);
+    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/none.txt")));
+    EXPECT_TRUE(window()->errorMessages().isEmpty());
+    qputenv("TMPDIR", oldTemp);
+}
+
+TEST_F(Opening, ForwardedMessageOpensAndRestoresTheWindowUnlessTheEditorCameForward)
+{
+    const QString p = project(QStringLiteral("fw/p.pano"));
+    writePicture(path(QStringLiteral("fw/f/1.png")));
+    window()->show();
+    window()->setWindowState(Qt::WindowMinimized);
+    window()->OnWakeUp(QStringLiteral("\"%1\"\"%2\"").arg(p, path(QStringLiteral("fw/f"))));
+    EXPECT_FALSE(window()->windowState() & Qt::WindowMinimized);
+    settle(1);
+    EXPECT_EQ(loaded, QStringList{p});
+    EXPECT_EQ(groupFiles.size(), 1);
+    ASSERT_EQ(view()->Cards().size(), 1);
+
+    // Again, with its editor shown: reloaded in its card, the editor comes
+    // forward instead of the window; the recent files are left alone.
+    UIPano *card = view()->Cards().first();
+    card->ShowUIPanoEditor();
+    card->pano()->SetEditorOpen(true);
+    settings->MRUFiles.clear();
+    window()->setWindowState(Qt::WindowMinimized);
+    window()->OnWakeUp(QStringLiteral("\"%1\"").arg(p));
+    EXPECT_TRUE(window()->windowState() & Qt::WindowMinimized);
+    settle();
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_EQ(view()->Cards().size(), 1);
+    EXPECT_TRUE(recent().isEmpty());
+}
+
+TEST_F(Opening, MissingPicturesAreLocatedOrTheProjectIsGivenUp)
+{
+    // Pictures moved beside the project: found without a question.
+    const QString moved = project(QStringLiteral("m/moved.pano"));
+    for (const char *name : {"moved_0.png", "moved_1.png"})
+        ASSERT_TRUE(QFile::rename(path(QString::fromLatin1(name)), path(QStringLiteral("m/") + QString::fromLatin1(name))));
+    VoxTest::ModalAnswer<UIPanoPath> dialogs;
+    window()->OpenProjects({moved});
+    settle(1);
+    EXPECT_EQ(dialogs.asked, 0);
+    EXPECT_EQ(loaded, QStringList{moved});
+
+    // Pictures gone: the dialog; cancelled, the project is given up.
+    const QString gone = project(QStringLiteral("m/gone.pano"));
+    QFile::remove(path(QStringLiteral("gone_0.png")));
+    settings->AddMRUFile(gone);
+    MessageBoxSequence answers({QMessageBox::Ok});
+    window()->OpenProjects({gone});
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(answers.texts, QStringList{QStringLiteral("Can't open file: \n") + gone});
+    EXPECT_FALSE(recent().contains(gone));
+
+    // "Select images" with one picture: a warning, nothing imported.
+    writePicture(path(QStringLiteral("one.png")));
+    settings->pictureFFilname = dir.path();
+    VoxTest::ModalAnswer<QFileDialog> pick([&](QFileDialog *d) { VoxTest::choose(d, path(QStringLiteral("one.png"))); });
+    MessageBoxSequence warning({QMessageBox::Ok});
+    window()->OnSelectPictures();
+    EXPECT_EQ(warning.texts, QStringList{QStringLiteral("Select more than one image to build a panorama !")});
+    settle();
+    EXPECT_TRUE(groupFiles.isEmpty());
+}
+
+TEST_F(Opening, ProjectLoadingReportsEachFailureAndGoesOn)
+{
+    const QString good = project(QStringLiteral("l/good.pano"));
+    const QString gone = project(QStringLiteral("l/gone.pano"));
+    QFile::remove(path(QStringLiteral("gone_1.png")));
+    writeText(path(QStringLiteral("l/broken.pano")), "neither form");
+    settings->AddMRUFile(gone);
+    VoxTest::ModalAnswer<UIPanoPath> cancel;
+    MessageBoxSequence answers({QMessageBox::Ok});
+    const QVector<PanoDef *> defs = window()->LoadPanoDefs({gone, path(QStringLiteral("l/broken.pano")), good});
+    ASSERT_EQ(defs.size(), 1); // the unreadable one adds nothing
+    EXPECT_EQ(defs[0]->projectFile, good);
+    EXPECT_EQ(window()->errorMessages(), QStringList{QStringLiteral("Can't open file: \n") + gone});
+    EXPECT_FALSE(recent().contains(gone));
+    qDeleteAll(defs);
+    EXPECT_TRUE(window()->LoadPanoDefs({}).isEmpty());
+}
+
+TEST_F(Opening, DropsOnTheWindow)
+{
+    writeText(path(QStringLiteral("notes.txt")), "text");
+    writePicture(path(QStringLiteral("d/1.png")));
+    const struct
+    {
+        QStringList files;
+        bool accepted;
+    } cases[] = {
+        {{dir.path(), path(QStringLiteral("notes.txt"))}, false}, // a folder and a text file: refused as a whole
+        {{path(QStringLiteral("d")), path(QStringLiteral("d/1.png"))}, true},
+    };
+    for (const auto &c : cases) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &f : c.files)
+            urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        EXPECT_EQ(enter.dropAction(), c.accepted ? Qt::CopyAction : Qt::IgnoreAction);
+    }
+}
+
+TEST_F(Opening, WorkspacesOpenOneAfterAnotherAndSaveBothParts)
+{
+    const QString inside = project(QStringLiteral("ws/inside.pano"));
+    const QString panos = QStringLiteral("<Panos><Pano Filename=\"%1\"/></Panos>").arg(inside);
+    writeText(path(QStringLiteral("ws/broken.vmw")), "not xml at all <");
+    writeText(path(QStringLiteral("ws/other.vmw")), ("<Other>" + panos + "</Other>").toUtf8());
+    writeText(path(QStringLiteral("ws/groups.vmw")), "<VistamerWorkspace><Groups/></VistamerWorkspace>");
+    MessageBoxSequence answers({QMessageBox::Ok});
+    window()->OpenWorkspaces({path(QStringLiteral("ws/broken.vmw")), path(QStringLiteral("ws/other.vmw")),
+                              path(QStringLiteral("ws/groups.vmw"))});
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_TRUE(answers.texts[0].startsWith(QStringLiteral("Can't open file: ") + path(QStringLiteral("ws/broken.vmw"))));
+    settle(1);
+    EXPECT_EQ(loaded, QStringList{inside}); // another root name still opens
+    EXPECT_EQ(settings->workspaceFFilename, path(QStringLiteral("ws/groups.vmw")));
+
+    // Saved: the root with the groups, then the panoramas.
+    settings->workspaceFFilename = path(QStringLiteral("ws/saved"));
+    VoxTest::ModalAnswer<QFileDialog> save([&](QFileDialog *d) { VoxTest::choose(d, path(QStringLiteral("ws/saved.vmw"))); });
+    window()->OnSaveWorkspace();
+    QFile f(path(QStringLiteral("ws/saved.vmw")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(&f));
+    const QDomElement root = doc.documentElement();
+    EXPECT_EQ(root.tagName(), QStringLiteral("VistamerWorkspace"));
+    EXPECT_EQ(root.firstChildElement().tagName(), QStringLiteral("Groups"));
+    EXPECT_EQ(root.firstChildElement().nextSiblingElement().tagName(), QStringLiteral("Panos"));
+    EXPECT_EQ(root.firstChildElement(QStringLiteral("Panos")).firstChildElement().attribute(QStringLiteral("Filename")),
+              inside);
+    EXPECT_EQ(settings->workspaceFFilename, path(QStringLiteral("ws/saved.vmw")));
+}
+
+TEST_F(Opening, RecentFilesMenu)
+{
+    QMenu *menu = window()->recentFilesMenu();
+    ASSERT_NE(menu, nullptr);
+    window()->OnMenuFileAboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("No recent files"));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+
+    const QString deep = QStringLiteral("/home/someone/photographs/2026/holidays/mountains/day-two/evening/"
+                                        "a-very-long-panorama-name.pano");
+    settings->MRUFiles.clear();
+    for (int i = 1; i <= 9; ++i)
+        settings->MRUFiles << QStringLiteral("/p/x%1.pano").arg(i);
+    settings->MRUFiles << deep; // the tenth
+    window()->OnMenuFileAboutToShow();
+    const QList<QAction *> entries = menu->actions();
+    ASSERT_EQ(entries.size(), 10);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("&1. /p/x1.pano"));
+    EXPECT_EQ(entries[0]->statusTip(), QStringLiteral("Open /p/x1.pano"));
+    EXPECT_EQ(entries[9]->text(),
+              QStringLiteral("10. /home/.../day-two/evening/a-very-long-panorama-name.pano"));
+    EXPECT_EQ(entries[9]->data().toString(), deep);
+    ZuiTest::screenshot(menu, QStringLiteral("recent_files_menu"));
+
+    // Choosing an entry whose file is gone reports it and drops it.
+    MessageBoxSequence answers({QMessageBox::Ok});
+    window()->OnMenuMRUTriggered(entries[0]);
+    EXPECT_EQ(answers.texts.size(), 1);
+    EXPECT_FALSE(recent().contains(QStringLiteral("/p/x1.pano")));
+}
