@@ -35,23 +35,6 @@ void VistamerQT::OnOpenSettings()
         dialog->exec();
 }
 
-void VistamerQT::OnBrowseFolder()
-{
-    QString folder;
-    {
-        UISettings2 dialog(this, Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
-        auto *page = new UIFolderBrowser();
-        dialog.setWindowIcon(page->windowIcon());
-        dialog.setWindowTitle(page->windowTitle());
-        dialog.AddPage(page);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        folder = page->folder();
-    }
-    if (GroupsManager *groups = VistamerApp::groupsManager())
-        groups->OpenFolders({folder});
-}
-
 void VistamerQT::OnImportFrom()
 {
     UIWizardImport wizard(this);

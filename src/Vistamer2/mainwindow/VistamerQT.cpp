@@ -121,11 +121,12 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
         connect(progress, SIGNAL(Abort()), manager, SLOT(OnAbort()));
     }
     if (RendersManager *renders = VistamerApp::rendersManager()) {
-        m_batchRender = new UIBatchRender(renders, nullptr);
-        renders->connectError(m_batchRender, SLOT(OnMessageError(QString)));
-        m_batchRender->chooseProjects = [this](QWidget *parent) { return GetOpenProjectFileNames(parent); };
-        m_batchRender->chooseBatchToOpen = [this](QWidget *parent) { return GetOpenBatchFileName(parent); };
-        m_batchRender->chooseBatchToSave = [this](QWidget *parent) { return GetSaveBatchFileName(QString(), parent); };
+        auto *batch = new UIBatchRender(renders, nullptr);
+        m_batchRender = batch;
+        renders->connectError(batch, SLOT(OnMessageError(QString)));
+        batch->chooseProjects = [this](QWidget *owner) { return GetOpenProjectFileNames(owner); };
+        batch->chooseBatchToOpen = [this](QWidget *owner) { return GetOpenBatchFileName(owner); };
+        batch->chooseBatchToSave = [this](QWidget *owner) { return GetSaveBatchFileName(QString(), owner); };
     }
     if (GroupsManager *groups = VistamerApp::groupsManager())
         groups->connectError(this, SLOT(OnMessageError(QString)));
