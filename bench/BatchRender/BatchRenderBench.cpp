@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr double Deg = M_PI / 180.0;
 
 // A full sphere covered by 5 x 4 pictures of 320 x 240.
 struct Panorama20
@@ -32,27 +31,10 @@ struct Panorama20
     PanoDef def{0};
     Panorama20()
     {
-        const int cols = 5, rows = 4, w = 320, h = 240;
-        const double yawStep = 360.0 / cols, pitchStep = 180.0 / rows;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                const int i = r * cols + c;
-                QImage img(w, h, QImage::Format_RGB32);
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                        img.setPixel(x, y, qRgb((x + i * 9) & 255, (y * 2) & 255, (i * 13) & 255));
-                VoxTest::appendPicture(def, img, VoxBench::scratchPath(QStringLiteral("batch_%1.png").arg(i)),
-                                       VoxTest::makeCamera(w, h, std::max(yawStep, pitchStep * 4 / 3) * 1.33 * Deg,
-                                                           (-180.0 + (c + 0.5) * yawStep) * Deg,
-                                                           (-90.0 + (r + 0.5) * pitchStep) * Deg, 0));
-            }
-        def.SetProjection(0);
-        def.x_nMin = def.y_nMin = 0.0;
-        def.x_nMax = def.y_nMax = 1.0;
-        int mw = 0, mh = 0;
-        def.GetMaxSize(mw, mh);
-        def.nCols = def.panoWidth = mw;
-        def.nRows = def.panoHeight = mh;
+        VoxTest::appendSphereGrid(
+            def, 5, 4, 320, 240,
+            [](int i) { return VoxBench::scratchPath(QStringLiteral("batch_%1.png").arg(i)); },
+            [](int x, int y, int i) { return qRgb((x + i * 9) & 255, (y * 2) & 255, (i * 13) & 255); });
         def.render_folderTpl = VoxBench::scratchPath(QStringLiteral("batch_out"));
         def.render_filenameTpl = QStringLiteral("pano");
         def.render_fileType = QStringLiteral("tif");

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr double Deg = M_PI / 180.0;
 
 void configurePool()
 {
@@ -45,27 +44,10 @@ struct GridScene
     PanoDef def{0};
     GridScene(int cols, int rows)
     {
-        const int w = 64, h = 48;
-        const double yawStep = 360.0 / cols, pitchStep = 180.0 / rows;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                const int i = r * cols + c;
-                QImage img(w, h, QImage::Format_RGB32);
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                        img.setPixel(x, y, qRgb((x * 4 + i) & 255, (y * 5) & 255, (i * 7) & 255));
-                VoxTest::appendPicture(def, img, VoxBench::scratchPath(QStringLiteral("grid_%1.png").arg(i)),
-                                       VoxTest::makeCamera(w, h, std::max(yawStep, pitchStep * 4 / 3) * 1.33 * Deg,
-                                                           (-180.0 + (c + 0.5) * yawStep) * Deg,
-                                                           (-90.0 + (r + 0.5) * pitchStep) * Deg, 0));
-            }
-        def.SetProjection(0);
-        def.x_nMin = def.y_nMin = 0.0;
-        def.x_nMax = def.y_nMax = 1.0;
-        int mw = 0, mh = 0;
-        def.GetMaxSize(mw, mh);
-        def.nCols = def.panoWidth = mw;
-        def.nRows = def.panoHeight = mh;
+        VoxTest::appendSphereGrid(
+            def, cols, rows, 64, 48,
+            [](int i) { return VoxBench::scratchPath(QStringLiteral("grid_%1.png").arg(i)); },
+            [](int x, int y, int i) { return qRgb((x * 4 + i) & 255, (y * 5) & 255, (i * 7) & 255); });
         def.render_folderTpl = VoxBench::scratchPath(QStringLiteral("render"));
         def.render_filenameTpl = QStringLiteral("pano");
         def.render_fileType = QStringLiteral("tif");

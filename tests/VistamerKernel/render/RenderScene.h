@@ -34,6 +34,35 @@ inline void appendPicture(PanoDef &def, const QImage &image, const QString &path
     def.layers[0].images.append(BlendedLayerImage(def.images.size() - 1, 1, 1, 0));
 }
 
+// A full sphere covered by a cols x rows grid of w x h pictures whose fields
+// overlap their neighbours by a third, coloured by `colour(x, y, picture)`
+// and saved at `pathOf(picture)`; an equirectangular output of the full
+// plane at full size.
+template <class PathOf, class Colour>
+void appendSphereGrid(PanoDef &def, int cols, int rows, int w, int h, PathOf pathOf, Colour colour)
+{
+    constexpr double deg = M_PI / 180.0;
+    const double yawStep = 360.0 / cols, pitchStep = 180.0 / rows;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const int i = r * cols + c;
+            QImage img(w, h, QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    img.setPixel(x, y, colour(x, y, i));
+            appendPicture(def, img, pathOf(i),
+                          makeCamera(w, h, std::max(yawStep, pitchStep * 4 / 3) * 1.33 * deg,
+                                     (-180.0 + (c + 0.5) * yawStep) * deg, (-90.0 + (r + 0.5) * pitchStep) * deg, 0));
+        }
+    def.SetProjection(0);
+    def.x_nMin = def.y_nMin = 0.0;
+    def.x_nMax = def.y_nMax = 1.0;
+    int mw = 0, mh = 0;
+    def.GetMaxSize(mw, mh);
+    def.nCols = def.panoWidth = mw;
+    def.nRows = def.panoHeight = mh;
+}
+
 // n pictures of w x h in a row, 4 degrees apart, 20 degrees wide, one layer
 // holding them all, a planar output cropped to the pictures at full size;
 // outputs go to <dir>/out as TIFF files.
