@@ -35,8 +35,8 @@ QAction *propertiesAction(QWidget *card)
 TEST(UIGroupCardProperties, EmptyCardOpensNothingAndOkRewritesTheRows)
 {
     ViewsTest::TempSettings settings;
-    GroupDef *def = new GroupDef(1);
-    std::unique_ptr<Group> group(new Group(def));
+    std::unique_ptr<GroupDef> def(new GroupDef(1)); // the group does not own its definition
+    std::unique_ptr<Group> group(new Group(def.get()));
     std::vector<std::unique_ptr<ImageDef>> pictures;
     auto picture = [&](const char *path) {
         pictures.emplace_back(new ImageDef);
@@ -87,8 +87,8 @@ TEST(UIGroupCardProperties, EmptyCardOpensNothingAndOkRewritesTheRows)
 TEST(UIGroupCardProperties, GroupSettingsHasFourPagesInOrder)
 {
     ViewsTest::TempSettings settings;
-    GroupDef *def = new GroupDef(1);
-    std::unique_ptr<Group> group(new Group(def));
+    std::unique_ptr<GroupDef> def(new GroupDef(1)); // the group does not own its definition
+    std::unique_ptr<Group> group(new Group(def.get()));
     UIGroup card;
     card.SetGroup(group.get());
     QAction *open = nullptr;
