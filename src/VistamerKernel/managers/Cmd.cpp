@@ -131,6 +131,18 @@ void Cmd::Announce(GroupDef *group, QList<GroupDef *> &groups)
     // The group is used from now on in the GUI thread; this thread may end.
     if (QCoreApplication *app = QCoreApplication::instance()) {
         if (group->thread() == QThread::currentThread() && app->thread() != QThread::currentThread()) {
+            // The groups pane draws an icon of every picture as soon as the
+            // group arrives: the previews are decoded here, not there.
+            for (StackDef *stack : group->stacks)
+                for (const QPointer<ImageDef> &picture : stack->images) {
+                    if (abort)
+                        break;
+                    try {
+                        ImageDef::GetPreview(picture.data());
+                    } catch (const ZException &) {
+                        // An unreadable picture keeps an empty icon.
+                    }
+                }
             group->moveToThread(app->thread());
             for (StackDef *stack : group->stacks)
                 if (stack->thread() == QThread::currentThread())

@@ -55,7 +55,15 @@ struct GroupsManagerTest : ManagerFixture
     {
         ManagerFixture::SetUp();
         manager = std::make_unique<GroupsManager>();
-        QObject::connect(manager.get(), &GroupsManager::NewGroupDef, [this](GroupDef *gd) { announced.append(gd); });
+        QObject::connect(manager.get(), &GroupsManager::NewGroupDef, [this](GroupDef *gd) {
+            announced.append(gd);
+            // The groups pane draws the pictures' previews at once: they are
+            // decoded before the group reaches this thread.
+            for (const StackDef *s : gd->stacks)
+                for (const QPointer<ImageDef> &p : s->images)
+                    if (p && !p->previewBuilt)
+                        ++previewsMissing;
+        });
         QObject::connect(&manager->connector, &ZMessageConnector::errorMessage,
                          [this](QString e) { errors.append(e); });
     }
@@ -89,6 +97,7 @@ struct GroupsManagerTest : ManagerFixture
     std::unique_ptr<GroupsManager> manager;
     QList<GroupDef *> announced, adopted;
     QStringList errors;
+    int previewsMissing = 0;
 };
 
 int pictureCount(const GroupDef *gd)
@@ -117,6 +126,7 @@ TEST_F(GroupsManagerTest, RequestsRunInOrderOnTheWorker)
     EXPECT_EQ(announced[2]->autoTools & GroupDatas::AutoStartDetection, 0);
     EXPECT_EQ(announced[0]->thread(), QThread::currentThread());
     EXPECT_EQ(closes.count(), 3);
+    EXPECT_EQ(previewsMissing, 0);
     EXPECT_TRUE(errors.isEmpty());
 }
 
