@@ -57,15 +57,20 @@ void ZMessageProvider::connectError(QObject *receiver, const char *slot)
     QObject::connect(&connector, SIGNAL(errorMessage(QString)), receiver, slot);
 }
 
+// A forward re-emits at once on the emitting thread: the other provider's own
+// connections then decide how each receiver gets the message, and no queued
+// call is left holding a forward of a provider that a worker thread has
+// already destroyed.
 void ZMessageProvider::forwardLog(ZMessageProvider *other)
 {
     if (other)
-        QObject::connect(&connector, &ZMessageConnector::logMessage, &other->connector, &ZMessageConnector::logMessage);
+        QObject::connect(&connector, &ZMessageConnector::logMessage, &other->connector, &ZMessageConnector::logMessage,
+                         Qt::DirectConnection);
 }
 
 void ZMessageProvider::forwardError(ZMessageProvider *other)
 {
     if (other)
         QObject::connect(&connector, &ZMessageConnector::errorMessage, &other->connector,
-                         &ZMessageConnector::errorMessage);
+                         &ZMessageConnector::errorMessage, Qt::DirectConnection);
 }
