@@ -28,13 +28,29 @@
 #include <vector>
 
 namespace {
-QAction *propertiesAction(QWidget *card)
+QAction *cardAction(QWidget *card, const QString &text)
 {
     for (QAction *a : card->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
-        if (a->text() == QStringLiteral("Image &properties"))
+        if (a->text() == text)
             return a;
     return nullptr;
 }
+QAction *propertiesAction(QWidget *card) { return cardAction(card, QStringLiteral("Image &properties")); }
+
+// A group of its own and the pictures the test adds to it.
+struct CardGroup
+{
+    ViewsTest::TempSettings settings;
+    GroupDef *def = new GroupDef(1);
+    std::unique_ptr<Group> group{new Group(def)};
+    std::vector<std::unique_ptr<ImageDef>> pictures;
+    ImageDef *picture(const char *path)
+    {
+        pictures.emplace_back(new ImageDef);
+        pictures.back()->path = QString::fromLatin1(path);
+        return pictures.back().get();
+    }
+};
 } // namespace
 
 TEST(UIGroupCardProperties, EmptyCardOpensNothingAndOkRewritesTheRows)
@@ -124,23 +140,12 @@ TEST(UIGroupCardProperties, GroupSettingsHasFourPagesInOrder)
 
 TEST(UIGroupCardPlugin, WizardGetsTheSelectionOrElseEverything)
 {
-    ViewsTest::TempSettings settings;
-    GroupDef *def = new GroupDef(1);
-    std::unique_ptr<Group> group(new Group(def));
-    std::vector<std::unique_ptr<ImageDef>> pictures;
-    auto picture = [&](const char *path) {
-        pictures.emplace_back(new ImageDef);
-        pictures.back()->path = QString::fromLatin1(path);
-        return pictures.back().get();
-    };
-    def->stacks << new StackDef(picture("/trip/a.jpg")) << new StackDef(picture("/trip/b.jpg"))
-                << new StackDef(picture("/trip/c.jpg"));
+    CardGroup g;
+    g.def->stacks << new StackDef(g.picture("/trip/a.jpg")) << new StackDef(g.picture("/trip/b.jpg"))
+                  << new StackDef(g.picture("/trip/c.jpg"));
     UIGroup card;
-    card.SetGroup(group.get());
-    QAction *open = nullptr;
-    for (QAction *a : card.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
-        if (a->text() == QStringLiteral("Plugin wizard"))
-            open = a;
+    card.SetGroup(g.group.get());
+    QAction *open = cardAction(&card, QStringLiteral("Plugin wizard"));
     ASSERT_TRUE(open);
     const auto run = [&] {
         QStringList files;
@@ -162,23 +167,19 @@ TEST(UIGroupCardPlugin, WizardGetsTheSelectionOrElseEverything)
     tree->selectionModel()->select(tree->model()->index(1, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_EQ(run(), std::make_pair(QStringList{"/trip/b.jpg"}, 1));
-    EXPECT_EQ(def->stacks.size(), 3); // a cancelled wizard changes nothing
+    EXPECT_EQ(g.def->stacks.size(), 3); // a cancelled wizard changes nothing
 }
 
 TEST(UIGroupCardProperties, GroupSettingsOkWritesOnlyThisGroupsRecords)
 {
-    ViewsTest::TempSettings settings;
-    GroupDef *def = new GroupDef(1);
-    std::unique_ptr<Group> group(new Group(def));
+    CardGroup g;
+    GroupDef *def = g.def;
     std::unique_ptr<Group> other(new Group(new GroupDef(2)));
     const int otherKeys = other->Definition()->validation_keys;
     const QString otherName = other->Definition()->panoDatas.project_filenameTpl;
     UIGroup card;
-    card.SetGroup(group.get());
-    QAction *open = nullptr;
-    for (QAction *a : card.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
-        if (a->text() == QStringLiteral("Group Settings"))
-            open = a;
+    card.SetGroup(g.group.get());
+    QAction *open = cardAction(&card, QStringLiteral("Group Settings"));
     ASSERT_TRUE(open);
     bool closed = false;
     QTimer::singleShot(0, [&] {
