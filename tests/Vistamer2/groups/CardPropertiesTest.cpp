@@ -42,6 +42,7 @@ struct CardGroup
 {
     ViewsTest::TempSettings settings;
     GroupDef *def = new GroupDef(1);
+    std::unique_ptr<GroupDef> ownDef{def}; // a group does not own its definition
     std::unique_ptr<Group> group{new Group(def)};
     std::vector<std::unique_ptr<ImageDef>> pictures;
     ImageDef *picture(const char *path)
@@ -57,6 +58,7 @@ TEST(UIGroupCardProperties, EmptyCardOpensNothingAndOkRewritesTheRows)
 {
     ViewsTest::TempSettings settings;
     GroupDef *def = new GroupDef(1);
+    std::unique_ptr<GroupDef> ownDef(def); // a group does not own its definition
     std::unique_ptr<Group> group(new Group(def));
     std::vector<std::unique_ptr<ImageDef>> pictures;
     auto picture = [&](const char *path) {
@@ -109,6 +111,7 @@ TEST(UIGroupCardProperties, GroupSettingsHasFourPagesInOrder)
 {
     ViewsTest::TempSettings settings;
     GroupDef *def = new GroupDef(1);
+    std::unique_ptr<GroupDef> ownDef(def); // a group does not own its definition
     std::unique_ptr<Group> group(new Group(def));
     UIGroup card;
     card.SetGroup(group.get());
@@ -174,7 +177,8 @@ TEST(UIGroupCardProperties, GroupSettingsOkWritesOnlyThisGroupsRecords)
 {
     CardGroup g;
     GroupDef *def = g.def;
-    std::unique_ptr<Group> other(new Group(new GroupDef(2)));
+    std::unique_ptr<GroupDef> otherDef(new GroupDef(2));
+    std::unique_ptr<Group> other(new Group(otherDef.get()));
     const int otherKeys = other->Definition()->validation_keys;
     const QString otherName = other->Definition()->panoDatas.project_filenameTpl;
     UIGroup card;
