@@ -4,6 +4,8 @@
 // location clipboard with hostile records.
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UILayer.h"
+#include "Vistamer2/settings/UISettings2.h"
+#include "Vistamer2/views/ViewsTestSupport.h"
 #include "Vistamer2/views/WTree.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
 #include "Zui/ZuiTestSupport.h"
@@ -12,7 +14,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDataStream>
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItem>
 #include <QMimeData>
 #include <QStandardItemModel>
 
@@ -468,4 +478,84 @@ TEST_F(LayersDock, AddedPicturesGoToTheCurrentRowsLayerNeverToAGroupIndex)
     panel->SetOptimizationGroupsMode(true);
     panel->tree->setCurrentIndex(panel->model->index(panel->model->rowCount() - 1, 0));
     EXPECT_EQ(panel->AddTargetLayer(), 0);
+}
+
+// Every picture of the tree goes to the dialog, whatever is selected; only an
+// accepted change reaches the controller.
+TEST_F(LayersDock, PropertiesDialogListsTheTreeAndValidatesOnlyAcceptedChanges)
+{
+    ViewsTest::TempSettings settings;
+    selectPictures({1});
+    QSignalSpy requests(pano.get(), &Pano::NeedRenderingPreview);
+    struct Case
+    {
+        const char *what;
+        QDialogButtonBox::StandardButton button;
+        bool edit;
+        int requests;
+    };
+    const Case cases[] = {
+        {"cancel", QDialogButtonBox::Cancel, true, 0},
+        {"ok unchanged", QDialogButtonBox::Ok, false, 0},
+        {"ok changed", QDialogButtonBox::Ok, true, 1},
+    };
+    for (const Case &c : cases) {
+        requests.clear();
+        int rows = -1, tabs = -1;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<UISettings2 *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->parentWidget(), panel.get());
+            tabs = dialog->m_tab->count();
+            auto *list = dialog->findChild<WTree *>(QStringLiteral("m_twImageDef"));
+            ASSERT_TRUE(list);
+            rows = list->topLevelItemCount();
+            if (c.edit)
+                list->topLevelItem(0)->setText(3, QStringLiteral("5.6"));
+            ZuiTest::screenshot(dialog, QStringLiteral("UILayer_ImageProperties"));
+            dialog->m_buttonBox->button(c.button)->click();
+        });
+        panel->Action(QStringLiteral("Image properties"))->trigger();
+        EXPECT_EQ(rows, 5) << c.what;
+        EXPECT_EQ(tabs, 1) << c.what << ": no fisheye picture, no crop tab";
+        EXPECT_EQ(requests.count(), c.requests) << c.what;
+    }
+}
+
+// Return or Enter on the focused tree is also sent to the panel, so its
+// parents see it once more than the tree's own unhandled-key travel gives
+// them; the tree still gets it. Other keys and an unfocused tree: no copy.
+TEST_F(LayersDock, ReturnOnTheFocusedTreeAlsoGoesToThePanel)
+{
+    struct Parent : QWidget
+    {
+        QList<int> keys;
+        void keyPressEvent(QKeyEvent *e) override
+        {
+            keys << e->key();
+            QWidget::keyPressEvent(e);
+        }
+    } top;
+    panel->setParent(&top);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    panel->tree->setCurrentIndex(panel->model->index(0, 0));
+    panel->tree->selectionModel()->clearSelection(); // the viewer opens on nothing
+    QSignalSpy activated(panel->tree, &QAbstractItemView::activated);
+    const auto reaching = [&](Qt::Key key, bool focused) {
+        if (focused)
+            panel->tree->setFocus();
+        else
+            panel->tree->clearFocus();
+        EXPECT_EQ(panel->tree->hasFocus(), focused);
+        top.keys.clear();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(panel->tree, &press);
+        return top.keys.count(key);
+    };
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        EXPECT_EQ(reaching(key, true), reaching(key, false) + 1) << key;
+    EXPECT_EQ(reaching(Qt::Key_A, true), reaching(Qt::Key_A, false));
+    EXPECT_EQ(activated.count(), 4) << "the tree still handles Return and Enter";
+    panel->setParent(nullptr);
 }

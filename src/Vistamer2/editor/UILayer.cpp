@@ -3,6 +3,7 @@
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/pictures/ImagePropertiesDialog.h"
 #include "Vistamer2/editor/OptimItem.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/views/ItemDelegates.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QDragEnterEvent>
 #include <QMenu>
@@ -224,6 +226,7 @@ void UILayer::createActions()
     const std::pair<const char *, void (UILayer::*)()> handlers[] = {
         {"Remove images or layers", &UILayer::OnPictureDelTriggered},
         {"Add images", &UILayer::OnPictureAddTriggered},
+        {"Image properties", &UILayer::OnPicturePropertyTriggered},
         {"Reload Image", &UILayer::OnTVTReloadImage},
         {"Copy to new panorama", &UILayer::OnCopyToNewPanoramaTriggered},
         {"Move to new panorama", &UILayer::OnMoveToNewPanoramaTriggered},
@@ -1292,6 +1295,31 @@ void UILayer::OnPictureAddTriggered()
     const QStringList files = window->GetOpenPictureFileNames(this);
     if (!files.isEmpty())
         AddPictureFiles(files);
+}
+
+void UILayer::OnPicturePropertyTriggered()
+{
+    QList<QPointer<ImageDef>> pictures;
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (QStandardItem *item : collectItems(model->item(r, 0)))
+            if (auto *picture = item->data(ImageDefRole).value<ImageDef *>())
+                pictures.append(picture);
+    if (pictures.isEmpty())
+        return;
+    ImagePropertiesDialog dialog;
+    if (dialog.Run(this, pictures) && (dialog.m_exifChanged || dialog.m_cropChanged) && m_pano)
+        m_pano->ValidateExifChange(dialog.m_focalChanged, dialog.m_lensModelChanged);
+}
+
+bool UILayer::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == tree && e->type() == QEvent::KeyPress && tree->hasFocus()) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        // Sent, so not spontaneous; the panel has no key handling of its own.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            QCoreApplication::sendEvent(this, e);
+    }
+    return QFrame::eventFilter(watched, e);
 }
 
 void UILayer::OnTVTViewImage()

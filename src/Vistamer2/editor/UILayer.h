@@ -108,6 +108,9 @@ public slots:
     void OnPanoUpdated();
     void OnPictureDelTriggered();
     void OnPictureAddTriggered();
+    // The "Image properties" dialog over every picture of the tree; accepted
+    // changes are validated by the controller.
+    void OnPicturePropertyTriggered();
     void OnTVTViewImage();
     void OnTVTReloadImage();
     void OnCopyToNewPanoramaTriggered();
@@ -134,6 +137,8 @@ public slots:
     void OnSHBlendingTriggered() {}
 
 protected:
+    // Return or Enter on the focused tree also goes to the panel's parents.
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dragLeaveEvent(QDragLeaveEvent *e) override;

@@ -1,6 +1,7 @@
 #include "Vistamer2/groups/UIGroup.h"
 
 #include "Vistamer2/groups/UIDetectionSettings.h"
+#include "Vistamer2/groups/UIWizardApplyPlugin.h"
 #include "Vistamer2/pictures/ImagePropertiesDialog.h"
 #include "Vistamer2/render/UIRenderSettings.h"
 #include "Vistamer2/settings/UIOptimizationSettings.h"
@@ -242,6 +243,7 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     connect(m_actDetect, &QAction::triggered, this, &UIGroup::OnDetectPano);
     connect(m_actAddImages, &QAction::triggered, this, &UIGroup::OnAddImage);
     connect(m_actClose, &QAction::triggered, this, &UIGroup::OnClose);
+    connect(m_actPluginWizard, &QAction::triggered, this, &UIGroup::OpenPlugin);
     connect(m_actImageProperties, &QAction::triggered, this, &UIGroup::OpenProperty);
     connect(m_actGroupSettings, &QAction::triggered, this, &UIGroup::OpenSetting);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &UIGroup::OnRowsRemoved);
@@ -1109,6 +1111,23 @@ QList<QList<QPointer<ImageDef>>> stacksByN(QList<QPointer<ImageDef>> pictures, i
         stacks << chunk;
     }
     return stacks;
+}
+
+void UIGroup::OpenPlugin()
+{
+    QList<QPointer<ImageDef>> pictures = GetSelectedImageDefs();
+    if (pictures.isEmpty())
+        pictures = GetImageDefs();
+    QList<QPointer<StackDef>> stacks = GetSelectedStackDefs();
+    if (stacks.isEmpty())
+        stacks = GetStackDefs();
+    UIWizardApplyPlugin wizard(this);
+    wizard.SetImageDefs(pictures);
+    wizard.SetStacks(stacks);
+    if (wizard.exec() != QDialog::Accepted)
+        return;
+    if (GroupsManager *groups = VistamerApp::groupsManager())
+        groups->ApplyPlugin(wizard.GetResults());
 }
 
 void UIGroup::OpenProperty()

@@ -98,6 +98,9 @@ public slots:
     void EnableActions();
     void DisableActions();
     bool AskBreakTemplate();
+    // The plug-in wizard over the selected pictures and stacks (all of them
+    // when nothing is selected); an accepted run is queued in the groups manager.
+    void OpenPlugin();
     // The "Image properties" dialog over the card's pictures.
     void OpenProperty();
     // The "Group settings" dialog: detection, optimisation, panorama and

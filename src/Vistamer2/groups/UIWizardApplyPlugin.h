@@ -42,7 +42,11 @@ public:
 
     void SetImageDefs(const QList<QPointer<ImageDef>> &pictures);
     void SetStackDefs(const QList<QPointer<StackDef>> &stacks);
+    void SetStacks(const QList<QPointer<StackDef>> &stacks) { SetStackDefs(stacks); }
     QList<CmdPluginItem> GetResults() const;
+    // The inputs handed in: picture paths and the stacks' path lists.
+    const QStringList &inputFiles() const { return m_inputFiles; }
+    const QList<QStringList> &inputStacks() const { return m_inputStacks; }
 
     int nextId() const override;
     bool validateCurrentPage() override;

@@ -2,6 +2,7 @@
 
 #include "Vistamer2/pictures/UICircularCropSettings.h"
 #include "Vistamer2/pictures/UIImageDefSettings.h"
+#include "Vistamer2/pictures/WCircularCropSettings.h"
 #include "Vistamer2/settings/UISettings2.h"
 
 namespace {
@@ -10,6 +11,7 @@ const QString kGeometryKey = QStringLiteral("UIGroup/UISettings");
 
 bool ImagePropertiesDialog::Run(QWidget *parent, const QList<QPointer<ImageDef>> &pictures)
 {
+    m_exifChanged = m_focalChanged = m_lensModelChanged = m_cropChanged = false;
     if (pictures.isEmpty())
         return false;
     auto *dialog = new UISettings2(parent, Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
@@ -24,6 +26,14 @@ bool ImagePropertiesDialog::Run(QWidget *parent, const QList<QPointer<ImageDef>>
     dialog->AddPage(m_circularCropSettings);
     OnUIIDefSettingsChanged();
     const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (const UIImageDefSettings *page = accepted ? m_imageDefSettings.data() : nullptr) {
+        m_exifChanged = page->m_exifChanged;
+        m_focalChanged = page->m_focaleChanged;
+        m_lensModelChanged = page->m_lensmodelChanged;
+    }
+    if (const UICircularCropSettings *crop = accepted ? m_circularCropSettings.data() : nullptr)
+        if (const WCircularCropSettings *editor = crop->Editor())
+            m_cropChanged = editor->m_modified;
     WDialog::SaveGeometry(dialog, kGeometryKey);
     delete dialog; // the pages go with it
     return accepted;

@@ -24,6 +24,14 @@ public:
     // list. True when the dialog was accepted (the pages wrote the pictures).
     bool Run(QWidget *parent, const QList<QPointer<ImageDef>> &pictures);
 
+    // What the pages reported when the last Run was accepted (all false
+    // after Cancel): values changed, the focal or the lens type among them,
+    // a circle changed on the crop page.
+    bool m_exifChanged = false;
+    bool m_focalChanged = false;
+    bool m_lensModelChanged = false;
+    bool m_cropChanged = false;
+
     // Null outside Run.
     QPointer<UISettings2> m_propertiesDialog;
     QPointer<UIImageDefSettings> m_imageDefSettings;

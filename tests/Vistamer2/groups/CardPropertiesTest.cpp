@@ -1,6 +1,8 @@
 // A group card's "Image properties" action: the dialog over the card's
 // pictures and the rows rewritten after OK.
+#include "Vistamer2/groups/UIDetectionSettings.h"
 #include "Vistamer2/groups/UIGroup.h"
+#include "Vistamer2/groups/UIWizardApplyPlugin.h"
 #include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/views/ViewsTestSupport.h"
 #include "Vistamer2/views/WTree.h"
@@ -8,10 +10,13 @@
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
+#include "Zui/ZuiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -23,20 +28,38 @@
 #include <vector>
 
 namespace {
-QAction *propertiesAction(QWidget *card)
+QAction *cardAction(QWidget *card, const QString &text)
 {
     for (QAction *a : card->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
-        if (a->text() == QStringLiteral("Image &properties"))
+        if (a->text() == text)
             return a;
     return nullptr;
 }
+QAction *propertiesAction(QWidget *card) { return cardAction(card, QStringLiteral("Image &properties")); }
+
+// A group of its own and the pictures the test adds to it.
+struct CardGroup
+{
+    ViewsTest::TempSettings settings;
+    GroupDef *def = new GroupDef(1);
+    std::unique_ptr<GroupDef> ownDef{def}; // a group does not own its definition
+    std::unique_ptr<Group> group{new Group(def)};
+    std::vector<std::unique_ptr<ImageDef>> pictures;
+    ImageDef *picture(const char *path)
+    {
+        pictures.emplace_back(new ImageDef);
+        pictures.back()->path = QString::fromLatin1(path);
+        return pictures.back().get();
+    }
+};
 } // namespace
 
 TEST(UIGroupCardProperties, EmptyCardOpensNothingAndOkRewritesTheRows)
 {
     ViewsTest::TempSettings settings;
-    std::unique_ptr<GroupDef> def(new GroupDef(1)); // the group does not own its definition
-    std::unique_ptr<Group> group(new Group(def.get()));
+    GroupDef *def = new GroupDef(1);
+    std::unique_ptr<GroupDef> ownDef(def); // a group does not own its definition
+    std::unique_ptr<Group> group(new Group(def));
     std::vector<std::unique_ptr<ImageDef>> pictures;
     auto picture = [&](const char *path) {
         pictures.emplace_back(new ImageDef);
@@ -87,8 +110,9 @@ TEST(UIGroupCardProperties, EmptyCardOpensNothingAndOkRewritesTheRows)
 TEST(UIGroupCardProperties, GroupSettingsHasFourPagesInOrder)
 {
     ViewsTest::TempSettings settings;
-    std::unique_ptr<GroupDef> def(new GroupDef(1)); // the group does not own its definition
-    std::unique_ptr<Group> group(new Group(def.get()));
+    GroupDef *def = new GroupDef(1);
+    std::unique_ptr<GroupDef> ownDef(def); // a group does not own its definition
+    std::unique_ptr<Group> group(new Group(def));
     UIGroup card;
     card.SetGroup(group.get());
     QAction *open = nullptr;
@@ -115,4 +139,75 @@ TEST(UIGroupCardProperties, GroupSettingsHasFourPagesInOrder)
     EXPECT_EQ(title, QStringLiteral("Group settings"));
     EXPECT_EQ(pages, (QStringList{"0UIDetectionSettings", "1UIOptimizationSettings", "2UIPanoSettings",
                                   "3UIRenderSettings"}));
+}
+
+TEST(UIGroupCardPlugin, WizardGetsTheSelectionOrElseEverything)
+{
+    CardGroup g;
+    g.def->stacks << new StackDef(g.picture("/trip/a.jpg")) << new StackDef(g.picture("/trip/b.jpg"))
+                  << new StackDef(g.picture("/trip/c.jpg"));
+    UIGroup card;
+    card.SetGroup(g.group.get());
+    QAction *open = cardAction(&card, QStringLiteral("Plugin wizard"));
+    ASSERT_TRUE(open);
+    const auto run = [&] {
+        QStringList files;
+        int stacks = -1;
+        QTimer::singleShot(0, [&] {
+            auto *wizard = qobject_cast<UIWizardApplyPlugin *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(wizard);
+            EXPECT_EQ(wizard->parentWidget(), &card);
+            files = wizard->inputFiles();
+            stacks = wizard->inputStacks().size();
+            wizard->reject();
+        });
+        open->trigger();
+        return std::make_pair(files, stacks);
+    };
+    EXPECT_EQ(run(), std::make_pair(QStringList{"/trip/a.jpg", "/trip/b.jpg", "/trip/c.jpg"}, 3));
+    auto *tree = card.findChild<QTreeView *>(QStringLiteral("UIGroup_TreeView"));
+    ASSERT_TRUE(tree);
+    tree->selectionModel()->select(tree->model()->index(1, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(run(), std::make_pair(QStringList{"/trip/b.jpg"}, 1));
+    EXPECT_EQ(g.def->stacks.size(), 3); // a cancelled wizard changes nothing
+}
+
+TEST(UIGroupCardProperties, GroupSettingsOkWritesOnlyThisGroupsRecords)
+{
+    CardGroup g;
+    GroupDef *def = g.def;
+    std::unique_ptr<GroupDef> otherDef(new GroupDef(2));
+    std::unique_ptr<Group> other(new Group(otherDef.get()));
+    const int otherKeys = other->Definition()->validation_keys;
+    const QString otherName = other->Definition()->panoDatas.project_filenameTpl;
+    UIGroup card;
+    card.SetGroup(g.group.get());
+    QAction *open = cardAction(&card, QStringLiteral("Group Settings"));
+    ASSERT_TRUE(open);
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        auto *detection = dialog->findChild<UIDetectionSettings *>();
+        ASSERT_TRUE(detection);
+        auto *keys = detection->findChild<QSpinBox *>(QStringLiteral("m_spinKPoint"));
+        auto *name = detection->findChild<QLineEdit *>(QStringLiteral("m_leFilenameTpl"));
+        ASSERT_TRUE(keys && name);
+        keys->setValue(120);
+        name->setText(QStringLiteral("trip"));
+        ZuiTest::screenshot(dialog, QStringLiteral("UIGroup_GroupSettings"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        closed = !dialog->isVisible();
+    });
+    open->trigger();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(def->validation_keys, 120);
+    EXPECT_EQ(def->panoDatas.project_filenameTpl, QStringLiteral("trip.pano"));
+    // The other group and the defaults keep theirs.
+    EXPECT_EQ(other->Definition()->validation_keys, otherKeys);
+    EXPECT_EQ(other->Definition()->panoDatas.project_filenameTpl, otherName);
+    if (defaultGroupDatas) {
+        EXPECT_EQ(defaultGroupDatas->validation_keys, 50);
+    }
 }
