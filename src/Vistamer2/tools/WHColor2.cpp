@@ -442,6 +442,8 @@ void WHColor2::PostPaintEvent(WLPaintEvent *e)
         return;
     QPainter &p = *painter;
     p.save();
+    // The numbers are drawn with the painter's pen: black, whatever the view left in it.
+    p.setPen(Qt::black);
     const QList<WHColorItem2 *> visible = ItemsInRect(QRectF(0, 0, w->width(), w->height()));
 
     if (m_rubberBand.width() != 0 || m_rubberBand.height() != 0) {

@@ -248,12 +248,19 @@ TEST_F(ColorAnchorsTest, MarkersInAllModeScreenshot)
     QApplication::processEvents();
     const QImage shot = view->grab().toImage();
     ViewsTest::screenshot(view.get(), QStringLiteral("ColorAnchorsAll"));
-    // Each marker's disc is drawn beside its number.
     const QPoint offset = inner()->mapTo(view.get(), QPoint());
+    const QColor background = shot.pixelColor(w(alone[1]) + offset + QPoint(0, -150));
     for (int i = 0; i < 3; ++i) {
-        const QPoint c = w(alone[i]) + offset + QPoint(8, 0);
-        EXPECT_NE(shot.pixelColor(c), QColor(80, 90, 100)) << i;
+        const QPoint c = w(alone[i]);
+        EXPECT_NE(shot.pixelColor(c + offset + QPoint(8, 0)), background) << "marker " << i;
+        // Only picture 0, a reference picture, has the icon above its marker.
+        const QPoint above = WHColor2::ReferenceIconRect(c.x(), c.y()).center() + offset;
+        EXPECT_EQ(shot.pixelColor(above) != background, i == 0) << "reference icon " << i;
     }
+    // Picture 2 shows five icons, three over two.
+    const QPoint c2 = w(alone[2]);
+    for (const QRect &r : WHColor2::AnchorIconRects(5, c2.x(), c2.y()))
+        EXPECT_NE(shot.pixelColor(r.center() + offset), background) << r.x() << "," << r.y();
     ASSERT_EQ(layer->Items().size(), 3);
     EXPECT_EQ(layer->Items()[0]->picture + 1, 1);
 }
