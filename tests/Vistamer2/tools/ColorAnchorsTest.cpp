@@ -264,3 +264,85 @@ TEST_F(ColorAnchorsTest, MarkersInAllModeScreenshot)
     ASSERT_EQ(layer->Items().size(), 3);
     EXPECT_EQ(layer->Items()[0]->picture + 1, 1);
 }
+
+TEST_F(ColorAnchorsTest, DifferenciesShowsOnlyWhatDiffersAndNothingKeepsSelectedMarkers)
+{
+    pano->ColorCorrectionSetAllAnchorsType(3);
+    rebuild();
+    panel->comboBoxDisplayMode->setCurrentIndex(2);
+    EXPECT_EQ(panel->comboBoxDisplayMode->currentText(), QStringLiteral("Differencies"));
+    const QPoint offset = inner()->mapTo(view.get(), QPoint());
+    auto shown = [&](int picture, QRect r) {
+        const QImage shot = view->grab().toImage();
+        const QColor background = shot.pixelColor(w(alone[1]) + offset + QPoint(0, -150));
+        return shot.pixelColor(r.center() + offset) != background;
+    };
+    auto firstIcon = [&](int i) {
+        const QPoint c = w(alone[i]);
+        return WHColor2::AnchorIconRects(1, c.x(), c.y())[0];
+    };
+    auto reference = [&](int i) {
+        const QPoint c = w(alone[i]);
+        return WHColor2::ReferenceIconRect(c.x(), c.y());
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(shown(i, firstIcon(i))) << i;
+        EXPECT_FALSE(shown(i, reference(i))) << i;
+    }
+    pano->ColorCorrectionSetAnchorType(1, 0);
+    rebuild();
+    EXPECT_TRUE(shown(1, reference(1)));
+    for (int i : {0, 2}) {
+        EXPECT_FALSE(shown(i, firstIcon(i))) << i;
+        EXPECT_FALSE(shown(i, reference(i))) << i;
+    }
+
+    // "Nothing": unselected markers vanish, the selected one stays, no icons.
+    click(w(alone[0]));
+    panel->comboBoxDisplayMode->setCurrentIndex(3);
+    mouse(QEvent::MouseMove, w(alone[0]) + QPoint(0, 60), Qt::NoButton, Qt::NoButton); // hover over picture 0's area
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(inner(), &leave);
+    const QPoint side(8, 0);
+    EXPECT_TRUE(shown(0, QRect(w(alone[0]) + side, QSize(1, 1))));
+    EXPECT_FALSE(shown(2, QRect(w(alone[2]) + side, QSize(1, 1))));
+    EXPECT_FALSE(shown(1, reference(1)));
+    ViewsTest::screenshot(view.get(), QStringLiteral("ColorAnchorsNothing"));
+}
+
+TEST_F(ColorAnchorsTest, ContextMenuOpensThePopupOnTheSelectionUnlessCorrectionIsOff)
+{
+    auto contextMenu = [&](QPoint at) {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, inner()->mapToGlobal(at));
+        QApplication::sendEvent(inner(), &e);
+        QApplication::processEvents();
+    };
+    UIColorPopup *popup = layer->Popup();
+    ASSERT_TRUE(popup);
+    pano->ColorCorrectionSetMode(0);
+    contextMenu(w(alone[2]));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(selected().isEmpty());
+
+    pano->ColorCorrectionSetMode(1);
+    contextMenu(w(alone[2]));
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(selected(), QList<int>({2}));
+    // The popup being open keeps the hovered marker when the pointer leaves.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(inner(), &leave);
+    EXPECT_EQ(view->SelectedPictures(), QList<int>({2}));
+    popup->hide();
+    QApplication::sendEvent(inner(), &leave);
+    EXPECT_TRUE(view->SelectedPictures().isEmpty());
+}
+
+TEST_F(ColorAnchorsTest, SwitchingOffDeselectsItsPictures)
+{
+    click(w(alone[0]));
+    click(w(alone[1]), Qt::ControlModifier);
+    EXPECT_EQ(selected(), QList<int>({0, 1}));
+    layer->SetEnabled(false);
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_TRUE(view->SelectedPictures().isEmpty());
+}
