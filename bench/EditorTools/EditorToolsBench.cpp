@@ -3,12 +3,14 @@
 // 2000 links (beside the same view's repaint without the layer), the
 // control-point panel's rebuild of a pair of 5000 points in both layers,
 // the CP editor window's link-table fill for 2000 links, and the paint of a
-// picture view with 500 control points and the loupe.
+// picture view with 500 control points and the loupe; the colour-anchor
+// layer's paint with 100 pictures.
 #include "common/BenchSupport.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/tools/EItem.h"
+#include "Vistamer2/tools/WHColor2.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
 #include "Vistamer2/tools/WLCtrlPoint.h"
 #include "Vistamer2/views/WImage5.h"
@@ -241,6 +243,35 @@ void BM_CtrlPointPaint(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CtrlPointPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The colour-anchor layer's paint with 100 pictures (markers, numbers and
+// their anchor icons in the "All" display mode); Arg 0:
+// the same view's repaint without the layer.
+void BM_ColorAnchorsPaint(benchmark::State &state)
+{
+    auto pano = makePano(100);
+    pano->ColorCorrectionSetMode(1);
+    SelectionManager selection;
+    WPano5 view{nullptr};
+    view.resize(1600, 1000);
+    view.SetPano(pano.get());
+    auto *layer = new WHColor2(&view, &selection);
+    layer->SetPano(pano.get());
+    for (int i = 0; i < 100; ++i) {
+        auto *item = new WHColorItem2;
+        item->picture = i;
+        item->position = QPoint(400 + 800 * (i % 10), 200 + 400 * (i / 10));
+        item->colorType = (i % 8) + (i % 3 == 0 ? 8 : 0) + (i % 5 == 0 ? 16 : 0);
+        layer->AddItem(item);
+    }
+    layer->SetEnabled(state.range(0) != 0);
+    showExposed(view);
+    view.SetZoom(0, 0.2f);
+    for (auto _ : state)
+        view.ViewWidget()->repaint();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ColorAnchorsPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

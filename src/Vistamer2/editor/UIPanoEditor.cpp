@@ -16,7 +16,7 @@
 #include "Vistamer2/editor/UIQuickPreviewSettings.h"
 #include "Vistamer2/render/UIRender_2.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
-#include "Vistamer2/editor/WHColor2.h"
+#include "Vistamer2/tools/WHColor2.h"
 #include "Vistamer2/tools/WHGrid.h"
 #include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/tools/WHPointOfView.h"

@@ -130,3 +130,34 @@ icons = {
 }
 for name, pixel in icons.items():
     png("UI/%s.png" % name, 24, 24, pixel)
+
+
+# Anchor-type icons of the colour-anchor tool: 16 x 16 badges.
+def half(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r and x < cx
+
+
+def left_to_right(x0, y0, x1, y1):
+    """A box whose grey darkens from left to right."""
+    def pixel_colour(x, y):
+        v = int(230 - 180 * (x - x0) / max(1, x1 - x0))
+        return (v, v, v, 255)
+    inside = box(x0, y0, x1, y1)
+
+    def pixel(x, y):
+        return pixel_colour(x, y) if inside(x + 0.5, y + 0.5) else None
+    return pixel
+
+
+anchor_icons = {
+    "optimcolor_none": icon((box(6, 7, 10, 12), WHITE), (ring(8, 6, 2, 1.2), WHITE), (disc(8, 8, 7.5), RED)),
+    "optimcolor_gamma": icon((disc(8, 8, 3), DARK), (disc(8, 8, 7.5), YELLOW)),
+    "optimcolor_exposure": icon((half(8, 8, 6), DARK), (disc(8, 8, 6), WHITE), (disc(8, 8, 7.5), DARK)),
+    "optimcolor_color": icon((disc(5, 6, 3), RED), (disc(11, 6, 3), GREEN), (disc(8, 11, 3), BLUE),
+                             (disc(8, 8, 7.5), WHITE)),
+    "optimcolor_vignetting": icon((disc(8, 8, 3.5), WHITE), (disc(8, 8, 7.5), DARK)),
+}
+for name, pixel in anchor_icons.items():
+    png("UI/%s.png" % name, 16, 16, pixel)
+gradient = left_to_right(1, 1, 14, 14)
+png("UI/optimcolor_gradient.png", 16, 16, lambda x, y: gradient(x, y) or (0, 0, 0, 0))
