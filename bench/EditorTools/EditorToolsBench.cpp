@@ -5,6 +5,7 @@
 // the CP editor window's link-table fill for 2000 links, and the paint of a
 // picture view with 500 control points and the loupe; the colour-anchor
 // layer's paint with 100 pictures.
+#include "common/GuiBench.h"
 #include "common/BenchSupport.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
@@ -275,11 +276,4 @@ BENCHMARK(BM_ColorAnchorsPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }

@@ -13,6 +13,7 @@
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
+#include "common/GuiBench.h"
 #include "common/BenchSupport.h"
 
 #include <QApplication>
@@ -149,11 +150,4 @@ BENCHMARK(BM_FisheyeShow)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRea
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }

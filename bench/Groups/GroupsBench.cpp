@@ -3,6 +3,7 @@
 // rebuild of the card's title and summary at 1000 pictures. Targets: the card
 // filled under 1 s, the summary under 20 ms. Runs on Qt's offscreen platform
 // unless a display is given.
+#include "common/GuiBench.h"
 #include "common/BenchSupport.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
@@ -226,11 +227,4 @@ BENCHMARK(BM_PasteTwoHundredNewPictures)->Unit(benchmark::kMillisecond)->UseReal
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }

@@ -6,6 +6,7 @@
 // preview (target: under 5 ms), beside the bare scaling of that picture; the
 // return of OpenProjects for a project of 500 pictures (target: under 50 ms,
 // only the picture list is read on the GUI thread).
+#include "common/GuiBench.h"
 #include "common/BenchSupport.h"
 #include "common/SyntheticPano.h"
 
@@ -284,11 +285,4 @@ BENCHMARK(BM_OpenProjects500Pictures)->Unit(benchmark::kMillisecond)->Iterations
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }

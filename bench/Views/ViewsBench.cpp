@@ -10,6 +10,7 @@
 // GUI thread's event loop. Beside it, the same queued steps into a plain
 // QProgressBar's setValue. Runs on Qt's offscreen platform unless a display
 // is given.
+#include "common/GuiBench.h"
 #include "common/BenchSupport.h"
 #include "Vistamer2/views/WImage5.h"
 #include "Vistamer2/views/WProgressBar.h"
@@ -309,13 +310,6 @@ BENCHMARK(BM_WImage5PanRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }
 
 #include "ViewsBench.moc"

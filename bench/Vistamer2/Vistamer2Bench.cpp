@@ -3,6 +3,7 @@
 // managers, main window, image memory of this machine, splash), then its
 // shut-down. The splash shows for 4 s, so the start-up should stay far below
 // that (300 ms). Runs on Qt's offscreen platform unless a display is given.
+#include "common/GuiBench.h"
 #include "common/BenchSupport.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "VistamerKernel/kernel/KernelModule.h"
@@ -52,11 +53,4 @@ BENCHMARK(BM_VistamerAppInitialize)->Unit(benchmark::kMillisecond)->Iterations(1
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }

@@ -3,6 +3,7 @@
 // beside the same drag over Qt's own QColorDialog field, and repaints of the
 // slider with a histogram. Runs on Qt's offscreen platform unless a display
 // is given.
+#include "common/GuiBench.h"
 #include "common/BenchSupport.h"
 #include "Zui/ZuiFrameColor.h"
 #include "Zui/ZuiFrameColorRGB.h"
@@ -94,11 +95,4 @@ BENCHMARK(BM_ZuiSliderExpoScalerRepaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    VoxBench::start(argv);
-    QApplication app(argc, argv);
-    return VoxBench::run(argc, argv);
-}
+int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }
