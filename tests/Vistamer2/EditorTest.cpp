@@ -156,7 +156,8 @@ TEST_F(EditorTest, GpuWindowDrawsThePanoramaThroughTheController)
         view->ViewWidget()->update();
         QTest::qWait(20);
         const QImage img = view->ViewWidget()->grab().toImage();
-        seen = img.pixelColor(view->ImageToWidget(centre).toPoint());
+        // Beside the centre: the view's centre lines cross there, drawn over the frame.
+        seen = img.pixelColor(view->ImageToWidget(centre).toPoint() + QPoint(3, 3));
         if (std::abs(seen.red() - middle.red()) <= 3 && std::abs(seen.green() - middle.green()) <= 3
             && std::abs(seen.blue() - middle.blue()) <= 3)
             seen = middle;

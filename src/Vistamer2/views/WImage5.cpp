@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QOpenGLPaintDevice>
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QScrollBar>
@@ -45,7 +46,10 @@ protected:
 };
 
 // The OpenGL inner widget paints inside its own rendering (its framebuffer
-// current), so that a grab of the widget draws the same frame.
+// current), so that a grab of the widget draws the same frame. Its painter
+// opens on a device over that framebuffer, not on the widget: a painter on
+// the widget follows the widget's redirection (a grab's picture, the window's
+// backing store) and what it draws ends up beneath the widget's frame.
 class WImageGLView : public WImageView<QOpenGLWidget>
 {
 public:
@@ -53,7 +57,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override { QOpenGLWidget::paintEvent(e); }
-    void paintGL() override { m_owner->PaintView(rect()); }
+    void paintGL() override
+    {
+        const qreal dpr = devicePixelRatioF();
+        QOpenGLPaintDevice device(QSize(qRound(width() * dpr), qRound(height() * dpr)));
+        device.setDevicePixelRatio(dpr);
+        m_owner->PaintView(rect(), &device);
+    }
 };
 
 QAction *makeAction(WImage5 *view, const QString &icon, const QString &text, const QKeySequence &shortcut,
@@ -510,9 +520,9 @@ bool WImage5::eventFilter(QObject *watched, QEvent *e)
     return result;
 }
 
-void WImage5::PaintView(const QRect &rect)
+void WImage5::PaintView(const QRect &rect, QPaintDevice *target)
 {
-    QPainter painter(m_view);
+    QPainter painter(target ? target : m_view);
     WLPaintEvent paint(rect, &painter);
     int first = 0;
     if (IsGpuEnabled() && IsGpuFastRender() && qobject_cast<QOpenGLWidget *>(m_view)) {

@@ -26,6 +26,7 @@ class QAction;
 class QComboBox;
 class QDoubleSpinBox;
 class QHBoxLayout;
+class QPaintDevice;
 class QScrollBar;
 class QToolButton;
 class WLayer;
@@ -90,8 +91,8 @@ public:
     void ZoomAbout(const QPointF &p, float z);
 
     // One paint of the inner widget: the GPU drawing (fast path), the
-    // picture, then the layers' post-paint.
-    void PaintView(const QRect &rect);
+    // picture, then the layers' post-paint, onto `target` (the widget when null).
+    void PaintView(const QRect &rect, QPaintDevice *target = nullptr);
     void AddLayer(WLayer *layer);
     void ClearLayers();
     // The layer at `index` of the layer list; null out of range or once deleted.
