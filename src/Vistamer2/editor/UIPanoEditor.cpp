@@ -1051,7 +1051,7 @@ void UIPanoEditor::OnSave()
     Report(ok, m_pano->lastErrorText());
 }
 
-void UIPanoEditor::SaveProjectAs(bool legacyFormat)
+QString UIPanoEditor::AskProjectPath()
 {
     QString proposed;
     {
@@ -1059,7 +1059,12 @@ void UIPanoEditor::SaveProjectAs(bool legacyFormat)
         PanoLocker lock(m_pano, &def);
         proposed = def->GetProjectFullFilename();
     }
-    const QString path = EditorFileDialogs::current().saveProjectFileName(proposed, this);
+    return EditorFileDialogs::current().saveProjectFileName(proposed, this);
+}
+
+void UIPanoEditor::SaveProjectAs(bool legacyFormat)
+{
+    const QString path = AskProjectPath();
     if (path.isEmpty())
         return;
     const bool ok = m_pano->SaveAs(path, legacyFormat);
@@ -1072,13 +1077,7 @@ void UIPanoEditor::OnSaveOldAs() { SaveProjectAs(true); }
 
 void UIPanoEditor::OnExtSaveAs()
 {
-    QString proposed;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(m_pano, &def);
-        proposed = def->GetProjectFullFilename();
-    }
-    const QString path = EditorFileDialogs::current().saveProjectFileName(proposed, this);
+    const QString path = AskProjectPath();
     if (path.isEmpty())
         return;
     UIExtSaveAsSettings dialog(m_pano, path, this);

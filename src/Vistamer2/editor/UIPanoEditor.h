@@ -129,6 +129,8 @@ private:
     void ValidateTool(QAction *action);
     void ShowTool(WLayer *layer);
     void ShowToolWidget(QWidget *panel, QAction *action);
+    // The save dialog started at the project's own path; empty when cancelled.
+    QString AskProjectPath();
     void SaveProjectAs(bool legacyFormat);
     // A failed save or export: its reason in a message; true on success.
     bool Report(bool ok, const QString &error);
