@@ -24,6 +24,21 @@
 //                    pictures to the same output size from the project
 //                    exported in the Hugin form (a whole program run; nona
 //                    remaps only, the quick preview also blends)
+//   PictureDrag      redraws a second while one picture of 50 is dragged
+//                    through Pano::SetMouseTranslation at a 1600 x 800 view,
+//                    the pointer moving at 60 Hz from a timer of the GUI
+//                    thread: a redraw is a paint of the view that shows a
+//                    newer state (on the processor: after the controller's
+//                    preview of the move arrived; on the graphics card, in
+//                    the OpenGL widget: after a move); target 20 a second.
+//                    Hugin's fast preview cannot be driven without a
+//                    desktop session, so beside it stands NonaDragFrame:
+//                    Hugin's nona remapping the same 50 pictures to 1600 x
+//                    800, the work one frame of a remapping preview does
+//                    (a whole program run per frame). The processor's row
+//                    also runs with the pointer at 4 Hz: each move restarts
+//                    the controller's pass, so a pointer faster than a pass
+//                    shows nothing until it rests
 // The GPU cases need an OpenGL context (a display, Mesa's llvmpipe here) and
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
@@ -50,6 +65,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -66,7 +82,12 @@ struct EditorHost
         datas.preview_panoSize = previewSize;
         defaultPanoDatas = &datas;
     }
-    ~EditorHost() { setAppSettings(nullptr); }
+    ~EditorHost()
+    {
+        if (defaultPanoDatas == &datas)
+            defaultPanoDatas = nullptr; // no later definition copies a gone record
+        setAppSettings(nullptr);
+    }
     SettingsManager settings;
     VistamerApp app;
     PanoDatas datas;
@@ -212,6 +233,18 @@ bool openGL()
     return gl != nullptr;
 }
 
+// The pictures' boxes from the preview, as the editor hands them over.
+void addPreviewPieces(WPano5 &view, Pano &pano)
+{
+    PanoLocker lock(&pano);
+    for (const LayerDef &layer : pano.layers) {
+        QVector<QRectF> boxes;
+        for (const LayerRect &r : layer.rects)
+            boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+        view.AddPreviewPiece(QPixmap(), QRectF(layer.x, layer.y, layer.width, layer.height), 0, 0, boxes);
+    }
+}
+
 // Mode 0 the processor, 1 the graphics card offscreen, 2 inside the OpenGL widget.
 void BM_ViewPaint(benchmark::State &state)
 {
@@ -237,16 +270,7 @@ void BM_ViewPaint(benchmark::State &state)
         view.resize(1600 + view.width() - view.ViewWidget()->width(), 1000 + view.height() - view.ViewWidget()->height());
         QApplication::processEvents();
         view.OnPanoUpdated();
-        {
-            // The pictures' boxes from the preview, as the editor hands them over.
-            PanoLocker lock(pano.get());
-            for (const LayerDef &layer : pano->layers) {
-                QVector<QRectF> boxes;
-                for (const LayerRect &r : layer.rects)
-                    boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
-                view.AddPreviewPiece(QPixmap(), QRectF(layer.x, layer.y, layer.width, layer.height), 0, 0, boxes);
-            }
-        }
+        addPreviewPieces(view, *pano);
         view.SetZoom(1, 1.0f);
         // Textures arrive in the background: paint until they settle.
         for (int i = 0; i < 50; ++i) {
@@ -273,6 +297,150 @@ BENCHMARK(BM_ViewPaint)
     ->ArgNames({"mode", "pictures"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Mode 0 the processor, 1 the graphics card inside the OpenGL widget; the
+// pointer's period in ms (16: 60 Hz).
+void BM_PictureDrag(benchmark::State &state)
+{
+    const int mode = int(state.range(0)), period = int(state.range(1));
+    if (mode != 0 && !openGL()) {
+        state.SkipWithError("no OpenGL context (run with a display)");
+        return;
+    }
+    EditorHost host(1600);
+    KernelParameters local;
+    KernelParameters *saved = kernelParameters;
+    local.gpuEnabled = mode != 0 ? 1 : 0;
+    local.gpuFastRender = mode != 0;
+    kernelParameters = &local; // before the controller: its preview path follows the switch
+    if (mode != 0)
+        ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
+    auto pano = makePano(50);
+    calculate(*pano);
+    // Each move asks the controller for a preview, as the editor's threading
+    // manager does.
+    QObject::connect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation);
+    int W = 0, H = 0;
+    {
+        PanoLocker lock(pano.get());
+        W = pano->definition->panoWidth;
+        H = pano->definition->panoHeight;
+    }
+    {
+        WPano5 view(nullptr);
+        view.SetPano(pano.get());
+        view.show();
+        view.resize(1600 + view.width() - view.ViewWidget()->width(), 800 + view.height() - view.ViewWidget()->height());
+        QApplication::processEvents();
+        view.OnPanoUpdated();
+        addPreviewPieces(view, *pano);
+        view.SetZoom(1, 1.0f);
+        for (int i = 0; i < 50; ++i) { // textures arrive in the background
+            view.ViewWidget()->repaint();
+            QApplication::processEvents();
+        }
+        bool fresh = false;
+        int frames = 0, moves = 0, updates = 0;
+        struct PaintCounter : QObject
+        {
+            std::function<void()> painted;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    painted();
+                return false;
+            }
+        } counter;
+        counter.painted = [&] {
+            if (fresh)
+                ++frames;
+            fresh = false;
+        };
+        view.ViewWidget()->installEventFilter(&counter);
+        int passes = 0;
+        QObject::connect(pano.get(), &Pano::PreviewRenderDone, &counter, [&] { ++passes; });
+        QObject::connect(pano.get(), &Pano::Updated, &counter, [&] {
+            ++updates;
+            if (mode == 0)
+                fresh = true;
+        });
+        const QVector<int> dragged{25};
+        QTimer mouse;
+        mouse.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&mouse, &QTimer::timeout, [&] {
+            // Back and forth over a third of the plane's width, around its middle row.
+            const double t = (moves++ % 120) / 120.0;
+            const double x = W * (0.35 + 0.3 * (t < 0.5 ? 2 * t : 2 - 2 * t));
+            pano->SetMouseTranslation(dragged, float(x), float(H * 0.5));
+            view.UpdateView(); // the move tool's repaint
+            if (mode != 0)
+                fresh = true;
+        });
+        if (mode == 0) {
+            // One move alone: the time of the controller's pass that answers it.
+            QElapsedTimer one;
+            one.start();
+            pano->SetMouseTranslation(dragged, float(W * 0.4), float(H * 0.5));
+            while (passes == 0 && one.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            state.counters["one_move_pass_ms"] = double(one.elapsed());
+        }
+        for (auto _ : state) {
+            frames = moves = updates = 0;
+            QElapsedTimer clock;
+            clock.start();
+            mouse.start(period);
+            QEventLoop loop;
+            QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+            loop.exec();
+            mouse.stop();
+            const double seconds = double(clock.nsecsElapsed()) / 1e9;
+            state.SetIterationTime(seconds);
+            state.counters["redraws_per_s"] = frames / seconds;
+            state.counters["moves_per_s"] = moves / seconds;
+            state.counters["updates_per_s"] = updates / seconds;
+            state.counters["gpu_preview"] = pano->gpuPreview;
+        }
+        view.ViewWidget()->removeEventFilter(&counter);
+        QObject::disconnect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation);
+        pano->wait();
+        QApplication::processEvents();
+    }
+    if (mode != 0)
+        ZGLTexMgr::SetInstance(nullptr);
+    pano->wait();
+    pano.reset();
+    kernelParameters = saved;
+}
+BENCHMARK(BM_PictureDrag)
+    ->Args({0, 16})
+    ->Args({0, 250})
+    ->Args({1, 16})
+    ->ArgNames({"gpu", "pointer_ms"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+void BM_NonaDragFrame(benchmark::State &state)
+{
+    if (std::system("command -v nona > /dev/null 2>&1") != 0) {
+        state.SkipWithError("nona is not installed");
+        return;
+    }
+    std::unique_ptr<PanoDef> def(VoxBench::makeSyntheticPano(50));
+    def->panoWidth = def->maxWidth = 1600;
+    def->panoHeight = def->maxHeight = 800;
+    const QString project = VoxBench::scratchPath(QStringLiteral("drag.pto"));
+    QString error;
+    if (!def->ExportPanoToolsScript(project, true, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QString command = QStringLiteral("nona -o %1 %2 > /dev/null 2>&1")
+                                .arg(VoxBench::scratchPath(QStringLiteral("nona_drag")), project);
+    VoxBench::timeCommand(state, command, "nona failed");
+}
+BENCHMARK(BM_NonaDragFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
