@@ -5,6 +5,13 @@
 //                    pictures at 1600 pixels, the window open and showing
 //                    every update (target under 50 ms); the previews' time
 //                    is the iteration time
+//   OptimiseStall    the same probe while the controller optimises a
+//                    panorama of 100 pictures whose neighbours share
+//                    control points (the real optimiser, then the preview),
+//                    the window open: "Optimize control points" twice, each
+//                    run to its end (target under 50 ms); update_slots_ms:
+//                    the longest answer of the window and its view to one
+//                    of the controller's updates
 //   OnPanoUpdated    the window's refresh after a panorama change: items of
 //                    every tool and the view's picture entries, for 100 and
 //                    500 pictures (target under 50 ms at 500)
@@ -65,6 +72,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -113,7 +122,16 @@ void BM_EditorPreviewStall(benchmark::State &state)
 {
     EditorHost host(1600);
     auto pano = makePano(int(state.range(0)));
+    // The window's and the view's answers to an update, timed from a slot
+    // connected before theirs to one connected after.
+    QObject marks;
+    QElapsedTimer slotClock;
+    slotClock.start();
+    qint64 slotsStart = 0, slotsLongest = 0;
+    QObject::connect(pano.get(), &Pano::Updated, &marks, [&] { slotsStart = slotClock.nsecsElapsed(); });
     auto *editor = new UIPanoEditor(pano.get());
+    QObject::connect(pano.get(), &Pano::Updated, &marks,
+                     [&] { slotsLongest = std::max(slotsLongest, slotClock.nsecsElapsed() - slotsStart); });
     editor->show();
     QApplication::processEvents();
     qint64 worst = 0;
@@ -139,6 +157,94 @@ void BM_EditorPreviewStall(benchmark::State &state)
     pano->wait();
 }
 BENCHMARK(BM_EditorPreviewStall)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// Control points between every two pictures that overlap: a grid of points
+// of one picture seen by the other through the cameras, moved by up to a
+// pixel so the optimiser has something to do.
+void linkOverlappingPictures(Pano &pano)
+{
+    std::vector<Camera> cameras;
+    int W = 0, H = 0;
+    {
+        PanoLocker lock(&pano);
+        cameras.assign(pano.definition->cameras.begin(), pano.definition->cameras.end());
+        W = VoxBench::SyntheticW;
+        H = VoxBench::SyntheticH;
+    }
+    for (size_t a = 0; a < cameras.size(); ++a)
+        for (size_t b = a + 1; b < cameras.size(); ++b) {
+            std::vector<std::array<double, 4>> found;
+            for (int gy = 0; gy < 6; ++gy)
+                for (int gx = 0; gx < 8; ++gx) {
+                    const double u = (gx + 0.5) * W / 8.0, v = (gy + 0.5) * H / 6.0;
+                    double lambda = 0, phi = 0, ub = 0, vb = 0;
+                    cameras[a].ImageToSphere(u, v, lambda, phi);
+                    cameras[b].SphereToImage(lambda, phi, ub, vb, true);
+                    if (ub >= 0 && ub < W && vb >= 0 && vb < H)
+                        found.push_back({u, v, ub + 0.5 * std::sin(u + v), vb + 0.5 * std::cos(u - v)});
+                }
+            if (found.size() < 8)
+                continue;
+            CMatch2D points(int(found.size()));
+            for (size_t k = 0; k < found.size(); ++k) {
+                // Row 0 holds the row of the point, row 1 its column.
+                *points.points1.At(0, int(k)) = found[k][1];
+                *points.points1.At(1, int(k)) = found[k][0];
+                *points.points2.At(0, int(k)) = found[k][3];
+                *points.points2.At(1, int(k)) = found[k][2];
+            }
+            pano.LinkSetControlPoints(int(a), int(b), points);
+        }
+}
+
+void BM_EditorOptimiseStall(benchmark::State &state)
+{
+    EditorHost host(1600);
+    auto pano = std::make_unique<Pano>(VoxBench::makeSyntheticPano(int(state.range(0))), 0);
+    linkOverlappingPictures(*pano);
+    calculate(*pano);
+    state.counters["rms_start"] = pano->RMS();
+    // Each request starts the controller, as the editor's threading manager does.
+    QObject::connect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation);
+    // The window's and the view's answers to an update, timed from a slot
+    // connected before theirs to one connected after.
+    QObject marks;
+    QElapsedTimer slotClock;
+    slotClock.start();
+    qint64 slotsStart = 0, slotsLongest = 0;
+    QObject::connect(pano.get(), &Pano::Updated, &marks, [&] { slotsStart = slotClock.nsecsElapsed(); });
+    auto *editor = new UIPanoEditor(pano.get());
+    QObject::connect(pano.get(), &Pano::Updated, &marks,
+                     [&] { slotsLongest = std::max(slotsLongest, slotClock.nsecsElapsed() - slotsStart); });
+    editor->show();
+    QApplication::processEvents();
+    qint64 worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer gap, total;
+        gap.start();
+        qint64 longest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+        probe.start(10);
+        total.start();
+        for (int k = 0; k < 2; ++k) {
+            pano->CtrlPointOptimize();
+            QCoreApplication::processEvents();
+            while (!pano->wait(5))
+                QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        probe.stop();
+        worst = std::max(worst, longest - 10); // the probe's own period is not a stall
+    }
+    state.counters["max_stall_ms"] = double(worst);
+    state.counters["rms"] = pano->RMS();
+    state.counters["update_slots_ms"] = double(slotsLongest) / 1e6;
+    delete editor;
+    pano->wait();
+}
+BENCHMARK(BM_EditorOptimiseStall)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_EditorOnPanoUpdated(benchmark::State &state)
 {
