@@ -122,16 +122,7 @@ void BM_EditorPreviewStall(benchmark::State &state)
 {
     EditorHost host(1600);
     auto pano = makePano(int(state.range(0)));
-    // The window's and the view's answers to an update, timed from a slot
-    // connected before theirs to one connected after.
-    QObject marks;
-    QElapsedTimer slotClock;
-    slotClock.start();
-    qint64 slotsStart = 0, slotsLongest = 0;
-    QObject::connect(pano.get(), &Pano::Updated, &marks, [&] { slotsStart = slotClock.nsecsElapsed(); });
     auto *editor = new UIPanoEditor(pano.get());
-    QObject::connect(pano.get(), &Pano::Updated, &marks,
-                     [&] { slotsLongest = std::max(slotsLongest, slotClock.nsecsElapsed() - slotsStart); });
     editor->show();
     QApplication::processEvents();
     qint64 worst = 0;
@@ -229,10 +220,9 @@ void BM_EditorOptimiseStall(benchmark::State &state)
         total.start();
         for (int k = 0; k < 2; ++k) {
             pano->CtrlPointOptimize();
-            QCoreApplication::processEvents();
             while (!pano->wait(5))
                 QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(); // the last update reaches the window
         }
         state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
         probe.stop();
@@ -311,23 +301,27 @@ void BM_QuickPreview(benchmark::State &state)
 }
 BENCHMARK(BM_QuickPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_NonaSameArea(benchmark::State &state)
+// Hugin's nona remapping `def`'s pictures to its output size, from the
+// project exported in the Hugin form under the scratch name `name`.
+void timeNona(benchmark::State &state, PanoDef *pictures, const QString &name)
 {
+    std::unique_ptr<PanoDef> def(pictures);
     if (std::system("command -v nona > /dev/null 2>&1") != 0) {
         state.SkipWithError("nona is not installed");
         return;
     }
-    std::unique_ptr<PanoDef> def(quickPreviewPano());
-    const QString project = VoxBench::scratchPath(QStringLiteral("quick.pto"));
+    const QString project = VoxBench::scratchPath(name + QStringLiteral(".pto"));
     QString error;
     if (!def->ExportPanoToolsScript(project, true, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
     const QString command = QStringLiteral("nona -o %1 %2 > /dev/null 2>&1")
-                                .arg(VoxBench::scratchPath(QStringLiteral("nona_out")), project);
+                                .arg(VoxBench::scratchPath(QStringLiteral("nona_") + name), project);
     VoxBench::timeCommand(state, command, "nona failed");
 }
+
+void BM_NonaSameArea(benchmark::State &state) { timeNona(state, quickPreviewPano(), QStringLiteral("quick")); }
 BENCHMARK(BM_NonaSameArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 bool openGL()
@@ -529,22 +523,10 @@ BENCHMARK(BM_PictureDrag)
 
 void BM_NonaDragFrame(benchmark::State &state)
 {
-    if (std::system("command -v nona > /dev/null 2>&1") != 0) {
-        state.SkipWithError("nona is not installed");
-        return;
-    }
-    std::unique_ptr<PanoDef> def(VoxBench::makeSyntheticPano(50));
+    PanoDef *def = VoxBench::makeSyntheticPano(50);
     def->panoWidth = def->maxWidth = 1600;
     def->panoHeight = def->maxHeight = 800;
-    const QString project = VoxBench::scratchPath(QStringLiteral("drag.pto"));
-    QString error;
-    if (!def->ExportPanoToolsScript(project, true, &error)) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
-    const QString command = QStringLiteral("nona -o %1 %2 > /dev/null 2>&1")
-                                .arg(VoxBench::scratchPath(QStringLiteral("nona_drag")), project);
-    VoxBench::timeCommand(state, command, "nona failed");
+    timeNona(state, def, QStringLiteral("drag"));
 }
 BENCHMARK(BM_NonaDragFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

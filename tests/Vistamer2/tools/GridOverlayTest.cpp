@@ -29,6 +29,15 @@ struct GridOverlay : VoxTest::PanoViewFixture
         grid->SetPano(pano.get());
     }
     void paint() { view->ViewWidget()->repaint(); }
+    // The degree grid, painted once.
+    void paintDegrees(int subdivisions = 4)
+    {
+        WHGridSettings s = *grid;
+        s.unit = 1;
+        s.subGrid = subdivisions;
+        grid->SetGridSettings(s);
+        paint();
+    }
     QStringList labels()
     {
         QStringList out;
@@ -92,10 +101,7 @@ TEST_F(GridOverlay, TinyStepsAndBadSettingsStillFinish)
 TEST_F(GridOverlay, EquirectangularDegreeGrid)
 {
     build();
-    WHGridSettings s = *grid;
-    s.unit = 1;
-    grid->SetGridSettings(s);
-    paint();
+    paintDegrees();
     const QStringList l = labels();
     for (const char *t : {"0°", "15°", "-15°", "90°", "-90°", "165°", "-165°", "180°", "-180°"})
         EXPECT_TRUE(l.contains(QString::fromUtf8(t))) << t;
@@ -111,11 +117,7 @@ TEST_F(GridOverlay, EquirectangularDegreeGrid)
 TEST_F(GridOverlay, StereographicDegreeGridScreenshot)
 {
     build(10000, 8);
-    WHGridSettings s = *grid;
-    s.unit = 1;
-    s.subGrid = 4;
-    grid->SetGridSettings(s);
-    paint();
+    paintDegrees();
     EXPECT_FALSE(grid->m_majorCurves.isEmpty());
     for (const QPolygonF &p : grid->m_majorCurves)
         EXPECT_LE(p.size(), 250);
@@ -129,12 +131,8 @@ TEST_F(GridOverlay, StereographicDegreeGridScreenshot)
 TEST_F(GridOverlay, TracedLinesAreKeptUntilTheViewOrThePanoramaChanges)
 {
     build(10000, 8);
-    WHGridSettings s = *grid;
-    s.unit = 1;
-    s.subGrid = 4;
-    grid->SetGridSettings(s);
     auto shot = [&] {
-        paint();
+        paintDegrees();
         return view->ViewWidget()->grab().toImage();
     };
     const QImage first = shot();
@@ -149,7 +147,6 @@ TEST_F(GridOverlay, TracedLinesAreKeptUntilTheViewOrThePanoramaChanges)
     delete grid;
     grid = new WHGrid(view.get());
     grid->SetPano(pano.get());
-    grid->SetGridSettings(s);
     EXPECT_TRUE(shot() == first) << "traced afresh";
     EXPECT_EQ(grid->TraceCount(), 1);
     EXPECT_TRUE(grid->m_majorCurves == curves);
@@ -177,10 +174,7 @@ TEST_F(GridOverlay, TracedLinesAreKeptUntilTheViewOrThePanoramaChanges)
 TEST_F(GridOverlay, EquirectangularDegreeGridFollowsTheZoom)
 {
     build();
-    WHGridSettings s = *grid;
-    s.unit = 1;
-    grid->SetGridSettings(s);
-    paint();
+    paintDegrees();
     const QStringList before = labels();
     view->SetZoom(0, view->GetZoom() * 1.5f);
     paint();
