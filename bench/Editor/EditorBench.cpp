@@ -45,7 +45,10 @@
 //                    (a whole program run per frame). The processor's row
 //                    also runs with the pointer at 4 Hz: each move restarts
 //                    the controller's pass, so a pointer faster than a pass
-//                    shows nothing until it rests
+//                    shows nothing until it rests. The first preview
+//                    renderer of a process decides whether previews render
+//                    on the graphics card (gpu_preview): run the graphics
+//                    card's row alone (--benchmark_filter=PictureDrag/gpu:1)
 // The GPU cases need an OpenGL context (a display, Mesa's llvmpipe here) and
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
