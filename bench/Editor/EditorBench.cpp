@@ -8,7 +8,8 @@
 //   OptimiseStall    the same probe while the controller optimises a
 //                    panorama of 100 pictures whose neighbours share
 //                    control points (the real optimiser, then the preview),
-//                    the window open: "Optimize control points" twice, each
+//                    the window open with the colour anchors or the
+//                    control-point links shown: "Optimize control points" twice, each
 //                    run to its end (target under 50 ms); update_slots_ms:
 //                    the longest answer of the window and its view to one
 //                    of the controller's updates
@@ -58,6 +59,8 @@
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
+#include "Vistamer2/tools/WHColor2.h"
+#include "Vistamer2/tools/WHLinkEditor.h"
 #include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
 #include "ZTools/ZPoolMemManager.h"
@@ -212,6 +215,18 @@ void BM_EditorOptimiseStall(benchmark::State &state)
                      [&] { slotsLongest = std::max(slotsLongest, slotClock.nsecsElapsed() - slotsStart); });
     editor->show();
     QApplication::processEvents();
+    // The tool shown over the view: 0 the colour anchors, 1 the control-point links.
+    WLayer *tool = state.range(1) == 0 ? static_cast<WLayer *>(editor->findChild<WHColor2 *>())
+                                       : static_cast<WLayer *>(editor->findChild<WHLinkEditor *>());
+    if (!tool) {
+        state.SkipWithError("the editor has no such tool");
+        delete editor;
+        return;
+    }
+    tool->GetAction()->trigger();
+    QApplication::processEvents();
+    state.counters["tool_on"] = tool->IsEnabled() ? 1 : 0;
+    state.SetLabel(state.range(1) == 0 ? "anchors shown" : "control-point links shown");
     qint64 worst = 0;
     for (auto _ : state) {
         QElapsedTimer gap, total;
@@ -237,7 +252,7 @@ void BM_EditorOptimiseStall(benchmark::State &state)
     delete editor;
     pano->wait();
 }
-BENCHMARK(BM_EditorOptimiseStall)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_EditorOptimiseStall)->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_EditorOnPanoUpdated(benchmark::State &state)
 {
