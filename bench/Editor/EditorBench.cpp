@@ -5,6 +5,14 @@
 //                    pictures at 1600 pixels, the window open and showing
 //                    every update (target under 50 ms); the previews' time
 //                    is the iteration time
+//   OptimiseStall    the same probe while the controller optimises a
+//                    panorama of 100 pictures whose neighbours share
+//                    control points (the real optimiser, then the preview),
+//                    the window open with the colour anchors or the
+//                    control-point links shown: "Optimize control points" twice, each
+//                    run to its end (target under 50 ms); update_slots_ms:
+//                    the longest answer of the window and its view to one
+//                    of the controller's updates
 //   OnPanoUpdated    the window's refresh after a panorama change: items of
 //                    every tool and the view's picture entries, for 100 and
 //                    500 pictures (target under 50 ms at 500)
@@ -24,6 +32,24 @@
 //                    pictures to the same output size from the project
 //                    exported in the Hugin form (a whole program run; nona
 //                    remaps only, the quick preview also blends)
+//   PictureDrag      redraws a second while one picture of 50 is dragged
+//                    through Pano::SetMouseTranslation at a 1600 x 800 view,
+//                    the pointer moving at 60 Hz from a timer of the GUI
+//                    thread: a redraw is a paint of the view that shows a
+//                    newer state (on the processor: after the controller's
+//                    preview of the move arrived; on the graphics card, in
+//                    the OpenGL widget: after a move); target 20 a second.
+//                    Hugin's fast preview cannot be driven without a
+//                    desktop session, so beside it stands NonaDragFrame:
+//                    Hugin's nona remapping the same 50 pictures to 1600 x
+//                    800, the work one frame of a remapping preview does
+//                    (a whole program run per frame). The processor's row
+//                    also runs with the pointer at 4 Hz: each move restarts
+//                    the controller's pass, so a pointer faster than a pass
+//                    shows nothing until it rests. The first preview
+//                    renderer of a process decides whether previews render
+//                    on the graphics card (gpu_preview): run the graphics
+//                    card's row alone (--benchmark_filter=PictureDrag/gpu:1)
 // The GPU cases need an OpenGL context (a display, Mesa's llvmpipe here) and
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
@@ -33,6 +59,8 @@
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
+#include "Vistamer2/tools/WHColor2.h"
+#include "Vistamer2/tools/WHLinkEditor.h"
 #include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
 #include "ZTools/ZPoolMemManager.h"
@@ -50,6 +78,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -66,7 +97,12 @@ struct EditorHost
         datas.preview_panoSize = previewSize;
         defaultPanoDatas = &datas;
     }
-    ~EditorHost() { setAppSettings(nullptr); }
+    ~EditorHost()
+    {
+        if (defaultPanoDatas == &datas)
+            defaultPanoDatas = nullptr; // no later definition copies a gone record
+        setAppSettings(nullptr);
+    }
     SettingsManager settings;
     VistamerApp app;
     PanoDatas datas;
@@ -118,6 +154,105 @@ void BM_EditorPreviewStall(benchmark::State &state)
     pano->wait();
 }
 BENCHMARK(BM_EditorPreviewStall)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// Control points between every two pictures that overlap: a grid of points
+// of one picture seen by the other through the cameras, moved by up to a
+// pixel so the optimiser has something to do.
+void linkOverlappingPictures(Pano &pano)
+{
+    std::vector<Camera> cameras;
+    int W = 0, H = 0;
+    {
+        PanoLocker lock(&pano);
+        cameras.assign(pano.definition->cameras.begin(), pano.definition->cameras.end());
+        W = VoxBench::SyntheticW;
+        H = VoxBench::SyntheticH;
+    }
+    for (size_t a = 0; a < cameras.size(); ++a)
+        for (size_t b = a + 1; b < cameras.size(); ++b) {
+            std::vector<std::array<double, 4>> found;
+            for (int gy = 0; gy < 6; ++gy)
+                for (int gx = 0; gx < 8; ++gx) {
+                    const double u = (gx + 0.5) * W / 8.0, v = (gy + 0.5) * H / 6.0;
+                    double lambda = 0, phi = 0, ub = 0, vb = 0;
+                    cameras[a].ImageToSphere(u, v, lambda, phi);
+                    cameras[b].SphereToImage(lambda, phi, ub, vb, true);
+                    if (ub >= 0 && ub < W && vb >= 0 && vb < H)
+                        found.push_back({u, v, ub + 0.5 * std::sin(u + v), vb + 0.5 * std::cos(u - v)});
+                }
+            if (found.size() < 8)
+                continue;
+            CMatch2D points(int(found.size()));
+            for (size_t k = 0; k < found.size(); ++k) {
+                // Row 0 holds the row of the point, row 1 its column.
+                *points.points1.At(0, int(k)) = found[k][1];
+                *points.points1.At(1, int(k)) = found[k][0];
+                *points.points2.At(0, int(k)) = found[k][3];
+                *points.points2.At(1, int(k)) = found[k][2];
+            }
+            pano.LinkSetControlPoints(int(a), int(b), points);
+        }
+}
+
+void BM_EditorOptimiseStall(benchmark::State &state)
+{
+    EditorHost host(1600);
+    auto pano = std::make_unique<Pano>(VoxBench::makeSyntheticPano(int(state.range(0))), 0);
+    linkOverlappingPictures(*pano);
+    calculate(*pano);
+    state.counters["rms_start"] = pano->RMS();
+    // Each request starts the controller, as the editor's threading manager does.
+    QObject::connect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation);
+    // The window's and the view's answers to an update, timed from a slot
+    // connected before theirs to one connected after.
+    QObject marks;
+    QElapsedTimer slotClock;
+    slotClock.start();
+    qint64 slotsStart = 0, slotsLongest = 0;
+    QObject::connect(pano.get(), &Pano::Updated, &marks, [&] { slotsStart = slotClock.nsecsElapsed(); });
+    auto *editor = new UIPanoEditor(pano.get());
+    QObject::connect(pano.get(), &Pano::Updated, &marks,
+                     [&] { slotsLongest = std::max(slotsLongest, slotClock.nsecsElapsed() - slotsStart); });
+    editor->show();
+    QApplication::processEvents();
+    // The tool shown over the view: 0 the colour anchors, 1 the control-point links.
+    WLayer *tool = state.range(1) == 0 ? static_cast<WLayer *>(editor->findChild<WHColor2 *>())
+                                       : static_cast<WLayer *>(editor->findChild<WHLinkEditor *>());
+    if (!tool) {
+        state.SkipWithError("the editor has no such tool");
+        delete editor;
+        return;
+    }
+    tool->GetAction()->trigger();
+    QApplication::processEvents();
+    state.counters["tool_on"] = tool->IsEnabled() ? 1 : 0;
+    state.SetLabel(state.range(1) == 0 ? "anchors shown" : "control-point links shown");
+    qint64 worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer gap, total;
+        gap.start();
+        qint64 longest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+        probe.start(10);
+        total.start();
+        for (int k = 0; k < 2; ++k) {
+            pano->CtrlPointOptimize();
+            while (!pano->wait(5))
+                QCoreApplication::processEvents();
+            QCoreApplication::processEvents(); // the last update reaches the window
+        }
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        probe.stop();
+        worst = std::max(worst, longest - 10); // the probe's own period is not a stall
+    }
+    state.counters["max_stall_ms"] = double(worst);
+    state.counters["rms"] = pano->RMS();
+    state.counters["update_slots_ms"] = double(slotsLongest) / 1e6;
+    delete editor;
+    pano->wait();
+}
+BENCHMARK(BM_EditorOptimiseStall)->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_EditorOnPanoUpdated(benchmark::State &state)
 {
@@ -184,23 +319,27 @@ void BM_QuickPreview(benchmark::State &state)
 }
 BENCHMARK(BM_QuickPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_NonaSameArea(benchmark::State &state)
+// Hugin's nona remapping `def`'s pictures to its output size, from the
+// project exported in the Hugin form under the scratch name `name`.
+void timeNona(benchmark::State &state, PanoDef *pictures, const QString &name)
 {
+    std::unique_ptr<PanoDef> def(pictures);
     if (std::system("command -v nona > /dev/null 2>&1") != 0) {
         state.SkipWithError("nona is not installed");
         return;
     }
-    std::unique_ptr<PanoDef> def(quickPreviewPano());
-    const QString project = VoxBench::scratchPath(QStringLiteral("quick.pto"));
+    const QString project = VoxBench::scratchPath(name + QStringLiteral(".pto"));
     QString error;
     if (!def->ExportPanoToolsScript(project, true, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
     const QString command = QStringLiteral("nona -o %1 %2 > /dev/null 2>&1")
-                                .arg(VoxBench::scratchPath(QStringLiteral("nona_out")), project);
+                                .arg(VoxBench::scratchPath(QStringLiteral("nona_") + name), project);
     VoxBench::timeCommand(state, command, "nona failed");
 }
+
+void BM_NonaSameArea(benchmark::State &state) { timeNona(state, quickPreviewPano(), QStringLiteral("quick")); }
 BENCHMARK(BM_NonaSameArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 bool openGL()
@@ -210,6 +349,18 @@ bool openGL()
         return false;
     static ZGL *gl = ZGL::Create();
     return gl != nullptr;
+}
+
+// The pictures' boxes from the preview, as the editor hands them over.
+void addPreviewPieces(WPano5 &view, Pano &pano)
+{
+    PanoLocker lock(&pano);
+    for (const LayerDef &layer : pano.layers) {
+        QVector<QRectF> boxes;
+        for (const LayerRect &r : layer.rects)
+            boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+        view.AddPreviewPiece(QPixmap(), QRectF(layer.x, layer.y, layer.width, layer.height), 0, 0, boxes);
+    }
 }
 
 // Mode 0 the processor, 1 the graphics card offscreen, 2 inside the OpenGL widget.
@@ -237,16 +388,7 @@ void BM_ViewPaint(benchmark::State &state)
         view.resize(1600 + view.width() - view.ViewWidget()->width(), 1000 + view.height() - view.ViewWidget()->height());
         QApplication::processEvents();
         view.OnPanoUpdated();
-        {
-            // The pictures' boxes from the preview, as the editor hands them over.
-            PanoLocker lock(pano.get());
-            for (const LayerDef &layer : pano->layers) {
-                QVector<QRectF> boxes;
-                for (const LayerRect &r : layer.rects)
-                    boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
-                view.AddPreviewPiece(QPixmap(), QRectF(layer.x, layer.y, layer.width, layer.height), 0, 0, boxes);
-            }
-        }
+        addPreviewPieces(view, *pano);
         view.SetZoom(1, 1.0f);
         // Textures arrive in the background: paint until they settle.
         for (int i = 0; i < 50; ++i) {
@@ -273,6 +415,138 @@ BENCHMARK(BM_ViewPaint)
     ->ArgNames({"mode", "pictures"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Mode 0 the processor, 1 the graphics card inside the OpenGL widget; the
+// pointer's period in ms (16: 60 Hz).
+void BM_PictureDrag(benchmark::State &state)
+{
+    const int mode = int(state.range(0)), period = int(state.range(1));
+    if (mode != 0 && !openGL()) {
+        state.SkipWithError("no OpenGL context (run with a display)");
+        return;
+    }
+    EditorHost host(1600);
+    KernelParameters local;
+    KernelParameters *saved = kernelParameters;
+    local.gpuEnabled = mode != 0 ? 1 : 0;
+    local.gpuFastRender = mode != 0;
+    kernelParameters = &local; // before the controller: its preview path follows the switch
+    if (mode != 0)
+        ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
+    auto pano = makePano(50);
+    calculate(*pano);
+    // Each move asks the controller for a preview, as the editor's threading
+    // manager does.
+    QObject::connect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation);
+    int W = 0, H = 0;
+    {
+        PanoLocker lock(pano.get());
+        W = pano->definition->panoWidth;
+        H = pano->definition->panoHeight;
+    }
+    {
+        WPano5 view(nullptr);
+        view.SetPano(pano.get());
+        view.show();
+        view.resize(1600 + view.width() - view.ViewWidget()->width(), 800 + view.height() - view.ViewWidget()->height());
+        QApplication::processEvents();
+        view.OnPanoUpdated();
+        addPreviewPieces(view, *pano);
+        view.SetZoom(1, 1.0f);
+        for (int i = 0; i < 50; ++i) { // textures arrive in the background
+            view.ViewWidget()->repaint();
+            QApplication::processEvents();
+        }
+        bool fresh = false;
+        int frames = 0, moves = 0, updates = 0;
+        struct PaintCounter : QObject
+        {
+            std::function<void()> painted;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    painted();
+                return false;
+            }
+        } counter;
+        counter.painted = [&] {
+            if (fresh)
+                ++frames;
+            fresh = false;
+        };
+        view.ViewWidget()->installEventFilter(&counter);
+        int passes = 0;
+        QObject::connect(pano.get(), &Pano::PreviewRenderDone, &counter, [&] { ++passes; });
+        QObject::connect(pano.get(), &Pano::Updated, &counter, [&] {
+            ++updates;
+            if (mode == 0)
+                fresh = true;
+        });
+        const QVector<int> dragged{25};
+        QTimer mouse;
+        mouse.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&mouse, &QTimer::timeout, [&] {
+            // Back and forth over a third of the plane's width, around its middle row.
+            const double t = (moves++ % 120) / 120.0;
+            const double x = W * (0.35 + 0.3 * (t < 0.5 ? 2 * t : 2 - 2 * t));
+            pano->SetMouseTranslation(dragged, float(x), float(H * 0.5));
+            view.UpdateView(); // the move tool's repaint
+            if (mode != 0)
+                fresh = true;
+        });
+        if (mode == 0) {
+            // One move alone: the time of the controller's pass that answers it.
+            QElapsedTimer one;
+            one.start();
+            pano->SetMouseTranslation(dragged, float(W * 0.4), float(H * 0.5));
+            while (passes == 0 && one.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            state.counters["one_move_pass_ms"] = double(one.elapsed());
+        }
+        for (auto _ : state) {
+            frames = moves = updates = 0;
+            QElapsedTimer clock;
+            clock.start();
+            mouse.start(period);
+            QEventLoop loop;
+            QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+            loop.exec();
+            mouse.stop();
+            const double seconds = double(clock.nsecsElapsed()) / 1e9;
+            state.SetIterationTime(seconds);
+            state.counters["redraws_per_s"] = frames / seconds;
+            state.counters["moves_per_s"] = moves / seconds;
+            state.counters["updates_per_s"] = updates / seconds;
+            state.counters["gpu_preview"] = pano->gpuPreview;
+        }
+        view.ViewWidget()->removeEventFilter(&counter);
+        QObject::disconnect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation);
+        pano->wait();
+        QApplication::processEvents();
+    }
+    if (mode != 0)
+        ZGLTexMgr::SetInstance(nullptr);
+    pano->wait();
+    pano.reset();
+    kernelParameters = saved;
+}
+BENCHMARK(BM_PictureDrag)
+    ->Args({0, 16})
+    ->Args({0, 250})
+    ->Args({1, 16})
+    ->ArgNames({"gpu", "pointer_ms"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+void BM_NonaDragFrame(benchmark::State &state)
+{
+    PanoDef *def = VoxBench::makeSyntheticPano(50);
+    def->panoWidth = def->maxWidth = 1600;
+    def->panoHeight = def->maxHeight = 800;
+    timeNona(state, def, QStringLiteral("drag"));
+}
+BENCHMARK(BM_NonaDragFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

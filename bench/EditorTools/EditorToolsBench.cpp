@@ -4,21 +4,25 @@
 // control-point panel's rebuild of a pair of 5000 points in both layers,
 // the CP editor window's link-table fill for 2000 links, and the paint of a
 // picture view with 500 control points and the loupe; the colour-anchor
-// layer's paint with 100 pictures.
+// layer's paint with 100 pictures; the mask layer's paint with 100 pictures
+// and 20 markers of each picture (the four marker types in turn).
 #include "common/GuiBench.h"
 #include "common/BenchSupport.h"
+#include "common/SyntheticPano.h"
 #include "Vistamer2/editor/SelectionManager.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/tools/EItem.h"
 #include "Vistamer2/tools/WHColor2.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
+#include "Vistamer2/tools/WHMaskEdit.h"
 #include "Vistamer2/tools/WLCtrlPoint.h"
 #include "Vistamer2/views/WImage5.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/CMatch2D.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/preview/LayerDef.h"
 #include "ZImage/picture/ImageDef.h"
 
 #include <QApplication>
@@ -273,6 +277,56 @@ void BM_ColorAnchorsPaint(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ColorAnchorsPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The mask layer's paint with 100 pictures of known cameras and 2000
+// markers (keep, remove, keep stack, remove stack in turn) spread over the
+// 8000 x 4000 plane, one picture current; Arg 0: the same view's repaint
+// without the layer.
+void BM_MaskMarkersPaint(benchmark::State &state)
+{
+    PanoDef *def = VoxBench::makeSyntheticPano(100);
+    def->panoWidth = 8000;
+    def->panoHeight = 4000;
+    auto pano = std::make_unique<Pano>(def, 0);
+    pano->previewImage = QImage(8000, 4000, QImage::Format_RGB32);
+    pano->previewImage.fill(QColor(90, 100, 120));
+    pano->layers.resize(100);
+    const MaskData::Type types[4] = {MaskData::Keep, MaskData::Remove, MaskData::KeepStack, MaskData::RemoveStack};
+    for (int i = 0; i < 100; ++i)
+        for (int k = 0; k < 20; ++k)
+            pano->AddMaskPoint(QPointF((i * 797 + k * 331) % 8000, (i * 211 + k * 173) % 4000), i, types[k % 4]);
+    if (pano->GetMaskPoints().size() != 2000) {
+        state.SkipWithError("the markers were not placed");
+        return;
+    }
+    WPano5 view{nullptr};
+    view.resize(1600, 1000);
+    view.SetPano(pano.get());
+    auto *layer = new WHMaskEdit(&view, nullptr);
+    layer->SetPano(pano.get());
+    for (int i = 0; i < 100; ++i) {
+        auto *item = new WHMaskItem;
+        item->picture = i;
+        item->path = def->images[i]->path;
+        layer->AddItem(item);
+    }
+    showExposed(view);
+    emit pano->Updated();
+    QApplication::processEvents();
+    view.SetZoom(0, 0.2f);
+    layer->SetEnabled(state.range(0) != 0);
+    // The pointer over the view's middle makes the picture under it current.
+    QWidget *inner = view.ViewWidget();
+    const QPoint at = inner->rect().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(inner->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(inner, &move);
+    for (auto _ : state)
+        inner->repaint();
+    state.counters["current"] = layer->CurrentItem() ? layer->CurrentItem()->picture : -1;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MaskMarkersPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -4,7 +4,9 @@
 // the fisheye circle editor showing a 24 Mpixel JPEG with automatic
 // detection, and stepping between pictures whose circles are known. Each
 // paint is drawn onto a 1920 x 1080 picture through the layer's own paint
-// handler, as the view does after drawing the panorama. Runs on Qt's
+// handler, as the view does after drawing the panorama; the grid keeps its
+// traced lines between paints (the view and the panorama stay the same), so
+// its figure is the drawing of the kept lines and labels. Runs on Qt's
 // offscreen platform unless a display is given.
 #include "Vistamer2/pictures/WCircularCropSettings.h"
 #include "Vistamer2/tools/WHGrid.h"
@@ -20,6 +22,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -51,10 +54,12 @@ struct View
     WPano5 view{nullptr};
 };
 
-void paintLoop(benchmark::State &state, WLayer *layer)
+void paintLoop(benchmark::State &state, WLayer *layer, const std::function<void()> &beforePaint = {})
 {
     QImage target(W, H, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
+        if (beforePaint)
+            beforePaint();
         target.fill(Qt::black);
         QPainter painter(&target);
         WLPaintEvent e(QRect(0, 0, W, H), &painter);
@@ -81,9 +86,12 @@ void BM_MoveToolMarkersPaint(benchmark::State &state)
 }
 BENCHMARK(BM_MoveToolMarkersPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Arg 0: output pixels; 1: stereographic degrees; 2: the same with the zoom
+// stepping between two close values, so every paint traces the lines again
+// (the cost without the kept lines).
 void BM_GridPaint(benchmark::State &state)
 {
-    const bool degrees = state.range(0) == 1;
+    const bool degrees = state.range(0) >= 1, retrace = state.range(0) == 2;
     auto pano = emptyPano(degrees ? 8 : 0);
     View v(pano.get());
     WHGrid grid(&v.view);
@@ -93,10 +101,17 @@ void BM_GridPaint(benchmark::State &state)
     s.degreeGrid = 15.0f;
     s.subGrid = 4;
     grid.SetGridSettings(s);
-    paintLoop(state, &grid);
-    state.SetLabel(degrees ? "stereographic 15 deg, 4 subdivisions" : "output pixels, 4 subdivisions");
+    const float zoom = v.view.GetZoom();
+    int k = 0;
+    paintLoop(state, &grid, [&] {
+        if (retrace)
+            v.view.SetZoom(0, zoom * (++k % 2 ? 1.0f : 0.999f));
+    });
+    state.SetLabel(retrace   ? "stereographic, traced at every paint"
+                   : degrees ? "stereographic 15 deg, 4 subdivisions"
+                             : "output pixels, 4 subdivisions");
 }
-BENCHMARK(BM_GridPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 QString fisheyeJpeg(const QString &name)
 {

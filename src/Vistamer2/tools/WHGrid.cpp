@@ -1,6 +1,7 @@
 #include "Vistamer2/tools/WHGrid.h"
 
 #include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/WImage5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/projections/ZProjection.h"
@@ -87,30 +88,91 @@ bool WHGrid::RestoreState(const QByteArray &state)
     return true;
 }
 
-void WHGrid::label(QPainter *painter, const QRect &box, int flags, const QString &text)
+void WHGrid::label(const QRect &box, int flags, const QString &text) { m_labels.append({box, flags, text}); }
+
+bool WHGrid::TraceKey::operator==(const TraceKey &o) const
 {
-    painter->drawText(box, flags, text);
-    m_labels.append({box, flags, text});
+    return unit == o.unit && pixelGrid == o.pixelGrid && subGrid == o.subGrid && degreeGrid == o.degreeGrid &&
+           hasView == o.hasView && mapping == o.mapping && pano == o.pano && projection == o.projection &&
+           projectionType == o.projectionType && parameters == o.parameters &&
+           std::equal(limits, limits + 4, o.limits) && std::equal(crop, crop + 4, o.crop) &&
+           panoWidth == o.panoWidth && panoHeight == o.panoHeight && maxWidth == o.maxWidth &&
+           maxHeight == o.maxHeight;
 }
 
-void WHGrid::PostPaintEvent(WLPaintEvent *e)
+WHGrid::TraceKey WHGrid::currentKey() const
 {
-    QPainter *painter = e->GetPainter();
+    TraceKey k;
+    k.unit = unit;
+    k.pixelGrid = pixelGrid;
+    k.subGrid = subGrid;
+    k.degreeGrid = degreeGrid;
+    if (const WImage5 *v = HostView()) {
+        k.hasView = true;
+        k.mapping = v->MappingState();
+    }
+    k.pano = m_pano;
+    if (m_pano) {
+        k.projection = m_pano->GetProjection();
+        k.parameters = m_pano->GetProjectionParameters();
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano, &def);
+        if (const ZProjection *projection = def->projectionObject.get()) {
+            k.projectionType = projection->Type();
+            projection->Limits(&k.limits[0], &k.limits[1], &k.limits[2], &k.limits[3]);
+        }
+        k.crop[0] = def->x_nMin;
+        k.crop[1] = def->x_nMax;
+        k.crop[2] = def->y_nMin;
+        k.crop[3] = def->y_nMax;
+        k.panoWidth = def->panoWidth;
+        k.panoHeight = def->panoHeight;
+        k.maxWidth = def->maxWidth;
+        k.maxHeight = def->maxHeight;
+    }
+    return k;
+}
+
+void WHGrid::trace()
+{
     m_majorLines.clear();
     m_minorLines.clear();
     m_majorCurves.clear();
     m_minorCurves.clear();
     m_labels.clear();
-    if (!painter)
+    if (unit == 0)
+        ComputePixelGrid();
+    else if (unit == 1)
+        ComputeDegreeGrid();
+    ++m_traceCount;
+}
+
+void WHGrid::PostPaintEvent(WLPaintEvent *e)
+{
+    QPainter *painter = e->GetPainter();
+    if (!painter) {
+        m_majorLines.clear();
+        m_minorLines.clear();
+        m_majorCurves.clear();
+        m_minorCurves.clear();
+        m_labels.clear();
+        m_traced = false;
         return;
+    }
     Profiler::begin(kSection);
+    TraceKey key = currentKey();
+    // A composite projection keeps parameters of its parts out of sight:
+    // its lines are traced at every paint.
+    if (!m_traced || !(key == m_traceKey) || key.projectionType == 65535) {
+        trace();
+        m_traceKey = std::move(key);
+        m_traced = true;
+    }
     painter->save();
     painter->setPen(QPen(colorGrid, 1, penStyle(styleGrid)));
     painter->setFont(QFont(QStringLiteral("Arial"), 8));
-    if (unit == 0)
-        ComputePixelGrid(painter);
-    else if (unit == 1)
-        ComputeDegreeGrid(painter);
+    for (const Label &l : m_labels)
+        painter->drawText(l.box, l.flags, l.text);
     const QPen minorPen(colorSubGrid, 1, penStyle(styleSubGrid));
     const QPen majorPen = styleGrid == 0 ? minorPen : QPen(colorGrid, 1, penStyle(styleGrid));
     painter->setPen(minorPen);
@@ -125,7 +187,7 @@ void WHGrid::PostPaintEvent(WLPaintEvent *e)
     Profiler::end(kSection);
 }
 
-void WHGrid::ComputePixelGrid(QPainter *painter)
+void WHGrid::ComputePixelGrid()
 {
     if (!m_pano)
         return;
@@ -163,7 +225,7 @@ void WHGrid::ComputePixelGrid(QPainter *painter)
         QRect box(p.x() - 20, p.y() + 2, 40, 20);
         if (box.intersects(previous))
             box = QRect(p.x() - 20, p.y() + 23, 40, 20);
-        label(painter, box, Qt::AlignCenter, QStringLiteral("%1").arg(v));
+        label(box, Qt::AlignCenter, QStringLiteral("%1").arg(v));
         if (remember)
             previous = box;
     };
@@ -172,7 +234,7 @@ void WHGrid::ComputePixelGrid(QPainter *painter)
         QRect box(p.x() - 42, p.y() - 7, 40, 20);
         if (box.intersects(previous))
             box = QRect(p.x() - 83, p.y() - 7, 40, 20);
-        label(painter, box, Qt::AlignRight, QStringLiteral("%1").arg(v));
+        label(box, Qt::AlignRight, QStringLiteral("%1").arg(v));
         if (remember)
             previous = box;
     };
@@ -198,7 +260,7 @@ void WHGrid::ComputePixelGrid(QPainter *painter)
     hLabel(H, FH, false);
 }
 
-void WHGrid::ComputeDegreeGrid(QPainter *painter)
+void WHGrid::ComputeDegreeGrid()
 {
     if (!m_pano)
         return;
@@ -262,14 +324,14 @@ void WHGrid::ComputeDegreeGrid(QPainter *painter)
     auto parallelLabel = [&](double phi) {
         const QPointF at = widget(thetaL, phi);
         if (p < 5)
-            label(painter, QRect(int(at.x()) - 50, int(at.y()) - 8, 48, 24), Qt::AlignRight | Qt::AlignVCenter,
+            label(QRect(int(at.x()) - 50, int(at.y()) - 8, 48, 24), Qt::AlignRight | Qt::AlignVCenter,
                   degreesText(phi));
         else
-            label(painter, QRect(int(at.x()) - 24, int(at.y()) - 12, 48, 24), Qt::AlignCenter, degreesText(phi));
+            label(QRect(int(at.x()) - 24, int(at.y()) - 12, 48, 24), Qt::AlignCenter, degreesText(phi));
     };
     auto meridianLabel = [&](double theta) {
         const QPointF at = widget(theta, phiL);
-        label(painter, QRect(int(at.x()) - 24, int(at.y()) + dM, 48, 24), Qt::AlignCenter, degreesText(theta));
+        label(QRect(int(at.x()) - 24, int(at.y()) + dM, 48, 24), Qt::AlignCenter, degreesText(theta));
     };
     auto minorParallel = [&](double phi) {
         m_minorCurves.append(phi > phiMax + 1e-12 || phi < phiMin - 1e-12 ? QPolygonF() : parallel(phi));
@@ -331,7 +393,7 @@ void WHGrid::ComputeDegreeGrid(QPainter *painter)
         const float v = static_cast<float>(theta * 180.0 / kPi);
         const QString text = v == std::floor(v) ? QStringLiteral("%1°").arg(v)
                                                 : QString::number(v, 'f', 1) + QStringLiteral("°");
-        label(painter, QRect(int(at.x()) - 36, int(at.y()) + dM, 72, 24), Qt::AlignCenter, text);
+        label(QRect(int(at.x()) - 36, int(at.y()) + dM, 72, 24), Qt::AlignCenter, text);
     };
     if (!stereo)
         edgeLabel(thetaMax);

@@ -29,7 +29,9 @@ public:
     // Only a complete block of this layer's version changes anything.
     bool RestoreState(const QByteArray &state);
 
-    // The lines of the last paint, for inspection.
+    // The lines of the last paint, for inspection. They are kept between
+    // paints and traced again only when the view's mapping, the panorama's
+    // projection or size, or the grid's spacing changes.
     struct Label
     {
         QRect box;
@@ -39,13 +41,37 @@ public:
     QVector<QLine> m_majorLines, m_minorLines;
     QVector<QPolygonF> m_majorCurves, m_minorCurves;
     QVector<Label> m_labels;
+    // How many times the lines were traced, for inspection.
+    int TraceCount() const { return m_traceCount; }
 
     static constexpr quint32 kVersion = 0x56312E32;
 
 private:
-    void ComputePixelGrid(QPainter *painter);
-    void ComputeDegreeGrid(QPainter *painter);
-    void label(QPainter *painter, const QRect &box, int flags, const QString &text);
+    // Everything the traced lines depend on.
+    struct TraceKey
+    {
+        int unit = -1, pixelGrid = 0, subGrid = 0;
+        float degreeGrid = 0;
+        // The host view's mapping from panorama pixels to widget pixels.
+        bool hasView = false;
+        QVector<double> mapping;
+        // The panorama's plane.
+        const Pano *pano = nullptr;
+        int projection = 0, projectionType = 0;
+        QVector<double> parameters;
+        double limits[4] = {0, 0, 0, 0}, crop[4] = {0, 0, 0, 0};
+        int panoWidth = 0, panoHeight = 0, maxWidth = 0, maxHeight = 0;
+        bool operator==(const TraceKey &o) const;
+    };
+    TraceKey currentKey() const;
+    void trace();
+    void ComputePixelGrid();
+    void ComputeDegreeGrid();
+    void label(const QRect &box, int flags, const QString &text);
+
+    TraceKey m_traceKey;
+    bool m_traced = false;
+    int m_traceCount = 0;
 };
 
 // The settings brought into the ranges of the preview settings page.

@@ -297,6 +297,23 @@ float WImage5::GetZoom() const { return m_zoom; }
 
 QPointF WImage5::GetOrigin() const { return m_origin + m_offset; }
 
+QVector<double> WImage5::MappingState() const
+{
+    return {double(m_zoom),
+            m_offset.x(),
+            m_offset.y(),
+            m_origin.x(),
+            m_origin.y(),
+            double(m_rotation),
+            double(m_pixmap.width()),
+            double(m_pixmap.height()),
+            double(m_displayPixmap.width()),
+            double(m_displayPixmap.height()),
+            double(m_view ? m_view->width() : 0),
+            double(m_view ? m_view->height() : 0),
+            m_view ? m_view->devicePixelRatioF() : 0.0};
+}
+
 void WImage5::SetZoom(int fitMode, float zoom)
 {
     m_fitMode = fitMode;

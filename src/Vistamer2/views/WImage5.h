@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
+#include <QVector>
 
 class ImageDef;
 class QAction;
@@ -55,6 +56,10 @@ public:
     virtual QPointF WidgetToImage(const QPointF &p) const;
     virtual float GetZoom() const;
     virtual QPointF GetOrigin() const;
+    // Every value ImageToWidget depends on (zoom, offset, origin, rotation,
+    // picture and display sizes) and the inner widget's size and device
+    // ratio: equal lists map every point alike.
+    QVector<double> MappingState() const;
     virtual void UpdateView();
     virtual void ResizeEvent(QResizeEvent *e);
     virtual void MousePressEvent(QMouseEvent *e);

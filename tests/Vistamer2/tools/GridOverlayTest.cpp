@@ -29,6 +29,15 @@ struct GridOverlay : VoxTest::PanoViewFixture
         grid->SetPano(pano.get());
     }
     void paint() { view->ViewWidget()->repaint(); }
+    // The degree grid, painted once.
+    void paintDegrees(int subdivisions = 4)
+    {
+        WHGridSettings s = *grid;
+        s.unit = 1;
+        s.subGrid = subdivisions;
+        grid->SetGridSettings(s);
+        paint();
+    }
     QStringList labels()
     {
         QStringList out;
@@ -92,10 +101,7 @@ TEST_F(GridOverlay, TinyStepsAndBadSettingsStillFinish)
 TEST_F(GridOverlay, EquirectangularDegreeGrid)
 {
     build();
-    WHGridSettings s = *grid;
-    s.unit = 1;
-    grid->SetGridSettings(s);
-    paint();
+    paintDegrees();
     const QStringList l = labels();
     for (const char *t : {"0°", "15°", "-15°", "90°", "-90°", "165°", "-165°", "180°", "-180°"})
         EXPECT_TRUE(l.contains(QString::fromUtf8(t))) << t;
@@ -111,15 +117,76 @@ TEST_F(GridOverlay, EquirectangularDegreeGrid)
 TEST_F(GridOverlay, StereographicDegreeGridScreenshot)
 {
     build(10000, 8);
-    WHGridSettings s = *grid;
-    s.unit = 1;
-    s.subGrid = 4;
-    grid->SetGridSettings(s);
-    paint();
+    paintDegrees();
     EXPECT_FALSE(grid->m_majorCurves.isEmpty());
     for (const QPolygonF &p : grid->m_majorCurves)
         EXPECT_LE(p.size(), 250);
     ViewsTest::screenshot(view.get(), QStringLiteral("tool_grid_stereographic"));
+}
+
+// The traced lines are kept between paints: a repaint with nothing changed
+// traces nothing and draws the same pixels; a zoom, a projection or a
+// spacing change (also one written straight into the settings, as the
+// preview page does) traces again.
+TEST_F(GridOverlay, TracedLinesAreKeptUntilTheViewOrThePanoramaChanges)
+{
+    build(10000, 8);
+    auto shot = [&] {
+        paintDegrees();
+        return view->ViewWidget()->grab().toImage();
+    };
+    const QImage first = shot();
+    const int traced = grid->TraceCount();
+    const QVector<QPolygonF> curves = grid->m_majorCurves;
+    ASSERT_FALSE(curves.isEmpty());
+    EXPECT_TRUE(shot() == first) << "drawn from the kept lines";
+    EXPECT_EQ(grid->TraceCount(), traced);
+    EXPECT_TRUE(grid->m_majorCurves == curves);
+
+    // A layer of its own traces afresh: the same pixels.
+    delete grid;
+    grid = new WHGrid(view.get());
+    grid->SetPano(pano.get());
+    EXPECT_TRUE(shot() == first) << "traced afresh";
+    EXPECT_EQ(grid->TraceCount(), 1);
+    EXPECT_TRUE(grid->m_majorCurves == curves);
+
+    view->SetZoom(0, view->GetZoom() * 2);
+    paint();
+    EXPECT_EQ(grid->TraceCount(), 2);
+    EXPECT_FALSE(grid->m_majorCurves == curves);
+
+    grid->subGrid = 0; // the settings page writes the fields directly
+    paint();
+    EXPECT_EQ(grid->TraceCount(), 3);
+    EXPECT_TRUE(grid->m_minorCurves.isEmpty());
+
+    pano->SetProjection(0);
+    calculate();
+    paint();
+    EXPECT_GE(grid->TraceCount(), 4);
+    for (const QPolygonF &p : grid->m_majorCurves)
+        EXPECT_EQ(p.size(), 2); // equirectangular lines are straight
+}
+
+// The equirectangular table case after a zoom change: the same lines and
+// labels, placed for the new zoom.
+TEST_F(GridOverlay, EquirectangularDegreeGridFollowsTheZoom)
+{
+    build();
+    paintDegrees();
+    const QStringList before = labels();
+    view->SetZoom(0, view->GetZoom() * 1.5f);
+    paint();
+    EXPECT_EQ(labels(), before);
+    ASSERT_EQ(grid->m_majorCurves.size(), 7 + 1 + 6 + 1 + 12 + 12 + 2);
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    pano->GetProjectionExtend(x0, x1, y0, y1);
+    double x = 0, y = 0;
+    pano->PanoThetaPhitoXY(0.0, 0.0, x, y); // the first parallel is the equator
+    const QPolygonF equator = grid->m_majorCurves.first();
+    ASSERT_EQ(equator.size(), 2);
+    EXPECT_NEAR(equator.first().y(), view->ImageToWidget(QPointF(x, y)).y(), 1e-9);
 }
 
 TEST_F(GridOverlay, StateBytesRoundTripAndBadBlocksChangeNothing)
