@@ -122,17 +122,11 @@ double pairTerms(const UsedPair &p, const QVector<Camera> &cams, MatchTable<CMat
     if (robustMode != 0)
         TransferModel::WeightTerms(terms, t, robustMode);
     const double cost = TransferModel::Cost(terms);
-    for (int r = 0; r < 8; ++r) {
-        std::vector<double> &blk = terms.blocks[r];
-        if (off[r]) {
-            std::fill(blk.begin(), blk.end(), 0.0);
-        } else if (robustMode != 0) {
-            for (int k = 0; k < terms.count; ++k) {
-                blk[size_t(2 * k)] *= terms.weight[size_t(k)];
-                blk[size_t(2 * k + 1)] *= terms.weight[size_t(k)];
-            }
-        }
-    }
+    for (int r = 0; r < 8; ++r)
+        if (off[r])
+            std::fill(terms.blocks[r].begin(), terms.blocks[r].end(), 0.0);
+    if (robustMode != 0)
+        TransferModel::ModelTerms(terms, off);
     return cost;
 }
 
