@@ -20,6 +20,7 @@
 
 #include <QVector>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -93,18 +94,27 @@ template <class F> void forPairs(const std::vector<UsedPair> &pairs, F &&work)
         for (size_t k = 0; k < count; ++k)
             trap.run([&] { work(k, terms); });
     } else {
+        // oneTBB hands the work over inside its library, where the thread
+        // sanitizer does not see it; these two atomics show it the same
+        // order: what the caller wrote before, what each range wrote after.
+        std::atomic<bool> started{false};
+        std::atomic<size_t> finished{0};
+        started.store(true, std::memory_order_release);
         tbb::enumerable_thread_specific<PairTerms> scratch;
         tbb::task_arena arena(threads);
         arena.execute([&] {
             tbb::parallel_for(
                 tbb::blocked_range<size_t>(0, count, 4),
                 [&](const tbb::blocked_range<size_t> &r) {
+                    (void)started.load(std::memory_order_acquire);
                     PairTerms &terms = scratch.local();
                     for (size_t k = r.begin(); k != r.end(); ++k)
                         trap.run([&] { work(k, terms); });
+                    finished.fetch_add(r.size(), std::memory_order_release);
                 },
                 tbb::simple_partitioner());
         });
+        (void)finished.load(std::memory_order_acquire);
     }
     trap.rethrow();
 }
