@@ -155,22 +155,23 @@ struct OnePointPair
         }
     }
 
-    // Terms of the normal equations under Huber weighting at threshold t.
-    TransferModel::PairTerms modelTerms(float t) const
+    // Terms of the normal equations under robust weighting at threshold t
+    // (mode 2 Huber, 1 truncation).
+    TransferModel::PairTerms modelTerms(float t, int mode = 2) const
     {
         TransferModel::PairTerms terms;
         TransferModel::Transfer(a, b, m, true, terms);
-        TransferModel::WeightTerms(terms, t, 2);
+        TransferModel::WeightTerms(terms, t, mode);
         const bool none[8] = {};
         TransferModel::ModelTerms(terms, none);
         return terms;
     }
 
-    double huberCost(const Camera &ca, const Camera &cb, float t) const
+    double robustCost(const Camera &ca, const Camera &cb, float t, int mode) const
     {
         TransferModel::PairTerms terms;
         TransferModel::Transfer(ca, cb, m, false, terms);
-        TransferModel::WeightTerms(terms, t, 2);
+        TransferModel::WeightTerms(terms, t, mode);
         return TransferModel::Cost(terms);
     }
 };
@@ -179,20 +180,22 @@ struct OnePointPair
 // minus half the derivative of the Huber cost (d^2 inside the threshold,
 // 2 t d - t^2 beyond it), so the solvers go to the cost's minimum. Checked
 // against central differences for residuals inside and beyond the
-// threshold, in every direction.
-TEST(TransferModel, HuberRightHandSideIsTheCostGradient)
+// threshold, in every direction; a truncated point (mode 1) adds nothing.
+TEST(TransferModel, RobustRightHandSideIsTheCostGradient)
 {
     const struct
     {
         double offset[2];
         float t;
+        int mode;
     } cases[] = {
-        {{0.3, -0.4}, 1.0f}, {{-0.5, 0.6}, 1.0f}, {{0.8, 0.7}, 1.0f},  {{3, -4}, 1.0f},
-        {{-6, 8}, 1.0f},     {{-20, -5}, 1.0f},   {{12, 30}, 2.5f},   {{-1.5, -1.0}, 2.5f},
+        {{0.3, -0.4}, 1.0f, 2}, {{-0.5, 0.6}, 1.0f, 2}, {{0.8, 0.7}, 1.0f, 2}, {{3, -4}, 1.0f, 2},
+        {{-6, 8}, 1.0f, 2},     {{-20, -5}, 1.0f, 2},   {{12, 30}, 2.5f, 2},   {{-1.5, -1.0}, 2.5f, 2},
+        {{0.3, -0.4}, 1.0f, 1}, {{3, -4}, 1.0f, 1},
     };
     for (const auto &c : cases) {
         const OnePointPair pair(c.offset);
-        const TransferModel::PairTerms terms = pair.modelTerms(c.t);
+        const TransferModel::PairTerms terms = pair.modelTerms(c.t, c.mode);
         for (int block = 0; block < 8; ++block) {
             Camera ap = pair.a, am = pair.a, bp = pair.b, bm = pair.b;
             Camera &cp = block < 4 ? ap : bp;
@@ -208,10 +211,16 @@ TEST(TransferModel, HuberRightHandSideIsTheCostGradient)
                 cp.rotation = cp.rotation * RotationFromRotationVector(v[0], v[1], v[2]);
                 cm.rotation = cm.rotation * RotationFromRotationVector(-v[0], -v[1], -v[2]);
             }
-            const double numeric = -0.5 * (pair.huberCost(ap, bp, c.t) - pair.huberCost(am, bm, c.t)) / (2 * h);
-            const double model = terms.blocks[block][0] * terms.residual[0] + terms.blocks[block][1] * terms.residual[1];
+            const double numeric =
+                -0.5 * (pair.robustCost(ap, bp, c.t, c.mode) - pair.robustCost(am, bm, c.t, c.mode)) / (2 * h);
+            const double model =
+                terms.blocks[block][0] * terms.residual[0] + terms.blocks[block][1] * terms.residual[1];
             EXPECT_NEAR(model, numeric, 2e-3 * (1 + std::fabs(numeric)))
-                << "offset " << c.offset[0] << "," << c.offset[1] << " t " << c.t << " block " << block;
+                << "offset " << c.offset[0] << "," << c.offset[1] << " t " << c.t << " mode " << c.mode << " block "
+                << block;
+            if (c.mode == 1 && std::hypot(c.offset[0], c.offset[1]) >= c.t) {
+                EXPECT_EQ(terms.blocks[block][0], 0.0);
+            }
         }
     }
 }
