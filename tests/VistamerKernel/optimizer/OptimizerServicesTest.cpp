@@ -40,6 +40,28 @@ std::vector<int> signalsPerCall(OptimizePanorama &opt, int total, const std::vec
     return out;
 }
 
+// Copies of cameras a and b moved by +h and by -h along one parameter of
+// the pair (blocks 0..3: rotation increments and focal of a, 4..7 of b).
+struct Perturbed
+{
+    Camera ap, bp, am, bm;
+    Perturbed(const Camera &a, const Camera &b, int block, double h) : ap(a), bp(b), am(a), bm(b)
+    {
+        Camera &cp = block < 4 ? ap : bp;
+        Camera &cm = block < 4 ? am : bm;
+        const int p = block % 4;
+        if (p == 3) {
+            cp.f += h;
+            cm.f -= h;
+        } else {
+            double v[3] = {0, 0, 0};
+            v[p] = h;
+            cp.rotation = cp.rotation * RotationFromRotationVector(v[0], v[1], v[2]);
+            cm.rotation = cm.rotation * RotationFromRotationVector(-v[0], -v[1], -v[2]);
+        }
+    }
+};
+
 } // namespace
 
 TEST(ProgressPercent, OneSignalPerWholePercent)
@@ -111,21 +133,9 @@ TEST(TransferModel, FocalNeverBelow100AndDerivativesMatchDifferences)
     TransferModel::Transfer(a, b, m, true, terms);
     const double h = 1e-6;
     for (int block = 0; block < 8; ++block) {
-        Camera ap = a, am = a, bp = b, bm = b;
-        Camera &cp = block < 4 ? ap : bp;
-        Camera &cm = block < 4 ? am : bm;
-        const int p = block % 4;
-        if (p == 3) {
-            cp.f += h;
-            cm.f -= h;
-        } else {
-            double v[3] = {0, 0, 0};
-            v[p] = h;
-            cp.rotation = cp.rotation * RotationFromRotationVector(v[0], v[1], v[2]);
-            cm.rotation = cm.rotation * RotationFromRotationVector(-v[0], -v[1], -v[2]);
-        }
-        TransferModel::Transfer(ap, bp, m, false, plus);
-        TransferModel::Transfer(am, bm, m, false, minus);
+        const Perturbed q(a, b, block, h);
+        TransferModel::Transfer(q.ap, q.bp, m, false, plus);
+        TransferModel::Transfer(q.am, q.bm, m, false, minus);
         for (int k = 0; k < 4; ++k) {
             // The residual is observed minus predicted: its difference is minus the block.
             const double numeric = -(plus.residual[size_t(k)] - minus.residual[size_t(k)]) / (2 * h);
@@ -197,22 +207,10 @@ TEST(TransferModel, RobustRightHandSideIsTheCostGradient)
         const OnePointPair pair(c.offset);
         const TransferModel::PairTerms terms = pair.modelTerms(c.t, c.mode);
         for (int block = 0; block < 8; ++block) {
-            Camera ap = pair.a, am = pair.a, bp = pair.b, bm = pair.b;
-            Camera &cp = block < 4 ? ap : bp;
-            Camera &cm = block < 4 ? am : bm;
-            const int p = block % 4;
-            const double h = p == 3 ? 1e-2 : 1e-5;
-            if (p == 3) {
-                cp.f += h;
-                cm.f -= h;
-            } else {
-                double v[3] = {0, 0, 0};
-                v[p] = h;
-                cp.rotation = cp.rotation * RotationFromRotationVector(v[0], v[1], v[2]);
-                cm.rotation = cm.rotation * RotationFromRotationVector(-v[0], -v[1], -v[2]);
-            }
+            const double h = block % 4 == 3 ? 1e-2 : 1e-5;
+            const Perturbed q(pair.a, pair.b, block, h);
             const double numeric =
-                -0.5 * (pair.robustCost(ap, bp, c.t, c.mode) - pair.robustCost(am, bm, c.t, c.mode)) / (2 * h);
+                -0.5 * (pair.robustCost(q.ap, q.bp, c.t, c.mode) - pair.robustCost(q.am, q.bm, c.t, c.mode)) / (2 * h);
             const double model =
                 terms.blocks[block][0] * terms.residual[0] + terms.blocks[block][1] * terms.residual[1];
             EXPECT_NEAR(model, numeric, 2e-3 * (1 + std::fabs(numeric)))
