@@ -1,14 +1,6 @@
 
 // The two analytic camera solvers of the optimiser: dense normal equations
 // for a few moved pictures, sparse ones for many.
-
-// oneTBB before any Qt header: Qt defines "emit" as a macro.
-#include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
-
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
 #include "VistamerKernel/solvers/TransferModel.h"
 #include "ZMath/DenseMatrix.h"
@@ -20,7 +12,6 @@
 
 #include <QVector>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -78,43 +69,21 @@ struct Costs
 // scratch terms. Results go into per-pair slots, so the caller adds them up
 // in pair order whatever the thread count. A thread is worth starting for
 // about 2048 control points: small problems, which the optimiser solves
-// many times over, stay on the calling thread. The calling thread works
-// too and waits only for pairs another thread has taken up, not for threads
-// that a busy machine has not scheduled yet.
+// many times over, stay on the calling thread.
 template <class F> void forPairs(const std::vector<UsedPair> &pairs, F &&work)
 {
     long long points = 0;
     for (const UsedPair &p : pairs)
         points += p.count;
     const int threads = int(std::min<long long>(std::max(1, ZTools::threadCount()), points / 2048));
-    const size_t count = pairs.size();
+    const long long count = (long long)pairs.size();
     ZOmpExceptionTrap trap("OptimizePanorama::AnalyticBundleAdjust");
-    if (threads <= 1) {
+#pragma omp parallel num_threads(std::max(1, threads)) if (threads > 1)
+    {
         PairTerms terms;
-        for (size_t k = 0; k < count; ++k)
-            trap.run([&] { work(k, terms); });
-    } else {
-        // oneTBB hands the work over inside its library, where the thread
-        // sanitizer does not see it; these two atomics show it the same
-        // order: what the caller wrote before, what each range wrote after.
-        std::atomic<bool> started{false};
-        std::atomic<size_t> finished{0};
-        started.store(true, std::memory_order_release);
-        tbb::enumerable_thread_specific<PairTerms> scratch;
-        tbb::task_arena arena(threads);
-        arena.execute([&] {
-            tbb::parallel_for(
-                tbb::blocked_range<size_t>(0, count, 4),
-                [&](const tbb::blocked_range<size_t> &r) {
-                    (void)started.load(std::memory_order_acquire);
-                    PairTerms &terms = scratch.local();
-                    for (size_t k = r.begin(); k != r.end(); ++k)
-                        trap.run([&] { work(k, terms); });
-                    finished.fetch_add(r.size(), std::memory_order_release);
-                },
-                tbb::simple_partitioner());
-        });
-        (void)finished.load(std::memory_order_acquire);
+#pragma omp for schedule(dynamic, 4)
+        for (long long k = 0; k < count; ++k)
+            trap.run([&] { work(size_t(k), terms); });
     }
     trap.rethrow();
 }
