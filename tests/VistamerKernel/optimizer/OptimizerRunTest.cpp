@@ -130,6 +130,14 @@ protected:
         }
         rig = buildDefinition(def, o);
     }
+    // The first full pass alone, each picture with its own focal length.
+    static void setFinalPass(OptimizePanorama &opt)
+    {
+        OptimOptions o;
+        o.optFinal1 = true;
+        o.focalScope = 0;
+        opt.SetOptions(o);
+    }
     PanoDef def{0};
     Rig rig;
 };
@@ -176,10 +184,7 @@ TEST_F(RunTest, FinalPassPlacesTheRigAndWritesBack)
 {
     build(6);
     OptimizePanorama opt(&def);
-    OptimOptions o;
-    o.optFinal1 = true;
-    o.focalScope = 0;
-    opt.SetOptions(o);
+    setFinalPass(opt);
     LogCapture log(opt);
     const double rms = opt.Run();
     EXPECT_EQ(rms, def.totalRMS);
@@ -205,10 +210,7 @@ TEST_F(RunTest, RobustFinalPassReachesTheMinimum)
     ro.pointsPerPair = 40;
     rig = buildDefinition(def, ro);
     OptimizePanorama opt(&def);
-    OptimOptions o;
-    o.optFinal1 = true;
-    o.focalScope = 0;
-    opt.SetOptions(o);
+    setFinalPass(opt);
     LogCapture log(opt);
     const double rms = opt.Run();
     EXPECT_GT(rms, 3.0);
