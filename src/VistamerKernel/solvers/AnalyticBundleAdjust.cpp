@@ -122,17 +122,11 @@ double pairTerms(const UsedPair &p, const QVector<Camera> &cams, MatchTable<CMat
     if (robustMode != 0)
         TransferModel::WeightTerms(terms, t, robustMode);
     const double cost = TransferModel::Cost(terms);
-    for (int r = 0; r < 8; ++r) {
-        std::vector<double> &blk = terms.blocks[r];
-        if (off[r]) {
-            std::fill(blk.begin(), blk.end(), 0.0);
-        } else if (robustMode != 0) {
-            for (int k = 0; k < terms.count; ++k) {
-                blk[size_t(2 * k)] *= terms.weight[size_t(k)];
-                blk[size_t(2 * k + 1)] *= terms.weight[size_t(k)];
-            }
-        }
-    }
+    for (int r = 0; r < 8; ++r)
+        if (off[r])
+            std::fill(terms.blocks[r].begin(), terms.blocks[r].end(), 0.0);
+    if (robustMode != 0)
+        TransferModel::ModelTerms(terms, off);
     return cost;
 }
 
@@ -259,6 +253,15 @@ bool allFinite(const double *v, int n)
 }
 
 QString number(double v) { return QString::number(v, 'g', 6); }
+
+// The place of element (r, c) among the compressed rows' values, -1 when the
+// matrix does not hold it.
+long long placeOf(const ZSparse_Rows &m, int r, int c)
+{
+    const int *first = m.ja + (m.ia[r] - 1), *last = m.ja + (m.ia[r + 1] - 1);
+    const int *at = std::lower_bound(first, last, c + 1);
+    return at != last && *at == c + 1 ? (long long)(at - m.ja) : -1;
+}
 
 } // namespace
 
@@ -420,25 +423,18 @@ struct SparseSystem : AnalyticRun
 
     void Linearise(int iteration)
     {
-        normal.reset(new ZSparse_Rows(size, size));
-        ZSparse_Rows &Nm = *normal;
         g.assign(size_t(size), 0.0);
         double cost = 0.0;
         const std::vector<PairSums> sums = allPairSums(setup.pairs, setup.list, opt.cameras, opt.pairMatches,
                                                        lm.robustMode, t, lm.holdFocals, false);
-        for (size_t k = 0; k < setup.pairs.size(); ++k) {
-            const UsedPair &p = setup.pairs[k];
-            bool off[8];
-            switchedOff(p, setup.list, lm.holdFocals, false, off);
-            cost += sums[k].cost;
-            contribute(
-                p, sums[k], off, [&](int r, int c, double v) { Nm.At(r, c) += v; }, g.data());
-            if (opt.gridMode)
-                for (int r = 0; r < 3; ++r) {
-                    Nm.At(4 * p.i + r, 4 * p.i + r) += 4000000.0;
-                    Nm.At(4 * p.j + r, 4 * p.j + r) += 4000000.0;
-                }
+        if (!compressed || !addIntoRows(sums)) {
+            compressed = false;
+            normal.reset(new ZSparse_Rows(size, size));
+            ZSparse_Rows &Nm = *normal;
+            assemble(sums, [&](int r, int c) -> double & { return Nm.At(r, c); });
         }
+        for (const PairSums &s : sums)
+            cost += s.cost;
         f = std::sqrt(cost / N);
         if (iteration == 1)
             reportedInitial = f;
@@ -446,13 +442,63 @@ struct SparseSystem : AnalyticRun
         plainTrial = o;
     }
 
+    // Adds every pair's contribution in pair order, each element through
+    // `element`, and the pairs' right-hand sides into g.
+    template <typename Element> void assemble(const std::vector<PairSums> &sums, Element &&element)
+    {
+        for (size_t k = 0; k < setup.pairs.size(); ++k) {
+            const UsedPair &p = setup.pairs[k];
+            bool off[8];
+            switchedOff(p, setup.list, lm.holdFocals, false, off);
+            contribute(
+                p, sums[k], off, [&](int r, int c, double v) { element(r, c) += v; }, g.data());
+            if (opt.gridMode)
+                for (int r = 0; r < 3; ++r) {
+                    element(4 * p.i + r, 4 * p.i + r) += 4000000.0;
+                    element(4 * p.j + r, 4 * p.j + r) += 4000000.0;
+                }
+        }
+    }
+
+    // The pairs and their switched-off blocks stay the same over a run, so
+    // the matrix keeps the elements it had when first compressed: later
+    // iterations add the same numbers in the same order straight into its
+    // compressed rows. False (g to be rebuilt) for an element it lacks.
+    bool addIntoRows(const std::vector<PairSums> &sums)
+    {
+        ZSparse_Rows &Nm = *normal;
+        std::fill(Nm.values, Nm.values + Nm.nnz, 0.0);
+        bool complete = true;
+        double spare = 0.0;
+        assemble(sums, [&](int r, int c) -> double & {
+            const long long at = placeOf(Nm, r, c);
+            if (at < 0) {
+                complete = false;
+                return spare;
+            }
+            return Nm.values[at];
+        });
+        if (!complete)
+            g.assign(size_t(size), 0.0);
+        return complete;
+    }
+
     bool Try(double added)
     {
         // The damping adds up over the tries of one linearisation.
         ZSparse_Rows &Nm = *normal;
-        for (int k = 0; k < size; ++k)
-            Nm.At(k, k) += added;
-        Nm.Compress();
+        if (compressed) {
+            for (int k = 0; k < size; ++k)
+                Nm.values[diagonal[size_t(k)]] += added;
+        } else {
+            for (int k = 0; k < size; ++k)
+                Nm.At(k, k) += added;
+            Nm.Compress();
+            compressed = true;
+            diagonal.resize(size_t(size));
+            for (int k = 0; k < size; ++k)
+                diagonal[size_t(k)] = placeOf(Nm, k, k);
+        }
         b = g;
         // A failed factorisation fills the step with not-a-number: the try
         // is then rejected like any other non-finite step.
@@ -487,6 +533,8 @@ struct SparseSystem : AnalyticRun
 
     const int *iterationLimit = nullptr; // the rule's, which extensions raise
     std::unique_ptr<ZSparse_Rows> normal;
+    bool compressed = false; // the matrix's rows compressed, the maps left behind
+    std::vector<long long> diagonal; // the place of (k, k) in the compressed rows
     std::vector<double> g;
     std::vector<double> x, b;
 };

@@ -122,44 +122,71 @@ void Transfer(const Camera &a, const Camera &b, const CMatch2D &points, bool der
     }
 }
 
-void RobustPoint(double e0, double e1, float t, int mode, double &w0, double &w1, double &weight)
+RobustTerms RobustPoint(double e0, double e1, float t, int mode)
 {
+    RobustTerms r;
     const float f0 = float(e0), f1 = float(e1);
     const float d = std::sqrt(f0 * f0 + f1 * f1);
     if (d < t) {
-        w0 = double(f0);
-        w1 = double(f1);
-        weight = 1.0;
-        return;
+        r.w0 = double(f0);
+        r.w1 = double(f1);
+        r.weight = 1.0;
+        r.modelWeight = 1.0;
+        return r;
     }
     if (d == 0.0f) {
         // Reached only with a threshold of 0 or less: the residual stays 0.
-        w0 = 0.0;
-        w1 = 0.0;
-        weight = mode == 2 ? 1.0 : 0.0;
-        return;
+        r.weight = mode == 2 ? 1.0 : 0.0;
+        r.modelWeight = r.weight;
+        return r;
     }
     if (mode == 2) {
         const float h = std::sqrt(2.0f * t * d - t * t);
         const float s = h / d;
-        w0 = double(f0 * s);
-        w1 = double(f1 * s);
-        weight = double(t / h);
-        return;
+        r.w0 = double(f0 * s);
+        r.w1 = double(f1 * s);
+        r.weight = double(t / h);
+        const float root = std::sqrt(t / d);
+        r.modelWeight = double(root);
+        r.modelScale = double(root / s);
+        return r;
     }
-    w0 = 0.0;
-    w1 = 0.0;
-    weight = 0.0;
+    return r; // truncated: the point drops out
+}
+
+void RobustPoint(double e0, double e1, float t, int mode, double &w0, double &w1, double &weight)
+{
+    const RobustTerms r = RobustPoint(e0, e1, t, mode);
+    w0 = r.w0;
+    w1 = r.w1;
+    weight = r.weight;
 }
 
 void WeightTerms(PairTerms &terms, float t, int mode)
 {
+    terms.modelWeight.resize(size_t(terms.count));
+    terms.modelScale.resize(size_t(terms.count));
     for (int k = 0; k < terms.count; ++k) {
-        double w0, w1, wt;
-        RobustPoint(terms.residual[size_t(2 * k)], terms.residual[size_t(2 * k + 1)], t, mode, w0, w1, wt);
-        terms.residual[size_t(2 * k)] = w0;
-        terms.residual[size_t(2 * k + 1)] = w1;
-        terms.weight[size_t(k)] = wt;
+        const RobustTerms r = RobustPoint(terms.residual[size_t(2 * k)], terms.residual[size_t(2 * k + 1)], t, mode);
+        terms.residual[size_t(2 * k)] = r.w0;
+        terms.residual[size_t(2 * k + 1)] = r.w1;
+        terms.weight[size_t(k)] = r.weight;
+        terms.modelWeight[size_t(k)] = r.modelWeight;
+        terms.modelScale[size_t(k)] = r.modelScale;
+    }
+}
+
+void ModelTerms(PairTerms &terms, const bool skip[8])
+{
+    for (int k = 0; k < terms.count; ++k) {
+        const double scale = terms.modelScale[size_t(k)], w = terms.modelWeight[size_t(k)];
+        terms.residual[size_t(2 * k)] *= scale;
+        terms.residual[size_t(2 * k + 1)] *= scale;
+        for (int r = 0; r < 8; ++r)
+            if (!skip[r]) {
+                terms.blocks[r][size_t(2 * k)] *= w;
+                terms.blocks[r][size_t(2 * k + 1)] *= w;
+            }
     }
 }
 

@@ -130,6 +130,14 @@ protected:
         }
         rig = buildDefinition(def, o);
     }
+    // The first full pass alone, each picture with its own focal length.
+    static void setFinalPass(OptimizePanorama &opt)
+    {
+        OptimOptions o;
+        o.optFinal1 = true;
+        o.focalScope = 0;
+        opt.SetOptions(o);
+    }
     PanoDef def{0};
     Rig rig;
 };
@@ -176,10 +184,7 @@ TEST_F(RunTest, FinalPassPlacesTheRigAndWritesBack)
 {
     build(6);
     OptimizePanorama opt(&def);
-    OptimOptions o;
-    o.optFinal1 = true;
-    o.focalScope = 0;
-    opt.SetOptions(o);
+    setFinalPass(opt);
     LogCapture log(opt);
     const double rms = opt.Run();
     EXPECT_EQ(rms, def.totalRMS);
@@ -192,6 +197,24 @@ TEST_F(RunTest, FinalPassPlacesTheRigAndWritesBack)
     EXPECT_TRUE(log.has("  RMS Total : "));
     EXPECT_GT(def.matches.Get(0, 1).rms, 0.0);
     EXPECT_TRUE(opt.pairPointCounts.IsEmpty());
+}
+
+// Ten pictures in a row, 40 points a pair, from reset positions (Huber
+// RMS 13.5): the robust pass settles at the cost's minimum, RMS 3.084 (its
+// last iterations gain 1e-5). A solver whose model crawls beyond the Huber
+// threshold was stopped by its step rule at 4.14 here.
+TEST_F(RunTest, RobustFinalPassReachesTheMinimum)
+{
+    RigOptions ro;
+    ro.pictures = 10;
+    ro.pointsPerPair = 40;
+    rig = buildDefinition(def, ro);
+    OptimizePanorama opt(&def);
+    setFinalPass(opt);
+    LogCapture log(opt);
+    const double rms = opt.Run();
+    EXPECT_GT(rms, 3.0);
+    EXPECT_LT(rms, 3.1) << qPrintable(log.lines.join(QString()));
 }
 
 // A local and global placement followed by the first full pass, each picture

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -38,6 +39,28 @@ std::vector<int> signalsPerCall(OptimizePanorama &opt, int total, const std::vec
     }
     return out;
 }
+
+// Copies of cameras a and b moved by +h and by -h along one parameter of
+// the pair (blocks 0..3: rotation increments and focal of a, 4..7 of b).
+struct Perturbed
+{
+    Camera ap, bp, am, bm;
+    Perturbed(const Camera &a, const Camera &b, int block, double h) : ap(a), bp(b), am(a), bm(b)
+    {
+        Camera &cp = block < 4 ? ap : bp;
+        Camera &cm = block < 4 ? am : bm;
+        const int p = block % 4;
+        if (p == 3) {
+            cp.f += h;
+            cm.f -= h;
+        } else {
+            double v[3] = {0, 0, 0};
+            v[p] = h;
+            cp.rotation = cp.rotation * RotationFromRotationVector(v[0], v[1], v[2]);
+            cm.rotation = cm.rotation * RotationFromRotationVector(-v[0], -v[1], -v[2]);
+        }
+    }
+};
 
 } // namespace
 
@@ -110,21 +133,9 @@ TEST(TransferModel, FocalNeverBelow100AndDerivativesMatchDifferences)
     TransferModel::Transfer(a, b, m, true, terms);
     const double h = 1e-6;
     for (int block = 0; block < 8; ++block) {
-        Camera ap = a, am = a, bp = b, bm = b;
-        Camera &cp = block < 4 ? ap : bp;
-        Camera &cm = block < 4 ? am : bm;
-        const int p = block % 4;
-        if (p == 3) {
-            cp.f += h;
-            cm.f -= h;
-        } else {
-            double v[3] = {0, 0, 0};
-            v[p] = h;
-            cp.rotation = cp.rotation * RotationFromRotationVector(v[0], v[1], v[2]);
-            cm.rotation = cm.rotation * RotationFromRotationVector(-v[0], -v[1], -v[2]);
-        }
-        TransferModel::Transfer(ap, bp, m, false, plus);
-        TransferModel::Transfer(am, bm, m, false, minus);
+        const Perturbed q(a, b, block, h);
+        TransferModel::Transfer(q.ap, q.bp, m, false, plus);
+        TransferModel::Transfer(q.am, q.bm, m, false, minus);
         for (int k = 0; k < 4; ++k) {
             // The residual is observed minus predicted: its difference is minus the block.
             const double numeric = -(plus.residual[size_t(k)] - minus.residual[size_t(k)]) / (2 * h);
@@ -132,6 +143,106 @@ TEST(TransferModel, FocalNeverBelow100AndDerivativesMatchDifferences)
                 << "block " << block << " entry " << k;
         }
     }
+}
+
+// One point of picture a carried into b, and its match put at `offset` from
+// where b's camera predicts it.
+struct OnePointPair
+{
+    Camera a = rectilinear(1000, 0.1), b = rectilinear(1100, 0.35);
+    CMatch2D m{1};
+    double predicted[2] = {0, 0};
+
+    explicit OnePointPair(const double offset[2])
+    {
+        *m.points1.At(0, 0) = 300;
+        *m.points1.At(1, 0) = 900;
+        TransferModel::PairTerms terms;
+        TransferModel::Transfer(a, b, m, false, terms); // residual = -prediction
+        for (int i = 0; i < 2; ++i) {
+            predicted[i] = -terms.residual[size_t(i)];
+            *m.points2.At(i, 0) = predicted[i] + offset[i];
+        }
+    }
+
+    // Terms of the normal equations under robust weighting at threshold t
+    // (mode 2 Huber, 1 truncation).
+    TransferModel::PairTerms modelTerms(float t, int mode = 2) const
+    {
+        TransferModel::PairTerms terms;
+        TransferModel::Transfer(a, b, m, true, terms);
+        TransferModel::WeightTerms(terms, t, mode);
+        const bool none[8] = {};
+        TransferModel::ModelTerms(terms, none);
+        return terms;
+    }
+
+    double robustCost(const Camera &ca, const Camera &cb, float t, int mode) const
+    {
+        TransferModel::PairTerms terms;
+        TransferModel::Transfer(ca, cb, m, false, terms);
+        TransferModel::WeightTerms(terms, t, mode);
+        return TransferModel::Cost(terms);
+    }
+};
+
+// The right-hand side of the normal equations, sum of block x residual, is
+// minus half the derivative of the Huber cost (d^2 inside the threshold,
+// 2 t d - t^2 beyond it), so the solvers go to the cost's minimum. Checked
+// against central differences for residuals inside and beyond the
+// threshold, in every direction; a truncated point (mode 1) adds nothing.
+TEST(TransferModel, RobustRightHandSideIsTheCostGradient)
+{
+    const struct
+    {
+        double offset[2];
+        float t;
+        int mode;
+    } cases[] = {
+        {{0.3, -0.4}, 1.0f, 2}, {{-0.5, 0.6}, 1.0f, 2}, {{0.8, 0.7}, 1.0f, 2}, {{3, -4}, 1.0f, 2},
+        {{-6, 8}, 1.0f, 2},     {{-20, -5}, 1.0f, 2},   {{12, 30}, 2.5f, 2},   {{-1.5, -1.0}, 2.5f, 2},
+        {{0.3, -0.4}, 1.0f, 1}, {{3, -4}, 1.0f, 1},
+    };
+    for (const auto &c : cases) {
+        const OnePointPair pair(c.offset);
+        const TransferModel::PairTerms terms = pair.modelTerms(c.t, c.mode);
+        for (int block = 0; block < 8; ++block) {
+            const double h = block % 4 == 3 ? 1e-2 : 1e-5;
+            const Perturbed q(pair.a, pair.b, block, h);
+            const double numeric =
+                -0.5 * (pair.robustCost(q.ap, q.bp, c.t, c.mode) - pair.robustCost(q.am, q.bm, c.t, c.mode)) / (2 * h);
+            const double model =
+                terms.blocks[block][0] * terms.residual[0] + terms.blocks[block][1] * terms.residual[1];
+            EXPECT_NEAR(model, numeric, 2e-3 * (1 + std::fabs(numeric)))
+                << "offset " << c.offset[0] << "," << c.offset[1] << " t " << c.t << " mode " << c.mode << " block "
+                << block;
+            if (c.mode == 1 && std::hypot(c.offset[0], c.offset[1]) >= c.t) {
+                EXPECT_EQ(terms.blocks[block][0], 0.0);
+            }
+        }
+    }
+}
+
+// Picture b's focal length moves its prediction along a line through its
+// centre. With the match 10 pixels further out along that line (ten times
+// the threshold), one step of the normal equations of that single parameter
+// lands the prediction on the match; a model whose curvature is too small
+// beyond the threshold would carry it about as far past the match instead.
+TEST(TransferModel, HuberStepOfAnOutlyingPointLandsOnItsMatch)
+{
+    const double zero[2] = {0, 0};
+    const OnePointPair probe(zero);
+    const double radial[2] = {probe.predicted[0] - probe.b.cy, probe.predicted[1] - probe.b.cx};
+    const double length = std::hypot(radial[0], radial[1]);
+    const double offset[2] = {10 * radial[0] / length, 10 * radial[1] / length};
+    OnePointPair pair(offset);
+    const TransferModel::PairTerms terms = pair.modelTerms(1.0f);
+    const std::vector<double> &J = terms.blocks[7];
+    const double step = (J[0] * terms.residual[0] + J[1] * terms.residual[1]) / (J[0] * J[0] + J[1] * J[1]);
+    TransferModel::ApplyFocalStep(pair.b, step);
+    TransferModel::PairTerms after;
+    TransferModel::Transfer(pair.a, pair.b, pair.m, false, after);
+    EXPECT_LT(std::hypot(after.residual[0], after.residual[1]), 1e-3) << "focal step " << step;
 }
 
 class PairErrorsTest : public ::testing::Test

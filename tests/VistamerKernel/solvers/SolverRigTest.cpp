@@ -81,6 +81,81 @@ INSTANTIATE_TEST_SUITE_P(Solvers, SolverRig,
                                            RigCase{"DiffGrid8", Solver::DiffSparse, 8, 2, 0.05}),
                          [](const ::testing::TestParamInfo<RigCase> &p) { return std::string(p.param.name); });
 
+// Huber runs of the two analytic solvers settle within a few iterations
+// (the normal equations reweight points beyond the threshold by the slope
+// of the loss, t / d) at the result of the earlier weighting, which took 41
+// iterations on each of these rigs: the same Huber cost, so the same
+// minimum. Recorded from that weighting: the final RMS, then per picture
+// the focal length and yaw, pitch and roll in degrees. Tolerances: the
+// RMS within the step tolerance of the stop rule (1e-4), focal lengths
+// within 2e-4 of their value, rotations within 0.01 degrees.
+TEST(AnalyticSolvers, HuberRunsSettleQuicklyAtTheEarlierResult)
+{
+    struct Earlier
+    {
+        double f, yaw, pitch, roll;
+    };
+    const struct
+    {
+        Solver solver;
+        int pictures, rows;
+        double rms;
+        std::vector<Earlier> cameras;
+    } cases[] = {
+        {Solver::Dense,
+         5,
+         1,
+         3.19178963,
+         {{1000, 0, 0, 0},
+          {1009.97737, 25.0010451, -0.0023423298, 1.15857054},
+          {1020.19577, 49.9959755, -0.00345025745, 2.29978197},
+          {1000.25912, 74.9923998, -0.00335083017, 3.43055401},
+          {1010.20613, 99.9848871, -0.00430037478, 4.58896794}}},
+        {Solver::AnalyticSparse,
+         12,
+         2,
+         3.18089199,
+         {{999.901102, 0, -12.5, 0},
+          {1009.96395, 25.0008913, -12.4998183, 1.14549714},
+          {1019.92627, 49.9999089, -12.5006953, 2.29124332},
+          {1000.08924, 75.0015688, -12.4988713, 3.43599004},
+          {1010.23429, 99.9971151, -12.4992866, 4.58351307},
+          {1020.34053, 124.990129, -12.4958388, 5.72893875},
+          {999.943016, -0.00166674863, 12.5025896, 6.873961},
+          {1009.94919, 24.9994227, 12.5019815, 8.02360024},
+          {1020.00397, 50.0008666, 12.5014812, 9.16639273},
+          {1000.10325, 75.0015972, 12.4973611, 10.3138975},
+          {1010.20829, 99.9982358, 12.4947902, 11.4614731},
+          {1020.20803, 124.988329, 12.4956938, 12.6065948}}},
+    };
+    for (const auto &c : cases) {
+        OptimizePanorama opt(nullptr);
+        RigOptions o;
+        o.pictures = c.pictures;
+        o.rows = c.rows;
+        buildRig(opt, o);
+        QStringList lines;
+        collectLog(opt, lines);
+        OptimizationGroups scopes;
+        const float rms = runSolver(opt, c.solver, range(1, o.pictures), {0}, scopes);
+        EXPECT_NEAR(rms, c.rms, 1e-4) << o.pictures << " pictures";
+        ASSERT_FALSE(lines.isEmpty());
+        const QString last = lines.last();
+        const int at = last.indexOf(QStringLiteral(" - iterations "));
+        ASSERT_GE(at, 0) << qPrintable(last);
+        EXPECT_LE(last.mid(at + 14).section(QLatin1Char(' '), 0, 0).toInt(), 10) << qPrintable(last);
+        for (int i = 0; i < o.pictures; ++i) {
+            const Earlier &e = c.cameras[size_t(i)];
+            const double deg = M_PI / 180.0;
+            EXPECT_NEAR(opt.cameras[i].f / e.f, 1.0, 2e-4) << o.pictures << " pictures, picture " << i;
+            EXPECT_LT(angleBetween(opt.cameras[i].rotation,
+                                   RotationFromYawPitchRoll(e.yaw * deg, e.pitch * deg, e.roll * deg)),
+                      0.01)
+                << o.pictures << " pictures, picture " << i;
+        }
+    }
+}
+
 // The pairs of the analytic solvers are worked on by several threads, but
 // their sums enter the normal equations in pair order: the cameras and the
 // log come out the same, bit for bit, on one thread and on four (the dense
