@@ -653,10 +653,26 @@ void WImage5::DrawCheckerUnder(QPainter *painter, const QPixmap &pixmap, const Q
         return;
     // Tiles of the checker's size in picture pixels from the picture's
     // corner, scaled with it: what composing them into the picture gave.
-    QBrush tiles(m_checker);
-    tiles.setTransform(QTransform(target.width() / pixmap.width(), 0, 0, target.height() / pixmap.height(),
-                                  target.x(), target.y()));
-    painter->fillRect(shown, tiles);
+    const QTransform scale(target.width() / pixmap.width(), 0, 0, target.height() / pixmap.height(), target.x(),
+                           target.y());
+    // A scaled fill is slow: kept for the next paints while the view stays
+    // where it is, at whole pixels so that copying it back changes nothing.
+    const QRect cover = shown.toAlignedRect();
+    if (m_checkerCache.size() != cover.size() || m_checkerCacheRect != shown || m_checkerCacheScale != scale
+        || m_checkerCacheHints != painter->renderHints()) {
+        m_checkerCache = QPixmap(cover.size());
+        m_checkerCache.fill(Qt::transparent);
+        QPainter cache(&m_checkerCache);
+        cache.setRenderHints(painter->renderHints());
+        cache.translate(-cover.topLeft());
+        QBrush tiles(m_checker);
+        tiles.setTransform(scale);
+        cache.fillRect(shown, tiles);
+        m_checkerCacheRect = shown;
+        m_checkerCacheScale = scale;
+        m_checkerCacheHints = painter->renderHints();
+    }
+    painter->drawPixmap(cover.topLeft(), m_checkerCache);
 }
 
 QImage WImage5::GetViewImage(const QRectF &r) const

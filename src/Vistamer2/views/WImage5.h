@@ -17,9 +17,11 @@
 // the tone-mapper choice.
 #include <QFrame>
 #include <QList>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
+#include <QTransform>
 
 class ImageDef;
 class QAction;
@@ -191,6 +193,11 @@ protected:
     // True: the source is kept as given and the checker drawn at paint time
     // (a view whose picture changes often); false: composed once into it.
     bool m_checkerWhenPainted = false;
+    // The checker as last drawn at paint time, over m_checkerCacheRect.
+    mutable QPixmap m_checkerCache;
+    mutable QRectF m_checkerCacheRect;
+    mutable QTransform m_checkerCacheScale;
+    mutable QPainter::RenderHints m_checkerCacheHints;
     QPixmap m_displayPixmap;
     QPixmap m_pixmap;
     float m_zoom = 1.0f;
