@@ -63,6 +63,13 @@ struct RenderDialog : VoxTest::RenderUiFixture
         live->layers[1].name = "Ground";
         live->layers[1].images = {BlendedLayerImage(2, 0, 1, 1)};
     }
+    // The same, with the layers and the pictures written as well.
+    void addLayersWithAllOutputs()
+    {
+        addLayers();
+        live->render_outputLayers = 1;
+        live->render_outputPictures = true;
+    }
     QString out;
     std::unique_ptr<PanoDef> live;
     std::unique_ptr<FakePano> pano;
@@ -368,9 +375,7 @@ TEST_F(RenderDialog, RebindingKeepsOneUpdateConnection)
 
 TEST_F(RenderDialog, OutputListShowsStatusesChecksAndCtrlI)
 {
-    addLayers();
-    live->render_outputLayers = 1;
-    live->render_outputPictures = true;
+    addLayersWithAllOutputs();
     QFile existing(out + "/pano.jpg");
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
@@ -434,9 +439,7 @@ TEST_F(RenderDialog, OutputListShowsStatusesChecksAndCtrlI)
 
 TEST_F(RenderDialog, OutputListWaitsWhileHiddenAndIsRebuiltOnlyWhenItChanges)
 {
-    addLayers();
-    live->render_outputLayers = 1;
-    live->render_outputPictures = true;
+    addLayersWithAllOutputs();
     UIFinalRenderSettings w;
     w.SetPano(pano.get());
     w.show();
