@@ -394,6 +394,27 @@ TEST_F(EditorTest, UpdateBuildsItemsOnlyForExistingVisiblePictures)
     }
 }
 
+TEST_F(EditorTest, UpdateUsesTheRenderersLayerPicturesWithoutConverting)
+{
+    make(QString(), 3, false);
+    calculate();
+    open();
+    for (int pass = 0; pass < 2; ++pass) {
+        editor->OnPanoUpdated();
+        PanoLocker lock(pano.get());
+        for (WHMovePicture *m : editor->findChildren<WHMovePicture *>()) {
+            ASSERT_EQ(m->Items().size(), 3);
+            for (const MovePictureItem *item : m->Items()) {
+                const QImage &picture = pano->layers[item->picture].picture;
+                ASSERT_FALSE(picture.isNull());
+                // The item's pixmap holds the renderer's pixels themselves.
+                EXPECT_EQ(item->pixmap.size(), picture.size());
+                EXPECT_EQ(item->pixmap.toImage().constBits(), picture.constBits()) << "pass " << pass;
+            }
+        }
+    }
+}
+
 TEST(SelectionManagerTest, SelectsOnTheTreeWithStacksAndIgnoresUnknownPictures)
 {
     SelectionManager selection;

@@ -820,9 +820,9 @@ void UIPanoEditor::OnPanoUpdated()
             for (int i = 0; i < count; ++i) {
                 const LayerDef &layer = (*layers)[i];
                 const QRectF rect(layer.x, layer.y, layer.width, layer.height);
-                QPixmap pixmap;
-                if (layer.bitmap)
-                    layer.bitmap->ToQPixmap(pixmap);
+                // The renderer made the picture ready to draw: the pixmap
+                // shares its pixels, nothing is converted here.
+                const QPixmap pixmap = QPixmap::fromImage(layer.picture);
                 QVector<QRectF> boxes;
                 for (const LayerRect &r : layer.rects)
                     boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));

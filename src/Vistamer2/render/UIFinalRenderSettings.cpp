@@ -265,7 +265,9 @@ void UIFinalRenderSettings::showEvent(QShowEvent *event)
 void UIFinalRenderSettings::OnPanoUpdated()
 {
     m_updating = true;
+    m_panoUpdate = true;
     refresh();
+    m_panoUpdate = false;
     m_updating = false;
 }
 

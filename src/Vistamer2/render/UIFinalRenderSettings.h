@@ -7,6 +7,7 @@
 // step under the panorama's lock, only when a render setting differs.
 #include "VistamerKernel/panodef/PanoDef.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QGridLayout;
@@ -131,6 +132,13 @@ private:
     PanoDef m_panoDef{0};
     ZuiWidgetToolHelp *m_templateHelp = nullptr;
     bool m_updating = false;
+    // The output list: a panorama update is being loaded; updates came
+    // while it was hidden (filled again when shown); it still shows exactly
+    // m_outputTreeShown, what it was last filled with.
+    bool m_panoUpdate = false;
+    bool m_outputTreeDeferred = false;
+    bool m_outputTreeCurrent = false;
+    QStringList m_outputTreeShown;
 
     static bool s_jpgSizeWarning;
 };

@@ -50,13 +50,14 @@ template <typename F> void forEachItem(QTreeWidget *tree, F f)
 
 void UIFinalRenderSettings::FillOutputTree(PanoDef &def)
 {
-    const bool kept = m_updating;
-    m_updating = true;
-    QHash<QString, bool> expanded;
-    for (int i = 0; i < m_twLayer->topLevelItemCount(); ++i)
-        expanded.insert(m_twLayer->topLevelItem(i)->text(0), m_twLayer->topLevelItem(i)->isExpanded());
-    m_twLayer->clear();
-
+    // A panorama update while hidden leaves the list as it is: the show
+    // refreshes the whole form, and meanwhile the working copy holds the
+    // output flags on its own.
+    if (m_panoUpdate && !m_twLayer->isVisible()) {
+        m_outputTreeDeferred = true;
+        m_outputTreeCurrent = false;
+        return;
+    }
     struct Entry
     {
         QString name;
@@ -86,11 +87,34 @@ void UIFinalRenderSettings::FillOutputTree(PanoDef &def)
                 if (image.preview != 0)
                     entries.append({nameFor(j, image.index), j, k, image.output != 0});
             }
+    const QString combined = def.render_embedAll ? nameFor(-1, -1) : QString();
 
+    // What the list shows: names, check boxes and the files' status. The
+    // same as last time, the list stays as it is.
+    QStringList shown;
+    auto describe = [](const QString &name, bool status) {
+        return status ? name + (QFileInfo::exists(name) ? QLatin1String("\n1") : QLatin1String("\n0")) : name;
+    };
+    if (def.render_embedAll)
+        shown << QStringLiteral("embed") << describe(combined, true);
+    for (const Entry &e : qAsConst(entries))
+        shown << describe(e.name, !def.render_embedAll)
+              << QStringLiteral("%1 %2 %3").arg(e.layer).arg(e.entry).arg(int(e.checked));
+    if (m_outputTreeCurrent && shown == m_outputTreeShown)
+        return;
+    m_outputTreeDeferred = false;
+    m_outputTreeCurrent = true;
+    m_outputTreeShown = shown;
+
+    const bool kept = m_updating;
+    m_updating = true;
+    QHash<QString, bool> expanded;
+    for (int i = 0; i < m_twLayer->topLevelItemCount(); ++i)
+        expanded.insert(m_twLayer->topLevelItem(i)->text(0), m_twLayer->topLevelItem(i)->isExpanded());
+    m_twLayer->clear();
     QList<QTreeWidgetItem *> topLevel;
     QTreeWidgetItem *parent = nullptr;
     if (def.render_embedAll) {
-        const QString combined = nameFor(-1, -1);
         parent = new QTreeWidgetItem();
         parent->setText(0, QFileInfo(combined).fileName());
         parent->setIcon(0, icon("output_layer.png"));
@@ -125,6 +149,10 @@ void UIFinalRenderSettings::FillOutputTree(PanoDef &def)
 
 void UIFinalRenderSettings::ReadOutputTree(PanoDef &def)
 {
+    // A list left behind by updates while hidden shows older flags than the
+    // working copy's: nothing to read from it.
+    if (m_outputTreeDeferred)
+        return;
     forEachItem(m_twLayer, [&def](QTreeWidgetItem *item) {
         const int L = item->data(0, kLayerRole).toInt();
         const int E = item->data(0, kEntryRole).toInt();
@@ -142,6 +170,7 @@ void UIFinalRenderSettings::OnTWLayerItemChanged(QTreeWidgetItem *, int)
 {
     if (m_updating)
         return;
+    m_outputTreeCurrent = false; // the list no longer shows what it was filled with
     m_updating = true;
     StoreValues(m_panoDef);
     m_updating = false;

@@ -646,11 +646,50 @@ void WImage5::PaintImage(WLPaintEvent *e)
         paintExif(e->GetPainter());
 }
 
+namespace {
+// Where DrawPixmapAt puts `pixmap`, in view coordinates.
+QRectF placedRect(const QPointF &origin, float zoom, const QPixmap &pixmap, const QPointF &p)
+{
+    return QRectF(origin.x() + zoom * p.x(), origin.y() + zoom * p.y(), qRound(pixmap.width() * zoom),
+                  qRound(pixmap.height() * zoom));
+}
+} // namespace
+
 void WImage5::DrawPixmapAt(QPainter *painter, const QPixmap &pixmap, const QPointF &p)
 {
-    painter->drawPixmap(QRectF(m_origin.x() + m_zoom * p.x(), m_origin.y() + m_zoom * p.y(),
-                               qRound(pixmap.width() * m_zoom), qRound(pixmap.height() * m_zoom)),
-                        pixmap, QRectF(pixmap.rect()));
+    painter->drawPixmap(placedRect(m_origin, m_zoom, pixmap, p), pixmap, QRectF(pixmap.rect()));
+}
+
+void WImage5::DrawCheckerUnder(QPainter *painter, const QPixmap &pixmap, const QPointF &p) const
+{
+    if (pixmap.isNull() || !pixmap.hasAlphaChannel())
+        return;
+    const QRectF target = placedRect(m_origin, m_zoom, pixmap, p);
+    const QRectF shown = target.intersected(QRectF(m_view->rect()));
+    if (shown.isEmpty())
+        return;
+    // Tiles of the checker's size in picture pixels from the picture's
+    // corner, scaled with it: what composing them into the picture gave.
+    const QTransform scale(target.width() / pixmap.width(), 0, 0, target.height() / pixmap.height(), target.x(),
+                           target.y());
+    // A scaled fill is slow: kept for the next paints while the view stays
+    // where it is, at whole pixels so that copying it back changes nothing.
+    const QRect cover = shown.toAlignedRect();
+    if (m_checkerCache.size() != cover.size() || m_checkerCacheRect != shown || m_checkerCacheScale != scale
+        || m_checkerCacheHints != painter->renderHints()) {
+        m_checkerCache = QPixmap(cover.size());
+        m_checkerCache.fill(Qt::transparent);
+        QPainter cache(&m_checkerCache);
+        cache.setRenderHints(painter->renderHints());
+        cache.translate(-cover.topLeft());
+        QBrush tiles(m_checker);
+        tiles.setTransform(scale);
+        cache.fillRect(shown, tiles);
+        m_checkerCacheRect = shown;
+        m_checkerCacheScale = scale;
+        m_checkerCacheHints = painter->renderHints();
+    }
+    painter->drawPixmap(cover.topLeft(), m_checkerCache);
 }
 
 QImage WImage5::GetViewImage(const QRectF &r) const
@@ -685,13 +724,13 @@ void WImage5::setSourcePixmap(const QPixmap &loaded)
 {
     m_pixmap = loaded;
     // An opaque picture covers the checker everywhere: nothing to compose.
-    if (m_pixmap.isNull() || !m_pixmap.hasAlphaChannel())
+    if (m_checkerWhenPainted || m_pixmap.isNull() || !m_pixmap.hasAlphaChannel())
         return;
+    // The checker slid under the picture: drawing the picture over the
+    // result once more would blend its half-transparent pixels twice.
     QPainter p(&m_pixmap);
     p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
     p.drawTiledPixmap(m_pixmap.rect(), m_checker, QPoint(0, 0));
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.drawPixmap(0, 0, loaded);
 }
 
 bool WImage5::loadPicture(ImageDef *picture, bool fullSize, int width, int height)

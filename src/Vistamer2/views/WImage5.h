@@ -17,9 +17,11 @@
 // the tone-mapper choice.
 #include <QFrame>
 #include <QList>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
+#include <QTransform>
 #include <QVector>
 
 class ImageDef;
@@ -167,6 +169,10 @@ protected:
     // source pixmap; false after showing the error.
     bool loadPicture(ImageDef *picture, bool fullSize, int width, int height);
     void setSourcePixmap(const QPixmap &loaded);
+    // The checker under a transparent `pixmap` drawn at `displayPoint` as
+    // DrawPixmapAt draws it, only over the part the view shows. For views
+    // that keep their source as given (m_checkerWhenPainted).
+    void DrawCheckerUnder(QPainter *painter, const QPixmap &pixmap, const QPointF &displayPoint) const;
     void paintExif(QPainter *painter) const;
     void drawDisplay(QPainter *painter) const;
     QPointF viewCentre() const;
@@ -189,6 +195,14 @@ protected:
     QAction *m_aSync, *m_aFit, *m_aZoomIn, *m_aZoomOut, *m_aZoom100, *m_aRotCW, *m_aRotCCW, *m_aExif, *m_aNext,
         *m_aPrev;
     QPixmap m_checker;
+    // True: the source is kept as given and the checker drawn at paint time
+    // (a view whose picture changes often); false: composed once into it.
+    bool m_checkerWhenPainted = false;
+    // The checker as last drawn at paint time, over m_checkerCacheRect.
+    mutable QPixmap m_checkerCache;
+    mutable QRectF m_checkerCacheRect;
+    mutable QTransform m_checkerCacheScale;
+    mutable QPainter::RenderHints m_checkerCacheHints;
     QPixmap m_displayPixmap;
     QPixmap m_pixmap;
     float m_zoom = 1.0f;

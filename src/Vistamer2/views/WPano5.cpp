@@ -111,6 +111,9 @@ WPano5::WPano5(QObject *selectionManager, QWidget *parent)
     m_view->setMouseTracking(true);
     HideTools(62);
     m_fitPending = true;
+    // The preview changes with every update: it is not composed over the
+    // checker each time, the paint draws the checker under its visible part.
+    m_checkerWhenPainted = true;
 
     m_animation = new ZuiLabelAnimation(this);
     m_animation->SetScale(0.5f);
@@ -221,8 +224,10 @@ void WPano5::OnPanoUpdated()
     } else {
         QImage preview;
         if (m_pano) {
+            // A shared copy: the controller replaces its image with each
+            // preview and never writes into one it handed out.
             PanoLocker lock(m_pano.data());
-            preview = m_pano->previewImage.copy();
+            preview = m_pano->previewImage;
         }
         if (preview.isNull())
             m_displayPixmap = QPixmap(); // nothing of a gone controller stays on screen
@@ -441,8 +446,10 @@ void WPano5::PaintImage(WLPaintEvent *e)
 {
     if (m_mode == GpuOffscreen)
         RenderOffscreen(e->GetPainter());
-    else if (m_mode == CpuDrawing)
+    else if (m_mode == CpuDrawing) {
+        DrawCheckerUnder(e->GetPainter(), m_displayPixmap, QPointF(0, 0));
         DrawPixmapAt(e->GetPainter(), m_displayPixmap, QPointF(0, 0));
+    }
     PaintSelectedPictures(e->GetPainter());
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // LayerDef: the preview layer of one picture, one per picture in the preview
 // renderer (and in the final render, which reads only the box and the
-// render scale). Copied by value; the bitmap is shared between copies.
+// render scale). Copied by value; the bitmap and the picture are shared
+// between copies.
 #include "ZImage/bitmap/ZImage.h"
 
+#include <QImage>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QVector>
@@ -28,6 +30,10 @@ struct LayerDef
     float renderScale = 0.0f;      // the picture's render scale (copied from its camera)
     QSharedPointer<ZImage> bitmap; // 8-bit RGBA, width x height: the picture's finished pieces
     float textureScale = 0.0f;     // level of detail: power-of-two texture reduction, 1 to 32
+    // The bitmap ready to draw (premultiplied ARGB), made by the renderer's
+    // thread with each blend: the window only wraps it in a pixmap. A new
+    // image each run, never written afterwards.
+    QImage picture;
 
     // The final render's name for the render scale: the picture's resolution weight.
     float &resolution() { return renderScale; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -157,6 +158,16 @@ void CRenderPreview::Blending()
             PhotoreceptorToneMapApply(int(def.filters), &def.toneMapping, t);
             def.colorHisto.TransformWithLut(t);
             BlendConvertTo(t, *l.bitmap, cell->xMin - l.x, cell->yMin - l.y);
+        }
+        // The pictures the window draws, converted here rather than in the
+        // window's thread.
+        for (LayerDef &l : layers) {
+            QImage picture;
+            if (l.bitmap) {
+                l.bitmap->ToQImage(picture);
+                picture = std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            }
+            l.picture = picture;
         }
     }
     emit ProgressStep();

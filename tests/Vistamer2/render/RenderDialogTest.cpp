@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -61,6 +62,13 @@ struct RenderDialog : VoxTest::RenderUiFixture
         live->layers[0].images = {BlendedLayerImage(0, 1, 1, 1), BlendedLayerImage(1, 1, 0, 1)};
         live->layers[1].name = "Ground";
         live->layers[1].images = {BlendedLayerImage(2, 0, 1, 1)};
+    }
+    // The same, with the layers and the pictures written as well.
+    void addLayersWithAllOutputs()
+    {
+        addLayers();
+        live->render_outputLayers = 1;
+        live->render_outputPictures = true;
     }
     QString out;
     std::unique_ptr<PanoDef> live;
@@ -367,9 +375,7 @@ TEST_F(RenderDialog, RebindingKeepsOneUpdateConnection)
 
 TEST_F(RenderDialog, OutputListShowsStatusesChecksAndCtrlI)
 {
-    addLayers();
-    live->render_outputLayers = 1;
-    live->render_outputPictures = true;
+    addLayersWithAllOutputs();
     QFile existing(out + "/pano.jpg");
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
@@ -429,6 +435,54 @@ TEST_F(RenderDialog, OutputListShowsStatusesChecksAndCtrlI)
     emit w.m_uiFileFormat->Changed();
     EXPECT_FALSE(w.workingCopy().render_embedAll);
     EXPECT_FALSE(w.m_uiOutputData->m_cbEmbedAll->isEnabled());
+}
+
+TEST_F(RenderDialog, OutputListWaitsWhileHiddenAndIsRebuiltOnlyWhenItChanges)
+{
+    addLayersWithAllOutputs();
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    w.show();
+    QTreeWidget *list = w.m_twLayer;
+    const QStringList before = rows(list);
+    ASSERT_EQ(before.size(), 5); // panorama, two layers, two visible pictures
+    ASSERT_EQ(before[0], "pano.jpg | OK");
+    // An update that changes nothing listed keeps the items.
+    QTreeWidgetItem *first = list->topLevelItem(0);
+    emit pano->Updated();
+    EXPECT_EQ(list->topLevelItem(0), first);
+    EXPECT_EQ(rows(list), before);
+    // A box the user unticks comes back ticked with the update that reloads
+    // the flags from the panorama.
+    list->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(w.workingCopy().layers[0].images[0].output, 0);
+    emit pano->Updated();
+    EXPECT_EQ(list->topLevelItem(3)->checkState(0), Qt::Checked);
+    EXPECT_EQ(w.workingCopy().layers[0].images[0].output, 1);
+
+    // Hidden: updates leave the list alone, and what it still shows is never
+    // read back over the panorama's newer flags.
+    w.hide();
+    live->render_filenameTpl = "other";
+    live->layers[0].images[0].output = 0;
+    emit pano->Updated();
+    EXPECT_EQ(rows(list), before);
+    PanoDef stored(0);
+    stored.CopyFrom(w.workingCopy());
+    w.StoreValues(stored);
+    EXPECT_EQ(stored.layers[0].images[0].output, 0);
+    // Shown again: the list as the panorama now stands.
+    w.show();
+    QStringList renamed = before;
+    renamed.replaceInStrings(QRegularExpression("^pano"), "other");
+    EXPECT_EQ(rows(list), renamed);
+    EXPECT_EQ(list->topLevelItem(3)->checkState(0), Qt::Unchecked);
+    // A file written meanwhile changes its status.
+    QFile written(out + "/other.jpg");
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.close();
+    emit pano->Updated();
+    EXPECT_EQ(rows(list)[0], "other.jpg | File already exists");
 }
 
 TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)

@@ -111,6 +111,64 @@ TEST(PanoView, UpdateShowsThePreviewImage)
     EXPECT_TRUE(v.view.canDrawPreviewBoxes());
 }
 
+TEST(PanoView, TransparentPreviewShowsTheCheckerUnderItOnce)
+{
+    // Left half opaque, right half clear, a half-covered band between.
+    QImage preview(400, 200, QImage::Format_ARGB32);
+    preview.fill(Qt::transparent);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 230; ++x)
+            preview.setPixel(x, y, x < 200 ? qRgba(200, 40, 20, 255) : qRgba(0, 0, 255, 128));
+    PanoView v;
+    v.pano->previewImage = preview;
+    emit v.pano->Updated();
+    QApplication::processEvents();
+    // The preview is kept as the controller made it: nothing composed into it.
+    EXPECT_EQ(v.view.SourcePixmap().toImage().convertToFormat(QImage::Format_ARGB32), preview);
+
+    // The picture view, which composes the checker into its picture, shows
+    // the same pixels at the same zoom.
+    WImage5 reference;
+    reference.resize(v.view.size());
+    reference.show();
+    reference.SetPixmap(QPixmap::fromImage(preview));
+    for (float zoom : {1.0f, 2.0f}) {
+        SCOPED_TRACE(zoom);
+        v.view.SetZoom(0, zoom);
+        reference.SetZoom(0, zoom);
+        const QImage shown = v.inner()->grab().toImage();
+        const QImage expected = reference.ViewWidget()->grab().toImage();
+        const QPointF origin = v.view.ImageToWidget(QPointF(0, 0));
+        const QPointF origin2 = reference.ImageToWidget(QPointF(0, 0));
+        int compared = 0, differing = 0;
+        for (int y = 0; y < 200; y += 3)
+            for (int x = 0; x < 400; x += 3) {
+                const QPoint a = (origin + QPointF(x + 0.5, y + 0.5) * double(zoom)).toPoint();
+                const QPoint b = (origin2 + QPointF(x + 0.5, y + 0.5) * double(zoom)).toPoint();
+                if (!shown.rect().contains(a) || !expected.rect().contains(b))
+                    continue;
+                ++compared;
+                differing += shown.pixel(a) != expected.pixel(b) ? 1 : 0;
+            }
+        EXPECT_GT(compared, 1000);
+        EXPECT_EQ(differing, 0);
+    }
+    // At zoom 1: under the clear part the checker's two shades, 50 picture
+    // pixels a tile; the half-covered band blended once over the dark shade.
+    v.view.SetZoom(0, 1.0f);
+    const QImage shown = v.inner()->grab().toImage();
+    const QPointF origin = v.view.ImageToWidget(QPointF(0, 0));
+    const QColor dark = shown.pixelColor((origin + QPointF(310, 10)).toPoint());
+    const QColor light = shown.pixelColor((origin + QPointF(360, 10)).toPoint());
+    EXPECT_LT(qGray(dark.rgb()), qGray(light.rgb()));
+    EXPECT_EQ(shown.pixelColor((origin + QPointF(360, 60)).toPoint()), dark);
+    const QColor band = shown.pixelColor((origin + QPointF(210, 10)).toPoint());
+    const double a = 128.0 / 255.0;
+    EXPECT_NEAR(band.red(), dark.red() * (1 - a), 1.0);
+    EXPECT_NEAR(band.blue(), dark.blue() * (1 - a) + 255 * a, 1.0);
+    ViewsTest::screenshot(&v.view, QStringLiteral("PanoView_transparent_preview"));
+}
+
 TEST(PanoView, FitProjectionCentresAndExtraMarginAdds200Pixels)
 {
     PanoView v(400, 200);

@@ -568,6 +568,16 @@ TEST(PreviewBlending, LayersKeepHiddenPicturesInTheirBoxAndEmptyOnesWithoutBitma
     EXPECT_EQ(none.width, 0);
     EXPECT_EQ(none.height, 0);
     EXPECT_FALSE(none.bitmap);
+    EXPECT_TRUE(none.picture.isNull());
+    // Each bitmap also comes ready to draw: premultiplied, the same pixels.
+    for (const LayerDef *l : {&shown, &hidden}) {
+        ASSERT_EQ(l->picture.format(), QImage::Format_ARGB32_Premultiplied);
+        QImage expected;
+        l->bitmap->ToQImage(expected);
+        EXPECT_EQ(l->picture, expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    EXPECT_EQ(shown.picture.pixel(0, 0), qRgba(51, 51, 51, 255));
+    EXPECT_EQ(qAlpha(hidden.picture.pixel(0, 0)), 0);
     // Only picture 0 is blended.
     EXPECT_FLOAT_EQ(pixel(f.r.blendBitmap, 1, 0)[0], 0.2f);
     EXPECT_FLOAT_EQ(pixel(f.r.blendBitmap, 3, 0)[3], 0.0f);
