@@ -199,6 +199,22 @@ struct CutLayer : Layer
     }
 };
 
+// FNV-1a over the seam masks of a layer, to tell whether two solvers found
+// the same cut.
+uint32_t maskHash(const Layer &layer)
+{
+    uint32_t hash = 2166136261u;
+    for (const RenderPatch *p : layer.list)
+        for (int y = 0; p->mask && y < p->mask->height(); ++y) {
+            ZImageCachedLineLock l(*p->mask, y);
+            for (int x = 0; x < p->mask->width(); ++x) {
+                hash ^= l.data()[x];
+                hash *= 16777619u;
+            }
+        }
+    return hash;
+}
+
 void BM_GraphCut(benchmark::State &state)
 {
     configure(int(state.range(2)));
@@ -211,6 +227,7 @@ void BM_GraphCut(benchmark::State &state)
         cut.preferenceWeight = 0.0f;
         cut.run();
         state.PauseTiming();
+        state.counters["mask hash"] = double(maskHash(layer));
         layer.dropMasks();
         state.ResumeTiming();
     }
