@@ -508,6 +508,20 @@ template <class T, bool Wrap> inline Side sideOf(const StitchingCut &s, int k, c
     return side;
 }
 
+// The seam cost from the colours of a and b at p (pa, pb) and at q (qa, qb)
+// and the cost-map values of a at p and of b at q, each divided by the
+// distance limit.
+template <class T>
+inline float seamCost(const StitchingCut &s, const T *pa, const T *pb, const T *qa, const T *qb, float ma, float mb)
+{
+    const float range = float(3 * s.maxValue);
+    float colour = 0.5f * (colourDistance(pa, pb) / range + colourDistance(qa, qb) / range) - 0.05f;
+    if (colour < 0.001f)
+        colour = 0.001f;
+    const float structure = (2.0f - ma - mb) * 0.5f * s.structureWeight / 15.0f;
+    return colour * s.colorWeight + structure;
+}
+
 // The edge cost below from the four sides it reads: a at p and q, b at p and q.
 template <class T>
 float edgeCostOfSides(const StitchingCut &s, int a, int b, const Side &ap, const Side &bq, const Side &aq,
@@ -523,14 +537,9 @@ float edgeCostOfSides(const StitchingCut &s, int a, int b, const Side &ap, const
     const T *pb = reinterpret_cast<const T *>(at(s.imageViews[b], bp.at.col, bp.at.row));
     const T *qa = reinterpret_cast<const T *>(at(s.imageViews[a], aq.at.col, aq.at.row));
     const T *qb = reinterpret_cast<const T *>(at(s.imageViews[b], bq.at.col, bq.at.row));
-    const float range = float(3 * s.maxValue);
-    float colour = 0.5f * (colourDistance(pa, pb) / range + colourDistance(qa, qb) / range) - 0.05f;
-    if (colour < 0.001f)
-        colour = 0.001f;
-    const float ma = float(*at(s.costMapViews[a], ap.at.col, ap.at.row));
-    const float mb = float(*at(s.costMapViews[b], bq.at.col, bq.at.row));
-    const float structure = (2.0f - ma / s.distanceLimit - mb / s.distanceLimit) * 0.5f * s.structureWeight / 15.0f;
-    return colour * s.colorWeight + structure;
+    const float ma = float(*at(s.costMapViews[a], ap.at.col, ap.at.row)) / s.distanceLimit;
+    const float mb = float(*at(s.costMapViews[b], bq.at.col, bq.at.row)) / s.distanceLimit;
+    return seamCost(s, pa, pb, qa, qb, ma, mb);
 }
 
 // The edge cost below with the accessors this cut chooses for itself, each
@@ -576,11 +585,25 @@ public:
     {
         if (a == b)
             return 0.0f;
-        return edgeCostOfSides<T>(m_s, a, b, side(a, p), side(b, q), side(a, q), side(b, p));
+        const Cell &ap = side(a, p), &bq = side(b, q), &aq = side(a, q), &bp = side(b, p);
+        if (ap.out && bq.out)
+            return 0.0f;
+        if (ap.out || bq.out || aq.out || bp.out)
+            return kExcluded;
+        return seamCost(m_s, ap.pixel, bp.pixel, aq.pixel, bq.pixel, ap.edge, bq.edge);
     }
 
 private:
-    const Side &side(int k, const QPoint &p) const
+    // A patch at a cell: unavailable there, or its colour and its cost-map
+    // value divided by the distance limit.
+    struct Cell
+    {
+        const T *pixel = nullptr;
+        float edge = 0.0f;
+        bool out = true;
+    };
+
+    const Cell &side(int k, const QPoint &p) const
     {
         const int c = p.x() - m_g.left + 1;
         const int t = p.y() - m_g.top + 1;
@@ -593,11 +616,19 @@ private:
         if (m_tags[ring] == t)
             return;
         m_tags[ring] = t;
-        Side *row = m_rows[ring].data();
+        Cell *row = m_rows[ring].data();
         for (int k : m_patches) {
-            for (int c = 0; c < m_g.width; ++c)
-                *row++ = m_s.wrapWidth != 0 ? sideOf<T, true>(m_s, k, m_g.pixel(c, t))
-                                            : sideOf<T, false>(m_s, k, m_g.pixel(c, t));
+            const ZImage *image = m_s.imageViews[k];
+            const ZImage *costs = m_s.costMapViews[k];
+            for (int c = 0; c < m_g.width; ++c, ++row) {
+                const Side side = m_s.wrapWidth != 0 ? sideOf<T, true>(m_s, k, m_g.pixel(c, t))
+                                                     : sideOf<T, false>(m_s, k, m_g.pixel(c, t));
+                row->out = side.out;
+                if (side.out)
+                    continue;
+                row->pixel = reinterpret_cast<const T *>(at(image, side.at.col, side.at.row));
+                row->edge = float(*at(costs, side.at.col, side.at.row)) / m_s.distanceLimit;
+            }
         }
     }
 
@@ -605,7 +636,7 @@ private:
     const MoveGrid &m_g;
     std::vector<int> m_patches;
     std::vector<int> m_slotOf;
-    std::vector<Side> m_rows[3];
+    std::vector<Cell> m_rows[3];
     int m_tags[3] = {-1, -1, -1};
 };
 
