@@ -428,6 +428,8 @@ public:
         }
         m_ops.clear();
     }
+    // Forgets the changes recorded so far (those of a row that failed).
+    void discard() { m_ops.clear(); }
 
 private:
     struct Op
@@ -876,6 +878,7 @@ template <class T> void StitchingCut::cutGrid()
 #pragma omp for schedule(static)
                 for (int t = 1; t < Hg - 1; ++t) {
                     trap.run([&] {
+                        batch.discard();
                         auto seamRow = [&](const auto &costs) {
                             rowPairs(
                                 *this, g, t, ownerOf, [](int) { return true; },
