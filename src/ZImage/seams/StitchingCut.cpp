@@ -848,19 +848,31 @@ template <class T> void StitchingCut::cutGrid()
             return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight * (1.0f - prefs[l]);
         };
 
-        // Nodes for the pixels a neighbour owns, with their data costs.
+        // Nodes for the pixels a neighbour owns, with their data costs. The
+        // rows are examined in parallel but join the graph in row order, so
+        // the graph, and with it the cut, is the same for any thread count.
         {
             ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel for schedule(static) num_threads(threads)
-            for (int t = 0; t < Hg; ++t) {
-                trap.run([&] {
-                    std::vector<NodeCell> cells;
-                    nodeCells(*this, g, alpha, t, dataCost, cells, ownerMap.data() + size_t(t) * size_t(Wg));
+#pragma omp parallel num_threads(threads)
+            {
+                std::vector<NodeCell> cells;
+#pragma omp for ordered schedule(static, 1)
+                for (int t = 0; t < Hg; ++t) {
                     int *row = nodeMap.data() + size_t(t) * size_t(Wg);
-                    std::fill_n(row, Wg, -1);
-                    ZOmpMutexLocker lock(graphLock);
-                    addRowNodes(graph, g, cells, row, 1.0f);
-                });
+                    bool examined = false;
+                    trap.run([&] {
+                        nodeCells(*this, g, alpha, t, dataCost, cells, ownerMap.data() + size_t(t) * size_t(Wg));
+                        std::fill_n(row, Wg, -1);
+                        examined = true;
+                    });
+#pragma omp ordered
+                    if (examined) {
+                        trap.run([&] {
+                            ZOmpMutexLocker lock(graphLock);
+                            addRowNodes(graph, g, cells, row, 1.0f);
+                        });
+                    }
+                }
             }
             trap.rethrow();
         }
@@ -875,8 +887,9 @@ template <class T> void StitchingCut::cutGrid()
             {
                 std::unique_ptr<SideRows<T>> sides;
                 GraphBatch batch;
-#pragma omp for schedule(static)
+#pragma omp for ordered schedule(static, 1)
                 for (int t = 1; t < Hg - 1; ++t) {
+                    bool costed = false;
                     trap.run([&] {
                         batch.discard();
                         auto seamRow = [&](const auto &costs) {
@@ -905,9 +918,15 @@ template <class T> void StitchingCut::cutGrid()
                         } else {
                             seamRow(AccessorCost<T>{*this});
                         }
-                        ZOmpMutexLocker lock(graphLock);
-                        batch.applyTo(graph);
+                        costed = true;
                     });
+#pragma omp ordered
+                    if (costed) {
+                        trap.run([&] {
+                            ZOmpMutexLocker lock(graphLock);
+                            batch.applyTo(graph);
+                        });
+                    }
                 }
             }
             trap.rethrow();

@@ -726,8 +726,9 @@ uint32_t ownerHash(Cut &f, int w, int h)
 }
 
 // Noisy patches with transparent holes and different preferences, cut by one
-// graph on one thread and by four strips: the labellings are pinned, so a
-// faster solver or cost computation has to find exactly the same cuts.
+// graph and by four strips: the labellings are pinned, so a faster solver or
+// cost computation has to find exactly the same cuts, and one graph gives the
+// same cut on one thread and on four.
 TEST(SeamGraphCut, CutsOfNoisyLayersStayTheSame)
 {
     ensurePool();
@@ -735,14 +736,16 @@ TEST(SeamGraphCut, CutsOfNoisyLayersStayTheSame)
     {
         unsigned seed;
         int split;
+        int threads;
         int wrap;
         uint32_t expected;
     };
     const Case cases[] = {
-        {5, 1, 0, 546743438u}, {6, 1, 0, 216517408u}, {7, 1, 72, 1271914875u}, {5, 4, 0, 2417516476u}, {6, 4, 0, 2813568040u},
+        {5, 1, 1, 0, 546743438u},  {6, 1, 1, 0, 216517408u},  {7, 1, 1, 72, 1271914875u}, {5, 1, 4, 0, 546743438u},
+        {7, 1, 4, 72, 1271914875u}, {5, 4, 4, 0, 2417516476u}, {6, 4, 4, 0, 2813568040u},
     };
     for (const Case &c : cases) {
-        VoxTest::KernelThreads threads(c.split == 1 ? 1 : 4);
+        VoxTest::KernelThreads threads(c.threads);
         std::mt19937 gen(c.seed);
         std::uniform_int_distribution<int> pos(0, 24), size(24, 48), level(0, 255), noise(-20, 20);
         Cut f(8, c.wrap, 1.0f, c.split);
@@ -768,7 +771,8 @@ TEST(SeamGraphCut, CutsOfNoisyLayersStayTheSame)
         else
             f.cut.minimizeMT();
         const int w = c.wrap ? c.wrap : 72;
-        EXPECT_EQ(ownerHash(f, w, 72), c.expected) << "seed " << c.seed << " strips " << c.split;
+        EXPECT_EQ(ownerHash(f, w, 72), c.expected)
+            << "seed " << c.seed << " strips " << c.split << " threads " << c.threads;
     }
 }
 
