@@ -10,7 +10,13 @@
 // (strips 1) on 1 and 4 threads against 2 and 4 strips on 4 threads and 8
 // strips on 8, beside OpenCV's cv::detail::GraphCutSeamFinder
 // (COST_COLOR_GRAD) on the same patches and thread counts. Arguments:
-// overlap side in pixels, strips, threads.
+// overlap side in pixels, strips, threads. The counter "mask hash" tells
+// whether two builds found the same seams.
+//
+// The max-flow alone of the first move's graph on that layer (build and
+// solve, one thread), beside OpenCV's graph solver (cv::detail::GCGraph) on
+// exactly the same graph: OpenCV's seam finder above solves a graph of its
+// own energy, this pair compares the solvers. Argument: overlap side.
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/seams/IsoCut.h"
@@ -389,7 +395,13 @@ void BM_MoveMaxFlow(benchmark::State &state)
     state.counters["flow"] = double(flow);
     state.counters["nodes"] = double(g.nodes);
 }
-BENCHMARK(BM_MoveMaxFlow)->ArgName("side")->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MoveMaxFlow)
+    ->ArgName("side")
+    ->Arg(316)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 #ifdef VOX_BENCH_OPENCV
 // OpenCV's graph (the one its GraphCutSeamFinder solves) on the same graph.
@@ -413,7 +425,13 @@ void BM_OpenCVMoveMaxFlow(benchmark::State &state)
     state.counters["flow"] = double(flow);
     state.counters["nodes"] = double(g.nodes);
 }
-BENCHMARK(BM_OpenCVMoveMaxFlow)->ArgName("side")->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OpenCVMoveMaxFlow)
+    ->ArgName("side")
+    ->Arg(316)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_OpenCVGraphCut(benchmark::State &state)
 {
