@@ -649,6 +649,18 @@ template <class T> struct AccessorCost
     float cost(int a, int b, const QPoint &p, const QPoint &q) const { return s.edgeCostT<T>(a, b, p, q); }
 };
 
+// Runs f with the seam costs of grid row t: from the row cache when there is
+// one (the cut's own accessors), else through the accessors.
+template <class T, class F> void withRowCosts(StitchingCut &s, SideRows<T> *sides, int t, const F &f)
+{
+    if (sides) {
+        sides->centre(t);
+        f(*sides);
+    } else {
+        f(AccessorCost<T>{s});
+    }
+}
+
 // Seam terms of the pair (p, q), p owned by op with node d (-1 when alpha
 // owns it), q owned by oq with node n: staying together costs min(S, I + J),
 // p staying and q going to alpha J, p going and q staying I, both going 0.
@@ -910,14 +922,9 @@ template <class T> void StitchingCut::cutGrid()
                                         addPairTermsBothWays(costs, batch, alpha, op, oq, d, n, p, q);
                                 });
                         };
-                        if (own) {
-                            if (!sides)
-                                sides = std::make_unique<SideRows<T>>(*this, g, alpha);
-                            sides->centre(t);
-                            seamRow(*sides);
-                        } else {
-                            seamRow(AccessorCost<T>{*this});
-                        }
+                        if (own && !sides)
+                            sides = std::make_unique<SideRows<T>>(*this, g, alpha);
+                        withRowCosts(*this, sides.get(), t, seamRow);
                         costed = true;
                     });
 #pragma omp ordered
@@ -1078,12 +1085,7 @@ template <class T> void StitchingCut::cutStrips()
                                                  q, fp, fq, fe);
                                 });
                         };
-                        if (sides) {
-                            sides->centre(t);
-                            seamRow(*sides);
-                        } else {
-                            seamRow(AccessorCost<T>{*this});
-                        }
+                        withRowCosts(*this, sides.get(), t, seamRow);
                         batch.applyTo(graph);
                     }
                     graph.maxflow(false);
