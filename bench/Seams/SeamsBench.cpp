@@ -273,6 +273,16 @@ struct MoveGraph
     };
     int nodes = 0;
     std::vector<Op> ops;
+    // Hands the build calls, in order, to `terminal` and `edge`.
+    template <class Terminal, class Edge> void replay(const Terminal &terminal, const Edge &edge) const
+    {
+        for (const Op &op : ops) {
+            if (op.j < 0)
+                terminal(op.i, op.a, op.b);
+            else
+                edge(op.i, op.j, op.a, op.b);
+        }
+    }
 };
 
 MoveGraph firstMoveGraph(int side)
@@ -375,63 +385,51 @@ const MoveGraph &moveGraph(int side)
     return it->second;
 }
 
-// The max-flow of that one graph alone (build and solve).
-void BM_MoveMaxFlow(benchmark::State &state)
+// Times `solve` (build and max-flow of the first move's graph) on one thread
+// and reports the flow it found.
+template <class Solve> void timeMoveSolve(benchmark::State &state, const Solve &solve)
 {
     configure(1);
     const MoveGraph &g = moveGraph(int(state.range(0)));
     float flow = 0.0f;
-    for (auto _ : state) {
-        MaxFlowGraph graph(g.nodes, int(g.ops.size()));
-        graph.addNodes(g.nodes);
-        for (const MoveGraph::Op &op : g.ops) {
-            if (op.j < 0)
-                graph.addTerminalWeights(op.i, op.a, op.b);
-            else
-                graph.addEdge(op.i, op.j, op.a, op.b);
-        }
-        flow = graph.maxflow();
-    }
+    for (auto _ : state)
+        flow = solve(g);
     state.counters["flow"] = double(flow);
     state.counters["nodes"] = double(g.nodes);
 }
-BENCHMARK(BM_MoveMaxFlow)
-    ->ArgName("side")
-    ->Arg(316)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+
+void moveSizes(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("side")->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
+// The max-flow of that one graph alone.
+void BM_MoveMaxFlow(benchmark::State &state)
+{
+    timeMoveSolve(state, [](const MoveGraph &g) {
+        MaxFlowGraph graph(g.nodes, int(g.ops.size()));
+        graph.addNodes(g.nodes);
+        g.replay([&](int i, float s, float t) { graph.addTerminalWeights(i, s, t); },
+                 [&](int i, int j, float c, float r) { graph.addEdge(i, j, c, r); });
+        return graph.maxflow();
+    });
+}
+BENCHMARK(BM_MoveMaxFlow)->Apply(moveSizes);
 
 #ifdef VOX_BENCH_OPENCV
 // OpenCV's graph (the one its GraphCutSeamFinder solves) on the same graph.
 void BM_OpenCVMoveMaxFlow(benchmark::State &state)
 {
-    configure(1);
-    const MoveGraph &g = moveGraph(int(state.range(0)));
-    float flow = 0.0f;
-    for (auto _ : state) {
+    timeMoveSolve(state, [](const MoveGraph &g) {
         cv::detail::GCGraph<float> graph(unsigned(g.nodes), unsigned(2 * g.ops.size()));
         for (int i = 0; i < g.nodes; ++i)
             graph.addVtx();
-        for (const MoveGraph::Op &op : g.ops) {
-            if (op.j < 0)
-                graph.addTermWeights(op.i, op.a, op.b);
-            else
-                graph.addEdges(op.i, op.j, op.a, op.b);
-        }
-        flow = graph.maxFlow();
-    }
-    state.counters["flow"] = double(flow);
-    state.counters["nodes"] = double(g.nodes);
+        g.replay([&](int i, float s, float t) { graph.addTermWeights(i, s, t); },
+                 [&](int i, int j, float c, float r) { graph.addEdges(i, j, c, r); });
+        return graph.maxFlow();
+    });
 }
-BENCHMARK(BM_OpenCVMoveMaxFlow)
-    ->ArgName("side")
-    ->Arg(316)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(BM_OpenCVMoveMaxFlow)->Apply(moveSizes);
 
 void BM_OpenCVGraphCut(benchmark::State &state)
 {
