@@ -10,10 +10,17 @@
 // (strips 1) on 1 and 4 threads against 2 and 4 strips on 4 threads and 8
 // strips on 8, beside OpenCV's cv::detail::GraphCutSeamFinder
 // (COST_COLOR_GRAD) on the same patches and thread counts. Arguments:
-// overlap side in pixels, strips, threads.
+// overlap side in pixels, strips, threads. The counter "mask hash" tells
+// whether two builds found the same seams.
+//
+// The max-flow alone of the first move's graph on that layer (build and
+// solve, one thread), beside OpenCV's graph solver (cv::detail::GCGraph) on
+// exactly the same graph: OpenCV's seam finder above solves a graph of its
+// own energy, this pair compares the solvers. Argument: overlap side.
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/seams/IsoCut.h"
+#include "ZImage/seams/MaxFlowGraph.h"
 #include "ZImage/seams/StitchingCut.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
@@ -22,11 +29,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <vector>
 
 #ifdef VOX_BENCH_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/detail/gcgraph.hpp>
 #include <opencv2/stitching/detail/seam_finders.hpp>
 #endif
 
@@ -199,6 +209,22 @@ struct CutLayer : Layer
     }
 };
 
+// FNV-1a over the seam masks of a layer, to tell whether two solvers found
+// the same cut.
+uint32_t maskHash(const Layer &layer)
+{
+    uint32_t hash = 2166136261u;
+    for (const RenderPatch *p : layer.list)
+        for (int y = 0; p->mask && y < p->mask->height(); ++y) {
+            ZImageCachedLineLock l(*p->mask, y);
+            for (int x = 0; x < p->mask->width(); ++x) {
+                hash ^= l.data()[x];
+                hash *= 16777619u;
+            }
+        }
+    return hash;
+}
+
 void BM_GraphCut(benchmark::State &state)
 {
     configure(int(state.range(2)));
@@ -211,6 +237,7 @@ void BM_GraphCut(benchmark::State &state)
         cut.preferenceWeight = 0.0f;
         cut.run();
         state.PauseTiming();
+        state.counters["mask hash"] = double(maskHash(layer));
         layer.dropMasks();
         state.ResumeTiming();
     }
@@ -233,7 +260,177 @@ BENCHMARK(BM_GraphCut)
     ->UseRealTime()
     ->Iterations(1);
 
+// The graph of the first expansion move on that layer (patch 1 against the
+// first-come labelling, which gives the whole overlap to patch 0), built by
+// the graph cut's rules from its seam costs: the build calls in order, so
+// that any solver can be handed exactly the same graph.
+struct MoveGraph
+{
+    struct Op
+    {
+        int i, j; // j < 0: terminal weights of i
+        float a, b;
+    };
+    int nodes = 0;
+    std::vector<Op> ops;
+    // Hands the build calls, in order, to `terminal` and `edge`.
+    template <class Terminal, class Edge> void replay(const Terminal &terminal, const Edge &edge) const
+    {
+        for (const Op &op : ops) {
+            if (op.j < 0)
+                terminal(op.i, op.a, op.b);
+            else
+                edge(op.i, op.j, op.a, op.b);
+        }
+    }
+};
+
+MoveGraph firstMoveGraph(int side)
+{
+    CutLayer layer(side);
+    StitchingCut cut(&layer.list, 0, 1.0f, 1, nullptr, nullptr);
+    cut.maxValue = 255;
+    cut.colorWeight = cut.structureWeight = 1.0f;
+    cut.preferenceWeight = 0.0f;
+    cut.chooseAccessors(8);
+    for (RenderPatch *p : layer.list) {
+        cut.addPatch(p->image, p->x, p->x + p->image->width() - 1, 0, p->image->height() - 1);
+        cut.preferences.append(1.0f);
+    }
+    std::vector<std::unique_ptr<ZImageCachedWholeLock>> locks;
+    for (int k = 0; k < 2; ++k) {
+        locks.push_back(std::make_unique<ZImageCachedWholeLock>(*cut.images[k], false));
+        locks.push_back(std::make_unique<ZImageCachedWholeLock>(*cut.masks[k], false));
+        locks.push_back(std::make_unique<ZImageCachedWholeLock>(*cut.costMaps[k], false));
+    }
+    const int alpha = 1;
+    const QRect r = cut.rects[alpha];
+    const int W = r.width() + 2, H = r.height() + 2;
+    MoveGraph g;
+    std::vector<int> node(size_t(W) * H, -1), owner(size_t(W) * H, -1);
+    auto at = [W](int c, int t) { return size_t(t) * size_t(W) + size_t(c); };
+    auto unavailable = [&cut](int k, QPoint p) { return cut.pixelUnavailable(&cut, &k, &p); };
+    for (int t = 0; t < H; ++t)
+        for (int c = 0; c < W; ++c) {
+            QPoint p(r.left() - 1 + c, r.top() - 1 + t);
+            int o = alpha;
+            cut.ownerAt(&o, &p);
+            owner[at(c, t)] = o;
+            if (o < 0 || o == alpha)
+                continue;
+            node[at(c, t)] = g.nodes++;
+            g.ops.push_back({node[at(c, t)], -1, unavailable(alpha, p) ? 100000.0f : 0.0f,
+                             unavailable(o, p) ? 100000.0f : 0.0f});
+        }
+    // Seam terms: a pair of interior cells is counted from both of its cells.
+    auto terms = [&](int op, int oq, int d, int n, QPoint p, QPoint q, float &forward, float &backward) {
+        if (d < 0 && n < 0)
+            return false;
+        if (d < 0) {
+            g.ops.push_back({n, -1, 0.0f, cut.edgeCost(alpha, oq, p, q)});
+            return false;
+        }
+        if (n < 0) {
+            g.ops.push_back({d, -1, 0.0f, cut.edgeCost(op, alpha, p, q)});
+            return false;
+        }
+        float I = cut.edgeCost(alpha, oq, p, q);
+        const float J = cut.edgeCost(op, alpha, p, q), S = cut.edgeCost(op, oq, p, q);
+        const float O = std::min(I + J, S);
+        g.ops.push_back({d, -1, 0.0f, O});
+        float P = J - O;
+        if (P < 0.0f) {
+            g.ops.push_back({d, -1, 0.0f, P});
+            g.ops.push_back({n, -1, 0.0f, -P});
+            I = std::max(0.0f, I + P);
+            P = 0.0f;
+        }
+        forward = P;
+        backward = I;
+        return true;
+    };
+    const int dc[4] = {1, 0, -1, 0}, dt[4] = {0, 1, 0, -1};
+    for (int t = 1; t < H - 1; ++t)
+        for (int c = 1; c < W - 1; ++c) {
+            const int op = owner[at(c, t)];
+            if (op < 0)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                const int cq = c + dc[k], tq = t + dt[k];
+                const int oq = owner[at(cq, tq)];
+                if (oq < 0)
+                    continue;
+                const bool interior = cq >= 1 && cq <= W - 2 && tq >= 1 && tq <= H - 2;
+                if (interior && dc[k] + dt[k] < 0)
+                    continue;
+                const QPoint p(r.left() - 1 + c, r.top() - 1 + t), q(p.x() + dc[k], p.y() + dt[k]);
+                const int d = node[at(c, t)], n = node[at(cq, tq)];
+                float f = 0, b = 0, f2 = 0, b2 = 0;
+                if (!terms(op, oq, d, n, p, q, f, b))
+                    continue;
+                if (interior)
+                    terms(oq, op, n, d, q, p, f2, b2);
+                g.ops.push_back({d, n, f + b2, b + f2});
+            }
+        }
+    return g;
+}
+
+const MoveGraph &moveGraph(int side)
+{
+    static std::map<int, MoveGraph> graphs;
+    auto it = graphs.find(side);
+    if (it == graphs.end())
+        it = graphs.emplace(side, firstMoveGraph(side)).first;
+    return it->second;
+}
+
+// Times `solve` (build and max-flow of the first move's graph) on one thread
+// and reports the flow it found.
+template <class Solve> void timeMoveSolve(benchmark::State &state, const Solve &solve)
+{
+    configure(1);
+    const MoveGraph &g = moveGraph(int(state.range(0)));
+    float flow = 0.0f;
+    for (auto _ : state)
+        flow = solve(g);
+    state.counters["flow"] = double(flow);
+    state.counters["nodes"] = double(g.nodes);
+}
+
+void moveSizes(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("side")->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
+// The max-flow of that one graph alone.
+void BM_MoveMaxFlow(benchmark::State &state)
+{
+    timeMoveSolve(state, [](const MoveGraph &g) {
+        MaxFlowGraph graph(g.nodes, int(g.ops.size()));
+        graph.addNodes(g.nodes);
+        g.replay([&](int i, float s, float t) { graph.addTerminalWeights(i, s, t); },
+                 [&](int i, int j, float c, float r) { graph.addEdge(i, j, c, r); });
+        return graph.maxflow();
+    });
+}
+BENCHMARK(BM_MoveMaxFlow)->Apply(moveSizes);
+
 #ifdef VOX_BENCH_OPENCV
+// OpenCV's graph (the one its GraphCutSeamFinder solves) on the same graph.
+void BM_OpenCVMoveMaxFlow(benchmark::State &state)
+{
+    timeMoveSolve(state, [](const MoveGraph &g) {
+        cv::detail::GCGraph<float> graph(unsigned(g.nodes), unsigned(2 * g.ops.size()));
+        for (int i = 0; i < g.nodes; ++i)
+            graph.addVtx();
+        g.replay([&](int i, float s, float t) { graph.addTermWeights(i, s, t); },
+                 [&](int i, int j, float c, float r) { graph.addEdges(i, j, c, r); });
+        return graph.maxFlow();
+    });
+}
+BENCHMARK(BM_OpenCVMoveMaxFlow)->Apply(moveSizes);
+
 void BM_OpenCVGraphCut(benchmark::State &state)
 {
     configure(int(state.range(1)));

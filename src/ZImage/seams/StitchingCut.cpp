@@ -428,6 +428,8 @@ public:
         }
         m_ops.clear();
     }
+    // Forgets the changes recorded so far (those of a row that failed).
+    void discard() { m_ops.clear(); }
 
 private:
     struct Op
@@ -488,6 +490,11 @@ template <class T, bool Wrap> bool ownAccessors(const StitchingCut &s)
     return s.pixelUnavailable == own && s.pixelPointer == &pixelPointerT<Wrap> && s.costValue == &costValueT<Wrap>;
 }
 
+template <class T> bool ownAccessors(const StitchingCut &s)
+{
+    return s.wrapWidth != 0 ? ownAccessors<T, true>(s) : ownAccessors<T, false>(s);
+}
+
 // A patch at a point: where it holds the point and whether it is unavailable there.
 struct Side
 {
@@ -501,6 +508,20 @@ template <class T, bool Wrap> inline Side sideOf(const StitchingCut &s, int k, c
     side.at = resolved<Wrap>(&s, k, p);
     side.out = unavailableAt<T, Wrap>(&s, k, p, side.at);
     return side;
+}
+
+// The seam cost from the colours of a and b at p (pa, pb) and at q (qa, qb)
+// and the cost-map values of a at p and of b at q, each divided by the
+// distance limit.
+template <class T>
+inline float seamCost(const StitchingCut &s, const T *pa, const T *pb, const T *qa, const T *qb, float ma, float mb)
+{
+    const float range = float(3 * s.maxValue);
+    float colour = 0.5f * (colourDistance(pa, pb) / range + colourDistance(qa, qb) / range) - 0.05f;
+    if (colour < 0.001f)
+        colour = 0.001f;
+    const float structure = (2.0f - ma - mb) * 0.5f * s.structureWeight / 15.0f;
+    return colour * s.colorWeight + structure;
 }
 
 // The edge cost below from the four sides it reads: a at p and q, b at p and q.
@@ -518,14 +539,9 @@ float edgeCostOfSides(const StitchingCut &s, int a, int b, const Side &ap, const
     const T *pb = reinterpret_cast<const T *>(at(s.imageViews[b], bp.at.col, bp.at.row));
     const T *qa = reinterpret_cast<const T *>(at(s.imageViews[a], aq.at.col, aq.at.row));
     const T *qb = reinterpret_cast<const T *>(at(s.imageViews[b], bq.at.col, bq.at.row));
-    const float range = float(3 * s.maxValue);
-    float colour = 0.5f * (colourDistance(pa, pb) / range + colourDistance(qa, qb) / range) - 0.05f;
-    if (colour < 0.001f)
-        colour = 0.001f;
-    const float ma = float(*at(s.costMapViews[a], ap.at.col, ap.at.row));
-    const float mb = float(*at(s.costMapViews[b], bq.at.col, bq.at.row));
-    const float structure = (2.0f - ma / s.distanceLimit - mb / s.distanceLimit) * 0.5f * s.structureWeight / 15.0f;
-    return colour * s.colorWeight + structure;
+    const float ma = float(*at(s.costMapViews[a], ap.at.col, ap.at.row)) / s.distanceLimit;
+    const float mb = float(*at(s.costMapViews[b], bq.at.col, bq.at.row)) / s.distanceLimit;
+    return seamCost(s, pa, pb, qa, qb, ma, mb);
 }
 
 // The edge cost below with the accessors this cut chooses for itself, each
@@ -537,35 +553,112 @@ float edgeCostResolved(const StitchingCut &s, int a, int b, const QPoint &p, con
                               sideOf<T, Wrap>(s, b, p));
 }
 
-// The three seam costs of a pair of cells owned by op and oq (alpha's
-// neighbours): I = cost(alpha, oq), J = cost(op, alpha), S = cost(op, oq),
-// the six (patch, point) sides they read resolved once.
-template <class T, bool Wrap>
-void pairCostsResolved(const StitchingCut &s, int alpha, int op, int oq, const QPoint &p, const QPoint &q, float &I,
-                       float &J, float &S)
+// The sides of alpha and of each of its neighbours at the cells of three
+// consecutive grid rows, so that the seam costs of a row read them instead of
+// resolving every (patch, point) again for each of the pairs that meet there.
+// Rows are kept in a ring of three: walking down the grid row by row
+// resolves each row once. One instance per thread.
+template <class T> class SideRows
 {
-    const Side alphaP = sideOf<T, Wrap>(s, alpha, p), alphaQ = sideOf<T, Wrap>(s, alpha, q);
-    const Side opP = sideOf<T, Wrap>(s, op, p), opQ = sideOf<T, Wrap>(s, op, q);
-    const Side oqP = op == oq ? opP : sideOf<T, Wrap>(s, oq, p), oqQ = op == oq ? opQ : sideOf<T, Wrap>(s, oq, q);
-    I = edgeCostOfSides<T>(s, alpha, oq, alphaP, oqQ, alphaQ, oqP);
-    J = edgeCostOfSides<T>(s, op, alpha, opP, alphaQ, opQ, alphaP);
-    S = edgeCostOfSides<T>(s, op, oq, opP, oqQ, opQ, oqP);
-}
-
-template <class T>
-void pairCosts(StitchingCut &s, int alpha, int op, int oq, const QPoint &p, const QPoint &q, float &I, float &J,
-               float &S)
-{
-    if (s.wrapWidth != 0 ? ownAccessors<T, true>(s) : ownAccessors<T, false>(s)) {
-        if (s.wrapWidth != 0)
-            pairCostsResolved<T, true>(s, alpha, op, oq, p, q, I, J, S);
-        else
-            pairCostsResolved<T, false>(s, alpha, op, oq, p, q, I, J, S);
-        return;
+public:
+    SideRows(const StitchingCut &s, const MoveGrid &g, int alpha) : m_s(s), m_g(g)
+    {
+        m_slotOf.assign(size_t(s.patchCount), -1);
+        m_patches.push_back(alpha);
+        for (int k : s.neighbours[alpha])
+            if (m_slotOf[size_t(k)] < 0 && k != alpha)
+                m_patches.push_back(k);
+        for (size_t slot = 0; slot < m_patches.size(); ++slot)
+            m_slotOf[size_t(m_patches[slot])] = int(slot);
+        for (int k = 0; k < 3; ++k)
+            m_rows[k].resize(m_patches.size() * size_t(g.width));
     }
-    I = s.edgeCostT<T>(alpha, oq, p, q);
-    J = s.edgeCostT<T>(op, alpha, p, q);
-    S = s.edgeCostT<T>(op, oq, p, q);
+
+    // Makes rows t - 1 .. t + 1 (those inside the grid) available.
+    void centre(int t)
+    {
+        for (int r = std::max(0, t - 1); r <= std::min(m_g.height - 1, t + 1); ++r)
+            fill(r);
+    }
+
+    // The seam cost of StitchingCut::edgeCost for points of the rows made
+    // available.
+    float cost(int a, int b, const QPoint &p, const QPoint &q) const
+    {
+        if (a == b)
+            return 0.0f;
+        const Cell &ap = side(a, p), &bq = side(b, q), &aq = side(a, q), &bp = side(b, p);
+        if (ap.out && bq.out)
+            return 0.0f;
+        if (ap.out || bq.out || aq.out || bp.out)
+            return kExcluded;
+        return seamCost(m_s, ap.pixel, bp.pixel, aq.pixel, bq.pixel, ap.edge, bq.edge);
+    }
+
+private:
+    // A patch at a cell: unavailable there, or its colour and its cost-map
+    // value divided by the distance limit.
+    struct Cell
+    {
+        const T *pixel = nullptr;
+        float edge = 0.0f;
+        bool out = true;
+    };
+
+    const Cell &side(int k, const QPoint &p) const
+    {
+        const int c = p.x() - m_g.left + 1;
+        const int t = p.y() - m_g.top + 1;
+        return m_rows[t % 3][size_t(m_slotOf[size_t(k)]) * size_t(m_g.width) + size_t(c)];
+    }
+
+    void fill(int t)
+    {
+        const int ring = t % 3;
+        if (m_tags[ring] == t)
+            return;
+        m_tags[ring] = t;
+        Cell *row = m_rows[ring].data();
+        for (int k : m_patches) {
+            const ZImage *image = m_s.imageViews[k];
+            const ZImage *costs = m_s.costMapViews[k];
+            for (int c = 0; c < m_g.width; ++c, ++row) {
+                const Side side = m_s.wrapWidth != 0 ? sideOf<T, true>(m_s, k, m_g.pixel(c, t))
+                                                     : sideOf<T, false>(m_s, k, m_g.pixel(c, t));
+                row->out = side.out;
+                if (side.out)
+                    continue;
+                row->pixel = reinterpret_cast<const T *>(at(image, side.at.col, side.at.row));
+                row->edge = float(*at(costs, side.at.col, side.at.row)) / m_s.distanceLimit;
+            }
+        }
+    }
+
+    const StitchingCut &m_s;
+    const MoveGrid &m_g;
+    std::vector<int> m_patches;
+    std::vector<int> m_slotOf;
+    std::vector<Cell> m_rows[3];
+    int m_tags[3] = {-1, -1, -1};
+};
+
+// The seam cost for a pair of points through the accessors the cut has.
+template <class T> struct AccessorCost
+{
+    StitchingCut &s;
+    float cost(int a, int b, const QPoint &p, const QPoint &q) const { return s.edgeCostT<T>(a, b, p, q); }
+};
+
+// Runs f with the seam costs of grid row t: from the row cache when there is
+// one (the cut's own accessors), else through the accessors.
+template <class T, class F> void withRowCosts(StitchingCut &s, SideRows<T> *sides, int t, const F &f)
+{
+    if (sides) {
+        sides->centre(t);
+        f(*sides);
+    } else {
+        f(AccessorCost<T>{s});
+    }
 }
 
 // Seam terms of the pair (p, q), p owned by op with node d (-1 when alpha
@@ -581,22 +674,23 @@ struct PairArcs
     float backward = 0.0f; // n to d
 };
 
-template <class T>
-PairArcs pairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
+template <class Costs>
+PairArcs pairTerms(const Costs &costs, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
                    const QPoint &q, float fp, float fq, float fe)
 {
     if (d < 0 && n < 0)
         return {};
     if (d < 0) {
-        out.terminal(n, 0.0f, fq * s.edgeCostT<T>(alpha, oq, p, q));
+        out.terminal(n, 0.0f, fq * costs.cost(alpha, oq, p, q));
         return {};
     }
     if (n < 0) {
-        out.terminal(d, 0.0f, fp * s.edgeCostT<T>(op, alpha, p, q));
+        out.terminal(d, 0.0f, fp * costs.cost(op, alpha, p, q));
         return {};
     }
-    float I = 0.0f, J = 0.0f, S = 0.0f;
-    pairCosts<T>(s, alpha, op, oq, p, q, I, J, S);
+    const float I = costs.cost(alpha, oq, p, q);
+    const float J = costs.cost(op, alpha, p, q);
+    const float S = costs.cost(op, oq, p, q);
     const float O = std::min(I + J, S);
     out.terminal(d, 0.0f, O);
     const float P = J - O;
@@ -608,11 +702,11 @@ PairArcs pairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, 
     return {true, fe * P, fe * I};
 }
 
-template <class T>
-void addPairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
+template <class Costs>
+void addPairTerms(const Costs &costs, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
                   const QPoint &q, float fp = 1.0f, float fq = 1.0f, float fe = 1.0f)
 {
-    const PairArcs arcs = pairTerms<T>(s, out, alpha, op, oq, d, n, p, q, fp, fq, fe);
+    const PairArcs arcs = pairTerms(costs, out, alpha, op, oq, d, n, p, q, fp, fq, fe);
     if (arcs.present)
         out.edge(d, n, arcs.forward, arcs.backward);
 }
@@ -620,12 +714,12 @@ void addPairTerms(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, i
 // The terms of a pair of two interior cells as seen from p and then from q,
 // as the cut counts such a pair twice; the two arc pairs between their nodes
 // become one with the summed capacities.
-template <class T>
-void addPairTermsBothWays(StitchingCut &s, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
-                          const QPoint &q)
+template <class Costs>
+void addPairTermsBothWays(const Costs &costs, GraphBatch &out, int alpha, int op, int oq, int d, int n,
+                          const QPoint &p, const QPoint &q)
 {
-    const PairArcs there = pairTerms<T>(s, out, alpha, op, oq, d, n, p, q, 1.0f, 1.0f, 1.0f);
-    const PairArcs back = pairTerms<T>(s, out, alpha, oq, op, n, d, q, p, 1.0f, 1.0f, 1.0f);
+    const PairArcs there = pairTerms(costs, out, alpha, op, oq, d, n, p, q, 1.0f, 1.0f, 1.0f);
+    const PairArcs back = pairTerms(costs, out, alpha, oq, op, n, d, q, p, 1.0f, 1.0f, 1.0f);
     if (there.present)
         out.edge(d, n, there.forward + back.backward, there.backward + back.forward);
 }
@@ -690,7 +784,7 @@ template <class T> float StitchingCut::edgeCostT(int a, int b, const QPoint &p, 
 {
     if (a == b)
         return 0.0f;
-    if (wrapWidth != 0 ? ownAccessors<T, true>(*this) : ownAccessors<T, false>(*this))
+    if (ownAccessors<T>(*this))
         return wrapWidth != 0 ? edgeCostResolved<T, true>(*this, a, b, p, q)
                               : edgeCostResolved<T, false>(*this, a, b, p, q);
     QPoint pp = p;
@@ -766,19 +860,31 @@ template <class T> void StitchingCut::cutGrid()
             return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight * (1.0f - prefs[l]);
         };
 
-        // Nodes for the pixels a neighbour owns, with their data costs.
+        // Nodes for the pixels a neighbour owns, with their data costs. The
+        // rows are examined in parallel but join the graph in row order, so
+        // the graph, and with it the cut, is the same for any thread count.
         {
             ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel for schedule(static) num_threads(threads)
-            for (int t = 0; t < Hg; ++t) {
-                trap.run([&] {
-                    std::vector<NodeCell> cells;
-                    nodeCells(*this, g, alpha, t, dataCost, cells, ownerMap.data() + size_t(t) * size_t(Wg));
+#pragma omp parallel num_threads(threads)
+            {
+                std::vector<NodeCell> cells;
+#pragma omp for ordered schedule(static, 1)
+                for (int t = 0; t < Hg; ++t) {
                     int *row = nodeMap.data() + size_t(t) * size_t(Wg);
-                    std::fill_n(row, Wg, -1);
-                    ZOmpMutexLocker lock(graphLock);
-                    addRowNodes(graph, g, cells, row, 1.0f);
-                });
+                    bool examined = false;
+                    trap.run([&] {
+                        nodeCells(*this, g, alpha, t, dataCost, cells, ownerMap.data() + size_t(t) * size_t(Wg));
+                        std::fill_n(row, Wg, -1);
+                        examined = true;
+                    });
+#pragma omp ordered
+                    if (examined) {
+                        trap.run([&] {
+                            ZOmpMutexLocker lock(graphLock);
+                            addRowNodes(graph, g, cells, row, 1.0f);
+                        });
+                    }
+                }
             }
             trap.rethrow();
         }
@@ -788,29 +894,47 @@ template <class T> void StitchingCut::cutGrid()
         // Seam costs between each interior cell and its four neighbours.
         {
             ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel for schedule(static) num_threads(threads)
-            for (int t = 1; t < Hg - 1; ++t) {
-                trap.run([&] {
-                    GraphBatch batch;
-                    rowPairs(
-                        *this, g, t, ownerOf, [](int) { return true; },
-                        [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
-                            const int cq = c + off.x();
-                            const int tq = t + off.y();
-                            const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
-                            const int n = nodeMap[size_t(tq) * size_t(Wg) + size_t(cq)];
-                            // A pair of interior cells is met from both of
-                            // them: its terms are added once, from the cell
-                            // above or left of the other.
-                            const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= 1 && tq <= Hg - 2;
-                            if (!interior)
-                                addPairTerms<T>(*this, batch, alpha, op, oq, d, n, p, q);
-                            else if (off.x() > 0 || off.y() > 0)
-                                addPairTermsBothWays<T>(*this, batch, alpha, op, oq, d, n, p, q);
+            const bool own = ownAccessors<T>(*this);
+#pragma omp parallel num_threads(threads)
+            {
+                std::unique_ptr<SideRows<T>> sides;
+                GraphBatch batch;
+#pragma omp for ordered schedule(static, 1)
+                for (int t = 1; t < Hg - 1; ++t) {
+                    bool costed = false;
+                    trap.run([&] {
+                        batch.discard();
+                        auto seamRow = [&](const auto &costs) {
+                            rowPairs(
+                                *this, g, t, ownerOf, [](int) { return true; },
+                                [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
+                                    const int cq = c + off.x();
+                                    const int tq = t + off.y();
+                                    const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
+                                    const int n = nodeMap[size_t(tq) * size_t(Wg) + size_t(cq)];
+                                    // A pair of interior cells is met from both
+                                    // of them: its terms are added once, from
+                                    // the cell above or left of the other.
+                                    const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= 1 && tq <= Hg - 2;
+                                    if (!interior)
+                                        addPairTerms(costs, batch, alpha, op, oq, d, n, p, q);
+                                    else if (off.x() > 0 || off.y() > 0)
+                                        addPairTermsBothWays(costs, batch, alpha, op, oq, d, n, p, q);
+                                });
+                        };
+                        if (own && !sides)
+                            sides = std::make_unique<SideRows<T>>(*this, g, alpha);
+                        withRowCosts(*this, sides.get(), t, seamRow);
+                        costed = true;
+                    });
+#pragma omp ordered
+                    if (costed) {
+                        trap.run([&] {
+                            ZOmpMutexLocker lock(graphLock);
+                            batch.applyTo(graph);
                         });
-                    ZOmpMutexLocker lock(graphLock);
-                    batch.applyTo(graph);
-                });
+                    }
+                }
             }
             trap.rethrow();
         }
@@ -944,18 +1068,24 @@ template <class T> void StitchingCut::cutStrips()
                     GraphBatch batch;
                     const int rowsFrom = lo(k);
                     const int rowsTo = hi(k);
+                    std::unique_ptr<SideRows<T>> sides;
+                    if (ownAccessors<T>(*this))
+                        sides = std::make_unique<SideRows<T>>(*this, g, alpha);
                     for (int t = rowsFrom; t < rowsTo; ++t) {
                         const float fp = rowFactor(k, t);
-                        rowPairs(
-                            *this, g, t, ownerOf,
-                            [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); },
-                            [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
-                                const int tq = t + off.y();
-                                const float fq = rowFactor(k, tq);
-                                const float fe = fp == 0.5f && fq == 0.5f ? 0.5f : 1.0f;
-                                addPairTerms<T>(*this, batch, alpha, op, oq, entry(c, t), entry(c + off.x(), tq), p, q,
-                                                fp, fq, fe);
-                            });
+                        auto seamRow = [&](const auto &costs) {
+                            rowPairs(
+                                *this, g, t, ownerOf,
+                                [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); },
+                                [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
+                                    const int tq = t + off.y();
+                                    const float fq = rowFactor(k, tq);
+                                    const float fe = fp == 0.5f && fq == 0.5f ? 0.5f : 1.0f;
+                                    addPairTerms(costs, batch, alpha, op, oq, entry(c, t), entry(c + off.x(), tq), p,
+                                                 q, fp, fq, fe);
+                                });
+                        };
+                        withRowCosts(*this, sides.get(), t, seamRow);
                         batch.applyTo(graph);
                     }
                     graph.maxflow(false);

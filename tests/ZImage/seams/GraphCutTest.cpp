@@ -713,4 +713,67 @@ TEST(SeamGraphCut, AbortAfterAMoveKeepsItsCut)
     }
 }
 
+// Fingerprint of every working pixel's owner (FNV-1a over the owner grid).
+uint32_t ownerHash(Cut &f, int w, int h)
+{
+    uint32_t hash = 2166136261u;
+    for (const auto &row : f.owners(w, h))
+        for (int o : row) {
+            hash ^= uint32_t(o + 1);
+            hash *= 16777619u;
+        }
+    return hash;
+}
+
+// Noisy patches with transparent holes and different preferences, cut by one
+// graph and by four strips: the labellings are pinned, so a faster solver or
+// cost computation has to find exactly the same cuts, and one graph gives the
+// same cut on one thread and on four.
+TEST(SeamGraphCut, CutsOfNoisyLayersStayTheSame)
+{
+    ensurePool();
+    struct Case
+    {
+        unsigned seed;
+        int split;
+        int threads;
+        int wrap;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {5, 1, 1, 0, 546743438u},  {6, 1, 1, 0, 216517408u},  {7, 1, 1, 72, 1271914875u}, {5, 1, 4, 0, 546743438u},
+        {7, 1, 4, 72, 1271914875u}, {5, 4, 4, 0, 2417516476u}, {6, 4, 4, 0, 2813568040u},
+    };
+    for (const Case &c : cases) {
+        VoxTest::KernelThreads threads(c.threads);
+        std::mt19937 gen(c.seed);
+        std::uniform_int_distribution<int> pos(0, 24), size(24, 48), level(0, 255), noise(-20, 20);
+        Cut f(8, c.wrap, 1.0f, c.split);
+        f.cut.colorWeight = 1.0f;
+        f.cut.preferenceWeight = 0.5f;
+        std::vector<std::unique_ptr<ZImageCached>> images;
+        for (int k = 0; k < 3; ++k) {
+            images.push_back(std::make_unique<ZImageCached>(size(gen), size(gen), ZImage::RGBA, 8));
+            ZImageCached &im = *images.back();
+            const int base = level(gen);
+            for (int y = 0; y < im.height(); ++y)
+                for (int x = 0; x < im.width(); ++x) {
+                    const int v = std::clamp((base + (x / 6) * 29 + (y / 5) * 41) % 256 + noise(gen), 0, 255);
+                    P8 px = grey<uint8_t>(v);
+                    if ((x - 10) * (x - 10) + (y - 12) * (y - 12) < 16)
+                        px[3] = 0;
+                    setPixel<uint8_t>(im, x, y, px);
+                }
+            f.add(im, pos(gen), pos(gen), 0.3f + 0.3f * float(k));
+        }
+        if (c.split == 1)
+            f.cut.minimize();
+        else
+            f.cut.minimizeMT();
+        const int w = c.wrap ? c.wrap : 72;
+        EXPECT_EQ(ownerHash(f, w, 72), c.expected)
+            << "seed " << c.seed << " strips " << c.split << " threads " << c.threads;
+    }
+}
+
 } // namespace

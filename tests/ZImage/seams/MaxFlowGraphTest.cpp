@@ -344,4 +344,159 @@ TEST(MaxFlowGraph, ChangedListCollectsEveryNodeOnceAcrossBlocks)
     EXPECT_EQ(g.segmentOf(1, -1), 1);
 }
 
+
+// --- Seam-like grids against an independent solver ------------------------
+
+// A w x h grid like the seam graphs: the left column tied to the source and
+// the right column to the sink, random seam capacities between 4-neighbours
+// (different each way) and random data terms of both signs on some pixels.
+struct Grid
+{
+    int w = 0, h = 0;
+    std::vector<double> source, sink;
+    struct Edge
+    {
+        int i, j;
+        double cap, rev;
+    };
+    std::vector<Edge> edges;
+};
+
+Grid randomGrid(unsigned seed, int w, int h)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> seam(0.001f, 1.0f), data(0.0f, 0.5f);
+    std::bernoulli_distribution hasData(0.2);
+    Grid g;
+    g.w = w;
+    g.h = h;
+    g.source.assign(size_t(w * h), 0.0);
+    g.sink.assign(size_t(w * h), 0.0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            if (x == 0)
+                g.source[size_t(i)] += 100000.0;
+            if (x == w - 1)
+                g.sink[size_t(i)] += double(seam(rng));
+            if (hasData(rng)) {
+                g.source[size_t(i)] += double(data(rng));
+                g.sink[size_t(i)] += double(data(rng));
+            }
+            if (x + 1 < w)
+                g.edges.push_back({i, i + 1, double(seam(rng)), double(seam(rng))});
+            if (y + 1 < h)
+                g.edges.push_back({i, i + w, double(seam(rng)), double(seam(rng))});
+        }
+    return g;
+}
+
+// Edmonds-Karp in double precision over adjacency lists; `reachesSink`
+// receives the nodes that can still reach the sink in the final residual
+// graph, the sink side of the minimum cut that every maximum flow leaves.
+double edmondsKarpGrid(const Grid &g, std::vector<bool> &reachesSink)
+{
+    const int n = g.w * g.h, s = n, t = n + 1;
+    struct Arc
+    {
+        int to;
+        double cap;
+    };
+    std::vector<Arc> arcs;
+    std::vector<std::vector<int>> out(size_t(n + 2));
+    auto link = [&](int a, int b, double c, double r) {
+        out[size_t(a)].push_back(int(arcs.size()));
+        arcs.push_back({b, c});
+        out[size_t(b)].push_back(int(arcs.size()));
+        arcs.push_back({a, r});
+    };
+    for (int i = 0; i < n; ++i) {
+        link(s, i, g.source[size_t(i)], 0.0);
+        link(i, t, g.sink[size_t(i)], 0.0);
+    }
+    for (const Grid::Edge &e : g.edges)
+        link(e.i, e.j, e.cap, e.rev);
+    double flow = 0.0;
+    for (;;) {
+        std::vector<int> via(size_t(n + 2), -1);
+        std::deque<int> queue{s};
+        via[size_t(s)] = -2;
+        while (!queue.empty() && via[size_t(t)] == -1) {
+            const int u = queue.front();
+            queue.pop_front();
+            for (int a : out[size_t(u)])
+                if (arcs[size_t(a)].cap > 1e-9 && via[size_t(arcs[size_t(a)].to)] == -1) {
+                    via[size_t(arcs[size_t(a)].to)] = a;
+                    queue.push_back(arcs[size_t(a)].to);
+                }
+        }
+        if (via[size_t(t)] == -1)
+            break;
+        double b = std::numeric_limits<double>::infinity();
+        for (int v = t; v != s; v = arcs[size_t(via[size_t(v)] ^ 1)].to)
+            b = std::min(b, arcs[size_t(via[size_t(v)])].cap);
+        for (int v = t; v != s; v = arcs[size_t(via[size_t(v)] ^ 1)].to) {
+            arcs[size_t(via[size_t(v)])].cap -= b;
+            arcs[size_t(via[size_t(v)] ^ 1)].cap += b;
+        }
+        flow += b;
+    }
+    // Backwards from the sink over arcs that still have residual capacity.
+    std::vector<bool> seen(size_t(n + 2), false);
+    std::deque<int> queue{t};
+    seen[size_t(t)] = true;
+    while (!queue.empty()) {
+        const int v = queue.front();
+        queue.pop_front();
+        for (int a : out[size_t(v)]) {
+            const int u = arcs[size_t(a)].to; // arc a ^ 1 runs u -> v
+            if (!seen[size_t(u)] && arcs[size_t(a ^ 1)].cap > 1e-9) {
+                seen[size_t(u)] = true;
+                queue.push_back(u);
+            }
+        }
+    }
+    reachesSink.assign(seen.begin(), seen.begin() + n);
+    return flow;
+}
+
+TEST(MaxFlowGraph, SeamLikeGridsMatchEdmondsKarp)
+{
+    struct Case
+    {
+        unsigned seed;
+        int w, h;
+    };
+    const Case cases[] = {{1, 8, 8}, {2, 16, 12}, {3, 24, 24}, {4, 40, 10}, {5, 1, 30}, {6, 30, 2}};
+    for (const Case &c : cases) {
+        const Grid grid = randomGrid(c.seed, c.w, c.h);
+        MaxFlowGraph g(c.w * c.h, int(grid.edges.size()));
+        g.addNodes(c.w * c.h);
+        for (int i = 0; i < c.w * c.h; ++i)
+            g.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
+        for (const Grid::Edge &e : grid.edges)
+            g.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+        std::vector<bool> reachesSink;
+        const double expected = edmondsKarpGrid(grid, reachesSink);
+        const double tolerance = 1e-4 * std::max(1.0, expected);
+        EXPECT_NEAR(double(g.maxflow()), expected, tolerance) << "seed " << c.seed;
+
+        // The cut the graph reports costs the maximum flow, and it is the one
+        // with the smallest sink side, which does not depend on the solver.
+        double cut = 0.0;
+        int differing = 0;
+        for (int i = 0; i < c.w * c.h; ++i) {
+            const bool sinkSide = g.segmentOf(i, 0) == 1;
+            cut += sinkSide ? grid.source[size_t(i)] : grid.sink[size_t(i)];
+            differing += sinkSide != reachesSink[size_t(i)];
+        }
+        for (const Grid::Edge &e : grid.edges) {
+            const bool si = g.segmentOf(e.i, 0) == 1, sj = g.segmentOf(e.j, 0) == 1;
+            cut += (!si && sj ? e.cap : 0.0) + (si && !sj ? e.rev : 0.0);
+        }
+        EXPECT_NEAR(cut, expected, tolerance) << "seed " << c.seed;
+        EXPECT_EQ(differing, 0) << "seed " << c.seed;
+    }
+}
+
 } // namespace
