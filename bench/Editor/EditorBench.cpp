@@ -19,15 +19,23 @@
 //                    full rebuild (a layer renamed each time); target under
 //                    30 ms in place at 500
 //   QuickPreview     the quick preview's render of a 1600 x 800 area (the
-//                    whole equirectangular output) from 20 pictures, on its
-//                    worker thread; beside it Hugin's nona remapping the same
-//                    pictures to the same output size from the project
-//                    exported in the Hugin form (a whole program run; nona
-//                    remaps only, the quick preview also blends)
+//                    whole equirectangular output) from 20 pictures with the
+//                    default render settings (graph-cut seams, multiband), on
+//                    its worker thread with 4 threads: the first render after
+//                    a panorama change (seams cut) and one with the seams
+//                    kept; beside it Hugin's nona remapping the same pictures
+//                    to the same output size from the project exported in the
+//                    Hugin form (a whole program run on 4 threads; nona
+//                    remaps only, the quick preview also cuts and blends)
+//   QuickPreviewStall  the longest gap of the GUI thread's 1 ms timer while
+//                    the view (1600 x 800, quick preview on) computes the
+//                    first render after a change and takes its result over
+//                    (target under 50 ms)
 // The GPU cases need an OpenGL context (a display, Mesa's llvmpipe here) and
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
 #include "common/BenchSupport.h"
+#include "common/GuiBench.h"
 #include "common/SyntheticPano.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/editor/SelectionManager.h"
@@ -36,6 +44,7 @@
 #include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
 #include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/SettingsManager.h"
@@ -46,7 +55,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QOpenGLContext>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,16 +71,22 @@ void noOptimiser(OptimizePanorama *optimizer) { optimizer->abortRequested = fals
 struct EditorHost
 {
     explicit EditorHost(int previewSize)
-        : settings(VoxBench::scratchPath(QStringLiteral("editor.ini"))), app(&settings)
+        : settings(VoxBench::scratchPath(QStringLiteral("editor.ini"))), app(&settings), previous(defaultPanoDatas)
     {
         setAppSettings(&settings);
         datas.preview_panoSize = previewSize;
         defaultPanoDatas = &datas;
     }
-    ~EditorHost() { setAppSettings(nullptr); }
+    ~EditorHost()
+    {
+        // Definitions made after this host copy the earlier defaults, not freed ones.
+        defaultPanoDatas = previous;
+        setAppSettings(nullptr);
+    }
     SettingsManager settings;
     VistamerApp app;
     PanoDatas datas;
+    PanoDatas *previous;
 };
 
 std::unique_ptr<Pano> makePano(int n)
@@ -165,25 +182,85 @@ PanoDef *quickPreviewPano()
     return def;
 }
 
-void BM_QuickPreview(benchmark::State &state)
+// The quick preview's render and nona run on the same number of threads.
+constexpr int kQuickPreviewThreads = 4;
+
+void quickPreviewThreads()
 {
     if (ZPoolMemManager::instance()->totalBytes() == 0)
-        ZPoolMemManager::instance()->configure(512, 8, 1);
+        ZPoolMemManager::instance()->configure(512, kQuickPreviewThreads, 1);
+    ZTools::setThreadCounts(kQuickPreviewThreads, kQuickPreviewThreads);
+}
+
+// Range 0: 0 the first render after a panorama change (the seams are cut in
+// the uncropped first pass), 1 a render with the seams kept from the last one
+// (a pan or a zoom).
+void BM_QuickPreview(benchmark::State &state)
+{
+    const bool again = state.range(0) != 0;
+    quickPreviewThreads();
     EditorHost host(800);
     Pano pano(quickPreviewPano(), 0);
     ComputeWHQuickPreview worker;
     worker.pano = &pano;
     worker.rect = QRectF(0, 0, 1600, 800);
     worker.scale = 1.0f;
+    if (again) {
+        worker.start();
+        worker.wait();
+    }
     for (auto _ : state) {
+        worker.seamsNeeded = !again;
         worker.start();
         worker.wait();
     }
     if (worker.target.width() != 1600)
         state.SkipWithError("the quick preview rendered nothing");
+    state.counters["first_passes"] = worker.firstPasses.load();
 }
-BENCHMARK(BM_QuickPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_QuickPreview)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("seams_kept")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
+// The longest gap of the GUI thread's 1 ms timer while the view, shown with
+// its quick preview on, has a render computed after a panorama change, up to
+// the result drawn.
+void BM_QuickPreviewStall(benchmark::State &state)
+{
+    quickPreviewThreads();
+    EditorHost host(800);
+    Pano pano(quickPreviewPano(), 0);
+    WPano5 view(nullptr);
+    auto *layer = new WHQuickPreview(&view);
+    layer->SetPano(&pano);
+    view.SetPano(&pano);
+    view.resize(1600, 800);
+    view.show();
+    QApplication::processEvents();
+    view.SetZoom(0, 1.0f);
+    layer->SetEnabled(true);
+    double worst = 0;
+    for (auto _ : state) {
+        layer->clearPreview();
+        layer->panoUpdated();
+        QElapsedTimer bound;
+        bound.start();
+        worst = std::max(worst, VoxBench::longestStallMs([&] {
+            return (layer->Pixmap().isNull() || layer->Worker()->isRunning()) && bound.elapsed() < 120000;
+        }));
+    }
+    if (layer->Pixmap().isNull())
+        state.SkipWithError("the quick preview showed nothing");
+    state.counters["max_stall_ms"] = worst;
+}
+BENCHMARK(BM_QuickPreviewStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// nona writes one remapped TIFF per picture (its remap-only output), at the
+// quick preview's size: the project's exported "p" line names another size.
 void BM_NonaSameArea(benchmark::State &state)
 {
     if (std::system("command -v nona > /dev/null 2>&1") != 0) {
@@ -197,9 +274,27 @@ void BM_NonaSameArea(benchmark::State &state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    const QString command = QStringLiteral("nona -o %1 %2 > /dev/null 2>&1")
-                                .arg(VoxBench::scratchPath(QStringLiteral("nona_out")), project);
-    VoxBench::timeCommand(state, command, "nona failed");
+    QFile file(project);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the exported project cannot be read");
+        return;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    text.replace(QRegularExpression(QStringLiteral("^p w\\d+ h\\d+"), QRegularExpression::MultilineOption),
+                 QStringLiteral("p w%1 h%2").arg(def->panoWidth).arg(def->panoHeight));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
+        state.SkipWithError("the project cannot be written");
+        return;
+    }
+    file.close();
+    // nona ends with status 0 also when it wrote nothing: its first output is checked.
+    const QString prefix = VoxBench::scratchPath(QStringLiteral("nona_out"));
+    const QString command = QStringLiteral("OMP_NUM_THREADS=%1 nona -m TIFF_m -o %2 %3 > /dev/null 2>&1")
+                                .arg(kQuickPreviewThreads)
+                                .arg(prefix, project);
+    if (VoxBench::timeCommand(state, command, "nona failed") && !QFile::exists(prefix + QStringLiteral("0000.tif")))
+        state.SkipWithError("nona wrote no picture");
 }
 BENCHMARK(BM_NonaSameArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

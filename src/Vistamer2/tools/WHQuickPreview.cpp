@@ -51,10 +51,16 @@ void ComputeWHQuickPreview::run()
     }
     if (copy->panoWidth == 0 || copy->panoHeight == 0)
         return;
+    // The uncropped first pass cuts the seams once over the whole panorama,
+    // at its own reduced size; later runs reuse them. An empty seam store
+    // calls for it too: the render would otherwise cut again at the output
+    // size on every run.
     std::unique_ptr<PanoDef> uncropped;
-    if (seamsNeeded.load() && copy->render_cut_mode == kSeamModeWithFirstPass) {
+    if (copy->render_cut_mode == kSeamModeWithFirstPass
+        && (seamsNeeded.load() || renderer->firstPassMasks.isEmpty())) {
         seamsNeeded = false;
         uncropped.reset(copy->Clone());
+        ++firstPasses;
     }
     const double x = rect.x(), y = rect.y(), rw = rect.width(), rh = rect.height();
     copy->PanoramaCropCentered(x + rw / 2, y + rh / 2, rw / 2, rh / 2, 0.0);

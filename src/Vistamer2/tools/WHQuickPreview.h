@@ -47,6 +47,7 @@ public:
     std::atomic<int> lastRenderWidth{0};
     std::atomic<int> runs{0};
     std::atomic<int> renders{0};
+    std::atomic<int> firstPasses{0}; // runs that handed over an uncropped copy
 
 protected:
     void run() override;

@@ -6,12 +6,15 @@
 #include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
+#include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZTools/ZPoolMemManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -169,4 +172,44 @@ TEST_F(QuickPreview, NoRenderStartsBeforeTheLastResultIsTakenOver)
     for (int i = 0; i < 500 && runs() < 2; ++i)
         paintAndSettle();
     EXPECT_EQ(runs(), 2);
+}
+
+// The graph-cut mode takes the first pass over the uncropped panorama once
+// per change (or while nothing is stored) and keeps its seams for the next
+// runs; the weight modes never take it and leave the flag for a later change
+// of mode.
+TEST_F(QuickPreview, GraphCutSeamsComeFromOneFirstPassPerChange)
+{
+    struct Case
+    {
+        int cutMode;
+        int firstPasses; // after a change and a zoom-in
+        bool storeFilled;
+    } cases[] = {{1, 1, true}, {2, 0, false}};
+    ComputeWHQuickPreview *worker = layer->Worker();
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->render_cut_mode = 1;
+    }
+    // No change announced yet, but nothing stored: the first run takes it too.
+    worker->seamsNeeded = false;
+    paintAndSettle();
+    EXPECT_EQ(worker->firstPasses.load(), 1);
+    for (const Case &c : cases) {
+        {
+            PanoLocker lock(pano.get());
+            pano->definition->render_cut_mode = c.cutMode;
+        }
+        const int before = worker->firstPasses.load();
+        layer->panoUpdated();
+        paintAndSettle();
+        view->SetZoom(0, view->GetZoom() * 1.5f);
+        paintAndSettle();
+        EXPECT_EQ(worker->firstPasses.load() - before, c.firstPasses) << "seam mode " << c.cutMode;
+        const QVector<QVector<StoredSeamMask>> &store = worker->renderer->firstPassMasks;
+        const bool filled = std::any_of(store.begin(), store.end(), [](const auto &l) { return !l.isEmpty(); });
+        EXPECT_EQ(filled, c.storeFilled) << "seam mode " << c.cutMode;
+        EXPECT_EQ(worker->seamsNeeded.load(), !c.storeFilled) << "seam mode " << c.cutMode;
+        view->SetZoom(0, 1.0f);
+    }
 }
