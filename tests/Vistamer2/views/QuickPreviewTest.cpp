@@ -205,6 +205,7 @@ TEST_F(QuickPreview, GraphCutSeamsComeFromOneFirstPassPerChange)
         paintAndSettle();
         view->SetZoom(0, view->GetZoom() * 1.5f);
         paintAndSettle();
+        ASSERT_TRUE(worker->wait(20000));
         EXPECT_EQ(worker->firstPasses.load() - before, c.firstPasses) << "seam mode " << c.cutMode;
         const QVector<QVector<StoredSeamMask>> &store = worker->renderer->firstPassMasks;
         const bool filled = std::any_of(store.begin(), store.end(), [](const auto &l) { return !l.isEmpty(); });
