@@ -19,7 +19,8 @@
 //                    full rebuild (a layer renamed each time); target under
 //                    30 ms in place at 500
 //   QuickPreview     the quick preview's render of a 1600 x 800 area (the
-//                    whole equirectangular output) from 20 pictures with the
+//                    whole equirectangular output) from 20 pictures (200 x
+//                    150, or 2000 x 1500 read reduced) with the
 //                    default render settings (graph-cut seams, multiband), on
 //                    its worker thread with 4 threads: the first render after
 //                    a panorama change (seams cut) and one with the seams
@@ -174,9 +175,11 @@ BENCHMARK(BM_LayersUpdateTree)
     ->ArgNames({"pictures", "rebuild"})
     ->Unit(benchmark::kMillisecond);
 
-PanoDef *quickPreviewPano()
+// `width` x 3/4 `width` pictures: 200 (the panorama's full size is below the
+// view's 1600 pixels) or 2000 (about ten times the view's size, read reduced).
+PanoDef *quickPreviewPano(int width = VoxBench::SyntheticW)
 {
-    PanoDef *def = VoxBench::makeSyntheticPano(20);
+    PanoDef *def = VoxBench::makeSyntheticPano(20, 0, width, width * 3 / 4);
     def->panoWidth = def->maxWidth = 1600;
     def->panoHeight = def->maxHeight = 800;
     return def;
@@ -194,13 +197,13 @@ void quickPreviewThreads()
 
 // Range 0: 0 the first render after a panorama change (the seams are cut in
 // the uncropped first pass), 1 a render with the seams kept from the last one
-// (a pan or a zoom).
+// (a pan or a zoom); range 1: the pictures' width.
 void BM_QuickPreview(benchmark::State &state)
 {
     const bool again = state.range(0) != 0;
     quickPreviewThreads();
     EditorHost host(800);
-    Pano pano(quickPreviewPano(), 0);
+    Pano pano(quickPreviewPano(int(state.range(1))), 0);
     ComputeWHQuickPreview worker;
     worker.pano = &pano;
     worker.rect = QRectF(0, 0, 1600, 800);
@@ -219,9 +222,8 @@ void BM_QuickPreview(benchmark::State &state)
     state.counters["first_passes"] = worker.firstPasses.load();
 }
 BENCHMARK(BM_QuickPreview)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("seams_kept")
+    ->ArgsProduct({{0, 1}, {VoxBench::SyntheticW, 2000}})
+    ->ArgNames({"seams_kept", "picture_width"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
@@ -267,7 +269,7 @@ void BM_NonaSameArea(benchmark::State &state)
         state.SkipWithError("nona is not installed");
         return;
     }
-    std::unique_ptr<PanoDef> def(quickPreviewPano());
+    std::unique_ptr<PanoDef> def(quickPreviewPano(int(state.range(0))));
     const QString project = VoxBench::scratchPath(QStringLiteral("quick.pto"));
     QString error;
     if (!def->ExportPanoToolsScript(project, true, &error)) {
@@ -289,14 +291,20 @@ void BM_NonaSameArea(benchmark::State &state)
     }
     file.close();
     // nona ends with status 0 also when it wrote nothing: its first output is checked.
-    const QString prefix = VoxBench::scratchPath(QStringLiteral("nona_out"));
+    const QString prefix = VoxBench::scratchPath(QStringLiteral("nona_out%1_").arg(state.range(0)));
     const QString command = QStringLiteral("OMP_NUM_THREADS=%1 nona -m TIFF_m -o %2 %3 > /dev/null 2>&1")
                                 .arg(kQuickPreviewThreads)
                                 .arg(prefix, project);
     if (VoxBench::timeCommand(state, command, "nona failed") && !QFile::exists(prefix + QStringLiteral("0000.tif")))
         state.SkipWithError("nona wrote no picture");
 }
-BENCHMARK(BM_NonaSameArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_NonaSameArea)
+    ->Arg(VoxBench::SyntheticW)
+    ->Arg(2000)
+    ->ArgName("picture_width")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 bool openGL()
 {
