@@ -27,11 +27,19 @@
 //                    full rebuild (a layer renamed each time); target under
 //                    30 ms in place at 500
 //   QuickPreview     the quick preview's render of a 1600 x 800 area (the
-//                    whole equirectangular output) from 20 pictures, on its
-//                    worker thread; beside it Hugin's nona remapping the same
-//                    pictures to the same output size from the project
-//                    exported in the Hugin form (a whole program run; nona
-//                    remaps only, the quick preview also blends)
+//                    whole equirectangular output) from 20 pictures (200 x
+//                    150, or 2000 x 1500 read reduced) with the
+//                    default render settings (graph-cut seams, multiband), on
+//                    its worker thread with 4 threads: the first render after
+//                    a panorama change (seams cut) and one with the seams
+//                    kept; beside it Hugin's nona remapping the same pictures
+//                    to the same output size from the project exported in the
+//                    Hugin form (a whole program run on 4 threads; nona
+//                    remaps only, the quick preview also cuts and blends)
+//   QuickPreviewStall  the longest gap of the GUI thread's 1 ms timer while
+//                    the view (1600 x 800, quick preview on) computes the
+//                    first render after a change and takes its result over
+//                    (target under 50 ms)
 //   PictureDrag      redraws a second while one picture of 50 is dragged
 //                    through Pano::SetMouseTranslation at a 1600 x 800 view,
 //                    the pointer moving at 60 Hz from a timer of the GUI
@@ -54,6 +62,7 @@
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
 #include "common/BenchSupport.h"
+#include "common/GuiBench.h"
 #include "common/SyntheticPano.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/editor/SelectionManager.h"
@@ -64,6 +73,7 @@
 #include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
 #include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/SettingsManager.h"
@@ -74,7 +84,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QOpenGLContext>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -91,7 +103,7 @@ void noOptimiser(OptimizePanorama *optimizer) { optimizer->abortRequested = fals
 struct EditorHost
 {
     explicit EditorHost(int previewSize)
-        : settings(VoxBench::scratchPath(QStringLiteral("editor.ini"))), app(&settings)
+        : settings(VoxBench::scratchPath(QStringLiteral("editor.ini"))), app(&settings), previous(defaultPanoDatas)
     {
         setAppSettings(&settings);
         datas.preview_panoSize = previewSize;
@@ -99,13 +111,14 @@ struct EditorHost
     }
     ~EditorHost()
     {
-        if (defaultPanoDatas == &datas)
-            defaultPanoDatas = nullptr; // no later definition copies a gone record
+        // Definitions made after this host copy the earlier defaults, not freed ones.
+        defaultPanoDatas = previous;
         setAppSettings(nullptr);
     }
     SettingsManager settings;
     VistamerApp app;
     PanoDatas datas;
+    PanoDatas *previous;
 };
 
 std::unique_ptr<Pano> makePano(int n)
@@ -292,35 +305,97 @@ BENCHMARK(BM_LayersUpdateTree)
     ->ArgNames({"pictures", "rebuild"})
     ->Unit(benchmark::kMillisecond);
 
-PanoDef *quickPreviewPano()
+// `width` x 3/4 `width` pictures: 200 (the panorama's full size is below the
+// view's 1600 pixels) or 2000 (about ten times the view's size, read reduced).
+PanoDef *quickPreviewPano(int width = VoxBench::SyntheticW)
 {
-    PanoDef *def = VoxBench::makeSyntheticPano(20);
+    PanoDef *def = VoxBench::makeSyntheticPano(20, 0, width, width * 3 / 4);
     def->panoWidth = def->maxWidth = 1600;
     def->panoHeight = def->maxHeight = 800;
     return def;
 }
 
-void BM_QuickPreview(benchmark::State &state)
+// The quick preview's render and nona run on the same number of threads.
+constexpr int kQuickPreviewThreads = 4;
+
+void quickPreviewThreads()
 {
     if (ZPoolMemManager::instance()->totalBytes() == 0)
-        ZPoolMemManager::instance()->configure(512, 8, 1);
+        ZPoolMemManager::instance()->configure(512, kQuickPreviewThreads, 1);
+    ZTools::setThreadCounts(kQuickPreviewThreads, kQuickPreviewThreads);
+}
+
+// Range 0: 0 the first render after a panorama change (the seams are cut in
+// the uncropped first pass), 1 a render with the seams kept from the last one
+// (a pan or a zoom); range 1: the pictures' width.
+void BM_QuickPreview(benchmark::State &state)
+{
+    const bool again = state.range(0) != 0;
+    quickPreviewThreads();
     EditorHost host(800);
-    Pano pano(quickPreviewPano(), 0);
+    Pano pano(quickPreviewPano(int(state.range(1))), 0);
     ComputeWHQuickPreview worker;
     worker.pano = &pano;
     worker.rect = QRectF(0, 0, 1600, 800);
     worker.scale = 1.0f;
+    if (again) {
+        worker.start();
+        worker.wait();
+    }
     for (auto _ : state) {
+        worker.seamsNeeded = !again;
         worker.start();
         worker.wait();
     }
     if (worker.target.width() != 1600)
         state.SkipWithError("the quick preview rendered nothing");
+    state.counters["first_passes"] = worker.firstPasses.load();
 }
-BENCHMARK(BM_QuickPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_QuickPreview)
+    ->ArgsProduct({{0, 1}, {VoxBench::SyntheticW, 2000}})
+    ->ArgNames({"seams_kept", "picture_width"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
-// Hugin's nona remapping `def`'s pictures to its output size, from the
-// project exported in the Hugin form under the scratch name `name`.
+// The longest gap of the GUI thread's 1 ms timer while the view, shown with
+// its quick preview on, has a render computed after a panorama change, up to
+// the result drawn.
+void BM_QuickPreviewStall(benchmark::State &state)
+{
+    quickPreviewThreads();
+    EditorHost host(800);
+    Pano pano(quickPreviewPano(), 0);
+    WPano5 view(nullptr);
+    auto *layer = new WHQuickPreview(&view);
+    layer->SetPano(&pano);
+    view.SetPano(&pano);
+    view.resize(1600, 800);
+    view.show();
+    QApplication::processEvents();
+    view.SetZoom(0, 1.0f);
+    layer->SetEnabled(true);
+    double worst = 0;
+    for (auto _ : state) {
+        layer->clearPreview();
+        layer->panoUpdated();
+        QElapsedTimer bound;
+        bound.start();
+        worst = std::max(worst, VoxBench::longestStallMs([&] {
+            return (layer->Pixmap().isNull() || layer->Worker()->isRunning()) && bound.elapsed() < 120000;
+        }));
+    }
+    if (layer->Pixmap().isNull())
+        state.SkipWithError("the quick preview showed nothing");
+    state.counters["max_stall_ms"] = worst;
+}
+BENCHMARK(BM_QuickPreviewStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Hugin's nona remapping `pictures` to the definition's output size, from
+// the project exported in the Hugin form under the scratch name `name`: its
+// remap-only output (one TIFF per picture) on the quick preview's threads.
+// The exported "p" line names another size, and nona ends with status 0 also
+// when it wrote nothing, so its first output is checked.
 void timeNona(benchmark::State &state, PanoDef *pictures, const QString &name)
 {
     std::unique_ptr<PanoDef> def(pictures);
@@ -334,13 +409,38 @@ void timeNona(benchmark::State &state, PanoDef *pictures, const QString &name)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    const QString command = QStringLiteral("nona -o %1 %2 > /dev/null 2>&1")
-                                .arg(VoxBench::scratchPath(QStringLiteral("nona_") + name), project);
-    VoxBench::timeCommand(state, command, "nona failed");
+    QFile file(project);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the exported project cannot be read");
+        return;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    text.replace(QRegularExpression(QStringLiteral("^p w\\d+ h\\d+"), QRegularExpression::MultilineOption),
+                 QStringLiteral("p w%1 h%2").arg(def->panoWidth).arg(def->panoHeight));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
+        state.SkipWithError("the project cannot be written");
+        return;
+    }
+    file.close();
+    const QString prefix = VoxBench::scratchPath(QStringLiteral("nona_") + name + QLatin1Char('_'));
+    const QString command = QStringLiteral("OMP_NUM_THREADS=%1 nona -m TIFF_m -o %2 %3 > /dev/null 2>&1")
+                                .arg(kQuickPreviewThreads)
+                                .arg(prefix, project);
+    if (VoxBench::timeCommand(state, command, "nona failed") && !QFile::exists(prefix + QStringLiteral("0000.tif")))
+        state.SkipWithError("nona wrote no picture");
 }
-
-void BM_NonaSameArea(benchmark::State &state) { timeNona(state, quickPreviewPano(), QStringLiteral("quick")); }
-BENCHMARK(BM_NonaSameArea)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+void BM_NonaSameArea(benchmark::State &state)
+{
+    timeNona(state, quickPreviewPano(int(state.range(0))), QStringLiteral("quick%1").arg(state.range(0)));
+}
+BENCHMARK(BM_NonaSameArea)
+    ->Arg(VoxBench::SyntheticW)
+    ->Arg(2000)
+    ->ArgName("picture_width")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 bool openGL()
 {

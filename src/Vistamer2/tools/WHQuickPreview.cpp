@@ -51,18 +51,34 @@ void ComputeWHQuickPreview::run()
     }
     if (copy->panoWidth == 0 || copy->panoHeight == 0)
         return;
+    // The uncropped first pass cuts the seams once over the whole panorama,
+    // at its own reduced size; later runs reuse them. An empty seam store
+    // calls for it too: the render would otherwise cut again at the output
+    // size on every run.
     std::unique_ptr<PanoDef> uncropped;
-    if (seamsNeeded.load() && copy->render_cut_mode == kSeamModeWithFirstPass) {
+    if (copy->render_cut_mode == kSeamModeWithFirstPass
+        && (seamsNeeded.load() || renderer->firstPassMasks.isEmpty())) {
         seamsNeeded = false;
         uncropped.reset(copy->Clone());
+        ++firstPasses;
     }
+    // The render percentage is one of the full-size panorama (the pictures
+    // are read at it), while the view's panorama pixels are the preview's,
+    // usually far fewer: 100 x scale alone would read every picture at its
+    // full size for a result the size of the screen.
+    float fullSizeRatio = 1.0f;
+    int fullWidth = 0, fullHeight = 0;
+    copy->GetMaxSize(fullWidth, fullHeight);
+    if (fullWidth > 0)
+        fullSizeRatio = float(copy->panoWidth) / float(fullWidth);
     const double x = rect.x(), y = rect.y(), rw = rect.width(), rh = rect.height();
     copy->PanoramaCropCentered(x + rw / 2, y + rh / 2, rw / 2, rh / 2, 0.0);
     // The size of the final render (what the renderer draws at).
     copy->nCols = int(scale * float(rw));
     copy->nRows = int(scale * float(rh));
     copy->render_interpolation = 0;
-    copy->render_percent = std::min(100.0f, 100.0f * scale);
+    copy->render_percent = std::min(100.0f, 100.0f * scale * fullSizeRatio);
+    lastPercent = copy->render_percent;
     if (maskEdit.load())
         copy->render_blendAlgo = 4;
     lastBlendAlgo = copy->render_blendAlgo;

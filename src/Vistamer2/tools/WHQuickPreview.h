@@ -45,8 +45,10 @@ public:
     // What the last run rendered (for the window and the tests).
     std::atomic<int> lastBlendAlgo{-1};
     std::atomic<int> lastRenderWidth{0};
+    std::atomic<float> lastPercent{0.0f};
     std::atomic<int> runs{0};
     std::atomic<int> renders{0};
+    std::atomic<int> firstPasses{0}; // runs that handed over an uncropped copy
 
 protected:
     void run() override;

@@ -6,12 +6,15 @@
 #include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
+#include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZTools/ZPoolMemManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -169,4 +172,166 @@ TEST_F(QuickPreview, NoRenderStartsBeforeTheLastResultIsTakenOver)
     for (int i = 0; i < 500 && runs() < 2; ++i)
         paintAndSettle();
     EXPECT_EQ(runs(), 2);
+}
+
+// The graph-cut mode takes the first pass over the uncropped panorama once
+// per change (or while nothing is stored) and keeps its seams for the next
+// runs; the weight modes never take it and leave the flag for a later change
+// of mode.
+TEST_F(QuickPreview, GraphCutSeamsComeFromOneFirstPassPerChange)
+{
+    struct Case
+    {
+        int cutMode;
+        int firstPasses; // after a change and a zoom-in
+        bool storeFilled;
+    } cases[] = {{1, 1, true}, {2, 0, false}};
+    ComputeWHQuickPreview *worker = layer->Worker();
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->render_cut_mode = 1;
+    }
+    // No change announced yet, but nothing stored: the first run takes it too.
+    worker->seamsNeeded = false;
+    paintAndSettle();
+    EXPECT_EQ(worker->firstPasses.load(), 1);
+    for (const Case &c : cases) {
+        {
+            PanoLocker lock(pano.get());
+            pano->definition->render_cut_mode = c.cutMode;
+        }
+        const int before = worker->firstPasses.load();
+        layer->panoUpdated();
+        paintAndSettle();
+        view->SetZoom(0, view->GetZoom() * 1.5f);
+        paintAndSettle();
+        ASSERT_TRUE(worker->wait(20000));
+        EXPECT_EQ(worker->firstPasses.load() - before, c.firstPasses) << "seam mode " << c.cutMode;
+        const QVector<QVector<StoredSeamMask>> &store = worker->renderer->firstPassMasks;
+        const bool filled = std::any_of(store.begin(), store.end(), [](const auto &l) { return !l.isEmpty(); });
+        EXPECT_EQ(filled, c.storeFilled) << "seam mode " << c.cutMode;
+        EXPECT_EQ(worker->seamsNeeded.load(), !c.storeFilled) << "seam mode " << c.cutMode;
+        view->SetZoom(0, 1.0f);
+    }
+}
+
+namespace {
+
+// Three large pictures (1200 x 900, smooth gradients) seen in a view whose
+// panorama pixels are those of an 800 x 400 preview, far fewer than the
+// full size; seams off and linear blending, so that only the size at which
+// the pictures are read differs between the two renders compared.
+struct QuickPreviewLargePictures : VoxTest::PanoFixture
+{
+    static constexpr int kW = 1200, kH = 900;
+    void SetUp() override
+    {
+        PanoFixture::SetUp();
+        if (ZPoolMemManager::instance()->totalBytes() == 0)
+            ZPoolMemManager::instance()->configure(256, 8, 1);
+        auto *def = new PanoDef(0);
+        def->layers.resize(1);
+        for (int i = 0; i < 3; ++i) {
+            QImage img(kW, kH, QImage::Format_RGB32);
+            for (int y = 0; y < kH; ++y) {
+                auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+                for (int x = 0; x < kW; ++x)
+                    line[x] = qRgb(40 + x * 160 / kW, 40 + y * 160 / kH, 60 + 50 * i);
+            }
+            VoxTest::ImageDefValues v;
+            v.path = dir.filePath(QStringLiteral("large%1.png").arg(i));
+            ASSERT_TRUE(img.save(v.path));
+            v.width = kW;
+            v.height = kH;
+            def->images.append(VoxTest::makeImageDef(v));
+            def->cameras.append(VoxTest::makeCamera(kW, kH, 60 * VoxTest::Deg, (i - 1) * 45 * VoxTest::Deg, 0, 0));
+            def->colorTrfs.append(ColorTrf());
+            def->layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
+        }
+        def->panoWidth = 800;
+        def->panoHeight = 400;
+        def->projection = 0;
+        def->fitMode() = 0;
+        def->layer_groupMode = 0;
+        def->render_cut_mode = 0;
+        def->render_blendAlgo = 1;
+        pano = std::make_unique<Pano>(def, 3);
+    }
+    static QImage image(ZImageCached &target)
+    {
+        QImage out;
+        if (ZImage *bitmap = target.Lock(false))
+            bitmap->ToQImage(out);
+        target.Unlock();
+        return out.convertToFormat(QImage::Format_ARGB32);
+    }
+    ViewsTest::TempSettings settings;
+};
+
+} // namespace
+
+// The pictures are read at the size the screen-sized result needs, not at
+// their full size; the result matches the one rendered from the full-size
+// pictures within a few levels.
+TEST_F(QuickPreviewLargePictures, PicturesAreReadAtTheScreenScale)
+{
+    int fullWidth = 0, fullHeight = 0;
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->GetMaxSize(fullWidth, fullHeight);
+    }
+    ASSERT_GT(fullWidth, 4 * 800) << "the full size is far above the view's";
+
+    struct Case
+    {
+        float scale;
+        QRectF rect;
+    } cases[] = {{1.0f, QRectF(0, 0, 800, 400)}, {2.0f, QRectF(200, 100, 400, 200)}};
+    for (const Case &c : cases) {
+        ComputeWHQuickPreview worker;
+        worker.pano = pano.get();
+        worker.rect = c.rect;
+        worker.scale = c.scale;
+        worker.start();
+        ASSERT_TRUE(worker.wait(60000));
+        const float expected = 100.0f * c.scale * 800.0f / float(fullWidth);
+        EXPECT_NEAR(worker.lastPercent.load(), expected, 1e-3f) << "scale " << c.scale;
+        const QImage quick = image(worker.target);
+        ASSERT_EQ(quick.size(), QSize(800, 400));
+
+        // The same render from the full-size pictures.
+        std::unique_ptr<PanoDef> copy;
+        {
+            PanoLocker lock(pano.get());
+            copy.reset(pano->definition->Clone());
+        }
+        const QRectF &r = c.rect;
+        copy->PanoramaCropCentered(r.x() + r.width() / 2, r.y() + r.height() / 2, r.width() / 2, r.height() / 2, 0.0);
+        copy->nCols = 800;
+        copy->nRows = 400;
+        copy->render_interpolation = 0;
+        copy->render_percent = 100.0f;
+        RenderFinalZic full(false);
+        ZImageCached fullTarget;
+        ASSERT_EQ(full.Render(copy.get(), nullptr, &fullTarget), 0);
+        const QImage reference = image(fullTarget);
+        ASSERT_EQ(reference.size(), quick.size());
+
+        int both = 0, within = 0;
+        double sum = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const QRgb a = quick.pixel(x, y), b = reference.pixel(x, y);
+                if (qAlpha(a) != 255 || qAlpha(b) != 255)
+                    continue;
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                ++both;
+                sum += d;
+                within += d <= 6 ? 1 : 0;
+            }
+        ASSERT_GT(both, 800 * 400 / 20) << "scale " << c.scale;
+        EXPECT_LE(sum / both, 2.0) << "scale " << c.scale;
+        EXPECT_GE(double(within) / both, 0.98) << "scale " << c.scale;
+    }
 }
