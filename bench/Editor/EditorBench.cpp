@@ -137,6 +137,24 @@ void calculate(Pano &pano)
     QCoreApplication::processEvents();
 }
 
+// Runs `work`, which turns the event loop itself, under a 10 ms probe timer
+// of the GUI thread; the iteration's time is the work's. Returns the longest
+// gap between the probe's ticks beyond its own period.
+qint64 stallWhile(benchmark::State &state, const std::function<void()> &work)
+{
+    QElapsedTimer gap, total;
+    gap.start();
+    qint64 longest = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    probe.start(10);
+    total.start();
+    work();
+    state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+    probe.stop();
+    return longest - 10;
+}
+
 void BM_EditorPreviewStall(benchmark::State &state)
 {
     EditorHost host(1600);
@@ -145,23 +163,11 @@ void BM_EditorPreviewStall(benchmark::State &state)
     editor->show();
     QApplication::processEvents();
     qint64 worst = 0;
-    for (auto _ : state) {
-        QElapsedTimer gap, total;
-        gap.start();
-        qint64 longest = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.restart());
-        });
-        probe.start(10);
-        total.start();
-        for (int k = 0; k < 5; ++k)
-            calculate(*pano);
-        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
-        probe.stop();
-        // The probe's own period is not a stall.
-        worst = std::max(worst, longest - 10);
-    }
+    for (auto _ : state)
+        worst = std::max(worst, stallWhile(state, [&] {
+                             for (int k = 0; k < 5; ++k)
+                                 calculate(*pano);
+                         }));
     state.counters["max_stall_ms"] = double(worst);
     delete editor;
     pano->wait();
@@ -241,24 +247,15 @@ void BM_EditorOptimiseStall(benchmark::State &state)
     state.counters["tool_on"] = tool->IsEnabled() ? 1 : 0;
     state.SetLabel(state.range(1) == 0 ? "anchors shown" : "control-point links shown");
     qint64 worst = 0;
-    for (auto _ : state) {
-        QElapsedTimer gap, total;
-        gap.start();
-        qint64 longest = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
-        probe.start(10);
-        total.start();
-        for (int k = 0; k < 2; ++k) {
-            pano->CtrlPointOptimize();
-            while (!pano->wait(5))
-                QCoreApplication::processEvents();
-            QCoreApplication::processEvents(); // the last update reaches the window
-        }
-        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
-        probe.stop();
-        worst = std::max(worst, longest - 10); // the probe's own period is not a stall
-    }
+    for (auto _ : state)
+        worst = std::max(worst, stallWhile(state, [&] {
+                             for (int k = 0; k < 2; ++k) {
+                                 pano->CtrlPointOptimize();
+                                 while (!pano->wait(5))
+                                     QCoreApplication::processEvents();
+                                 QCoreApplication::processEvents(); // the last update reaches the window
+                             }
+                         }));
     state.counters["max_stall_ms"] = double(worst);
     state.counters["rms"] = pano->RMS();
     state.counters["update_slots_ms"] = double(slotsLongest) / 1e6;
