@@ -35,7 +35,7 @@ inline double atMostOne(double v) { return v > 1.0 ? 1.0 : v; }
 
 } // namespace
 
-void Camera::PointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const
+inline void Camera::pointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const
 {
     // A dot product that is not a number passes the test.
     if (checkFront && vx * x + vy * y + vz * z < maxcos) {
@@ -43,14 +43,24 @@ void Camera::PointToImage(double x, double y, double z, double &u, double &v, bo
         return;
     }
     switch (lens) {
-    case LensModel_standard: RectilinearPointToImage(x, y, z, u, v); break;
+    case LensModel_standard: rectilinearPointToImage(x, y, z, u, v); break;
     case LensModel_fisheye: FisheyePointToImage(x, y, z, u, v); break;
     case LensModel_equirectangular: EquirectPointToImage(x, y, z, u, v); break;
     default: break; // unknown lens: outputs unwritten
     }
 }
 
+void Camera::PointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const
+{
+    pointToImage(x, y, z, u, v, checkFront);
+}
+
 void Camera::RectilinearPointToImage(double x, double y, double z, double &u, double &v) const
+{
+    rectilinearPointToImage(x, y, z, u, v);
+}
+
+inline void Camera::rectilinearPointToImage(double x, double y, double z, double &u, double &v) const
 {
     double c0, c1, c2;
     apply(cP, x, y, z, c0, c1, c2);
@@ -123,10 +133,30 @@ void Camera::SphereToImageAtLevel(double lambda, double phi, double &u, double &
 
 void Camera::SphereToImageAtLevel(double sinLambda, double cosLambda, double phi, double &u, double &v) const
 {
+    SphereToImageAtLevel(sinLambda, cosLambda, std::sin(phi), std::cos(phi), u, v);
+}
+
+void Camera::SphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
+                                  double &v) const
+{
     if (!knownLens(lens))
         return; // outputs unwritten, like the other mappings
-    const double cphi = std::cos(phi);
-    Camera::PointToImage(-std::sin(phi), sinLambda * cphi, cosLambda * cphi, u, v, true);
+    sphereToImageAtLevel(sinLambda, cosLambda, sinPhi, cosPhi, u, v);
+}
+
+void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *cosLambda, const double *sinPhi,
+                                  const double *cosPhi, double *u, double *v) const
+{
+    if (!knownLens(lens))
+        return;
+    for (int i = 0; i < n; ++i)
+        sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);
+}
+
+inline void Camera::sphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
+                                         double &v) const
+{
+    pointToImage(-sinPhi, sinLambda * cosPhi, cosLambda * cosPhi, u, v, true);
     if (u == kUnmappable) {
         u = v = -1.0;
         return;

@@ -40,6 +40,30 @@ void Planar::ColumnTerms(double xn, double *theta, double *term) const
 
 double Planar::PhiFromColumn(double term, double yn) const { return std::atan((1.0 - 2.0 * yn) * TAN_L * term); }
 
+void Planar::SinCosPhiFromColumn(double term, double yn, double *sinPhi, double *cosPhi) const
+{
+    sinCosPhi(term, yn, sinPhi, cosPhi);
+}
+
+void Planar::SinCosPhiFromColumns(int n, const double *term, double yn, double *sinPhi, double *cosPhi) const
+{
+    for (int i = 0; i < n; ++i)
+        sinCosPhi(term[i], yn, sinPhi + i, cosPhi + i);
+}
+
+inline void Planar::sinCosPhi(double term, double yn, double *sinPhi, double *cosPhi) const
+{
+    const double t = (1.0 - 2.0 * yn) * TAN_L * term;
+    // Beyond 1e150 the square would overflow; such a latitude is the pole.
+    if (!(std::fabs(t) < 1e150)) {
+        ZProjection::SinCosPhiFromColumn(term, yn, sinPhi, cosPhi);
+        return;
+    }
+    const double r = 1.0 / std::sqrt(1.0 + t * t);
+    *sinPhi = t * r;
+    *cosPhi = r;
+}
+
 void Planar::PlaneSize(double *width, double *height) const
 {
     *width = 2.0 * TAN_L;
