@@ -296,17 +296,19 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
             float *cline = cache ? cacheLock.as<float>() + 2 * m_offset.x() : nullptr;
             // With the columns the line's positions are mapped together,
             // the same values the coordinate map gives pixel by pixel.
-            thread_local Line line;
+            thread_local Line lineOfThread;
+            Line &line = lineOfThread; // one look-up of the thread's storage per line
             const bool byLine = !m_columns.empty();
             if (byLine)
                 MapLine(camera, y, line);
+            const double *lineU = line.u.data(), *lineV = line.v.data();
+            const uint8_t *lineOk = line.ok.data();
             bool any = false;
             for (int x = 0; x < m_pieceWidth; ++x) {
                 float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f};
                 float sx = 0.0f, sy = 0.0f;
                 float *element = cline ? cline + 2 * x : nullptr;
-                if (byLine ? !StorePosition(this, line.ok[size_t(x)] != 0, line.u[size_t(x)], line.v[size_t(x)],
-                                            element, sx, sy)
+                if (byLine ? !StorePosition(this, lineOk[x] != 0, lineU[x], lineV[x], element, sx, sy)
                            : !m_mapFn(this, camera, x, y, element, sx, sy))
                     continue;
                 int ix = 0, iy = 0;
