@@ -169,11 +169,15 @@ private:
     double polynomialInverseFactor(double rho) const;
     void movePointsRadially(DenseMatrix &points, bool distort);
     // Bodies of PointToImage, RectilinearPointToImage and the direction forms
-    // of SphereToImageAtLevel, inlined into the line form.
+    // of SphereToImageAtLevel, shared with the line form.
     inline void pointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const;
     inline void rectilinearPointToImage(double x, double y, double z, double &u, double &v) const;
     inline void sphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
                                      double &v) const;
+    // The branches of the rectilinear mapping after its arithmetic part, and
+    // a picture position taken to the camera's level ((-1, -1) unmappable).
+    inline void rectilinearFinish(double up, double vp, double rho, double &u, double &v) const;
+    inline void toLevel(double &u, double &v) const;
 
     // Model and coefficients the table was built for.
     bool m_tableBuilt = false;

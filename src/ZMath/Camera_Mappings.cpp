@@ -5,7 +5,10 @@
 #include "ZMath/CameraSolvers.h"
 #include "ZMath/Rotation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <immintrin.h>
+#include <vector>
 
 namespace {
 
@@ -22,6 +25,23 @@ inline void unmappable(double &u, double &v)
 {
     u = Camera::kUnmappable;
     v = Camera::kUnmappable;
+}
+
+// The arithmetic part of the rectilinear mapping, with the camera matrix a
+// (column by column): the point's pixel offsets from the shifted centre and
+// their radius relative to `radius` (used only with distortion). No branch,
+// so that a line of points runs through vector units.
+inline void rectilinearPlane(const double *a, double radius, double x, double y, double z, double &up, double &vp,
+                             double &rho)
+{
+    const double c0 = a[0] * x + a[3] * y + a[6] * z;
+    const double c1 = a[1] * x + a[4] * y + a[7] * z;
+    const double c2 = a[2] * x + a[5] * y + a[8] * z;
+    // The sign of c2 is not tested, so a direction behind the camera lands
+    // mirrored through the centre.
+    up = c1 / c2;
+    vp = c0 / c2;
+    rho = std::sqrt(up * up + vp * vp) / radius;
 }
 
 inline bool knownLens(int lens)
@@ -62,14 +82,14 @@ void Camera::RectilinearPointToImage(double x, double y, double z, double &u, do
 
 inline void Camera::rectilinearPointToImage(double x, double y, double z, double &u, double &v) const
 {
-    double c0, c1, c2;
-    apply(cP, x, y, z, c0, c1, c2);
-    // Pixels from the shifted centre; the sign of c2 is not tested, so a
-    // direction behind the camera lands mirrored through the centre.
-    double up = c1 / c2;
-    double vp = c0 / c2;
+    double up, vp, rho;
+    rectilinearPlane(cP.Data(), radius, x, y, z, up, vp, rho);
+    rectilinearFinish(up, vp, rho, u, v);
+}
+
+inline void Camera::rectilinearFinish(double up, double vp, double rho, double &u, double &v) const
+{
     if (doKX) {
-        const double rho = std::sqrt(up * up + vp * vp) / radius;
         if (rho > 2.0) {
             unmappable(u, v);
             return;
@@ -144,19 +164,126 @@ void Camera::SphereToImageAtLevel(double sinLambda, double cosLambda, double sin
     sphereToImageAtLevel(sinLambda, cosLambda, sinPhi, cosPhi, u, v);
 }
 
+namespace {
+
+// The branch-free part of a line of rectilinear mappings (rectilinearPlane
+// with the direction from its angles, and the dot product of the front test), in a vector form where the processor has AVX2: the same
+// IEEE operations lane by lane, so the same values.
+struct RectilinearLine
+{
+    std::vector<double> dot, up, vp, rho;
+    void resize(size_t n)
+    {
+        for (auto *v : {&dot, &up, &vp, &rho})
+            v->resize(n);
+    }
+};
+
+// The plain form, one element at a time from element `from` on.
+void rectilinearLineFrom(int from, int n, const double *a, double vx, double vy, double vz, double radius,
+                         const double *sinLambda, const double *cosLambda, const double *sinPhi, const double *cosPhi,
+                         double *dot, double *up, double *vp, double *rho)
+{
+    for (int i = from; i < n; ++i) {
+        const double x = -sinPhi[i], y = sinLambda[i] * cosPhi[i], z = cosLambda[i] * cosPhi[i];
+        dot[i] = vx * x + vy * y + vz * z;
+        rectilinearPlane(a, radius, x, y, z, up[i], vp[i], rho[i]);
+    }
+}
+
+void rectilinearLinePlain(int n, const double *a, double vx, double vy, double vz, double radius,
+                          const double *sinLambda, const double *cosLambda, const double *sinPhi, const double *cosPhi,
+                          double *dot, double *up, double *vp, double *rho)
+{
+    rectilinearLineFrom(0, n, a, vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, dot, up, vp, rho);
+}
+
+// p x + q y + s z, added left to right.
+__attribute__((target("avx2"), always_inline)) inline __m256d dot3(__m256d p, __m256d x, __m256d q, __m256d y,
+                                                                   __m256d s, __m256d z)
+{
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(p, x), _mm256_mul_pd(q, y)), _mm256_mul_pd(s, z));
+}
+
+// Four elements per step with AVX (no fused multiply-add): every operation
+// is the plain form's, in its order, so every value is the same.
+__attribute__((target("avx2"))) void rectilinearLineWide(int n, const double *a, double vx, double vy, double vz,
+                                                         double radius, const double *sinLambda,
+                                                         const double *cosLambda, const double *sinPhi,
+                                                         const double *cosPhi, double *dot, double *up, double *vp,
+                                                         double *rho)
+{
+    const __m256d m0 = _mm256_set1_pd(a[0]), m1 = _mm256_set1_pd(a[1]), m2 = _mm256_set1_pd(a[2]);
+    const __m256d m3 = _mm256_set1_pd(a[3]), m4 = _mm256_set1_pd(a[4]), m5 = _mm256_set1_pd(a[5]);
+    const __m256d m6 = _mm256_set1_pd(a[6]), m7 = _mm256_set1_pd(a[7]), m8 = _mm256_set1_pd(a[8]);
+    const __m256d wx = _mm256_set1_pd(vx), wy = _mm256_set1_pd(vy), wz = _mm256_set1_pd(vz);
+    const __m256d r = _mm256_set1_pd(radius);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d cp = _mm256_loadu_pd(cosPhi + i);
+        const __m256d x = _mm256_xor_pd(_mm256_loadu_pd(sinPhi + i), sign); // negation, as -sinPhi
+        const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(sinLambda + i), cp);
+        const __m256d z = _mm256_mul_pd(_mm256_loadu_pd(cosLambda + i), cp);
+        _mm256_storeu_pd(dot + i, dot3(wx, x, wy, y, wz, z));
+        const __m256d c0 = dot3(m0, x, m3, y, m6, z);
+        const __m256d c1 = dot3(m1, x, m4, y, m7, z);
+        const __m256d c2 = dot3(m2, x, m5, y, m8, z);
+        const __m256d pu = _mm256_div_pd(c1, c2), pv = _mm256_div_pd(c0, c2);
+        _mm256_storeu_pd(up + i, pu);
+        _mm256_storeu_pd(vp + i, pv);
+        const __m256d rr = _mm256_add_pd(_mm256_mul_pd(pu, pu), _mm256_mul_pd(pv, pv));
+        _mm256_storeu_pd(rho + i, _mm256_div_pd(_mm256_sqrt_pd(rr), r));
+    }
+    rectilinearLineFrom(i, n, a, vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, dot, up, vp, rho);
+}
+
+bool hasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+} // namespace
+
 void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *cosLambda, const double *sinPhi,
                                   const double *cosPhi, double *u, double *v) const
 {
     if (!knownLens(lens))
         return;
-    for (int i = 0; i < n; ++i)
-        sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);
+    if (lens != LensModel_standard) {
+        for (int i = 0; i < n; ++i)
+            sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);
+        return;
+    }
+    thread_local RectilinearLine line;
+    RectilinearLine &l = line;
+    l.resize(size_t(std::max(n, 0)));
+    const auto form = hasAvx2() ? rectilinearLineWide : rectilinearLinePlain;
+    form(n, cP.Data(), vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, l.dot.data(), l.up.data(), l.vp.data(),
+         l.rho.data());
+    for (int i = 0; i < n; ++i) {
+        // As pointToImage: a dot product that is not a number passes.
+        if (l.dot[size_t(i)] < maxcos)
+            unmappable(u[i], v[i]);
+        else
+            rectilinearFinish(l.up[size_t(i)], l.vp[size_t(i)], l.rho[size_t(i)], u[i], v[i]);
+        toLevel(u[i], v[i]);
+    }
 }
 
 inline void Camera::sphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
                                          double &v) const
 {
     pointToImage(-sinPhi, sinLambda * cosPhi, cosLambda * cosPhi, u, v, true);
+    toLevel(u, v);
+}
+
+inline void Camera::toLevel(double &u, double &v) const
+{
     if (u == kUnmappable) {
         u = v = -1.0;
         return;
