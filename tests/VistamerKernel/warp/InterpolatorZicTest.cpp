@@ -949,10 +949,12 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
                 ASSERT_EQ(u == -1.0, line.u[size_t(x)] == -1.0) << x << "," << y;
                 worst = std::max({worst, std::fabs(line.u[size_t(x)] - u), std::fabs(line.v[size_t(x)] - v)});
                 mapped += u >= 0.0 ? 1 : 0;
-                float sx = 0.0f, sy = 0.0f;
-                ASSERT_TRUE(W88::MapToImage(w.get(), cam, x, y, nullptr, sx, sy));
-                ASSERT_EQ(sx, float(line.u[size_t(x)])) << x << "," << y;
-                ASSERT_EQ(sy, float(line.v[size_t(x)])) << x << "," << y;
+                // The line (vectorised where the processor allows) and the
+                // per-pixel map give the same doubles.
+                double pu = 0.0, pv = 0.0;
+                ASSERT_TRUE(W88::MapPosition(w.get(), cam, x, y, pu, pv));
+                ASSERT_EQ(pu, line.u[size_t(x)]) << x << "," << y;
+                ASSERT_EQ(pv, line.v[size_t(x)]) << x << "," << y;
             }
         }
         EXPECT_LT(worst, 1e-6);
