@@ -4,6 +4,7 @@
 
 #include "ZMath/CameraSolvers.h"
 #include "ZMath/Rotation.h"
+#include "ZTools/ZCpu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,15 +239,6 @@ __attribute__((target("avx2"))) void rectilinearLineWide(int n, const double *a,
     rectilinearLineFrom(i, n, a, vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, dot, up, vp, rho);
 }
 
-bool hasAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
 } // namespace
 
 void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *cosLambda, const double *sinPhi,
@@ -262,7 +254,7 @@ void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *
     thread_local RectilinearLine line;
     RectilinearLine &l = line;
     l.resize(size_t(std::max(n, 0)));
-    const auto form = hasAvx2() ? rectilinearLineWide : rectilinearLinePlain;
+    const auto form = ZTools::cpuHasAvx2() ? rectilinearLineWide : rectilinearLinePlain;
     form(n, cP.Data(), vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, l.dot.data(), l.up.data(), l.vp.data(),
          l.rho.data());
     for (int i = 0; i < n; ++i) {
