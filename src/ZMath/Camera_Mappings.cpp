@@ -167,9 +167,8 @@ void Camera::SphereToImageAtLevel(double sinLambda, double cosLambda, double sin
 
 namespace {
 
-// The branch-free part of a line of rectilinear mappings (rectilinearPlane
-// with the direction from its angles, and the dot product of the front test), in a vector form where the processor has AVX2: the same
-// IEEE operations lane by lane, so the same values.
+// Scratch of a line of rectilinear mappings: the dot products of the front
+// test and rectilinearPlane's results, per direction.
 struct RectilinearLine
 {
     std::vector<double> dot, up, vp, rho;
