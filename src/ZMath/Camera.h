@@ -175,9 +175,11 @@ private:
     inline void sphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
                                      double &v) const;
     // The branches of the rectilinear mapping after its arithmetic part, and
-    // a picture position taken to the camera's level ((-1, -1) unmappable).
+    // a picture position taken to the camera's level ((-1, -1) unmappable)
+    // with the level's divisor 2^level (unused at level -1, which scales).
     inline void rectilinearFinish(double up, double vp, double rho, double &u, double &v) const;
-    inline void toLevel(double &u, double &v) const;
+    inline double levelDivisor() const;
+    inline void toLevel(double &u, double &v, double divisor) const;
 
     // Model and coefficients the table was built for.
     bool m_tableBuilt = false;

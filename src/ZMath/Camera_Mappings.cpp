@@ -256,13 +256,14 @@ void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *
     const auto form = ZTools::cpuHasAvx2() ? rectilinearLineWide : rectilinearLinePlain;
     form(n, cP.Data(), vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, l.dot.data(), l.up.data(), l.vp.data(),
          l.rho.data());
+    const double divisor = levelDivisor();
     for (int i = 0; i < n; ++i) {
         // As pointToImage: a dot product that is not a number passes.
         if (l.dot[size_t(i)] < maxcos)
             unmappable(u[i], v[i]);
         else
             rectilinearFinish(l.up[size_t(i)], l.vp[size_t(i)], l.rho[size_t(i)], u[i], v[i]);
-        toLevel(u[i], v[i]);
+        toLevel(u[i], v[i], divisor);
     }
 }
 
@@ -270,10 +271,12 @@ inline void Camera::sphereToImageAtLevel(double sinLambda, double cosLambda, dou
                                          double &v) const
 {
     pointToImage(-sinPhi, sinLambda * cosPhi, cosLambda * cosPhi, u, v, true);
-    toLevel(u, v);
+    toLevel(u, v, levelDivisor());
 }
 
-inline void Camera::toLevel(double &u, double &v) const
+inline double Camera::levelDivisor() const { return level == -1 ? 0.0 : std::ldexp(1.0, level); }
+
+inline void Camera::toLevel(double &u, double &v, double divisor) const
 {
     if (u == kUnmappable) {
         u = v = -1.0;
@@ -283,9 +286,8 @@ inline void Camera::toLevel(double &u, double &v) const
         u *= scale;
         v *= scale;
     } else {
-        const double p = std::ldexp(1.0, level);
-        u /= p;
-        v /= p;
+        u /= divisor;
+        v /= divisor;
     }
 }
 
