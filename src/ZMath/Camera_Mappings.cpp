@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <immintrin.h>
-#include <vector>
 
 namespace {
 
@@ -167,18 +166,6 @@ void Camera::SphereToImageAtLevel(double sinLambda, double cosLambda, double sin
 
 namespace {
 
-// Scratch of a line of rectilinear mappings: the dot products of the front
-// test and rectilinearPlane's results, per direction.
-struct RectilinearLine
-{
-    std::vector<double> dot, up, vp, rho;
-    void resize(size_t n)
-    {
-        for (auto *v : {&dot, &up, &vp, &rho})
-            v->resize(n);
-    }
-};
-
 // The plain form, one element at a time from element `from` on.
 void rectilinearLineFrom(int from, int n, const double *a, double vx, double vy, double vz, double radius,
                          const double *sinLambda, const double *cosLambda, const double *sinPhi, const double *cosPhi,
@@ -250,20 +237,25 @@ void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *
             sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);
         return;
     }
-    thread_local RectilinearLine line;
-    RectilinearLine &l = line;
-    l.resize(size_t(std::max(n, 0)));
     const auto form = ZTools::cpuHasAvx2() ? rectilinearLineWide : rectilinearLinePlain;
-    form(n, cP.Data(), vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, l.dot.data(), l.up.data(), l.vp.data(),
-         l.rho.data());
     const double divisor = levelDivisor();
-    for (int i = 0; i < n; ++i) {
-        // As pointToImage: a dot product that is not a number passes.
-        if (l.dot[size_t(i)] < maxcos)
-            unmappable(u[i], v[i]);
-        else
-            rectilinearFinish(l.up[size_t(i)], l.vp[size_t(i)], l.rho[size_t(i)], u[i], v[i]);
-        toLevel(u[i], v[i], divisor);
+    // Chunks of the line through scratch on the stack: the dot products of
+    // the front test and rectilinearPlane's results.
+    constexpr int Chunk = 256;
+    double dot[Chunk], up[Chunk], vp[Chunk], rho[Chunk];
+    for (int start = 0; start < n; start += Chunk) {
+        const int m = std::min(Chunk, n - start);
+        form(m, cP.Data(), vx, vy, vz, radius, sinLambda + start, cosLambda + start, sinPhi + start, cosPhi + start,
+             dot, up, vp, rho);
+        for (int i = 0; i < m; ++i) {
+            double &pu = u[start + i], &pv = v[start + i];
+            // As pointToImage: a dot product that is not a number passes.
+            if (dot[i] < maxcos)
+                unmappable(pu, pv);
+            else
+                rectilinearFinish(up[i], vp[i], rho[i], pu, pv);
+            toLevel(pu, pv, divisor);
+        }
     }
 }
 
