@@ -220,14 +220,6 @@ void Camera::rebuild(int newLevel)
     }
 }
 
-double Camera::distortionFactor(double rho) const
-{
-    if (distortionModel != 0)
-        return LookupDistortionTable(rho) / rho;
-    const double r2 = rho * rho;
-    return 1.0 + k1 * r2 + k2 * r2 * r2 + k3 * r2 * r2 * r2;
-}
-
 double Camera::undistortionFactor(double rho) const
 {
     return distortionModel == 0 ? LookupDistortionTable(rho) / rho : polynomialInverseFactor(rho);

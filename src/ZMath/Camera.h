@@ -90,6 +90,13 @@ public:
     // once per output column); the same values when they are std::sin and
     // std::cos of lambda.
     void SphereToImageAtLevel(double sinLambda, double cosLambda, double phi, double &u, double &v) const;
+    // The same with the sine and cosine of phi given as well.
+    void SphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
+                              double &v) const;
+    // The same for n directions at once (a line of a warp), each giving what
+    // the one-direction form gives.
+    void SphereToImageAtLevel(int n, const double *sinLambda, const double *cosLambda, const double *sinPhi,
+                              const double *cosPhi, double *u, double *v) const;
     // Unit ray of the pixel in a lens-centred frame, reading `f` as the field
     // of view in radians for every lens type; no rotation or distortion.
     void ImageToPointUndistorted(double u, double v, double &p, double &q, double &r) const;
@@ -151,10 +158,28 @@ private:
     void buildDistortionTable();
     // The radial factor (rho > 0) that moves an ideal point at rho to the
     // picture, and the one that moves a picture point at rho back.
-    double distortionFactor(double rho) const;
+    double distortionFactor(double rho) const
+    {
+        if (distortionModel != 0)
+            return LookupDistortionTable(rho) / rho;
+        const double r2 = rho * rho;
+        return 1.0 + k1 * r2 + k2 * r2 * r2 + k3 * r2 * r2 * r2;
+    }
     double undistortionFactor(double rho) const;
     double polynomialInverseFactor(double rho) const;
     void movePointsRadially(DenseMatrix &points, bool distort);
+    // Bodies of PointToImage, RectilinearPointToImage and the direction forms
+    // of SphereToImageAtLevel, shared with the line form.
+    inline void pointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const;
+    inline void rectilinearPointToImage(double x, double y, double z, double &u, double &v) const;
+    inline void sphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
+                                     double &v) const;
+    // The branches of the rectilinear mapping after its arithmetic part, and
+    // a picture position taken to the camera's level ((-1, -1) unmappable)
+    // with the level's divisor 2^level (unused at level -1, which scales).
+    inline void rectilinearFinish(double up, double vp, double rho, double &u, double &v) const;
+    inline double levelDivisor() const;
+    inline void toLevel(double &u, double &v, double divisor) const;
 
     // Model and coefficients the table was built for.
     bool m_tableBuilt = false;

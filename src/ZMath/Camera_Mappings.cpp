@@ -4,8 +4,11 @@
 
 #include "ZMath/CameraSolvers.h"
 #include "ZMath/Rotation.h"
+#include "ZTools/ZCpu.h"
 
+#include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace {
 
@@ -24,6 +27,23 @@ inline void unmappable(double &u, double &v)
     v = Camera::kUnmappable;
 }
 
+// The arithmetic part of the rectilinear mapping, with the camera matrix a
+// (column by column): the point's pixel offsets from the shifted centre and
+// their radius relative to `radius` (used only with distortion). No branch,
+// so that a line of points runs through vector units.
+inline void rectilinearPlane(const double *a, double radius, double x, double y, double z, double &up, double &vp,
+                             double &rho)
+{
+    const double c0 = a[0] * x + a[3] * y + a[6] * z;
+    const double c1 = a[1] * x + a[4] * y + a[7] * z;
+    const double c2 = a[2] * x + a[5] * y + a[8] * z;
+    // The sign of c2 is not tested, so a direction behind the camera lands
+    // mirrored through the centre.
+    up = c1 / c2;
+    vp = c0 / c2;
+    rho = std::sqrt(up * up + vp * vp) / radius;
+}
+
 inline bool knownLens(int lens)
 {
     return lens == LensModel_standard || lens == LensModel_fisheye || lens == LensModel_equirectangular;
@@ -35,7 +55,7 @@ inline double atMostOne(double v) { return v > 1.0 ? 1.0 : v; }
 
 } // namespace
 
-void Camera::PointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const
+inline void Camera::pointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const
 {
     // A dot product that is not a number passes the test.
     if (checkFront && vx * x + vy * y + vz * z < maxcos) {
@@ -43,23 +63,33 @@ void Camera::PointToImage(double x, double y, double z, double &u, double &v, bo
         return;
     }
     switch (lens) {
-    case LensModel_standard: RectilinearPointToImage(x, y, z, u, v); break;
+    case LensModel_standard: rectilinearPointToImage(x, y, z, u, v); break;
     case LensModel_fisheye: FisheyePointToImage(x, y, z, u, v); break;
     case LensModel_equirectangular: EquirectPointToImage(x, y, z, u, v); break;
     default: break; // unknown lens: outputs unwritten
     }
 }
 
+void Camera::PointToImage(double x, double y, double z, double &u, double &v, bool checkFront) const
+{
+    pointToImage(x, y, z, u, v, checkFront);
+}
+
 void Camera::RectilinearPointToImage(double x, double y, double z, double &u, double &v) const
 {
-    double c0, c1, c2;
-    apply(cP, x, y, z, c0, c1, c2);
-    // Pixels from the shifted centre; the sign of c2 is not tested, so a
-    // direction behind the camera lands mirrored through the centre.
-    double up = c1 / c2;
-    double vp = c0 / c2;
+    rectilinearPointToImage(x, y, z, u, v);
+}
+
+inline void Camera::rectilinearPointToImage(double x, double y, double z, double &u, double &v) const
+{
+    double up, vp, rho;
+    rectilinearPlane(cP.Data(), radius, x, y, z, up, vp, rho);
+    rectilinearFinish(up, vp, rho, u, v);
+}
+
+inline void Camera::rectilinearFinish(double up, double vp, double rho, double &u, double &v) const
+{
     if (doKX) {
-        const double rho = std::sqrt(up * up + vp * vp) / radius;
         if (rho > 2.0) {
             unmappable(u, v);
             return;
@@ -123,10 +153,123 @@ void Camera::SphereToImageAtLevel(double lambda, double phi, double &u, double &
 
 void Camera::SphereToImageAtLevel(double sinLambda, double cosLambda, double phi, double &u, double &v) const
 {
+    SphereToImageAtLevel(sinLambda, cosLambda, std::sin(phi), std::cos(phi), u, v);
+}
+
+void Camera::SphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
+                                  double &v) const
+{
     if (!knownLens(lens))
         return; // outputs unwritten, like the other mappings
-    const double cphi = std::cos(phi);
-    Camera::PointToImage(-std::sin(phi), sinLambda * cphi, cosLambda * cphi, u, v, true);
+    sphereToImageAtLevel(sinLambda, cosLambda, sinPhi, cosPhi, u, v);
+}
+
+namespace {
+
+// The plain form, one element at a time from element `from` on.
+void rectilinearLineFrom(int from, int n, const double *a, double vx, double vy, double vz, double radius,
+                         const double *sinLambda, const double *cosLambda, const double *sinPhi, const double *cosPhi,
+                         double *dot, double *up, double *vp, double *rho)
+{
+    for (int i = from; i < n; ++i) {
+        const double x = -sinPhi[i], y = sinLambda[i] * cosPhi[i], z = cosLambda[i] * cosPhi[i];
+        dot[i] = vx * x + vy * y + vz * z;
+        rectilinearPlane(a, radius, x, y, z, up[i], vp[i], rho[i]);
+    }
+}
+
+void rectilinearLinePlain(int n, const double *a, double vx, double vy, double vz, double radius,
+                          const double *sinLambda, const double *cosLambda, const double *sinPhi, const double *cosPhi,
+                          double *dot, double *up, double *vp, double *rho)
+{
+    rectilinearLineFrom(0, n, a, vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, dot, up, vp, rho);
+}
+
+// p x + q y + s z, added left to right.
+__attribute__((target("avx2"), always_inline)) inline __m256d dot3(__m256d p, __m256d x, __m256d q, __m256d y,
+                                                                   __m256d s, __m256d z)
+{
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(p, x), _mm256_mul_pd(q, y)), _mm256_mul_pd(s, z));
+}
+
+// Four elements per step with AVX (no fused multiply-add): every operation
+// is the plain form's, in its order, so every value is the same.
+__attribute__((target("avx2"))) void rectilinearLineWide(int n, const double *a, double vx, double vy, double vz,
+                                                         double radius, const double *sinLambda,
+                                                         const double *cosLambda, const double *sinPhi,
+                                                         const double *cosPhi, double *dot, double *up, double *vp,
+                                                         double *rho)
+{
+    const __m256d m0 = _mm256_set1_pd(a[0]), m1 = _mm256_set1_pd(a[1]), m2 = _mm256_set1_pd(a[2]);
+    const __m256d m3 = _mm256_set1_pd(a[3]), m4 = _mm256_set1_pd(a[4]), m5 = _mm256_set1_pd(a[5]);
+    const __m256d m6 = _mm256_set1_pd(a[6]), m7 = _mm256_set1_pd(a[7]), m8 = _mm256_set1_pd(a[8]);
+    const __m256d wx = _mm256_set1_pd(vx), wy = _mm256_set1_pd(vy), wz = _mm256_set1_pd(vz);
+    const __m256d r = _mm256_set1_pd(radius);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d cp = _mm256_loadu_pd(cosPhi + i);
+        const __m256d x = _mm256_xor_pd(_mm256_loadu_pd(sinPhi + i), sign); // negation, as -sinPhi
+        const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(sinLambda + i), cp);
+        const __m256d z = _mm256_mul_pd(_mm256_loadu_pd(cosLambda + i), cp);
+        _mm256_storeu_pd(dot + i, dot3(wx, x, wy, y, wz, z));
+        const __m256d c0 = dot3(m0, x, m3, y, m6, z);
+        const __m256d c1 = dot3(m1, x, m4, y, m7, z);
+        const __m256d c2 = dot3(m2, x, m5, y, m8, z);
+        const __m256d pu = _mm256_div_pd(c1, c2), pv = _mm256_div_pd(c0, c2);
+        _mm256_storeu_pd(up + i, pu);
+        _mm256_storeu_pd(vp + i, pv);
+        const __m256d rr = _mm256_add_pd(_mm256_mul_pd(pu, pu), _mm256_mul_pd(pv, pv));
+        _mm256_storeu_pd(rho + i, _mm256_div_pd(_mm256_sqrt_pd(rr), r));
+    }
+    rectilinearLineFrom(i, n, a, vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, dot, up, vp, rho);
+}
+
+} // namespace
+
+void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *cosLambda, const double *sinPhi,
+                                  const double *cosPhi, double *u, double *v) const
+{
+    if (!knownLens(lens))
+        return;
+    if (lens != LensModel_standard) {
+        for (int i = 0; i < n; ++i)
+            sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);
+        return;
+    }
+    const auto form = ZTools::cpuHasAvx2() ? rectilinearLineWide : rectilinearLinePlain;
+    const double divisor = levelDivisor();
+    // Chunks of the line through scratch on the stack: the dot products of
+    // the front test and rectilinearPlane's results.
+    constexpr int Chunk = 256;
+    double dot[Chunk], up[Chunk], vp[Chunk], rho[Chunk];
+    for (int start = 0; start < n; start += Chunk) {
+        const int m = std::min(Chunk, n - start);
+        form(m, cP.Data(), vx, vy, vz, radius, sinLambda + start, cosLambda + start, sinPhi + start, cosPhi + start,
+             dot, up, vp, rho);
+        for (int i = 0; i < m; ++i) {
+            double &pu = u[start + i], &pv = v[start + i];
+            // As pointToImage: a dot product that is not a number passes.
+            if (dot[i] < maxcos)
+                unmappable(pu, pv);
+            else
+                rectilinearFinish(up[i], vp[i], rho[i], pu, pv);
+            toLevel(pu, pv, divisor);
+        }
+    }
+}
+
+inline void Camera::sphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
+                                         double &v) const
+{
+    pointToImage(-sinPhi, sinLambda * cosPhi, cosLambda * cosPhi, u, v, true);
+    toLevel(u, v, levelDivisor());
+}
+
+inline double Camera::levelDivisor() const { return level == -1 ? 0.0 : std::ldexp(1.0, level); }
+
+inline void Camera::toLevel(double &u, double &v, double divisor) const
+{
     if (u == kUnmappable) {
         u = v = -1.0;
         return;
@@ -135,9 +278,8 @@ void Camera::SphereToImageAtLevel(double sinLambda, double cosLambda, double phi
         u *= scale;
         v *= scale;
     } else {
-        const double p = std::ldexp(1.0, level);
-        u /= p;
-        v /= p;
+        u /= divisor;
+        v /= divisor;
     }
 }
 

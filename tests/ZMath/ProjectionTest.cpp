@@ -502,3 +502,30 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"AzimutalBetween", 10, {0.35}, 1.3, 1.2}, RoundTripCase{"TwistA", 65535, {0.0, 4, 8}, 2.2, 1.4},
         RoundTripCase{"TwistB", 65535, {1.0, 4, 8}, 3.1, 1.2}),
     [](const ::testing::TestParamInfo<RoundTripCase> &param) { return std::string(param.param.name); });
+
+TEST(ProjectionColumns, LatitudeSinesAndCosinesOfALine)
+{
+    // The rectilinear projection gives the latitude's sine and cosine from
+    // one square root, the equirectangular one once per line; both agree
+    // with the sine and cosine of PhiFromColumn, the line form with the
+    // one-column form exactly. Terms of 1e160 and beyond would overflow the
+    // square: they take the angle (the pole), also inside a vector step.
+    Planar planar;
+    Equirect equirect;
+    const std::vector<double> terms = {0.0, 0.3, -0.7, 1.0, 0.99, -0.25, 1e160, 0.5, -1e200, 0.1, 0.2, 0.4, 0.6};
+    for (const ZProjection *p :
+         {static_cast<const ZProjection *>(&planar), static_cast<const ZProjection *>(&equirect)})
+        for (double yn : {0.5, 0.1, 0.93, -3.0}) {
+            std::vector<double> s(terms.size()), c(terms.size());
+            p->SinCosPhiFromColumns(int(terms.size()), terms.data(), yn, s.data(), c.data());
+            for (size_t i = 0; i < terms.size(); ++i) {
+                const double phi = p->PhiFromColumn(terms[i], yn);
+                EXPECT_NEAR(s[i], std::sin(phi), 4e-16) << p->Type() << " " << yn << " " << terms[i];
+                EXPECT_NEAR(c[i], std::cos(phi), 4e-16) << p->Type() << " " << yn << " " << terms[i];
+                double s1 = 0.0, c1 = 0.0;
+                p->SinCosPhiFromColumn(terms[i], yn, &s1, &c1);
+                EXPECT_EQ(s[i], s1);
+                EXPECT_EQ(c[i], c1);
+            }
+        }
+}

@@ -109,15 +109,22 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
     // The longitude's terms are the same on every line: computed once here
     // instead of once per pixel, with the same operations.
     const ZProjection &projection = *def->projectionObject;
-    if (m_mapFn != MapFromCache && projection.SplitsByColumn() && m_pieceWidth > 0) {
-        m_columns.resize(size_t(m_pieceWidth));
+    if (m_mapFn != MapFromCache && projection.SplitsByColumn() && m_pieceWidth > 0 && m_pieceHeight > 0) {
+        Columns &c = m_columns;
+        for (auto *v : {&c.theta, &c.term, &c.sinTheta, &c.cosTheta})
+            v->resize(size_t(m_pieceWidth));
         for (int x = 0; x < m_pieceWidth; ++x) {
             double xn = 0.0, yn = 0.0;
             def->PanoXYToXYn(double(x + piece->xMin), double(piece->yMin), xn, yn);
-            Column &c = m_columns[size_t(x)];
-            projection.ColumnTerms(xn, &c.theta, &c.term);
-            c.sinTheta = std::sin(c.theta);
-            c.cosTheta = std::cos(c.theta);
+            projection.ColumnTerms(xn, &c.theta[size_t(x)], &c.term[size_t(x)]);
+            c.sinTheta[size_t(x)] = std::sin(c.theta[size_t(x)]);
+            c.cosTheta[size_t(x)] = std::cos(c.theta[size_t(x)]);
+        }
+        // Likewise the line's yn.
+        c.yn.resize(size_t(m_pieceHeight));
+        for (int y = 0; y < m_pieceHeight; ++y) {
+            double xn = 0.0;
+            def->PanoXYToXYn(double(piece->xMin), double(y + piece->yMin), xn, c.yn[size_t(y)]);
         }
     }
 
@@ -287,11 +294,22 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
             uint8_t *mline = mask ? maskLock.data() + m_offset.x() : nullptr;
             uint16_t *iline = iso ? isoLock.as<uint16_t>() + m_offset.x() : nullptr;
             float *cline = cache ? cacheLock.as<float>() + 2 * m_offset.x() : nullptr;
+            // With the columns the line's positions are mapped together,
+            // the same values the coordinate map gives pixel by pixel.
+            thread_local Line lineOfThread;
+            Line &line = lineOfThread; // one look-up of the thread's storage per line
+            const bool byLine = !m_columns.empty();
+            if (byLine)
+                MapLine(camera, y, line);
+            const double *lineU = line.u.data(), *lineV = line.v.data();
+            const uint8_t *lineOk = line.ok.data();
             bool any = false;
             for (int x = 0; x < m_pieceWidth; ++x) {
                 float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f};
                 float sx = 0.0f, sy = 0.0f;
-                if (!m_mapFn(this, camera, x, y, cline ? cline + 2 * x : nullptr, sx, sy))
+                float *element = cline ? cline + 2 * x : nullptr;
+                if (byLine ? !StorePosition(this, lineOk[x] != 0, lineU[x], lineV[x], element, sx, sy)
+                           : !m_mapFn(this, camera, x, y, element, sx, sy))
                     continue;
                 int ix = 0, iy = 0;
                 if (!m_sampleFn(this, sample, sx, sy, ix, iy))
@@ -339,13 +357,12 @@ bool InterpolatorZic<S, D>::MapPosition(const InterpolatorZic *o, const Camera &
 {
     u = v = -1.0;
     if (!o->m_columns.empty()) {
-        const Column &c = o->m_columns[size_t(x)];
-        if (c.theta > 10.0)
+        const Columns &c = o->m_columns;
+        if (c.theta[size_t(x)] > 10.0)
             return false;
-        double xn = 0.0, yn = 0.0;
-        o->m_def->PanoXYToXYn(double(x + o->m_piece->xMin), double(y + o->m_piece->yMin), xn, yn);
-        camera.SphereToImageAtLevel(c.sinTheta, c.cosTheta, o->m_def->projectionObject->PhiFromColumn(c.term, yn), u,
-                                    v);
+        double sinPhi = 0.0, cosPhi = 0.0;
+        o->m_def->projectionObject->SinCosPhiFromColumn(c.term[size_t(x)], c.yn[size_t(y)], &sinPhi, &cosPhi);
+        camera.SphereToImageAtLevel(c.sinTheta[size_t(x)], c.cosTheta[size_t(x)], sinPhi, cosPhi, u, v);
         return true;
     }
     double lambda = 0.0, phi = 0.0;
@@ -356,16 +373,43 @@ bool InterpolatorZic<S, D>::MapPosition(const InterpolatorZic *o, const Camera &
     return true;
 }
 
+template <class S, class D> void InterpolatorZic<S, D>::MapLine(const Camera &camera, int y, Line &line) const
+{
+    const Columns &c = m_columns;
+    const size_t n = size_t(m_pieceWidth);
+    for (auto *v : {&line.sinPhi, &line.cosPhi, &line.u, &line.v})
+        v->resize(n);
+    line.ok.resize(n);
+    m_def->projectionObject->SinCosPhiFromColumns(m_pieceWidth, c.term.data(), c.yn[size_t(y)], line.sinPhi.data(),
+                                                  line.cosPhi.data());
+    std::fill(line.u.begin(), line.u.end(), -1.0);
+    std::fill(line.v.begin(), line.v.end(), -1.0);
+    camera.SphereToImageAtLevel(m_pieceWidth, c.sinTheta.data(), c.cosTheta.data(), line.sinPhi.data(),
+                                line.cosPhi.data(), line.u.data(), line.v.data());
+    for (size_t x = 0; x < n; ++x)
+        line.ok[x] = !(c.theta[x] > 10.0);
+}
+
+template <class S, class D>
+bool InterpolatorZic<S, D>::StorePosition(const InterpolatorZic *o, bool ok, double u, double v, float *cache,
+                                          float &sx, float &sy)
+{
+    sx = ok ? float(u) : -1.0f;
+    sy = ok ? float(v) : -1.0f;
+    if (cache) {
+        cache[0] = sx / float(o->m_srcWidth);
+        cache[1] = sy / float(o->m_srcHeight);
+    }
+    return ok;
+}
+
 template <class S, class D>
 bool InterpolatorZic<S, D>::MapToImage(const InterpolatorZic *o, const Camera &camera, int x, int y, float *, float &sx,
                                        float &sy)
 {
     double u = -1.0, v = -1.0;
-    if (!MapPosition(o, camera, x, y, u, v))
-        return false;
-    sx = float(u);
-    sy = float(v);
-    return true;
+    const bool ok = MapPosition(o, camera, x, y, u, v);
+    return StorePosition(o, ok, u, v, nullptr, sx, sy);
 }
 
 template <class S, class D>
@@ -374,11 +418,7 @@ bool InterpolatorZic<S, D>::MapToImageAndCache(const InterpolatorZic *o, const C
 {
     double u = -1.0, v = -1.0;
     const bool ok = MapPosition(o, camera, x, y, u, v);
-    sx = ok ? float(u) : -1.0f;
-    sy = ok ? float(v) : -1.0f;
-    cache[0] = sx / float(o->m_srcWidth);
-    cache[1] = sy / float(o->m_srcHeight);
-    return ok;
+    return StorePosition(o, ok, u, v, cache, sx, sy);
 }
 
 template <class S, class D>

@@ -125,17 +125,30 @@ public:
 
     // Per output column of the piece, when the panorama's projection takes
     // the longitude from the column alone: the longitude, the projection's
-    // column term and the longitude's sine and cosine. Empty otherwise.
-    struct Column
+    // column term and the longitude's sine and cosine; per output line, its
+    // yn. All empty otherwise.
+    struct Columns
     {
-        double theta, term, sinTheta, cosTheta;
+        std::vector<double> theta, term, sinTheta, cosTheta, yn;
+        bool empty() const { return theta.empty(); }
     };
     // Picture position of piece pixel (x, y) at the camera's level; false
     // outside the projection.
     static bool MapPosition(const InterpolatorZic *, const Camera &, int x, int y, double &u, double &v);
+    // The single-precision position (-1, -1 without direction) and, when a
+    // cache element is given, the element, as the coordinate maps leave them.
+    static bool StorePosition(const InterpolatorZic *, bool ok, double u, double v, float *cache, float &sx, float &sy);
+    // MapPosition for all pixels of piece line y at once, with the columns:
+    // u, v and the result per pixel, the same values.
+    struct Line
+    {
+        std::vector<double> u, v, sinPhi, cosPhi;
+        std::vector<uint8_t> ok;
+    };
+    void MapLine(const Camera &, int y, Line &line) const;
 
     // ---- Fields; fixed after construction ----
-    std::vector<Column> m_columns;
+    Columns m_columns;
     MapFn m_mapFn = nullptr;
     SampleFn m_sampleFn = nullptr;
     InterpolationKernel m_kernelFn = nullptr;

@@ -1,5 +1,7 @@
 #include "ZMath/projections/Equirect.h"
 
+#include <algorithm>
+
 Equirect::Equirect() : ZProjection(0, M_PI_2, M_PI) {}
 
 void Equirect::ThetaPhiToXYn(double theta, double phi, double *xn, double *yn) const
@@ -24,6 +26,14 @@ void Equirect::ColumnTerms(double xn, double *theta, double *term) const
 }
 
 double Equirect::PhiFromColumn(double, double yn) const { return M_PI_2 - M_PI * yn; }
+
+void Equirect::SinCosPhiFromColumns(int n, const double *, double yn, double *sinPhi, double *cosPhi) const
+{
+    double s = 0.0, c = 0.0;
+    SinCosPhiFromColumn(0.0, yn, &s, &c);
+    std::fill(sinPhi, sinPhi + std::max(n, 0), s);
+    std::fill(cosPhi, cosPhi + std::max(n, 0), c);
+}
 
 void Equirect::PlaneSize(double *width, double *height) const
 {

@@ -18,4 +18,6 @@ public:
     bool SplitsByColumn() const override { return true; }
     void ColumnTerms(double xn, double *theta, double *term) const override;
     double PhiFromColumn(double term, double yn) const override;
+    // The latitude is the line's: one sine and cosine for all n.
+    void SinCosPhiFromColumns(int n, const double *term, double yn, double *sinPhi, double *cosPhi) const override;
 };

@@ -1,5 +1,10 @@
 #include "ZMath/projections/Planar.h"
 
+#include "ZTools/ZCpu.h"
+
+#include <cmath>
+#include <immintrin.h>
+
 Planar::Planar() : ZProjection(1, LIMIT, LIMIT) {}
 
 void Planar::ThetaPhiToXYn(double theta, double phi, double *xn, double *yn) const
@@ -39,6 +44,55 @@ void Planar::ColumnTerms(double xn, double *theta, double *term) const
 }
 
 double Planar::PhiFromColumn(double term, double yn) const { return std::atan((1.0 - 2.0 * yn) * TAN_L * term); }
+
+void Planar::SinCosPhiFromColumn(double term, double yn, double *sinPhi, double *cosPhi) const
+{
+    sinCosPhi(term, yn, sinPhi, cosPhi);
+}
+
+namespace {
+
+// sinCosPhi's arithmetic four columns per step, k = (1 - 2 yn) tan(81 deg):
+// the same IEEE operations in the same order (no fused multiply-add), so the
+// same values. Returns the number of columns done; a step holding a column
+// beyond the overflow guard is left, with the rest, to the caller.
+__attribute__((target("avx2"))) int sinCosPhiWide(int n, const double *term, double k, double *sinPhi, double *cosPhi)
+{
+    const __m256d kk = _mm256_set1_pd(k), one = _mm256_set1_pd(1.0), limit = _mm256_set1_pd(1e150);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d t = _mm256_mul_pd(kk, _mm256_loadu_pd(term + i));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_and_pd(t, magnitude), limit, _CMP_LT_OQ)) != 0xF)
+            break;
+        const __m256d r = _mm256_div_pd(one, _mm256_sqrt_pd(_mm256_add_pd(one, _mm256_mul_pd(t, t))));
+        _mm256_storeu_pd(sinPhi + i, _mm256_mul_pd(t, r));
+        _mm256_storeu_pd(cosPhi + i, r);
+    }
+    return i;
+}
+
+} // namespace
+
+void Planar::SinCosPhiFromColumns(int n, const double *term, double yn, double *sinPhi, double *cosPhi) const
+{
+    int i = ZTools::cpuHasAvx2() ? sinCosPhiWide(n, term, (1.0 - 2.0 * yn) * TAN_L, sinPhi, cosPhi) : 0;
+    for (; i < n; ++i)
+        sinCosPhi(term[i], yn, sinPhi + i, cosPhi + i);
+}
+
+inline void Planar::sinCosPhi(double term, double yn, double *sinPhi, double *cosPhi) const
+{
+    const double t = (1.0 - 2.0 * yn) * TAN_L * term;
+    // Beyond 1e150 the square would overflow; such a latitude is the pole.
+    if (!(std::fabs(t) < 1e150)) {
+        ZProjection::SinCosPhiFromColumn(term, yn, sinPhi, cosPhi);
+        return;
+    }
+    const double r = 1.0 / std::sqrt(1.0 + t * t);
+    *sinPhi = t * r;
+    *cosPhi = r;
+}
 
 void Planar::PlaneSize(double *width, double *height) const
 {

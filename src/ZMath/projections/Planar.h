@@ -17,4 +17,10 @@ public:
     bool SplitsByColumn() const override { return param(0) != 1.0; }
     void ColumnTerms(double xn, double *theta, double *term) const override;
     double PhiFromColumn(double term, double yn) const override;
+    // phi = atan(t): sin and cos from t by one square root.
+    void SinCosPhiFromColumn(double term, double yn, double *sinPhi, double *cosPhi) const override;
+    void SinCosPhiFromColumns(int n, const double *term, double yn, double *sinPhi, double *cosPhi) const override;
+
+private:
+    inline void sinCosPhi(double term, double yn, double *sinPhi, double *cosPhi) const;
 };

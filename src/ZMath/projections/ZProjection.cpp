@@ -49,6 +49,19 @@ double ZProjection::PhiFromColumn(double term, double yn) const
     return phi;
 }
 
+void ZProjection::SinCosPhiFromColumn(double term, double yn, double *sinPhi, double *cosPhi) const
+{
+    const double phi = PhiFromColumn(term, yn);
+    *sinPhi = std::sin(phi);
+    *cosPhi = std::cos(phi);
+}
+
+void ZProjection::SinCosPhiFromColumns(int n, const double *term, double yn, double *sinPhi, double *cosPhi) const
+{
+    for (int i = 0; i < n; ++i)
+        SinCosPhiFromColumn(term[i], yn, sinPhi + i, cosPhi + i);
+}
+
 void ZProjection::Limits(double *lonMin, double *lonMax, double *latMin, double *latMax) const
 {
     *lonMin = m_lonMin;

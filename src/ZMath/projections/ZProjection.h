@@ -75,6 +75,13 @@ public:
     virtual bool SplitsByColumn() const;
     virtual void ColumnTerms(double xn, double *theta, double *term) const;
     virtual double PhiFromColumn(double term, double yn) const;
+    // The sine and cosine of PhiFromColumn(term, yn), for a warp that needs
+    // only those. The default takes std::sin and std::cos of the latitude;
+    // a projection may give them without the angle, equal to within a few
+    // units in the last place.
+    virtual void SinCosPhiFromColumn(double term, double yn, double *sinPhi, double *cosPhi) const;
+    // SinCosPhiFromColumn for the n column terms of one line of the plane.
+    virtual void SinCosPhiFromColumns(int n, const double *term, double yn, double *sinPhi, double *cosPhi) const;
 
     int ParameterCount() const { return m_parameterCount; }
     QVector<double> Parameters() const { return m_parameters; }

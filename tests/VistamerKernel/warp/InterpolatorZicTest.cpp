@@ -879,3 +879,102 @@ TEST(WarpMapping, ColumnTermsGiveThePerPixelPositionsExactly)
         EXPECT_GT(mapped, c.squeeze == 1.0 ? -1 : 1000) << c.projection;
     }
 }
+
+TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
+{
+    // The warp maps a line of a column-split projection at once, latitudes by
+    // the projection's own sine and cosine. Every position must stay within
+    // 1e-6 px of the chain through the angles (projection, then the camera's
+    // sphere mapping, all in double precision), and the line must give
+    // exactly what the per-pixel coordinate map gives, also through a whole
+    // warp that fills a coordinate cache.
+    struct Case
+    {
+        const char *name;
+        int projection;
+        double squeeze;
+        int lens;
+        int width; // of the picture the camera describes
+        double k1;
+    };
+    const Case cases[] = {
+        {"plane, rectilinear", PROJECTION_PLANAR, 0.0, LensModel_standard, 80, 0.0},
+        {"squeezed plane, distortion", PROJECTION_PLANAR, 0.3, LensModel_standard, 80, -0.08},
+        {"plane, 100k px picture", PROJECTION_PLANAR, 0.0, LensModel_standard, 100000, 0.02},
+        {"plane, fisheye", PROJECTION_PLANAR, 0.0, LensModel_fisheye, 80, 0.0},
+        {"sphere, rectilinear", PROJECTION_SPHERICAL, 0.0, LensModel_standard, 80, 0.05},
+        {"sphere, equirectangular lens", PROJECTION_SPHERICAL, 0.0, LensModel_equirectangular, 80, 0.0},
+    };
+    const int outW = 90, outH = 70;
+    ZImage src = patterned(80, 60, 3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int h = c.width * 3 / 4;
+        Camera cam = VoxTest::makeCamera(c.width, h, 60 * M_PI / 180, 0.15, -0.1, 0.05);
+        cam.lens = c.lens;
+        cam.k1 = c.k1;
+        if (c.lens == LensModel_fisheye) {
+            cam.f = 100 * M_PI / 180;
+            cam.fisheye_radius = 0.5 * h;
+        } else if (c.lens == LensModel_equirectangular) {
+            cam.f = 1;
+        }
+        cam.Update(0);
+        Scene s(cam, outW, outH);
+        s.def.SetProjection(c.projection);
+        if (c.squeeze != 0.0)
+            s.def.projectionObject->SetParameter(0, c.squeeze);
+        s.def.x_nMin = 0.4;
+        s.def.x_nMax = 0.6;
+        s.def.y_nMin = 0.38;
+        s.def.y_nMax = 0.62;
+        Patch patch(outW, outH, 8);
+        auto w = make<W88>(s, src, patch, 2);
+        ASSERT_FALSE(w->m_columns.empty());
+        W88::Line line;
+        double worst = 0.0;
+        int mapped = 0;
+        for (int y = 0; y < outH; ++y) {
+            w->MapLine(cam, y, line);
+            for (int x = 0; x < outW; ++x) {
+                double lam, phi, u = -1.0, v = -1.0;
+                s.def.ProjectionMap(x, y, lam, phi);
+                const bool inside = lam <= 10.0;
+                if (inside)
+                    cam.SphereToImageAtLevel(lam, phi, u, v);
+                ASSERT_EQ(line.ok[size_t(x)] != 0, inside) << x << "," << y;
+                if (!inside)
+                    continue;
+                // Unreachable directions give (-1, -1) both ways.
+                ASSERT_EQ(u == -1.0, line.u[size_t(x)] == -1.0) << x << "," << y;
+                worst = std::max({worst, std::fabs(line.u[size_t(x)] - u), std::fabs(line.v[size_t(x)] - v)});
+                mapped += u >= 0.0 ? 1 : 0;
+                // The line (vectorised where the processor allows) and the
+                // per-pixel map give the same doubles.
+                double pu = 0.0, pv = 0.0;
+                ASSERT_TRUE(W88::MapPosition(w.get(), cam, x, y, pu, pv));
+                ASSERT_EQ(pu, line.u[size_t(x)]) << x << "," << y;
+                ASSERT_EQ(pv, line.v[size_t(x)]) << x << "," << y;
+            }
+        }
+        EXPECT_LT(worst, 1e-6);
+        EXPECT_GT(mapped, 1000);
+
+        // A whole warp writes the cache from its lines: element for element
+        // what the per-pixel map writes.
+        ZImageCached cache(outW, outH, GFL_RGBA, 16);
+        Patch warped(outW, outH, 8);
+        s.piece.valid = true;
+        InterpolatorZicDispatch(&s.def, &src, &s.piece, &warped.p, QPoint(0, 0), &cache, false, 2, true, false, false,
+                                false, 0);
+        for (int y = 0; y < outH; ++y) {
+            ZImageCachedLineLock l(cache, y);
+            for (int x = 0; x < outW; ++x) {
+                float element[2] = {0.0f, 0.0f}, sx, sy;
+                W88::MapToImageAndCache(w.get(), cam, x, y, element, sx, sy);
+                ASSERT_EQ(l.as<float>()[2 * x], element[0]) << x << "," << y;
+                ASSERT_EQ(l.as<float>()[2 * x + 1], element[1]) << x << "," << y;
+            }
+        }
+    }
+}
