@@ -13,4 +13,24 @@ inline bool cpuHasAvx2()
     return has;
 }
 
+// The processor runs AVX instructions.
+inline bool cpuHasAvx()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+
+// The processor runs fused multiply-add instructions.
+inline bool cpuHasFma()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
+
 } // namespace ZTools

@@ -1,4 +1,5 @@
 #include "VistamerKernel/warp/InterpolationKernels.h"
+#include "ZTools/ZCpu.h"
 
 namespace {
 
@@ -100,5 +101,5 @@ InterpolationKernel WarpKernels::KernelFor(int id, bool fused, int &taps)
     }
 }
 
-bool WarpKernels::CpuHasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-bool WarpKernels::CpuHasAvx() { return __builtin_cpu_supports("avx"); }
+bool WarpKernels::CpuHasAvx2Fma() { return ZTools::cpuHasAvx2() && ZTools::cpuHasFma(); }
+bool WarpKernels::CpuHasAvx() { return ZTools::cpuHasAvx(); }

@@ -1,6 +1,7 @@
 #include "ZImage/blend/FloatWriteBack.h"
 
 #include "ZImage/blend/BlendPixels.h"
+#include "ZTools/ZCpu.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,13 +12,8 @@ namespace ZICFloatWriteBack {
 
 namespace {
 
-bool cpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 
-std::atomic<bool> g_wide{cpuHasAvx2()};
+std::atomic<bool> g_wide{ZTools::cpuHasAvx2()};
 
 // The reference: one pixel at a time.
 template <class T> void plainLine(const float *sp, T *dp, int pixels)
@@ -95,7 +91,7 @@ template <class T> void line(const float *src, T *dst, int pixels)
 void writeLine(const float *src, uint8_t *dst, int pixels) { line(src, dst, pixels); }
 void writeLine(const float *src, uint16_t *dst, int pixels) { line(src, dst, pixels); }
 
-void setWideForm(bool on) { g_wide = on && cpuHasAvx2(); }
+void setWideForm(bool on) { g_wide = on && ZTools::cpuHasAvx2(); }
 bool wideForm() { return g_wide; }
 
 } // namespace ZICFloatWriteBack

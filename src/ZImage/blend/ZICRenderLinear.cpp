@@ -1,6 +1,7 @@
 #include "ZImage/blend/ZICRenderLinear.h"
 
 #include "ZImage/blend/BlendPixels.h"
+#include "ZTools/ZCpu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,7 @@ __attribute__((target("fma"))) void linearLineFma(ZImageCached *output, int y, c
 {
     linearLineKernel<T, true>(output, y, pieces, sums);
 }
-bool processorHasFma() { return __builtin_cpu_supports("fma"); }
+bool processorHasFma() { return ZTools::cpuHasFma(); }
 #else
 template <class T> void linearLineFma(ZImageCached *output, int y, const QVector<RenderPatch *> &pieces, float *sums)
 {

@@ -5,6 +5,7 @@
 // 0, otherwise (double)s + 0.5 truncated) is computed exactly in single
 // precision.
 #include "ZImage/cached/ZImageCombineLine.h"
+#include "ZTools/ZCpu.h"
 
 #include <atomic>
 #include <cstring>
@@ -137,13 +138,8 @@ template <int Op> void addSubFloat(float *d, const float *v, int count)
 // ---- AVX2 forms: two pixels per vector, the operations of the SSE2 forms
 // lane for lane; an odd last pixel goes through the SSE2 form.
 
-bool cpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 
-std::atomic<bool> g_wide{cpuHasAvx2()};
+std::atomic<bool> g_wide{ZTools::cpuHasAvx2()};
 
 #define VOX_AVX2 __attribute__((target("avx2")))
 
@@ -254,7 +250,7 @@ template <int Op> VOX_AVX2 void addSubFloatAvx2(float *d, const float *v, int co
 
 } // namespace
 
-void setWideForms(bool on) { g_wide = on && cpuHasAvx2(); }
+void setWideForms(bool on) { g_wide = on && ZTools::cpuHasAvx2(); }
 bool wideForms() { return g_wide; }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "ZImage/pyramid/ZPyramidLines.h"
 
 #include "ZImage/cached/ZImageCombineLine.h"
+#include "ZTools/ZCpu.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,13 +16,8 @@ const float kKernel[5] = {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f};
 
 namespace {
 
-bool cpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 
-std::atomic<bool> g_wide{cpuHasAvx2()};
+std::atomic<bool> g_wide{ZTools::cpuHasAvx2()};
 
 // One RGBA pixel as four floats, whatever its component type.
 inline __m128 loadPixel(const uint8_t *p)
@@ -719,7 +715,7 @@ void expandFinish(const float *sum, int width, float *value)
         _mm_storeu_ps(value + 4 * c, _mm_mul_ps(weightedMean(_mm_loadu_ps(sum + 4 * c)), scale));
 }
 
-void setWideKernels(bool on) { g_wide = on && cpuHasAvx2(); }
+void setWideKernels(bool on) { g_wide = on && ZTools::cpuHasAvx2(); }
 bool wideKernels() { return g_wide; }
 
 void weightedSum(const float *const *rows, const float *weights, int count, int n, float *out)

@@ -7,6 +7,7 @@
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
+#include "ZTools/ZCpu.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,12 +128,7 @@ struct ColumnTap
 // RGBA destinations by PixelSet. They perform the same double and float
 // operations in the same order (no fused multiply-add), so the pixels are the
 // same as those of the plain loops.
-bool cpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-std::atomic<bool> g_wide{cpuHasAvx2()};
+std::atomic<bool> g_wide{ZTools::cpuHasAvx2()};
 
 template <class S> __attribute__((target("avx2"))) inline __m256d loadPixel4(const S *p)
 {
@@ -281,7 +277,7 @@ void remapLineSeparable(ZImageCached &dst, const BilinearSampler &sampler, const
 bool ZICRemap::SetWideLoops(bool on)
 {
     const bool was = g_wide.load();
-    g_wide.store(on && cpuHasAvx2());
+    g_wide.store(on && ZTools::cpuHasAvx2());
     return was;
 }
 
