@@ -2,6 +2,7 @@
 
 #include "VistamerKernel/pieces/RenderPiece.h"
 #include "ZImage/bitmap/ZImage.h"
+#include "ZImage/colour/ZLut.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -53,19 +54,23 @@ void Blend_LinearBlend(const std::vector<const RenderPiece *> &pieces, ZImage &d
     }
 }
 
-void BlendConvertTo(const ZImage &source, ZImage &destination, int dx, int dy)
+namespace {
+
+// A float colour as a byte: x 255, held in 0..255, truncated.
+inline uint8_t toByte(float v) { return uint8_t(std::min(255.0f, std::max(0.0f, v * 255.0f))); }
+
+// Every pixel of the float RGBA `source` whose alpha is not 0 written into
+// the 8-bit or 16-bit RGBA `destination` at (x + dx, y + dy), its colour
+// channel k taken as colour(pixel, k); alpha full.
+template <typename Colour>
+void convertCovered(const ZImage &source, ZImage &destination, int dx, int dy, bool parallel, Colour colour)
 {
-    if (source.IsEmpty() || destination.IsEmpty() || source.BitsPerComponent() != 32 || source.ComponentsPerPixel() != 4
-        || destination.ComponentsPerPixel() != 4)
-        return;
     const int bits = destination.BitsPerComponent();
-    if (bits != 8 && bits != 16)
-        return;
     const int w = source.Width();
     const int h = source.Height();
     const int dw = destination.Width();
     const int dh = destination.Height();
-#pragma omp parallel for schedule(static) if (bits == 8)
+#pragma omp parallel for schedule(static) if (parallel)
     for (int y = 0; y < h; ++y) {
         const int ty = y + dy;
         if (ty < 0 || ty >= dh)
@@ -79,14 +84,38 @@ void BlendConvertTo(const ZImage &source, ZImage &destination, int dx, int dy)
             uint8_t *dp = destination.PixelAddress(tx, ty);
             if (bits == 8) {
                 for (int k = 0; k < 3; ++k)
-                    dp[k] = uint8_t(std::min(255.0f, std::max(0.0f, sp[k] * 255.0f)));
+                    dp[k] = toByte(colour(sp, k));
                 dp[3] = 255;
             } else {
                 uint16_t *d16 = reinterpret_cast<uint16_t *>(dp);
                 for (int k = 0; k < 3; ++k)
-                    d16[k] = uint16_t(std::min(65535.0f, std::max(0.0f, sp[k] * 65535.0f)));
+                    d16[k] = uint16_t(std::min(65535.0f, std::max(0.0f, colour(sp, k) * 65535.0f)));
                 d16[3] = 65535;
             }
         }
     }
+}
+
+bool floatRgba(const ZImage &image) { return image.BitsPerComponent() == 32 && image.ComponentsPerPixel() == 4; }
+
+} // namespace
+
+void BlendConvertTo(const ZImage &source, ZImage &destination, int dx, int dy)
+{
+    if (source.IsEmpty() || destination.IsEmpty() || !floatRgba(source) || destination.ComponentsPerPixel() != 4)
+        return;
+    const int bits = destination.BitsPerComponent();
+    if (bits != 8 && bits != 16)
+        return;
+    convertCovered(source, destination, dx, dy, bits == 8, [](const float *p, int k) { return p[k]; });
+}
+
+void BlendConvertThroughLut(const ZImage &source, const ZLut &lut, ZImage &destination, int dx, int dy)
+{
+    if (source.IsEmpty() || destination.IsEmpty() || !floatRgba(source) || destination.BitsPerComponent() != 8
+        || destination.ComponentsPerPixel() != 4)
+        return;
+    // The table changes only pixels of positive alpha.
+    convertCovered(source, destination, dx, dy, false,
+                   [&lut](const float *p, int k) { return p[3] > 0.0f ? lut.Lookup(k, p[k]) : p[k]; });
 }

@@ -13,6 +13,8 @@
 #include "ZTools/Profiler.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
 
 #include <QMutexLocker>
 
@@ -492,9 +494,19 @@ void CRenderPreview::ComputeAllRenderRange()
         c.Update(0);
     ResetPieceLists();
     log(QStringLiteral("   ComputeAllRenderRange\n"), QVariant());
-    for (int i = 0; i < n && i < def.cameras.size(); ++i) {
-        RemapRect start{};
-        pieceLists[size_t(i)].WarpPiece(def.cameras[i], def.images[i].data(), def, start, 100);
+    // Each picture's list depends on that picture alone: the lists are made
+    // side by side, then logged in picture order.
+    const PanoDef &source = def;
+    const int count = std::min(n, int(source.cameras.size()));
+    ZOmpExceptionTrap trap("CRenderPreview::ComputeAllRenderRange");
+#pragma omp parallel for schedule(dynamic, 1) num_threads(std::max(1, KernelThreadCount()))
+    for (int i = 0; i < count; ++i)
+        trap.run([&] {
+            RemapRect start{};
+            pieceLists[size_t(i)].WarpPiece(source.cameras[i], source.images[i].data(), source, start, 100);
+        });
+    trap.rethrow();
+    for (int i = 0; i < count; ++i) {
         int j = 0;
         for (const RenderPiece &p : pieceLists[size_t(i)].pieces)
             log(QStringLiteral("     Image %1 piece %2 - (%3, %4) x (%5, %6)\n")

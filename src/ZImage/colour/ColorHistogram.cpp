@@ -118,6 +118,21 @@ void ColorHistogram::SetUserMaxima(float r, float g, float b)
 
 void ColorHistogram::ClearCounts() { std::memset(counts, 0, sizeof counts); }
 
+void ColorHistogram::AddCounts(const ColorHistogram &other)
+{
+    for (int t = 0; t < kCountTables; ++t)
+        for (int i = 0; i < kBins; ++i)
+            counts[t][i] += other.counts[t][i];
+}
+
+namespace {
+
+// t to the power e; a power of exactly 1 (a gamma of 1, the usual case) is t
+// itself and skips the call.
+float gammaPower(float t, float e) { return e == 1.0f ? t : std::pow(t, e); }
+
+} // namespace
+
 // Channel levels: value -> levelled value in the range [hmin, hmax]. A channel
 // whose black and white levels coincide maps that one value to the top.
 float ColorHistogram::ChannelStage(float v, float cmin, float cmax, float cgamma) const
@@ -134,7 +149,7 @@ float ColorHistogram::ChannelStage(float v, float cmin, float cmax, float cgamma
         t = (v - lo) / (hi - lo);
     else
         t = 1.0f;
-    return hmin + d * std::pow(t, 1.0f / cgamma);
+    return hmin + d * gammaPower(t, 1.0f / cgamma);
 }
 
 // Overall levels of a channel-levelled value; the result is in (0, 1].
@@ -149,7 +164,7 @@ float ColorHistogram::OverallStage(float y) const
         s = 1.0f;
     else
         s = (y - loH) / (hiH - loH);
-    return std::pow(s, 1.0f / hgamma);
+    return gammaPower(s, 1.0f / hgamma);
 }
 
 // Bin (v - hmin) x 255 / d truncated; anything outside 0..255 (NaN and

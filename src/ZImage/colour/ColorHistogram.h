@@ -47,6 +47,8 @@ public:
     void SetRGBMaximum(float r, float g, float b) { SetUserMaxima(r, g, b); }
 
     void ClearCounts();
+    // Adds the eight count tables of `other` to these, bin by bin.
+    void AddCounts(const ColorHistogram &other);
     // Count one red, green or blue value (and its channel-levelled value in
     // table 3); return the value after channel and overall levels, in (0, 1].
     float CountValue0(float v) { return CountValue(0, v, rusermin, rusermax, rgamma); }

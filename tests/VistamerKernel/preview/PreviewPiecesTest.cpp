@@ -10,7 +10,9 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZTools/QtContainerCopy.h"
 #include "ZTools/ZException.h"
+#include "ZImage/colour/ColorHistogram.h"
 #include "ZTools/ZLocation.h"
+#include "ZTools/ZTools.h"
 #include "common/ImageDefFactory.h"
 
 #include <QImage>
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -698,6 +701,107 @@ TEST(CRenderPreview, RenderErrorsReachTheRendererOfTheJob)
     first.SetFlags(v);
     first.ClearPendingVerticales();
     EXPECT_FALSE(first.PendingFlags().Verticales);
+}
+
+} // namespace
+
+namespace {
+
+// The kernel's thread count for one test, put back afterwards.
+struct KernelThreads
+{
+    const int saved = ZTools::threadCount();
+    const int savedCores = ZTools::coreCount();
+    explicit KernelThreads(int n) { ZTools::setThreadCounts(n, n); }
+    ~KernelThreads() { ZTools::setThreadCounts(saved, savedCores); }
+};
+
+// Levels that move every channel, with gammas that are not 1.
+void setTestLevels(ColorHistogram &h)
+{
+    h.SetRLevels(0.1f, 0.9f, 0.8f);
+    h.SetGLevels(0.05f, 0.7f, 1.0f);
+    h.SetBLevels(0.2f, 1.0f, 1.6f);
+    h.SetHLevels(0.02f, 0.95f, 1.2f);
+}
+
+bool samePixels(const ZImage &a, const ZImage &b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.BytesPerPixel() != b.BytesPerPixel())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.PixelAddress(0, y), b.PixelAddress(0, y), size_t(a.Width() * a.BytesPerPixel())) != 0)
+            return false;
+    return true;
+}
+
+// A levels change handed over as a bare request (no blending) gives the
+// pixels a whole render at those levels gives: preview, float preview and
+// every layer, on one kernel thread and on several.
+TEST(CRenderPreview, BareRequestAfterALevelsChangeMatchesAWholeRender)
+{
+    for (int threads : {1, 4}) {
+        KernelThreads kernel(threads);
+        RendererFixture whole;
+        setTestLevels(whole.pano.colorHisto);
+        CRenderPreview reference(&whole.pano);
+        reference.SetFlags(piecesFlags());
+        reference.RenderOnThread();
+        ASSERT_FALSE(reference.aborted);
+
+        RendererFixture edited;
+        CRenderPreview r(&edited.pano);
+        r.SetFlags(piecesFlags());
+        r.RenderOnThread();
+        ASSERT_FALSE(r.aborted);
+        const QImage before = r.previewImage;
+        setTestLevels(edited.pano.colorHisto);
+        PreviewRenderFlags bare;
+        bare.Blend = false;
+        r.SetFlags(bare);
+        r.RenderOnThread();
+        ASSERT_FALSE(r.aborted);
+        EXPECT_TRUE(r.timingText.contains("\n    B2_Blend        : 0 ns / 0\n")) << "nothing blended again";
+        EXPECT_NE(r.previewImage, before) << "the levels changed the preview";
+        EXPECT_EQ(r.previewImage, reference.previewImage) << threads << " threads";
+        EXPECT_TRUE(samePixels(r.floatPreview, reference.floatPreview));
+        ASSERT_EQ(r.layers.size(), reference.layers.size());
+        for (int i = 0; i < r.layers.size(); ++i) {
+            ASSERT_TRUE(r.layers[i].bitmap && reference.layers[i].bitmap);
+            EXPECT_TRUE(samePixels(*r.layers[i].bitmap, *reference.layers[i].bitmap)) << "layer " << i;
+        }
+        for (int t = 0; t < ColorHistogram::kCountTables; ++t)
+            for (int bin = 0; bin < ColorHistogram::kBins; ++bin)
+                ASSERT_EQ(edited.pano.colorHisto.Count(t, bin), whole.pano.colorHisto.Count(t, bin)) << t << " " << bin;
+    }
+}
+
+// The controller and the editor's views keep the layer pictures of the last
+// run while the next one renders: neither a bare run nor a blending run
+// paints into them or frees them.
+TEST(CRenderPreview, LayerPicturesHandedOutStayAsTheyWere)
+{
+    RendererFixture fx;
+    CRenderPreview r(&fx.pano);
+    r.SetFlags(piecesFlags());
+    r.RenderOnThread();
+    const QVector<LayerDef> held = r.layers; // what the controller copies
+    std::vector<ZImage> pixels;
+    for (const LayerDef &l : held)
+        pixels.push_back(*l.bitmap);
+    setTestLevels(fx.pano.colorHisto);
+    PreviewRenderFlags bare;
+    bare.Blend = false;
+    r.SetFlags(bare);
+    r.RenderOnThread();
+    PreviewRenderFlags blend;
+    r.SetFlags(blend);
+    r.RenderOnThread();
+    for (int i = 0; i < held.size(); ++i) {
+        ASSERT_FALSE(held[i].bitmap->IsEmpty()) << "layer " << i;
+        EXPECT_TRUE(samePixels(*held[i].bitmap, pixels[size_t(i)])) << "layer " << i;
+        EXPECT_FALSE(samePixels(*r.layers[i].bitmap, pixels[size_t(i)])) << "the renderer's own layer " << i;
+    }
 }
 
 } // namespace
