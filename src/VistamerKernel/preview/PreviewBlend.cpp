@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 void Blend_LinearBlend(const std::vector<const RenderPiece *> &pieces, ZImage &destination)
 {
     if (destination.IsEmpty())
@@ -110,12 +112,104 @@ void BlendConvertTo(const ZImage &source, ZImage &destination, int dx, int dy)
     convertCovered(source, destination, dx, dy, bits == 8, [](const float *p, int k) { return p[k]; });
 }
 
+namespace {
+
+// ZLut::Lookup of red, green and blue at once, lane by lane the same
+// operations in the same order (the table reads stay scalar).
+class LutRgb
+{
+public:
+    explicit LutRgb(const ZLut &lut) : size(lut.Size())
+    {
+        alignas(16) float lo[4] = {0, 0, 0, 0}, hi[4] = {1, 1, 1, 1}, first[4] = {0, 0, 0, 0}, last[4] = {0, 0, 0, 0};
+        for (int c = 0; c < 3; ++c) {
+            tables[c] = lut.Table(c);
+            lo[c] = lut.Minimum(c);
+            hi[c] = lut.Maximum(c);
+            first[c] = tables[c][0];
+            last[c] = tables[c][size - 1];
+        }
+        minimum = _mm_load_ps(lo);
+        maximum = _mm_load_ps(hi);
+        firstEntry = _mm_load_ps(first);
+        lastEntry = _mm_load_ps(last);
+        span = _mm_sub_ps(maximum, minimum);
+        steps = _mm_set1_ps(float(size - 1));
+    }
+
+    // The looked-up colour of the first three lanes of v (lane 3 undefined).
+    __m128 operator()(__m128 v) const
+    {
+        const __m128 below = _mm_cmpngt_ps(v, minimum); // !(v > lo), NaN included
+        const __m128 above = _mm_cmpge_ps(v, maximum);
+        const __m128 pos = _mm_div_ps(_mm_mul_ps(steps, _mm_sub_ps(v, minimum)), span);
+        const __m128i index = _mm_cvttps_epi32(pos);
+        // An index past the table's end, or one that is no number (a
+        // position out of the int range), reads the last entry.
+        const __m128i tooFar = _mm_or_si128(_mm_cmpgt_epi32(index, _mm_set1_epi32(size - 2)),
+                                            _mm_cmplt_epi32(index, _mm_setzero_si128()));
+        const __m128 f = _mm_sub_ps(pos, _mm_cvtepi32_ps(index));
+        const __m128 useLast = _mm_or_ps(above, _mm_castsi128_ps(tooFar));
+        const __m128 inside = _mm_andnot_ps(_mm_or_ps(below, useLast), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        alignas(16) int32_t at[4];
+        alignas(16) int32_t use[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(at), index);
+        _mm_store_si128(reinterpret_cast<__m128i *>(use), _mm_castps_si128(inside));
+        alignas(16) float t0[4] = {0, 0, 0, 0}, t1[4] = {0, 0, 0, 0};
+        for (int c = 0; c < 3; ++c)
+            if (use[c]) {
+                t0[c] = tables[c][at[c]];
+                t1[c] = tables[c][at[c] + 1];
+            }
+        const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), _mm_load_ps(t0)),
+                                        _mm_mul_ps(f, _mm_load_ps(t1)));
+        __m128 out = _mm_or_ps(_mm_and_ps(inside, mixed), _mm_and_ps(useLast, lastEntry));
+        out = _mm_or_ps(_mm_andnot_ps(below, out), _mm_and_ps(below, firstEntry));
+        return out;
+    }
+
+private:
+    int size;
+    const float *tables[3];
+    __m128 minimum, maximum, firstEntry, lastEntry, span, steps;
+};
+
+} // namespace
+
 void BlendConvertThroughLut(const ZImage &source, const ZLut &lut, ZImage &destination, int dx, int dy)
 {
     if (source.IsEmpty() || destination.IsEmpty() || !floatRgba(source) || destination.BitsPerComponent() != 8
         || destination.ComponentsPerPixel() != 4)
         return;
-    // The table changes only pixels of positive alpha.
-    convertCovered(source, destination, dx, dy, false,
-                   [&lut](const float *p, int k) { return p[3] > 0.0f ? lut.Lookup(k, p[k]) : p[k]; });
+    const LutRgb table(lut);
+    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
+    const int w = source.Width();
+    const int h = source.Height();
+    const int dw = destination.Width();
+    const int dh = destination.Height();
+    for (int y = 0; y < h; ++y) {
+        const int ty = y + dy;
+        if (ty < 0 || ty >= dh)
+            continue;
+        const float *s = reinterpret_cast<const float *>(source.PixelAddress(0, y));
+        for (int x = 0; x < w; ++x) {
+            const int tx = x + dx;
+            const float *sp = s + 4 * x;
+            if (sp[3] == 0.0f || tx < 0 || tx >= dw)
+                continue;
+            // The table changes only pixels of positive alpha.
+            const __m128 v = _mm_loadu_ps(sp);
+            const __m128 colour = sp[3] > 0.0f ? table(v) : v;
+            // toByte: x 255, then max(0, .) and min(255, .) as std::max and
+            // std::min order them, truncated.
+            const __m128 bytes = _mm_min_ps(_mm_max_ps(_mm_mul_ps(colour, full), zero), full);
+            alignas(16) int32_t out[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(out), _mm_cvttps_epi32(bytes));
+            uint8_t *dp = destination.PixelAddress(tx, ty);
+            dp[0] = uint8_t(out[0]);
+            dp[1] = uint8_t(out[1]);
+            dp[2] = uint8_t(out[2]);
+            dp[3] = 255;
+        }
+    }
 }

@@ -18,19 +18,7 @@ void levelLines(const ZImage &image, ColorHistogram &h, int y0, int y1, const st
 {
     const int w = image.Width();
     for (int y = y0; y < y1; ++y) {
-        float *p = reinterpret_cast<float *>(image.PixelAddress(0, y));
-        for (int x = 0; x < w; ++x, p += 4) {
-            if (p[3] == 0.0f)
-                continue;
-            const float r = h.CountValue0(p[0]);
-            const float g = h.CountValue1(p[1]);
-            const float b = h.CountValue2(p[2]);
-            if (Write) {
-                p[0] = r;
-                p[1] = g;
-                p[2] = b;
-            }
-        }
+        h.CountPixels(reinterpret_cast<float *>(image.PixelAddress(0, y)), w, Write);
         if (abort && abort->load())
             return;
     }

@@ -26,8 +26,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -230,6 +232,55 @@ TEST(BlendConvertTo, WritesOnlyWeightedPixels)
     EXPECT_EQ(dst.PixelAddress(3, 1)[0], 9);   // alpha 0 keeps the pixel
     EXPECT_EQ(dst.PixelAddress(3, 1)[3], 0);
     EXPECT_EQ(dst.PixelAddress(1, 0)[3], 0);
+}
+
+// The one-pass conversion through the levels table writes the bytes that a
+// copy passed through the table and then converted gives, for values below,
+// at and above the table's range, not-a-number and infinite values, and
+// negative, not-a-number and zero weights; pixels outside the layer are
+// skipped alike.
+TEST(BlendConvertThroughLut, SameBytesAsTheTableThenTheConversion)
+{
+    ColorHistogram levels;
+    levels.SetRange(0.05f, 1.3f);
+    levels.SetRLevels(0.1f, 0.9f, 0.7f);
+    levels.SetGLevels(0.0f, 0.6f, 1.0f);
+    levels.SetBLevels(0.3f, 0.31f, 2.5f);
+    levels.SetHLevels(0.05f, 0.9f, 1.3f);
+    levels.UpdateTables();
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {-inf, -1.0f, 0.0f, 0.05f, levels.Minimum(0), levels.Maximum(0), levels.Maximum(1),
+                                 levels.Minimum(2), levels.Maximum(2), 1.3f, 2.0f, inf, nan, 1e38f, 1e-39f};
+    for (int i = 0; i <= 2000; ++i)
+        values.push_back(-0.1f + 1.5f * float(i) / 2000.0f);
+    const float weights[] = {1.0f, 0.4f, 0.0f, -1.0f, nan};
+    const int n = int(values.size());
+    ZImage src(n, 5, ZImage::RGBA, 32, true);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < n; ++x) {
+            float *p = pixel(src, x, y);
+            p[0] = values[size_t(x)];
+            p[1] = values[size_t((x + 7) % n)];
+            p[2] = values[size_t((x + 13) % n)];
+            p[3] = weights[y];
+        }
+    ZImage fused(n + 2, 7, ZImage::RGBA, 8, true);
+    ZImage reference(n + 2, 7, ZImage::RGBA, 8, true);
+    for (ZImage *d : {&fused, &reference})
+        for (int y = 0; y < 7; ++y)
+            std::memset(d->PixelAddress(0, y), 7, size_t(d->Width() * 4));
+    BlendConvertThroughLut(src, levels, fused, 3, 2); // the last columns fall outside
+    ZImage t(src);
+    levels.TransformWithLut(t);
+    BlendConvertTo(t, reference, 3, 2);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < n + 2; ++x)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(fused.PixelAddress(x, y)[k], reference.PixelAddress(x, y)[k])
+                    << "pixel " << x << "," << y << " channel " << k;
+    EXPECT_EQ(fused.PixelAddress(3, 2)[3], 255);
+    EXPECT_EQ(fused.PixelAddress(3, 4)[3], 7); // weight 0: kept
+    EXPECT_EQ(fused.PixelAddress(3, 6)[3], 255); // a weight that is no number is written
 }
 
 // Three 400 x 300 pictures at longitudes -50, 0 and 50 in an
