@@ -155,14 +155,16 @@ public:
         alignas(16) int32_t use[4];
         _mm_store_si128(reinterpret_cast<__m128i *>(at), index);
         _mm_store_si128(reinterpret_cast<__m128i *>(use), _mm_castps_si128(inside));
-        alignas(16) float t0[4] = {0, 0, 0, 0}, t1[4] = {0, 0, 0, 0};
+        // The entries are put together in registers: a vector read of
+        // scalar stores would wait for them.
+        float t0[3] = {0, 0, 0}, t1[3] = {0, 0, 0};
         for (int c = 0; c < 3; ++c)
             if (use[c]) {
                 t0[c] = tables[c][at[c]];
                 t1[c] = tables[c][at[c] + 1];
             }
-        const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), _mm_load_ps(t0)),
-                                        _mm_mul_ps(f, _mm_load_ps(t1)));
+        const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), _mm_setr_ps(t0[0], t0[1], t0[2], 0)),
+                                        _mm_mul_ps(f, _mm_setr_ps(t1[0], t1[1], t1[2], 0)));
         __m128 out = _mm_or_ps(_mm_and_ps(inside, mixed), _mm_and_ps(useLast, lastEntry));
         out = _mm_or_ps(_mm_andnot_ps(below, out), _mm_and_ps(below, firstEntry));
         return out;

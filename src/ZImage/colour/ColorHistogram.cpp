@@ -237,9 +237,7 @@ inline __m128 powerLanes(__m128 t, const float e[3], bool anyPower)
         return t;
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, t);
-    for (int c = 0; c < 3; ++c)
-        lanes[c] = gammaPower(lanes[c], e[c]);
-    return _mm_load_ps(lanes);
+    return _mm_setr_ps(gammaPower(lanes[0], e[0]), gammaPower(lanes[1], e[1]), gammaPower(lanes[2], e[2]), lanes[3]);
 }
 
 } // namespace
