@@ -61,13 +61,12 @@ namespace {
 // A float colour as a byte: x 255, held in 0..255, truncated.
 inline uint8_t toByte(float v) { return uint8_t(std::min(255.0f, std::max(0.0f, v * 255.0f))); }
 
-// Every pixel of the float RGBA `source` whose alpha is not 0 written into
-// the 8-bit or 16-bit RGBA `destination` at (x + dx, y + dy), its colour
-// channel k taken as colour(pixel, k); alpha full.
-template <typename Colour>
-void convertCovered(const ZImage &source, ZImage &destination, int dx, int dy, bool parallel, Colour colour)
+// Every pixel of the float RGBA `source` whose alpha is not 0 and whose
+// place (x + dx, y + dy) lies in the RGBA `destination`: write(source pixel,
+// destination pixel).
+template <typename Write>
+void forEachCovered(const ZImage &source, ZImage &destination, int dx, int dy, bool parallel, Write write)
 {
-    const int bits = destination.BitsPerComponent();
     const int w = source.Width();
     const int h = source.Height();
     const int dw = destination.Width();
@@ -83,17 +82,7 @@ void convertCovered(const ZImage &source, ZImage &destination, int dx, int dy, b
             const float *sp = s + 4 * x;
             if (sp[3] == 0.0f || tx < 0 || tx >= dw)
                 continue;
-            uint8_t *dp = destination.PixelAddress(tx, ty);
-            if (bits == 8) {
-                for (int k = 0; k < 3; ++k)
-                    dp[k] = toByte(colour(sp, k));
-                dp[3] = 255;
-            } else {
-                uint16_t *d16 = reinterpret_cast<uint16_t *>(dp);
-                for (int k = 0; k < 3; ++k)
-                    d16[k] = uint16_t(std::min(65535.0f, std::max(0.0f, colour(sp, k) * 65535.0f)));
-                d16[3] = 65535;
-            }
+            write(sp, destination.PixelAddress(tx, ty));
         }
     }
 }
@@ -109,7 +98,20 @@ void BlendConvertTo(const ZImage &source, ZImage &destination, int dx, int dy)
     const int bits = destination.BitsPerComponent();
     if (bits != 8 && bits != 16)
         return;
-    convertCovered(source, destination, dx, dy, bits == 8, [](const float *p, int k) { return p[k]; });
+    if (bits == 8) {
+        forEachCovered(source, destination, dx, dy, true, [](const float *sp, uint8_t *dp) {
+            for (int k = 0; k < 3; ++k)
+                dp[k] = toByte(sp[k]);
+            dp[3] = 255;
+        });
+        return;
+    }
+    forEachCovered(source, destination, dx, dy, false, [](const float *sp, uint8_t *dp) {
+        uint16_t *d16 = reinterpret_cast<uint16_t *>(dp);
+        for (int k = 0; k < 3; ++k)
+            d16[k] = uint16_t(std::min(65535.0f, std::max(0.0f, sp[k] * 65535.0f)));
+        d16[3] = 65535;
+    });
 }
 
 namespace {
@@ -185,33 +187,18 @@ void BlendConvertThroughLut(const ZImage &source, const ZLut &lut, ZImage &desti
         return;
     const LutRgb table(lut);
     const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
-    const int w = source.Width();
-    const int h = source.Height();
-    const int dw = destination.Width();
-    const int dh = destination.Height();
-    for (int y = 0; y < h; ++y) {
-        const int ty = y + dy;
-        if (ty < 0 || ty >= dh)
-            continue;
-        const float *s = reinterpret_cast<const float *>(source.PixelAddress(0, y));
-        for (int x = 0; x < w; ++x) {
-            const int tx = x + dx;
-            const float *sp = s + 4 * x;
-            if (sp[3] == 0.0f || tx < 0 || tx >= dw)
-                continue;
-            // The table changes only pixels of positive alpha.
-            const __m128 v = _mm_loadu_ps(sp);
-            const __m128 colour = sp[3] > 0.0f ? table(v) : v;
-            // toByte: x 255, then max(0, .) and min(255, .) as std::max and
-            // std::min order them, truncated.
-            const __m128 bytes = _mm_min_ps(_mm_max_ps(_mm_mul_ps(colour, full), zero), full);
-            alignas(16) int32_t out[4];
-            _mm_store_si128(reinterpret_cast<__m128i *>(out), _mm_cvttps_epi32(bytes));
-            uint8_t *dp = destination.PixelAddress(tx, ty);
-            dp[0] = uint8_t(out[0]);
-            dp[1] = uint8_t(out[1]);
-            dp[2] = uint8_t(out[2]);
-            dp[3] = 255;
-        }
-    }
+    forEachCovered(source, destination, dx, dy, false, [&](const float *sp, uint8_t *dp) {
+        // The table changes only pixels of positive alpha.
+        const __m128 v = _mm_loadu_ps(sp);
+        const __m128 colour = sp[3] > 0.0f ? table(v) : v;
+        // toByte: x 255, then max(0, .) and min(255, .) as std::max and
+        // std::min order them, truncated.
+        const __m128 bytes = _mm_min_ps(_mm_max_ps(_mm_mul_ps(colour, full), zero), full);
+        alignas(16) int32_t out[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(out), _mm_cvttps_epi32(bytes));
+        dp[0] = uint8_t(out[0]);
+        dp[1] = uint8_t(out[1]);
+        dp[2] = uint8_t(out[2]);
+        dp[3] = 255;
+    });
 }
