@@ -1,6 +1,7 @@
 // The levels panel over a live panorama with a 1600-pixel preview: time from
 // a move of the black handle to the new preview, and the longest stall of
-// the GUI thread meanwhile (ticks of a 1 ms timer). 50 synthetic pictures.
+// the GUI thread meanwhile (ticks of a 1 ms timer). 50 synthetic pictures;
+// the argument is the kernel's thread count (the program uses every core).
 // Runs on Qt's offscreen platform unless a display is given.
 #include "common/BenchSupport.h"
 #include "common/GuiBench.h"
@@ -11,6 +12,7 @@
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
+#include "ZTools/ZTools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,8 @@ namespace {
 
 void BM_LevelsHandleToPreview(benchmark::State &state)
 {
+    const int threads = int(state.range(0));
+    ZTools::setThreadCounts(threads, threads);
     KernelParameters parameters;
     GroupDatas group;
     PanoDatas datas;
@@ -67,9 +71,10 @@ void BM_LevelsHandleToPreview(benchmark::State &state)
     state.counters["latency_max_ms"] = latencyMax;
     state.counters["gui_stall_max_ms"] = stallMax;
     state.counters["preview_width"] = double(previewWidth);
+    state.counters["threads"] = threads;
     defaultPanoDatas = nullptr;
 }
-BENCHMARK(BM_LevelsHandleToPreview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_LevelsHandleToPreview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20)->Arg(1)->Arg(4);
 
 } // namespace
 

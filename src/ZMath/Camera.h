@@ -19,6 +19,7 @@
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/Quaternion.h"
 
+#include <cmath>
 #include <cstdint>
 
 enum LensModel {
@@ -101,6 +102,18 @@ public:
     // of view in radians for every lens type; no rotation or distortion.
     void ImageToPointUndistorted(double u, double v, double &p, double &q, double &r) const;
     bool ContainsDirection(double lambda, double phi, int width, int height) const;
+    // The same test for the unit point of a direction (DirectionPoint): a
+    // caller testing one direction against many cameras makes it once.
+    bool ContainsPoint(double x, double y, double z, int width, int height) const;
+    // The unit point SphereToImage maps for longitude lambda and latitude
+    // phi: (-sin phi, sin lambda cos phi, cos lambda cos phi).
+    static void DirectionPoint(double lambda, double phi, double &x, double &y, double &z)
+    {
+        const double cphi = std::cos(phi);
+        x = -std::sin(phi);
+        y = std::sin(lambda) * cphi;
+        z = std::cos(lambda) * cphi;
+    }
     void PolesInImage(bool &north, bool &south, int width, int height) const;
     // Optical axis in world coordinates from the orientation alone.
     void ViewDirection(double &x, double &y, double &z) const;

@@ -142,8 +142,9 @@ void Camera::FisheyePointToImage(double x, double y, double z, double &u, double
 
 void Camera::SphereToImage(double lambda, double phi, double &u, double &v, bool checkFront) const
 {
-    const double cphi = std::cos(phi);
-    Camera::PointToImage(-std::sin(phi), std::sin(lambda) * cphi, std::cos(lambda) * cphi, u, v, checkFront);
+    double x, y, z;
+    DirectionPoint(lambda, phi, x, y, z);
+    Camera::PointToImage(x, y, z, u, v, checkFront);
 }
 
 void Camera::SphereToImageAtLevel(double lambda, double phi, double &u, double &v) const
@@ -397,8 +398,17 @@ bool Camera::ContainsDirection(double lambda, double phi, int width, int height)
 {
     if (!knownLens(lens))
         return false;
+    double x, y, z;
+    DirectionPoint(lambda, phi, x, y, z);
+    return ContainsPoint(x, y, z, width, height);
+}
+
+bool Camera::ContainsPoint(double x, double y, double z, int width, int height) const
+{
+    if (!knownLens(lens))
+        return false;
     double u, v;
-    Camera::SphereToImage(lambda, phi, u, v, true);
+    Camera::PointToImage(x, y, z, u, v, true);
     if (lens == LensModel_fisheye) {
         const double du = u - cx, dv = v - cy;
         return u >= 0 && u < width && v >= 0 && v < height && du * du + dv * dv <= fisheye_radius * fisheye_radius;

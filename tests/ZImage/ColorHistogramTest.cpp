@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 TEST(ColorHistogram, NewHistogram)
@@ -186,4 +187,71 @@ TEST(ColorHistogram, RangeFromZImageNeedsFloatRgba)
     EXPECT_EQ(h.hmax, 0.75f + 0.5f * 0.0078125f);
     ZImage rgb(2, 2, ZImage::RGB, 32, true);
     EXPECT_THROW(h.SetRangeFromImage(rgb), ZException);
+}
+
+// A run of pixels counted (and levelled) at once gives the counts and values
+// of CountValue0, 1 and 2 pixel by pixel, for levels with and without
+// powers, a channel whose black and white coincide, and values below, inside
+// and above the range, zero, infinite and not a number; transparent pixels
+// are left alone.
+TEST(ColorHistogram, CountPixelsIsCountValuePerPixel)
+{
+    struct Levels
+    {
+        float lo, hi, gamma;
+    };
+    struct Case
+    {
+        float rangeMin, rangeMax;
+        Levels r, g, b, h;
+    };
+    const Case cases[] = {
+        {0.0f, 1.00390625f, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}},
+        {0.0f, 1.00390625f, {0.1f, 0.9f, 0.8f}, {0.05f, 0.7f, 1}, {0.2f, 1, 1.6f}, {0.02f, 0.95f, 1.2f}},
+        {0.05f, 2.5f, {0.3f, 0.3f, 1}, {0, 0.5f, 3}, {0.6f, 0.61f, 0.2f}, {0.1f, 0.5f, 1}},
+    };
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {0.0f, -0.0f, -1.0f, -inf, inf, nan, 1e-12f, 1e30f, 1.0f, 2.5f, 0.05f};
+    for (int i = 0; i <= 600; ++i)
+        values.push_back(-0.2f + 3.0f * float(i) / 600.0f);
+    const int n = int(values.size());
+    for (const Case &c : cases) {
+        ColorHistogram one, run;
+        for (ColorHistogram *h : {&one, &run}) {
+            h->SetRange(c.rangeMin, c.rangeMax);
+            h->SetRLevels(c.r.lo, c.r.hi, c.r.gamma);
+            h->SetGLevels(c.g.lo, c.g.hi, c.g.gamma);
+            h->SetBLevels(c.b.lo, c.b.hi, c.b.gamma);
+            h->SetHLevels(c.h.lo, c.h.hi, c.h.gamma);
+        }
+        std::vector<float> pixels(size_t(4 * n));
+        for (int x = 0; x < n; ++x) {
+            pixels[size_t(4 * x)] = values[size_t(x)];
+            pixels[size_t(4 * x + 1)] = values[size_t((x + 5) % n)];
+            pixels[size_t(4 * x + 2)] = values[size_t((x + 11) % n)];
+            pixels[size_t(4 * x + 3)] = x % 9 == 4 ? 0.0f : 1.0f;
+        }
+        std::vector<float> expected = pixels;
+        for (int x = 0; x < n; ++x) {
+            float *p = &expected[size_t(4 * x)];
+            if (p[3] == 0.0f)
+                continue;
+            const float r = one.CountValue0(p[0]), g = one.CountValue1(p[1]), b = one.CountValue2(p[2]);
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+        }
+        std::vector<float> counted = pixels;
+        run.CountPixels(counted.data(), n, false);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_TRUE(std::isnan(pixels[i]) ? std::isnan(counted[i]) : counted[i] == pixels[i]) << "counting only";
+        run.ClearCounts();
+        run.CountPixels(pixels.data(), n, true);
+        for (int t = 0; t < ColorHistogram::kCountTables; ++t)
+            for (int bin = 0; bin < ColorHistogram::kBins; ++bin)
+                ASSERT_EQ(run.Count(t, bin), one.Count(t, bin)) << "table " << t << " bin " << bin;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_TRUE(std::isnan(expected[i]) ? std::isnan(pixels[i]) : pixels[i] == expected[i])
+                << "value " << i << ": " << pixels[i] << " instead of " << expected[i];
+    }
 }

@@ -6,6 +6,7 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/projections/ZProjection.h"
+#include "ZTools/ZTools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -222,9 +223,12 @@ QVector<int> PanoDef::GetPictureIndexesAtCoordinates(int x, int y) const
     ProjectionMap(x, y, theta, phi);
     if (!(theta < kValidTheta))
         return out;
+    // The direction's point once for every camera.
+    double px, py, pz;
+    Camera::DirectionPoint(theta, phi, px, py, pz);
     const int n = std::min<int>(images.size(), cameras.size());
     for (int i = 0; i < n; ++i)
-        if (images[i] && cameras[i].ContainsDirection(theta, phi, images[i]->GetWidth(), images[i]->GetHeight())
+        if (images[i] && cameras[i].ContainsPoint(px, py, pz, images[i]->GetWidth(), images[i]->GetHeight())
             && IsImageVisible(i))
             out.append(i);
     return out;
@@ -236,6 +240,8 @@ float PanoDef::ComputeOverlapRatio() const
         return 0.0f;
     const float sx = static_cast<float>(panoWidth / 100), sy = static_cast<float>(panoHeight / 100);
     int64_t total = 0, overlap = 0;
+    // Whole-number sums: the columns may be added in any order.
+#pragma omp parallel for schedule(dynamic, 4) reduction(+ : total, overlap) num_threads(std::max(1, KernelThreadCount()))
     for (int i = 0; i < 100; ++i) {
         const int x = static_cast<int>(0.5f * sx + static_cast<float>(i) * sx);
         for (int j = 0; j < 100; ++j) {

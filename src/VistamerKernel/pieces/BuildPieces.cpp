@@ -52,7 +52,7 @@ RenderPiece outlinePiece(const Camera &camera, const ImageDef &image, const Pano
 } // namespace
 
 void RenderPieceList::BuildPieces(const Camera &camera, const ImageDef *image, const PanoDef &pano, RemapRect &rect,
-                                  int n)
+                                  int n, const DirectionGrid *grid)
 {
     pieces.clear();
     // A picture without its description has no known size to sample with.
@@ -74,7 +74,7 @@ void RenderPieceList::BuildPieces(const Camera &camera, const ImageDef *image, c
 
     bool edge = false;
     CoverageMask mask;
-    if (!SampleCoverage(camera, *image, pano, mask, n, rect, true)) {
+    if (!SampleCoverage(camera, *image, pano, mask, n, rect, true, grid)) {
         RenderPiece p;
         OutlineBox(camera, pano, n, p.xnMin, p.ynMin, p.xnMax, p.ynMax, p.thetaMin, p.thetaMax, p.phiMin, p.phiMax);
         projection.ClampToLimits(p.thetaMin, p.thetaMax, p.phiMin, p.phiMax);

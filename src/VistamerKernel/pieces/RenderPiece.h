@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+struct DirectionGrid;
+
 class Camera;
 class ImageDef;
 class PanoDef;
@@ -88,12 +90,15 @@ public:
     // samples over `rect` (empty: the whole plane; SampleCoverage may rewrite
     // it), refined from the picture's outline when a single piece keeps clear
     // of the plane's edges. anyActive is left as it is. Without a picture
-    // description the list is left empty.
-    void BuildPieces(const Camera &camera, const ImageDef *image, const PanoDef &pano, RemapRect &rect, int n);
+    // description the list is left empty. `grid`: the sampling directions,
+    // when made beforehand for several pictures (see SampleCoverage).
+    void BuildPieces(const Camera &camera, const ImageDef *image, const PanoDef &pano, RemapRect &rect, int n,
+                     const DirectionGrid *grid = nullptr);
     // Other name of BuildPieces.
-    void WarpPiece(const Camera &camera, const ImageDef *image, const PanoDef &pano, RemapRect &rect, int n)
+    void WarpPiece(const Camera &camera, const ImageDef *image, const PanoDef &pano, RemapRect &rect, int n,
+                   const DirectionGrid *grid = nullptr)
     {
-        BuildPieces(camera, image, pano, rect, n);
+        BuildPieces(camera, image, pano, rect, n, grid);
     }
 
     // Texture reduction (1, 2, 4 ... 32) for showing the layer's picture in a

@@ -17,51 +17,89 @@ void CoverageMask::Reset(int size)
 
 namespace {
 
-bool sampleGrid(const Camera &camera, const ImageDef &image, const PanoDef &pano, CoverageMask &mask, int n,
-                const RemapRect &rect)
+// The samples of an n x n grid over `rect` in sampling order (columns across,
+// rows down within each): work(i, j, xn, yn).
+template <typename Work> void forEachSample(const RemapRect &rect, int n, Work &&work)
 {
-    mask.Reset(n);
-    const ZProjection &projection = *pano.projectionObject;
-    const int W = image.GetWidth(), H = image.GetHeight();
     const double d = 1.0 / double(n - 1);
-    bool inside = false;
     double s = 0.0;
     for (int i = 0; i < n; ++i, s += d) {
         double t = 0.0;
-        for (int j = 0; j < n; ++j, t += d) {
-            const double xn = rect.x + s * rect.width;
-            const double yn = rect.y + t * rect.height;
-            double theta, phi;
-            projection.XYnToThetaPhi(xn, yn, &theta, &phi);
-            if (theta > 10.0)
-                continue;
-            if (camera.ContainsDirection(theta, phi, W, H)) {
+        for (int j = 0; j < n; ++j, t += d)
+            work(i, j, rect.x + s * rect.width, rect.y + t * rect.height);
+    }
+}
+
+bool sampleGrid(const Camera &camera, const ImageDef &image, const PanoDef &pano, CoverageMask &mask, int n,
+                const RemapRect &rect, const DirectionGrid *grid)
+{
+    mask.Reset(n);
+    const int W = image.GetWidth(), H = image.GetHeight();
+    bool inside = false;
+    if (grid && grid->Serves(rect, n)) {
+        size_t k = 0;
+        forEachSample(rect, n, [&](int i, int j, double, double) {
+            const double *p = &grid->points[3 * k];
+            if (grid->valid[k++] && camera.ContainsPoint(p[0], p[1], p[2], W, H)) {
                 mask.at(j, i) = 1;
                 inside = true;
             }
-        }
+        });
+        return inside;
     }
+    const ZProjection &projection = *pano.projectionObject;
+    forEachSample(rect, n, [&](int i, int j, double xn, double yn) {
+        double theta, phi;
+        projection.XYnToThetaPhi(xn, yn, &theta, &phi);
+        if (theta > 10.0)
+            return;
+        if (camera.ContainsDirection(theta, phi, W, H)) {
+            mask.at(j, i) = 1;
+            inside = true;
+        }
+    });
     return inside;
 }
 
 } // namespace
 
+void DirectionGrid::Make(const ZProjection &projection, const RemapRect &area, int size)
+{
+    rect = area;
+    n = size;
+    points.assign(3 * size_t(size) * size_t(size), 0.0);
+    valid.assign(size_t(size) * size_t(size), 0);
+    size_t k = 0;
+    forEachSample(rect, n, [&](int, int, double xn, double yn) {
+        double theta, phi;
+        projection.XYnToThetaPhi(xn, yn, &theta, &phi);
+        valid[k] = theta > 10.0 ? 0 : 1;
+        Camera::DirectionPoint(theta, phi, points[3 * k], points[3 * k + 1], points[3 * k + 2]);
+        ++k;
+    });
+}
+
+bool DirectionGrid::Serves(const RemapRect &area, int size) const
+{
+    return size == n && area.x == rect.x && area.y == rect.y && area.width == rect.width && area.height == rect.height;
+}
+
 bool SampleCoverage(const Camera &camera, const ImageDef &image, const PanoDef &pano, CoverageMask &mask, int &n,
-                    RemapRect &rect, bool allowRetry)
+                    RemapRect &rect, bool allowRetry, const DirectionGrid *grid)
 {
     if (rect.width == 0.0 && rect.height == 0.0)
         rect = RemapRect{0.0, 0.0, 1.0, 1.0};
-    const bool inside = sampleGrid(camera, image, pano, mask, n, rect);
+    const bool inside = sampleGrid(camera, image, pano, mask, n, rect, grid);
     if (inside || !allowRetry)
         return inside;
 
     double bxMin, byMin, bxMax, byMax, t0, t1, p0, p1;
     OutlineBox(camera, pano, n, bxMin, byMin, bxMax, byMax, t0, t1, p0, p1);
     const RemapRect box{bxMin, byMin, bxMax - bxMin, byMax - byMin};
-    bool found = sampleGrid(camera, image, pano, mask, n, box);
+    bool found = sampleGrid(camera, image, pano, mask, n, box, grid);
     if (!found) {
         n *= 10;
-        found = sampleGrid(camera, image, pano, mask, n, box);
+        found = sampleGrid(camera, image, pano, mask, n, box, grid);
     }
     rect = box;
     return found;

@@ -14,6 +14,7 @@
 class Camera;
 class ImageDef;
 class PanoDef;
+class ZProjection;
 
 struct CoverageMask
 {
@@ -41,13 +42,30 @@ struct PlaneBounds
     void IncludePixel(const Camera &camera, const PanoDef &pano, double u, double v);
 };
 
+// The directions of an n x n sampling grid over a rectangle of the plane,
+// made once for every picture sampled there through the same output
+// projection: each sample's unit point (Camera::DirectionPoint), unless the
+// projection gives no direction there.
+struct DirectionGrid
+{
+    RemapRect rect{};
+    int n = 0;
+    std::vector<double> points; // x, y, z of each sample, in sampling order
+    std::vector<uint8_t> valid;  // 0 where the projection has no direction
+
+    void Make(const ZProjection &projection, const RemapRect &area, int size);
+    // Whether the grid is the one of `area` and `size`.
+    bool Serves(const RemapRect &area, int size) const;
+};
+
 // Samples the picture's coverage on an n x n grid over `rect` (an empty rect
 // becomes (0, 0, 1, 1)); true when a sample lies inside the picture. When none
 // does and `allowRetry` is set, the grid is laid again over the picture's
 // outline box, once with n and, when that misses too, with 10 n: `rect`, `n`
-// and the mask are then those of the last sampling.
+// and the mask are then those of the last sampling. A given grid that serves
+// a sampling spares it the projection and the directions.
 bool SampleCoverage(const Camera &camera, const ImageDef &image, const PanoDef &pano, CoverageMask &mask, int &n,
-                    RemapRect &rect, bool allowRetry);
+                    RemapRect &rect, bool allowRetry, const DirectionGrid *grid = nullptr);
 
 // The normalised box and angle range of the picture from eight points of its
 // outline (corners and edge midpoints), the box widened outwards to the grid

@@ -3,6 +3,7 @@
 #include <vector>
 
 class ZImage;
+class ZLut;
 struct RenderPiece;
 
 // Adds every piece's colorImage (float RGBA, weight in alpha) into
@@ -17,3 +18,10 @@ void Blend_LinearBlend(const std::vector<const RenderPiece *> &pieces, ZImage &d
 // (65535) truncated, alpha full. Other destination pixels are kept; pixels
 // falling outside the destination are skipped.
 void BlendConvertTo(const ZImage &source, ZImage &destination, int dx, int dy);
+
+// The same as BlendConvertTo of a copy of `source` passed through
+// `lut.TransformWithLut`, without the copy: the colour of a pixel whose alpha
+// is above 0 goes through the table, one whose alpha is otherwise not 0 is
+// written as it is. `source` must be float RGBA and `destination` 8-bit
+// RGBA; the pixels are converted on the calling thread.
+void BlendConvertThroughLut(const ZImage &source, const ZLut &lut, ZImage &destination, int dx, int dy);

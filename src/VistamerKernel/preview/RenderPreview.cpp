@@ -6,6 +6,7 @@
 #include "VistamerKernel/opengl/ZGLProgram20.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/pieces/SampleCoverage.h"
 #include "VistamerKernel/preview/PreviewBlend.h"
 #include "VistamerKernel/preview/RenderBloc.h"
 #include "ZImage/picture/ImageDef.h"
@@ -13,6 +14,8 @@
 #include "ZTools/Profiler.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
 
 #include <QMutexLocker>
 
@@ -492,9 +495,23 @@ void CRenderPreview::ComputeAllRenderRange()
         c.Update(0);
     ResetPieceLists();
     log(QStringLiteral("   ComputeAllRenderRange\n"), QVariant());
-    for (int i = 0; i < n && i < def.cameras.size(); ++i) {
-        RemapRect start{};
-        pieceLists[size_t(i)].WarpPiece(def.cameras[i], def.images[i].data(), def, start, 100);
+    // Each picture's list depends on that picture alone: the lists are made
+    // side by side, then logged in picture order.
+    // The pictures share the whole plane's sampling directions.
+    const PanoDef &source = def;
+    const int count = std::min(n, int(source.cameras.size()));
+    DirectionGrid grid;
+    if (count > 1 && source.projectionObject)
+        grid.Make(*source.projectionObject, RemapRect{0.0, 0.0, 1.0, 1.0}, 100);
+    ZOmpExceptionTrap trap("CRenderPreview::ComputeAllRenderRange");
+#pragma omp parallel for schedule(dynamic, 1) num_threads(std::max(1, KernelThreadCount()))
+    for (int i = 0; i < count; ++i)
+        trap.run([&] {
+            RemapRect start{};
+            pieceLists[size_t(i)].WarpPiece(source.cameras[i], source.images[i].data(), source, start, 100, &grid);
+        });
+    trap.rethrow();
+    for (int i = 0; i < count; ++i) {
         int j = 0;
         for (const RenderPiece &p : pieceLists[size_t(i)].pieces)
             log(QStringLiteral("     Image %1 piece %2 - (%3, %4) x (%5, %6)\n")

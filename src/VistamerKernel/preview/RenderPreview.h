@@ -196,6 +196,9 @@ private:
     // Automatic levels or the picked points of `flags`, then the levels
     // applied to floatPreview and the tables updated.
     void levelFloatPreview();
+    // Paints the tone-mapped, levelled cells into their pictures' layers;
+    // `reused`: the layers are the last run's.
+    void paintLayers(const std::vector<RenderPiece *> &visible, bool reused);
     QString buildTimingReport() const;
 
     mutable QMutex flagsLock; // guards pendingFlags

@@ -5,6 +5,8 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZImage/colour/ColorHistogram.h"
 #include "ZTools/Profiler.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,11 +26,8 @@ struct Section
 void CRenderPreview::BuildLayers()
 {
     PanoDef &def = *definition;
-    for (LayerDef &layer : layers) {
-        if (layer.bitmap)
-            layer.bitmap->Free();
-        layer.bitmap.reset();
-    }
+    // The last run's pictures are dropped, not freed: the controller and
+    // the views may still be drawing them.
     layers.clear();
     const int n = std::max(0, int(def.images.size()));
     layers.resize(n);
@@ -148,27 +147,7 @@ void CRenderPreview::Blending()
         BuildLayers();
     {
         Section s("B2_Layers");
-        for (const RenderPiece *cell : visible) {
-            if (cell->id_image >= layers.size() || cell->colorImage.IsEmpty())
-                continue;
-            LayerDef &l = layers[cell->id_image];
-            if (!l.bitmap)
-                continue;
-            ZImage t(cell->colorImage);
-            PhotoreceptorToneMapApply(int(def.filters), &def.toneMapping, t);
-            def.colorHisto.TransformWithLut(t);
-            BlendConvertTo(t, *l.bitmap, cell->xMin - l.x, cell->yMin - l.y);
-        }
-        // The pictures the window draws, converted here rather than in the
-        // window's thread.
-        for (LayerDef &l : layers) {
-            QImage picture;
-            if (l.bitmap) {
-                l.bitmap->ToQImage(picture);
-                picture = std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            }
-            l.picture = picture;
-        }
+        paintLayers(visible, !flags.Blend);
     }
     emit ProgressStep();
 
@@ -182,6 +161,68 @@ void CRenderPreview::Blending()
     }
     def.thumbnail =
         previewImage.isNull() ? QImage() : previewImage.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void CRenderPreview::paintLayers(const std::vector<RenderPiece *> &visible, bool reused)
+{
+    PanoDef &def = *definition;
+    const int mode = int(def.filters);
+    const bool toneMapped = mode == 1 || mode == 2;
+    // Each picture's cells, in their order; a cell only paints its own
+    // picture's layer.
+    const int n = layers.size();
+    std::vector<std::vector<const RenderPiece *>> byPicture(size_t(std::max(0, n)));
+    for (const RenderPiece *cell : visible)
+        if (cell->id_image < n && !cell->colorImage.IsEmpty() && layers[cell->id_image].bitmap)
+            byPicture[size_t(cell->id_image)].push_back(cell);
+    LayerDef *layerData = layers.data(); // the list is detached before any thread writes
+    const ColorHistogram &levels = def.colorHisto;
+    // The picture the window draws, converted here rather than in the
+    // window's thread.
+    auto toPicture = [](LayerDef &l) {
+        QImage picture;
+        l.bitmap->ToQImage(picture);
+        l.picture = std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    auto paintPicture = [&](int i) {
+        LayerDef &l = layerData[i];
+        // The controller and the views may still hold the last run's
+        // picture: a layer painted again paints its own copy.
+        if (reused)
+            l.bitmap = QSharedPointer<ZImage>::create(*l.bitmap);
+        const bool bytes = l.bitmap->BitsPerComponent() == 8 && l.bitmap->ComponentsPerPixel() == 4;
+        for (const RenderPiece *cell : byPicture[size_t(i)]) {
+            const int dx = cell->xMin - l.x, dy = cell->yMin - l.y;
+            const ZImage &source = cell->colorImage;
+            if (!toneMapped && bytes && source.BitsPerComponent() == 32 && source.ComponentsPerPixel() == 4) {
+                // Table and conversion in one pass, without the copy.
+                BlendConvertThroughLut(source, levels, *l.bitmap, dx, dy);
+                continue;
+            }
+            ZImage t(source);
+            PhotoreceptorToneMapApply(mode, &def.toneMapping, t);
+            levels.TransformWithLut(t);
+            BlendConvertTo(t, *l.bitmap, dx, dy);
+        }
+        toPicture(l);
+    };
+    auto busy = [&](int i) { return !byPicture[size_t(i)].empty(); };
+    for (int i = 0; i < n; ++i)
+        if (!busy(i) && layerData[i].bitmap && layerData[i].picture.isNull())
+            toPicture(layerData[i]); // a layer without pieces still has its blank picture
+    if (toneMapped) {
+        // The tone mapping keeps its own record: one picture after the other.
+        for (int i = 0; i < n; ++i)
+            if (busy(i))
+                paintPicture(i);
+        return;
+    }
+    ZOmpExceptionTrap trap("CRenderPreview::Blending");
+#pragma omp parallel for schedule(dynamic, 1) num_threads(std::max(1, KernelThreadCount()))
+    for (int i = 0; i < n; ++i)
+        if (busy(i))
+            trap.run([&] { paintPicture(i); });
+    trap.rethrow();
 }
 
 void CRenderPreview::levelFloatPreview()

@@ -2,33 +2,54 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZImage/colour/ColorHistogram.h"
+#include "ZTools/ZTools.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
+// Lines of one pass a thread takes at least: a small image is one block.
+constexpr int kLinesPerThread = 64;
+
+template <bool Write>
+void levelLines(const ZImage &image, ColorHistogram &h, int y0, int y1, const std::atomic<bool> *abort)
+{
+    const int w = image.Width();
+    for (int y = y0; y < y1; ++y) {
+        h.CountPixels(reinterpret_cast<float *>(image.PixelAddress(0, y)), w, Write);
+        if (abort && abort->load())
+            return;
+    }
+}
+
+// The image is cut into one block of lines per thread; each block counts into
+// a copy of the histogram, and the copies' counts are added up at the end, so
+// counts and levelled values are those of one pass from the top. An abort
+// stops every block after its current line.
 template <bool Write> void levelPass(const ZImage &image, ColorHistogram &h, const std::atomic<bool> *abort)
 {
     h.ClearCounts();
     if (image.IsEmpty() || image.BitsPerComponent() != 32 || image.ComponentsPerPixel() != 4)
         return;
-    const int w = image.Width();
     const int ht = image.Height();
-    for (int y = 0; y < ht; ++y) {
-        float *p = reinterpret_cast<float *>(image.PixelAddress(0, y));
-        for (int x = 0; x < w; ++x, p += 4) {
-            if (p[3] == 0.0f)
-                continue;
-            const float r = h.CountValue0(p[0]);
-            const float g = h.CountValue1(p[1]);
-            const float b = h.CountValue2(p[2]);
-            if (Write) {
-                p[0] = r;
-                p[1] = g;
-                p[2] = b;
-            }
-        }
-        if (abort && abort->load())
-            return;
+    const int blocks = std::clamp(ht / kLinesPerThread, 1, std::max(1, KernelThreadCount()));
+    if (blocks == 1) {
+        levelLines<Write>(image, h, 0, ht, abort);
+        return;
     }
+    std::vector<std::unique_ptr<ColorHistogram>> partial(static_cast<size_t>(blocks));
+    for (auto &copy : partial) {
+        copy = std::make_unique<ColorHistogram>();
+        *copy = h;
+    }
+#pragma omp parallel for schedule(static, 1) num_threads(blocks)
+    for (int k = 0; k < blocks; ++k)
+        levelLines<Write>(image, *partial[size_t(k)], int(int64_t(ht) * k / blocks), int(int64_t(ht) * (k + 1) / blocks),
+                          abort);
+    for (const auto &copy : partial)
+        h.AddCounts(*copy);
 }
 
 bool meanAround(const ZImage &image, float x, float y, float mean[3])

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include <emmintrin.h>
+
 ColorHistogram::ColorHistogram() : ZLut(1024) {}
 
 ColorHistogram::~ColorHistogram() = default;
@@ -118,59 +120,179 @@ void ColorHistogram::SetUserMaxima(float r, float g, float b)
 
 void ColorHistogram::ClearCounts() { std::memset(counts, 0, sizeof counts); }
 
-// Channel levels: value -> levelled value in the range [hmin, hmax]. A channel
-// whose black and white levels coincide maps that one value to the top.
-float ColorHistogram::ChannelStage(float v, float cmin, float cmax, float cgamma) const
+void ColorHistogram::AddCounts(const ColorHistogram &other)
 {
-    const float d = hmax - hmin;
-    const float lo = hmin + cmin * d;
-    const float hi = hmin + cmax * d;
-    float t;
-    if (lo > v)
-        t = 1e-10f;
-    else if (v > hi)
-        t = 1.0f;
-    else if (hi > lo)
-        t = (v - lo) / (hi - lo);
-    else
-        t = 1.0f;
-    return hmin + d * std::pow(t, 1.0f / cgamma);
+    for (int t = 0; t < kCountTables; ++t)
+        for (int i = 0; i < kBins; ++i)
+            counts[t][i] += other.counts[t][i];
 }
 
-// Overall levels of a channel-levelled value; the result is in (0, 1].
-float ColorHistogram::OverallStage(float y) const
+namespace {
+
+// t to the power e; a power of exactly 1 (a gamma of 1, the usual case) is t
+// itself and skips the call.
+inline float gammaPower(float t, float e) { return e == 1.0f ? t : std::pow(t, e); }
+
+// Channel levels: value -> levelled value in the range [hmin, hmax]. A channel
+// whose black and white levels coincide maps that one value to the top.
+struct ChannelLevels
 {
-    const float loH = hmin + rangeWidth * husermin;
-    const float hiH = hmin + rangeWidth * husermax;
-    float s;
-    if (loH > y)
-        s = 1e-10f;
-    else if (y >= hiH)
-        s = 1.0f;
-    else
-        s = (y - loH) / (hiH - loH);
-    return std::pow(s, 1.0f / hgamma);
-}
+    float hmin, d, lo, hi, e;
+    ChannelLevels(float rangeMin, float rangeMax, float cmin, float cmax, float cgamma)
+        : hmin(rangeMin), d(rangeMax - rangeMin), lo(hmin + cmin * d), hi(hmin + cmax * d), e(1.0f / cgamma)
+    {
+    }
+    float operator()(float v) const
+    {
+        float t;
+        if (lo > v)
+            t = 1e-10f;
+        else if (v > hi)
+            t = 1.0f;
+        else if (hi > lo)
+            t = (v - lo) / (hi - lo);
+        else
+            t = 1.0f;
+        return hmin + d * gammaPower(t, e);
+    }
+};
+
+// Overall levels of a channel-levelled value; the result is in (0, 1].
+struct OverallLevels
+{
+    float lo, hi, e;
+    OverallLevels(float rangeMin, float span, float hmin, float hmax, float hgamma)
+        : lo(rangeMin + span * hmin), hi(rangeMin + span * hmax), e(1.0f / hgamma)
+    {
+    }
+    float operator()(float y) const
+    {
+        float s;
+        if (lo > y)
+            s = 1e-10f;
+        else if (y >= hi)
+            s = 1.0f;
+        else
+            s = (y - lo) / (hi - lo);
+        return gammaPower(s, e);
+    }
+};
 
 // Bin (v - hmin) x 255 / d truncated; anything outside 0..255 (NaN and
 // overflow included) is not counted.
-void ColorHistogram::CountBin(int table, float v)
+inline void countBin(int32_t *bins, float hmin, float d, float v)
 {
-    const float d = hmax - hmin;
     const float pos = (v - hmin) * 255.0f / d;
     if (!(pos > -1.0f && pos < 256.0f))
         return;
-    ++counts[table][int(pos)];
+    ++bins[int(pos)];
+}
+
+// One value of a channel: counted in `inputs`, its channel-levelled value in
+// `levelled`; the value after both stages returned.
+inline float countValue(int32_t *inputs, int32_t *levelled, const ChannelLevels &channel, const OverallLevels &overall,
+                        float v)
+{
+    if (v != 0.0f)
+        countBin(inputs, channel.hmin, channel.d, v);
+    const float y = channel(v);
+    if (y != 0.0f)
+        countBin(levelled, channel.hmin, channel.d, y);
+    return overall(y);
+}
+
+} // namespace
+
+float ColorHistogram::ChannelStage(float v, float cmin, float cmax, float cgamma) const
+{
+    return ChannelLevels(hmin, hmax, cmin, cmax, cgamma)(v);
+}
+
+float ColorHistogram::OverallStage(float y) const
+{
+    return OverallLevels(hmin, rangeWidth, husermin, husermax, hgamma)(y);
 }
 
 float ColorHistogram::CountValue(int table, float v, float cmin, float cmax, float cgamma)
 {
-    if (v != 0.0f)
-        CountBin(table, v);
-    const float y = ChannelStage(v, cmin, cmax, cgamma);
-    if (y != 0.0f)
-        CountBin(3, y);
-    return OverallStage(y);
+    return countValue(counts[table], counts[3], ChannelLevels(hmin, hmax, cmin, cmax, cgamma),
+                      OverallLevels(hmin, rangeWidth, husermin, husermax, hgamma), v);
+}
+
+namespace {
+
+// The channel-levels selection of ChannelLevels (or OverallLevels) for the
+// three colour lanes: `low` below (lo > v), 1 above, the ratio between.
+inline __m128 pickLevel(__m128 below, __m128 above, __m128 ratio, __m128 low)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 t = _mm_or_ps(_mm_andnot_ps(above, ratio), _mm_and_ps(above, one));
+    return _mm_or_ps(_mm_andnot_ps(below, t), _mm_and_ps(below, low));
+}
+
+// gammaPower lane by lane, for the lanes whose power is not 1.
+inline __m128 powerLanes(__m128 t, const float e[3], bool anyPower)
+{
+    if (!anyPower)
+        return t;
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, t);
+    return _mm_setr_ps(gammaPower(lanes[0], e[0]), gammaPower(lanes[1], e[1]), gammaPower(lanes[2], e[2]), lanes[3]);
+}
+
+} // namespace
+
+void ColorHistogram::CountPixels(float *rgba, int count, bool write)
+{
+    // The three colour channels side by side, each lane with the operations
+    // of countValue in their order; the counting stays scalar.
+    const ChannelLevels channels[3] = {ChannelLevels(hmin, hmax, rusermin, rusermax, rgamma),
+                                       ChannelLevels(hmin, hmax, gusermin, gusermax, ggamma),
+                                       ChannelLevels(hmin, hmax, busermin, busermax, bgamma)};
+    const OverallLevels overall(hmin, rangeWidth, husermin, husermax, hgamma);
+    const float d = channels[0].d;
+    const __m128 low = _mm_set1_ps(hmin), span = _mm_set1_ps(d), bins = _mm_set1_ps(255.0f);
+    const __m128 lo = _mm_setr_ps(channels[0].lo, channels[1].lo, channels[2].lo, 0.0f);
+    const __m128 hi = _mm_setr_ps(channels[0].hi, channels[1].hi, channels[2].hi, 1.0f);
+    const __m128 ordered = _mm_cmpgt_ps(hi, lo);
+    const __m128 tiny = _mm_set1_ps(1e-10f);
+    const __m128 loH = _mm_set1_ps(overall.lo), hiH = _mm_set1_ps(overall.hi);
+    const float e[3] = {channels[0].e, channels[1].e, channels[2].e};
+    const bool channelPower = e[0] != 1.0f || e[1] != 1.0f || e[2] != 1.0f;
+    const float eH[3] = {overall.e, overall.e, overall.e};
+    const bool overallPower = overall.e != 1.0f;
+    auto count3 = [](int32_t *const into[3], const float *pos, const float *value) {
+        for (int c = 0; c < 3; ++c)
+            if (value[c] != 0.0f && pos[c] > -1.0f && pos[c] < 256.0f)
+                ++into[c][int(pos[c])];
+    };
+    int32_t *const inputs[3] = {counts[0], counts[1], counts[2]};
+    int32_t *const levelled[3] = {counts[3], counts[3], counts[3]};
+    for (int x = 0; x < count; ++x, rgba += 4) {
+        if (rgba[3] == 0.0f)
+            continue;
+        const __m128 v = _mm_loadu_ps(rgba);
+        alignas(16) float pos[4], value[4];
+        _mm_store_ps(pos, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(v, low), bins), span));
+        _mm_store_ps(value, v);
+        count3(inputs, pos, value);
+        const __m128 ratio = _mm_or_ps(_mm_and_ps(ordered, _mm_div_ps(_mm_sub_ps(v, lo), _mm_sub_ps(hi, lo))),
+                                       _mm_andnot_ps(ordered, _mm_set1_ps(1.0f)));
+        const __m128 t = pickLevel(_mm_cmpgt_ps(lo, v), _mm_cmpgt_ps(v, hi), ratio, tiny);
+        const __m128 y = _mm_add_ps(low, _mm_mul_ps(span, powerLanes(t, e, channelPower)));
+        _mm_store_ps(pos, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(y, low), bins), span));
+        _mm_store_ps(value, y);
+        count3(levelled, pos, value);
+        const __m128 s = pickLevel(_mm_cmpgt_ps(loH, y), _mm_cmpge_ps(y, hiH),
+                                   _mm_div_ps(_mm_sub_ps(y, loH), _mm_sub_ps(hiH, loH)), tiny);
+        if (write) {
+            alignas(16) float out[4];
+            _mm_store_ps(out, powerLanes(s, eH, overallPower));
+            rgba[0] = out[0];
+            rgba[1] = out[1];
+            rgba[2] = out[2];
+        }
+    }
 }
 
 namespace {

@@ -47,11 +47,17 @@ public:
     void SetRGBMaximum(float r, float g, float b) { SetUserMaxima(r, g, b); }
 
     void ClearCounts();
+    // Adds the eight count tables of `other` to these, bin by bin.
+    void AddCounts(const ColorHistogram &other);
     // Count one red, green or blue value (and its channel-levelled value in
     // table 3); return the value after channel and overall levels, in (0, 1].
     float CountValue0(float v) { return CountValue(0, v, rusermin, rusermax, rgamma); }
     float CountValue1(float v) { return CountValue(1, v, gusermin, gusermax, ggamma); }
     float CountValue2(float v) { return CountValue(2, v, busermin, busermax, bgamma); }
+    // CountValue0, 1 and 2 of the red, green and blue of every pixel of a run
+    // of `count` float RGBA pixels whose alpha is not 0; with `write` the
+    // values they return replace the pixel's colour (alpha never changes).
+    void CountPixels(float *rgba, int count, bool write);
     // Channel black and white levels from count tables 0 to 2, letting
     // `blackFraction` / `whiteFraction` of the samples fall outside.
     void AutoLevels(bool perChannel, float whiteFraction, float blackFraction);
@@ -81,5 +87,4 @@ private:
     float CountValue(int table, float v, float cmin, float cmax, float cgamma);
     float ChannelStage(float v, float cmin, float cmax, float cgamma) const;
     float OverallStage(float y) const;
-    void CountBin(int table, float v);
 };

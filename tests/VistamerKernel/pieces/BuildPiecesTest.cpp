@@ -280,3 +280,42 @@ TEST(SampleCoverage, OutlineAndLabelBoxes)
 }
 
 } // namespace
+
+namespace {
+
+// Pieces sampled through a grid of directions made beforehand are the pieces
+// sampled directly: pictures across the seam, at a pole, tiny (the retries
+// over the outline box) and scattered (the fine grid); a grid of another
+// rectangle is not used.
+TEST(BuildPieces, SharedDirectionGridGivesTheSamePieces)
+{
+    PanoDef pano(0);
+    const Picture pictures[] = {rectilinear(400, 300, 60, 0),          rectilinear(400, 300, 60, 175, 10),
+                                rectilinear(400, 300, 70, 30, 85),     rectilinear(40, 30, 0.2, 0),
+                                rectilinear(6000, 60, 80, 180, 0, 45), rectilinear(3000, 2000, 120, -90, -20, 15)};
+    DirectionGrid grid;
+    grid.Make(*pano.projectionObject, RemapRect{0.0, 0.0, 1.0, 1.0}, 100);
+    DirectionGrid elsewhere;
+    elsewhere.Make(*pano.projectionObject, RemapRect{0.0, 0.0, 0.5, 0.5}, 100);
+    for (const Picture &pic : pictures)
+        for (const DirectionGrid *g : {&grid, &elsewhere}) {
+            RenderPieceList direct, shared;
+            RemapRect a{}, b{};
+            direct.BuildPieces(pic.camera, pic.image.data(), pano, a, 100);
+            shared.BuildPieces(pic.camera, pic.image.data(), pano, b, 100, g);
+            ASSERT_EQ(shared.pieces.size(), direct.pieces.size());
+            for (size_t k = 0; k < direct.pieces.size(); ++k) {
+                const RenderPiece &p = direct.pieces[k], &q = shared.pieces[k];
+                EXPECT_EQ(q.xnMin, p.xnMin);
+                EXPECT_EQ(q.xnMax, p.xnMax);
+                EXPECT_EQ(q.ynMin, p.ynMin);
+                EXPECT_EQ(q.ynMax, p.ynMax);
+                EXPECT_EQ(q.thetaMin, p.thetaMin);
+                EXPECT_EQ(q.phiMax, p.phiMax);
+            }
+            EXPECT_EQ(b.x, a.x);
+            EXPECT_EQ(b.width, a.width);
+        }
+}
+
+} // namespace

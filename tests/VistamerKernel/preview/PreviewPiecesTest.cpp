@@ -10,7 +10,9 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZTools/QtContainerCopy.h"
 #include "ZTools/ZException.h"
+#include "ZImage/colour/ColorHistogram.h"
 #include "ZTools/ZLocation.h"
+#include "ZTools/ZTools.h"
 #include "common/ImageDefFactory.h"
 
 #include <QImage>
@@ -23,8 +25,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -227,6 +232,55 @@ TEST(BlendConvertTo, WritesOnlyWeightedPixels)
     EXPECT_EQ(dst.PixelAddress(3, 1)[0], 9);   // alpha 0 keeps the pixel
     EXPECT_EQ(dst.PixelAddress(3, 1)[3], 0);
     EXPECT_EQ(dst.PixelAddress(1, 0)[3], 0);
+}
+
+// The one-pass conversion through the levels table writes the bytes that a
+// copy passed through the table and then converted gives, for values below,
+// at and above the table's range, not-a-number and infinite values, and
+// negative, not-a-number and zero weights; pixels outside the layer are
+// skipped alike.
+TEST(BlendConvertThroughLut, SameBytesAsTheTableThenTheConversion)
+{
+    ColorHistogram levels;
+    levels.SetRange(0.05f, 1.3f);
+    levels.SetRLevels(0.1f, 0.9f, 0.7f);
+    levels.SetGLevels(0.0f, 0.6f, 1.0f);
+    levels.SetBLevels(0.3f, 0.31f, 2.5f);
+    levels.SetHLevels(0.05f, 0.9f, 1.3f);
+    levels.UpdateTables();
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {-inf, -1.0f, 0.0f, 0.05f, levels.Minimum(0), levels.Maximum(0), levels.Maximum(1),
+                                 levels.Minimum(2), levels.Maximum(2), 1.3f, 2.0f, inf, nan, 1e38f, 1e-39f};
+    for (int i = 0; i <= 2000; ++i)
+        values.push_back(-0.1f + 1.5f * float(i) / 2000.0f);
+    const float weights[] = {1.0f, 0.4f, 0.0f, -1.0f, nan};
+    const int n = int(values.size());
+    ZImage src(n, 5, ZImage::RGBA, 32, true);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < n; ++x) {
+            float *p = pixel(src, x, y);
+            p[0] = values[size_t(x)];
+            p[1] = values[size_t((x + 7) % n)];
+            p[2] = values[size_t((x + 13) % n)];
+            p[3] = weights[y];
+        }
+    ZImage fused(n + 2, 7, ZImage::RGBA, 8, true);
+    ZImage reference(n + 2, 7, ZImage::RGBA, 8, true);
+    for (ZImage *d : {&fused, &reference})
+        for (int y = 0; y < 7; ++y)
+            std::memset(d->PixelAddress(0, y), 7, size_t(d->Width() * 4));
+    BlendConvertThroughLut(src, levels, fused, 3, 2); // the last columns fall outside
+    ZImage t(src);
+    levels.TransformWithLut(t);
+    BlendConvertTo(t, reference, 3, 2);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < n + 2; ++x)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(fused.PixelAddress(x, y)[k], reference.PixelAddress(x, y)[k])
+                    << "pixel " << x << "," << y << " channel " << k;
+    EXPECT_EQ(fused.PixelAddress(3, 2)[3], 255);
+    EXPECT_EQ(fused.PixelAddress(3, 4)[3], 7); // weight 0: kept
+    EXPECT_EQ(fused.PixelAddress(3, 6)[3], 255); // a weight that is no number is written
 }
 
 // Three 400 x 300 pictures at longitudes -50, 0 and 50 in an
@@ -708,6 +762,107 @@ TEST(CRenderPreview, RenderErrorsReachTheRendererOfTheJob)
     first.SetFlags(v);
     first.ClearPendingVerticales();
     EXPECT_FALSE(first.PendingFlags().Verticales);
+}
+
+} // namespace
+
+namespace {
+
+// The kernel's thread count for one test, put back afterwards.
+struct KernelThreads
+{
+    const int saved = ZTools::threadCount();
+    const int savedCores = ZTools::coreCount();
+    explicit KernelThreads(int n) { ZTools::setThreadCounts(n, n); }
+    ~KernelThreads() { ZTools::setThreadCounts(saved, savedCores); }
+};
+
+// Levels that move every channel, with gammas that are not 1.
+void setTestLevels(ColorHistogram &h)
+{
+    h.SetRLevels(0.1f, 0.9f, 0.8f);
+    h.SetGLevels(0.05f, 0.7f, 1.0f);
+    h.SetBLevels(0.2f, 1.0f, 1.6f);
+    h.SetHLevels(0.02f, 0.95f, 1.2f);
+}
+
+bool samePixels(const ZImage &a, const ZImage &b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.BytesPerPixel() != b.BytesPerPixel())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.PixelAddress(0, y), b.PixelAddress(0, y), size_t(a.Width() * a.BytesPerPixel())) != 0)
+            return false;
+    return true;
+}
+
+// A levels change handed over as a bare request (no blending) gives the
+// pixels a whole render at those levels gives: preview, float preview and
+// every layer, on one kernel thread and on several.
+TEST(CRenderPreview, BareRequestAfterALevelsChangeMatchesAWholeRender)
+{
+    for (int threads : {1, 4}) {
+        KernelThreads kernel(threads);
+        RendererFixture whole;
+        setTestLevels(whole.pano.colorHisto);
+        CRenderPreview reference(&whole.pano);
+        reference.SetFlags(piecesFlags());
+        reference.RenderOnThread();
+        ASSERT_FALSE(reference.aborted);
+
+        RendererFixture edited;
+        CRenderPreview r(&edited.pano);
+        r.SetFlags(piecesFlags());
+        r.RenderOnThread();
+        ASSERT_FALSE(r.aborted);
+        const QImage before = r.previewImage;
+        setTestLevels(edited.pano.colorHisto);
+        PreviewRenderFlags bare;
+        bare.Blend = false;
+        r.SetFlags(bare);
+        r.RenderOnThread();
+        ASSERT_FALSE(r.aborted);
+        EXPECT_TRUE(r.timingText.contains("\n    B2_Blend        : 0 ns / 0\n")) << "nothing blended again";
+        EXPECT_NE(r.previewImage, before) << "the levels changed the preview";
+        EXPECT_EQ(r.previewImage, reference.previewImage) << threads << " threads";
+        EXPECT_TRUE(samePixels(r.floatPreview, reference.floatPreview));
+        ASSERT_EQ(r.layers.size(), reference.layers.size());
+        for (int i = 0; i < r.layers.size(); ++i) {
+            ASSERT_TRUE(r.layers[i].bitmap && reference.layers[i].bitmap);
+            EXPECT_TRUE(samePixels(*r.layers[i].bitmap, *reference.layers[i].bitmap)) << "layer " << i;
+        }
+        for (int t = 0; t < ColorHistogram::kCountTables; ++t)
+            for (int bin = 0; bin < ColorHistogram::kBins; ++bin)
+                ASSERT_EQ(edited.pano.colorHisto.Count(t, bin), whole.pano.colorHisto.Count(t, bin)) << t << " " << bin;
+    }
+}
+
+// The controller and the editor's views keep the layer pictures of the last
+// run while the next one renders: neither a bare run nor a blending run
+// paints into them or frees them.
+TEST(CRenderPreview, LayerPicturesHandedOutStayAsTheyWere)
+{
+    RendererFixture fx;
+    CRenderPreview r(&fx.pano);
+    r.SetFlags(piecesFlags());
+    r.RenderOnThread();
+    const QVector<LayerDef> held = r.layers; // what the controller copies
+    std::vector<ZImage> pixels;
+    for (const LayerDef &l : held)
+        pixels.push_back(*l.bitmap);
+    setTestLevels(fx.pano.colorHisto);
+    PreviewRenderFlags bare;
+    bare.Blend = false;
+    r.SetFlags(bare);
+    r.RenderOnThread();
+    PreviewRenderFlags blend;
+    r.SetFlags(blend);
+    r.RenderOnThread();
+    for (int i = 0; i < held.size(); ++i) {
+        ASSERT_FALSE(held[i].bitmap->IsEmpty()) << "layer " << i;
+        EXPECT_TRUE(samePixels(*held[i].bitmap, pixels[size_t(i)])) << "layer " << i;
+        EXPECT_FALSE(samePixels(*r.layers[i].bitmap, pixels[size_t(i)])) << "the renderer's own layer " << i;
+    }
 }
 
 } // namespace
