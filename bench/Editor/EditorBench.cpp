@@ -48,6 +48,7 @@
 #include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -212,6 +213,31 @@ bool openGL()
     return gl != nullptr;
 }
 
+// The view counting the frames it really draws.
+struct CountingView : WPano5
+{
+    CountingView() : WPano5(nullptr) {}
+    void PaintImage(WLPaintEvent *e) override
+    {
+        WPano5::PaintImage(e);
+        painted += Mode() != GpuFast ? 1 : 0;
+    }
+    void PaintGL(WLPaintEvent *e) override
+    {
+        WPano5::PaintGL(e);
+        painted += Mode() == GpuFast ? 1 : 0;
+    }
+    int painted = 0;
+};
+
+void waitExposed(QWidget &widget)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // Mode 0 the processor, 1 the graphics card offscreen, 2 inside the OpenGL widget.
 void BM_ViewPaint(benchmark::State &state)
 {
@@ -231,7 +257,7 @@ void BM_ViewPaint(benchmark::State &state)
     if (mode != 0)
         ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
     {
-        WPano5 view(nullptr);
+        CountingView view;
         view.SetPano(pano.get());
         view.show();
         view.resize(1600 + view.width() - view.ViewWidget()->width(), 1000 + view.height() - view.ViewWidget()->height());
@@ -248,19 +274,24 @@ void BM_ViewPaint(benchmark::State &state)
             }
         }
         view.SetZoom(1, 1.0f);
-        // Textures arrive in the background: paint until they settle.
+        // A window not yet exposed paints nothing (the display maps it a
+        // little later); then textures arrive in the background: paint until
+        // they settle.
+        waitExposed(view);
         for (int i = 0; i < 50; ++i) {
             view.ViewWidget()->repaint();
             QApplication::processEvents();
         }
         QElapsedTimer clock;
         clock.start();
-        int frames = 0;
+        view.painted = 0;
         for (auto _ : state) {
+            // The events let an update the widget deferred reach the screen.
             view.ViewWidget()->repaint();
-            ++frames;
+            QApplication::processEvents();
         }
-        state.counters["fps"] = frames / (double(clock.nsecsElapsed()) / 1e9);
+        // Frames really drawn (a repaint the window system defers draws nothing).
+        state.counters["fps"] = view.painted / (double(clock.nsecsElapsed()) / 1e9);
         state.counters["width"] = view.ViewWidget()->width();
     }
     if (mode != 0)

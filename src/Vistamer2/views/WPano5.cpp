@@ -52,12 +52,6 @@ namespace {
 
 QOpenGLFunctions *glf() { return QOpenGLContext::currentContext()->functions(); }
 
-void bindUnit(int unit, unsigned target, unsigned id)
-{
-    glf()->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    glBindTexture(target, id);
-}
-
 // A rectangle of picture coordinates carrying the normalised panorama
 // coordinates of its corners, which the warp program expects.
 void drawQuad(const PanoDef &def, const QRectF &r)
@@ -85,6 +79,42 @@ QVector<QRectF> layerBoxes(const LayerDef &layer)
     QVector<QRectF> out;
     for (const LayerRect &r : layer.rects)
         out.append(QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)));
+    return out;
+}
+
+// a minus b: up to four rectangles.
+void subtract(const QRectF &a, const QRectF &b, QVector<QRectF> &out)
+{
+    const QRectF c = a.intersected(b);
+    if (c.isEmpty()) {
+        out.append(a);
+        return;
+    }
+    const QRectF parts[4] = {QRectF(QPointF(a.left(), a.top()), QPointF(a.right(), c.top())),
+                             QRectF(QPointF(a.left(), c.bottom()), QPointF(a.right(), a.bottom())),
+                             QRectF(QPointF(a.left(), c.top()), QPointF(c.left(), c.bottom())),
+                             QRectF(QPointF(c.right(), c.top()), QPointF(a.right(), c.bottom()))};
+    for (const QRectF &p : parts)
+        if (!p.isEmpty())
+            out.append(p);
+}
+
+// The area of `rects` as rectangles that do not overlap.
+QVector<QRectF> disjointRects(const QVector<QRectF> &rects)
+{
+    QVector<QRectF> out;
+    for (const QRectF &r : rects) {
+        QVector<QRectF> pieces{r.normalized()};
+        for (const QRectF &earlier : qAsConst(out)) {
+            QVector<QRectF> rest;
+            for (const QRectF &p : qAsConst(pieces))
+                subtract(p, earlier, rest);
+            pieces.swap(rest);
+        }
+        for (const QRectF &p : qAsConst(pieces))
+            if (!p.isEmpty())
+                out.append(p);
+    }
     return out;
 }
 
@@ -163,7 +193,6 @@ WPano5::~WPano5()
         // The inner widget's own framebuffers go in its own context.
         widget->makeCurrent();
         m_widgetA.reset();
-        m_widgetB.reset();
         widget->doneCurrent();
     }
     if (!m_context)
@@ -174,6 +203,8 @@ WPano5::~WPano5()
     m_a.reset();
     m_b.reset();
     m_c.reset();
+    m_activeWarp = nullptr;
+    m_warpVariants.clear();
     m_warp.reset();
     m_compose.reset();
     if (ZGLTexMgr *manager = ZGLTexMgr::instance())
@@ -496,7 +527,8 @@ void WPano5::InitGL()
     m_c.reset(new Target);
     ZGLTexMgr *manager = ZGLTexMgr::instance();
     const bool plain2d = manager && manager->useCompression();
-    m_warp.reset(ZGL::GetProgram(plain2d ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend")));
+    m_warpName = plain2d ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend");
+    m_warp.reset(ZGL::GetProgram(m_warpName));
     m_compose.reset(ZGL::GetProgram(QStringLiteral("WPano5")));
 }
 
@@ -529,8 +561,20 @@ ZGLTexture *WPano5::RequestPictureTexture(PanoDef *def, const LayerDef &layer, i
 
 void WPano5::SetLensUniforms(const Camera &camera, const ColorTrf &colour, int colourMode)
 {
-    if (m_warp)
-        SetLayerLensUniforms(*m_warp, camera, colour, colourMode);
+    if (ZGLProgram20 *program = m_activeWarp ? m_activeWarp : m_warp.get())
+        SetLayerLensUniforms(*program, camera, colour, colourMode);
+}
+
+ZGLProgram20 *WPano5::warpVariant(int projection, int lens)
+{
+    std::unique_ptr<ZGLProgram20> &slot = m_warpVariants[std::make_pair(projection, lens)];
+    if (!slot)
+        slot.reset(ZGL::GetProgram(
+            m_warpName,
+            QStringLiteral("#define LAYER_ADDITIVE 1\n#define LAYER_PROJECTION %1\n#define LAYER_LENS %2\n")
+                .arg(projection)
+                .arg(lens)));
+    return slot.get();
 }
 
 void WPano5::PaintGL(WLPaintEvent *e)
@@ -588,20 +632,15 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
     const QVector<LayerDef> &layers = fast ? fresh : *own;
     const int count = def->images.size();
 
-    ZGLFramebuffer *fbA = m_a->framebuffer.get(), *fbB = m_b->framebuffer.get();
+    ZGLFramebuffer *fbA = m_a->framebuffer.get();
     if (fast) {
-        // The inner widget's context has framebuffers of its own over the shared textures.
-        if (!m_widgetA) {
+        // The inner widget's context has a framebuffer of its own over the shared texture.
+        if (!m_widgetA)
             m_widgetA.reset(new ZGLFramebuffer);
-            m_widgetB.reset(new ZGLFramebuffer);
-        }
         m_widgetA->Bind();
         m_widgetA->Attach(m_a->texture.get(), GL_COLOR_ATTACHMENT0);
-        m_widgetB->Bind();
-        m_widgetB->Attach(m_b->texture.get(), GL_COLOR_ATTACHMENT0);
-        m_widgetB->Release();
+        m_widgetA->Release();
         fbA = m_widgetA.get();
-        fbB = m_widgetB.get();
     }
 
     // Frame set-up: logical pixels, y downwards, picture coordinates mapped as ImageToWidget does.
@@ -620,22 +659,42 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
     };
     pictureView();
 
-    ZGLProgram20 &warp = *m_warp;
-    auto programCommon = [&](int blend) {
-        warp.Use();
-        warp.SetUniform("texSrc", 0);
-        warp.SetUniform("texLut", 1);
-        warp.SetUniform("texDst", 2);
-        warp.SetUniform("projection", def->projectionObject->Type());
-        const QVector<double> parameters = def->projectionObject->Parameters();
+    // Each picture is drawn by the variant of its lens model, the copy-back
+    // by its own; the uniforms every picture shares are set once a pass.
+    const int projection = def->projectionObject->Type();
+    const QVector<double> parameters = def->projectionObject->Parameters();
+    QList<ZGLProgram20 *> prepared;
+    int passBlend = 1;
+    float passOpacity = -1.0f;
+    auto useWarp = [&](ZGLProgram20 *program) {
+        program->Use();
+        m_activeWarp = program;
+        if (prepared.contains(program))
+            return;
+        prepared.append(program);
+        program->SetUniform("texSrc", 0);
+        program->SetUniform("texLut", 1);
+        program->SetUniform("texDst", 2);
+        program->SetUniform("projection", projection);
         for (int k = 0; k < parameters.size(); ++k)
-            warp.SetUniform(QStringLiteral("p%1").arg(k).toLatin1().constData(), float(parameters[k]));
-        warp.SetUniform("doBlend", blend);
-        warp.SetUniform("doLut", 1);
-        warp.SetUniform("opacity", -1.0f);
+            program->SetUniform(QStringLiteral("p%1").arg(k).toLatin1().constData(), float(parameters[k]));
+        program->SetUniform("doBlend", passBlend);
+        program->SetUniform("doLut", 1);
+        program->SetUniform("opacity", passOpacity);
+    };
+    auto programCommon = [&](int blend) {
+        prepared.clear();
+        passBlend = blend;
+        passOpacity = -1.0f;
     };
     auto pictureUniforms = [&](int i, ZGLTexture *t) {
         const ImageDef *picture = def->images[i].data();
+        const bool fisheye = i < def->cameras.size() && def->cameras[i].lens == 1;
+        ZGLProgram20 *variant = warpVariant(projection, fisheye ? 1 : 0);
+        if (!variant->isValid())
+            return false;
+        useWarp(variant);
+        ZGLProgram20 &warp = *variant;
         warp.SetUniform("doSimpleCopy", 0);
         warp.SetUniform("scale", float(t->width()) / float(std::max(1, picture->GetWidth())));
         warp.SetUniform("imageWidth", float(picture->GetWidth()));
@@ -646,13 +705,13 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
         glTexParameteri(t->target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(t->target(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         m_pictureLuts[size_t(i)]->Bind(1);
+        return true;
     };
     auto releasePicture = [&](int i, ZGLTexture *t) {
         t->Release(0);
         m_pictureLuts[size_t(i)]->Release(1);
     };
     programCommon(1);
-    clearTarget(fbB);
     clearTarget(fbA);
 
     // The visible region of the projection plane, in picture coordinates.
@@ -682,33 +741,33 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
         return QVector<QRectF>{visibleQuad};
     };
 
+    // Every picture adds its weighted colours and weight to A.
+    fbA->Bind();
+    glEnable(GL_BLEND);
+    glf()->glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE);
     for (int i = 0; i < count; ++i) {
         if (!shown(i) || m_selected.contains(i) || i >= layers.size())
             continue;
-        const QVector<QRectF> quads = quadsOf(i, true);
+        // Disjoint: a pixel under two of a picture's boxes is added once.
+        const QVector<QRectF> quads = disjointRects(quadsOf(i, true));
         if (quads.isEmpty())
             continue;
         ZGLTexture *t = RequestPictureTexture(def, layers[i], i);
         if (!t)
             continue;
-        fbB->Bind();
-        bindUnit(2, m_a->texture->target(), m_a->texture->id());
-        pictureUniforms(i, t);
+        if (!pictureUniforms(i, t))
+            continue;
         drawQuads(*def, quads);
         releasePicture(i, t);
-        fbB->Release();
-        bindUnit(2, m_a->texture->target(), 0);
-        // Copy back: A catches up with B inside the quads.
-        fbA->Bind();
-        bindUnit(2, m_b->texture->target(), m_b->texture->id());
-        warp.SetUniform("doSimpleCopy", 1);
-        drawQuads(*def, quads);
-        fbA->Release();
-        bindUnit(2, m_b->texture->target(), 0);
     }
+    fbA->Release();
+    glDisable(GL_BLEND);
     if (fast && manager)
         manager->TrimCache();
-    warp.Release();
+    if (m_activeWarp)
+        m_activeWarp->Release();
+    m_activeWarp = nullptr;
     VOX_GL_CHECK("accumulation");
 
     // Compose: device pixels, into the widget (y upwards) or into B (y downwards).
@@ -792,7 +851,7 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-            warp.SetUniform("opacity", opacity);
+            passOpacity = opacity;
         }
         for (int i : m_selected) {
             if (i < 0 || i >= count || !shown(i) || i >= layers.size())
@@ -803,12 +862,15 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
             ZGLTexture *t = RequestPictureTexture(def, layers[i], i);
             if (!t)
                 continue;
-            pictureUniforms(i, t);
+            if (!pictureUniforms(i, t))
+                continue;
             drawQuads(*def, quads);
             glFlush();
             releasePicture(i, t);
         }
-        warp.Release();
+        if (m_activeWarp)
+            m_activeWarp->Release();
+        m_activeWarp = nullptr;
         if (blend) {
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glDisable(GL_BLEND);
