@@ -14,6 +14,10 @@
 //                    the OpenGL widget (target 20 at 20 pictures) and
 //                    offscreen with read-back, each picture drawn over the
 //                    boxes its preview gave it; "fps" is the counter
+//   ViewTextureStall the longest gap of a 1 ms probe timer in the GUI thread
+//                    from the central view's first paint (graphics card,
+//                    inside the OpenGL widget) until its 20 or 100 picture
+//                    textures are loaded (target under 50 ms)
 //   LayersUpdateTree the Layers panel's refresh for 500 and 2000 pictures, in
 //                    place (names and count of the layers unchanged) and as a
 //                    full rebuild (a layer renamed each time); target under
@@ -28,6 +32,7 @@
 // are skipped without one. Runs on Qt's offscreen platform unless a display
 // is given.
 #include "common/BenchSupport.h"
+#include "common/GuiBench.h"
 #include "common/SyntheticPano.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/editor/SelectionManager.h"
@@ -238,6 +243,58 @@ void waitExposed(QWidget &widget)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The view shown at 1600 x 1000, its window exposed (one not yet exposed
+// paints nothing: the display maps it a little later).
+void showView(CountingView &view)
+{
+    view.show();
+    view.resize(1600 + view.width() - view.ViewWidget()->width(), 1000 + view.height() - view.ViewWidget()->height());
+    waitExposed(view);
+}
+
+// The view on the panorama as the editor shows it, with the pictures' boxes
+// from the preview.
+void bindView(CountingView &view, Pano *pano)
+{
+    view.SetPano(pano);
+    view.OnPanoUpdated();
+    {
+        // The pictures' boxes from the preview, as the editor hands them over.
+        PanoLocker lock(pano);
+        for (const LayerDef &layer : pano->layers) {
+            QVector<QRectF> boxes;
+            for (const LayerRect &r : layer.rects)
+                boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
+            view.AddPreviewPiece(QPixmap(), QRectF(layer.x, layer.y, layer.width, layer.height), 0, 0, boxes);
+        }
+    }
+    view.SetZoom(1, 1.0f);
+}
+
+// The kernel's drawing mode for one benchmark: 0 the processor, 1 the
+// graphics card offscreen, 2 inside the OpenGL widget (with a texture manager
+// of its own).
+struct DrawingMode
+{
+    explicit DrawingMode(int mode) : saved(kernelParameters), gpu(mode != 0)
+    {
+        local.gpuEnabled = gpu ? 1 : 0;
+        local.gpuFastRender = mode == 2;
+        kernelParameters = &local;
+        if (gpu)
+            ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
+    }
+    ~DrawingMode()
+    {
+        if (gpu)
+            ZGLTexMgr::SetInstance(nullptr);
+        kernelParameters = saved;
+    }
+    KernelParameters local;
+    KernelParameters *saved;
+    bool gpu;
+};
+
 // Mode 0 the processor, 1 the graphics card offscreen, 2 inside the OpenGL widget.
 void BM_ViewPaint(benchmark::State &state)
 {
@@ -249,35 +306,12 @@ void BM_ViewPaint(benchmark::State &state)
     EditorHost host(1600);
     auto pano = makePano(n);
     calculate(*pano); // on the processor: the preview image and its records
-    KernelParameters local;
-    KernelParameters *saved = kernelParameters;
-    local.gpuEnabled = mode != 0 ? 1 : 0;
-    local.gpuFastRender = mode == 2;
-    kernelParameters = &local;
-    if (mode != 0)
-        ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
     {
+        DrawingMode drawing(mode);
         CountingView view;
-        view.SetPano(pano.get());
-        view.show();
-        view.resize(1600 + view.width() - view.ViewWidget()->width(), 1000 + view.height() - view.ViewWidget()->height());
-        QApplication::processEvents();
-        view.OnPanoUpdated();
-        {
-            // The pictures' boxes from the preview, as the editor hands them over.
-            PanoLocker lock(pano.get());
-            for (const LayerDef &layer : pano->layers) {
-                QVector<QRectF> boxes;
-                for (const LayerRect &r : layer.rects)
-                    boxes.append(QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0));
-                view.AddPreviewPiece(QPixmap(), QRectF(layer.x, layer.y, layer.width, layer.height), 0, 0, boxes);
-            }
-        }
-        view.SetZoom(1, 1.0f);
-        // A window not yet exposed paints nothing (the display maps it a
-        // little later); then textures arrive in the background: paint until
-        // they settle.
-        waitExposed(view);
+        showView(view);
+        bindView(view, pano.get());
+        // Textures arrive in the background: paint until they settle.
         for (int i = 0; i < 50; ++i) {
             view.ViewWidget()->repaint();
             QApplication::processEvents();
@@ -294,9 +328,6 @@ void BM_ViewPaint(benchmark::State &state)
         state.counters["fps"] = view.painted / (double(clock.nsecsElapsed()) / 1e9);
         state.counters["width"] = view.ViewWidget()->width();
     }
-    if (mode != 0)
-        ZGLTexMgr::SetInstance(nullptr);
-    kernelParameters = saved;
     pano->wait();
 }
 BENCHMARK(BM_ViewPaint)
@@ -304,6 +335,54 @@ BENCHMARK(BM_ViewPaint)
     ->ArgNames({"mode", "pictures"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The longest stall of the GUI thread from the view's first paint until the
+// texture manager has loaded every picture texture it asked for (its thread
+// ends) and the view has repainted for the last delivery, in the fast mode.
+// The iteration time is that span plus the 300 ms of quiet that end it.
+void BM_ViewTextureStall(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    if (!openGL()) {
+        state.SkipWithError("no OpenGL context (run with a display)");
+        return;
+    }
+    EditorHost host(1600);
+    auto pano = makePano(n);
+    calculate(*pano);
+    double worst = 0;
+    int painted = 0;
+    for (auto _ : state) {
+        DrawingMode drawing(2);
+        CountingView view;
+        showView(view);
+        bindView(view, pano.get());
+        view.painted = 0;
+        ZGLTexMgr *manager = ZGLTexMgr::instance();
+        QElapsedTimer clock;
+        clock.start();
+        view.ViewWidget()->update();
+        // Until the loader ended and no paint came for 300 ms (the repaints
+        // after the last deliveries are part of it).
+        QElapsedTimer quiet;
+        quiet.start();
+        int seen = 0;
+        worst = std::max(worst, VoxBench::longestStallMs([&] {
+            if (view.painted != seen) {
+                seen = view.painted;
+                quiet.restart();
+            }
+            const bool loading = seen == 0 || manager->isRunning() || quiet.elapsed() < 300;
+            return loading && clock.elapsed() < 60000;
+        }));
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        painted += view.painted;
+    }
+    state.counters["max_stall_ms"] = worst;
+    state.counters["frames"] = double(painted) / double(state.iterations());
+    pano->wait();
+}
+BENCHMARK(BM_ViewTextureStall)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "VistamerKernel/preview/LayerDef.h"
 #include "VistamerKernel/preview/LayerUniforms.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZMath/Camera.h"
 #include "ZMath/projections/ZProjection.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiFrameColorAlpha.h"
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #ifndef GL_TEXTURE_RECTANGLE
@@ -114,6 +116,83 @@ QVector<QRectF> disjointRects(const QVector<QRectF> &rects)
         for (const QRectF &p : qAsConst(pieces))
             if (!p.isEmpty())
                 out.append(p);
+    }
+    return out;
+}
+
+// The parts of `quads` (disjoint, picture coordinates) that picture
+// `camera`, of `width` x `height` pixels, may cover: a grid of cells of
+// about `cell` picture units over each quad, a cell kept when one of its
+// corners maps into the picture grown by the cell's own extent in picture
+// pixels (or when a corner cannot be mapped while another can), then grown
+// by one cell all round. Cells left out hold no pixel of the picture, so the
+// drawing is the same with fewer fragments to shade.
+QVector<QRectF> coveredParts(const PanoDef &def, const Camera &camera, double width, double height,
+                             const QVector<QRectF> &quads, double cell)
+{
+    QVector<QRectF> out;
+    for (const QRectF &q : quads) {
+        const int nx = std::clamp(int(std::ceil(q.width() / cell)), 1, 48);
+        const int ny = std::clamp(int(std::ceil(q.height() / cell)), 1, 48);
+        if (nx < 3 && ny < 3) {
+            out.append(q);
+            continue;
+        }
+        const double dx = q.width() / nx, dy = q.height() / ny;
+        std::vector<double> us(size_t((nx + 1) * (ny + 1))), vs(us.size());
+        std::vector<char> mapped(us.size());
+        for (int b = 0; b <= ny; ++b)
+            for (int a = 0; a <= nx; ++a) {
+                double theta = 0, phi = 0, u = 0, v = 0;
+                def.PanoXYtoThetaPhi(q.left() + a * dx, q.top() + b * dy, theta, phi);
+                camera.SphereToImage(theta, phi, u, v, true);
+                const size_t k = size_t(b * (nx + 1) + a);
+                us[k] = u;
+                vs[k] = v;
+                mapped[k] = std::isfinite(u) && std::isfinite(v) && u != Camera::kUnmappable
+                            && v != Camera::kUnmappable;
+            }
+        std::vector<char> covered(size_t(nx * ny), 0);
+        for (int b = 0; b < ny; ++b)
+            for (int a = 0; a < nx; ++a) {
+                const size_t corners[4] = {size_t(b * (nx + 1) + a), size_t(b * (nx + 1) + a + 1),
+                                           size_t((b + 1) * (nx + 1) + a), size_t((b + 1) * (nx + 1) + a + 1)};
+                int known = 0;
+                double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+                for (size_t k : corners) {
+                    if (!mapped[k])
+                        continue;
+                    u0 = known ? std::min(u0, us[k]) : us[k];
+                    u1 = known ? std::max(u1, us[k]) : us[k];
+                    v0 = known ? std::min(v0, vs[k]) : vs[k];
+                    v1 = known ? std::max(v1, vs[k]) : vs[k];
+                    ++known;
+                }
+                bool hit = known > 0 && known < 4;
+                const double grow = (u1 - u0) + (v1 - v0) + 2.0;
+                if (known == 4)
+                    hit = u1 >= -grow && u0 < width + grow && v1 >= -grow && v0 < height + grow;
+                covered[size_t(b * nx + a)] = hit ? 1 : 0;
+            }
+        // Grown by one cell, then each row's runs as rectangles.
+        for (int b = 0; b < ny; ++b) {
+            int runStart = -1;
+            for (int a = 0; a <= nx; ++a) {
+                bool on = false;
+                if (a < nx)
+                    for (int bb = std::max(0, b - 1); bb <= std::min(ny - 1, b + 1) && !on; ++bb)
+                        for (int aa = std::max(0, a - 1); aa <= std::min(nx - 1, a + 1) && !on; ++aa)
+                            on = covered[size_t(bb * nx + aa)] != 0;
+                if (on && runStart < 0)
+                    runStart = a;
+                if (!on && runStart >= 0) {
+                    out.append(QRectF(QPointF(q.left() + runStart * dx, q.top() + b * dy),
+                                      QPointF(a == nx ? q.right() : q.left() + a * dx,
+                                              b + 1 == ny ? q.bottom() : q.top() + (b + 1) * dy)));
+                    runStart = -1;
+                }
+            }
+        }
     }
     return out;
 }
@@ -749,8 +828,17 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
     for (int i = 0; i < count; ++i) {
         if (!shown(i) || m_selected.contains(i) || i >= layers.size())
             continue;
-        // Disjoint: a pixel under two of a picture's boxes is added once.
-        const QVector<QRectF> quads = disjointRects(quadsOf(i, true));
+        // Disjoint: a pixel under two of a picture's boxes is added once;
+        // only the visible part, only where the picture may lie.
+        QVector<QRectF> quads;
+        for (const QRectF &q : disjointRects(quadsOf(i, true))) {
+            const QRectF seen = q.intersected(visibleQuad.adjusted(-2 / z, -2 / z, 2 / z, 2 / z));
+            if (!seen.isEmpty())
+                quads.append(seen);
+        }
+        if (i < def->cameras.size() && def->images[i])
+            quads = coveredParts(*def, def->cameras[i], def->images[i]->GetWidth(), def->images[i]->GetHeight(),
+                                 quads, 48.0 / z);
         if (quads.isEmpty())
             continue;
         ZGLTexture *t = RequestPictureTexture(def, layers[i], i);
