@@ -644,15 +644,15 @@ void WPano5::SetLensUniforms(const Camera &camera, const ColorTrf &colour, int c
         SetLayerLensUniforms(*program, camera, colour, colourMode);
 }
 
-ZGLProgram20 *WPano5::warpVariant(int projection, int lens)
+ZGLProgram20 *WPano5::warpVariant(int projection, int lens, bool lighting)
 {
-    std::unique_ptr<ZGLProgram20> &slot = m_warpVariants[std::make_pair(projection, lens)];
+    std::unique_ptr<ZGLProgram20> &slot = m_warpVariants[std::make_tuple(projection, lens, lighting)];
     if (!slot)
         slot.reset(ZGL::GetProgram(
-            m_warpName,
-            QStringLiteral("#define LAYER_ADDITIVE 1\n#define LAYER_PROJECTION %1\n#define LAYER_LENS %2\n")
-                .arg(projection)
-                .arg(lens)));
+            m_warpName, QStringLiteral("#define LAYER_ADDITIVE 1\n#define LAYER_PROJECTION %1\n#define LAYER_LENS %2\n%3")
+                            .arg(projection)
+                            .arg(lens)
+                            .arg(lighting ? QString() : QStringLiteral("#define LAYER_NO_LIGHTNING 1\n"))));
     return slot.get();
 }
 
@@ -769,7 +769,8 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
     auto pictureUniforms = [&](int i, ZGLTexture *t) {
         const ImageDef *picture = def->images[i].data();
         const bool fisheye = i < def->cameras.size() && def->cameras[i].lens == 1;
-        ZGLProgram20 *variant = warpVariant(projection, fisheye ? 1 : 0);
+        // Without colour correction the lighting coefficients are all 0.
+        ZGLProgram20 *variant = warpVariant(projection, fisheye ? 1 : 0, def->colorEqMode != 0);
         if (!variant->isValid())
             return false;
         useWarp(variant);

@@ -20,7 +20,7 @@
 
 #include <map>
 #include <memory>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 class Camera;
@@ -146,9 +146,10 @@ private:
     void drawFrame(QPainter *painter, bool fast);
     void projectionExtent(int &x0, int &x1, int &y0, int &y1) const;
     int devicePixels() const;
-    // The warp program with the projection and lens model fixed, adding to
-    // the accumulation through blending; made on first use.
-    ZGLProgram20 *warpVariant(int projection, int lens);
+    // The warp program with the projection and lens model fixed, with or
+    // without the lighting correction, adding to the accumulation through
+    // blending; made on first use.
+    ZGLProgram20 *warpVariant(int projection, int lens, bool lighting);
     void startAnimation();
     void stopAnimation();
     void pickerStatus(bool black, const QPoint &widgetPos);
@@ -175,7 +176,7 @@ private:
     std::unique_ptr<ZGLFramebuffer> m_widgetA;
     std::unique_ptr<ZGLProgram20> m_warp, m_compose;
     QString m_warpName;
-    std::map<std::pair<int, int>, std::unique_ptr<ZGLProgram20>> m_warpVariants;
+    std::map<std::tuple<int, int, bool>, std::unique_ptr<ZGLProgram20>> m_warpVariants;
     ZGLProgram20 *m_activeWarp = nullptr; // the one SetLensUniforms sets
     std::vector<std::unique_ptr<ZGLTexture>> m_pictureLuts;
     std::unique_ptr<ZGLTexture> m_panoLut;

@@ -354,12 +354,19 @@ TEST(PanoViewGpu, FastAndOffscreenPathsAgree)
 
 // Overlapping pictures add up in the float accumulation: every pixel of
 // the plane is the border-weighted mean of the pictures over it, on both
-// paths, however much of each picture's boxes the picture leaves empty.
+// paths, however much of each picture's boxes the picture leaves empty;
+// with colour correction on too (its coefficients all 0 here).
 TEST(PanoViewGpu, OverlappingPicturesGiveTheWeightedMeanOnBothPaths)
 {
     VOX_REQUIRE_GL();
-    for (bool fast : {true, false}) {
+    for (int run = 0; run < 3; ++run) {
+        const bool fast = run != 1;
         GpuView v(fast, overlapping);
+        if (run == 2) {
+            PanoLocker lock(v.pano.get());
+            v.pano->definition->colorEqMode = 1;
+        }
+        v.view->OnPanoUpdated();
         std::unique_ptr<PanoDef> def(overlapping(v.dir));
         QColor centre;
         ASSERT_TRUE(expectedColour(*def, QPointF(400, 200), centre));
@@ -382,8 +389,8 @@ TEST(PanoViewGpu, OverlappingPicturesGiveTheWeightedMeanOnBothPaths)
                     ++differing;
                 }
             }
-        EXPECT_GT(compared, 2000) << (fast ? "fast" : "offscreen");
-        EXPECT_EQ(differing, 0) << (fast ? "fast " : "offscreen ") << first.toStdString();
+        EXPECT_GT(compared, 2000) << "run " << run;
+        EXPECT_EQ(differing, 0) << "run " << run << ": " << first.toStdString();
     }
 }
 

@@ -2,8 +2,10 @@
 // picture's colour table (a rectangle texture of 256 x 1 RGB entries);
 // texDst: the accumulation so far, read at the fragment's own pixel.
 // A program variant may fix at compile time the projection (LAYER_PROJECTION,
-// its id) and the lens model (LAYER_LENS, see warp_camera.fsh): a software
-// rasteriser runs every branch of a choice made by a uniform. With
+// its id) and the lens model (LAYER_LENS, see warp_camera.fsh), or leave the
+// lighting correction out where its coefficients are all 0, so that it would
+// multiply by exactly 1 (LAYER_NO_LIGHTNING): a software rasteriser runs
+// every branch of a choice made by a uniform. With
 // LAYER_ADDITIVE the accumulation is not read: the blending stage adds the
 // output to it (GL_ONE, GL_ONE), so no copy-back pass is needed.
 #if LAYER_TEXTURE_RECT
@@ -83,7 +85,11 @@ void main()
     vec4 c = texture2D(texSrc, position);
 #endif
     c.a *= alpha;
+#ifdef LAYER_NO_LIGHTNING
+    c = clamp(c, 0.0, 1.0);
+#else
     c = clamp(lightningCorrection(c, full), 0.0, 1.0);
+#endif
     if (doLut != 0) {
         c.r = tableAt(c.r, 0);
         c.g = tableAt(c.g, 1);
