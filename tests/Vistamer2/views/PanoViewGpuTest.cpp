@@ -52,22 +52,29 @@ QString describe(const QColor &c) { return QStringLiteral("(%1, %2, %3)").arg(c.
 
 // One 200 x 150 picture of one colour looking straight ahead, 60 degrees
 // wide, on an 800 x 400 equirectangular output that is the whole plane.
-PanoDef *onePicture(const QTemporaryDir &dir, QRgb colour)
+// Writes a 200 x 150 picture of one colour as `file` and adds it to the
+// definition's first layer.
+void addPicture(PanoDef *def, const QTemporaryDir &dir, const QString &file, QRgb colour, const Camera &camera)
 {
-    auto *def = new PanoDef(0);
-    def->layers.resize(1);
     QImage img(200, 150, QImage::Format_RGB32);
     img.fill(colour);
-    const QString path = dir.filePath(QStringLiteral("one.png"));
+    const QString path = dir.filePath(file);
     img.save(path);
     VoxTest::ImageDefValues v;
     v.path = path;
     v.width = 200;
     v.height = 150;
+    def->layers[0].images.append(BlendedLayerImage(def->images.size(), 1, 1, 0));
     def->images.append(VoxTest::makeImageDef(v));
-    def->cameras.append(VoxTest::makeCamera(200, 150, 60 * Deg, 0, 0, 0));
+    def->cameras.append(camera);
     def->colorTrfs.append(ColorTrf());
-    def->layers[0].images.append(BlendedLayerImage(0, 1, 1, 0));
+}
+
+PanoDef *onePicture(const QTemporaryDir &dir, QRgb colour)
+{
+    auto *def = new PanoDef(0);
+    def->layers.resize(1);
+    addPicture(def, dir, QStringLiteral("one.png"), colour, VoxTest::makeCamera(200, 150, 60 * Deg, 0, 0, 0));
     def->maxWidth = def->panoWidth = 800;
     def->maxHeight = def->panoHeight = 400;
     def->projection = 0;
@@ -97,22 +104,9 @@ PanoDef *overlapping(const QTemporaryDir &dir)
     def->cameras.clear();
     def->colorTrfs.clear();
     def->layers[0].images.clear();
-    int i = 0;
-    for (const Shot &s : Overlapping) {
-        QImage img(200, 150, QImage::Format_RGB32);
-        img.fill(s.colour);
-        const QString path = dir.filePath(QStringLiteral("shot%1.png").arg(i));
-        img.save(path);
-        VoxTest::ImageDefValues v;
-        v.path = path;
-        v.width = 200;
-        v.height = 150;
-        def->images.append(VoxTest::makeImageDef(v));
-        def->cameras.append(VoxTest::makeCamera(200, 150, s.hfov * Deg, s.yaw * Deg, s.pitch * Deg, 0));
-        def->colorTrfs.append(ColorTrf());
-        def->layers[0].images.append(BlendedLayerImage(i, 1, 1, 0));
-        ++i;
-    }
+    for (const Shot &s : Overlapping)
+        addPicture(def, dir, QStringLiteral("shot%1.png").arg(def->images.size()), s.colour.rgb(),
+                   VoxTest::makeCamera(200, 150, s.hfov * Deg, s.yaw * Deg, s.pitch * Deg, 0));
     return def;
 }
 
