@@ -738,8 +738,8 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
     };
     pictureView();
 
-    // Each picture is drawn by the variant of its lens model, the copy-back
-    // by its own; the uniforms every picture shares are set once a pass.
+    // Each picture is drawn by the variant of its lens model; the uniforms
+    // every picture shares are set once a pass in each variant used.
     const int projection = def->projectionObject->Type();
     const QVector<double> parameters = def->projectionObject->Parameters();
     QList<ZGLProgram20 *> prepared;
