@@ -22,6 +22,10 @@
 //                    the OpenGL widget (target 20 at 20 pictures) and
 //                    offscreen with read-back, each picture drawn over the
 //                    boxes its preview gave it; "fps" is the counter
+//   ViewTextureStall the longest gap of a 1 ms probe timer in the GUI thread
+//                    from the central view's first paint (graphics card,
+//                    inside the OpenGL widget) until its 20 or 100 picture
+//                    textures are loaded (target under 50 ms)
 //   LayersUpdateTree the Layers panel's refresh for 500 and 2000 pictures, in
 //                    place (names and count of the layers unchanged) and as a
 //                    full rebuild (a layer renamed each time); target under
@@ -88,6 +92,7 @@
 #include <QOpenGLContext>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -460,6 +465,74 @@ void addPreviewPieces(WPano5 &view, Pano &pano)
     }
 }
 
+// The view counting the frames it really draws.
+struct CountingView : WPano5
+{
+    CountingView() : WPano5(nullptr) {}
+    void PaintImage(WLPaintEvent *e) override
+    {
+        WPano5::PaintImage(e);
+        painted += Mode() != GpuFast ? 1 : 0;
+    }
+    void PaintGL(WLPaintEvent *e) override
+    {
+        WPano5::PaintGL(e);
+        painted += Mode() == GpuFast ? 1 : 0;
+    }
+    int painted = 0;
+};
+
+void waitExposed(QWidget &widget)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The view shown at 1600 x `height`, its window exposed (one not yet
+// exposed paints nothing: the display maps it a little later).
+void showView(CountingView &view, int height = 1000)
+{
+    view.show();
+    view.resize(1600 + view.width() - view.ViewWidget()->width(), height + view.height() - view.ViewWidget()->height());
+    waitExposed(view);
+}
+
+// The view on the panorama as the editor shows it, with the pictures' boxes
+// from the preview.
+void bindView(CountingView &view, Pano *pano)
+{
+    view.SetPano(pano);
+    view.OnPanoUpdated();
+    addPreviewPieces(view, *pano);
+    view.SetZoom(1, 1.0f);
+}
+
+// The kernel's drawing mode for one benchmark: 0 the processor, 1 the
+// graphics card offscreen, 2 inside the OpenGL widget (with a texture manager
+// of its own).
+struct DrawingMode
+{
+    explicit DrawingMode(int mode) : saved(kernelParameters), gpu(mode != 0)
+    {
+        local.gpuEnabled = gpu ? 1 : 0;
+        local.gpuFastRender = mode == 2;
+        kernelParameters = &local;
+        if (gpu)
+            ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
+    }
+    ~DrawingMode()
+    {
+        if (gpu)
+            ZGLTexMgr::SetInstance(nullptr);
+        kernelParameters = saved;
+    }
+    KernelParameters local;
+    KernelParameters *saved;
+    bool gpu;
+};
+
 // Mode 0 the processor, 1 the graphics card offscreen, 2 inside the OpenGL widget.
 void BM_ViewPaint(benchmark::State &state)
 {
@@ -471,22 +544,11 @@ void BM_ViewPaint(benchmark::State &state)
     EditorHost host(1600);
     auto pano = makePano(n);
     calculate(*pano); // on the processor: the preview image and its records
-    KernelParameters local;
-    KernelParameters *saved = kernelParameters;
-    local.gpuEnabled = mode != 0 ? 1 : 0;
-    local.gpuFastRender = mode == 2;
-    kernelParameters = &local;
-    if (mode != 0)
-        ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
     {
-        WPano5 view(nullptr);
-        view.SetPano(pano.get());
-        view.show();
-        view.resize(1600 + view.width() - view.ViewWidget()->width(), 1000 + view.height() - view.ViewWidget()->height());
-        QApplication::processEvents();
-        view.OnPanoUpdated();
-        addPreviewPieces(view, *pano);
-        view.SetZoom(1, 1.0f);
+        DrawingMode drawing(mode);
+        CountingView view;
+        showView(view);
+        bindView(view, pano.get());
         // Textures arrive in the background: paint until they settle.
         for (int i = 0; i < 50; ++i) {
             view.ViewWidget()->repaint();
@@ -494,17 +556,16 @@ void BM_ViewPaint(benchmark::State &state)
         }
         QElapsedTimer clock;
         clock.start();
-        int frames = 0;
+        view.painted = 0;
         for (auto _ : state) {
+            // The events let an update the widget deferred reach the screen.
             view.ViewWidget()->repaint();
-            ++frames;
+            QApplication::processEvents();
         }
-        state.counters["fps"] = frames / (double(clock.nsecsElapsed()) / 1e9);
+        // Frames really drawn (a repaint the window system defers draws nothing).
+        state.counters["fps"] = view.painted / (double(clock.nsecsElapsed()) / 1e9);
         state.counters["width"] = view.ViewWidget()->width();
     }
-    if (mode != 0)
-        ZGLTexMgr::SetInstance(nullptr);
-    kernelParameters = saved;
     pano->wait();
 }
 BENCHMARK(BM_ViewPaint)
@@ -523,13 +584,7 @@ void BM_PictureDrag(benchmark::State &state)
         return;
     }
     EditorHost host(1600);
-    KernelParameters local;
-    KernelParameters *saved = kernelParameters;
-    local.gpuEnabled = mode != 0 ? 1 : 0;
-    local.gpuFastRender = mode != 0;
-    kernelParameters = &local; // before the controller: its preview path follows the switch
-    if (mode != 0)
-        ZGLTexMgr::SetInstance(new ZGLTexMgr(false, false));
+    DrawingMode drawing(mode != 0 ? 2 : 0); // before the controller: its preview path follows the switch
     auto pano = makePano(50);
     calculate(*pano);
     // Each move asks the controller for a preview, as the editor's threading
@@ -542,14 +597,9 @@ void BM_PictureDrag(benchmark::State &state)
         H = pano->definition->panoHeight;
     }
     {
-        WPano5 view(nullptr);
-        view.SetPano(pano.get());
-        view.show();
-        view.resize(1600 + view.width() - view.ViewWidget()->width(), 800 + view.height() - view.ViewWidget()->height());
-        QApplication::processEvents();
-        view.OnPanoUpdated();
-        addPreviewPieces(view, *pano);
-        view.SetZoom(1, 1.0f);
+        CountingView view;
+        showView(view, 800);
+        bindView(view, pano.get());
         for (int i = 0; i < 50; ++i) { // textures arrive in the background
             view.ViewWidget()->repaint();
             QApplication::processEvents();
@@ -621,11 +671,7 @@ void BM_PictureDrag(benchmark::State &state)
         pano->wait();
         QApplication::processEvents();
     }
-    if (mode != 0)
-        ZGLTexMgr::SetInstance(nullptr);
     pano->wait();
-    pano.reset();
-    kernelParameters = saved;
 }
 BENCHMARK(BM_PictureDrag)
     ->Args({0, 16})
@@ -644,6 +690,54 @@ void BM_NonaDragFrame(benchmark::State &state)
     timeNona(state, def, QStringLiteral("drag"));
 }
 BENCHMARK(BM_NonaDragFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The longest stall of the GUI thread from the view's first paint until the
+// texture manager has loaded every picture texture it asked for (its thread
+// ends) and the view has repainted for the last delivery, in the fast mode.
+// The iteration time is that span plus the 300 ms of quiet that end it.
+void BM_ViewTextureStall(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    if (!openGL()) {
+        state.SkipWithError("no OpenGL context (run with a display)");
+        return;
+    }
+    EditorHost host(1600);
+    auto pano = makePano(n);
+    calculate(*pano);
+    double worst = 0;
+    int painted = 0;
+    for (auto _ : state) {
+        DrawingMode drawing(2);
+        CountingView view;
+        showView(view);
+        bindView(view, pano.get());
+        view.painted = 0;
+        ZGLTexMgr *manager = ZGLTexMgr::instance();
+        QElapsedTimer clock;
+        clock.start();
+        view.ViewWidget()->update();
+        // Until the loader ended and no paint came for 300 ms (the repaints
+        // after the last deliveries are part of it).
+        QElapsedTimer quiet;
+        quiet.start();
+        int seen = 0;
+        worst = std::max(worst, VoxBench::longestStallMs([&] {
+            if (view.painted != seen) {
+                seen = view.painted;
+                quiet.restart();
+            }
+            const bool loading = seen == 0 || manager->isRunning() || quiet.elapsed() < 300;
+            return loading && clock.elapsed() < 60000;
+        }));
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        painted += view.painted;
+    }
+    state.counters["max_stall_ms"] = worst;
+    state.counters["frames"] = double(painted) / double(state.iterations());
+    pano->wait();
+}
+BENCHMARK(BM_ViewTextureStall)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

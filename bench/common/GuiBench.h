@@ -29,6 +29,8 @@ template <class Pred> double longestStallMs(Pred running)
     tick.start(1);
     while (running())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // The gap the last events left before the end counts too.
+    worst = std::max(worst, clock.nsecsElapsed() - last);
     return worst / 1e6;
 }
 

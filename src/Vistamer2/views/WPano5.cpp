@@ -12,6 +12,7 @@
 #include "VistamerKernel/preview/LayerDef.h"
 #include "VistamerKernel/preview/LayerUniforms.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZMath/Camera.h"
 #include "ZMath/projections/ZProjection.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiFrameColorAlpha.h"
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #ifndef GL_TEXTURE_RECTANGLE
@@ -51,12 +53,6 @@ struct WPano5::Target
 namespace {
 
 QOpenGLFunctions *glf() { return QOpenGLContext::currentContext()->functions(); }
-
-void bindUnit(int unit, unsigned target, unsigned id)
-{
-    glf()->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    glBindTexture(target, id);
-}
 
 // A rectangle of picture coordinates carrying the normalised panorama
 // coordinates of its corners, which the warp program expects.
@@ -85,6 +81,119 @@ QVector<QRectF> layerBoxes(const LayerDef &layer)
     QVector<QRectF> out;
     for (const LayerRect &r : layer.rects)
         out.append(QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)));
+    return out;
+}
+
+// a minus b: up to four rectangles.
+void subtract(const QRectF &a, const QRectF &b, QVector<QRectF> &out)
+{
+    const QRectF c = a.intersected(b);
+    if (c.isEmpty()) {
+        out.append(a);
+        return;
+    }
+    const QRectF parts[4] = {QRectF(QPointF(a.left(), a.top()), QPointF(a.right(), c.top())),
+                             QRectF(QPointF(a.left(), c.bottom()), QPointF(a.right(), a.bottom())),
+                             QRectF(QPointF(a.left(), c.top()), QPointF(c.left(), c.bottom())),
+                             QRectF(QPointF(c.right(), c.top()), QPointF(a.right(), c.bottom()))};
+    for (const QRectF &p : parts)
+        if (!p.isEmpty())
+            out.append(p);
+}
+
+// The area of `rects` as rectangles that do not overlap.
+QVector<QRectF> disjointRects(const QVector<QRectF> &rects)
+{
+    QVector<QRectF> out;
+    for (const QRectF &r : rects) {
+        QVector<QRectF> pieces{r.normalized()};
+        for (const QRectF &earlier : qAsConst(out)) {
+            QVector<QRectF> rest;
+            for (const QRectF &p : qAsConst(pieces))
+                subtract(p, earlier, rest);
+            pieces.swap(rest);
+        }
+        for (const QRectF &p : qAsConst(pieces))
+            if (!p.isEmpty())
+                out.append(p);
+    }
+    return out;
+}
+
+// The parts of `quads` (disjoint, picture coordinates) that picture
+// `camera`, of `width` x `height` pixels, may cover: a grid of cells of
+// about `cell` picture units over each quad, a cell kept when one of its
+// corners maps into the picture grown by the cell's own extent in picture
+// pixels (or when a corner cannot be mapped while another can), then grown
+// by one cell all round. Cells left out hold no pixel of the picture, so the
+// drawing is the same with fewer fragments to shade.
+QVector<QRectF> coveredParts(const PanoDef &def, const Camera &camera, double width, double height,
+                             const QVector<QRectF> &quads, double cell)
+{
+    QVector<QRectF> out;
+    for (const QRectF &q : quads) {
+        const int nx = std::clamp(int(std::ceil(q.width() / cell)), 1, 48);
+        const int ny = std::clamp(int(std::ceil(q.height() / cell)), 1, 48);
+        if (nx < 3 && ny < 3) {
+            out.append(q);
+            continue;
+        }
+        const double dx = q.width() / nx, dy = q.height() / ny;
+        std::vector<double> us(size_t((nx + 1) * (ny + 1))), vs(us.size());
+        std::vector<char> mapped(us.size());
+        for (int b = 0; b <= ny; ++b)
+            for (int a = 0; a <= nx; ++a) {
+                double theta = 0, phi = 0, u = 0, v = 0;
+                def.PanoXYtoThetaPhi(q.left() + a * dx, q.top() + b * dy, theta, phi);
+                camera.SphereToImage(theta, phi, u, v, true);
+                const size_t k = size_t(b * (nx + 1) + a);
+                us[k] = u;
+                vs[k] = v;
+                mapped[k] = std::isfinite(u) && std::isfinite(v) && u != Camera::kUnmappable
+                            && v != Camera::kUnmappable;
+            }
+        std::vector<char> covered(size_t(nx * ny), 0);
+        for (int b = 0; b < ny; ++b)
+            for (int a = 0; a < nx; ++a) {
+                const size_t corners[4] = {size_t(b * (nx + 1) + a), size_t(b * (nx + 1) + a + 1),
+                                           size_t((b + 1) * (nx + 1) + a), size_t((b + 1) * (nx + 1) + a + 1)};
+                int known = 0;
+                double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+                for (size_t k : corners) {
+                    if (!mapped[k])
+                        continue;
+                    u0 = known ? std::min(u0, us[k]) : us[k];
+                    u1 = known ? std::max(u1, us[k]) : us[k];
+                    v0 = known ? std::min(v0, vs[k]) : vs[k];
+                    v1 = known ? std::max(v1, vs[k]) : vs[k];
+                    ++known;
+                }
+                bool hit = known > 0 && known < 4;
+                const double grow = (u1 - u0) + (v1 - v0) + 2.0;
+                if (known == 4)
+                    hit = u1 >= -grow && u0 < width + grow && v1 >= -grow && v0 < height + grow;
+                covered[size_t(b * nx + a)] = hit ? 1 : 0;
+            }
+        // Grown by one cell, then each row's runs as rectangles.
+        for (int b = 0; b < ny; ++b) {
+            int runStart = -1;
+            for (int a = 0; a <= nx; ++a) {
+                bool on = false;
+                if (a < nx)
+                    for (int bb = std::max(0, b - 1); bb <= std::min(ny - 1, b + 1) && !on; ++bb)
+                        for (int aa = std::max(0, a - 1); aa <= std::min(nx - 1, a + 1) && !on; ++aa)
+                            on = covered[size_t(bb * nx + aa)] != 0;
+                if (on && runStart < 0)
+                    runStart = a;
+                if (!on && runStart >= 0) {
+                    out.append(QRectF(QPointF(q.left() + runStart * dx, q.top() + b * dy),
+                                      QPointF(a == nx ? q.right() : q.left() + a * dx,
+                                              b + 1 == ny ? q.bottom() : q.top() + (b + 1) * dy)));
+                    runStart = -1;
+                }
+            }
+        }
+    }
     return out;
 }
 
@@ -166,7 +275,6 @@ WPano5::~WPano5()
         // The inner widget's own framebuffers go in its own context.
         widget->makeCurrent();
         m_widgetA.reset();
-        m_widgetB.reset();
         widget->doneCurrent();
     }
     if (!m_context)
@@ -177,6 +285,8 @@ WPano5::~WPano5()
     m_a.reset();
     m_b.reset();
     m_c.reset();
+    m_activeWarp = nullptr;
+    m_warpVariants.clear();
     m_warp.reset();
     m_compose.reset();
     if (ZGLTexMgr *manager = ZGLTexMgr::instance())
@@ -503,7 +613,8 @@ void WPano5::InitGL()
     m_c.reset(new Target);
     ZGLTexMgr *manager = ZGLTexMgr::instance();
     const bool plain2d = manager && manager->useCompression();
-    m_warp.reset(ZGL::GetProgram(plain2d ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend")));
+    m_warpName = plain2d ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend");
+    m_warp.reset(ZGL::GetProgram(m_warpName));
     m_compose.reset(ZGL::GetProgram(QStringLiteral("WPano5")));
 }
 
@@ -536,8 +647,20 @@ ZGLTexture *WPano5::RequestPictureTexture(PanoDef *def, const LayerDef &layer, i
 
 void WPano5::SetLensUniforms(const Camera &camera, const ColorTrf &colour, int colourMode)
 {
-    if (m_warp)
-        SetLayerLensUniforms(*m_warp, camera, colour, colourMode);
+    if (ZGLProgram20 *program = m_activeWarp ? m_activeWarp : m_warp.get())
+        SetLayerLensUniforms(*program, camera, colour, colourMode);
+}
+
+ZGLProgram20 *WPano5::warpVariant(int projection, int lens, bool lighting)
+{
+    std::unique_ptr<ZGLProgram20> &slot = m_warpVariants[std::make_tuple(projection, lens, lighting)];
+    if (!slot)
+        slot.reset(ZGL::GetProgram(
+            m_warpName, QStringLiteral("#define LAYER_ADDITIVE 1\n#define LAYER_PROJECTION %1\n#define LAYER_LENS %2\n%3")
+                            .arg(projection)
+                            .arg(lens)
+                            .arg(lighting ? QString() : QStringLiteral("#define LAYER_NO_LIGHTNING 1\n"))));
+    return slot.get();
 }
 
 void WPano5::PaintGL(WLPaintEvent *e)
@@ -595,20 +718,15 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
     const QVector<LayerDef> &layers = fast ? fresh : *own;
     const int count = def->images.size();
 
-    ZGLFramebuffer *fbA = m_a->framebuffer.get(), *fbB = m_b->framebuffer.get();
+    ZGLFramebuffer *fbA = m_a->framebuffer.get();
     if (fast) {
-        // The inner widget's context has framebuffers of its own over the shared textures.
-        if (!m_widgetA) {
+        // The inner widget's context has a framebuffer of its own over the shared texture.
+        if (!m_widgetA)
             m_widgetA.reset(new ZGLFramebuffer);
-            m_widgetB.reset(new ZGLFramebuffer);
-        }
         m_widgetA->Bind();
         m_widgetA->Attach(m_a->texture.get(), GL_COLOR_ATTACHMENT0);
-        m_widgetB->Bind();
-        m_widgetB->Attach(m_b->texture.get(), GL_COLOR_ATTACHMENT0);
-        m_widgetB->Release();
+        m_widgetA->Release();
         fbA = m_widgetA.get();
-        fbB = m_widgetB.get();
     }
 
     // Frame set-up: logical pixels, y downwards, picture coordinates mapped as ImageToWidget does.
@@ -627,22 +745,43 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
     };
     pictureView();
 
-    ZGLProgram20 &warp = *m_warp;
-    auto programCommon = [&](int blend) {
-        warp.Use();
-        warp.SetUniform("texSrc", 0);
-        warp.SetUniform("texLut", 1);
-        warp.SetUniform("texDst", 2);
-        warp.SetUniform("projection", def->projectionObject->Type());
-        const QVector<double> parameters = def->projectionObject->Parameters();
+    // Each picture is drawn by the variant of its lens model; the uniforms
+    // every picture shares are set once a pass in each variant used.
+    const int projection = def->projectionObject->Type();
+    const QVector<double> parameters = def->projectionObject->Parameters();
+    QList<ZGLProgram20 *> prepared;
+    int passBlend = 1;
+    float passOpacity = -1.0f;
+    auto useWarp = [&](ZGLProgram20 *program) {
+        program->Use();
+        m_activeWarp = program;
+        if (prepared.contains(program))
+            return;
+        prepared.append(program);
+        program->SetUniform("texSrc", 0);
+        program->SetUniform("texLut", 1);
+        program->SetUniform("texDst", 2);
+        program->SetUniform("projection", projection);
         for (int k = 0; k < parameters.size(); ++k)
-            warp.SetUniform(QStringLiteral("p%1").arg(k).toLatin1().constData(), float(parameters[k]));
-        warp.SetUniform("doBlend", blend);
-        warp.SetUniform("doLut", 1);
-        warp.SetUniform("opacity", -1.0f);
+            program->SetUniform(QStringLiteral("p%1").arg(k).toLatin1().constData(), float(parameters[k]));
+        program->SetUniform("doBlend", passBlend);
+        program->SetUniform("doLut", 1);
+        program->SetUniform("opacity", passOpacity);
+    };
+    auto programCommon = [&](int blend) {
+        prepared.clear();
+        passBlend = blend;
+        passOpacity = -1.0f;
     };
     auto pictureUniforms = [&](int i, ZGLTexture *t) {
         const ImageDef *picture = def->images[i].data();
+        const bool fisheye = i < def->cameras.size() && def->cameras[i].lens == 1;
+        // Without colour correction the lighting coefficients are all 0.
+        ZGLProgram20 *variant = warpVariant(projection, fisheye ? 1 : 0, def->colorEqMode != 0);
+        if (!variant->isValid())
+            return false;
+        useWarp(variant);
+        ZGLProgram20 &warp = *variant;
         warp.SetUniform("doSimpleCopy", 0);
         warp.SetUniform("scale", float(t->width()) / float(std::max(1, picture->GetWidth())));
         warp.SetUniform("imageWidth", float(picture->GetWidth()));
@@ -653,13 +792,13 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
         glTexParameteri(t->target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(t->target(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         m_pictureLuts[size_t(i)]->Bind(1);
+        return true;
     };
     auto releasePicture = [&](int i, ZGLTexture *t) {
         t->Release(0);
         m_pictureLuts[size_t(i)]->Release(1);
     };
     programCommon(1);
-    clearTarget(fbB);
     clearTarget(fbA);
 
     // The visible region of the projection plane, in picture coordinates.
@@ -689,33 +828,42 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
         return QVector<QRectF>{visibleQuad};
     };
 
+    // Every picture adds its weighted colours and weight to A.
+    fbA->Bind();
+    glEnable(GL_BLEND);
+    glf()->glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE);
     for (int i = 0; i < count; ++i) {
         if (!shown(i) || m_selected.contains(i) || i >= layers.size())
             continue;
-        const QVector<QRectF> quads = quadsOf(i, true);
+        // Disjoint: a pixel under two of a picture's boxes is added once;
+        // only the visible part, only where the picture may lie.
+        QVector<QRectF> quads;
+        for (const QRectF &q : disjointRects(quadsOf(i, true))) {
+            const QRectF seen = q.intersected(visibleQuad.adjusted(-2 / z, -2 / z, 2 / z, 2 / z));
+            if (!seen.isEmpty())
+                quads.append(seen);
+        }
+        if (i < def->cameras.size() && def->images[i])
+            quads = coveredParts(*def, def->cameras[i], def->images[i]->GetWidth(), def->images[i]->GetHeight(),
+                                 quads, 48.0 / z);
         if (quads.isEmpty())
             continue;
         ZGLTexture *t = RequestPictureTexture(def, layers[i], i);
         if (!t)
             continue;
-        fbB->Bind();
-        bindUnit(2, m_a->texture->target(), m_a->texture->id());
-        pictureUniforms(i, t);
+        if (!pictureUniforms(i, t))
+            continue;
         drawQuads(*def, quads);
         releasePicture(i, t);
-        fbB->Release();
-        bindUnit(2, m_a->texture->target(), 0);
-        // Copy back: A catches up with B inside the quads.
-        fbA->Bind();
-        bindUnit(2, m_b->texture->target(), m_b->texture->id());
-        warp.SetUniform("doSimpleCopy", 1);
-        drawQuads(*def, quads);
-        fbA->Release();
-        bindUnit(2, m_b->texture->target(), 0);
     }
+    fbA->Release();
+    glDisable(GL_BLEND);
     if (fast && manager)
         manager->TrimCache();
-    warp.Release();
+    if (m_activeWarp)
+        m_activeWarp->Release();
+    m_activeWarp = nullptr;
     VOX_GL_CHECK("accumulation");
 
     // Compose: device pixels, into the widget (y upwards) or into B (y downwards).
@@ -799,7 +947,7 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-            warp.SetUniform("opacity", opacity);
+            passOpacity = opacity;
         }
         for (int i : m_selected) {
             if (i < 0 || i >= count || !shown(i) || i >= layers.size())
@@ -810,12 +958,15 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
             ZGLTexture *t = RequestPictureTexture(def, layers[i], i);
             if (!t)
                 continue;
-            pictureUniforms(i, t);
+            if (!pictureUniforms(i, t))
+                continue;
             drawQuads(*def, quads);
             glFlush();
             releasePicture(i, t);
         }
-        warp.Release();
+        if (m_activeWarp)
+            m_activeWarp->Release();
+        m_activeWarp = nullptr;
         if (blend) {
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glDisable(GL_BLEND);

@@ -18,7 +18,9 @@
 #include <QRgb>
 #include <QVector>
 
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class Camera;
@@ -144,6 +146,10 @@ private:
     void drawFrame(QPainter *painter, bool fast);
     void projectionExtent(int &x0, int &x1, int &y0, int &y1) const;
     int devicePixels() const;
+    // The warp program with the projection and lens model fixed, with or
+    // without the lighting correction, adding to the accumulation through
+    // blending; made on first use.
+    ZGLProgram20 *warpVariant(int projection, int lens, bool lighting);
     void startAnimation();
     void stopAnimation();
     void pickerStatus(bool black, const QPoint &widgetPos);
@@ -165,10 +171,13 @@ private:
     DrawMode m_mode = CpuDrawing;
     std::unique_ptr<ZGLContext> m_context;
     std::unique_ptr<Target> m_a, m_b, m_c;
-    // Framebuffers of the inner widget's own context over the textures of A
-    // and B (framebuffer objects are not shared between contexts).
-    std::unique_ptr<ZGLFramebuffer> m_widgetA, m_widgetB;
+    // The inner widget's own framebuffer over the texture of A (framebuffer
+    // objects are not shared between contexts).
+    std::unique_ptr<ZGLFramebuffer> m_widgetA;
     std::unique_ptr<ZGLProgram20> m_warp, m_compose;
+    QString m_warpName;
+    std::map<std::tuple<int, int, bool>, std::unique_ptr<ZGLProgram20>> m_warpVariants;
+    ZGLProgram20 *m_activeWarp = nullptr; // the one SetLensUniforms sets
     std::vector<std::unique_ptr<ZGLTexture>> m_pictureLuts;
     std::unique_ptr<ZGLTexture> m_panoLut;
     QRectF m_renderRect;

@@ -296,7 +296,9 @@ ZGLShader *ZGL::CreateFragmentShader(const QString &name)
     return shader;
 }
 
-ZGLProgram20 *ZGL::GetProgram(const QString &name)
+ZGLProgram20 *ZGL::GetProgram(const QString &name) { return GetProgram(name, QString()); }
+
+ZGLProgram20 *ZGL::GetProgram(const QString &name, const QString &defines)
 {
     const bool current = QOpenGLContext::currentContext() != nullptr;
     GLuint id = 0;
@@ -309,7 +311,20 @@ ZGLProgram20 *ZGL::GetProgram(const QString &name)
         return program;
     const QString path = kShaderRoot + name + QStringLiteral(".fsh");
     auto *shader = new ZGLShader;
-    shader->Compile(path, LoadShaderSource(path), GL_FRAGMENT_SHADER);
+    QString source = LoadShaderSource(path);
+    if (!defines.isEmpty()) {
+        // After the #version line, which must come first.
+        int at = 0;
+        if (source.startsWith(QLatin1String("#version"))) {
+            at = source.indexOf(QLatin1Char('\n')) + 1;
+            if (at == 0) {
+                source += QLatin1Char('\n');
+                at = source.size();
+            }
+        }
+        source.insert(at, defines.endsWith(QLatin1Char('\n')) ? defines : defines + QLatin1Char('\n'));
+    }
+    shader->Compile(path, source, GL_FRAGMENT_SHADER);
     program->AttachShader(shader);
     program->Link();
     return program;

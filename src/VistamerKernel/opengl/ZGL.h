@@ -104,6 +104,11 @@ public:
     // or link is returned too, but reports itself not valid (the log goes to
     // Log). Needs a current context.
     static ZGLProgram20 *GetProgram(const QString &name);
+    // The same with `defines` (lines such as "#define NAME 1\n") placed just
+    // after the shader's #version line: a variant whose fixed choices the
+    // compiler folds away (a software rasteriser runs every branch of a
+    // choice made by a uniform).
+    static ZGLProgram20 *GetProgram(const QString &name, const QString &defines);
     // A new fragment shader of ":/Shader/<name>.fsh", compiled (or not: see
     // ZGLShader::IsCompiled), owned by the caller. Needs a current context.
     static ZGLShader *CreateFragmentShader(const QString &name);

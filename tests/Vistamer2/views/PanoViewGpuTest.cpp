@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -51,22 +52,29 @@ QString describe(const QColor &c) { return QStringLiteral("(%1, %2, %3)").arg(c.
 
 // One 200 x 150 picture of one colour looking straight ahead, 60 degrees
 // wide, on an 800 x 400 equirectangular output that is the whole plane.
-PanoDef *onePicture(const QTemporaryDir &dir, QRgb colour)
+// Writes a 200 x 150 picture of one colour as `file` and adds it to the
+// definition's first layer.
+void addPicture(PanoDef *def, const QTemporaryDir &dir, const QString &file, QRgb colour, const Camera &camera)
 {
-    auto *def = new PanoDef(0);
-    def->layers.resize(1);
     QImage img(200, 150, QImage::Format_RGB32);
     img.fill(colour);
-    const QString path = dir.filePath(QStringLiteral("one.png"));
+    const QString path = dir.filePath(file);
     img.save(path);
     VoxTest::ImageDefValues v;
     v.path = path;
     v.width = 200;
     v.height = 150;
+    def->layers[0].images.append(BlendedLayerImage(def->images.size(), 1, 1, 0));
     def->images.append(VoxTest::makeImageDef(v));
-    def->cameras.append(VoxTest::makeCamera(200, 150, 60 * Deg, 0, 0, 0));
+    def->cameras.append(camera);
     def->colorTrfs.append(ColorTrf());
-    def->layers[0].images.append(BlendedLayerImage(0, 1, 1, 0));
+}
+
+PanoDef *onePicture(const QTemporaryDir &dir, QRgb colour)
+{
+    auto *def = new PanoDef(0);
+    def->layers.resize(1);
+    addPicture(def, dir, QStringLiteral("one.png"), colour, VoxTest::makeCamera(200, 150, 60 * Deg, 0, 0, 0));
     def->maxWidth = def->panoWidth = 800;
     def->maxHeight = def->panoHeight = 400;
     def->projection = 0;
@@ -75,14 +83,78 @@ PanoDef *onePicture(const QTemporaryDir &dir, QRgb colour)
     return def;
 }
 
+// Four 200 x 150 pictures of their own colours on the same 800 x 400
+// output: three 100 degrees wide side by side with wide overlaps, one
+// 130 degrees wide looking up past the pole (its boxes span the plane's
+// whole width while it covers a part of them).
+struct Shot
+{
+    QColor colour;
+    double hfov, yaw, pitch;
+};
+const Shot Overlapping[] = {{QColor(220, 40, 40), 100, -70, 0},
+                            {QColor(40, 200, 60), 100, 0, 10},
+                            {QColor(50, 70, 230), 100, 70, -5},
+                            {QColor(230, 210, 40), 130, 30, 75}};
+
+PanoDef *overlapping(const QTemporaryDir &dir)
+{
+    PanoDef *def = onePicture(dir, Overlapping[0].colour.rgb());
+    def->images.clear();
+    def->cameras.clear();
+    def->colorTrfs.clear();
+    def->layers[0].images.clear();
+    for (const Shot &s : Overlapping)
+        addPicture(def, dir, QStringLiteral("shot%1.png").arg(def->images.size()), s.colour.rgb(),
+                   VoxTest::makeCamera(200, 150, s.hfov * Deg, s.yaw * Deg, s.pitch * Deg, 0));
+    return def;
+}
+
+// The view's colour at a panorama point of `def` worked out on the processor:
+// the pictures' colours weighted by the view's border weight (1 at a
+// picture's centre, falling linearly to 0 at its edges). False where no
+// picture lies or a picture's edge is within 3 pixels (a pixel there may
+// fall either way).
+bool expectedColour(const PanoDef &def, const QPointF &p, QColor &out)
+{
+    double theta = 0, phi = 0;
+    def.PanoXYtoThetaPhi(p.x(), p.y(), theta, phi);
+    double sum[3] = {0, 0, 0}, weights = 0;
+    for (int i = 0; i < def.cameras.size(); ++i) {
+        double u = 0, v = 0;
+        def.cameras[i].SphereToImage(theta, phi, u, v, true);
+        const double w = def.images[i]->GetWidth(), h = def.images[i]->GetHeight();
+        if (u == Camera::kUnmappable || u < -3 || u > w + 3 || v < -3 || v > h + 3)
+            continue;
+        if (u < 3 || u > w - 3 || v < 3 || v > h - 3)
+            return false;
+        const double weight = (1 - std::abs(2 * u / w - 1)) * (1 - std::abs(2 * v / h - 1));
+        const QColor c = Overlapping[i].colour;
+        sum[0] += weight * c.redF();
+        sum[1] += weight * c.greenF();
+        sum[2] += weight * c.blueF();
+        weights += weight;
+    }
+    if (weights <= 0)
+        return false;
+    out = QColor::fromRgbF(sum[0] / weights, sum[1] / weights, sum[2] / weights);
+    return true;
+}
+
 // A view in one drawing mode over a controller of one picture; the kernel
 // parameters, the OpenGL service and the texture manager for its lifetime.
 struct GpuView
 {
-    GpuView(bool fast, QRgb colour, bool enabled = true) : gpu(fast, enabled)
+    GpuView(bool fast, QRgb colour, bool enabled = true)
+        : GpuView(fast, [colour](const QTemporaryDir &d) { return onePicture(d, colour); }, enabled)
+    {
+    }
+    // Over the definition `make` writes into the view's folder.
+    GpuView(bool fast, const std::function<PanoDef *(const QTemporaryDir &)> &make, bool enabled = true)
+        : gpu(fast, enabled)
     {
         ViewsTest::useBuiltInPictures();
-        pano = std::make_unique<Pano>(onePicture(dir, colour), 0);
+        pano = std::make_unique<Pano>(make(dir), 0);
         view = std::make_unique<WPano5>(nullptr);
         for (int i = 0; i < 7; ++i) // layer 6 is the colour-anchor layer
             layers.push_back(new WLayer(view.get()));
@@ -272,6 +344,48 @@ TEST(PanoViewGpu, FastAndOffscreenPathsAgree)
     EXPECT_GT(compared, 100);
     // Only pixels on the picture's own edge may fall differently.
     EXPECT_LT(differing, compared / 50) << differing << " of " << compared;
+}
+
+// Overlapping pictures add up in the float accumulation: every pixel of
+// the plane is the border-weighted mean of the pictures over it, on both
+// paths, however much of each picture's boxes the picture leaves empty;
+// with colour correction on too (its coefficients all 0 here).
+TEST(PanoViewGpu, OverlappingPicturesGiveTheWeightedMeanOnBothPaths)
+{
+    VOX_REQUIRE_GL();
+    for (int run = 0; run < 3; ++run) {
+        const bool fast = run != 1;
+        GpuView v(fast, overlapping);
+        if (run == 2) {
+            PanoLocker lock(v.pano.get());
+            v.pano->definition->colorEqMode = 1;
+        }
+        v.view->OnPanoUpdated();
+        std::unique_ptr<PanoDef> def(overlapping(v.dir));
+        QColor centre;
+        ASSERT_TRUE(expectedColour(*def, QPointF(400, 200), centre));
+        const QImage img = v.settled(centre);
+        const QRect inside = v.view->ImageToWidget(QRectF(0, 0, 800, 400)).toRect().adjusted(2, 2, -2, -2);
+        int compared = 0, differing = 0;
+        QString first;
+        for (int y = inside.top(); y < inside.bottom(); y += 5)
+            for (int x = inside.left(); x < inside.right(); x += 5) {
+                QColor expected;
+                if (!expectedColour(*def, v.view->WidgetToImage(QPointF(x + 0.5, y + 0.5)), expected))
+                    continue;
+                ++compared;
+                if (!near(img.pixelColor(x, y), expected, 4)) {
+                    if (first.isEmpty())
+                        first = QStringLiteral("at %1, %2: %3 for %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(describe(img.pixelColor(x, y)), describe(expected));
+                    ++differing;
+                }
+            }
+        EXPECT_GT(compared, 2000) << "run " << run;
+        EXPECT_EQ(differing, 0) << "run " << run << ": " << first.toStdString();
+    }
 }
 
 TEST(PanoViewGpu, LevelsWithAnEmptyRangeGiveTheTablesFirstEntry)

@@ -260,6 +260,22 @@ TEST_F(ZGLService, ProgramsAreBuiltPerCallAndBadOnesSayWhy)
     }
 }
 
+// Defines go after the #version line (before it the shader would not
+// compile) and fix what they name: the variant with the lens model fixed
+// has no lens uniform, the general program has one.
+TEST_F(ZGLService, ProgramVariantsTakeTheirDefinesAfterTheVersionLine)
+{
+    std::unique_ptr<ZGLProgram20> general(ZGL::GetProgram(QStringLiteral("LayerBlend")));
+    ASSERT_TRUE(general->isValid()) << general->Log().toStdString();
+    EXPECT_GE(f->glGetUniformLocation(general->ProgramId(), "lens"), 0);
+    for (const char *defines : {"#define LAYER_LENS 1", "#define LAYER_LENS 0\n#define LAYER_PROJECTION 2\n"}) {
+        std::unique_ptr<ZGLProgram20> variant(ZGL::GetProgram(QStringLiteral("LayerBlend"), QString::fromLatin1(defines)));
+        ASSERT_TRUE(variant->isValid()) << defines << variant->Log().toStdString();
+        EXPECT_EQ(f->glGetUniformLocation(variant->ProgramId(), "lens"), -1) << defines;
+        EXPECT_GE(f->glGetUniformLocation(variant->ProgramId(), "cP"), 0) << defines;
+    }
+}
+
 TEST_F(ZGLService, BindReleaseAndEveryUniform)
 {
     std::unique_ptr<ZGLProgram20> p(ZGL::GetProgram(QStringLiteral("Tests/uniforms")));

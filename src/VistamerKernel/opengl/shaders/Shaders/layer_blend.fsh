@@ -1,6 +1,13 @@
 // The body of the preview layer programs. texSrc: the picture; texLut: the
 // picture's colour table (a rectangle texture of 256 x 1 RGB entries);
 // texDst: the accumulation so far, read at the fragment's own pixel.
+// A program variant may fix at compile time the projection (LAYER_PROJECTION,
+// its id) and the lens model (LAYER_LENS, see warp_camera.fsh), or leave the
+// lighting correction out where its coefficients are all 0, so that it would
+// multiply by exactly 1 (LAYER_NO_LIGHTNING): a software rasteriser runs
+// every branch of a choice made by a uniform. With
+// LAYER_ADDITIVE the accumulation is not read: the blending stage adds the
+// output to it (GL_ONE, GL_ONE), so no copy-back pass is needed.
 #if LAYER_TEXTURE_RECT
 uniform sampler2DRect texSrc;
 #else
@@ -31,12 +38,20 @@ float tableAt(in float v, in int channel)
 
 void main()
 {
+#ifdef LAYER_ADDITIVE
+    vec4 dst = vec4(0.0);
+#else
     vec4 dst = texture2DRect(texDst, gl_FragCoord.xy);
     if (doSimpleCopy != 0) {
         gl_FragColor = dst;
         return;
     }
+#endif
+#ifdef LAYER_PROJECTION
+    _projection = LAYER_PROJECTION;
+#else
     _projection = projection;
+#endif
     _p0 = p0;
     _p1 = p1;
     _p2 = p2;
@@ -51,6 +66,11 @@ void main()
     vec2 full = position;
     position = position / vec2(imageWidth, imageHeight);
 #endif
+#ifdef LAYER_ADDITIVE
+    // Nothing to add.
+    if (alpha == 0.0)
+        discard;
+#else
     if (alpha == 0.0) {
         if (doBlend != 0)
             gl_FragColor = dst;
@@ -58,13 +78,18 @@ void main()
             discard;
         return;
     }
+#endif
 #if LAYER_TEXTURE_RECT
     vec4 c = texture2DRect(texSrc, position);
 #else
     vec4 c = texture2D(texSrc, position);
 #endif
     c.a *= alpha;
+#ifdef LAYER_NO_LIGHTNING
+    c = clamp(c, 0.0, 1.0);
+#else
     c = clamp(lightningCorrection(c, full), 0.0, 1.0);
+#endif
     if (doLut != 0) {
         c.r = tableAt(c.r, 0);
         c.g = tableAt(c.g, 1);

@@ -4,7 +4,11 @@
 // including shader sets _projection and _p0 to _p3 first. Only the
 // rectilinear and fisheye lens models are known here.
 uniform mat3 cP;     // world-to-picture matrix, as the camera stores it
+#ifdef LAYER_LENS
+const int lens = LAYER_LENS; // fixed by a program variant
+#else
 uniform int lens;    // 1 fisheye, anything else rectilinear
+#endif
 uniform float cx;    // picture centre (fisheye: centre of the image circle)
 uniform float cy;
 uniform float offset_x; // centre shift
