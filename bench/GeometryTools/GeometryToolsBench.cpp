@@ -5,9 +5,10 @@
 // detection, and stepping between pictures whose circles are known. Each
 // paint is drawn onto a 1920 x 1080 picture through the layer's own paint
 // handler, as the view does after drawing the panorama; the grid keeps its
-// traced lines between paints (the view and the panorama stay the same), so
-// its figure is the drawing of the kept lines and labels. Runs on Qt's
-// offscreen platform unless a display is given.
+// traced lines, and a picture of them drawn once, between paints (the view
+// and the panorama stay the same), so its figure is the labels and the blit
+// of the kept picture. Runs on Qt's offscreen platform unless a display is
+// given.
 #include "Vistamer2/pictures/WCircularCropSettings.h"
 #include "Vistamer2/tools/WHGrid.h"
 #include "Vistamer2/tools/WHMovePicture.h"

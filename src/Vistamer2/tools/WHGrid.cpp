@@ -8,7 +8,10 @@
 #include "ZTools/Profiler.h"
 
 #include <QDataStream>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPixmap>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,19 @@ constexpr double kEps = 0.01;
 const QString kSection = QStringLiteral("WHGrid::PostPaintEvent");
 
 Qt::PenStyle penStyle(int s) { return s >= 0 && s <= 5 ? static_cast<Qt::PenStyle>(s) : Qt::SolidLine; }
+
+// The paint device's size in its own pixels.
+QSize devicePixels(const QPaintDevice *device)
+{
+    switch (device->devType()) {
+    case QInternal::Image: return static_cast<const QImage *>(device)->size();
+    case QInternal::Pixmap: return static_cast<const QPixmap *>(device)->size();
+    default: {
+        const qreal ratio = device->devicePixelRatioF();
+        return QSize(qCeil(device->width() * ratio), qCeil(device->height() * ratio));
+    }
+    }
+}
 } // namespace
 
 WHGridSettings clampedGridSettings(const WHGridSettings &s)
@@ -37,6 +53,11 @@ WHGrid::WHGrid(QWidget *view) : EditorToolLayer(view, tr("Grid"), QStringLiteral
     m_enableAction->setToolTip(tr("Grid"));
     m_enableAction->setStatusTip(tr("Grid"));
     m_enableAction->setChecked(true);
+    // The kept picture of the lines is of no use while the grid is hidden.
+    connect(m_enableAction, &QAction::toggled, this, [this](bool shown) {
+        if (!shown)
+            releasePicture();
+    });
     buildWhatsThis(m_enableAction, tr("This button displays a grid."), QStringLiteral("UI:display_grid.png"),
                    QString(), QString());
     delete m_toolWidget.data(); // no panel
@@ -147,6 +168,19 @@ void WHGrid::trace()
     ++m_traceCount;
 }
 
+bool WHGrid::PictureKey::operator==(const PictureKey &o) const
+{
+    return trace == o.trace && major == o.major && minor == o.minor && style == o.style && subStyle == o.subStyle &&
+           pixels == o.pixels && ratio == o.ratio && world == o.world && hints == o.hints;
+}
+
+void WHGrid::releasePicture()
+{
+    m_picture = QImage();
+    m_pictureKey = PictureKey();
+    m_lastPaintKey = PictureKey();
+}
+
 void WHGrid::PostPaintEvent(WLPaintEvent *e)
 {
     QPainter *painter = e->GetPainter();
@@ -157,22 +191,37 @@ void WHGrid::PostPaintEvent(WLPaintEvent *e)
         m_minorCurves.clear();
         m_labels.clear();
         m_traced = false;
+        releasePicture();
         return;
     }
     Profiler::begin(kSection);
     TraceKey key = currentKey();
     // A composite projection keeps parameters of its parts out of sight:
-    // its lines are traced at every paint.
-    if (!m_traced || !(key == m_traceKey) || key.projectionType == 65535) {
+    // its lines are traced, and drawn, at every paint.
+    const bool everyPaint = key.projectionType == 65535;
+    if (!m_traced || !(key == m_traceKey) || everyPaint) {
         trace();
         m_traceKey = std::move(key);
         m_traced = true;
     }
     painter->save();
+    drawLabels(painter);
+    if (everyPaint || !blitLines(painter, e->rect()))
+        drawLines(painter);
+    painter->restore();
+    Profiler::end(kSection);
+}
+
+void WHGrid::drawLabels(QPainter *painter) const
+{
     painter->setPen(QPen(colorGrid, 1, penStyle(styleGrid)));
     painter->setFont(QFont(QStringLiteral("Arial"), 8));
     for (const Label &l : m_labels)
         painter->drawText(l.box, l.flags, l.text);
+}
+
+void WHGrid::drawLines(QPainter *painter) const
+{
     const QPen minorPen(colorSubGrid, 1, penStyle(styleSubGrid));
     const QPen majorPen = styleGrid == 0 ? minorPen : QPen(colorGrid, 1, penStyle(styleGrid));
     painter->setPen(minorPen);
@@ -183,8 +232,64 @@ void WHGrid::PostPaintEvent(WLPaintEvent *e)
     painter->drawLines(m_majorLines);
     for (const QPolygonF &p : m_majorCurves)
         painter->drawPolyline(p);
-    painter->restore();
-    Profiler::end(kSection);
+}
+
+// Tens of thousands of one-pixel translucent segments cost the raster engine
+// several milliseconds a paint; composited from a premultiplied picture of
+// them they give the same pixels (each segment blends alike into a
+// transparent picture; where lines cross, the picture's own blend may round
+// one unit apart). The labels are drawn directly below the picture each
+// paint: text may be rasterised for the device, and it is cheap.
+bool WHGrid::blitLines(QPainter *painter, const QRect &rect)
+{
+    const QPaintEngine *engine = painter->paintEngine();
+    const QPaintDevice *device = painter->device();
+    if (!engine || engine->type() != QPaintEngine::Raster || !device || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->viewTransformEnabled())
+        return false;
+    PictureKey key;
+    key.trace = m_traceCount;
+    key.major = colorGrid;
+    key.minor = colorSubGrid;
+    key.style = styleGrid;
+    key.subStyle = styleSubGrid;
+    key.pixels = devicePixels(device);
+    key.ratio = device->devicePixelRatioF();
+    key.world = painter->worldTransform();
+    key.hints = painter->renderHints();
+    if (key.pixels.isEmpty() || key.ratio <= 0)
+        return false;
+    if (m_picture.isNull() || !(key == m_pictureKey)) {
+        // While the view moves every paint has lines of its own: the picture
+        // is drawn once a second paint in a row shows the same lines.
+        const bool steady = key == m_lastPaintKey;
+        m_lastPaintKey = key;
+        if (!steady)
+            return false;
+        if (m_picture.size() != key.pixels)
+            m_picture = QImage(key.pixels, QImage::Format_ARGB32_Premultiplied);
+        if (m_picture.isNull())
+            return false; // no memory for it: drawn directly
+        m_picture.setDevicePixelRatio(key.ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter p(&m_picture);
+        p.setRenderHints(key.hints);
+        p.setWorldTransform(key.world);
+        drawLines(&p);
+        p.end();
+        m_pictureKey = key;
+        ++m_pictureCount;
+    }
+    // Only the part of the paint event's rectangle, pixel for pixel.
+    const QRect source = QRectF(rect.x() * key.ratio, rect.y() * key.ratio, rect.width() * key.ratio,
+                                rect.height() * key.ratio)
+                             .toAlignedRect()
+                             .intersected(m_picture.rect());
+    if (!source.isEmpty()) {
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(QPointF(source.x() / key.ratio, source.y() / key.ratio), m_picture, source);
+    }
+    return true;
 }
 
 void WHGrid::ComputePixelGrid()

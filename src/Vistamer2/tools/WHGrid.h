@@ -6,12 +6,13 @@
 #include "Vistamer2/editor/EditorToolLayer.h"
 #include "Vistamer2/tools/WHGridSettings.h"
 
+#include <QImage>
 #include <QLine>
+#include <QPainter>
 #include <QPolygonF>
 #include <QRect>
+#include <QTransform>
 #include <QVector>
-
-class QPainter;
 
 class WHGrid : public EditorToolLayer, public WHGridSettings
 {
@@ -43,6 +44,10 @@ public:
     QVector<Label> m_labels;
     // How many times the lines were traced, for inspection.
     int TraceCount() const { return m_traceCount; }
+    // The drawn lines kept as a picture of the view's device size, blitted
+    // while nothing they depend on changes; for inspection.
+    const QImage &LinesPicture() const { return m_picture; }
+    int PictureCount() const { return m_pictureCount; }
 
     static constexpr quint32 kVersion = 0x56312E32;
 
@@ -63,8 +68,26 @@ private:
         int panoWidth = 0, panoHeight = 0, maxWidth = 0, maxHeight = 0;
         bool operator==(const TraceKey &o) const;
     };
+    // Everything the drawn lines' pixels depend on besides the lines.
+    struct PictureKey
+    {
+        int trace = -1;
+        QColor major, minor;
+        int style = 0, subStyle = 0;
+        QSize pixels;
+        qreal ratio = 0;
+        QTransform world;
+        QPainter::RenderHints hints;
+        bool operator==(const PictureKey &o) const;
+    };
     TraceKey currentKey() const;
     void trace();
+    void drawLabels(QPainter *painter) const;
+    void drawLines(QPainter *painter) const;
+    // Blits the kept picture of the lines, drawing it first if needed;
+    // false where a picture cannot stand for the direct drawing.
+    bool blitLines(QPainter *painter, const QRect &rect);
+    void releasePicture();
     void ComputePixelGrid();
     void ComputeDegreeGrid();
     void label(const QRect &box, int flags, const QString &text);
@@ -72,6 +95,9 @@ private:
     TraceKey m_traceKey;
     bool m_traced = false;
     int m_traceCount = 0;
+    QImage m_picture;
+    PictureKey m_pictureKey, m_lastPaintKey;
+    int m_pictureCount = 0;
 };
 
 // The settings brought into the ranges of the preview settings page.

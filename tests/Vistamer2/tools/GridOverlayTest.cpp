@@ -45,8 +45,35 @@ struct GridOverlay : VoxTest::PanoViewFixture
             out << l.text;
         return out;
     }
+    QImage grab(const QRect &r = QRect(QPoint(0, 0), QSize(-1, -1)))
+    {
+        return view->ViewWidget()->grab(r).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
     WHGrid *grid = nullptr;
 };
+
+// The largest difference of one channel between two pictures of one size,
+// and how many pixels differ at all.
+struct Difference
+{
+    int largest = 0, pixels = 0;
+};
+Difference difference(const QImage &a, const QImage &b)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (pa[x] == pb[x])
+                continue;
+            ++d.pixels;
+            for (int shift : {0, 8, 16, 24})
+                d.largest = std::max(d.largest, std::abs(int((pa[x] >> shift) & 0xff) - int((pb[x] >> shift) & 0xff)));
+        }
+    }
+    return d;
+}
 
 } // namespace
 
@@ -233,4 +260,64 @@ TEST_F(GridOverlay, StateBytesRoundTripAndBadBlocksChangeNothing)
     EXPECT_EQ(other.pixelGrid, 10);
     EXPECT_EQ(other.subGrid, 0);
     EXPECT_EQ(other.degreeGrid, 0.5f);
+}
+
+// While the lines stay the same the grid blits a kept picture of them: the
+// first paint of new lines draws them directly, the next draws the picture
+// once and blits it. The picture's pixels match the direct drawing to one
+// unit a channel (where lines cross, the picture blends them before the view
+// does); a partial paint blits its rectangle only; a colour change draws the
+// picture again; hiding the grid frees it.
+TEST_F(GridOverlay, KeptPictureOfTheLinesMatchesDirectDrawing)
+{
+    build(10000, 8);
+    const QImage bare = [&] {
+        grid->SetEnabled(false);
+        const QImage out = grab();
+        grid->SetEnabled(true);
+        return out;
+    }();
+    struct Case
+    {
+        const char *name;
+        int unit;
+        QColor major, minor;
+    };
+    const Case cases[] = {
+        {"stereographic degrees", 1, QColor(160, 160, 160, 144), QColor(80, 80, 80, 80)},
+        {"output pixels", 0, QColor(160, 160, 160, 144), QColor(80, 80, 80, 80)},
+        {"colours changed", 1, QColor(250, 40, 10, 200), QColor(20, 200, 90, 60)},
+    };
+    QImage previous;
+    int pictures = grid->PictureCount();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WHGridSettings s = *grid;
+        s.unit = c.unit;
+        s.colorGrid = c.major;
+        s.colorSubGrid = c.minor;
+        grid->SetGridSettings(s);
+        const QImage direct = grab();
+        EXPECT_EQ(grid->PictureCount(), pictures) << "new lines are drawn directly first";
+        const QImage kept = grab();
+        EXPECT_EQ(grid->PictureCount(), ++pictures);
+        EXPECT_EQ(grid->LinesPicture().size(), view->ViewWidget()->size() * view->devicePixelRatioF());
+        EXPECT_GT(difference(direct, bare).pixels, 10000) << "the grid is drawn";
+        const Difference d = difference(direct, kept);
+        EXPECT_LE(d.largest, 1);
+        EXPECT_LT(d.pixels, direct.width() * direct.height() / 100);
+        if (!previous.isNull()) {
+            EXPECT_GT(difference(kept, previous).pixels, 10000) << "drawn again for the new settings";
+        }
+        previous = kept;
+
+        EXPECT_TRUE(grab() == kept) << "blitted again";
+        const QRect part(100, 80, 300, 200);
+        EXPECT_LE(difference(grab(part), direct.copy(part)).largest, 1);
+        EXPECT_EQ(grid->PictureCount(), pictures) << "nothing drawn again for a partial paint";
+    }
+    ViewsTest::screenshot(view.get(), QStringLiteral("tool_grid_kept_picture"));
+
+    grid->GetAction()->setChecked(false);
+    EXPECT_TRUE(grid->LinesPicture().isNull());
 }
