@@ -81,8 +81,14 @@ private:
 // A file dialog given `path` and accepted.
 inline void choose(QDialog *dialog, const QString &path)
 {
-    if (auto *files = qobject_cast<QFileDialog *>(dialog))
+    if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+        // A file dialog leaves its name field alone while the field has the
+        // focus (it has once the window is active): then the choice would
+        // not reach it and the dialog would refuse to close.
+        if (QWidget *focus = files->focusWidget())
+            focus->clearFocus();
         files->selectFile(path);
+    }
     dialog->accept();
 }
 
