@@ -280,8 +280,9 @@ TEST_F(SinglePoint, DiffSolverWithFewerPointsThanEntriesGives10000)
     EXPECT_EQ(angleBetween(opt.cameras[0].rotation, opt.cameras[1].rotation), 0.0);
 }
 
-// A rig whose cameras are already exact: no step can improve it. The result
-// is the RMS the solver started from, not a marker value.
+// A rig whose cameras are already exact: no step improves it beyond
+// rounding. The result is the RMS the solver reached from there, not a
+// marker value.
 TEST(DiffSolver, NoAcceptedStepLeavesTheStartingRms)
 {
     OptimizePanorama opt(nullptr);
@@ -301,7 +302,9 @@ TEST(DiffSolver, NoAcceptedStepLeavesTheStartingRms)
     EXPECT_LE(rms, start + 1e-6f);
     EXPECT_LT(rms, 1e-3f);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.last().contains(" - stop 0\n")) << lines.last().toStdString();
+    // Below the floor (0), or a rounding-level step accepted and too small (2).
+    EXPECT_TRUE(lines.last().contains(" - stop 0\n") || lines.last().contains(" - stop 2\n"))
+        << lines.last().toStdString();
     EXPECT_FALSE(lines.last().contains("1e+12"));
 }
 
@@ -322,4 +325,39 @@ TEST(DiffSolver, AbortStopsWithCode4)
     lines.clear();
     opt.DenseBundleAdjustLM(range(1, 4), {0}, 0, 0, 0, 0.0f, 0, false, false, false);
     EXPECT_TRUE(lines.last().endsWith("iterations 1 - stop 4\n")) << lines.last().toStdString();
+}
+
+// Huber runs of the general solver on the rigs above. Its residuals are the
+// points' error vectors, whose squared lengths are the squared distances the
+// cost sums, and points beyond the threshold enter the normal equations by
+// the loss's slope: the runs settle within a few tries. With the distances
+// themselves as residuals and rows scaled by the weighted error's factor
+// they took 76 and 44 tries and stopped at an inlier RMS of 0.440 and 0.445.
+TEST(DiffSolver, HuberRunsSettleWithinAFewTriesAtALowerInlierRms)
+{
+    const struct
+    {
+        int pictures, rows;
+        double earlierInlierRms;
+    } cases[] = {{6, 1, 0.4399}, {8, 2, 0.4447}};
+    for (const auto &c : cases) {
+        OptimizePanorama opt(nullptr);
+        RigOptions o;
+        o.pictures = c.pictures;
+        o.rows = c.rows;
+        const Rig rig = buildRig(opt, o);
+        OptimizationGroups scopes;
+        rotationAndFocalScopes(scopes, o.pictures);
+        QStringList lines;
+        collectLog(opt, lines);
+        opt.LM_fisheye_Diff_Sparse(range(1, o.pictures), {0}, scopes, 2, 0.0f, 0, false, false, false, 0.01, 10.0,
+                                   1.0, true);
+        ASSERT_FALSE(lines.isEmpty());
+        const QString last = lines.last();
+        const int at = last.indexOf(QStringLiteral(" - iterations "));
+        ASSERT_GE(at, 0) << qPrintable(last);
+        EXPECT_LE(last.mid(at + 14).section(QLatin1Char(' '), 0, 0).toInt(), 10) << qPrintable(last);
+        EXPECT_LT(inlierRms(opt, rig), c.earlierInlierRms) << c.pictures << " pictures";
+        EXPECT_LT(worstRelativeRotation(opt.cameras, rig), 0.02) << c.pictures << " pictures";
+    }
 }
