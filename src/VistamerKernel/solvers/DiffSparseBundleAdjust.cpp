@@ -62,21 +62,6 @@ double lengthOf(const DenseMatrix &u, int point)
     return std::sqrt(sum);
 }
 
-// Huber factor of a residual r with r^2 > d: sqrt(d / sqrt(2 d r^2 - d^2)).
-double huberFactor(double r, double d) { return std::sqrt(d / std::sqrt(2.0 * d * r * r - d * d)); }
-
-// The normal equations' terms of a point whose error r has r^2 > d. Its
-// weighted square is rho(s) = d s / sqrt(2 d s - d^2) of s = r^2, with the
-// slope rho'(s) = d^2 (s - d) / (2 d s - d^2)^(3/2). (Rows scaled by the
-// factor of the weighted error instead are no model of that cost: with them
-// the runs crawled and stopped short of its minimum.)
-ReweightedPoint<double> huberModel(double r, double d)
-{
-    const double s = r * r;
-    const double q = 2.0 * d * s - d * d;
-    return Reweighted(d * d * (s - d) / (q * std::sqrt(q)), huberFactor(r, d));
-}
-
 // Each point's error vector whose length r has r^2 > d times the factor of r.
 void weightResiduals(DenseMatrix &u, double d)
 {
@@ -84,7 +69,7 @@ void weightResiduals(DenseMatrix &u, double d)
         const double r = lengthOf(u, k);
         if (r * r > d)
             for (int j = 0; j < kParts; ++j)
-                *u.At(kParts * k + j, 0) *= huberFactor(r, d);
+                *u.At(kParts * k + j, 0) *= SquaredHuberFactor(r, d);
     }
 }
 
@@ -247,7 +232,7 @@ struct DiffSystem
                     const double r = std::sqrt(std::inner_product(s.begin() + kParts * k, s.begin() + kParts * (k + 1),
                                                                   s.begin() + kParts * k, 0.0));
                     if (r * r > d) {
-                        const ReweightedPoint<double> m = huberModel(r, d);
+                        const ReweightedPoint<double> m = SquaredHuberModel(r, d);
                         for (int j = 0; j < kParts; ++j) {
                             scaleRow(J, kParts * k + j, m.rowFactor);
                             *model.At(kParts * k + j, 0) *= m.residualScale;

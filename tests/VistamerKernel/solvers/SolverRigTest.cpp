@@ -1,6 +1,7 @@
 // The three camera solvers on synthetic rigs with noise and outliers.
 #include "SyntheticRig.h"
 
+#include "VistamerKernel/solvers/RobustReweighting.h"
 #include "ZTools/ZTools.h"
 
 #include <gtest/gtest.h>
@@ -359,5 +360,38 @@ TEST(DiffSolver, HuberRunsSettleWithinAFewTriesAtALowerInlierRms)
         EXPECT_LE(last.mid(at + 14).section(QLatin1Char(' '), 0, 0).toInt(), 10) << qPrintable(last);
         EXPECT_LT(inlierRms(opt, rig), c.earlierInlierRms) << c.pictures << " pictures";
         EXPECT_LT(worstRelativeRotation(opt.cameras, rig), 0.02) << c.pictures << " pictures";
+    }
+}
+
+// The general solver's Huber terms of one point against central differences
+// of its weighted cost w(r)^2, w(r) = r x factor, inside and beyond the
+// threshold d: the row factor times the normal equations' residual is half
+// the cost's slope in r, and the squared row factor is the loss's slope
+// rho'(s) in s = r^2. The rows scaled by the factor of the weighted error
+// (the earlier model) miss that slope beyond the threshold.
+TEST(DiffSolver, HuberTermsGiveTheWeightedCostsSlope)
+{
+    const struct
+    {
+        double d, r;
+    } cases[] = {{1, 0.5}, {1, 0.999}, {1, 1.05}, {1, 1.5}, {1, 3}, {1, 30}, {4, 1.5}, {4, 2.5}, {4, 10}};
+    for (const auto &c : cases) {
+        auto weighted = [&c](double r) { return r * r > c.d ? r * SquaredHuberFactor(r, c.d) : r; };
+        auto cost = [&](double s) { return weighted(std::sqrt(s)) * weighted(std::sqrt(s)); };
+        double row = 1.0, model = c.r, earlierRow = 1.0;
+        if (c.r * c.r > c.d) {
+            const ReweightedPoint<double> m = SquaredHuberModel(c.r, c.d);
+            row = m.rowFactor;
+            model = weighted(c.r) * m.residualScale;
+            earlierRow = SquaredHuberFactor(weighted(c.r), c.d);
+        }
+        const double h = 1e-6 * c.r, s = c.r * c.r, hs = 1e-6 * s;
+        const double slopeInR = (weighted(c.r + h) * weighted(c.r + h) - weighted(c.r - h) * weighted(c.r - h)) / (2 * h);
+        const double slopeInS = (cost(s + hs) - cost(s - hs)) / (2 * hs);
+        EXPECT_NEAR(row * model, 0.5 * slopeInR, 1e-6 * std::max(1.0, slopeInR)) << c.d << " " << c.r;
+        EXPECT_NEAR(row * row, slopeInS, 1e-6) << c.d << " " << c.r;
+        if (c.r * c.r > 1.2 * c.d) {
+            EXPECT_GT(std::fabs(earlierRow * weighted(c.r) - 0.5 * slopeInR), 0.05 * slopeInR) << c.d << " " << c.r;
+        }
     }
 }
