@@ -333,14 +333,41 @@ TEST(DiffSolver, AbortStopsWithCode4)
 // cost sums, and points beyond the threshold enter the normal equations by
 // the loss's slope: the runs settle within a few tries. With the distances
 // themselves as residuals and rows scaled by the weighted error's factor
-// they took 76 and 44 tries and stopped at an inlier RMS of 0.440 and 0.445.
+// they took 76 and 44 tries and stopped at an inlier RMS of 0.440 and 0.445,
+// above the minimum of the weighted cost they judge their steps by.
+namespace {
+
+// The RMS of the Huber-weighted errors (threshold 1) that the general
+// solver's run with picture 0 fixed and the others moved minimises.
+double weightedRms(OptimizePanorama &opt, int pictures)
+{
+    std::vector<PairLink> links;
+    long long n = 0;
+    for (int a = 1; a < pictures; ++a)
+        for (int b : range(1, pictures) + QList<int>{0})
+            if (opt.pairPointCounts.Value(a, b) > 0) {
+                links.push_back(PairLink{a, b, opt.pairPointCounts.Value(a, b)});
+                n += links.back().count;
+            }
+    std::vector<double> e(static_cast<size_t>(n));
+    opt.PairErrors(links, false, 0.0, e.data());
+    double sum = 0;
+    for (double r : e) {
+        const double w = r * r > 1.0 ? r * SquaredHuberFactor(r, 1.0) : r;
+        sum += w * w;
+    }
+    return std::sqrt(sum / double(n));
+}
+
+} // namespace
+
 TEST(DiffSolver, HuberRunsSettleWithinAFewTriesAtALowerInlierRms)
 {
     const struct
     {
         int pictures, rows;
-        double earlierInlierRms;
-    } cases[] = {{6, 1, 0.4399}, {8, 2, 0.4447}};
+        double earlierInlierRms, earlierWeightedRms;
+    } cases[] = {{6, 1, 0.4399, 1.93939}, {8, 2, 0.4447, 1.95266}};
     for (const auto &c : cases) {
         OptimizePanorama opt(nullptr);
         RigOptions o;
@@ -359,6 +386,7 @@ TEST(DiffSolver, HuberRunsSettleWithinAFewTriesAtALowerInlierRms)
         ASSERT_GE(at, 0) << qPrintable(last);
         EXPECT_LE(last.mid(at + 14).section(QLatin1Char(' '), 0, 0).toInt(), 10) << qPrintable(last);
         EXPECT_LT(inlierRms(opt, rig), c.earlierInlierRms) << c.pictures << " pictures";
+        EXPECT_LT(weightedRms(opt, o.pictures), c.earlierWeightedRms) << c.pictures << " pictures";
         EXPECT_LT(worstRelativeRotation(opt.cameras, rig), 0.02) << c.pictures << " pictures";
     }
 }
