@@ -289,8 +289,8 @@ void Camera::CenterToSphere(double &lambda, double &phi, bool withShift) const
 
 namespace {
 
-// The unit rays of a fisheye point pair and the two points' mean
-// radius-to-angle ratio.
+// The unit rays of a fisheye point pair, and the sums of the two points'
+// radii and angles from the centre (their ratio turns an angle into pixels).
 struct RayPair
 {
     double X1[3], X2[3];
