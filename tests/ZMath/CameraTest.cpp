@@ -671,3 +671,45 @@ INSTANTIATE_TEST_SUITE_P(AllLenses, CameraRoundTrip,
                                            LensCase{"Equirectangular", 2, 0, 0, 0, true, 1e-9},
                                            LensCase{"EquirectangularIgnoresHomography", 2, 0, 0, 0, true, 1e-9, true}),
                          [](const ::testing::TestParamInfo<LensCase> &param) { return std::string(param.param.name); });
+
+// The error vector of a point pair: its squared length is the plain
+// residual, for rectilinear and fisheye pairs, near and far from the match;
+// and unlike the length it is smooth where the points meet (central
+// differences of each entry across the match agree with one-sided ones).
+TEST(CameraMapping, ResidualVectorHasTheResidualAsItsLengthAndIsSmoothAtTheMatch)
+{
+    const Camera a = rectilinear(), b = rectilinear(), f1 = fisheye(), f2 = fisheye();
+    const struct
+    {
+        const Camera *first, *second;
+        double u, v, du, dv;
+    } cases[] = {{&a, &b, 1100, 700, 3, -4},       {&a, &b, 1100, 700, 0.01, 0.02},
+                 {&f1, &f2, 1400, 900, 60, 25},    {&f1, &f2, 1400, 900, 0.02, -0.01},
+                 {&f1, &f2, 1700, 1100, -0.5, 0.3}};
+    for (const auto &c : cases) {
+        double e[3];
+        c.first->ResidualVector(c.u, c.v, *c.second, c.u + c.du, c.v + c.dv, e);
+        const double squared = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        EXPECT_NEAR(squared, c.first->AngularResidual(c.u, c.v, *c.second, c.u + c.du, c.v + c.dv, false, 2.0),
+                    1e-9 * std::max(1.0, squared))
+            << c.u << " " << c.du;
+    }
+    // Across the match along u: each entry moves linearly (the length would
+    // turn at 0).
+    for (const Camera *cam : {&a, &f1}) {
+        const double u = cam == &a ? 1100 : 1400, v = cam == &a ? 700 : 900, h = 1e-3;
+        double lo[3], mid[3], hi[3];
+        cam->ResidualVector(u, v, *cam, u - h, v, lo);
+        cam->ResidualVector(u, v, *cam, u, v, mid);
+        cam->ResidualVector(u, v, *cam, u + h, v, hi);
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(mid[j], 0.0, 1e-6);
+            EXPECT_NEAR(hi[j] - mid[j], mid[j] - lo[j], 1e-7) << j;
+        }
+        EXPECT_GT(std::fabs(hi[0] - lo[0]) + std::fabs(hi[1] - lo[1]) + std::fabs(hi[2] - lo[2]), 1e-3);
+    }
+    // No direction: the entries' squared length is AngularResidual's 1e6.
+    double e[3];
+    f1.ResidualVector(1500, 1000, f2, 1500, 1000, e);
+    EXPECT_EQ(e[0] * e[0] + e[1] * e[1] + e[2] * e[2], 1e6);
+}
