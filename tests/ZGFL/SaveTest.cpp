@@ -9,6 +9,7 @@
 
 #include "common/FileSizeLimit.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -375,10 +376,16 @@ TEST(SaveMetadata, TiffExifWritesDoNotLeak)
             ASSERT_EQ(gflSaveBitmapUTF8(path.constData(), b, &p), GFL_NO_ERROR);
     };
     writeMany(20);
-    const size_t before = mallinfo2().uordblks;
-    writeMany(400);
-    const size_t after = mallinfo2().uordblks;
-    EXPECT_LT(after, before + 4096) << "heap grew by " << (after - before) << " bytes";
+    // The heap is the whole process's: another thread's allocation can land
+    // inside one round, a leak shows in every round.
+    size_t growth = SIZE_MAX;
+    for (int round = 0; round < 3 && growth >= 4096; ++round) {
+        const size_t before = mallinfo2().uordblks;
+        writeMany(400);
+        const size_t after = mallinfo2().uordblks;
+        growth = std::min(growth, after > before ? after - before : size_t(0));
+    }
+    EXPECT_LT(growth, size_t(4096)) << "heap grew by " << growth << " bytes";
     gflFreeBitmap(b);
 }
 
