@@ -123,12 +123,6 @@ public:
     // A result that is not a number is returned as 1e6.
     double AngularResidual(double uA, double vA, const Camera &other, double uB, double vB, bool robust,
                            double T) const;
-    // The same residual (not robust) as a vector whose length is the
-    // square root of AngularResidual's: the pixel error (third entry 0), or
-    // for two fisheye pictures the cross product of the two rays scaled to
-    // the angle in pixels. Unlike the length it is smooth where the points
-    // meet, so solvers linearise it.
-    void ResidualVector(double uA, double vA, const Camera &other, double uB, double vB, double e[3]) const;
     // Subtracts (adds back) the centre (cx, cy) from a 2 x N point list.
     void ToCentered(DenseMatrix &points) const;
     void FromCentered(DenseMatrix &points) const;

@@ -439,62 +439,29 @@ void Camera::CenterToSphere(double &lambda, double &phi, bool withShift) const
         Camera::ImageToSphere(cx, cy, lambda, phi);
 }
 
-namespace {
-
-// The unit rays of a fisheye point pair, and the sums of the two points'
-// radii and angles from the centre (their ratio turns an angle into pixels).
-struct RayPair
-{
-    double X1[3], X2[3];
-    double radiusSum, angleSum; // of the two points
-
-    double Pixels(double angle) const { return angle * radiusSum / angleSum; }
-};
-
-RayPair fisheyeRays(const Camera &a, double uA, double vA, const Camera &b, double uB, double vB)
-{
-    RayPair p;
-    double th1, th2, e1, e2;
-    a.FisheyeImageToPoint(uA, vA, p.X1[0], p.X1[1], p.X1[2], &th1, &e1);
-    b.FisheyeImageToPoint(uB, vB, p.X2[0], p.X2[1], p.X2[2], &th2, &e2);
-    const double n1 = std::sqrt(p.X1[0] * p.X1[0] + p.X1[1] * p.X1[1] + p.X1[2] * p.X1[2]);
-    const double n2 = std::sqrt(p.X2[0] * p.X2[0] + p.X2[1] * p.X2[1] + p.X2[2] * p.X2[2]);
-    for (int i = 0; i < 3; ++i) {
-        p.X1[i] /= n1;
-        p.X2[i] /= n2;
-    }
-    p.radiusSum = e1 + e2;
-    p.angleSum = th1 + th2;
-    return p;
-}
-
-void crossOf(const RayPair &p, double cr[3])
-{
-    cr[0] = p.X1[1] * p.X2[2] - p.X1[2] * p.X2[1];
-    cr[1] = p.X1[2] * p.X2[0] - p.X1[0] * p.X2[2];
-    cr[2] = p.X1[0] * p.X2[1] - p.X1[1] * p.X2[0];
-}
-
-// The angle between the rays; asin of a cross product's length a hair
-// above 1 would be not a number.
-double angleOf(const RayPair &p, double crossLength)
-{
-    const double alpha = std::asin(atMostOne(crossLength));
-    return p.X1[0] * p.X2[0] + p.X1[1] * p.X2[1] + p.X1[2] * p.X2[2] < 0 ? M_PI - alpha : alpha;
-}
-
-} // namespace
-
 double Camera::AngularResidual(double uA, double vA, const Camera &other, double uB, double vB, bool robust,
                                double T) const
 {
     double result;
     if (lens != LensModel_standard && other.lens != LensModel_standard) {
-        const RayPair p = fisheyeRays(*this, uA, vA, other, uB, vB);
-        double cr[3];
-        crossOf(p, cr);
+        double X1[3], X2[3], th1, th2, e1, e2;
+        FisheyeImageToPoint(uA, vA, X1[0], X1[1], X1[2], &th1, &e1);
+        other.FisheyeImageToPoint(uB, vB, X2[0], X2[1], X2[2], &th2, &e2);
+        const double n1 = std::sqrt(X1[0] * X1[0] + X1[1] * X1[1] + X1[2] * X1[2]);
+        const double n2 = std::sqrt(X2[0] * X2[0] + X2[1] * X2[1] + X2[2] * X2[2]);
+        for (int i = 0; i < 3; ++i) {
+            X1[i] /= n1;
+            X2[i] /= n2;
+        }
+        const double cr0 = X1[1] * X2[2] - X1[2] * X2[1];
+        const double cr1 = X1[2] * X2[0] - X1[0] * X2[2];
+        const double cr2 = X1[0] * X2[1] - X1[1] * X2[0];
+        // asin of a cross product's length a hair above 1 would be not a number.
+        double alpha = std::asin(atMostOne(std::sqrt(cr0 * cr0 + cr1 * cr1 + cr2 * cr2)));
+        if (X1[0] * X2[0] + X1[1] * X2[1] + X1[2] * X2[2] < 0)
+            alpha = M_PI - alpha;
         // The angle in pixels through the two points' mean radius-to-angle ratio.
-        const double r = p.Pixels(angleOf(p, std::sqrt(cr[0] * cr[0] + cr[1] * cr[1] + cr[2] * cr[2])));
+        const double r = alpha * (e1 + e2) / (th1 + th2);
         result = (!robust || T > r) ? r * r : 2.0 * T * std::fabs(r) - T * T;
     } else {
         // A lens the mappings do not know leaves these not-a-number.
@@ -505,34 +472,6 @@ double Camera::AngularResidual(double uA, double vA, const Camera &other, double
         result = (robust && !(T > std::sqrt(m))) ? 2.0 * T * std::sqrt(m) - T * T : m;
     }
     return std::isnan(result) ? 1e6 : result;
-}
-
-void Camera::ResidualVector(double uA, double vA, const Camera &other, double uB, double vB, double e[3]) const
-{
-    if (lens != LensModel_standard && other.lens != LensModel_standard) {
-        const RayPair p = fisheyeRays(*this, uA, vA, other, uB, vB);
-        crossOf(p, e);
-        const double c = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-        const double r = p.Pixels(angleOf(p, c));
-        if (c > 0.0) {
-            for (int i = 0; i < 3; ++i)
-                e[i] *= r / c;
-        } else {
-            e[0] = r; // the same ray (0) or the opposite one, whose cross product has no direction
-            e[1] = e[2] = 0.0;
-        }
-    } else {
-        double lambda = NAN, phi = NAN, u = NAN, v = NAN;
-        Camera::ImageToSphere(uA, vA, lambda, phi);
-        other.Camera::SphereToImage(lambda, phi, u, v, true);
-        e[0] = u - uB;
-        e[1] = v - vB;
-        e[2] = 0.0;
-    }
-    if (!(std::isfinite(e[0]) && std::isfinite(e[1]) && std::isfinite(e[2]))) {
-        e[0] = 1000.0; // the squared length of AngularResidual's 1e6
-        e[1] = e[2] = 0.0;
-    }
 }
 
 void Camera::ToCentered(DenseMatrix &points) const

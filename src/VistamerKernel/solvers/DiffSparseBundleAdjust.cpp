@@ -8,11 +8,8 @@
 #include "ZMath/ZSparse_Rows.h"
 #include "VistamerKernel/optimizer/ProfilerSection.h"
 #include "VistamerKernel/solvers/LevenbergMarquardt.h"
-#include "VistamerKernel/solvers/RobustReweighting.h"
 
-#include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -20,67 +17,24 @@ namespace {
 
 QString number(double v) { return QString::number(v, 'g', 6); }
 
-// The residual of a point is its error vector (Camera::ResidualVector),
-// whose length is the point's error distance: the cost and its gradient are
-// those of the distances, but the model of the normal equations is not. The
-// distance bends sharply where a point meets its match, so its linear model
-// holds only for steps that move the points by much less than their errors,
-// and with errors near the noise the damping had to grow until the run
-// crawled (some 60 to 150 tries) and stopped above the minimum.
-constexpr int kParts = 3;
+// Huber factor of a residual r with r^2 > d: sqrt(d / sqrt(2 d r^2 - d^2)).
+double huberFactor(double r, double d) { return std::sqrt(d / std::sqrt(2.0 * d * r * r - d * d)); }
 
-// The error vectors of a pair's points under the current cameras, kParts
-// values per point; points the pair lacks give zeros.
-void pointErrors(OptimizePanorama &opt, const PairLink &link, double *out)
-{
-    std::fill(out, out + size_t(kParts) * size_t(std::max(0, link.count)), 0.0);
-    if (link.first < 0 || link.first >= opt.cameras.size() || link.second < 0 || link.second >= opt.cameras.size())
-        return;
-    const Camera &a = opt.cameras[link.first];
-    const Camera &b = opt.cameras[link.second];
-    const CMatch2D &m = opt.pairMatches.Get(link.first, link.second);
-    const int n = std::min(link.count, std::min(m.points1.Cols(), m.points2.Cols()));
-    for (int k = 0; k < n; ++k)
-        a.ResidualVector(m.points1.Get(1, k), m.points1.Get(0, k), b, m.points2.Get(1, k), m.points2.Get(0, k),
-                         out + kParts * k);
-}
-
-void allErrors(OptimizePanorama &opt, const std::vector<PairLink> &links, double *out)
-{
-    long long offset = 0;
-    for (const PairLink &link : links) {
-        pointErrors(opt, link, out + kParts * offset);
-        offset += std::max(0, link.count);
-    }
-}
-
-double lengthOf(const DenseMatrix &u, int point)
-{
-    double sum = 0.0;
-    for (int j = 0; j < kParts; ++j)
-        sum += u.Value(kParts * point + j) * u.Value(kParts * point + j);
-    return std::sqrt(sum);
-}
-
-// Each point's error vector whose length r has r^2 > d times the factor of r.
 void weightResiduals(DenseMatrix &u, double d)
 {
-    for (int k = 0; k < u.Rows() / kParts; ++k) {
-        const double r = lengthOf(u, k);
+    for (int k = 0; k < u.Rows(); ++k) {
+        const double r = u.Value(k);
         if (r * r > d)
-            for (int j = 0; j < kParts; ++j)
-                *u.At(kParts * k + j, 0) *= SquaredHuberFactor(r, d);
+            *u.At(k, 0) = r * huberFactor(r, d);
     }
 }
 
-// RMS over the points of a vector of error vectors.
 double rmsOf(const DenseMatrix &r)
 {
     double sum = 0.0;
     for (int k = 0; k < r.Rows(); ++k)
         sum += r.Value(k) * r.Value(k);
-    const int points = r.Rows() / kParts;
-    return points ? std::sqrt(sum / points) : 0.0;
+    return r.Rows() ? std::sqrt(sum / r.Rows()) : 0.0;
 }
 
 void scaleRow(ZSparse_Rows &m, int row, double factor)
@@ -121,8 +75,8 @@ struct DiffSystem
                ParameterVector &parameters, int rows, bool huberWeighting, double huberDistance)
         : opt(optimiser), scopes(groups), lm(run), moved(movedPictures), pairs(links), rowOffset(offsets),
           pairsOfPicture(linksOfPicture), params(parameters), candidate(parameters), R(rows),
-          M(parameters.size()), huber(huberWeighting), d(huberDistance), u(kParts * rows, 1), v(kParts * rows, 1),
-          s(size_t(kParts) * size_t(rows))
+          M(parameters.size()), huber(huberWeighting), d(huberDistance), u(rows, 1), v(rows, 1),
+          s(static_cast<size_t>(rows))
     {
     }
 
@@ -153,7 +107,6 @@ struct DiffSystem
     ZSparse_Core Jc, JtJ;
     DenseMatrix rhs;
     DenseMatrix vWeighted;
-    DenseMatrix model; // with Huber weighting: the residuals of the normal equations
     double lambdaShown = 0.0;
     int tries = 0;
 
@@ -170,9 +123,9 @@ struct DiffSystem
             return;
         {
             ProfilerSection sj(SolverSections::Jacobian);
-            ZSparse_Rows J(kParts * R, M);
+            ZSparse_Rows J(R, M);
             opt.ApplyParameters(scopes, params, opt.cameras, moved, lm.rotationScaling, 2, -1);
-            allErrors(opt, pairs, s.data());
+            opt.PairErrors(pairs, false, 0.0, s.data());
             ParameterVector trialParams = params;
             QVector<Camera> backup;
             OptimizePanorama::CopyCameras(backup, opt.cameras);
@@ -210,10 +163,11 @@ struct DiffSystem
                 }
                 for (int k : affected) {
                     const PairLink &link = pairs[size_t(k)];
-                    perPoint.resize(size_t(kParts) * size_t(std::max(0, link.count)));
-                    pointErrors(opt, link, perPoint.data());
-                    for (int m = 0; m < kParts * link.count; ++m) {
-                        const long long row = kParts * rowOffset[size_t(k)] + m;
+                    perPoint.assign(
+                        size_t(std::max(link.count, opt.pairMatches.Get(link.first, link.second).Count())), 0.0);
+                    opt.PairError(link, false, 0.0, perPoint.data());
+                    for (int m = 0; m < link.count; ++m) {
+                        const long long row = rowOffset[size_t(k)] + m;
                         const double deriv = (perPoint[size_t(m)] - s[size_t(row)]) * 99999.99999999999;
                         if (deriv != 0.0)
                             J.At(int(row), i) = deriv;
@@ -224,22 +178,12 @@ struct DiffSystem
                     if (p >= 0 && p < opt.cameras.size())
                         opt.cameras[p] = backup[p];
             }
-            // Beyond the threshold, a point's rows and residual by the
-            // loss's slope at its raw error (s holds those of the cameras).
-            if (huber) {
-                model = u;
+            if (huber)
                 for (int k = 0; k < R; ++k) {
-                    const double r = std::sqrt(std::inner_product(s.begin() + kParts * k, s.begin() + kParts * (k + 1),
-                                                                  s.begin() + kParts * k, 0.0));
-                    if (r * r > d) {
-                        const ReweightedPoint<double> m = SquaredHuberModel(r, d);
-                        for (int j = 0; j < kParts; ++j) {
-                            scaleRow(J, kParts * k + j, m.rowFactor);
-                            *model.At(kParts * k + j, 0) *= m.residualScale;
-                        }
-                    }
+                    const double r = u.Value(k);
+                    if (r * r > d)
+                        scaleRow(J, k, huberFactor(r, d));
                 }
-            }
             J.ToCore(Jc);
         }
         {
@@ -249,7 +193,7 @@ struct DiffSystem
         }
         {
             ProfilerSection sr(SolverSections::ComputeJtR);
-            Jc.MultiplyVector(huber ? model : u, rhs, -1.0, 0.0);
+            Jc.MultiplyVector(u, rhs, -1.0, 0.0);
         }
         relinearise = false;
     }
@@ -273,8 +217,7 @@ struct DiffSystem
         }
         {
             ProfilerSection sq(SolverSections::Rms);
-            Q = opt.PairErrors(pairs, false, 0.0, nullptr);
-            allErrors(opt, pairs, v.Data());
+            Q = opt.PairErrors(pairs, false, 0.0, v.Data());
         }
         opt.log(QStringLiteral("      LMiteration %1 : sigmae %2, Init %3 => %4\n")
                     .arg(tries)
@@ -453,8 +396,7 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(const LmOptions &run, Optimizatio
                 ProfilerSection s(SolverSections::Levmar2Cameras);
                 ApplyParameters(scopes, params, cameras, moved, run.rotationScaling, 2, -1);
             }
-            system.E = PairErrors(pairs, false, 0.0, nullptr);
-            allErrors(*this, pairs, system.u.Data());
+            system.E = PairErrors(pairs, false, 0.0, system.u.Data());
             reportedInitial = system.E;
             system.finalRms = system.E; // no accepted step leaves the RMS as it is
             if (huber)

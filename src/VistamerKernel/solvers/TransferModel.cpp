@@ -1,5 +1,4 @@
 #include "VistamerKernel/solvers/TransferModel.h"
-#include "VistamerKernel/solvers/RobustReweighting.h"
 
 #include "VistamerKernel/panodef/CMatch2D.h"
 #include "ZMath/Camera.h"
@@ -147,9 +146,9 @@ RobustTerms RobustPoint(double e0, double e1, float t, int mode)
         r.w0 = double(f0 * s);
         r.w1 = double(f1 * s);
         r.weight = double(t / h);
-        const ReweightedPoint<float> m = Reweighted(t / d, s); // Huber's slope beyond the threshold
-        r.modelWeight = double(m.rowFactor);
-        r.modelScale = double(m.residualScale);
+        const float root = std::sqrt(t / d);
+        r.modelWeight = double(root);
+        r.modelScale = double(root / s);
         return r;
     }
     return r; // truncated: the point drops out

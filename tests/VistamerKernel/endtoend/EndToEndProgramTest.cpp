@@ -192,14 +192,10 @@ TEST_F(EndToEnd, AFolderRendersAndItsOptimisedProjectRendersAgainInBothForms)
         const Outcome again = run({"--output", out + "/again", project});
         ASSERT_EQ(again.code, 0) << text(again).toStdString();
         EXPECT_TRUE(QFileInfo(out + "/again/panorama.tif").isFile());
-        // Settled once more, the crop moves by a few pixels at most. From the
-        // xml form its height moves by about a twentieth (27 of 588 pixels
-        // before the general solver linearised error vectors, 30 of 589
-        // after), from the tag form not at all: that is the xml round trip's.
+        // Settled once more, the crop moves by a few pixels at most.
         const QSize full = outputSize(again);
-        const int heightSlack = outputSize(folder).height() / (QByteArray(form) == "xml" ? 15 : 20);
         EXPECT_NEAR(full.width(), outputSize(folder).width(), outputSize(folder).width() / 20) << form;
-        EXPECT_NEAR(full.height(), outputSize(folder).height(), heightSlack) << form;
+        EXPECT_NEAR(full.height(), outputSize(folder).height(), outputSize(folder).height() / 20) << form;
         const Outcome half = run({"--output", out + "/half", "--percent", "50", project});
         ASSERT_EQ(half.code, 0) << text(half).toStdString();
         EXPECT_NEAR(outputSize(half).width(), full.width() / 2, 1) << form;

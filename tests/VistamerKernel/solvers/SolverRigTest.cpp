@@ -1,7 +1,6 @@
 // The three camera solvers on synthetic rigs with noise and outliers.
 #include "SyntheticRig.h"
 
-#include "VistamerKernel/solvers/RobustReweighting.h"
 #include "ZTools/ZTools.h"
 
 #include <gtest/gtest.h>
@@ -281,9 +280,8 @@ TEST_F(SinglePoint, DiffSolverWithFewerPointsThanEntriesGives10000)
     EXPECT_EQ(angleBetween(opt.cameras[0].rotation, opt.cameras[1].rotation), 0.0);
 }
 
-// A rig whose cameras are already exact: no step improves it beyond
-// rounding. The result is the RMS the solver reached from there, not a
-// marker value.
+// A rig whose cameras are already exact: no step can improve it. The result
+// is the RMS the solver started from, not a marker value.
 TEST(DiffSolver, NoAcceptedStepLeavesTheStartingRms)
 {
     OptimizePanorama opt(nullptr);
@@ -303,9 +301,7 @@ TEST(DiffSolver, NoAcceptedStepLeavesTheStartingRms)
     EXPECT_LE(rms, start + 1e-6f);
     EXPECT_LT(rms, 1e-3f);
     ASSERT_FALSE(lines.isEmpty());
-    // Below the floor (0), or a rounding-level step accepted and too small (2).
-    EXPECT_TRUE(lines.last().contains(" - stop 0\n") || lines.last().contains(" - stop 2\n"))
-        << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains(" - stop 0\n")) << lines.last().toStdString();
     EXPECT_FALSE(lines.last().contains("1e+12"));
 }
 
@@ -326,100 +322,4 @@ TEST(DiffSolver, AbortStopsWithCode4)
     lines.clear();
     opt.DenseBundleAdjustLM(range(1, 4), {0}, 0, 0, 0, 0.0f, 0, false, false, false);
     EXPECT_TRUE(lines.last().endsWith("iterations 1 - stop 4\n")) << lines.last().toStdString();
-}
-
-// Huber runs of the general solver on the rigs above. Its residuals are the
-// points' error vectors, whose squared lengths are the squared distances the
-// cost sums, and points beyond the threshold enter the normal equations by
-// the loss's slope: the runs settle within a few tries. With the distances
-// themselves as residuals and rows scaled by the weighted error's factor
-// they took 76 and 44 tries and stopped at an inlier RMS of 0.440 and 0.445,
-// above the minimum of the weighted cost they judge their steps by.
-namespace {
-
-// The RMS of the Huber-weighted errors (threshold 1) that the general
-// solver's run with picture 0 fixed and the others moved minimises.
-double weightedRms(OptimizePanorama &opt, int pictures)
-{
-    std::vector<PairLink> links;
-    long long n = 0;
-    for (int a = 1; a < pictures; ++a)
-        for (int b : range(1, pictures) + QList<int>{0})
-            if (opt.pairPointCounts.Value(a, b) > 0) {
-                links.push_back(PairLink{a, b, opt.pairPointCounts.Value(a, b)});
-                n += links.back().count;
-            }
-    std::vector<double> e(static_cast<size_t>(n));
-    opt.PairErrors(links, false, 0.0, e.data());
-    double sum = 0;
-    for (double r : e) {
-        const double w = r * r > 1.0 ? r * SquaredHuberFactor(r, 1.0) : r;
-        sum += w * w;
-    }
-    return std::sqrt(sum / double(n));
-}
-
-} // namespace
-
-TEST(DiffSolver, HuberRunsSettleWithinAFewTriesAtALowerInlierRms)
-{
-    const struct
-    {
-        int pictures, rows;
-        double earlierInlierRms, earlierWeightedRms;
-    } cases[] = {{6, 1, 0.4399, 1.93939}, {8, 2, 0.4447, 1.95266}};
-    for (const auto &c : cases) {
-        OptimizePanorama opt(nullptr);
-        RigOptions o;
-        o.pictures = c.pictures;
-        o.rows = c.rows;
-        const Rig rig = buildRig(opt, o);
-        OptimizationGroups scopes;
-        rotationAndFocalScopes(scopes, o.pictures);
-        QStringList lines;
-        collectLog(opt, lines);
-        opt.LM_fisheye_Diff_Sparse(range(1, o.pictures), {0}, scopes, 2, 0.0f, 0, false, false, false, 0.01, 10.0,
-                                   1.0, true);
-        ASSERT_FALSE(lines.isEmpty());
-        const QString last = lines.last();
-        const int at = last.indexOf(QStringLiteral(" - iterations "));
-        ASSERT_GE(at, 0) << qPrintable(last);
-        EXPECT_LE(last.mid(at + 14).section(QLatin1Char(' '), 0, 0).toInt(), 10) << qPrintable(last);
-        EXPECT_LT(inlierRms(opt, rig), c.earlierInlierRms) << c.pictures << " pictures";
-        EXPECT_LT(weightedRms(opt, o.pictures), c.earlierWeightedRms) << c.pictures << " pictures";
-        EXPECT_LT(worstRelativeRotation(opt.cameras, rig), 0.02) << c.pictures << " pictures";
-    }
-}
-
-// The general solver's Huber terms of one point against central differences
-// of its weighted cost w(r)^2, w(r) = r x factor, inside and beyond the
-// threshold d: the row factor times the normal equations' residual is half
-// the cost's slope in r, and the squared row factor is the loss's slope
-// rho'(s) in s = r^2. The rows scaled by the factor of the weighted error
-// (the earlier model) miss that slope beyond the threshold.
-TEST(DiffSolver, HuberTermsGiveTheWeightedCostsSlope)
-{
-    const struct
-    {
-        double d, r;
-    } cases[] = {{1, 0.5}, {1, 0.999}, {1, 1.05}, {1, 1.5}, {1, 3}, {1, 30}, {4, 1.5}, {4, 2.5}, {4, 10}};
-    for (const auto &c : cases) {
-        auto weighted = [&c](double r) { return r * r > c.d ? r * SquaredHuberFactor(r, c.d) : r; };
-        auto cost = [&](double s) { return weighted(std::sqrt(s)) * weighted(std::sqrt(s)); };
-        double row = 1.0, model = c.r, earlierRow = 1.0;
-        if (c.r * c.r > c.d) {
-            const ReweightedPoint<double> m = SquaredHuberModel(c.r, c.d);
-            row = m.rowFactor;
-            model = weighted(c.r) * m.residualScale;
-            earlierRow = SquaredHuberFactor(weighted(c.r), c.d);
-        }
-        const double h = 1e-6 * c.r, s = c.r * c.r, hs = 1e-6 * s;
-        const double slopeInR = (weighted(c.r + h) * weighted(c.r + h) - weighted(c.r - h) * weighted(c.r - h)) / (2 * h);
-        const double slopeInS = (cost(s + hs) - cost(s - hs)) / (2 * hs);
-        EXPECT_NEAR(row * model, 0.5 * slopeInR, 1e-6 * std::max(1.0, slopeInR)) << c.d << " " << c.r;
-        EXPECT_NEAR(row * row, slopeInS, 1e-6) << c.d << " " << c.r;
-        if (c.r * c.r > 1.2 * c.d) {
-            EXPECT_GT(std::fabs(earlierRow * weighted(c.r) - 0.5 * slopeInR), 0.05 * slopeInR) << c.d << " " << c.r;
-        }
-    }
 }
