@@ -121,12 +121,20 @@ QNetworkReply *ZUpdateManager::get(const QString &path, bool withData)
     request.setAttribute(CycleAttribute, m_cycle);
     QNetworkReply *reply = m_network->get(request);
     // Stop an answer that grows beyond any sensible size instead of buffering it.
-    const qint64 cap = path.endsWith(QLatin1String("/version")) ? MaxVersionAnswerBytes : MaxChangeLogBytes;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap](qint64 received, qint64) {
-        if (received > cap)
-            reply->abort();
-    });
+    // Connected by name: the connection is then Qt's alone (no functor of ours
+    // to free), whichever of its threads drops it when the reply ends.
+    connect(reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(OnReplyProgress(qint64, qint64)));
     return reply;
+}
+
+void ZUpdateManager::OnReplyProgress(qint64 received, qint64)
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    const bool versionAnswer = reply->request().url().path().endsWith(QLatin1String("/version"));
+    if (received > (versionAnswer ? MaxVersionAnswerBytes : MaxChangeLogBytes))
+        reply->abort();
 }
 
 void ZUpdateManager::OnUrlResolved()

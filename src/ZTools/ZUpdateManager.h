@@ -82,6 +82,9 @@ public slots:
     void OnUrlResolved();
     void OnNetReplyFinished(QNetworkReply *reply);
 
+private slots:
+    void OnReplyProgress(qint64 received, qint64 total);
+
 protected:
     void run() override;
 
