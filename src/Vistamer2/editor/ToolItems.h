@@ -1,6 +1,7 @@
 #pragma once
 // The per-picture items the editor builds for its tool layers on every
 // panorama update; each layer owns the items it is given.
+#include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
@@ -35,3 +36,15 @@ struct WHColorItem2 : EditorPictureItem
 {
     int colorType = 0; // the colour-model type word of the picture's colour transform
 };
+
+// The item a wheel step or a hover picks among those stacked under the
+// pointer: the one `step` places after `current` (wrapping), or the first
+// when `current` is not among them.
+template <class Item> Item *stepThroughItems(const QList<Item *> &items, Item *current, int step)
+{
+    const int n = items.size();
+    if (n == 0)
+        return nullptr;
+    const int at = current ? items.indexOf(current) : -1;
+    return at >= 0 ? items[(at + step + n) % n] : items[0];
+}

@@ -222,12 +222,7 @@ QList<WHColorItem2 *> WHColor2::ItemsInRect(const QRectF &widgetRect) const
 
 WHColorItem2 *WHColor2::HoverItem(const QPointF &imagePoint, WHColorItem2 *previous, int step) const
 {
-    const QList<WHColorItem2 *> items = ItemsAtPoint(imagePoint);
-    const int n = items.size();
-    if (n == 0)
-        return nullptr;
-    const int i = previous ? items.indexOf(previous) : -1;
-    return i >= 0 ? items[(i + step + n) % n] : items[0];
+    return stepThroughItems(ItemsAtPoint(imagePoint), previous, step);
 }
 
 WHColorItem2 *WHColor2::PickItem(const QPointF &imagePoint, Qt::KeyboardModifiers modifiers)

@@ -131,12 +131,7 @@ QList<WHMaskItem *> WHMaskEdit::GetItemsAt(const QPointF &p) const
 
 WHMaskItem *WHMaskEdit::PickItemAt(const QPointF &p, WHMaskItem *current, int step) const
 {
-    const QList<WHMaskItem *> items = GetItemsAt(p);
-    const int n = items.size();
-    if (n == 0)
-        return nullptr;
-    const int e = current ? items.indexOf(current) : -1;
-    return e >= 0 ? items[(e + step + n) % n] : items[0];
+    return stepThroughItems(GetItemsAt(p), current, step);
 }
 
 void WHMaskEdit::takeAsCurrent(WHMaskItem *item)
