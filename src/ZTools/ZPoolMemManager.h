@@ -4,12 +4,13 @@
 // reclaiming the least recently used one and giving blocks back take no lock
 // (a lock-free first-in first-out ring of free blocks, atomic block states).
 //
-// A block's pages become resident when it is first written. With every block
-// queued at once, the first-in first-out order hands out each block before one
-// is reused, so resident memory climbs to the whole budget however little of
-// it a render holds at a time. Handed out on demand, a block never used is
-// taken only when none of those used before is free: resident memory follows
-// the most blocks in use at once, up to the budget.
+// Blocks are allocated untouched: a block's pages become resident when it is
+// first written. With every block queued at once, the first-in first-out order
+// hands out each block before one is reused, so resident memory climbs to the
+// whole budget however little of it a render holds at a time. Handed out on
+// demand, a block never used is taken only when none of those used before is
+// free: resident memory follows the most blocks in use at once, up to the
+// budget.
 //
 // Block states: -1000 free in the queue or being handed over, 0 held by an
 // owner and unlocked, n > 0 held and locked n times. The cache owns every state
@@ -137,8 +138,9 @@ public:
     // Free blocks right now, queued or never used (only meaningful while no
     // other thread takes or returns blocks).
     int64_t freeBlockCount() const;
-    // Blocks handed out at least once since configure(): those whose pages
-    // may be resident.
+    // Blocks in circulation since configure(), those whose pages may be
+    // resident: every block when all were queued; on demand, the ones handed
+    // out at least once (about the most held at once).
     int32_t usedBlockCount() const { return m_fresh.load(std::memory_order_acquire); }
 
     // Blocks per group of the eviction search.
@@ -172,6 +174,6 @@ private:
     struct Queue;
     std::unique_ptr<Queue> m_free;
     int32_t m_allocated = 0; // records of `blocks` whose data was allocated
-    // Blocks [m_fresh, blockCount) have never been handed out and are not queued.
+    // Blocks [m_fresh, m_allocated) have never been handed out and are not queued.
     std::atomic<int32_t> m_fresh{0};
 };
