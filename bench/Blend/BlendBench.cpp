@@ -57,7 +57,9 @@ void configure(int poolMB, int threads)
     static QTemporaryDir dir;
     static std::atomic<int> n{0};
     ZImageCachedSwap::setPathProvider([](int64_t) { return dir.filePath(QStringLiteral("swap%1").arg(n++)); });
-    ZPoolMemManager::instance()->configure(poolMB, threads, 0);
+    // As the application configures it: blocks handed out on demand, so the
+    // peak is what the blend holds, not the pool's size.
+    ZPoolMemManager::instance()->configure(poolMB, threads, 0, ZPoolMemManager::Handout::OnDemand);
     ZTools::setThreadCounts(threads, threads);
 }
 

@@ -44,6 +44,7 @@
 #include "ZTools/TempFolders.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
 
 #include <QCoreApplication>
@@ -429,6 +430,11 @@ int run(const Options &o)
     std::printf("render sections: warping %.3f s, seams %.3f s, blending %.3f s, saving %.3f s\n",
                 ticksToSeconds(pano->benchWarping), ticksToSeconds(pano->benchCutting),
                 ticksToSeconds(pano->benchRenderBlending), ticksToSeconds(pano->benchSaving));
+    // The blocks ever handed out are the most the run held at once (within
+    // the budget): the image memory it really took.
+    const ZPoolMemManager *pool = ZPoolMemManager::instance();
+    std::printf("image cache: %d of %d blocks of %d MB used\n", pool->usedBlockCount(), pool->blockCount(),
+                pool->blockBytes() >> 20);
     const QString output = pano->GetRenderFilename(false);
     if (result == 0 && QFileInfo(output).isFile()) {
         std::printf("output: %s\n", qPrintable(native(output)));

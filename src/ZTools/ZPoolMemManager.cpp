@@ -162,9 +162,10 @@ void ZPoolMemManager::freeBlocks()
     m_bounds.reset();
     m_groupCount = 0;
     m_allocated = 0;
+    m_fresh.store(0, std::memory_order_relaxed);
 }
 
-void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
+void ZPoolMemManager::configure(int totalMB, int threads, int blockMB, Handout handout)
 {
     try {
         freeBlocks();
@@ -190,7 +191,10 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
                 throw std::bad_alloc();
             m_blocks[i].m_data = static_cast<unsigned char *>(p);
             ++m_allocated;
-            m_free->push(&m_blocks[i]);
+            if (handout == Handout::AllQueued) {
+                m_free->push(&m_blocks[i]);
+                m_fresh.store(m_allocated, std::memory_order_release);
+            }
         }
     } catch (...) {
         throw ZException(
@@ -204,7 +208,19 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB)
     }
 }
 
-ZPoolMemBloc *ZPoolMemManager::takeFreeBlock() { return m_free->pop(); }
+ZPoolMemBloc *ZPoolMemManager::takeFreeBlock()
+{
+    if (ZPoolMemBloc *b = m_free->pop())
+        return b;
+    // None of the blocks used so far is free: the next one never used. (A
+    // block given back meanwhile only means one more block gets used.)
+    int32_t next = m_fresh.load(std::memory_order_relaxed);
+    while (next < m_allocated) {
+        if (m_fresh.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel))
+            return &m_blocks[next];
+    }
+    return nullptr;
+}
 
 ZPoolMemBloc *ZPoolMemManager::takeOldestBlock()
 {
@@ -262,4 +278,7 @@ void ZPoolMemManager::releaseBlock(ZPoolMemBloc *block)
     m_free->push(block);
 }
 
-int64_t ZPoolMemManager::freeBlockCount() const { return int64_t(m_free->size()); }
+int64_t ZPoolMemManager::freeBlockCount() const
+{
+    return int64_t(m_free->size()) + (m_allocated - m_fresh.load(std::memory_order_acquire));
+}

@@ -4,6 +4,14 @@
 // reclaiming the least recently used one and giving blocks back take no lock
 // (a lock-free first-in first-out ring of free blocks, atomic block states).
 //
+// Blocks are allocated untouched: a block's pages become resident when it is
+// first written. With every block queued at once, the first-in first-out order
+// hands out each block before one is reused, so resident memory climbs to the
+// whole budget however little of it a render holds at a time. Handed out on
+// demand, a block never used is taken only when none of those used before is
+// free: resident memory follows the most blocks in use at once, up to the
+// budget.
+//
 // Block states: -1000 free in the queue or being handed over, 0 held by an
 // owner and unlocked, n > 0 held and locked n times. The cache owns every state
 // change except the ones made here (claim by takeOldestBlock, releaseBlock).
@@ -76,12 +84,20 @@ public:
     // least max(150, 10 * threads) blocks counted from the 8 MB blocks.
     static int blockSizeMB(int totalMB, int threads);
 
+    // How configure() hands out its blocks (see above).
+    enum class Handout {
+        AllQueued, // every block in the free queue from the start, in table order
+        OnDemand,  // the free queue holds the blocks given back; the blocks never
+                   // used follow, in table order, when it is empty
+    };
+
     // Frees the previous blocks and allocates totalMB / block size blocks
     // (blockMB 0: automatic). Throws ZException when memory cannot be had or the
     // sizes make no sense; what was allocated before the failure stays.
-    void configure(int totalMB, int threads, int blockMB);
+    void configure(int totalMB, int threads, int blockMB, Handout handout = Handout::AllQueued);
 
-    // A free block (state still -1000), or null when the queue is empty.
+    // A free block (state still -1000), or null when the queue is empty and
+    // every block has been used.
     ZPoolMemBloc *takeFreeBlock();
     // Claims the unlocked held block with the smallest stamp (first in table
     // order on ties), moving its state 0 -> -1000; null when every block is
@@ -119,9 +135,13 @@ public:
     ZPoolMemBloc *block(int32_t i) const { return m_blocks + i; }
     int64_t useCounter() const { return m_useCounter.load(); }
 
-    // Free blocks in the queue right now (only meaningful while no other thread
-    // takes or returns blocks).
+    // Free blocks right now, queued or never used (only meaningful while no
+    // other thread takes or returns blocks).
     int64_t freeBlockCount() const;
+    // Blocks in circulation since configure(), those whose pages may be
+    // resident: every block when all were queued; on demand, the ones handed
+    // out at least once (about the most held at once).
+    int32_t usedBlockCount() const { return m_fresh.load(std::memory_order_acquire); }
 
     // Blocks per group of the eviction search.
     static constexpr int32_t GroupBlocks = 64;
@@ -154,4 +174,6 @@ private:
     struct Queue;
     std::unique_ptr<Queue> m_free;
     int32_t m_allocated = 0; // records of `blocks` whose data was allocated
+    // Blocks [m_fresh, m_allocated) have never been handed out and are not queued.
+    std::atomic<int32_t> m_fresh{0};
 };

@@ -46,6 +46,9 @@ TEST(KernelResources, ConfigureAppliesEverythingAndKeepsTheCallersThreads)
     const MemoryBudgets b = configureKernelResources(s);
     EXPECT_EQ(b.totalMiB, 300);
     EXPECT_EQ(ZPoolMemManager::instance()->totalBytes(), 200ll << 20);
+    // The budget is a ceiling: no block is used (nor resident) before an image needs it.
+    EXPECT_EQ(ZPoolMemManager::instance()->usedBlockCount(), 0);
+    EXPECT_EQ(ZPoolMemManager::instance()->freeBlockCount(), ZPoolMemManager::instance()->blockCount());
     EXPECT_EQ(ZTools::threadCount(), 1);
     EXPECT_EQ(omp_get_max_threads(), team); // the maths library's setting leaves OpenMP alone
     EXPECT_EQ(TempFolders::instance()->prefix(), s.scratchPrefix);

@@ -77,6 +77,45 @@ TEST(ZPoolMemManager, ConfigureAllocatesBlocksInTableOrder)
     EXPECT_EQ(last, pool.block(0));
 }
 
+// Blocks handed out on demand: a block given back is taken again before any
+// block never used, so the blocks ever used (those whose pages may be
+// resident) are the most held at once; all queued, the queue order holds.
+TEST(ZPoolMemManager, OnDemandReusesGivenBackBlocksBeforeUnusedOnes)
+{
+    using H = ZPoolMemManager::Handout;
+    struct Case
+    {
+        H handout;
+        std::vector<int> afterGivingBackBlock0; // the next three taken
+        int usedAfterwards;
+    };
+    const Case cases[] = {{H::AllQueued, {3, 4, 5}, 8}, {H::OnDemand, {0, 3, 4}, 5}};
+    for (const Case &c : cases) {
+        ZPoolMemManager pool;
+        pool.configure(8, 1, 1, c.handout);
+        ASSERT_EQ(pool.blockCount(), 8);
+        EXPECT_EQ(pool.freeBlockCount(), 8);
+        EXPECT_EQ(pool.usedBlockCount(), c.handout == H::OnDemand ? 0 : 8);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(pool.takeFreeBlock(), pool.block(i));
+        pool.releaseBlock(pool.block(0));
+        for (int i : c.afterGivingBackBlock0) {
+            ZPoolMemBloc *b = pool.takeFreeBlock();
+            ASSERT_EQ(b, pool.block(i));
+            EXPECT_EQ(b->useCount(), -1000);
+            EXPECT_NE(b->data(), nullptr);
+        }
+        EXPECT_EQ(pool.usedBlockCount(), c.usedAfterwards);
+        EXPECT_EQ(pool.freeBlockCount(), 3);
+        // The rest, each once, then nothing; reclaiming works as before.
+        EXPECT_EQ(drainFreeBlocks(pool).size(), 3u);
+        EXPECT_EQ(pool.takeFreeBlock(), nullptr);
+        EXPECT_EQ(pool.usedBlockCount(), 8);
+        pool.markUnlocked(pool.block(6));
+        EXPECT_EQ(pool.takeOldestBlock(), pool.block(6));
+    }
+}
+
 TEST(ZPoolMemManager, TakeOldestClaimsSmallestStampFirstInTableOrder)
 {
     ZPoolMemManager pool;
@@ -180,10 +219,11 @@ TEST(ZPoolMemManager, TakeOldestMatchesAFullScanAcrossGroups)
     }
 }
 
-TEST(ZPoolMemManager, ConcurrentTakeLockUnlockAndReturn)
+namespace {
+void concurrentTakeLockUnlockAndReturn(ZPoolMemManager::Handout handout)
 {
     ZPoolMemManager pool;
-    pool.configure(64, 8, 1);
+    pool.configure(64, 8, 1, handout);
     std::atomic<int> misses{0};
     auto worker = [&] {
         for (int round = 0; round < 2000; ++round) {
@@ -215,15 +255,23 @@ TEST(ZPoolMemManager, ConcurrentTakeLockUnlockAndReturn)
     EXPECT_EQ(int(seen.size()) + held, 64);
     EXPECT_EQ(pool.useCounter(), 8 * 2000);
 }
+} // namespace
 
-TEST(ZPoolMemManager, NoBlockIsLostWhenATakerStallsForALap)
+TEST(ZPoolMemManager, ConcurrentTakeLockUnlockAndReturn)
+{
+    concurrentTakeLockUnlockAndReturn(ZPoolMemManager::Handout::AllQueued);
+    concurrentTakeLockUnlockAndReturn(ZPoolMemManager::Handout::OnDemand);
+}
+
+namespace {
+void noBlockIsLostWhenATakerStallsForALap(ZPoolMemManager::Handout handout)
 {
     // Two blocks and many threads: the free-block ring goes round in a few
     // operations, so a taker that is descheduled between claiming its place
     // and handing the cell back is lapped by the others. The block given
     // back into that cell meanwhile must wait for it, not be dropped.
     ZPoolMemManager pool;
-    pool.configure(2, 1, 1);
+    pool.configure(2, 1, 1, handout);
     ASSERT_EQ(pool.blockCount(), 2);
     auto worker = [&] {
         for (int round = 0; round < 50000; ++round)
@@ -233,6 +281,13 @@ TEST(ZPoolMemManager, NoBlockIsLostWhenATakerStallsForALap)
     runTogether(3 * int(std::max(2u, std::thread::hardware_concurrency())), worker);
     EXPECT_EQ(pool.freeBlockCount(), 2);
     EXPECT_EQ(drainFreeBlocks(pool).size(), 2u);
+}
+} // namespace
+
+TEST(ZPoolMemManager, NoBlockIsLostWhenATakerStallsForALap)
+{
+    noBlockIsLostWhenATakerStallsForALap(ZPoolMemManager::Handout::AllQueued);
+    noBlockIsLostWhenATakerStallsForALap(ZPoolMemManager::Handout::OnDemand);
 }
 
 TEST(ZPoolMemManager, ImpossibleSizesGiveTheAllocationError)

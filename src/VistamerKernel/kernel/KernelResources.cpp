@@ -32,7 +32,10 @@ MemoryBudgets configureKernelResources(const KernelResourceSettings &settings)
     const MemoryBudgets budgets = MemoryBudgets::compute(settings.cacheMemSize, settings.defaultCacheBytes);
     ZTools::capThreadCounts(settings.maxThreads);
     zmkl::setBlasThreadCount(1);
-    ZPoolMemManager::instance()->configure(int(budgets.poolMiB), ZTools::threadCount(), settings.cacheBlocSize);
+    // The budget is a ceiling: a render takes the blocks it holds at once, so
+    // one that fits stays that small and one that does not swaps within it.
+    ZPoolMemManager::instance()->configure(int(budgets.poolMiB), ZTools::threadCount(), settings.cacheBlocSize,
+                                           ZPoolMemManager::Handout::OnDemand);
     ImageCache::instance()->SetBudget(int(budgets.pictureCacheMiB));
 
     ImageImportSettings::SetSkippedSuffixes(kernelSkippedSuffixes());
