@@ -534,6 +534,8 @@ TEST(MaxFlowGraph, TiedMinimumCutsReportTheSmallestSinkSide)
         // Data terms of both signs cancel into the flow and leave ties.
         {"with data", 10, 10, 1, 0.25, 0.5, 0.5, 1, 3, 10},
         {"one column", 1, 6, 1, 1, 1, 1, 1, 0, 6},
+        // One path through every node: the longest a path can be.
+        {"one row", 64, 1, 1, 1, 1, 1, 1, 0, 1},
     };
     for (const Case &c : cases) {
         Grid g;
