@@ -318,7 +318,8 @@ void MaxFlowGraph::setOrphanRear(int i)
 
 // The tree arcs of both halves of the path are collected on the way to the
 // roots, so the push walks the short lists instead of chasing the parent
-// links a second time.
+// links a second time. They go straight into the scratch array through plain
+// pointers: the node an arc belongs to is the target of its reverse.
 void MaxFlowGraph::augment(int middleArc)
 {
     Node *const nodes = m_nodes.data();
@@ -328,8 +329,10 @@ void MaxFlowGraph::augment(int middleArc)
 
     // Both halves are walked in one loop: the two parent chains do not depend
     // on each other, so their memory reads overlap.
-    m_sourcePath.clear();
-    m_sinkPath.clear();
+    int *const sourceBegin = m_pathArcs.data();
+    int *const sinkEnd = sourceBegin + m_pathArcs.size();
+    int *sourceEnd = sourceBegin;
+    int *sinkBegin = sinkEnd;
     int k = arcs[middleReverse].target;
     int m = arcs[middleArc].target;
     int ak = nodes[k].parentArc;
@@ -339,7 +342,7 @@ void MaxFlowGraph::augment(int middleArc)
             const float r = arcs[reverseOf(ak)].residual;
             if (bottleneck > r)
                 bottleneck = r;
-            m_sourcePath.push_back({k, ak});
+            *sourceEnd++ = ak;
             k = nodes[k].parent;
             ak = nodes[k].parentArc;
         }
@@ -347,7 +350,7 @@ void MaxFlowGraph::augment(int middleArc)
             const float r = arcs[am].residual;
             if (bottleneck > r)
                 bottleneck = r;
-            m_sinkPath.push_back({m, am});
+            *--sinkBegin = am;
             m = nodes[m].parent;
             am = nodes[m].parentArc;
         }
@@ -362,25 +365,28 @@ void MaxFlowGraph::augment(int middleArc)
     arcs[middleReverse].residual += bottleneck;
     arcs[middleArc].residual -= bottleneck;
 
-    // Push along the source tree.
-    for (const PathStep &step : m_sourcePath) {
-        arcs[step.arc].residual += bottleneck;
-        Arc &reverse = arcs[reverseOf(step.arc)];
+    // Push along the source tree, from the joining arc to the root.
+    for (const int *p = sourceBegin; p != sourceEnd; ++p) {
+        const int a = *p;
+        arcs[a].residual += bottleneck;
+        Arc &reverse = arcs[reverseOf(a)];
         reverse.residual -= bottleneck;
         if (reverse.residual == 0.0f)
-            setOrphanFront(step.node);
+            setOrphanFront(reverse.target);
     }
     nodes[sourceRoot].terminalCapacity -= bottleneck;
     if (nodes[sourceRoot].terminalCapacity == 0.0f)
         setOrphanFront(sourceRoot);
 
-    // Push along the sink tree.
-    for (const PathStep &step : m_sinkPath) {
-        arcs[reverseOf(step.arc)].residual += bottleneck;
-        Arc &arc = arcs[step.arc];
+    // Push along the sink tree, from the joining arc to the root (the sink
+    // half was filled from the back).
+    for (const int *p = sinkEnd; p != sinkBegin;) {
+        const int a = *--p;
+        arcs[reverseOf(a)].residual += bottleneck;
+        Arc &arc = arcs[a];
         arc.residual -= bottleneck;
         if (arc.residual == 0.0f)
-            setOrphanFront(step.node);
+            setOrphanFront(arcs[reverseOf(a)].target);
     }
     nodes[sinkRoot].terminalCapacity += bottleneck;
     if (nodes[sinkRoot].terminalCapacity == 0.0f)
@@ -599,6 +605,13 @@ float MaxFlowGraph::maxflow(bool reuse_trees, NodeIndexList *changed_list)
     if (changed_list && !reuse_trees)
         fail(QStringLiteral("changed_list cannot be used without reuse_trees!"), 1063);
 
+    if (m_pathArcs.size() < size_t(m_nodeCount)) {
+        try {
+            m_pathArcs.resize(size_t(m_nodeCount));
+        } catch (const std::bad_alloc &) {
+            fail(QStringLiteral("Not enough memory!"), 1061);
+        }
+    }
     if (reuse_trees)
         reuseTrees();
     else

@@ -108,12 +108,6 @@ private:
 
     class OrphanPool;
     struct OrphanRecord;
-    // A node of an augmenting path and its tree arc.
-    struct PathStep
-    {
-        int node;
-        int arc;
-    };
 
     [[noreturn]] void fail(const QString &text, int location) const;
     void growNodes(int needed);
@@ -148,6 +142,8 @@ private:
     OrphanRecord *m_orphanFirst = nullptr;
     OrphanRecord *m_orphanLast = nullptr;
     int32_t m_clock = 0;
-    std::vector<PathStep> m_sourcePath; // scratch of augment
-    std::vector<PathStep> m_sinkPath;
+    // Scratch of augment: the tree arcs of a path, those of the source half
+    // from the front, those of the sink half from the back. A path visits
+    // every node at most once, so one slot per node is enough.
+    std::vector<int> m_pathArcs;
 };

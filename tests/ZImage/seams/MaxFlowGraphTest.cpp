@@ -9,6 +9,7 @@
 #include <deque>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -460,6 +461,41 @@ double edmondsKarpGrid(const Grid &g, std::vector<bool> &reachesSink)
     return flow;
 }
 
+// Solves the grid and checks the flow, the cost of the reported cut and its
+// sink side against the double-precision reference; returns the flow.
+double expectReferenceCut(const Grid &grid, const std::string &name)
+{
+    const int n = grid.w * grid.h;
+    MaxFlowGraph g(n, int(grid.edges.size()));
+    g.addNodes(n);
+    for (int i = 0; i < n; ++i)
+        g.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
+    for (const Grid::Edge &e : grid.edges)
+        g.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+    std::vector<bool> reachesSink;
+    const double expected = edmondsKarpGrid(grid, reachesSink);
+    const double tolerance = 1e-4 * std::max(1.0, expected);
+    const double flow = double(g.maxflow());
+    EXPECT_NEAR(flow, expected, tolerance) << name;
+
+    // The cut the graph reports costs the maximum flow, and it is the one
+    // with the smallest sink side, which does not depend on the solver.
+    double cut = 0.0;
+    int differing = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool sinkSide = g.segmentOf(i, 0) == 1;
+        cut += sinkSide ? grid.source[size_t(i)] : grid.sink[size_t(i)];
+        differing += sinkSide != reachesSink[size_t(i)];
+    }
+    for (const Grid::Edge &e : grid.edges) {
+        const bool si = g.segmentOf(e.i, 0) == 1, sj = g.segmentOf(e.j, 0) == 1;
+        cut += (!si && sj ? e.cap : 0.0) + (si && !sj ? e.rev : 0.0);
+    }
+    EXPECT_NEAR(cut, expected, tolerance) << name;
+    EXPECT_EQ(differing, 0) << name;
+    return flow;
+}
+
 TEST(MaxFlowGraph, SeamLikeGridsMatchEdmondsKarp)
 {
     struct Case
@@ -468,34 +504,65 @@ TEST(MaxFlowGraph, SeamLikeGridsMatchEdmondsKarp)
         int w, h;
     };
     const Case cases[] = {{1, 8, 8}, {2, 16, 12}, {3, 24, 24}, {4, 40, 10}, {5, 1, 30}, {6, 30, 2}};
-    for (const Case &c : cases) {
-        const Grid grid = randomGrid(c.seed, c.w, c.h);
-        MaxFlowGraph g(c.w * c.h, int(grid.edges.size()));
-        g.addNodes(c.w * c.h);
-        for (int i = 0; i < c.w * c.h; ++i)
-            g.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
-        for (const Grid::Edge &e : grid.edges)
-            g.addEdge(e.i, e.j, float(e.cap), float(e.rev));
-        std::vector<bool> reachesSink;
-        const double expected = edmondsKarpGrid(grid, reachesSink);
-        const double tolerance = 1e-4 * std::max(1.0, expected);
-        EXPECT_NEAR(double(g.maxflow()), expected, tolerance) << "seed " << c.seed;
+    for (const Case &c : cases)
+        expectReferenceCut(randomGrid(c.seed, c.w, c.h), "seed " + std::to_string(c.seed));
+}
 
-        // The cut the graph reports costs the maximum flow, and it is the one
-        // with the smallest sink side, which does not depend on the solver.
-        double cut = 0.0;
-        int differing = 0;
-        for (int i = 0; i < c.w * c.h; ++i) {
-            const bool sinkSide = g.segmentOf(i, 0) == 1;
-            cut += sinkSide ? grid.source[size_t(i)] : grid.sink[size_t(i)];
-            differing += sinkSide != reachesSink[size_t(i)];
-        }
-        for (const Grid::Edge &e : grid.edges) {
-            const bool si = g.segmentOf(e.i, 0) == 1, sj = g.segmentOf(e.j, 0) == 1;
-            cut += (!si && sj ? e.cap : 0.0) + (si && !sj ? e.rev : 0.0);
-        }
-        EXPECT_NEAR(cut, expected, tolerance) << "seed " << c.seed;
-        EXPECT_EQ(differing, 0) << "seed " << c.seed;
+// Grids whose minimum cuts tie: capacities that float adds exactly (small
+// multiples of 1/4), equal along every row, so that many cuts cost the
+// maximum flow. The graph must still report the cut with the smallest sink
+// side, whatever maximum flow it found.
+TEST(MaxFlowGraph, TiedMinimumCutsReportTheSmallestSinkSide)
+{
+    struct Case
+    {
+        const char *name;
+        int w, h;
+        double right, left, down, up; // seam capacities
+        double sinkCap;               // of the right column
+        int dataEvery;                // every n-th pixel gets equal data terms of 1/4 (0: none)
+        double flow;
+    };
+    const Case cases[] = {
+        // Every column of horizontal arcs and the sink arcs cost the same.
+        {"uniform", 8, 6, 1, 1, 1, 1, 1, 0, 6},
+        // Rows apart and every arc of a row saturated: only the right column
+        // still reaches the sink.
+        {"rows apart", 7, 5, 0.5, 0.5, 0, 0, 2, 0, 2.5},
+        // One way only and the sink arcs wider: ties along every row.
+        {"one way", 9, 4, 0.75, 0, 0.25, 0.25, 1, 0, 3},
+        // Data terms of both signs cancel into the flow and leave ties.
+        {"with data", 10, 10, 1, 0.25, 0.5, 0.5, 1, 3, 10},
+        {"one column", 1, 6, 1, 1, 1, 1, 1, 0, 6},
+        // One path through every node: the longest a path can be.
+        {"one row", 64, 1, 1, 1, 1, 1, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        Grid g;
+        g.w = c.w;
+        g.h = c.h;
+        g.source.assign(size_t(c.w * c.h), 0.0);
+        g.sink.assign(size_t(c.w * c.h), 0.0);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const int i = y * c.w + x;
+                if (x == 0)
+                    g.source[size_t(i)] += 100000.0;
+                if (x == c.w - 1)
+                    g.sink[size_t(i)] += c.sinkCap;
+                if (c.dataEvery && i % c.dataEvery == 0) {
+                    g.source[size_t(i)] += 0.25;
+                    g.sink[size_t(i)] += 0.25;
+                }
+                if (x + 1 < c.w)
+                    g.edges.push_back({i, i + 1, c.right, c.left});
+                if (y + 1 < c.h)
+                    g.edges.push_back({i, i + c.w, c.down, c.up});
+            }
+        double dataFlow = 0.0;
+        for (int i = 0; c.dataEvery && i < c.w * c.h; i += c.dataEvery)
+            dataFlow += 0.25;
+        EXPECT_EQ(expectReferenceCut(g, c.name), c.flow + dataFlow) << c.name;
     }
 }
 
