@@ -978,3 +978,167 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
         }
     }
 }
+
+namespace {
+
+// FNV-1a of the bytes of every line of an image.
+uint64_t imageHash(ZImageCached &image)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < image.height(); ++y) {
+        ZImageCachedLineLock l(image, y);
+        const size_t bytes = size_t(image.width()) * size_t(image.bytesPerPixel());
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ l.data()[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// What the warp object's own per-pixel callbacks give for piece pixel (x, y):
+// the position, the nearest pixel, its weight, colour and alpha, as the
+// destination stores them. False when the pixel receives nothing.
+template <class W, class D>
+bool nearestByCallbacks(const W &w, const Camera &cam, int x, int y, D *pixel, uint8_t &weight)
+{
+    float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f}, sx = 0.0f, sy = 0.0f;
+    int ix = 0, iy = 0;
+    if (!W::MapToImage(&w, cam, x, y, nullptr, sx, sy) || !W::SampleNearest(&w, sample, sx, sy, ix, iy))
+        return false;
+    weight = sample[3] > w.m_alphaThreshold ? w.m_weightFn(&w, sample, ix, iy) : uint8_t(0);
+    w.m_colorFn(&w, sample);
+    for (int j = 0; j < w.m_storeChannels; ++j)
+        pixel[j] = W::StoreValue(w.m_dstMax * sample[j]);
+    w.m_alphaFn(&w, pixel, sample, ix, iy);
+    return true;
+}
+
+// A piece of full-width output lines of the benchmark's geometry: a
+// 2000 x 1500 picture of 60 degrees, turned 10 degrees right and 5 up, seen by
+// a rectilinear output of 70 degrees, so that both ends of every line fall
+// outside the picture.
+struct WideScene
+{
+    static constexpr int W = 2000, H = 1500, Lines = 24, FirstLine = 700;
+    explicit WideScene(int depth) : s(camera(), W, H)
+    {
+        s.def.SetProjection(PROJECTION_PLANAR);
+        const double dist = (W / 2.0) / std::tan(35 * M_PI / 180);
+        double xn0, xn1, yn0, yn1, unused;
+        s.def.projectionObject->ThetaPhiToXYn(-std::atan((W - 1) / 2.0 / dist), 0, &xn0, &unused);
+        s.def.projectionObject->ThetaPhiToXYn(std::atan((W - 1) / 2.0 / dist), 0, &xn1, &unused);
+        s.def.projectionObject->ThetaPhiToXYn(0, std::atan((H - 1) / 2.0 / dist), &unused, &yn0);
+        s.def.projectionObject->ThetaPhiToXYn(0, -std::atan((H - 1) / 2.0 / dist), &unused, &yn1);
+        s.def.x_nMin = xn0;
+        s.def.x_nMax = xn1;
+        s.def.y_nMin = yn0;
+        s.def.y_nMax = yn1;
+        s.def.render_fileDepth = depth;
+        s.piece.yMin = FirstLine;
+        s.piece.yMax = FirstLine + Lines - 1;
+    }
+    static Camera camera()
+    {
+        Camera c = VoxTest::makeCamera(W, H, 60 * M_PI / 180, 10 * M_PI / 180, 5 * M_PI / 180, 0);
+        c.cx = (W - 1) / 2.0;
+        c.cy = (H - 1) / 2.0;
+        c.Update(0);
+        return c;
+    }
+    Scene s;
+};
+
+} // namespace
+
+TEST(WarpNearest, WideLinesGiveThePerPixelChainsPixels)
+{
+    // Nearest warps of full-width lines: every pixel, weight and alpha is the
+    // one the per-pixel callbacks give, for grey, colour and transparent
+    // pictures, 8-bit, 16-bit and float destinations, soft and hard alpha,
+    // with and without a border, a mask and colour correction; the bytes of
+    // each case are pinned.
+    struct Case
+    {
+        int channels, depth;
+        bool hardAlpha, mask, colour;
+        int border;
+        uint64_t hash; // of the image, with the vectorised table lookups
+    };
+    const Case cases[] = {{3, 8, true, false, false, 0, 0x956a253fb1c8befbull},
+                          {3, 8, false, true, true, 3, 0x7c0d0317eba5ae54ull},
+                          {4, 8, true, true, false, 0, 0x32dc5fcd6fd69cb5ull},
+                          {4, 16, false, false, true, 0, 0x2138af85fd6ffbedull},
+                          {1, 32, true, true, false, 2, 0xbef4e0d15e6a74b8ull},
+                          {3, 32, false, false, true, 0, 0x69a2aecb2bbc5d34ull}};
+    ZImage pictures[5];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, depth " << c.depth << ", hard " << c.hardAlpha
+                                        << ", mask " << c.mask << ", colour " << c.colour << ", border " << c.border);
+        ZImage &src = pictures[c.channels];
+        if (src.IsEmpty()) {
+            src = patterned(WideScene::W, WideScene::H, c.channels);
+            if (c.channels == 4) // every alpha value, below and above the hard threshold
+                for (int y = 0; y < WideScene::H; ++y)
+                    for (int x = 0; x < WideScene::W; ++x)
+                        src.PixelAddress(x, y)[3] = uint8_t((x + 3 * y) % 256);
+        }
+        WideScene scene(c.depth);
+        Scene &s = scene.s;
+        s.def.render_skipCameraBorders = c.border;
+        if (c.colour) { // a colour transform that is not the identity
+            s.def.colorTrfs[0].dT = 1.7f;
+            s.def.colorTrfs[0].SetGammas(2.2f, 1.8f);
+            s.def.colorTrfs[0].UpdateTables();
+        }
+        const int w = WideScene::W, h = WideScene::Lines;
+        Patch patch(w, h, c.depth, c.mask);
+        s.piece.valid = true;
+        ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0,
+                                            c.hardAlpha, c.colour, c.mask, false, 0));
+        Patch scratch(w, h, c.depth, c.mask);
+        const Camera &cam = s.def.cameras[0];
+        int written = 0, outside = 0;
+        auto check = [&](auto *warp, auto zero) {
+            using D = decltype(zero);
+            for (int y = 0; y < h; ++y) {
+                ZImageCachedLineLock l(*patch.p.image, y);
+                std::unique_ptr<ZImageCachedLineLock> m;
+                if (c.mask)
+                    m = std::make_unique<ZImageCachedLineLock>(*patch.p.mask, y);
+                for (int x = 0; x < w; ++x) {
+                    D expected[4] = {zero, zero, zero, zero};
+                    uint8_t weight = 0;
+                    const bool got = nearestByCallbacks(*warp, cam, x, y, expected, weight);
+                    written += got;
+                    outside += !got;
+                    for (int j = 0; j < 4; ++j)
+                        ASSERT_EQ(l.as<D>()[4 * x + j], expected[j]) << x << "," << y << " component " << j;
+                    if (c.mask) {
+                        ASSERT_EQ(m->data()[x], got ? weight : 0) << x << "," << y;
+                    }
+                }
+            }
+        };
+        const float scale = 1.0f / 255.0f;
+        if (c.depth == 8)
+            check(std::make_unique<W88>(&s.def, &src, &s.piece, &scratch.p, QPoint(0, 0), nullptr, false, scale, 255.0f,
+                                        0, c.hardAlpha, c.colour, c.mask, false, 0)
+                      .get(),
+                  uint8_t(0));
+        else if (c.depth == 16)
+            check(std::make_unique<W816>(&s.def, &src, &s.piece, &scratch.p, QPoint(0, 0), nullptr, false, scale,
+                                         65535.0f, 0, c.hardAlpha, c.colour, c.mask, false, 0)
+                      .get(),
+                  uint16_t(0));
+        else
+            check(std::make_unique<W8F>(&s.def, &src, &s.piece, &scratch.p, QPoint(0, 0), nullptr, false, scale, 1.0f,
+                                        0, c.hardAlpha, c.colour, c.mask, false, 0)
+                      .get(),
+                  0.0f);
+        EXPECT_GT(written, w * h / 2);
+        EXPECT_GT(outside, 100);
+        // The plain table lookups may differ in the last bit.
+        if (WarpIsaInUse() == WarpIsa::Avx2Fma) {
+            EXPECT_EQ(imageHash(*patch.p.image), c.hash);
+        }
+    }
+}
