@@ -226,6 +226,75 @@ __attribute__((target("avx2"))) void rectilinearLineWide(int n, const double *a,
     rectilinearLineFrom(i, n, a, vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, dot, up, vp, rho);
 }
 
+// The whole rectilinear mapping of a line with the radial distortion
+// polynomial (or none), four elements per step: the front test, the plane,
+// the distortion's branches, the centre and the level, every operation the
+// one-direction form's in its order (no fused multiply-add), so every value
+// is the same. A division by the level's power of two is a multiplication by
+// its exact reciprocal, which rounds the same quotient. Returns the number
+// of elements done; the rest are left to the caller.
+__attribute__((target("avx2"))) int rectilinearLineFinishedWide(const Camera &c, double divisor, int n,
+                                                                const double *sinLambda, const double *cosLambda,
+                                                                const double *sinPhi, const double *cosPhi, double *u,
+                                                                double *v)
+{
+    const double *a = c.cP.Data();
+    const __m256d m0 = _mm256_set1_pd(a[0]), m1 = _mm256_set1_pd(a[1]), m2 = _mm256_set1_pd(a[2]);
+    const __m256d m3 = _mm256_set1_pd(a[3]), m4 = _mm256_set1_pd(a[4]), m5 = _mm256_set1_pd(a[5]);
+    const __m256d m6 = _mm256_set1_pd(a[6]), m7 = _mm256_set1_pd(a[7]), m8 = _mm256_set1_pd(a[8]);
+    const __m256d wx = _mm256_set1_pd(c.vx), wy = _mm256_set1_pd(c.vy), wz = _mm256_set1_pd(c.vz);
+    const __m256d limit = _mm256_set1_pd(c.maxcos), r = _mm256_set1_pd(c.radius);
+    const __m256d k1 = _mm256_set1_pd(c.k1), k2 = _mm256_set1_pd(c.k2), k3 = _mm256_set1_pd(c.k3);
+    const __m256d cx = _mm256_set1_pd(c.cx), cy = _mm256_set1_pd(c.cy);
+    const __m256d ox = _mm256_set1_pd(c.offset_x), oy = _mm256_set1_pd(c.offset_y);
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), zero = _mm256_setzero_pd();
+    const __m256d marker = _mm256_set1_pd(Camera::kUnmappable), outside = _mm256_set1_pd(-1.0);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const bool scaled = c.level == -1;
+    const bool exact = scaled || (c.level >= 0 && c.level <= 1022);
+    const __m256d factor = _mm256_set1_pd(scaled ? double(c.scale) : exact ? 1.0 / divisor : 1.0);
+    const __m256d div = _mm256_set1_pd(divisor);
+    const bool distort = c.doKX;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d cp = _mm256_loadu_pd(cosPhi + i);
+        const __m256d x = _mm256_xor_pd(_mm256_loadu_pd(sinPhi + i), sign);
+        const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(sinLambda + i), cp);
+        const __m256d z = _mm256_mul_pd(_mm256_loadu_pd(cosLambda + i), cp);
+        __m256d lost = _mm256_cmp_pd(dot3(wx, x, wy, y, wz, z), limit, _CMP_LT_OQ);
+        const __m256d c0 = dot3(m0, x, m3, y, m6, z);
+        const __m256d c1 = dot3(m1, x, m4, y, m7, z);
+        const __m256d c2 = dot3(m2, x, m5, y, m8, z);
+        __m256d pu = _mm256_div_pd(c1, c2), pv = _mm256_div_pd(c0, c2);
+        if (distort) {
+            const __m256d rho =
+                _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(pu, pu), _mm256_mul_pd(pv, pv))), r);
+            const __m256d r2 = _mm256_mul_pd(rho, rho);
+            const __m256d w = _mm256_add_pd(
+                _mm256_add_pd(_mm256_add_pd(one, _mm256_mul_pd(k1, r2)), _mm256_mul_pd(_mm256_mul_pd(k2, r2), r2)),
+                _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(k3, r2), r2), r2));
+            const __m256d moved = _mm256_cmp_pd(rho, zero, _CMP_NEQ_UQ);
+            lost = _mm256_or_pd(lost, _mm256_cmp_pd(rho, two, _CMP_GT_OQ));
+            lost = _mm256_or_pd(lost, _mm256_and_pd(moved, _mm256_cmp_pd(w, zero, _CMP_LT_OQ)));
+            pu = _mm256_blendv_pd(pu, _mm256_mul_pd(pu, w), moved);
+            pv = _mm256_blendv_pd(pv, _mm256_mul_pd(pv, w), moved);
+        }
+        __m256d pixelU = _mm256_add_pd(_mm256_add_pd(pu, cx), ox);
+        __m256d pixelV = _mm256_add_pd(_mm256_add_pd(pv, cy), oy);
+        lost = _mm256_or_pd(lost, _mm256_cmp_pd(pixelU, marker, _CMP_EQ_OQ));
+        if (exact) {
+            pixelU = _mm256_mul_pd(pixelU, factor);
+            pixelV = _mm256_mul_pd(pixelV, factor);
+        } else {
+            pixelU = _mm256_div_pd(pixelU, div);
+            pixelV = _mm256_div_pd(pixelV, div);
+        }
+        _mm256_storeu_pd(u + i, _mm256_blendv_pd(pixelU, outside, lost));
+        _mm256_storeu_pd(v + i, _mm256_blendv_pd(pixelV, outside, lost));
+    }
+    return i;
+}
+
 } // namespace
 
 void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *cosLambda, const double *sinPhi,
@@ -238,8 +307,15 @@ void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *
             sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);
         return;
     }
-    const auto form = ZTools::cpuHasAvx2() ? rectilinearLineWide : rectilinearLinePlain;
+    const bool wide = ZTools::cpuHasAvx2();
+    const auto form = wide ? rectilinearLineWide : rectilinearLinePlain;
     const double divisor = levelDivisor();
+    if (wide && (!doKX || distortionModel == 0)) {
+        const int done = rectilinearLineFinishedWide(*this, divisor, n, sinLambda, cosLambda, sinPhi, cosPhi, u, v);
+        for (int i = done; i < n; ++i)
+            sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);
+        return;
+    }
     // Chunks of the line through scratch on the stack: the dot products of
     // the front test and rectilinearPlane's results.
     constexpr int Chunk = 256;

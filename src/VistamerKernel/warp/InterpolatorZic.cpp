@@ -119,6 +119,7 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
             projection.ColumnTerms(xn, &c.theta[size_t(x)], &c.term[size_t(x)]);
             c.sinTheta[size_t(x)] = std::sin(c.theta[size_t(x)]);
             c.cosTheta[size_t(x)] = std::cos(c.theta[size_t(x)]);
+            c.ok.push_back(!(c.theta[size_t(x)] > 10.0));
         }
         // Likewise the line's yn.
         c.yn.resize(size_t(m_pieceHeight));
@@ -382,12 +383,15 @@ template <class S, class D> void InterpolatorZic<S, D>::MapLine(const Camera &ca
     line.ok.resize(n);
     m_def->projectionObject->SinCosPhiFromColumns(m_pieceWidth, c.term.data(), c.yn[size_t(y)], line.sinPhi.data(),
                                                   line.cosPhi.data());
-    std::fill(line.u.begin(), line.u.end(), -1.0);
-    std::fill(line.v.begin(), line.v.end(), -1.0);
+    // The camera leaves the positions unwritten for a lens it does not know.
+    if (camera.lens != LensModel_standard && camera.lens != LensModel_fisheye
+        && camera.lens != LensModel_equirectangular) {
+        std::fill(line.u.begin(), line.u.end(), -1.0);
+        std::fill(line.v.begin(), line.v.end(), -1.0);
+    }
     camera.SphereToImageAtLevel(m_pieceWidth, c.sinTheta.data(), c.cosTheta.data(), line.sinPhi.data(),
                                 line.cosPhi.data(), line.u.data(), line.v.data());
-    for (size_t x = 0; x < n; ++x)
-        line.ok[x] = !(c.theta[x] > 10.0);
+    std::copy(c.ok.begin(), c.ok.end(), line.ok.begin());
 }
 
 template <class S, class D>

@@ -126,10 +126,11 @@ public:
     // Per output column of the piece, when the panorama's projection takes
     // the longitude from the column alone: the longitude, the projection's
     // column term and the longitude's sine and cosine; per output line, its
-    // yn. All empty otherwise.
+    // yn; per column whether it has directions at all. All empty otherwise.
     struct Columns
     {
         std::vector<double> theta, term, sinTheta, cosTheta, yn;
+        std::vector<uint8_t> ok;
         bool empty() const { return theta.empty(); }
     };
     // Picture position of piece pixel (x, y) at the camera's level; false

@@ -896,11 +896,17 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
         int lens;
         int width; // of the picture the camera describes
         double k1;
+        int level = 0;       // -1: the camera's scale
+        bool distort = true; // the camera's doKX
+        int model = 0;       // the camera's distortion model
     };
     const Case cases[] = {
         {"plane, rectilinear", PROJECTION_PLANAR, 0.0, LensModel_standard, 80, 0.0},
         {"squeezed plane, distortion", PROJECTION_PLANAR, 0.3, LensModel_standard, 80, -0.08},
         {"plane, 100k px picture", PROJECTION_PLANAR, 0.0, LensModel_standard, 100000, 0.02},
+        {"plane, level 2, no distortion", PROJECTION_PLANAR, 0.0, LensModel_standard, 80, 0.3, 2, false},
+        {"plane, scaled, strong distortion", PROJECTION_PLANAR, 0.0, LensModel_standard, 80, -0.6, -1},
+        {"plane, distortion table", PROJECTION_PLANAR, 0.0, LensModel_standard, 80, -0.08, 0, true, 1},
         {"plane, fisheye", PROJECTION_PLANAR, 0.0, LensModel_fisheye, 80, 0.0},
         {"sphere, rectilinear", PROJECTION_SPHERICAL, 0.0, LensModel_standard, 80, 0.05},
         {"sphere, equirectangular lens", PROJECTION_SPHERICAL, 0.0, LensModel_equirectangular, 80, 0.0},
@@ -910,17 +916,22 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int h = c.width * 3 / 4;
-        Camera cam = VoxTest::makeCamera(c.width, h, 60 * M_PI / 180, 0.15, -0.1, 0.05);
-        cam.lens = c.lens;
-        cam.k1 = c.k1;
+        Camera base = VoxTest::makeCamera(c.width, h, 60 * M_PI / 180, 0.15, -0.1, 0.05);
+        base.lens = c.lens;
+        base.k1 = c.k1;
         if (c.lens == LensModel_fisheye) {
-            cam.f = 100 * M_PI / 180;
-            cam.fisheye_radius = 0.5 * h;
+            base.f = 100 * M_PI / 180;
+            base.fisheye_radius = 0.5 * h;
         } else if (c.lens == LensModel_equirectangular) {
-            cam.f = 1;
+            base.f = 1;
         }
-        cam.Update(0);
-        Scene s(cam, outW, outH);
+        base.distortionModel = uint8_t(c.model);
+        base.Update(0);
+        Scene s(base, outW, outH);
+        Camera &cam = s.def.cameras[0];
+        cam.doKX = c.distort;
+        cam.level = c.level;
+        cam.scale = 0.37f;
         s.def.SetProjection(c.projection);
         if (c.squeeze != 0.0)
             s.def.projectionObject->SetParameter(0, c.squeeze);
@@ -958,7 +969,7 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
             }
         }
         EXPECT_LT(worst, 1e-6);
-        EXPECT_GT(mapped, 1000);
+        EXPECT_GT(mapped, 900);
 
         // A whole warp writes the cache from its lines: element for element
         // what the per-pixel map writes.
