@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include <immintrin.h>
@@ -199,6 +200,25 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
 
     m_cutMode = def->render_cut_mode;
     m_lighting = def->colorEqMode != 0 && m_colorTrf->GetType() >= 8;
+
+    m_nearestLines = m_sampleFn == SampleNearest && !m_columns.empty() && !m_lighting;
+    m_wideLines = isa == WarpIsa::Avx2Fma;
+    m_byteTables = m_nearestLines && std::is_same<S, uint8_t>::value && !exposureWeights
+        && (m_srcChannels == 1 || m_srcChannels == 3 || m_srcChannels == 4);
+    if (m_byteTables) {
+        for (int byte = 0; byte <= 256; ++byte) {
+            const float value = byte < 256 ? float(byte) * m_srcScale : 1.0f;
+            float sample[4] = {value, value, value, value};
+            m_colorFn(this, sample);
+            if (byte < 256)
+                for (int c = 0; c < 3; ++c)
+                    m_colourOfByte[c][byte] = StoreValue(m_dstMax * sample[c]);
+            D pixel[4] = {D(1), D(1), D(1), D(1)};
+            m_alphaFn(this, pixel, sample, 0, 0);
+            m_keptOfByte[byte] = pixel[0] != D(0);
+            m_alphaOfByte[byte] = pixel[3];
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -305,6 +325,11 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
             const double *lineU = line.u.data(), *lineV = line.v.data();
             const uint8_t *lineOk = line.ok.data();
             bool any = false;
+            if (byLine && m_nearestLines) {
+                if (WarpNearestLine(line, dline, mline, iline, cline))
+                    written.store(true, std::memory_order_relaxed);
+                return;
+            }
             for (int x = 0; x < m_pieceWidth; ++x) {
                 float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f};
                 float sx = 0.0f, sy = 0.0f;
@@ -315,10 +340,7 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
                 int ix = 0, iy = 0;
                 if (!m_sampleFn(this, sample, sx, sy, ix, iy))
                     continue;
-                if (mline)
-                    mline[x] = sample[3] > m_alphaThreshold ? m_weightFn(this, sample, ix, iy) : uint8_t(0);
-                if (iline)
-                    iline[x] = IsoWeight(ix, iy);
+                StoreWeights(sample, ix, iy, mline ? mline + x : nullptr, iline ? iline + x : nullptr);
                 if (m_lighting) {
                     const float u = sx / float(m_srcWidth) - 0.5f;
                     const float v = sy / float(m_srcHeight) - 0.5f;
@@ -331,11 +353,7 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
                     sample[1] *= fg;
                     sample[2] *= fb;
                 }
-                m_colorFn(this, sample);
-                D *pixel = dline + 4 * x;
-                for (int j = 0; j < m_storeChannels; ++j)
-                    pixel[j] = StoreValue(m_dstMax * sample[j]);
-                m_alphaFn(this, pixel, sample, ix, iy);
+                StoreSample(sample, ix, iy, dline + 4 * x);
                 any = true;
             }
             if (any)
@@ -347,6 +365,23 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
     if (!result)
         m_piece->valid = false;
     return result;
+}
+
+template <class S, class D>
+inline void InterpolatorZic<S, D>::StoreWeights(float *sample, int ix, int iy, uint8_t *mask, uint16_t *iso) const
+{
+    if (mask)
+        *mask = sample[3] > m_alphaThreshold ? m_weightFn(this, sample, ix, iy) : uint8_t(0);
+    if (iso)
+        *iso = IsoWeight(ix, iy);
+}
+
+template <class S, class D> inline void InterpolatorZic<S, D>::StoreSample(float *sample, int ix, int iy, D *pixel) const
+{
+    m_colorFn(this, sample);
+    for (int j = 0; j < m_storeChannels; ++j)
+        pixel[j] = StoreValue(m_dstMax * sample[j]);
+    m_alphaFn(this, pixel, sample, ix, iy);
 }
 
 // ---------------------------------------------------------------------------
@@ -516,10 +551,13 @@ sampleKernelImpl(const uint8_t *data, int bpl, int channels, int W, int H, int b
 
 } // namespace
 
-template <class S, class D>
-bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix, int &iy)
+namespace {
+
+// The picture pixel holding position (sx, sy), its floor, and whether it
+// lies inside the border. Positions beyond int range (or not numbers) give
+// (-1, -1) and fail.
+inline bool nearestPixel(float sx, float sy, int b, int W, int H, int &ix, int &iy)
 {
-    // Positions beyond int range (or not numbers) fail the border test.
     if (!(std::fabs(sx) < 1e9f) || !(std::fabs(sy) < 1e9f)) {
         ix = iy = -1;
     } else {
@@ -530,14 +568,128 @@ bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sampl
         ix -= float(ix) > sx;
         iy -= float(iy) > sy;
     }
-    if (!insideBorder(ix, iy, o->m_border, o->m_srcWidth, o->m_srcHeight))
-        return false;
-    const S *px = pixelAt<S>(o->m_srcData, o->m_srcBytesPerLine, o->m_srcChannels, ix, iy);
-    for (int c = 0; c < o->m_srcChannels && c < 4; ++c)
-        sample[c] = float(px[c]) * o->m_srcScale;
-    if (o->m_srcChannels == 1)
+    return insideBorder(ix, iy, b, W, H);
+}
+
+// The components of one picture pixel as samples (a grey value fills red,
+// green and blue).
+template <class S> inline void readPixel(const S *px, int channels, float scale, float *sample)
+{
+    for (int c = 0; c < channels && c < 4; ++c)
+        sample[c] = float(px[c]) * scale;
+    if (channels == 1)
         sample[1] = sample[2] = sample[0];
+}
+
+// nearestPixel and StorePosition four positions per step: the same float
+// positions, cache elements (quotients by the picture's size) and floors.
+// Returns the number of positions done.
+__attribute__((target("avx2"))) int nearestPixelsWide(int n, const double *u, const double *v, const uint8_t *ok,
+                                                      float *cache, int b, int W, int H, int32_t *ix, int32_t *iy)
+{
+    const __m128 none = _mm_set1_ps(-1.0f), limit = _mm_set1_ps(1e9f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 width = _mm_set1_ps(float(W)), height = _mm_set1_ps(float(H));
+    const __m128i low = _mm_set1_epi32(b - 1), right = _mm_set1_epi32(W - b), bottom = _mm_set1_epi32(H - b);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        int32_t flags;
+        std::memcpy(&flags, ok + i, 4);
+        const __m128 mapped =
+            _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(flags)), _mm_setzero_si128()));
+        const __m128 sx = _mm_blendv_ps(none, _mm256_cvtpd_ps(_mm256_loadu_pd(u + i)), mapped);
+        const __m128 sy = _mm_blendv_ps(none, _mm256_cvtpd_ps(_mm256_loadu_pd(v + i)), mapped);
+        if (cache) {
+            const __m128 ex = _mm_div_ps(sx, width), ey = _mm_div_ps(sy, height);
+            _mm_storeu_ps(cache + 2 * i, _mm_unpacklo_ps(ex, ey));
+            _mm_storeu_ps(cache + 2 * i + 4, _mm_unpackhi_ps(ex, ey));
+        }
+        const __m128 finite = _mm_and_ps(_mm_cmp_ps(_mm_and_ps(sx, magnitude), limit, _CMP_LT_OQ),
+                                         _mm_cmp_ps(_mm_and_ps(sy, magnitude), limit, _CMP_LT_OQ));
+        const __m128i px = _mm_cvttps_epi32(_mm_floor_ps(sx)), py = _mm_cvttps_epi32(_mm_floor_ps(sy));
+        __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(px, low), _mm_cmpgt_epi32(right, px));
+        inside = _mm_and_si128(inside, _mm_and_si128(_mm_cmpgt_epi32(py, low), _mm_cmpgt_epi32(bottom, py)));
+        inside = _mm_and_si128(inside, _mm_castps_si128(finite));
+        const __m128i outside = _mm_set1_epi32(-1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ix + i), _mm_blendv_epi8(outside, px, inside));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(iy + i), _mm_blendv_epi8(outside, py, inside));
+    }
+    return i;
+}
+
+} // namespace
+
+template <class S, class D>
+bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix, int &iy)
+{
+    if (!nearestPixel(sx, sy, o->m_border, o->m_srcWidth, o->m_srcHeight, ix, iy))
+        return false;
+    readPixel(pixelAt<S>(o->m_srcData, o->m_srcBytesPerLine, o->m_srcChannels, ix, iy), o->m_srcChannels,
+              o->m_srcScale, sample);
     return true;
+}
+
+template <class S, class D> void InterpolatorZic<S, D>::NearestPixels(Line &line, float *cache) const
+{
+    const int n = m_pieceWidth;
+    line.ix.resize(size_t(n));
+    line.iy.resize(size_t(n));
+    int i = m_wideLines ? nearestPixelsWide(n, line.u.data(), line.v.data(), line.ok.data(), cache, m_border,
+                                                     m_srcWidth, m_srcHeight, line.ix.data(), line.iy.data())
+                                 : 0;
+    for (; i < n; ++i) {
+        float sx = 0.0f, sy = 0.0f;
+        int ix = -1, iy = -1;
+        StorePosition(this, line.ok[size_t(i)] != 0, line.u[size_t(i)], line.v[size_t(i)],
+                      cache ? cache + 2 * i : nullptr, sx, sy);
+        const bool inside = nearestPixel(sx, sy, m_border, m_srcWidth, m_srcHeight, ix, iy);
+        line.ix[size_t(i)] = inside ? ix : -1;
+        line.iy[size_t(i)] = inside ? iy : -1;
+    }
+}
+
+template <class S, class D>
+bool InterpolatorZic<S, D>::WarpNearestLine(Line &line, D *dline, uint8_t *mline, uint16_t *iline, float *cline) const
+{
+    NearestPixels(line, cline);
+    const int32_t *lineX = line.ix.data(), *lineY = line.iy.data();
+    const int channels = m_srcChannels;
+    bool any = false;
+    for (int x = 0; x < m_pieceWidth; ++x) {
+        const int ix = lineX[x], iy = lineY[x];
+        if (ix < 0)
+            continue;
+        any = true;
+        const S *px = pixelAt<S>(m_srcData, m_srcBytesPerLine, channels, ix, iy);
+        D *pixel = dline + 4 * x;
+        if constexpr (std::is_same<S, uint8_t>::value) {
+            if (m_byteTables) {
+                if (mline) {
+                    float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                    readPixel(px, channels, m_srcScale, sample);
+                    StoreWeights(sample, ix, iy, mline + x, nullptr);
+                }
+                if (iline)
+                    iline[x] = IsoWeight(ix, iy);
+                const int a = channels == 4 ? int(px[3]) : 256;
+                if (!m_keptOfByte[a]) {
+                    pixel[0] = pixel[1] = pixel[2] = pixel[3] = D(0);
+                    continue;
+                }
+                const int step = channels == 1 ? 0 : 1;
+                pixel[0] = m_colourOfByte[0][px[0]];
+                pixel[1] = m_colourOfByte[1][px[step]];
+                pixel[2] = m_colourOfByte[2][px[2 * step]];
+                pixel[3] = m_alphaOfByte[a];
+                continue;
+            }
+        }
+        float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        readPixel(px, channels, m_srcScale, sample);
+        StoreWeights(sample, ix, iy, mline ? mline + x : nullptr, iline ? iline + x : nullptr);
+        StoreSample(sample, ix, iy, pixel);
+    }
+    return any;
 }
 
 #define VOX_SAMPLE_KERNEL_BODY(FUSED)                                                                                  \

@@ -1065,25 +1065,34 @@ TEST(WarpNearest, WideLinesGiveThePerPixelChainsPixels)
     // Nearest warps of full-width lines: every pixel, weight and alpha is the
     // one the per-pixel callbacks give, for grey, colour and transparent
     // pictures, 8-bit, 16-bit and float destinations, soft and hard alpha,
-    // with and without a border, a mask and colour correction; the bytes of
-    // each case are pinned.
+    // with and without a border, a mask, exposure weights and colour
+    // correction, pieces whose width is not a multiple of four, also with
+    // the plain forms alone; the bytes of the first cases are pinned.
     struct Case
     {
         int channels, depth;
         bool hardAlpha, mask, colour;
         int border;
-        uint64_t hash; // of the image, with the vectorised table lookups
+        uint64_t hash; // of the image with the vectorised table lookups, 0: not pinned
+        bool exposure = false, plain = false;
+        int firstColumn = 0; // of the piece
     };
     const Case cases[] = {{3, 8, true, false, false, 0, 0x956a253fb1c8befbull},
                           {3, 8, false, true, true, 3, 0x7c0d0317eba5ae54ull},
                           {4, 8, true, true, false, 0, 0x32dc5fcd6fd69cb5ull},
                           {4, 16, false, false, true, 0, 0x2138af85fd6ffbedull},
                           {1, 32, true, true, false, 2, 0xbef4e0d15e6a74b8ull},
-                          {3, 32, false, false, true, 0, 0x69a2aecb2bbc5d34ull}};
+                          {3, 32, false, false, true, 0, 0x69a2aecb2bbc5d34ull},
+                          {3, 8, true, true, true, 0, 0, true, false, 3},
+                          {4, 8, false, true, true, 2, 0, false, true, 5},
+                          {1, 16, true, true, false, 0, 0, true, true, 0}};
     ZImage pictures[5];
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, depth " << c.depth << ", hard " << c.hardAlpha
-                                        << ", mask " << c.mask << ", colour " << c.colour << ", border " << c.border);
+                                        << ", mask " << c.mask << ", colour " << c.colour << ", border " << c.border
+                                        << ", exposure " << c.exposure << ", plain " << c.plain << ", from column "
+                                        << c.firstColumn);
+        const WarpIsa was = SetWarpIsaCeiling(c.plain ? WarpIsa::Plain : WarpIsa::Avx2Fma);
         ZImage &src = pictures[c.channels];
         if (src.IsEmpty()) {
             src = patterned(WideScene::W, WideScene::H, c.channels);
@@ -1100,11 +1109,12 @@ TEST(WarpNearest, WideLinesGiveThePerPixelChainsPixels)
             s.def.colorTrfs[0].SetGammas(2.2f, 1.8f);
             s.def.colorTrfs[0].UpdateTables();
         }
-        const int w = WideScene::W, h = WideScene::Lines;
+        s.piece.xMin = c.firstColumn;
+        const int w = WideScene::W - c.firstColumn, h = WideScene::Lines;
         Patch patch(w, h, c.depth, c.mask);
         s.piece.valid = true;
         ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0,
-                                            c.hardAlpha, c.colour, c.mask, false, 0));
+                                            c.hardAlpha, c.colour, c.mask, c.exposure, 0));
         Patch scratch(w, h, c.depth, c.mask);
         const Camera &cam = s.def.cameras[0];
         int written = 0, outside = 0;
@@ -1132,24 +1142,25 @@ TEST(WarpNearest, WideLinesGiveThePerPixelChainsPixels)
         const float scale = 1.0f / 255.0f;
         if (c.depth == 8)
             check(std::make_unique<W88>(&s.def, &src, &s.piece, &scratch.p, QPoint(0, 0), nullptr, false, scale, 255.0f,
-                                        0, c.hardAlpha, c.colour, c.mask, false, 0)
+                                        0, c.hardAlpha, c.colour, c.mask, c.exposure, 0)
                       .get(),
                   uint8_t(0));
         else if (c.depth == 16)
             check(std::make_unique<W816>(&s.def, &src, &s.piece, &scratch.p, QPoint(0, 0), nullptr, false, scale,
-                                         65535.0f, 0, c.hardAlpha, c.colour, c.mask, false, 0)
+                                         65535.0f, 0, c.hardAlpha, c.colour, c.mask, c.exposure, 0)
                       .get(),
                   uint16_t(0));
         else
             check(std::make_unique<W8F>(&s.def, &src, &s.piece, &scratch.p, QPoint(0, 0), nullptr, false, scale, 1.0f,
-                                        0, c.hardAlpha, c.colour, c.mask, false, 0)
+                                        0, c.hardAlpha, c.colour, c.mask, c.exposure, 0)
                       .get(),
                   0.0f);
         EXPECT_GT(written, w * h / 2);
         EXPECT_GT(outside, 100);
         // The plain table lookups may differ in the last bit.
-        if (WarpIsaInUse() == WarpIsa::Avx2Fma) {
+        if (c.hash != 0 && WarpIsaInUse() == WarpIsa::Avx2Fma) {
             EXPECT_EQ(imageHash(*patch.p.image), c.hash);
         }
+        SetWarpIsaCeiling(was);
     }
 }
