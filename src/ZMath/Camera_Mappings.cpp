@@ -255,6 +255,11 @@ __attribute__((target("avx2"))) int rectilinearLineFinishedWide(const Camera &c,
     const __m256d factor = _mm256_set1_pd(scaled ? double(c.scale) : exact ? 1.0 / divisor : 1.0);
     const __m256d div = _mm256_set1_pd(divisor);
     const bool distort = c.doKX;
+    // The squared radius, in pixels, of rho = 2, with a margin each side.
+    const double edge = 4.0 * c.radius * c.radius;
+    const bool unitFactor = c.k1 == 0.0 && c.k2 == 0.0 && c.k3 == 0.0 && c.radius > 0.0 && edge * 2.0 < HUGE_VAL
+        && edge > 1e-300;
+    const __m256d farSquare = _mm256_set1_pd(edge * (1.0 + 1e-9)), nearSquare = _mm256_set1_pd(edge * (1.0 - 1e-9));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256d cp = _mm256_loadu_pd(cosPhi + i);
@@ -266,9 +271,22 @@ __attribute__((target("avx2"))) int rectilinearLineFinishedWide(const Camera &c,
         const __m256d c1 = dot3(m1, x, m4, y, m7, z);
         const __m256d c2 = dot3(m2, x, m5, y, m8, z);
         __m256d pu = _mm256_div_pd(c1, c2), pv = _mm256_div_pd(c0, c2);
-        if (distort) {
-            const __m256d rho =
-                _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(pu, pu), _mm256_mul_pd(pv, pv))), r);
+        const __m256d rr = _mm256_add_pd(_mm256_mul_pd(pu, pu), _mm256_mul_pd(pv, pv));
+        bool full = distort;
+        if (distort && unitFactor) {
+            // Without coefficients the factor is 1 wherever the radius is
+            // finite, and only the test rho > 2 remains: decided on the
+            // squared radius away from the limit (far beyond any rounding of
+            // the root and quotient), by the quotient itself near it.
+            const __m256d beyond = _mm256_cmp_pd(rr, farSquare, _CMP_GT_OQ);
+            const __m256d within = _mm256_cmp_pd(rr, nearSquare, _CMP_LT_OQ);
+            if (_mm256_movemask_pd(_mm256_or_pd(beyond, within)) == 0xF) {
+                lost = _mm256_or_pd(lost, beyond);
+                full = false;
+            }
+        }
+        if (full) {
+            const __m256d rho = _mm256_div_pd(_mm256_sqrt_pd(rr), r);
             const __m256d r2 = _mm256_mul_pd(rho, rho);
             const __m256d w = _mm256_add_pd(
                 _mm256_add_pd(_mm256_add_pd(one, _mm256_mul_pd(k1, r2)), _mm256_mul_pd(_mm256_mul_pd(k2, r2), r2)),
