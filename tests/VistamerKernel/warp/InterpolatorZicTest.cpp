@@ -971,20 +971,23 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
         EXPECT_LT(worst, 1e-6);
         EXPECT_GT(mapped, 900);
 
-        // A whole warp writes the cache from its lines: element for element
-        // what the per-pixel map writes.
-        ZImageCached cache(outW, outH, GFL_RGBA, 16);
-        Patch warped(outW, outH, 8);
-        s.piece.valid = true;
-        InterpolatorZicDispatch(&s.def, &src, &s.piece, &warped.p, QPoint(0, 0), &cache, false, 2, true, false, false,
-                                false, 0);
-        for (int y = 0; y < outH; ++y) {
-            ZImageCachedLineLock l(cache, y);
-            for (int x = 0; x < outW; ++x) {
-                float element[2] = {0.0f, 0.0f}, sx, sy;
-                W88::MapToImageAndCache(w.get(), cam, x, y, element, sx, sy);
-                ASSERT_EQ(l.as<float>()[2 * x], element[0]) << x << "," << y;
-                ASSERT_EQ(l.as<float>()[2 * x + 1], element[1]) << x << "," << y;
+        // A whole warp (bicubic, and nearest with its own line step) writes
+        // the cache from its lines: element for element what the per-pixel
+        // map writes.
+        for (int id : {2, 0}) {
+            ZImageCached cache(outW, outH, GFL_RGBA, 16);
+            Patch warped(outW, outH, 8);
+            s.piece.valid = true;
+            InterpolatorZicDispatch(&s.def, &src, &s.piece, &warped.p, QPoint(0, 0), &cache, false, id, true, false,
+                                    false, false, 0);
+            for (int y = 0; y < outH; ++y) {
+                ZImageCachedLineLock l(cache, y);
+                for (int x = 0; x < outW; ++x) {
+                    float element[2] = {0.0f, 0.0f}, sx, sy;
+                    W88::MapToImageAndCache(w.get(), cam, x, y, element, sx, sy);
+                    ASSERT_EQ(l.as<float>()[2 * x], element[0]) << id << " at " << x << "," << y;
+                    ASSERT_EQ(l.as<float>()[2 * x + 1], element[1]) << id << " at " << x << "," << y;
+                }
             }
         }
     }
