@@ -207,8 +207,8 @@ struct WideDirections
         w[2] = _mm256_set1_pd(vz);
     }
     __attribute__((target("avx2"), always_inline)) inline void step(const double *sinLambda, const double *cosLambda,
-                                                                    const double *sinPhi, const double *cosPhi,
-                                                                    int i, __m256d &dot, __m256d &c0, __m256d &c1,
+                                                                    const double *sinPhi, const double *cosPhi, int i,
+                                                                    __m256d &dot, __m256d &c0, __m256d &c1,
                                                                     __m256d &c2) const
     {
         const __m256d cp = _mm256_loadu_pd(cosPhi + i);
@@ -273,8 +273,8 @@ __attribute__((target("avx2"))) int rectilinearLineFinishedWide(const Camera &c,
     const bool distort = c.doKX;
     // The squared radius, in pixels, of rho = 2, with a margin each side.
     const double edge = 4.0 * c.radius * c.radius;
-    const bool unitFactor = c.k1 == 0.0 && c.k2 == 0.0 && c.k3 == 0.0 && c.radius > 0.0 && edge * 2.0 < HUGE_VAL
-        && edge > 1e-300;
+    const bool unitFactor =
+        c.k1 == 0.0 && c.k2 == 0.0 && c.k3 == 0.0 && c.radius > 0.0 && edge * 2.0 < HUGE_VAL && edge > 1e-300;
     const __m256d farSquare = _mm256_set1_pd(edge * (1.0 + 1e-9)), nearSquare = _mm256_set1_pd(edge * (1.0 - 1e-9));
     int i = 0;
     for (; i + 4 <= n; i += 4) {

@@ -688,9 +688,9 @@ TEST(CameraLines, LineFormGivesTheOneDirectionFormsDoubles)
         double k1, k3;
         int model, level;
     };
-    const Case cases[] = {{"no coefficients", true, 0.0, 0.0, 0, 0},    {"barrel", true, -0.12, 0.01, 0, 0},
-                          {"distortion off", false, 0.3, 0.0, 0, 3},     {"scaled", true, 0.0, 0.0, 0, -1},
-                          {"table model", true, -0.05, 0.0, 1, 0},       {"level 3", true, 0.0, 0.0, 0, 3}};
+    const Case cases[] = {{"no coefficients", true, 0.0, 0.0, 0, 0}, {"barrel", true, -0.12, 0.01, 0, 0},
+                          {"distortion off", false, 0.3, 0.0, 0, 3}, {"scaled", true, 0.0, 0.0, 0, -1},
+                          {"table model", true, -0.05, 0.0, 1, 0},   {"level 3", true, 0.0, 0.0, 0, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Camera cam = rectilinear(900, 1000, 750);

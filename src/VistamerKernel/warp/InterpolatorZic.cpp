@@ -376,7 +376,8 @@ inline void InterpolatorZic<S, D>::StoreWeights(float *sample, int ix, int iy, u
         *iso = IsoWeight(ix, iy);
 }
 
-template <class S, class D> inline void InterpolatorZic<S, D>::StoreSample(float *sample, int ix, int iy, D *pixel) const
+template <class S, class D>
+inline void InterpolatorZic<S, D>::StoreSample(float *sample, int ix, int iy, D *pixel) const
 {
     m_colorFn(this, sample);
     for (int j = 0; j < m_storeChannels; ++j)
@@ -624,8 +625,8 @@ bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sampl
 {
     if (!nearestPixel(sx, sy, o->m_border, o->m_srcWidth, o->m_srcHeight, ix, iy))
         return false;
-    readPixel(pixelAt<S>(o->m_srcData, o->m_srcBytesPerLine, o->m_srcChannels, ix, iy), o->m_srcChannels,
-              o->m_srcScale, sample);
+    readPixel(pixelAt<S>(o->m_srcData, o->m_srcBytesPerLine, o->m_srcChannels, ix, iy), o->m_srcChannels, o->m_srcScale,
+              sample);
     return true;
 }
 
@@ -635,8 +636,8 @@ template <class S, class D> void InterpolatorZic<S, D>::NearestPixels(Line &line
     line.ix.resize(size_t(n));
     line.iy.resize(size_t(n));
     int i = m_wideLines ? nearestPixelsWide(n, line.u.data(), line.v.data(), line.ok.data(), cache, m_border,
-                                                     m_srcWidth, m_srcHeight, line.ix.data(), line.iy.data())
-                                 : 0;
+                                            m_srcWidth, m_srcHeight, line.ix.data(), line.iy.data())
+                        : 0;
     for (; i < n; ++i) {
         float sx = 0.0f, sy = 0.0f;
         int ix = -1, iy = -1;

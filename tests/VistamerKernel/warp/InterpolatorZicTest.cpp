@@ -1080,15 +1080,12 @@ TEST(WarpNearest, WideLinesGiveThePerPixelChainsPixels)
         bool exposure = false, plain = false;
         int firstColumn = 0; // of the piece
     };
-    const Case cases[] = {{3, 8, true, false, false, 0, 0x956a253fb1c8befbull},
-                          {3, 8, false, true, true, 3, 0x7c0d0317eba5ae54ull},
-                          {4, 8, true, true, false, 0, 0x32dc5fcd6fd69cb5ull},
-                          {4, 16, false, false, true, 0, 0x2138af85fd6ffbedull},
-                          {1, 32, true, true, false, 2, 0xbef4e0d15e6a74b8ull},
-                          {3, 32, false, false, true, 0, 0x69a2aecb2bbc5d34ull},
-                          {3, 8, true, true, true, 0, 0, true, false, 3},
-                          {4, 8, false, true, true, 2, 0, false, true, 5},
-                          {1, 16, true, true, false, 0, 0, true, true, 0}};
+    const Case cases[] = {
+        {3, 8, true, false, false, 0, 0x956a253fb1c8befbull}, {3, 8, false, true, true, 3, 0x7c0d0317eba5ae54ull},
+        {4, 8, true, true, false, 0, 0x32dc5fcd6fd69cb5ull},  {4, 16, false, false, true, 0, 0x2138af85fd6ffbedull},
+        {1, 32, true, true, false, 2, 0xbef4e0d15e6a74b8ull}, {3, 32, false, false, true, 0, 0x69a2aecb2bbc5d34ull},
+        {3, 8, true, true, true, 0, 0, true, false, 3},       {4, 8, false, true, true, 2, 0, false, true, 5},
+        {1, 16, true, true, false, 0, 0, true, true, 0}};
     ZImage pictures[5];
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, depth " << c.depth << ", hard " << c.hardAlpha
