@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -1162,5 +1163,73 @@ TEST(WarpNearest, WideLinesGiveThePerPixelChainsPixels)
             EXPECT_EQ(imageHash(*patch.p.image), c.hash);
         }
         SetWarpIsaCeiling(was);
+    }
+}
+
+TEST(WarpNearest, LinePixelsAtEdgesTiesAndOddPositions)
+{
+    // The nearest pixel of a mapped line, four at a time and one by one: the
+    // floor of the single-precision position (pixel k covers [k, k + 1)),
+    // then the border test; positions without direction, beyond int range or
+    // not numbers have none.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Position
+    {
+        double u, v;
+        bool ok;
+    };
+    const Position positions[] = {
+        {10.0, 20.0, true},       {9.999999999, 20.5, true}, // rounds up to 10 in single precision
+        {10.99999, 19.999, true}, {-0.0, 0.0, true},         {-0.25, 3.0, true},       {0.0, -1e-30, true},
+        {79.0, 59.0, true},       {79.99, 59.99, true},      {80.0, 10.0, true},       {10.0, 60.0, true},
+        {1.0, 1.0, true},         {2.0, 57.0, true},         {77.9, 2.0, true},        {78.0, 2.0, true},
+        {5.0, 5.0, false},        {-1.0, -1.0, true},        {nan, 5.0, true},         {5.0, inf, true},
+        {-inf, 5.0, true},        {1e9, 5.0, true},          {999999900.0, 5.0, true}, {3e9, 3e9, true},
+        {40.5, 30.5, true},
+    };
+    const int n = int(sizeof positions / sizeof positions[0]);
+    for (int border : {0, 2}) {
+        for (WarpIsa isa : {WarpIsa::Plain, WarpIsa::Avx2Fma}) {
+            SCOPED_TRACE(testing::Message() << "border " << border << ", isa " << int(isa));
+            const WarpIsa was = SetWarpIsaCeiling(isa);
+            Scene s(plainCamera(80, 60), n, 1);
+            s.centre();
+            ZImage src = patterned(80, 60, 3);
+            Patch patch(n, 1, 8);
+            auto w = make<W88>(s, src, patch, 0);
+            SetWarpIsaCeiling(was);
+            ASSERT_FALSE(w->m_columns.empty());
+            w->m_border = border;
+            W88::Line line;
+            for (const Position &p : positions) {
+                line.u.push_back(p.u);
+                line.v.push_back(p.v);
+                line.ok.push_back(p.ok);
+            }
+            std::vector<float> cache(size_t(2 * n));
+            w->NearestPixels(line, cache.data());
+            for (int i = 0; i < n; ++i) {
+                const Position &p = positions[i];
+                const float sx = p.ok ? float(p.u) : -1.0f, sy = p.ok ? float(p.v) : -1.0f;
+                int ex = -1, ey = -1;
+                if (std::fabs(sx) < 1e9f && std::fabs(sy) < 1e9f) {
+                    const int fx = int(std::floor(sx)), fy = int(std::floor(sy));
+                    if (fx >= border && fx < 80 - border && fy >= border && fy < 60 - border) {
+                        ex = fx;
+                        ey = fy;
+                    }
+                }
+                EXPECT_EQ(line.ix[size_t(i)], ex) << i << ": " << p.u << ", " << p.v;
+                EXPECT_EQ(line.iy[size_t(i)], ey) << i << ": " << p.u << ", " << p.v;
+                // The cache element as the per-pixel map writes it (bitwise,
+                // for the positions that are not numbers).
+                const float element[2] = {sx / 80.0f, sy / 60.0f};
+                EXPECT_EQ(std::memcmp(&cache[size_t(2 * i)], element, sizeof element), 0) << i;
+            }
+            // Pixel 10 of the rounded 9.999999999 and pixel 0 of -0, none for -0.25.
+            EXPECT_EQ(line.ix[1], border <= 10 ? 10 : -1);
+            EXPECT_EQ(line.ix[3], border == 0 ? 0 : -1);
+            EXPECT_EQ(line.ix[4], -1);
+        }
     }
 }
