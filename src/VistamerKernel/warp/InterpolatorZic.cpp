@@ -582,38 +582,46 @@ template <class S> inline void readPixel(const S *px, int channels, float scale,
         sample[1] = sample[2] = sample[0];
 }
 
-// nearestPixel and StorePosition four positions per step: the same float
+// Eight double positions rounded to single precision.
+__attribute__((target("avx2"), always_inline)) inline __m256 positions(const double *p)
+{
+    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(p + 4)), _mm256_cvtpd_ps(_mm256_loadu_pd(p)));
+}
+
+// nearestPixel and StorePosition eight positions per step: the same float
 // positions, cache elements (quotients by the picture's size) and floors.
 // Returns the number of positions done.
 __attribute__((target("avx2"))) int nearestPixelsWide(int n, const double *u, const double *v, const uint8_t *ok,
                                                       float *cache, int b, int W, int H, int32_t *ix, int32_t *iy)
 {
-    const __m128 none = _mm_set1_ps(-1.0f), limit = _mm_set1_ps(1e9f);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 width = _mm_set1_ps(float(W)), height = _mm_set1_ps(float(H));
-    const __m128i low = _mm_set1_epi32(b - 1), right = _mm_set1_epi32(W - b), bottom = _mm_set1_epi32(H - b);
+    const __m256 none = _mm256_set1_ps(-1.0f), limit = _mm256_set1_ps(1e9f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 width = _mm256_set1_ps(float(W)), height = _mm256_set1_ps(float(H));
+    const __m256i low = _mm256_set1_epi32(b - 1), right = _mm256_set1_epi32(W - b), bottom = _mm256_set1_epi32(H - b);
+    const __m256i outside = _mm256_set1_epi32(-1);
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        int32_t flags;
-        std::memcpy(&flags, ok + i, 4);
-        const __m128 mapped =
-            _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(flags)), _mm_setzero_si128()));
-        const __m128 sx = _mm_blendv_ps(none, _mm256_cvtpd_ps(_mm256_loadu_pd(u + i)), mapped);
-        const __m128 sy = _mm_blendv_ps(none, _mm256_cvtpd_ps(_mm256_loadu_pd(v + i)), mapped);
+    for (; i + 8 <= n; i += 8) {
+        int64_t flags;
+        std::memcpy(&flags, ok + i, 8);
+        const __m256 mapped = _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(flags)), _mm256_setzero_si256()));
+        const __m256 sx = _mm256_blendv_ps(none, positions(u + i), mapped);
+        const __m256 sy = _mm256_blendv_ps(none, positions(v + i), mapped);
         if (cache) {
-            const __m128 ex = _mm_div_ps(sx, width), ey = _mm_div_ps(sy, height);
-            _mm_storeu_ps(cache + 2 * i, _mm_unpacklo_ps(ex, ey));
-            _mm_storeu_ps(cache + 2 * i + 4, _mm_unpackhi_ps(ex, ey));
+            const __m256 ex = _mm256_div_ps(sx, width), ey = _mm256_div_ps(sy, height);
+            const __m256 lo = _mm256_unpacklo_ps(ex, ey), hi = _mm256_unpackhi_ps(ex, ey);
+            _mm256_storeu_ps(cache + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
+            _mm256_storeu_ps(cache + 2 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
         }
-        const __m128 finite = _mm_and_ps(_mm_cmp_ps(_mm_and_ps(sx, magnitude), limit, _CMP_LT_OQ),
-                                         _mm_cmp_ps(_mm_and_ps(sy, magnitude), limit, _CMP_LT_OQ));
-        const __m128i px = _mm_cvttps_epi32(_mm_floor_ps(sx)), py = _mm_cvttps_epi32(_mm_floor_ps(sy));
-        __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(px, low), _mm_cmpgt_epi32(right, px));
-        inside = _mm_and_si128(inside, _mm_and_si128(_mm_cmpgt_epi32(py, low), _mm_cmpgt_epi32(bottom, py)));
-        inside = _mm_and_si128(inside, _mm_castps_si128(finite));
-        const __m128i outside = _mm_set1_epi32(-1);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(ix + i), _mm_blendv_epi8(outside, px, inside));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(iy + i), _mm_blendv_epi8(outside, py, inside));
+        const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(sx, magnitude), limit, _CMP_LT_OQ),
+                                            _mm256_cmp_ps(_mm256_and_ps(sy, magnitude), limit, _CMP_LT_OQ));
+        const __m256i px = _mm256_cvttps_epi32(_mm256_floor_ps(sx)), py = _mm256_cvttps_epi32(_mm256_floor_ps(sy));
+        __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(px, low), _mm256_cmpgt_epi32(right, px));
+        inside =
+            _mm256_and_si256(inside, _mm256_and_si256(_mm256_cmpgt_epi32(py, low), _mm256_cmpgt_epi32(bottom, py)));
+        inside = _mm256_and_si256(inside, _mm256_castps_si256(finite));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ix + i), _mm256_blendv_epi8(outside, px, inside));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(iy + i), _mm256_blendv_epi8(outside, py, inside));
     }
     return i;
 }

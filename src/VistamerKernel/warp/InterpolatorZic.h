@@ -208,7 +208,7 @@ public:
     // Lines of a column-split projection warped to their nearest pixels
     // without lighting take WarpNearestLine.
     bool m_nearestLines = false;
-    bool m_wideLines = false; // NearestPixels four at a time (AVX2)
+    bool m_wideLines = false; // NearestPixels eight at a time (AVX2)
     // With an 8-bit picture of 1, 3 or 4 components and no exposure weights,
     // every stored value is a function of one source byte (the colour steps
     // act on each component alone): red, green and blue stored per byte,
