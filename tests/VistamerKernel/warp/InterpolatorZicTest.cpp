@@ -970,7 +970,7 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
             }
         }
         EXPECT_LT(worst, 1e-6);
-        EXPECT_GT(mapped, 900);
+        EXPECT_GT(mapped, c.level > 0 ? 900 : 1000); // a level's picture is smaller
 
         // A whole warp (bicubic, and nearest with its own line step) writes
         // the cache from its lines: element for element what the per-pixel
