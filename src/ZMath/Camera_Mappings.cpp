@@ -193,6 +193,36 @@ __attribute__((target("avx2"), always_inline)) inline __m256d dot3(__m256d p, __
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(p, x), _mm256_mul_pd(q, y)), _mm256_mul_pd(s, z));
 }
 
+// The arithmetic of one step of four directions: their unit points, the
+// front test's dot products and the camera matrix's products, as
+// rectilinearPlane computes them.
+struct WideDirections
+{
+    __attribute__((target("avx2"))) WideDirections(const double *a, double vx, double vy, double vz)
+    {
+        for (int k = 0; k < 9; ++k)
+            m[k] = _mm256_set1_pd(a[k]);
+        w[0] = _mm256_set1_pd(vx);
+        w[1] = _mm256_set1_pd(vy);
+        w[2] = _mm256_set1_pd(vz);
+    }
+    __attribute__((target("avx2"), always_inline)) inline void step(const double *sinLambda, const double *cosLambda,
+                                                                    const double *sinPhi, const double *cosPhi, int i,
+                                                                    __m256d &dot, __m256d &c0, __m256d &c1,
+                                                                    __m256d &c2) const
+    {
+        const __m256d cp = _mm256_loadu_pd(cosPhi + i);
+        const __m256d x = _mm256_xor_pd(_mm256_loadu_pd(sinPhi + i), _mm256_set1_pd(-0.0)); // negation, as -sinPhi
+        const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(sinLambda + i), cp);
+        const __m256d z = _mm256_mul_pd(_mm256_loadu_pd(cosLambda + i), cp);
+        dot = dot3(w[0], x, w[1], y, w[2], z);
+        c0 = dot3(m[0], x, m[3], y, m[6], z);
+        c1 = dot3(m[1], x, m[4], y, m[7], z);
+        c2 = dot3(m[2], x, m[5], y, m[8], z);
+    }
+    __m256d m[9], w[3];
+};
+
 // Four elements per step with AVX (no fused multiply-add): every operation
 // is the plain form's, in its order, so every value is the same.
 __attribute__((target("avx2"))) void rectilinearLineWide(int n, const double *a, double vx, double vy, double vz,
@@ -201,22 +231,13 @@ __attribute__((target("avx2"))) void rectilinearLineWide(int n, const double *a,
                                                          const double *cosPhi, double *dot, double *up, double *vp,
                                                          double *rho)
 {
-    const __m256d m0 = _mm256_set1_pd(a[0]), m1 = _mm256_set1_pd(a[1]), m2 = _mm256_set1_pd(a[2]);
-    const __m256d m3 = _mm256_set1_pd(a[3]), m4 = _mm256_set1_pd(a[4]), m5 = _mm256_set1_pd(a[5]);
-    const __m256d m6 = _mm256_set1_pd(a[6]), m7 = _mm256_set1_pd(a[7]), m8 = _mm256_set1_pd(a[8]);
-    const __m256d wx = _mm256_set1_pd(vx), wy = _mm256_set1_pd(vy), wz = _mm256_set1_pd(vz);
+    const WideDirections directions(a, vx, vy, vz);
     const __m256d r = _mm256_set1_pd(radius);
-    const __m256d sign = _mm256_set1_pd(-0.0);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m256d cp = _mm256_loadu_pd(cosPhi + i);
-        const __m256d x = _mm256_xor_pd(_mm256_loadu_pd(sinPhi + i), sign); // negation, as -sinPhi
-        const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(sinLambda + i), cp);
-        const __m256d z = _mm256_mul_pd(_mm256_loadu_pd(cosLambda + i), cp);
-        _mm256_storeu_pd(dot + i, dot3(wx, x, wy, y, wz, z));
-        const __m256d c0 = dot3(m0, x, m3, y, m6, z);
-        const __m256d c1 = dot3(m1, x, m4, y, m7, z);
-        const __m256d c2 = dot3(m2, x, m5, y, m8, z);
+        __m256d d, c0, c1, c2;
+        directions.step(sinLambda, cosLambda, sinPhi, cosPhi, i, d, c0, c1, c2);
+        _mm256_storeu_pd(dot + i, d);
         const __m256d pu = _mm256_div_pd(c1, c2), pv = _mm256_div_pd(c0, c2);
         _mm256_storeu_pd(up + i, pu);
         _mm256_storeu_pd(vp + i, pv);
@@ -224,6 +245,83 @@ __attribute__((target("avx2"))) void rectilinearLineWide(int n, const double *a,
         _mm256_storeu_pd(rho + i, _mm256_div_pd(_mm256_sqrt_pd(rr), r));
     }
     rectilinearLineFrom(i, n, a, vx, vy, vz, radius, sinLambda, cosLambda, sinPhi, cosPhi, dot, up, vp, rho);
+}
+
+// The whole rectilinear mapping of a line with the radial distortion
+// polynomial (or none), four elements per step: the front test, the plane,
+// the distortion's branches, the centre and the level, every operation the
+// one-direction form's in its order (no fused multiply-add), so every value
+// is the same. A division by the level's power of two is a multiplication by
+// its exact reciprocal, which rounds the same quotient. Returns the number
+// of elements done; the rest are left to the caller.
+__attribute__((target("avx2"))) int rectilinearLineFinishedWide(const Camera &c, double divisor, int n,
+                                                                const double *sinLambda, const double *cosLambda,
+                                                                const double *sinPhi, const double *cosPhi, double *u,
+                                                                double *v)
+{
+    const WideDirections directions(c.cP.Data(), c.vx, c.vy, c.vz);
+    const __m256d limit = _mm256_set1_pd(c.maxcos), r = _mm256_set1_pd(c.radius);
+    const __m256d k1 = _mm256_set1_pd(c.k1), k2 = _mm256_set1_pd(c.k2), k3 = _mm256_set1_pd(c.k3);
+    const __m256d cx = _mm256_set1_pd(c.cx), cy = _mm256_set1_pd(c.cy);
+    const __m256d ox = _mm256_set1_pd(c.offset_x), oy = _mm256_set1_pd(c.offset_y);
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), zero = _mm256_setzero_pd();
+    const __m256d marker = _mm256_set1_pd(Camera::kUnmappable), outside = _mm256_set1_pd(-1.0);
+    const bool scaled = c.level == -1;
+    const bool exact = scaled || (c.level >= 0 && c.level <= 1022);
+    const __m256d factor = _mm256_set1_pd(scaled ? double(c.scale) : exact ? 1.0 / divisor : 1.0);
+    const __m256d div = _mm256_set1_pd(divisor);
+    const bool distort = c.doKX;
+    // The squared radius, in pixels, of rho = 2, with a margin each side.
+    const double edge = 4.0 * c.radius * c.radius;
+    const bool unitFactor =
+        c.k1 == 0.0 && c.k2 == 0.0 && c.k3 == 0.0 && c.radius > 0.0 && edge * 2.0 < HUGE_VAL && edge > 1e-300;
+    const __m256d farSquare = _mm256_set1_pd(edge * (1.0 + 1e-9)), nearSquare = _mm256_set1_pd(edge * (1.0 - 1e-9));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d dot, c0, c1, c2;
+        directions.step(sinLambda, cosLambda, sinPhi, cosPhi, i, dot, c0, c1, c2);
+        __m256d lost = _mm256_cmp_pd(dot, limit, _CMP_LT_OQ);
+        __m256d pu = _mm256_div_pd(c1, c2), pv = _mm256_div_pd(c0, c2);
+        const __m256d rr = _mm256_add_pd(_mm256_mul_pd(pu, pu), _mm256_mul_pd(pv, pv));
+        bool full = distort;
+        if (distort && unitFactor) {
+            // Without coefficients the factor is 1 wherever the radius is
+            // finite, and only the test rho > 2 remains: decided on the
+            // squared radius away from the limit (far beyond any rounding of
+            // the root and quotient), by the quotient itself near it.
+            const __m256d beyond = _mm256_cmp_pd(rr, farSquare, _CMP_GT_OQ);
+            const __m256d within = _mm256_cmp_pd(rr, nearSquare, _CMP_LT_OQ);
+            if (_mm256_movemask_pd(_mm256_or_pd(beyond, within)) == 0xF) {
+                lost = _mm256_or_pd(lost, beyond);
+                full = false;
+            }
+        }
+        if (full) {
+            const __m256d rho = _mm256_div_pd(_mm256_sqrt_pd(rr), r);
+            const __m256d r2 = _mm256_mul_pd(rho, rho);
+            const __m256d w = _mm256_add_pd(
+                _mm256_add_pd(_mm256_add_pd(one, _mm256_mul_pd(k1, r2)), _mm256_mul_pd(_mm256_mul_pd(k2, r2), r2)),
+                _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(k3, r2), r2), r2));
+            const __m256d moved = _mm256_cmp_pd(rho, zero, _CMP_NEQ_UQ);
+            lost = _mm256_or_pd(lost, _mm256_cmp_pd(rho, two, _CMP_GT_OQ));
+            lost = _mm256_or_pd(lost, _mm256_and_pd(moved, _mm256_cmp_pd(w, zero, _CMP_LT_OQ)));
+            pu = _mm256_blendv_pd(pu, _mm256_mul_pd(pu, w), moved);
+            pv = _mm256_blendv_pd(pv, _mm256_mul_pd(pv, w), moved);
+        }
+        __m256d pixelU = _mm256_add_pd(_mm256_add_pd(pu, cx), ox);
+        __m256d pixelV = _mm256_add_pd(_mm256_add_pd(pv, cy), oy);
+        lost = _mm256_or_pd(lost, _mm256_cmp_pd(pixelU, marker, _CMP_EQ_OQ));
+        if (exact) {
+            pixelU = _mm256_mul_pd(pixelU, factor);
+            pixelV = _mm256_mul_pd(pixelV, factor);
+        } else {
+            pixelU = _mm256_div_pd(pixelU, div);
+            pixelV = _mm256_div_pd(pixelV, div);
+        }
+        _mm256_storeu_pd(u + i, _mm256_blendv_pd(pixelU, outside, lost));
+        _mm256_storeu_pd(v + i, _mm256_blendv_pd(pixelV, outside, lost));
+    }
+    return i;
 }
 
 } // namespace
@@ -238,8 +336,15 @@ void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *
             sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);
         return;
     }
-    const auto form = ZTools::cpuHasAvx2() ? rectilinearLineWide : rectilinearLinePlain;
+    const bool wide = ZTools::cpuHasAvx2();
+    const auto form = wide ? rectilinearLineWide : rectilinearLinePlain;
     const double divisor = levelDivisor();
+    if (wide && (!doKX || distortionModel == 0)) {
+        const int done = rectilinearLineFinishedWide(*this, divisor, n, sinLambda, cosLambda, sinPhi, cosPhi, u, v);
+        for (int i = done; i < n; ++i)
+            sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);
+        return;
+    }
     // Chunks of the line through scratch on the stack: the dot products of
     // the front test and rectilinearPlane's results.
     constexpr int Chunk = 256;

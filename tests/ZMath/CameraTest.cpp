@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -671,3 +673,78 @@ INSTANTIATE_TEST_SUITE_P(AllLenses, CameraRoundTrip,
                                            LensCase{"Equirectangular", 2, 0, 0, 0, true, 1e-9},
                                            LensCase{"EquirectangularIgnoresHomography", 2, 0, 0, 0, true, 1e-9, true}),
                          [](const ::testing::TestParamInfo<LensCase> &param) { return std::string(param.param.name); });
+
+TEST(CameraLines, LineFormGivesTheOneDirectionFormsDoubles)
+{
+    // The line form (vectorised where the processor allows) against the
+    // one-direction form, bit for bit: directions over the whole sphere and
+    // directions on the distortion's limit rho = 2, where the tests on either
+    // side of it decide, for distortion on and off, with and without
+    // coefficients, the table model, at levels 0 and 3 and at a scale.
+    struct Case
+    {
+        const char *name;
+        bool distort;
+        double k1, k3;
+        int model, level;
+    };
+    const Case cases[] = {{"no coefficients", true, 0.0, 0.0, 0, 0}, {"barrel", true, -0.12, 0.01, 0, 0},
+                          {"distortion off", false, 0.3, 0.0, 0, 3}, {"scaled", true, 0.0, 0.0, 0, -1},
+                          {"table model", true, -0.05, 0.0, 1, 0},   {"level 3", true, 0.0, 0.0, 0, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera cam = rectilinear(900, 1000, 750);
+        cam.rotation = RotationFromYawPitchRoll(0.3, -0.2, 0.1);
+        cam.doKX = c.distort;
+        cam.k1 = c.k1;
+        cam.k3 = c.k3;
+        cam.distortionModel = uint8_t(c.model);
+        cam.offset_x = 12.5;
+        cam.offset_y = -7.25;
+        cam.Update(0);
+        // A normalising radius whose limit circle lies inside the picture.
+        cam.radius = 200.0;
+        cam.level = c.level;
+        cam.scale = 0.3f;
+        std::vector<double> sl, cl, sp, cp;
+        auto add = [&](double x, double y, double z) {
+            const double n = std::sqrt(x * x + y * y + z * z);
+            const double phi = std::asin(-x / n), lambda = std::atan2(y, z);
+            sl.push_back(std::sin(lambda));
+            cl.push_back(std::cos(lambda));
+            sp.push_back(std::sin(phi));
+            cp.push_back(std::cos(phi));
+        };
+        for (int i = 0; i < 997; ++i) { // a spiral over the sphere
+            const double z = 1.0 - 2.0 * (i + 0.5) / 997, r = std::sqrt(1.0 - z * z), a = i * 2.399963;
+            add(r * std::cos(a), r * std::sin(a), z);
+        }
+        // Points at 2 x radius from the shifted centre, in relative steps of
+        // 1e-15 to 1e-9 each side (before distortion: the limit applies to
+        // the undistorted radius).
+        int edge = 0;
+        for (int k = 0; k < 64; ++k) {
+            const double step = (k % 2 ? 1.0 : -1.0) * std::pow(10.0, -15.0 + (k / 2) % 7);
+            const double a = 0.1 * k, rr = 2.0 * cam.radius * (1.0 + (k < 4 ? 0.0 : step));
+            const double du = rr * std::cos(a), dv = rr * std::sin(a);
+            const double *m = cam.cPInverse.Data(); // column by column
+            add(m[0] * dv + m[3] * du + m[6], m[1] * dv + m[4] * du + m[7], m[2] * dv + m[5] * du + m[8]);
+            ++edge;
+        }
+        const int n = int(sl.size());
+        std::vector<double> u(sl.size()), v(sl.size());
+        cam.SphereToImageAtLevel(n, sl.data(), cl.data(), sp.data(), cp.data(), u.data(), v.data());
+        int lostAtEdge = 0;
+        for (int i = 0; i < n; ++i) {
+            double pu = 0.0, pv = 0.0;
+            cam.SphereToImageAtLevel(sl[size_t(i)], cl[size_t(i)], sp[size_t(i)], cp[size_t(i)], pu, pv);
+            ASSERT_EQ(std::memcmp(&pu, &u[size_t(i)], sizeof pu), 0) << i << ": " << pu << " vs " << u[size_t(i)];
+            ASSERT_EQ(std::memcmp(&pv, &v[size_t(i)], sizeof pv), 0) << i << ": " << pv << " vs " << v[size_t(i)];
+            lostAtEdge += i >= n - edge && pu == -1.0;
+        }
+        if (c.distort && c.model == 0) { // both sides of the limit were reached
+            EXPECT_GT(lostAtEdge, 0);
+            EXPECT_LT(lostAtEdge, edge);
+        }
+    }
+}

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include <immintrin.h>
@@ -119,6 +120,7 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
             projection.ColumnTerms(xn, &c.theta[size_t(x)], &c.term[size_t(x)]);
             c.sinTheta[size_t(x)] = std::sin(c.theta[size_t(x)]);
             c.cosTheta[size_t(x)] = std::cos(c.theta[size_t(x)]);
+            c.ok.push_back(!(c.theta[size_t(x)] > 10.0));
         }
         // Likewise the line's yn.
         c.yn.resize(size_t(m_pieceHeight));
@@ -198,6 +200,25 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
 
     m_cutMode = def->render_cut_mode;
     m_lighting = def->colorEqMode != 0 && m_colorTrf->GetType() >= 8;
+
+    m_nearestLines = m_sampleFn == SampleNearest && !m_columns.empty() && !m_lighting;
+    m_wideLines = isa == WarpIsa::Avx2Fma;
+    m_byteTables = m_nearestLines && std::is_same<S, uint8_t>::value && !exposureWeights
+        && (m_srcChannels == 1 || m_srcChannels == 3 || m_srcChannels == 4);
+    if (m_byteTables) {
+        for (int byte = 0; byte <= 256; ++byte) {
+            const float value = byte < 256 ? float(byte) * m_srcScale : 1.0f;
+            float sample[4] = {value, value, value, value};
+            m_colorFn(this, sample);
+            if (byte < 256)
+                for (int c = 0; c < 3; ++c)
+                    m_colourOfByte[c][byte] = StoreValue(m_dstMax * sample[c]);
+            D pixel[4] = {D(1), D(1), D(1), D(1)};
+            m_alphaFn(this, pixel, sample, 0, 0);
+            m_keptOfByte[byte] = pixel[0] != D(0);
+            m_alphaOfByte[byte] = pixel[3];
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -304,6 +325,11 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
             const double *lineU = line.u.data(), *lineV = line.v.data();
             const uint8_t *lineOk = line.ok.data();
             bool any = false;
+            if (byLine && m_nearestLines) {
+                if (WarpNearestLine(line, dline, mline, iline, cline))
+                    written.store(true, std::memory_order_relaxed);
+                return;
+            }
             for (int x = 0; x < m_pieceWidth; ++x) {
                 float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f};
                 float sx = 0.0f, sy = 0.0f;
@@ -314,10 +340,7 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
                 int ix = 0, iy = 0;
                 if (!m_sampleFn(this, sample, sx, sy, ix, iy))
                     continue;
-                if (mline)
-                    mline[x] = sample[3] > m_alphaThreshold ? m_weightFn(this, sample, ix, iy) : uint8_t(0);
-                if (iline)
-                    iline[x] = IsoWeight(ix, iy);
+                StoreWeights(sample, ix, iy, mline ? mline + x : nullptr, iline ? iline + x : nullptr);
                 if (m_lighting) {
                     const float u = sx / float(m_srcWidth) - 0.5f;
                     const float v = sy / float(m_srcHeight) - 0.5f;
@@ -330,11 +353,7 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
                     sample[1] *= fg;
                     sample[2] *= fb;
                 }
-                m_colorFn(this, sample);
-                D *pixel = dline + 4 * x;
-                for (int j = 0; j < m_storeChannels; ++j)
-                    pixel[j] = StoreValue(m_dstMax * sample[j]);
-                m_alphaFn(this, pixel, sample, ix, iy);
+                StoreSample(sample, ix, iy, dline + 4 * x);
                 any = true;
             }
             if (any)
@@ -346,6 +365,24 @@ template <class S, class D> bool InterpolatorZic<S, D>::Do()
     if (!result)
         m_piece->valid = false;
     return result;
+}
+
+template <class S, class D>
+inline void InterpolatorZic<S, D>::StoreWeights(float *sample, int ix, int iy, uint8_t *mask, uint16_t *iso) const
+{
+    if (mask)
+        *mask = sample[3] > m_alphaThreshold ? m_weightFn(this, sample, ix, iy) : uint8_t(0);
+    if (iso)
+        *iso = IsoWeight(ix, iy);
+}
+
+template <class S, class D>
+inline void InterpolatorZic<S, D>::StoreSample(float *sample, int ix, int iy, D *pixel) const
+{
+    m_colorFn(this, sample);
+    for (int j = 0; j < m_storeChannels; ++j)
+        pixel[j] = StoreValue(m_dstMax * sample[j]);
+    m_alphaFn(this, pixel, sample, ix, iy);
 }
 
 // ---------------------------------------------------------------------------
@@ -382,12 +419,15 @@ template <class S, class D> void InterpolatorZic<S, D>::MapLine(const Camera &ca
     line.ok.resize(n);
     m_def->projectionObject->SinCosPhiFromColumns(m_pieceWidth, c.term.data(), c.yn[size_t(y)], line.sinPhi.data(),
                                                   line.cosPhi.data());
-    std::fill(line.u.begin(), line.u.end(), -1.0);
-    std::fill(line.v.begin(), line.v.end(), -1.0);
+    // The camera leaves the positions unwritten for a lens it does not know.
+    if (camera.lens != LensModel_standard && camera.lens != LensModel_fisheye
+        && camera.lens != LensModel_equirectangular) {
+        std::fill(line.u.begin(), line.u.end(), -1.0);
+        std::fill(line.v.begin(), line.v.end(), -1.0);
+    }
     camera.SphereToImageAtLevel(m_pieceWidth, c.sinTheta.data(), c.cosTheta.data(), line.sinPhi.data(),
                                 line.cosPhi.data(), line.u.data(), line.v.data());
-    for (size_t x = 0; x < n; ++x)
-        line.ok[x] = !(c.theta[x] > 10.0);
+    std::copy(c.ok.begin(), c.ok.end(), line.ok.begin());
 }
 
 template <class S, class D>
@@ -512,10 +552,13 @@ sampleKernelImpl(const uint8_t *data, int bpl, int channels, int W, int H, int b
 
 } // namespace
 
-template <class S, class D>
-bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix, int &iy)
+namespace {
+
+// The picture pixel holding position (sx, sy), its floor, and whether it
+// lies inside the border. Positions beyond int range (or not numbers) give
+// (-1, -1) and fail.
+inline bool nearestPixel(float sx, float sy, int b, int W, int H, int &ix, int &iy)
 {
-    // Positions beyond int range (or not numbers) fail the border test.
     if (!(std::fabs(sx) < 1e9f) || !(std::fabs(sy) < 1e9f)) {
         ix = iy = -1;
     } else {
@@ -526,14 +569,136 @@ bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sampl
         ix -= float(ix) > sx;
         iy -= float(iy) > sy;
     }
-    if (!insideBorder(ix, iy, o->m_border, o->m_srcWidth, o->m_srcHeight))
-        return false;
-    const S *px = pixelAt<S>(o->m_srcData, o->m_srcBytesPerLine, o->m_srcChannels, ix, iy);
-    for (int c = 0; c < o->m_srcChannels && c < 4; ++c)
-        sample[c] = float(px[c]) * o->m_srcScale;
-    if (o->m_srcChannels == 1)
+    return insideBorder(ix, iy, b, W, H);
+}
+
+// The components of one picture pixel as samples (a grey value fills red,
+// green and blue).
+template <class S> inline void readPixel(const S *px, int channels, float scale, float *sample)
+{
+    for (int c = 0; c < channels && c < 4; ++c)
+        sample[c] = float(px[c]) * scale;
+    if (channels == 1)
         sample[1] = sample[2] = sample[0];
+}
+
+// Eight double positions rounded to single precision.
+__attribute__((target("avx2"), always_inline)) inline __m256 positions(const double *p)
+{
+    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(p + 4)), _mm256_cvtpd_ps(_mm256_loadu_pd(p)));
+}
+
+// nearestPixel and StorePosition eight positions per step: the same float
+// positions, cache elements (quotients by the picture's size) and floors.
+// Returns the number of positions done.
+__attribute__((target("avx2"))) int nearestPixelsWide(int n, const double *u, const double *v, const uint8_t *ok,
+                                                      float *cache, int b, int W, int H, int32_t *ix, int32_t *iy)
+{
+    const __m256 none = _mm256_set1_ps(-1.0f), limit = _mm256_set1_ps(1e9f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 width = _mm256_set1_ps(float(W)), height = _mm256_set1_ps(float(H));
+    const __m256i low = _mm256_set1_epi32(b - 1), right = _mm256_set1_epi32(W - b), bottom = _mm256_set1_epi32(H - b);
+    const __m256i outside = _mm256_set1_epi32(-1);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        int64_t flags;
+        std::memcpy(&flags, ok + i, 8);
+        const __m256 mapped = _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(flags)), _mm256_setzero_si256()));
+        const __m256 sx = _mm256_blendv_ps(none, positions(u + i), mapped);
+        const __m256 sy = _mm256_blendv_ps(none, positions(v + i), mapped);
+        if (cache) {
+            const __m256 ex = _mm256_div_ps(sx, width), ey = _mm256_div_ps(sy, height);
+            const __m256 lo = _mm256_unpacklo_ps(ex, ey), hi = _mm256_unpackhi_ps(ex, ey);
+            _mm256_storeu_ps(cache + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
+            _mm256_storeu_ps(cache + 2 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+        }
+        const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(sx, magnitude), limit, _CMP_LT_OQ),
+                                            _mm256_cmp_ps(_mm256_and_ps(sy, magnitude), limit, _CMP_LT_OQ));
+        const __m256i px = _mm256_cvttps_epi32(_mm256_floor_ps(sx)), py = _mm256_cvttps_epi32(_mm256_floor_ps(sy));
+        __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(px, low), _mm256_cmpgt_epi32(right, px));
+        inside =
+            _mm256_and_si256(inside, _mm256_and_si256(_mm256_cmpgt_epi32(py, low), _mm256_cmpgt_epi32(bottom, py)));
+        inside = _mm256_and_si256(inside, _mm256_castps_si256(finite));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ix + i), _mm256_blendv_epi8(outside, px, inside));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(iy + i), _mm256_blendv_epi8(outside, py, inside));
+    }
+    return i;
+}
+
+} // namespace
+
+template <class S, class D>
+bool InterpolatorZic<S, D>::SampleNearest(const InterpolatorZic *o, float *sample, float sx, float sy, int &ix, int &iy)
+{
+    if (!nearestPixel(sx, sy, o->m_border, o->m_srcWidth, o->m_srcHeight, ix, iy))
+        return false;
+    readPixel(pixelAt<S>(o->m_srcData, o->m_srcBytesPerLine, o->m_srcChannels, ix, iy), o->m_srcChannels, o->m_srcScale,
+              sample);
     return true;
+}
+
+template <class S, class D> void InterpolatorZic<S, D>::NearestPixels(Line &line, float *cache) const
+{
+    const int n = m_pieceWidth;
+    line.ix.resize(size_t(n));
+    line.iy.resize(size_t(n));
+    int i = m_wideLines ? nearestPixelsWide(n, line.u.data(), line.v.data(), line.ok.data(), cache, m_border,
+                                            m_srcWidth, m_srcHeight, line.ix.data(), line.iy.data())
+                        : 0;
+    for (; i < n; ++i) {
+        float sx = 0.0f, sy = 0.0f;
+        int ix = -1, iy = -1;
+        StorePosition(this, line.ok[size_t(i)] != 0, line.u[size_t(i)], line.v[size_t(i)],
+                      cache ? cache + 2 * i : nullptr, sx, sy);
+        const bool inside = nearestPixel(sx, sy, m_border, m_srcWidth, m_srcHeight, ix, iy);
+        line.ix[size_t(i)] = inside ? ix : -1;
+        line.iy[size_t(i)] = inside ? iy : -1;
+    }
+}
+
+template <class S, class D>
+bool InterpolatorZic<S, D>::WarpNearestLine(Line &line, D *dline, uint8_t *mline, uint16_t *iline, float *cline) const
+{
+    NearestPixels(line, cline);
+    const int32_t *lineX = line.ix.data(), *lineY = line.iy.data();
+    const int channels = m_srcChannels;
+    bool any = false;
+    for (int x = 0; x < m_pieceWidth; ++x) {
+        const int ix = lineX[x], iy = lineY[x];
+        if (ix < 0)
+            continue;
+        any = true;
+        const S *px = pixelAt<S>(m_srcData, m_srcBytesPerLine, channels, ix, iy);
+        D *pixel = dline + 4 * x;
+        if constexpr (std::is_same<S, uint8_t>::value) {
+            if (m_byteTables) {
+                if (mline) {
+                    float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                    readPixel(px, channels, m_srcScale, sample);
+                    StoreWeights(sample, ix, iy, mline + x, nullptr);
+                }
+                if (iline)
+                    iline[x] = IsoWeight(ix, iy);
+                const int a = channels == 4 ? int(px[3]) : 256;
+                if (!m_keptOfByte[a]) {
+                    pixel[0] = pixel[1] = pixel[2] = pixel[3] = D(0);
+                    continue;
+                }
+                const int step = channels == 1 ? 0 : 1;
+                pixel[0] = m_colourOfByte[0][px[0]];
+                pixel[1] = m_colourOfByte[1][px[step]];
+                pixel[2] = m_colourOfByte[2][px[2 * step]];
+                pixel[3] = m_alphaOfByte[a];
+                continue;
+            }
+        }
+        float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        readPixel(px, channels, m_srcScale, sample);
+        StoreWeights(sample, ix, iy, mline ? mline + x : nullptr, iline ? iline + x : nullptr);
+        StoreSample(sample, ix, iy, pixel);
+    }
+    return any;
 }
 
 #define VOX_SAMPLE_KERNEL_BODY(FUSED)                                                                                  \

@@ -126,10 +126,11 @@ public:
     // Per output column of the piece, when the panorama's projection takes
     // the longitude from the column alone: the longitude, the projection's
     // column term and the longitude's sine and cosine; per output line, its
-    // yn. All empty otherwise.
+    // yn; per column whether it has directions at all. All empty otherwise.
     struct Columns
     {
         std::vector<double> theta, term, sinTheta, cosTheta, yn;
+        std::vector<uint8_t> ok;
         bool empty() const { return theta.empty(); }
     };
     // Picture position of piece pixel (x, y) at the camera's level; false
@@ -144,8 +145,20 @@ public:
     {
         std::vector<double> u, v, sinPhi, cosPhi;
         std::vector<uint8_t> ok;
+        std::vector<int32_t> ix, iy; // nearest picture pixels, -1 without one
     };
     void MapLine(const Camera &, int y, Line &line) const;
+    // The nearest picture pixel of every position of a mapped line at once
+    // (-1 where the pixel sampler finds none), writing the cache elements
+    // when `cache` is given: what StorePosition and SampleNearest give.
+    void NearestPixels(Line &line, float *cache) const;
+    // A nearest warp of one mapped line into the patch's lines: the values
+    // the per-pixel callbacks store. True when a pixel received a sample.
+    bool WarpNearestLine(Line &line, D *dline, uint8_t *mline, uint16_t *iline, float *cline) const;
+    // The steps after sampling: mask weight and seam weight; then colour,
+    // stored components and alpha.
+    void StoreWeights(float *sample, int ix, int iy, uint8_t *mask, uint16_t *iso) const;
+    void StoreSample(float *sample, int ix, int iy, D *pixel) const;
 
     // ---- Fields; fixed after construction ----
     Columns m_columns;
@@ -192,4 +205,17 @@ public:
     bool m_lighting = false; // colour equalisation on and a vignetting or gradient model present
     const uint8_t *m_srcData = nullptr;
     int32_t m_srcBytesPerLine = 0;
+    // Lines of a column-split projection warped to their nearest pixels
+    // without lighting take WarpNearestLine.
+    bool m_nearestLines = false;
+    bool m_wideLines = false; // NearestPixels eight at a time (AVX2)
+    // With an 8-bit picture of 1, 3 or 4 components and no exposure weights,
+    // every stored value is a function of one source byte (the colour steps
+    // act on each component alone): red, green and blue stored per byte,
+    // and per alpha byte (index 256: a picture without alpha, alpha 1)
+    // whether the pixel keeps its colour and the alpha stored.
+    bool m_byteTables = false;
+    D m_colourOfByte[3][256] = {};
+    D m_alphaOfByte[257] = {};
+    uint8_t m_keptOfByte[257] = {};
 };

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -896,11 +897,17 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
         int lens;
         int width; // of the picture the camera describes
         double k1;
+        int level = 0;       // -1: the camera's scale
+        bool distort = true; // the camera's doKX
+        int model = 0;       // the camera's distortion model
     };
     const Case cases[] = {
         {"plane, rectilinear", PROJECTION_PLANAR, 0.0, LensModel_standard, 80, 0.0},
         {"squeezed plane, distortion", PROJECTION_PLANAR, 0.3, LensModel_standard, 80, -0.08},
         {"plane, 100k px picture", PROJECTION_PLANAR, 0.0, LensModel_standard, 100000, 0.02},
+        {"plane, level 2, no distortion", PROJECTION_PLANAR, 0.0, LensModel_standard, 80, 0.3, 2, false},
+        {"plane, scaled, strong distortion", PROJECTION_PLANAR, 0.0, LensModel_standard, 80, -0.6, -1},
+        {"plane, distortion table", PROJECTION_PLANAR, 0.0, LensModel_standard, 80, -0.08, 0, true, 1},
         {"plane, fisheye", PROJECTION_PLANAR, 0.0, LensModel_fisheye, 80, 0.0},
         {"sphere, rectilinear", PROJECTION_SPHERICAL, 0.0, LensModel_standard, 80, 0.05},
         {"sphere, equirectangular lens", PROJECTION_SPHERICAL, 0.0, LensModel_equirectangular, 80, 0.0},
@@ -910,17 +917,22 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int h = c.width * 3 / 4;
-        Camera cam = VoxTest::makeCamera(c.width, h, 60 * M_PI / 180, 0.15, -0.1, 0.05);
-        cam.lens = c.lens;
-        cam.k1 = c.k1;
+        Camera base = VoxTest::makeCamera(c.width, h, 60 * M_PI / 180, 0.15, -0.1, 0.05);
+        base.lens = c.lens;
+        base.k1 = c.k1;
         if (c.lens == LensModel_fisheye) {
-            cam.f = 100 * M_PI / 180;
-            cam.fisheye_radius = 0.5 * h;
+            base.f = 100 * M_PI / 180;
+            base.fisheye_radius = 0.5 * h;
         } else if (c.lens == LensModel_equirectangular) {
-            cam.f = 1;
+            base.f = 1;
         }
-        cam.Update(0);
-        Scene s(cam, outW, outH);
+        base.distortionModel = uint8_t(c.model);
+        base.Update(0);
+        Scene s(base, outW, outH);
+        Camera &cam = s.def.cameras[0];
+        cam.doKX = c.distort;
+        cam.level = c.level;
+        cam.scale = 0.37f;
         s.def.SetProjection(c.projection);
         if (c.squeeze != 0.0)
             s.def.projectionObject->SetParameter(0, c.squeeze);
@@ -958,23 +970,266 @@ TEST(WarpMapping, LinesMatchTheExactChainAndThePerPixelMap)
             }
         }
         EXPECT_LT(worst, 1e-6);
-        EXPECT_GT(mapped, 1000);
+        EXPECT_GT(mapped, c.level > 0 ? 900 : 1000); // a level's picture is smaller
 
-        // A whole warp writes the cache from its lines: element for element
-        // what the per-pixel map writes.
-        ZImageCached cache(outW, outH, GFL_RGBA, 16);
-        Patch warped(outW, outH, 8);
-        s.piece.valid = true;
-        InterpolatorZicDispatch(&s.def, &src, &s.piece, &warped.p, QPoint(0, 0), &cache, false, 2, true, false, false,
-                                false, 0);
-        for (int y = 0; y < outH; ++y) {
-            ZImageCachedLineLock l(cache, y);
-            for (int x = 0; x < outW; ++x) {
-                float element[2] = {0.0f, 0.0f}, sx, sy;
-                W88::MapToImageAndCache(w.get(), cam, x, y, element, sx, sy);
-                ASSERT_EQ(l.as<float>()[2 * x], element[0]) << x << "," << y;
-                ASSERT_EQ(l.as<float>()[2 * x + 1], element[1]) << x << "," << y;
+        // A whole warp (bicubic, and nearest with its own line step) writes
+        // the cache from its lines: element for element what the per-pixel
+        // map writes.
+        for (int id : {2, 0}) {
+            ZImageCached cache(outW, outH, GFL_RGBA, 16);
+            Patch warped(outW, outH, 8);
+            s.piece.valid = true;
+            InterpolatorZicDispatch(&s.def, &src, &s.piece, &warped.p, QPoint(0, 0), &cache, false, id, true, false,
+                                    false, false, 0);
+            for (int y = 0; y < outH; ++y) {
+                ZImageCachedLineLock l(cache, y);
+                for (int x = 0; x < outW; ++x) {
+                    float element[2] = {0.0f, 0.0f}, sx, sy;
+                    W88::MapToImageAndCache(w.get(), cam, x, y, element, sx, sy);
+                    ASSERT_EQ(l.as<float>()[2 * x], element[0]) << id << " at " << x << "," << y;
+                    ASSERT_EQ(l.as<float>()[2 * x + 1], element[1]) << id << " at " << x << "," << y;
+                }
             }
+        }
+    }
+}
+
+namespace {
+
+// FNV-1a of the bytes of every line of an image.
+uint64_t imageHash(ZImageCached &image)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < image.height(); ++y) {
+        ZImageCachedLineLock l(image, y);
+        const size_t bytes = size_t(image.width()) * size_t(image.bytesPerPixel());
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ l.data()[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// What the warp object's own per-pixel callbacks give for piece pixel (x, y):
+// the position, the nearest pixel, its weight, colour and alpha, as the
+// destination stores them. False when the pixel receives nothing.
+template <class W, class D>
+bool nearestByCallbacks(const W &w, const Camera &cam, int x, int y, D *pixel, uint8_t &weight)
+{
+    float sample[4] = {0.0f, 0.0f, 0.0f, 1.0f}, sx = 0.0f, sy = 0.0f;
+    int ix = 0, iy = 0;
+    if (!W::MapToImage(&w, cam, x, y, nullptr, sx, sy) || !W::SampleNearest(&w, sample, sx, sy, ix, iy))
+        return false;
+    weight = sample[3] > w.m_alphaThreshold ? w.m_weightFn(&w, sample, ix, iy) : uint8_t(0);
+    w.m_colorFn(&w, sample);
+    for (int j = 0; j < w.m_storeChannels; ++j)
+        pixel[j] = W::StoreValue(w.m_dstMax * sample[j]);
+    w.m_alphaFn(&w, pixel, sample, ix, iy);
+    return true;
+}
+
+// A piece of full-width output lines of the benchmark's geometry: a
+// 2000 x 1500 picture of 60 degrees, turned 10 degrees right and 5 up, seen by
+// a rectilinear output of 70 degrees, so that both ends of every line fall
+// outside the picture.
+struct WideScene
+{
+    static constexpr int W = 2000, H = 1500, Lines = 24, FirstLine = 700;
+    explicit WideScene(int depth) : s(camera(), W, H)
+    {
+        s.def.SetProjection(PROJECTION_PLANAR);
+        const double dist = (W / 2.0) / std::tan(35 * M_PI / 180);
+        double xn0, xn1, yn0, yn1, unused;
+        s.def.projectionObject->ThetaPhiToXYn(-std::atan((W - 1) / 2.0 / dist), 0, &xn0, &unused);
+        s.def.projectionObject->ThetaPhiToXYn(std::atan((W - 1) / 2.0 / dist), 0, &xn1, &unused);
+        s.def.projectionObject->ThetaPhiToXYn(0, std::atan((H - 1) / 2.0 / dist), &unused, &yn0);
+        s.def.projectionObject->ThetaPhiToXYn(0, -std::atan((H - 1) / 2.0 / dist), &unused, &yn1);
+        s.def.x_nMin = xn0;
+        s.def.x_nMax = xn1;
+        s.def.y_nMin = yn0;
+        s.def.y_nMax = yn1;
+        s.def.render_fileDepth = depth;
+        s.piece.yMin = FirstLine;
+        s.piece.yMax = FirstLine + Lines - 1;
+    }
+    static Camera camera()
+    {
+        Camera c = VoxTest::makeCamera(W, H, 60 * M_PI / 180, 10 * M_PI / 180, 5 * M_PI / 180, 0);
+        c.cx = (W - 1) / 2.0;
+        c.cy = (H - 1) / 2.0;
+        c.Update(0);
+        return c;
+    }
+    Scene s;
+};
+
+} // namespace
+
+TEST(WarpNearest, WideLinesGiveThePerPixelChainsPixels)
+{
+    // Nearest warps of full-width lines: every pixel, weight and alpha is the
+    // one the per-pixel callbacks give, for grey, colour and transparent
+    // pictures, 8-bit, 16-bit and float destinations, soft and hard alpha,
+    // with and without a border, a mask, exposure weights and colour
+    // correction, pieces whose width is not a multiple of four, also with
+    // the plain forms alone; the bytes of the first cases are pinned.
+    struct Case
+    {
+        int channels, depth;
+        bool hardAlpha, mask, colour;
+        int border;
+        uint64_t hash; // of the image with the vectorised table lookups, 0: not pinned
+        bool exposure = false, plain = false;
+        int firstColumn = 0; // of the piece
+    };
+    const Case cases[] = {
+        {3, 8, true, false, false, 0, 0x956a253fb1c8befbull}, {3, 8, false, true, true, 3, 0x7c0d0317eba5ae54ull},
+        {4, 8, true, true, false, 0, 0x32dc5fcd6fd69cb5ull},  {4, 16, false, false, true, 0, 0x2138af85fd6ffbedull},
+        {1, 32, true, true, false, 2, 0xbef4e0d15e6a74b8ull}, {3, 32, false, false, true, 0, 0x69a2aecb2bbc5d34ull},
+        {3, 8, true, true, true, 0, 0, true, false, 3},       {4, 8, false, true, true, 2, 0, false, true, 5},
+        {1, 16, true, true, false, 0, 0, true, true, 0}};
+    ZImage pictures[5];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, depth " << c.depth << ", hard " << c.hardAlpha
+                                        << ", mask " << c.mask << ", colour " << c.colour << ", border " << c.border
+                                        << ", exposure " << c.exposure << ", plain " << c.plain << ", from column "
+                                        << c.firstColumn);
+        const WarpIsa was = SetWarpIsaCeiling(c.plain ? WarpIsa::Plain : WarpIsa::Avx2Fma);
+        ZImage &src = pictures[c.channels];
+        if (src.IsEmpty()) {
+            src = patterned(WideScene::W, WideScene::H, c.channels);
+            if (c.channels == 4) // every alpha value, below and above the hard threshold
+                for (int y = 0; y < WideScene::H; ++y)
+                    for (int x = 0; x < WideScene::W; ++x)
+                        src.PixelAddress(x, y)[3] = uint8_t((x + 3 * y) % 256);
+        }
+        WideScene scene(c.depth);
+        Scene &s = scene.s;
+        s.def.render_skipCameraBorders = c.border;
+        if (c.colour) { // a colour transform that is not the identity
+            s.def.colorTrfs[0].dT = 1.7f;
+            s.def.colorTrfs[0].SetGammas(2.2f, 1.8f);
+            s.def.colorTrfs[0].UpdateTables();
+        }
+        s.piece.xMin = c.firstColumn;
+        const int w = WideScene::W - c.firstColumn, h = WideScene::Lines;
+        Patch patch(w, h, c.depth, c.mask);
+        s.piece.valid = true;
+        ASSERT_TRUE(InterpolatorZicDispatch(&s.def, &src, &s.piece, &patch.p, QPoint(0, 0), nullptr, false, 0,
+                                            c.hardAlpha, c.colour, c.mask, c.exposure, 0));
+        Patch scratch(w, h, c.depth, c.mask);
+        const Camera &cam = s.def.cameras[0];
+        int written = 0, outside = 0;
+        auto check = [&](auto *warp, auto zero) {
+            using D = decltype(zero);
+            for (int y = 0; y < h; ++y) {
+                ZImageCachedLineLock l(*patch.p.image, y);
+                std::unique_ptr<ZImageCachedLineLock> m;
+                if (c.mask)
+                    m = std::make_unique<ZImageCachedLineLock>(*patch.p.mask, y);
+                for (int x = 0; x < w; ++x) {
+                    D expected[4] = {zero, zero, zero, zero};
+                    uint8_t weight = 0;
+                    const bool got = nearestByCallbacks(*warp, cam, x, y, expected, weight);
+                    written += got;
+                    outside += !got;
+                    for (int j = 0; j < 4; ++j)
+                        ASSERT_EQ(l.as<D>()[4 * x + j], expected[j]) << x << "," << y << " component " << j;
+                    if (c.mask) {
+                        ASSERT_EQ(m->data()[x], got ? weight : 0) << x << "," << y;
+                    }
+                }
+            }
+        };
+        const float scale = 1.0f / 255.0f;
+        if (c.depth == 8)
+            check(std::make_unique<W88>(&s.def, &src, &s.piece, &scratch.p, QPoint(0, 0), nullptr, false, scale, 255.0f,
+                                        0, c.hardAlpha, c.colour, c.mask, c.exposure, 0)
+                      .get(),
+                  uint8_t(0));
+        else if (c.depth == 16)
+            check(std::make_unique<W816>(&s.def, &src, &s.piece, &scratch.p, QPoint(0, 0), nullptr, false, scale,
+                                         65535.0f, 0, c.hardAlpha, c.colour, c.mask, c.exposure, 0)
+                      .get(),
+                  uint16_t(0));
+        else
+            check(std::make_unique<W8F>(&s.def, &src, &s.piece, &scratch.p, QPoint(0, 0), nullptr, false, scale, 1.0f,
+                                        0, c.hardAlpha, c.colour, c.mask, c.exposure, 0)
+                      .get(),
+                  0.0f);
+        EXPECT_GT(written, w * h / 2);
+        EXPECT_GT(outside, 100);
+        // The plain table lookups may differ in the last bit.
+        if (c.hash != 0 && WarpIsaInUse() == WarpIsa::Avx2Fma) {
+            EXPECT_EQ(imageHash(*patch.p.image), c.hash);
+        }
+        SetWarpIsaCeiling(was);
+    }
+}
+
+TEST(WarpNearest, LinePixelsAtEdgesTiesAndOddPositions)
+{
+    // The nearest pixel of a mapped line, four at a time and one by one: the
+    // floor of the single-precision position (pixel k covers [k, k + 1)),
+    // then the border test; positions without direction, beyond int range or
+    // not numbers have none.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Position
+    {
+        double u, v;
+        bool ok;
+    };
+    const Position positions[] = {
+        {10.0, 20.0, true},       {9.999999999, 20.5, true}, // rounds up to 10 in single precision
+        {10.99999, 19.999, true}, {-0.0, 0.0, true},         {-0.25, 3.0, true},       {0.0, -1e-30, true},
+        {79.0, 59.0, true},       {79.99, 59.99, true},      {80.0, 10.0, true},       {10.0, 60.0, true},
+        {1.0, 1.0, true},         {2.0, 57.0, true},         {77.9, 2.0, true},        {78.0, 2.0, true},
+        {5.0, 5.0, false},        {-1.0, -1.0, true},        {nan, 5.0, true},         {5.0, inf, true},
+        {-inf, 5.0, true},        {1e9, 5.0, true},          {999999900.0, 5.0, true}, {3e9, 3e9, true},
+        {40.5, 30.5, true},
+    };
+    const int n = int(sizeof positions / sizeof positions[0]);
+    for (int border : {0, 2}) {
+        for (WarpIsa isa : {WarpIsa::Plain, WarpIsa::Avx2Fma}) {
+            SCOPED_TRACE(testing::Message() << "border " << border << ", isa " << int(isa));
+            const WarpIsa was = SetWarpIsaCeiling(isa);
+            Scene s(plainCamera(80, 60), n, 1);
+            s.centre();
+            ZImage src = patterned(80, 60, 3);
+            Patch patch(n, 1, 8);
+            auto w = make<W88>(s, src, patch, 0);
+            SetWarpIsaCeiling(was);
+            ASSERT_FALSE(w->m_columns.empty());
+            w->m_border = border;
+            W88::Line line;
+            for (const Position &p : positions) {
+                line.u.push_back(p.u);
+                line.v.push_back(p.v);
+                line.ok.push_back(p.ok);
+            }
+            std::vector<float> cache(size_t(2 * n));
+            w->NearestPixels(line, cache.data());
+            for (int i = 0; i < n; ++i) {
+                const Position &p = positions[i];
+                const float sx = p.ok ? float(p.u) : -1.0f, sy = p.ok ? float(p.v) : -1.0f;
+                int ex = -1, ey = -1;
+                if (std::fabs(sx) < 1e9f && std::fabs(sy) < 1e9f) {
+                    const int fx = int(std::floor(sx)), fy = int(std::floor(sy));
+                    if (fx >= border && fx < 80 - border && fy >= border && fy < 60 - border) {
+                        ex = fx;
+                        ey = fy;
+                    }
+                }
+                EXPECT_EQ(line.ix[size_t(i)], ex) << i << ": " << p.u << ", " << p.v;
+                EXPECT_EQ(line.iy[size_t(i)], ey) << i << ": " << p.u << ", " << p.v;
+                // The cache element as the per-pixel map writes it (bitwise,
+                // for the positions that are not numbers).
+                const float element[2] = {sx / 80.0f, sy / 60.0f};
+                EXPECT_EQ(std::memcmp(&cache[size_t(2 * i)], element, sizeof element), 0) << i;
+            }
+            // Pixel 10 of the rounded 9.999999999 and pixel 0 of -0, none for -0.25.
+            EXPECT_EQ(line.ix[1], border <= 10 ? 10 : -1);
+            EXPECT_EQ(line.ix[3], border == 0 ? 0 : -1);
+            EXPECT_EQ(line.ix[4], -1);
         }
     }
 }
