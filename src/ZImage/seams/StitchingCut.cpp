@@ -565,21 +565,24 @@ float edgeCostResolved(const StitchingCut &s, int a, int b, const QPoint &p, con
 // consecutive grid rows, so that the node and seam costs of a row read them
 // instead of resolving every (patch, point) again for each of the pairs that
 // meet there. Rows are kept in a ring of three: walking down the grid row by
-// row resolves each row once, and only over the columns asked for. The slots
-// of one cell lie together (alpha first, then its neighbours in list order).
-// One instance per thread.
+// row resolves each row once, and only over the columns and the patches
+// asked for. The slots of one cell lie together (alpha first, then its
+// neighbours in list order). One instance per thread.
+//
+// A patch holds the cells of a row along at most three runs of columns, one
+// for each panorama position the accessors try (the pixel, then shifted by
+// +wrapWidth and by -wrapWidth). The cache serves only patches whose runs
+// cannot overlap (edges in order, no wider than the wrap): `usable` tells.
 template <class T> class SideRows
 {
 public:
-    // A patch at a cell: its mask value (0 where it does not hold the cell),
-    // whether it is unavailable there, and else its colour and its cost-map
-    // value divided by the distance limit.
+    // A patch at a cell: whether it is unavailable there, and else its colour
+    // and its cost-map value divided by the distance limit.
     struct Cell
     {
         const T *pixel = nullptr;
         float edge = 0.0f;
         bool out = true;
-        uint8_t mask = 0;
     };
 
     // The seam costs of one pair of cells, p at (c, t) and q at (cq, tq), for
@@ -620,36 +623,93 @@ public:
         for (size_t slot = 0; slot < m_patches.size(); ++slot)
             m_slotOf[size_t(m_patches[slot])] = int(slot);
         m_slots = m_patches.size();
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             m_rows[k].resize(m_slots * size_t(g.width));
+            m_filled[k].resize(m_slots);
+        }
+        m_seen.assign(m_slots, 0);
     }
 
-    // Makes columns from .. to of rows t - 1 .. t + 1 (those inside the grid)
-    // available.
-    void centre(int t, int from, int to)
+    // Whether the patches of a move, alpha and its neighbours, can use the cache.
+    static bool usable(const StitchingCut &s, int alpha)
     {
-        for (int r = std::max(0, t - 1); r <= std::min(m_g.height - 1, t + 1); ++r)
-            fill(r, from, to);
+        auto plain = [&s](int k) {
+            const QRect &r = s.rects[k];
+            return r.right() >= r.left() - 1 && r.bottom() >= r.top() - 1
+                && (s.wrapWidth == 0 || r.right() - r.left() + 1 <= s.wrapWidth);
+        };
+        if (!plain(alpha))
+            return false;
+        for (int k : s.neighbours[alpha])
+            if (!plain(k))
+                return false;
+        return true;
     }
 
-    // Makes columns from .. to of row t available.
-    void fill(int t, int from, int to)
+    // The owner of every cell of row t as StitchingCut::ownerAt finds it:
+    // alpha where its mask is 255, else the first neighbour in list order
+    // whose mask is not 0 there, else -1.
+    void owners(int t, int *owner) const
+    {
+        std::fill_n(owner, m_g.width, -1);
+        const QVector<int> &near = m_s.neighbours[m_patches[0]];
+        for (int i = near.size() - 1; i >= 0; --i) {
+            const int k = near[i];
+            const ZImage *mask = m_s.maskViews[k];
+            forRuns(k, t, 0, m_g.width - 1, [&](int first, int last, int offset, int line) {
+                const uint8_t *m = at(mask, 0, line);
+                for (int c = first; c <= last; ++c)
+                    if (m[c + offset] != 0)
+                        owner[c] = k;
+            });
+        }
+        const int alpha = m_patches[0];
+        const ZImage *mask = m_s.maskViews[alpha];
+        forRuns(alpha, t, 0, m_g.width - 1, [&](int first, int last, int offset, int line) {
+            const uint8_t *m = at(mask, 0, line);
+            for (int c = first; c <= last; ++c)
+                if (m[c + offset] == 255)
+                    owner[c] = alpha;
+        });
+    }
+
+    // Makes the cells from .. to of rows t - 1 .. t + 1 (those inside the
+    // grid) available for alpha and for every patch that `owner(c, t)` names
+    // there.
+    template <class Owner> void centre(int t, int from, int to, const Owner &owner)
     {
         from = std::max(from, 0);
         to = std::min(to, m_g.width - 1);
         if (from > to)
             return;
-        const int ring = t % 3;
-        Filled &done = m_filled[ring];
+        const int top = std::max(0, t - 1), bottom = std::min(m_g.height - 1, t + 1);
+        std::fill(m_seen.begin(), m_seen.end(), uint8_t(0));
+        m_seen[0] = 1;
+        for (int r = top; r <= bottom; ++r)
+            for (int c = from; c <= to; ++c) {
+                const int k = owner(c, r);
+                if (k >= 0)
+                    m_seen[size_t(m_slotOf[size_t(k)])] = 1;
+            }
+        for (size_t slot = 0; slot < m_slots; ++slot)
+            if (m_seen[slot])
+                for (int r = top; r <= bottom; ++r)
+                    fill(r, slot, from, to);
+    }
+
+    // Makes the cells from .. to of row t available for the patch in slot.
+    void fill(int t, size_t slot, int from, int to)
+    {
+        Filled &done = m_filled[t % 3][slot];
         if (done.row != t) {
             done = {t, from, to};
-            fillColumns(t, from, to);
+            fillColumns(t, slot, from, to);
             return;
         }
         if (from < done.from)
-            fillColumns(t, from, done.from - 1);
+            fillColumns(t, slot, from, done.from - 1);
         if (to > done.to)
-            fillColumns(t, done.to + 1, to);
+            fillColumns(t, slot, done.to + 1, to);
         done.from = std::min(done.from, from);
         done.to = std::max(done.to, to);
     }
@@ -683,82 +743,53 @@ private:
         int to = -1;
     };
 
-    void fillColumns(int t, int from, int to)
+    // f(first, last, offset, line) for each run of the cells from .. to of
+    // row t that patch k holds: cell c is its column c + offset on its line.
+    template <class F> void forRuns(int k, int t, int from, int to, const F &f) const
     {
-        if (m_s.wrapWidth != 0)
-            fillColumns<true>(t, from, to);
-        else
-            fillColumns<false>(t, from, to);
-    }
-
-    // The patch at the cells from .. to of row t. A patch holds a cell along
-    // at most three runs of columns, one for each panorama position the
-    // accessors try (the pixel, then shifted by +wrapWidth, then by
-    // -wrapWidth): the runs are written in the opposite order, so that where
-    // two overlap the position tried first decides, as it does there.
-    template <bool Wrap> void fillColumns(int t, int from, int to)
-    {
-        Cell *row = m_rows[t % 3].data();
+        const QRect &r = m_s.rects[k];
         const int y = m_g.top - 1 + t;
-        const bool points = !m_s.points.isEmpty();
-        for (size_t slot = 0; slot < m_slots; ++slot) {
-            const int k = m_patches[slot];
-            const QRect &r = m_s.rects[k];
-            if (r.right() < r.left() - 1 || r.bottom() < r.top() - 1) {
-                // Edges swapped: resolved cell by cell, the way QRect reads it.
-                fillCells<Wrap>(row, slot, t, from, to);
-                continue;
-            }
-            for (int c = from; c <= to; ++c) {
-                Cell &cell = row[size_t(c) * m_slots + slot];
-                cell.mask = 0;
-                cell.out = true;
-            }
-            if (y < r.top() || y > r.bottom())
-                continue;
-            const ZImage *image = m_s.imageViews[k];
-            const ZImage *costs = m_s.costMapViews[k];
-            const ZImage *mask = m_s.maskViews[k];
-            const int line = y - r.top();
-            const int shifts[3] = {-m_s.wrapWidth, m_s.wrapWidth, 0};
-            for (int i = Wrap ? 0 : 2; i < 3; ++i) {
-                const int shift = shifts[i];
-                // Cell c is panorama column left - 1 + c, shifted.
-                const int offset = m_g.left - 1 + shift - r.left();
-                const int first = std::max(from, -offset);
-                const int last = std::min(to, r.right() - r.left() - offset);
-                for (int c = first; c <= last; ++c) {
-                    Cell &cell = row[size_t(c) * m_slots + slot];
-                    const int col = c + offset;
-                    cell.mask = *at(mask, col, line);
-                    const uint8_t *pixel = at(image, col, line);
-                    cell.out = transparent<T>(pixel) || (points && keptAwayBySeamPoint<Wrap>(&m_s, k, m_g.pixel(c, t)));
-                    if (cell.out)
-                        continue;
-                    cell.pixel = reinterpret_cast<const T *>(pixel);
-                    cell.edge = float(*at(costs, col, line)) / m_s.distanceLimit;
-                }
-            }
+        if (y < r.top() || y > r.bottom())
+            return;
+        const int shifts[3] = {0, m_s.wrapWidth, -m_s.wrapWidth};
+        for (int i = 0; i < (m_s.wrapWidth != 0 ? 3 : 1); ++i) {
+            // Cell c is panorama column left - 1 + c, shifted.
+            const int offset = m_g.left - 1 + shifts[i] - r.left();
+            const int first = std::max(from, -offset);
+            const int last = std::min(to, r.right() - r.left() - offset);
+            if (first <= last)
+                f(first, last, offset, y - r.top());
         }
     }
 
-    template <bool Wrap> void fillCells(Cell *row, size_t slot, int t, int from, int to)
+    void fillColumns(int t, size_t slot, int from, int to)
     {
+        if (m_s.wrapWidth != 0)
+            fillColumns<true>(t, slot, from, to);
+        else
+            fillColumns<false>(t, slot, from, to);
+    }
+
+    template <bool Wrap> void fillColumns(int t, size_t slot, int from, int to)
+    {
+        Cell *row = m_rows[t % 3].data() + slot;
+        for (int c = from; c <= to; ++c)
+            row[size_t(c) * m_slots].out = true;
         const int k = m_patches[slot];
         const ZImage *image = m_s.imageViews[k];
         const ZImage *costs = m_s.costMapViews[k];
-        const ZImage *mask = m_s.maskViews[k];
-        for (int c = from; c <= to; ++c) {
-            Cell &cell = row[size_t(c) * m_slots + slot];
-            const QPoint p = m_g.pixel(c, t);
-            const Resolved where = resolved<Wrap>(&m_s, k, p);
-            cell.mask = where.inside ? *at(mask, where.col, where.row) : uint8_t(0);
-            cell.out = unavailableAt<T, Wrap>(&m_s, k, p, where);
-            if (cell.out)
-                continue;
-            cell.pixel = reinterpret_cast<const T *>(at(image, where.col, where.row));
-            cell.edge = float(*at(costs, where.col, where.row)) / m_s.distanceLimit;
-        }
+        const bool points = !m_s.points.isEmpty();
+        forRuns(k, t, from, to, [&](int first, int last, int offset, int line) {
+            for (int c = first; c <= last; ++c) {
+                Cell &cell = row[size_t(c) * m_slots];
+                const uint8_t *pixel = at(image, c + offset, line);
+                cell.out = transparent<T>(pixel) || (points && keptAwayBySeamPoint<Wrap>(&m_s, k, m_g.pixel(c, t)));
+                if (cell.out)
+                    continue;
+                cell.pixel = reinterpret_cast<const T *>(pixel);
+                cell.edge = float(*at(costs, c + offset, line)) / m_s.distanceLimit;
+            }
+        });
     }
 
     const StitchingCut &m_s;
@@ -767,7 +798,8 @@ private:
     std::vector<int> m_slotOf;
     size_t m_slots = 0;
     std::vector<Cell> m_rows[3];
-    Filled m_filled[3];
+    std::vector<Filled> m_filled[3];
+    std::vector<uint8_t> m_seen;
 };
 
 // The seam cost for a pair of points through the accessors the cut has.
@@ -777,31 +809,32 @@ template <class T> struct AccessorCost
     float cost(int a, int b, const QPoint &p, const QPoint &q) const { return s.edgeCostT<T>(a, b, p, q); }
 };
 
-// The same from the row cache: the owner search of StitchingCut::ownerAt on
-// the cached mask values.
-template <class T, class Cost>
-void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int alpha, int t, const Cost &dataCost,
-               std::vector<NodeCell> &cells, int *owners)
+// The same from the row cache's owners; the availability of alpha and of
+// the owner is resolved at the cells that get a node only.
+template <class T, bool Wrap, class Cost>
+void nodeCells(const StitchingCut &s, const SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
+               const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
 {
     cells.clear();
-    rows.fill(t, 0, g.width - 1);
-    const QVector<int> &near = s.neighbours[alpha];
+    rows.owners(t, owners);
     for (int c = 0; c < g.width; ++c) {
-        const typename SideRows<T>::Cell *cell = rows.cells(c, t);
-        int owner = alpha;
-        if (cell[0].mask != 255) {
-            owner = -1;
-            for (int l : near)
-                if (cell[rows.slot(l)].mask != 0) {
-                    owner = l;
-                    break;
-                }
-        }
-        owners[c] = owner;
+        const int owner = owners[c];
         if (owner < 0 || owner == alpha)
             continue;
-        cells.push_back({c, dataCost(alpha, cell[0].out), dataCost(owner, cell[rows.slot(owner)].out)});
+        const QPoint p = g.pixel(c, t);
+        cells.push_back(
+            {c, dataCost(alpha, sideOf<T, Wrap>(s, alpha, p).out), dataCost(owner, sideOf<T, Wrap>(s, owner, p).out)});
     }
+}
+
+template <class T, class Cost>
+void nodeCells(const StitchingCut &s, const SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
+               const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
+{
+    if (s.wrapWidth != 0)
+        nodeCells<T, true>(s, rows, g, alpha, t, dataCost, cells, owners);
+    else
+        nodeCells<T, false>(s, rows, g, alpha, t, dataCost, cells, owners);
 }
 
 // The columns of the first and the last cell of a row that got a node
@@ -823,10 +856,11 @@ struct NodeSpan
 // cells (c, t) and (cq, tq) with p the point of the first. They come from
 // the row cache when there is one (the cut's own accessors), else through
 // the accessors.
-template <class T, class F> void withRowCosts(StitchingCut &s, SideRows<T> *sides, int t, int from, int to, const F &f)
+template <class T, class Owner, class F>
+void withRowCosts(StitchingCut &s, SideRows<T> *sides, int t, int from, int to, const Owner &ownerOf, const F &f)
 {
     if (sides) {
-        sides->centre(t, from - 1, to + 1);
+        sides->centre(t, from - 1, to + 1, ownerOf);
         f([sides](const QPoint &p, int c, int ct, int cq, int tq) { return sides->pair(p, c, ct, cq, tq); });
     } else {
         f([&s](const QPoint &, int, int, int, int) { return AccessorCost<T>{s}; });
@@ -1053,7 +1087,7 @@ template <class T> void StitchingCut::cutGrid()
         auto dataCost = [&prefs, scaledWeight](int l, bool unavailable) {
             return unavailable ? kExcluded : scaledWeight * (1.0f - prefs[l]);
         };
-        const bool own = ownAccessors<T>(*this);
+        const bool own = ownAccessors<T>(*this) && SideRows<T>::usable(*this, alpha);
         const bool ownOwners = own && ownMasks(*this);
 
         // Nodes for the pixels a neighbour owns, with their data costs. The
@@ -1137,7 +1171,7 @@ template <class T> void StitchingCut::cutGrid()
                         };
                         if (own && !sides)
                             sides = std::make_unique<SideRows<T>>(*this, g, alpha);
-                        withRowCosts(*this, sides.get(), t, from, to, seamRow);
+                        withRowCosts(*this, sides.get(), t, from, to, ownerOf, seamRow);
                         costed = true;
                     });
 #pragma omp ordered
@@ -1232,7 +1266,7 @@ template <class T> void StitchingCut::cutStrips()
         auto dataCost = [&prefs, scaledWeight](int l, bool unavailable) {
             return unavailable ? kExcluded : scaledWeight / std::max(prefs[l], kLeastPreference);
         };
-        const bool own = ownAccessors<T>(*this);
+        const bool own = ownAccessors<T>(*this) && SideRows<T>::usable(*this, alpha);
         const bool ownOwners = own && ownMasks(*this);
 
         // Strip k holds rows firstRows[k] .. lastRows[k]; consecutive strips
@@ -1294,6 +1328,10 @@ template <class T> void StitchingCut::cutStrips()
                     const int rowsTo = hi(k);
                     auto usable = [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); };
                     auto spanOf = [&spans, first](int t) -> const NodeSpan & { return spans[size_t(t - first)]; };
+                    // Rows beyond the strip have no owners in its map.
+                    auto stripOwner = [&ownerOf, first, end](int c, int t) {
+                        return t < first || t > end ? -1 : ownerOf(c, t);
+                    };
                     for (int t = rowsFrom; t < rowsTo; ++t) {
                         int from = 0, to = 0;
                         pairColumns(g, t, spanOf, usable, from, to);
@@ -1314,7 +1352,7 @@ template <class T> void StitchingCut::cutStrips()
                                                       fq, fe);
                                      });
                         };
-                        withRowCosts(*this, sides.get(), t, from, to, seamRow);
+                        withRowCosts(*this, sides.get(), t, from, to, stripOwner, seamRow);
                         batch.applyTo(graph);
                     }
                     graph.maxflow(false);
