@@ -4,6 +4,7 @@
 #include "ZImage/remap/ZICRemap.h"
 #include "ZImage/remap/ZRemaper.h"
 #include "ZImage/seams/MaxFlowGraph.h"
+#include "ZTools/ZCpu.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
 #include "ZTools/ZOmp.h"
@@ -192,6 +193,31 @@ constexpr float kEdgeKernel[9][9] = {
     {1, 4, 5, 3, 0, 3, 5, 4, 1},       {1, 2, 4, 5, 5, 5, 4, 2, 1},       {0, 1, 1, 2, 2, 2, 1, 1, 0}};
 
 constexpr float kEdgeThreshold = 10.0f;
+
+// a[x] += float(c * l[x]) for x < n: the kernel response of a line, one
+// kernel entry at a time; the same operations in both forms, four lanes at a
+// time in the second.
+inline void addScaledLinePlain(float *a, const double *l, double c, int n)
+{
+#pragma omp simd
+    for (int x = 0; x < n; ++x)
+        a[x] += float(c * l[x]);
+}
+
+__attribute__((target("avx2"))) void addScaledLineAvx2(float *a, const double *l, double c, int n)
+{
+#pragma omp simd
+    for (int x = 0; x < n; ++x)
+        a[x] += float(c * l[x]);
+}
+
+inline void addScaledLine(float *a, const double *l, double c, int n)
+{
+    if (ZTools::cpuHasAvx2())
+        addScaledLineAvx2(a, l, c, n);
+    else
+        addScaledLinePlain(a, l, c, n);
+}
 
 template <class T> inline bool centreTested(T alpha)
 {
@@ -416,8 +442,23 @@ template <class T> inline float colourDistance(const T *a, const T *b)
 class GraphBatch
 {
 public:
-    void terminal(int i, float source, float sink) { m_ops.push_back({i, -1, source, sink}); }
-    void edge(int i, int j, float cap, float revCap) { m_ops.push_back({i, j, cap, revCap}); }
+    // With a graph, the changes go straight to it (a single thread, whose
+    // rows come in order anyway).
+    explicit GraphBatch(MaxFlowGraph *direct = nullptr) : m_direct(direct) {}
+    void terminal(int i, float source, float sink)
+    {
+        if (m_direct)
+            m_direct->addTerminalWeights(i, source, sink);
+        else
+            m_ops.push_back({i, -1, source, sink});
+    }
+    void edge(int i, int j, float cap, float revCap)
+    {
+        if (m_direct)
+            m_direct->addEdge(i, j, cap, revCap);
+        else
+            m_ops.push_back({i, j, cap, revCap});
+    }
     void applyTo(MaxFlowGraph &graph)
     {
         for (const Op &op : m_ops) {
@@ -437,6 +478,7 @@ private:
         int i, j;
         float a, b;
     };
+    MaxFlowGraph *m_direct;
     std::vector<Op> m_ops;
 };
 
@@ -520,16 +562,31 @@ template <class T, bool Wrap> inline Side sideOf(const StitchingCut &s, int k, c
 // The seam cost from the colours of a and b at p (pa, pb) and at q (qa, qb)
 // and the cost-map values of a at p and of b at q, each divided by the
 // distance limit.
+// The colour term depends on the two patches and the two points alone, not
+// on their order: each distance is symmetric and the sum commutes.
 template <class T>
-__attribute__((always_inline)) inline float seamCost(const StitchingCut &s, const T *pa, const T *pb, const T *qa,
-                                                     const T *qb, float ma, float mb)
+__attribute__((always_inline)) inline float seamColour(const StitchingCut &s, const T *pa, const T *pb, const T *qa,
+                                                       const T *qb)
 {
     const float range = float(3 * s.maxValue);
     float colour = 0.5f * (colourDistance(pa, pb) / range + colourDistance(qa, qb) / range) - 0.05f;
     if (colour < 0.001f)
         colour = 0.001f;
+    return colour;
+}
+
+// The seam cost from that colour term and the two cost-map values.
+__attribute__((always_inline)) inline float seamCostOf(const StitchingCut &s, float colour, float ma, float mb)
+{
     const float structure = (2.0f - ma - mb) * 0.5f * s.structureWeight / 15.0f;
     return colour * s.colorWeight + structure;
+}
+
+template <class T>
+__attribute__((always_inline)) inline float seamCost(const StitchingCut &s, const T *pa, const T *pb, const T *qa,
+                                                     const T *qb, float ma, float mb)
+{
+    return seamCostOf(s, seamColour(s, pa, pb, qa, qb), ma, mb);
 }
 
 // The edge cost below from the four sides it reads: a at p and q, b at p and q.
@@ -594,7 +651,9 @@ public:
             : m_rows(rows), m_p(p), m_atP(atP), m_atQ(atQ)
         {
         }
-        // The seam cost of StitchingCut::edgeCost.
+        // The seam cost of StitchingCut::edgeCost. The colour term of the
+        // last two patches is kept: the terms of a pair ask for the same two
+        // patches in both orders and from both points.
         __attribute__((always_inline)) float cost(int a, int b, const QPoint &p, const QPoint &) const
         {
             if (a == b)
@@ -603,7 +662,18 @@ public:
             const Cell *atp = forward ? m_atP : m_atQ;
             const Cell *atq = forward ? m_atQ : m_atP;
             const int sa = m_rows.slot(a), sb = m_rows.slot(b);
-            return m_rows.costOf(atp[sa], atq[sb], atq[sa], atp[sb]);
+            const Cell &ap = atp[sa], &bq = atq[sb], &aq = atq[sa], &bp = atp[sb];
+            if (ap.out && bq.out)
+                return 0.0f;
+            if (ap.out || bq.out || aq.out || bp.out)
+                return kExcluded;
+            const int low = std::min(a, b), high = std::max(a, b);
+            if (low != m_low || high != m_high) {
+                m_low = low;
+                m_high = high;
+                m_colour = seamColour(m_rows.m_s, ap.pixel, bp.pixel, aq.pixel, bq.pixel);
+            }
+            return seamCostOf(m_rows.m_s, m_colour, ap.edge, bq.edge);
         }
 
     private:
@@ -611,6 +681,9 @@ public:
         QPoint m_p;
         const Cell *m_atP;
         const Cell *m_atQ;
+        mutable int m_low = -1;
+        mutable int m_high = -1;
+        mutable float m_colour = 0.0f;
     };
 
     SideRows(const StitchingCut &s, const MoveGrid &g, int alpha) : m_s(s), m_g(g)
@@ -721,16 +794,6 @@ public:
     Pair pair(const QPoint &p, int c, int t, int cq, int tq) const
     {
         return Pair(*this, p, cells(c, t), cells(cq, tq));
-    }
-
-    // The seam cost from the four sides it reads: a at p and q, b at p and q.
-    __attribute__((always_inline)) float costOf(const Cell &ap, const Cell &bq, const Cell &aq, const Cell &bp) const
-    {
-        if (ap.out && bq.out)
-            return 0.0f;
-        if (ap.out || bq.out || aq.out || bp.out)
-            return kExcluded;
-        return seamCost(m_s, ap.pixel, bp.pixel, aq.pixel, bq.pixel, ap.edge, bq.edge);
     }
 
 private:
@@ -1137,7 +1200,7 @@ template <class T> void StitchingCut::cutGrid()
 #pragma omp parallel num_threads(threads)
             {
                 std::unique_ptr<SideRows<T>> sides;
-                GraphBatch batch;
+                GraphBatch batch(threads == 1 ? &graph : nullptr);
 #pragma omp for ordered schedule(static, 1)
                 for (int t = 1; t < Hg - 1; ++t) {
                     bool costed = false;
@@ -1323,7 +1386,7 @@ template <class T> void StitchingCut::cutStrips()
                         spans[size_t(t - first)].take(cells);
                         addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
                     }
-                    GraphBatch batch;
+                    GraphBatch batch(&graph); // the strip's own graph: straight to it
                     const int rowsFrom = lo(k);
                     const int rowsTo = hi(k);
                     auto usable = [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); };
@@ -1353,7 +1416,6 @@ template <class T> void StitchingCut::cutStrips()
                                      });
                         };
                         withRowCosts(*this, sides.get(), t, from, to, stripOwner, seamRow);
-                        batch.applyTo(graph);
                     }
                     graph.maxflow(false);
                 });
@@ -1719,10 +1781,7 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                             const double c = double(kEdgeKernel[dy + 4][dx + 4]);
                             if (c == 0.0)
                                 continue;
-                            float *a = acc.data();
-#pragma omp simd
-                            for (int x = 4; x < W - 4; ++x)
-                                a[x] += float(c * l[x + dx]);
+                            addScaledLine(acc.data() + 4, l + 4 + dx, c, W - 8);
                         }
                     }
                 }
