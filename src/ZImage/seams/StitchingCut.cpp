@@ -1039,6 +1039,35 @@ void rowPairs(const StitchingCut &s, const MoveGrid &g, int t, int from, int to,
     }
 }
 
+// Runs examine(t, slot, thread) for the rows from .. to - 1 on up to
+// `threads` threads, blockRows rows at a time, then join(t, slot) for the
+// rows of the block in row order on the calling thread; slot is the row's
+// place in its block. The first failure of a block is thrown as a
+// ZException (location `where` unless it is one) before its rows join.
+template <class Examine, class Join>
+void inRowBlocks(int from, int to, int threads, int blockRows, const char *where, const Examine &examine,
+                 const Join &join)
+{
+    ZOmpExceptionTrap trap(where);
+    for (int first = from; first < to; first += blockRows) {
+        const int last = std::min(to, first + blockRows);
+        if (threads == 1) {
+            for (int t = first; t < last; ++t)
+                trap.run([&] { examine(t, t - first, 0); });
+        } else {
+#pragma omp parallel for schedule(static) num_threads(threads)
+            for (int t = first; t < last; ++t)
+                trap.run([&] { examine(t, t - first, omp_get_thread_num()); });
+        }
+        trap.rethrow();
+        trap.run([&] {
+            for (int t = first; t < last; ++t)
+                join(t, t - first);
+        });
+        trap.rethrow();
+    }
+}
+
 // One expansion move per patch and pass, in patch order: `move(alpha, grid)`
 // runs with the move's images locked and is followed by one progress step;
 // an abort ends the passes.
@@ -1126,20 +1155,25 @@ template <class T> void StitchingCut::cutGrid()
 {
     const int mapWidth = maxPatchWidth + 2;
     const int mapHeight = maxPatchHeight + 2;
-    ZOmpMutex graphLock;
     const int64_t mapCells = int64_t(mapWidth) * int64_t(mapHeight);
     MaxFlowGraph graph(int(std::min<int64_t>(mapCells, std::numeric_limits<int>::max())),
                        2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
+    const int threads = std::max(1, ZOmp::coreThreads());
     std::vector<int> nodeMap, ownerMap;
     std::vector<NodeSpan> spans;
+    // Per row of a block: its node cells and its graph changes (one thread:
+    // one row at a time, its changes straight to the graph).
+    std::vector<std::vector<NodeCell>> cellsOf;
+    std::vector<GraphBatch> batches;
     try {
         nodeMap.assign(size_t(mapCells), -1);
         ownerMap.assign(size_t(mapCells), -1);
         spans.resize(size_t(mapHeight));
+        cellsOf.resize(threads == 1 ? 1 : 8 * size_t(threads));
+        batches.resize(cellsOf.size(), GraphBatch(threads == 1 ? &graph : nullptr));
     } catch (const std::bad_alloc &) {
         throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1720));
     }
-    const int threads = ZOmp::coreThreads();
     const QVector<float> &prefs = preferences;
 
     forEachMove(*this, [&](int alpha, const MoveGrid &g) {
@@ -1153,101 +1187,73 @@ template <class T> void StitchingCut::cutGrid()
         const bool own = ownAccessors<T>(*this) && SideRows<T>::usable(*this, alpha);
         const bool ownOwners = own && ownMasks(*this);
 
-        // Nodes for the pixels a neighbour owns, with their data costs. The
-        // rows are examined in parallel but join the graph in row order, so
-        // the graph, and with it the cut, is the same for any thread count.
-        {
-            ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel num_threads(threads)
-            {
-                std::vector<NodeCell> cells;
-                std::unique_ptr<SideRows<T>> sides;
-#pragma omp for ordered schedule(static, 1)
-                for (int t = 0; t < Hg; ++t) {
-                    int *row = nodeMap.data() + size_t(t) * size_t(Wg);
-                    bool examined = false;
-                    trap.run([&] {
-                        int *owners = ownerMap.data() + size_t(t) * size_t(Wg);
-                        if (ownOwners && !sides)
-                            sides = std::make_unique<SideRows<T>>(*this, g, alpha);
-                        if (sides)
-                            nodeCells(*this, *sides, g, alpha, t, dataCost, cells, owners);
-                        else
-                            nodeCells(*this, g, alpha, t, dataCost, cells, owners);
-                        spans[size_t(t)].take(cells);
-                        std::fill_n(row, Wg, -1);
-                        examined = true;
-                    });
-#pragma omp ordered
-                    if (examined) {
-                        trap.run([&] {
-                            ZOmpMutexLocker lock(graphLock);
-                            addRowNodes(graph, g, cells, row, 1.0f);
-                        });
-                    }
-                }
-            }
-            trap.rethrow();
-        }
+        // Rows are examined in parallel, a block at a time, but join the
+        // graph in row order, so the graph, and with it the cut, is the same
+        // for any thread count.
+        const int blockRows = threads == 1 ? 1 : 8 * threads;
+        std::vector<std::unique_ptr<SideRows<T>>> sidesOf(static_cast<size_t>(threads));
+        auto sidesFor = [&](int thread) {
+            std::unique_ptr<SideRows<T>> &sides = sidesOf[size_t(thread)];
+            if (own && !sides)
+                sides = std::make_unique<SideRows<T>>(*this, g, alpha);
+            return sides.get();
+        };
+
+        // Nodes for the pixels a neighbour owns, with their data costs.
+        inRowBlocks(
+            0, Hg, threads, blockRows, "StitchingCut::minimize",
+            [&](int t, int slot, int thread) {
+                int *owners = ownerMap.data() + size_t(t) * size_t(Wg);
+                std::vector<NodeCell> &cells = cellsOf[size_t(slot)];
+                SideRows<T> *sides = ownOwners ? sidesFor(thread) : nullptr;
+                if (sides)
+                    nodeCells(*this, *sides, g, alpha, t, dataCost, cells, owners);
+                else
+                    nodeCells(*this, g, alpha, t, dataCost, cells, owners);
+                spans[size_t(t)].take(cells);
+                std::fill_n(nodeMap.data() + size_t(t) * size_t(Wg), Wg, -1);
+            },
+            [&](int t, int slot) {
+                addRowNodes(graph, g, cellsOf[size_t(slot)], nodeMap.data() + size_t(t) * size_t(Wg), 1.0f);
+            });
 
         auto ownerOf = [&ownerMap, Wg](int c, int t) { return ownerMap[size_t(t) * size_t(Wg) + size_t(c)]; };
         auto spanOf = [&spans](int t) -> const NodeSpan & { return spans[size_t(t)]; };
         auto anyRow = [](int) { return true; };
 
         // Seam costs between each interior cell and its four neighbours.
-        {
-            ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel num_threads(threads)
-            {
-                std::unique_ptr<SideRows<T>> sides;
-                GraphBatch batch(threads == 1 ? &graph : nullptr);
-#pragma omp for ordered schedule(static, 1)
-                for (int t = 1; t < Hg - 1; ++t) {
-                    bool costed = false;
-                    trap.run([&] {
-                        batch.discard();
-                        int from = 0, to = 0;
-                        pairColumns(g, t, spanOf, anyRow, from, to);
-                        if (from > to) {
-                            costed = true;
-                            return;
-                        }
-                        auto seamRow = [&](const auto &costsFor) {
-                            rowPairs(*this, g, t, from, to, ownerOf, anyRow,
-                                     [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
-                                         const int cq = c + off.x();
-                                         const int tq = t + off.y();
-                                         const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
-                                         const int n = nodeMap[size_t(tq) * size_t(Wg) + size_t(cq)];
-                                         if (d < 0 && n < 0)
-                                             return;
-                                         // A pair of interior cells is met from both
-                                         // of them: its terms are added once, from
-                                         // the cell above or left of the other.
-                                         const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= 1 && tq <= Hg - 2;
-                                         const auto costs = costsFor(p, c, t, cq, tq);
-                                         if (!interior)
-                                             addPairTerms(costs, batch, alpha, op, oq, d, n, p, q);
-                                         else if (off.x() > 0 || off.y() > 0)
-                                             addPairTermsBothWays(costs, batch, alpha, op, oq, d, n, p, q);
-                                     });
-                        };
-                        if (own && !sides)
-                            sides = std::make_unique<SideRows<T>>(*this, g, alpha);
-                        withRowCosts(*this, sides.get(), t, from, to, ownerOf, seamRow);
-                        costed = true;
-                    });
-#pragma omp ordered
-                    if (costed) {
-                        trap.run([&] {
-                            ZOmpMutexLocker lock(graphLock);
-                            batch.applyTo(graph);
-                        });
-                    }
-                }
-            }
-            trap.rethrow();
-        }
+        inRowBlocks(
+            1, Hg - 1, threads, blockRows, "StitchingCut::minimize",
+            [&](int t, int slot, int thread) {
+                GraphBatch &batch = batches[size_t(slot)];
+                batch.discard();
+                int from = 0, to = 0;
+                pairColumns(g, t, spanOf, anyRow, from, to);
+                if (from > to)
+                    return;
+                auto seamRow = [&](const auto &costsFor) {
+                    rowPairs(*this, g, t, from, to, ownerOf, anyRow,
+                             [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
+                                 const int cq = c + off.x();
+                                 const int tq = t + off.y();
+                                 const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
+                                 const int n = nodeMap[size_t(tq) * size_t(Wg) + size_t(cq)];
+                                 if (d < 0 && n < 0)
+                                     return;
+                                 // A pair of interior cells is met from both
+                                 // of them: its terms are added once, from
+                                 // the cell above or left of the other.
+                                 const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= 1 && tq <= Hg - 2;
+                                 const auto costs = costsFor(p, c, t, cq, tq);
+                                 if (!interior)
+                                     addPairTerms(costs, batch, alpha, op, oq, d, n, p, q);
+                                 else if (off.x() > 0 || off.y() > 0)
+                                     addPairTermsBothWays(costs, batch, alpha, op, oq, d, n, p, q);
+                             });
+                };
+                withRowCosts(*this, sidesFor(thread), t, from, to, ownerOf, seamRow);
+            },
+            [&](int, int slot) { batches[size_t(slot)].applyTo(graph); });
 
         graph.maxflow();
 
