@@ -559,11 +559,9 @@ template <class T, bool Wrap> inline Side sideOf(const StitchingCut &s, int k, c
     return side;
 }
 
-// The seam cost from the colours of a and b at p (pa, pb) and at q (qa, qb)
-// and the cost-map values of a at p and of b at q, each divided by the
-// distance limit.
-// The colour term depends on the two patches and the two points alone, not
-// on their order: each distance is symmetric and the sum commutes.
+// The colour term of the seam cost from the colours of a and b at p (pa, pb)
+// and at q (qa, qb). It depends on the two patches and the two points alone,
+// not on their order: each distance is symmetric and the sum commutes.
 template <class T>
 __attribute__((always_inline)) inline float seamColour(const StitchingCut &s, const T *pa, const T *pb, const T *qa,
                                                        const T *qb)
@@ -582,6 +580,9 @@ __attribute__((always_inline)) inline float seamCostOf(const StitchingCut &s, fl
     return colour * s.colorWeight + structure;
 }
 
+// The seam cost from the colours of a and b at p (pa, pb) and at q (qa, qb)
+// and the cost-map values of a at p and of b at q, each divided by the
+// distance limit.
 template <class T>
 __attribute__((always_inline)) inline float seamCost(const StitchingCut &s, const T *pa, const T *pb, const T *qa,
                                                      const T *qb, float ma, float mb)
@@ -797,8 +798,8 @@ public:
     }
 
 private:
-    // The columns filled in the row a ring entry holds (the union of those
-    // asked for, which always overlap or touch).
+    // The columns filled in the row a ring entry holds: from the first to
+    // the last asked for, a gap between two requests filled as well.
     struct Filled
     {
         int row = -1;
