@@ -1015,10 +1015,10 @@ void addPairTermsBothWays(const Costs &costs, GraphBatch &out, int alpha, int op
 }
 
 // The neighbour pairs of grid row t that get seam terms: for each interior
-// cell (c, t), c from .. to, whose pixel p has an owner op and each neighbour q, in offset
-// order, on a row that `rowUsable` accepts and with an owner oq:
-// pair(c, op, p, oq, q, offset). `ownerOf(c, t)` is the owner of a cell as
-// nodeCells recorded it.
+// cell (c, t), c from .. to, whose pixel p has an owner op and each
+// neighbour q, in offset order, on a row that `rowUsable` accepts and with an
+// owner oq: pair(c, op, p, oq, q, offset). `ownerOf(c, t)` is the owner of a
+// cell as nodeCells recorded it.
 template <class Owner, class RowUsable, class Pair>
 void rowPairs(const StitchingCut &s, const MoveGrid &g, int t, int from, int to, const Owner &ownerOf,
               const RowUsable &rowUsable, const Pair &pair)
