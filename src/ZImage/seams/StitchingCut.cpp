@@ -4,6 +4,7 @@
 #include "ZImage/remap/ZICRemap.h"
 #include "ZImage/remap/ZRemaper.h"
 #include "ZImage/seams/MaxFlowGraph.h"
+#include "ZTools/ZCpu.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
 #include "ZTools/ZOmp.h"
@@ -192,6 +193,31 @@ constexpr float kEdgeKernel[9][9] = {
     {1, 4, 5, 3, 0, 3, 5, 4, 1},       {1, 2, 4, 5, 5, 5, 4, 2, 1},       {0, 1, 1, 2, 2, 2, 1, 1, 0}};
 
 constexpr float kEdgeThreshold = 10.0f;
+
+// a[x] += float(c * l[x]) for x < n: the kernel response of a line, one
+// kernel entry at a time; the same operations in both forms, four lanes at a
+// time in the second.
+inline void addScaledLinePlain(float *a, const double *l, double c, int n)
+{
+#pragma omp simd
+    for (int x = 0; x < n; ++x)
+        a[x] += float(c * l[x]);
+}
+
+__attribute__((target("avx2"))) void addScaledLineAvx2(float *a, const double *l, double c, int n)
+{
+#pragma omp simd
+    for (int x = 0; x < n; ++x)
+        a[x] += float(c * l[x]);
+}
+
+inline void addScaledLine(float *a, const double *l, double c, int n)
+{
+    if (ZTools::cpuHasAvx2())
+        addScaledLineAvx2(a, l, c, n);
+    else
+        addScaledLinePlain(a, l, c, n);
+}
 
 template <class T> inline bool centreTested(T alpha)
 {
@@ -416,8 +442,23 @@ template <class T> inline float colourDistance(const T *a, const T *b)
 class GraphBatch
 {
 public:
-    void terminal(int i, float source, float sink) { m_ops.push_back({i, -1, source, sink}); }
-    void edge(int i, int j, float cap, float revCap) { m_ops.push_back({i, j, cap, revCap}); }
+    // With a graph, the changes go straight to it (a single thread, whose
+    // rows come in order anyway).
+    explicit GraphBatch(MaxFlowGraph *direct = nullptr) : m_direct(direct) {}
+    void terminal(int i, float source, float sink)
+    {
+        if (m_direct)
+            m_direct->addTerminalWeights(i, source, sink);
+        else
+            m_ops.push_back({i, -1, source, sink});
+    }
+    void edge(int i, int j, float cap, float revCap)
+    {
+        if (m_direct)
+            m_direct->addEdge(i, j, cap, revCap);
+        else
+            m_ops.push_back({i, j, cap, revCap});
+    }
     void applyTo(MaxFlowGraph &graph)
     {
         for (const Op &op : m_ops) {
@@ -437,6 +478,7 @@ private:
         int i, j;
         float a, b;
     };
+    MaxFlowGraph *m_direct;
     std::vector<Op> m_ops;
 };
 
@@ -449,14 +491,15 @@ struct NodeCell
 };
 
 // The cells of grid row t that a neighbour of alpha owns, with their data
-// costs from `dataCost`; the owner of every cell of the row (alpha, one of its
-// neighbours or -1) goes to `owners`, which the later stages of the move read
-// instead of searching the masks again.
+// costs from `dataCost(patch, unavailable)`; the owner of every cell of the
+// row (alpha, one of its neighbours or -1) goes to `owners`, which the later
+// stages of the move read instead of searching the masks again.
 template <class Cost>
 void nodeCells(StitchingCut &s, const MoveGrid &g, int alpha, int t, const Cost &dataCost, std::vector<NodeCell> &cells,
                int *owners)
 {
     cells.clear();
+    auto unavailable = [&s](int l, QPoint p) { return s.pixelUnavailable(&s, &l, &p); };
     for (int c = 0; c < g.width; ++c) {
         QPoint p = g.pixel(c, t);
         int owner = alpha;
@@ -464,7 +507,7 @@ void nodeCells(StitchingCut &s, const MoveGrid &g, int alpha, int t, const Cost 
         owners[c] = owner;
         if (owner < 0 || owner == alpha)
             continue;
-        cells.push_back({c, dataCost(alpha, &p), dataCost(owner, &p)});
+        cells.push_back({c, dataCost(alpha, unavailable(alpha, p)), dataCost(owner, unavailable(owner, p))});
     }
 }
 
@@ -495,6 +538,12 @@ template <class T> bool ownAccessors(const StitchingCut &s)
     return s.wrapWidth != 0 ? ownAccessors<T, true>(s) : ownAccessors<T, false>(s);
 }
 
+// Whether the cut reads the masks through the accessor it chooses for itself.
+inline bool ownMasks(const StitchingCut &s)
+{
+    return s.maskValue == (s.wrapWidth != 0 ? &maskValueT<true> : &maskValueT<false>);
+}
+
 // A patch at a point: where it holds the point and whether it is unavailable there.
 struct Side
 {
@@ -510,18 +559,35 @@ template <class T, bool Wrap> inline Side sideOf(const StitchingCut &s, int k, c
     return side;
 }
 
-// The seam cost from the colours of a and b at p (pa, pb) and at q (qa, qb)
-// and the cost-map values of a at p and of b at q, each divided by the
-// distance limit.
+// The colour term of the seam cost from the colours of a and b at p (pa, pb)
+// and at q (qa, qb). It depends on the two patches and the two points alone,
+// not on their order: each distance is symmetric and the sum commutes.
 template <class T>
-inline float seamCost(const StitchingCut &s, const T *pa, const T *pb, const T *qa, const T *qb, float ma, float mb)
+__attribute__((always_inline)) inline float seamColour(const StitchingCut &s, const T *pa, const T *pb, const T *qa,
+                                                       const T *qb)
 {
     const float range = float(3 * s.maxValue);
     float colour = 0.5f * (colourDistance(pa, pb) / range + colourDistance(qa, qb) / range) - 0.05f;
     if (colour < 0.001f)
         colour = 0.001f;
+    return colour;
+}
+
+// The seam cost from that colour term and the two cost-map values.
+__attribute__((always_inline)) inline float seamCostOf(const StitchingCut &s, float colour, float ma, float mb)
+{
     const float structure = (2.0f - ma - mb) * 0.5f * s.structureWeight / 15.0f;
     return colour * s.colorWeight + structure;
+}
+
+// The seam cost from the colours of a and b at p (pa, pb) and at q (qa, qb)
+// and the cost-map values of a at p and of b at q, each divided by the
+// distance limit.
+template <class T>
+__attribute__((always_inline)) inline float seamCost(const StitchingCut &s, const T *pa, const T *pb, const T *qa,
+                                                     const T *qb, float ma, float mb)
+{
+    return seamCostOf(s, seamColour(s, pa, pb, qa, qb), ma, mb);
 }
 
 // The edge cost below from the four sides it reads: a at p and q, b at p and q.
@@ -554,13 +620,73 @@ float edgeCostResolved(const StitchingCut &s, int a, int b, const QPoint &p, con
 }
 
 // The sides of alpha and of each of its neighbours at the cells of three
-// consecutive grid rows, so that the seam costs of a row read them instead of
-// resolving every (patch, point) again for each of the pairs that meet there.
-// Rows are kept in a ring of three: walking down the grid row by row
-// resolves each row once. One instance per thread.
+// consecutive grid rows, so that the node and seam costs of a row read them
+// instead of resolving every (patch, point) again for each of the pairs that
+// meet there. Rows are kept in a ring of three: walking down the grid row by
+// row resolves each row once, and only over the columns and the patches
+// asked for. The slots of one cell lie together (alpha first, then its
+// neighbours in list order). One instance per thread.
+//
+// A patch holds the cells of a row along at most three runs of columns, one
+// for each panorama position the accessors try (the pixel, then shifted by
+// +wrapWidth and by -wrapWidth). The cache serves only patches whose runs
+// cannot overlap (edges in order, no wider than the wrap): `usable` tells.
 template <class T> class SideRows
 {
 public:
+    // A patch at a cell: whether it is unavailable there, and else its colour
+    // and its cost-map value divided by the distance limit.
+    struct Cell
+    {
+        const T *pixel = nullptr;
+        float edge = 0.0f;
+        bool out = true;
+    };
+
+    // The seam costs of one pair of cells, p at (c, t) and q at (cq, tq), for
+    // either order of the two points.
+    class Pair
+    {
+    public:
+        Pair(const SideRows &rows, const QPoint &p, const Cell *atP, const Cell *atQ)
+            : m_rows(rows), m_p(p), m_atP(atP), m_atQ(atQ)
+        {
+        }
+        // The seam cost of StitchingCut::edgeCost. The colour term of the
+        // last two patches is kept: the terms of a pair ask for the same two
+        // patches in both orders and from both points.
+        __attribute__((always_inline)) float cost(int a, int b, const QPoint &p, const QPoint &) const
+        {
+            if (a == b)
+                return 0.0f;
+            const bool forward = p == m_p;
+            const Cell *atp = forward ? m_atP : m_atQ;
+            const Cell *atq = forward ? m_atQ : m_atP;
+            const int sa = m_rows.slot(a), sb = m_rows.slot(b);
+            const Cell &ap = atp[sa], &bq = atq[sb], &aq = atq[sa], &bp = atp[sb];
+            if (ap.out && bq.out)
+                return 0.0f;
+            if (ap.out || bq.out || aq.out || bp.out)
+                return kExcluded;
+            const int low = std::min(a, b), high = std::max(a, b);
+            if (low != m_low || high != m_high) {
+                m_low = low;
+                m_high = high;
+                m_colour = seamColour(m_rows.m_s, ap.pixel, bp.pixel, aq.pixel, bq.pixel);
+            }
+            return seamCostOf(m_rows.m_s, m_colour, ap.edge, bq.edge);
+        }
+
+    private:
+        const SideRows &m_rows;
+        QPoint m_p;
+        const Cell *m_atP;
+        const Cell *m_atQ;
+        mutable int m_low = -1;
+        mutable int m_high = -1;
+        mutable float m_colour = 0.0f;
+    };
+
     SideRows(const StitchingCut &s, const MoveGrid &g, int alpha) : m_s(s), m_g(g)
     {
         m_slotOf.assign(size_t(s.patchCount), -1);
@@ -570,76 +696,174 @@ public:
                 m_patches.push_back(k);
         for (size_t slot = 0; slot < m_patches.size(); ++slot)
             m_slotOf[size_t(m_patches[slot])] = int(slot);
-        for (int k = 0; k < 3; ++k)
-            m_rows[k].resize(m_patches.size() * size_t(g.width));
+        m_slots = m_patches.size();
+        for (int k = 0; k < 3; ++k) {
+            m_rows[k].resize(m_slots * size_t(g.width));
+            m_filled[k].resize(m_slots);
+        }
+        m_seen.assign(m_slots, 0);
     }
 
-    // Makes rows t - 1 .. t + 1 (those inside the grid) available.
-    void centre(int t)
+    // Whether the patches of a move, alpha and its neighbours, can use the cache.
+    static bool usable(const StitchingCut &s, int alpha)
     {
-        for (int r = std::max(0, t - 1); r <= std::min(m_g.height - 1, t + 1); ++r)
-            fill(r);
+        auto plain = [&s](int k) {
+            const QRect &r = s.rects[k];
+            return r.right() >= r.left() - 1 && r.bottom() >= r.top() - 1
+                && (s.wrapWidth == 0 || r.right() - r.left() + 1 <= s.wrapWidth);
+        };
+        if (!plain(alpha))
+            return false;
+        for (int k : s.neighbours[alpha])
+            if (!plain(k))
+                return false;
+        return true;
     }
 
-    // The seam cost of StitchingCut::edgeCost for points of the rows made
-    // available.
-    float cost(int a, int b, const QPoint &p, const QPoint &q) const
+    // The owner of every cell of row t as StitchingCut::ownerAt finds it:
+    // alpha where its mask is 255, else the first neighbour in list order
+    // whose mask is not 0 there, else -1.
+    void owners(int t, int *owner) const
     {
-        if (a == b)
-            return 0.0f;
-        const Cell &ap = side(a, p), &bq = side(b, q), &aq = side(a, q), &bp = side(b, p);
-        if (ap.out && bq.out)
-            return 0.0f;
-        if (ap.out || bq.out || aq.out || bp.out)
-            return kExcluded;
-        return seamCost(m_s, ap.pixel, bp.pixel, aq.pixel, bq.pixel, ap.edge, bq.edge);
+        std::fill_n(owner, m_g.width, -1);
+        const QVector<int> &near = m_s.neighbours[m_patches[0]];
+        for (int i = near.size() - 1; i >= 0; --i) {
+            const int k = near[i];
+            const ZImage *mask = m_s.maskViews[k];
+            forRuns(k, t, 0, m_g.width - 1, [&](int first, int last, int offset, int line) {
+                const uint8_t *m = at(mask, 0, line);
+                for (int c = first; c <= last; ++c)
+                    if (m[c + offset] != 0)
+                        owner[c] = k;
+            });
+        }
+        const int alpha = m_patches[0];
+        const ZImage *mask = m_s.maskViews[alpha];
+        forRuns(alpha, t, 0, m_g.width - 1, [&](int first, int last, int offset, int line) {
+            const uint8_t *m = at(mask, 0, line);
+            for (int c = first; c <= last; ++c)
+                if (m[c + offset] == 255)
+                    owner[c] = alpha;
+        });
+    }
+
+    // Makes the cells from .. to of rows t - 1 .. t + 1 (those inside the
+    // grid) available for alpha and for every patch that `owner(c, t)` names
+    // there.
+    template <class Owner> void centre(int t, int from, int to, const Owner &owner)
+    {
+        from = std::max(from, 0);
+        to = std::min(to, m_g.width - 1);
+        if (from > to)
+            return;
+        const int top = std::max(0, t - 1), bottom = std::min(m_g.height - 1, t + 1);
+        std::fill(m_seen.begin(), m_seen.end(), uint8_t(0));
+        m_seen[0] = 1;
+        for (int r = top; r <= bottom; ++r)
+            for (int c = from; c <= to; ++c) {
+                const int k = owner(c, r);
+                if (k >= 0)
+                    m_seen[size_t(m_slotOf[size_t(k)])] = 1;
+            }
+        for (size_t slot = 0; slot < m_slots; ++slot)
+            if (m_seen[slot])
+                for (int r = top; r <= bottom; ++r)
+                    fill(r, slot, from, to);
+    }
+
+    // Makes the cells from .. to of row t available for the patch in slot.
+    void fill(int t, size_t slot, int from, int to)
+    {
+        Filled &done = m_filled[t % 3][slot];
+        if (done.row != t) {
+            done = {t, from, to};
+            fillColumns(t, slot, from, to);
+            return;
+        }
+        if (from < done.from)
+            fillColumns(t, slot, from, done.from - 1);
+        if (to > done.to)
+            fillColumns(t, slot, done.to + 1, to);
+        done.from = std::min(done.from, from);
+        done.to = std::max(done.to, to);
+    }
+
+    // The slots of cell (c, t), of a row made available.
+    const Cell *cells(int c, int t) const { return m_rows[t % 3].data() + size_t(c) * m_slots; }
+    int slot(int k) const { return m_slotOf[size_t(k)]; }
+
+    Pair pair(const QPoint &p, int c, int t, int cq, int tq) const
+    {
+        return Pair(*this, p, cells(c, t), cells(cq, tq));
     }
 
 private:
-    // A patch at a cell: unavailable there, or its colour and its cost-map
-    // value divided by the distance limit.
-    struct Cell
+    // The columns filled in the row a ring entry holds: from the first to
+    // the last asked for, a gap between two requests filled as well.
+    struct Filled
     {
-        const T *pixel = nullptr;
-        float edge = 0.0f;
-        bool out = true;
+        int row = -1;
+        int from = 0;
+        int to = -1;
     };
 
-    const Cell &side(int k, const QPoint &p) const
+    // f(first, last, offset, line) for each run of the cells from .. to of
+    // row t that patch k holds: cell c is its column c + offset on its line.
+    template <class F> void forRuns(int k, int t, int from, int to, const F &f) const
     {
-        const int c = p.x() - m_g.left + 1;
-        const int t = p.y() - m_g.top + 1;
-        return m_rows[t % 3][size_t(m_slotOf[size_t(k)]) * size_t(m_g.width) + size_t(c)];
+        const QRect &r = m_s.rects[k];
+        const int y = m_g.top - 1 + t;
+        if (y < r.top() || y > r.bottom())
+            return;
+        const int shifts[3] = {0, m_s.wrapWidth, -m_s.wrapWidth};
+        for (int i = 0; i < (m_s.wrapWidth != 0 ? 3 : 1); ++i) {
+            // Cell c is panorama column left - 1 + c, shifted.
+            const int offset = m_g.left - 1 + shifts[i] - r.left();
+            const int first = std::max(from, -offset);
+            const int last = std::min(to, r.right() - r.left() - offset);
+            if (first <= last)
+                f(first, last, offset, y - r.top());
+        }
     }
 
-    void fill(int t)
+    void fillColumns(int t, size_t slot, int from, int to)
     {
-        const int ring = t % 3;
-        if (m_tags[ring] == t)
-            return;
-        m_tags[ring] = t;
-        Cell *row = m_rows[ring].data();
-        for (int k : m_patches) {
-            const ZImage *image = m_s.imageViews[k];
-            const ZImage *costs = m_s.costMapViews[k];
-            for (int c = 0; c < m_g.width; ++c, ++row) {
-                const Side side = m_s.wrapWidth != 0 ? sideOf<T, true>(m_s, k, m_g.pixel(c, t))
-                                                     : sideOf<T, false>(m_s, k, m_g.pixel(c, t));
-                row->out = side.out;
-                if (side.out)
+        if (m_s.wrapWidth != 0)
+            fillColumns<true>(t, slot, from, to);
+        else
+            fillColumns<false>(t, slot, from, to);
+    }
+
+    template <bool Wrap> void fillColumns(int t, size_t slot, int from, int to)
+    {
+        Cell *row = m_rows[t % 3].data() + slot;
+        for (int c = from; c <= to; ++c)
+            row[size_t(c) * m_slots].out = true;
+        const int k = m_patches[slot];
+        const ZImage *image = m_s.imageViews[k];
+        const ZImage *costs = m_s.costMapViews[k];
+        const bool points = !m_s.points.isEmpty();
+        forRuns(k, t, from, to, [&](int first, int last, int offset, int line) {
+            for (int c = first; c <= last; ++c) {
+                Cell &cell = row[size_t(c) * m_slots];
+                const uint8_t *pixel = at(image, c + offset, line);
+                cell.out = transparent<T>(pixel) || (points && keptAwayBySeamPoint<Wrap>(&m_s, k, m_g.pixel(c, t)));
+                if (cell.out)
                     continue;
-                row->pixel = reinterpret_cast<const T *>(at(image, side.at.col, side.at.row));
-                row->edge = float(*at(costs, side.at.col, side.at.row)) / m_s.distanceLimit;
+                cell.pixel = reinterpret_cast<const T *>(pixel);
+                cell.edge = float(*at(costs, c + offset, line)) / m_s.distanceLimit;
             }
-        }
+        });
     }
 
     const StitchingCut &m_s;
     const MoveGrid &m_g;
     std::vector<int> m_patches;
     std::vector<int> m_slotOf;
+    size_t m_slots = 0;
     std::vector<Cell> m_rows[3];
-    int m_tags[3] = {-1, -1, -1};
+    std::vector<Filled> m_filled[3];
+    std::vector<uint8_t> m_seen;
 };
 
 // The seam cost for a pair of points through the accessors the cut has.
@@ -649,16 +873,81 @@ template <class T> struct AccessorCost
     float cost(int a, int b, const QPoint &p, const QPoint &q) const { return s.edgeCostT<T>(a, b, p, q); }
 };
 
-// Runs f with the seam costs of grid row t: from the row cache when there is
-// one (the cut's own accessors), else through the accessors.
-template <class T, class F> void withRowCosts(StitchingCut &s, SideRows<T> *sides, int t, const F &f)
+// The same from the row cache's owners; the availability of alpha and of
+// the owner is resolved at the cells that get a node only.
+template <class T, bool Wrap, class Cost>
+void nodeCells(const StitchingCut &s, const SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
+               const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
+{
+    cells.clear();
+    rows.owners(t, owners);
+    for (int c = 0; c < g.width; ++c) {
+        const int owner = owners[c];
+        if (owner < 0 || owner == alpha)
+            continue;
+        const QPoint p = g.pixel(c, t);
+        cells.push_back(
+            {c, dataCost(alpha, sideOf<T, Wrap>(s, alpha, p).out), dataCost(owner, sideOf<T, Wrap>(s, owner, p).out)});
+    }
+}
+
+template <class T, class Cost>
+void nodeCells(const StitchingCut &s, const SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
+               const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
+{
+    if (s.wrapWidth != 0)
+        nodeCells<T, true>(s, rows, g, alpha, t, dataCost, cells, owners);
+    else
+        nodeCells<T, false>(s, rows, g, alpha, t, dataCost, cells, owners);
+}
+
+// The columns of the first and the last cell of a row that got a node
+// (none: first > last), so that the seam terms of a row can skip the cells
+// that neither have a node nor touch one.
+struct NodeSpan
+{
+    int first = std::numeric_limits<int>::max();
+    int last = -1;
+    void take(const std::vector<NodeCell> &cells)
+    {
+        first = cells.empty() ? std::numeric_limits<int>::max() : cells.front().column;
+        last = cells.empty() ? -1 : cells.back().column;
+    }
+};
+
+// Runs f with the seam costs of the pairs from the cells from .. to of grid
+// row t: f receives `costsFor(p, c, t, cq, tq)`, the costs of the pair of
+// cells (c, t) and (cq, tq) with p the point of the first. They come from
+// the row cache when there is one (the cut's own accessors), else through
+// the accessors.
+template <class T, class Owner, class F>
+void withRowCosts(StitchingCut &s, SideRows<T> *sides, int t, int from, int to, const Owner &ownerOf, const F &f)
 {
     if (sides) {
-        sides->centre(t);
-        f(*sides);
+        sides->centre(t, from - 1, to + 1, ownerOf);
+        f([sides](const QPoint &p, int c, int ct, int cq, int tq) { return sides->pair(p, c, ct, cq, tq); });
     } else {
-        f(AccessorCost<T>{s});
+        f([&s](const QPoint &, int, int, int, int) { return AccessorCost<T>{s}; });
     }
+}
+
+// The cells of grid row t whose pairs can get seam terms: those with a node
+// or next to one, from the node spans of the rows t - 1 .. t + 1 (a row that
+// `rowUsable` refuses counts as empty), within the interior columns. None:
+// from > to.
+template <class Span, class RowUsable>
+void pairColumns(const MoveGrid &g, int t, const Span &spanOf, const RowUsable &rowUsable, int &from, int &to)
+{
+    int first = std::numeric_limits<int>::max(), last = -1;
+    for (int r = t - 1; r <= t + 1; ++r) {
+        if (r != t && !rowUsable(r))
+            continue;
+        const NodeSpan &span = spanOf(r);
+        first = std::min(first, span.first);
+        last = std::max(last, span.last);
+    }
+    from = first > last ? 1 : std::max(1, first - 1);
+    to = first > last ? 0 : std::min(g.width - 2, last + 1);
 }
 
 // Seam terms of the pair (p, q), p owned by op with node d (-1 when alpha
@@ -675,8 +964,9 @@ struct PairArcs
 };
 
 template <class Costs>
-PairArcs pairTerms(const Costs &costs, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
-                   const QPoint &q, float fp, float fq, float fe)
+__attribute__((always_inline)) inline PairArcs pairTerms(const Costs &costs, GraphBatch &out, int alpha, int op, int oq,
+                                                         int d, int n, const QPoint &p, const QPoint &q, float fp,
+                                                         float fq, float fe)
 {
     if (d < 0 && n < 0)
         return {};
@@ -715,8 +1005,8 @@ void addPairTerms(const Costs &costs, GraphBatch &out, int alpha, int op, int oq
 // as the cut counts such a pair twice; the two arc pairs between their nodes
 // become one with the summed capacities.
 template <class Costs>
-void addPairTermsBothWays(const Costs &costs, GraphBatch &out, int alpha, int op, int oq, int d, int n,
-                          const QPoint &p, const QPoint &q)
+void addPairTermsBothWays(const Costs &costs, GraphBatch &out, int alpha, int op, int oq, int d, int n, const QPoint &p,
+                          const QPoint &q)
 {
     const PairArcs there = pairTerms(costs, out, alpha, op, oq, d, n, p, q, 1.0f, 1.0f, 1.0f);
     const PairArcs back = pairTerms(costs, out, alpha, oq, op, n, d, q, p, 1.0f, 1.0f, 1.0f);
@@ -725,15 +1015,15 @@ void addPairTermsBothWays(const Costs &costs, GraphBatch &out, int alpha, int op
 }
 
 // The neighbour pairs of grid row t that get seam terms: for each interior
-// cell (c, t) whose pixel p has an owner op and each neighbour q, in offset
-// order, on a row that `rowUsable` accepts and with an owner oq:
-// pair(c, op, p, oq, q, offset). `ownerOf(c, t)` is the owner of a cell as
-// nodeCells recorded it.
+// cell (c, t), c from .. to, whose pixel p has an owner op and each
+// neighbour q, in offset order, on a row that `rowUsable` accepts and with an
+// owner oq: pair(c, op, p, oq, q, offset). `ownerOf(c, t)` is the owner of a
+// cell as nodeCells recorded it.
 template <class Owner, class RowUsable, class Pair>
-void rowPairs(const StitchingCut &s, const MoveGrid &g, int t, const Owner &ownerOf, const RowUsable &rowUsable,
-              const Pair &pair)
+void rowPairs(const StitchingCut &s, const MoveGrid &g, int t, int from, int to, const Owner &ownerOf,
+              const RowUsable &rowUsable, const Pair &pair)
 {
-    for (int c = 1; c < g.width - 1; ++c) {
+    for (int c = std::max(1, from); c <= std::min(g.width - 2, to); ++c) {
         const int op = ownerOf(c, t);
         if (op < 0)
             continue;
@@ -747,6 +1037,35 @@ void rowPairs(const StitchingCut &s, const MoveGrid &g, int t, const Owner &owne
             if (oq >= 0)
                 pair(c, op, p, oq, q, off);
         }
+    }
+}
+
+// Runs examine(t, slot, thread) for the rows from .. to - 1 on up to
+// `threads` threads, blockRows rows at a time, then join(t, slot) for the
+// rows of the block in row order on the calling thread; slot is the row's
+// place in its block. The first failure of a block is thrown as a
+// ZException (location `where` unless it is one) before its rows join.
+template <class Examine, class Join>
+void inRowBlocks(int from, int to, int threads, int blockRows, const char *where, const Examine &examine,
+                 const Join &join)
+{
+    ZOmpExceptionTrap trap(where);
+    for (int first = from; first < to; first += blockRows) {
+        const int last = std::min(to, first + blockRows);
+        if (threads == 1) {
+            for (int t = first; t < last; ++t)
+                trap.run([&] { examine(t, t - first, 0); });
+        } else {
+#pragma omp parallel for schedule(static) num_threads(threads)
+            for (int t = first; t < last; ++t)
+                trap.run([&] { examine(t, t - first, omp_get_thread_num()); });
+        }
+        trap.rethrow();
+        trap.run([&] {
+            for (int t = first; t < last; ++t)
+                join(t, t - first);
+        });
+        trap.rethrow();
     }
 }
 
@@ -837,18 +1156,25 @@ template <class T> void StitchingCut::cutGrid()
 {
     const int mapWidth = maxPatchWidth + 2;
     const int mapHeight = maxPatchHeight + 2;
-    ZOmpMutex graphLock;
     const int64_t mapCells = int64_t(mapWidth) * int64_t(mapHeight);
     MaxFlowGraph graph(int(std::min<int64_t>(mapCells, std::numeric_limits<int>::max())),
                        2 * neighbourOffsetCount * (maxPatchWidth + maxPatchHeight + 4));
+    const int threads = std::max(1, ZOmp::coreThreads());
     std::vector<int> nodeMap, ownerMap;
+    std::vector<NodeSpan> spans;
+    // Per row of a block: its node cells and its graph changes (one thread:
+    // one row at a time, its changes straight to the graph).
+    std::vector<std::vector<NodeCell>> cellsOf;
+    std::vector<GraphBatch> batches;
     try {
         nodeMap.assign(size_t(mapCells), -1);
         ownerMap.assign(size_t(mapCells), -1);
+        spans.resize(size_t(mapHeight));
+        cellsOf.resize(threads == 1 ? 1 : 8 * size_t(threads));
+        batches.resize(cellsOf.size(), GraphBatch(threads == 1 ? &graph : nullptr));
     } catch (const std::bad_alloc &) {
         throw ZException(QObject::tr("Not enough memory"), ZLOC("ZImage", 1720));
     }
-    const int threads = ZOmp::coreThreads();
     const QVector<float> &prefs = preferences;
 
     forEachMove(*this, [&](int alpha, const MoveGrid &g) {
@@ -856,88 +1182,79 @@ template <class T> void StitchingCut::cutGrid()
         const int Wg = g.width;
         const int Hg = g.height;
         const float scaledWeight = g.dataScale * preferenceWeight;
-        auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
-            return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight * (1.0f - prefs[l]);
+        auto dataCost = [&prefs, scaledWeight](int l, bool unavailable) {
+            return unavailable ? kExcluded : scaledWeight * (1.0f - prefs[l]);
+        };
+        const bool own = ownAccessors<T>(*this) && SideRows<T>::usable(*this, alpha);
+        const bool ownOwners = own && ownMasks(*this);
+
+        // Rows are examined in parallel, a block at a time, but join the
+        // graph in row order, so the graph, and with it the cut, is the same
+        // for any thread count.
+        const int blockRows = threads == 1 ? 1 : 8 * threads;
+        std::vector<std::unique_ptr<SideRows<T>>> sidesOf(static_cast<size_t>(threads));
+        auto sidesFor = [&](int thread) {
+            std::unique_ptr<SideRows<T>> &sides = sidesOf[size_t(thread)];
+            if (own && !sides)
+                sides = std::make_unique<SideRows<T>>(*this, g, alpha);
+            return sides.get();
         };
 
-        // Nodes for the pixels a neighbour owns, with their data costs. The
-        // rows are examined in parallel but join the graph in row order, so
-        // the graph, and with it the cut, is the same for any thread count.
-        {
-            ZOmpExceptionTrap trap("StitchingCut::minimize");
-#pragma omp parallel num_threads(threads)
-            {
-                std::vector<NodeCell> cells;
-#pragma omp for ordered schedule(static, 1)
-                for (int t = 0; t < Hg; ++t) {
-                    int *row = nodeMap.data() + size_t(t) * size_t(Wg);
-                    bool examined = false;
-                    trap.run([&] {
-                        nodeCells(*this, g, alpha, t, dataCost, cells, ownerMap.data() + size_t(t) * size_t(Wg));
-                        std::fill_n(row, Wg, -1);
-                        examined = true;
-                    });
-#pragma omp ordered
-                    if (examined) {
-                        trap.run([&] {
-                            ZOmpMutexLocker lock(graphLock);
-                            addRowNodes(graph, g, cells, row, 1.0f);
-                        });
-                    }
-                }
-            }
-            trap.rethrow();
-        }
+        // Nodes for the pixels a neighbour owns, with their data costs.
+        inRowBlocks(
+            0, Hg, threads, blockRows, "StitchingCut::minimize",
+            [&](int t, int slot, int thread) {
+                int *owners = ownerMap.data() + size_t(t) * size_t(Wg);
+                std::vector<NodeCell> &cells = cellsOf[size_t(slot)];
+                SideRows<T> *sides = ownOwners ? sidesFor(thread) : nullptr;
+                if (sides)
+                    nodeCells(*this, *sides, g, alpha, t, dataCost, cells, owners);
+                else
+                    nodeCells(*this, g, alpha, t, dataCost, cells, owners);
+                spans[size_t(t)].take(cells);
+                std::fill_n(nodeMap.data() + size_t(t) * size_t(Wg), Wg, -1);
+            },
+            [&](int t, int slot) {
+                addRowNodes(graph, g, cellsOf[size_t(slot)], nodeMap.data() + size_t(t) * size_t(Wg), 1.0f);
+            });
 
         auto ownerOf = [&ownerMap, Wg](int c, int t) { return ownerMap[size_t(t) * size_t(Wg) + size_t(c)]; };
+        auto spanOf = [&spans](int t) -> const NodeSpan & { return spans[size_t(t)]; };
+        auto anyRow = [](int) { return true; };
 
         // Seam costs between each interior cell and its four neighbours.
-        {
-            ZOmpExceptionTrap trap("StitchingCut::minimize");
-            const bool own = ownAccessors<T>(*this);
-#pragma omp parallel num_threads(threads)
-            {
-                std::unique_ptr<SideRows<T>> sides;
-                GraphBatch batch;
-#pragma omp for ordered schedule(static, 1)
-                for (int t = 1; t < Hg - 1; ++t) {
-                    bool costed = false;
-                    trap.run([&] {
-                        batch.discard();
-                        auto seamRow = [&](const auto &costs) {
-                            rowPairs(
-                                *this, g, t, ownerOf, [](int) { return true; },
-                                [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
-                                    const int cq = c + off.x();
-                                    const int tq = t + off.y();
-                                    const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
-                                    const int n = nodeMap[size_t(tq) * size_t(Wg) + size_t(cq)];
-                                    // A pair of interior cells is met from both
-                                    // of them: its terms are added once, from
-                                    // the cell above or left of the other.
-                                    const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= 1 && tq <= Hg - 2;
-                                    if (!interior)
-                                        addPairTerms(costs, batch, alpha, op, oq, d, n, p, q);
-                                    else if (off.x() > 0 || off.y() > 0)
-                                        addPairTermsBothWays(costs, batch, alpha, op, oq, d, n, p, q);
-                                });
-                        };
-                        if (own && !sides)
-                            sides = std::make_unique<SideRows<T>>(*this, g, alpha);
-                        withRowCosts(*this, sides.get(), t, seamRow);
-                        costed = true;
-                    });
-#pragma omp ordered
-                    if (costed) {
-                        trap.run([&] {
-                            ZOmpMutexLocker lock(graphLock);
-                            batch.applyTo(graph);
-                        });
-                    }
-                }
-            }
-            trap.rethrow();
-        }
+        inRowBlocks(
+            1, Hg - 1, threads, blockRows, "StitchingCut::minimize",
+            [&](int t, int slot, int thread) {
+                GraphBatch &batch = batches[size_t(slot)];
+                batch.discard();
+                int from = 0, to = 0;
+                pairColumns(g, t, spanOf, anyRow, from, to);
+                if (from > to)
+                    return;
+                auto seamRow = [&](const auto &costsFor) {
+                    rowPairs(*this, g, t, from, to, ownerOf, anyRow,
+                             [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
+                                 const int cq = c + off.x();
+                                 const int tq = t + off.y();
+                                 const int d = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
+                                 const int n = nodeMap[size_t(tq) * size_t(Wg) + size_t(cq)];
+                                 if (d < 0 && n < 0)
+                                     return;
+                                 // A pair of interior cells is met from both
+                                 // of them: its terms are added once, from
+                                 // the cell above or left of the other.
+                                 const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= 1 && tq <= Hg - 2;
+                                 const auto costs = costsFor(p, c, t, cq, tq);
+                                 if (!interior)
+                                     addPairTerms(costs, batch, alpha, op, oq, d, n, p, q);
+                                 else if (off.x() > 0 || off.y() > 0)
+                                     addPairTermsBothWays(costs, batch, alpha, op, oq, d, n, p, q);
+                             });
+                };
+                withRowCosts(*this, sidesFor(thread), t, from, to, ownerOf, seamRow);
+            },
+            [&](int, int slot) { batches[size_t(slot)].applyTo(graph); });
 
         graph.maxflow();
 
@@ -1016,9 +1333,11 @@ template <class T> void StitchingCut::cutStrips()
         const int Wg = g.width;
         const int Hg = g.height;
         const float scaledWeight = g.dataScale * preferenceWeight;
-        auto dataCost = [this, &prefs, scaledWeight](int l, QPoint *p) {
-            return pixelUnavailable(this, &l, p) ? kExcluded : scaledWeight / std::max(prefs[l], kLeastPreference);
+        auto dataCost = [&prefs, scaledWeight](int l, bool unavailable) {
+            return unavailable ? kExcluded : scaledWeight / std::max(prefs[l], kLeastPreference);
         };
+        const bool own = ownAccessors<T>(*this) && SideRows<T>::usable(*this, alpha);
+        const bool ownOwners = own && ownMasks(*this);
 
         // Strip k holds rows firstRows[k] .. lastRows[k]; consecutive strips
         // share one row. The last strip's last row is recorded as Hg.
@@ -1061,32 +1380,49 @@ template <class T> void StitchingCut::cutStrips()
                         return owners[size_t(t - first) * size_t(Wg) + size_t(c)];
                     };
                     std::vector<NodeCell> cells;
+                    std::vector<NodeSpan> spans(map.size() / size_t(Wg));
+                    std::unique_ptr<SideRows<T>> sides;
+                    if (own)
+                        sides = std::make_unique<SideRows<T>>(*this, g, alpha);
                     for (int t = first; t <= end; ++t) {
-                        nodeCells(*this, g, alpha, t, dataCost, cells, &owners[size_t(t - first) * size_t(Wg)]);
+                        int *rowOwners = &owners[size_t(t - first) * size_t(Wg)];
+                        if (ownOwners)
+                            nodeCells(*this, *sides, g, alpha, t, dataCost, cells, rowOwners);
+                        else
+                            nodeCells(*this, g, alpha, t, dataCost, cells, rowOwners);
+                        spans[size_t(t - first)].take(cells);
                         addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
                     }
-                    GraphBatch batch;
+                    GraphBatch batch(&graph); // the strip's own graph: straight to it
                     const int rowsFrom = lo(k);
                     const int rowsTo = hi(k);
-                    std::unique_ptr<SideRows<T>> sides;
-                    if (ownAccessors<T>(*this))
-                        sides = std::make_unique<SideRows<T>>(*this, g, alpha);
+                    auto usable = [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); };
+                    auto spanOf = [&spans, first](int t) -> const NodeSpan & { return spans[size_t(t - first)]; };
+                    // Rows beyond the strip have no owners in its map.
+                    auto stripOwner = [&ownerOf, first, end](int c, int t) {
+                        return t < first || t > end ? -1 : ownerOf(c, t);
+                    };
                     for (int t = rowsFrom; t < rowsTo; ++t) {
+                        int from = 0, to = 0;
+                        pairColumns(g, t, spanOf, usable, from, to);
+                        if (from > to)
+                            continue;
                         const float fp = rowFactor(k, t);
-                        auto seamRow = [&](const auto &costs) {
-                            rowPairs(
-                                *this, g, t, ownerOf,
-                                [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); },
-                                [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
-                                    const int tq = t + off.y();
-                                    const float fq = rowFactor(k, tq);
-                                    const float fe = fp == 0.5f && fq == 0.5f ? 0.5f : 1.0f;
-                                    addPairTerms(costs, batch, alpha, op, oq, entry(c, t), entry(c + off.x(), tq), p,
-                                                 q, fp, fq, fe);
-                                });
+                        auto seamRow = [&](const auto &costsFor) {
+                            rowPairs(*this, g, t, from, to, ownerOf, usable,
+                                     [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
+                                         const int cq = c + off.x();
+                                         const int tq = t + off.y();
+                                         const float fq = rowFactor(k, tq);
+                                         const float fe = fp == 0.5f && fq == 0.5f ? 0.5f : 1.0f;
+                                         const int d = entry(c, t), m = entry(cq, tq);
+                                         if (d < 0 && m < 0)
+                                             return;
+                                         addPairTerms(costsFor(p, c, t, cq, tq), batch, alpha, op, oq, d, m, p, q, fp,
+                                                      fq, fe);
+                                     });
                         };
-                        withRowCosts(*this, sides.get(), t, seamRow);
-                        batch.applyTo(graph);
+                        withRowCosts(*this, sides.get(), t, from, to, stripOwner, seamRow);
                     }
                     graph.maxflow(false);
                 });
@@ -1188,9 +1524,9 @@ template <class T> void StitchingCut::cutStrips()
                                 toAlpha = u >= 0 && graphs[size_t(j)].segmentOf(u, 0) == 1;
                             }
                             if (toAlpha)
-                                giveToAlpha(*this, g, alpha, c, t,
-                                            ownerMaps[size_t(k)][size_t(t - firstRows[size_t(k)]) * size_t(Wg) +
-                                                                 size_t(c)]);
+                                giveToAlpha(
+                                    *this, g, alpha, c, t,
+                                    ownerMaps[size_t(k)][size_t(t - firstRows[size_t(k)]) * size_t(Wg) + size_t(c)]);
                         }
                     }
                 });
@@ -1240,6 +1576,55 @@ void StitchingCut::handOver(int i, RenderPatch *patch)
     ZICMaskProduct::multiplyInto(*patch->mask, *full, "StitchingCut::minimize");
 }
 
+namespace {
+
+// The first-come labelling of patch n (w x h pixels at left, top), line by
+// line with the cut's own accessors inlined: a pixel goes to n when n is
+// available there, its mask does not hold it already and no neighbour's mask
+// holds it.
+template <class T, bool Wrap>
+void firstComeLabels(StitchingCut *s, int n, ZImage *maskView, int left, int top, int w, int h)
+{
+    const ZImage *image = s->imageViews[n];
+    const QVector<int> &near = s->neighbours[n];
+    const bool points = !s->points.isEmpty();
+    for (int r = 0; r < h; ++r) {
+        uint8_t *out = at(maskView, 0, r);
+        for (int c = 0; c < w; ++c) {
+            const QPoint p(left + c, top + r);
+            if (transparent<T>(at(image, c, r)) || (points && keptAwayBySeamPoint<Wrap>(s, n, p)) || out[c] == 255)
+                continue;
+            bool owned = false;
+            for (int l : near) {
+                int col, row;
+                if (resolve<Wrap>(s, l, p, col, row) && *at(s->maskViews[l], col, row) != 0) {
+                    owned = true;
+                    break;
+                }
+            }
+            if (!owned)
+                out[c] = 255;
+        }
+    }
+}
+
+// The labelling above when the cut uses its own accessors for depth T;
+// false, and nothing done, otherwise.
+template <class T> bool firstComeOwn(StitchingCut *s, int n, ZImage *maskView, int left, int top, int w, int h)
+{
+    const bool wrap = s->wrapWidth != 0;
+    const StitchingCut::UnavailableSlot own = wrap ? &pixelUnavailableT<T, true> : &pixelUnavailableT<T, false>;
+    if (s->pixelUnavailable != own || !ownMasks(*s))
+        return false;
+    if (wrap)
+        firstComeLabels<T, true>(s, n, maskView, left, top, w, h);
+    else
+        firstComeLabels<T, false>(s, n, maskView, left, top, w, h);
+    return true;
+}
+
+} // namespace
+
 void StitchingCut::addPatch(ZImageCached *image, int left, int right, int top, int bottom)
 {
     const int n = patchCount;
@@ -1272,17 +1657,21 @@ void StitchingCut::addPatch(ZImageCached *image, int left, int right, int top, i
         locks.lock(masks[l], false);
     const int w = image->width();
     const int h = image->height();
-    int k = n;
-    for (int c = 0; c < w; ++c)
-        for (int r = 0; r < h; ++r) {
-            QPoint p(left + c, top + r);
-            k = n;
-            if (pixelUnavailable(this, &k, &p))
-                continue;
-            ownerAt(&k, &p);
-            if (k < 0)
-                *at(maskView, c, r) = 255;
-        }
+    if (!firstComeOwn<uint8_t>(this, n, maskView, left, top, w, h)
+        && !firstComeOwn<uint16_t>(this, n, maskView, left, top, w, h)
+        && !firstComeOwn<float>(this, n, maskView, left, top, w, h)) {
+        int k = n;
+        for (int c = 0; c < w; ++c)
+            for (int r = 0; r < h; ++r) {
+                QPoint p(left + c, top + r);
+                k = n;
+                if (pixelUnavailable(this, &k, &p))
+                    continue;
+                ownerAt(&k, &p);
+                if (k < 0)
+                    *at(maskView, c, r) = 255;
+            }
+    }
     locks.release();
     ++patchCount;
 }
@@ -1399,10 +1788,7 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                             const double c = double(kEdgeKernel[dy + 4][dx + 4]);
                             if (c == 0.0)
                                 continue;
-                            float *a = acc.data();
-#pragma omp simd
-                            for (int x = 4; x < W - 4; ++x)
-                                a[x] += float(c * l[x + dx]);
+                            addScaledLine(acc.data() + 4, l + 4 + dx, c, W - 8);
                         }
                     }
                 }

@@ -776,4 +776,92 @@ TEST(SeamGraphCut, CutsOfNoisyLayersStayTheSame)
     }
 }
 
+// The accessors the cut chose, called through slots of the test's own, so
+// that the cut takes its general path (every pixel through the slots) instead
+// of its row cache.
+StitchingCut::UnavailableSlot chosenUnavailable = nullptr;
+StitchingCut::ValueSlot chosenMask = nullptr;
+
+template <class T> void greyOrClear(ZImageCached &image, int x, int y, int v, bool clear)
+{
+    Pixel<T> px = grey<T>(v);
+    if (clear)
+        px[3] = T(0);
+    setPixel<T>(image, x, y, px);
+}
+
+bool forwardedUnavailable(StitchingCut *s, int *k, QPoint *p) { return chosenUnavailable(s, k, p); }
+uint8_t forwardedMask(StitchingCut *s, int *k, QPoint *p) { return chosenMask(s, k, p); }
+
+// Layers of noisy patches with holes that cross the wrap, one of them as wide
+// as the wrap, with blocking points: the row cache (owners from the masks'
+// column runs, availability and costs per cell) finds exactly the owners the
+// accessors find, for one graph and for strips, on 1 and 4 threads.
+TEST(SeamGraphCut, RowCacheFindsWhatTheAccessorsFind)
+{
+    ensurePool();
+    enum Route { Cached, MasksThroughSlots, AllThroughSlots };
+    struct Case
+    {
+        unsigned seed;
+        int bits;
+        int wrap;
+        int split;
+        int threads;
+    };
+    const Case cases[] = {
+        {11, 8, 96, 1, 1}, {12, 8, 96, 1, 4}, {13, 8, 0, 1, 4},  {14, 32, 96, 1, 1},
+        {15, 8, 96, 3, 4}, {16, 16, 0, 2, 4}, {17, 8, 96, 4, 4},
+    };
+    for (const Case &c : cases) {
+        VoxTest::KernelThreads threads(c.threads);
+        std::vector<std::vector<int>> expected;
+        for (Route route : {AllThroughSlots, MasksThroughSlots, Cached}) {
+            std::mt19937 gen(c.seed);
+            std::uniform_int_distribution<int> pos(0, 95), top(0, 12), width(24, 48), height(20, 36), level(0, 255),
+                noise(-25, 25);
+            Cut f(c.bits, c.wrap, 0.1f, c.split);
+            f.cut.colorWeight = 1.0f;
+            f.cut.preferenceWeight = 0.5f;
+            f.cut.SetConstraints({{30.0, 20.0, 2}, {70.0, 10.0, -1}});
+            chosenUnavailable = f.cut.pixelUnavailable;
+            chosenMask = f.cut.maskValue;
+            if (route != Cached)
+                f.cut.maskValue = &forwardedMask;
+            if (route == AllThroughSlots)
+                f.cut.pixelUnavailable = &forwardedUnavailable;
+            std::vector<std::unique_ptr<ZImageCached>> images;
+            const int patches = 5;
+            for (int k = 0; k < patches; ++k) {
+                const int w = k == 2 && c.wrap ? c.wrap : width(gen);
+                const int h = height(gen);
+                images.push_back(std::make_unique<ZImageCached>(w, h, ZImage::RGBA, c.bits));
+                ZImageCached &im = *images.back();
+                const int base = level(gen);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int v = std::clamp((base + (x / 5) * 37 + (y / 4) * 23) % 256 + noise(gen), 0, 255);
+                        const bool hole = (x - 8) * (x - 8) + (y - 9) * (y - 9) < 12;
+                        if (c.bits == 8)
+                            greyOrClear<uint8_t>(im, x, y, v, hole);
+                        else if (c.bits == 16)
+                            greyOrClear<uint16_t>(im, x, y, v, hole);
+                        else
+                            greyOrClear<float>(im, x, y, v, hole);
+                    }
+                f.add(im, k == 2 ? 0 : pos(gen), top(gen), 0.2f + 0.15f * float(k));
+            }
+            if (c.split == 1)
+                f.cut.minimize();
+            else
+                f.cut.minimizeMT();
+            const std::vector<std::vector<int>> owners = f.owners(c.wrap ? c.wrap : 144, 48);
+            if (route == AllThroughSlots)
+                expected = owners;
+            else
+                EXPECT_EQ(owners, expected) << "seed " << c.seed << " route " << route;
+        }
+    }
+}
+
 } // namespace
