@@ -106,14 +106,15 @@ template <class T> std::unique_ptr<ZImageCached> toFloat(const ZImageCached &sou
     return f;
 }
 
-// The float working result back into the 8/16-bit output: rounded, clamped;
-// transparent pixels (0, 0, 0, 0).
-template <class T> void fromFloat(const ZImageCached &source, ZImageCached &output)
+// Output lines first .. end - 1 from the float working result whose line
+// `from` holds output line `first`: rounded, clamped; transparent pixels
+// (0, 0, 0, 0).
+template <class T> void fromFloat(const ZImageCached &source, int from, ZImageCached &output, int first, int end)
 {
     const int w = output.width();
-    forLines("ZICRenderMultiband::run", output.height(), std::max(1, ZTools::threadCount()), [&](int y) {
-        ZImageCachedLineLock s(source, y);
-        ZImageCachedLineLock d(output, y, ZImageCachedLineLock::Write);
+    forLines("ZICRenderMultiband::run", end - first, std::max(1, ZTools::threadCount()), [&](int i) {
+        ZImageCachedLineLock s(source, from + i);
+        ZImageCachedLineLock d(output, first + i, ZImageCachedLineLock::Write);
         ZICFloatWriteBack::writeLine(s.as<const float>(), d.as<T>(), w);
     });
 }
@@ -216,17 +217,10 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
         const RenderPatch &p = *used[n];
         Coverage &c = coverage[size_t(n)];
         switch (p.image->bitsPerComponent()) {
-        case 8:
-            cover<uint8_t>(p, step, W, H, c);
-            break;
-        case 16:
-            cover<uint16_t>(p, step, W, H, c);
-            break;
-        case 32:
-            cover<float>(p, step, W, H, c);
-            break;
-        default:
-            return unlimited;
+        case 8: cover<uint8_t>(p, step, W, H, c); break;
+        case 16: cover<uint16_t>(p, step, W, H, c); break;
+        case 32: cover<float>(p, step, W, H, c); break;
+        default: return unlimited;
         }
         for (int j = 0; j < c.rows; ++j)
             for (int i = 0; i < c.columns; ++i)
@@ -292,8 +286,7 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
                     const uint8_t *inB = cb.covered.data() + size_t(gy - cb.row) * size_t(cb.columns);
                     for (int i = first; i < last; ++i)
                         if (inA[i] && inB[i - start])
-                            widest = std::max(
-                                widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
+                            widest = std::max(widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
                 }
             }
             if (widest >= 0 && widest < far)
@@ -309,10 +302,23 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
     return limit;
 }
 
-void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
+namespace {
+
+// Where a patch's image lands in its enlarged piece at a level of W x H: the
+// piece's size and position, and the columns and line of the image in it.
+struct PieceLayout
 {
-    const int x = patch->x, y = patch->y;
-    const int e = patch->image->width(), f = patch->image->height();
+    bool unchanged = true; // no margin needed: the piece is the image itself
+    int width = 0, height = 0;
+    int left = 0, top = 0;  // the image's first column and line in the piece
+    bool fullWidth = false; // spans the level's width: the image starts at column `left` and wraps
+    int x = 0, y = 0;       // the piece's position
+};
+
+PieceLayout pieceLayout(const RenderPatch &patch, int W, int H, bool fullHorizontal)
+{
+    const int x = patch.x, y = patch.y;
+    const int e = patch.image->width(), f = patch.image->height();
     const int t = std::max(0, std::min(y, 2 + (y % 2)));
     const int b = std::max(0, std::min(2, H - y - f));
     int l = 0, r = 0;
@@ -324,47 +330,203 @@ void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
         l = 2 + (x % 2);
         r = 2;
     }
+    PieceLayout layout;
+    layout.width = e;
+    layout.height = f;
+    layout.x = x;
+    layout.y = y;
     if (t == 0 && b == 0 && (fullWidth ? e == W : (l == 0 && r == 0)))
-        return;
-    const int newWidth = fullWidth ? W : l + e + r;
-    const int newHeight = t + f + b;
-    const int threads = std::max(1, ZTools::coreCount());
-
-    auto enlarge = [&](const ZImageCached &source) {
-        auto dst = std::make_unique<ZImageCached>(newWidth, newHeight, source.gflType(), source.bitsPerComponent());
-        const int bpp = source.bytesPerPixel();
-        ZOmpExceptionTrap trap("ZICRenderMultiband::enlargePiece");
-        const int rows = f;
-#pragma omp parallel for num_threads(threads) schedule(guided, 1)
-        for (int j = 0; j < rows; ++j) {
-            trap.run([&] {
-                ZImageCachedLineLock s(source, j);
-                ZImageCachedLineLock d(*dst, j + t, ZImageCachedLineLock::Write);
-                if (!fullWidth) {
-                    std::memcpy(d.data() + size_t(l) * bpp, s.data(), size_t(e) * bpp);
-                } else {
-                    const int first = std::min(e, W - x);
-                    std::memcpy(d.data() + size_t(x) * bpp, s.data(), size_t(first) * bpp);
-                    if (x + e > W)
-                        std::memcpy(d.data(), s.data() + size_t(first) * bpp, size_t(x + e - W) * bpp);
-                }
-            });
-        }
-        trap.rethrow();
-        return dst;
-    };
-    std::unique_ptr<ZImageCached> image = enlarge(*patch->image);
-    std::unique_ptr<ZImageCached> mask = patch->mask ? enlarge(*patch->mask) : nullptr;
-    replace(patch->image, std::move(image));
-    replace(patch->mask, std::move(mask));
+        return layout;
+    layout.unchanged = false;
+    layout.width = fullWidth ? W : l + e + r;
+    layout.height = t + f + b;
+    layout.top = t;
+    layout.fullWidth = fullWidth;
+    layout.left = fullWidth ? x : l;
     if (fullWidth) {
-        patch->x = 0;
+        layout.x = 0;
     } else {
-        patch->x = x - l;
-        if (patch->x < 0)
-            patch->x += W;
+        layout.x = x - l;
+        if (layout.x < 0)
+            layout.x += W;
     }
-    patch->y = y - t;
+    layout.y = y - t;
+    return layout;
+}
+
+// Calls copy(to, from, n) for each run of n image pixels starting at image
+// column `from` that lands at piece column `to` (an image of width e).
+template <class F> void forPlacedRuns(const PieceLayout &layout, int e, F &&copy)
+{
+    if (!layout.fullWidth) {
+        copy(layout.left, 0, e);
+        return;
+    }
+    const int first = std::min(e, layout.width - layout.left);
+    copy(layout.left, 0, first);
+    if (layout.left + e > layout.width)
+        copy(0, first, layout.left + e - layout.width);
+}
+
+// The image in its enlarged piece, the margins transparent.
+std::unique_ptr<ZImageCached> enlarged(const ZImageCached &source, const PieceLayout &layout)
+{
+    auto dst = std::make_unique<ZImageCached>(layout.width, layout.height, source.gflType(), source.bitsPerComponent());
+    const size_t bpp = size_t(source.bytesPerPixel());
+    forLines("ZICRenderMultiband::enlargePiece", source.height(), std::max(1, ZTools::coreCount()), [&](int j) {
+        ZImageCachedLineLock s(source, j);
+        ZImageCachedLineLock d(*dst, j + layout.top, ZImageCachedLineLock::Write);
+        forPlacedRuns(layout, source.width(), [&](int to, int from, int n) {
+            std::memcpy(d.data() + size_t(to) * bpp, s.data() + size_t(from) * bpp, size_t(n) * bpp);
+        });
+    });
+    return dst;
+}
+
+// Lines first .. end - 1 of the enlarged piece of an 8/16-bit RGBA image, as
+// float (values kept in their own scale): one pass instead of a float copy
+// and then its enlargement.
+template <class T>
+std::unique_ptr<ZImageCached> floatPiece(const ZImageCached &source, const PieceLayout &layout, int first, int end)
+{
+    auto dst = std::make_unique<ZImageCached>(layout.width, end - first, ZImage::RGBA, 32);
+    forLines("ZICRenderMultiband::run", end - first, std::max(1, ZTools::threadCount()), [&](int i) {
+        const int j = first + i - layout.top; // image line
+        // Every pixel of every line is written: no zero fill first.
+        ZImageCachedLineLock d(*dst, i, ZImageCachedLineLock::Overwrite);
+        float *dp = d.as<float>();
+        if (j < 0 || j >= source.height()) {
+            std::fill(dp, dp + 4 * size_t(layout.width), 0.0f);
+            return;
+        }
+        const int e = source.width();
+        if (layout.fullWidth)
+            std::fill(dp, dp + 4 * size_t(layout.width), 0.0f);
+        else {
+            std::fill(dp, dp + 4 * size_t(layout.left), 0.0f);
+            std::fill(dp + 4 * size_t(layout.left + e), dp + 4 * size_t(layout.width), 0.0f);
+        }
+        ZImageCachedLineLock s(source, j);
+        const T *sp = s.as<const T>();
+        forPlacedRuns(layout, e, [&](int to, int from, int n) {
+            float *o = dp + 4 * size_t(to);
+            const T *p = sp + 4 * size_t(from);
+            for (int c = 0; c < 4 * n; ++c)
+                o[c] = float(p[c]);
+        });
+    });
+    return dst;
+}
+
+// Lines first .. end - 1 of an image, as an image of their own.
+std::unique_ptr<ZImageCached> linesOf(const ZImageCached &source, int first, int end)
+{
+    auto dst = std::make_unique<ZImageCached>(source.width(), end - first, source.gflType(), source.bitsPerComponent());
+    const size_t bytes = size_t(source.width()) * size_t(source.bytesPerPixel());
+    forLines("ZICRenderMultiband::run", end - first, std::max(1, ZTools::threadCount()), [&](int i) {
+        ZImageCachedLineLock s(source, first + i);
+        ZImageCachedLineLock d(*dst, i, ZImageCachedLineLock::Overwrite);
+        std::memcpy(d.data(), s.data(), bytes);
+    });
+    return dst;
+}
+
+// Enlarges the patch's image and mask for a level of W x H. With `kept`, the
+// patch's image before the enlargement is handed to *kept instead of being
+// freed (a copy goes on when no margin is needed).
+void enlargeKeeping(RenderPatch *patch, int W, int H, bool fullHorizontal, std::unique_ptr<ZImageCached> *kept)
+{
+    const PieceLayout layout = pieceLayout(*patch, W, H, fullHorizontal);
+    if (layout.unchanged) {
+        if (kept) {
+            kept->reset(patch->image);
+            patch->image = new ZImageCached(**kept);
+        }
+        return;
+    }
+    std::unique_ptr<ZImageCached> image = enlarged(*patch->image, layout);
+    std::unique_ptr<ZImageCached> mask = patch->mask ? enlarged(*patch->mask, layout) : nullptr;
+    if (kept)
+        kept->reset(patch->image);
+    else
+        delete patch->image;
+    patch->image = image.release();
+    replace(patch->mask, std::move(mask));
+    patch->x = layout.x;
+    patch->y = layout.y;
+}
+
+// A patch's finest level, kept for the last pass: its own pixels, its
+// weights in the enlarged layout, the layout, the flags of its 5-tap filters
+// and its first reduction.
+struct FinestPiece
+{
+    std::unique_ptr<ZImageCached> source;
+    std::unique_ptr<ZImageCached> mask;
+    PieceLayout layout;
+    bool wrap = false, nadir = false, zenith = false;
+    const ZImageCached *reduced = nullptr;
+    std::unique_ptr<ZImageCached> reducedOwned; // once the patch went on with a copy
+};
+
+// Output lines blended together in the last pass of the finest level.
+constexpr int kFinestLines = 128;
+
+// The finest level's last pass, kFinestLines output lines at a time: each
+// patch's detail band (its pixels minus the expansion of its first
+// reduction) formed on the lines at hand, the bands blended linearly into a
+// float target, the expanded coarser levels added and the result written to
+// the output. Every value is the one the whole-image passes give: the lines
+// at hand start from every source line their 5-tap filters read (the first
+// two lines of a target or a band only serve as that start), and a pole's
+// handling applies only where they reach the pole's line.
+template <class T, class Linear>
+void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &coarser, ZImageCached &output,
+                        bool fullHorizontal, bool nadir, bool zenith, const std::atomic<bool> *abort, Linear &&linear)
+{
+    const int W = output.width(), H = output.height();
+    const int coarserLines = coarser.height();
+    for (int a = 0; a < H; a += kFinestLines) {
+        if (abort && abort->load())
+            return;
+        const int b = std::min(H, a + kFinestLines);
+        // The coarser lines whose expansion reaches lines a .. b - 1.
+        const int q0 = std::max(0, a / 2 - 1), q1 = std::min(coarserLines, (b - 1) / 2 + 2);
+        const int top = 2 * q0, bottom = q1 == coarserLines ? H : b;
+        Records bands;
+        for (FinestPiece &piece : finest) {
+            const int f = piece.layout.height;
+            const int r0 = std::max(0, a - piece.layout.y), r1 = std::min(f, b - piece.layout.y);
+            if (r0 >= r1)
+                continue;
+            const ZImageCached &reduced = *piece.reduced;
+            const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reduced.height(), (r1 - 1) / 2 + 2);
+            const int end = c1 == reduced.height() ? f : r1;
+            std::unique_ptr<ZImageCached> band = floatPiece<T>(*piece.source, piece.layout, 2 * c0, end);
+            linesOf(reduced, c0, c1)
+                ->CreateDouble55(band.get(), kSubtract, piece.wrap, piece.nadir && c1 == reduced.height(),
+                                 piece.zenith && c0 == 0);
+            auto record = std::make_unique<RenderPatch>();
+            record->x = piece.layout.x;
+            record->y = piece.layout.y + 2 * c0 - top;
+            record->image = band.release();
+            record->mask = piece.mask ? linesOf(*piece.mask, 2 * c0, end).release() : nullptr;
+            bands.add(std::move(record));
+        }
+        ZImageCached target(W, bottom - top, ZImage::RGBA, 32);
+        linear(bands.list, &target);
+        bands.clear();
+        linesOf(coarser, q0, q1)
+            ->CreateDouble55(&target, kAdd, fullHorizontal, nadir && q1 == coarserLines, zenith && q0 == 0);
+        fromFloat<T>(target, a - top, output, a, b);
+    }
+}
+
+} // namespace
+
+void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
+{
+    enlargeKeeping(patch, W, H, fullHorizontal, nullptr);
 }
 
 void ZICRenderMultiband::run()
@@ -384,6 +546,22 @@ void ZICRenderMultiband::run()
     const bool isFloat = depth == 32;
     float logMin = std::numeric_limits<float>::max();
     float logMax = std::numeric_limits<float>::lowest();
+
+    // Width alignment of 360-degree outputs: the smallest multiple of
+    // 2^(levels - 1) not below W.
+    int alignedWidth = W;
+    if (fullHorizontal && levels > 1) {
+        alignedWidth = 1 << (levels - 1);
+        if (alignedWidth < W)
+            alignedWidth = alignedWidth * ((W - 1) / alignedWidth + 1);
+    }
+    const bool aligned = alignedWidth != W;
+    // 8/16-bit detail bands of the finest level are not kept whole: each
+    // patch leaves its own pixels and its first reduction, and the last pass
+    // forms the bands, blends them, adds the coarser levels and writes the
+    // output a few lines at a time (no float image of the whole output).
+    const bool finestByLines = !isFloat && !aligned && levels > 1;
+
     if (isFloat) {
         for (RenderPatch *p : list) {
             ZImageCached &image = *p->image;
@@ -411,7 +589,7 @@ void ZICRenderMultiband::run()
                 logMax = std::max(logMax, lineMax[size_t(y)]);
             }
         }
-    } else {
+    } else if (!finestByLines) {
         // Integer patches are blended through float copies (unclipped bands).
         for (RenderPatch *p : list) {
             replace(p->image, depth == 8 ? toFloat<uint8_t>(*p->image) : toFloat<uint16_t>(*p->image));
@@ -420,7 +598,7 @@ void ZICRenderMultiband::run()
 
     // The finest result: the output itself for float, a float working image otherwise.
     ZImageCached *base = output;
-    if (!isFloat) {
+    if (!isFloat && !finestByLines) {
         base = owned.add(W, H);
     }
 
@@ -429,56 +607,95 @@ void ZICRenderMultiband::run()
         blend.run();
     };
 
-    // Width alignment of 360-degree outputs.
     int levelWidth = W, levelHeight = H;
     ZImageCached *level0 = base;
-    bool aligned = false;
-    if (fullHorizontal && levels > 1) {
-        int p2 = 1 << (levels - 1);
-        if (p2 < W)
-            p2 = p2 * ((W - 1) / p2 + 1);
-        if (p2 != W) {
-            aligned = true;
-            const int half = p2 / 2;
-            const float g = float(half) / float(W);
-            --levels;
-            Records residuals;
-            for (RenderPatch *p : list) {
-                const int e = p->image->width(), f = p->image->height();
-                const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
-                const int h2 = std::max(1, int(double(g * float(f)) + 0.5));
-                const float gx = g * float(p->x), gy = g * float(p->y);
-                const int x2 = int(gx), y2 = int(gy);
-                const float dx = gx - float(x2), dy = gy - float(y2);
-                const bool wrap = w2 == half;
-                std::unique_ptr<ZImageCached> reduced(new ZImageCached(w2, h2, ZImage::RGBA, 32));
-                std::unique_ptr<ZImageCached> reducedMask;
-                p->image->ResizeBiliOp(reduced.get(), kSet, wrap, dx, dy);
-                if (p->mask) {
-                    reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
-                    p->mask->ResizeBili(*reducedMask, wrap, dx, dy);
-                }
-                reduced->ResizeBiliOp(p->image, kSubtract, wrap, -dx / g, -dy / g);
-                residuals.add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
+    if (aligned) {
+        const int half = alignedWidth / 2;
+        const float g = float(half) / float(W);
+        --levels;
+        Records residuals;
+        for (RenderPatch *p : list) {
+            const int e = p->image->width(), f = p->image->height();
+            const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
+            const int h2 = std::max(1, int(double(g * float(f)) + 0.5));
+            const float gx = g * float(p->x), gy = g * float(p->y);
+            const int x2 = int(gx), y2 = int(gy);
+            const float dx = gx - float(x2), dy = gy - float(y2);
+            const bool wrap = w2 == half;
+            std::unique_ptr<ZImageCached> reduced(new ZImageCached(w2, h2, ZImage::RGBA, 32));
+            std::unique_ptr<ZImageCached> reducedMask;
+            p->image->ResizeBiliOp(reduced.get(), kSet, wrap, dx, dy);
+            if (p->mask) {
+                reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
+                p->mask->ResizeBili(*reducedMask, wrap, dx, dy);
             }
-            if (!StepProgress())
-                return;
-            linear(residuals.list, base);
-            residuals.clear();
-            if (!StepProgress())
-                return;
-            levelWidth = half;
-            levelHeight = int(double(float(H) * g) + 0.5);
-            level0 = owned.add(levelWidth, levelHeight);
+            reduced->ResizeBiliOp(p->image, kSubtract, wrap, -dx / g, -dy / g);
+            residuals.add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
         }
+        if (!StepProgress())
+            return;
+        linear(residuals.list, base);
+        residuals.clear();
+        if (!StepProgress())
+            return;
+        levelWidth = half;
+        levelHeight = int(double(float(H) * g) + 0.5);
+        level0 = owned.add(levelWidth, levelHeight);
     }
 
-    // Detail levels, then the coarsest.
-    QVector<ZImageCached *> levelImages{level0};
+    // Detail levels, then the coarsest. Without the finest level's bands the
+    // list starts at level 1.
+    QVector<ZImageCached *> levelImages;
+    const int firstLevel = finestByLines ? 1 : 0;
+    std::vector<FinestPiece> finest;
     int w = levelWidth, h = levelHeight;
-    for (int k = 0; k + 1 < levels; ++k) {
+    if (finestByLines) {
         for (RenderPatch *p : list) {
-            enlargePiece(p, w, h);
+            FinestPiece piece;
+            piece.layout = pieceLayout(*p, w, h, fullHorizontal);
+            std::unique_ptr<ZImageCached> image = depth == 8
+                ? floatPiece<uint8_t>(*p->image, piece.layout, 0, piece.layout.height)
+                : floatPiece<uint16_t>(*p->image, piece.layout, 0, piece.layout.height);
+            piece.source.reset(p->image);
+            piece.mask.reset(p->mask);
+            p->mask = nullptr;
+            if (piece.mask && !piece.layout.unchanged)
+                piece.mask = enlarged(*piece.mask, piece.layout);
+            p->image = image.release(); // freed once reduced
+            p->x = piece.layout.x;
+            p->y = piece.layout.y;
+            piece.wrap = fullHorizontal && p->image->width() == w;
+            piece.nadir = nadirIncluded && p->y + p->image->height() == h;
+            piece.zenith = zenithIncluded && p->y == 0;
+            std::unique_ptr<ZImageCached> reduced(new ZImageCached);
+            p->image->CreateHalf55(reduced.get(), piece.wrap, piece.nadir, piece.zenith);
+            if (piece.mask) {
+                p->mask = new ZImageCached;
+                piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
+            }
+            replace(p->image, std::move(reduced));
+            piece.reduced = p->image;
+            p->x /= 2;
+            p->y /= 2;
+            finest.push_back(std::move(piece));
+        }
+        if (!StepProgress())
+            return;
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        levelImages << owned.add(w, h);
+    } else {
+        levelImages << level0;
+    }
+    for (int k = firstLevel; k + 1 < levels; ++k) {
+        for (int n = 0; n < list.size(); ++n) {
+            RenderPatch *p = list[n];
+            // The finest level's last pass still needs the first reductions.
+            const bool keep = finestByLines && k == 1;
+            std::unique_ptr<ZImageCached> kept;
+            enlargeKeeping(p, w, h, fullHorizontal, keep ? &kept : nullptr);
+            if (keep)
+                finest[size_t(n)].reducedOwned = std::move(kept);
             const bool wrap = fullHorizontal && p->image->width() == w;
             const bool nadir = nadirIncluded && p->y + p->image->height() == h;
             const bool zenith = zenithIncluded && p->y == 0;
@@ -506,13 +723,27 @@ void ZICRenderMultiband::run()
     if (!StepProgress())
         return;
 
-    // Collapse.
-    for (int k = levels - 2; k >= 0; --k) {
-        levelImages[k + 1]->CreateDouble55(levelImages[k], kAdd, fullHorizontal, nadirIncluded, zenithIncluded);
-        owned.drop(levelImages[k + 1]);
+    // Collapse (down to level 1 when the finest level comes last).
+    for (int k = levels - 2; k >= firstLevel; --k) {
+        ZImageCached *coarser = levelImages[k + 1 - firstLevel];
+        coarser->CreateDouble55(levelImages[k - firstLevel], kAdd, fullHorizontal, nadirIncluded, zenithIncluded);
+        owned.drop(coarser);
         levelImages.removeLast();
         if (!StepProgress())
             return;
+    }
+    if (finestByLines) {
+        if (depth == 8)
+            blendFinestByLines<uint8_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded, zenithIncluded,
+                                        abortFlag, linear);
+        else
+            blendFinestByLines<uint16_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded,
+                                         zenithIncluded, abortFlag, linear);
+        owned.drop(levelImages[0]);
+        // The finest band's blend and the last collapse step.
+        if (StepProgress())
+            StepProgress();
+        return;
     }
     if (aligned) {
         level0->ResizeBiliOp(base, kAdd, true, 0.0f, 0.0f);
@@ -530,8 +761,8 @@ void ZICRenderMultiband::run()
                     px[4 * i + k] = std::exp(std::min(logMax, std::max(logMin, px[4 * i + k])));
         });
     } else if (depth == 8) {
-        fromFloat<uint8_t>(*base, *output);
+        fromFloat<uint8_t>(*base, 0, *output, 0, H);
     } else {
-        fromFloat<uint16_t>(*base, *output);
+        fromFloat<uint16_t>(*base, 0, *output, 0, H);
     }
 }
