@@ -89,23 +89,6 @@ template <class F> void forLines(const char *where, int height, int threads, F &
     trap.rethrow();
 }
 
-// An 8/16-bit RGBA image as float (values kept in their own scale).
-template <class T> std::unique_ptr<ZImageCached> toFloat(const ZImageCached &source)
-{
-    auto f = std::make_unique<ZImageCached>(source.width(), source.height(), ZImage::RGBA, 32);
-    const int n = 4 * source.width();
-    forLines("ZICRenderMultiband::run", source.height(), std::max(1, ZTools::threadCount()), [&](int y) {
-        ZImageCachedLineLock s(source, y);
-        // Every pixel of every line is written: no zero fill first.
-        ZImageCachedLineLock d(*f, y, ZImageCachedLineLock::Overwrite);
-        const T *sp = s.as<const T>();
-        float *dp = d.as<float>();
-        for (int i = 0; i < n; ++i)
-            dp[i] = float(sp[i]);
-    });
-    return f;
-}
-
 // Output lines first .. end - 1 from the float working result whose line
 // `from` holds output line `first`: rounded, clamped; transparent pixels
 // (0, 0, 0, 0).
@@ -354,66 +337,41 @@ PieceLayout pieceLayout(const RenderPatch &patch, int W, int H, bool fullHorizon
     return layout;
 }
 
-// Calls copy(to, from, n) for each run of n image pixels starting at image
-// column `from` that lands at piece column `to` (an image of width e).
-template <class F> void forPlacedRuns(const PieceLayout &layout, int e, F &&copy)
-{
-    if (!layout.fullWidth) {
-        copy(layout.left, 0, e);
-        return;
-    }
-    const int first = std::min(e, layout.width - layout.left);
-    copy(layout.left, 0, first);
-    if (layout.left + e > layout.width)
-        copy(0, first, layout.left + e - layout.width);
-}
-
 // The image in its enlarged piece, the margins transparent.
 std::unique_ptr<ZImageCached> enlarged(const ZImageCached &source, const PieceLayout &layout)
 {
     auto dst = std::make_unique<ZImageCached>(layout.width, layout.height, source.gflType(), source.bitsPerComponent());
     const size_t bpp = size_t(source.bytesPerPixel());
+    const int e = source.width();
     forLines("ZICRenderMultiband::enlargePiece", source.height(), std::max(1, ZTools::coreCount()), [&](int j) {
         ZImageCachedLineLock s(source, j);
         ZImageCachedLineLock d(*dst, j + layout.top, ZImageCachedLineLock::Write);
-        forPlacedRuns(layout, source.width(), [&](int to, int from, int n) {
-            std::memcpy(d.data() + size_t(to) * bpp, s.data() + size_t(from) * bpp, size_t(n) * bpp);
-        });
+        if (!layout.fullWidth) {
+            std::memcpy(d.data() + size_t(layout.left) * bpp, s.data(), size_t(e) * bpp);
+        } else {
+            const int first = std::min(e, layout.width - layout.left);
+            std::memcpy(d.data() + size_t(layout.left) * bpp, s.data(), size_t(first) * bpp);
+            if (layout.left + e > layout.width)
+                std::memcpy(d.data(), s.data() + size_t(first) * bpp, size_t(layout.left + e - layout.width) * bpp);
+        }
     });
     return dst;
 }
 
-// Lines first .. end - 1 of the enlarged piece of an 8/16-bit RGBA image, as
-// float (values kept in their own scale): one pass instead of a float copy
-// and then its enlargement.
-template <class T>
-std::unique_ptr<ZImageCached> floatPiece(const ZImageCached &source, const PieceLayout &layout, int first, int end)
+// Lines first .. end - 1 of an 8/16-bit RGBA image as float (values kept in
+// their own scale).
+template <class T> std::unique_ptr<ZImageCached> floatLines(const ZImageCached &source, int first, int end)
 {
-    auto dst = std::make_unique<ZImageCached>(layout.width, end - first, ZImage::RGBA, 32);
+    auto dst = std::make_unique<ZImageCached>(source.width(), end - first, ZImage::RGBA, 32);
+    const int n = 4 * source.width();
     forLines("ZICRenderMultiband::run", end - first, std::max(1, ZTools::threadCount()), [&](int i) {
-        const int j = first + i - layout.top; // image line
+        ZImageCachedLineLock s(source, first + i);
         // Every pixel of every line is written: no zero fill first.
         ZImageCachedLineLock d(*dst, i, ZImageCachedLineLock::Overwrite);
-        float *dp = d.as<float>();
-        if (j < 0 || j >= source.height()) {
-            std::fill(dp, dp + 4 * size_t(layout.width), 0.0f);
-            return;
-        }
-        const int e = source.width();
-        if (layout.fullWidth)
-            std::fill(dp, dp + 4 * size_t(layout.width), 0.0f);
-        else {
-            std::fill(dp, dp + 4 * size_t(layout.left), 0.0f);
-            std::fill(dp + 4 * size_t(layout.left + e), dp + 4 * size_t(layout.width), 0.0f);
-        }
-        ZImageCachedLineLock s(source, j);
-        const T *sp = s.as<const T>();
-        forPlacedRuns(layout, e, [&](int to, int from, int n) {
-            float *o = dp + 4 * size_t(to);
-            const T *p = sp + 4 * size_t(from);
-            for (int c = 0; c < 4 * n; ++c)
-                o[c] = float(p[c]);
-        });
+        const T *__restrict sp = s.as<const T>();
+        float *__restrict dp = d.as<float>();
+        for (int c = 0; c < n; ++c)
+            dp[c] = float(sp[c]);
     });
     return dst;
 }
@@ -456,14 +414,14 @@ void enlargeKeeping(RenderPatch *patch, int W, int H, bool fullHorizontal, std::
     patch->y = layout.y;
 }
 
-// A patch's finest level, kept for the last pass: its own pixels, its
-// weights in the enlarged layout, the layout, the flags of its 5-tap filters
-// and its first reduction.
+// A patch's finest level, kept for the last pass: its own pixels and weights
+// in their enlarged piece at (x, y), the flags of its 5-tap filters and its
+// first reduction.
 struct FinestPiece
 {
     std::unique_ptr<ZImageCached> source;
     std::unique_ptr<ZImageCached> mask;
-    PieceLayout layout;
+    int x = 0, y = 0;
     bool wrap = false, nadir = false, zenith = false;
     const ZImageCached *reduced = nullptr;
     std::unique_ptr<ZImageCached> reducedOwned; // once the patch went on with a copy
@@ -495,20 +453,20 @@ void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
         const int top = 2 * q0, bottom = q1 == coarserLines ? H : b;
         Records bands;
         for (FinestPiece &piece : finest) {
-            const int f = piece.layout.height;
-            const int r0 = std::max(0, a - piece.layout.y), r1 = std::min(f, b - piece.layout.y);
+            const int f = piece.source->height();
+            const int r0 = std::max(0, a - piece.y), r1 = std::min(f, b - piece.y);
             if (r0 >= r1)
                 continue;
             const ZImageCached &reduced = *piece.reduced;
             const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reduced.height(), (r1 - 1) / 2 + 2);
             const int end = c1 == reduced.height() ? f : r1;
-            std::unique_ptr<ZImageCached> band = floatPiece<T>(*piece.source, piece.layout, 2 * c0, end);
+            std::unique_ptr<ZImageCached> band = floatLines<T>(*piece.source, 2 * c0, end);
             linesOf(reduced, c0, c1)
                 ->CreateDouble55(band.get(), kSubtract, piece.wrap, piece.nadir && c1 == reduced.height(),
                                  piece.zenith && c0 == 0);
             auto record = std::make_unique<RenderPatch>();
-            record->x = piece.layout.x;
-            record->y = piece.layout.y + 2 * c0 - top;
+            record->x = piece.x;
+            record->y = piece.y + 2 * c0 - top;
             record->image = band.release();
             record->mask = piece.mask ? linesOf(*piece.mask, 2 * c0, end).release() : nullptr;
             bands.add(std::move(record));
@@ -592,7 +550,9 @@ void ZICRenderMultiband::run()
     } else if (!finestByLines) {
         // Integer patches are blended through float copies (unclipped bands).
         for (RenderPatch *p : list) {
-            replace(p->image, depth == 8 ? toFloat<uint8_t>(*p->image) : toFloat<uint16_t>(*p->image));
+            const int lines = p->image->height();
+            replace(p->image,
+                    depth == 8 ? floatLines<uint8_t>(*p->image, 0, lines) : floatLines<uint16_t>(*p->image, 0, lines));
         }
     }
 
@@ -652,31 +612,30 @@ void ZICRenderMultiband::run()
     if (finestByLines) {
         for (RenderPatch *p : list) {
             FinestPiece piece;
-            piece.layout = pieceLayout(*p, w, h, fullHorizontal);
-            std::unique_ptr<ZImageCached> image = depth == 8
-                ? floatPiece<uint8_t>(*p->image, piece.layout, 0, piece.layout.height)
-                : floatPiece<uint16_t>(*p->image, piece.layout, 0, piece.layout.height);
+            const PieceLayout layout = pieceLayout(*p, w, h, fullHorizontal);
             piece.source.reset(p->image);
             piece.mask.reset(p->mask);
-            p->mask = nullptr;
-            if (piece.mask && !piece.layout.unchanged)
-                piece.mask = enlarged(*piece.mask, piece.layout);
-            p->image = image.release(); // freed once reduced
-            p->x = piece.layout.x;
-            p->y = piece.layout.y;
-            piece.wrap = fullHorizontal && p->image->width() == w;
-            piece.nadir = nadirIncluded && p->y + p->image->height() == h;
-            piece.zenith = zenithIncluded && p->y == 0;
-            std::unique_ptr<ZImageCached> reduced(new ZImageCached);
-            p->image->CreateHalf55(reduced.get(), piece.wrap, piece.nadir, piece.zenith);
+            p->image = p->mask = nullptr;
+            if (!layout.unchanged) {
+                piece.source = enlarged(*piece.source, layout);
+                if (piece.mask)
+                    piece.mask = enlarged(*piece.mask, layout);
+            }
+            piece.x = layout.x;
+            piece.y = layout.y;
+            piece.wrap = fullHorizontal && layout.width == w;
+            piece.nadir = nadirIncluded && piece.y + layout.height == h;
+            piece.zenith = zenithIncluded && piece.y == 0;
+            // Straight from the integer pixels: no float copy of the piece.
+            p->image = new ZImageCached;
+            piece.source->CreateHalf55Float(p->image, piece.wrap, piece.nadir, piece.zenith);
             if (piece.mask) {
                 p->mask = new ZImageCached;
                 piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
             }
-            replace(p->image, std::move(reduced));
             piece.reduced = p->image;
-            p->x /= 2;
-            p->y /= 2;
+            p->x = piece.x / 2;
+            p->y = piece.y / 2;
             finest.push_back(std::move(piece));
         }
         if (!StepProgress())
