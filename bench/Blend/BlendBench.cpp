@@ -279,7 +279,7 @@ BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
-    ->ArgsProduct({{4}, {1, 4}, {-480}})
+    ->ArgsProduct({{4}, {1, 4}, {-400}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -389,86 +389,75 @@ std::unique_ptr<ZImageCached> linesOf(const ZImageCached &source, int first, int
     return dst;
 }
 
-// Enlarges the patch's image and mask for a level of W x H. With `kept`, the
-// patch's image before the enlargement is handed to *kept instead of being
-// freed (a copy goes on when no margin is needed).
-void enlargeKeeping(RenderPatch *patch, int W, int H, bool fullHorizontal, std::unique_ptr<ZImageCached> *kept)
+// Enlarges the patch's image and mask for a level of W x H.
+void enlargeIn(RenderPatch *patch, int W, int H, bool fullHorizontal)
 {
     const PieceLayout layout = pieceLayout(*patch, W, H, fullHorizontal);
-    if (layout.unchanged) {
-        if (kept) {
-            kept->reset(patch->image);
-            patch->image = new ZImageCached(**kept);
-        }
+    if (layout.unchanged)
         return;
-    }
     std::unique_ptr<ZImageCached> image = enlarged(*patch->image, layout);
     std::unique_ptr<ZImageCached> mask = patch->mask ? enlarged(*patch->mask, layout) : nullptr;
-    if (kept)
-        kept->reset(patch->image);
-    else
-        delete patch->image;
-    patch->image = image.release();
+    replace(patch->image, std::move(image));
     replace(patch->mask, std::move(mask));
     patch->x = layout.x;
     patch->y = layout.y;
 }
 
 // A patch's finest level, kept for the last pass: its own pixels and weights
-// in their enlarged piece at (x, y), the flags of its 5-tap filters and its
-// first reduction.
+// in their enlarged piece at (x, y) and the flags of its 5-tap filters.
 struct FinestPiece
 {
     std::unique_ptr<ZImageCached> source;
     std::unique_ptr<ZImageCached> mask;
     int x = 0, y = 0;
     bool wrap = false, nadir = false, zenith = false;
-    const ZImageCached *reduced = nullptr;
-    std::unique_ptr<ZImageCached> reducedOwned; // once the patch went on with a copy
 };
 
-// Output lines blended together in the last pass of the finest level.
-constexpr int kFinestLines = 128;
-
-// The finest level's last pass, kFinestLines output lines at a time: each
-// patch's detail band (its pixels minus the expansion of its first
-// reduction) formed on the lines at hand, the bands blended linearly into a
-// float target, the expanded coarser levels added and the result written to
-// the output. Every value is the one the whole-image passes give: the lines
-// at hand start from every source line their 5-tap filters read (the first
-// two lines of a target or a band only serve as that start), and a pole's
-// handling applies only where they reach the pole's line.
+// The finest level's last pass, `lines` (even) output lines at a time: each
+// patch's detail band (its pixels minus the expansion of their reduction)
+// formed on the lines at hand, the bands blended linearly into a float
+// target, the expanded coarser levels added and the result written to the
+// output. Every value is the one the whole-image passes give: the lines at
+// hand start from every source line their 5-tap filters read (the first
+// lines of a target, a band or a reduction only serve as that start, and a
+// band's or a target's lines past the ones at hand are never used), and a
+// pole's handling applies only where they reach the pole's line.
 template <class T, class Linear>
 void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &coarser, ZImageCached &output,
-                        bool fullHorizontal, bool nadir, bool zenith, const std::atomic<bool> *abort, Linear &&linear)
+                        bool fullHorizontal, bool nadir, bool zenith, int lines, const std::atomic<bool> *abort,
+                        Linear &&linear)
 {
     const int W = output.width(), H = output.height();
     const int coarserLines = coarser.height();
-    for (int a = 0; a < H; a += kFinestLines) {
+    for (int a = 0; a < H; a += lines) {
         if (abort && abort->load())
             return;
-        const int b = std::min(H, a + kFinestLines);
+        const int b = std::min(H, a + lines);
         // The coarser lines whose expansion reaches lines a .. b - 1.
         const int q0 = std::max(0, a / 2 - 1), q1 = std::min(coarserLines, (b - 1) / 2 + 2);
         const int top = 2 * q0, bottom = q1 == coarserLines ? H : b;
         Records bands;
         for (FinestPiece &piece : finest) {
-            const int f = piece.source->height();
+            const int f = piece.source->height(), reducedLines = (f + 1) / 2;
             const int r0 = std::max(0, a - piece.y), r1 = std::min(f, b - piece.y);
             if (r0 >= r1)
                 continue;
-            const ZImageCached &reduced = *piece.reduced;
-            const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reduced.height(), (r1 - 1) / 2 + 2);
-            const int end = c1 == reduced.height() ? f : r1;
-            std::unique_ptr<ZImageCached> band = floatLines<T>(*piece.source, 2 * c0, end);
-            linesOf(reduced, c0, c1)
-                ->CreateDouble55(band.get(), kSubtract, piece.wrap, piece.nadir && c1 == reduced.height(),
-                                 piece.zenith && c0 == 0);
+            // Reduced lines c0 .. c1 - 1 reach the band's lines r0 .. r1 - 1;
+            // they are made from the piece's lines s0 .. s1 - 1.
+            const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reducedLines, (r1 - 1) / 2 + 2);
+            const bool first = c0 == 0, last = c1 == reducedLines;
+            const int s0 = std::max(0, 2 * c0 - 2), s1 = last ? f : 2 * c1 + 1;
+            const std::unique_ptr<ZImageCached> pixels = linesOf(*piece.source, s0, s1);
+            ZImageCached reduced;
+            pixels->CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
+            const int end = last ? f : r1;
+            std::unique_ptr<ZImageCached> band = floatLines<T>(*pixels, 0, end - s0);
+            reduced.CreateDouble55(band.get(), kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
             auto record = std::make_unique<RenderPatch>();
             record->x = piece.x;
-            record->y = piece.y + 2 * c0 - top;
+            record->y = piece.y + s0 - top;
             record->image = band.release();
-            record->mask = piece.mask ? linesOf(*piece.mask, 2 * c0, end).release() : nullptr;
+            record->mask = piece.mask ? linesOf(*piece.mask, s0, end).release() : nullptr;
             bands.add(std::move(record));
         }
         ZImageCached target(W, bottom - top, ZImage::RGBA, 32);
@@ -482,10 +471,9 @@ void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
 
 } // namespace
 
-void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
-{
-    enlargeKeeping(patch, W, H, fullHorizontal, nullptr);
-}
+std::atomic<int> ZICRenderMultiband::finestLines{128};
+
+void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H) { enlargeIn(patch, W, H, fullHorizontal); }
 
 void ZICRenderMultiband::run()
 {
@@ -633,7 +621,6 @@ void ZICRenderMultiband::run()
                 p->mask = new ZImageCached;
                 piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
             }
-            piece.reduced = p->image;
             p->x = piece.x / 2;
             p->y = piece.y / 2;
             finest.push_back(std::move(piece));
@@ -647,14 +634,8 @@ void ZICRenderMultiband::run()
         levelImages << level0;
     }
     for (int k = firstLevel; k + 1 < levels; ++k) {
-        for (int n = 0; n < list.size(); ++n) {
-            RenderPatch *p = list[n];
-            // The finest level's last pass still needs the first reductions.
-            const bool keep = finestByLines && k == 1;
-            std::unique_ptr<ZImageCached> kept;
-            enlargeKeeping(p, w, h, fullHorizontal, keep ? &kept : nullptr);
-            if (keep)
-                finest[size_t(n)].reducedOwned = std::move(kept);
+        for (RenderPatch *p : list) {
+            enlargePiece(p, w, h);
             const bool wrap = fullHorizontal && p->image->width() == w;
             const bool nadir = nadirIncluded && p->y + p->image->height() == h;
             const bool zenith = zenithIncluded && p->y == 0;
@@ -692,12 +673,13 @@ void ZICRenderMultiband::run()
             return;
     }
     if (finestByLines) {
+        const int lines = 2 * std::max(1, finestLines.load() / 2);
         if (depth == 8)
             blendFinestByLines<uint8_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded, zenithIncluded,
-                                        abortFlag, linear);
+                                        lines, abortFlag, linear);
         else
             blendFinestByLines<uint16_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded,
-                                         zenithIncluded, abortFlag, linear);
+                                         zenithIncluded, lines, abortFlag, linear);
         owned.drop(levelImages[0]);
         // The finest band's blend and the last collapse step.
         if (StepProgress())

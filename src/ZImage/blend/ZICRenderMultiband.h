@@ -16,9 +16,16 @@
 // thinnest overlap leaves room for (OverlapLevels): coarser bands would carry
 // one picture's colour far into areas that another picture covers alone.
 //
+// 8/16-bit outputs (unless a 360-degree width is aligned) hold no float image
+// of the whole output and no picture's whole finest band: each picture keeps
+// its own pixels, and a last pass forms the finest bands, blends them, adds
+// the coarser levels and writes the output a few lines at a time.
+//
 // run() consumes the patch images and masks: on return each patch holds its
 // working copies reduced levels - 1 times.
 #include "ZImage/blend/ZICRenderAlgorithm.h"
+
+#include <atomic>
 
 class ZICRenderMultiband : public ZICRenderAlgorithm
 {
@@ -41,6 +48,10 @@ public:
     // half thickness, measured for every overlapping pair as its greatest
     // distance from the nearest pixel that a single picture covers.
     static int OverlapLevels(const QVector<RenderPatch *> &patches, int width, int height, bool fullHorizontal);
+
+    // Output lines the finest level's last pass blends together (rounded
+    // down to even, at least 2); the result does not depend on it.
+    static std::atomic<int> finestLines;
 
     int steps() override { return 3 * levels - 2; }
     void run() override;

@@ -398,8 +398,15 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
         {16, 1300, true, false, false, 5, 0xeb3ed30e8476b6ae},
     };
     const int threads = ZTools::threadCount();
+    // Thread counts and the lines of the finest level's last pass change nothing.
+    struct Run
+    {
+        int threads, lines;
+    };
     for (const Case &c : cases)
-        for (int t : {1, 4}) {
+        for (const Run run : {Run{1, 128}, Run{4, 128}, Run{4, 6}}) {
+            const int t = run.threads;
+            ZICRenderMultiband::finestLines = run.lines;
             ZTools::setThreadCounts(t, t);
             PatchSet set;
             if (c.depth == 8)
@@ -410,8 +417,10 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
             const BlendRun r = blend(set, out, 0, c.full, c.nadir, c.zenith);
             EXPECT_EQ(r.emitted, r.steps);
             EXPECT_EQ(r.levelsAfter, c.levels) << c.depth << " " << c.width;
-            EXPECT_EQ(imageHash(out), c.hash) << c.depth << " " << c.width << " full " << c.full << " poles " << c.nadir
-                                              << " threads " << t << std::hex << " 0x" << imageHash(out);
+            EXPECT_EQ(imageHash(out), c.hash)
+                << c.depth << " " << c.width << " full " << c.full << " poles " << c.nadir << " threads " << t
+                << " lines " << run.lines << std::hex << " 0x" << imageHash(out);
         }
     ZTools::setThreadCounts(threads, threads);
+    ZICRenderMultiband::finestLines = 128;
 }
