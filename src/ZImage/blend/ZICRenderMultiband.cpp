@@ -200,10 +200,17 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
         const RenderPatch &p = *used[n];
         Coverage &c = coverage[size_t(n)];
         switch (p.image->bitsPerComponent()) {
-        case 8: cover<uint8_t>(p, step, W, H, c); break;
-        case 16: cover<uint16_t>(p, step, W, H, c); break;
-        case 32: cover<float>(p, step, W, H, c); break;
-        default: return unlimited;
+        case 8:
+            cover<uint8_t>(p, step, W, H, c);
+            break;
+        case 16:
+            cover<uint16_t>(p, step, W, H, c);
+            break;
+        case 32:
+            cover<float>(p, step, W, H, c);
+            break;
+        default:
+            return unlimited;
         }
         for (int j = 0; j < c.rows; ++j)
             for (int i = 0; i < c.columns; ++i)
@@ -269,7 +276,8 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
                     const uint8_t *inB = cb.covered.data() + size_t(gy - cb.row) * size_t(cb.columns);
                     for (int i = first; i < last; ++i)
                         if (inA[i] && inB[i - start])
-                            widest = std::max(widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
+                            widest = std::max(
+                                widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
                 }
             }
             if (widest >= 0 && widest < far)
@@ -503,7 +511,7 @@ void ZICRenderMultiband::run()
     }
     const bool aligned = alignedWidth != W;
     // 8/16-bit detail bands of the finest level are not kept whole: each
-    // patch leaves its own pixels and its first reduction, and the last pass
+    // patch leaves its own pixels in its enlarged piece, and the last pass
     // forms the bands, blends them, adds the coarser levels and writes the
     // output a few lines at a time (no float image of the whole output).
     const bool finestByLines = !isFloat && !aligned && levels > 1;

@@ -221,37 +221,38 @@ template <class T> void expand(const ZImageCached &src, ZImageCached &dst, int o
     }
 }
 
+// The reduction of src by its depth, into that depth or (toFloat) into float.
+void reduceByDepth(const ZImageCached &src, ZImageCached *destination, bool toFloat, bool wrap, bool nadir,
+                   bool zenith)
+{
+    const int bits = src.bitsPerComponent();
+    if (!gflIsCoreDepth(bits))
+        return;
+    // The destination is re-created before the source is read: it must be another image.
+    if (!destination || destination == &src)
+        throw ZException(invalidParameter(), ZLOC("ZImage", 800));
+    if (bits == 8 && toFloat)
+        reduce<uint8_t, float>(src, *destination, wrap, nadir, zenith);
+    else if (bits == 8)
+        reduce<uint8_t>(src, *destination, wrap, nadir, zenith);
+    else if (bits == 16 && toFloat)
+        reduce<uint16_t, float>(src, *destination, wrap, nadir, zenith);
+    else if (bits == 16)
+        reduce<uint16_t>(src, *destination, wrap, nadir, zenith);
+    else
+        reduce<float>(src, *destination, wrap, nadir, zenith);
+}
+
 } // namespace
 
 void ZImageCached::CreateHalf55(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const
 {
-    const int bits = bitsPerComponent();
-    if (!gflIsCoreDepth(bits))
-        return;
-    // The destination is re-created before the source is read: it must be another image.
-    if (!destination || destination == this)
-        throw ZException(invalidParameter(), ZLOC("ZImage", 800));
-    if (bits == 8)
-        reduce<uint8_t>(*this, *destination, wrap, nadir, zenith);
-    else if (bits == 16)
-        reduce<uint16_t>(*this, *destination, wrap, nadir, zenith);
-    else
-        reduce<float>(*this, *destination, wrap, nadir, zenith);
+    reduceByDepth(*this, destination, false, wrap, nadir, zenith);
 }
 
 void ZImageCached::CreateHalf55Float(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const
 {
-    const int bits = bitsPerComponent();
-    if (!gflIsCoreDepth(bits))
-        return;
-    if (!destination || destination == this)
-        throw ZException(invalidParameter(), ZLOC("ZImage", 800));
-    if (bits == 8)
-        reduce<uint8_t, float>(*this, *destination, wrap, nadir, zenith);
-    else if (bits == 16)
-        reduce<uint16_t, float>(*this, *destination, wrap, nadir, zenith);
-    else
-        reduce<float>(*this, *destination, wrap, nadir, zenith);
+    reduceByDepth(*this, destination, true, wrap, nadir, zenith);
 }
 
 void ZImageCached::CreateDouble55(ZImageCached *destination, int op, bool wrap, bool nadir, bool zenith) const
