@@ -403,8 +403,9 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
     {
         int threads, lines;
     };
+    const int lines = ZICRenderMultiband::finestLines;
     for (const Case &c : cases)
-        for (const Run run : {Run{1, 128}, Run{4, 128}, Run{4, 6}}) {
+        for (const Run run : {Run{1, lines}, Run{4, 128}, Run{4, 6}}) {
             const int t = run.threads;
             ZICRenderMultiband::finestLines = run.lines;
             ZTools::setThreadCounts(t, t);
@@ -422,5 +423,5 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
                 << " lines " << run.lines << std::hex << " 0x" << imageHash(out);
         }
     ZTools::setThreadCounts(threads, threads);
-    ZICRenderMultiband::finestLines = 128;
+    ZICRenderMultiband::finestLines = lines;
 }
