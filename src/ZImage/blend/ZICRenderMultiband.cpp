@@ -200,17 +200,10 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
         const RenderPatch &p = *used[n];
         Coverage &c = coverage[size_t(n)];
         switch (p.image->bitsPerComponent()) {
-        case 8:
-            cover<uint8_t>(p, step, W, H, c);
-            break;
-        case 16:
-            cover<uint16_t>(p, step, W, H, c);
-            break;
-        case 32:
-            cover<float>(p, step, W, H, c);
-            break;
-        default:
-            return unlimited;
+        case 8: cover<uint8_t>(p, step, W, H, c); break;
+        case 16: cover<uint16_t>(p, step, W, H, c); break;
+        case 32: cover<float>(p, step, W, H, c); break;
+        default: return unlimited;
         }
         for (int j = 0; j < c.rows; ++j)
             for (int i = 0; i < c.columns; ++i)
@@ -276,8 +269,7 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
                     const uint8_t *inB = cb.covered.data() + size_t(gy - cb.row) * size_t(cb.columns);
                     for (int i = first; i < last; ++i)
                         if (inA[i] && inB[i - start])
-                            widest = std::max(
-                                widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
+                            widest = std::max(widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
                 }
             }
             if (widest >= 0 && widest < far)
@@ -421,15 +413,44 @@ struct FinestPiece
     bool wrap = false, nadir = false, zenith = false;
 };
 
-// The finest level's last pass, `lines` (even) output lines at a time: each
-// patch's detail band (its pixels minus the expansion of their reduction)
-// formed on the lines at hand, the bands blended linearly into a float
-// target, the expanded coarser levels added and the result written to the
-// output. Every value is the one the whole-image passes give: the lines at
-// hand start from every source line their 5-tap filters read (the first
-// lines of a target, a band or a reduction only serve as that start, and a
-// band's or a target's lines past the ones at hand are never used), and a
-// pole's handling applies only where they reach the pole's line.
+// Lines a .. b - 1 of a patch's finest detail band (its pixels minus the
+// expansion of their reduction), as a record placed for a target whose first
+// line is output line `top`; null when the patch has none of these lines.
+// The band starts from every source line its 5-tap filters read (its first
+// lines and those of the reduction only serve as that start, and lines past
+// b - 1 are never used), and a pole's handling applies only where the lines
+// reach the pole's line.
+template <class T> std::unique_ptr<RenderPatch> finestBand(const FinestPiece &piece, int a, int b, int top)
+{
+    const int f = piece.source->height(), reducedLines = (f + 1) / 2;
+    const int r0 = std::max(0, a - piece.y), r1 = std::min(f, b - piece.y);
+    if (r0 >= r1)
+        return nullptr;
+    // Reduced lines c0 .. c1 - 1 reach the band's lines r0 .. r1 - 1; they are
+    // made from the piece's lines s0 .. s1 - 1.
+    const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reducedLines, (r1 - 1) / 2 + 2);
+    const bool first = c0 == 0, last = c1 == reducedLines;
+    const int s0 = std::max(0, 2 * c0 - 2), s1 = last ? f : 2 * c1 + 1;
+    const std::unique_ptr<ZImageCached> pixels = linesOf(*piece.source, s0, s1);
+    ZImageCached reduced;
+    pixels->CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
+    const int end = last ? f : r1;
+    std::unique_ptr<ZImageCached> band = floatLines<T>(*pixels, 0, end - s0);
+    reduced.CreateDouble55(band.get(), kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
+    auto record = std::make_unique<RenderPatch>();
+    record->x = piece.x;
+    record->y = piece.y + s0 - top;
+    record->image = band.release();
+    record->mask = piece.mask ? linesOf(*piece.mask, s0, end).release() : nullptr;
+    return record;
+}
+
+// The finest level's last pass, `lines` (even) output lines at a time: the
+// patches' detail bands on these lines (one patch per thread), blended
+// linearly into a float target, the expanded coarser levels added and the
+// result written to the output. Every value is the one the whole-image
+// passes give (see finestBand; the target's first lines, above a, and its
+// lines past b - 1 only serve the filters too).
 template <class T, class Linear>
 void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &coarser, ZImageCached &output,
                         bool fullHorizontal, bool nadir, bool zenith, int lines, const std::atomic<bool> *abort,
@@ -437,6 +458,8 @@ void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
 {
     const int W = output.width(), H = output.height();
     const int coarserLines = coarser.height();
+    const int threads = std::max(1, ZTools::threadCount());
+    std::vector<std::unique_ptr<RenderPatch>> made(finest.size());
     for (int a = 0; a < H; a += lines) {
         if (abort && abort->load())
             return;
@@ -444,31 +467,26 @@ void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
         // The coarser lines whose expansion reaches lines a .. b - 1.
         const int q0 = std::max(0, a / 2 - 1), q1 = std::min(coarserLines, (b - 1) / 2 + 2);
         const int top = 2 * q0, bottom = q1 == coarserLines ? H : b;
-        Records bands;
-        for (FinestPiece &piece : finest) {
-            const int f = piece.source->height(), reducedLines = (f + 1) / 2;
-            const int r0 = std::max(0, a - piece.y), r1 = std::min(f, b - piece.y);
-            if (r0 >= r1)
-                continue;
-            // Reduced lines c0 .. c1 - 1 reach the band's lines r0 .. r1 - 1;
-            // they are made from the piece's lines s0 .. s1 - 1.
-            const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reducedLines, (r1 - 1) / 2 + 2);
-            const bool first = c0 == 0, last = c1 == reducedLines;
-            const int s0 = std::max(0, 2 * c0 - 2), s1 = last ? f : 2 * c1 + 1;
-            const std::unique_ptr<ZImageCached> pixels = linesOf(*piece.source, s0, s1);
-            ZImageCached reduced;
-            pixels->CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
-            const int end = last ? f : r1;
-            std::unique_ptr<ZImageCached> band = floatLines<T>(*pixels, 0, end - s0);
-            reduced.CreateDouble55(band.get(), kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
-            auto record = std::make_unique<RenderPatch>();
-            record->x = piece.x;
-            record->y = piece.y + s0 - top;
-            record->image = band.release();
-            record->mask = piece.mask ? linesOf(*piece.mask, s0, end).release() : nullptr;
-            bands.add(std::move(record));
+        {
+            // A thread per patch: the operations inside run on that thread
+            // alone, so a pass is a few parallel loops, not a few per patch.
+            ZOmpExceptionTrap trap("ZICRenderMultiband::run");
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+            for (int n = 0; n < int(finest.size()); ++n)
+                trap.run([&] { made[size_t(n)] = finestBand<T>(finest[size_t(n)], a, b, top); });
+            trap.rethrow();
         }
+        Records bands;
+        for (std::unique_ptr<RenderPatch> &record : made)
+            if (record)
+                bands.add(std::move(record));
+        // The target starts transparent; its lines are cleared in parallel,
+        // not block by block by the blend's first lock of each block.
         ZImageCached target(W, bottom - top, ZImage::RGBA, 32);
+        forLines("ZICRenderMultiband::run", target.height(), std::max(1, ZTools::threadCount()), [&](int i) {
+            ZImageCachedLineLock d(target, i, ZImageCachedLineLock::Overwrite);
+            std::memset(d.data(), 0, size_t(W) * 4 * sizeof(float));
+        });
         linear(bands.list, &target);
         bands.clear();
         linesOf(coarser, q0, q1)
