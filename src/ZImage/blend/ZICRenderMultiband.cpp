@@ -460,6 +460,7 @@ void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
     const int coarserLines = coarser.height();
     const int threads = std::max(1, ZTools::threadCount());
     std::vector<std::unique_ptr<RenderPatch>> made(finest.size());
+    std::unique_ptr<ZImageCached> target;
     for (int a = 0; a < H; a += lines) {
         if (abort && abort->load())
             return;
@@ -481,17 +482,19 @@ void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
             if (record)
                 bands.add(std::move(record));
         // The target starts transparent; its lines are cleared in parallel,
-        // not block by block by the blend's first lock of each block.
-        ZImageCached target(W, bottom - top, ZImage::RGBA, 32);
-        forLines("ZICRenderMultiband::run", target.height(), std::max(1, ZTools::threadCount()), [&](int i) {
-            ZImageCachedLineLock d(target, i, ZImageCachedLineLock::Overwrite);
+        // not block by block by the blend's first lock of each block. One
+        // target serves every range of the same size (no new pool blocks).
+        if (!target || target->height() != bottom - top)
+            target = std::make_unique<ZImageCached>(W, bottom - top, ZImage::RGBA, 32);
+        forLines("ZICRenderMultiband::run", target->height(), threads, [&](int i) {
+            ZImageCachedLineLock d(*target, i, ZImageCachedLineLock::Overwrite);
             std::memset(d.data(), 0, size_t(W) * 4 * sizeof(float));
         });
-        linear(bands.list, &target);
+        linear(bands.list, target.get());
         bands.clear();
         linesOf(coarser, q0, q1)
-            ->CreateDouble55(&target, kAdd, fullHorizontal, nadir && q1 == coarserLines, zenith && q0 == 0);
-        fromFloat<T>(target, a - top, output, a, b);
+            ->CreateDouble55(target.get(), kAdd, fullHorizontal, nadir && q1 == coarserLines, zenith && q0 == 0);
+        fromFloat<T>(*target, a - top, output, a, b);
     }
 }
 
