@@ -500,7 +500,7 @@ void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
 
 } // namespace
 
-std::atomic<int> ZICRenderMultiband::finestLines{256};
+std::atomic<int> ZICRenderMultiband::finestLines{128};
 
 void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H) { enlargeIn(patch, W, H, fullHorizontal); }
 

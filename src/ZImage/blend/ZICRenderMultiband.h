@@ -50,7 +50,7 @@ public:
     // distance from the nearest pixel that a single picture covers.
     static int OverlapLevels(const QVector<RenderPatch *> &patches, int width, int height, bool fullHorizontal);
 
-    // Output lines the finest level's last pass blends together (256; rounded
+    // Output lines the finest level's last pass blends together (128; rounded
     // down to even, at least 2); the result does not depend on it.
     static std::atomic<int> finestLines;
 
