@@ -6,8 +6,8 @@
 // runs per process), the most pool memory held by images during the blend
 // (inputs and output included; the pool hands out its free blocks first in,
 // first out, so RSS climbs toward the pool's size whatever the blend holds)
-// and scratch traffic. With OpenCV installed, cv::detail::MultiBandBlender (same band
-// count) and FeatherBlender run on the same patches. VOX_BENCH_WRITE_LAYERS=
+// and scratch traffic. With OpenCV installed, cv::detail::MultiBandBlender
+// (same band count) and FeatherBlender run on the same patches. VOX_BENCH_WRITE_LAYERS=
 // folder writes the 8-bit layers as full-size RGBA TIFFs for enblend (OpenCV
 // builds only).
 #include "ZImage/bitmap/ZImage.h"
@@ -74,7 +74,11 @@ public:
         : m_thread([this] {
               const ZPoolMemManager &pool = *ZPoolMemManager::instance();
               while (!m_stop.load()) {
-                  m_peak = std::max(m_peak.load(), int64_t(pool.blockCount()) - pool.freeBlockCount());
+                  // The count is read while other threads take and give
+                  // blocks: a reading outside the table's size is dropped.
+                  const int64_t free = pool.freeBlockCount();
+                  if (free >= 0 && free <= pool.blockCount())
+                      m_peak = std::max(m_peak.load(), int64_t(pool.blockCount()) - free);
                   std::this_thread::sleep_for(std::chrono::microseconds(200));
               }
           })
