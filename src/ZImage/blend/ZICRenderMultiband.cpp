@@ -450,20 +450,23 @@ template <class T> std::unique_ptr<RenderPatch> finestBand(const FinestPiece &pi
 // linearly into a float target, the expanded coarser levels added and the
 // result written to the output. Every value is the one the whole-image
 // passes give (see finestBand; the target's first lines, above a, and its
-// lines past b - 1 only serve the filters too).
-template <class T, class Linear>
-void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &coarser, ZImageCached &output,
+// lines past b - 1 only serve the filters too). halfway() is called once,
+// after the range that reaches the middle line; false from it (an abort) or
+// an abort seen before a range ends the pass: false.
+template <class T, class Linear, class Halfway>
+bool blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &coarser, ZImageCached &output,
                         bool fullHorizontal, bool nadir, bool zenith, int lines, const std::atomic<bool> *abort,
-                        Linear &&linear)
+                        Linear &&linear, Halfway &&halfway)
 {
     const int W = output.width(), H = output.height();
     const int coarserLines = coarser.height();
     const int threads = std::max(1, ZTools::threadCount());
     std::vector<std::unique_ptr<RenderPatch>> made(finest.size());
     std::unique_ptr<ZImageCached> target;
+    bool half = false;
     for (int a = 0; a < H; a += lines) {
         if (abort && abort->load())
-            return;
+            return false;
         const int b = std::min(H, a + lines);
         // The coarser lines whose expansion reaches lines a .. b - 1.
         const int q0 = std::max(0, a / 2 - 1), q1 = std::min(coarserLines, (b - 1) / 2 + 2);
@@ -495,7 +498,13 @@ void blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
         linesOf(coarser, q0, q1)
             ->CreateDouble55(target.get(), kAdd, fullHorizontal, nadir && q1 == coarserLines, zenith && q0 == 0);
         fromFloat<T>(*target, a - top, output, a, b);
+        if (!half && 2 * b >= H) {
+            half = true;
+            if (!halfway())
+                return false;
+        }
     }
+    return true;
 }
 
 } // namespace
@@ -702,16 +711,17 @@ void ZICRenderMultiband::run()
             return;
     }
     if (finestByLines) {
+        // Two steps: the finest band's blend (halfway through the pass) and
+        // the last collapse step.
         const int lines = 2 * std::max(1, finestLines.load() / 2);
-        if (depth == 8)
-            blendFinestByLines<uint8_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded, zenithIncluded,
-                                        lines, abortFlag, linear);
-        else
-            blendFinestByLines<uint16_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded,
-                                         zenithIncluded, lines, abortFlag, linear);
+        auto halfway = [this] { return StepProgress(); };
+        const bool done = depth == 8
+            ? blendFinestByLines<uint8_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded,
+                                          zenithIncluded, lines, abortFlag, linear, halfway)
+            : blendFinestByLines<uint16_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded,
+                                           zenithIncluded, lines, abortFlag, linear, halfway);
         owned.drop(levelImages[0]);
-        // The finest band's blend and the last collapse step.
-        if (StepProgress())
+        if (done)
             StepProgress();
         return;
     }

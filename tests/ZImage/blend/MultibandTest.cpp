@@ -425,3 +425,26 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
     ZTools::setThreadCounts(threads, threads);
     ZICRenderMultiband::finestLines = lines;
 }
+
+// The finest level's last pass reports its blend halfway through; an abort
+// there leaves the rest of the output as it was (transparent).
+TEST(Multiband, AbortHalfwayThroughTheFinestPassLeavesTheRestTransparent)
+{
+    ensurePool();
+    PatchSet set;
+    addOverlappingRow<uint8_t>(set);
+    ZImageCached out(1470, 400, ZImage::RGBA, 8);
+    std::atomic<bool> abort{false};
+    ZICRenderMultiband mb(&set.list, &out, 0, false, false, false, &abort, nullptr);
+    const int steps = mb.steps();
+    int emitted = 0;
+    QObject::connect(&mb, &ZICRenderAlgorithm::progressStep, [&] {
+        if (++emitted == steps - 1)
+            abort = true;
+    });
+    mb.run();
+    EXPECT_EQ(emitted, steps - 1);
+    EXPECT_NE(pixel<uint8_t>(out, 100, 10), (P8{0, 0, 0, 0}));
+    for (int x = 0; x < 1470; x += 7)
+        ASSERT_EQ(pixel<uint8_t>(out, x, 399), (P8{0, 0, 0, 0})) << x;
+}
