@@ -358,35 +358,58 @@ std::unique_ptr<ZImageCached> enlarged(const ZImageCached &source, const PieceLa
     return dst;
 }
 
-// Lines first .. end - 1 of an 8/16-bit RGBA image as float (values kept in
-// their own scale).
-template <class T> std::unique_ptr<ZImageCached> floatLines(const ZImageCached &source, int first, int end)
+// The lines of an 8/16-bit RGBA image from `first` on as float (values kept
+// in their own scale), into `dst` (as wide, at most as high).
+template <class T> void floatLinesInto(const ZImageCached &source, int first, ZImageCached &dst)
 {
-    auto dst = std::make_unique<ZImageCached>(source.width(), end - first, ZImage::RGBA, 32);
     const int n = 4 * source.width();
-    forLines("ZICRenderMultiband::run", end - first, std::max(1, ZTools::threadCount()), [&](int i) {
+    forLines("ZICRenderMultiband::run", dst.height(), std::max(1, ZTools::threadCount()), [&](int i) {
         ZImageCachedLineLock s(source, first + i);
         // Every pixel of every line is written: no zero fill first.
-        ZImageCachedLineLock d(*dst, i, ZImageCachedLineLock::Overwrite);
+        ZImageCachedLineLock d(dst, i, ZImageCachedLineLock::Overwrite);
         const T *__restrict sp = s.as<const T>();
         float *__restrict dp = d.as<float>();
         for (int c = 0; c < n; ++c)
             dp[c] = float(sp[c]);
     });
+}
+
+template <class T> std::unique_ptr<ZImageCached> floatLines(const ZImageCached &source, int first, int end)
+{
+    auto dst = std::make_unique<ZImageCached>(source.width(), end - first, ZImage::RGBA, 32);
+    floatLinesInto<T>(source, first, *dst);
     return dst;
+}
+
+// The lines of an image from `first` on, into `dst` (same format, at most as
+// high).
+void linesInto(const ZImageCached &source, int first, ZImageCached &dst)
+{
+    const size_t bytes = size_t(source.width()) * size_t(source.bytesPerPixel());
+    forLines("ZICRenderMultiband::run", dst.height(), std::max(1, ZTools::threadCount()), [&](int i) {
+        ZImageCachedLineLock s(source, first + i);
+        ZImageCachedLineLock d(dst, i, ZImageCachedLineLock::Overwrite);
+        std::memcpy(d.data(), s.data(), bytes);
+    });
 }
 
 // Lines first .. end - 1 of an image, as an image of their own.
 std::unique_ptr<ZImageCached> linesOf(const ZImageCached &source, int first, int end)
 {
     auto dst = std::make_unique<ZImageCached>(source.width(), end - first, source.gflType(), source.bitsPerComponent());
-    const size_t bytes = size_t(source.width()) * size_t(source.bytesPerPixel());
-    forLines("ZICRenderMultiband::run", end - first, std::max(1, ZTools::threadCount()), [&](int i) {
-        ZImageCachedLineLock s(source, first + i);
-        ZImageCachedLineLock d(*dst, i, ZImageCachedLineLock::Overwrite);
-        std::memcpy(d.data(), s.data(), bytes);
-    });
+    linesInto(source, first, *dst);
     return dst;
+}
+
+// `kept` when it is an image of this size and format (its lines are
+// overwritten next), otherwise a new one in its place: images of the same
+// size serve one line range after another without taking new pool blocks.
+ZImageCached &reused(std::unique_ptr<ZImageCached> &kept, int width, int height, int type, int bits)
+{
+    if (!kept || kept->width() != width || kept->height() != height || kept->gflType() != type
+        || kept->bitsPerComponent() != bits)
+        kept = std::make_unique<ZImageCached>(width, height, type, bits);
+    return *kept;
 }
 
 // Enlarges the patch's image and mask for a level of W x H.
@@ -411,6 +434,17 @@ struct FinestPiece
     std::unique_ptr<ZImageCached> mask;
     int x = 0, y = 0;
     bool wrap = false, nadir = false, zenith = false;
+    // The last line range's pixels, band and weights, reused by the next.
+    std::unique_ptr<ZImageCached> pixels, band, weights;
+};
+
+// A patch's band on a line range: where it lies in the target, its image and
+// weights (the piece's own scratch images, borrowed); none without lines.
+struct FinestBand
+{
+    bool on = false;
+    int x = 0, y = 0;
+    ZImageCached *image = nullptr, *mask = nullptr;
 };
 
 // Lines a .. b - 1 of a patch's finest detail band (its pixels minus the
@@ -420,30 +454,51 @@ struct FinestPiece
 // lines and those of the reduction only serve as that start, and lines past
 // b - 1 are never used), and a pole's handling applies only where the lines
 // reach the pole's line.
-template <class T> std::unique_ptr<RenderPatch> finestBand(const FinestPiece &piece, int a, int b, int top)
+template <class T> FinestBand finestBand(FinestPiece &piece, int a, int b, int top)
 {
     const int f = piece.source->height(), reducedLines = (f + 1) / 2;
     const int r0 = std::max(0, a - piece.y), r1 = std::min(f, b - piece.y);
-    if (r0 >= r1)
-        return nullptr;
+    if (r0 >= r1) {
+        piece.pixels.reset(); // off this range: nothing held for it
+        piece.band.reset();
+        piece.weights.reset();
+        return {};
+    }
     // Reduced lines c0 .. c1 - 1 reach the band's lines r0 .. r1 - 1; they are
     // made from the piece's lines s0 .. s1 - 1.
     const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reducedLines, (r1 - 1) / 2 + 2);
     const bool first = c0 == 0, last = c1 == reducedLines;
     const int s0 = std::max(0, 2 * c0 - 2), s1 = last ? f : 2 * c1 + 1;
-    const std::unique_ptr<ZImageCached> pixels = linesOf(*piece.source, s0, s1);
+    const ZImageCached &source = *piece.source;
+    ZImageCached &pixels = reused(piece.pixels, source.width(), s1 - s0, source.gflType(), source.bitsPerComponent());
+    linesInto(source, s0, pixels);
     ZImageCached reduced;
-    pixels->CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
+    pixels.CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
     const int end = last ? f : r1;
-    std::unique_ptr<ZImageCached> band = floatLines<T>(*pixels, 0, end - s0);
-    reduced.CreateDouble55(band.get(), kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
-    auto record = std::make_unique<RenderPatch>();
-    record->x = piece.x;
-    record->y = piece.y + s0 - top;
-    record->image = band.release();
-    record->mask = piece.mask ? linesOf(*piece.mask, s0, end).release() : nullptr;
-    return record;
+    ZImageCached &band = reused(piece.band, source.width(), end - s0, ZImage::RGBA, 32);
+    floatLinesInto<T>(pixels, 0, band);
+    reduced.CreateDouble55(&band, kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
+    FinestBand made;
+    made.on = true;
+    made.x = piece.x;
+    made.y = piece.y + s0 - top;
+    made.image = &band;
+    if (piece.mask) {
+        made.mask = &reused(piece.weights, source.width(), end - s0, piece.mask->gflType(), 8);
+        linesInto(*piece.mask, s0, *made.mask);
+    }
+    return made;
 }
+
+// Band records over borrowed images: the images stay with their pieces.
+struct BorrowedRecords : Records
+{
+    ~BorrowedRecords()
+    {
+        for (const std::unique_ptr<RenderPatch> &record : owned)
+            record->image = record->mask = nullptr;
+    }
+};
 
 // The finest level's last pass, `lines` (even) output lines at a time: the
 // patches' detail bands on these lines (one patch per thread), blended
@@ -461,7 +516,7 @@ bool blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
     const int W = output.width(), H = output.height();
     const int coarserLines = coarser.height();
     const int threads = std::max(1, ZTools::threadCount());
-    std::vector<std::unique_ptr<RenderPatch>> made(finest.size());
+    std::vector<FinestBand> made(finest.size());
     std::unique_ptr<ZImageCached> target;
     bool half = false;
     for (int a = 0; a < H; a += lines) {
@@ -480,10 +535,16 @@ bool blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
                 trap.run([&] { made[size_t(n)] = finestBand<T>(finest[size_t(n)], a, b, top); });
             trap.rethrow();
         }
-        Records bands;
-        for (std::unique_ptr<RenderPatch> &record : made)
-            if (record)
+        BorrowedRecords bands;
+        for (const FinestBand &band : made)
+            if (band.on) {
+                auto record = std::make_unique<RenderPatch>();
+                record->x = band.x;
+                record->y = band.y;
+                record->image = band.image;
+                record->mask = band.mask;
                 bands.add(std::move(record));
+            }
         // The target starts transparent; its lines are cleared in parallel,
         // not block by block by the blend's first lock of each block. One
         // target serves every range of the same size (no new pool blocks).
@@ -494,7 +555,6 @@ bool blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
             std::memset(d.data(), 0, size_t(W) * 4 * sizeof(float));
         });
         linear(bands.list, target.get());
-        bands.clear();
         linesOf(coarser, q0, q1)
             ->CreateDouble55(target.get(), kAdd, fullHorizontal, nadir && q1 == coarserLines, zenith && q0 == 0);
         fromFloat<T>(*target, a - top, output, a, b);
