@@ -518,6 +518,15 @@ bool blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
     const int threads = std::max(1, ZTools::threadCount());
     std::vector<FinestBand> made(finest.size());
     std::unique_ptr<ZImageCached> target;
+    // The output's lines are cleared in parallel first: its blocks then come
+    // into memory on every thread, not zero-filled one by one by the first
+    // write lock of each, and an abort leaves the lines not reached
+    // transparent.
+    const size_t outputBytes = size_t(W) * size_t(output.bytesPerPixel());
+    forLines("ZICRenderMultiband::run", H, threads, [&](int y) {
+        ZImageCachedLineLock d(output, y, ZImageCachedLineLock::Overwrite);
+        std::memset(d.data(), 0, outputBytes);
+    });
     bool half = false;
     for (int a = 0; a < H; a += lines) {
         if (abort && abort->load())
