@@ -1,10 +1,13 @@
 // Multiband and linear blends of N overlapping textured patches (a row, each
 // overlapping the next by a quarter) at 8-bit, 16-bit and float, 1 to all
-// threads, with a roomy pool and with pools of a quarter, a half and three
-// quarters of the working set (swapping). Counters: output Mpixel/s, peak
-// RSS (VmHWM, meaningful when one benchmark runs per process) and scratch
-// traffic. With OpenCV installed, cv::detail::MultiBandBlender (same band
-// count) and FeatherBlender run on the same patches. VOX_BENCH_WRITE_LAYERS=
+// threads, with a roomy pool, with pools of a quarter, a half and three
+// quarters of the working set (swapping) and with a pool of a given size.
+// Counters: output Mpixel/s, peak RSS (VmHWM, meaningful when one benchmark
+// runs per process), the most pool memory held by images during the blend
+// (inputs and output included; the pool hands out its free blocks first in,
+// first out, so RSS climbs toward the pool's size whatever the blend holds)
+// and scratch traffic. With OpenCV installed, cv::detail::MultiBandBlender
+// (same band count) and FeatherBlender run on the same patches. VOX_BENCH_WRITE_LAYERS=
 // folder writes the 8-bit layers as full-size RGBA TIFFs for enblend (OpenCV
 // builds only).
 #include "ZImage/bitmap/ZImage.h"
@@ -19,7 +22,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -62,6 +67,40 @@ void configure(int poolMB, int threads)
     ZPoolMemManager::instance()->configure(poolMB, threads, 0, ZPoolMemManager::Handout::OnDemand);
     ZTools::setThreadCounts(threads, threads);
 }
+
+// The most pool blocks held while it runs, sampled every 200 microseconds.
+class HeldBlocks
+{
+public:
+    HeldBlocks()
+        : m_thread([this] {
+              const ZPoolMemManager &pool = *ZPoolMemManager::instance();
+              while (!m_stop.load()) {
+                  // The count is read while other threads take and give
+                  // blocks: a reading outside the table's size is dropped.
+                  const int64_t free = pool.freeBlockCount();
+                  if (free >= 0 && free <= pool.blockCount())
+                      m_peak = std::max(m_peak.load(), int64_t(pool.blockCount()) - free);
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {
+    }
+    // Stops sampling; the peak in MB.
+    double stopMB()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return double(m_peak.load()) * ZPoolMemManager::instance()->blockBytes() / double(1 << 20);
+    }
+    ~HeldBlocks() { stopMB(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_peak{0};
+    std::thread m_thread;
+};
 
 template <class T> T scaled(uint8_t v)
 {
@@ -111,14 +150,17 @@ void release(QVector<RenderPatch *> &list)
 int64_t workingSetMB(int n, int bytes) { return int64_t(n) * kPatchWidth * kPatchHeight * (4 * bytes + 1) / (1 << 20); }
 
 // args: patches, threads, pool (0: roomy; p > 0: p percent of the working
-// set, swapping)
+// set, swapping; p < 0: -p MB)
 template <class T> void BM_Multiband(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const int threads = state.range(1) ? int(state.range(1)) : allThreads();
     const int64_t working = workingSetMB(n, int(sizeof(T))) * 3; // patches, float copies, levels
-    configure(state.range(2) ? int(std::max<int64_t>(64, working * state.range(2) / 100)) : int(working * 2 + 256),
-              threads);
+    const int64_t pool = state.range(2) < 0 ? -state.range(2)
+        : state.range(2)                    ? std::max<int64_t>(64, working * state.range(2) / 100)
+                                            : working * 2 + 256;
+    configure(int(pool), threads);
+    double heldMB = 0.0;
     std::atomic<bool> abort{false};
     for (auto _ : state) {
         state.PauseTiming();
@@ -126,10 +168,12 @@ template <class T> void BM_Multiband(benchmark::State &state)
         ZImageCached out(outputWidth(n), kPatchHeight, ZImage::RGBA, depthOf<T>());
         ZImageCached::BlocWrite = 0;
         ZImageCached::BlocRead = 0;
+        HeldBlocks held;
         state.ResumeTiming();
         ZICRenderMultiband mb(&list, &out, kLevels, false, false, false, &abort, nullptr);
         mb.run();
         state.PauseTiming();
+        heldMB = std::max(heldMB, held.stopMB());
         state.counters["swapMB"] = double(ZImageCached::BlocWrite + ZImageCached::BlocRead) / double(1 << 20);
         release(list);
         state.ResumeTiming();
@@ -137,6 +181,7 @@ template <class T> void BM_Multiband(benchmark::State &state)
     state.counters["Mpix/s"] =
         benchmark::Counter(double(outputWidth(n)) * kPatchHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
+    state.counters["heldPeakMB"] = heldMB;
 }
 
 template <class T> void BM_Linear(benchmark::State &state)
@@ -236,6 +281,11 @@ BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
     ->ArgsProduct({{4}, {4}, {25, 50, 75}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
+    ->ArgsProduct({{4}, {1, 4}, {-400}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -834,3 +834,42 @@ TEST(PyramidPool, LinesBelowTheExpansionStayZero)
             ASSERT_EQ(line.data()[x], 0) << y << " " << x;
     }
 }
+
+// The float reduction of an 8/16-bit image gives the bytes of the reduction
+// of its float copy: RGBA with transparent pixels and grey, with and without
+// wrap and poles, at an odd size.
+TEST_F(PyramidReduce, FloatReductionEqualsTheReductionOfAFloatCopy)
+{
+    ZImageCached varied(37, 23, 32, 8);
+    fillVaried(varied, 3);
+    struct Source
+    {
+        int type, bits;
+    };
+    for (const Source s : {Source{32, 8}, Source{32, 16}, Source{2, 8}}) {
+        const int channels = s.type == 32 ? 4 : 1;
+        ZImageCached source(37, 23, s.type, s.bits), copy(37, 23, s.type, 32);
+        for (int y = 0; y < 23; ++y) {
+            ZImageCachedLineLock v(varied, y);
+            ZImageCachedLineLock d(source, y, ZImageCachedLineLock::Write);
+            ZImageCachedLineLock f(copy, y, ZImageCachedLineLock::Write);
+            for (int i = 0; i < 37 * channels; ++i) {
+                const int value = s.bits == 8 ? v.data()[i] : v.data()[i] * 256 + y;
+                if (s.bits == 8)
+                    d.data()[i] = uint8_t(value);
+                else
+                    d.as<uint16_t>()[i] = uint16_t(value);
+                f.as<float>()[i] = float(value);
+            }
+        }
+        for (const bool flags : {false, true}) {
+            ZImageCached reduced, expected;
+            source.CreateHalf55Float(&reduced, flags, flags, flags);
+            copy.CreateHalf55(&expected, flags, flags, flags);
+            EXPECT_EQ(reduced.bitsPerComponent(), 32);
+            EXPECT_EQ(reduced.width(), 19);
+            EXPECT_EQ(reduced.height(), 12);
+            EXPECT_EQ(bytesOf(reduced), bytesOf(expected)) << s.type << " " << s.bits << " flags " << flags;
+        }
+    }
+}

@@ -89,31 +89,15 @@ template <class F> void forLines(const char *where, int height, int threads, F &
     trap.rethrow();
 }
 
-// An 8/16-bit RGBA image as float (values kept in their own scale).
-template <class T> std::unique_ptr<ZImageCached> toFloat(const ZImageCached &source)
-{
-    auto f = std::make_unique<ZImageCached>(source.width(), source.height(), ZImage::RGBA, 32);
-    const int n = 4 * source.width();
-    forLines("ZICRenderMultiband::run", source.height(), std::max(1, ZTools::threadCount()), [&](int y) {
-        ZImageCachedLineLock s(source, y);
-        // Every pixel of every line is written: no zero fill first.
-        ZImageCachedLineLock d(*f, y, ZImageCachedLineLock::Overwrite);
-        const T *sp = s.as<const T>();
-        float *dp = d.as<float>();
-        for (int i = 0; i < n; ++i)
-            dp[i] = float(sp[i]);
-    });
-    return f;
-}
-
-// The float working result back into the 8/16-bit output: rounded, clamped;
-// transparent pixels (0, 0, 0, 0).
-template <class T> void fromFloat(const ZImageCached &source, ZImageCached &output)
+// Output lines first .. end - 1 from the float working result whose line
+// `from` holds output line `first`: rounded, clamped; transparent pixels
+// (0, 0, 0, 0).
+template <class T> void fromFloat(const ZImageCached &source, int from, ZImageCached &output, int first, int end)
 {
     const int w = output.width();
-    forLines("ZICRenderMultiband::run", output.height(), std::max(1, ZTools::threadCount()), [&](int y) {
-        ZImageCachedLineLock s(source, y);
-        ZImageCachedLineLock d(output, y, ZImageCachedLineLock::Write);
+    forLines("ZICRenderMultiband::run", end - first, std::max(1, ZTools::threadCount()), [&](int i) {
+        ZImageCachedLineLock s(source, from + i);
+        ZImageCachedLineLock d(output, first + i, ZImageCachedLineLock::Write);
         ZICFloatWriteBack::writeLine(s.as<const float>(), d.as<T>(), w);
     });
 }
@@ -216,17 +200,10 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
         const RenderPatch &p = *used[n];
         Coverage &c = coverage[size_t(n)];
         switch (p.image->bitsPerComponent()) {
-        case 8:
-            cover<uint8_t>(p, step, W, H, c);
-            break;
-        case 16:
-            cover<uint16_t>(p, step, W, H, c);
-            break;
-        case 32:
-            cover<float>(p, step, W, H, c);
-            break;
-        default:
-            return unlimited;
+        case 8: cover<uint8_t>(p, step, W, H, c); break;
+        case 16: cover<uint16_t>(p, step, W, H, c); break;
+        case 32: cover<float>(p, step, W, H, c); break;
+        default: return unlimited;
         }
         for (int j = 0; j < c.rows; ++j)
             for (int i = 0; i < c.columns; ++i)
@@ -292,8 +269,7 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
                     const uint8_t *inB = cb.covered.data() + size_t(gy - cb.row) * size_t(cb.columns);
                     for (int i = first; i < last; ++i)
                         if (inA[i] && inB[i - start])
-                            widest = std::max(
-                                widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
+                            widest = std::max(widest, distance[size_t(gy) * size_t(gw) + size_t((ca.column + i) % gw)]);
                 }
             }
             if (widest >= 0 && widest < far)
@@ -309,10 +285,23 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
     return limit;
 }
 
-void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
+namespace {
+
+// Where a patch's image lands in its enlarged piece at a level of W x H: the
+// piece's size and position, and the columns and line of the image in it.
+struct PieceLayout
 {
-    const int x = patch->x, y = patch->y;
-    const int e = patch->image->width(), f = patch->image->height();
+    bool unchanged = true; // no margin needed: the piece is the image itself
+    int width = 0, height = 0;
+    int left = 0, top = 0;  // the image's first column and line in the piece
+    bool fullWidth = false; // spans the level's width: the image starts at column `left` and wraps
+    int x = 0, y = 0;       // the piece's position
+};
+
+PieceLayout pieceLayout(const RenderPatch &patch, int W, int H, bool fullHorizontal)
+{
+    const int x = patch.x, y = patch.y;
+    const int e = patch.image->width(), f = patch.image->height();
     const int t = std::max(0, std::min(y, 2 + (y % 2)));
     const int b = std::max(0, std::min(2, H - y - f));
     int l = 0, r = 0;
@@ -324,48 +313,274 @@ void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H)
         l = 2 + (x % 2);
         r = 2;
     }
+    PieceLayout layout;
+    layout.width = e;
+    layout.height = f;
+    layout.x = x;
+    layout.y = y;
     if (t == 0 && b == 0 && (fullWidth ? e == W : (l == 0 && r == 0)))
-        return;
-    const int newWidth = fullWidth ? W : l + e + r;
-    const int newHeight = t + f + b;
-    const int threads = std::max(1, ZTools::coreCount());
+        return layout;
+    layout.unchanged = false;
+    layout.width = fullWidth ? W : l + e + r;
+    layout.height = t + f + b;
+    layout.top = t;
+    layout.fullWidth = fullWidth;
+    layout.left = fullWidth ? x : l;
+    if (fullWidth) {
+        layout.x = 0;
+    } else {
+        layout.x = x - l;
+        if (layout.x < 0)
+            layout.x += W;
+    }
+    layout.y = y - t;
+    return layout;
+}
 
-    auto enlarge = [&](const ZImageCached &source) {
-        auto dst = std::make_unique<ZImageCached>(newWidth, newHeight, source.gflType(), source.bitsPerComponent());
-        const int bpp = source.bytesPerPixel();
-        ZOmpExceptionTrap trap("ZICRenderMultiband::enlargePiece");
-        const int rows = f;
-#pragma omp parallel for num_threads(threads) schedule(guided, 1)
-        for (int j = 0; j < rows; ++j) {
-            trap.run([&] {
-                ZImageCachedLineLock s(source, j);
-                ZImageCachedLineLock d(*dst, j + t, ZImageCachedLineLock::Write);
-                if (!fullWidth) {
-                    std::memcpy(d.data() + size_t(l) * bpp, s.data(), size_t(e) * bpp);
-                } else {
-                    const int first = std::min(e, W - x);
-                    std::memcpy(d.data() + size_t(x) * bpp, s.data(), size_t(first) * bpp);
-                    if (x + e > W)
-                        std::memcpy(d.data(), s.data() + size_t(first) * bpp, size_t(x + e - W) * bpp);
-                }
-            });
+// The image in its enlarged piece, the margins transparent.
+std::unique_ptr<ZImageCached> enlarged(const ZImageCached &source, const PieceLayout &layout)
+{
+    auto dst = std::make_unique<ZImageCached>(layout.width, layout.height, source.gflType(), source.bitsPerComponent());
+    const size_t bpp = size_t(source.bytesPerPixel());
+    const int e = source.width();
+    forLines("ZICRenderMultiband::enlargePiece", source.height(), std::max(1, ZTools::coreCount()), [&](int j) {
+        ZImageCachedLineLock s(source, j);
+        ZImageCachedLineLock d(*dst, j + layout.top, ZImageCachedLineLock::Write);
+        if (!layout.fullWidth) {
+            std::memcpy(d.data() + size_t(layout.left) * bpp, s.data(), size_t(e) * bpp);
+        } else {
+            const int first = std::min(e, layout.width - layout.left);
+            std::memcpy(d.data() + size_t(layout.left) * bpp, s.data(), size_t(first) * bpp);
+            if (layout.left + e > layout.width)
+                std::memcpy(d.data(), s.data() + size_t(first) * bpp, size_t(layout.left + e - layout.width) * bpp);
         }
-        trap.rethrow();
-        return dst;
-    };
-    std::unique_ptr<ZImageCached> image = enlarge(*patch->image);
-    std::unique_ptr<ZImageCached> mask = patch->mask ? enlarge(*patch->mask) : nullptr;
+    });
+    return dst;
+}
+
+// The lines of an 8/16-bit RGBA image from `first` on as float (values kept
+// in their own scale), into `dst` (as wide, at most as high).
+template <class T> void floatLinesInto(const ZImageCached &source, int first, ZImageCached &dst)
+{
+    const int n = 4 * source.width();
+    forLines("ZICRenderMultiband::run", dst.height(), std::max(1, ZTools::threadCount()), [&](int i) {
+        ZImageCachedLineLock s(source, first + i);
+        // Every pixel of every line is written: no zero fill first.
+        ZImageCachedLineLock d(dst, i, ZImageCachedLineLock::Overwrite);
+        const T *__restrict sp = s.as<const T>();
+        float *__restrict dp = d.as<float>();
+        for (int c = 0; c < n; ++c)
+            dp[c] = float(sp[c]);
+    });
+}
+
+template <class T> std::unique_ptr<ZImageCached> floatLines(const ZImageCached &source, int first, int end)
+{
+    auto dst = std::make_unique<ZImageCached>(source.width(), end - first, ZImage::RGBA, 32);
+    floatLinesInto<T>(source, first, *dst);
+    return dst;
+}
+
+// The lines of an image from `first` on, into `dst` (same format, at most as
+// high).
+void linesInto(const ZImageCached &source, int first, ZImageCached &dst)
+{
+    const size_t bytes = size_t(source.width()) * size_t(source.bytesPerPixel());
+    forLines("ZICRenderMultiband::run", dst.height(), std::max(1, ZTools::threadCount()), [&](int i) {
+        ZImageCachedLineLock s(source, first + i);
+        ZImageCachedLineLock d(dst, i, ZImageCachedLineLock::Overwrite);
+        std::memcpy(d.data(), s.data(), bytes);
+    });
+}
+
+// Lines first .. end - 1 of an image, as an image of their own.
+std::unique_ptr<ZImageCached> linesOf(const ZImageCached &source, int first, int end)
+{
+    auto dst = std::make_unique<ZImageCached>(source.width(), end - first, source.gflType(), source.bitsPerComponent());
+    linesInto(source, first, *dst);
+    return dst;
+}
+
+// `kept` when it is an image of this size and format (its lines are
+// overwritten next), otherwise a new one in its place: images of the same
+// size serve one line range after another without taking new pool blocks.
+ZImageCached &reused(std::unique_ptr<ZImageCached> &kept, int width, int height, int type, int bits)
+{
+    if (!kept || kept->width() != width || kept->height() != height || kept->gflType() != type
+        || kept->bitsPerComponent() != bits)
+        kept = std::make_unique<ZImageCached>(width, height, type, bits);
+    return *kept;
+}
+
+// Enlarges the patch's image and mask for a level of W x H.
+void enlargeIn(RenderPatch *patch, int W, int H, bool fullHorizontal)
+{
+    const PieceLayout layout = pieceLayout(*patch, W, H, fullHorizontal);
+    if (layout.unchanged)
+        return;
+    std::unique_ptr<ZImageCached> image = enlarged(*patch->image, layout);
+    std::unique_ptr<ZImageCached> mask = patch->mask ? enlarged(*patch->mask, layout) : nullptr;
     replace(patch->image, std::move(image));
     replace(patch->mask, std::move(mask));
-    if (fullWidth) {
-        patch->x = 0;
-    } else {
-        patch->x = x - l;
-        if (patch->x < 0)
-            patch->x += W;
-    }
-    patch->y = y - t;
+    patch->x = layout.x;
+    patch->y = layout.y;
 }
+
+// A patch's finest level, kept for the last pass: its own pixels and weights
+// in their enlarged piece at (x, y) and the flags of its 5-tap filters.
+struct FinestPiece
+{
+    std::unique_ptr<ZImageCached> source;
+    std::unique_ptr<ZImageCached> mask;
+    int x = 0, y = 0;
+    bool wrap = false, nadir = false, zenith = false;
+    // The last line range's pixels, band and weights, reused by the next.
+    std::unique_ptr<ZImageCached> pixels, band, weights;
+};
+
+// A patch's band on a line range: where it lies in the target, its image and
+// weights (the piece's own scratch images, borrowed); none without lines.
+struct FinestBand
+{
+    bool on = false;
+    int x = 0, y = 0;
+    ZImageCached *image = nullptr, *mask = nullptr;
+};
+
+// Lines a .. b - 1 of a patch's finest detail band (its pixels minus the
+// expansion of their reduction), as a record placed for a target whose first
+// line is output line `top`; null when the patch has none of these lines.
+// The band starts from every source line its 5-tap filters read (its first
+// lines and those of the reduction only serve as that start, and lines past
+// b - 1 are never used), and a pole's handling applies only where the lines
+// reach the pole's line.
+template <class T> FinestBand finestBand(FinestPiece &piece, int a, int b, int top)
+{
+    const int f = piece.source->height(), reducedLines = (f + 1) / 2;
+    const int r0 = std::max(0, a - piece.y), r1 = std::min(f, b - piece.y);
+    if (r0 >= r1) {
+        piece.pixels.reset(); // off this range: nothing held for it
+        piece.band.reset();
+        piece.weights.reset();
+        return {};
+    }
+    // Reduced lines c0 .. c1 - 1 reach the band's lines r0 .. r1 - 1; they are
+    // made from the piece's lines s0 .. s1 - 1.
+    const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reducedLines, (r1 - 1) / 2 + 2);
+    const bool first = c0 == 0, last = c1 == reducedLines;
+    const int s0 = std::max(0, 2 * c0 - 2), s1 = last ? f : 2 * c1 + 1;
+    const ZImageCached &source = *piece.source;
+    ZImageCached &pixels = reused(piece.pixels, source.width(), s1 - s0, source.gflType(), source.bitsPerComponent());
+    linesInto(source, s0, pixels);
+    ZImageCached reduced;
+    pixels.CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
+    const int end = last ? f : r1;
+    ZImageCached &band = reused(piece.band, source.width(), end - s0, ZImage::RGBA, 32);
+    floatLinesInto<T>(pixels, 0, band);
+    reduced.CreateDouble55(&band, kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
+    FinestBand made;
+    made.on = true;
+    made.x = piece.x;
+    made.y = piece.y + s0 - top;
+    made.image = &band;
+    if (piece.mask) {
+        made.mask = &reused(piece.weights, source.width(), end - s0, piece.mask->gflType(), 8);
+        linesInto(*piece.mask, s0, *made.mask);
+    }
+    return made;
+}
+
+// Band records over borrowed images: the images stay with their pieces.
+struct BorrowedRecords : Records
+{
+    ~BorrowedRecords()
+    {
+        for (const std::unique_ptr<RenderPatch> &record : owned)
+            record->image = record->mask = nullptr;
+    }
+};
+
+// The finest level's last pass, `lines` (even) output lines at a time: the
+// patches' detail bands on these lines (one patch per thread), blended
+// linearly into a float target, the expanded coarser levels added and the
+// result written to the output. Every value is the one the whole-image
+// passes give (see finestBand; the target's first lines, above a, and its
+// lines past b - 1 only serve the filters too). halfway() is called once,
+// after the range that reaches the middle line; false from it (an abort) or
+// an abort seen before a range ends the pass: false.
+template <class T, class Linear, class Halfway>
+bool blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &coarser, ZImageCached &output,
+                        bool fullHorizontal, bool nadir, bool zenith, int lines, const std::atomic<bool> *abort,
+                        Linear &&linear, Halfway &&halfway)
+{
+    const int W = output.width(), H = output.height();
+    const int coarserLines = coarser.height();
+    const int threads = std::max(1, ZTools::threadCount());
+    std::vector<FinestBand> made(finest.size());
+    std::unique_ptr<ZImageCached> target;
+    // The output's lines are cleared in parallel first: its blocks then come
+    // into memory on every thread, not zero-filled one by one by the first
+    // write lock of each, and an abort leaves the lines not reached
+    // transparent.
+    const size_t outputBytes = size_t(W) * size_t(output.bytesPerPixel());
+    forLines("ZICRenderMultiband::run", H, threads, [&](int y) {
+        ZImageCachedLineLock d(output, y, ZImageCachedLineLock::Overwrite);
+        std::memset(d.data(), 0, outputBytes);
+    });
+    bool half = false;
+    for (int a = 0; a < H; a += lines) {
+        if (abort && abort->load())
+            return false;
+        const int b = std::min(H, a + lines);
+        // The coarser lines whose expansion reaches lines a .. b - 1.
+        const int q0 = std::max(0, a / 2 - 1), q1 = std::min(coarserLines, (b - 1) / 2 + 2);
+        const int top = 2 * q0, bottom = q1 == coarserLines ? H : b;
+        {
+            // A thread per patch: the operations inside run on that thread
+            // alone, so a pass is a few parallel loops, not a few per patch.
+            ZOmpExceptionTrap trap("ZICRenderMultiband::run");
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+            for (int n = 0; n < int(finest.size()); ++n)
+                trap.run([&] { made[size_t(n)] = finestBand<T>(finest[size_t(n)], a, b, top); });
+            trap.rethrow();
+        }
+        BorrowedRecords bands;
+        for (const FinestBand &band : made)
+            if (band.on) {
+                auto record = std::make_unique<RenderPatch>();
+                record->x = band.x;
+                record->y = band.y;
+                record->image = band.image;
+                record->mask = band.mask;
+                bands.add(std::move(record));
+            }
+        // The target starts transparent; its lines are cleared in parallel,
+        // not block by block by the blend's first lock of each block. One
+        // target serves every range of the same size (no new pool blocks).
+        if (!target || target->height() != bottom - top)
+            target = std::make_unique<ZImageCached>(W, bottom - top, ZImage::RGBA, 32);
+        forLines("ZICRenderMultiband::run", target->height(), threads, [&](int i) {
+            ZImageCachedLineLock d(*target, i, ZImageCachedLineLock::Overwrite);
+            std::memset(d.data(), 0, size_t(W) * 4 * sizeof(float));
+        });
+        linear(bands.list, target.get());
+        linesOf(coarser, q0, q1)
+            ->CreateDouble55(target.get(), kAdd, fullHorizontal, nadir && q1 == coarserLines, zenith && q0 == 0);
+        fromFloat<T>(*target, a - top, output, a, b);
+        if (!half && 2 * b >= H) {
+            half = true;
+            if (!halfway())
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::atomic<int> ZICRenderMultiband::finestLines{128};
+
+void ZICRenderMultiband::enlargePiece(RenderPatch *patch, int W, int H) { enlargeIn(patch, W, H, fullHorizontal); }
 
 void ZICRenderMultiband::run()
 {
@@ -384,6 +599,22 @@ void ZICRenderMultiband::run()
     const bool isFloat = depth == 32;
     float logMin = std::numeric_limits<float>::max();
     float logMax = std::numeric_limits<float>::lowest();
+
+    // Width alignment of 360-degree outputs: the smallest multiple of
+    // 2^(levels - 1) not below W.
+    int alignedWidth = W;
+    if (fullHorizontal && levels > 1) {
+        alignedWidth = 1 << (levels - 1);
+        if (alignedWidth < W)
+            alignedWidth = alignedWidth * ((W - 1) / alignedWidth + 1);
+    }
+    const bool aligned = alignedWidth != W;
+    // 8/16-bit detail bands of the finest level are not kept whole: each
+    // patch leaves its own pixels in its enlarged piece, and the last pass
+    // forms the bands, blends them, adds the coarser levels and writes the
+    // output a few lines at a time (no float image of the whole output).
+    const bool finestByLines = !isFloat && !aligned && levels > 1;
+
     if (isFloat) {
         for (RenderPatch *p : list) {
             ZImageCached &image = *p->image;
@@ -411,16 +642,18 @@ void ZICRenderMultiband::run()
                 logMax = std::max(logMax, lineMax[size_t(y)]);
             }
         }
-    } else {
+    } else if (!finestByLines) {
         // Integer patches are blended through float copies (unclipped bands).
         for (RenderPatch *p : list) {
-            replace(p->image, depth == 8 ? toFloat<uint8_t>(*p->image) : toFloat<uint16_t>(*p->image));
+            const int lines = p->image->height();
+            replace(p->image,
+                    depth == 8 ? floatLines<uint8_t>(*p->image, 0, lines) : floatLines<uint16_t>(*p->image, 0, lines));
         }
     }
 
     // The finest result: the output itself for float, a float working image otherwise.
     ZImageCached *base = output;
-    if (!isFloat) {
+    if (!isFloat && !finestByLines) {
         base = owned.add(W, H);
     }
 
@@ -429,54 +662,85 @@ void ZICRenderMultiband::run()
         blend.run();
     };
 
-    // Width alignment of 360-degree outputs.
     int levelWidth = W, levelHeight = H;
     ZImageCached *level0 = base;
-    bool aligned = false;
-    if (fullHorizontal && levels > 1) {
-        int p2 = 1 << (levels - 1);
-        if (p2 < W)
-            p2 = p2 * ((W - 1) / p2 + 1);
-        if (p2 != W) {
-            aligned = true;
-            const int half = p2 / 2;
-            const float g = float(half) / float(W);
-            --levels;
-            Records residuals;
-            for (RenderPatch *p : list) {
-                const int e = p->image->width(), f = p->image->height();
-                const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
-                const int h2 = std::max(1, int(double(g * float(f)) + 0.5));
-                const float gx = g * float(p->x), gy = g * float(p->y);
-                const int x2 = int(gx), y2 = int(gy);
-                const float dx = gx - float(x2), dy = gy - float(y2);
-                const bool wrap = w2 == half;
-                std::unique_ptr<ZImageCached> reduced(new ZImageCached(w2, h2, ZImage::RGBA, 32));
-                std::unique_ptr<ZImageCached> reducedMask;
-                p->image->ResizeBiliOp(reduced.get(), kSet, wrap, dx, dy);
-                if (p->mask) {
-                    reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
-                    p->mask->ResizeBili(*reducedMask, wrap, dx, dy);
-                }
-                reduced->ResizeBiliOp(p->image, kSubtract, wrap, -dx / g, -dy / g);
-                residuals.add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
+    if (aligned) {
+        const int half = alignedWidth / 2;
+        const float g = float(half) / float(W);
+        --levels;
+        Records residuals;
+        for (RenderPatch *p : list) {
+            const int e = p->image->width(), f = p->image->height();
+            const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
+            const int h2 = std::max(1, int(double(g * float(f)) + 0.5));
+            const float gx = g * float(p->x), gy = g * float(p->y);
+            const int x2 = int(gx), y2 = int(gy);
+            const float dx = gx - float(x2), dy = gy - float(y2);
+            const bool wrap = w2 == half;
+            std::unique_ptr<ZImageCached> reduced(new ZImageCached(w2, h2, ZImage::RGBA, 32));
+            std::unique_ptr<ZImageCached> reducedMask;
+            p->image->ResizeBiliOp(reduced.get(), kSet, wrap, dx, dy);
+            if (p->mask) {
+                reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
+                p->mask->ResizeBili(*reducedMask, wrap, dx, dy);
             }
-            if (!StepProgress())
-                return;
-            linear(residuals.list, base);
-            residuals.clear();
-            if (!StepProgress())
-                return;
-            levelWidth = half;
-            levelHeight = int(double(float(H) * g) + 0.5);
-            level0 = owned.add(levelWidth, levelHeight);
+            reduced->ResizeBiliOp(p->image, kSubtract, wrap, -dx / g, -dy / g);
+            residuals.add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
         }
+        if (!StepProgress())
+            return;
+        linear(residuals.list, base);
+        residuals.clear();
+        if (!StepProgress())
+            return;
+        levelWidth = half;
+        levelHeight = int(double(float(H) * g) + 0.5);
+        level0 = owned.add(levelWidth, levelHeight);
     }
 
-    // Detail levels, then the coarsest.
-    QVector<ZImageCached *> levelImages{level0};
+    // Detail levels, then the coarsest. Without the finest level's bands the
+    // list starts at level 1.
+    QVector<ZImageCached *> levelImages;
+    const int firstLevel = finestByLines ? 1 : 0;
+    std::vector<FinestPiece> finest;
     int w = levelWidth, h = levelHeight;
-    for (int k = 0; k + 1 < levels; ++k) {
+    if (finestByLines) {
+        for (RenderPatch *p : list) {
+            FinestPiece piece;
+            const PieceLayout layout = pieceLayout(*p, w, h, fullHorizontal);
+            piece.source.reset(p->image);
+            piece.mask.reset(p->mask);
+            p->image = p->mask = nullptr;
+            if (!layout.unchanged) {
+                piece.source = enlarged(*piece.source, layout);
+                if (piece.mask)
+                    piece.mask = enlarged(*piece.mask, layout);
+            }
+            piece.x = layout.x;
+            piece.y = layout.y;
+            piece.wrap = fullHorizontal && layout.width == w;
+            piece.nadir = nadirIncluded && piece.y + layout.height == h;
+            piece.zenith = zenithIncluded && piece.y == 0;
+            // Straight from the integer pixels: no float copy of the piece.
+            p->image = new ZImageCached;
+            piece.source->CreateHalf55Float(p->image, piece.wrap, piece.nadir, piece.zenith);
+            if (piece.mask) {
+                p->mask = new ZImageCached;
+                piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
+            }
+            p->x = piece.x / 2;
+            p->y = piece.y / 2;
+            finest.push_back(std::move(piece));
+        }
+        if (!StepProgress())
+            return;
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        levelImages << owned.add(w, h);
+    } else {
+        levelImages << level0;
+    }
+    for (int k = firstLevel; k + 1 < levels; ++k) {
         for (RenderPatch *p : list) {
             enlargePiece(p, w, h);
             const bool wrap = fullHorizontal && p->image->width() == w;
@@ -506,13 +770,29 @@ void ZICRenderMultiband::run()
     if (!StepProgress())
         return;
 
-    // Collapse.
-    for (int k = levels - 2; k >= 0; --k) {
-        levelImages[k + 1]->CreateDouble55(levelImages[k], kAdd, fullHorizontal, nadirIncluded, zenithIncluded);
-        owned.drop(levelImages[k + 1]);
+    // Collapse (down to level 1 when the finest level comes last).
+    for (int k = levels - 2; k >= firstLevel; --k) {
+        ZImageCached *coarser = levelImages[k + 1 - firstLevel];
+        coarser->CreateDouble55(levelImages[k - firstLevel], kAdd, fullHorizontal, nadirIncluded, zenithIncluded);
+        owned.drop(coarser);
         levelImages.removeLast();
         if (!StepProgress())
             return;
+    }
+    if (finestByLines) {
+        // Two steps: the finest band's blend (halfway through the pass) and
+        // the last collapse step.
+        const int lines = 2 * std::max(1, finestLines.load() / 2);
+        auto halfway = [this] { return StepProgress(); };
+        const bool done = depth == 8
+            ? blendFinestByLines<uint8_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded,
+                                          zenithIncluded, lines, abortFlag, linear, halfway)
+            : blendFinestByLines<uint16_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded,
+                                           zenithIncluded, lines, abortFlag, linear, halfway);
+        owned.drop(levelImages[0]);
+        if (done)
+            StepProgress();
+        return;
     }
     if (aligned) {
         level0->ResizeBiliOp(base, kAdd, true, 0.0f, 0.0f);
@@ -530,8 +810,8 @@ void ZICRenderMultiband::run()
                     px[4 * i + k] = std::exp(std::min(logMax, std::max(logMin, px[4 * i + k])));
         });
     } else if (depth == 8) {
-        fromFloat<uint8_t>(*base, *output);
+        fromFloat<uint8_t>(*base, 0, *output, 0, H);
     } else {
-        fromFloat<uint16_t>(*base, *output);
+        fromFloat<uint16_t>(*base, 0, *output, 0, H);
     }
 }

@@ -9,8 +9,14 @@
 //
 // 8-bit and 16-bit patches are blended through 32-bit float working images,
 // so detail bands are never clipped: an area that one picture covers comes
-// back within one step of its input. This costs 16 bytes per output pixel
-// for the finest level and 4 (8-bit) or 2 (16-bit) times the patch memory.
+// back within one step of its input. The finest level holds no float image
+// of the whole output and no picture's whole finest band: each picture keeps
+// its own pixels, and a last pass forms the finest bands, blends them, adds
+// the coarser levels and writes the output a few lines at a time; from the
+// first reduction on, the levels are float (a quarter of the patch pixels,
+// 4 (8-bit) or 2 (16-bit) times their memory). A 360-degree output whose
+// width is aligned first still blends its finest residual through float
+// copies of the patches and a float image of the output (16 bytes a pixel).
 //
 // The level count follows the patch sizes, but never exceeds what the
 // thinnest overlap leaves room for (OverlapLevels): coarser bands would carry
@@ -19,6 +25,8 @@
 // run() consumes the patch images and masks: on return each patch holds its
 // working copies reduced levels - 1 times.
 #include "ZImage/blend/ZICRenderAlgorithm.h"
+
+#include <atomic>
 
 class ZICRenderMultiband : public ZICRenderAlgorithm
 {
@@ -41,6 +49,10 @@ public:
     // half thickness, measured for every overlapping pair as its greatest
     // distance from the nearest pixel that a single picture covers.
     static int OverlapLevels(const QVector<RenderPatch *> &patches, int width, int height, bool fullHorizontal);
+
+    // Output lines the finest level's last pass blends together (128; rounded
+    // down to even, at least 2); the result does not depend on it.
+    static std::atomic<int> finestLines;
 
     int steps() override { return 3 * levels - 2; }
     void run() override;

@@ -230,6 +230,9 @@ public:
     // ---- Image pyramids and upsampling (src/ZImage/pyramid) ----------------
     // Half-size 5-tap reduction into destination (re-created at ceil(W/2) x ceil(H/2)).
     void CreateHalf55(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const;
+    // The same reduction into a 32-bit float destination whatever this image's
+    // depth: the values the reduction of a float copy of this image gives.
+    void CreateHalf55Float(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const;
     // Double-size 5-tap expansion combined into destination by operator op (0 set, 1 add, 2 subtract).
     void CreateDouble55(ZImageCached *destination, int op, bool wrap, bool nadir, bool zenith) const;
     // Makes RGBA line `line` one colour, its alpha-weighted mean; alphas unchanged.

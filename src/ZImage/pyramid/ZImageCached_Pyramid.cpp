@@ -13,6 +13,7 @@
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -112,7 +113,11 @@ struct VerticalTaps
     }
 };
 
-template <class T> void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, bool zenith)
+// D: the destination's component type (T, or float for a float reduction of
+// an integer image: the horizontal pass reads every component as a float, so
+// the values are those of the reduction of a float copy).
+template <class T, class D = T>
+void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, bool zenith)
 {
     const int W = src.width();
     const int H = src.height();
@@ -121,7 +126,7 @@ template <class T> void reduce(const ZImageCached &src, ZImageCached &dst, bool 
     const int type = src.gflType();
     const int channels = ZImageCached::channelsOfType(type);
 
-    dst.Create(W2, H2, type, src.bitsPerComponent());
+    dst.Create(W2, H2, type, std::is_same<D, T>::value ? src.bitsPerComponent() : 32);
     if (type != kGrey && type != kRGBA)
         return;
     const bool rgba = type == kRGBA;
@@ -151,7 +156,7 @@ template <class T> void reduce(const ZImageCached &src, ZImageCached &dst, bool 
                     taps.add(ring, 2 * y + s - 2, H, zenith, nadir, kKernel[s], W2, channels, buffer.data());
                 // Every pixel of the line is written below.
                 ZImageCachedLineLock d(dst, y, ZImageCachedLineLock::Overwrite);
-                ZPyramid::reduceVertical(taps.rows, taps.weights, taps.count, W2, rgba, d.as<T>());
+                ZPyramid::reduceVertical(taps.rows, taps.weights, taps.count, W2, rgba, d.as<D>());
             });
         }
     }
@@ -216,22 +221,38 @@ template <class T> void expand(const ZImageCached &src, ZImageCached &dst, int o
     }
 }
 
+// The reduction of src by its depth, into that depth or (toFloat) into float.
+void reduceByDepth(const ZImageCached &src, ZImageCached *destination, bool toFloat, bool wrap, bool nadir,
+                   bool zenith)
+{
+    const int bits = src.bitsPerComponent();
+    if (!gflIsCoreDepth(bits))
+        return;
+    // The destination is re-created before the source is read: it must be another image.
+    if (!destination || destination == &src)
+        throw ZException(invalidParameter(), ZLOC("ZImage", 800));
+    if (bits == 8 && toFloat)
+        reduce<uint8_t, float>(src, *destination, wrap, nadir, zenith);
+    else if (bits == 8)
+        reduce<uint8_t>(src, *destination, wrap, nadir, zenith);
+    else if (bits == 16 && toFloat)
+        reduce<uint16_t, float>(src, *destination, wrap, nadir, zenith);
+    else if (bits == 16)
+        reduce<uint16_t>(src, *destination, wrap, nadir, zenith);
+    else
+        reduce<float>(src, *destination, wrap, nadir, zenith);
+}
+
 } // namespace
 
 void ZImageCached::CreateHalf55(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const
 {
-    const int bits = bitsPerComponent();
-    if (!gflIsCoreDepth(bits))
-        return;
-    // The destination is re-created before the source is read: it must be another image.
-    if (!destination || destination == this)
-        throw ZException(invalidParameter(), ZLOC("ZImage", 800));
-    if (bits == 8)
-        reduce<uint8_t>(*this, *destination, wrap, nadir, zenith);
-    else if (bits == 16)
-        reduce<uint16_t>(*this, *destination, wrap, nadir, zenith);
-    else
-        reduce<float>(*this, *destination, wrap, nadir, zenith);
+    reduceByDepth(*this, destination, false, wrap, nadir, zenith);
+}
+
+void ZImageCached::CreateHalf55Float(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const
+{
+    reduceByDepth(*this, destination, true, wrap, nadir, zenith);
 }
 
 void ZImageCached::CreateDouble55(ZImageCached *destination, int op, bool wrap, bool nadir, bool zenith) const

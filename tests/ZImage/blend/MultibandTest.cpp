@@ -3,6 +3,7 @@
 #include "BlendTestSupport.h"
 
 #include "ZImage/blend/ZICRenderMultiband.h"
+#include "ZTools/ZTools.h"
 
 #include <gtest/gtest.h>
 
@@ -334,4 +335,116 @@ TEST(Multiband, DifferingPicturesKeepTheirColourOutsideTheOverlap)
             }
         }
     }
+}
+
+namespace {
+
+// FNV-1a over every byte of every line.
+uint64_t imageHash(const ZImageCached &image)
+{
+    uint64_t h = 1469598103934665603ull;
+    const size_t bytes = size_t(image.width()) * size_t(image.bytesPerPixel());
+    for (int y = 0; y < image.height(); ++y) {
+        ZImageCachedLineLock l(image, y);
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ l.data()[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Four textured pictures in a row, each overlapping the next by 150 columns,
+// at three heights, with feathered masks and a transparent corner; the last
+// one runs past the right edge (it continues at column 0 around a full circle).
+template <class T> void addOverlappingRow(PatchSet &set)
+{
+    const int w = 480, h = 360;
+    for (int k = 0; k < 4; ++k) {
+        RenderPatch *p = set.add<T>(k * 330, (k % 3) * 20, w, h, Pixel<T>{0, 0, 0, 0}, 0);
+        for (int y = 0; y < h; ++y) {
+            ZImageCachedLineLock l(*p->image, y, ZImageCachedLineLock::Write);
+            ZImageCachedLineLock m(*p->mask, y, ZImageCachedLineLock::Write);
+            T *px = l.as<T>();
+            for (int x = 0; x < w; ++x) {
+                const bool hole = k == 1 && x < 40 && y < 30;
+                for (int c = 0; c < 3; ++c) {
+                    const int v = (x * (3 + c) + y * (5 + 2 * k) + ((x ^ (y + 17 * c)) & 63) + 60 * k) & 0xFF;
+                    px[4 * x + c] = T(sizeof(T) == 1 ? v : v * 257 + (x & 0xFF));
+                }
+                px[4 * x + 3] = hole ? T(0) : T(sizeof(T) == 1 ? 255 : 65535);
+                m.data()[x] = uint8_t(std::min(255, 1 + 2 * std::min({x, w - 1 - x, y + 40, h - 1 - y + 40})));
+            }
+        }
+    }
+}
+
+} // namespace
+
+// The blended bytes of a realistic row of overlapping pictures stay exactly
+// what they were: memory and speed work on the blender must not move them.
+TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
+{
+    ensurePool();
+    struct Case
+    {
+        int depth;
+        int width;
+        bool full, nadir, zenith;
+        int levels; // after the run (one fewer when a full circle's width is aligned)
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {8, 1470, false, false, false, 6, 0x24a130087f8cf879}, {16, 1470, false, false, false, 6, 0x171cad5b552bf4cc},
+        {8, 1280, true, false, false, 6, 0x45f576f9628f9f},    {8, 1280, true, true, true, 6, 0x6d00e543dd302ca2},
+        {16, 1300, true, false, false, 5, 0xeb3ed30e8476b6ae},
+    };
+    const int threads = ZTools::threadCount();
+    // Thread counts and the lines of the finest level's last pass change nothing.
+    struct Run
+    {
+        int threads, lines;
+    };
+    const int lines = ZICRenderMultiband::finestLines;
+    for (const Case &c : cases)
+        for (const Run run : {Run{1, lines}, Run{4, 128}, Run{4, 6}}) {
+            const int t = run.threads;
+            ZICRenderMultiband::finestLines = run.lines;
+            ZTools::setThreadCounts(t, t);
+            PatchSet set;
+            if (c.depth == 8)
+                addOverlappingRow<uint8_t>(set);
+            else
+                addOverlappingRow<uint16_t>(set);
+            ZImageCached out(c.width, 400, ZImage::RGBA, c.depth);
+            const BlendRun r = blend(set, out, 0, c.full, c.nadir, c.zenith);
+            EXPECT_EQ(r.emitted, r.steps);
+            EXPECT_EQ(r.levelsAfter, c.levels) << c.depth << " " << c.width;
+            EXPECT_EQ(imageHash(out), c.hash)
+                << c.depth << " " << c.width << " full " << c.full << " poles " << c.nadir << " threads " << t
+                << " lines " << run.lines << std::hex << " 0x" << imageHash(out);
+        }
+    ZTools::setThreadCounts(threads, threads);
+    ZICRenderMultiband::finestLines = lines;
+}
+
+// The finest level's last pass reports its blend halfway through; an abort
+// there leaves the rest of the output as it was (transparent).
+TEST(Multiband, AbortHalfwayThroughTheFinestPassLeavesTheRestTransparent)
+{
+    ensurePool();
+    PatchSet set;
+    addOverlappingRow<uint8_t>(set);
+    ZImageCached out(1470, 400, ZImage::RGBA, 8);
+    std::atomic<bool> abort{false};
+    ZICRenderMultiband mb(&set.list, &out, 0, false, false, false, &abort, nullptr);
+    const int steps = mb.steps();
+    int emitted = 0;
+    QObject::connect(&mb, &ZICRenderAlgorithm::progressStep, [&] {
+        if (++emitted == steps - 1)
+            abort = true;
+    });
+    mb.run();
+    EXPECT_EQ(emitted, steps - 1);
+    EXPECT_NE(pixel<uint8_t>(out, 100, 10), (P8{0, 0, 0, 0}));
+    for (int x = 0; x < 1470; x += 7)
+        ASSERT_EQ(pixel<uint8_t>(out, x, 399), (P8{0, 0, 0, 0})) << x;
 }
