@@ -364,25 +364,37 @@ TEST(PanoViewGpu, OverlappingPicturesGiveTheWeightedMeanOnBothPaths)
         std::unique_ptr<PanoDef> def(overlapping(v.dir));
         QColor centre;
         ASSERT_TRUE(expectedColour(*def, QPointF(400, 200), centre));
-        const QImage img = v.settled(centre);
+        QImage img = v.settled(centre);
         const QRect inside = v.view->ImageToWidget(QRectF(0, 0, 800, 400)).toRect().adjusted(2, 2, -2, -2);
         int compared = 0, differing = 0;
         QString first;
-        for (int y = inside.top(); y < inside.bottom(); y += 5)
-            for (int x = inside.left(); x < inside.right(); x += 5) {
-                QColor expected;
-                if (!expectedColour(*def, v.view->WidgetToImage(QPointF(x + 0.5, y + 0.5)), expected))
-                    continue;
-                ++compared;
-                if (!near(img.pixelColor(x, y), expected, 4)) {
-                    if (first.isEmpty())
-                        first = QStringLiteral("at %1, %2: %3 for %4")
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(describe(img.pixelColor(x, y)), describe(expected));
-                    ++differing;
+        // The pictures' textures arrive one by one: until every one has.
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            compared = differing = 0;
+            first.clear();
+            for (int y = inside.top(); y < inside.bottom(); y += 5)
+                for (int x = inside.left(); x < inside.right(); x += 5) {
+                    QColor expected;
+                    if (!expectedColour(*def, v.view->WidgetToImage(QPointF(x + 0.5, y + 0.5)), expected))
+                        continue;
+                    ++compared;
+                    if (!near(img.pixelColor(x, y), expected, 4)) {
+                        if (first.isEmpty())
+                            first = QStringLiteral("at %1, %2: %3 for %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(describe(img.pixelColor(x, y)), describe(expected));
+                        ++differing;
+                    }
                 }
-            }
+            if (differing == 0 || clock.elapsed() > 10000)
+                break;
+            v.view->ViewWidget()->update();
+            QTest::qWait(20);
+            img = v.grab();
+        }
         EXPECT_GT(compared, 2000) << "run " << run;
         EXPECT_EQ(differing, 0) << "run " << run << ": " << first.toStdString();
     }
