@@ -400,6 +400,47 @@ TEST(PanoViewGpu, OverlappingPicturesGiveTheWeightedMeanOnBothPaths)
     }
 }
 
+// The warp program's variants leave out a picture's colour table when it is
+// the identity and the lens distortion when its coefficients are all 0; a
+// table or a distortion in use still shows, on both paths. The point 25
+// degrees right of the 60-degree picture's centre lies 81 pixels from the
+// picture's centre, inside it; with k1 = 1 it moves to 114, outside.
+TEST(PanoViewGpu, PictureTableAndDistortionShowOnBothPaths)
+{
+    VOX_REQUIRE_GL();
+    const QColor picture(200, 120, 60);
+    const QPointF centre(400, 200), nearEdge(400 + 25 / 0.45, 200);
+    struct Case
+    {
+        const char *name;
+        float table; // the picture's table: value times this
+        double k1;
+        QPointF at;
+        bool shown; // the picture's colour (after its table) shows there
+    } cases[] = {{"identity table", 1.0f, 0.0, centre, true},
+                 {"halving table", 0.5f, 0.0, centre, true},
+                 {"no distortion", 1.0f, 0.0, nearEdge, true},
+                 {"distortion", 1.0f, 1.0, nearEdge, false}};
+    for (bool fast : {true, false})
+        for (const Case &c : cases) {
+            GpuView v(fast, picture.rgb());
+            {
+                PanoLocker lock(v.pano.get());
+                PanoDef *def = v.pano->definition;
+                for (int channel = 0; channel < 3; ++channel)
+                    for (int j = 0; j < 256; ++j)
+                        def->colorTrfs[0].Table(channel)[j] = c.table * float(j) / 255.0f;
+                def->cameras[0].k1 = c.k1;
+            }
+            v.view->OnPanoUpdated();
+            const QColor expected = scaled(picture, double(c.table));
+            const QImage img = v.settled(expected);
+            EXPECT_TRUE(near(v.at(img, centre), expected)) << c.name << " " << fast;
+            EXPECT_EQ(near(v.at(img, c.at), expected), c.shown)
+                << c.name << " " << fast << " " << describe(v.at(img, c.at)).toStdString();
+        }
+}
+
 TEST(PanoViewGpu, LevelsWithAnEmptyRangeGiveTheTablesFirstEntry)
 {
     VOX_REQUIRE_GL();
