@@ -29,7 +29,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -117,159 +116,78 @@ QVector<QRectF> disjointRects(const QVector<QRectF> &rects)
     return out;
 }
 
-// How picture `camera` of `width` x `height` pixels meets each cell of a
-// grid of nx x ny square cells of `step` logical screen pixels whose first
-// corner is at screen point `origin` (screen = shift + zoom x picture
-// coordinates): 0 not at all, 1 perhaps, 2 all over. A cell is not met when
-// its nearest corner lies outside the camera's cone of view by more than the
-// cell's own angular size, or when its four corners map outside the picture
-// grown by the cell's extent in picture pixels; all over when they map
-// inside it by more than that extent; otherwise perhaps (also when no
-// corner can be mapped).
-std::vector<char> cellCoverage(const PanoDef &def, const Camera &camera, double width, double height,
-                               const QPointF &origin, double step, int nx, int ny, const QPointF &shift, double zoom)
-{
-    std::vector<double> us(size_t((nx + 1) * (ny + 1))), vs(us.size());
-    std::vector<char> mapped(us.size());
-    std::vector<std::array<double, 3>> directions(us.size());
-    for (int b = 0; b <= ny; ++b)
-        for (int a = 0; a <= nx; ++a) {
-            double theta = 0, phi = 0, u = 0, v = 0;
-            def.PanoXYtoThetaPhi((origin.x() + a * step - shift.x()) / zoom, (origin.y() + b * step - shift.y()) / zoom,
-                                 theta, phi);
-            camera.SphereToImage(theta, phi, u, v, true);
-            const size_t k = size_t(b * (nx + 1) + a);
-            // The direction as the warp program forms it.
-            directions[k] = {-std::sin(phi), std::sin(theta) * std::cos(phi), std::cos(theta) * std::cos(phi)};
-            us[k] = u;
-            vs[k] = v;
-            mapped[k] = std::isfinite(u) && std::isfinite(v) && u != Camera::kUnmappable && v != Camera::kUnmappable;
-        }
-    // The cone: every picture pixel lies within `cone` radians of the axis.
-    const bool hasCone = camera.maxcos >= -1.0 && camera.maxcos <= 1.0;
-    const double cone = hasCone ? std::acos(camera.maxcos) : M_PI;
-    auto dot = [](const std::array<double, 3> &p, const std::array<double, 3> &q) {
-        return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
-    };
-    const std::array<double, 3> axis{camera.vx, camera.vy, camera.vz};
-    std::vector<char> state(size_t(nx * ny), 0);
-    for (int b = 0; b < ny; ++b)
-        for (int a = 0; a < nx; ++a) {
-            const size_t corners[4] = {size_t(b * (nx + 1) + a), size_t(b * (nx + 1) + a + 1),
-                                       size_t((b + 1) * (nx + 1) + a), size_t((b + 1) * (nx + 1) + a + 1)};
-            int known = 0;
-            double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
-            for (size_t k : corners) {
-                if (!mapped[k])
-                    continue;
-                u0 = known ? std::min(u0, us[k]) : us[k];
-                u1 = known ? std::max(u1, us[k]) : us[k];
-                v0 = known ? std::min(v0, vs[k]) : vs[k];
-                v1 = known ? std::max(v1, vs[k]) : vs[k];
-                ++known;
-            }
-            if (hasCone) {
-                double nearest = -1, widest = 1;
-                for (int i = 0; i < 4; ++i) {
-                    nearest = std::max(nearest, dot(directions[corners[i]], axis));
-                    for (int j = i + 1; j < 4; ++j)
-                        widest = std::min(widest, dot(directions[corners[i]], directions[corners[j]]));
-                }
-                const double outside = std::acos(std::clamp(nearest, -1.0, 1.0)) - cone;
-                if (outside > std::acos(std::clamp(widest, -1.0, 1.0)) + 1e-3)
-                    continue; // not met
-            }
-            char met = known < 4 ? 1 : 0;
-            if (known == 4) {
-                const double grow = (u1 - u0) + (v1 - v0) + 2.0;
-                if (u0 > grow && u1 < width - grow && v0 > grow && v1 < height - grow)
-                    met = 2;
-                else if (u1 >= -grow && u0 < width + grow && v1 >= -grow && v0 < height + grow)
-                    met = 1;
-            }
-            state[size_t(b * nx + a)] = met;
-        }
-    return state;
-}
-
 // The parts of `quads` (disjoint, picture coordinates) that picture
-// `camera`, of `width` x `height` pixels, may cover, for the view's `shift`
-// and `zoom`: a screen grid of 64-pixel cells anchored at the screen's
-// origin, each cell the picture perhaps meets split into 16-pixel cells
-// (cellCoverage); the cells kept as rectangles, one per run of cells in a
-// row, runs alike in consecutive rows joined, each clipped to its quad.
-// Cells left out hold no pixel of the picture, so the drawing is the same
-// with fewer fragments to shade; the cells' edges fall on the rasteriser's
-// 4 x 4 pixel blocks.
+// `camera`, of `width` x `height` pixels, may cover: a grid of cells of
+// about `cell` picture units over each quad, a cell kept when one of its
+// corners maps into the picture grown by the cell's own extent in picture
+// pixels (or when a corner cannot be mapped while another can), then grown
+// by one cell all round. Cells left out hold no pixel of the picture, so the
+// drawing is the same with fewer fragments to shade.
 QVector<QRectF> coveredParts(const PanoDef &def, const Camera &camera, double width, double height,
-                             const QVector<QRectF> &quads, const QPointF &shift, double zoom)
+                             const QVector<QRectF> &quads, double cell)
 {
-    // Cells of at most a 128th of the plane's width, so that a cell is small
-    // on the sphere too; whole blocks of 4 pixels where they can.
-    constexpr int split = 4;
-    double fine = std::min(16.0, std::max(1.0, zoom * def.panoWidth / 128.0));
-    if (fine >= 4)
-        fine = std::floor(fine / 4) * 4;
-    const double coarse = split * fine;
     QVector<QRectF> out;
     for (const QRectF &q : quads) {
-        const QRectF screen(shift + q.topLeft() * zoom, shift + q.bottomRight() * zoom);
-        const QPointF origin(std::floor(screen.left() / coarse) * coarse, std::floor(screen.top() / coarse) * coarse);
-        const int nx = std::clamp(int(std::ceil((screen.right() - origin.x()) / coarse)), 1, 512);
-        const int ny = std::clamp(int(std::ceil((screen.bottom() - origin.y()) / coarse)), 1, 512);
-        const double step = std::max({coarse, (screen.right() - origin.x()) / nx, (screen.bottom() - origin.y()) / ny});
-        const std::vector<char> state = cellCoverage(def, camera, width, height, origin, step, nx, ny, shift, zoom);
-        const int fx = nx * split, fy = ny * split;
-        std::vector<char> on(size_t(fx * fy), 0);
+        const int nx = std::clamp(int(std::ceil(q.width() / cell)), 1, 48);
+        const int ny = std::clamp(int(std::ceil(q.height() / cell)), 1, 48);
+        if (nx < 3 && ny < 3) {
+            out.append(q);
+            continue;
+        }
+        const double dx = q.width() / nx, dy = q.height() / ny;
+        std::vector<double> us(size_t((nx + 1) * (ny + 1))), vs(us.size());
+        std::vector<char> mapped(us.size());
+        for (int b = 0; b <= ny; ++b)
+            for (int a = 0; a <= nx; ++a) {
+                double theta = 0, phi = 0, u = 0, v = 0;
+                def.PanoXYtoThetaPhi(q.left() + a * dx, q.top() + b * dy, theta, phi);
+                camera.SphereToImage(theta, phi, u, v, true);
+                const size_t k = size_t(b * (nx + 1) + a);
+                us[k] = u;
+                vs[k] = v;
+                mapped[k] = std::isfinite(u) && std::isfinite(v) && u != Camera::kUnmappable
+                            && v != Camera::kUnmappable;
+            }
+        std::vector<char> covered(size_t(nx * ny), 0);
         for (int b = 0; b < ny; ++b)
             for (int a = 0; a < nx; ++a) {
-                const char met = state[size_t(b * nx + a)];
-                if (met == 0)
-                    continue;
-                std::vector<char> parts(size_t(split * split), 1);
-                if (met == 1)
-                    parts = cellCoverage(def, camera, width, height, origin + QPointF(a * step, b * step), step / split,
-                                         split, split, shift, zoom);
-                for (int bb = 0; bb < split; ++bb)
-                    for (int aa = 0; aa < split; ++aa)
-                        on[size_t((b * split + bb) * fx + a * split + aa)] = parts[size_t(bb * split + aa)] != 0;
-            }
-        // Runs of each row; a run alike in the row above extends its rectangle.
-        const double cell = step / split;
-        struct Run
-        {
-            int a0, a1, rect;
-        };
-        std::vector<Run> above, runs;
-        QVector<QRectF> rects;
-        for (int b = 0; b < fy; ++b) {
-            runs.clear();
-            for (int a = 0; a < fx;) {
-                if (!on[size_t(b * fx + a)]) {
-                    ++a;
-                    continue;
+                const size_t corners[4] = {size_t(b * (nx + 1) + a), size_t(b * (nx + 1) + a + 1),
+                                           size_t((b + 1) * (nx + 1) + a), size_t((b + 1) * (nx + 1) + a + 1)};
+                int known = 0;
+                double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+                for (size_t k : corners) {
+                    if (!mapped[k])
+                        continue;
+                    u0 = known ? std::min(u0, us[k]) : us[k];
+                    u1 = known ? std::max(u1, us[k]) : us[k];
+                    v0 = known ? std::min(v0, vs[k]) : vs[k];
+                    v1 = known ? std::max(v1, vs[k]) : vs[k];
+                    ++known;
                 }
-                const int a0 = a;
-                while (a < fx && on[size_t(b * fx + a)])
-                    ++a;
-                auto same = std::find_if(above.begin(), above.end(), [&](const Run &r) { return r.a0 == a0 && r.a1 == a; });
-                int rect = 0;
-                if (same != above.end()) {
-                    rect = same->rect;
-                    rects[rect].setBottom(origin.y() + (b + 1) * cell);
-                } else {
-                    rect = rects.size();
-                    rects.append(QRectF(QPointF(origin.x() + a0 * cell, origin.y() + b * cell),
-                                        QPointF(origin.x() + a * cell, origin.y() + (b + 1) * cell)));
-                }
-                runs.push_back({a0, a, rect});
+                bool hit = known > 0 && known < 4;
+                const double grow = (u1 - u0) + (v1 - v0) + 2.0;
+                if (known == 4)
+                    hit = u1 >= -grow && u0 < width + grow && v1 >= -grow && v0 < height + grow;
+                covered[size_t(b * nx + a)] = hit ? 1 : 0;
             }
-            above.swap(runs);
-        }
-        for (const QRectF &r : qAsConst(rects)) {
-            const QRectF part = QRectF((r.topLeft() - shift) / zoom, (r.bottomRight() - shift) / zoom).intersected(q);
-            if (!part.isEmpty())
-                out.append(part);
+        // Grown by one cell, then each row's runs as rectangles.
+        for (int b = 0; b < ny; ++b) {
+            int runStart = -1;
+            for (int a = 0; a <= nx; ++a) {
+                bool on = false;
+                if (a < nx)
+                    for (int bb = std::max(0, b - 1); bb <= std::min(ny - 1, b + 1) && !on; ++bb)
+                        for (int aa = std::max(0, a - 1); aa <= std::min(nx - 1, a + 1) && !on; ++aa)
+                            on = covered[size_t(bb * nx + aa)] != 0;
+                if (on && runStart < 0)
+                    runStart = a;
+                if (!on && runStart >= 0) {
+                    out.append(QRectF(QPointF(q.left() + runStart * dx, q.top() + b * dy),
+                                      QPointF(a == nx ? q.right() : q.left() + a * dx,
+                                              b + 1 == ny ? q.bottom() : q.top() + (b + 1) * dy)));
+                    runStart = -1;
+                }
+            }
         }
     }
     return out;
@@ -951,7 +869,7 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
         }
         if (i < def->cameras.size() && def->images[i])
             quads = coveredParts(*def, def->cameras[i], def->images[i]->GetWidth(), def->images[i]->GetHeight(),
-                                 quads, shift, z);
+                                 quads, 48.0 / z);
         if (quads.isEmpty())
             continue;
         ZGLTexture *t = RequestPictureTexture(def, layers[i], i);
