@@ -54,26 +54,22 @@ namespace {
 
 QOpenGLFunctions *glf() { return QOpenGLContext::currentContext()->functions(); }
 
-// A rectangle of picture coordinates carrying the normalised panorama
-// coordinates of its corners, which the warp program expects.
-void drawQuad(const PanoDef &def, const QRectF &r)
-{
-    const double xs[4] = {r.left(), r.right(), r.right(), r.left()};
-    const double ys[4] = {r.top(), r.top(), r.bottom(), r.bottom()};
-    glBegin(GL_QUADS);
-    for (int k = 0; k < 4; ++k) {
-        double s = 0, t = 0;
-        def.PanoXYToXYn(xs[k], ys[k], s, t);
-        glTexCoord2f(float(s), float(t));
-        glVertex2f(float(xs[k]), float(ys[k]));
-    }
-    glEnd();
-}
-
+// Rectangles of picture coordinates, each corner carrying the normalised
+// panorama coordinates that the warp program expects, in one batch.
 void drawQuads(const PanoDef &def, const QVector<QRectF> &quads)
 {
-    for (const QRectF &q : quads)
-        drawQuad(def, q);
+    glBegin(GL_QUADS);
+    for (const QRectF &r : quads) {
+        const double xs[4] = {r.left(), r.right(), r.right(), r.left()};
+        const double ys[4] = {r.top(), r.top(), r.bottom(), r.bottom()};
+        for (int k = 0; k < 4; ++k) {
+            double s = 0, t = 0;
+            def.PanoXYToXYn(xs[k], ys[k], s, t);
+            glTexCoord2f(float(s), float(t));
+            glVertex2f(float(xs[k]), float(ys[k]));
+        }
+    }
+    glEnd();
 }
 
 QVector<QRectF> layerBoxes(const LayerDef &layer)
@@ -202,6 +198,19 @@ void uploadTable(ZGLTexture &texture, const ZLut &lut)
     texture.UploadRGBFloat(lut.Size(), 1, lut.Table(0), lut.Table(1), lut.Table(2), GL_RGB16F);
 }
 
+// Whether the warp program's table look-up of `lut` (entry j at j / 255)
+// gives back its input: 256 entries, each j / 255 within a float's rounding.
+bool isIdentity(const ZLut &lut)
+{
+    if (lut.Size() != 256)
+        return false;
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 256; ++j)
+            if (std::abs(lut.Table(c)[j] - float(j) / 255.0f) > 1e-6f)
+                return false;
+    return true;
+}
+
 void clearTarget(ZGLFramebuffer *fb)
 {
     fb->Bind();
@@ -322,9 +331,11 @@ void WPano5::OnPanoUpdated()
             PanoDef *def = nullptr;
             PanoLocker lock(m_pano.data(), &def);
             m_pictureLuts.clear();
+            m_identityLuts.clear();
             for (const ColorTrf &trf : def->colorTrfs) {
                 m_pictureLuts.emplace_back(new ZGLTexture(GL_TEXTURE_RECTANGLE));
                 uploadTable(*m_pictureLuts.back(), trf);
+                m_identityLuts.push_back(isIdentity(trf));
             }
             if (!m_panoLut)
                 m_panoLut.reset(new ZGLTexture(GL_TEXTURE_RECTANGLE));
@@ -651,15 +662,21 @@ void WPano5::SetLensUniforms(const Camera &camera, const ColorTrf &colour, int c
         SetLayerLensUniforms(*program, camera, colour, colourMode);
 }
 
-ZGLProgram20 *WPano5::warpVariant(int projection, int lens, bool lighting)
+ZGLProgram20 *WPano5::warpVariant(int projection, int lens, bool lighting, bool distortion, bool table)
 {
-    std::unique_ptr<ZGLProgram20> &slot = m_warpVariants[std::make_tuple(projection, lens, lighting)];
-    if (!slot)
-        slot.reset(ZGL::GetProgram(
-            m_warpName, QStringLiteral("#define LAYER_ADDITIVE 1\n#define LAYER_PROJECTION %1\n#define LAYER_LENS %2\n%3")
-                            .arg(projection)
-                            .arg(lens)
-                            .arg(lighting ? QString() : QStringLiteral("#define LAYER_NO_LIGHTNING 1\n"))));
+    std::unique_ptr<ZGLProgram20> &slot = m_warpVariants[std::make_tuple(projection, lens, lighting, distortion, table)];
+    if (!slot) {
+        QString defines = QStringLiteral("#define LAYER_ADDITIVE 1\n#define LAYER_PROJECTION %1\n#define LAYER_LENS %2\n")
+                              .arg(projection)
+                              .arg(lens);
+        if (!lighting)
+            defines += QStringLiteral("#define LAYER_NO_LIGHTNING 1\n");
+        if (!distortion)
+            defines += QStringLiteral("#define LAYER_NO_DISTORTION 1\n");
+        if (!table)
+            defines += QStringLiteral("#define LAYER_NO_LUT 1\n");
+        slot.reset(ZGL::GetProgram(m_warpName, defines));
+    }
     return slot.get();
 }
 
@@ -777,7 +794,13 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
         const ImageDef *picture = def->images[i].data();
         const bool fisheye = i < def->cameras.size() && def->cameras[i].lens == 1;
         // Without colour correction the lighting coefficients are all 0.
-        ZGLProgram20 *variant = warpVariant(projection, fisheye ? 1 : 0, def->colorEqMode != 0);
+        // An identity colour table is left out (the same values, without
+        // the table's half-float rounding), as is a distortion switched off
+        // or with its three coefficients 0 (a factor of exactly 1).
+        const Camera *camera = i < def->cameras.size() ? &def->cameras[i] : nullptr;
+        const bool distortion = !camera || (camera->doKX && (camera->k1 != 0 || camera->k2 != 0 || camera->k3 != 0));
+        const bool table = size_t(i) >= m_identityLuts.size() || !m_identityLuts[size_t(i)];
+        ZGLProgram20 *variant = warpVariant(projection, fisheye ? 1 : 0, def->colorEqMode != 0, distortion, table);
         if (!variant->isValid())
             return false;
         useWarp(variant);

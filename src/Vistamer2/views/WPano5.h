@@ -147,9 +147,9 @@ private:
     void projectionExtent(int &x0, int &x1, int &y0, int &y1) const;
     int devicePixels() const;
     // The warp program with the projection and lens model fixed, with or
-    // without the lighting correction, adding to the accumulation through
-    // blending; made on first use.
-    ZGLProgram20 *warpVariant(int projection, int lens, bool lighting);
+    // without the lighting correction, the lens distortion and the colour
+    // table, adding to the accumulation through blending; made on first use.
+    ZGLProgram20 *warpVariant(int projection, int lens, bool lighting, bool distortion, bool table);
     void startAnimation();
     void stopAnimation();
     void pickerStatus(bool black, const QPoint &widgetPos);
@@ -176,9 +176,11 @@ private:
     std::unique_ptr<ZGLFramebuffer> m_widgetA;
     std::unique_ptr<ZGLProgram20> m_warp, m_compose;
     QString m_warpName;
-    std::map<std::tuple<int, int, bool>, std::unique_ptr<ZGLProgram20>> m_warpVariants;
+    std::map<std::tuple<int, int, bool, bool, bool>, std::unique_ptr<ZGLProgram20>> m_warpVariants;
     ZGLProgram20 *m_activeWarp = nullptr; // the one SetLensUniforms sets
     std::vector<std::unique_ptr<ZGLTexture>> m_pictureLuts;
+    // Per picture: whether its colour table is the identity (left out then).
+    std::vector<bool> m_identityLuts;
     std::unique_ptr<ZGLTexture> m_panoLut;
     QRectF m_renderRect;
     QImage m_highlightImage;

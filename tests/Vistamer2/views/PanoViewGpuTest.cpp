@@ -364,28 +364,81 @@ TEST(PanoViewGpu, OverlappingPicturesGiveTheWeightedMeanOnBothPaths)
         std::unique_ptr<PanoDef> def(overlapping(v.dir));
         QColor centre;
         ASSERT_TRUE(expectedColour(*def, QPointF(400, 200), centre));
-        const QImage img = v.settled(centre);
+        QImage img = v.settled(centre);
         const QRect inside = v.view->ImageToWidget(QRectF(0, 0, 800, 400)).toRect().adjusted(2, 2, -2, -2);
         int compared = 0, differing = 0;
         QString first;
-        for (int y = inside.top(); y < inside.bottom(); y += 5)
-            for (int x = inside.left(); x < inside.right(); x += 5) {
-                QColor expected;
-                if (!expectedColour(*def, v.view->WidgetToImage(QPointF(x + 0.5, y + 0.5)), expected))
-                    continue;
-                ++compared;
-                if (!near(img.pixelColor(x, y), expected, 4)) {
-                    if (first.isEmpty())
-                        first = QStringLiteral("at %1, %2: %3 for %4")
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(describe(img.pixelColor(x, y)), describe(expected));
-                    ++differing;
+        // The pictures' textures arrive one by one: until every one has.
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            compared = differing = 0;
+            first.clear();
+            for (int y = inside.top(); y < inside.bottom(); y += 5)
+                for (int x = inside.left(); x < inside.right(); x += 5) {
+                    QColor expected;
+                    if (!expectedColour(*def, v.view->WidgetToImage(QPointF(x + 0.5, y + 0.5)), expected))
+                        continue;
+                    ++compared;
+                    if (!near(img.pixelColor(x, y), expected, 4)) {
+                        if (first.isEmpty())
+                            first = QStringLiteral("at %1, %2: %3 for %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(describe(img.pixelColor(x, y)), describe(expected));
+                        ++differing;
+                    }
                 }
-            }
+            if (differing == 0 || clock.elapsed() > 10000)
+                break;
+            v.view->ViewWidget()->update();
+            QTest::qWait(20);
+            img = v.grab();
+        }
         EXPECT_GT(compared, 2000) << "run " << run;
         EXPECT_EQ(differing, 0) << "run " << run << ": " << first.toStdString();
     }
+}
+
+// The warp program's variants leave out a picture's colour table when it is
+// the identity and the lens distortion when its coefficients are all 0; a
+// table or a distortion in use still shows, on both paths. The point 25
+// degrees right of the 60-degree picture's centre lies 81 pixels from the
+// picture's centre, inside it; with k1 = 1 it moves to 114, outside.
+TEST(PanoViewGpu, PictureTableAndDistortionShowOnBothPaths)
+{
+    VOX_REQUIRE_GL();
+    const QColor picture(200, 120, 60);
+    const QPointF centre(400, 200), nearEdge(400 + 25 / 0.45, 200);
+    struct Case
+    {
+        const char *name;
+        float table; // the picture's table: value times this
+        double k1;
+        QPointF at;
+        bool shown; // the picture's colour (after its table) shows there
+    } cases[] = {{"identity table", 1.0f, 0.0, centre, true},
+                 {"halving table", 0.5f, 0.0, centre, true},
+                 {"no distortion", 1.0f, 0.0, nearEdge, true},
+                 {"distortion", 1.0f, 1.0, nearEdge, false}};
+    for (bool fast : {true, false})
+        for (const Case &c : cases) {
+            GpuView v(fast, picture.rgb());
+            {
+                PanoLocker lock(v.pano.get());
+                PanoDef *def = v.pano->definition;
+                for (int channel = 0; channel < 3; ++channel)
+                    for (int j = 0; j < 256; ++j)
+                        def->colorTrfs[0].Table(channel)[j] = c.table * float(j) / 255.0f;
+                def->cameras[0].k1 = c.k1;
+            }
+            v.view->OnPanoUpdated();
+            const QColor expected = scaled(picture, double(c.table));
+            const QImage img = v.settled(expected);
+            EXPECT_TRUE(near(v.at(img, centre), expected)) << c.name << " " << fast;
+            EXPECT_EQ(near(v.at(img, c.at), expected), c.shown)
+                << c.name << " " << fast << " " << describe(v.at(img, c.at)).toStdString();
+        }
 }
 
 TEST(PanoViewGpu, LevelsWithAnEmptyRangeGiveTheTablesFirstEntry)

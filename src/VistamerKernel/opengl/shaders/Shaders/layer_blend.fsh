@@ -4,7 +4,9 @@
 // A program variant may fix at compile time the projection (LAYER_PROJECTION,
 // its id) and the lens model (LAYER_LENS, see warp_camera.fsh), or leave the
 // lighting correction out where its coefficients are all 0, so that it would
-// multiply by exactly 1 (LAYER_NO_LIGHTNING): a software rasteriser runs
+// multiply by exactly 1 (LAYER_NO_LIGHTNING), the colour table where it is
+// the identity (LAYER_NO_LUT) and the distortion where the camera has none
+// (LAYER_NO_DISTORTION, see warp_camera.fsh): a software rasteriser runs
 // every branch of a choice made by a uniform. With
 // LAYER_ADDITIVE the accumulation is not read: the blending stage adds the
 // output to it (GL_ONE, GL_ONE), so no copy-back pass is needed.
@@ -90,11 +92,13 @@ void main()
 #else
     c = clamp(lightningCorrection(c, full), 0.0, 1.0);
 #endif
+#ifndef LAYER_NO_LUT
     if (doLut != 0) {
         c.r = tableAt(c.r, 0);
         c.g = tableAt(c.g, 1);
         c.b = tableAt(c.b, 2);
     }
+#endif
     if (doBlend != 0) {
         gl_FragColor = vec4(c.rgb * c.a, c.a) + dst;
     } else {

@@ -14,6 +14,12 @@ uniform float cy;
 uniform float offset_x; // centre shift
 uniform float offset_y;
 uniform int doKX;    // distortion switch
+// LAYER_NO_DISTORTION: a program variant for cameras without distortion.
+#ifdef LAYER_NO_DISTORTION
+#define DISTORTED false
+#else
+#define DISTORTED (doKX != 0)
+#endif
 uniform float k1;
 uniform float k2;
 uniform float k3;
@@ -44,7 +50,7 @@ float cameraToImage(in vec3 d, out vec2 position)
         float alpha = precise_acos(U.z / length(U));
         float t = 2.0 * alpha / f;
         float r = fisheye_radius * t;
-        if (doKX != 0) {
+        if (DISTORTED) {
             float t2 = t * t;
             r = fisheye_radius * t * (1.0 + t2 * (k1 + t2 * (k2 + t2 * k3))) / (1.0 + k1 + k2 + k3);
         }
@@ -64,7 +70,7 @@ float cameraToImage(in vec3 d, out vec2 position)
     } else {
         x = U.y / U.z;
         y = U.x / U.z;
-        if (doKX != 0) {
+        if (DISTORTED) {
             float rho = sqrt(x * x + y * y) / radius;
             float r2 = rho * rho;
             float k = 1.0 + r2 * (k1 + r2 * (k2 + r2 * k3));
