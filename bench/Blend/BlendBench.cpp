@@ -1,15 +1,18 @@
 // Multiband and linear blends of N overlapping textured patches (a row, each
 // overlapping the next by a quarter) at 8-bit, 16-bit and float, 1 to all
-// threads, with a roomy pool, with pools of a quarter, a half and three
-// quarters of the working set (swapping) and with a pool of a given size.
-// Counters: output Mpixel/s, peak RSS (VmHWM, meaningful when one benchmark
-// runs per process), the most pool memory held by images during the blend
-// (inputs and output included; the pool hands out its free blocks first in,
-// first out, so RSS climbs toward the pool's size whatever the blend holds)
-// and scratch traffic. With OpenCV installed, cv::detail::MultiBandBlender
-// (same band count) and FeatherBlender run on the same patches. VOX_BENCH_WRITE_LAYERS=
+// threads, with a roomy pool, with pools of a quarter, a half, three quarters
+// and 1.5 times the working set estimated below (swapping: the lines the
+// blend keeps in use at its peak are about twice that estimate) and with a
+// pool of a given size. Counters: output Mpixel/s, peak RSS (VmHWM,
+// meaningful when one benchmark runs per process), the most pool memory held
+// by images during the blend (inputs and output included; with blocks handed
+// out on demand, as the application does, RSS follows it) and scratch
+// traffic. With OpenCV installed, cv::detail::MultiBandBlender (same band
+// count) and FeatherBlender run on the same patches. VOX_BENCH_WRITE_LAYERS=
 // folder writes the 8-bit layers as full-size RGBA TIFFs for enblend (OpenCV
-// builds only).
+// builds only). VOX_BENCH_BLOCK_MB=n sets the pool's block size (default:
+// automatic, which gives 1 MB blocks to the swapping rows; a render with a
+// 1 GB cache gets 4 MB blocks, with 4 GB 8 MB blocks).
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/blend/ZICRenderLinear.h"
 #include "ZImage/blend/ZICRenderMultiband.h"
@@ -26,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -64,7 +68,9 @@ void configure(int poolMB, int threads)
     ZImageCachedSwap::setPathProvider([](int64_t) { return dir.filePath(QStringLiteral("swap%1").arg(n++)); });
     // As the application configures it: blocks handed out on demand, so the
     // peak is what the blend holds, not the pool's size.
-    ZPoolMemManager::instance()->configure(poolMB, threads, 0, ZPoolMemManager::Handout::OnDemand);
+    const char *blockMB = std::getenv("VOX_BENCH_BLOCK_MB");
+    ZPoolMemManager::instance()->configure(poolMB, threads, blockMB ? std::atoi(blockMB) : 0,
+                                           ZPoolMemManager::Handout::OnDemand);
     ZTools::setThreadCounts(threads, threads);
 }
 
@@ -280,7 +286,7 @@ BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Multiband, uint8_t)
-    ->ArgsProduct({{4}, {4}, {25, 50, 75}})
+    ->ArgsProduct({{4}, {4}, {25, 50, 75, 150}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -1,6 +1,7 @@
 #include "zipp/ZippLzo.h"
 
 #include <gtest/gtest.h>
+#include <lzo/lzo1x.h>
 
 #include <cstring>
 #include <random>
@@ -86,4 +87,18 @@ TEST(ZippLzo, SafeDecompressionNeverOverruns)
                       == static_cast<int64_t>(noise.size())
                   && back == noise,
               false);
+}
+
+TEST(ZippLzo, Crc32IsLibraryLzosCrc32)
+{
+    // The checksum kept for every swap file: standard CRC-32 values, the
+    // same as liblzo2's own function, at every length and alignment.
+    EXPECT_EQ(zipp::lzoCrc32(nullptr, 0), 0u);
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(zipp::lzoCrc32(check, sizeof check), 0xCBF43926u);
+    const std::vector<uint8_t> data = randomBytes(4 * 1048576 + 7, 5);
+    for (size_t n : {size_t(1), size_t(3), size_t(17), size_t(1000), size_t(65536), data.size() - 1})
+        for (size_t offset : {size_t(0), size_t(1)})
+            EXPECT_EQ(zipp::lzoCrc32(data.data() + offset, n), uint32_t(lzo_crc32(0, data.data() + offset, lzo_uint(n))))
+                << n << " at " << offset;
 }

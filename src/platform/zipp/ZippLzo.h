@@ -25,7 +25,8 @@ size_t lzo1x1Compress(const uint8_t *src, size_t n, uint8_t *dst, size_t dstCapa
 // not fit: nothing is ever written past dstCapacity.
 int64_t lzo1xDecompress(const uint8_t *src, size_t n, uint8_t *dst, size_t dstCapacity);
 
-// CRC-32 (the zlib polynomial, liblzo2's implementation) of n bytes.
+// CRC-32 of n bytes: the zlib polynomial and values (liblzo2's lzo_crc32 gives
+// the same), computed by zlib.
 uint32_t lzoCrc32(const uint8_t *src, size_t n);
 
 } // namespace zipp
