@@ -131,9 +131,13 @@ double OptimizePanorama::PairError(const PairLink &link, bool robust, double thr
 {
     if (link.first < 0 || link.first >= cameras.size() || link.second < 0 || link.second >= cameras.size())
         return 0.0; // a pair of pictures the run does not hold
-    const Camera &a = cameras[link.first];
-    const Camera &b = cameras[link.second];
-    const CMatch2D &m = pairMatches.Get(link.first, link.second);
+    return PairError(cameras[link.first], cameras[link.second], pairMatches.Get(link.first, link.second), robust,
+                     threshold, perPoint);
+}
+
+double OptimizePanorama::PairError(const Camera &a, const Camera &b, const CMatch2D &m, bool robust,
+                                   double threshold, double *perPoint)
+{
     const int n = std::min(m.points1.Cols(), m.points2.Cols());
     double sum = 0.0;
     for (int k = 0; k < n; ++k) {
@@ -261,7 +265,7 @@ void OptimizePanorama::ApplyParameters(OptimizationGroups &scopes, const Paramet
         if (p.scope == 0)
             targets.append(p.index);
         else if (p.scope == 1 && p.index >= 0 && p.index < scopes.groups.size())
-            targets = scopes.groups[p.index];
+            targets = scopes.groups.at(p.index);
         else if (p.scope == 2)
             targets = moved;
         if (p.kind == 0) {
