@@ -442,8 +442,7 @@ void Camera::CenterToSphere(double &lambda, double &phi, bool withShift) const
 double Camera::AngularResidual(double uA, double vA, const Camera &other, double uB, double vB, bool robust,
                                double T) const
 {
-    double result;
-    if (lens != LensModel_standard && other.lens != LensModel_standard) {
+    if (!SplitsResidual(other)) {
         double X1[3], X2[3], th1, th2, e1, e2;
         FisheyeImageToPoint(uA, vA, X1[0], X1[1], X1[2], &th1, &e1);
         other.FisheyeImageToPoint(uB, vB, X2[0], X2[1], X2[2], &th2, &e2);
@@ -462,15 +461,28 @@ double Camera::AngularResidual(double uA, double vA, const Camera &other, double
             alpha = M_PI - alpha;
         // The angle in pixels through the two points' mean radius-to-angle ratio.
         const double r = alpha * (e1 + e2) / (th1 + th2);
-        result = (!robust || T > r) ? r * r : 2.0 * T * std::fabs(r) - T * T;
-    } else {
-        // A lens the mappings do not know leaves these not-a-number.
-        double lambda = NAN, phi = NAN, u = NAN, v = NAN;
-        Camera::ImageToSphere(uA, vA, lambda, phi);
-        other.Camera::SphereToImage(lambda, phi, u, v, true);
-        const double m = (u - uB) * (u - uB) + (v - vB) * (v - vB);
-        result = (robust && !(T > std::sqrt(m))) ? 2.0 * T * std::sqrt(m) - T * T : m;
+        const double result = (!robust || T > r) ? r * r : 2.0 * T * std::fabs(r) - T * T;
+        return std::isnan(result) ? 1e6 : result;
     }
+    double x, y, z;
+    ResidualDirection(uA, vA, x, y, z);
+    return other.DirectionResidual(x, y, z, uB, vB, robust, T);
+}
+
+void Camera::ResidualDirection(double uA, double vA, double &x, double &y, double &z) const
+{
+    // A lens the mappings do not know leaves these not-a-number.
+    double lambda = NAN, phi = NAN;
+    Camera::ImageToSphere(uA, vA, lambda, phi);
+    DirectionPoint(lambda, phi, x, y, z);
+}
+
+double Camera::DirectionResidual(double x, double y, double z, double uB, double vB, bool robust, double T) const
+{
+    double u = NAN, v = NAN;
+    Camera::PointToImage(x, y, z, u, v, true);
+    const double m = (u - uB) * (u - uB) + (v - vB) * (v - vB);
+    const double result = (robust && !(T > std::sqrt(m))) ? 2.0 * T * std::sqrt(m) - T * T : m;
     return std::isnan(result) ? 1e6 : result;
 }
 

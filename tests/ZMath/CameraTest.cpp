@@ -594,6 +594,38 @@ TEST(CameraMapping, DegenerateFisheyeRayGivesTheResidualMarker)
     EXPECT_EQ(f.AngularResidual(1600, 1000, s, 1650, 1000, true, 2.0), 1e6);
 }
 
+// The residual's two halves give AngularResidual bit for bit (a solver keeps
+// the first half while only the second picture moves), for every pair that
+// has a rectilinear picture, robust or not, and far off; two fisheye
+// pictures do not split.
+TEST(CameraMapping, ResidualHalvesGiveTheAngularResidual)
+{
+    Camera r1 = rectilinear(), r2 = rectilinear(), f = fisheye();
+    r2.rotation = RotationFromYawPitchRoll(0.1, -0.05, 0.02);
+    r2.k1 = 0.01;
+    r2.doKX = true;
+    r2.Update(0);
+    const struct
+    {
+        const Camera *a, *b;
+        double uA, vA, uB, vB;
+        bool robust;
+    } cases[] = {
+        {&r1, &r2, 1100, 700, 1003, 702, false}, {&r1, &r2, 1100, 700, 1003, 702, true},
+        {&r2, &r1, 400, 900, 520, 880, true},    {&r1, &f, 1100, 700, 1500, 1000, false},
+        {&f, &r1, 1600, 1000, 1100, 700, true},  {&r1, &r2, 1100, 700, 1e9, 1e9, false},
+    };
+    for (const auto &k : cases) {
+        ASSERT_TRUE(k.a->SplitsResidual(*k.b));
+        double x, y, z;
+        k.a->ResidualDirection(k.uA, k.vA, x, y, z);
+        EXPECT_EQ(k.b->DirectionResidual(x, y, z, k.uB, k.vB, k.robust, 2.0),
+                  k.a->AngularResidual(k.uA, k.vA, *k.b, k.uB, k.vB, k.robust, 2.0))
+            << k.uA << " " << k.uB;
+    }
+    EXPECT_FALSE(f.SplitsResidual(fisheye()));
+}
+
 // Every lens type, with rotations: pixel -> direction -> pixel.
 struct LensCase
 {

@@ -163,10 +163,15 @@ struct DiffSystem
         int parameter = 0;
         QList<int> pictures;
         std::vector<int> pairs;
+        std::vector<char> firstStays; // of each pair: only its second picture moves
     };
     std::vector<Column> columns;
     bool planned = false;
     std::vector<const CMatch2D *> matches; // of each pair
+    // Of each pair whose residual splits: the directions of its first
+    // picture's points under the current cameras, three per row.
+    std::vector<char> splits;
+    std::vector<double> directions;
     long long columnPoints = 0;            // points evaluated over all columns
     std::vector<std::vector<std::pair<int, double>>> columnEntries; // (row, derivative) of each column
     std::vector<int> jRows, jCols, jStarts;                           // the Jacobian's rows, ascending columns
@@ -204,6 +209,8 @@ struct DiffSystem
                                 c.pairs.push_back(k);
                             }
             }
+            for (int k : c.pairs)
+                c.firstStays.push_back(!c.pictures.contains(pairs[size_t(k)].first));
             // The group table answers every picture before threads read it.
             for (int p : c.pictures)
                 scopes.GroupOf(p);
@@ -227,11 +234,14 @@ struct DiffSystem
         else
             for (int p : c.pictures)
                 opt.ApplyParameters(scopes, trialParams, cams, moved, lm.rotationScaling, 1, p);
-        for (int k : c.pairs) {
+        for (size_t j = 0; j < c.pairs.size(); ++j) {
+            const int k = c.pairs[j];
             const PairLink &link = pairs[size_t(k)];
             const CMatch2D &m = *matches[size_t(k)];
             perPoint.assign(size_t(std::max(link.count, m.Count())), 0.0);
-            if (link.first >= 0 && link.first < cams.size() && link.second >= 0 && link.second < cams.size())
+            if (splits[size_t(k)] && c.firstStays[j])
+                directionErrors(cams[link.second], m, link.count, &directions[size_t(3 * rowOffset[size_t(k)])], perPoint.data());
+            else if (link.first >= 0 && link.first < cams.size() && link.second >= 0 && link.second < cams.size())
                 OptimizePanorama::PairError(cams[link.first], cams[link.second], m, false, 0.0, perPoint.data());
             for (int n = 0; n < link.count; ++n) {
                 const long long row = rowOffset[size_t(k)] + n;
@@ -245,6 +255,40 @@ struct DiffSystem
         for (int p : c.pictures)
             if (p >= 0 && p < cams.size())
                 cams[p] = base.at(p);
+    }
+
+    // The plain point errors of a pair from the kept directions of its first
+    // picture's points, as PairError gives them.
+    static void directionErrors(const Camera &b, const CMatch2D &m, int count, const double *direction,
+                                double *perPoint)
+    {
+        const int n = std::min({m.points1.Cols(), m.points2.Cols(), count});
+        for (int k = 0; k < n; ++k, direction += 3)
+            perPoint[k] = std::sqrt(b.DirectionResidual(direction[0], direction[1], direction[2],
+                                                        m.points2.Get(1, k), m.points2.Get(0, k), false, 0.0));
+    }
+
+    void KeepDirections(int threads)
+    {
+        const QVector<Camera> &cams = opt.cameras;
+        splits.assign(pairs.size(), 0);
+        directions.assign(size_t(3) * size_t(R), 0.0);
+        const long long count = (long long)pairs.size();
+#pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
+        for (long long k = 0; k < count; ++k) {
+            const PairLink &link = pairs[size_t(k)];
+            if (link.first < 0 || link.first >= cams.size() || link.second < 0 || link.second >= cams.size()
+                || !cams.at(link.first).SplitsResidual(cams.at(link.second)))
+                continue;
+            splits[size_t(k)] = 1;
+            const Camera &a = cams.at(link.first);
+            const CMatch2D &m = *matches[size_t(k)];
+            const int n = std::min({m.points1.Cols(), m.points2.Cols(), link.count});
+            double *direction = &directions[size_t(3 * rowOffset[size_t(k)])];
+            for (int p = 0; p < n; ++p, direction += 3)
+                a.ResidualDirection(m.points1.Get(1, p), m.points1.Get(0, p), direction[0], direction[1],
+                                    direction[2]);
+        }
     }
 
     // Threads for work over the given number of control-point evaluations:
@@ -264,6 +308,7 @@ struct DiffSystem
             planned = true;
         }
         const int threads = threadsFor(columnPoints);
+        KeepDirections(threadsFor(R));
         const long long count = (long long)columns.size();
         ZOmpExceptionTrap trap("OptimizePanorama::LM_fisheye_Diff_Sparse");
 #pragma omp parallel num_threads(threads) if (threads > 1)
