@@ -167,6 +167,14 @@ double OptimizePanorama::PairErrors(const std::vector<PairLink> &links, bool rob
         offset += std::max(0, links[i].count);
         total += links[i].count;
     }
+    // The pairs' matches looked up once, outside the threads: the table locks each lookup.
+    std::vector<const CMatch2D *> matches(links.size(), nullptr);
+    const QVector<Camera> &cams = cameras; // read only: the threads share it
+    for (size_t i = 0; i < links.size(); ++i) {
+        const PairLink &link = links[i];
+        if (link.first >= 0 && link.first < cams.size() && link.second >= 0 && link.second < cams.size())
+            matches[i] = &pairMatches.Get(link.first, link.second);
+    }
     std::vector<double> sums(links.size(), 0.0);
     const int threads =
         int(std::max<long long>(1, std::min<long long>(std::max(1, ZTools::threadCount()), offset / 2048)));
@@ -179,16 +187,20 @@ double OptimizePanorama::PairErrors(const std::vector<PairLink> &links, bool rob
         for (long long i = 0; i < count; ++i)
             trap.run([&] {
                 const PairLink &link = links[size_t(i)];
+                const CMatch2D *m = matches[size_t(i)]; // null: a pair of pictures the run does not hold
                 if (!perPoint) {
-                    sums[size_t(i)] = PairError(link, robust, threshold, nullptr);
+                    if (m)
+                        sums[size_t(i)] = PairError(cams.at(link.first), cams.at(link.second), *m, robust,
+                                                    threshold, nullptr);
                     return;
                 }
                 // The pair's own point count sizes the buffer; the caller's
                 // array gets exactly `count` values (zeros for points the
                 // pair lacks).
-                const CMatch2D &m = pairMatches.Get(link.first, link.second);
-                buffer.assign(size_t(std::max(link.count, std::max(0, m.points1.Cols()))), 0.0);
-                sums[size_t(i)] = PairError(link, robust, threshold, buffer.data());
+                buffer.assign(size_t(std::max(link.count, m ? std::max(0, m->points1.Cols()) : 0)), 0.0);
+                if (m)
+                    sums[size_t(i)] = PairError(cams.at(link.first), cams.at(link.second), *m, robust, threshold,
+                                                buffer.data());
                 for (int k = 0; k < link.count; ++k)
                     perPoint[offsets[size_t(i)] + k] = buffer[size_t(k)];
             });

@@ -121,7 +121,7 @@ struct DiffSystem
     double finalRms = 0.0;
     bool relinearise = true;
     bool acceptedLast = false;
-    std::vector<double> s;
+    std::vector<double> s; // the plain point errors at the current parameters
     ZSparse_Core Jc, JtJ;
     DenseMatrix rhs;
     DenseMatrix vWeighted;
@@ -142,7 +142,8 @@ struct DiffSystem
         {
             ProfilerSection sj(SolverSections::Jacobian);
             opt.ApplyParameters(scopes, params, opt.cameras, moved, lm.rotationScaling, 2, -1);
-            opt.PairErrors(pairs, false, 0.0, s.data());
+            // The plain errors at these cameras are those of the accepted
+            // try (or of the start): s holds them already.
             BuildJacobian();
         }
         {
@@ -462,6 +463,7 @@ struct DiffSystem
             for (int k = 0; k < M; ++k) // both hold every entry
                 params[k] = candidate[k];
             u = vWeighted;
+            std::copy(v.Data(), v.Data() + R, s.begin());
             weightedE = weightedQ;
             finalRms = Q;
             acceptedLast = true;
@@ -622,6 +624,7 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(const LmOptions &run, Optimizatio
                 ApplyParameters(scopes, params, cameras, moved, run.rotationScaling, 2, -1);
             }
             system.E = PairErrors(pairs, false, 0.0, system.u.Data());
+            std::copy(system.u.Data(), system.u.Data() + R, system.s.begin());
             reportedInitial = system.E;
             system.finalRms = system.E; // no accepted step leaves the RMS as it is
             if (huber)
