@@ -393,6 +393,8 @@ struct DiffSystem
                     const double ka = jValues[size_t(cEntry[size_t(p)])];
                     for (int q = jStarts[size_t(k)]; q < jStarts[size_t(k) + 1]; ++q) {
                         const int b = jCols[size_t(q)];
+                        if (b < a)
+                            continue; // the lower triangle mirrors the upper one
                         if (!used[size_t(b)]) {
                             used[size_t(b)] = 1;
                             acc[size_t(b)] = 0.0;
@@ -410,16 +412,31 @@ struct DiffSystem
                 }
             }
         }
+        // Each row: the mirrored entries left of the diagonal (rows above in
+        // ascending order), then its own from the diagonal on. A product and
+        // its sum in the same row order are the same either way round, so
+        // the matrix is the full product's.
         std::vector<int> starts(size_t(M) + 1, 0);
         for (int a = 0; a < M; ++a)
-            starts[size_t(a) + 1] = starts[size_t(a)] + int(rowCols[size_t(a)].size());
-        std::vector<int> cols;
-        std::vector<double> values;
-        cols.reserve(size_t(starts[size_t(M)]));
-        values.reserve(size_t(starts[size_t(M)]));
+            for (int b : rowCols[size_t(a)])
+                if (b > a)
+                    ++starts[size_t(b) + 1];
+        for (int a = 0; a < M; ++a)
+            starts[size_t(a) + 1] += starts[size_t(a)] + int(rowCols[size_t(a)].size());
+        std::vector<int> cols(size_t(starts[size_t(M)]));
+        std::vector<double> values(cols.size());
+        std::vector<int> next(starts.begin(), starts.end() - 1);
+        for (int a = 0; a < M; ++a)
+            for (size_t e = 0; e < rowCols[size_t(a)].size(); ++e) {
+                const int b = rowCols[size_t(a)][e];
+                if (b > a) {
+                    cols[size_t(next[size_t(b)])] = a;
+                    values[size_t(next[size_t(b)]++)] = rowValues[size_t(a)][e];
+                }
+            }
         for (int a = 0; a < M; ++a) {
-            cols.insert(cols.end(), rowCols[size_t(a)].begin(), rowCols[size_t(a)].end());
-            values.insert(values.end(), rowValues[size_t(a)].begin(), rowValues[size_t(a)].end());
+            std::copy(rowCols[size_t(a)].begin(), rowCols[size_t(a)].end(), cols.begin() + next[size_t(a)]);
+            std::copy(rowValues[size_t(a)].begin(), rowValues[size_t(a)].end(), values.begin() + next[size_t(a)]);
         }
         toCore(JtJ, M, M, starts, cols, values);
     }
