@@ -169,10 +169,9 @@ struct DiffSystem
     std::vector<Column> columns;
     bool planned = false;
     std::vector<const CMatch2D *> matches; // of each pair
-    // Of each pair whose residual splits: the directions of its first
-    // picture's points under the current cameras, three per row.
-    std::vector<char> splits;
-    std::vector<double> directions;
+    // Of each row: the first half of its residual under the current
+    // cameras, what the point of the pair's first picture brings.
+    std::vector<Camera::ResidualStart> kept;
     long long columnPoints = 0;            // points evaluated over all columns
     std::vector<std::vector<std::pair<int, double>>> columnEntries; // (row, derivative) of each column
     std::vector<int> jRows, jCols, jStarts;                           // the Jacobian's rows, ascending columns
@@ -240,9 +239,12 @@ struct DiffSystem
             const PairLink &link = pairs[size_t(k)];
             const CMatch2D &m = *matches[size_t(k)];
             perPoint.assign(size_t(std::max(link.count, m.Count())), 0.0);
-            if (splits[size_t(k)] && c.firstStays[j])
-                directionErrors(cams[link.second], m, link.count, &directions[size_t(3 * rowOffset[size_t(k)])], perPoint.data());
-            else if (link.first >= 0 && link.first < cams.size() && link.second >= 0 && link.second < cams.size())
+            const bool held =
+                link.first >= 0 && link.first < cams.size() && link.second >= 0 && link.second < cams.size();
+            if (held && c.firstStays[j])
+                keptStartErrors(cams.at(link.second), m, link.count, &kept[size_t(rowOffset[size_t(k)])],
+                                perPoint.data());
+            else if (held)
                 OptimizePanorama::PairError(cams[link.first], cams[link.second], m, false, 0.0, perPoint.data());
             for (int n = 0; n < link.count; ++n) {
                 const long long row = rowOffset[size_t(k)] + n;
@@ -258,37 +260,32 @@ struct DiffSystem
                 cams[p] = base.at(p);
     }
 
-    // The plain point errors of a pair from the kept directions of its first
-    // picture's points, as PairError gives them.
-    static void directionErrors(const Camera &b, const CMatch2D &m, int count, const double *direction,
+    // The plain point errors of a pair from the kept starts of its rows, as
+    // PairError gives them.
+    static void keptStartErrors(const Camera &b, const CMatch2D &m, int count, const Camera::ResidualStart *start,
                                 double *perPoint)
     {
         const int n = std::min({m.points1.Cols(), m.points2.Cols(), count});
-        for (int k = 0; k < n; ++k, direction += 3)
-            perPoint[k] = std::sqrt(b.DirectionResidual(direction[0], direction[1], direction[2],
-                                                        m.points2.Get(1, k), m.points2.Get(0, k), false, 0.0));
+        for (int k = 0; k < n; ++k)
+            perPoint[k] = std::sqrt(b.FinishResidual(start[k], m.points2.Get(1, k), m.points2.Get(0, k), false, 0.0));
     }
 
-    void KeepDirections(int threads)
+    void KeepStarts(int threads)
     {
         const QVector<Camera> &cams = opt.cameras;
-        splits.assign(pairs.size(), 0);
-        directions.assign(size_t(3) * size_t(R), 0.0);
+        kept.assign(size_t(R), Camera::ResidualStart());
         const long long count = (long long)pairs.size();
 #pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
         for (long long k = 0; k < count; ++k) {
             const PairLink &link = pairs[size_t(k)];
-            if (link.first < 0 || link.first >= cams.size() || link.second < 0 || link.second >= cams.size()
-                || !cams.at(link.first).SplitsResidual(cams.at(link.second)))
+            if (link.first < 0 || link.first >= cams.size() || link.second < 0 || link.second >= cams.size())
                 continue;
-            splits[size_t(k)] = 1;
-            const Camera &a = cams.at(link.first);
+            const Camera &a = cams.at(link.first), &b = cams.at(link.second);
             const CMatch2D &m = *matches[size_t(k)];
             const int n = std::min({m.points1.Cols(), m.points2.Cols(), link.count});
-            double *direction = &directions[size_t(3 * rowOffset[size_t(k)])];
-            for (int p = 0; p < n; ++p, direction += 3)
-                a.ResidualDirection(m.points1.Get(1, p), m.points1.Get(0, p), direction[0], direction[1],
-                                    direction[2]);
+            Camera::ResidualStart *start = &kept[size_t(rowOffset[size_t(k)])];
+            for (int p = 0; p < n; ++p)
+                start[p] = a.StartResidual(m.points1.Get(1, p), m.points1.Get(0, p), b);
         }
     }
 
@@ -309,7 +306,7 @@ struct DiffSystem
             planned = true;
         }
         const int threads = threadsFor(columnPoints);
-        KeepDirections(threadsFor(R));
+        KeepStarts(threadsFor(R));
         const long long count = (long long)columns.size();
         ZOmpExceptionTrap trap("OptimizePanorama::LM_fisheye_Diff_Sparse");
 #pragma omp parallel num_threads(threads) if (threads > 1)
