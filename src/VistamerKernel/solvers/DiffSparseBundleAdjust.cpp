@@ -174,7 +174,7 @@ struct DiffSystem
     std::vector<Camera::ResidualStart> kept;
     long long columnPoints = 0;            // points evaluated over all columns
     std::vector<std::vector<std::pair<int, double>>> columnEntries; // (row, derivative) of each column
-    std::vector<int> jRows, jCols, jStarts;                           // the Jacobian's rows, ascending columns
+    std::vector<int> jCols, jStarts; // the Jacobian in rows, each with ascending columns
     std::vector<double> jValues;
 
     void PlanColumns()
