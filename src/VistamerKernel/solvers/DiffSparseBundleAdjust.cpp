@@ -5,7 +5,6 @@
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/ZSparse_Core.h"
-#include "ZMath/ZSparseSolve.h"
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 #include "VistamerKernel/optimizer/ProfilerSection.h"
@@ -65,16 +64,8 @@ DenseMatrix solveSparseSystem(const ZSparse_Core &A, DenseMatrix b)
 void toCore(ZSparse_Core &out, int rows, int cols, const std::vector<int> &starts, const std::vector<int> &columns,
             const std::vector<double> &values)
 {
-    out.Clear();
     const long long count = static_cast<long long>(values.size());
-    out.transposed = false;
-    out.rows = rows;
-    out.cols = cols;
-    out.ia = ZSparseSolve::alignedArray<int>(static_cast<long long>(rows) + 1);
-    out.ja = ZSparseSolve::alignedArray<int>(count);
-    out.values = ZSparseSolve::alignedArray<double>(count);
-    out.iaLength = rows + 1;
-    out.nnz = int(count);
+    out.Reserve(rows, cols, count);
     for (int i = 0; i <= rows; ++i)
         out.ia[i] = starts[size_t(i)] + 1;
     for (long long p = 0; p < count; ++p) {

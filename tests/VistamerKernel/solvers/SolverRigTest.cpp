@@ -48,6 +48,34 @@ float runSolver(OptimizePanorama &opt, Solver s, const QList<int> &moved, const 
     return -1.0f;
 }
 
+// Picture 2 matched with itself by two points, whose rows land on the
+// same picture's entries twice.
+void addSelfMatchedPicture(OptimizePanorama &opt)
+{
+    CMatch2D self(2);
+    for (int k = 0; k < 2; ++k) {
+        *self.points1.At(0, k) = 200.0 + 100 * k;
+        *self.points1.At(1, k) = 300.0;
+        *self.points2.At(0, k) = 203.0 + 100 * k;
+        *self.points2.At(1, k) = 298.0;
+    }
+    opt.pairMatches.Insert(2, 2, self);
+    opt.pairPointCounts.Set(2, 2, 2);
+}
+
+// The focal length and rotation of every picture.
+std::vector<double> cameraValues(const OptimizePanorama &opt)
+{
+    std::vector<double> values;
+    for (const Camera &c : opt.cameras) {
+        values.push_back(c.f);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                values.push_back(c.rotation.Get(r, k));
+    }
+    return values;
+}
+
 } // namespace
 
 TEST_P(SolverRig, RecoversRotationsAndFocalsThroughNoiseAndOutliers)
@@ -185,24 +213,11 @@ TEST(AnalyticSolvers, GiveTheSameCamerasOnOneAndOnFourThreads)
             for (const auto &pr : rig.pairs)
                 points += opt.pairPointCounts.Value(pr.first, pr.second);
             ASSERT_GE(points, 2 * 2048);
-            CMatch2D self(2);
-            for (int k = 0; k < 2; ++k) {
-                *self.points1.At(0, k) = 200.0 + 100 * k;
-                *self.points1.At(1, k) = 300.0;
-                *self.points2.At(0, k) = 203.0 + 100 * k;
-                *self.points2.At(1, k) = 298.0;
-            }
-            opt.pairMatches.Insert(2, 2, self);
-            opt.pairPointCounts.Set(2, 2, 2);
+            addSelfMatchedPicture(opt);
             collectLog(opt, logs[run]);
             OptimizationGroups scopes;
             runSolver(opt, solver, range(1, o.pictures), {0}, scopes);
-            for (const Camera &c : opt.cameras) {
-                cameras[run].push_back(c.f);
-                for (int r = 0; r < 3; ++r)
-                    for (int k = 0; k < 3; ++k)
-                        cameras[run].push_back(c.rotation.Get(r, k));
-            }
+            cameras[run] = cameraValues(opt);
         }
         ASSERT_EQ(cameras[0].size(), cameras[1].size());
         for (size_t i = 0; i < cameras[0].size(); ++i)
@@ -242,27 +257,14 @@ TEST(DiffSolver, GivesTheSameCamerasOnOneAndOnFourThreads)
             // Each point enters the columns of the four entries of both its
             // pictures: work for four threads (one per 2048 evaluations).
             ASSERT_GE(8 * points, 4 * 2048);
-            CMatch2D self(2);
-            for (int k = 0; k < 2; ++k) {
-                *self.points1.At(0, k) = 200.0 + 100 * k;
-                *self.points1.At(1, k) = 300.0;
-                *self.points2.At(0, k) = 203.0 + 100 * k;
-                *self.points2.At(1, k) = 298.0;
-            }
-            opt.pairMatches.Insert(2, 2, self);
-            opt.pairPointCounts.Set(2, 2, 2);
+            addSelfMatchedPicture(opt);
             collectLog(opt, logs[run]);
             OptimizationGroups scopes;
             rotationAndFocalScopes(scopes, o.pictures);
             scopes.SetGroups({range(0, 6), range(6, 12)});
             scopes.focalScope = focalScope;
             runSolver(opt, Solver::DiffSparse, range(1, o.pictures), {0}, scopes);
-            for (const Camera &c : opt.cameras) {
-                cameras[run].push_back(c.f);
-                for (int r = 0; r < 3; ++r)
-                    for (int k = 0; k < 3; ++k)
-                        cameras[run].push_back(c.rotation.Get(r, k));
-            }
+            cameras[run] = cameraValues(opt);
         }
         ASSERT_EQ(cameras[0].size(), cameras[1].size());
         for (size_t i = 0; i < cameras[0].size(); ++i)
