@@ -195,7 +195,9 @@ BENCHMARK(BM_Solver)
     ->Args({Sparse, 200, 4})
     ->Args({Diff, 5, 1})
     ->Args({Diff, 50, 1})
+    ->Args({Diff, 50, 4})
     ->Args({Diff, 200, 1})
+    ->Args({Diff, 200, 4})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_Ceres)->ArgsProduct({{5, 50, 200}, {1, 4}})->Unit(benchmark::kMillisecond)->Iterations(1);

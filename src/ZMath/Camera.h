@@ -123,6 +123,18 @@ public:
     // A result that is not a number is returned as 1e6.
     double AngularResidual(double uA, double vA, const Camera &other, double uB, double vB, bool robust,
                            double T) const;
+    // AngularResidual in two halves: what the point (uA, vA) of this picture
+    // brings (its direction; for two fisheye pictures also its angle and
+    // radius), then its residual against (uB, vB) in the other picture. A
+    // start kept while only the other picture moves gives the same residual
+    // as AngularResidual.
+    struct ResidualStart
+    {
+        double x = 0.0, y = 0.0, z = 0.0, theta = 0.0, e = 0.0;
+        bool angular = false; // both pictures fisheye: the angle between the rays
+    };
+    ResidualStart StartResidual(double uA, double vA, const Camera &other) const;
+    double FinishResidual(const ResidualStart &start, double uB, double vB, bool robust, double T) const;
     // Subtracts (adds back) the centre (cx, cy) from a 2 x N point list.
     void ToCentered(DenseMatrix &points) const;
     void FromCentered(DenseMatrix &points) const;

@@ -547,35 +547,52 @@ void Camera::CenterToSphere(double &lambda, double &phi, bool withShift) const
 double Camera::AngularResidual(double uA, double vA, const Camera &other, double uB, double vB, bool robust,
                                double T) const
 {
-    double result;
-    if (lens != LensModel_standard && other.lens != LensModel_standard) {
-        double X1[3], X2[3], th1, th2, e1, e2;
-        FisheyeImageToPoint(uA, vA, X1[0], X1[1], X1[2], &th1, &e1);
-        other.FisheyeImageToPoint(uB, vB, X2[0], X2[1], X2[2], &th2, &e2);
-        const double n1 = std::sqrt(X1[0] * X1[0] + X1[1] * X1[1] + X1[2] * X1[2]);
+    return other.FinishResidual(StartResidual(uA, vA, other), uB, vB, robust, T);
+}
+
+Camera::ResidualStart Camera::StartResidual(double uA, double vA, const Camera &other) const
+{
+    ResidualStart s;
+    s.angular = lens != LensModel_standard && other.lens != LensModel_standard;
+    if (s.angular) {
+        FisheyeImageToPoint(uA, vA, s.x, s.y, s.z, &s.theta, &s.e);
+        const double n = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+        s.x /= n;
+        s.y /= n;
+        s.z /= n;
+        return s;
+    }
+    // A lens the mappings do not know leaves these not-a-number.
+    double lambda = NAN, phi = NAN;
+    Camera::ImageToSphere(uA, vA, lambda, phi);
+    DirectionPoint(lambda, phi, s.x, s.y, s.z);
+    return s;
+}
+
+double Camera::FinishResidual(const ResidualStart &s, double uB, double vB, bool robust, double T) const
+{
+    if (s.angular) {
+        double X2[3], th2, e2;
+        FisheyeImageToPoint(uB, vB, X2[0], X2[1], X2[2], &th2, &e2);
         const double n2 = std::sqrt(X2[0] * X2[0] + X2[1] * X2[1] + X2[2] * X2[2]);
-        for (int i = 0; i < 3; ++i) {
-            X1[i] /= n1;
+        for (int i = 0; i < 3; ++i)
             X2[i] /= n2;
-        }
-        const double cr0 = X1[1] * X2[2] - X1[2] * X2[1];
-        const double cr1 = X1[2] * X2[0] - X1[0] * X2[2];
-        const double cr2 = X1[0] * X2[1] - X1[1] * X2[0];
+        const double cr0 = s.y * X2[2] - s.z * X2[1];
+        const double cr1 = s.z * X2[0] - s.x * X2[2];
+        const double cr2 = s.x * X2[1] - s.y * X2[0];
         // asin of a cross product's length a hair above 1 would be not a number.
         double alpha = std::asin(atMostOne(std::sqrt(cr0 * cr0 + cr1 * cr1 + cr2 * cr2)));
-        if (X1[0] * X2[0] + X1[1] * X2[1] + X1[2] * X2[2] < 0)
+        if (s.x * X2[0] + s.y * X2[1] + s.z * X2[2] < 0)
             alpha = M_PI - alpha;
         // The angle in pixels through the two points' mean radius-to-angle ratio.
-        const double r = alpha * (e1 + e2) / (th1 + th2);
-        result = (!robust || T > r) ? r * r : 2.0 * T * std::fabs(r) - T * T;
-    } else {
-        // A lens the mappings do not know leaves these not-a-number.
-        double lambda = NAN, phi = NAN, u = NAN, v = NAN;
-        Camera::ImageToSphere(uA, vA, lambda, phi);
-        other.Camera::SphereToImage(lambda, phi, u, v, true);
-        const double m = (u - uB) * (u - uB) + (v - vB) * (v - vB);
-        result = (robust && !(T > std::sqrt(m))) ? 2.0 * T * std::sqrt(m) - T * T : m;
+        const double r = alpha * (s.e + e2) / (s.theta + th2);
+        const double result = (!robust || T > r) ? r * r : 2.0 * T * std::fabs(r) - T * T;
+        return std::isnan(result) ? 1e6 : result;
     }
+    double u = NAN, v = NAN;
+    Camera::PointToImage(s.x, s.y, s.z, u, v, true);
+    const double m = (u - uB) * (u - uB) + (v - vB) * (v - vB);
+    const double result = (robust && !(T > std::sqrt(m))) ? 2.0 * T * std::sqrt(m) - T * T : m;
     return std::isnan(result) ? 1e6 : result;
 }
 

@@ -25,6 +25,18 @@ void ZSparse_Core::Clear()
     iaLength = 0;
 }
 
+void ZSparse_Core::Reserve(int newRows, int newCols, long long count)
+{
+    Clear();
+    rows = newRows;
+    cols = newCols;
+    ia = ZSparseSolve::alignedArray<int>(static_cast<long long>(newRows) + 1);
+    ja = ZSparseSolve::alignedArray<int>(count);
+    values = ZSparseSolve::alignedArray<double>(count);
+    iaLength = newRows + 1;
+    nnz = int(count);
+}
+
 void ZSparse_Core::Solve(double *b, double *x) const
 {
     const ZSparseSolve::Result r = ZSparseSolve::run(rows, symmetric != 0, values, ia, ja, b, x, false);

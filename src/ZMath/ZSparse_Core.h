@@ -38,6 +38,10 @@ public:
     void SetScaledIdentity(double value) { AddScaledIdentity(value); }
     // Frees the arrays; rows and cols keep their values.
     void Clear();
+    // Frees the arrays and takes fresh ones for a rows x cols matrix of
+    // count entries (their values, columns and row starts left to fill),
+    // neither transposed nor symmetric.
+    void Reserve(int rows, int cols, long long count);
 
     bool transposed = false;
     int symmetric = 0;

@@ -137,15 +137,8 @@ int ZSparse_Rows::ToCore(ZSparse_Core &out) const
         count += static_cast<long long>(rowMaps[i].size());
     if (count >= std::numeric_limits<int>::max())
         throw std::bad_array_new_length();
-    out.transposed = false;
+    out.Reserve(rows, cols, count);
     out.symmetric = symmetric;
-    out.rows = rows;
-    out.cols = cols;
-    out.ia = ZSparseSolve::alignedArray<int>(static_cast<long long>(rows) + 1);
-    out.ja = ZSparseSolve::alignedArray<int>(count);
-    out.values = ZSparseSolve::alignedArray<double>(count);
-    out.iaLength = rows + 1;
-    out.nnz = int(count);
     int c = 1;
     for (int i = 0; i < rows; ++i) {
         out.ia[i] = c;

@@ -596,6 +596,40 @@ TEST(CameraMapping, DegenerateFisheyeRayGivesTheResidualMarker)
     EXPECT_EQ(f.AngularResidual(1600, 1000, s, 1650, 1000, true, 2.0), 1e6);
 }
 
+// The residual's two halves give AngularResidual bit for bit (a solver keeps
+// the first half while only the second picture moves), for rectilinear,
+// mixed and fisheye pairs, robust or not, near and far off, and with the
+// marker of two fisheye points on their circle centres.
+TEST(CameraMapping, ResidualHalvesGiveTheAngularResidual)
+{
+    Camera r1 = rectilinear(), r2 = rectilinear(), f1 = fisheye(), f2 = fisheye();
+    r2.rotation = RotationFromYawPitchRoll(0.1, -0.05, 0.02);
+    r2.k1 = 0.01;
+    r2.doKX = true;
+    r2.Update(0);
+    f2.rotation = RotationFromYawPitchRoll(-0.2, 0.1, 0.05);
+    f2.Update(0);
+    const struct
+    {
+        const Camera *a, *b;
+        double uA, vA, uB, vB;
+        bool robust;
+    } cases[] = {
+        {&r1, &r2, 1100, 700, 1003, 702, false}, {&r1, &r2, 1100, 700, 1003, 702, true},
+        {&r2, &r1, 400, 900, 520, 880, true},    {&r1, &f1, 1100, 700, 1500, 1000, false},
+        {&f1, &r1, 1600, 1000, 1100, 700, true}, {&r1, &r2, 1100, 700, 1e9, 1e9, false},
+        {&f1, &f2, 1600, 1000, 1420, 950, false}, {&f1, &f2, 1600, 1000, 1420, 950, true},
+        {&f2, &f1, 1200, 800, 1900, 1300, false}, {&f1, &f1, 1500, 1000, 1500, 1000, false},
+    };
+    for (const auto &k : cases) {
+        const Camera::ResidualStart start = k.a->StartResidual(k.uA, k.vA, *k.b);
+        EXPECT_EQ(k.b->FinishResidual(start, k.uB, k.vB, k.robust, 2.0),
+                  k.a->AngularResidual(k.uA, k.vA, *k.b, k.uB, k.vB, k.robust, 2.0))
+            << k.uA << " " << k.uB;
+    }
+    EXPECT_EQ(f1.FinishResidual(f1.StartResidual(1500, 1000, f1), 1500, 1000, false, 2.0), 1e6);
+}
+
 // Every lens type, with rotations: pixel -> direction -> pixel.
 struct LensCase
 {

@@ -5,7 +5,10 @@
 #include "ZMath/Rotation.h"
 #include "ZTools/Profiler.h"
 #include "ZTools/QtContainerCopy.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The run copies camera lists whole.
@@ -131,9 +134,14 @@ double OptimizePanorama::PairError(const PairLink &link, bool robust, double thr
 {
     if (link.first < 0 || link.first >= cameras.size() || link.second < 0 || link.second >= cameras.size())
         return 0.0; // a pair of pictures the run does not hold
-    const Camera &a = cameras[link.first];
-    const Camera &b = cameras[link.second];
-    const CMatch2D &m = pairMatches.Get(link.first, link.second);
+    const QVector<Camera> &cams = cameras; // read only: the pairs of PairErrors share it among threads
+    return PairError(cams.at(link.first), cams.at(link.second), pairMatches.Get(link.first, link.second), robust,
+                     threshold, perPoint);
+}
+
+double OptimizePanorama::PairError(const Camera &a, const Camera &b, const CMatch2D &m, bool robust,
+                                   double threshold, double *perPoint)
+{
     const int n = std::min(m.points1.Cols(), m.points2.Cols());
     double sum = 0.0;
     for (int k = 0; k < n; ++k) {
@@ -148,25 +156,59 @@ double OptimizePanorama::PairError(const PairLink &link, bool robust, double thr
 
 double OptimizePanorama::PairErrors(const std::vector<PairLink> &links, bool robust, double threshold, double *perPoint)
 {
-    double sum = 0.0;
+    // The pairs are shared among the threads (one per 2048 points), each
+    // pair's sum in its own slot; the slots are added in pair order, so the
+    // result does not depend on the thread count.
+    std::vector<long long> offsets(links.size());
     long long total = 0;
     long long offset = 0;
-    std::vector<double> buffer;
-    for (const PairLink &link : links) {
-        if (perPoint) {
-            // The pair's own point count sizes the buffer; the caller's array
-            // gets exactly `count` values (zeros for points the pair lacks).
-            const CMatch2D &m = pairMatches.Get(link.first, link.second);
-            buffer.assign(size_t(std::max(link.count, std::max(0, m.points1.Cols()))), 0.0);
-            sum += PairError(link, robust, threshold, buffer.data());
-            for (int k = 0; k < link.count; ++k)
-                perPoint[offset + k] = buffer[size_t(k)];
-        } else {
-            sum += PairError(link, robust, threshold, nullptr);
-        }
-        offset += std::max(0, link.count);
-        total += link.count;
+    for (size_t i = 0; i < links.size(); ++i) {
+        offsets[i] = offset;
+        offset += std::max(0, links[i].count);
+        total += links[i].count;
     }
+    // The pairs' matches looked up once, outside the threads: the table locks each lookup.
+    std::vector<const CMatch2D *> matches(links.size(), nullptr);
+    const QVector<Camera> &cams = cameras; // read only: the threads share it
+    for (size_t i = 0; i < links.size(); ++i) {
+        const PairLink &link = links[i];
+        if (link.first >= 0 && link.first < cams.size() && link.second >= 0 && link.second < cams.size())
+            matches[i] = &pairMatches.Get(link.first, link.second);
+    }
+    std::vector<double> sums(links.size(), 0.0);
+    const int threads =
+        int(std::max<long long>(1, std::min<long long>(std::max(1, ZTools::threadCount()), offset / 2048)));
+    const long long count = (long long)links.size();
+    ZOmpExceptionTrap trap("OptimizePanorama::PairErrors");
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        std::vector<double> buffer;
+#pragma omp for schedule(dynamic, 4)
+        for (long long i = 0; i < count; ++i)
+            trap.run([&] {
+                const PairLink &link = links[size_t(i)];
+                const CMatch2D *m = matches[size_t(i)]; // null: a pair of pictures the run does not hold
+                if (!perPoint) {
+                    if (m)
+                        sums[size_t(i)] = PairError(cams.at(link.first), cams.at(link.second), *m, robust,
+                                                    threshold, nullptr);
+                    return;
+                }
+                // The pair's own point count sizes the buffer; the caller's
+                // array gets exactly `count` values (zeros for points the
+                // pair lacks).
+                buffer.assign(size_t(std::max(link.count, m ? std::max(0, m->points1.Cols()) : 0)), 0.0);
+                if (m)
+                    sums[size_t(i)] = PairError(cams.at(link.first), cams.at(link.second), *m, robust, threshold,
+                                                buffer.data());
+                for (int k = 0; k < link.count; ++k)
+                    perPoint[offsets[size_t(i)] + k] = buffer[size_t(k)];
+            });
+    }
+    trap.rethrow();
+    double sum = 0.0;
+    for (double pairSum : sums)
+        sum += pairSum;
     return total != 0 ? std::sqrt(sum / double(total)) : 0.0;
 }
 
@@ -261,7 +303,7 @@ void OptimizePanorama::ApplyParameters(OptimizationGroups &scopes, const Paramet
         if (p.scope == 0)
             targets.append(p.index);
         else if (p.scope == 1 && p.index >= 0 && p.index < scopes.groups.size())
-            targets = scopes.groups[p.index];
+            targets = scopes.groups.at(p.index);
         else if (p.scope == 2)
             targets = moved;
         if (p.kind == 0) {

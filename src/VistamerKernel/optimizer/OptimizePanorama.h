@@ -217,6 +217,9 @@ public:
     // the sum of the point costs of one pair (squared distance, or Huber's
     // form beyond the threshold) and writes each cost's root to `perPoint`.
     double PairError(const PairLink &link, bool robust, double threshold, double *perPoint);
+    // The same costs of one pair's matches under the cameras a and b.
+    static double PairError(const Camera &a, const Camera &b, const CMatch2D &m, bool robust, double threshold,
+                            double *perPoint);
     // sqrt(sum of the costs / sum of the counts), 0 without points.
     double PairErrors(const std::vector<PairLink> &links, bool robust, double threshold, double *perPoint);
     // PairErrors over every linked ordered pair among the pictures.

@@ -5,10 +5,12 @@
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/ZSparse_Core.h"
-#include "ZMath/ZSparse_Rows.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
 #include "VistamerKernel/optimizer/ProfilerSection.h"
 #include "VistamerKernel/solvers/LevenbergMarquardt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -37,12 +39,6 @@ double rmsOf(const DenseMatrix &r)
     return r.Rows() ? std::sqrt(sum / r.Rows()) : 0.0;
 }
 
-void scaleRow(ZSparse_Rows &m, int row, double factor)
-{
-    for (auto &entry : m.rowMaps[row])
-        entry.second *= factor;
-}
-
 // Solves a square compressed system; small ones densely. A failed sparse
 // factorisation gives a step of not-a-number, which the caller rejects.
 DenseMatrix solveSparseSystem(const ZSparse_Core &A, DenseMatrix b)
@@ -62,6 +58,20 @@ DenseMatrix solveSparseSystem(const ZSparse_Core &A, DenseMatrix b)
     if (A.transposed)
         dense.Transpose();
     return DenseMatrix::Solve(dense, b);
+}
+
+// Compressed rows from zero-based row starts and columns.
+void toCore(ZSparse_Core &out, int rows, int cols, const std::vector<int> &starts, const std::vector<int> &columns,
+            const std::vector<double> &values)
+{
+    const long long count = static_cast<long long>(values.size());
+    out.Reserve(rows, cols, count);
+    for (int i = 0; i <= rows; ++i)
+        out.ia[i] = starts[size_t(i)] + 1;
+    for (long long p = 0; p < count; ++p) {
+        out.ja[p] = columns[size_t(p)] + 1;
+        out.values[p] = values[size_t(p)];
+    }
 }
 
 // The general solver's side of the damping loop: one damped try per
@@ -102,8 +112,7 @@ struct DiffSystem
     double finalRms = 0.0;
     bool relinearise = true;
     bool acceptedLast = false;
-    std::vector<double> s;
-    std::vector<double> perPoint;
+    std::vector<double> s; // the plain point errors at the current parameters
     ZSparse_Core Jc, JtJ;
     DenseMatrix rhs;
     DenseMatrix vWeighted;
@@ -123,79 +132,301 @@ struct DiffSystem
             return;
         {
             ProfilerSection sj(SolverSections::Jacobian);
-            ZSparse_Rows J(R, M);
             opt.ApplyParameters(scopes, params, opt.cameras, moved, lm.rotationScaling, 2, -1);
-            opt.PairErrors(pairs, false, 0.0, s.data());
-            ParameterVector trialParams = params;
-            QVector<Camera> backup;
-            OptimizePanorama::CopyCameras(backup, opt.cameras);
-            for (int i = 0; i < M; ++i) {
-                const SolverParameter &entry = params[i];
-                if (entry.fixed)
-                    continue;
-                trialParams[i].value = entry.value + 1e-5;
-                QList<int> scopePictures;
-                if (entry.scope == 0) {
-                    scopePictures.append(entry.index);
-                    opt.ApplyParameters(scopes, trialParams, opt.cameras, moved, lm.rotationScaling, 1, entry.index);
-                } else if (entry.scope == 1) {
-                    if (entry.index >= 0 && entry.index < scopes.groups.size())
-                        scopePictures = scopes.groups[entry.index];
-                    for (int p : scopePictures)
-                        opt.ApplyParameters(scopes, trialParams, opt.cameras, moved, lm.rotationScaling, 1, p);
-                } else {
-                    scopePictures = moved;
-                    opt.ApplyParameters(scopes, trialParams, opt.cameras, moved, lm.rotationScaling, 2, -1);
-                }
-                std::vector<int> affected;
-                if (entry.scope == 2) {
-                    for (int k = 0; k < int(pairs.size()); ++k)
-                        affected.push_back(k);
-                } else {
-                    std::vector<char> seen(pairs.size(), 0);
-                    for (int p : scopePictures)
-                        if (p >= 0 && p < int(pairsOfPicture.size()))
-                            for (int k : pairsOfPicture[size_t(p)])
-                                if (!seen[size_t(k)]) {
-                                    seen[size_t(k)] = 1;
-                                    affected.push_back(k);
-                                }
-                }
-                for (int k : affected) {
-                    const PairLink &link = pairs[size_t(k)];
-                    perPoint.assign(
-                        size_t(std::max(link.count, opt.pairMatches.Get(link.first, link.second).Count())), 0.0);
-                    opt.PairError(link, false, 0.0, perPoint.data());
-                    for (int m = 0; m < link.count; ++m) {
-                        const long long row = rowOffset[size_t(k)] + m;
-                        const double deriv = (perPoint[size_t(m)] - s[size_t(row)]) * 99999.99999999999;
-                        if (deriv != 0.0)
-                            J.At(int(row), i) = deriv;
-                    }
-                }
-                trialParams[i].value = entry.value;
-                for (int p : scopePictures)
-                    if (p >= 0 && p < opt.cameras.size())
-                        opt.cameras[p] = backup[p];
-            }
-            if (huber)
-                for (int k = 0; k < R; ++k) {
-                    const double r = u.Value(k);
-                    if (r * r > d)
-                        scaleRow(J, k, huberFactor(r, d));
-                }
-            J.ToCore(Jc);
+            // The plain errors at these cameras are those of the accepted
+            // try (or of the start): s holds them already.
+            BuildJacobian();
         }
         {
             ProfilerSection sn(SolverSections::ComputeJtJ);
-            Jc.transposed = true;
-            JtJ.SetProduct(Jc, Jc);
+            BuildNormalMatrix();
         }
         {
             ProfilerSection sr(SolverSections::ComputeJtR);
             Jc.MultiplyVector(u, rhs, -1.0, 0.0);
         }
         relinearise = false;
+    }
+
+    // One column of the Jacobian: the parameter, the pictures its change
+    // moves and the pairs whose errors it changes.
+    struct Column
+    {
+        int parameter = 0;
+        QList<int> pictures;
+        std::vector<int> pairs;
+        std::vector<char> firstStays; // of each pair: only its second picture moves
+    };
+    std::vector<Column> columns;
+    bool planned = false;
+    std::vector<const CMatch2D *> matches; // of each pair
+    // Of each row: the first half of its residual under the current
+    // cameras, what the point of the pair's first picture brings.
+    std::vector<Camera::ResidualStart> kept;
+    long long columnPoints = 0;            // points evaluated over all columns
+    std::vector<std::vector<std::pair<int, double>>> columnEntries; // (row, derivative) of each column
+    std::vector<int> jCols, jStarts; // the Jacobian in rows, each with ascending columns
+    std::vector<double> jValues;
+
+    void PlanColumns()
+    {
+        matches.clear();
+        for (const PairLink &link : pairs)
+            matches.push_back(&opt.pairMatches.Get(link.first, link.second));
+        for (int i = 0; i < M; ++i) {
+            const SolverParameter &entry = params[i];
+            if (entry.fixed)
+                continue;
+            Column c;
+            c.parameter = i;
+            if (entry.scope == 0) {
+                c.pictures.append(entry.index);
+            } else if (entry.scope == 1) {
+                if (entry.index >= 0 && entry.index < scopes.groups.size())
+                    c.pictures = scopes.groups[entry.index];
+            } else {
+                c.pictures = moved;
+            }
+            if (entry.scope == 2) {
+                for (int k = 0; k < int(pairs.size()); ++k)
+                    c.pairs.push_back(k);
+            } else {
+                std::vector<char> seen(pairs.size(), 0);
+                for (int p : c.pictures)
+                    if (p >= 0 && p < int(pairsOfPicture.size()))
+                        for (int k : pairsOfPicture[size_t(p)])
+                            if (!seen[size_t(k)]) {
+                                seen[size_t(k)] = 1;
+                                c.pairs.push_back(k);
+                            }
+            }
+            for (int k : c.pairs)
+                c.firstStays.push_back(!c.pictures.contains(pairs[size_t(k)].first));
+            // The group table answers every picture before threads read it.
+            for (int p : c.pictures)
+                scopes.GroupOf(p);
+            for (int k : c.pairs)
+                columnPoints += pairs[size_t(k)].count;
+            columns.push_back(std::move(c));
+        }
+        columnEntries.assign(columns.size(), {});
+    }
+
+    // The forward differences of one column on the thread's own cameras,
+    // which it leaves as it found them.
+    void DifferenceColumn(const Column &c, ParameterVector &trialParams, QVector<Camera> &cams,
+                          std::vector<double> &perPoint, std::vector<std::pair<int, double>> &out)
+    {
+        out.clear();
+        const SolverParameter &entry = qAsConst(params).at(c.parameter); // read only: the threads share it
+        trialParams[c.parameter].value = entry.value + 1e-5;
+        if (entry.scope == 2)
+            opt.ApplyParameters(scopes, trialParams, cams, moved, lm.rotationScaling, 2, -1);
+        else
+            for (int p : c.pictures)
+                opt.ApplyParameters(scopes, trialParams, cams, moved, lm.rotationScaling, 1, p);
+        for (size_t j = 0; j < c.pairs.size(); ++j) {
+            const int k = c.pairs[j];
+            const PairLink &link = pairs[size_t(k)];
+            const CMatch2D &m = *matches[size_t(k)];
+            perPoint.assign(size_t(std::max(link.count, m.Count())), 0.0);
+            const bool held =
+                link.first >= 0 && link.first < cams.size() && link.second >= 0 && link.second < cams.size();
+            if (held && c.firstStays[j])
+                keptStartErrors(cams.at(link.second), m, link.count, &kept[size_t(rowOffset[size_t(k)])],
+                                perPoint.data());
+            else if (held)
+                OptimizePanorama::PairError(cams[link.first], cams[link.second], m, false, 0.0, perPoint.data());
+            for (int n = 0; n < link.count; ++n) {
+                const long long row = rowOffset[size_t(k)] + n;
+                const double deriv = (perPoint[size_t(n)] - s[size_t(row)]) * 99999.99999999999;
+                if (deriv != 0.0)
+                    out.emplace_back(int(row), deriv);
+            }
+        }
+        trialParams[c.parameter].value = entry.value;
+        const QVector<Camera> &base = opt.cameras; // read only: the threads share it
+        for (int p : c.pictures)
+            if (p >= 0 && p < cams.size())
+                cams[p] = base.at(p);
+    }
+
+    // The plain point errors of a pair from the kept starts of its rows, as
+    // PairError gives them.
+    static void keptStartErrors(const Camera &b, const CMatch2D &m, int count, const Camera::ResidualStart *start,
+                                double *perPoint)
+    {
+        const int n = std::min({m.points1.Cols(), m.points2.Cols(), count});
+        for (int k = 0; k < n; ++k)
+            perPoint[k] = std::sqrt(b.FinishResidual(start[k], m.points2.Get(1, k), m.points2.Get(0, k), false, 0.0));
+    }
+
+    void KeepStarts(int threads)
+    {
+        const QVector<Camera> &cams = opt.cameras;
+        kept.assign(size_t(R), Camera::ResidualStart());
+        const long long count = (long long)pairs.size();
+#pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
+        for (long long k = 0; k < count; ++k) {
+            const PairLink &link = pairs[size_t(k)];
+            if (link.first < 0 || link.first >= cams.size() || link.second < 0 || link.second >= cams.size())
+                continue;
+            const Camera &a = cams.at(link.first), &b = cams.at(link.second);
+            const CMatch2D &m = *matches[size_t(k)];
+            const int n = std::min({m.points1.Cols(), m.points2.Cols(), link.count});
+            Camera::ResidualStart *start = &kept[size_t(rowOffset[size_t(k)])];
+            for (int p = 0; p < n; ++p)
+                start[p] = a.StartResidual(m.points1.Get(1, p), m.points1.Get(0, p), b);
+        }
+    }
+
+    // Threads for work over the given number of control-point evaluations:
+    // one per 2048 of them, so small problems stay on the calling thread.
+    static int threadsFor(long long points)
+    {
+        return int(std::max<long long>(1, std::min<long long>(std::max(1, ZTools::threadCount()), points / 2048)));
+    }
+
+    // The Jacobian at the current cameras, its columns shared among the
+    // threads (each writes only its own), then gathered into rows in column
+    // order and weighted row by row as the residuals are.
+    void BuildJacobian()
+    {
+        if (!planned) {
+            PlanColumns();
+            planned = true;
+        }
+        const int threads = threadsFor(columnPoints);
+        KeepStarts(threadsFor(R));
+        const long long count = (long long)columns.size();
+        ZOmpExceptionTrap trap("OptimizePanorama::LM_fisheye_Diff_Sparse");
+#pragma omp parallel num_threads(threads) if (threads > 1)
+        {
+            ParameterVector trialParams = params;
+            QVector<Camera> cams;
+            for (const Camera &camera : qAsConst(opt.cameras))
+                cams.append(camera);
+            std::vector<double> perPoint;
+#pragma omp for schedule(dynamic, 1)
+            for (long long c = 0; c < count; ++c)
+                trap.run([&] {
+                    DifferenceColumn(columns[size_t(c)], trialParams, cams, perPoint, columnEntries[size_t(c)]);
+                });
+        }
+        trap.rethrow();
+
+        jStarts.assign(size_t(R) + 1, 0);
+        for (const auto &entries : columnEntries)
+            for (const auto &e : entries)
+                ++jStarts[size_t(e.first) + 1];
+        for (int k = 0; k < R; ++k)
+            jStarts[size_t(k) + 1] += jStarts[size_t(k)];
+        const size_t nnz = size_t(jStarts[size_t(R)]);
+        jCols.resize(nnz);
+        jValues.resize(nnz);
+        std::vector<int> next(jStarts.begin(), jStarts.end() - 1);
+        for (size_t c = 0; c < columns.size(); ++c)
+            for (const auto &e : columnEntries[c]) {
+                const int q = next[size_t(e.first)]++;
+                jCols[size_t(q)] = columns[c].parameter;
+                jValues[size_t(q)] = e.second;
+            }
+        if (huber)
+            for (int k = 0; k < R; ++k) {
+                const double r = u.Value(k);
+                if (r * r > d) {
+                    const double factor = huberFactor(r, d);
+                    for (int q = jStarts[size_t(k)]; q < jStarts[size_t(k) + 1]; ++q)
+                        jValues[size_t(q)] *= factor;
+                }
+            }
+        toCore(Jc, R, M, jStarts, jCols, jValues);
+        Jc.transposed = true;
+    }
+
+    // J^T J, row by row on the threads: each entry sums the products of
+    // its two columns over the rows in ascending order, as the sparse
+    // kernel's product does, so the values are the same bit for bit.
+    void BuildNormalMatrix()
+    {
+        // The Jacobian's columns: for each, its rows ascending and where
+        // each entry sits in the rows.
+        std::vector<int> cStarts(size_t(M) + 1, 0);
+        for (int col : jCols)
+            ++cStarts[size_t(col) + 1];
+        for (int c = 0; c < M; ++c)
+            cStarts[size_t(c) + 1] += cStarts[size_t(c)];
+        std::vector<int> cRows(jCols.size()), cEntry(jCols.size());
+        {
+            std::vector<int> next(cStarts.begin(), cStarts.end() - 1);
+            for (int k = 0; k < R; ++k)
+                for (int q = jStarts[size_t(k)]; q < jStarts[size_t(k) + 1]; ++q) {
+                    const int at = next[size_t(jCols[size_t(q)])]++;
+                    cRows[size_t(at)] = k;
+                    cEntry[size_t(at)] = q;
+                }
+        }
+        std::vector<std::vector<int>> rowCols(static_cast<size_t>(M));
+        std::vector<std::vector<double>> rowValues(static_cast<size_t>(M));
+        const int threads = threadsFor(static_cast<long long>(jCols.size()) * 4);
+#pragma omp parallel num_threads(threads) if (threads > 1)
+        {
+            std::vector<double> acc(size_t(M), 0.0);
+            std::vector<char> used(size_t(M), 0);
+#pragma omp for schedule(dynamic, 8)
+            for (int a = 0; a < M; ++a) {
+                std::vector<int> &pattern = rowCols[size_t(a)];
+                for (int p = cStarts[size_t(a)]; p < cStarts[size_t(a) + 1]; ++p) {
+                    const int k = cRows[size_t(p)];
+                    const double ka = jValues[size_t(cEntry[size_t(p)])];
+                    for (int q = jStarts[size_t(k)]; q < jStarts[size_t(k) + 1]; ++q) {
+                        const int b = jCols[size_t(q)];
+                        if (b < a)
+                            continue; // the lower triangle mirrors the upper one
+                        if (!used[size_t(b)]) {
+                            used[size_t(b)] = 1;
+                            acc[size_t(b)] = 0.0;
+                            pattern.push_back(b);
+                        }
+                        acc[size_t(b)] += ka * jValues[size_t(q)];
+                    }
+                }
+                std::sort(pattern.begin(), pattern.end());
+                std::vector<double> &values = rowValues[size_t(a)];
+                values.reserve(pattern.size());
+                for (int b : pattern) {
+                    values.push_back(acc[size_t(b)]);
+                    used[size_t(b)] = 0;
+                }
+            }
+        }
+        // Each row: the mirrored entries left of the diagonal (rows above in
+        // ascending order), then its own from the diagonal on. A product and
+        // its sum in the same row order are the same either way round, so
+        // the matrix is the full product's.
+        std::vector<int> starts(size_t(M) + 1, 0);
+        for (int a = 0; a < M; ++a)
+            for (int b : rowCols[size_t(a)])
+                if (b > a)
+                    ++starts[size_t(b) + 1];
+        for (int a = 0; a < M; ++a)
+            starts[size_t(a) + 1] += starts[size_t(a)] + int(rowCols[size_t(a)].size());
+        std::vector<int> cols(size_t(starts[size_t(M)]));
+        std::vector<double> values(cols.size());
+        std::vector<int> next(starts.begin(), starts.end() - 1);
+        for (int a = 0; a < M; ++a)
+            for (size_t e = 0; e < rowCols[size_t(a)].size(); ++e) {
+                const int b = rowCols[size_t(a)][e];
+                if (b > a) {
+                    cols[size_t(next[size_t(b)])] = a;
+                    values[size_t(next[size_t(b)]++)] = rowValues[size_t(a)][e];
+                }
+            }
+        for (int a = 0; a < M; ++a) {
+            std::copy(rowCols[size_t(a)].begin(), rowCols[size_t(a)].end(), cols.begin() + next[size_t(a)]);
+            std::copy(rowValues[size_t(a)].begin(), rowValues[size_t(a)].end(), values.begin() + next[size_t(a)]);
+        }
+        toCore(JtJ, M, M, starts, cols, values);
     }
 
     bool Try(double lambda)
@@ -237,6 +468,7 @@ struct DiffSystem
             for (int k = 0; k < M; ++k) // both hold every entry
                 params[k] = candidate[k];
             u = vWeighted;
+            std::copy(v.Data(), v.Data() + R, s.begin());
             weightedE = weightedQ;
             finalRms = Q;
             acceptedLast = true;
@@ -397,6 +629,7 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(const LmOptions &run, Optimizatio
                 ApplyParameters(scopes, params, cameras, moved, run.rotationScaling, 2, -1);
             }
             system.E = PairErrors(pairs, false, 0.0, system.u.Data());
+            std::copy(system.u.Data(), system.u.Data() + R, system.s.begin());
             reportedInitial = system.E;
             system.finalRms = system.E; // no accepted step leaves the RMS as it is
             if (huber)

@@ -48,6 +48,34 @@ float runSolver(OptimizePanorama &opt, Solver s, const QList<int> &moved, const 
     return -1.0f;
 }
 
+// Picture 2 matched with itself by two points, whose rows land on the
+// same picture's entries twice.
+void addSelfMatchedPicture(OptimizePanorama &opt)
+{
+    CMatch2D self(2);
+    for (int k = 0; k < 2; ++k) {
+        *self.points1.At(0, k) = 200.0 + 100 * k;
+        *self.points1.At(1, k) = 300.0;
+        *self.points2.At(0, k) = 203.0 + 100 * k;
+        *self.points2.At(1, k) = 298.0;
+    }
+    opt.pairMatches.Insert(2, 2, self);
+    opt.pairPointCounts.Set(2, 2, 2);
+}
+
+// The focal length and rotation of every picture.
+std::vector<double> cameraValues(const OptimizePanorama &opt)
+{
+    std::vector<double> values;
+    for (const Camera &c : opt.cameras) {
+        values.push_back(c.f);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                values.push_back(c.rotation.Get(r, k));
+    }
+    return values;
+}
+
 } // namespace
 
 TEST_P(SolverRig, RecoversRotationsAndFocalsThroughNoiseAndOutliers)
@@ -185,29 +213,64 @@ TEST(AnalyticSolvers, GiveTheSameCamerasOnOneAndOnFourThreads)
             for (const auto &pr : rig.pairs)
                 points += opt.pairPointCounts.Value(pr.first, pr.second);
             ASSERT_GE(points, 2 * 2048);
-            CMatch2D self(2);
-            for (int k = 0; k < 2; ++k) {
-                *self.points1.At(0, k) = 200.0 + 100 * k;
-                *self.points1.At(1, k) = 300.0;
-                *self.points2.At(0, k) = 203.0 + 100 * k;
-                *self.points2.At(1, k) = 298.0;
-            }
-            opt.pairMatches.Insert(2, 2, self);
-            opt.pairPointCounts.Set(2, 2, 2);
+            addSelfMatchedPicture(opt);
             collectLog(opt, logs[run]);
             OptimizationGroups scopes;
             runSolver(opt, solver, range(1, o.pictures), {0}, scopes);
-            for (const Camera &c : opt.cameras) {
-                cameras[run].push_back(c.f);
-                for (int r = 0; r < 3; ++r)
-                    for (int k = 0; k < 3; ++k)
-                        cameras[run].push_back(c.rotation.Get(r, k));
-            }
+            cameras[run] = cameraValues(opt);
         }
         ASSERT_EQ(cameras[0].size(), cameras[1].size());
         for (size_t i = 0; i < cameras[0].size(); ++i)
             EXPECT_EQ(cameras[0][i], cameras[1][i]) << "picture " << i / 10 << " value " << i % 10;
         EXPECT_EQ(logs[0], logs[1]);
+        ASSERT_FALSE(logs[0].isEmpty());
+        EXPECT_TRUE(logs[0].last().contains(QStringLiteral(" - iterations "))) << qPrintable(logs[0].last());
+    }
+}
+
+// The forward-difference columns are shared among the threads, each column
+// on the thread's own cameras: the Jacobian, hence every try, the log and
+// the cameras, come out the same bit for bit on one thread and on four, for
+// focal lengths per picture, per group (a column moving several pictures)
+// and for the whole rig (a column moving every pair), with Huber weighting
+// and a picture matched with itself.
+TEST(DiffSolver, GivesTheSameCamerasOnOneAndOnFourThreads)
+{
+    struct ThreadsRestored
+    {
+        const int threads = ZTools::threadCount(), cores = ZTools::coreCount();
+        ~ThreadsRestored() { ZTools::setThreadCounts(threads, cores); }
+    } saved;
+    for (int focalScope : {0, 1, 2}) {
+        std::vector<double> cameras[2]; // focal and rotation of every picture
+        QStringList logs[2];
+        for (int run = 0; run < 2; ++run) {
+            ZTools::setThreadCounts(run == 0 ? 1 : 4, saved.cores);
+            OptimizePanorama opt(nullptr);
+            RigOptions o;
+            o.pictures = 12;
+            o.rows = 2;
+            const Rig rig = buildRig(opt, o);
+            int points = 0;
+            for (const auto &pr : rig.pairs)
+                points += opt.pairPointCounts.Value(pr.first, pr.second);
+            // Each point enters the columns of the four entries of both its
+            // pictures: work for four threads (one per 2048 evaluations).
+            ASSERT_GE(8 * points, 4 * 2048);
+            addSelfMatchedPicture(opt);
+            collectLog(opt, logs[run]);
+            OptimizationGroups scopes;
+            rotationAndFocalScopes(scopes, o.pictures);
+            scopes.SetGroups({range(0, 6), range(6, 12)});
+            scopes.focalScope = focalScope;
+            runSolver(opt, Solver::DiffSparse, range(1, o.pictures), {0}, scopes);
+            cameras[run] = cameraValues(opt);
+        }
+        ASSERT_EQ(cameras[0].size(), cameras[1].size());
+        for (size_t i = 0; i < cameras[0].size(); ++i)
+            EXPECT_EQ(cameras[0][i], cameras[1][i])
+                << "focal scope " << focalScope << " picture " << i / 10 << " value " << i % 10;
+        EXPECT_EQ(logs[0], logs[1]) << "focal scope " << focalScope;
         ASSERT_FALSE(logs[0].isEmpty());
         EXPECT_TRUE(logs[0].last().contains(QStringLiteral(" - iterations "))) << qPrintable(logs[0].last());
     }
