@@ -7,10 +7,14 @@
 #include "ZImage/blend/ZICRenderLinear.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picturecache/ImageCache.h"
 #include "ZImage/writers/ZImageVirtualLayer.h"
+#include "ZTools/ZTools.h"
 
 #include <algorithm>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,93 @@ private:
     int m_width;
     int m_height;
     ZImage *m_bitmap = nullptr;
+};
+
+// Reads the pictures the loop locks next, each on a thread of its own and a
+// few ahead of the loop, so that decoding runs in parallel and the loop's own
+// lock finds the bitmap in the picture cache (or waits for the read under
+// way). A read keeps its bitmap locked until the loop holds its own lock; a
+// read that fails leaves the failure to the loop's own lock, which reports
+// it. At most `ahead` reads run at once, within half the cache's budget.
+class PictureReadAhead
+{
+public:
+    struct Read
+    {
+        ImageDef *picture = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+
+    PictureReadAhead(std::vector<Read> reads, int ahead) : m_reads(std::move(reads)), m_slots(m_reads.size())
+    {
+        m_ahead = size_t(std::max(0, ahead));
+        m_budget = int64_t(ImageCache::instance()->budgetMB) * 1024 * 1024 / 2;
+    }
+    ~PictureReadAhead()
+    {
+        for (size_t k = 0; k < m_slots.size(); ++k)
+            release(k);
+    }
+    PictureReadAhead(const PictureReadAhead &) = delete;
+    PictureReadAhead &operator=(const PictureReadAhead &) = delete;
+
+    // The loop is at read k: reads k + 1 .. k + ahead start.
+    void at(size_t k)
+    {
+        for (size_t j = std::max(k + 1, m_next); j <= k + m_ahead && j < m_reads.size(); ++j) {
+            if (m_inFlight > 0 && m_inFlight + bytes(j) > m_budget)
+                return;
+            Slot &slot = m_slots[j];
+            const Read read = m_reads[j];
+            try {
+                slot.thread = std::thread([&slot, read] {
+                    try {
+                        slot.bitmap = read.picture->Lock(read.width, read.height, true);
+                    } catch (...) {
+                        slot.bitmap = nullptr;
+                    }
+                });
+            } catch (const std::system_error &) {
+                return; // no thread to spare: the loop reads it itself
+            }
+            m_inFlight += bytes(j);
+            m_next = j + 1;
+        }
+    }
+    // The loop holds its own lock of read k: the read's lock is given back.
+    void taken(size_t k) { release(k); }
+
+private:
+    struct Slot
+    {
+        std::thread thread;
+        ZImage *bitmap = nullptr;
+    };
+
+    int64_t bytes(size_t k) const
+    {
+        const Read &r = m_reads[k];
+        return int64_t(r.width) * r.height * 4 * std::max(1, r.picture->GetBitsPerComponent() / 8);
+    }
+    void release(size_t k)
+    {
+        Slot &slot = m_slots[k];
+        if (!slot.thread.joinable())
+            return;
+        slot.thread.join();
+        m_inFlight -= bytes(k);
+        if (slot.bitmap)
+            m_reads[k].picture->Unlock(m_reads[k].width, m_reads[k].height, true);
+        slot.bitmap = nullptr;
+    }
+
+    std::vector<Read> m_reads;
+    std::vector<Slot> m_slots;
+    size_t m_ahead = 0;
+    size_t m_next = 0;
+    int64_t m_budget = 0;
+    int64_t m_inFlight = 0;
 };
 
 inline bool isPatchLayerName(const QString &name)
@@ -137,29 +228,65 @@ int RenderFinalZic::RenderAll()
     const bool wrap = pano.IsFullHorizontal();
     emit ProgressNextStage(0, pictureCount, tr("Warping"));
 
-    for (int i = 0; i < pictureCount; ++i) {
+    // The pictures that take part, their clipped pieces, and the reads of
+    // those with an active piece, in loop order.
+    const auto layerOf = [&](int i) {
         const int L = pictureLayer.value(i, -1);
         if (L < 0 || L >= pano.layers.size())
-            continue;
+            return -1;
         const BlendedLayerDef &layer = pano.layers[L];
         const bool takesPart = std::any_of(layer.images.begin(), layer.images.end(),
                                            [i](const BlendedLayerImage &e) { return e.index == i && e.preview != 0; });
-        if (!takesPart)
+        return takesPart ? L : -1;
+    };
+    const auto readSizeOf = [&](int i, const ImageDef &picture) {
+        const float s = i < pano.cameras.size() ? pano.cameras[i].scale : 1.0f;
+        return QSize(ReadSize(picture.GetWidth(), s), ReadSize(picture.GetHeight(), s));
+    };
+    std::vector<int> layerOfPicture(size_t(std::max(0, pictureCount)), -1);
+    std::vector<RenderPieceList> clippedOf(layerOfPicture.size());
+    std::vector<int> readOf(layerOfPicture.size(), -1);
+    std::vector<PictureReadAhead::Read> reads;
+    for (int i = 0; i < pictureCount; ++i) {
+        layerOfPicture[size_t(i)] = layerOf(i);
+        if (layerOfPicture[size_t(i)] < 0)
             continue;
+        RenderPieceList &clipped = clippedOf[size_t(i)];
+        clipped = pieceLists.value(i).ClipTo(pano, 0, W - 1, 0, H - 1);
+        if (!std::any_of(clipped.pieces.begin(), clipped.pieces.end(), [](const RenderPiece &p) { return p.valid; }))
+            continue;
+        if (ImageDef *picture = pano.images[i].data()) {
+            const QSize size = readSizeOf(i, *picture);
+            readOf[size_t(i)] = int(reads.size());
+            reads.push_back(PictureReadAhead::Read{picture, size.width(), size.height()});
+        }
+    }
+    PictureReadAhead readAhead(std::move(reads), ZTools::threadCount() - 1);
 
-        RenderPieceList clipped = pieceLists.value(i).ClipTo(pano, 0, W - 1, 0, H - 1);
+    for (int i = 0; i < pictureCount; ++i) {
+        const int L = layerOfPicture[size_t(i)];
+        if (L < 0)
+            continue;
+        const BlendedLayerDef &layer = pano.layers[L];
+
+        RenderPieceList &clipped = clippedOf[size_t(i)];
         QVector<RenderPatch *> own;
         const bool anyActive =
             std::any_of(clipped.pieces.begin(), clipped.pieces.end(), [](const RenderPiece &p) { return p.valid; });
         if (anyActive) {
             ImageDef *picture = pano.images[i].data();
             BeginTiming(QStringLiteral("ReadImage"));
-            const float s = i < pano.cameras.size() ? pano.cameras[i].scale : 1.0f;
-            const int readWidth = picture ? ReadSize(picture->GetWidth(), s) : 1;
-            const int readHeight = picture ? ReadSize(picture->GetHeight(), s) : 1;
+            const int read = readOf[size_t(i)];
+            if (read >= 0)
+                readAhead.at(size_t(read));
             std::unique_ptr<PictureLock> lock;
-            if (picture)
-                lock.reset(new PictureLock(*picture, readWidth, readHeight));
+            if (picture) {
+                const QSize size = readSizeOf(i, *picture);
+                lock.reset(new PictureLock(*picture, size.width(), size.height()));
+            }
+            if (read >= 0)
+                readAhead.taken(size_t(read));
+            
             if (!lock || !lock->bitmap()) {
                 setError(QStringLiteral("Image %1 cannot be read.").arg(picture ? picture->GetPath() : QString()));
                 EndTiming(QStringLiteral("ReadImage"));

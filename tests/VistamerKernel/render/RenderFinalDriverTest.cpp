@@ -2,6 +2,9 @@
 // cameras, pictures written by the test. Tests about the picture outputs
 // turn the panorama output off.
 #include "VistamerKernel/render/RenderFinalZic.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picturecache/ImageCache.h"
+#include "ZImage/picturecache/ImageCacheItem.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZTools.h"
@@ -250,6 +253,68 @@ TEST(RenderFinalDriver, AbortAfterThePictureBeingWarpedEndsTheLoop)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(QFileInfo::exists(s.pictureFile(i)), i < 3) << i;
     EXPECT_TRUE(r.patches.isEmpty());
+}
+
+// Pictures are read a few ahead of the warping on threads of their own: the
+// render's outcome is that of one read at a time, and every lock a read
+// took is given back, also when a read fails or the render is aborted.
+TEST(RenderFinalDriver, PicturesReadAheadGiveBackEveryLock)
+{
+    const int threads = ZTools::threadCount(), cores = ZTools::coreCount();
+    ZTools::setThreadCounts(4, 4);
+    struct Case
+    {
+        const char *name;
+        bool missing; // picture 5's file is removed
+        int abortAtStep;
+        int result;
+    };
+    const Case cases[] = {
+        {"whole render", false, 0, 0},
+        {"missing picture", true, 0, 2},
+        {"aborted", false, 2, 1},
+    };
+    for (const Case &c : cases) {
+        Scene s(10);
+        s.def.render_outputPictures = true;
+        const QString missing = s.dir.filePath(QStringLiteral("p5.png"));
+        if (c.missing)
+            QFile::remove(missing);
+        RenderFinalZic r(false);
+        int steps = 0;
+        QObject::connect(
+            &r, &RenderFinalZic::ProgressStep, &r,
+            [&] {
+                if (++steps == c.abortAtStep)
+                    r.Abort();
+            },
+            Qt::DirectConnection);
+        EXPECT_EQ(r.Render(&s.def, nullptr), c.result) << c.name;
+        if (c.missing) {
+            EXPECT_TRUE(r.lastErrorText().startsWith(
+                QStringLiteral("What : File \"%1\" is not found\nEmit   : ImageDef::Lock").arg(missing)))
+                << qPrintable(r.lastErrorText());
+        }
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(QFileInfo::exists(s.pictureFile(i)), c.abortAtStep ? i <= c.abortAtStep : !c.missing || i < 5)
+                << c.name << " " << i;
+        // No picture of the scene is still held.
+        ImageCache *cache = ImageCache::instance();
+        QMutexLocker lock(&cache->mutex);
+        int seen = 0;
+        for (ImageCacheEntry *entry : qAsConst(cache->entries)) {
+            ImageDef *picture = entry->Picture();
+            if (!picture || !picture->GetPath().startsWith(s.dir.path()))
+                continue;
+            QMutexLocker entryLock(&entry->mutex);
+            for (const ImageCacheItem *item : entry->items) {
+                EXPECT_EQ(item->useCount, 0) << c.name << " " << qPrintable(picture->GetPath());
+                ++seen;
+            }
+        }
+        EXPECT_GT(seen, 0) << c.name;
+    }
+    ZTools::setThreadCounts(threads, cores);
 }
 
 TEST(RenderFinalDriver, PauseAndAbortFromAnotherThread)
