@@ -281,7 +281,8 @@ TEST(RenderFinalDriver, PicturesReadAheadGiveBackEveryLock)
         if (c.missing)
             QFile::remove(missing);
         RenderFinalZic r(false);
-        int steps = 0;
+        // Steps are also announced from the blend's threads.
+        std::atomic<int> steps{0};
         QObject::connect(
             &r, &RenderFinalZic::ProgressStep, &r,
             [&] {
