@@ -286,7 +286,7 @@ int RenderFinalZic::RenderAll()
             }
             if (read >= 0)
                 readAhead.taken(size_t(read));
-            
+
             if (!lock || !lock->bitmap()) {
                 setError(QStringLiteral("Image %1 cannot be read.").arg(picture ? picture->GetPath() : QString()));
                 EndTiming(QStringLiteral("ReadImage"));
