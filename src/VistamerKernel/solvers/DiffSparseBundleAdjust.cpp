@@ -411,7 +411,7 @@ struct DiffSystem
                     ++starts[size_t(b) + 1];
         for (int a = 0; a < M; ++a)
             starts[size_t(a) + 1] += starts[size_t(a)] + int(rowCols[size_t(a)].size());
-        std::vector<int> cols(size_t(starts[size_t(M)]));
+        std::vector<int> cols(static_cast<size_t>(starts[size_t(M)]));
         std::vector<double> values(cols.size());
         std::vector<int> next(starts.begin(), starts.end() - 1);
         for (int a = 0; a < M; ++a)
