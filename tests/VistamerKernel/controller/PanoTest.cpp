@@ -139,8 +139,9 @@ TEST_F(PanoFixture, OptimiserErrorsKeepThePreviousResults)
         pano->optimizer->SetOptions(wanted);
         SignalRecorder errors(&pano->connector, &ZMessageConnector::errorMessage);
         SignalRecorder updated(pano.get(), &Pano::Updated);
-        edit("Broken", 9);
+        // Listening before the request: the failing pass can end before edit() returns.
         SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
+        edit("Broken", 9);
         ASSERT_TRUE(VoxTest::waitForEmissions(done));
         pano->wait();
         ASSERT_EQ(errors.count(), 1);
