@@ -954,8 +954,9 @@ void pairColumns(const MoveGrid &g, int t, const Span &spanOf, const RowUsable &
 // owns it), q owned by oq with node n: staying together costs min(S, I + J),
 // p staying and q going to alpha J, p going and q staying I, both going 0.
 // fp and fq weigh the terms of a node, fe those of the arcs (halves on rows
-// that two graphs share). The terminal terms go to `out`; the result holds
-// the capacities of the arc pair between d and n, when both have nodes.
+// that two graphs share). The terminal terms go to `out` (unless Terminals
+// is false); the result holds the capacities of the arc pair between d and n,
+// when both have nodes.
 struct PairArcs
 {
     bool present = false;
@@ -963,7 +964,7 @@ struct PairArcs
     float backward = 0.0f; // n to d
 };
 
-template <class Costs>
+template <bool Terminals = true, class Costs>
 __attribute__((always_inline)) inline PairArcs pairTerms(const Costs &costs, GraphBatch &out, int alpha, int op, int oq,
                                                          int d, int n, const QPoint &p, const QPoint &q, float fp,
                                                          float fq, float fe)
@@ -971,22 +972,27 @@ __attribute__((always_inline)) inline PairArcs pairTerms(const Costs &costs, Gra
     if (d < 0 && n < 0)
         return {};
     if (d < 0) {
-        out.terminal(n, 0.0f, fq * costs.cost(alpha, oq, p, q));
+        if constexpr (Terminals)
+            out.terminal(n, 0.0f, fq * costs.cost(alpha, oq, p, q));
         return {};
     }
     if (n < 0) {
-        out.terminal(d, 0.0f, fp * costs.cost(op, alpha, p, q));
+        if constexpr (Terminals)
+            out.terminal(d, 0.0f, fp * costs.cost(op, alpha, p, q));
         return {};
     }
     const float I = costs.cost(alpha, oq, p, q);
     const float J = costs.cost(op, alpha, p, q);
     const float S = costs.cost(op, oq, p, q);
     const float O = std::min(I + J, S);
-    out.terminal(d, 0.0f, O);
+    if constexpr (Terminals)
+        out.terminal(d, 0.0f, O);
     const float P = J - O;
     if (P < 0.0f) {
-        out.terminal(d, 0.0f, fp * P);
-        out.terminal(n, 0.0f, -(fq * P));
+        if constexpr (Terminals) {
+            out.terminal(d, 0.0f, fp * P);
+            out.terminal(n, 0.0f, -(fq * P));
+        }
         return {true, 0.0f, fe * std::max(0.0f, I + P)};
     }
     return {true, fe * P, fe * I};
@@ -1418,8 +1424,27 @@ template <class T> void StitchingCut::cutStrips()
                                          const int d = entry(c, t), m = entry(cq, tq);
                                          if (d < 0 && m < 0)
                                              return;
-                                         addPairTerms(costsFor(p, c, t, cq, tq), batch, alpha, op, oq, d, m, p, q, fp,
-                                                      fq, fe);
+                                         const auto costs = costsFor(p, c, t, cq, tq);
+                                         // A pair of interior cells of the strip is met from
+                                         // both of them. Each visit adds its own terminal
+                                         // terms, so they keep their pixel order, but the
+                                         // two arc pairs between the nodes become one with
+                                         // the summed capacities, added from the cell above
+                                         // or left of the other: the cut is the same, the
+                                         // graph has half the arcs and wider paths.
+                                         const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= rowsFrom && tq < rowsTo;
+                                         if (!interior) {
+                                             addPairTerms(costs, batch, alpha, op, oq, d, m, p, q, fp, fq, fe);
+                                             return;
+                                         }
+                                         const PairArcs there =
+                                             pairTerms(costs, batch, alpha, op, oq, d, m, p, q, fp, fq, fe);
+                                         if (!there.present || (off.x() < 0 || off.y() < 0))
+                                             return;
+                                         const PairArcs back =
+                                             pairTerms<false>(costs, batch, alpha, oq, op, m, d, q, p, fq, fp, fe);
+                                         batch.edge(d, m, there.forward + back.backward,
+                                                    there.backward + back.forward);
                                      });
                         };
                         withRowCosts(*this, sides.get(), t, from, to, stripOwner, seamRow);
