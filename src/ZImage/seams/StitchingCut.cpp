@@ -954,9 +954,8 @@ void pairColumns(const MoveGrid &g, int t, const Span &spanOf, const RowUsable &
 // owns it), q owned by oq with node n: staying together costs min(S, I + J),
 // p staying and q going to alpha J, p going and q staying I, both going 0.
 // fp and fq weigh the terms of a node, fe those of the arcs (halves on rows
-// that two graphs share). The terminal terms go to `out` (unless Terminals
-// is false); the result holds the capacities of the arc pair between d and n,
-// when both have nodes.
+// that two graphs share). The terminal terms go to `out`; the result holds
+// the capacities of the arc pair between d and n, when both have nodes.
 struct PairArcs
 {
     bool present = false;
@@ -964,7 +963,7 @@ struct PairArcs
     float backward = 0.0f; // n to d
 };
 
-template <bool Terminals = true, class Costs>
+template <class Costs>
 __attribute__((always_inline)) inline PairArcs pairTerms(const Costs &costs, GraphBatch &out, int alpha, int op, int oq,
                                                          int d, int n, const QPoint &p, const QPoint &q, float fp,
                                                          float fq, float fe)
@@ -972,27 +971,22 @@ __attribute__((always_inline)) inline PairArcs pairTerms(const Costs &costs, Gra
     if (d < 0 && n < 0)
         return {};
     if (d < 0) {
-        if constexpr (Terminals)
-            out.terminal(n, 0.0f, fq * costs.cost(alpha, oq, p, q));
+        out.terminal(n, 0.0f, fq * costs.cost(alpha, oq, p, q));
         return {};
     }
     if (n < 0) {
-        if constexpr (Terminals)
-            out.terminal(d, 0.0f, fp * costs.cost(op, alpha, p, q));
+        out.terminal(d, 0.0f, fp * costs.cost(op, alpha, p, q));
         return {};
     }
     const float I = costs.cost(alpha, oq, p, q);
     const float J = costs.cost(op, alpha, p, q);
     const float S = costs.cost(op, oq, p, q);
     const float O = std::min(I + J, S);
-    if constexpr (Terminals)
-        out.terminal(d, 0.0f, O);
+    out.terminal(d, 0.0f, O);
     const float P = J - O;
     if (P < 0.0f) {
-        if constexpr (Terminals) {
-            out.terminal(d, 0.0f, fp * P);
-            out.terminal(n, 0.0f, -(fq * P));
-        }
+        out.terminal(d, 0.0f, fp * P);
+        out.terminal(n, 0.0f, -(fq * P));
         return {true, 0.0f, fe * std::max(0.0f, I + P)};
     }
     return {true, fe * P, fe * I};
@@ -1400,6 +1394,7 @@ template <class T> void StitchingCut::cutStrips()
                         addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
                     }
                     GraphBatch batch(&graph); // the strip's own graph: straight to it
+                    GraphBatch discarded;
                     const int rowsFrom = lo(k);
                     const int rowsTo = hi(k);
                     auto usable = [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); };
@@ -1442,7 +1437,8 @@ template <class T> void StitchingCut::cutStrips()
                                          if (!there.present || (off.x() < 0 || off.y() < 0))
                                              return;
                                          const PairArcs back =
-                                             pairTerms<false>(costs, batch, alpha, oq, op, m, d, q, p, fq, fp, fe);
+                                             pairTerms(costs, discarded, alpha, oq, op, m, d, q, p, fq, fp, fe);
+                                         discarded.discard(); // q adds its own terminal terms
                                          batch.edge(d, m, there.forward + back.backward,
                                                     there.backward + back.forward);
                                      });
