@@ -1394,6 +1394,7 @@ template <class T> void StitchingCut::cutStrips()
                         addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
                     }
                     GraphBatch batch(&graph); // the strip's own graph: straight to it
+                    GraphBatch discarded;
                     const int rowsFrom = lo(k);
                     const int rowsTo = hi(k);
                     auto usable = [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); };
@@ -1418,8 +1419,28 @@ template <class T> void StitchingCut::cutStrips()
                                          const int d = entry(c, t), m = entry(cq, tq);
                                          if (d < 0 && m < 0)
                                              return;
-                                         addPairTerms(costsFor(p, c, t, cq, tq), batch, alpha, op, oq, d, m, p, q, fp,
-                                                      fq, fe);
+                                         const auto costs = costsFor(p, c, t, cq, tq);
+                                         // A pair of interior cells of the strip is met from
+                                         // both of them. Each visit adds its own terminal
+                                         // terms, so they keep their pixel order, but the
+                                         // two arc pairs between the nodes become one with
+                                         // the summed capacities, added from the cell above
+                                         // or left of the other: the cut is the same, the
+                                         // graph has half the arcs and wider paths.
+                                         const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= rowsFrom && tq < rowsTo;
+                                         if (!interior) {
+                                             addPairTerms(costs, batch, alpha, op, oq, d, m, p, q, fp, fq, fe);
+                                             return;
+                                         }
+                                         const PairArcs there =
+                                             pairTerms(costs, batch, alpha, op, oq, d, m, p, q, fp, fq, fe);
+                                         if (!there.present || (off.x() < 0 || off.y() < 0))
+                                             return;
+                                         const PairArcs back =
+                                             pairTerms(costs, discarded, alpha, oq, op, m, d, q, p, fq, fp, fe);
+                                         discarded.discard(); // q adds its own terminal terms
+                                         batch.edge(d, m, there.forward + back.backward,
+                                                    there.backward + back.forward);
                                      });
                         };
                         withRowCosts(*this, sides.get(), t, from, to, stripOwner, seamRow);

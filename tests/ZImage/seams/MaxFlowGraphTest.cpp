@@ -462,16 +462,24 @@ double edmondsKarpGrid(const Grid &g, std::vector<bool> &reachesSink)
 }
 
 // Solves the grid and checks the flow, the cost of the reported cut and its
-// sink side against the double-precision reference; returns the flow.
-double expectReferenceCut(const Grid &grid, const std::string &name)
+// sink side against the double-precision reference; returns the flow. With
+// `inTwo`, each edge goes in as two arc pairs, one added from each end, whose
+// capacities sum to the edge's (as a pair of pixels built from both sides).
+double expectReferenceCut(const Grid &grid, const std::string &name, bool inTwo = false)
 {
     const int n = grid.w * grid.h;
-    MaxFlowGraph g(n, int(grid.edges.size()));
+    MaxFlowGraph g(n, int(grid.edges.size()) * (inTwo ? 2 : 1));
     g.addNodes(n);
     for (int i = 0; i < n; ++i)
         g.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
-    for (const Grid::Edge &e : grid.edges)
-        g.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+    for (const Grid::Edge &e : grid.edges) {
+        if (!inTwo) {
+            g.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+            continue;
+        }
+        g.addEdge(e.i, e.j, float(0.3 * e.cap), float(0.6 * e.rev));
+        g.addEdge(e.j, e.i, float(0.4 * e.rev), float(0.7 * e.cap));
+    }
     std::vector<bool> reachesSink;
     const double expected = edmondsKarpGrid(grid, reachesSink);
     const double tolerance = 1e-4 * std::max(1.0, expected);
@@ -504,8 +512,13 @@ TEST(MaxFlowGraph, SeamLikeGridsMatchEdmondsKarp)
         int w, h;
     };
     const Case cases[] = {{1, 8, 8}, {2, 16, 12}, {3, 24, 24}, {4, 40, 10}, {5, 1, 30}, {6, 30, 2}};
-    for (const Case &c : cases)
-        expectReferenceCut(randomGrid(c.seed, c.w, c.h), "seed " + std::to_string(c.seed));
+    for (const Case &c : cases) {
+        const Grid grid = randomGrid(c.seed, c.w, c.h);
+        const std::string name = "seed " + std::to_string(c.seed);
+        // One arc pair per edge or two that share it: the same cut either way.
+        expectReferenceCut(grid, name);
+        expectReferenceCut(grid, name + " in two", true);
+    }
 }
 
 // Grids whose minimum cuts tie: capacities that float adds exactly (small
