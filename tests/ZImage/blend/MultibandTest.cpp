@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 using namespace BlendTest;
 
@@ -368,9 +369,12 @@ template <class T> void addOverlappingRow(PatchSet &set)
                 const bool hole = k == 1 && x < 40 && y < 30;
                 for (int c = 0; c < 3; ++c) {
                     const int v = (x * (3 + c) + y * (5 + 2 * k) + ((x ^ (y + 17 * c)) & 63) + 60 * k) & 0xFF;
-                    px[4 * x + c] = T(sizeof(T) == 1 ? v : v * 257 + (x & 0xFF));
+                    if constexpr (std::is_same_v<T, float>)
+                        px[4 * x + c] = float(v + 1) / 64.0f; // about 0.016 .. 4
+                    else
+                        px[4 * x + c] = T(sizeof(T) == 1 ? v : v * 257 + (x & 0xFF));
                 }
-                px[4 * x + 3] = hole ? T(0) : T(sizeof(T) == 1 ? 255 : 65535);
+                px[4 * x + 3] = hole ? T(0) : T(sizeof(T) == 1 ? 255 : sizeof(T) == 2 ? 65535 : 1);
                 m.data()[x] = uint8_t(std::min(255, 1 + 2 * std::min({x, w - 1 - x, y + 40, h - 1 - y + 40})));
             }
         }
@@ -387,15 +391,26 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
     struct Case
     {
         int depth;
-        int width;
+        int width, height;
         bool full, nadir, zenith;
         int levels; // after the run (one fewer when a full circle's width is aligned)
         uint64_t hash;
     };
     const Case cases[] = {
-        {8, 1470, false, false, false, 6, 0x24a130087f8cf879}, {16, 1470, false, false, false, 6, 0x171cad5b552bf4cc},
-        {8, 1280, true, false, false, 6, 0x45f576f9628f9f},    {8, 1280, true, true, true, 6, 0x6d00e543dd302ca2},
-        {16, 1300, true, false, false, 5, 0xeb3ed30e8476b6ae},
+        {8, 1470, 400, false, false, false, 6, 0x24a130087f8cf879},
+        {16, 1470, 400, false, false, false, 6, 0x171cad5b552bf4cc},
+        {8, 1280, 400, true, false, false, 6, 0x45f576f9628f9f},
+        {8, 1280, 400, true, true, true, 6, 0x6d00e543dd302ca2},
+        {16, 1300, 400, true, false, false, 5, 0xeb3ed30e8476b6ae},
+        // Aligned full circles at odd sizes, with and without poles.
+        {8, 1301, 401, true, false, false, 5, 0xeefe6a18ad2976e0},
+        {16, 1299, 403, true, true, true, 5, 0xa93b240a4490292f},
+        {8, 1283, 401, true, true, false, 5, 0x3cab8ed9f1d2a6df},
+        // Float outputs (the log domain): plain, a full circle, aligned, poles.
+        {32, 1470, 400, false, false, false, 6, 0xc1fda8e31e4b6210},
+        {32, 1280, 400, true, true, true, 6, 0x1cbca74abb9c584a},
+        {32, 1300, 400, true, false, false, 5, 0xea2f691566adfeab},
+        {32, 1301, 401, true, false, true, 5, 0x1e8498f18ac1ff50},
     };
     const int threads = ZTools::threadCount();
     // Thread counts and the lines of the finest level's last pass change nothing.
@@ -412,14 +427,16 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
             PatchSet set;
             if (c.depth == 8)
                 addOverlappingRow<uint8_t>(set);
-            else
+            else if (c.depth == 16)
                 addOverlappingRow<uint16_t>(set);
-            ZImageCached out(c.width, 400, ZImage::RGBA, c.depth);
+            else
+                addOverlappingRow<float>(set);
+            ZImageCached out(c.width, c.height, ZImage::RGBA, c.depth);
             const BlendRun r = blend(set, out, 0, c.full, c.nadir, c.zenith);
             EXPECT_EQ(r.emitted, r.steps);
             EXPECT_EQ(r.levelsAfter, c.levels) << c.depth << " " << c.width;
             EXPECT_EQ(imageHash(out), c.hash)
-                << c.depth << " " << c.width << " full " << c.full << " poles " << c.nadir << " threads " << t
+                << c.depth << " " << c.width << "x" << c.height << " full " << c.full << " poles " << c.nadir << c.zenith << " threads " << t
                 << " lines " << run.lines << std::hex << " 0x" << imageHash(out);
         }
     ZTools::setThreadCounts(threads, threads);
