@@ -38,6 +38,19 @@ BlendRun blend(PatchSet &set, ZImageCached &out, int setting, bool full, bool na
 // A deterministic texture: value from position.
 uint8_t texture(int x, int y) { return uint8_t((x * 37 + y * 91 + (x * y) % 13) & 0xFF); }
 
+// FNV-1a over every byte of every line.
+uint64_t imageHash(const ZImageCached &image)
+{
+    uint64_t h = 1469598103934665603ull;
+    const size_t bytes = size_t(image.width()) * size_t(image.bytesPerPixel());
+    for (int y = 0; y < image.height(); ++y) {
+        ZImageCachedLineLock l(image, y);
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ l.data()[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
 } // namespace
 
 TEST(Multiband, LevelCounts)
@@ -166,27 +179,36 @@ TEST(Multiband, FullCircleAlignsTheWidthAndWraps)
         int setting;
         int steps;
         int levelsAfter;
+        uint64_t hash; // the same for any lines of the finest level's last pass
     };
-    for (const Case &c : {Case{1000, 5, 13, 4}, Case{1024, 5, 13, 5}, Case{999, 2, 4, 1}}) {
-        PatchSet set;
-        RenderPatch *p = set.add<uint8_t>(0, 0, c.width, 8, {0, 0, 0, 255}, 255);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < c.width; ++x) {
-                const uint8_t v = uint8_t(100 + 50 * std::sin(6.2831853 * x / c.width));
-                setPixel<uint8_t>(*p->image, x, y, {v, v, v, 255});
+    const int lines = ZICRenderMultiband::finestLines;
+    for (const Case &c : {Case{1000, 5, 13, 4, 0x37ab48b34f84e3c3}, Case{1024, 5, 13, 5, 0x8dc228e2f16fc2c3},
+                          Case{999, 2, 4, 1, 0xcb72a91dc505ef83}}) {
+        for (int passLines : {128, 2}) {
+            ZICRenderMultiband::finestLines = passLines;
+            PatchSet set;
+            RenderPatch *p = set.add<uint8_t>(0, 0, c.width, 8, {0, 0, 0, 255}, 255);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const uint8_t v = uint8_t(100 + 50 * std::sin(6.2831853 * x / c.width));
+                    setPixel<uint8_t>(*p->image, x, y, {v, v, v, 255});
+                }
+            ZImageCached out(c.width, 8, ZImage::RGBA, 8);
+            const BlendRun r = blend(set, out, c.setting, true);
+            EXPECT_EQ(r.steps, c.steps) << c.width;
+            EXPECT_EQ(r.emitted, c.steps) << c.width;
+            EXPECT_EQ(r.levelsAfter, c.levelsAfter) << c.width;
+            for (int y = 0; y < 8; ++y) {
+                const int first = pixel<uint8_t>(out, 0, y)[0];
+                const int last = pixel<uint8_t>(out, c.width - 1, y)[0];
+                EXPECT_NEAR(first, 100, 2) << c.width;
+                EXPECT_LE(std::abs(first - last), 2) << c.width;
             }
-        ZImageCached out(c.width, 8, ZImage::RGBA, 8);
-        const BlendRun r = blend(set, out, c.setting, true);
-        EXPECT_EQ(r.steps, c.steps) << c.width;
-        EXPECT_EQ(r.emitted, c.steps) << c.width;
-        EXPECT_EQ(r.levelsAfter, c.levelsAfter) << c.width;
-        for (int y = 0; y < 8; ++y) {
-            const int first = pixel<uint8_t>(out, 0, y)[0];
-            const int last = pixel<uint8_t>(out, c.width - 1, y)[0];
-            EXPECT_NEAR(first, 100, 2) << c.width;
-            EXPECT_LE(std::abs(first - last), 2) << c.width;
+            EXPECT_EQ(imageHash(out), c.hash)
+                << c.width << " lines " << passLines << std::hex << " 0x" << imageHash(out);
         }
     }
+    ZICRenderMultiband::finestLines = lines;
 }
 
 TEST(Multiband, PolesAndTheLogDomain)
@@ -340,19 +362,6 @@ TEST(Multiband, DifferingPicturesKeepTheirColourOutsideTheOverlap)
 
 namespace {
 
-// FNV-1a over every byte of every line.
-uint64_t imageHash(const ZImageCached &image)
-{
-    uint64_t h = 1469598103934665603ull;
-    const size_t bytes = size_t(image.width()) * size_t(image.bytesPerPixel());
-    for (int y = 0; y < image.height(); ++y) {
-        ZImageCachedLineLock l(image, y);
-        for (size_t i = 0; i < bytes; ++i)
-            h = (h ^ l.data()[i]) * 1099511628211ull;
-    }
-    return h;
-}
-
 // Four textured pictures in a row, each overlapping the next by 150 columns,
 // at three heights, with feathered masks and a transparent corner; the last
 // one runs past the right edge (it continues at column 0 around a full circle).
@@ -436,8 +445,8 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
             EXPECT_EQ(r.emitted, r.steps);
             EXPECT_EQ(r.levelsAfter, c.levels) << c.depth << " " << c.width;
             EXPECT_EQ(imageHash(out), c.hash)
-                << c.depth << " " << c.width << "x" << c.height << " full " << c.full << " poles " << c.nadir << c.zenith << " threads " << t
-                << " lines " << run.lines << std::hex << " 0x" << imageHash(out);
+                << c.depth << " " << c.width << "x" << c.height << " full " << c.full << " poles " << c.nadir
+                << c.zenith << " threads " << t << " lines " << run.lines << std::hex << " 0x" << imageHash(out);
         }
     ZTools::setThreadCounts(threads, threads);
     ZICRenderMultiband::finestLines = lines;
