@@ -173,6 +173,7 @@ template <class T> void runMultiband(benchmark::State &state, bool full)
     configure(int(pool), threads);
     const int width = full ? circleWidth(n) : outputWidth(n);
     double heldMB = 0.0;
+    int levels = 0;
     std::atomic<bool> abort{false};
     for (auto _ : state) {
         state.PauseTiming();
@@ -185,6 +186,7 @@ template <class T> void runMultiband(benchmark::State &state, bool full)
         ZICRenderMultiband mb(&list, &out, kLevels, full, false, false, &abort, nullptr);
         mb.run();
         state.PauseTiming();
+        levels = mb.levels;
         heldMB = std::max(heldMB, held.stopMB());
         state.counters["swapMB"] = double(ZImageCached::BlocWrite + ZImageCached::BlocRead) / double(1 << 20);
         release(list);
@@ -194,6 +196,7 @@ template <class T> void runMultiband(benchmark::State &state, bool full)
         benchmark::Counter(double(width) * kPatchHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
     state.counters["heldPeakMB"] = heldMB;
+    state.counters["levels"] = levels; // one fewer after a full circle's width is aligned
 }
 template <class T> void BM_Multiband(benchmark::State &state) { runMultiband<T>(state, false); }
 template <class T> void BM_Multiband360(benchmark::State &state) { runMultiband<T>(state, true); }

@@ -452,16 +452,17 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
     ZICRenderMultiband::finestLines = lines;
 }
 
-// The finest level's last pass reports its blend halfway through; an abort
-// there leaves the rest of the output as it was (transparent).
-TEST(Multiband, AbortHalfwayThroughTheFinestPassLeavesTheRestTransparent)
+namespace {
+
+// Aborts at the finest pass's halfway step: the steps emitted, and whether a
+// blended pixel is there and the last line is still transparent.
+template <class T> void expectAbortHalfway(int width, bool full)
 {
-    ensurePool();
     PatchSet set;
-    addOverlappingRow<uint8_t>(set);
-    ZImageCached out(1470, 400, ZImage::RGBA, 8);
+    addOverlappingRow<T>(set);
+    ZImageCached out(width, 400, ZImage::RGBA, depthOf<T>());
     std::atomic<bool> abort{false};
-    ZICRenderMultiband mb(&set.list, &out, 0, false, false, false, &abort, nullptr);
+    ZICRenderMultiband mb(&set.list, &out, 0, full, false, false, &abort, nullptr);
     const int steps = mb.steps();
     int emitted = 0;
     QObject::connect(&mb, &ZICRenderAlgorithm::progressStep, [&] {
@@ -469,8 +470,21 @@ TEST(Multiband, AbortHalfwayThroughTheFinestPassLeavesTheRestTransparent)
             abort = true;
     });
     mb.run();
-    EXPECT_EQ(emitted, steps - 1);
-    EXPECT_NE(pixel<uint8_t>(out, 100, 10), (P8{0, 0, 0, 0}));
-    for (int x = 0; x < 1470; x += 7)
-        ASSERT_EQ(pixel<uint8_t>(out, x, 399), (P8{0, 0, 0, 0})) << x;
+    EXPECT_EQ(emitted, steps - 1) << width;
+    EXPECT_NE(pixel<T>(out, 100, 10), (Pixel<T>{0, 0, 0, 0})) << width;
+    for (int x = 0; x < width; x += 7)
+        ASSERT_EQ(pixel<T>(out, x, 399), (Pixel<T>{0, 0, 0, 0})) << width << " at " << x;
+}
+
+} // namespace
+
+// The finest level's last pass reports its blend halfway through; an abort
+// there leaves the rest of the output as it was (transparent): 8-bit, a full
+// circle whose width is aligned, float.
+TEST(Multiband, AbortHalfwayThroughTheFinestPassLeavesTheRestTransparent)
+{
+    ensurePool();
+    expectAbortHalfway<uint8_t>(1470, false);
+    expectAbortHalfway<uint8_t>(1301, true);
+    expectAbortHalfway<float>(1470, false);
 }
