@@ -13,7 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 using namespace ZICBlendPixels;
@@ -610,32 +609,12 @@ struct LogRange
     float high = std::numeric_limits<float>::lowest();
 };
 
-// A float line back from the log domain, clamped to `logs` (in place or not).
-void fromLog(const float *s, float *d, int w, const LogRange &logs)
+// A float line back from the log domain in place, clamped to `logs`.
+void fromLog(float *px, int w, const LogRange &logs)
 {
-    for (int x = 0; x < w; ++x) {
+    for (int i = 0; i < w; ++i)
         for (int k = 0; k < 3; ++k)
-            d[4 * x + k] = std::exp(std::min(logs.high, std::max(logs.low, s[4 * x + k])));
-        d[4 * x + 3] = s[4 * x + 3];
-    }
-}
-
-// Output lines first .. end - 1 from the float working result whose line
-// `from` holds output line `first`: 8/16-bit rounded and clamped, float back
-// from the log domain.
-template <class T>
-void writeLines(const ZImageCached &source, int from, ZImageCached &output, int first, int end, const LogRange &logs)
-{
-    if constexpr (std::is_same_v<T, float>) {
-        const int w = output.width();
-        forLines("ZICRenderMultiband::run", end - first, std::max(1, ZTools::threadCount()), [&](int i) {
-            ZImageCachedLineLock s(source, from + i);
-            ZImageCachedLineLock d(output, first + i, ZImageCachedLineLock::Write);
-            fromLog(s.as<const float>(), d.as<float>(), w, logs);
-        });
-    } else {
-        fromFloat<T>(source, from, output, first, end);
-    }
+            px[4 * i + k] = std::exp(std::min(logs.high, std::max(logs.low, px[4 * i + k])));
 }
 
 // The finest level's last pass, `lines` (even) output lines at a time: the
@@ -648,7 +627,7 @@ void writeLines(const ZImageCached &source, int from, ZImageCached &output, int 
 // range ends the pass: false.
 template <class T, class Finest, class Linear, class Halfway>
 bool blendFinestByLines(std::vector<FinestPiece> &pieces, const Finest &finest, ZImageCached &output, int lines,
-                        const LogRange &logs, const std::atomic<bool> *abort, Linear &&linear, Halfway &&halfway)
+                        const std::atomic<bool> *abort, Linear &&linear, Halfway &&halfway)
 {
     const int W = output.width(), H = output.height();
     const int threads = std::max(1, ZTools::threadCount());
@@ -700,7 +679,7 @@ bool blendFinestByLines(std::vector<FinestPiece> &pieces, const Finest &finest, 
         });
         linear(bands.list, target.get());
         finest.addCoarser(*target, a, b);
-        writeLines<T>(*target, a - top, output, a, b, logs);
+        fromFloat<T>(*target, a - top, output, a, b);
         if (!half && 2 * b >= H) {
             half = true;
             if (!halfway())
@@ -742,14 +721,17 @@ void ZICRenderMultiband::run()
             alignedWidth = alignedWidth * ((W - 1) / alignedWidth + 1);
     }
     const bool aligned = alignedWidth != W;
-    // The finest level's detail bands are not kept whole: each patch leaves
-    // its own pixels (in its enlarged piece for the 5-tap filters), and the
-    // last pass forms the bands, blends them, adds the coarser levels and
-    // writes the output a few lines at a time (no float image of the whole
-    // output). An aligned width's finest level is the residual from the
-    // bilinear reduction to the aligned grid; otherwise it is the 5-tap
-    // pyramid's first.
-    const bool finestByLines = aligned || levels > 1;
+    // 8/16-bit detail bands of the finest level are not kept whole: each
+    // patch leaves its own pixels (in its enlarged piece for the 5-tap
+    // filters), and the last pass forms the bands, blends them, adds the
+    // coarser levels and writes the output a few lines at a time (no float
+    // copies, no float image of the whole output). An aligned width's finest
+    // level is the residual from the bilinear reduction to the aligned grid;
+    // otherwise it is the 5-tap pyramid's first. Float patches become their
+    // finest bands in place and blend straight into the output, whose lines
+    // they then give back: nothing is gained by lines there, and the pieces
+    // would be held through the coarser levels.
+    const bool finestByLines = !isFloat && (aligned || levels > 1);
 
     if (isFloat) {
         for (RenderPatch *p : list) {
@@ -801,6 +783,7 @@ void ZICRenderMultiband::run()
         const float g = float(half) / float(W);
         alignedScale = g;
         --levels;
+        Records residuals;
         for (RenderPatch *p : list) {
             const int e = p->image->width(), f = p->image->height();
             const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
@@ -822,6 +805,12 @@ void ZICRenderMultiband::run()
                 reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
                 p->mask->ResizeBili(*reducedMask, piece.wrap, piece.dx, piece.dy);
             }
+            if (!finestByLines) {
+                // Float: the patch becomes its residual in place.
+                reduced->ResizeBiliOp(p->image, kSubtract, piece.wrap, -piece.dx / g, -piece.dy / g);
+                residuals.add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
+                continue;
+            }
             piece.source.reset(p->image);
             piece.mask.reset(p->mask);
             piece.x = p->x;
@@ -831,6 +820,12 @@ void ZICRenderMultiband::run()
             p->x = x2;
             p->y = y2;
             finest.push_back(std::move(piece));
+        }
+        if (!finestByLines) {
+            if (!StepProgress())
+                return;
+            linear(residuals.list, output);
+            residuals.clear();
         }
         w = half;
         h = int(double(float(H) * g) + 0.5);
@@ -865,16 +860,16 @@ void ZICRenderMultiband::run()
         w = (w + 1) / 2;
         h = (h + 1) / 2;
     }
-    if (finestByLines && !StepProgress())
+    if ((finestByLines || aligned) && !StepProgress())
         return;
 
     // Detail levels, then the coarsest. Without the finest level's bands the
     // list starts at level 1 (at the aligned grid's level 0).
     QVector<ZImageCached *> levelImages;
     const int firstLevel = finestByLines && !aligned ? 1 : 0;
-    // A single level blends into the output itself (float) or a float
-    // working image.
-    levelImages << (finestByLines ? owned.add(w, h) : isFloat ? output : owned.add(W, H));
+    // Float without alignment blends its finest level into the output
+    // itself; a single level of integer patches into a float working image.
+    levelImages << (finestByLines || aligned ? owned.add(w, h) : isFloat ? output : owned.add(W, H));
     for (int k = firstLevel; k + 1 < levels; ++k) {
         for (RenderPatch *p : list) {
             enlargePiece(p, w, h);
@@ -915,15 +910,23 @@ void ZICRenderMultiband::run()
             return;
     }
     if (!finestByLines) {
-        if (isFloat)
-            forLines("ZICRenderMultiband::run", H, threads, [&](int y) {
-                ZImageCachedLineLock line(*output, y, ZImageCachedLineLock::Write);
-                fromLog(line.as<const float>(), line.as<float>(), W, logs);
-            });
-        else if (depth == 8)
-            writeLines<uint8_t>(*levelImages[0], 0, *output, 0, H, logs);
-        else
-            writeLines<uint16_t>(*levelImages[0], 0, *output, 0, H, logs);
+        if (!isFloat) {
+            // A single level of integer patches.
+            if (depth == 8)
+                fromFloat<uint8_t>(*levelImages[0], 0, *output, 0, H);
+            else
+                fromFloat<uint16_t>(*levelImages[0], 0, *output, 0, H);
+            return;
+        }
+        if (aligned) {
+            levelImages[0]->ResizeBiliOp(output, kAdd, true, 0.0f, 0.0f);
+            owned.drop(levelImages[0]);
+            StepProgress(); // the last step: an abort now changes nothing
+        }
+        forLines("ZICRenderMultiband::run", H, threads, [&](int y) {
+            ZImageCachedLineLock line(*output, y, ZImageCachedLineLock::Write);
+            fromLog(line.as<float>(), W, logs);
+        });
         return;
     }
 
@@ -932,13 +935,9 @@ void ZICRenderMultiband::run()
     const int lines = 2 * std::max(1, finestLines.load() / 2);
     auto halfway = [this] { return StepProgress(); };
     auto pass = [&](const auto &levelAbove) {
-        switch (depth) {
-        case 8:
-            return blendFinestByLines<uint8_t>(finest, levelAbove, *output, lines, logs, abortFlag, linear, halfway);
-        case 16:
-            return blendFinestByLines<uint16_t>(finest, levelAbove, *output, lines, logs, abortFlag, linear, halfway);
-        default: return blendFinestByLines<float>(finest, levelAbove, *output, lines, logs, abortFlag, linear, halfway);
-        }
+        return depth == 8
+            ? blendFinestByLines<uint8_t>(finest, levelAbove, *output, lines, abortFlag, linear, halfway)
+            : blendFinestByLines<uint16_t>(finest, levelAbove, *output, lines, abortFlag, linear, halfway);
     };
     const bool done = aligned ? pass(AlignedFinest{*levelImages[0], W, H, alignedScale})
                               : pass(FiveTapFinest{*levelImages[0], H, fullHorizontal, nadirIncluded, zenithIncluded});

@@ -16,7 +16,8 @@
 // first reduction on, the levels are float (a quarter of the patch pixels,
 // 4 (8-bit) or 2 (16-bit) times their memory). So does the finest residual
 // of a 360-degree output whose width is aligned (its first reduction is the
-// bilinear one to the aligned grid), and so do float outputs.
+// bilinear one to the aligned grid). Float patches become their finest bands
+// in place and blend straight into the output.
 //
 // The level count follows the patch sizes, but never exceeds what the
 // thinnest overlap leaves room for (OverlapLevels): coarser bands would carry

@@ -479,12 +479,12 @@ template <class T> void expectAbortHalfway(int width, bool full)
 } // namespace
 
 // The finest level's last pass reports its blend halfway through; an abort
-// there leaves the rest of the output as it was (transparent): 8-bit, a full
-// circle whose width is aligned, float.
+// there leaves the rest of the output as it was (transparent), and so it
+// does for a full circle whose width is aligned.
 TEST(Multiband, AbortHalfwayThroughTheFinestPassLeavesTheRestTransparent)
 {
     ensurePool();
     expectAbortHalfway<uint8_t>(1470, false);
     expectAbortHalfway<uint8_t>(1301, true);
-    expectAbortHalfway<float>(1470, false);
+    expectAbortHalfway<uint16_t>(1299, true);
 }
