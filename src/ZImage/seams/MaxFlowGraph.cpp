@@ -115,12 +115,8 @@ MaxFlowGraph::MaxFlowGraph(int nodeEstimate, int edgeEstimate, ErrorCallback err
 {
     const int nodes = nodeEstimate > 16 ? nodeEstimate : 16;
     const int edges = edgeEstimate > 16 ? edgeEstimate : 16;
-    try {
-        m_nodes.resize(size_t(nodes));
-        m_arcs.resize(2 * size_t(edges));
-    } catch (const std::bad_alloc &) {
+    if (!m_nodes.resize(size_t(nodes)) || !m_arcs.resize(2 * size_t(edges)))
         fail(QStringLiteral("Not enough memory!"), 1061);
-    }
     m_nodeRoom = nodes;
     m_arcRoom = 2 * edges;
 }
@@ -147,11 +143,8 @@ void MaxFlowGraph::growNodes(int needed)
     int room = m_nodeRoom + m_nodeRoom / 2;
     if (room < needed)
         room = needed;
-    try {
-        m_nodes.resize(size_t(room));
-    } catch (const std::bad_alloc &) {
+    if (!m_nodes.resize(size_t(room)))
         fail(QStringLiteral("Not enough memory!"), 1061);
-    }
     m_nodeRoom = room;
 }
 
@@ -162,11 +155,8 @@ void MaxFlowGraph::growArcs()
         ++room;
     if (room > INT_MAX)
         fail(QStringLiteral("Not enough memory!"), 1061);
-    try {
-        m_arcs.resize(size_t(room));
-    } catch (const std::bad_alloc &) {
+    if (!m_arcs.resize(size_t(room)))
         fail(QStringLiteral("Not enough memory!"), 1061);
-    }
     m_arcRoom = int(room);
 }
 

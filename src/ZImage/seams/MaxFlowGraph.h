@@ -12,7 +12,9 @@
 // cut never ends the process. Node indices and capacities are the caller's
 // responsibility and are not checked.
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include <QString>
@@ -126,8 +128,42 @@ private:
     void reuseTrees();
     void releaseOrphanPool();
 
-    std::vector<Node> m_nodes; // size is the node room
-    std::vector<Arc> m_arcs;   // size is the arc room
+    // Storage of plain records that grows in place where the allocator can
+    // (large blocks are remapped, not copied) and leaves new records
+    // uninitialised: every record is written when it is taken into use, so
+    // room that a graph never uses is never touched.
+    template <class T> class Records
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                      "records are moved as bytes");
+
+    public:
+        Records() = default;
+        ~Records() { std::free(m_data); }
+        Records(const Records &) = delete;
+        Records &operator=(const Records &) = delete;
+        // False when the storage cannot be obtained; the old records stay.
+        bool resize(size_t n)
+        {
+            void *grown = std::realloc(m_data, n * sizeof(T));
+            if (!grown)
+                return false;
+            m_data = static_cast<T *>(grown);
+            m_size = n;
+            return true;
+        }
+        T &operator[](size_t i) { return m_data[i]; }
+        const T &operator[](size_t i) const { return m_data[i]; }
+        T *data() { return m_data; }
+        size_t size() const { return m_size; }
+
+    private:
+        T *m_data = nullptr;
+        size_t m_size = 0;
+    };
+
+    Records<Node> m_nodes; // size is the node room
+    Records<Arc> m_arcs;   // size is the arc room
     int m_nodeRoom = 0;
     int m_arcRoom = 0;
     int m_nodeCount = 0;
