@@ -160,50 +160,6 @@ void MaxFlowGraph::growArcs()
     m_arcRoom = int(room);
 }
 
-int MaxFlowGraph::addNodes(int n)
-{
-    const int first = m_nodeCount;
-    if (int64_t(m_nodeCount) + n > INT_MAX)
-        fail(QStringLiteral("Not enough memory!"), 1061);
-    if (m_nodeCount + n > m_nodeRoom)
-        growNodes(m_nodeCount + n);
-    for (int k = 0; k < n; ++k)
-        m_nodes[size_t(first + k)] = Node();
-    m_nodeCount += n;
-    return first;
-}
-
-void MaxFlowGraph::addEdge(int i, int j, float cap, float revCap)
-{
-    if (m_arcCount + 2 > m_arcRoom)
-        growArcs();
-    const int a = m_arcCount;
-    const int b = m_arcCount + 1;
-    m_arcCount += 2;
-    Arc &arcA = m_arcs[size_t(a)];
-    Arc &arcB = m_arcs[size_t(b)];
-    arcA.nextOut = m_nodes[size_t(i)].firstArc;
-    m_nodes[size_t(i)].firstArc = a;
-    arcB.nextOut = m_nodes[size_t(j)].firstArc;
-    m_nodes[size_t(j)].firstArc = b;
-    arcA.target = j;
-    arcB.target = i;
-    arcA.residual = cap;
-    arcB.residual = revCap;
-}
-
-void MaxFlowGraph::addTerminalWeights(int i, float source, float sink)
-{
-    Node &node = m_nodes[size_t(i)];
-    const float d = node.terminalCapacity;
-    if (d > 0)
-        source += d;
-    else
-        sink -= d;
-    m_totalFlow += (source < sink) ? source : sink;
-    node.terminalCapacity = source - sink;
-}
-
 int MaxFlowGraph::segmentOf(int i, int defaultSegment) const
 {
     const Node &node = m_nodes[size_t(i)];

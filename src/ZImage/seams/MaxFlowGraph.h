@@ -11,6 +11,7 @@
 // go to the optional error callback and are then thrown as ZException: a seam
 // cut never ends the process. Node indices and capacities are the caller's
 // responsibility and are not checked.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -183,3 +184,49 @@ private:
     // every node at most once, so one slot per node is enough.
     std::vector<int> m_pathArcs;
 };
+
+// The building operations are called once or more per pixel of an overlap:
+// they are inline, with the rare growth out of line.
+inline int MaxFlowGraph::addNodes(int n)
+{
+    const int first = m_nodeCount;
+    if (int64_t(m_nodeCount) + n > INT_MAX)
+        fail(QStringLiteral("Not enough memory!"), 1061);
+    if (m_nodeCount + n > m_nodeRoom)
+        growNodes(m_nodeCount + n);
+    for (int k = 0; k < n; ++k)
+        m_nodes[size_t(first + k)] = Node();
+    m_nodeCount += n;
+    return first;
+}
+
+inline void MaxFlowGraph::addEdge(int i, int j, float cap, float revCap)
+{
+    if (m_arcCount + 2 > m_arcRoom)
+        growArcs();
+    const int a = m_arcCount;
+    const int b = m_arcCount + 1;
+    m_arcCount += 2;
+    Arc &arcA = m_arcs[size_t(a)];
+    Arc &arcB = m_arcs[size_t(b)];
+    arcA.nextOut = m_nodes[size_t(i)].firstArc;
+    m_nodes[size_t(i)].firstArc = a;
+    arcB.nextOut = m_nodes[size_t(j)].firstArc;
+    m_nodes[size_t(j)].firstArc = b;
+    arcA.target = j;
+    arcB.target = i;
+    arcA.residual = cap;
+    arcB.residual = revCap;
+}
+
+inline void MaxFlowGraph::addTerminalWeights(int i, float source, float sink)
+{
+    Node &node = m_nodes[size_t(i)];
+    const float d = node.terminalCapacity;
+    if (d > 0)
+        source += d;
+    else
+        sink -= d;
+    m_totalFlow += (source < sink) ? source : sink;
+    node.terminalCapacity = source - sink;
+}

@@ -426,7 +426,7 @@ struct MoveGrid
 };
 
 // Sum of the absolute differences of the first three components.
-template <class T> inline float colourDistance(const T *a, const T *b)
+template <class T> __attribute__((always_inline)) inline float colourDistance(const T *a, const T *b)
 {
     if constexpr (std::is_floating_point_v<T>) {
         return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
@@ -659,16 +659,23 @@ public:
         {
             if (a == b)
                 return 0.0f;
+            return slotCost(m_rows.slot(a), m_rows.slot(b), p);
+        }
+        // The same for the patches in slots sa and sb (different patches
+        // have different slots).
+        __attribute__((always_inline)) float slotCost(int sa, int sb, const QPoint &p) const
+        {
+            if (sa == sb)
+                return 0.0f;
             const bool forward = p == m_p;
             const Cell *atp = forward ? m_atP : m_atQ;
             const Cell *atq = forward ? m_atQ : m_atP;
-            const int sa = m_rows.slot(a), sb = m_rows.slot(b);
             const Cell &ap = atp[sa], &bq = atq[sb], &aq = atq[sa], &bp = atp[sb];
             if (ap.out && bq.out)
                 return 0.0f;
             if (ap.out || bq.out || aq.out || bp.out)
                 return kExcluded;
-            const int low = std::min(a, b), high = std::max(a, b);
+            const int low = std::min(sa, sb), high = std::max(sa, sb);
             if (low != m_low || high != m_high) {
                 m_low = low;
                 m_high = high;
@@ -790,6 +797,9 @@ public:
 
     // The slots of cell (c, t), of a row made available.
     const Cell *cells(int c, int t) const { return m_rows[t % 3].data() + size_t(c) * m_slots; }
+    // The slots of cell 0 of row t; those of cell c follow c x slotCount() later.
+    const Cell *rowCells(int t) const { return m_rows[t % 3].data(); }
+    size_t slotCount() const { return m_slots; }
     int slot(int k) const { return m_slotOf[size_t(k)]; }
 
     Pair pair(const QPoint &p, int c, int t, int cq, int tq) const
@@ -1014,6 +1024,81 @@ void addPairTermsBothWays(const Costs &costs, GraphBatch &out, int alpha, int op
         out.edge(d, n, there.forward + back.backward, there.backward + back.forward);
 }
 
+// The seam costs of a pair of cells from the row cache, for patches given
+// by their cache slots.
+template <class T> struct SlotCosts
+{
+    typename SideRows<T>::Pair pair;
+    __attribute__((always_inline)) float cost(int sa, int sb, const QPoint &p, const QPoint &) const
+    {
+        return pair.slotCost(sa, sb, p);
+    }
+};
+
+// Whether the neighbour offsets are the four the cut starts with, in order.
+inline bool standardOffsets(const StitchingCut &s)
+{
+    return s.neighbourOffsetCount == 4 && s.neighbourOffsets == QVector<QPoint>{{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+}
+
+// The seam terms of interior grid row t, cells from .. to, from the row
+// cache: the terms rowPairs and the pair terms give for every row usable,
+// in the same order, with the rows t - 1 .. t + 1 of the owner and node
+// maps (grid width apart) and of the cache read through plain pointers, and
+// with patches named by their cache slots (alpha's is 0). Needs the
+// standard offsets.
+template <class T>
+void seamRowFromCache(SideRows<T> &sides, const MoveGrid &g, int t, int from, int to, const int *owners,
+                      const int *nodes, GraphBatch &out)
+{
+    using Cell = typename SideRows<T>::Cell;
+    const int W = g.width;
+    const int H = g.height;
+    sides.centre(t, from - 1, to + 1, [owners, W](int c, int r) { return owners[size_t(r) * size_t(W) + size_t(c)]; });
+    static constexpr int dxs[4] = {1, 0, -1, 0};
+    static constexpr int dys[4] = {0, 1, 0, -1};
+    const int *own[3];
+    const int *node[3];
+    const Cell *cell[3];
+    for (int r = 0; r < 3; ++r) {
+        own[r] = owners + size_t(t - 1 + r) * size_t(W);
+        node[r] = nodes + size_t(t - 1 + r) * size_t(W);
+        cell[r] = sides.rowCells(t - 1 + r);
+    }
+    const size_t perCell = sides.slotCount();
+    for (int c = std::max(1, from); c <= std::min(W - 2, to); ++c) {
+        const int op = own[1][c];
+        if (op < 0)
+            continue;
+        const QPoint p = g.pixel(c, t);
+        const int sp = sides.slot(op);
+        const int d = node[1][c];
+        for (int k = 0; k < 4; ++k) {
+            const int cq = c + dxs[k];
+            const int r = 1 + dys[k];
+            const int oq = own[r][cq];
+            if (oq < 0)
+                continue;
+            const int n = node[r][cq];
+            if (d < 0 && n < 0)
+                continue;
+            // A pair of interior cells is met from both of them: its terms
+            // are added once, from the cell above or left of the other.
+            const int tq = t + dys[k];
+            const bool interior = cq >= 1 && cq <= W - 2 && tq >= 1 && tq <= H - 2;
+            if (interior && k >= 2)
+                continue;
+            const QPoint q(p.x() + dxs[k], p.y() + dys[k]);
+            const SlotCosts<T> costs{typename SideRows<T>::Pair(sides, p, cell[1] + size_t(c) * perCell,
+                                                                cell[r] + size_t(cq) * perCell)};
+            if (interior)
+                addPairTermsBothWays(costs, out, 0, sp, sides.slot(oq), d, n, p, q);
+            else
+                addPairTerms(costs, out, 0, sp, sides.slot(oq), d, n, p, q);
+        }
+    }
+}
+
 // The neighbour pairs of grid row t that get seam terms: for each interior
 // cell (c, t), c from .. to, whose pixel p has an owner op and each
 // neighbour q, in offset order, on a row that `rowUsable` accepts and with an
@@ -1088,13 +1173,23 @@ template <class Move> void forEachMove(StitchingCut &s, const Move &move)
 
 // Moves the pixel of cell (c, t) from its owner (as nodeCells recorded it)
 // to alpha.
+template <class Set> void giveToAlphaWith(StitchingCut &s, QPoint p, int alpha, int owner, const Set &set)
+{
+    if (owner >= 0)
+        set(&s, &owner, &p, 0);
+    set(&s, &alpha, &p, 255);
+}
+
 void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t, int owner)
 {
-    QPoint p = g.pixel(c, t);
-    if (owner >= 0)
-        s.setMaskValue(&s, &owner, &p, 0);
-    int a = alpha;
-    s.setMaskValue(&s, &a, &p, 255);
+    // The cut's own accessors are called directly, so that they inline.
+    const QPoint p = g.pixel(c, t);
+    if (s.setMaskValue == &setMaskValueT<false>)
+        giveToAlphaWith(s, p, alpha, owner, setMaskValueT<false>);
+    else if (s.setMaskValue == &setMaskValueT<true>)
+        giveToAlphaWith(s, p, alpha, owner, setMaskValueT<true>);
+    else
+        giveToAlphaWith(s, p, alpha, owner, s.setMaskValue);
 }
 
 } // namespace
@@ -1187,6 +1282,7 @@ template <class T> void StitchingCut::cutGrid()
         };
         const bool own = ownAccessors<T>(*this) && SideRows<T>::usable(*this, alpha);
         const bool ownOwners = own && ownMasks(*this);
+        const bool fastRows = own && standardOffsets(*this);
 
         // Rows are examined in parallel, a block at a time, but join the
         // graph in row order, so the graph, and with it the cut, is the same
@@ -1232,6 +1328,10 @@ template <class T> void StitchingCut::cutGrid()
                 pairColumns(g, t, spanOf, anyRow, from, to);
                 if (from > to)
                     return;
+                if (SideRows<T> *sides = fastRows ? sidesFor(thread) : nullptr) {
+                    seamRowFromCache(*sides, g, t, from, to, ownerMap.data(), nodeMap.data(), batch);
+                    return;
+                }
                 auto seamRow = [&](const auto &costsFor) {
                     rowPairs(*this, g, t, from, to, ownerOf, anyRow,
                              [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
@@ -1719,18 +1819,15 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
             trap.run([&] {
                 double *l = lum.data() + size_t(y) * size_t(W);
                 uint8_t *c = clearRow.data() + size_t(y) * size_t(W);
-                std::vector<uint8_t> clear(size_t(W), 0);
+                // before[u]: transparent pixels of the line left of column u.
+                std::vector<int> before(size_t(W) + 1, 0);
                 for (int x = 0; x < W; ++x) {
                     const T *q = pixel(x, y);
                     l[x] = luminance(q) / M;
-                    clear[size_t(x)] = q[3] == T(0);
+                    before[size_t(x) + 1] = before[size_t(x)] + (q[3] == T(0) ? 1 : 0);
                 }
-                for (int x = 0; x < W; ++x) {
-                    uint8_t any = 0;
-                    for (int u = std::max(0, x - 4); u <= std::min(W - 1, x + 4); ++u)
-                        any |= clear[size_t(u)];
-                    c[x] = any;
-                }
+                for (int x = 0; x < W; ++x)
+                    c[x] = before[size_t(std::min(W, x + 5))] != before[size_t(std::max(0, x - 4))];
             });
         }
         trap.rethrow();
