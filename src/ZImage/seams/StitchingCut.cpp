@@ -800,6 +800,7 @@ public:
     // The slots of cell 0 of row t; those of cell c follow c x slotCount() later.
     const Cell *rowCells(int t) const { return m_rows[t % 3].data(); }
     size_t slotCount() const { return m_slots; }
+    const StitchingCut &cut() const { return m_s; }
     int slot(int k) const { return m_slotOf[size_t(k)]; }
 
     Pair pair(const QPoint &p, int c, int t, int cq, int tq) const
@@ -1035,6 +1036,50 @@ template <class T> struct SlotCosts
     }
 };
 
+// The seam costs of a pair of cells p and q that alpha (slot 0) and one other
+// patch (slot so) meet at, the only two patches the terms of an interior pair
+// owned by one neighbour ask for: worked out at once for both patch orders
+// and both points, the four cells read once. They are the costs Pair gives.
+template <class T> class QuadCosts
+{
+public:
+    using Cell = typename SideRows<T>::Cell;
+    QuadCosts(const StitchingCut &s, const Cell *atP, const Cell *atQ, int so, const QPoint &p) : m_p(p)
+    {
+        const Cell &ap = atP[0], &op = atP[so], &aq = atQ[0], &oq = atQ[so];
+        if (!ap.out && !op.out && !aq.out && !oq.out) {
+            const float colour = seamColour(s, ap.pixel, op.pixel, aq.pixel, oq.pixel);
+            m_alphaP = seamCostOf(s, colour, ap.edge, oq.edge);
+            m_otherP = seamCostOf(s, colour, op.edge, aq.edge);
+            m_alphaQ = seamCostOf(s, colour, aq.edge, op.edge);
+            m_otherQ = seamCostOf(s, colour, oq.edge, ap.edge);
+        } else {
+            // One of the four is unavailable: a cost is 0 when its first
+            // patch lacks its point and its second patch the other, else
+            // excluded.
+            auto partial = [](const Cell &first, const Cell &second) {
+                return first.out && second.out ? 0.0f : kExcluded;
+            };
+            m_alphaP = partial(ap, oq);
+            m_otherP = partial(op, aq);
+            m_alphaQ = partial(aq, op);
+            m_otherQ = partial(oq, ap);
+        }
+    }
+    // The cost of giving x to slot a and its neighbour to slot b.
+    __attribute__((always_inline)) float cost(int a, int b, const QPoint &x, const QPoint &) const
+    {
+        if (a == b)
+            return 0.0f;
+        const bool fromP = x == m_p;
+        return a == 0 ? (fromP ? m_alphaP : m_alphaQ) : (fromP ? m_otherP : m_otherQ);
+    }
+
+private:
+    QPoint m_p;
+    float m_alphaP = 0.0f, m_otherP = 0.0f, m_alphaQ = 0.0f, m_otherQ = 0.0f;
+};
+
 // Whether the neighbour offsets are the four the cut starts with, in order.
 inline bool standardOffsets(const StitchingCut &s)
 {
@@ -1089,6 +1134,12 @@ void seamRowFromCache(SideRows<T> &sides, const MoveGrid &g, int t, int from, in
             if (interior && k >= 2)
                 continue;
             const QPoint q(p.x() + dxs[k], p.y() + dys[k]);
+            if (interior && oq == op && sp != 0) {
+                const QuadCosts<T> quad(sides.cut(), cell[1] + size_t(c) * perCell, cell[r] + size_t(cq) * perCell, sp,
+                                        p);
+                addPairTermsBothWays(quad, out, 0, sp, sp, d, n, p, q);
+                continue;
+            }
             const SlotCosts<T> costs{typename SideRows<T>::Pair(sides, p, cell[1] + size_t(c) * perCell,
                                                                 cell[r] + size_t(cq) * perCell)};
             if (interior)
