@@ -160,14 +160,6 @@ void MaxFlowGraph::growArcs()
     m_arcRoom = int(room);
 }
 
-int MaxFlowGraph::segmentOf(int i, int defaultSegment) const
-{
-    const Node &node = m_nodes[size_t(i)];
-    if (node.parentArc == None)
-        return defaultSegment;
-    return node.inSinkTree ? 1 : 0;
-}
-
 void MaxFlowGraph::markNode(int i)
 {
     setActive(i);

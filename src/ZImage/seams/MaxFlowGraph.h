@@ -230,3 +230,11 @@ inline void MaxFlowGraph::addTerminalWeights(int i, float source, float sink)
     m_totalFlow += (source < sink) ? source : sink;
     node.terminalCapacity = source - sink;
 }
+
+inline int MaxFlowGraph::segmentOf(int i, int defaultSegment) const
+{
+    const Node &node = m_nodes[size_t(i)];
+    if (node.parentArc == None)
+        return defaultSegment;
+    return node.inSinkTree ? 1 : 0;
+}

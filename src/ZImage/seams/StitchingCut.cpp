@@ -1892,6 +1892,7 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                 std::fill_n(n, W, uint8_t(0));
                 for (int v = std::max(0, y - 4); v <= std::min(H - 1, y + 4); ++v) {
                     const uint8_t *c = clearRow.data() + size_t(v) * size_t(W);
+#pragma omp simd
                     for (int x = 0; x < W; ++x)
                         n[x] |= c[x];
                 }
