@@ -11,6 +11,7 @@
 #include "ZTools/ZTools.h"
 #include "zipp/ZippSeamMap.h"
 
+#include <immintrin.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -195,29 +196,76 @@ constexpr float kEdgeKernel[9][9] = {
 constexpr float kEdgeThreshold = 10.0f;
 
 // a[x] += float(c * l[x]) for x < n: the kernel response of a line, one
-// kernel entry at a time; the same operations in both forms, four lanes at a
-// time in the second.
-inline void addScaledLinePlain(float *a, const double *l, double c, int n)
-{
-#pragma omp simd
-    for (int x = 0; x < n; ++x)
-        a[x] += float(c * l[x]);
-}
-
-__attribute__((target("avx2"))) void addScaledLineAvx2(float *a, const double *l, double c, int n)
-{
-#pragma omp simd
-    for (int x = 0; x < n; ++x)
-        a[x] += float(c * l[x]);
-}
-
+// kernel entry at a time (processors without AVX2).
 inline void addScaledLine(float *a, const double *l, double c, int n)
 {
-    if (ZTools::cpuHasAvx2())
-        addScaledLineAvx2(a, l, c, n);
-    else
-        addScaledLinePlain(a, l, c, n);
+#pragma omp simd
+    for (int x = 0; x < n; ++x)
+        a[x] += float(c * l[x]);
 }
+
+// The kernel entries that are not zero, in the order the response adds them
+// (lines dy, then columns dx, from -4 to 4).
+struct EdgeTap
+{
+    ptrdiff_t dy;
+    int dx;
+    double c;
+};
+
+const std::vector<EdgeTap> &edgeTaps()
+{
+    static const std::vector<EdgeTap> taps = [] {
+        std::vector<EdgeTap> all;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                if (kEdgeKernel[dy + 4][dx + 4] != 0.0f)
+                    all.push_back({dy, dx, double(kEdgeKernel[dy + 4][dx + 4])});
+        return all;
+    }();
+    return taps;
+}
+
+// The response of columns 4 .. w - 5 of a line whose whole window lies
+// inside (lum: its first luminance, lines `stride` apart) into acc: per
+// column the sum of float(c x l) over the taps in order, starting from 0, as
+// the line-at-once accumulation gives it, but with 16 columns summed in
+// registers at a time.
+__attribute__((target("avx2"))) void lineResponseAvx2(float *acc, const double *lum, ptrdiff_t stride, int w)
+{
+    const std::vector<EdgeTap> &taps = edgeTaps();
+    const int n = int(taps.size());
+    ptrdiff_t offsets[81];
+    double weights[81];
+    for (int i = 0; i < n; ++i) {
+        offsets[i] = taps[size_t(i)].dy * stride + taps[size_t(i)].dx;
+        weights[i] = taps[size_t(i)].c;
+    }
+    int x = 4;
+    for (; x + 16 <= w - 4; x += 16) {
+        __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();
+        const double *base = lum + x;
+        for (int i = 0; i < n; ++i) {
+            const double *l = base + offsets[i];
+            const __m256d c = _mm256_set1_pd(weights[i]);
+            s0 = _mm_add_ps(s0, _mm256_cvtpd_ps(_mm256_mul_pd(c, _mm256_loadu_pd(l))));
+            s1 = _mm_add_ps(s1, _mm256_cvtpd_ps(_mm256_mul_pd(c, _mm256_loadu_pd(l + 4))));
+            s2 = _mm_add_ps(s2, _mm256_cvtpd_ps(_mm256_mul_pd(c, _mm256_loadu_pd(l + 8))));
+            s3 = _mm_add_ps(s3, _mm256_cvtpd_ps(_mm256_mul_pd(c, _mm256_loadu_pd(l + 12))));
+        }
+        _mm_storeu_ps(acc + x, s0);
+        _mm_storeu_ps(acc + x + 4, s1);
+        _mm_storeu_ps(acc + x + 8, s2);
+        _mm_storeu_ps(acc + x + 12, s3);
+    }
+    for (; x < w - 4; ++x) {
+        float s = 0.0f;
+        for (int i = 0; i < n; ++i)
+            s += float(weights[i] * lum[offsets[i] + x]);
+        acc[x] = s;
+    }
+}
+
 
 template <class T> inline bool centreTested(T alpha)
 {
@@ -1929,7 +1977,10 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                 // line at once, one kernel entry after another.
                 const bool innerLine = y >= 4 && y + 4 < H && W >= 9;
                 std::vector<float> acc;
-                if (innerLine) {
+                if (innerLine && ZTools::cpuHasAvx2()) {
+                    acc.resize(size_t(W));
+                    lineResponseAvx2(acc.data(), lum.data() + size_t(y) * size_t(W), ptrdiff_t(W), W);
+                } else if (innerLine) {
                     acc.assign(size_t(W), 0.0f);
                     for (int dy = -4; dy <= 4; ++dy) {
                         const double *l = lum.data() + size_t(y + dy) * size_t(W);
