@@ -1166,7 +1166,10 @@ void seamRowFromCache(SideRows<T> &sides, const MoveGrid &g, int t, int from, in
         const QPoint p = g.pixel(c, t);
         const int sp = sides.slot(op);
         const int d = node[1][c];
-        for (int k = 0; k < 4; ++k) {
+        // Left and upper neighbours are interior, and so skipped below,
+        // except next to the ring.
+        const int offsets = c == 1 || t == 1 ? 4 : 2;
+        for (int k = 0; k < offsets; ++k) {
             const int cq = c + dxs[k];
             const int r = 1 + dys[k];
             const int oq = own[r][cq];
