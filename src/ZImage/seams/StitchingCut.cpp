@@ -71,6 +71,8 @@ template <class T> inline bool transparent(const uint8_t *pixel)
 // Whether a seam point near p keeps patch k away from it.
 template <bool Wrap> bool keptAwayBySeamPoint(const StitchingCut *s, int k, const QPoint &p)
 {
+    if (s->points.isEmpty())
+        return false;
     int x = p.x();
     if (Wrap && x >= s->wrapWidth)
         x -= s->wrapWidth;
@@ -1466,7 +1468,9 @@ template <class T> void StitchingCut::cutGrid()
 #pragma omp parallel for schedule(static) num_threads(threads)
             for (int t = 1; t < Hg - 1; ++t) {
                 trap.run([&] {
-                    for (int c = 1; c < Wg - 1; ++c) {
+                    // Cells outside the row's node span have no node.
+                    const NodeSpan &span = spans[size_t(t)];
+                    for (int c = std::max(1, span.first); c <= std::min(Wg - 2, span.last); ++c) {
                         const int u = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
                         if (u >= 0 && graph.segmentOf(u, 0) == 1)
                             giveToAlpha(*this, g, alpha, c, t, ownerOf(c, t));
