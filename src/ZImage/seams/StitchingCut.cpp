@@ -1094,7 +1094,7 @@ template <class T> class QuadCosts
 {
 public:
     using Cell = typename SideRows<T>::Cell;
-    QuadCosts(const StitchingCut &s, const Cell *atP, const Cell *atQ, int so, const QPoint &p) : m_p(p)
+    QuadCosts(const StitchingCut &s, const Cell *atP, const Cell *atQ, int so)
     {
         const Cell &ap = atP[0], &op = atP[so], &aq = atQ[0], &oq = atQ[so];
         if (!ap.out && !op.out && !aq.out && !oq.out) {
@@ -1116,17 +1116,31 @@ public:
             m_otherQ = partial(oq, ap);
         }
     }
-    // The cost of giving x to slot a and its neighbour to slot b.
-    __attribute__((always_inline)) float cost(int a, int b, const QPoint &x, const QPoint &) const
+    // The terms addPairTermsBothWays adds for this pair, p with node d and
+    // q with node n, both owned by the other patch: staying together costs
+    // nothing, so each side's S is 0.
+    __attribute__((always_inline)) void addTerms(GraphBatch &out, int d, int n) const
     {
-        if (a == b)
-            return 0.0f;
-        const bool fromP = x == m_p;
-        return a == 0 ? (fromP ? m_alphaP : m_alphaQ) : (fromP ? m_otherP : m_otherQ);
+        const PairArcs there = sideTerms(out, d, n, m_alphaP, m_otherP);
+        const PairArcs back = sideTerms(out, n, d, m_alphaQ, m_otherQ);
+        out.edge(d, n, there.forward + back.backward, there.backward + back.forward);
     }
 
 private:
-    QPoint m_p;
+    // pairTerms with both nodes, S = 0 and unit weights.
+    __attribute__((always_inline)) static PairArcs sideTerms(GraphBatch &out, int d, int n, float I, float J)
+    {
+        const float O = std::min(I + J, 0.0f);
+        out.terminal(d, 0.0f, O);
+        const float P = J - O;
+        if (P < 0.0f) {
+            out.terminal(d, 0.0f, P);
+            out.terminal(n, 0.0f, -P);
+            return {true, 0.0f, std::max(0.0f, I + P)};
+        }
+        return {true, P, I};
+    }
+
     float m_alphaP = 0.0f, m_otherP = 0.0f, m_alphaQ = 0.0f, m_otherQ = 0.0f;
 };
 
@@ -1187,10 +1201,9 @@ void seamRowFromCache(SideRows<T> &sides, const MoveGrid &g, int t, int from, in
             if (interior && k >= 2)
                 continue;
             const QPoint q(p.x() + dxs[k], p.y() + dys[k]);
-            if (interior && oq == op && sp != 0) {
-                const QuadCosts<T> quad(sides.cut(), cell[1] + size_t(c) * perCell, cell[r] + size_t(cq) * perCell, sp,
-                                        p);
-                addPairTermsBothWays(quad, out, 0, sp, sp, d, n, p, q);
+            if (interior && oq == op && sp != 0 && d >= 0 && n >= 0) {
+                const QuadCosts<T> quad(sides.cut(), cell[1] + size_t(c) * perCell, cell[r] + size_t(cq) * perCell, sp);
+                quad.addTerms(out, d, n);
                 continue;
             }
             const SlotCosts<T> costs{typename SideRows<T>::Pair(sides, p, cell[1] + size_t(c) * perCell,
@@ -1999,17 +2012,21 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                         }
                     }
                 }
+                // Read through locals: the byte stores below could alias
+                // anything the loop would otherwise read again.
+                const T *line = pixel(0, y);
+                const float *response = acc.data();
+                const int innerFrom = innerLine ? 4 : W, innerTo = innerLine ? W - 5 : -1;
                 for (int x = 0; x < W; ++x) {
-                    out[x] = 255;
-                    if (!centreTested<T>(pixel(x, y)[3]))
-                        continue;
-                    if (nearRow[x]) {
-                        out[x] = 0;
-                        continue;
+                    uint8_t value = 255;
+                    if (centreTested<T>(line[4 * x + 3])) {
+                        if (nearRow[x])
+                            value = 0;
+                        else if (std::fabs(x >= innerFrom && x <= innerTo ? response[x] : responseAt(x, y))
+                                 > kEdgeThreshold)
+                            value = 0;
                     }
-                    const float s = innerLine && x >= 4 && x + 4 < W ? acc[size_t(x)] : responseAt(x, y);
-                    if (std::fabs(s) > kEdgeThreshold)
-                        out[x] = 0;
+                    out[x] = value;
                 }
             });
         }
