@@ -508,6 +508,45 @@ TEST(MaxFlowGraph, SeamLikeGridsMatchEdmondsKarp)
         expectReferenceCut(randomGrid(c.seed, c.w, c.h), "seed " + std::to_string(c.seed));
 }
 
+// The seam cut builds its graphs from estimates far below their size, a node
+// at a time between arcs, so that both arrays grow many times (and move):
+// the same grids built that way give bit for bit the flow and the sides of
+// the graph built with exact estimates.
+TEST(MaxFlowGraph, GraphsGrownFromSmallEstimatesSolveLikeExactlySizedOnes)
+{
+    for (unsigned seed : {7u, 8u}) {
+        const Grid grid = randomGrid(seed, 48, 40);
+        const int n = grid.w * grid.h;
+        MaxFlowGraph exact(n, int(grid.edges.size()));
+        exact.addNodes(n);
+        for (int i = 0; i < n; ++i)
+            exact.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
+        for (const Grid::Edge &e : grid.edges)
+            exact.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+
+        MaxFlowGraph grown(1, 1);
+        size_t next = 0;
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(grown.addNodes(1), i);
+            grown.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
+            // Every arc whose nodes exist by now, in the same order.
+            for (; next < grid.edges.size() && std::max(grid.edges[next].i, grid.edges[next].j) <= i; ++next)
+                grown.addEdge(grid.edges[next].i, grid.edges[next].j, float(grid.edges[next].cap),
+                              float(grid.edges[next].rev));
+        }
+        for (; next < grid.edges.size(); ++next)
+            grown.addEdge(grid.edges[next].i, grid.edges[next].j, float(grid.edges[next].cap),
+                          float(grid.edges[next].rev));
+        EXPECT_GT(grown.arcRoom(), 1000);
+
+        EXPECT_EQ(grown.maxflow(), exact.maxflow()) << "seed " << seed;
+        int differing = 0;
+        for (int i = 0; i < n; ++i)
+            differing += grown.segmentOf(i, 2) != exact.segmentOf(i, 2);
+        EXPECT_EQ(differing, 0) << "seed " << seed;
+    }
+}
+
 // Grids whose minimum cuts tie: capacities that float adds exactly (small
 // multiples of 1/4), equal along every row, so that many cuts cost the
 // maximum flow. The graph must still report the cut with the smallest sink
