@@ -759,6 +759,7 @@ public:
             m_filled[k].resize(m_slots);
         }
         m_seen.assign(m_slots, 0);
+        m_unavailable.resize(m_slots * size_t(g.width));
     }
 
     // Whether the patches of a move, alpha and its neighbours, can use the cache.
@@ -851,6 +852,36 @@ public:
     const Cell *rowCells(int t) const { return m_rows[t % 3].data(); }
     size_t slotCount() const { return m_slots; }
     const StitchingCut &cut() const { return m_s; }
+
+    // Whether alpha and each patch that `owners` names in columns from .. to
+    // of row t are unavailable at those cells, as sideOf finds it; read with
+    // unavailable(). Other slots are left as they were.
+    template <bool Wrap> void markUnavailable(int t, int from, int to, const int *owners)
+    {
+        std::fill(m_seen.begin(), m_seen.end(), uint8_t(0));
+        m_seen[0] = 1;
+        for (int c = from; c <= to; ++c)
+            if (owners[c] >= 0)
+                m_seen[size_t(m_slotOf[size_t(owners[c])])] = 1;
+        const bool points = !m_s.points.isEmpty();
+        for (size_t slot = 0; slot < m_slots; ++slot) {
+            if (!m_seen[slot])
+                continue;
+            uint8_t *out = m_unavailable.data() + slot * size_t(m_g.width);
+            std::fill(out + from, out + to + 1, uint8_t(1));
+            const int k = m_patches[slot];
+            const ZImage *image = m_s.imageViews[k];
+            forRuns(k, t, from, to, [&](int first, int last, int offset, int line) {
+                for (int c = first; c <= last; ++c)
+                    out[c] = transparent<T>(at(image, c + offset, line))
+                        || (points && keptAwayBySeamPoint<Wrap>(&m_s, k, m_g.pixel(c, t)));
+            });
+        }
+    }
+    bool unavailable(int k, int c) const
+    {
+        return m_unavailable[size_t(m_slotOf[size_t(k)]) * size_t(m_g.width) + size_t(c)] != 0;
+    }
     int slot(int k) const { return m_slotOf[size_t(k)]; }
 
     Pair pair(const QPoint &p, int c, int t, int cq, int tq) const
@@ -925,6 +956,7 @@ private:
     std::vector<Cell> m_rows[3];
     std::vector<Filled> m_filled[3];
     std::vector<uint8_t> m_seen;
+    std::vector<uint8_t> m_unavailable;
 };
 
 // The seam cost for a pair of points through the accessors the cut has.
@@ -935,25 +967,33 @@ template <class T> struct AccessorCost
 };
 
 // The same from the row cache's owners; the availability of alpha and of
-// the owner is resolved at the cells that get a node only.
+// the owners is read along the patches' runs of the row, between its first
+// and its last node cell only.
 template <class T, bool Wrap, class Cost>
-void nodeCells(const StitchingCut &s, const SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
+void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
                const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
 {
     cells.clear();
     rows.owners(t, owners);
-    for (int c = 0; c < g.width; ++c) {
+    int from = g.width, to = -1;
+    for (int c = 0; c < g.width; ++c)
+        if (owners[c] >= 0 && owners[c] != alpha) {
+            from = std::min(from, c);
+            to = c;
+        }
+    if (from > to)
+        return;
+    rows.template markUnavailable<Wrap>(t, from, to, owners);
+    for (int c = from; c <= to; ++c) {
         const int owner = owners[c];
         if (owner < 0 || owner == alpha)
             continue;
-        const QPoint p = g.pixel(c, t);
-        cells.push_back(
-            {c, dataCost(alpha, sideOf<T, Wrap>(s, alpha, p).out), dataCost(owner, sideOf<T, Wrap>(s, owner, p).out)});
+        cells.push_back({c, dataCost(alpha, rows.unavailable(alpha, c)), dataCost(owner, rows.unavailable(owner, c))});
     }
 }
 
 template <class T, class Cost>
-void nodeCells(const StitchingCut &s, const SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
+void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
                const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
 {
     if (s.wrapWidth != 0)
