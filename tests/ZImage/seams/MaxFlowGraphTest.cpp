@@ -461,17 +461,24 @@ double edmondsKarpGrid(const Grid &g, std::vector<bool> &reachesSink)
     return flow;
 }
 
+// All nodes of the grid, then their terminal capacities, then its arcs.
+void addGrid(MaxFlowGraph &g, const Grid &grid)
+{
+    const int n = grid.w * grid.h;
+    g.addNodes(n);
+    for (int i = 0; i < n; ++i)
+        g.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
+    for (const Grid::Edge &e : grid.edges)
+        g.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+}
+
 // Solves the grid and checks the flow, the cost of the reported cut and its
 // sink side against the double-precision reference; returns the flow.
 double expectReferenceCut(const Grid &grid, const std::string &name)
 {
     const int n = grid.w * grid.h;
     MaxFlowGraph g(n, int(grid.edges.size()));
-    g.addNodes(n);
-    for (int i = 0; i < n; ++i)
-        g.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
-    for (const Grid::Edge &e : grid.edges)
-        g.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+    addGrid(g, grid);
     std::vector<bool> reachesSink;
     const double expected = edmondsKarpGrid(grid, reachesSink);
     const double tolerance = 1e-4 * std::max(1.0, expected);
@@ -518,25 +525,22 @@ TEST(MaxFlowGraph, GraphsGrownFromSmallEstimatesSolveLikeExactlySizedOnes)
         const Grid grid = randomGrid(seed, 48, 40);
         const int n = grid.w * grid.h;
         MaxFlowGraph exact(n, int(grid.edges.size()));
-        exact.addNodes(n);
-        for (int i = 0; i < n; ++i)
-            exact.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
-        for (const Grid::Edge &e : grid.edges)
-            exact.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+        addGrid(exact, grid);
 
         MaxFlowGraph grown(1, 1);
         size_t next = 0;
+        // The arcs in order, as far as their nodes exist.
+        auto addArcsUpTo = [&](int last) {
+            for (; next < grid.edges.size() && std::max(grid.edges[next].i, grid.edges[next].j) <= last; ++next) {
+                const Grid::Edge &e = grid.edges[next];
+                grown.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+            }
+        };
         for (int i = 0; i < n; ++i) {
             ASSERT_EQ(grown.addNodes(1), i);
             grown.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
-            // Every arc whose nodes exist by now, in the same order.
-            for (; next < grid.edges.size() && std::max(grid.edges[next].i, grid.edges[next].j) <= i; ++next)
-                grown.addEdge(grid.edges[next].i, grid.edges[next].j, float(grid.edges[next].cap),
-                              float(grid.edges[next].rev));
+            addArcsUpTo(i);
         }
-        for (; next < grid.edges.size(); ++next)
-            grown.addEdge(grid.edges[next].i, grid.edges[next].j, float(grid.edges[next].cap),
-                          float(grid.edges[next].rev));
         EXPECT_GT(grown.arcRoom(), 1000);
 
         EXPECT_EQ(grown.maxflow(), exact.maxflow()) << "seed " << seed;
