@@ -268,7 +268,6 @@ __attribute__((target("avx2"))) void lineResponseAvx2(float *acc, const double *
     }
 }
 
-
 template <class T> inline bool centreTested(T alpha)
 {
     if constexpr (std::is_floating_point_v<T>)
@@ -970,8 +969,8 @@ template <class T> struct AccessorCost
 // the owners is read along the patches' runs of the row, between its first
 // and its last node cell only.
 template <class T, bool Wrap, class Cost>
-void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
-               const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
+void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int alpha, int t, const Cost &dataCost,
+               std::vector<NodeCell> &cells, int *owners)
 {
     cells.clear();
     rows.owners(t, owners);
@@ -993,8 +992,8 @@ void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int 
 }
 
 template <class T, class Cost>
-void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
-               const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
+void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int alpha, int t, const Cost &dataCost,
+               std::vector<NodeCell> &cells, int *owners)
 {
     if (s.wrapWidth != 0)
         nodeCells<T, true>(s, rows, g, alpha, t, dataCost, cells, owners);
@@ -1246,8 +1245,8 @@ void seamRowFromCache(SideRows<T> &sides, const MoveGrid &g, int t, int from, in
                 quad.addTerms(out, d, n);
                 continue;
             }
-            const SlotCosts<T> costs{typename SideRows<T>::Pair(sides, p, cell[1] + size_t(c) * perCell,
-                                                                cell[r] + size_t(cq) * perCell)};
+            const SlotCosts<T> costs{
+                typename SideRows<T>::Pair(sides, p, cell[1] + size_t(c) * perCell, cell[r] + size_t(cq) * perCell)};
             if (interior)
                 addPairTermsBothWays(costs, out, 0, sp, sides.slot(oq), d, n, p, q);
             else
