@@ -1979,11 +1979,12 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                 uint8_t *c = clearRow.data() + size_t(y) * size_t(W);
                 // before[u]: transparent pixels of the line left of column u.
                 std::vector<int> before(size_t(W) + 1, 0);
-                for (int x = 0; x < W; ++x) {
-                    const T *q = pixel(x, y);
-                    l[x] = luminance(q) / M;
-                    before[size_t(x) + 1] = before[size_t(x)] + (q[3] == T(0) ? 1 : 0);
-                }
+                const T *line = pixel(0, y);
+#pragma omp simd
+                for (int x = 0; x < W; ++x)
+                    l[x] = luminance(line + 4 * x) / M;
+                for (int x = 0; x < W; ++x)
+                    before[size_t(x) + 1] = before[size_t(x)] + (line[4 * x + 3] == T(0) ? 1 : 0);
                 for (int x = 0; x < W; ++x)
                     c[x] = before[size_t(std::min(W, x + 5))] != before[size_t(std::max(0, x - 4))];
             });
