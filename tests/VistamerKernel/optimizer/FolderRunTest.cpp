@@ -92,7 +92,10 @@ TEST_F(FolderRun, RenderedFolderIsPlacedAsRendered)
         const int at = name.mid(4, 1).toInt();
         ASSERT_TRUE(name.startsWith(QLatin1String("view")) && at >= 0 && at < 3) << name.toStdString();
         rotation[at] = def.cameras[i].rotation;
-        EXPECT_NEAR(def.cameras[i].f / (240.0 / std::tan(25.0 * M_PI / 180.0)), 1.0, 0.005) << i;
+        const double focal = def.cameras[i].f / (240.0 / std::tan(25.0 * M_PI / 180.0));
+        EXPECT_NEAR(focal, 1.0, 0.005) << i;
+        if (i == 0)
+            std::cout << "    focal length " << focal << " of the rendered one\n";
     }
     for (int k = 0; k < 2; ++k) {
         double yaw, pitch, roll;
