@@ -198,15 +198,17 @@ void uploadTable(ZGLTexture &texture, const ZLut &lut)
     texture.UploadRGBFloat(lut.Size(), 1, lut.Table(0), lut.Table(1), lut.Table(2), GL_RGB16F);
 }
 
-// Whether the warp program's table look-up of `lut` (entry j at j / 255)
-// gives back its input: 256 entries, each j / 255 within a float's rounding.
-bool isIdentity(const ZLut &lut)
+// Whether a program's table look-up of `lut` (entry j at j / (size - 1))
+// gives back its input: `size` entries, each j / (size - 1) within a
+// float's rounding. The warp program looks up 256 entries, the compose
+// program 1024.
+bool isIdentity(const ZLut &lut, int size)
 {
-    if (lut.Size() != 256)
+    if (lut.Size() != size)
         return false;
     for (int c = 0; c < 3; ++c)
-        for (int j = 0; j < 256; ++j)
-            if (std::abs(lut.Table(c)[j] - float(j) / 255.0f) > 1e-6f)
+        for (int j = 0; j < size; ++j)
+            if (std::abs(lut.Table(c)[j] - float(j) / float(size - 1)) > 1e-6f)
                 return false;
     return true;
 }
@@ -298,6 +300,7 @@ WPano5::~WPano5()
     m_warpVariants.clear();
     m_warp.reset();
     m_compose.reset();
+    m_composeNoLut.reset();
     if (ZGLTexMgr *manager = ZGLTexMgr::instance())
         manager->ReleaseUser(m_pano.data());
 }
@@ -335,11 +338,12 @@ void WPano5::OnPanoUpdated()
             for (const ColorTrf &trf : def->colorTrfs) {
                 m_pictureLuts.emplace_back(new ZGLTexture(GL_TEXTURE_RECTANGLE));
                 uploadTable(*m_pictureLuts.back(), trf);
-                m_identityLuts.push_back(isIdentity(trf));
+                m_identityLuts.push_back(isIdentity(trf, 256));
             }
             if (!m_panoLut)
                 m_panoLut.reset(new ZGLTexture(GL_TEXTURE_RECTANGLE));
             uploadTable(*m_panoLut, def->colorHisto);
+            m_identityPanoLut = isIdentity(def->colorHisto, 1024);
             m_renderRect = QRectF(0, 0, def->panoWidth, def->panoHeight);
         }
     } else {
@@ -627,6 +631,7 @@ void WPano5::InitGL()
     m_warpName = plain2d ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend");
     m_warp.reset(ZGL::GetProgram(m_warpName));
     m_compose.reset(ZGL::GetProgram(QStringLiteral("WPano5")));
+    m_composeNoLut.reset(ZGL::GetProgram(QStringLiteral("WPano5"), QStringLiteral("#define COMPOSE_NO_LUT 1\n")));
 }
 
 void WPano5::ResizeGL(int width, int height)
@@ -903,7 +908,9 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
         glOrtho(0, W, H, 0, -10, 10);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    ZGLProgram20 &compose = *m_compose;
+    // An identity levels table is left out: the same values without the
+    // table's half-float rounding and its 1/1023 steps.
+    ZGLProgram20 &compose = m_identityPanoLut && m_composeNoLut->isValid() ? *m_composeNoLut : *m_compose;
     const ZLut &levels = def->colorHisto;
     WLayer *anchors = LayerAt(6);
     compose.Use();

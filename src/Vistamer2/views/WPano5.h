@@ -175,6 +175,8 @@ private:
     // objects are not shared between contexts).
     std::unique_ptr<ZGLFramebuffer> m_widgetA;
     std::unique_ptr<ZGLProgram20> m_warp, m_compose;
+    std::unique_ptr<ZGLProgram20> m_composeNoLut; // for an identity levels table
+    bool m_identityPanoLut = false;
     QString m_warpName;
     std::map<std::tuple<int, int, bool, bool, bool>, std::unique_ptr<ZGLProgram20>> m_warpVariants;
     ZGLProgram20 *m_activeWarp = nullptr; // the one SetLensUniforms sets
