@@ -691,6 +691,13 @@ ZGLProgram20 *WPano5::warpVariant(int projection, int lens, bool lighting, bool 
     return slot.get();
 }
 
+// An identity levels table is left out: the same values without the
+// table's half-float rounding and its 1/1023 steps.
+ZGLProgram20 *WPano5::composeProgram() const
+{
+    return m_identityPanoLut && m_composeNoLut && m_composeNoLut->isValid() ? m_composeNoLut.get() : m_compose.get();
+}
+
 ZGLProgram20 *WPano5::warpVariantOf(const PanoDef &def, int i)
 {
     // Without colour correction the lighting coefficients are all 0. An
@@ -712,6 +719,12 @@ void WPano5::prepareWidgetPrograms(const PanoDef &def)
     if (!widget || !widget->isValid() || !m_a || m_warpName != QLatin1String("LayerBlend"))
         return;
     widget->makeCurrent();
+    prepareInCurrentContext(def, widget->defaultFramebufferObject());
+    widget->doneCurrent();
+}
+
+void WPano5::prepareInCurrentContext(const PanoDef &def, unsigned widgetFramebuffer)
+{
     if (!m_widgetA)
         m_widgetA.reset(new ZGLFramebuffer);
     m_widgetA->Bind();
@@ -749,9 +762,9 @@ void WPano5::prepareWidgetPrograms(const PanoDef &def)
     glDisable(GL_BLEND);
     m_widgetA->Release();
     // The compose pass: A and the levels table into the widget's framebuffer.
-    ZGLProgram20 *compose = m_identityPanoLut && m_composeNoLut->isValid() ? m_composeNoLut.get() : m_compose.get();
+    ZGLProgram20 *compose = composeProgram();
     if (compose && compose->isValid() && m_panoLut) {
-        glf()->glBindFramebuffer(GL_FRAMEBUFFER, widget->defaultFramebufferObject());
+        glf()->glBindFramebuffer(GL_FRAMEBUFFER, widgetFramebuffer);
         compose->Use();
         m_a->texture->Bind(0);
         m_panoLut->Bind(1);
@@ -762,7 +775,6 @@ void WPano5::prepareWidgetPrograms(const PanoDef &def)
     }
     glf()->glActiveTexture(GL_TEXTURE0);
     VOX_GL_CHECK("prepare");
-    widget->doneCurrent();
 }
 
 void WPano5::PaintGL(WLPaintEvent *e)
@@ -980,9 +992,7 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
         glOrtho(0, W, H, 0, -10, 10);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    // An identity levels table is left out: the same values without the
-    // table's half-float rounding and its 1/1023 steps.
-    ZGLProgram20 &compose = m_identityPanoLut && m_composeNoLut->isValid() ? *m_composeNoLut : *m_compose;
+    ZGLProgram20 &compose = *composeProgram();
     const ZLut &levels = def->colorHisto;
     WLayer *anchors = LayerAt(6);
     compose.Use();

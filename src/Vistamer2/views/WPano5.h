@@ -150,12 +150,16 @@ private:
     // without the lighting correction, the lens distortion and the colour
     // table, adding to the accumulation through blending; made on first use.
     ZGLProgram20 *warpVariant(int projection, int lens, bool lighting, bool distortion, bool table);
+    ZGLProgram20 *composeProgram() const;
     // The variant that draws picture `i` of `def`.
     ZGLProgram20 *warpVariantOf(const PanoDef &def, int i);
     // Fast path: each program variant the pictures of `def` need drawn once,
     // with nothing to cover, in the inner widget's context, so that the
     // driver's code for it is made here and not inside a paint.
     void prepareWidgetPrograms(const PanoDef &def);
+    // Its drawing, the inner widget's context current; the stand-in picture
+    // texture it makes goes before that context is given up.
+    void prepareInCurrentContext(const PanoDef &def, unsigned widgetFramebuffer);
     void startAnimation();
     void stopAnimation();
     void pickerStatus(bool black, const QPoint &widgetPos);
