@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5
@@ -198,15 +199,17 @@ void uploadTable(ZGLTexture &texture, const ZLut &lut)
     texture.UploadRGBFloat(lut.Size(), 1, lut.Table(0), lut.Table(1), lut.Table(2), GL_RGB16F);
 }
 
-// Whether the warp program's table look-up of `lut` (entry j at j / 255)
-// gives back its input: 256 entries, each j / 255 within a float's rounding.
-bool isIdentity(const ZLut &lut)
+// Whether a program's table look-up of `lut` (entry j at j / (size - 1))
+// gives back its input: `size` entries, each j / (size - 1) within a
+// float's rounding. The warp program looks up 256 entries, the compose
+// program 1024.
+bool isIdentity(const ZLut &lut, int size)
 {
-    if (lut.Size() != 256)
+    if (lut.Size() != size)
         return false;
     for (int c = 0; c < 3; ++c)
-        for (int j = 0; j < 256; ++j)
-            if (std::abs(lut.Table(c)[j] - float(j) / 255.0f) > 1e-6f)
+        for (int j = 0; j < size; ++j)
+            if (std::abs(lut.Table(c)[j] - float(j) / float(size - 1)) > 1e-6f)
                 return false;
     return true;
 }
@@ -298,6 +301,7 @@ WPano5::~WPano5()
     m_warpVariants.clear();
     m_warp.reset();
     m_compose.reset();
+    m_composeNoLut.reset();
     if (ZGLTexMgr *manager = ZGLTexMgr::instance())
         manager->ReleaseUser(m_pano.data());
 }
@@ -317,7 +321,8 @@ void WPano5::OnPanoUpdated()
 {
     m_fitPending = true;
     if (m_context) {
-        ZGLContextLocker current(m_context.get());
+        std::optional<ZGLContextLocker> current;
+        current.emplace(m_context.get());
         QPointF offset(0, 0);
         if (m_displayPixmap.isNull() && m_pano) {
             int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -327,7 +332,7 @@ void WPano5::OnPanoUpdated()
         // The panorama stays where it was on screen.
         m_origin += (m_offset - offset) * double(m_zoom);
         m_offset = offset;
-        if (m_pano && current.ok()) {
+        if (m_pano && current->ok()) {
             PanoDef *def = nullptr;
             PanoLocker lock(m_pano.data(), &def);
             m_pictureLuts.clear();
@@ -335,12 +340,17 @@ void WPano5::OnPanoUpdated()
             for (const ColorTrf &trf : def->colorTrfs) {
                 m_pictureLuts.emplace_back(new ZGLTexture(GL_TEXTURE_RECTANGLE));
                 uploadTable(*m_pictureLuts.back(), trf);
-                m_identityLuts.push_back(isIdentity(trf));
+                m_identityLuts.push_back(isIdentity(trf, 256));
             }
             if (!m_panoLut)
                 m_panoLut.reset(new ZGLTexture(GL_TEXTURE_RECTANGLE));
             uploadTable(*m_panoLut, def->colorHisto);
+            m_identityPanoLut = isIdentity(def->colorHisto, 1024);
             m_renderRect = QRectF(0, 0, def->panoWidth, def->panoHeight);
+            if (m_mode == GpuFast) {
+                current.reset(); // the widget's context becomes current
+                prepareWidgetPrograms(*def);
+            }
         }
     } else {
         QImage preview;
@@ -627,6 +637,7 @@ void WPano5::InitGL()
     m_warpName = plain2d ? QStringLiteral("LayerBlend2d") : QStringLiteral("LayerBlend");
     m_warp.reset(ZGL::GetProgram(m_warpName));
     m_compose.reset(ZGL::GetProgram(QStringLiteral("WPano5")));
+    m_composeNoLut.reset(ZGL::GetProgram(QStringLiteral("WPano5"), QStringLiteral("#define COMPOSE_NO_LUT 1\n")));
 }
 
 void WPano5::ResizeGL(int width, int height)
@@ -678,6 +689,92 @@ ZGLProgram20 *WPano5::warpVariant(int projection, int lens, bool lighting, bool 
         slot.reset(ZGL::GetProgram(m_warpName, defines));
     }
     return slot.get();
+}
+
+// An identity levels table is left out: the same values without the
+// table's half-float rounding and its 1/1023 steps.
+ZGLProgram20 *WPano5::composeProgram() const
+{
+    return m_identityPanoLut && m_composeNoLut && m_composeNoLut->isValid() ? m_composeNoLut.get() : m_compose.get();
+}
+
+ZGLProgram20 *WPano5::warpVariantOf(const PanoDef &def, int i)
+{
+    // Without colour correction the lighting coefficients are all 0. An
+    // identity colour table is left out (the same values, without the
+    // table's half-float rounding), as is a distortion switched off or with
+    // its three coefficients 0 (a factor of exactly 1).
+    const Camera *camera = i < def.cameras.size() ? &def.cameras[i] : nullptr;
+    const bool fisheye = camera && camera->lens == 1;
+    const bool distortion = !camera || (camera->doKX && (camera->k1 != 0 || camera->k2 != 0 || camera->k3 != 0));
+    const bool table = size_t(i) >= m_identityLuts.size() || !m_identityLuts[size_t(i)];
+    return warpVariant(def.projectionObject->Type(), fisheye ? 1 : 0, def.colorEqMode != 0, distortion, table);
+}
+
+void WPano5::prepareWidgetPrograms(const PanoDef &def)
+{
+    auto *widget = qobject_cast<QOpenGLWidget *>(m_view);
+    // Picture textures of the compressed form are plain 2-D textures, which
+    // a stand-in cannot match.
+    if (!widget || !widget->isValid() || !m_a || m_warpName != QLatin1String("LayerBlend"))
+        return;
+    widget->makeCurrent();
+    prepareInCurrentContext(def, widget->defaultFramebufferObject());
+    widget->doneCurrent();
+}
+
+void WPano5::prepareInCurrentContext(const PanoDef &def, unsigned widgetFramebuffer)
+{
+    if (!m_widgetA)
+        m_widgetA.reset(new ZGLFramebuffer);
+    m_widgetA->Bind();
+    m_widgetA->Attach(m_a->texture.get(), GL_COLOR_ATTACHMENT0);
+    // The state of the accumulation: a picture texture of 8-bit colour,
+    // filtered linearly, its table, additive blending into A.
+    ZGLTexture stand(0);
+    const unsigned char black[12] = {0};
+    stand.Upload(2, 2, GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, black, 1);
+    glEnable(GL_BLEND);
+    glf()->glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE);
+    auto drawNothing = [] {
+        glBegin(GL_QUADS);
+        for (int k = 0; k < 4; ++k)
+            glVertex2f(0, 0);
+        glEnd();
+    };
+    std::vector<ZGLProgram20 *> done;
+    for (int i = 0; i < def.images.size() && size_t(i) < m_pictureLuts.size(); ++i) {
+        ZGLProgram20 *variant = warpVariantOf(def, i);
+        if (!variant->isValid() || std::find(done.begin(), done.end(), variant) != done.end())
+            continue;
+        done.push_back(variant);
+        variant->Use();
+        stand.Bind(0);
+        glTexParameteri(stand.target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(stand.target(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        m_pictureLuts[size_t(i)]->Bind(1);
+        drawNothing();
+        m_pictureLuts[size_t(i)]->Release(1);
+        stand.Release(0);
+        variant->Release();
+    }
+    glDisable(GL_BLEND);
+    m_widgetA->Release();
+    // The compose pass: A and the levels table into the widget's framebuffer.
+    ZGLProgram20 *compose = composeProgram();
+    if (compose && compose->isValid() && m_panoLut) {
+        glf()->glBindFramebuffer(GL_FRAMEBUFFER, widgetFramebuffer);
+        compose->Use();
+        m_a->texture->Bind(0);
+        m_panoLut->Bind(1);
+        drawNothing();
+        m_panoLut->Release(1);
+        m_a->texture->Release(0);
+        compose->Release();
+    }
+    glf()->glActiveTexture(GL_TEXTURE0);
+    VOX_GL_CHECK("prepare");
 }
 
 void WPano5::PaintGL(WLPaintEvent *e)
@@ -792,15 +889,7 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
     };
     auto pictureUniforms = [&](int i, ZGLTexture *t) {
         const ImageDef *picture = def->images[i].data();
-        const bool fisheye = i < def->cameras.size() && def->cameras[i].lens == 1;
-        // Without colour correction the lighting coefficients are all 0.
-        // An identity colour table is left out (the same values, without
-        // the table's half-float rounding), as is a distortion switched off
-        // or with its three coefficients 0 (a factor of exactly 1).
-        const Camera *camera = i < def->cameras.size() ? &def->cameras[i] : nullptr;
-        const bool distortion = !camera || (camera->doKX && (camera->k1 != 0 || camera->k2 != 0 || camera->k3 != 0));
-        const bool table = size_t(i) >= m_identityLuts.size() || !m_identityLuts[size_t(i)];
-        ZGLProgram20 *variant = warpVariant(projection, fisheye ? 1 : 0, def->colorEqMode != 0, distortion, table);
+        ZGLProgram20 *variant = warpVariantOf(*def, i);
         if (!variant->isValid())
             return false;
         useWarp(variant);
@@ -903,7 +992,7 @@ void WPano5::drawFrame(QPainter *painter, bool fast)
         glOrtho(0, W, H, 0, -10, 10);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    ZGLProgram20 &compose = *m_compose;
+    ZGLProgram20 &compose = *composeProgram();
     const ZLut &levels = def->colorHisto;
     WLayer *anchors = LayerAt(6);
     compose.Use();

@@ -150,6 +150,16 @@ private:
     // without the lighting correction, the lens distortion and the colour
     // table, adding to the accumulation through blending; made on first use.
     ZGLProgram20 *warpVariant(int projection, int lens, bool lighting, bool distortion, bool table);
+    ZGLProgram20 *composeProgram() const;
+    // The variant that draws picture `i` of `def`.
+    ZGLProgram20 *warpVariantOf(const PanoDef &def, int i);
+    // Fast path: each program variant the pictures of `def` need drawn once,
+    // with nothing to cover, in the inner widget's context, so that the
+    // driver's code for it is made here and not inside a paint.
+    void prepareWidgetPrograms(const PanoDef &def);
+    // Its drawing, the inner widget's context current; the stand-in picture
+    // texture it makes goes before that context is given up.
+    void prepareInCurrentContext(const PanoDef &def, unsigned widgetFramebuffer);
     void startAnimation();
     void stopAnimation();
     void pickerStatus(bool black, const QPoint &widgetPos);
@@ -175,6 +185,8 @@ private:
     // objects are not shared between contexts).
     std::unique_ptr<ZGLFramebuffer> m_widgetA;
     std::unique_ptr<ZGLProgram20> m_warp, m_compose;
+    std::unique_ptr<ZGLProgram20> m_composeNoLut; // for an identity levels table
+    bool m_identityPanoLut = false;
     QString m_warpName;
     std::map<std::tuple<int, int, bool, bool, bool>, std::unique_ptr<ZGLProgram20>> m_warpVariants;
     ZGLProgram20 *m_activeWarp = nullptr; // the one SetLensUniforms sets

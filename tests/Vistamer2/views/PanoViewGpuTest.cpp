@@ -441,6 +441,30 @@ TEST(PanoViewGpu, PictureTableAndDistortionShowOnBothPaths)
         }
 }
 
+// The panorama's levels table: left out when it is the identity, applied
+// otherwise, on both paths.
+TEST(PanoViewGpu, PanoramaTableShowsOnBothPaths)
+{
+    VOX_REQUIRE_GL();
+    const QColor picture(200, 120, 60);
+    for (bool fast : {true, false})
+        for (float factor : {1.0f, 0.5f}) {
+            GpuView v(fast, picture.rgb());
+            {
+                PanoLocker lock(v.pano.get());
+                ColorHistogram &levels = v.pano->definition->colorHisto;
+                for (int channel = 0; channel < 3; ++channel)
+                    for (int j = 0; j < levels.Size(); ++j)
+                        levels.Table(channel)[j] = factor * float(j) / float(levels.Size() - 1);
+            }
+            v.view->OnPanoUpdated();
+            const QColor expected = scaled(picture, double(factor));
+            const QImage img = v.settled(expected);
+            EXPECT_TRUE(near(v.at(img, QPointF(400, 200)), expected))
+                << factor << " " << fast << " " << describe(v.at(img, QPointF(400, 200))).toStdString();
+        }
+}
+
 TEST(PanoViewGpu, LevelsWithAnEmptyRangeGiveTheTablesFirstEntry)
 {
     VOX_REQUIRE_GL();

@@ -4,7 +4,8 @@
 // and weights divided through, the levels and the panorama's look-up table
 // applied; a checkerboard where no picture lies, dimmed margins outside the
 // output and the frame colour outside the projection plane. Positions are
-// device pixels of the accumulation, y upwards.
+// device pixels of the accumulation, y upwards. COMPOSE_NO_LUT: a variant
+// for an identity look-up table (entry j is j / 1023), left out.
 uniform sampler2DRect tex0;  // the accumulation: colour sums and weight sum
 uniform sampler2DRect tex1;  // the panorama's look-up table, 1024 x 1
 uniform vec4 cBackground;
@@ -44,9 +45,13 @@ void main()
         col = col / col.a;
         vec3 v = vec3(level(col.r, lutMin.r, lutMax.r), level(col.g, lutMin.g, lutMax.g),
                       level(col.b, lutMin.b, lutMax.b));
+#ifdef COMPOSE_NO_LUT
+        col.rgb = v;
+#else
         col.r = texture2DRect(tex1, vec2(v.r * 1023.0 + 0.5, 0.5)).r;
         col.g = texture2DRect(tex1, vec2(v.g * 1023.0 + 0.5, 0.5)).g;
         col.b = texture2DRect(tex1, vec2(v.b * 1023.0 + 0.5, 0.5)).b;
+#endif
         if (showOverExposed != 0) {
             if (all(greaterThanEqual(col.rgb, vec3(1.0 - 1.0 / 255.0))))
                 col.rgb = vec3(1.0, 0.0, 0.0);
