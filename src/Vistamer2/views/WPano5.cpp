@@ -725,6 +725,20 @@ void WPano5::prepareWidgetPrograms(const PanoDef &def)
 
 void WPano5::prepareInCurrentContext(const PanoDef &def, unsigned widgetFramebuffer)
 {
+    auto prepared = [&](const ZGLProgram20 *program) {
+        return std::find(m_preparedPrograms.begin(), m_preparedPrograms.end(), program) != m_preparedPrograms.end();
+    };
+    std::vector<std::pair<ZGLProgram20 *, int>> pending; // each with a picture that needs it
+    for (int i = 0; i < def.images.size() && size_t(i) < m_pictureLuts.size(); ++i) {
+        ZGLProgram20 *variant = warpVariantOf(def, i);
+        const bool listed = std::any_of(pending.begin(), pending.end(), [&](const auto &p) { return p.first == variant; });
+        if (variant->isValid() && !prepared(variant) && !listed)
+            pending.emplace_back(variant, i);
+    }
+    ZGLProgram20 *compose = composeProgram();
+    const bool composePending = compose && compose->isValid() && m_panoLut && !prepared(compose);
+    if (pending.empty() && !composePending)
+        return;
     if (!m_widgetA)
         m_widgetA.reset(new ZGLFramebuffer);
     m_widgetA->Bind();
@@ -743,12 +757,8 @@ void WPano5::prepareInCurrentContext(const PanoDef &def, unsigned widgetFramebuf
             glVertex2f(0, 0);
         glEnd();
     };
-    std::vector<ZGLProgram20 *> done;
-    for (int i = 0; i < def.images.size() && size_t(i) < m_pictureLuts.size(); ++i) {
-        ZGLProgram20 *variant = warpVariantOf(def, i);
-        if (!variant->isValid() || std::find(done.begin(), done.end(), variant) != done.end())
-            continue;
-        done.push_back(variant);
+    for (const auto &[variant, i] : pending) {
+        m_preparedPrograms.push_back(variant);
         variant->Use();
         stand.Bind(0);
         glTexParameteri(stand.target(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -762,8 +772,8 @@ void WPano5::prepareInCurrentContext(const PanoDef &def, unsigned widgetFramebuf
     glDisable(GL_BLEND);
     m_widgetA->Release();
     // The compose pass: A and the levels table into the widget's framebuffer.
-    ZGLProgram20 *compose = composeProgram();
-    if (compose && compose->isValid() && m_panoLut) {
+    if (composePending) {
+        m_preparedPrograms.push_back(compose);
         glf()->glBindFramebuffer(GL_FRAMEBUFFER, widgetFramebuffer);
         compose->Use();
         m_a->texture->Bind(0);

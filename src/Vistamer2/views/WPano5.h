@@ -187,6 +187,9 @@ private:
     std::unique_ptr<ZGLProgram20> m_warp, m_compose;
     std::unique_ptr<ZGLProgram20> m_composeNoLut; // for an identity levels table
     bool m_identityPanoLut = false;
+    // The programs already drawn once in the inner widget's context: an
+    // update that needs no other draws nothing.
+    std::vector<const ZGLProgram20 *> m_preparedPrograms;
     QString m_warpName;
     std::map<std::tuple<int, int, bool, bool, bool>, std::unique_ptr<ZGLProgram20>> m_warpVariants;
     ZGLProgram20 *m_activeWarp = nullptr; // the one SetLensUniforms sets
