@@ -28,7 +28,12 @@ QRectF withSlack(const QRectF &r)
 
 } // namespace
 
-ComputeWHQuickPreview::ComputeWHQuickPreview() : renderer(new RenderFinalZic(false)) {}
+// The view renders its pictures again on every pan, zoom or change: they stay
+// loaded between runs (the picture cache's budget still trims them).
+ComputeWHQuickPreview::ComputeWHQuickPreview() : renderer(new RenderFinalZic(false))
+{
+    renderer->keepPicturesLoaded = true;
+}
 
 ComputeWHQuickPreview::~ComputeWHQuickPreview() = default;
 

@@ -218,6 +218,9 @@ public:
     int32_t previewFactor = 1;                       // reduction of the patch previews, power of two 1..64
     ZicWriter writer;                                // output writer thread
     int32_t outputsWritten = 0;                      // outputs of the main pass that received pixels
+    // Set by a caller that renders the same pictures again soon (the quick
+    // preview): their bitmaps stay in the picture cache after their warp.
+    bool keepPicturesLoaded = false;
 
     // Other name of the per-picture rectangles.
     QVector<RenderPictureRect> &pictureRects() { return pictureLayers; }

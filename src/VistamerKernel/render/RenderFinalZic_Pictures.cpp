@@ -18,13 +18,15 @@
 
 namespace {
 
-// Keeps a picture locked for the warping of its pieces. The render reads each
-// picture once: with its unlock the bitmaps nobody else holds are freed, so
-// that the pictures already warped take no memory in the later stages.
+// Keeps a picture locked for the warping of its pieces. A render to file reads
+// each picture once: with its unlock (`freeAfter`) the bitmaps nobody else
+// holds are freed, so that the pictures already warped take no memory in the
+// later stages.
 class PictureLock
 {
 public:
-    PictureLock(ImageDef &picture, int width, int height) : m_picture(picture), m_width(width), m_height(height)
+    PictureLock(ImageDef &picture, int width, int height, bool freeAfter)
+        : m_picture(picture), m_width(width), m_height(height), m_freeAfter(freeAfter)
     {
         m_bitmap = m_picture.Lock(m_width, m_height, true);
     }
@@ -32,7 +34,8 @@ public:
     {
         if (m_bitmap)
             m_picture.Unlock(m_width, m_height, true);
-        ImageCache::instance()->FreeUnused(&m_picture);
+        if (m_freeAfter)
+            ImageCache::instance()->FreeUnused(&m_picture);
     }
     PictureLock(const PictureLock &) = delete;
     PictureLock &operator=(const PictureLock &) = delete;
@@ -42,6 +45,7 @@ private:
     ImageDef &m_picture;
     int m_width;
     int m_height;
+    bool m_freeAfter;
     ZImage *m_bitmap = nullptr;
 };
 
@@ -285,7 +289,7 @@ int RenderFinalZic::RenderAll()
             std::unique_ptr<PictureLock> lock;
             if (picture) {
                 const QSize size = readSizeOf(i, *picture);
-                lock.reset(new PictureLock(*picture, size.width(), size.height()));
+                lock.reset(new PictureLock(*picture, size.width(), size.height(), !keepPicturesLoaded));
             }
             if (read >= 0)
                 readAhead.taken(size_t(read));

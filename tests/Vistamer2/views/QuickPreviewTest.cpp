@@ -1,13 +1,16 @@
 // The quick preview layer on the panorama view over a real controller (three
 // synthetic pictures on an 800 x 400 output): when a render starts and when
 // it does not, a panorama change during a render, the cleared state, the
-// mask tool's blending, and no render writing an image not yet taken over.
+// mask tool's blending, and no render writing an image not yet taken over;
+// with large pictures, the size they are read at and their staying loaded
+// between runs.
 #include "ViewsTestSupport.h"
 #include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZTools/ZPoolMemManager.h"
+#include "common/PictureCacheCounts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -334,4 +338,54 @@ TEST_F(QuickPreviewLargePictures, PicturesAreReadAtTheScreenScale)
         EXPECT_LE(sum / both, 2.0) << "scale " << c.scale;
         EXPECT_GE(double(within) / both, 0.98) << "scale " << c.scale;
     }
+}
+
+// The view renders the same pictures again on every pan, zoom or change: the
+// quick preview's renders leave them in the picture cache, where the next run
+// finds them without reading the files, while a final render still frees the
+// bitmaps of the pictures it warped.
+TEST_F(QuickPreviewLargePictures, PicturesStayLoadedBetweenRunsUnlikeAfterAFinalRender)
+{
+    std::vector<QString> paths;
+    {
+        PanoLocker lock(pano.get());
+        for (const auto &picture : qAsConst(pano->definition->images))
+            paths.push_back(picture->GetPath());
+    }
+    const auto loaded = [&] { return VoxTest::loadedBitmaps(paths); };
+    ComputeWHQuickPreview worker;
+    worker.pano = pano.get();
+    worker.rect = QRectF(0, 0, 800, 400);
+    worker.scale = 1.0f;
+    worker.start();
+    ASSERT_TRUE(worker.wait(60000));
+    const QImage first = image(worker.target);
+    ASSERT_EQ(first.size(), QSize(800, 400));
+    // Each picture decoded at its full size and the reduced copy read from it.
+    EXPECT_EQ(loaded(), std::vector<int>(paths.size(), 2));
+
+    // The second run's pictures come from the cache: the files, now
+    // overwritten with black, are not read again.
+    for (const QString &path : paths) {
+        QImage black(kW, kH, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        ASSERT_TRUE(black.save(path));
+    }
+    worker.start();
+    ASSERT_TRUE(worker.wait(60000));
+    EXPECT_TRUE(image(worker.target) == first);
+    EXPECT_EQ(loaded(), std::vector<int>(paths.size(), 2));
+
+    // A final render of the same pictures frees them once warped.
+    std::unique_ptr<PanoDef> copy;
+    {
+        PanoLocker lock(pano.get());
+        copy.reset(pano->definition->Clone());
+    }
+    copy->nCols = 800;
+    copy->nRows = 400;
+    RenderFinalZic render(false);
+    ZImageCached target;
+    ASSERT_EQ(render.Render(copy.get(), nullptr, &target), 0) << qPrintable(render.lastErrorText());
+    EXPECT_EQ(loaded(), std::vector<int>(paths.size(), 0));
 }

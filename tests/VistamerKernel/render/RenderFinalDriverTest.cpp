@@ -11,6 +11,7 @@
 #include "ZTools/ZTools.h"
 #include "common/FileSizeLimit.h"
 #include "common/ImageDefFactory.h"
+#include "common/PictureCacheCounts.h"
 #include "common/ToolRun.h"
 #include "RenderScene.h"
 
@@ -325,22 +326,9 @@ TEST(RenderFinalDriver, PicturesReadAheadGiveBackEveryLock)
 TEST(RenderFinalDriver, WarpedPicturesLeaveThePictureCacheUnlessHeldElsewhere)
 {
     Scene s(3, 120, 90);
-    ImageCache *cache = ImageCache::instance();
-    const auto loaded = [&] {
-        std::vector<int> count(3, 0);
-        QMutexLocker lock(&cache->mutex);
-        for (ImageCacheEntry *entry : qAsConst(cache->entries)) {
-            ImageDef *picture = entry ? entry->Picture() : nullptr;
-            for (int i = 0; picture && i < 3; ++i) {
-                if (picture->GetPath() != s.def.images[i]->GetPath())
-                    continue;
-                QMutexLocker entryLock(&entry->mutex);
-                for (const ImageCacheItem *item : entry->items)
-                    count[size_t(i)] += item->loaded ? 1 : 0;
-            }
-        }
-        return count;
-    };
+    const std::vector<QString> paths{s.def.images[0]->GetPath(), s.def.images[1]->GetPath(),
+                                     s.def.images[2]->GetPath()};
+    const auto loaded = [&] { return VoxTest::loadedBitmaps(paths); };
     ImageDef *held = s.def.images[1].data();
     ZImage *kept = held->Lock(held->GetWidth(), held->GetHeight(), true);
     ASSERT_TRUE(kept);
