@@ -194,17 +194,31 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
     const int gw = (W + step - 1) / step, gh = (H + step - 1) / step;
 
     // How many patches cover each cell (2 standing for any more).
+    for (const RenderPatch *p : used)
+        if (p->image->bitsPerComponent() != 8 && p->image->bitsPerComponent() != 16
+            && p->image->bitsPerComponent() != 32)
+            return unlimited;
+    // The samples read every block of every patch (swapped in when out of
+    // core): a patch per thread.
     std::vector<Coverage> coverage(size_t(used.size()));
+    {
+        ZOmpExceptionTrap trap("ZICRenderMultiband::OverlapLevels");
+#pragma omp parallel for num_threads(std::max(1, ZTools::threadCount())) schedule(dynamic, 1)
+        for (int n = 0; n < int(used.size()); ++n)
+            trap.run([&] {
+                const RenderPatch &p = *used[n];
+                Coverage &c = coverage[size_t(n)];
+                switch (p.image->bitsPerComponent()) {
+                case 8: cover<uint8_t>(p, step, W, H, c); break;
+                case 16: cover<uint16_t>(p, step, W, H, c); break;
+                default: cover<float>(p, step, W, H, c); break;
+                }
+            });
+        trap.rethrow();
+    }
     std::vector<uint8_t> count(size_t(gw) * size_t(gh), 0);
     for (int n = 0; n < used.size(); ++n) {
-        const RenderPatch &p = *used[n];
-        Coverage &c = coverage[size_t(n)];
-        switch (p.image->bitsPerComponent()) {
-        case 8: cover<uint8_t>(p, step, W, H, c); break;
-        case 16: cover<uint16_t>(p, step, W, H, c); break;
-        case 32: cover<float>(p, step, W, H, c); break;
-        default: return unlimited;
-        }
+        const Coverage &c = coverage[size_t(n)];
         for (int j = 0; j < c.rows; ++j)
             for (int i = 0; i < c.columns; ++i)
                 if (c.covered[size_t(j) * size_t(c.columns) + size_t(i)]) {
