@@ -88,6 +88,9 @@ double aroundDistance(double a, double b, int W)
     return std::min(d, W - d);
 }
 
+// Squared distance in view sizes (the seams only compare them).
+double normalised(double dx, double dy) { return dx * dx + dy * dy; }
+
 uint32_t hash(uint32_t x)
 {
     x ^= x >> 16;
@@ -138,12 +141,12 @@ QVector<RenderPatch *> makePatches(const std::vector<View> &views, int W, int H)
                     px[4 * i + c] =
                         uint8_t(std::clamp(int(scene(X, Y, c)) + exposure + int((noise >> (8 * c)) & 7), 0, 255));
                 px[4 * i + 3] = 255;
-                const double mine = std::hypot(aroundDistance(X, v.cx, W) / v.width, (Y - v.cy) / v.height);
+                const double mine = normalised(aroundDistance(X, v.cx, W) / v.width, (Y - v.cy) / v.height);
                 bool nearest = true;
                 for (const View *o : near) {
                     if (aroundDistance(X, o->cx, W) * 2 >= o->width || std::fabs(Y - o->cy) * 2 >= o->height)
                         continue; // not covered by that view
-                    if (std::hypot(aroundDistance(X, o->cx, W) / o->width, (Y - o->cy) / o->height) < mine) {
+                    if (normalised(aroundDistance(X, o->cx, W) / o->width, (Y - o->cy) / o->height) < mine) {
                         nearest = false;
                         break;
                     }

@@ -609,7 +609,6 @@ void ZICRenderMultiband::run()
     ZICRenderAlgorithms::NormalizeWeights(list, W, H);
 
     LevelImages owned;
-    Records records;
     const bool isFloat = depth == 32;
     float logMin = std::numeric_limits<float>::max();
     float logMax = std::numeric_limits<float>::lowest();
@@ -713,15 +712,25 @@ void ZICRenderMultiband::run()
     }
 
     // Detail levels, then the coarsest. Without the finest level's bands the
-    // list starts at level 1.
+    // list starts at level 1. Each patch goes down its whole pyramid before
+    // the next one starts, so every level of it is made from the level above
+    // while that is still in memory: made level by level for all patches,
+    // out of core each level would be swapped out before the next read it
+    // back. The levels are blended afterwards, finest first.
     QVector<ZImageCached *> levelImages;
     const int firstLevel = finestByLines ? 1 : 0;
     std::vector<FinestPiece> finest;
+    std::vector<Records> bands(size_t(std::max(0, levels - 1 - firstLevel)));
+    // Progress steps of the patches' pyramids, spread over the patches.
+    const int64_t buildSteps = (finestByLines ? 1 : 0) + int64_t(bands.size());
+    int64_t built = 0;
     int w = levelWidth, h = levelHeight;
-    if (finestByLines) {
-        for (RenderPatch *p : list) {
+    for (int n = 0; n < list.size(); ++n) {
+        RenderPatch *p = list[n];
+        int pw = w, ph = h; // this patch's level's size
+        if (finestByLines) {
             FinestPiece piece;
-            const PieceLayout layout = pieceLayout(*p, w, h, fullHorizontal);
+            const PieceLayout layout = pieceLayout(*p, pw, ph, fullHorizontal);
             piece.source.reset(p->image);
             piece.mask.reset(p->mask);
             p->image = p->mask = nullptr;
@@ -732,8 +741,8 @@ void ZICRenderMultiband::run()
             }
             piece.x = layout.x;
             piece.y = layout.y;
-            piece.wrap = fullHorizontal && layout.width == w;
-            piece.nadir = nadirIncluded && piece.y + layout.height == h;
+            piece.wrap = fullHorizontal && layout.width == pw;
+            piece.nadir = nadirIncluded && piece.y + layout.height == ph;
             piece.zenith = zenithIncluded && piece.y == 0;
             // Straight from the integer pixels: no float copy of the piece.
             p->image = new ZImageCached;
@@ -745,20 +754,13 @@ void ZICRenderMultiband::run()
             p->x = piece.x / 2;
             p->y = piece.y / 2;
             finest.push_back(std::move(piece));
+            pw = (pw + 1) / 2;
+            ph = (ph + 1) / 2;
         }
-        if (!StepProgress())
-            return;
-        w = (w + 1) / 2;
-        h = (h + 1) / 2;
-        levelImages << owned.add(w, h);
-    } else {
-        levelImages << level0;
-    }
-    for (int k = firstLevel; k + 1 < levels; ++k) {
-        for (RenderPatch *p : list) {
-            enlargePiece(p, w, h);
-            const bool wrap = fullHorizontal && p->image->width() == w;
-            const bool nadir = nadirIncluded && p->y + p->image->height() == h;
+        for (Records &level : bands) {
+            enlargePiece(p, pw, ph);
+            const bool wrap = fullHorizontal && p->image->width() == pw;
+            const bool nadir = nadirIncluded && p->y + p->image->height() == ph;
             const bool zenith = zenithIncluded && p->y == 0;
             std::unique_ptr<ZImageCached> reduced(new ZImageCached);
             std::unique_ptr<ZImageCached> reducedMask;
@@ -768,12 +770,26 @@ void ZICRenderMultiband::run()
                 p->mask->CreateHalf55(reducedMask.get(), wrap, nadir, zenith);
             }
             reduced->CreateDouble55(p->image, kSubtract, wrap, nadir, zenith);
-            records.add(handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2));
+            level.add(handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2));
+            pw = (pw + 1) / 2;
+            ph = (ph + 1) / 2;
         }
-        if (!StepProgress())
-            return;
-        linear(records.list, levelImages.last());
-        records.clear();
+        while (built < buildSteps * (n + 1) / list.size()) {
+            ++built;
+            if (!StepProgress())
+                return;
+        }
+    }
+    if (finestByLines) {
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        levelImages << owned.add(w, h);
+    } else {
+        levelImages << level0;
+    }
+    for (Records &level : bands) {
+        linear(level.list, levelImages.last());
+        level.clear();
         if (!StepProgress())
             return;
         w = (w + 1) / 2;
