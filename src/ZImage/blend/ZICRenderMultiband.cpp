@@ -310,6 +310,16 @@ struct PieceLayout
     int left = 0, top = 0;  // the image's first column and line in the piece
     bool fullWidth = false; // spans the level's width: the image starts at column `left` and wraps
     int x = 0, y = 0;       // the piece's position
+    ZImageCached::Placement placement() const
+    {
+        ZImageCached::Placement at;
+        at.width = width;
+        at.height = height;
+        at.left = left;
+        at.top = top;
+        at.wraps = fullWidth;
+        return at;
+    }
 };
 
 PieceLayout pieceLayout(const RenderPatch &patch, int W, int H, bool fullHorizontal)
@@ -356,18 +366,11 @@ std::unique_ptr<ZImageCached> enlarged(const ZImageCached &source, const PieceLa
 {
     auto dst = std::make_unique<ZImageCached>(layout.width, layout.height, source.gflType(), source.bitsPerComponent());
     const size_t bpp = size_t(source.bytesPerPixel());
-    const int e = source.width();
+    const ZImageCached::Placement at = layout.placement();
     forLines("ZICRenderMultiband::enlargePiece", source.height(), std::max(1, ZTools::coreCount()), [&](int j) {
         ZImageCachedLineLock s(source, j);
         ZImageCachedLineLock d(*dst, j + layout.top, ZImageCachedLineLock::Write);
-        if (!layout.fullWidth) {
-            std::memcpy(d.data() + size_t(layout.left) * bpp, s.data(), size_t(e) * bpp);
-        } else {
-            const int first = std::min(e, layout.width - layout.left);
-            std::memcpy(d.data() + size_t(layout.left) * bpp, s.data(), size_t(first) * bpp);
-            if (layout.left + e > layout.width)
-                std::memcpy(d.data(), s.data() + size_t(first) * bpp, size_t(layout.left + e - layout.width) * bpp);
-        }
+        at.place(s.data(), d.data(), bpp, source.width());
     });
     return dst;
 }
@@ -407,6 +410,22 @@ void linesInto(const ZImageCached &source, int first, ZImageCached &dst)
     });
 }
 
+// The lines of the larger transparent image that `at` places an image in,
+// from `first` on, into `dst` (as wide as the larger image, at most as high).
+void placedLinesInto(const ZImageCached &source, const ZImageCached::Placement &at, int first, ZImageCached &dst)
+{
+    const size_t bpp = size_t(source.bytesPerPixel());
+    forLines("ZICRenderMultiband::run", dst.height(), std::max(1, ZTools::threadCount()), [&](int i) {
+        ZImageCachedLineLock d(dst, i, ZImageCachedLineLock::Overwrite);
+        std::memset(d.data(), 0, size_t(at.width) * bpp);
+        const int j = first + i - at.top;
+        if (j >= 0 && j < source.height()) {
+            ZImageCachedLineLock s(source, j);
+            at.place(s.data(), d.data(), bpp, source.width());
+        }
+    });
+}
+
 // Lines first .. end - 1 of an image, as an image of their own.
 std::unique_ptr<ZImageCached> linesOf(const ZImageCached &source, int first, int end)
 {
@@ -440,12 +459,14 @@ void enlargeIn(RenderPatch *patch, int W, int H, bool fullHorizontal)
     patch->y = layout.y;
 }
 
-// A patch's finest level, kept for the last pass: its own pixels and weights
-// in their enlarged piece at (x, y) and the flags of its 5-tap filters.
+// A patch's finest level, kept for the last pass: its own pixels and weights,
+// where they lie in their enlarged piece (no copy is made of them) at (x, y)
+// and the flags of its 5-tap filters.
 struct FinestPiece
 {
     std::unique_ptr<ZImageCached> source;
     std::unique_ptr<ZImageCached> mask;
+    ZImageCached::Placement at;
     int x = 0, y = 0;
     bool wrap = false, nadir = false, zenith = false;
     // The last line range's pixels, band and weights, reused by the next.
@@ -470,7 +491,7 @@ struct FinestBand
 // reach the pole's line.
 template <class T> FinestBand finestBand(FinestPiece &piece, int a, int b, int top)
 {
-    const int f = piece.source->height(), reducedLines = (f + 1) / 2;
+    const int f = piece.at.height, reducedLines = (f + 1) / 2;
     const int r0 = std::max(0, a - piece.y), r1 = std::min(f, b - piece.y);
     if (r0 >= r1) {
         piece.pixels.reset(); // off this range: nothing held for it
@@ -484,12 +505,13 @@ template <class T> FinestBand finestBand(FinestPiece &piece, int a, int b, int t
     const bool first = c0 == 0, last = c1 == reducedLines;
     const int s0 = std::max(0, 2 * c0 - 2), s1 = last ? f : 2 * c1 + 1;
     const ZImageCached &source = *piece.source;
-    ZImageCached &pixels = reused(piece.pixels, source.width(), s1 - s0, source.gflType(), source.bitsPerComponent());
-    linesInto(source, s0, pixels);
+    const int width = piece.at.width;
+    ZImageCached &pixels = reused(piece.pixels, width, s1 - s0, source.gflType(), source.bitsPerComponent());
+    placedLinesInto(source, piece.at, s0, pixels);
     ZImageCached reduced;
     pixels.CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
     const int end = last ? f : r1;
-    ZImageCached &band = reused(piece.band, source.width(), end - s0, ZImage::RGBA, 32);
+    ZImageCached &band = reused(piece.band, width, end - s0, ZImage::RGBA, 32);
     floatLinesInto<T>(pixels, 0, band);
     reduced.CreateDouble55(&band, kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
     FinestBand made;
@@ -498,8 +520,8 @@ template <class T> FinestBand finestBand(FinestPiece &piece, int a, int b, int t
     made.y = piece.y + s0 - top;
     made.image = &band;
     if (piece.mask) {
-        made.mask = &reused(piece.weights, source.width(), end - s0, piece.mask->gflType(), 8);
-        linesInto(*piece.mask, s0, *made.mask);
+        made.mask = &reused(piece.weights, width, end - s0, piece.mask->gflType(), 8);
+        placedLinesInto(*piece.mask, piece.at, s0, *made.mask);
     }
     return made;
 }
@@ -734,11 +756,7 @@ void ZICRenderMultiband::run()
             piece.source.reset(p->image);
             piece.mask.reset(p->mask);
             p->image = p->mask = nullptr;
-            if (!layout.unchanged) {
-                piece.source = enlarged(*piece.source, layout);
-                if (piece.mask)
-                    piece.mask = enlarged(*piece.mask, layout);
-            }
+            piece.at = layout.placement();
             piece.x = layout.x;
             piece.y = layout.y;
             piece.wrap = fullHorizontal && layout.width == pw;
@@ -746,10 +764,16 @@ void ZICRenderMultiband::run()
             piece.zenith = zenithIncluded && piece.y == 0;
             // Straight from the integer pixels: no float copy of the piece.
             p->image = new ZImageCached;
-            piece.source->CreateHalf55Float(p->image, piece.wrap, piece.nadir, piece.zenith);
+            if (layout.unchanged)
+                piece.source->CreateHalf55Float(p->image, piece.wrap, piece.nadir, piece.zenith);
+            else
+                piece.source->CreateHalf55Float(p->image, piece.at, piece.wrap, piece.nadir, piece.zenith);
             if (piece.mask) {
                 p->mask = new ZImageCached;
-                piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
+                if (layout.unchanged)
+                    piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
+                else
+                    piece.mask->CreateHalf55(p->mask, piece.at, piece.wrap, piece.nadir, piece.zenith);
             }
             p->x = piece.x / 2;
             p->y = piece.y / 2;
