@@ -734,17 +734,34 @@ void ZICRenderMultiband::run()
     }
 
     // Detail levels, then the coarsest. Without the finest level's bands the
-    // list starts at level 1. Each patch goes down its whole pyramid before
-    // the next one starts, so every level of it is made from the level above
-    // while that is still in memory: made level by level for all patches,
-    // out of core each level would be swapped out before the next read it
-    // back. The levels are blended afterwards, finest first.
+    // list starts at level 1. Each patch makes its first band (with its
+    // finest piece) before the next patch starts, so that band is made from
+    // the level above while that is still in memory: made level by level for
+    // all patches, out of core each large level would be swapped out before
+    // the next read it back. The smaller levels are made level by level:
+    // every image takes at least one pool block, and all patches' levels at
+    // once would need more blocks than the pool has.
+    auto bandOf = [&](RenderPatch *p, int pw, int ph, Records &level) {
+        enlargePiece(p, pw, ph);
+        const bool wrap = fullHorizontal && p->image->width() == pw;
+        const bool nadir = nadirIncluded && p->y + p->image->height() == ph;
+        const bool zenith = zenithIncluded && p->y == 0;
+        std::unique_ptr<ZImageCached> reduced(new ZImageCached);
+        std::unique_ptr<ZImageCached> reducedMask;
+        p->image->CreateHalf55(reduced.get(), wrap, nadir, zenith);
+        if (p->mask) {
+            reducedMask.reset(new ZImageCached);
+            p->mask->CreateHalf55(reducedMask.get(), wrap, nadir, zenith);
+        }
+        reduced->CreateDouble55(p->image, kSubtract, wrap, nadir, zenith);
+        level.add(handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2));
+    };
     QVector<ZImageCached *> levelImages;
     const int firstLevel = finestByLines ? 1 : 0;
     std::vector<FinestPiece> finest;
     std::vector<Records> bands(size_t(std::max(0, levels - 1 - firstLevel)));
-    // Progress steps of the patches' pyramids, spread over the patches.
-    const int64_t buildSteps = (finestByLines ? 1 : 0) + int64_t(bands.size());
+    // Progress steps of the patch by patch pass, spread over the patches.
+    const int64_t buildSteps = (finestByLines ? 1 : 0) + (bands.empty() ? 0 : 1);
     int64_t built = 0;
     int w = levelWidth, h = levelHeight;
     for (int n = 0; n < list.size(); ++n) {
@@ -781,23 +798,8 @@ void ZICRenderMultiband::run()
             pw = (pw + 1) / 2;
             ph = (ph + 1) / 2;
         }
-        for (Records &level : bands) {
-            enlargePiece(p, pw, ph);
-            const bool wrap = fullHorizontal && p->image->width() == pw;
-            const bool nadir = nadirIncluded && p->y + p->image->height() == ph;
-            const bool zenith = zenithIncluded && p->y == 0;
-            std::unique_ptr<ZImageCached> reduced(new ZImageCached);
-            std::unique_ptr<ZImageCached> reducedMask;
-            p->image->CreateHalf55(reduced.get(), wrap, nadir, zenith);
-            if (p->mask) {
-                reducedMask.reset(new ZImageCached);
-                p->mask->CreateHalf55(reducedMask.get(), wrap, nadir, zenith);
-            }
-            reduced->CreateDouble55(p->image, kSubtract, wrap, nadir, zenith);
-            level.add(handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2));
-            pw = (pw + 1) / 2;
-            ph = (ph + 1) / 2;
-        }
+        if (!bands.empty())
+            bandOf(p, pw, ph, bands.front());
         while (built < buildSteps * (n + 1) / list.size()) {
             ++built;
             if (!StepProgress())
@@ -812,6 +814,12 @@ void ZICRenderMultiband::run()
         levelImages << level0;
     }
     for (Records &level : bands) {
+        if (&level != &bands.front()) {
+            for (RenderPatch *p : list)
+                bandOf(p, w, h, level);
+            if (!StepProgress())
+                return;
+        }
         linear(level.list, levelImages.last());
         level.clear();
         if (!StepProgress())
