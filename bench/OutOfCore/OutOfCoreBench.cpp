@@ -18,6 +18,7 @@
 // gives about 110 Mpixel). Swap files and the scratch folder go under
 // TMPDIR; each row removes its own.
 #include "common/BenchSupport.h"
+#include "common/HeldBlocks.h"
 
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/blend/ZICRenderMultiband.h"
@@ -160,37 +161,6 @@ QVector<RenderPatch *> makePatches(const std::vector<View> &views, int W, int H)
     return list;
 }
 
-// The most pool blocks held while it runs, sampled every millisecond.
-class HeldBlocks
-{
-public:
-    HeldBlocks()
-        : m_thread([this] {
-              const ZPoolMemManager &pool = *ZPoolMemManager::instance();
-              while (!m_stop.load()) {
-                  const int64_t free = pool.freeBlockCount();
-                  if (free >= 0 && free <= pool.blockCount())
-                      m_peak = std::max(m_peak.load(), int64_t(pool.blockCount()) - free);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          })
-    {
-    }
-    double stopMB()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return double(m_peak.load()) * ZPoolMemManager::instance()->blockBytes() / double(1 << 20);
-    }
-    ~HeldBlocks() { stopMB(); }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<int64_t> m_peak{0};
-    std::thread m_thread;
-};
-
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -222,7 +192,7 @@ void BM_SphereMultiband(benchmark::State &state)
             ZImageCached out(W, H, ZImage::RGBA, 8);
             ZImageCached::BlocWrite = 0;
             ZImageCached::BlocRead = 0;
-            HeldBlocks held;
+            VoxBench::HeldBlocks held;
             const auto t1 = std::chrono::steady_clock::now();
             ZICRenderMultiband mb(&list, &out, 0, true, false, false, &abort, nullptr);
             levels = mb.levels;

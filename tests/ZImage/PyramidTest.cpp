@@ -888,13 +888,7 @@ TEST_F(PyramidReduce, PlacedReductionEqualsTheReductionOfAnEnlargedCopy)
         ZImageCached::Placement at;
     };
     auto placed = [](int width, int height, int left, int top, bool wraps) {
-        ZImageCached::Placement at;
-        at.width = width;
-        at.height = height;
-        at.left = left;
-        at.top = top;
-        at.wraps = wraps;
-        return at;
+        return ZImageCached::Placement{width, height, left, top, wraps};
     };
     const Case cases[] = {
         {32, 8, true, placed(42, 27, 3, 2, false)},  {32, 8, false, placed(41, 25, 0, 2, false)},

@@ -310,16 +310,7 @@ struct PieceLayout
     int left = 0, top = 0;  // the image's first column and line in the piece
     bool fullWidth = false; // spans the level's width: the image starts at column `left` and wraps
     int x = 0, y = 0;       // the piece's position
-    ZImageCached::Placement placement() const
-    {
-        ZImageCached::Placement at;
-        at.width = width;
-        at.height = height;
-        at.left = left;
-        at.top = top;
-        at.wraps = fullWidth;
-        return at;
-    }
+    ZImageCached::Placement placement() const { return {width, height, left, top, fullWidth}; }
 };
 
 PieceLayout pieceLayout(const RenderPatch &patch, int W, int H, bool fullHorizontal)
