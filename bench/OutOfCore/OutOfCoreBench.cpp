@@ -1,8 +1,9 @@
 // Out-of-core multiband blend of a large 360-degree panorama: 38 views of a
 // sphere (three rings of 11, 16 and 11 views, each view overlapping its
 // neighbours by about 40 %) blended into an 8-bit RGBA equirectangular
-// output of 28672 x 10712 (307 Mpixel) through a pool of 1, 2 or 4 GB
-// (blocks handed out on demand, as the application does), on 6 threads.
+// output of 28672 x 10712 (307 Mpixel) through a pool of 683 MB, 1, 2 or 4 GB
+// (blocks handed out on demand, as the application does; 683 MB is the
+// pool the application gives a 1 GB cache), on 6 threads.
 // The views are made by the benchmark: a textured scene seen through each
 // view (so overlaps agree, up to a per-view exposure step) with noise in the
 // low bits (so swap files compress about as badly as photographs do) and
@@ -221,7 +222,7 @@ void BM_SphereMultiband(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SphereMultiband)
-    ->ArgsProduct({{1024, 2048, 4096}, {6}})
+    ->ArgsProduct({{683, 1024, 2048, 4096}, {6}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseManualTime();
