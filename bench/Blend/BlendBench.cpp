@@ -1,5 +1,6 @@
 // Multiband and linear blends of N overlapping textured patches (a row, each
-// overlapping the next by a quarter) at 8-bit, 16-bit and float, 1 to all
+// overlapping the next by a quarter; for multiband also a full circle whose
+// width needs aligning) at 8-bit, 16-bit and float, 1 to all
 // threads, with a roomy pool, with pools of a quarter, a half, three quarters
 // and 1.5 times the working set estimated below (swapping: the lines the
 // blend keeps in use at its peak are about twice that estimate) and with a
@@ -51,6 +52,10 @@ const int kLevels = 7;
 
 int allThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 int outputWidth(int n) { return kPatchWidth + (n - 1) * (kPatchWidth * 3 / 4); }
+// A full circle of n patches: the last one wraps round onto the first, and 20
+// columns more than n steps make the width need aligning (no multiple of
+// 2^(levels - 1)).
+int circleWidth(int n) { return n * (kPatchWidth * 3 / 4) + 20; }
 uint8_t texture(int x, int y, int k) { return uint8_t((x * 7 + y * 13 + k * 40 + ((x ^ y) & 31)) & 0xFF); }
 
 double peakRssMB()
@@ -126,8 +131,8 @@ void release(QVector<RenderPatch *> &list)
 int64_t workingSetMB(int n, int bytes) { return int64_t(n) * kPatchWidth * kPatchHeight * (4 * bytes + 1) / (1 << 20); }
 
 // args: patches, threads, pool (0: roomy; p > 0: p percent of the working
-// set, swapping; p < 0: -p MB)
-template <class T> void BM_Multiband(benchmark::State &state)
+// set, swapping; p < 0: -p MB); `full`: a 360-degree output of circleWidth.
+template <class T> void runMultiband(benchmark::State &state, bool full)
 {
     const int n = int(state.range(0));
     const int threads = state.range(1) ? int(state.range(1)) : allThreads();
@@ -136,29 +141,35 @@ template <class T> void BM_Multiband(benchmark::State &state)
         : state.range(2)                    ? std::max<int64_t>(64, working * state.range(2) / 100)
                                             : working * 2 + 256;
     configure(int(pool), threads);
+    const int width = full ? circleWidth(n) : outputWidth(n);
     double heldMB = 0.0;
+    int levels = 0;
     std::atomic<bool> abort{false};
     for (auto _ : state) {
         state.PauseTiming();
         QVector<RenderPatch *> list = makePatches<T>(n);
-        ZImageCached out(outputWidth(n), kPatchHeight, ZImage::RGBA, depthOf<T>());
+        ZImageCached out(width, kPatchHeight, ZImage::RGBA, depthOf<T>());
         ZImageCached::BlocWrite = 0;
         ZImageCached::BlocRead = 0;
         HeldBlocks held;
         state.ResumeTiming();
-        ZICRenderMultiband mb(&list, &out, kLevels, false, false, false, &abort, nullptr);
+        ZICRenderMultiband mb(&list, &out, kLevels, full, false, false, &abort, nullptr);
         mb.run();
         state.PauseTiming();
+        levels = mb.levels;
         heldMB = std::max(heldMB, held.stopMB());
         state.counters["swapMB"] = double(ZImageCached::BlocWrite + ZImageCached::BlocRead) / double(1 << 20);
         release(list);
         state.ResumeTiming();
     }
     state.counters["Mpix/s"] =
-        benchmark::Counter(double(outputWidth(n)) * kPatchHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(double(width) * kPatchHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
     state.counters["heldPeakMB"] = heldMB;
+    state.counters["levels"] = levels; // one fewer after a full circle's width is aligned
 }
+template <class T> void BM_Multiband(benchmark::State &state) { runMultiband<T>(state, false); }
+template <class T> void BM_Multiband360(benchmark::State &state) { runMultiband<T>(state, true); }
 
 template <class T> void BM_Linear(benchmark::State &state)
 {
@@ -270,7 +281,21 @@ BENCHMARK_TEMPLATE(BM_Multiband, uint16_t)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Multiband, float)->Args({4, 0, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Multiband, float)
+    ->ArgsProduct({{4}, {1, 4, 0}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Multiband360, uint8_t)
+    ->ArgsProduct({{4}, {1, 4}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Multiband360, float)
+    ->ArgsProduct({{4}, {1, 4}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Linear, uint8_t)
     ->ArgsProduct({{4, 8}, {1, 4, 0}})
     ->Unit(benchmark::kMillisecond)

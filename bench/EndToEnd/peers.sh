@@ -6,6 +6,7 @@
 # table gives wall time and peak resident memory per step, then every output is
 # checked with exiftool and tiffinfo.
 #   bench/EndToEnd/peers.sh <folder of photographs> [work folder]
+# (bench/EndToEnd/stand-in.sh makes a Petra-sized folder from the shared data.)
 # The peers are benchmark packages (hugin-tools, enblend, python3-opencv,
 # libimage-exiftool-perl, libtiff-tools); a missing one is reported and skipped.
 set -uo pipefail

@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 #include <omp.h>
 
+#include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <gtest/gtest.h>
 
 TEST(KernelResources, ScratchFolders)
@@ -60,4 +65,38 @@ TEST(KernelResources, ConfigureAppliesEverythingAndKeepsTheCallersThreads)
     ZPoolMemManager::instance()->configure(0, 1, 1);
     ZTools::setThreadCounts(threads, threads);
     kernelExit();
+}
+
+// A large block freed goes back to the system, also after a larger one was
+// freed (which would otherwise move glibc's mapping threshold up to its size
+// and leave smaller blocks in the heap).
+TEST(KernelResources, LargeBlocksFreedGoBackToTheSystem)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "glibc's own allocator only";
+#else
+    kernelInit(QStringLiteral("Vistamer Oxel 4.4.1"));
+    const int threads = ZTools::threadCount();
+    KernelResourceSettings s;
+    s.scratchPrefix = QStringLiteral("Vistamer Oxel 4.4");
+    s.defaultCacheBytes = 96ll << 20;
+    configureKernelResources(s);
+    constexpr size_t MiB = 1 << 20;
+    for (const size_t first : {24 * MiB, 2 * MiB}) {
+        void *volatile big = std::malloc(first);
+        ASSERT_NE(big, nullptr);
+        std::free(big);
+        const size_t mapped = mallinfo2().hblkhd;
+        for (const size_t bytes : {size_t(256 * 1024), 8 * MiB}) {
+            void *volatile block = std::malloc(bytes);
+            ASSERT_NE(block, nullptr);
+            EXPECT_GE(mallinfo2().hblkhd, mapped + bytes) << bytes << " bytes after " << first;
+            std::free(block);
+            EXPECT_EQ(mallinfo2().hblkhd, mapped) << bytes << " bytes after " << first;
+        }
+    }
+    ZPoolMemManager::instance()->configure(0, 1, 1);
+    ZTools::setThreadCounts(threads, threads);
+    kernelExit();
+#endif
 }

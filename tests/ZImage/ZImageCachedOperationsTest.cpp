@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using VoxTest::CachePool;
@@ -354,6 +356,82 @@ TEST(ZImageCachedResizeBiliOp, SameUnderMemoryPressure)
             fillBig(result, 1024, 3000, RGBA, 16, 1);
             source.ResizeBiliOp(&result, op, true, 0.25f, 0.5f);
         });
+}
+
+namespace {
+
+// An RGBA image as float in its own scale (255 stays 255.0).
+ZImageCached floatCopy(const ZImageCached &source)
+{
+    ZImageCached copy(source.width(), source.height(), RGBA, 32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const V v = source.bitsPerComponent() == 8 ? pixel<uint8_t>(source, x, y) : pixel<uint16_t>(source, x, y);
+            setPixel<float>(copy, x, y, {v[0], v[1], v[2], v[3]});
+        }
+    return copy;
+}
+
+// Lines first .. end - 1 of an image as an image of their own.
+ZImageCached linesOf(const ZImageCached &image, int first, int end)
+{
+    ZImageCached part(image.width(), end - first, image.gflType(), image.bitsPerComponent());
+    const size_t n = size_t(image.width()) * image.bytesPerPixel();
+    for (int y = first; y < end; ++y) {
+        ZImageCachedLineLock s(image, y);
+        ZImageCachedLineLock d(part, y - first, ZImageCachedLineLock::Write);
+        std::memcpy(d.data(), s.data(), n);
+    }
+    return part;
+}
+
+} // namespace
+
+// Line ranges of a destination, each from just the source lines it reads,
+// give the bytes of the whole resize (into float from any depth: those of a
+// float copy of the source), for every operator, with and without wrap.
+TEST(ZImageCachedResizeBiliOp, LineRangesGiveTheWholeResizesBytes)
+{
+    CachePool pool(16, 1);
+    struct Case
+    {
+        int sourceBits, destinationBits, width, height, dw, dh;
+        float offsetX, offsetY;
+    };
+    const Case cases[] = {
+        {8, 8, 13, 11, 29, 23, 0.3f, 0.7f},     {16, 16, 40, 30, 19, 14, -2.5f, -1.25f},
+        {8, 32, 17, 9, 31, 20, 0.0f, 0.45f},    {16, 32, 31, 21, 12, 9, 0.6f, 0.2f},
+        {32, 32, 12, 12, 25, 26, -3.5f, -4.0f},
+    };
+    for (const Case &c : cases)
+        for (int op : {0, 1, 2})
+            for (bool wrap : {false, true}) {
+                ZImageCached source, start;
+                fillBig(source, c.width, c.height, RGBA, c.sourceBits, 3);
+                fillBig(start, c.dw, c.dh, RGBA, c.destinationBits, 5);
+                const ZImageCached whole = c.sourceBits == c.destinationBits ? ZImageCached(source) : floatCopy(source);
+                ZImageCached expected(start);
+                whole.ResizeBiliOp(&expected, op, wrap, c.offsetX, c.offsetY);
+                const float sx = float(c.width) / float(c.dw), sy = float(c.height) / float(c.dh);
+                auto row = [&](int y) {
+                    const float Y = std::max(0.0f, sy * (float(y) - c.offsetY));
+                    return std::min(int(Y), c.height - 1);
+                };
+                for (int d0 = 0; d0 < c.dh; d0 += 4) {
+                    const int d1 = std::min(c.dh, d0 + 4);
+                    const int s0 = row(d0), s1 = std::min(row(d1 - 1) + 1, c.height - 1) + 1;
+                    const ZImageCached lines = linesOf(source, s0, s1);
+                    ZImageCached got = linesOf(start, d0, d1);
+                    lines.ResizeBiliOpLines(&got, op, wrap, c.offsetX, c.offsetY, sx, sy, s0, c.height, d0);
+                    ASSERT_EQ(VoxTest::bytesOf(got), VoxTest::bytesOf(linesOf(expected, d0, d1)))
+                        << c.sourceBits << " to " << c.destinationBits << " op " << op << " wrap " << wrap << " lines "
+                        << d0;
+                }
+            }
+    // Another integer depth, or source lines past the image's height: refused.
+    ZImageCached eight(4, 4, RGBA, 8), sixteen(4, 4, RGBA, 16);
+    EXPECT_THROW(eight.ResizeBiliOpLines(&sixteen, 0, false, 0, 0, 1, 1, 0, 4, 0), ZException);
+    EXPECT_THROW(eight.ResizeBiliOpLines(&eight, 0, false, 0, 0, 1, 1, 1, 4, 0), ZException);
 }
 
 // ---- Previews ----------------------------------------------------------------

@@ -9,6 +9,10 @@
 
 #include <QDir>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 QStringList kernelSkippedSuffixes()
 {
     return {QStringLiteral(".THM"), QStringLiteral(".PSB"), QStringLiteral(".PSD"), QStringLiteral(".ZRO")};
@@ -22,8 +26,25 @@ QStringList scratchFolders(const QString &tempFolderPath)
     return folders;
 }
 
+namespace {
+
+void keepLargeAllocationsMapped()
+{
+#if defined(__GLIBC__)
+    // glibc raises its mapping threshold to the size of every mapped block
+    // freed: once a decoded picture is freed, buffers up to its size come
+    // from the heap, whose freed middle stays resident. At its starting
+    // value, fixed, every large block is mapped on its own and given back
+    // to the system when it is freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+} // namespace
+
 MemoryBudgets configureKernelResources(const KernelResourceSettings &settings)
 {
+    keepLargeAllocationsMapped();
     TempFolders *scratch = TempFolders::instance();
     scratch->setPrefix(settings.scratchPrefix);
     scratch->setFolders(scratchFolders(settings.tempFolderPath));

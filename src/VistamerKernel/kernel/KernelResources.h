@@ -4,8 +4,9 @@
 // earlier runs removed), the image memory (the block pool of the tiled image
 // cache and the decoded-picture budget), the thread counts of the image
 // kernels and of the maths library, and the file suffixes never read as
-// pictures. The application and the headless end-to-end program both start
-// through it.
+// pictures; large allocations are mapped on their own, so that what one stage
+// frees goes back to the system before the next. The application and the
+// headless end-to-end program both start through it.
 #include "VistamerKernel/kernel/MemoryBudgets.h"
 
 #include <QString>

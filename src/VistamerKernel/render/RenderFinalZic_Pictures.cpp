@@ -18,7 +18,9 @@
 
 namespace {
 
-// Keeps a picture locked for the warping of its pieces.
+// Keeps a picture locked for the warping of its pieces. The render reads each
+// picture once: with its unlock the bitmaps nobody else holds are freed, so
+// that the pictures already warped take no memory in the later stages.
 class PictureLock
 {
 public:
@@ -30,6 +32,7 @@ public:
     {
         if (m_bitmap)
             m_picture.Unlock(m_width, m_height, true);
+        ImageCache::instance()->FreeUnused(&m_picture);
     }
     PictureLock(const PictureLock &) = delete;
     PictureLock &operator=(const PictureLock &) = delete;

@@ -451,8 +451,8 @@ void enlargeIn(RenderPatch *patch, int W, int H, bool fullHorizontal)
 }
 
 // A patch's finest level, kept for the last pass: its own pixels and weights,
-// where they lie in their enlarged piece (no copy is made of them) at (x, y)
-// and the flags of its 5-tap filters.
+// where they lie (for the 5-tap filters, in their enlarged piece: no copy is
+// made of them) at (x, y) and the flags of its filters.
 struct FinestPiece
 {
     std::unique_ptr<ZImageCached> source;
@@ -460,7 +460,12 @@ struct FinestPiece
     ZImageCached::Placement at;
     int x = 0, y = 0;
     bool wrap = false, nadir = false, zenith = false;
-    // The last line range's pixels, band and weights, reused by the next.
+    // A full circle whose width is aligned: the size of the picture's
+    // bilinear reduction and its offsets from the reduced grid.
+    int reducedWidth = 0, reducedHeight = 0;
+    float dx = 0.0f, dy = 0.0f;
+    // The last line range's pixels (or reduced lines), band and weights,
+    // reused by the next.
     std::unique_ptr<ZImageCached> pixels, band, weights;
 };
 
@@ -473,49 +478,143 @@ struct FinestBand
     ZImageCached *image = nullptr, *mask = nullptr;
 };
 
-// Lines a .. b - 1 of a patch's finest detail band (its pixels minus the
-// expansion of their reduction), as a record placed for a target whose first
-// line is output line `top`; null when the patch has none of these lines.
-// The band starts from every source line its 5-tap filters read (its first
-// lines and those of the reduction only serve as that start, and lines past
-// b - 1 are never used), and a pole's handling applies only where the lines
-// reach the pole's line.
-template <class T> FinestBand finestBand(FinestPiece &piece, int a, int b, int top)
+// The piece's lines of [a, b) (r0 .. r1 - 1 of its own); an empty range
+// also drops what the piece held for the last one.
+bool pieceLines(FinestPiece &piece, int a, int b, int &r0, int &r1)
 {
-    const int f = piece.at.height, reducedLines = (f + 1) / 2;
-    const int r0 = std::max(0, a - piece.y), r1 = std::min(f, b - piece.y);
-    if (r0 >= r1) {
-        piece.pixels.reset(); // off this range: nothing held for it
-        piece.band.reset();
-        piece.weights.reset();
-        return {};
-    }
-    // Reduced lines c0 .. c1 - 1 reach the band's lines r0 .. r1 - 1; they are
-    // made from the piece's lines s0 .. s1 - 1.
-    const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reducedLines, (r1 - 1) / 2 + 2);
-    const bool first = c0 == 0, last = c1 == reducedLines;
-    const int s0 = std::max(0, 2 * c0 - 2), s1 = last ? f : 2 * c1 + 1;
-    const ZImageCached &source = *piece.source;
-    const int width = piece.at.width;
-    ZImageCached &pixels = reused(piece.pixels, width, s1 - s0, source.gflType(), source.bitsPerComponent());
-    placedLinesInto(source, piece.at, s0, pixels);
-    ZImageCached reduced;
-    pixels.CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
-    const int end = last ? f : r1;
-    ZImageCached &band = reused(piece.band, width, end - s0, ZImage::RGBA, 32);
-    floatLinesInto<T>(pixels, 0, band);
-    reduced.CreateDouble55(&band, kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
+    const int f = piece.at.height;
+    r0 = std::max(0, a - piece.y);
+    r1 = std::min(f, b - piece.y);
+    if (r0 < r1)
+        return true;
+    piece.pixels.reset(); // off this range: nothing held for it
+    piece.band.reset();
+    piece.weights.reset();
+    return false;
+}
+
+// The band record of the piece's lines first .. first + band.height() - 1
+// for a target whose first line is output line `top`, its weights copied.
+FinestBand placed(FinestPiece &piece, ZImageCached &band, int first, int top)
+{
     FinestBand made;
     made.on = true;
     made.x = piece.x;
-    made.y = piece.y + s0 - top;
+    made.y = piece.y + first - top;
     made.image = &band;
     if (piece.mask) {
-        made.mask = &reused(piece.weights, width, end - s0, piece.mask->gflType(), 8);
-        placedLinesInto(*piece.mask, piece.at, s0, *made.mask);
+        made.mask = &reused(piece.weights, band.width(), band.height(), piece.mask->gflType(), 8);
+        placedLinesInto(*piece.mask, piece.at, first, *made.mask);
     }
     return made;
 }
+
+// The finest level of the 5-tap pyramid. Lines a .. b - 1 of a patch's
+// detail band (its pixels minus the expansion of their reduction). The band
+// starts from every source line its 5-tap filters read (its first lines and
+// those of the reduction only serve as that start, and lines past b - 1 are
+// never used), and a pole's handling applies only where the lines reach the
+// pole's line. The target runs from the first coarser line's expansion that
+// reaches line a (to the last line at the bottom).
+struct FiveTapFinest
+{
+    const ZImageCached &coarser;
+    int H;
+    bool fullHorizontal, nadir, zenith;
+
+    // The coarser lines q0 .. q1 - 1 whose expansion reaches lines a .. b - 1.
+    void coarserLines(int a, int b, int &q0, int &q1) const
+    {
+        q0 = std::max(0, a / 2 - 1);
+        q1 = std::min(coarser.height(), (b - 1) / 2 + 2);
+    }
+    void span(int a, int b, int &top, int &bottom) const
+    {
+        int q0, q1;
+        coarserLines(a, b, q0, q1);
+        top = 2 * q0;
+        bottom = q1 == coarser.height() ? H : b;
+    }
+    template <class T> FinestBand band(FinestPiece &piece, int a, int b, int top) const
+    {
+        int r0, r1;
+        if (!pieceLines(piece, a, b, r0, r1))
+            return {};
+        const int f = piece.at.height, reducedLines = (f + 1) / 2;
+        // Reduced lines c0 .. c1 - 1 reach the band's lines r0 .. r1 - 1;
+        // they are made from the piece's lines s0 .. s1 - 1.
+        const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reducedLines, (r1 - 1) / 2 + 2);
+        const bool first = c0 == 0, last = c1 == reducedLines;
+        const int s0 = std::max(0, 2 * c0 - 2), s1 = last ? f : 2 * c1 + 1;
+        const ZImageCached &source = *piece.source;
+        const int width = piece.at.width;
+        ZImageCached &pixels = reused(piece.pixels, width, s1 - s0, source.gflType(), source.bitsPerComponent());
+        placedLinesInto(source, piece.at, s0, pixels);
+        ZImageCached reduced;
+        pixels.CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
+        const int end = last ? f : r1;
+        ZImageCached &band = reused(piece.band, width, end - s0, ZImage::RGBA, 32);
+        floatLinesInto<T>(pixels, 0, band);
+        reduced.CreateDouble55(&band, kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
+        return placed(piece, band, s0, top);
+    }
+    void addCoarser(ZImageCached &target, int a, int b) const
+    {
+        int q0, q1;
+        coarserLines(a, b, q0, q1);
+        linesOf(coarser, q0, q1)
+            ->CreateDouble55(&target, kAdd, fullHorizontal, nadir && q1 == coarser.height(), zenith && q0 == 0);
+    }
+};
+
+// The finest level of a full circle whose width is aligned: each picture's
+// residual from its bilinear reduction to the aligned grid (level0, `scale`
+// times the output), on lines a .. b - 1 alone. The reduced lines these
+// lines read are made again from the picture's own pixels; the target holds
+// just the range's lines.
+struct AlignedFinest
+{
+    const ZImageCached &level0;
+    int W, H;
+    float scale;
+
+    void span(int a, int b, int &top, int &bottom) const
+    {
+        top = a;
+        bottom = b;
+    }
+    template <class T> FinestBand band(FinestPiece &piece, int a, int b, int top) const
+    {
+        int r0, r1;
+        if (!pieceLines(piece, a, b, r0, r1))
+            return {};
+        const ZImageCached &source = *piece.source;
+        const int e = source.width(), f = source.height();
+        const int w2 = piece.reducedWidth, h2 = piece.reducedHeight;
+        // Line i of the picture reads reduced lines from (i + dy / g) h2 / f on.
+        const float up = float(h2) / float(f), offsetY = -piece.dy / scale;
+        auto reducedLine = [&](int i) {
+            float Y = up * (float(i) - offsetY);
+            if (Y < 0)
+                Y = 0;
+            return std::min(int(Y), h2 - 1);
+        };
+        const int c0 = reducedLine(r0), c1 = std::min(reducedLine(r1 - 1) + 1, h2 - 1) + 1;
+        ZImageCached &reduced = reused(piece.pixels, w2, c1 - c0, ZImage::RGBA, 32);
+        source.ResizeBiliOpLines(&reduced, kSet, piece.wrap, piece.dx, piece.dy, float(e) / float(w2),
+                                 float(f) / float(h2), 0, f, c0);
+        ZImageCached &band = reused(piece.band, e, r1 - r0, ZImage::RGBA, 32);
+        floatLinesInto<T>(source, r0, band);
+        reduced.ResizeBiliOpLines(&band, kSubtract, piece.wrap, -piece.dx / scale, offsetY, float(w2) / float(e), up,
+                                  c0, h2, r0);
+        return placed(piece, band, r0, top);
+    }
+    void addCoarser(ZImageCached &target, int a, int) const
+    {
+        level0.ResizeBiliOpLines(&target, kAdd, true, 0.0f, 0.0f, float(level0.width()) / float(W),
+                                 float(level0.height()) / float(H), 0, level0.height(), a);
+    }
+};
 
 // Band records over borrowed images: the images stay with their pieces.
 struct BorrowedRecords : Records
@@ -527,23 +626,37 @@ struct BorrowedRecords : Records
     }
 };
 
+// The log-domain range of a float output's inputs: its blended values are
+// clamped to it on the way back.
+struct LogRange
+{
+    float low = std::numeric_limits<float>::max();
+    float high = std::numeric_limits<float>::lowest();
+};
+
+// A float line back from the log domain in place, clamped to `logs`.
+void fromLog(float *px, int w, const LogRange &logs)
+{
+    for (int i = 0; i < w; ++i)
+        for (int k = 0; k < 3; ++k)
+            px[4 * i + k] = std::exp(std::min(logs.high, std::max(logs.low, px[4 * i + k])));
+}
+
 // The finest level's last pass, `lines` (even) output lines at a time: the
 // patches' detail bands on these lines (one patch per thread), blended
-// linearly into a float target, the expanded coarser levels added and the
-// result written to the output. Every value is the one the whole-image
-// passes give (see finestBand; the target's first lines, above a, and its
-// lines past b - 1 only serve the filters too). halfway() is called once,
-// after the range that reaches the middle line; false from it (an abort) or
-// an abort seen before a range ends the pass: false.
-template <class T, class Linear, class Halfway>
-bool blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &coarser, ZImageCached &output,
-                        bool fullHorizontal, bool nadir, bool zenith, int lines, const std::atomic<bool> *abort,
-                        Linear &&linear, Halfway &&halfway)
+// linearly into a float target, the coarser levels added (`finest` says
+// which lines and how) and the result written to the output. Every value is
+// the one the whole-image passes give (the target's lines outside a .. b - 1
+// only serve the filters). halfway() is called once, after the range that
+// reaches the middle line; false from it (an abort) or an abort seen before a
+// range ends the pass: false.
+template <class T, class Finest, class Linear, class Halfway>
+bool blendFinestByLines(std::vector<FinestPiece> &pieces, const Finest &finest, ZImageCached &output, int lines,
+                        const std::atomic<bool> *abort, Linear &&linear, Halfway &&halfway)
 {
     const int W = output.width(), H = output.height();
-    const int coarserLines = coarser.height();
     const int threads = std::max(1, ZTools::threadCount());
-    std::vector<FinestBand> made(finest.size());
+    std::vector<FinestBand> made(pieces.size());
     std::unique_ptr<ZImageCached> target;
     // The output's lines are cleared in parallel first: its blocks then come
     // into memory on every thread, not zero-filled one by one by the first
@@ -559,16 +672,15 @@ bool blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
         if (abort && abort->load())
             return false;
         const int b = std::min(H, a + lines);
-        // The coarser lines whose expansion reaches lines a .. b - 1.
-        const int q0 = std::max(0, a / 2 - 1), q1 = std::min(coarserLines, (b - 1) / 2 + 2);
-        const int top = 2 * q0, bottom = q1 == coarserLines ? H : b;
+        int top = a, bottom = b;
+        finest.span(a, b, top, bottom);
         {
             // A thread per patch: the operations inside run on that thread
             // alone, so a pass is a few parallel loops, not a few per patch.
             ZOmpExceptionTrap trap("ZICRenderMultiband::run");
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-            for (int n = 0; n < int(finest.size()); ++n)
-                trap.run([&] { made[size_t(n)] = finestBand<T>(finest[size_t(n)], a, b, top); });
+            for (int n = 0; n < int(pieces.size()); ++n)
+                trap.run([&] { made[size_t(n)] = finest.template band<T>(pieces[size_t(n)], a, b, top); });
             trap.rethrow();
         }
         BorrowedRecords bands;
@@ -591,8 +703,7 @@ bool blendFinestByLines(std::vector<FinestPiece> &finest, const ZImageCached &co
             std::memset(d.data(), 0, size_t(W) * 4 * sizeof(float));
         });
         linear(bands.list, target.get());
-        linesOf(coarser, q0, q1)
-            ->CreateDouble55(target.get(), kAdd, fullHorizontal, nadir && q1 == coarserLines, zenith && q0 == 0);
+        finest.addCoarser(*target, a, b);
         fromFloat<T>(*target, a - top, output, a, b);
         if (!half && 2 * b >= H) {
             half = true;
@@ -623,8 +734,7 @@ void ZICRenderMultiband::run()
 
     LevelImages owned;
     const bool isFloat = depth == 32;
-    float logMin = std::numeric_limits<float>::max();
-    float logMax = std::numeric_limits<float>::lowest();
+    LogRange logs;
 
     // Width alignment of 360-degree outputs: the smallest multiple of
     // 2^(levels - 1) not below W.
@@ -636,16 +746,22 @@ void ZICRenderMultiband::run()
     }
     const bool aligned = alignedWidth != W;
     // 8/16-bit detail bands of the finest level are not kept whole: each
-    // patch leaves its own pixels in its enlarged piece, and the last pass
-    // forms the bands, blends them, adds the coarser levels and writes the
-    // output a few lines at a time (no float image of the whole output).
-    const bool finestByLines = !isFloat && !aligned && levels > 1;
+    // patch leaves its own pixels (in its enlarged piece for the 5-tap
+    // filters), and the last pass forms the bands, blends them, adds the
+    // coarser levels and writes the output a few lines at a time (no float
+    // copies, no float image of the whole output). An aligned width's finest
+    // level is the residual from the bilinear reduction to the aligned grid;
+    // otherwise it is the 5-tap pyramid's first. Float patches become their
+    // finest bands in place and blend straight into the output, whose lines
+    // they then give back: nothing is gained by lines there, and the pieces
+    // would be held through the coarser levels.
+    const bool finestByLines = !isFloat && (aligned || levels > 1);
 
     if (isFloat) {
         for (RenderPatch *p : list) {
             ZImageCached &image = *p->image;
             const int h = image.height(), w = image.width();
-            std::vector<float> lineMin(size_t(h), logMin), lineMax(size_t(h), logMax);
+            std::vector<float> lineMin(size_t(h), logs.low), lineMax(size_t(h), logs.high);
             forLines("ZICRenderMultiband::run", h, threads, [&](int y) {
                 ZImageCachedLineLock line(image, y, ZImageCachedLineLock::Write);
                 float *px = line.as<float>();
@@ -664,12 +780,12 @@ void ZICRenderMultiband::run()
                 lineMax[size_t(y)] = hi;
             });
             for (int y = 0; y < h; ++y) {
-                logMin = std::min(logMin, lineMin[size_t(y)]);
-                logMax = std::max(logMax, lineMax[size_t(y)]);
+                logs.low = std::min(logs.low, lineMin[size_t(y)]);
+                logs.high = std::max(logs.high, lineMax[size_t(y)]);
             }
         }
     } else if (!finestByLines) {
-        // Integer patches are blended through float copies (unclipped bands).
+        // A single level of integer patches is blended through float copies.
         for (RenderPatch *p : list) {
             const int lines = p->image->height();
             replace(p->image,
@@ -677,61 +793,121 @@ void ZICRenderMultiband::run()
         }
     }
 
-    // The finest result: the output itself for float, a float working image otherwise.
-    ZImageCached *base = output;
-    if (!isFloat && !finestByLines) {
-        base = owned.add(W, H);
-    }
-
     auto linear = [&](QVector<RenderPatch *> &blended, ZImageCached *target) {
         ZICRenderLinear blend(&blended, target, abortFlag, pauseMutex);
         blend.run();
     };
 
-    int levelWidth = W, levelHeight = H;
-    ZImageCached *level0 = base;
+    // Every patch's finest level, kept for the last pass.
+    std::vector<FinestPiece> finest;
+    // The size of the level after the finest (the finest itself when no
+    // finest pieces are kept and the width is not aligned).
+    int nextWidth = W, nextHeight = H;
+    float alignedScale = 1.0f;
     if (aligned) {
-        const int half = alignedWidth / 2;
-        const float g = float(half) / float(W);
         --levels;
-        Records residuals;
-        for (RenderPatch *p : list) {
-            const int e = p->image->width(), f = p->image->height();
-            const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
-            const int h2 = std::max(1, int(double(g * float(f)) + 0.5));
-            const float gx = g * float(p->x), gy = g * float(p->y);
-            const int x2 = int(gx), y2 = int(gy);
-            const float dx = gx - float(x2), dy = gy - float(y2);
-            const bool wrap = w2 == half;
-            std::unique_ptr<ZImageCached> reduced(new ZImageCached(w2, h2, ZImage::RGBA, 32));
-            std::unique_ptr<ZImageCached> reducedMask;
-            p->image->ResizeBiliOp(reduced.get(), kSet, wrap, dx, dy);
-            if (p->mask) {
-                reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
-                p->mask->ResizeBili(*reducedMask, wrap, dx, dy);
-            }
-            reduced->ResizeBiliOp(p->image, kSubtract, wrap, -dx / g, -dy / g);
-            residuals.add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
+        alignedScale = float(alignedWidth / 2) / float(W);
+        nextWidth = alignedWidth / 2;
+        nextHeight = int(double(float(H) * alignedScale) + 0.5);
+    } else if (finestByLines) {
+        nextWidth = (W + 1) / 2;
+        nextHeight = (H + 1) / 2;
+    }
+    // A patch's finest level when the width is aligned: its bilinear
+    // reduction to the aligned grid becomes the patch; integer pixels stay
+    // for the last pass, float ones become their residual in place.
+    auto alignedPiece = [&](RenderPatch *p, Records *residuals) {
+        const float g = alignedScale;
+        const int e = p->image->width(), f = p->image->height();
+        const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
+        const int h2 = std::max(1, int(double(g * float(f)) + 0.5));
+        const float gx = g * float(p->x), gy = g * float(p->y);
+        const int x2 = int(gx), y2 = int(gy);
+        FinestPiece piece;
+        piece.dx = gx - float(x2);
+        piece.dy = gy - float(y2);
+        piece.wrap = w2 == nextWidth;
+        piece.reducedWidth = w2;
+        piece.reducedHeight = h2;
+        // Straight from the patch's pixels into float: no float copy.
+        std::unique_ptr<ZImageCached> reduced(new ZImageCached(w2, h2, ZImage::RGBA, 32));
+        std::unique_ptr<ZImageCached> reducedMask;
+        p->image->ResizeBiliOpLines(reduced.get(), kSet, piece.wrap, piece.dx, piece.dy, float(e) / float(w2),
+                                    float(f) / float(h2), 0, f, 0);
+        if (p->mask) {
+            reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
+            p->mask->ResizeBili(*reducedMask, piece.wrap, piece.dx, piece.dy);
         }
+        if (residuals) {
+            reduced->ResizeBiliOp(p->image, kSubtract, piece.wrap, -piece.dx / g, -piece.dy / g);
+            residuals->add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
+            return;
+        }
+        piece.source.reset(p->image);
+        piece.mask.reset(p->mask);
+        piece.at = {e, f, 0, 0, false}; // the picture as it lies
+        piece.x = p->x;
+        piece.y = p->y;
+        p->image = reduced.release();
+        p->mask = reducedMask.release();
+        p->x = x2;
+        p->y = y2;
+        finest.push_back(std::move(piece));
+    };
+    // A patch's finest level of the 5-tap pyramid: its pixels and weights
+    // stay where they lie in their enlarged piece, the patch becomes their
+    // reduction.
+    auto fiveTapPiece = [&](RenderPatch *p) {
+        FinestPiece piece;
+        const PieceLayout layout = pieceLayout(*p, W, H, fullHorizontal);
+        piece.source.reset(p->image);
+        piece.mask.reset(p->mask);
+        p->image = p->mask = nullptr;
+        piece.at = layout.placement();
+        piece.x = layout.x;
+        piece.y = layout.y;
+        piece.wrap = fullHorizontal && layout.width == W;
+        piece.nadir = nadirIncluded && piece.y + layout.height == H;
+        piece.zenith = zenithIncluded && piece.y == 0;
+        // Straight from the integer pixels: no float copy of the piece.
+        p->image = new ZImageCached;
+        if (layout.unchanged)
+            piece.source->CreateHalf55Float(p->image, piece.wrap, piece.nadir, piece.zenith);
+        else
+            piece.source->CreateHalf55Float(p->image, piece.at, piece.wrap, piece.nadir, piece.zenith);
+        if (piece.mask) {
+            p->mask = new ZImageCached;
+            if (layout.unchanged)
+                piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
+            else
+                piece.mask->CreateHalf55(p->mask, piece.at, piece.wrap, piece.nadir, piece.zenith);
+        }
+        p->x = piece.x / 2;
+        p->y = piece.y / 2;
+        finest.push_back(std::move(piece));
+    };
+    if (aligned && !finestByLines) {
+        // Float: every patch's residual is blended into the output first.
+        Records residuals;
+        for (RenderPatch *p : list)
+            alignedPiece(p, &residuals);
         if (!StepProgress())
             return;
-        linear(residuals.list, base);
+        linear(residuals.list, output);
         residuals.clear();
         if (!StepProgress())
             return;
-        levelWidth = half;
-        levelHeight = int(double(float(H) * g) + 0.5);
-        level0 = owned.add(levelWidth, levelHeight);
     }
 
     // Detail levels, then the coarsest. Without the finest level's bands the
-    // list starts at level 1. Each patch makes its first band (with its
-    // finest piece) before the next patch starts, so that band is made from
-    // the level above while that is still in memory: made level by level for
-    // all patches, out of core each large level would be swapped out before
-    // the next read it back. The smaller levels are made level by level:
-    // every image takes at least one pool block, and all patches' levels at
-    // once would need more blocks than the pool has.
+    // list starts at level 1 (at the aligned grid's level 0). Each patch
+    // makes its first band (with its finest piece) before the next patch
+    // starts, so that band is made from the level above while that is still
+    // in memory: made level by level for all patches, out of core each large
+    // level would be swapped out before the next read it back. The smaller
+    // levels are made level by level: every image takes at least one pool
+    // block, and all patches' levels at once would need more blocks than the
+    // pool has.
     auto bandOf = [&](RenderPatch *p, int pw, int ph, Records &level) {
         enlargePiece(p, pw, ph);
         const bool wrap = fullHorizontal && p->image->width() == pw;
@@ -748,62 +924,29 @@ void ZICRenderMultiband::run()
         level.add(handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2));
     };
     QVector<ZImageCached *> levelImages;
-    const int firstLevel = finestByLines ? 1 : 0;
-    std::vector<FinestPiece> finest;
+    const int firstLevel = finestByLines && !aligned ? 1 : 0;
     std::vector<Records> bands(size_t(std::max(0, levels - 1 - firstLevel)));
     // Progress steps of the patch by patch pass, spread over the patches.
     const int64_t buildSteps = (finestByLines ? 1 : 0) + (bands.empty() ? 0 : 1);
     int64_t built = 0;
-    int w = levelWidth, h = levelHeight;
+    int w = nextWidth, h = nextHeight;
     for (int n = 0; n < list.size(); ++n) {
         RenderPatch *p = list[n];
-        int pw = w, ph = h; // this patch's level's size
-        if (finestByLines) {
-            FinestPiece piece;
-            const PieceLayout layout = pieceLayout(*p, pw, ph, fullHorizontal);
-            piece.source.reset(p->image);
-            piece.mask.reset(p->mask);
-            p->image = p->mask = nullptr;
-            piece.at = layout.placement();
-            piece.x = layout.x;
-            piece.y = layout.y;
-            piece.wrap = fullHorizontal && layout.width == pw;
-            piece.nadir = nadirIncluded && piece.y + layout.height == ph;
-            piece.zenith = zenithIncluded && piece.y == 0;
-            // Straight from the integer pixels: no float copy of the piece.
-            p->image = new ZImageCached;
-            if (layout.unchanged)
-                piece.source->CreateHalf55Float(p->image, piece.wrap, piece.nadir, piece.zenith);
-            else
-                piece.source->CreateHalf55Float(p->image, piece.at, piece.wrap, piece.nadir, piece.zenith);
-            if (piece.mask) {
-                p->mask = new ZImageCached;
-                if (layout.unchanged)
-                    piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
-                else
-                    piece.mask->CreateHalf55(p->mask, piece.at, piece.wrap, piece.nadir, piece.zenith);
-            }
-            p->x = piece.x / 2;
-            p->y = piece.y / 2;
-            finest.push_back(std::move(piece));
-            pw = (pw + 1) / 2;
-            ph = (ph + 1) / 2;
-        }
+        if (finestByLines && aligned)
+            alignedPiece(p, nullptr);
+        else if (finestByLines)
+            fiveTapPiece(p);
         if (!bands.empty())
-            bandOf(p, pw, ph, bands.front());
+            bandOf(p, w, h, bands.front());
         while (built < buildSteps * (n + 1) / list.size()) {
             ++built;
             if (!StepProgress())
                 return;
         }
     }
-    if (finestByLines) {
-        w = (w + 1) / 2;
-        h = (h + 1) / 2;
-        levelImages << owned.add(w, h);
-    } else {
-        levelImages << level0;
-    }
+    // Float without alignment blends its finest level into the output
+    // itself; a single level of integer patches into a float working image.
+    levelImages << (finestByLines || aligned ? owned.add(w, h) : isFloat ? output : owned.add(W, H));
     for (Records &level : bands) {
         if (&level != &bands.front()) {
             for (RenderPatch *p : list)
@@ -823,7 +966,7 @@ void ZICRenderMultiband::run()
     if (!StepProgress())
         return;
 
-    // Collapse (down to level 1 when the finest level comes last).
+    // Collapse (down to the level next to the finest when that comes last).
     for (int k = levels - 2; k >= firstLevel; --k) {
         ZImageCached *coarser = levelImages[k + 1 - firstLevel];
         coarser->CreateDouble55(levelImages[k - firstLevel], kAdd, fullHorizontal, nadirIncluded, zenithIncluded);
@@ -832,39 +975,39 @@ void ZICRenderMultiband::run()
         if (!StepProgress())
             return;
     }
-    if (finestByLines) {
-        // Two steps: the finest band's blend (halfway through the pass) and
-        // the last collapse step.
-        const int lines = 2 * std::max(1, finestLines.load() / 2);
-        auto halfway = [this] { return StepProgress(); };
-        const bool done = depth == 8
-            ? blendFinestByLines<uint8_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded,
-                                          zenithIncluded, lines, abortFlag, linear, halfway)
-            : blendFinestByLines<uint16_t>(finest, *levelImages[0], *output, fullHorizontal, nadirIncluded,
-                                           zenithIncluded, lines, abortFlag, linear, halfway);
-        owned.drop(levelImages[0]);
-        if (done)
-            StepProgress();
+    if (!finestByLines) {
+        if (!isFloat) {
+            // A single level of integer patches.
+            if (depth == 8)
+                fromFloat<uint8_t>(*levelImages[0], 0, *output, 0, H);
+            else
+                fromFloat<uint16_t>(*levelImages[0], 0, *output, 0, H);
+            return;
+        }
+        if (aligned) {
+            levelImages[0]->ResizeBiliOp(output, kAdd, true, 0.0f, 0.0f);
+            owned.drop(levelImages[0]);
+            StepProgress(); // the last step: an abort now changes nothing
+        }
+        forLines("ZICRenderMultiband::run", H, threads, [&](int y) {
+            ZImageCachedLineLock line(*output, y, ZImageCachedLineLock::Write);
+            fromLog(line.as<float>(), W, logs);
+        });
         return;
     }
-    if (aligned) {
-        level0->ResizeBiliOp(base, kAdd, true, 0.0f, 0.0f);
-        owned.drop(level0);
-        StepProgress(); // the last step: an abort now changes nothing
-    }
 
-    if (isFloat) {
-        ZImageCached &out = *output;
-        forLines("ZICRenderMultiband::run", H, threads, [&](int y) {
-            ZImageCachedLineLock line(out, y, ZImageCachedLineLock::Write);
-            float *px = line.as<float>();
-            for (int i = 0; i < W; ++i)
-                for (int k = 0; k < 3; ++k)
-                    px[4 * i + k] = std::exp(std::min(logMax, std::max(logMin, px[4 * i + k])));
-        });
-    } else if (depth == 8) {
-        fromFloat<uint8_t>(*base, 0, *output, 0, H);
-    } else {
-        fromFloat<uint16_t>(*base, 0, *output, 0, H);
-    }
+    // Two steps: the finest band's blend (halfway through the pass) and the
+    // last collapse step.
+    const int lines = 2 * std::max(1, finestLines.load() / 2);
+    auto halfway = [this] { return StepProgress(); };
+    auto pass = [&](const auto &levelAbove) {
+        return depth == 8
+            ? blendFinestByLines<uint8_t>(finest, levelAbove, *output, lines, abortFlag, linear, halfway)
+            : blendFinestByLines<uint16_t>(finest, levelAbove, *output, lines, abortFlag, linear, halfway);
+    };
+    const bool done = aligned ? pass(AlignedFinest{*levelImages[0], W, H, alignedScale})
+                              : pass(FiveTapFinest{*levelImages[0], H, fullHorizontal, nadirIncluded, zenithIncluded});
+    owned.drop(levelImages[0]);
+    if (done)
+        StepProgress();
 }

@@ -14,9 +14,10 @@
 // its own pixels, and a last pass forms the finest bands, blends them, adds
 // the coarser levels and writes the output a few lines at a time; from the
 // first reduction on, the levels are float (a quarter of the patch pixels,
-// 4 (8-bit) or 2 (16-bit) times their memory). A 360-degree output whose
-// width is aligned first still blends its finest residual through float
-// copies of the patches and a float image of the output (16 bytes a pixel).
+// 4 (8-bit) or 2 (16-bit) times their memory). So does the finest residual
+// of a 360-degree output whose width is aligned (its first reduction is the
+// bilinear one to the aligned grid). Float patches become their finest bands
+// in place and blend straight into the output.
 //
 // The level count follows the patch sizes, but never exceeds what the
 // thinnest overlap leaves room for (OverlapLevels): coarser bands would carry

@@ -186,6 +186,13 @@ public:
     // The typed form (T = uint8_t, uint16_t or float) with the operator itself.
     template <class T>
     void ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool wrap, float offsetX, float offsetY) const;
+    // The same resampling on lines of both images: this image holds lines
+    // sourceFirst .. of an image sourceHeight lines high, destination line i
+    // is line destinationFirst + i of a grid sampled at (scaleX, scaleY)
+    // source pixels a step. The destination is RGBA of this depth or float
+    // (then the values are those of a float copy of this image).
+    void ResizeBiliOpLines(ZImageCached *destination, int op, bool wrap, float offsetX, float offsetY, float scaleX,
+                           float scaleY, int sourceFirst, int sourceHeight, int destinationFirst) const;
 
     // ---- Previews ----------------------------------------------------------
 

@@ -280,41 +280,36 @@ void ZImageCached::ResizeBiliOp(ZImageCached *destination, int op, bool wrap, fl
     }
 }
 
-template <class T>
-void ZImageCached::ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool wrap, float offsetX, float offsetY) const
+namespace {
+
+// The alpha-weighted bilinear kernel on lines of both images: `src` holds
+// lines srcFirst .. of an image H lines high, destination line i is line
+// dstFirst + i of the grid sampled at scale (sx, sy). S and D are the
+// component types of the source and the destination (the same, or any
+// source into float: the values are those of a float copy of the source).
+template <class S, class D>
+void resizeBiliOpLines(const ZImageCached &src, int srcFirst, int H, ZImageCached &dst, int dstFirst,
+                       ZImageCached::PixelOp<D> op, bool wrap, float offsetX, float offsetY, float sx, float sy)
 {
-    if (!destination || !op || m_width < 1 || m_height < 1 || destination->m_height < 1)
-        return;
-    if (!m_blocks)
-        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 1102));
-    if (!destination->m_blocks && destination->m_width > 0)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 1103));
-    // Both images are RGBA of this depth; anything else would be read and
-    // written with the wrong pixel size.
-    if (m_channels != 4 || destination->m_channels != 4 || destination->m_bitsPerComponent != m_bitsPerComponent
-        || m_bitsPerComponent != sizeof(T) * 8)
-        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 672));
-    const int W = m_width, H = m_height;
-    const int dw = destination->m_width, lines = destination->m_height;
-    const float sx = float(W) / float(dw);
-    const float sy = float(H) / float(lines);
+    const int W = src.width();
+    const int dw = dst.width(), lines = dst.height();
     ZOmpExceptionTrap trap("ZImageCached::ResizeBiliOp");
 #pragma omp parallel for schedule(static) num_threads(ZTools::ompThreadCount())
     for (int y = 0; y < lines; ++y) {
         trap.run([&] {
-            float Y = sy * (float(y) - offsetY);
+            float Y = sy * (float(dstFirst + y) - offsetY);
             if (Y < 0)
                 Y = 0;
             int r0 = int(Y);
             const float fy = Y - float(r0);
             r0 = std::min(r0, H - 1);
             const int r1 = std::min(r0 + 1, H - 1);
-            ZImageCachedLineLock out(*destination, y, ZImageCachedLineLock::Write);
-            ZImageCachedLineLock line0(*this, r0);
-            ZImageCachedLineLock line1(*this, r1);
-            const T *s0 = line0.as<const T>();
-            const T *s1 = line1.as<const T>();
-            T *d = out.as<T>();
+            ZImageCachedLineLock out(dst, y, ZImageCachedLineLock::Write);
+            ZImageCachedLineLock line0(src, r0 - srcFirst);
+            ZImageCachedLineLock line1(src, r1 - srcFirst);
+            const S *s0 = line0.as<const S>();
+            const S *s1 = line1.as<const S>();
+            D *d = out.as<D>();
             for (int x = 0; x < dw; ++x) {
                 float X = sx * (float(x) - offsetX);
                 if (X < 0)
@@ -333,7 +328,7 @@ void ZImageCached::ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool w
                 // Callers keep wrapped positions within [-W, 2W); never read outside.
                 x0 = std::min(std::max(x0, 0), W - 1);
                 x1 = std::min(std::max(x1, 0), W - 1);
-                const T *p00 = s0 + 4 * x0, *p01 = s0 + 4 * x1, *p10 = s1 + 4 * x0, *p11 = s1 + 4 * x1;
+                const S *p00 = s0 + 4 * x0, *p01 = s0 + 4 * x1, *p10 = s1 + 4 * x0, *p11 = s1 + 4 * x1;
                 const float a00 = float(p00[3]), a01 = float(p01[3]), a10 = float(p10[3]), a11 = float(p11[3]);
                 const float A = (1 - fy) * ((1 - fx) * a00 + fx * a01) + fy * ((1 - fx) * a10 + fx * a11);
                 float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -352,6 +347,70 @@ void ZImageCached::ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool w
         });
     }
     trap.rethrow();
+}
+
+} // namespace
+
+template <class T>
+void ZImageCached::ResizeBiliOp(ZImageCached *destination, PixelOp<T> op, bool wrap, float offsetX, float offsetY) const
+{
+    if (!destination || !op || m_width < 1 || m_height < 1 || destination->m_height < 1)
+        return;
+    if (!m_blocks)
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 1102));
+    if (!destination->m_blocks && destination->m_width > 0)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 1103));
+    // Both images are RGBA of this depth; anything else would be read and
+    // written with the wrong pixel size.
+    if (m_channels != 4 || destination->m_channels != 4 || destination->m_bitsPerComponent != m_bitsPerComponent
+        || m_bitsPerComponent != sizeof(T) * 8)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 672));
+    const float sx = float(m_width) / float(destination->m_width);
+    const float sy = float(m_height) / float(destination->m_height);
+    resizeBiliOpLines<T, T>(*this, 0, m_height, *destination, 0, op, wrap, offsetX, offsetY, sx, sy);
+}
+
+void ZImageCached::ResizeBiliOpLines(ZImageCached *destination, int op, bool wrap, float offsetX, float offsetY,
+                                     float scaleX, float scaleY, int sourceFirst, int sourceHeight,
+                                     int destinationFirst) const
+{
+    if (!destination || m_width < 1 || m_height < 1 || destination->m_height < 1 || destination->m_width < 1)
+        return;
+    if (!m_blocks)
+        throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 1102));
+    if (!destination->m_blocks)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 1103));
+    const int bits = m_bitsPerComponent, toBits = destination->m_bitsPerComponent;
+    // RGBA both, into this depth or float; the lines read must be held here.
+    if (m_channels != 4 || destination->m_channels != 4 || (toBits != bits && toBits != 32) || op < 0 || op > 2
+        || sourceFirst < 0 || sourceHeight < sourceFirst + m_height)
+        throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 672));
+    const ZImageCached &s = *this;
+    ZImageCached &d = *destination;
+    if (toBits == 32) {
+        const PixelOp<float> f = pixelOp<float>(op);
+        switch (bits) {
+        case 8:
+            resizeBiliOpLines<uint8_t, float>(s, sourceFirst, sourceHeight, d, destinationFirst, f, wrap, offsetX,
+                                              offsetY, scaleX, scaleY);
+            break;
+        case 16:
+            resizeBiliOpLines<uint16_t, float>(s, sourceFirst, sourceHeight, d, destinationFirst, f, wrap, offsetX,
+                                               offsetY, scaleX, scaleY);
+            break;
+        case 32:
+            resizeBiliOpLines<float, float>(s, sourceFirst, sourceHeight, d, destinationFirst, f, wrap, offsetX,
+                                            offsetY, scaleX, scaleY);
+            break;
+        default: break;
+        }
+    } else if (bits == 8) {
+        resizeBiliOpLines<uint8_t, uint8_t>(s, sourceFirst, sourceHeight, d, destinationFirst, pixelOp<uint8_t>(op),
+                                            wrap, offsetX, offsetY, scaleX, scaleY);
+    } else if (bits == 16) {
+        resizeBiliOpLines<uint16_t, uint16_t>(s, sourceFirst, sourceHeight, d, destinationFirst, pixelOp<uint16_t>(op),
+                                              wrap, offsetX, offsetY, scaleX, scaleY);
+    }
 }
 
 template void ZImageCached::ResizeBiliOp<uint8_t>(ZImageCached *, PixelOp<uint8_t>, bool, float, float) const;

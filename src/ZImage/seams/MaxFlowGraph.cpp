@@ -115,12 +115,8 @@ MaxFlowGraph::MaxFlowGraph(int nodeEstimate, int edgeEstimate, ErrorCallback err
 {
     const int nodes = nodeEstimate > 16 ? nodeEstimate : 16;
     const int edges = edgeEstimate > 16 ? edgeEstimate : 16;
-    try {
-        m_nodes.resize(size_t(nodes));
-        m_arcs.resize(2 * size_t(edges));
-    } catch (const std::bad_alloc &) {
+    if (!m_nodes.resize(size_t(nodes)) || !m_arcs.resize(2 * size_t(edges)))
         fail(QStringLiteral("Not enough memory!"), 1061);
-    }
     m_nodeRoom = nodes;
     m_arcRoom = 2 * edges;
 }
@@ -147,11 +143,8 @@ void MaxFlowGraph::growNodes(int needed)
     int room = m_nodeRoom + m_nodeRoom / 2;
     if (room < needed)
         room = needed;
-    try {
-        m_nodes.resize(size_t(room));
-    } catch (const std::bad_alloc &) {
+    if (!m_nodes.resize(size_t(room)))
         fail(QStringLiteral("Not enough memory!"), 1061);
-    }
     m_nodeRoom = room;
 }
 
@@ -162,64 +155,9 @@ void MaxFlowGraph::growArcs()
         ++room;
     if (room > INT_MAX)
         fail(QStringLiteral("Not enough memory!"), 1061);
-    try {
-        m_arcs.resize(size_t(room));
-    } catch (const std::bad_alloc &) {
+    if (!m_arcs.resize(size_t(room)))
         fail(QStringLiteral("Not enough memory!"), 1061);
-    }
     m_arcRoom = int(room);
-}
-
-int MaxFlowGraph::addNodes(int n)
-{
-    const int first = m_nodeCount;
-    if (int64_t(m_nodeCount) + n > INT_MAX)
-        fail(QStringLiteral("Not enough memory!"), 1061);
-    if (m_nodeCount + n > m_nodeRoom)
-        growNodes(m_nodeCount + n);
-    for (int k = 0; k < n; ++k)
-        m_nodes[size_t(first + k)] = Node();
-    m_nodeCount += n;
-    return first;
-}
-
-void MaxFlowGraph::addEdge(int i, int j, float cap, float revCap)
-{
-    if (m_arcCount + 2 > m_arcRoom)
-        growArcs();
-    const int a = m_arcCount;
-    const int b = m_arcCount + 1;
-    m_arcCount += 2;
-    Arc &arcA = m_arcs[size_t(a)];
-    Arc &arcB = m_arcs[size_t(b)];
-    arcA.nextOut = m_nodes[size_t(i)].firstArc;
-    m_nodes[size_t(i)].firstArc = a;
-    arcB.nextOut = m_nodes[size_t(j)].firstArc;
-    m_nodes[size_t(j)].firstArc = b;
-    arcA.target = j;
-    arcB.target = i;
-    arcA.residual = cap;
-    arcB.residual = revCap;
-}
-
-void MaxFlowGraph::addTerminalWeights(int i, float source, float sink)
-{
-    Node &node = m_nodes[size_t(i)];
-    const float d = node.terminalCapacity;
-    if (d > 0)
-        source += d;
-    else
-        sink -= d;
-    m_totalFlow += (source < sink) ? source : sink;
-    node.terminalCapacity = source - sink;
-}
-
-int MaxFlowGraph::segmentOf(int i, int defaultSegment) const
-{
-    const Node &node = m_nodes[size_t(i)];
-    if (node.parentArc == None)
-        return defaultSegment;
-    return node.inSinkTree ? 1 : 0;
 }
 
 void MaxFlowGraph::markNode(int i)

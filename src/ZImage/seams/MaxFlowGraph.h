@@ -11,8 +11,11 @@
 // go to the optional error callback and are then thrown as ZException: a seam
 // cut never ends the process. Node indices and capacities are the caller's
 // responsibility and are not checked.
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include <QString>
@@ -126,8 +129,42 @@ private:
     void reuseTrees();
     void releaseOrphanPool();
 
-    std::vector<Node> m_nodes; // size is the node room
-    std::vector<Arc> m_arcs;   // size is the arc room
+    // Storage of plain records that grows in place where the allocator can
+    // (large blocks are remapped, not copied) and leaves new records
+    // uninitialised: every record is written when it is taken into use, so
+    // room that a graph never uses is never touched.
+    template <class T> class Records
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                      "records are moved as bytes");
+
+    public:
+        Records() = default;
+        ~Records() { std::free(m_data); }
+        Records(const Records &) = delete;
+        Records &operator=(const Records &) = delete;
+        // False when the storage cannot be obtained; the old records stay.
+        bool resize(size_t n)
+        {
+            void *grown = std::realloc(m_data, n * sizeof(T));
+            if (!grown)
+                return false;
+            m_data = static_cast<T *>(grown);
+            m_size = n;
+            return true;
+        }
+        T &operator[](size_t i) { return m_data[i]; }
+        const T &operator[](size_t i) const { return m_data[i]; }
+        T *data() { return m_data; }
+        size_t size() const { return m_size; }
+
+    private:
+        T *m_data = nullptr;
+        size_t m_size = 0;
+    };
+
+    Records<Node> m_nodes; // size is the node room
+    Records<Arc> m_arcs;   // size is the arc room
     int m_nodeRoom = 0;
     int m_arcRoom = 0;
     int m_nodeCount = 0;
@@ -147,3 +184,57 @@ private:
     // every node at most once, so one slot per node is enough.
     std::vector<int> m_pathArcs;
 };
+
+// The building operations are called once or more per pixel of an overlap:
+// they are inline, with the rare growth out of line.
+inline int MaxFlowGraph::addNodes(int n)
+{
+    const int first = m_nodeCount;
+    if (int64_t(m_nodeCount) + n > INT_MAX)
+        fail(QStringLiteral("Not enough memory!"), 1061);
+    if (m_nodeCount + n > m_nodeRoom)
+        growNodes(m_nodeCount + n);
+    for (int k = 0; k < n; ++k)
+        m_nodes[size_t(first + k)] = Node();
+    m_nodeCount += n;
+    return first;
+}
+
+inline void MaxFlowGraph::addEdge(int i, int j, float cap, float revCap)
+{
+    if (m_arcCount + 2 > m_arcRoom)
+        growArcs();
+    const int a = m_arcCount;
+    const int b = m_arcCount + 1;
+    m_arcCount += 2;
+    Arc &arcA = m_arcs[size_t(a)];
+    Arc &arcB = m_arcs[size_t(b)];
+    arcA.nextOut = m_nodes[size_t(i)].firstArc;
+    m_nodes[size_t(i)].firstArc = a;
+    arcB.nextOut = m_nodes[size_t(j)].firstArc;
+    m_nodes[size_t(j)].firstArc = b;
+    arcA.target = j;
+    arcB.target = i;
+    arcA.residual = cap;
+    arcB.residual = revCap;
+}
+
+inline void MaxFlowGraph::addTerminalWeights(int i, float source, float sink)
+{
+    Node &node = m_nodes[size_t(i)];
+    const float d = node.terminalCapacity;
+    if (d > 0)
+        source += d;
+    else
+        sink -= d;
+    m_totalFlow += (source < sink) ? source : sink;
+    node.terminalCapacity = source - sink;
+}
+
+inline int MaxFlowGraph::segmentOf(int i, int defaultSegment) const
+{
+    const Node &node = m_nodes[size_t(i)];
+    if (node.parentArc == None)
+        return defaultSegment;
+    return node.inSinkTree ? 1 : 0;
+}

@@ -11,6 +11,7 @@
 #include "ZTools/ZTools.h"
 #include "zipp/ZippSeamMap.h"
 
+#include <immintrin.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -70,6 +71,8 @@ template <class T> inline bool transparent(const uint8_t *pixel)
 // Whether a seam point near p keeps patch k away from it.
 template <bool Wrap> bool keptAwayBySeamPoint(const StitchingCut *s, int k, const QPoint &p)
 {
+    if (s->points.isEmpty())
+        return false;
     int x = p.x();
     if (Wrap && x >= s->wrapWidth)
         x -= s->wrapWidth;
@@ -195,28 +198,74 @@ constexpr float kEdgeKernel[9][9] = {
 constexpr float kEdgeThreshold = 10.0f;
 
 // a[x] += float(c * l[x]) for x < n: the kernel response of a line, one
-// kernel entry at a time; the same operations in both forms, four lanes at a
-// time in the second.
-inline void addScaledLinePlain(float *a, const double *l, double c, int n)
-{
-#pragma omp simd
-    for (int x = 0; x < n; ++x)
-        a[x] += float(c * l[x]);
-}
-
-__attribute__((target("avx2"))) void addScaledLineAvx2(float *a, const double *l, double c, int n)
-{
-#pragma omp simd
-    for (int x = 0; x < n; ++x)
-        a[x] += float(c * l[x]);
-}
-
+// kernel entry at a time (processors without AVX2).
 inline void addScaledLine(float *a, const double *l, double c, int n)
 {
-    if (ZTools::cpuHasAvx2())
-        addScaledLineAvx2(a, l, c, n);
-    else
-        addScaledLinePlain(a, l, c, n);
+#pragma omp simd
+    for (int x = 0; x < n; ++x)
+        a[x] += float(c * l[x]);
+}
+
+// The kernel entries that are not zero, in the order the response adds them
+// (lines dy, then columns dx, from -4 to 4).
+struct EdgeTap
+{
+    ptrdiff_t dy;
+    int dx;
+    double c;
+};
+
+const std::vector<EdgeTap> &edgeTaps()
+{
+    static const std::vector<EdgeTap> taps = [] {
+        std::vector<EdgeTap> all;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                if (kEdgeKernel[dy + 4][dx + 4] != 0.0f)
+                    all.push_back({dy, dx, double(kEdgeKernel[dy + 4][dx + 4])});
+        return all;
+    }();
+    return taps;
+}
+
+// The response of columns 4 .. w - 5 of a line whose whole window lies
+// inside (lum: its first luminance, lines `stride` apart) into acc: per
+// column the sum of float(c x l) over the taps in order, starting from 0, as
+// the line-at-once accumulation gives it, but with 16 columns summed in
+// registers at a time.
+__attribute__((target("avx2"))) void lineResponseAvx2(float *acc, const double *lum, ptrdiff_t stride, int w)
+{
+    const std::vector<EdgeTap> &taps = edgeTaps();
+    const int n = int(taps.size());
+    ptrdiff_t offsets[81];
+    double weights[81];
+    for (int i = 0; i < n; ++i) {
+        offsets[i] = taps[size_t(i)].dy * stride + taps[size_t(i)].dx;
+        weights[i] = taps[size_t(i)].c;
+    }
+    int x = 4;
+    for (; x + 16 <= w - 4; x += 16) {
+        __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();
+        const double *base = lum + x;
+        for (int i = 0; i < n; ++i) {
+            const double *l = base + offsets[i];
+            const __m256d c = _mm256_set1_pd(weights[i]);
+            s0 = _mm_add_ps(s0, _mm256_cvtpd_ps(_mm256_mul_pd(c, _mm256_loadu_pd(l))));
+            s1 = _mm_add_ps(s1, _mm256_cvtpd_ps(_mm256_mul_pd(c, _mm256_loadu_pd(l + 4))));
+            s2 = _mm_add_ps(s2, _mm256_cvtpd_ps(_mm256_mul_pd(c, _mm256_loadu_pd(l + 8))));
+            s3 = _mm_add_ps(s3, _mm256_cvtpd_ps(_mm256_mul_pd(c, _mm256_loadu_pd(l + 12))));
+        }
+        _mm_storeu_ps(acc + x, s0);
+        _mm_storeu_ps(acc + x + 4, s1);
+        _mm_storeu_ps(acc + x + 8, s2);
+        _mm_storeu_ps(acc + x + 12, s3);
+    }
+    for (; x < w - 4; ++x) {
+        float s = 0.0f;
+        for (int i = 0; i < n; ++i)
+            s += float(weights[i] * lum[offsets[i] + x]);
+        acc[x] = s;
+    }
 }
 
 template <class T> inline bool centreTested(T alpha)
@@ -426,7 +475,7 @@ struct MoveGrid
 };
 
 // Sum of the absolute differences of the first three components.
-template <class T> inline float colourDistance(const T *a, const T *b)
+template <class T> __attribute__((always_inline)) inline float colourDistance(const T *a, const T *b)
 {
     if constexpr (std::is_floating_point_v<T>) {
         return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
@@ -659,16 +708,23 @@ public:
         {
             if (a == b)
                 return 0.0f;
+            return slotCost(m_rows.slot(a), m_rows.slot(b), p);
+        }
+        // The same for the patches in slots sa and sb (different patches
+        // have different slots).
+        __attribute__((always_inline)) float slotCost(int sa, int sb, const QPoint &p) const
+        {
+            if (sa == sb)
+                return 0.0f;
             const bool forward = p == m_p;
             const Cell *atp = forward ? m_atP : m_atQ;
             const Cell *atq = forward ? m_atQ : m_atP;
-            const int sa = m_rows.slot(a), sb = m_rows.slot(b);
             const Cell &ap = atp[sa], &bq = atq[sb], &aq = atq[sa], &bp = atp[sb];
             if (ap.out && bq.out)
                 return 0.0f;
             if (ap.out || bq.out || aq.out || bp.out)
                 return kExcluded;
-            const int low = std::min(a, b), high = std::max(a, b);
+            const int low = std::min(sa, sb), high = std::max(sa, sb);
             if (low != m_low || high != m_high) {
                 m_low = low;
                 m_high = high;
@@ -702,6 +758,7 @@ public:
             m_filled[k].resize(m_slots);
         }
         m_seen.assign(m_slots, 0);
+        m_unavailable.resize(m_slots * size_t(g.width));
     }
 
     // Whether the patches of a move, alpha and its neighbours, can use the cache.
@@ -790,6 +847,40 @@ public:
 
     // The slots of cell (c, t), of a row made available.
     const Cell *cells(int c, int t) const { return m_rows[t % 3].data() + size_t(c) * m_slots; }
+    // The slots of cell 0 of row t; those of cell c follow c x slotCount() later.
+    const Cell *rowCells(int t) const { return m_rows[t % 3].data(); }
+    size_t slotCount() const { return m_slots; }
+    const StitchingCut &cut() const { return m_s; }
+
+    // Whether alpha and each patch that `owners` names in columns from .. to
+    // of row t are unavailable at those cells, as sideOf finds it; read with
+    // unavailable(). Other slots are left as they were.
+    template <bool Wrap> void markUnavailable(int t, int from, int to, const int *owners)
+    {
+        std::fill(m_seen.begin(), m_seen.end(), uint8_t(0));
+        m_seen[0] = 1;
+        for (int c = from; c <= to; ++c)
+            if (owners[c] >= 0)
+                m_seen[size_t(m_slotOf[size_t(owners[c])])] = 1;
+        const bool points = !m_s.points.isEmpty();
+        for (size_t slot = 0; slot < m_slots; ++slot) {
+            if (!m_seen[slot])
+                continue;
+            uint8_t *out = m_unavailable.data() + slot * size_t(m_g.width);
+            std::fill(out + from, out + to + 1, uint8_t(1));
+            const int k = m_patches[slot];
+            const ZImage *image = m_s.imageViews[k];
+            forRuns(k, t, from, to, [&](int first, int last, int offset, int line) {
+                for (int c = first; c <= last; ++c)
+                    out[c] = transparent<T>(at(image, c + offset, line))
+                        || (points && keptAwayBySeamPoint<Wrap>(&m_s, k, m_g.pixel(c, t)));
+            });
+        }
+    }
+    bool unavailable(int k, int c) const
+    {
+        return m_unavailable[size_t(m_slotOf[size_t(k)]) * size_t(m_g.width) + size_t(c)] != 0;
+    }
     int slot(int k) const { return m_slotOf[size_t(k)]; }
 
     Pair pair(const QPoint &p, int c, int t, int cq, int tq) const
@@ -864,6 +955,7 @@ private:
     std::vector<Cell> m_rows[3];
     std::vector<Filled> m_filled[3];
     std::vector<uint8_t> m_seen;
+    std::vector<uint8_t> m_unavailable;
 };
 
 // The seam cost for a pair of points through the accessors the cut has.
@@ -874,26 +966,34 @@ template <class T> struct AccessorCost
 };
 
 // The same from the row cache's owners; the availability of alpha and of
-// the owner is resolved at the cells that get a node only.
+// the owners is read along the patches' runs of the row, between its first
+// and its last node cell only.
 template <class T, bool Wrap, class Cost>
-void nodeCells(const StitchingCut &s, const SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
-               const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
+void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int alpha, int t, const Cost &dataCost,
+               std::vector<NodeCell> &cells, int *owners)
 {
     cells.clear();
     rows.owners(t, owners);
-    for (int c = 0; c < g.width; ++c) {
+    int from = g.width, to = -1;
+    for (int c = 0; c < g.width; ++c)
+        if (owners[c] >= 0 && owners[c] != alpha) {
+            from = std::min(from, c);
+            to = c;
+        }
+    if (from > to)
+        return;
+    rows.template markUnavailable<Wrap>(t, from, to, owners);
+    for (int c = from; c <= to; ++c) {
         const int owner = owners[c];
         if (owner < 0 || owner == alpha)
             continue;
-        const QPoint p = g.pixel(c, t);
-        cells.push_back(
-            {c, dataCost(alpha, sideOf<T, Wrap>(s, alpha, p).out), dataCost(owner, sideOf<T, Wrap>(s, owner, p).out)});
+        cells.push_back({c, dataCost(alpha, rows.unavailable(alpha, c)), dataCost(owner, rows.unavailable(owner, c))});
     }
 }
 
 template <class T, class Cost>
-void nodeCells(const StitchingCut &s, const SideRows<T> &rows, const MoveGrid &g, int alpha, int t,
-               const Cost &dataCost, std::vector<NodeCell> &cells, int *owners)
+void nodeCells(const StitchingCut &s, SideRows<T> &rows, const MoveGrid &g, int alpha, int t, const Cost &dataCost,
+               std::vector<NodeCell> &cells, int *owners)
 {
     if (s.wrapWidth != 0)
         nodeCells<T, true>(s, rows, g, alpha, t, dataCost, cells, owners);
@@ -1014,6 +1114,147 @@ void addPairTermsBothWays(const Costs &costs, GraphBatch &out, int alpha, int op
         out.edge(d, n, there.forward + back.backward, there.backward + back.forward);
 }
 
+// The seam costs of a pair of cells from the row cache, for patches given
+// by their cache slots.
+template <class T> struct SlotCosts
+{
+    typename SideRows<T>::Pair pair;
+    __attribute__((always_inline)) float cost(int sa, int sb, const QPoint &p, const QPoint &) const
+    {
+        return pair.slotCost(sa, sb, p);
+    }
+};
+
+// The seam costs of a pair of cells p and q that alpha (slot 0) and one other
+// patch (slot so) meet at, the only two patches the terms of an interior pair
+// owned by one neighbour ask for: worked out at once for both patch orders
+// and both points, the four cells read once. They are the costs Pair gives.
+template <class T> class QuadCosts
+{
+public:
+    using Cell = typename SideRows<T>::Cell;
+    QuadCosts(const StitchingCut &s, const Cell *atP, const Cell *atQ, int so)
+    {
+        const Cell &ap = atP[0], &op = atP[so], &aq = atQ[0], &oq = atQ[so];
+        if (!ap.out && !op.out && !aq.out && !oq.out) {
+            const float colour = seamColour(s, ap.pixel, op.pixel, aq.pixel, oq.pixel);
+            m_alphaP = seamCostOf(s, colour, ap.edge, oq.edge);
+            m_otherP = seamCostOf(s, colour, op.edge, aq.edge);
+            m_alphaQ = seamCostOf(s, colour, aq.edge, op.edge);
+            m_otherQ = seamCostOf(s, colour, oq.edge, ap.edge);
+        } else {
+            // One of the four is unavailable: a cost is 0 when its first
+            // patch lacks its point and its second patch the other, else
+            // excluded.
+            auto partial = [](const Cell &first, const Cell &second) {
+                return first.out && second.out ? 0.0f : kExcluded;
+            };
+            m_alphaP = partial(ap, oq);
+            m_otherP = partial(op, aq);
+            m_alphaQ = partial(aq, op);
+            m_otherQ = partial(oq, ap);
+        }
+    }
+    // The terms addPairTermsBothWays adds for this pair, p with node d and
+    // q with node n, both owned by the other patch: staying together costs
+    // nothing, so each side's S is 0.
+    __attribute__((always_inline)) void addTerms(GraphBatch &out, int d, int n) const
+    {
+        const PairArcs there = sideTerms(out, d, n, m_alphaP, m_otherP);
+        const PairArcs back = sideTerms(out, n, d, m_alphaQ, m_otherQ);
+        out.edge(d, n, there.forward + back.backward, there.backward + back.forward);
+    }
+
+private:
+    // pairTerms with both nodes, S = 0 and unit weights.
+    __attribute__((always_inline)) static PairArcs sideTerms(GraphBatch &out, int d, int n, float I, float J)
+    {
+        const float O = std::min(I + J, 0.0f);
+        out.terminal(d, 0.0f, O);
+        const float P = J - O;
+        if (P < 0.0f) {
+            out.terminal(d, 0.0f, P);
+            out.terminal(n, 0.0f, -P);
+            return {true, 0.0f, std::max(0.0f, I + P)};
+        }
+        return {true, P, I};
+    }
+
+    float m_alphaP = 0.0f, m_otherP = 0.0f, m_alphaQ = 0.0f, m_otherQ = 0.0f;
+};
+
+// Whether the neighbour offsets are the four the cut starts with, in order.
+inline bool standardOffsets(const StitchingCut &s)
+{
+    return s.neighbourOffsetCount == 4 && s.neighbourOffsets == QVector<QPoint>{{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+}
+
+// The seam terms of interior grid row t, cells from .. to, from the row
+// cache: the terms rowPairs and the pair terms give for every row usable,
+// in the same order, with the rows t - 1 .. t + 1 of the owner and node
+// maps (grid width apart) and of the cache read through plain pointers, and
+// with patches named by their cache slots (alpha's is 0). Needs the
+// standard offsets.
+template <class T>
+void seamRowFromCache(SideRows<T> &sides, const MoveGrid &g, int t, int from, int to, const int *owners,
+                      const int *nodes, GraphBatch &out)
+{
+    using Cell = typename SideRows<T>::Cell;
+    const int W = g.width;
+    const int H = g.height;
+    sides.centre(t, from - 1, to + 1, [owners, W](int c, int r) { return owners[size_t(r) * size_t(W) + size_t(c)]; });
+    static constexpr int dxs[4] = {1, 0, -1, 0};
+    static constexpr int dys[4] = {0, 1, 0, -1};
+    const int *own[3];
+    const int *node[3];
+    const Cell *cell[3];
+    for (int r = 0; r < 3; ++r) {
+        own[r] = owners + size_t(t - 1 + r) * size_t(W);
+        node[r] = nodes + size_t(t - 1 + r) * size_t(W);
+        cell[r] = sides.rowCells(t - 1 + r);
+    }
+    const size_t perCell = sides.slotCount();
+    for (int c = std::max(1, from); c <= std::min(W - 2, to); ++c) {
+        const int op = own[1][c];
+        if (op < 0)
+            continue;
+        const QPoint p = g.pixel(c, t);
+        const int sp = sides.slot(op);
+        const int d = node[1][c];
+        // Left and upper neighbours are interior, and so skipped below,
+        // except next to the ring.
+        const int offsets = c == 1 || t == 1 ? 4 : 2;
+        for (int k = 0; k < offsets; ++k) {
+            const int cq = c + dxs[k];
+            const int r = 1 + dys[k];
+            const int oq = own[r][cq];
+            if (oq < 0)
+                continue;
+            const int n = node[r][cq];
+            if (d < 0 && n < 0)
+                continue;
+            // A pair of interior cells is met from both of them: its terms
+            // are added once, from the cell above or left of the other.
+            const int tq = t + dys[k];
+            const bool interior = cq >= 1 && cq <= W - 2 && tq >= 1 && tq <= H - 2;
+            if (interior && k >= 2)
+                continue;
+            const QPoint q(p.x() + dxs[k], p.y() + dys[k]);
+            if (interior && oq == op && sp != 0 && d >= 0 && n >= 0) {
+                const QuadCosts<T> quad(sides.cut(), cell[1] + size_t(c) * perCell, cell[r] + size_t(cq) * perCell, sp);
+                quad.addTerms(out, d, n);
+                continue;
+            }
+            const SlotCosts<T> costs{
+                typename SideRows<T>::Pair(sides, p, cell[1] + size_t(c) * perCell, cell[r] + size_t(cq) * perCell)};
+            if (interior)
+                addPairTermsBothWays(costs, out, 0, sp, sides.slot(oq), d, n, p, q);
+            else
+                addPairTerms(costs, out, 0, sp, sides.slot(oq), d, n, p, q);
+        }
+    }
+}
+
 // The neighbour pairs of grid row t that get seam terms: for each interior
 // cell (c, t), c from .. to, whose pixel p has an owner op and each
 // neighbour q, in offset order, on a row that `rowUsable` accepts and with an
@@ -1088,13 +1329,23 @@ template <class Move> void forEachMove(StitchingCut &s, const Move &move)
 
 // Moves the pixel of cell (c, t) from its owner (as nodeCells recorded it)
 // to alpha.
+template <class Set> void giveToAlphaWith(StitchingCut &s, QPoint p, int alpha, int owner, const Set &set)
+{
+    if (owner >= 0)
+        set(&s, &owner, &p, 0);
+    set(&s, &alpha, &p, 255);
+}
+
 void giveToAlpha(StitchingCut &s, const MoveGrid &g, int alpha, int c, int t, int owner)
 {
-    QPoint p = g.pixel(c, t);
-    if (owner >= 0)
-        s.setMaskValue(&s, &owner, &p, 0);
-    int a = alpha;
-    s.setMaskValue(&s, &a, &p, 255);
+    // The cut's own accessors are called directly, so that they inline.
+    const QPoint p = g.pixel(c, t);
+    if (s.setMaskValue == &setMaskValueT<false>)
+        giveToAlphaWith(s, p, alpha, owner, setMaskValueT<false>);
+    else if (s.setMaskValue == &setMaskValueT<true>)
+        giveToAlphaWith(s, p, alpha, owner, setMaskValueT<true>);
+    else
+        giveToAlphaWith(s, p, alpha, owner, s.setMaskValue);
 }
 
 } // namespace
@@ -1187,6 +1438,7 @@ template <class T> void StitchingCut::cutGrid()
         };
         const bool own = ownAccessors<T>(*this) && SideRows<T>::usable(*this, alpha);
         const bool ownOwners = own && ownMasks(*this);
+        const bool fastRows = own && standardOffsets(*this);
 
         // Rows are examined in parallel, a block at a time, but join the
         // graph in row order, so the graph, and with it the cut, is the same
@@ -1232,6 +1484,10 @@ template <class T> void StitchingCut::cutGrid()
                 pairColumns(g, t, spanOf, anyRow, from, to);
                 if (from > to)
                     return;
+                if (SideRows<T> *sides = fastRows ? sidesFor(thread) : nullptr) {
+                    seamRowFromCache(*sides, g, t, from, to, ownerMap.data(), nodeMap.data(), batch);
+                    return;
+                }
                 auto seamRow = [&](const auto &costsFor) {
                     rowPairs(*this, g, t, from, to, ownerOf, anyRow,
                              [&](int c, int op, const QPoint &p, int oq, const QPoint &q, const QPoint &off) {
@@ -1264,7 +1520,9 @@ template <class T> void StitchingCut::cutGrid()
 #pragma omp parallel for schedule(static) num_threads(threads)
             for (int t = 1; t < Hg - 1; ++t) {
                 trap.run([&] {
-                    for (int c = 1; c < Wg - 1; ++c) {
+                    // Cells outside the row's node span have no node.
+                    const NodeSpan &span = spans[size_t(t)];
+                    for (int c = std::max(1, span.first); c <= std::min(Wg - 2, span.last); ++c) {
                         const int u = nodeMap[size_t(t) * size_t(Wg) + size_t(c)];
                         if (u >= 0 && graph.segmentOf(u, 0) == 1)
                             giveToAlpha(*this, g, alpha, c, t, ownerOf(c, t));
@@ -1394,6 +1652,7 @@ template <class T> void StitchingCut::cutStrips()
                         addRowNodes(graph, g, cells, &entry(0, t), rowFactor(k, t));
                     }
                     GraphBatch batch(&graph); // the strip's own graph: straight to it
+                    GraphBatch discarded;
                     const int rowsFrom = lo(k);
                     const int rowsTo = hi(k);
                     auto usable = [&](int tq) { return !((k > 0 && tq < rowsFrom) || (k < n - 1 && tq >= rowsTo)); };
@@ -1418,8 +1677,28 @@ template <class T> void StitchingCut::cutStrips()
                                          const int d = entry(c, t), m = entry(cq, tq);
                                          if (d < 0 && m < 0)
                                              return;
-                                         addPairTerms(costsFor(p, c, t, cq, tq), batch, alpha, op, oq, d, m, p, q, fp,
-                                                      fq, fe);
+                                         const auto costs = costsFor(p, c, t, cq, tq);
+                                         // A pair of interior cells of the strip is met from
+                                         // both of them. Each visit adds its own terminal
+                                         // terms, so they keep their pixel order, but the
+                                         // two arc pairs between the nodes become one with
+                                         // the summed capacities, added from the cell above
+                                         // or left of the other: the cut is the same, the
+                                         // graph has half the arcs and wider paths.
+                                         const bool interior = cq >= 1 && cq <= Wg - 2 && tq >= rowsFrom && tq < rowsTo;
+                                         if (!interior) {
+                                             addPairTerms(costs, batch, alpha, op, oq, d, m, p, q, fp, fq, fe);
+                                             return;
+                                         }
+                                         const PairArcs there =
+                                             pairTerms(costs, batch, alpha, op, oq, d, m, p, q, fp, fq, fe);
+                                         if (!there.present || (off.x() < 0 || off.y() < 0))
+                                             return;
+                                         const PairArcs back =
+                                             pairTerms(costs, discarded, alpha, oq, op, m, d, q, p, fq, fp, fe);
+                                         discarded.discard(); // q adds its own terminal terms
+                                         batch.edge(d, m, there.forward + back.backward,
+                                                    there.backward + back.forward);
                                      });
                         };
                         withRowCosts(*this, sides.get(), t, from, to, stripOwner, seamRow);
@@ -1719,18 +1998,16 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
             trap.run([&] {
                 double *l = lum.data() + size_t(y) * size_t(W);
                 uint8_t *c = clearRow.data() + size_t(y) * size_t(W);
-                std::vector<uint8_t> clear(size_t(W), 0);
-                for (int x = 0; x < W; ++x) {
-                    const T *q = pixel(x, y);
-                    l[x] = luminance(q) / M;
-                    clear[size_t(x)] = q[3] == T(0);
-                }
-                for (int x = 0; x < W; ++x) {
-                    uint8_t any = 0;
-                    for (int u = std::max(0, x - 4); u <= std::min(W - 1, x + 4); ++u)
-                        any |= clear[size_t(u)];
-                    c[x] = any;
-                }
+                // before[u]: transparent pixels of the line left of column u.
+                std::vector<int> before(size_t(W) + 1, 0);
+                const T *line = pixel(0, y);
+#pragma omp simd
+                for (int x = 0; x < W; ++x)
+                    l[x] = luminance(line + 4 * x) / M;
+                for (int x = 0; x < W; ++x)
+                    before[size_t(x) + 1] = before[size_t(x)] + (line[4 * x + 3] == T(0) ? 1 : 0);
+                for (int x = 0; x < W; ++x)
+                    c[x] = before[size_t(std::min(W, x + 5))] != before[size_t(std::max(0, x - 4))];
             });
         }
         trap.rethrow();
@@ -1744,6 +2021,7 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                 std::fill_n(n, W, uint8_t(0));
                 for (int v = std::max(0, y - 4); v <= std::min(H - 1, y + 4); ++v) {
                     const uint8_t *c = clearRow.data() + size_t(v) * size_t(W);
+#pragma omp simd
                     for (int x = 0; x < W; ++x)
                         n[x] |= c[x];
                 }
@@ -1780,7 +2058,10 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                 // line at once, one kernel entry after another.
                 const bool innerLine = y >= 4 && y + 4 < H && W >= 9;
                 std::vector<float> acc;
-                if (innerLine) {
+                if (innerLine && ZTools::cpuHasAvx2()) {
+                    acc.resize(size_t(W));
+                    lineResponseAvx2(acc.data(), lum.data() + size_t(y) * size_t(W), ptrdiff_t(W), W);
+                } else if (innerLine) {
                     acc.assign(size_t(W), 0.0f);
                     for (int dy = -4; dy <= 4; ++dy) {
                         const double *l = lum.data() + size_t(y + dy) * size_t(W);
@@ -1792,17 +2073,21 @@ template <class T> void StitchingCut::addEdgesMapT(ZImageCached *image)
                         }
                     }
                 }
+                // Read through locals: the byte stores below could alias
+                // anything the loop would otherwise read again.
+                const T *line = pixel(0, y);
+                const float *response = acc.data();
+                const int innerFrom = innerLine ? 4 : W, innerTo = innerLine ? W - 5 : -1;
                 for (int x = 0; x < W; ++x) {
-                    out[x] = 255;
-                    if (!centreTested<T>(pixel(x, y)[3]))
-                        continue;
-                    if (nearRow[x]) {
-                        out[x] = 0;
-                        continue;
+                    uint8_t value = 255;
+                    if (centreTested<T>(line[4 * x + 3])) {
+                        if (nearRow[x])
+                            value = 0;
+                        else if (std::fabs(x >= innerFrom && x <= innerTo ? response[x] : responseAt(x, y))
+                                 > kEdgeThreshold)
+                            value = 0;
                     }
-                    const float s = innerLine && x >= 4 && x + 4 < W ? acc[size_t(x)] : responseAt(x, y);
-                    if (std::fabs(s) > kEdgeThreshold)
-                        out[x] = 0;
+                    out[x] = value;
                 }
             });
         }

@@ -2,6 +2,7 @@
 // cameras, pictures written by the test. Tests about the picture outputs
 // turn the panorama output off.
 #include "VistamerKernel/render/RenderFinalZic.h"
+#include "ZImage/cached/ZImageCached.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picturecache/ImageCache.h"
 #include "ZImage/picturecache/ImageCacheItem.h"
@@ -316,6 +317,68 @@ TEST(RenderFinalDriver, PicturesReadAheadGiveBackEveryLock)
         EXPECT_GT(seen, 0) << c.name;
     }
     ZTools::setThreadCounts(threads, cores);
+}
+
+// The render reads each picture once: with its unlock the picture's bitmaps
+// leave the picture cache, so that none is resident during the seams and the
+// blend, except one that someone else still holds, which stays valid.
+TEST(RenderFinalDriver, WarpedPicturesLeaveThePictureCacheUnlessHeldElsewhere)
+{
+    Scene s(3, 120, 90);
+    ImageCache *cache = ImageCache::instance();
+    const auto loaded = [&] {
+        std::vector<int> count(3, 0);
+        QMutexLocker lock(&cache->mutex);
+        for (ImageCacheEntry *entry : qAsConst(cache->entries)) {
+            ImageDef *picture = entry ? entry->Picture() : nullptr;
+            for (int i = 0; picture && i < 3; ++i) {
+                if (picture->GetPath() != s.def.images[i]->GetPath())
+                    continue;
+                QMutexLocker entryLock(&entry->mutex);
+                for (const ImageCacheItem *item : entry->items)
+                    count[size_t(i)] += item->loaded ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    ImageDef *held = s.def.images[1].data();
+    ZImage *kept = held->Lock(held->GetWidth(), held->GetHeight(), true);
+    ASSERT_TRUE(kept);
+    QImage before, after;
+    kept->ToQImage(before);
+
+    // The panorama rendered into memory, its lines without filler bytes.
+    const auto render = [&](std::vector<int> *atBlending) {
+        RenderFinalZic r(false);
+        QObject::connect(
+            &r, qOverload<int, int, QString>(&RenderFinalZic::ProgressNextStage), &r,
+            [&](int, int, const QString &text) {
+                if (atBlending && text == QLatin1String("Blending") && atBlending->empty())
+                    *atBlending = loaded();
+            },
+            Qt::DirectConnection);
+        ZImageCached target;
+        EXPECT_EQ(r.Render(&s.def, &target), 0) << qPrintable(r.lastErrorText());
+        std::vector<uint8_t> pixels;
+        const size_t row = size_t(target.width()) * target.bytesPerPixel();
+        for (int y = 0; y < target.height(); ++y) {
+            ZImageCachedLineLock line(target, y);
+            pixels.insert(pixels.end(), line.data(), line.data() + row);
+        }
+        return pixels;
+    };
+    std::vector<int> atBlending;
+    const std::vector<uint8_t> first = render(&atBlending);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(atBlending, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(loaded(), (std::vector<int>{0, 1, 0}));
+    kept->ToQImage(after);
+    EXPECT_TRUE(after == before);
+    held->Unlock(held->GetWidth(), held->GetHeight(), true);
+
+    // A second render reads them again and gives the same panorama.
+    EXPECT_TRUE(render(nullptr) == first);
+    EXPECT_EQ(loaded(), (std::vector<int>{0, 0, 0}));
 }
 
 TEST(RenderFinalDriver, PauseAndAbortFromAnotherThread)

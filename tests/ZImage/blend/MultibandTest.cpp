@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 using namespace BlendTest;
 
@@ -37,6 +38,19 @@ BlendRun blend(PatchSet &set, ZImageCached &out, int setting, bool full, bool na
 
 // A deterministic texture: value from position.
 uint8_t texture(int x, int y) { return uint8_t((x * 37 + y * 91 + (x * y) % 13) & 0xFF); }
+
+// FNV-1a over every byte of every line.
+uint64_t imageHash(const ZImageCached &image)
+{
+    uint64_t h = 1469598103934665603ull;
+    const size_t bytes = size_t(image.width()) * size_t(image.bytesPerPixel());
+    for (int y = 0; y < image.height(); ++y) {
+        ZImageCachedLineLock l(image, y);
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ l.data()[i]) * 1099511628211ull;
+    }
+    return h;
+}
 
 } // namespace
 
@@ -166,27 +180,36 @@ TEST(Multiband, FullCircleAlignsTheWidthAndWraps)
         int setting;
         int steps;
         int levelsAfter;
+        uint64_t hash; // the same for any lines of the finest level's last pass
     };
-    for (const Case &c : {Case{1000, 5, 13, 4}, Case{1024, 5, 13, 5}, Case{999, 2, 4, 1}}) {
-        PatchSet set;
-        RenderPatch *p = set.add<uint8_t>(0, 0, c.width, 8, {0, 0, 0, 255}, 255);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < c.width; ++x) {
-                const uint8_t v = uint8_t(100 + 50 * std::sin(6.2831853 * x / c.width));
-                setPixel<uint8_t>(*p->image, x, y, {v, v, v, 255});
+    const int lines = ZICRenderMultiband::finestLines;
+    for (const Case &c : {Case{1000, 5, 13, 4, 0x37ab48b34f84e3c3}, Case{1024, 5, 13, 5, 0x8dc228e2f16fc2c3},
+                          Case{999, 2, 4, 1, 0xcb72a91dc505ef83}}) {
+        for (int passLines : {128, 2}) {
+            ZICRenderMultiband::finestLines = passLines;
+            PatchSet set;
+            RenderPatch *p = set.add<uint8_t>(0, 0, c.width, 8, {0, 0, 0, 255}, 255);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const uint8_t v = uint8_t(100 + 50 * std::sin(6.2831853 * x / c.width));
+                    setPixel<uint8_t>(*p->image, x, y, {v, v, v, 255});
+                }
+            ZImageCached out(c.width, 8, ZImage::RGBA, 8);
+            const BlendRun r = blend(set, out, c.setting, true);
+            EXPECT_EQ(r.steps, c.steps) << c.width;
+            EXPECT_EQ(r.emitted, c.steps) << c.width;
+            EXPECT_EQ(r.levelsAfter, c.levelsAfter) << c.width;
+            for (int y = 0; y < 8; ++y) {
+                const int first = pixel<uint8_t>(out, 0, y)[0];
+                const int last = pixel<uint8_t>(out, c.width - 1, y)[0];
+                EXPECT_NEAR(first, 100, 2) << c.width;
+                EXPECT_LE(std::abs(first - last), 2) << c.width;
             }
-        ZImageCached out(c.width, 8, ZImage::RGBA, 8);
-        const BlendRun r = blend(set, out, c.setting, true);
-        EXPECT_EQ(r.steps, c.steps) << c.width;
-        EXPECT_EQ(r.emitted, c.steps) << c.width;
-        EXPECT_EQ(r.levelsAfter, c.levelsAfter) << c.width;
-        for (int y = 0; y < 8; ++y) {
-            const int first = pixel<uint8_t>(out, 0, y)[0];
-            const int last = pixel<uint8_t>(out, c.width - 1, y)[0];
-            EXPECT_NEAR(first, 100, 2) << c.width;
-            EXPECT_LE(std::abs(first - last), 2) << c.width;
+            EXPECT_EQ(imageHash(out), c.hash)
+                << c.width << " lines " << passLines << std::hex << " 0x" << imageHash(out);
         }
     }
+    ZICRenderMultiband::finestLines = lines;
 }
 
 TEST(Multiband, PolesAndTheLogDomain)
@@ -340,19 +363,6 @@ TEST(Multiband, DifferingPicturesKeepTheirColourOutsideTheOverlap)
 
 namespace {
 
-// FNV-1a over every byte of every line.
-uint64_t imageHash(const ZImageCached &image)
-{
-    uint64_t h = 1469598103934665603ull;
-    const size_t bytes = size_t(image.width()) * size_t(image.bytesPerPixel());
-    for (int y = 0; y < image.height(); ++y) {
-        ZImageCachedLineLock l(image, y);
-        for (size_t i = 0; i < bytes; ++i)
-            h = (h ^ l.data()[i]) * 1099511628211ull;
-    }
-    return h;
-}
-
 // Four textured pictures in a row, each overlapping the next by 150 columns,
 // at three heights, with feathered masks and a transparent corner; the last
 // one runs past the right edge (it continues at column 0 around a full circle).
@@ -369,9 +379,12 @@ template <class T> void addOverlappingRow(PatchSet &set)
                 const bool hole = k == 1 && x < 40 && y < 30;
                 for (int c = 0; c < 3; ++c) {
                     const int v = (x * (3 + c) + y * (5 + 2 * k) + ((x ^ (y + 17 * c)) & 63) + 60 * k) & 0xFF;
-                    px[4 * x + c] = T(sizeof(T) == 1 ? v : v * 257 + (x & 0xFF));
+                    if constexpr (std::is_same_v<T, float>)
+                        px[4 * x + c] = float(v + 1) / 64.0f; // about 0.016 .. 4
+                    else
+                        px[4 * x + c] = T(sizeof(T) == 1 ? v : v * 257 + (x & 0xFF));
                 }
-                px[4 * x + 3] = hole ? T(0) : T(sizeof(T) == 1 ? 255 : 65535);
+                px[4 * x + 3] = hole ? T(0) : T(sizeof(T) == 1 ? 255 : sizeof(T) == 2 ? 65535 : 1);
                 m.data()[x] = uint8_t(std::min(255, 1 + 2 * std::min({x, w - 1 - x, y + 40, h - 1 - y + 40})));
             }
         }
@@ -388,15 +401,26 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
     struct Case
     {
         int depth;
-        int width;
+        int width, height;
         bool full, nadir, zenith;
         int levels; // after the run (one fewer when a full circle's width is aligned)
         uint64_t hash;
     };
     const Case cases[] = {
-        {8, 1470, false, false, false, 6, 0x24a130087f8cf879}, {16, 1470, false, false, false, 6, 0x171cad5b552bf4cc},
-        {8, 1280, true, false, false, 6, 0x45f576f9628f9f},    {8, 1280, true, true, true, 6, 0x6d00e543dd302ca2},
-        {16, 1300, true, false, false, 5, 0xeb3ed30e8476b6ae},
+        {8, 1470, 400, false, false, false, 6, 0x24a130087f8cf879},
+        {16, 1470, 400, false, false, false, 6, 0x171cad5b552bf4cc},
+        {8, 1280, 400, true, false, false, 6, 0x45f576f9628f9f},
+        {8, 1280, 400, true, true, true, 6, 0x6d00e543dd302ca2},
+        {16, 1300, 400, true, false, false, 5, 0xeb3ed30e8476b6ae},
+        // Aligned full circles at odd sizes, with and without poles.
+        {8, 1301, 401, true, false, false, 5, 0xeefe6a18ad2976e0},
+        {16, 1299, 403, true, true, true, 5, 0xa93b240a4490292f},
+        {8, 1283, 401, true, true, false, 5, 0x3cab8ed9f1d2a6df},
+        // Float outputs (the log domain): plain, a full circle, aligned, poles.
+        {32, 1470, 400, false, false, false, 6, 0xc1fda8e31e4b6210},
+        {32, 1280, 400, true, true, true, 6, 0x1cbca74abb9c584a},
+        {32, 1300, 400, true, false, false, 5, 0xea2f691566adfeab},
+        {32, 1301, 401, true, false, true, 5, 0x1e8498f18ac1ff50},
     };
     const int threads = ZTools::threadCount();
     // Thread counts, the lines of the finest level's last pass and a pool
@@ -419,15 +443,18 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
             PatchSet set;
             if (c.depth == 8)
                 addOverlappingRow<uint8_t>(set);
-            else
+            else if (c.depth == 16)
                 addOverlappingRow<uint16_t>(set);
-            ZImageCached out(c.width, 400, ZImage::RGBA, c.depth);
+            else
+                addOverlappingRow<float>(set);
+            ZImageCached out(c.width, c.height, ZImage::RGBA, c.depth);
             const BlendRun r = blend(set, out, 0, c.full, c.nadir, c.zenith);
             EXPECT_EQ(r.emitted, r.steps);
             EXPECT_EQ(r.levelsAfter, c.levels) << c.depth << " " << c.width;
             EXPECT_EQ(imageHash(out), c.hash)
-                << c.depth << " " << c.width << " full " << c.full << " poles " << c.nadir << " threads " << t
-                << " lines " << run.lines << " pool " << run.poolMB << std::hex << " 0x" << imageHash(out);
+                << c.depth << " " << c.width << "x" << c.height << " full " << c.full << " poles " << c.nadir
+                << c.zenith << " threads " << t << " lines " << run.lines << " pool " << run.poolMB << std::hex
+                << " 0x" << imageHash(out);
             if (run.poolMB) {
                 EXPECT_GT(ZImageCached::BlocWrite.load(), 0) << "the small pool must swap";
             }
@@ -436,16 +463,17 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
     ZICRenderMultiband::finestLines = lines;
 }
 
-// The finest level's last pass reports its blend halfway through; an abort
-// there leaves the rest of the output as it was (transparent).
-TEST(Multiband, AbortHalfwayThroughTheFinestPassLeavesTheRestTransparent)
+namespace {
+
+// Aborts at the finest pass's halfway step: the steps emitted, and whether a
+// blended pixel is there and the last line is still transparent.
+template <class T> void expectAbortHalfway(int width, bool full)
 {
-    ensurePool();
     PatchSet set;
-    addOverlappingRow<uint8_t>(set);
-    ZImageCached out(1470, 400, ZImage::RGBA, 8);
+    addOverlappingRow<T>(set);
+    ZImageCached out(width, 400, ZImage::RGBA, depthOf<T>());
     std::atomic<bool> abort{false};
-    ZICRenderMultiband mb(&set.list, &out, 0, false, false, false, &abort, nullptr);
+    ZICRenderMultiband mb(&set.list, &out, 0, full, false, false, &abort, nullptr);
     const int steps = mb.steps();
     int emitted = 0;
     QObject::connect(&mb, &ZICRenderAlgorithm::progressStep, [&] {
@@ -453,8 +481,21 @@ TEST(Multiband, AbortHalfwayThroughTheFinestPassLeavesTheRestTransparent)
             abort = true;
     });
     mb.run();
-    EXPECT_EQ(emitted, steps - 1);
-    EXPECT_NE(pixel<uint8_t>(out, 100, 10), (P8{0, 0, 0, 0}));
-    for (int x = 0; x < 1470; x += 7)
-        ASSERT_EQ(pixel<uint8_t>(out, x, 399), (P8{0, 0, 0, 0})) << x;
+    EXPECT_EQ(emitted, steps - 1) << width;
+    EXPECT_NE(pixel<T>(out, 100, 10), (Pixel<T>{0, 0, 0, 0})) << width;
+    for (int x = 0; x < width; x += 7)
+        ASSERT_EQ(pixel<T>(out, x, 399), (Pixel<T>{0, 0, 0, 0})) << width << " at " << x;
+}
+
+} // namespace
+
+// The finest level's last pass reports its blend halfway through; an abort
+// there leaves the rest of the output as it was (transparent), and so it
+// does for a full circle whose width is aligned.
+TEST(Multiband, AbortHalfwayThroughTheFinestPassLeavesTheRestTransparent)
+{
+    ensurePool();
+    expectAbortHalfway<uint8_t>(1470, false);
+    expectAbortHalfway<uint8_t>(1301, true);
+    expectAbortHalfway<uint16_t>(1299, true);
 }

@@ -461,17 +461,36 @@ double edmondsKarpGrid(const Grid &g, std::vector<bool> &reachesSink)
     return flow;
 }
 
-// Solves the grid and checks the flow, the cost of the reported cut and its
-// sink side against the double-precision reference; returns the flow.
-double expectReferenceCut(const Grid &grid, const std::string &name)
+// All nodes of the grid, then their terminal capacities, then its arcs.
+void addGrid(MaxFlowGraph &g, const Grid &grid)
 {
     const int n = grid.w * grid.h;
-    MaxFlowGraph g(n, int(grid.edges.size()));
     g.addNodes(n);
     for (int i = 0; i < n; ++i)
         g.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
     for (const Grid::Edge &e : grid.edges)
         g.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+}
+
+// Solves the grid and checks the flow, the cost of the reported cut and its
+// sink side against the double-precision reference; returns the flow. With
+// `inTwo`, each edge goes in as two arc pairs, one added from each end, whose
+// capacities sum to the edge's (as a pair of pixels built from both sides).
+double expectReferenceCut(const Grid &grid, const std::string &name, bool inTwo = false)
+{
+    const int n = grid.w * grid.h;
+    MaxFlowGraph g(n, int(grid.edges.size()) * (inTwo ? 2 : 1));
+    if (!inTwo) {
+        addGrid(g, grid);
+    } else {
+        g.addNodes(n);
+        for (int i = 0; i < n; ++i)
+            g.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
+        for (const Grid::Edge &e : grid.edges) {
+            g.addEdge(e.i, e.j, float(0.3 * e.cap), float(0.6 * e.rev));
+            g.addEdge(e.j, e.i, float(0.4 * e.rev), float(0.7 * e.cap));
+        }
+    }
     std::vector<bool> reachesSink;
     const double expected = edmondsKarpGrid(grid, reachesSink);
     const double tolerance = 1e-4 * std::max(1.0, expected);
@@ -504,8 +523,49 @@ TEST(MaxFlowGraph, SeamLikeGridsMatchEdmondsKarp)
         int w, h;
     };
     const Case cases[] = {{1, 8, 8}, {2, 16, 12}, {3, 24, 24}, {4, 40, 10}, {5, 1, 30}, {6, 30, 2}};
-    for (const Case &c : cases)
-        expectReferenceCut(randomGrid(c.seed, c.w, c.h), "seed " + std::to_string(c.seed));
+    for (const Case &c : cases) {
+        const Grid grid = randomGrid(c.seed, c.w, c.h);
+        const std::string name = "seed " + std::to_string(c.seed);
+        // One arc pair per edge or two that share it: the same cut either way.
+        expectReferenceCut(grid, name);
+        expectReferenceCut(grid, name + " in two", true);
+    }
+}
+
+// The seam cut builds its graphs from estimates far below their size, a node
+// at a time between arcs, so that both arrays grow many times (and move):
+// the same grids built that way give bit for bit the flow and the sides of
+// the graph built with exact estimates.
+TEST(MaxFlowGraph, GraphsGrownFromSmallEstimatesSolveLikeExactlySizedOnes)
+{
+    for (unsigned seed : {7u, 8u}) {
+        const Grid grid = randomGrid(seed, 48, 40);
+        const int n = grid.w * grid.h;
+        MaxFlowGraph exact(n, int(grid.edges.size()));
+        addGrid(exact, grid);
+
+        MaxFlowGraph grown(1, 1);
+        size_t next = 0;
+        // The arcs in order, as far as their nodes exist.
+        auto addArcsUpTo = [&](int last) {
+            for (; next < grid.edges.size() && std::max(grid.edges[next].i, grid.edges[next].j) <= last; ++next) {
+                const Grid::Edge &e = grid.edges[next];
+                grown.addEdge(e.i, e.j, float(e.cap), float(e.rev));
+            }
+        };
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(grown.addNodes(1), i);
+            grown.addTerminalWeights(i, float(grid.source[size_t(i)]), float(grid.sink[size_t(i)]));
+            addArcsUpTo(i);
+        }
+        EXPECT_GT(grown.arcRoom(), 1000);
+
+        EXPECT_EQ(grown.maxflow(), exact.maxflow()) << "seed " << seed;
+        int differing = 0;
+        for (int i = 0; i < n; ++i)
+            differing += grown.segmentOf(i, 2) != exact.segmentOf(i, 2);
+        EXPECT_EQ(differing, 0) << "seed " << seed;
+    }
 }
 
 // Grids whose minimum cuts tie: capacities that float adds exactly (small
