@@ -14,6 +14,8 @@
 // builds only). VOX_BENCH_BLOCK_MB=n sets the pool's block size (default:
 // automatic, which gives 1 MB blocks to the swapping rows; a render with a
 // 1 GB cache gets 4 MB blocks, with 4 GB 8 MB blocks).
+#include "common/HeldBlocks.h"
+
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/blend/ZICRenderLinear.h"
 #include "ZImage/blend/ZICRenderMultiband.h"
@@ -79,39 +81,7 @@ void configure(int poolMB, int threads)
     ZTools::setThreadCounts(threads, threads);
 }
 
-// The most pool blocks held while it runs, sampled every 200 microseconds.
-class HeldBlocks
-{
-public:
-    HeldBlocks()
-        : m_thread([this] {
-              const ZPoolMemManager &pool = *ZPoolMemManager::instance();
-              while (!m_stop.load()) {
-                  // The count is read while other threads take and give
-                  // blocks: a reading outside the table's size is dropped.
-                  const int64_t free = pool.freeBlockCount();
-                  if (free >= 0 && free <= pool.blockCount())
-                      m_peak = std::max(m_peak.load(), int64_t(pool.blockCount()) - free);
-                  std::this_thread::sleep_for(std::chrono::microseconds(200));
-              }
-          })
-    {
-    }
-    // Stops sampling; the peak in MB.
-    double stopMB()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return double(m_peak.load()) * ZPoolMemManager::instance()->blockBytes() / double(1 << 20);
-    }
-    ~HeldBlocks() { stopMB(); }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<int64_t> m_peak{0};
-    std::thread m_thread;
-};
+using VoxBench::HeldBlocks;
 
 template <class T> T scaled(uint8_t v)
 {

@@ -873,3 +873,68 @@ TEST_F(PyramidReduce, FloatReductionEqualsTheReductionOfAFloatCopy)
         }
     }
 }
+
+// Reducing an image as placed in a larger transparent one gives the bytes of
+// reducing such an enlarged copy: margins on every side, a placement that
+// wraps past the right edge, RGBA at 8 and 16 bits (integer and float
+// results) and grey, with and without wrap and poles; a placement that does
+// not hold the image is refused.
+TEST_F(PyramidReduce, PlacedReductionEqualsTheReductionOfAnEnlargedCopy)
+{
+    struct Case
+    {
+        int type, bits;
+        bool toFloat;
+        ZImageCached::Placement at;
+    };
+    auto placed = [](int width, int height, int left, int top, bool wraps) {
+        return ZImageCached::Placement{width, height, left, top, wraps};
+    };
+    const Case cases[] = {
+        {32, 8, true, placed(42, 27, 3, 2, false)},  {32, 8, false, placed(41, 25, 0, 2, false)},
+        {32, 16, true, placed(41, 23, 2, 0, false)}, {2, 8, false, placed(42, 26, 3, 3, false)},
+        {32, 8, true, placed(40, 23, 30, 0, true)},  {2, 8, false, placed(37, 25, 36, 2, true)},
+    };
+    const int w = 37, h = 23;
+    for (const Case &c : cases) {
+        ZImageCached varied(w, h, 32, 8);
+        fillVaried(varied, 5);
+        const int channels = c.type == 32 ? 4 : 1;
+        const size_t bpp = size_t(channels * c.bits / 8);
+        ZImageCached source(w, h, c.type, c.bits), enlarged(c.at.width, c.at.height, c.type, c.bits);
+        for (int y = 0; y < h; ++y) {
+            ZImageCachedLineLock v(varied, y);
+            ZImageCachedLineLock d(source, y, ZImageCachedLineLock::Write);
+            for (int i = 0; i < w * channels; ++i) {
+                if (c.bits == 8)
+                    d.data()[i] = v.data()[i];
+                else
+                    d.as<uint16_t>()[i] = uint16_t(v.data()[i] * 256 + y);
+            }
+            ZImageCachedLineLock e(enlarged, y + c.at.top, ZImageCachedLineLock::Write);
+            for (int x = 0; x < w; ++x)
+                std::memcpy(e.data() + size_t((c.at.left + x) % c.at.width) * bpp, d.data() + size_t(x) * bpp, bpp);
+        }
+        for (const bool flags : {false, true}) {
+            ZImageCached reduced, expected;
+            if (c.toFloat) {
+                source.CreateHalf55Float(&reduced, c.at, flags, flags, flags);
+                enlarged.CreateHalf55Float(&expected, flags, flags, flags);
+            } else {
+                source.CreateHalf55(&reduced, c.at, flags, flags, flags);
+                enlarged.CreateHalf55(&expected, flags, flags, flags);
+            }
+            EXPECT_EQ(reduced.width(), (c.at.width + 1) / 2);
+            EXPECT_EQ(reduced.height(), (c.at.height + 1) / 2);
+            EXPECT_EQ(bytesOf(reduced), bytesOf(expected))
+                << c.type << " " << c.bits << " left " << c.at.left << " top " << c.at.top << " flags " << flags;
+        }
+    }
+    ZImageCached source(w, h, 32, 8), reduced;
+    for (const ZImageCached::Placement &bad :
+         {placed(w - 1, h, 0, 0, false), placed(w + 2, h, 3, 0, false), placed(w, h + 1, 0, 2, false),
+          placed(w, h, w, 0, true), placed(w - 1, h, 0, 0, true), placed(w + 2, h, -1, 0, false)})
+        EXPECT_EQ(failureText([&] { source.CreateHalf55Float(&reduced, bad, false, false, false); }),
+                  checkText("Invalid Parameter", 807))
+            << bad.width << " " << bad.left;
+}

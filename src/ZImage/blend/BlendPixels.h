@@ -19,6 +19,13 @@ inline bool opaque(const uint8_t *px) { return px[3] != 0; }
 inline bool opaque(const uint16_t *px) { return px[3] != 0; }
 inline bool opaque(const float *px) { return px[3] > 0.0f; }
 
+// Lines a thread takes at a time in a pass over `height` output lines: about
+// a quarter of an even share. Out of core, a thread then works through its
+// own blocks of each image (threads on neighbouring lines would queue for
+// the same swapped-out block, one loading it while the others wait), and the
+// dynamic hand-out still evens the load.
+inline int lineChunk(int height, int threads) { return height / (4 * (threads > 0 ? threads : 1)) + 1; }
+
 // Calls f(i, c) for every patch column i = 0 .. patchWidth - 1 with its output
 // column c: x + i while it lies inside the output, then 0, 1, ...
 template <class F> inline void forEachColumn(int x, int patchWidth, int outputWidth, F &&f)

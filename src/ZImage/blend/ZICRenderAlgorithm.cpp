@@ -1,5 +1,7 @@
 #include "ZImage/blend/ZICRenderAlgorithm.h"
 
+#include "ZImage/blend/BlendPixels.h"
+
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 
@@ -45,7 +47,8 @@ void ZICRenderAlgorithm::RunLines(const char *where, const QVector<RenderPatch *
     ZOmpExceptionTrap trap(where);
     std::atomic<int> processed{0};
     std::atomic<int> emitted{0};
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+    const int chunk = ZICBlendPixels::lineChunk(height, threads);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, chunk)
     for (int line = 0; line < height; ++line) {
         if (IsAborted())
             continue;

@@ -28,7 +28,8 @@ void forOutputLines(const char *where, const QVector<RenderPatch *> &patches, in
         ~Releaser() { b.Release(); }
     } releaser{rows};
     ZOmpExceptionTrap trap(where);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+    const int chunk = lineChunk(height, threads);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, chunk)
     for (int v = 0; v < height; ++v) {
         trap.run([&] {
             const QVector<RenderPatch *> pieces = ZICRenderAlgorithms::GetPiecesOnLine(patches, v);

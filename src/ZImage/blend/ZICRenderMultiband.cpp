@@ -194,17 +194,31 @@ int ZICRenderMultiband::OverlapLevels(const QVector<RenderPatch *> &list, int W,
     const int gw = (W + step - 1) / step, gh = (H + step - 1) / step;
 
     // How many patches cover each cell (2 standing for any more).
+    for (const RenderPatch *p : used)
+        if (p->image->bitsPerComponent() != 8 && p->image->bitsPerComponent() != 16
+            && p->image->bitsPerComponent() != 32)
+            return unlimited;
+    // The samples read every block of every patch (swapped in when out of
+    // core): a patch per thread.
     std::vector<Coverage> coverage(size_t(used.size()));
+    {
+        ZOmpExceptionTrap trap("ZICRenderMultiband::OverlapLevels");
+#pragma omp parallel for num_threads(std::max(1, ZTools::threadCount())) schedule(dynamic, 1)
+        for (int n = 0; n < int(used.size()); ++n)
+            trap.run([&] {
+                const RenderPatch &p = *used[n];
+                Coverage &c = coverage[size_t(n)];
+                switch (p.image->bitsPerComponent()) {
+                case 8: cover<uint8_t>(p, step, W, H, c); break;
+                case 16: cover<uint16_t>(p, step, W, H, c); break;
+                default: cover<float>(p, step, W, H, c); break;
+                }
+            });
+        trap.rethrow();
+    }
     std::vector<uint8_t> count(size_t(gw) * size_t(gh), 0);
     for (int n = 0; n < used.size(); ++n) {
-        const RenderPatch &p = *used[n];
-        Coverage &c = coverage[size_t(n)];
-        switch (p.image->bitsPerComponent()) {
-        case 8: cover<uint8_t>(p, step, W, H, c); break;
-        case 16: cover<uint16_t>(p, step, W, H, c); break;
-        case 32: cover<float>(p, step, W, H, c); break;
-        default: return unlimited;
-        }
+        const Coverage &c = coverage[size_t(n)];
         for (int j = 0; j < c.rows; ++j)
             for (int i = 0; i < c.columns; ++i)
                 if (c.covered[size_t(j) * size_t(c.columns) + size_t(i)]) {
@@ -296,6 +310,7 @@ struct PieceLayout
     int left = 0, top = 0;  // the image's first column and line in the piece
     bool fullWidth = false; // spans the level's width: the image starts at column `left` and wraps
     int x = 0, y = 0;       // the piece's position
+    ZImageCached::Placement placement() const { return {width, height, left, top, fullWidth}; }
 };
 
 PieceLayout pieceLayout(const RenderPatch &patch, int W, int H, bool fullHorizontal)
@@ -342,18 +357,11 @@ std::unique_ptr<ZImageCached> enlarged(const ZImageCached &source, const PieceLa
 {
     auto dst = std::make_unique<ZImageCached>(layout.width, layout.height, source.gflType(), source.bitsPerComponent());
     const size_t bpp = size_t(source.bytesPerPixel());
-    const int e = source.width();
+    const ZImageCached::Placement at = layout.placement();
     forLines("ZICRenderMultiband::enlargePiece", source.height(), std::max(1, ZTools::coreCount()), [&](int j) {
         ZImageCachedLineLock s(source, j);
         ZImageCachedLineLock d(*dst, j + layout.top, ZImageCachedLineLock::Write);
-        if (!layout.fullWidth) {
-            std::memcpy(d.data() + size_t(layout.left) * bpp, s.data(), size_t(e) * bpp);
-        } else {
-            const int first = std::min(e, layout.width - layout.left);
-            std::memcpy(d.data() + size_t(layout.left) * bpp, s.data(), size_t(first) * bpp);
-            if (layout.left + e > layout.width)
-                std::memcpy(d.data(), s.data() + size_t(first) * bpp, size_t(layout.left + e - layout.width) * bpp);
-        }
+        at.place(s.data(), d.data(), bpp, source.width());
     });
     return dst;
 }
@@ -393,6 +401,22 @@ void linesInto(const ZImageCached &source, int first, ZImageCached &dst)
     });
 }
 
+// The lines of the larger transparent image that `at` places an image in,
+// from `first` on, into `dst` (as wide as the larger image, at most as high).
+void placedLinesInto(const ZImageCached &source, const ZImageCached::Placement &at, int first, ZImageCached &dst)
+{
+    const size_t bpp = size_t(source.bytesPerPixel());
+    forLines("ZICRenderMultiband::run", dst.height(), std::max(1, ZTools::threadCount()), [&](int i) {
+        ZImageCachedLineLock d(dst, i, ZImageCachedLineLock::Overwrite);
+        std::memset(d.data(), 0, size_t(at.width) * bpp);
+        const int j = first + i - at.top;
+        if (j >= 0 && j < source.height()) {
+            ZImageCachedLineLock s(source, j);
+            at.place(s.data(), d.data(), bpp, source.width());
+        }
+    });
+}
+
 // Lines first .. end - 1 of an image, as an image of their own.
 std::unique_ptr<ZImageCached> linesOf(const ZImageCached &source, int first, int end)
 {
@@ -426,13 +450,14 @@ void enlargeIn(RenderPatch *patch, int W, int H, bool fullHorizontal)
     patch->y = layout.y;
 }
 
-// A patch's finest level, kept for the last pass: its own pixels and weights
-// (in their enlarged piece for the 5-tap filters) at (x, y) and the flags of
-// its filters.
+// A patch's finest level, kept for the last pass: its own pixels and weights,
+// where they lie (for the 5-tap filters, in their enlarged piece: no copy is
+// made of them) at (x, y) and the flags of its filters.
 struct FinestPiece
 {
     std::unique_ptr<ZImageCached> source;
     std::unique_ptr<ZImageCached> mask;
+    ZImageCached::Placement at;
     int x = 0, y = 0;
     bool wrap = false, nadir = false, zenith = false;
     // A full circle whose width is aligned: the size of the picture's
@@ -457,7 +482,7 @@ struct FinestBand
 // also drops what the piece held for the last one.
 bool pieceLines(FinestPiece &piece, int a, int b, int &r0, int &r1)
 {
-    const int f = piece.source->height();
+    const int f = piece.at.height;
     r0 = std::max(0, a - piece.y);
     r1 = std::min(f, b - piece.y);
     if (r0 < r1)
@@ -479,7 +504,7 @@ FinestBand placed(FinestPiece &piece, ZImageCached &band, int first, int top)
     made.image = &band;
     if (piece.mask) {
         made.mask = &reused(piece.weights, band.width(), band.height(), piece.mask->gflType(), 8);
-        linesInto(*piece.mask, first, *made.mask);
+        placedLinesInto(*piece.mask, piece.at, first, *made.mask);
     }
     return made;
 }
@@ -515,20 +540,20 @@ struct FiveTapFinest
         int r0, r1;
         if (!pieceLines(piece, a, b, r0, r1))
             return {};
-        const int f = piece.source->height(), reducedLines = (f + 1) / 2;
+        const int f = piece.at.height, reducedLines = (f + 1) / 2;
         // Reduced lines c0 .. c1 - 1 reach the band's lines r0 .. r1 - 1;
         // they are made from the piece's lines s0 .. s1 - 1.
         const int c0 = std::max(0, r0 / 2 - 1), c1 = std::min(reducedLines, (r1 - 1) / 2 + 2);
         const bool first = c0 == 0, last = c1 == reducedLines;
         const int s0 = std::max(0, 2 * c0 - 2), s1 = last ? f : 2 * c1 + 1;
         const ZImageCached &source = *piece.source;
-        ZImageCached &pixels =
-            reused(piece.pixels, source.width(), s1 - s0, source.gflType(), source.bitsPerComponent());
-        linesInto(source, s0, pixels);
+        const int width = piece.at.width;
+        ZImageCached &pixels = reused(piece.pixels, width, s1 - s0, source.gflType(), source.bitsPerComponent());
+        placedLinesInto(source, piece.at, s0, pixels);
         ZImageCached reduced;
         pixels.CreateHalf55Float(&reduced, piece.wrap, piece.nadir && last, piece.zenith && first);
         const int end = last ? f : r1;
-        ZImageCached &band = reused(piece.band, source.width(), end - s0, ZImage::RGBA, 32);
+        ZImageCached &band = reused(piece.band, width, end - s0, ZImage::RGBA, 32);
         floatLinesInto<T>(pixels, 0, band);
         reduced.CreateDouble55(&band, kSubtract, piece.wrap, piece.nadir && last, piece.zenith && first);
         return placed(piece, band, s0, top);
@@ -708,7 +733,6 @@ void ZICRenderMultiband::run()
     ZICRenderAlgorithms::NormalizeWeights(list, W, H);
 
     LevelImages owned;
-    Records records;
     const bool isFloat = depth == 32;
     LogRange logs;
 
@@ -776,120 +800,162 @@ void ZICRenderMultiband::run()
 
     // Every patch's finest level, kept for the last pass.
     std::vector<FinestPiece> finest;
-    int w = W, h = H;
+    // The size of the level after the finest (the finest itself when no
+    // finest pieces are kept and the width is not aligned).
+    int nextWidth = W, nextHeight = H;
     float alignedScale = 1.0f;
     if (aligned) {
-        const int half = alignedWidth / 2;
-        const float g = float(half) / float(W);
-        alignedScale = g;
         --levels;
-        Records residuals;
-        for (RenderPatch *p : list) {
-            const int e = p->image->width(), f = p->image->height();
-            const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
-            const int h2 = std::max(1, int(double(g * float(f)) + 0.5));
-            const float gx = g * float(p->x), gy = g * float(p->y);
-            const int x2 = int(gx), y2 = int(gy);
-            FinestPiece piece;
-            piece.dx = gx - float(x2);
-            piece.dy = gy - float(y2);
-            piece.wrap = w2 == half;
-            piece.reducedWidth = w2;
-            piece.reducedHeight = h2;
-            // Straight from the patch's pixels into float: no float copy.
-            std::unique_ptr<ZImageCached> reduced(new ZImageCached(w2, h2, ZImage::RGBA, 32));
-            std::unique_ptr<ZImageCached> reducedMask;
-            p->image->ResizeBiliOpLines(reduced.get(), kSet, piece.wrap, piece.dx, piece.dy, float(e) / float(w2),
-                                        float(f) / float(h2), 0, f, 0);
-            if (p->mask) {
-                reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
-                p->mask->ResizeBili(*reducedMask, piece.wrap, piece.dx, piece.dy);
-            }
-            if (!finestByLines) {
-                // Float: the patch becomes its residual in place.
-                reduced->ResizeBiliOp(p->image, kSubtract, piece.wrap, -piece.dx / g, -piece.dy / g);
-                residuals.add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
-                continue;
-            }
-            piece.source.reset(p->image);
-            piece.mask.reset(p->mask);
-            piece.x = p->x;
-            piece.y = p->y;
-            p->image = reduced.release();
-            p->mask = reducedMask.release();
-            p->x = x2;
-            p->y = y2;
-            finest.push_back(std::move(piece));
-        }
-        if (!finestByLines) {
-            if (!StepProgress())
-                return;
-            linear(residuals.list, output);
-            residuals.clear();
-        }
-        w = half;
-        h = int(double(float(H) * g) + 0.5);
+        alignedScale = float(alignedWidth / 2) / float(W);
+        nextWidth = alignedWidth / 2;
+        nextHeight = int(double(float(H) * alignedScale) + 0.5);
     } else if (finestByLines) {
-        for (RenderPatch *p : list) {
-            FinestPiece piece;
-            const PieceLayout layout = pieceLayout(*p, w, h, fullHorizontal);
-            piece.source.reset(p->image);
-            piece.mask.reset(p->mask);
-            p->image = p->mask = nullptr;
-            if (!layout.unchanged) {
-                piece.source = enlarged(*piece.source, layout);
-                if (piece.mask)
-                    piece.mask = enlarged(*piece.mask, layout);
-            }
-            piece.x = layout.x;
-            piece.y = layout.y;
-            piece.wrap = fullHorizontal && layout.width == w;
-            piece.nadir = nadirIncluded && piece.y + layout.height == h;
-            piece.zenith = zenithIncluded && piece.y == 0;
-            // Straight from the integer pixels: no float copy of the piece.
-            p->image = new ZImageCached;
-            piece.source->CreateHalf55Float(p->image, piece.wrap, piece.nadir, piece.zenith);
-            if (piece.mask) {
-                p->mask = new ZImageCached;
-                piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
-            }
-            p->x = piece.x / 2;
-            p->y = piece.y / 2;
-            finest.push_back(std::move(piece));
-        }
-        w = (w + 1) / 2;
-        h = (h + 1) / 2;
+        nextWidth = (W + 1) / 2;
+        nextHeight = (H + 1) / 2;
     }
-    if ((finestByLines || aligned) && !StepProgress())
-        return;
+    // A patch's finest level when the width is aligned: its bilinear
+    // reduction to the aligned grid becomes the patch; integer pixels stay
+    // for the last pass, float ones become their residual in place.
+    auto alignedPiece = [&](RenderPatch *p, Records *residuals) {
+        const float g = alignedScale;
+        const int e = p->image->width(), f = p->image->height();
+        const int w2 = std::max(1, int(double(g * float(e)) + 0.5));
+        const int h2 = std::max(1, int(double(g * float(f)) + 0.5));
+        const float gx = g * float(p->x), gy = g * float(p->y);
+        const int x2 = int(gx), y2 = int(gy);
+        FinestPiece piece;
+        piece.dx = gx - float(x2);
+        piece.dy = gy - float(y2);
+        piece.wrap = w2 == nextWidth;
+        piece.reducedWidth = w2;
+        piece.reducedHeight = h2;
+        // Straight from the patch's pixels into float: no float copy.
+        std::unique_ptr<ZImageCached> reduced(new ZImageCached(w2, h2, ZImage::RGBA, 32));
+        std::unique_ptr<ZImageCached> reducedMask;
+        p->image->ResizeBiliOpLines(reduced.get(), kSet, piece.wrap, piece.dx, piece.dy, float(e) / float(w2),
+                                    float(f) / float(h2), 0, f, 0);
+        if (p->mask) {
+            reducedMask.reset(new ZImageCached(w2, h2, ZImage::Grey, 8));
+            p->mask->ResizeBili(*reducedMask, piece.wrap, piece.dx, piece.dy);
+        }
+        if (residuals) {
+            reduced->ResizeBiliOp(p->image, kSubtract, piece.wrap, -piece.dx / g, -piece.dy / g);
+            residuals->add(handOver(p, std::move(reduced), std::move(reducedMask), x2, y2));
+            return;
+        }
+        piece.source.reset(p->image);
+        piece.mask.reset(p->mask);
+        piece.at = {e, f, 0, 0, false}; // the picture as it lies
+        piece.x = p->x;
+        piece.y = p->y;
+        p->image = reduced.release();
+        p->mask = reducedMask.release();
+        p->x = x2;
+        p->y = y2;
+        finest.push_back(std::move(piece));
+    };
+    // A patch's finest level of the 5-tap pyramid: its pixels and weights
+    // stay where they lie in their enlarged piece, the patch becomes their
+    // reduction.
+    auto fiveTapPiece = [&](RenderPatch *p) {
+        FinestPiece piece;
+        const PieceLayout layout = pieceLayout(*p, W, H, fullHorizontal);
+        piece.source.reset(p->image);
+        piece.mask.reset(p->mask);
+        p->image = p->mask = nullptr;
+        piece.at = layout.placement();
+        piece.x = layout.x;
+        piece.y = layout.y;
+        piece.wrap = fullHorizontal && layout.width == W;
+        piece.nadir = nadirIncluded && piece.y + layout.height == H;
+        piece.zenith = zenithIncluded && piece.y == 0;
+        // Straight from the integer pixels: no float copy of the piece.
+        p->image = new ZImageCached;
+        if (layout.unchanged)
+            piece.source->CreateHalf55Float(p->image, piece.wrap, piece.nadir, piece.zenith);
+        else
+            piece.source->CreateHalf55Float(p->image, piece.at, piece.wrap, piece.nadir, piece.zenith);
+        if (piece.mask) {
+            p->mask = new ZImageCached;
+            if (layout.unchanged)
+                piece.mask->CreateHalf55(p->mask, piece.wrap, piece.nadir, piece.zenith);
+            else
+                piece.mask->CreateHalf55(p->mask, piece.at, piece.wrap, piece.nadir, piece.zenith);
+        }
+        p->x = piece.x / 2;
+        p->y = piece.y / 2;
+        finest.push_back(std::move(piece));
+    };
+    if (aligned && !finestByLines) {
+        // Float: every patch's residual is blended into the output first.
+        Records residuals;
+        for (RenderPatch *p : list)
+            alignedPiece(p, &residuals);
+        if (!StepProgress())
+            return;
+        linear(residuals.list, output);
+        residuals.clear();
+        if (!StepProgress())
+            return;
+    }
 
     // Detail levels, then the coarsest. Without the finest level's bands the
-    // list starts at level 1 (at the aligned grid's level 0).
+    // list starts at level 1 (at the aligned grid's level 0). Each patch
+    // makes its first band (with its finest piece) before the next patch
+    // starts, so that band is made from the level above while that is still
+    // in memory: made level by level for all patches, out of core each large
+    // level would be swapped out before the next read it back. The smaller
+    // levels are made level by level: every image takes at least one pool
+    // block, and all patches' levels at once would need more blocks than the
+    // pool has.
+    auto bandOf = [&](RenderPatch *p, int pw, int ph, Records &level) {
+        enlargePiece(p, pw, ph);
+        const bool wrap = fullHorizontal && p->image->width() == pw;
+        const bool nadir = nadirIncluded && p->y + p->image->height() == ph;
+        const bool zenith = zenithIncluded && p->y == 0;
+        std::unique_ptr<ZImageCached> reduced(new ZImageCached);
+        std::unique_ptr<ZImageCached> reducedMask;
+        p->image->CreateHalf55(reduced.get(), wrap, nadir, zenith);
+        if (p->mask) {
+            reducedMask.reset(new ZImageCached);
+            p->mask->CreateHalf55(reducedMask.get(), wrap, nadir, zenith);
+        }
+        reduced->CreateDouble55(p->image, kSubtract, wrap, nadir, zenith);
+        level.add(handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2));
+    };
     QVector<ZImageCached *> levelImages;
     const int firstLevel = finestByLines && !aligned ? 1 : 0;
+    std::vector<Records> bands(size_t(std::max(0, levels - 1 - firstLevel)));
+    // Progress steps of the patch by patch pass, spread over the patches.
+    const int64_t buildSteps = (finestByLines ? 1 : 0) + (bands.empty() ? 0 : 1);
+    int64_t built = 0;
+    int w = nextWidth, h = nextHeight;
+    for (int n = 0; n < list.size(); ++n) {
+        RenderPatch *p = list[n];
+        if (finestByLines && aligned)
+            alignedPiece(p, nullptr);
+        else if (finestByLines)
+            fiveTapPiece(p);
+        if (!bands.empty())
+            bandOf(p, w, h, bands.front());
+        while (built < buildSteps * (n + 1) / list.size()) {
+            ++built;
+            if (!StepProgress())
+                return;
+        }
+    }
     // Float without alignment blends its finest level into the output
     // itself; a single level of integer patches into a float working image.
     levelImages << (finestByLines || aligned ? owned.add(w, h) : isFloat ? output : owned.add(W, H));
-    for (int k = firstLevel; k + 1 < levels; ++k) {
-        for (RenderPatch *p : list) {
-            enlargePiece(p, w, h);
-            const bool wrap = fullHorizontal && p->image->width() == w;
-            const bool nadir = nadirIncluded && p->y + p->image->height() == h;
-            const bool zenith = zenithIncluded && p->y == 0;
-            std::unique_ptr<ZImageCached> reduced(new ZImageCached);
-            std::unique_ptr<ZImageCached> reducedMask;
-            p->image->CreateHalf55(reduced.get(), wrap, nadir, zenith);
-            if (p->mask) {
-                reducedMask.reset(new ZImageCached);
-                p->mask->CreateHalf55(reducedMask.get(), wrap, nadir, zenith);
-            }
-            reduced->CreateDouble55(p->image, kSubtract, wrap, nadir, zenith);
-            records.add(handOver(p, std::move(reduced), std::move(reducedMask), p->x / 2, p->y / 2));
+    for (Records &level : bands) {
+        if (&level != &bands.front()) {
+            for (RenderPatch *p : list)
+                bandOf(p, w, h, level);
+            if (!StepProgress())
+                return;
         }
-        if (!StepProgress())
-            return;
-        linear(records.list, levelImages.last());
-        records.clear();
+        linear(level.list, levelImages.last());
+        level.clear();
         if (!StepProgress())
             return;
         w = (w + 1) / 2;

@@ -240,6 +240,24 @@ public:
     // The same reduction into a 32-bit float destination whatever this image's
     // depth: the values the reduction of a float copy of this image gives.
     void CreateHalf55Float(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const;
+    // Where an image lies in a larger, otherwise transparent one: the larger
+    // image's size and the image's first column and line in it; a wrapping
+    // placement continues past the larger image's right edge at column 0.
+    struct Placement
+    {
+        int width = 0, height = 0;
+        int left = 0, top = 0;
+        bool wraps = false;
+        // Line `line` of the image (imageWidth pixels of bytesPerPixel bytes)
+        // into its place in `into`, a line of the larger image; the other
+        // bytes of `into` are left alone.
+        void place(const uint8_t *line, uint8_t *into, size_t bytesPerPixel, int imageWidth) const;
+    };
+    // The reductions of this image as placed in a larger transparent one:
+    // the values the reduction of such a copy gives, without the copy.
+    void CreateHalf55(ZImageCached *destination, const Placement &placement, bool wrap, bool nadir, bool zenith) const;
+    void CreateHalf55Float(ZImageCached *destination, const Placement &placement, bool wrap, bool nadir,
+                           bool zenith) const;
     // Double-size 5-tap expansion combined into destination by operator op (0 set, 1 add, 2 subtract).
     void CreateDouble55(ZImageCached *destination, int op, bool wrap, bool nadir, bool zenith) const;
     // Makes RGBA line `line` one colour, its alpha-weighted mean; alphas unchanged.

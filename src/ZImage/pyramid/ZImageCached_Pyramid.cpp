@@ -13,6 +13,8 @@
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZTools.h"
 
+#include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -32,10 +34,13 @@ QString invalidParameter() { return QStringLiteral("Invalid Parameter"); }
 // thread's output lines are consecutive, so each row is made once per thread
 // (the few rows two threads' runs share are made by both) and no whole-size
 // intermediate image is needed. The ring stays small enough for the cache.
+// With a placement, row r is made from line r of the larger transparent image
+// the source is placed in (assembled in a line of the ring's own).
 template <class T, class Row, int Rows> class RowRing
 {
 public:
-    RowRing(const ZImageCached &src, size_t floats, Row row) : m_src(src), m_floats(floats), m_row(row)
+    RowRing(const ZImageCached &src, size_t floats, Row row, const ZImageCached::Placement *at = nullptr)
+        : m_src(src), m_floats(floats), m_row(row), m_at(at)
     {
         for (int &tag : m_tag)
             tag = -1;
@@ -47,8 +52,18 @@ public:
         float *p = m_rows.data() + size_t(slot) * m_floats;
         if (m_tag[slot] != r) {
             m_tag[slot] = -1; // a failure below leaves no half-made row behind
-            ZImageCachedLineLock s(m_src, r);
-            m_row(s.as<const T>(), p, m_scratch.data());
+            if (!m_at) {
+                ZImageCachedLineLock s(m_src, r);
+                m_row(s.as<const T>(), p, m_scratch.data());
+            } else {
+                const int j = r - m_at->top;
+                std::memset(m_line.data(), 0, m_line.size());
+                if (j >= 0 && j < m_src.height()) {
+                    ZImageCachedLineLock s(m_src, j);
+                    m_at->place(s.data(), m_line.data(), size_t(m_src.bytesPerPixel()), m_src.width());
+                }
+                m_row(reinterpret_cast<const T *>(m_line.data()), p, m_scratch.data());
+            }
             m_tag[slot] = r;
         }
         return p;
@@ -58,8 +73,11 @@ public:
     void reserve()
     {
         if (m_rows.empty()) {
+            const int width = m_at ? m_at->width : m_src.width();
             m_rows.resize(m_floats * Rows);
-            m_scratch.resize(size_t(ZPyramid::rowScratchFloats(m_src.width())));
+            m_scratch.resize(size_t(ZPyramid::rowScratchFloats(width)));
+            if (m_at)
+                m_line.resize(size_t(width) * size_t(m_src.bytesPerPixel()));
         }
     }
 
@@ -67,8 +85,10 @@ private:
     const ZImageCached &m_src;
     size_t m_floats;
     Row m_row;
+    const ZImageCached::Placement *m_at;
     std::vector<float> m_rows;
     std::vector<float> m_scratch;
+    std::vector<uint8_t> m_line;
     int m_tag[Rows];
 };
 
@@ -117,10 +137,11 @@ struct VerticalTaps
 // an integer image: the horizontal pass reads every component as a float, so
 // the values are those of the reduction of a float copy).
 template <class T, class D = T>
-void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, bool zenith)
+void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, bool zenith,
+            const ZImageCached::Placement *at)
 {
-    const int W = src.width();
-    const int H = src.height();
+    const int W = at ? at->width : src.width();
+    const int H = at ? at->height : src.height();
     const int W2 = (W + 1) / 2;
     const int H2 = (H + 1) / 2;
     const int type = src.gflType();
@@ -142,7 +163,7 @@ void reduce(const ZImageCached &src, ZImageCached &dst, bool wrap, bool nadir, b
     ZOmpExceptionTrap trap("ZImageCached::CreateHalf55");
 #pragma omp parallel num_threads(threads)
     {
-        RowRing<T, decltype(row), 5> ring(src, lineFloats, row);
+        RowRing<T, decltype(row), 5> ring(src, lineFloats, row, at);
         std::vector<float> buffer; // room for the taps turned half a turn
                                    // Static: each thread's output lines are one consecutive run.
 #pragma omp for schedule(static)
@@ -222,8 +243,8 @@ template <class T> void expand(const ZImageCached &src, ZImageCached &dst, int o
 }
 
 // The reduction of src by its depth, into that depth or (toFloat) into float.
-void reduceByDepth(const ZImageCached &src, ZImageCached *destination, bool toFloat, bool wrap, bool nadir,
-                   bool zenith)
+void reduceByDepth(const ZImageCached &src, ZImageCached *destination, bool toFloat, bool wrap, bool nadir, bool zenith,
+                   const ZImageCached::Placement *at = nullptr)
 {
     const int bits = src.bitsPerComponent();
     if (!gflIsCoreDepth(bits))
@@ -232,15 +253,15 @@ void reduceByDepth(const ZImageCached &src, ZImageCached *destination, bool toFl
     if (!destination || destination == &src)
         throw ZException(invalidParameter(), ZLOC("ZImage", 800));
     if (bits == 8 && toFloat)
-        reduce<uint8_t, float>(src, *destination, wrap, nadir, zenith);
+        reduce<uint8_t, float>(src, *destination, wrap, nadir, zenith, at);
     else if (bits == 8)
-        reduce<uint8_t>(src, *destination, wrap, nadir, zenith);
+        reduce<uint8_t>(src, *destination, wrap, nadir, zenith, at);
     else if (bits == 16 && toFloat)
-        reduce<uint16_t, float>(src, *destination, wrap, nadir, zenith);
+        reduce<uint16_t, float>(src, *destination, wrap, nadir, zenith, at);
     else if (bits == 16)
-        reduce<uint16_t>(src, *destination, wrap, nadir, zenith);
+        reduce<uint16_t>(src, *destination, wrap, nadir, zenith, at);
     else
-        reduce<float>(src, *destination, wrap, nadir, zenith);
+        reduce<float>(src, *destination, wrap, nadir, zenith, at);
 }
 
 } // namespace
@@ -253,6 +274,37 @@ void ZImageCached::CreateHalf55(ZImageCached *destination, bool wrap, bool nadir
 void ZImageCached::CreateHalf55Float(ZImageCached *destination, bool wrap, bool nadir, bool zenith) const
 {
     reduceByDepth(*this, destination, true, wrap, nadir, zenith);
+}
+
+// A placement must hold the whole image (wrapping: at most its width).
+void checkPlacement(const ZImageCached &image, const ZImageCached::Placement &at)
+{
+    const bool fits = at.left >= 0 && at.top >= 0 && int64_t(at.top) + image.height() <= at.height
+        && (at.wraps ? at.left < at.width && image.width() <= at.width : int64_t(at.left) + image.width() <= at.width);
+    if (!fits)
+        throw ZException(invalidParameter(), ZLOC("ZImage", 807));
+}
+
+void ZImageCached::Placement::place(const uint8_t *line, uint8_t *into, size_t bytesPerPixel, int imageWidth) const
+{
+    const int first = wraps ? std::min(imageWidth, width - left) : imageWidth;
+    std::memcpy(into + size_t(left) * bytesPerPixel, line, size_t(first) * bytesPerPixel);
+    if (first < imageWidth)
+        std::memcpy(into, line + size_t(first) * bytesPerPixel, size_t(imageWidth - first) * bytesPerPixel);
+}
+
+void ZImageCached::CreateHalf55(ZImageCached *destination, const Placement &placement, bool wrap, bool nadir,
+                                bool zenith) const
+{
+    checkPlacement(*this, placement);
+    reduceByDepth(*this, destination, false, wrap, nadir, zenith, &placement);
+}
+
+void ZImageCached::CreateHalf55Float(ZImageCached *destination, const Placement &placement, bool wrap, bool nadir,
+                                     bool zenith) const
+{
+    checkPlacement(*this, placement);
+    reduceByDepth(*this, destination, true, wrap, nadir, zenith, &placement);
 }
 
 void ZImageCached::CreateDouble55(ZImageCached *destination, int op, bool wrap, bool nadir, bool zenith) const

@@ -3,6 +3,7 @@
 #include "BlendTestSupport.h"
 
 #include "ZImage/blend/ZICRenderMultiband.h"
+#include "ZImage/ZImageCachedTestSupport.h"
 #include "ZTools/ZTools.h"
 
 #include <gtest/gtest.h>
@@ -422,17 +423,23 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
         {32, 1301, 401, true, false, true, 5, 0x1e8498f18ac1ff50},
     };
     const int threads = ZTools::threadCount();
-    // Thread counts and the lines of the finest level's last pass change nothing.
+    // Thread counts, the lines of the finest level's last pass and a pool
+    // too small for the blend (every image swapping in and out) change
+    // nothing.
     struct Run
     {
-        int threads, lines;
+        int threads, lines, poolMB;
     };
     const int lines = ZICRenderMultiband::finestLines;
     for (const Case &c : cases)
-        for (const Run run : {Run{1, lines}, Run{4, 128}, Run{4, 6}}) {
+        for (const Run run : {Run{1, lines, 0}, Run{4, 128, 0}, Run{4, 6, 0}, Run{4, 128, 12}}) {
             const int t = run.threads;
             ZICRenderMultiband::finestLines = run.lines;
             ZTools::setThreadCounts(t, t);
+            std::unique_ptr<VoxTest::CachePool> small;
+            if (run.poolMB)
+                small = std::make_unique<VoxTest::CachePool>(run.poolMB, 1);
+            ZImageCached::BlocWrite = 0;
             PatchSet set;
             if (c.depth == 8)
                 addOverlappingRow<uint8_t>(set);
@@ -446,7 +453,11 @@ TEST(Multiband, OverlappingPicturesBlendToPinnedBytes)
             EXPECT_EQ(r.levelsAfter, c.levels) << c.depth << " " << c.width;
             EXPECT_EQ(imageHash(out), c.hash)
                 << c.depth << " " << c.width << "x" << c.height << " full " << c.full << " poles " << c.nadir
-                << c.zenith << " threads " << t << " lines " << run.lines << std::hex << " 0x" << imageHash(out);
+                << c.zenith << " threads " << t << " lines " << run.lines << " pool " << run.poolMB << std::hex
+                << " 0x" << imageHash(out);
+            if (run.poolMB) {
+                EXPECT_GT(ZImageCached::BlocWrite.load(), 0) << "the small pool must swap";
+            }
         }
     ZTools::setThreadCounts(threads, threads);
     ZICRenderMultiband::finestLines = lines;
