@@ -294,7 +294,7 @@ void OptimizePanorama::ApplyParameters(OptimizationGroups &scopes, const Paramet
 {
     using namespace SolverParameters;
     double yaw = 0.0, pitch = 0.0;
-    const int pictureGroup = mode == 1 ? scopes.GroupOf(picture) : 0;
+    const int pictureGroup = mode == 1 ? scopes.GroupOfConst(picture) : 0;
     QList<int> targets;
     for (const SolverParameter &p : parameters) {
         if (mode == 1 && ((p.scope == 0 && p.index != picture) || (p.scope == 1 && p.index != pictureGroup)))

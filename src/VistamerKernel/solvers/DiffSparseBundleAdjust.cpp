@@ -202,9 +202,6 @@ struct DiffSystem
             }
             for (int k : c.pairs)
                 c.firstStays.push_back(!c.pictures.contains(pairs[size_t(k)].first));
-            // The group table answers every picture before threads read it.
-            for (int p : c.pictures)
-                scopes.GroupOf(p);
             for (int k : c.pairs)
                 columnPoints += pairs[size_t(k)].count;
             columns.push_back(std::move(c));
