@@ -599,7 +599,8 @@ TEST(CameraMapping, DegenerateFisheyeRayGivesTheResidualMarker)
 // The residual's two halves give AngularResidual bit for bit (a solver keeps
 // the first half while only the second picture moves), for rectilinear,
 // mixed and fisheye pairs, robust or not, near and far off, and with the
-// marker of two fisheye points on their circle centres.
+// marker of two fisheye points on their circle centres; both equal the
+// values the residual gave as one function.
 TEST(CameraMapping, ResidualHalvesGiveTheAngularResidual)
 {
     Camera r1 = rectilinear(), r2 = rectilinear(), f1 = fisheye(), f2 = fisheye();
@@ -614,18 +615,25 @@ TEST(CameraMapping, ResidualHalvesGiveTheAngularResidual)
         const Camera *a, *b;
         double uA, vA, uB, vB;
         bool robust;
+        double pinned; // the residual as one function computed it before the halves
     } cases[] = {
-        {&r1, &r2, 1100, 700, 1003, 702, false}, {&r1, &r2, 1100, 700, 1003, 702, true},
-        {&r2, &r1, 400, 900, 520, 880, true},    {&r1, &f1, 1100, 700, 1500, 1000, false},
-        {&f1, &r1, 1600, 1000, 1100, 700, true}, {&r1, &r2, 1100, 700, 1e9, 1e9, false},
-        {&f1, &f2, 1600, 1000, 1420, 950, false}, {&f1, &f2, 1600, 1000, 1420, 950, true},
-        {&f2, &f1, 1200, 800, 1900, 1300, false}, {&f1, &f1, 1500, 1000, 1500, 1000, false},
+        {&r1, &r2, 1100, 700, 1003, 702, false, 0x1.c15e7bap+27},
+        {&r1, &r2, 1100, 700, 1003, 702, true, 0x1.dfa1d3cc56d7ap+15},
+        {&r2, &r1, 400, 900, 520, 880, true, 0x1.7d35a6ad67e13p+7},
+        {&r1, &f1, 1100, 700, 1500, 1000, false, 0x1.3a03e14881161p+12},
+        {&f1, &r1, 1600, 1000, 1100, 700, true, 0x1.2f7932b39a9f8p+8},
+        {&r1, &r2, 1100, 700, 1e9, 1e9, false, 0x1.bc191c8947e42p+60},
+        {&f1, &f2, 1600, 1000, 1420, 950, false, 0x1.9ef268d93db6fp+16},
+        {&f1, &f2, 1600, 1000, 1420, 950, true, 0x1.44ec86d1ae203p+10},
+        {&f2, &f1, 1200, 800, 1900, 1300, false, 0x1.e9008a2df4391p+19},
+        {&f1, &f1, 1500, 1000, 1500, 1000, false, 1e6},
     };
     for (const auto &k : cases) {
         const Camera::ResidualStart start = k.a->StartResidual(k.uA, k.vA, *k.b);
         EXPECT_EQ(k.b->FinishResidual(start, k.uB, k.vB, k.robust, 2.0),
                   k.a->AngularResidual(k.uA, k.vA, *k.b, k.uB, k.vB, k.robust, 2.0))
             << k.uA << " " << k.uB;
+        EXPECT_EQ(k.a->AngularResidual(k.uA, k.vA, *k.b, k.uB, k.vB, k.robust, 2.0), k.pinned) << k.uA << " " << k.uB;
     }
     EXPECT_EQ(f1.FinishResidual(f1.StartResidual(1500, 1000, f1), 1500, 1000, false, 2.0), 1e6);
 }
