@@ -111,7 +111,7 @@ uint8_t scene(int X, int Y, int c)
 }
 
 // Makes the views' patches: pixels, full alpha, seam masks.
-QVector<RenderPatch *> makePatches(const std::vector<View> &views, int W, int H)
+QVector<RenderPatch *> makePatches(const std::vector<View> &views, int W)
 {
     QVector<RenderPatch *> list;
     for (size_t k = 0; k < views.size(); ++k) {
@@ -158,7 +158,6 @@ QVector<RenderPatch *> makePatches(const std::vector<View> &views, int W, int H)
         }
         list << p;
     }
-    (void)H;
     return list;
 }
 
@@ -187,7 +186,7 @@ void BM_SphereMultiband(benchmark::State &state)
     std::atomic<bool> abort{false};
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        QVector<RenderPatch *> list = makePatches(views, W, H);
+        QVector<RenderPatch *> list = makePatches(views, W);
         makeS = seconds(t0);
         {
             ZImageCached out(W, H, ZImage::RGBA, 8);
@@ -196,9 +195,9 @@ void BM_SphereMultiband(benchmark::State &state)
             VoxBench::HeldBlocks held;
             const auto t1 = std::chrono::steady_clock::now();
             ZICRenderMultiband mb(&list, &out, 0, true, false, false, &abort, nullptr);
-            levels = mb.levels;
             mb.run();
             blendS = seconds(t1);
+            levels = mb.levels; // the run lowers it where a width needs aligning
             state.SetIterationTime(blendS);
             heldMB = held.stopMB();
             state.counters["swapOutMB"] = double(ZImageCached::BlocWrite) / double(1 << 20);

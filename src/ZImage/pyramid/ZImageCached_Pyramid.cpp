@@ -277,7 +277,7 @@ void ZImageCached::CreateHalf55Float(ZImageCached *destination, bool wrap, bool 
 }
 
 // A placement must hold the whole image (wrapping: at most its width).
-void checkPlacement(const ZImageCached &image, const ZImageCached::Placement &at)
+static void checkPlacement(const ZImageCached &image, const ZImageCached::Placement &at)
 {
     const bool fits = at.left >= 0 && at.top >= 0 && int64_t(at.top) + image.height() <= at.height
         && (at.wraps ? at.left < at.width && image.width() <= at.width : int64_t(at.left) + image.width() <= at.width);
