@@ -95,7 +95,8 @@ public:
     void SphereToImageAtLevel(double sinLambda, double cosLambda, double sinPhi, double cosPhi, double &u,
                               double &v) const;
     // The same for n directions at once (a line of a warp), each giving what
-    // the one-direction form gives.
+    // the one-direction form gives; a lens it does not map gives -1 for every
+    // position.
     void SphereToImageAtLevel(int n, const double *sinLambda, const double *cosLambda, const double *sinPhi,
                               const double *cosPhi, double *u, double *v) const;
     // Unit ray of the pixel in a lens-centred frame, reading `f` as the field

@@ -329,8 +329,11 @@ __attribute__((target("avx2"))) int rectilinearLineFinishedWide(const Camera &c,
 void Camera::SphereToImageAtLevel(int n, const double *sinLambda, const double *cosLambda, const double *sinPhi,
                                   const double *cosPhi, double *u, double *v) const
 {
-    if (!knownLens(lens))
+    if (!knownLens(lens)) {
+        std::fill(u, u + std::max(n, 0), -1.0);
+        std::fill(v, v + std::max(n, 0), -1.0);
         return;
+    }
     if (lens != LensModel_standard) {
         for (int i = 0; i < n; ++i)
             sphereToImageAtLevel(sinLambda[i], cosLambda[i], sinPhi[i], cosPhi[i], u[i], v[i]);

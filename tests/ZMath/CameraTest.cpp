@@ -790,3 +790,16 @@ TEST(CameraLines, LineFormGivesTheOneDirectionFormsDoubles)
         }
     }
 }
+
+// A lens the camera does not map leaves a warp line no position: every one
+// is -1, whatever the line held before.
+TEST(CameraLines, UnknownLensGivesNoPositions)
+{
+    Camera cam = rectilinear();
+    cam.lens = 99;
+    const std::vector<double> s(5, 0.0), c(5, 1.0);
+    std::vector<double> u(5, 7.0), v(5, 7.0);
+    cam.SphereToImageAtLevel(5, s.data(), c.data(), s.data(), c.data(), u.data(), v.data());
+    EXPECT_EQ(u, std::vector<double>(5, -1.0));
+    EXPECT_EQ(v, std::vector<double>(5, -1.0));
+}

@@ -419,12 +419,6 @@ template <class S, class D> void InterpolatorZic<S, D>::MapLine(const Camera &ca
     line.ok.resize(n);
     m_def->projectionObject->SinCosPhiFromColumns(m_pieceWidth, c.term.data(), c.yn[size_t(y)], line.sinPhi.data(),
                                                   line.cosPhi.data());
-    // The camera leaves the positions unwritten for a lens it does not know.
-    if (camera.lens != LensModel_standard && camera.lens != LensModel_fisheye
-        && camera.lens != LensModel_equirectangular) {
-        std::fill(line.u.begin(), line.u.end(), -1.0);
-        std::fill(line.v.begin(), line.v.end(), -1.0);
-    }
     camera.SphereToImageAtLevel(m_pieceWidth, c.sinTheta.data(), c.cosTheta.data(), line.sinPhi.data(),
                                 line.cosPhi.data(), line.u.data(), line.v.data());
     std::copy(c.ok.begin(), c.ok.end(), line.ok.begin());
