@@ -1133,7 +1133,7 @@ template <class T> class QuadCosts
 {
 public:
     using Cell = typename SideRows<T>::Cell;
-    QuadCosts(const StitchingCut &s, const Cell *atP, const Cell *atQ, int so)
+    QuadCosts(const StitchingCut &s, const QPoint &p, const Cell *atP, const Cell *atQ, int so) : m_p(p)
     {
         const Cell &ap = atP[0], &op = atP[so], &aq = atQ[0], &oq = atQ[so];
         if (!ap.out && !op.out && !aq.out && !oq.out) {
@@ -1155,31 +1155,18 @@ public:
             m_otherQ = partial(oq, ap);
         }
     }
-    // The terms addPairTermsBothWays adds for this pair, p with node d and
-    // q with node n, both owned by the other patch: staying together costs
-    // nothing, so each side's S is 0.
-    __attribute__((always_inline)) void addTerms(GraphBatch &out, int d, int n) const
+    // The cost of patch slot sa keeping the cell at `at` (p or q) against
+    // patch slot sb keeping the other: staying together costs nothing.
+    __attribute__((always_inline)) float cost(int sa, int sb, const QPoint &at, const QPoint &) const
     {
-        const PairArcs there = sideTerms(out, d, n, m_alphaP, m_otherP);
-        const PairArcs back = sideTerms(out, n, d, m_alphaQ, m_otherQ);
-        out.edge(d, n, there.forward + back.backward, there.backward + back.forward);
+        if (sa == sb)
+            return 0.0f;
+        const bool alphaFirst = sa == 0;
+        return at == m_p ? (alphaFirst ? m_alphaP : m_otherP) : (alphaFirst ? m_alphaQ : m_otherQ);
     }
 
 private:
-    // pairTerms with both nodes, S = 0 and unit weights.
-    __attribute__((always_inline)) static PairArcs sideTerms(GraphBatch &out, int d, int n, float I, float J)
-    {
-        const float O = std::min(I + J, 0.0f);
-        out.terminal(d, 0.0f, O);
-        const float P = J - O;
-        if (P < 0.0f) {
-            out.terminal(d, 0.0f, P);
-            out.terminal(n, 0.0f, -P);
-            return {true, 0.0f, std::max(0.0f, I + P)};
-        }
-        return {true, P, I};
-    }
-
+    QPoint m_p;
     float m_alphaP = 0.0f, m_otherP = 0.0f, m_alphaQ = 0.0f, m_otherQ = 0.0f;
 };
 
@@ -1241,8 +1228,9 @@ void seamRowFromCache(SideRows<T> &sides, const MoveGrid &g, int t, int from, in
                 continue;
             const QPoint q(p.x() + dxs[k], p.y() + dys[k]);
             if (interior && oq == op && sp != 0 && d >= 0 && n >= 0) {
-                const QuadCosts<T> quad(sides.cut(), cell[1] + size_t(c) * perCell, cell[r] + size_t(cq) * perCell, sp);
-                quad.addTerms(out, d, n);
+                const QuadCosts<T> quad(sides.cut(), p, cell[1] + size_t(c) * perCell, cell[r] + size_t(cq) * perCell,
+                                        sp);
+                addPairTermsBothWays(quad, out, 0, sp, sp, d, n, p, q);
                 continue;
             }
             const SlotCosts<T> costs{
