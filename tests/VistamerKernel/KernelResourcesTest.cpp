@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -86,8 +87,14 @@ TEST(KernelResources, LargeBlocksFreedGoBackToTheSystem)
         void *volatile big = std::malloc(first);
         ASSERT_NE(big, nullptr);
         std::free(big);
+        // Free room in the heap serves a request before any mapping rule is
+        // asked, and how much there is depends on what ran before: the
+        // smaller request is larger than all the (trimmed) heap holds, so
+        // only the mapping rule decides where it goes.
+        malloc_trim(0);
+        const size_t small = std::max<size_t>(256 * 1024, mallinfo2().arena + 64 * 1024);
         const size_t mapped = mallinfo2().hblkhd;
-        for (const size_t bytes : {size_t(256 * 1024), 8 * MiB}) {
+        for (const size_t bytes : {small, 8 * MiB}) {
             void *volatile block = std::malloc(bytes);
             ASSERT_NE(block, nullptr);
             EXPECT_GE(mallinfo2().hblkhd, mapped + bytes) << bytes << " bytes after " << first;
