@@ -1,5 +1,6 @@
 // The crash reporter as the user meets it: its arguments, its dialog, Delete
 // and Upload against loopback servers (plain and TLS), and what it refuses.
+#include "common/ButtonFaces.h"
 #include "common/SignalWait.h"
 #include "ZBreakpad/ZCrashReporter.h"
 #include "ZCrashHandler/ZCrashReportSender.h"
@@ -173,6 +174,7 @@ TEST(ZCrashReporter, DialogShowsTheReport)
             EXPECT_EQ(child<QWidget>(d, name)->isEnabled(), crashed) << name;
         EXPECT_TRUE(child<QTextEdit>(d, "descriptionTextEdit")->isEnabled());
         EXPECT_FALSE(child<QTextEdit>(d, "descriptionTextEdit")->isReadOnly());
+        EXPECT_EQ(VoxTest::blankButtons(&d), QStringList()); // every button shows a picture or a text
         d.grab().save(screenshotDir() + (crashed ? QStringLiteral("/crash_reporter.png")
                                                  : QStringLiteral("/crash_reporter_not_crashed.png")));
     }

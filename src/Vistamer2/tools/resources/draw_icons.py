@@ -67,7 +67,7 @@ png("UI/mask_add_stack.png", 17, 17, marker((20, 170, 40), False, True))
 png("UI/mask_remove_stack.png", 17, 17, marker((210, 30, 30), True, True))
 
 
-# Tool icons of the link and control-point editors: 24 x 24 plain shapes.
+# Plain shapes the badges below are made of.
 def icon(*shapes):
     def pixel(x, y):
         px, py = x + 0.5, y + 0.5
@@ -112,24 +112,6 @@ def play(x0, cy, size):
 
 WHITE, DARK = (255, 255, 255, 255), (40, 40, 40, 255)
 GREEN, RED, BLUE, YELLOW = (40, 160, 60, 255), (200, 40, 40, 255), (40, 90, 200, 255), (230, 190, 30, 255)
-icons = {
-    "links_optimize": icon((play(8, 12, 9), WHITE), (disc(12, 12, 11), GREEN)),
-    "links_optimize_quick": icon((play(5, 12, 7), WHITE), (play(12, 12, 7), WHITE), (disc(12, 12, 11), GREEN)),
-    "ctrl_pt_add_geo": icon((plus(12, 12, 6), WHITE), (box(2, 2, 22, 22), BLUE)),
-    "ctrl_pt_add_geo_cancel": icon((cross(12, 12, 6), WHITE), (box(2, 2, 22, 22), BLUE)),
-    "ctrl_pt_remove_geo": icon((minus(12, 12, 6), WHITE), (box(2, 2, 22, 22), RED)),
-    "ctrl_pt_remove": icon((minus(12, 12, 6), WHITE), (disc(12, 12, 10), RED)),
-    "tool_ctrl_point": icon((plus(12, 12, 10, 1.0), DARK), (ring(12, 12, 6), YELLOW)),
-    "ctrl_pt_add_area": icon((plus(15, 15, 5), GREEN), (frame(2, 2, 20, 20, 1.2), DARK)),
-    "ctrl_pt_add": icon((plus(16, 16, 5), GREEN), (plus(9, 9, 7, 0.8), DARK)),
-    "ctrl_pt_layout_h": icon((frame(1, 5, 11, 19), DARK), (frame(13, 5, 23, 19), DARK)),
-    "ctrl_pt_layout_v": icon((frame(4, 1, 20, 11), DARK), (frame(4, 13, 20, 23), DARK)),
-    "ctrl_pt_display_on": icon((disc(12, 12, 3.5), DARK), (ring(12, 12, 8), DARK)),
-    "ctrl_pt_display_off": icon((cross(12, 12, 10, 1.0), RED), (disc(12, 12, 3.5), DARK), (ring(12, 12, 8), DARK)),
-    "ctrl_pt_link_view": icon((box(10, 11, 14, 13), BLUE), (frame(1, 5, 10, 19), DARK), (frame(14, 5, 23, 19), DARK)),
-}
-for name, pixel in icons.items():
-    png("UI/%s.png" % name, 24, 24, pixel)
 
 
 # Anchor-type icons of the colour-anchor tool: 16 x 16 badges.
