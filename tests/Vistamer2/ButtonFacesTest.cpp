@@ -139,5 +139,7 @@ TEST_F(ButtonFacesEditor, ToolBarsAndToolPanelsShowNoBlankButton)
     crop->GetAction()->trigger();
     QCoreApplication::processEvents();
     ASSERT_EQ(stack()->currentWidget(), crop->GetToolWidget());
-    ZuiTest::screenshot(child<QDockWidget>("m_dwTool"), QStringLiteral("icons_editor_crop_panel"));
+    QWidget *panel = crop->GetToolWidget();
+    panel->resize(panel->width(), panel->sizeHint().height()); // the whole panel, down to Apply and Cancel
+    ZuiTest::screenshot(panel, QStringLiteral("icons_editor_crop_panel"));
 }

@@ -214,7 +214,7 @@ const Picture kPictures[] = {
     {"start.png", 32, 32, Icon},
     {"stop.png", 32, 32, Icon},
     {"tool_center.png", 32, 32, Icon},
-    {"tool_ctrl_point.png", 24, 24, Icon},
+    {"tool_ctrl_point.png", 32, 32, Icon},
     {"tool_horizon.png", 32, 32, Icon},
     {"tool_motion.png", 32, 32, Icon},
     {"tool_vertical.png", 32, 32, Icon},

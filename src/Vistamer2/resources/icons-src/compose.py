@@ -619,7 +619,8 @@ def geometry_sign():
             line(12, 3, 12, 29, SKY) + line(20, 3, 20, 29, SKY))
 
 
-add("tool_ctrl_point", ctrl_point(), size=24)
+add("tool_ctrl_point", circle(16, 16, 7, c=ORANGE) + line(16, 3, 16, 9, ORANGE) + line(16, 23, 16, 29, ORANGE) +
+    line(3, 16, 9, 16, ORANGE) + line(23, 16, 29, 16, ORANGE) + dot(16, 16, 2, GREEN))
 add("ctrl_pt_add", ctrl_point(13, 13) + badge("plus"), size=24)
 add("ctrl_pt_add_area", rect(3, 3, 22, 22, c=INK, fill="none", r=0.5).replace('fill="none"', 'fill="none" stroke-dasharray="3 3"') +
     ctrl_point(13, 13) + badge("plus"), size=24)
