@@ -87,8 +87,8 @@ const Picture kPictures[] = {
     {"exif_size.png", 32, 32, Icon},
     {"exif_speed.png", 32, 32, Icon},
     {"exposure_fusion.png", 32, 32, Icon},
-    {"eyedropper_black.png", 40, 40, Drawn},
-    {"eyedropper_white.png", 40, 40, Drawn},
+    {"eyedropper_black.png", 40, 40, Icon},
+    {"eyedropper_white.png", 40, 40, Icon},
     {"facebook.png", 32, 32, Drawn},
     {"fit.png", 32, 32, Icon},
     {"flickr.png", 32, 32, Drawn},
@@ -349,10 +349,11 @@ TEST_F(UiPictures, EditorCursorsCentreTheirHotSpotOnTheirDrawing)
         const QImage picture = cursor.pixmap().toImage();
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(cursor.hotSpot(), QPoint(picture.width() / 2, picture.height() / 2));
-        if (i < 15) {
-            EXPECT_GE(qAlpha(picture.pixel(cursor.hotSpot())), 200);
-        }
+        EXPECT_GE(qAlpha(picture.pixel(cursor.hotSpot())), 200);
     }
+    // The panorama view's pickers put their hot spot on the dropper's tip.
+    for (const char *name : {"eyedropper_black.png", "eyedropper_white.png"})
+        EXPECT_GE(qAlpha(load(QString::fromLatin1(name)).pixel(19, 19)), 200) << name;
 }
 
 // Each theme's style sheet names only built-in pictures.

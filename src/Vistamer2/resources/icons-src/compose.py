@@ -602,6 +602,25 @@ add("layer_regroup_speed", layers(2, 2, 20, 2) + "<g transform=\"translate(14 14
 # The image view's previous and next buttons (given by the theme style sheets).
 add("image_previous", dot(16, 16, 13, BLUE) + poly([(18.5, 9), (11.5, 16), (18.5, 23)], c=PAPER))
 add("image_next", dot(16, 16, 13, BLUE) + poly([(13.5, 9), (20.5, 16), (13.5, 23)], c=PAPER))
+# The panorama view's black-point and white-point droppers: icons of its
+# actions and its picking cursors, the tip on pixel (19, 19) of 40 x 40 (the
+# cursor's hot spot), drawn in pixels with a contrasting outline.
+def dropper(body, edge):
+    parts = [("M19.5 19.5L26 13", 3), ("M26 13L31.5 7.5", 7)]
+    out = ""
+    for d, w in parts:
+        out += '<path d="%s" fill="none" stroke="%s" stroke-width="%g" stroke-linecap="round"/>' % (d, edge, w + 3)
+    out += '<circle cx="33.5" cy="5.5" r="5" fill="%s" stroke="none"/>' % edge
+    for d, w in parts:
+        out += '<path d="%s" fill="none" stroke="%s" stroke-width="%g" stroke-linecap="round"/>' % (d, body, w)
+    out += '<circle cx="33.5" cy="5.5" r="3.5" fill="%s" stroke="none"/>' % body
+    return out
+
+
+PIXEL_ICONS = {
+    "eyedropper_black": (40, dropper("#000000", PAPER)),
+    "eyedropper_white": (40, dropper("#FFFFFF", DARK)),
+}
 # Rich texts name these at double resolution too.
 add("links_optimize", path("M6 24C6 14 12 8 20 8", BLUE) + arrowhead(22, 8, 0, 5, BLUE) + circle(7, 25, 3, c=ORANGE) +
     circle(25, 24, 3, c=GREEN) + line(10, 25, 22, 24, INK))
@@ -691,6 +710,10 @@ def main():
     for name, (size, body) in sorted(ICONS.items()):
         with open(os.path.join(here, name + ".svg"), "w") as f:
             f.write(svg(size, body))
+    for name, (size, body) in sorted(PIXEL_ICONS.items()):
+        with open(os.path.join(here, name + ".svg"), "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" version="1.2" baseProfile="tiny" '
+                    'width="%d" height="%d" viewBox="0 0 %d %d">\n%s\n</svg>\n' % (size, size, size, size, body))
     for name, body in sorted(CURSORS.items()):
         with open(os.path.join(here, "cursors", name + ".svg"), "w") as f:
             f.write(svg(32, body))

@@ -45,25 +45,3 @@ def zoom_cursor(x, y):
 
 
 png("UI/cursors/Arrow Zoom.png", 24, 24, zoom_cursor)
-
-
-def eyedropper(body):
-    """A 40 x 40 dropper whose tip lies at the centre (19, 19), the body
-    rising to the top right in `body`, outlined in dark grey."""
-    def pixel(x, y):
-        u, v = x - 19, 19 - y          # along the dropper when u == v
-        if u < 0 or v < 0 or u > 18 or v > 18:
-            return (0, 0, 0, 0)
-        across = abs(u - v)
-        along = (u + v) / 2
-        width = 1.5 if along < 5 else (3.5 if along < 13 else 5.5)
-        if across <= width - 1.2:
-            return body
-        if across <= width:
-            return (30, 30, 30, 255)
-        return (0, 0, 0, 0)
-    return pixel
-
-
-png("UI/eyedropper_black.png", 40, 40, eyedropper((0, 0, 0, 255)))
-png("UI/eyedropper_white.png", 40, 40, eyedropper((255, 255, 255, 255)))
