@@ -1,7 +1,8 @@
 // Every tool bar, tool panel and button of the program's windows shows the
-// user a picture or a text: the main window with two panorama cards, the
-// batch window, the editor with its tool bars and tool panels, and the
-// settings pages. Screenshots of each are kept for a person to look at.
+// user a picture or a text: the main window with two panorama cards and a
+// group card, the batch window, the editor with its tool bars and tool
+// panels, and the settings pages. Screenshots of each are kept for a person
+// to look at.
 #include "EditorFixture.h"
 #include "common/ButtonFaces.h"
 #include "panos/PanoCardsFixture.h"
@@ -9,6 +10,7 @@
 
 #include "Vistamer2/app/AppEnvironment.h"
 #include "Vistamer2/app/UIVistamerAppSettings.h"
+#include "Vistamer2/groups/UIGroupsView.h"
 #include "Vistamer2/render/UIBatchRender.h"
 #include "Vistamer2/settings/UIOGLSettings.h"
 #include "Vistamer2/settings/UIOptimizationPresetSettings.h"
@@ -51,6 +53,7 @@ TEST_F(PanoCards, MainAndBatchWindowsShowNoBlankButton)
     open(path(QStringLiteral("Lake.pano")), false);
     open(path(QStringLiteral("Hills.pano")), true);
     VistamerQT *w = VistamerApp::mainWindow();
+    w->groupsView()->m_actNewGroup->trigger(); // and a group card beside them
     w->resize(1200, 800);
     w->show();
     QCoreApplication::processEvents();

@@ -179,10 +179,6 @@ def badge(kind, cx=24.5, cy=24.5, r=6.5):
     return out
 
 
-def check(c=GREEN):
-    return poly([(7, 16.5), (13, 22.5), (25, 9.5)], c=c).replace('stroke-width="2"', 'stroke-width="2"')
-
-
 def cross(c=RED, m=8):
     return line(m, m, 32 - m, 32 - m, c) + line(m, 32 - m, 32 - m, m, c)
 
@@ -366,17 +362,18 @@ def aperture():
 
 def split(which):
     out = rect(3, 6, 26, 20, c=INK, fill=PAPER)
-    panes = {"left": (3, 26), "middle": (3, 16), "right": (16, 29)}
+    # One pane over nearly all the window, the other folded to a strip.
+    panes = {"left": (3, 25), "right": (7, 29)}
     if which == "middle":
         out += fpath("M4 7H15.5V25H4Z", BLUE) + fpath("M16.5 7H28V25H16.5Z", SKY) + line(16, 6, 16, 26)
     else:
         x0, x1 = panes[which]
         out += fpath("M%g 7H%gV25H%gZ" % (x0 + 1, x1 - 1, x0 + 1), BLUE if which == "left" else SKY)
-        out += line(16, 6, 16, 26) if False else ""
+        out += line(x1 if which == "left" else x0, 6, x1 if which == "left" else x0, 26)
     return out
 
 
-def logo(size):
+def logo():
     """The program's own mark: a wide arc of sky over hills, framed by a ring."""
     return (circle(16, 16, 14, c=DARK, fill=BLUE) +
             fpath("M4 18L11 11L16 16L21 12L28 18A12 12 0 0 1 4 18Z", HILL) +
@@ -444,13 +441,6 @@ def rotation_mark(axis):
 ICONS = {}
 
 
-def icon(name, size=32):
-    def register(body):
-        ICONS[name] = (size, body)
-        return body
-    return register
-
-
 def add(name, body, size=32):
     ICONS[name] = (size, body)
 
@@ -488,7 +478,7 @@ add("settings", gear())
 add("settings_blend", blend() + badge("gear"))
 add("plugin", plug())
 add("whats_this", question())
-add("vistamer_oxel", logo(64), size=64)
+add("vistamer_oxel", logo(), size=64)
 
 # Rendering and the batch queue.
 add("render", render_sign())
@@ -574,7 +564,7 @@ add("image_unlock", padlock(False))
 add("viewer_locked", rect(2, 9, 12, 14, c=INK, fill=PAPER) + rect(18, 9, 12, 14, c=INK, fill=PAPER) +
     path("M13 5H19M13 27H19", BLUE) + arrowhead(19, 5, 0, 3.5, BLUE) + arrowhead(13, 27, 180, 3.5, BLUE))
 add("mask_edit", rect(3, 5, 26, 22, c=INK, fill=PAPER) + mask_marks("all"))
-add("mask_delete_all", mask_marks("all") + line(6, 24, 26, 24, DARK) + cross(RED, 0).replace("M0 0L32 32", "M19 19L29 29").replace("M0 32L32 0", "M19 29L29 19"))
+add("mask_delete_all", mask_marks("all") + line(6, 24, 26, 24, DARK) + line(19, 19, 29, 29, RED) + line(19, 29, 29, 19, RED))
 add("mask_delete_all_green", circle(11, 12, 6, c=GREEN) + circle(21, 12, 6, c=GREEN) + badge("cross"))
 add("mask_delete_all_red", circle(11, 12, 6, c=RED) + circle(21, 12, 6, c=RED) + badge("cross"))
 add("mask_delete_current", mask_marks("all") + badge("minus"))
