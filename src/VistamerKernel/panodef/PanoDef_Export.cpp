@@ -14,9 +14,9 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/Rotation.h"
 #include "ZMath/projections/ZProjection.h"
+#include "ZTools/ZSave.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QTextStream>
 #include <algorithm>
@@ -103,17 +103,10 @@ bool checkPaths(const PanoDef &def, QString *error)
 // Writes `text` to `path` through a save file in the codec's encoding.
 bool writeWhole(const QString &path, const QString &text, QTextCodec *codec, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(error, QStringLiteral("Cannot open %1 for writing: %2").arg(path, file.errorString()));
     const QByteArray bytes = codec ? codec->fromUnicode(text) : text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!ZSave::writeFile(path, bytes, &reason, QIODevice::Text))
         return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return true;
 }
 
