@@ -19,6 +19,20 @@ QString orGeneric(const QString &text)
     return text.isEmpty() ? QStringLiteral("write error") : text;
 }
 
+// Qt gives no reason for a write the disk cut short (its last buffer goes
+// out in one piece): one more byte past the end of the new file, which is
+// dropped anyway, tells the system's (no space, file too large).
+QString writeFailure(QSaveFile &file)
+{
+    const int fd = file.handle();
+    if (fd >= 0 && !file.directWriteFallback()) {
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        if (end >= 0 && ::pwrite(fd, "", 1, end) < 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return file.errorString();
+}
+
 } // namespace
 
 SyncCall setSyncCall(SyncCall call) { return syncCall.exchange(call ? call : &::fsync); }
@@ -50,7 +64,7 @@ bool commit(QSaveFile &file, QString *reason)
     }
     // The buffer's last bytes reach the file here, where their failure is seen.
     if (!file.flush() || file.error() != QFileDevice::NoError)
-        return failed(file.errorString());
+        return failed(writeFailure(file));
     // The bytes reach the disk before the name does: a power cut cannot
     // leave an empty file under the final name.
     if (file.handle() >= 0 && sync(file.handle()) != 0)
@@ -74,7 +88,7 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *reason, QI
     // A write the disk cuts short sets no error: the count tells.
     if (file.write(bytes) != bytes.size()) {
         if (reason)
-            *reason = orGeneric(file.errorString());
+            *reason = orGeneric(writeFailure(file));
         return false; // not committed: dropped with the save file
     }
     return commit(file, reason);

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -64,7 +67,8 @@ TEST(ZSave, AFileSystemThatFillsUpKeepsTheOldFile)
             }
             EXPECT_EQ(ok, c.fits) << c.what << (whole ? " whole" : " streamed");
             EXPECT_EQ(readAll(path), c.fits ? fresh : old) << c.what;
-            EXPECT_EQ(reason.isEmpty(), c.fits) << c.what << ": " << reason.toStdString();
+            // The system's reason, not Qt's "Unknown error".
+            EXPECT_EQ(reason, c.fits ? QString() : QString::fromLocal8Bit(std::strerror(EFBIG))) << c.what;
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("project.pano")})
                 << c.what;
         }
