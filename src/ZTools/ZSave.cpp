@@ -19,9 +19,10 @@ QString orGeneric(const QString &text)
     return text.isEmpty() ? QStringLiteral("write error") : text;
 }
 
-// Qt gives no reason for a write the disk cut short (its last buffer goes
-// out in one piece): one more byte past the end of the new file, which is
-// dropped anyway, tells the system's (no space, file too large).
+} // namespace
+
+// Qt gives no reason for a write the disk cut short: one more byte past the
+// end of the new file, which is dropped anyway, tells the system's.
 QString writeFailure(QSaveFile &file)
 {
     const int fd = file.handle();
@@ -32,8 +33,6 @@ QString writeFailure(QSaveFile &file)
     }
     return file.errorString();
 }
-
-} // namespace
 
 SyncCall setSyncCall(SyncCall call) { return syncCall.exchange(call ? call : &::fsync); }
 

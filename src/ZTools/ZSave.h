@@ -21,6 +21,11 @@ namespace ZSave {
 // system's error text and the target file is left untouched.
 bool commit(QSaveFile &file, QString *reason = nullptr);
 
+// Why a write to the file failed: the system's text where Qt has none, as
+// for a write the disk cut short (no space left, file too large). For a file
+// that is given up, not committed: it may add a byte to find out.
+QString writeFailure(QSaveFile &file);
+
 // Flushes the descriptor's bytes to the disk through the sync call (EINTR
 // retried): 0, or -1 with errno set. A file system that cannot sync
 // (EINVAL, EROFS) counts as synced.
