@@ -17,6 +17,7 @@
 #include "ZTools/ZSave.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QTextCodec>
 #include <QTextStream>
 #include <algorithm>
@@ -103,11 +104,16 @@ bool checkPaths(const PanoDef &def, QString *error)
 // Writes `text` to `path` through a save file in the codec's encoding.
 bool writeWhole(const QString &path, const QString &text, QTextCodec *codec, QString *error)
 {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return fail(error, QStringLiteral("Cannot open %1 for writing: %2").arg(path, file.errorString()));
     const QByteArray bytes = codec ? codec->fromUnicode(text) : text.toUtf8();
     QString reason;
-    if (!ZSave::writeFile(path, bytes, &reason, QIODevice::Text))
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
-    return true;
+    if (file.write(bytes) != bytes.size())
+        reason = ZSave::writeFailure(file); // not committed: the old file stays
+    else if (ZSave::commit(file, &reason))
+        return true;
+    return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
 }
 
 // A text stream over a string whose numbers read as the export formats
