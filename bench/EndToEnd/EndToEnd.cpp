@@ -12,8 +12,8 @@
 // A folder's optimised panorama is also written as the project NAME.pano
 // beside the output, so that its cameras can be compared with another
 // stitcher's. Every failure is printed with its reason and the file it
-// concerns; the exit status is 0 only when the output was written (2 for a
-// command line that is refused before any work).
+// concerns; the exit status is 0 only when the output was written, 2 for a
+// command line that is refused before any work, 1 for every failed run.
 //
 // The kernel is shut down on every way out: the scratch files of the run
 // are removed at the end, and on SIGINT or SIGTERM before the process ends;
@@ -405,13 +405,15 @@ int run(const Options &o)
     if (input.isDir()) {
         const QString project = QDir(o.output).filePath(o.name + QStringLiteral(".pano"));
         QString error;
-        if (pano->SaveProject(project, o.tagText, &error))
-            std::printf("project: %s\n", qPrintable(native(project)));
-        else
+        if (!pano->SaveProject(project, o.tagText, &error)) {
+            // A disk too full for the project has no room for the output either.
             fail(QStringLiteral("the project %1 was not written: %2").arg(native(project), error));
+            return 1;
+        }
+        std::printf("project: %s\n", qPrintable(native(project)));
     }
 
-    int result = 2;
+    int result = 1;
     stage("render", [&] {
         RenderFinalZic render(true);
         render.forwardError(&messages);
@@ -441,7 +443,9 @@ int run(const Options &o)
         return 0;
     }
     fail(QStringLiteral("the output %1 was not written").arg(native(output)));
-    return result == 0 ? 1 : result;
+    // 2 is kept for a refused command line: a run that failed is 1, whatever
+    // the render's own code.
+    return 1;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZTools/ZSave.h"
 #include "common/FileSizeLimit.h"
 
 #include <QFile>
@@ -17,9 +18,50 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <cerrno>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
 using VoxTest::BoxAnswerer;
 
 namespace {
+
+// The files that reached the disk, by device and inode (a rename keeps
+// both), and whether the disk refuses them.
+std::set<std::pair<dev_t, ino_t>> synced;
+bool refuseSyncs = false;
+
+int recordingSync(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) == 0)
+        synced.insert({st.st_dev, st.st_ino});
+    if (refuseSyncs) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+bool wasSynced(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && synced.count({st.st_dev, st.st_ino}) == 1;
+}
+
+// Replaces the sync call for one test.
+struct SyncSpy
+{
+    SyncSpy()
+    {
+        synced.clear();
+        refuseSyncs = false;
+        previous = ZSave::setSyncCall(&recordingSync);
+    }
+    ~SyncSpy() { ZSave::setSyncCall(previous); }
+    ZSave::SyncCall previous;
+};
 
 struct ExtSave : VoxTest::EditorTest
 {
@@ -196,6 +238,34 @@ TEST_F(ExtSave, FailedCopyKeepsTheExistingFile)
     EXPECT_EQ(read(output + "/p1.png"), "the user's file");
     EXPECT_EQ(QDir(output).entryList(QDir::Files), (QStringList{"p0.png", "p1.png"})); // no partial file left
     EXPECT_FALSE(QFileInfo::exists(project));
+}
+
+TEST_F(ExtSave, EachCopyReachesTheDiskBeforeItsName)
+{
+    SyncSpy spy;
+    {
+        UIExtSaveAsSettings dialog(pano.get(), project);
+        dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(wasSynced(output + QStringLiteral("/p%1.png").arg(i))) << i;
+    EXPECT_TRUE(wasSynced(project));
+
+    // A disk that cannot keep the bytes: the copy fails, the user's file stays.
+    const QString other = saveDir + "/other";
+    QDir().mkpath(other);
+    write(other + "/p0.png", "the user's file");
+    refuseSyncs = true;
+    BoxAnswerer answerer({{QMessageBox::YesToAll}, {QMessageBox::Ok}});
+    UIExtSaveAsSettings dialog(pano.get(), project);
+    dialog.m_leFolderTpl->setText(other);
+    dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    ASSERT_EQ(answerer.texts.size(), 2);
+    EXPECT_TRUE(answerer.texts[1].startsWith("Can't copy the file\n")) << answerer.texts[1].toStdString();
+    EXPECT_EQ(read(other + "/p0.png"), "the user's file");
+    EXPECT_EQ(QDir(other).entryList(QDir::Files | QDir::Hidden), QStringList{"p0.png"});
 }
 
 TEST_F(ExtSave, SameNameFromTwoFoldersIsRefusedBeforeAnyFileIsTouched)

@@ -8,11 +8,14 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/PanoToolsReader.h"
 #include "Zui/ZuiTestSupport.h"
+#include "common/FileSizeLimit.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -88,6 +91,34 @@ TEST_F(EditorSaveTest, FailedSaveAndExportAreReportedAndKeepTheModifiedMark)
         EXPECT_EQ(box.title, QStringLiteral("Error"));
         EXPECT_FALSE(box.text.isEmpty());
     }
+    EXPECT_TRUE(dirty());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Lake.pano*"));
+}
+
+TEST_F(EditorSaveTest, AFullDiskIsReportedAndKeepsTheOldProjectAndTheMark)
+{
+    const QString project = dir.filePath(QStringLiteral("Lake.pano"));
+    open(project);
+    editor->OnSave();
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+    ASSERT_FALSE(old.isEmpty());
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->dirty = true;
+    }
+    ZuiTest::MessageBoxAnswer box(QMessageBox::Ok);
+    {
+        VoxTest::FileSizeLimit full(512);
+        ASSERT_TRUE(full.ok());
+        editor->OnSave();
+    }
+    EXPECT_EQ(box.asked, 1);
+    EXPECT_EQ(box.text, "Could not write the file " + project + ": " + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old);
     EXPECT_TRUE(dirty());
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Lake.pano*"));
 }

@@ -27,13 +27,13 @@
 #include "ZFeatures/detectors/Gloh.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZSave.h"
 
 #include <Eigen/Dense>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <clocale>
 #include <cmath>
@@ -215,8 +215,7 @@ int main(int argc, char **argv)
         text += matrixElement("e_values", L, 1, leading);
         text += "</opencv_storage>\r\n";
         const QString path = outDir + QStringLiteral("/GLOH_PCA_144to%1.xml").arg(L);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        if (!ZSave::writeFile(path, text)) {
             std::fprintf(stderr, "glohpca: cannot write %s\n", qPrintable(path));
             return 1;
         }

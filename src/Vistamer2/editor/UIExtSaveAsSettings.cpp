@@ -6,6 +6,7 @@
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZTools/ZSave.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiWidgetToolHelp.h"
 
@@ -17,7 +18,7 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryFile>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -179,21 +180,21 @@ QString UIExtSaveAsSettings::CopyFile(const QString &from, const QString &to)
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
-    // Written beside the target, then renamed over it: the target is never
-    // a partial file, and an existing one stays until the copy is complete.
-    QTemporaryFile out(QFileInfo(to).absolutePath() + QStringLiteral("/.copy_XXXXXX"));
-    if (!out.open())
+    // Written beside the target, flushed to the disk, then renamed over it:
+    // the target is never a partial or empty file, and an existing one stays
+    // until the copy is complete.
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
         return out.errorString();
-    if (!copyBytes(in, out) || !out.flush()) {
+    if (!copyBytes(in, out)) {
         const QString reason = out.error() != QFileDevice::NoError ? out.errorString()
                                                                    : QString::fromLocal8Bit(std::strerror(errno));
+        out.cancelWriting();
         return reason;
     }
     out.setPermissions(in.permissions());
-    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    out.setAutoRemove(false);
-    return QString();
+    QString reason;
+    return ZSave::commit(out, &reason) ? QString() : reason;
 }
 
 QString UIExtSaveAsSettings::MoveFile(const QString &from, const QString &to)

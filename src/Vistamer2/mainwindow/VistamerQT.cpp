@@ -130,8 +130,21 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
     }
     if (GroupsManager *groups = VistamerApp::groupsManager())
         groups->connectError(this, SLOT(OnMessageError(QString)));
-    if (PanosManager *panos = VistamerApp::panosManager())
+    if (PanosManager *panos = VistamerApp::panosManager()) {
         panos->connectError(this, SLOT(OnMessageError(QString)));
+        // Only a project that opened is a recent file; the panorama's owner
+        // (its card) keeps the definition alive meanwhile.
+        connect(panos, &PanosManager::panoramaLoaded, this, [this](PanoDef *pd) {
+            QString path;
+            {
+                QMutexLocker lock(&pd->mutex);
+                path = QFileInfo(pd->projectFile).absoluteFilePath();
+            }
+            if (m_opening.removeOne(path))
+                if (SettingsManager *store = appSettings())
+                    store->AddMRUFile(path);
+        });
+    }
     connectTextureManager();
 
     createActions();

@@ -144,6 +144,9 @@ private:
     QToolBar *m_toolBar = nullptr;
     QTimer *m_fileOpenTimer = nullptr;
     QStringList m_fileOpenList;
+    // Projects asked to open, absolute: each goes into the recent files once
+    // it has opened, never before.
+    QStringList m_opening;
     bool m_evenSplitOnShow = false;
     QPointer<UIStyleSheetEditor> m_styleSheetEditor;
     QPointer<UIBatchRender> m_batchRender; // a top-level window of its own

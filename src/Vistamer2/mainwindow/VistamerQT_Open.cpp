@@ -199,8 +199,7 @@ void VistamerQT::OpenProjects(const QStringList &paths, bool *raise)
                 }
             }
             sources << new FactoryFromAppFile(path, pictures, corrected, 0);
-            if (settings)
-                settings->AddMRUFile(path);
+            m_opening << QFileInfo(path).absoluteFilePath();
         } catch (const ZException &e) {
             fail(e.message());
         } catch (const std::exception &e) {

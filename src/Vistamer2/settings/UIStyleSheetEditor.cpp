@@ -1,6 +1,7 @@
 #include "Vistamer2/settings/UIStyleSheetEditor.h"
 
 #include "Zui/Zui.h"
+#include "ZTools/ZSave.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -194,13 +194,7 @@ void UIStyleSheetEditor::LoadTab(int index, const QString &path)
 void UIStyleSheetEditor::SaveTab(int index, const QString &path)
 {
     auto *editor = qobject_cast<QPlainTextEdit *>(m_twStyleSheet->widget(index));
-    QSaveFile file(path);
-    bool saved = editor && file.open(QIODevice::WriteOnly | QIODevice::Text);
-    if (saved) {
-        file.write(editor->toPlainText().toUtf8());
-        saved = file.commit();
-    }
-    if (!saved) {
+    if (!editor || !ZSave::writeFile(path, editor->toPlainText().toUtf8(), nullptr, QIODevice::Text)) {
         warn(tr2("Can't save file %1").arg(path));
         return;
     }

@@ -388,6 +388,11 @@ void Pano::SetDirty(bool dirty)
     {
         QMutexLocker lock(&definition->mutex);
         definition->dirty = dirty;
+        // The definition was changed in place (the render settings, for
+        // one): a run in progress works on a copy made before, which must
+        // not be copied back over the change. It starts again from it.
+        if (dirty && isRunning())
+            restartRequested = true;
     }
     if (!isRunning())
         emit Updated();

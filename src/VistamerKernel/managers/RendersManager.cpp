@@ -5,6 +5,7 @@
 #include "ZTools/Profiler.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
+#include "ZTools/ZSave.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -303,7 +304,7 @@ bool RendersManager::SaveBatch(const QString &fileName)
             out << "<Item>\r\n\t<FullFilename> " << path << " </FullFilename>\r\n</Item>\r\n\r\n";
         }
         out.flush();
-        if (out.status() == QTextStream::Ok && file.commit())
+        if (out.status() == QTextStream::Ok && ZSave::commit(file))
             return true;
     }
     setError(tr("Can't create file: %1").arg(fileName));

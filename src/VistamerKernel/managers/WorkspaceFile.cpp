@@ -5,6 +5,7 @@
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
+#include "ZTools/ZSave.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -70,7 +71,9 @@ void WorkspaceFile::Write(const QString &path)
         writer.writeEmptyElement(QStringLiteral("Panos"));
     writer.writeEndElement();
     writer.writeEndDocument();
-    if (writer.hasError() || !file.commit())
+    // Not committed, the new file is dropped with the save file: the old
+    // workspace stays.
+    if (writer.hasError() || !ZSave::commit(file))
         throw ZException(failure, location(2));
 }
 

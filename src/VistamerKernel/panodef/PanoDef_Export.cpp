@@ -14,6 +14,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/Rotation.h"
 #include "ZMath/projections/ZProjection.h"
+#include "ZTools/ZSave.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -107,14 +108,12 @@ bool writeWhole(const QString &path, const QString &text, QTextCodec *codec, QSt
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return fail(error, QStringLiteral("Cannot open %1 for writing: %2").arg(path, file.errorString()));
     const QByteArray bytes = codec ? codec->fromUnicode(text) : text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    return true;
+    QString reason;
+    if (file.write(bytes) != bytes.size())
+        reason = ZSave::writeFailure(file); // not committed: the old file stays
+    else if (ZSave::commit(file, &reason))
+        return true;
+    return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
 }
 
 // A text stream over a string whose numbers read as the export formats

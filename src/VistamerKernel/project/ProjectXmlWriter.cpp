@@ -1,6 +1,7 @@
 #include "VistamerKernel/project/ProjectXml.h"
 #include "VistamerKernel/project/ProjectTagText.h"
 #include "ZTools/QtContainerCopy.h"
+#include "ZTools/ZSave.h"
 
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -293,6 +294,10 @@ bool PanoDef::SaveProject(const QString &path, bool tagText, QString *error)
             *error = why;
         return false;
     };
+    // A panorama never saved has no path: the caller asks for a name first,
+    // nothing is written under the bare suffix.
+    if (QFileInfo(path).fileName().isEmpty())
+        return fail(QCoreApplication::translate("PanoDef", "The project has no file name yet: choose one with Save as."));
     QString target = path;
     if (!target.endsWith(QLatin1String(".pano")))
         target += QLatin1String(".pano");
@@ -300,10 +305,12 @@ bool PanoDef::SaveProject(const QString &path, bool tagText, QString *error)
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder))
         return fail(QCoreApplication::translate("PanoDef", "Could not create the folder %1.").arg(folder));
+    const auto notWritten = [&](const QString &reason) {
+        return fail(QCoreApplication::translate("PanoDef", "Could not write the file %1: %2").arg(target, reason));
+    };
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(
-            QCoreApplication::translate("PanoDef", "Could not write the file %1: %2").arg(target, file.errorString()));
+        return notWritten(file.errorString());
     bool written = true;
     if (tagText) {
         const QByteArray text = writeProjectTagText(folder, *this);
@@ -318,9 +325,13 @@ bool PanoDef::SaveProject(const QString &path, bool tagText, QString *error)
         xml.writeEndDocument();
         written = !xml.hasError();
     }
-    if (!written || !file.commit())
-        return fail(
-            QCoreApplication::translate("PanoDef", "Could not write the file %1: %2").arg(target, file.errorString()));
+    // Not committed, the new file is dropped with the save file: the old
+    // project stays.
+    if (!written)
+        return notWritten(ZSave::writeFailure(file));
+    QString reason;
+    if (!ZSave::commit(file, &reason))
+        return notWritten(reason);
     projectFile = target;
     if (defaultPanoDatas)
         defaultPanoDatas->project_lastFolder = folder;

@@ -4,11 +4,11 @@
 #include "VistamerKernel/verification/SphericalRansacFilter.h"
 #include "ZMath/Camera.h"
 #include "ZTools/TempFolders.h"
+#include "ZTools/ZSave.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -56,11 +56,7 @@ struct SvgFrame
     void Save(const QString &path)
     {
         text += QStringLiteral("</svg>\n");
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(text.toUtf8());
-        file.commit();
+        ZSave::writeFile(path, text.toUtf8());
     }
 };
 

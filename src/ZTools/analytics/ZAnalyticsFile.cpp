@@ -2,6 +2,7 @@
 
 #include "ZTools/analytics/ZAnalyticsEvent.h"
 #include "ZTools/analytics/ZAnalyticsRawEvent.h"
+#include "ZTools/ZSave.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -50,7 +51,7 @@ void ZAnalyticsFile::writeDocument(const QJsonObject &document)
     out.setDirectWriteFallback(true);
     if (out.open(QIODevice::WriteOnly)) {
         out.write(QCborValue::fromJsonValue(document).toCbor());
-        out.commit();
+        ZSave::commit(out);
     }
     lock->unlock();
 }

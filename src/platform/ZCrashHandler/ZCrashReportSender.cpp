@@ -1,4 +1,5 @@
 #include "ZCrashHandler/ZCrashReportSender.h"
+#include "ZTools/ZSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -186,9 +186,6 @@ bool ZCrashReportSender::countReport()
     const QDate today = clock();
     const int count = reportsSentOn(today) + 1;
     QDir().mkpath(QFileInfo(checkpoint).absolutePath());
-    QSaveFile out(checkpoint);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    out.write(today.toString(Qt::ISODate).toLatin1() + ' ' + QByteArray::number(count) + '\n');
-    return out.commit();
+    return ZSave::writeFile(checkpoint, today.toString(Qt::ISODate).toLatin1() + ' ' + QByteArray::number(count) + '\n',
+                            nullptr, QIODevice::Text);
 }

@@ -4,7 +4,11 @@
 // menu.
 #include "PanoCardsFixture.h"
 
+#include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
+#include "Vistamer2/render/RenderPanoLink.h"
+#include "Vistamer2/render/UIFinalRenderSettings.h"
+#include "Vistamer2/render/UIRender_2.h"
 #include "Vistamer2/mainwindow/UIPanoPath.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/managers/GroupsManager.h"
@@ -20,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -242,6 +247,87 @@ TEST_F(Opening, MissingPicturesAreLocatedOrTheProjectIsGivenUp)
     EXPECT_EQ(warning.texts, QStringList{QStringLiteral("Select more than one image to build a panorama !")});
     settle();
     EXPECT_TRUE(groupFiles.isEmpty());
+}
+
+TEST_F(Opening, OnlyProjectsThatOpenBecomeRecentFiles)
+{
+    const QString good = project(QStringLiteral("r/good.pano"));
+    QFile whole(project(QStringLiteral("r/whole.pano")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString truncated = path(QStringLiteral("r/truncated.pano"));
+    writeText(truncated, bytes.left(bytes.size() / 2));
+    const QString garbage = path(QStringLiteral("r/garbage.pano"));
+    writeText(garbage, QByteArray("\x01\x02 no project at all \xff\xfe", 26));
+    const QString stub = path(QStringLiteral("r/stub.pano"));
+    writeText(stub, "<?xml version=\"1.0\"?>\n<pano>\n</pano>\n");
+    ASSERT_EQ(QFileInfo(stub).size(), 37);
+    settings->MRUFiles = QStringList{path(QStringLiteral("older.pano"))};
+    VoxTest::ModalAnswer<UIPanoPath> cancel;
+    MessageBoxSequence answers({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+    window()->OpenProjects({garbage, stub, truncated, good});
+    settle(1);
+    EXPECT_EQ(loaded, QStringList{good});
+    EXPECT_EQ(recent(), (QStringList{good, path(QStringLiteral("older.pano"))}));
+}
+
+TEST_F(Opening, TheRenderFolderChosenInTheEditorIsSavedAndRendersAgainFromTheCard)
+{
+    // The renders are noted, not run: the file each one would write.
+    QStringList outputs;
+    const auto keptRender = RenderServices::instance().render;
+    RenderServices::instance().render = [&](PanoDef *p) { outputs << p->GetRenderFilename(false); };
+    const EditorFileDialogs keptDialogs = EditorFileDialogs::current();
+    const QString chosen = path(QStringLiteral("renders/X"));
+    const QString project = path(QStringLiteral("P/petra.pano"));
+    EditorFileDialogs::current().saveProjectFileName = [&](const QString &, QWidget *) { return project; };
+
+    UIPano *card = open(QString(), true);
+    ASSERT_NE(card, nullptr);
+    card->ShowUIPanoEditor();
+    UIPanoEditor *editor = card->editor();
+    ASSERT_NE(editor, nullptr);
+    auto *dialog = editor->findChild<UIRender_2 *>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->m_showHideAction->trigger();
+    QLineEdit *folder = dialog->settingsWidget()->m_leFolderTpl;
+    folder->selectAll();
+    QTest::keyClicks(folder, chosen);
+    MessageBoxSequence create({QMessageBox::Yes}); // the folder does not exist yet
+    dialog->m_buttonBox->button(QDialogButtonBox::Ok)->click();
+    ASSERT_EQ(outputs.size(), 1);
+    EXPECT_TRUE(outputs[0].startsWith(chosen + QLatin1Char('/'))) << outputs[0].toStdString();
+    waitIdle(card);
+
+    editor->OnSaveAs();
+    ASSERT_TRUE(QFileInfo::exists(project));
+    QDomDocument saved;
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(saved.setContent(&file));
+    EXPECT_EQ(saved.documentElement().firstChildElement(QStringLiteral("finalRender")).attribute(QStringLiteral("path")),
+              chosen);
+    ZuiTest::screenshot(dialog, QStringLiteral("render_folder_chosen_in_the_editor"));
+    card->OnClose();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    ASSERT_TRUE(view()->Cards().isEmpty());
+
+    // Opened again, the card's Ctrl+click Render writes into the same folder.
+    window()->OpenProjects({project});
+    settle(1);
+    ASSERT_EQ(view()->Cards().size(), 1);
+    UIPano *again = view()->Cards().first();
+    QWidget *render = nullptr;
+    for (QAction *a : again->findChildren<QAction *>())
+        if (a->text() == QLatin1String("Render..."))
+            render = again->findChild<QToolBar *>(QStringLiteral("UIPano_ToolBar"))->widgetForAction(a);
+    ASSERT_NE(render, nullptr);
+    QTest::mouseClick(render, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_EQ(outputs.size(), 2);
+    EXPECT_TRUE(outputs[1].startsWith(chosen + QLatin1Char('/'))) << outputs[1].toStdString();
+    RenderServices::instance().render = keptRender;
+    EditorFileDialogs::current() = keptDialogs;
 }
 
 TEST_F(Opening, ProjectLoadingReportsEachFailureAndGoesOn)

@@ -103,6 +103,31 @@ TEST_F(PanoFixture, AnEditDuringACalculationRestartsItAndOnlyTheLastNameIsRecord
     EXPECT_EQ(pano->workingCopy->panoID, 2);
 }
 
+TEST_F(PanoFixture, AChangeMarkedDuringACalculationIsNotOverwrittenByItsCopy)
+{
+    // The render dialog writes its settings into the definition and marks
+    // it modified, without an edit of its own.
+    make("/nowhere/saved.pano");
+    calculate();
+    stubMode = StubMode::Hold;
+    SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
+    edit("First", 1);
+    ASSERT_TRUE(waitForCalls(2)); // the pass works on its copy
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->render_folderTpl = QStringLiteral("/renders/X");
+        pano->definition->render_filenameTpl = QStringLiteral("petra");
+    }
+    pano->SetDirty(true);
+    stubRelease = true;
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    pano->wait();
+    EXPECT_EQ(pano->definition->render_folderTpl, QStringLiteral("/renders/X"));
+    EXPECT_EQ(pano->definition->render_filenameTpl, QStringLiteral("petra"));
+    EXPECT_EQ(pano->definition->panoID, 1);
+    EXPECT_TRUE(dirty());
+}
+
 TEST_F(PanoFixture, AbortDuringACalculationDoesNotEndIt)
 {
     make();
@@ -247,6 +272,24 @@ TEST_F(PanoFixture, SaveAsRenamesOnlyAfterAWrite)
     ASSERT_TRUE(pano->Save()); // same name: no rename
     EXPECT_EQ(names.count(), 1);
     EXPECT_EQ(updated.count(), 2);
+}
+
+TEST_F(PanoFixture, SaveOfAPanoramaNeverSavedWritesNothing)
+{
+    make();
+    SignalRecorder names(pano.get(), &Pano::NameChanged);
+    SignalRecorder errors(&pano->connector, &ZMessageConnector::errorMessage);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const bool saved = pano->Save();
+    QDir::setCurrent(before);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.pano"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(dirty());
+    EXPECT_TRUE(pano->definition->projectFile.isEmpty());
+    EXPECT_EQ(names.count(), 0);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toString(), "The project has no file name yet: choose one with Save as.");
 }
 
 TEST_F(PanoFixture, ExportsChooseTheWriterByTheEnding)

@@ -4,12 +4,14 @@
 // output, and no scratch or partial file outlives a run, even one that is
 // interrupted.
 #include "../detection/SyntheticRig.h"
+#include "common/FileSizeLimit.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
 
 #include <QCoreApplication>
+#include <QDomDocument>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -214,6 +216,47 @@ TEST_F(EndToEnd, AProjectWhosePictureIsGoneNamesIt)
     EXPECT_TRUE(o.err.contains("the picture " + path("views/v1.png") + " of the project " + out + "/panorama.pano"))
         << o.err.toStdString();
     EXPECT_FALSE(o.out.contains("output: "));
+}
+
+TEST_F(EndToEnd, AFailedRunIsOneAndAFullDiskKeepsTheOldProject)
+{
+    views(path("views"));
+    const QString out = path("out");
+    ASSERT_EQ(run({"--output", out, path("views")}).code, 0);
+    const QString project = out + "/panorama.pano";
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+
+    // A project with nothing to render.
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(old));
+    const QDomElement layers = doc.documentElement().firstChildElement("layers");
+    ASSERT_FALSE(layers.isNull());
+    doc.documentElement().removeChild(layers);
+    const QString bare = path("no-layers.pano");
+    QFile b(bare);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write(doc.toByteArray());
+    b.close();
+    const Outcome nothing = run({"--output", path("bare"), bare});
+    EXPECT_EQ(nothing.code, 1) << text(nothing).toStdString();
+    EXPECT_FALSE(nothing.out.contains("output: "));
+
+    // Files stop growing at 2 KiB, as on a full disk: the project beside the
+    // output is not written, the old one keeps every byte.
+    Outcome full;
+    {
+        VoxTest::FileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.ok());
+        full = run({"--output", out, path("views")});
+    }
+    EXPECT_EQ(full.code, 1) << text(full).toStdString();
+    EXPECT_TRUE(full.err.contains("the project " + project + " was not written: ")) << full.err.toStdString();
+    EXPECT_FALSE(full.out.contains("project: ")) << full.out.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old);
 }
 
 TEST_F(EndToEnd, LeftoversOfDeadRunsArePurgedAndAnInterruptedRunLeavesNothing)

@@ -6,6 +6,7 @@
 #include "ManagerFixture.h"
 
 #include "ZTools/ZException.h"
+#include "common/FileSizeLimit.h"
 #include "common/SignalWait.h"
 
 #include <QFile>
@@ -146,6 +147,20 @@ TEST_F(RendersManagerTest, BatchFileRoundTripAndFailures)
     EXPECT_FALSE(manager.SaveBatch(intoMissing));
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors[0][0].toString(), "Can't create file: " + intoMissing);
+
+    // A disk that fills up: the same message, the old list byte for byte.
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    f.close();
+    {
+        VoxTest::FileSizeLimit full(16); // the empty list's header does not fit
+        ASSERT_TRUE(full.ok());
+        EXPECT_FALSE(manager.SaveBatch(batch));
+    }
+    ASSERT_EQ(errors.count(), 2);
+    EXPECT_EQ(errors[1][0].toString(), "Can't create file: " + batch);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), saved);
 }
 
 TEST_F(RendersManagerTest, LoadBatchReadsValuesOverLinesAndSkipsWordsOutsideItems)

@@ -10,6 +10,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZException.h"
+#include "common/FileSizeLimit.h"
 
 #include <QFile>
 
@@ -211,4 +212,25 @@ TEST_F(WorkspaceFileTest, FailuresAreShownAndTheOldFileStays)
     EXPECT_EQ(shown[2], "Can't open file: " + dir.filePath("missing.vmw")); // the next is not opened
     EXPECT_TRUE(shown[3].startsWith("Can't open file: " + broken + "\n"));
     EXPECT_TRUE(shown[3].contains("line 3, column")) << shown[3].toStdString();
+}
+
+TEST_F(WorkspaceFileTest, AFullDiskIsShownAndTheOldFileStays)
+{
+    const QString path = dir.filePath("kept.vmw");
+    const QByteArray old(300, 'o');
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(old);
+    f.close();
+    WorkspaceFile file(groups.get(), &panos, nullptr, steps);
+    {
+        VoxTest::FileSizeLimit full(64);
+        ASSERT_TRUE(full.ok());
+        EXPECT_FALSE(file.Save(path));
+    }
+    EXPECT_EQ(shown, QStringList{"Can't create file: " + path});
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    f.close();
+    EXPECT_EQ(QDir(dir.path()).entryList({"kept*"}, QDir::Files | QDir::Hidden), QStringList{"kept.vmw"});
 }

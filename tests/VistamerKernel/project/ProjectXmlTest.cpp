@@ -9,6 +9,7 @@
 #include "ZTools/QtPrint.h"
 #include "ZTools/ZException.h"
 #include "VistamerKernel/kernel/ExifJpeg.h"
+#include "common/FileSizeLimit.h"
 #include "common/ImageDefFactory.h"
 #include "ZMath/projections/ZProjection.h"
 
@@ -21,6 +22,7 @@
 #include <QXmlStreamWriter>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -233,6 +235,61 @@ TEST_F(ProjectXmlTest, SaveFailureKeepsTheOldFileAndTheModifiedFlag)
     EXPECT_TRUE(QFile::exists(dir.filePath("c.PANO.pano")));
     ASSERT_TRUE(SaveProject(*d, dir.filePath("new/sub/d.pano")));
     EXPECT_TRUE(QFile::exists(dir.filePath("new/sub/d.pano")));
+}
+
+TEST_F(ProjectXmlTest, AFullDiskKeepsTheOldFileAndTheModifiedFlag)
+{
+    // Each file is far smaller than Qt's write buffer: its bytes meet the
+    // disk only when the save is committed.
+    auto d = smallProject(dir.filePath("pictures"));
+    d->dirty = true;
+    using Writer = std::function<bool(const QString &, QString *)>;
+    struct Case
+    {
+        const char *file;
+        Writer write;
+        const char *message; // before the path
+    };
+    const Case cases[] = {
+        {"p.pano", [&](const QString &p, QString *e) { return d->SaveProject(p, false, e); }, "Could not write the file "},
+        {"t.pano", [&](const QString &p, QString *e) { return d->SaveProject(p, true, e); }, "Could not write the file "},
+        {"e.pts", [&](const QString &p, QString *e) { return d->ExportPanoToolsByEnding(p, e); }, "Cannot write "},
+        {"e.pto", [&](const QString &p, QString *e) { return d->ExportPanoToolsByEnding(p, e); }, "Cannot write "},
+        {"e.xml", [&](const QString &p, QString *e) { return d->ExportPapywizard(p, e); }, "Cannot write "},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.file));
+        const QByteArray old(600, 'o');
+        writeFile(path, old);
+        d->dirty = true;
+        d->projectFile.clear();
+        QString error;
+        {
+            VoxTest::FileSizeLimit full(512);
+            ASSERT_TRUE(full.ok());
+            EXPECT_FALSE(c.write(path, &error)) << c.file;
+        }
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.message) + path + ": ")) << error.toStdString();
+        EXPECT_EQ(readAll(path), old) << c.file;
+        EXPECT_TRUE(d->dirty) << c.file;
+        EXPECT_TRUE(d->projectFile.isEmpty()) << c.file;
+        EXPECT_EQ(QDir(dir.path()).entryList({QLatin1String(c.file) + "*"}, QDir::Files | QDir::Hidden),
+                  QStringList{QLatin1String(c.file)});
+        // With room, the same save succeeds.
+        ASSERT_TRUE(c.write(path, &error)) << error.toStdString();
+        EXPECT_NE(readAll(path), old) << c.file;
+    }
+    // A definition never saved has no name: nothing is written.
+    std::unique_ptr<PanoDef> unnamed = smallProject(dir.filePath("pictures"));
+    unnamed->dirty = true;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QString error;
+    EXPECT_FALSE(unnamed->SaveProject(QString(), false, &error));
+    QDir::setCurrent(before);
+    EXPECT_EQ(error, "The project has no file name yet: choose one with Save as.");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".pano")));
+    EXPECT_TRUE(unnamed->dirty);
 }
 
 TEST_F(ProjectXmlTest, SniffTellsTheFormsApart)
