@@ -203,6 +203,12 @@ TEST_F(GroupsManagerTest, OpenGroupsAreAddedFoundEditedAndRemoved)
     EXPECT_TRUE(manager->RemovePicture(a, plain));
     EXPECT_EQ(plain->FindImageDef(a), nullptr);
     EXPECT_FALSE(manager->RemovePicture(a, plain));
+    // Only the named picture leaves: the other one of its stack stays.
+    ASSERT_EQ(plain->Definition()->stacks.size(), 1);
+    EXPECT_EQ(plain->Definition()->stacks[0]->images.size(), 1);
+    EXPECT_NE(plain->FindImageDef(b), nullptr);
+    EXPECT_TRUE(manager->RemovePicture(b, plain)); // the emptied stack goes
+    EXPECT_TRUE(plain->Definition()->stacks.isEmpty());
 
     bool existedOnRemove = false;
     QObject::connect(manager.get(), &GroupsManager::Remove, [&](Group *g) {
@@ -215,6 +221,29 @@ TEST_F(GroupsManagerTest, OpenGroupsAreAddedFoundEditedAndRemoved)
     EXPECT_FALSE(manager->AddPicturesDirect({b}, plain));
     EXPECT_FALSE(manager->RemovePicture(b, plain));
     EXPECT_FALSE(manager->isRunning());
+}
+
+TEST_F(GroupsManagerTest, RemovingAPictureOfAStackKeepsItsOtherPictures)
+{
+    Group *group = open(4);
+    const QString a = jpeg("a.jpg"), b = jpeg("b.jpg"), c = jpeg("c.jpg");
+    ASSERT_TRUE(manager->AddPicturesDirect({a}, group));
+    ASSERT_TRUE(manager->AddPicturesDirect({a, b, c}, group)); // b and c form the second stack
+    ASSERT_EQ(group->Definition()->stacks.size(), 2);
+    QSignalSpy removed(group, &Group::Remove);
+    QSignalSpy changed(group, &Group::GroupChanged);
+    EXPECT_TRUE(manager->RemovePicture(b, group));
+    EXPECT_EQ(group->FindImageDef(b), nullptr);
+    ASSERT_NE(group->FindImageDef(c), nullptr);
+    EXPECT_NE(group->FindImageDef(a), nullptr);
+    ASSERT_EQ(group->Definition()->stacks.size(), 2);
+    EXPECT_EQ(group->Definition()->stacks[1]->images.size(), 1);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(group->Definition()->detectionState.load(), GroupDef::NotDetected);
+    EXPECT_TRUE(manager->RemovePicture(c, group));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(group->Definition()->stacks.size(), 1);
 }
 
 TEST_F(GroupsManagerTest, NewGroupsAreNumberedFromOne)
