@@ -100,7 +100,9 @@ TEST_F(EditorSaveTest, PanoramaToolsExportsByEndingAreReadBack)
         const char *file;
         bool script; // a script the Panorama Tools reader reads
     };
-    for (const Case &c : {Case{"a.ptp", true}, Case{"b.PTP", true}, Case{"c.pto", true}, Case{"d.pts", false}}) {
+    // The ending is compared as written: "b.PTP" and "e.PTO" are PTGui projects.
+    for (const Case &c : {Case{"a.ptp", true}, Case{"b.PTP", false}, Case{"c.pto", true}, Case{"d.pts", false},
+                          Case{"e.PTO", false}}) {
         answer = dir.filePath(QString::fromLatin1(c.file));
         editor->OnPTSaveAs();
         ASSERT_TRUE(QFile::exists(answer)) << c.file;
@@ -112,7 +114,7 @@ TEST_F(EditorSaveTest, PanoramaToolsExportsByEndingAreReadBack)
             ASSERT_TRUE(reader.Read(answer)) << c.file << " " << reader.lastError().toStdString();
             EXPECT_EQ(reader.images.size(), 3) << c.file;
         } else {
-            EXPECT_FALSE(bytes.isEmpty());
+            EXPECT_TRUE(bytes.startsWith("# ptGui project file")) << c.file;
         }
     }
 }

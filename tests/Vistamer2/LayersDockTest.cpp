@@ -245,6 +245,18 @@ TEST_F(LayersDock, OptimizationGroupModeShowsGroupsAndHidesExifColumns)
     EXPECT_TRUE(panel->Action(QStringLiteral("Show/hide location information"))->isVisible());
 }
 
+TEST_F(LayersDock, DeclaredEditSlotsExistAndChangeNothing)
+{
+    const QVector<QString> before = pano->GetHistoryList();
+    for (const char *slot : {"OnCopy", "OnCut", "OnPaste", "OnSHBlendingTriggered"}) {
+        EXPECT_GE(UILayer::staticMetaObject.indexOfSlot(QByteArray(slot).append("()").constData()), 0) << slot;
+        EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), slot)) << slot;
+    }
+    EXPECT_EQ(pano->GetHistoryList(), before);
+    PanoLocker lock(pano.get());
+    EXPECT_TRUE(pano->pendingHistoryName.isEmpty());
+}
+
 TEST(LayersDockNames, NewLayerNamesAreUniqueWhateverTheOrder)
 {
     const QString base = QStringLiteral("Blended layer");
