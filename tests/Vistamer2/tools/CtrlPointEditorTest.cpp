@@ -163,7 +163,7 @@ TEST_F(CtrlPointEditorTest, DeleteSendsTheSelectionEvenWhenEmpty)
 TEST_F(CtrlPointEditorTest, FirstInternalToolGuessesTheUnlinkedPictures)
 {
     VoxTest::SignalRecorder requests(pano.get(), &Pano::NeedRenderingPreview);
-    editor->OnInternalTool1();
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor.get(), "OnInternalTool1"));
     EXPECT_EQ(requests.count(), 1);
     PanoLocker lock(pano.get());
     EXPECT_EQ(pano->pendingHistoryName, QStringLiteral("Guess unlinked picture position"));
