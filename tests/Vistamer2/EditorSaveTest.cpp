@@ -193,7 +193,20 @@ TEST_F(EditorSaveTest, TemplatesAreWrittenOnlyInsideTheTemplatesFolder)
         EXPECT_EQ(orphan.result(), QDialog::Rejected);
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Orphan.pano")));
     }
+    // A template just saved is listed by the next dialog, from the
+    // "Templates" search path whatever the working folder.
+    const QStringList searchPath = QDir::searchPaths(QStringLiteral("Templates"));
+    QDir::setSearchPaths(QStringLiteral("Templates"), {folder});
+    {
+        UISaveAsTemplate dialog(pano.get(), nullptr);
+        dialog.m_cbTemplateName->setEditText(QStringLiteral("Studio"));
+        dialog.OnOK();
+    }
     UISaveAsTemplate listed(pano.get(), nullptr);
+    ASSERT_EQ(listed.m_cbTemplateName->count(), 1);
+    EXPECT_EQ(listed.m_cbTemplateName->itemText(0), QStringLiteral("Studio"));
+    EXPECT_EQ(listed.m_cbTemplateName->currentText(), QStringLiteral("Studio"));
+    QDir::setSearchPaths(QStringLiteral("Templates"), searchPath);
     ZuiTest::screenshot(&listed, QStringLiteral("editor_save_as_template"));
     QDir(folder).removeRecursively();
     QStandardPaths::setTestModeEnabled(false);
