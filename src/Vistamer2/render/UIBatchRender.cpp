@@ -32,6 +32,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 namespace {
 const char *const kCtx = "UIBatchRender";
@@ -115,6 +116,9 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     action(m_actOutputFolder, "m_actOutputFolder", "Open rendering directory", "UI:folder_open.png", QKeySequence("Ctrl+D"), false);
     action(m_actAbortContinue, "m_actAbortContinue", "Abort rendering", "UI:stop.png", QKeySequence(), false);
     action(m_actAbortStop, "m_actAbortStop", "Abort rendering && stop batch", "UI:stop.png", QKeySequence(), false);
+    m_actWhatsThis = QWhatsThis::createAction(this);
+    m_actWhatsThis->setObjectName(QStringLiteral("m_actWhatsThis"));
+    m_actWhatsThis->setIcon(QIcon(QStringLiteral("UI:whats_this.png")));
     m_actRemove->setEnabled(false);
     m_actOutputFolder->setEnabled(false);
     m_showHideAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
@@ -137,6 +141,8 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     m_toolBar->addActions({m_actStart, m_actPause, m_actAbortContinue});
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_actOutputFolder);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actWhatsThis);
     outer->insertWidget(0, m_toolBar);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         auto *trayMenu = new QMenu(this);
@@ -466,6 +472,10 @@ void UIBatchRender::OnAbortRenderingStopTriggered()
     m_rendersManager->Abort();
     m_rendersManager->Stop();
 }
+
+void UIBatchRender::OnStopTriggered() { m_rendersManager->Stop(); }
+
+void UIBatchRender::OnCloseTriggered() { close(); }
 
 void UIBatchRender::OnCanBePausedAborted(bool b)
 {

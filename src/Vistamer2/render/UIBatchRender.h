@@ -59,6 +59,7 @@ public:
     QAction *m_actRemove = nullptr;
     QAction *m_actOutputFolder = nullptr;
     QAction *m_actAbortContinue = nullptr;
+    QAction *m_actWhatsThis = nullptr;
     QAction *m_actAbortStop = nullptr;
 
     // File choosers of the main window; empty: nothing chosen.
@@ -89,6 +90,10 @@ protected slots:
     void OnAbortTriggered();
     void OnAbortRenderingContinueTriggered();
     void OnAbortRenderingStopTriggered();
+    // Stops the queue after the current render (no control is bound to it).
+    void OnStopTriggered();
+    // Closes (hides) the window (no control is bound to it).
+    void OnCloseTriggered();
     void OnOpenBatchTriggered();
     void OnSaveBatchTriggered();
     void OnCanBePausedAborted(bool b);

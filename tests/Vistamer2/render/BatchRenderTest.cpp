@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QTreeWidget>
 
 namespace {
@@ -126,6 +127,31 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
 #include "../../VistamerKernel/render/RenderScene.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "common/SignalWait.h"
+
+TEST_F(BatchRender, ToolbarOrderAndTheSlotsNoControlCalls)
+{
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    ASSERT_TRUE(manager.wait(60000));
+    auto *bar = window.findChild<QToolBar *>("m_toolBar");
+    ASSERT_TRUE(bar);
+    QStringList entries;
+    for (QAction *a : bar->actions())
+        entries << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    EXPECT_EQ(entries, (QStringList{"m_actOpenBatch", "m_actSaveBatch", "|", "m_actAddProject", "m_actRemove", "|",
+                                    "m_actStart", "m_actPause", "m_actAbortContinue", "|", "m_actOutputFolder", "|",
+                                    "m_actWhatsThis"}));
+    QAction *whatsThis = bar->actions().last();
+    EXPECT_TRUE(whatsThis->isEnabled());
+    EXPECT_FALSE(whatsThis->icon().isNull());
+
+    // Stop and close are slots that no control is bound to.
+    window.show();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "OnStopTriggered"));
+    EXPECT_EQ(manager.GetRunState(), RendersManager::StopRequested);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "OnCloseTriggered"));
+    EXPECT_FALSE(window.isVisible());
+}
 
 TEST_F(BatchRender, ToolbarPausesAbortsAndStartsARealRender)
 {
