@@ -31,6 +31,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QCursor>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -556,7 +558,13 @@ bool UIBatchRender::updateDropMarker(const QPoint &windowPos)
     return true;
 }
 
-void UIBatchRender::dragEnterEvent(QDragEnterEvent *event) { dragMoveEvent(event); }
+void UIBatchRender::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_dragInside = true;
+    if (m_autoScrollTimer == -1)
+        m_autoScrollTimer = startTimer(100, Qt::CoarseTimer);
+    dragMoveEvent(event);
+}
 
 void UIBatchRender::dragMoveEvent(QDragMoveEvent *event)
 {
@@ -587,7 +595,45 @@ void UIBatchRender::dragMoveEvent(QDragMoveEvent *event)
 
 void UIBatchRender::dragLeaveEvent(QDragLeaveEvent *event)
 {
-    m_dropMarker->hide();
+    // The marker and the scrolling stay 100 ms: a drag that comes back in
+    // time keeps them.
+    m_dragInside = false;
+    if (m_dragLeaveTimer == -1)
+        m_dragLeaveTimer = startTimer(100);
+    event->accept();
+}
+
+void UIBatchRender::stopTimer(int &id)
+{
+    if (id != -1)
+        killTimer(id);
+    id = -1;
+}
+
+void UIBatchRender::ScrollQueueAt(const QPoint &treePos)
+{
+    QScrollBar *bar = m_twRenders->verticalScrollBar();
+    const int h = m_twRenders->height();
+    if (treePos.y() >= 0 && treePos.y() <= 63)
+        bar->setValue(bar->value() - (63 - treePos.y()));
+    else if (treePos.y() >= h - 64 && treePos.y() <= h - 1)
+        bar->setValue(bar->value() + (treePos.y() - (h - 64)));
+}
+
+void UIBatchRender::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_autoScrollTimer && m_autoScrollTimer != -1) {
+        ScrollQueueAt(m_twRenders->mapFromGlobal(QCursor::pos()));
+    } else if (event->timerId() == m_dragLeaveTimer && m_dragLeaveTimer != -1) {
+        if (!m_dragInside) {
+            m_dropMarker->hide();
+            stopTimer(m_autoScrollTimer);
+        }
+        stopTimer(m_dragLeaveTimer);
+    } else {
+        WDialog::timerEvent(event);
+        return;
+    }
     event->accept();
 }
 
@@ -595,6 +641,9 @@ void UIBatchRender::dropEvent(QDropEvent *event)
 {
     const BatchDrop::Drop drop = BatchDrop::Classify(event->mimeData());
     m_dropMarker->hide();
+    stopTimer(m_autoScrollTimer);
+    stopTimer(m_dragLeaveTimer);
+    m_dragInside = false;
     switch (drop.kind) {
     case BatchDrop::Kind::Projects:
     case BatchDrop::Kind::Batch:
