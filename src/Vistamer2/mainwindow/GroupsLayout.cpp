@@ -47,7 +47,7 @@ namespace {
 
 // The minimum size of an item as a layout takes it for a shown widget; Qt
 // gives a hidden widget's item 0 x 0, but hidden cards count here too.
-QSize itemMinimum(const QLayoutItem *item)
+QSize itemMinimum(QLayoutItem *item)
 {
     const QWidget *w = item->widget();
     if (!w || !w->isHidden())
@@ -74,7 +74,7 @@ QSize itemMinimum(const QLayoutItem *item)
 QSize GroupsLayout::minimumSize() const
 {
     QSize size(-1, -1);
-    for (const QLayoutItem *item : m_items)
+    for (QLayoutItem *item : m_items)
         size = size.expandedTo(itemMinimum(item)); // every item, visible or not
     const int m = margin();
     return size + QSize(2 * m, 2 * m);
