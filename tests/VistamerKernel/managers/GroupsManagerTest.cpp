@@ -225,25 +225,25 @@ TEST_F(GroupsManagerTest, OpenGroupsAreAddedFoundEditedAndRemoved)
 
 TEST_F(GroupsManagerTest, RemovingAPictureOfAStackKeepsItsOtherPictures)
 {
-    Group *group = open(4);
+    Group *opened = open(4);
     const QString a = jpeg("a.jpg"), b = jpeg("b.jpg"), c = jpeg("c.jpg");
-    ASSERT_TRUE(manager->AddPicturesDirect({a}, group));
-    ASSERT_TRUE(manager->AddPicturesDirect({a, b, c}, group)); // b and c form the second stack
-    ASSERT_EQ(group->Definition()->stacks.size(), 2);
-    QSignalSpy removed(group, &Group::Remove);
-    QSignalSpy changed(group, &Group::GroupChanged);
-    EXPECT_TRUE(manager->RemovePicture(b, group));
-    EXPECT_EQ(group->FindImageDef(b), nullptr);
-    ASSERT_NE(group->FindImageDef(c), nullptr);
-    EXPECT_NE(group->FindImageDef(a), nullptr);
-    ASSERT_EQ(group->Definition()->stacks.size(), 2);
-    EXPECT_EQ(group->Definition()->stacks[1]->images.size(), 1);
+    ASSERT_TRUE(manager->AddPicturesDirect({a}, opened));
+    ASSERT_TRUE(manager->AddPicturesDirect({a, b, c}, opened)); // b and c form the second stack
+    ASSERT_EQ(opened->Definition()->stacks.size(), 2);
+    QSignalSpy removed(opened, &Group::Remove);
+    QSignalSpy changed(opened, &Group::GroupChanged);
+    EXPECT_TRUE(manager->RemovePicture(b, opened));
+    EXPECT_EQ(opened->FindImageDef(b), nullptr);
+    ASSERT_NE(opened->FindImageDef(c), nullptr);
+    EXPECT_NE(opened->FindImageDef(a), nullptr);
+    ASSERT_EQ(opened->Definition()->stacks.size(), 2);
+    EXPECT_EQ(opened->Definition()->stacks[1]->images.size(), 1);
     EXPECT_EQ(removed.count(), 0);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(group->Definition()->detectionState.load(), GroupDef::NotDetected);
-    EXPECT_TRUE(manager->RemovePicture(c, group));
+    EXPECT_EQ(opened->Definition()->detectionState.load(), GroupDef::NotDetected);
+    EXPECT_TRUE(manager->RemovePicture(c, opened));
     EXPECT_EQ(removed.count(), 1);
-    EXPECT_EQ(group->Definition()->stacks.size(), 1);
+    EXPECT_EQ(opened->Definition()->stacks.size(), 1);
 }
 
 TEST_F(GroupsManagerTest, NewGroupsAreNumberedFromOne)
