@@ -248,13 +248,14 @@ TEST_F(LayersDock, OptimizationGroupModeShowsGroupsAndHidesExifColumns)
 TEST_F(LayersDock, DeclaredEditSlotsExistAndChangeNothing)
 {
     const QVector<QString> before = pano->GetHistoryList();
+    const QString pending = pano->pendingHistoryName;
     for (const char *slot : {"OnCopy", "OnCut", "OnPaste", "OnSHBlendingTriggered"}) {
         EXPECT_GE(UILayer::staticMetaObject.indexOfSlot(QByteArray(slot).append("()").constData()), 0) << slot;
         EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), slot)) << slot;
     }
     EXPECT_EQ(pano->GetHistoryList(), before);
     PanoLocker lock(pano.get());
-    EXPECT_TRUE(pano->pendingHistoryName.isEmpty());
+    EXPECT_EQ(pano->pendingHistoryName, pending);
 }
 
 TEST(LayersDockNames, NewLayerNamesAreUniqueWhateverTheOrder)

@@ -185,6 +185,10 @@ TEST_F(Crop, ShiftSnapsTheRollAndCancelKeepsIt)
         EXPECT_NEAR(std::remainder(yawOfCamera(0) - rolled, 2 * M_PI), 0.0, 1e-9);
         EXPECT_EQ(tool->RotationSent(), sent);
         EXPECT_EQ(pano->GetHistoryList().size(), history);
+        // Typing 0 in the Rotation box takes the roll back.
+        tool->m_sbRotation->setValue(0);
+        EXPECT_EQ(tool->RotationSent(), 0.0);
+        EXPECT_NEAR(std::remainder(yawOfCamera(0) - before, 2 * M_PI), 0.0, 1e-5);
     }
 }
 
