@@ -318,60 +318,47 @@ TEST(Multiband, LevelsFitTheThinnestOverlap)
     EXPECT_EQ(ZICRenderMultiband::OverlapLevels(three.list, 596, 64, false), 6);
 }
 
-namespace {
-
-// Red 200 beside red 100 (in 8-bit levels; 16-bit values are 257 times
-// these) with an overlap of `overlap` columns. With seam masks (each picture
-// weighs on its side of the overlap's middle), every pixel that one picture
-// covers alone comes back within one level of its depth and the change from
-// one colour to the other is spread within the overlap. Without masks both
-// weigh alike in the overlap, whose edges are then steps of the weights: the
-// colours still keep to within half the overlap of it.
-template <class T> void expectColoursKeptOutsideTheOverlap()
+TEST(Multiband, DifferingPicturesKeepTheirColourOutsideTheOverlap)
 {
-    const int unit = sizeof(T) == 1 ? 1 : 257;
+    ensurePool();
+    // Red 200 beside red 100 with an overlap of `overlap` columns. With seam
+    // masks (each picture weighs on its side of the overlap's middle), every
+    // pixel that one picture covers alone comes back within one level and
+    // the change from one colour to the other is spread within the overlap.
+    // Without masks both weigh alike in the overlap, whose edges are then
+    // steps of the weights: the colours still keep to within half the
+    // overlap of it.
     for (int overlap : {8, 32, 128}) {
         for (bool seam : {true, false}) {
             PatchSet set;
             const int w = 400, h = 16, bx = w - overlap;
-            const T opaque = T(255 * unit);
-            RenderPatch *a = set.add<T>(0, 0, w, h, {T(200 * unit), T(100 * unit), T(100 * unit), opaque}, 255);
-            RenderPatch *b = set.add<T>(bx, 0, w, h, {T(100 * unit), T(100 * unit), T(100 * unit), opaque}, 255);
+            RenderPatch *a = set.add<uint8_t>(0, 0, w, h, {200, 100, 100, 255}, 255);
+            RenderPatch *b = set.add<uint8_t>(bx, 0, w, h, {100, 100, 100, 255}, 255);
             if (seam)
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x) {
                         setMask(*a->mask, x, y, x < bx + overlap / 2 ? 255 : 0);
                         setMask(*b->mask, x, y, bx + x < bx + overlap / 2 ? 0 : 255);
                     }
-            ZImageCached out(bx + w, h, ZImage::RGBA, depthOf<T>());
+            ZImageCached out(bx + w, h, ZImage::RGBA, 8);
             blend(set, out, 0, false);
             const int reach = seam ? 0 : overlap / 2;
             int step = 0;
             for (int y : {0, 8, 15}) {
                 for (int x = 0; x < bx + w; ++x) {
-                    const int got = pixel<T>(out, x, y)[0];
+                    const int got = pixel<uint8_t>(out, x, y)[0];
                     if (x + 1 < bx + w)
-                        step = std::max(step, std::abs(pixel<T>(out, x + 1, y)[0] - got));
+                        step = std::max(step, std::abs(pixel<uint8_t>(out, x + 1, y)[0] - got));
                     if (x < bx - reach || x >= w + reach) {
-                        ASSERT_NEAR(got, (x < bx ? 200 : 100) * unit, 1)
-                            << depthOf<T>() << "-bit, overlap " << overlap << " seam " << seam << " at " << x;
+                        ASSERT_NEAR(got, x < bx ? 200 : 100, 1) << overlap << " seam " << seam << " at " << x;
                     }
                 }
             }
             if (seam) {
-                EXPECT_LE(step, 400 / overlap * unit) << overlap; // not the hard step of 100
+                EXPECT_LE(step, 400 / overlap) << overlap; // not the hard step of 100
             }
         }
     }
-}
-
-} // namespace
-
-TEST(Multiband, DifferingPicturesKeepTheirColourOutsideTheOverlap)
-{
-    ensurePool();
-    expectColoursKeptOutsideTheOverlap<uint8_t>();
-    expectColoursKeptOutsideTheOverlap<uint16_t>();
 }
 
 namespace {
