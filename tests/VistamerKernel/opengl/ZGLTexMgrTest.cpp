@@ -441,16 +441,21 @@ TEST_F(ZGLTexMgrLoads, CacheLoadFailuresNameTheFile)
     ASSERT_TRUE(ImageDef::Get(file, def, false) && def);
     ZGLTexCache *cache = ZGLTexCache::instance();
     const QString absolute = QFileInfo(file).absoluteFilePath();
+    const QString notLoadable = QStringLiteral("File \"%1\" cannot be loaded").arg(absolute);
+    // The failure of a load at w x h: its message and location.
+    auto expectFailure = [&](int w, int h, const QString &message, const QString &location) {
+        try {
+            cache->Get(def, w, h, false, QStringLiteral("Caller"));
+            ADD_FAILURE() << "no exception";
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), message);
+            EXPECT_EQ(e.location(), location);
+        }
+    };
     // Decoded but not uploaded (no context current): no texture with a GL
     // name, so the load failed.
     current.reset();
-    try {
-        cache->Get(def, 64, 48, false, QStringLiteral("Caller"));
-        ADD_FAILURE() << "no exception";
-    } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("File \"%1\" cannot be loaded").arg(absolute));
-        EXPECT_EQ(e.location(), QString());
-    }
+    expectFailure(64, 48, notLoadable, QString());
     EXPECT_FALSE(cache->Probe(def, 64, 48));
     // A file that no longer decodes cannot be loaded either.
     current.reset(new ZGLContextLocker(context.get()));
@@ -460,21 +465,9 @@ TEST_F(ZGLTexMgrLoads, CacheLoadFailuresNameTheFile)
         broken.write("not a picture");
     }
     ImageCache::instance()->FreeUnused(def);
-    try {
-        cache->Get(def, 32, 24, false, QStringLiteral("Caller"));
-        ADD_FAILURE() << "no exception";
-    } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("File \"%1\" cannot be loaded").arg(absolute));
-        EXPECT_EQ(e.location(), QString());
-    }
+    expectFailure(32, 24, notLoadable, QString());
     EXPECT_FALSE(cache->Probe(def, 64, 48));
     ASSERT_TRUE(QFile::remove(file));
-    try {
-        cache->Get(def, 64, 48, false, QStringLiteral("Caller"));
-        ADD_FAILURE() << "no exception";
-    } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("File \"%1\" is not found").arg(absolute));
-        EXPECT_EQ(e.location(), QStringLiteral("Caller"));
-    }
+    expectFailure(64, 48, QStringLiteral("File \"%1\" is not found").arg(absolute), QStringLiteral("Caller"));
     EXPECT_EQ(ZGLTexture::liveCount(), live);
 }
