@@ -40,7 +40,7 @@ void ZGLTexLoader::Load(ImageDef *picture, ZGLTexCacheSize *size)
         // texture cache then reports it as not loadable); a missing file and
         // any other failure pass through.
         const bool undecodable = e.location().isEmpty() || e.location() == QLatin1String("ZImage::ID_Read");
-        if (!undecodable || !QFileInfo::exists(picture->GetPath()))
+        if (!undecodable || !picture || !QFileInfo::exists(picture->GetPath()))
             throw;
     }
     const ZGLTexMgr *manager = ZGLTexMgr::Instance();
