@@ -22,7 +22,8 @@ QString windowsTemp()
 QStringList listSearchPathFiles(const QString &alias, const QStringList &nameFilters, QDir::Filters filters,
                                 QDir::SortFlags sort)
 {
-    const QString prefix = alias.left(alias.size() - 1);
+    // "Templates:" and "Templates" name the same search path.
+    const QString prefix = alias.endsWith(QLatin1Char(':')) ? alias.left(alias.size() - 1) : alias;
     QStringList folders = QDir::searchPaths(prefix);
     if (folders.isEmpty())
         folders << alias;

@@ -36,10 +36,12 @@ FileFormatPSD::FileFormatPSD()
 
 void FileFormatPSD::SetExtension(const QString &ext)
 {
+    // One limit for both forms: the render writes a large document (PSB)
+    // by itself once a side reaches 30000 pixels, so the size controls may
+    // go past that whichever form is stored now.
     extension = ext;
-    const int side = ext == QLatin1String("psb") ? 300000 : 30000;
-    maxWidth = side;
-    maxHeight = side;
+    maxWidth = 300000;
+    maxHeight = 300000;
 }
 
 FileFormatEXR::FileFormatEXR()

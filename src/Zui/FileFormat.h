@@ -64,7 +64,7 @@ class FileFormatPSD : public FileFormat
     Q_OBJECT
 public:
     FileFormatPSD();
-    // "psd" or "psb", with the matching limits.
+    // "psd" or "psb"; both allow 300000 x 300000.
     void SetExtension(const QString &ext);
 };
 

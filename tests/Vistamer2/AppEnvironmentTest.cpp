@@ -100,6 +100,10 @@ TEST(AppEnvironment, Translations)
               QStringLiteral("en_US"));
     EXPECT_EQ(AppEnvironment::loadTranslations(QLocale::Portuguese, QLocale::Brazil).interfaceLocale.name(),
               QStringLiteral("pt_BR"));
+    // Regions whose native language name differs from the bare language's
+    // are served by the catalogue of that language.
+    EXPECT_EQ(AppEnvironment::loadTranslations(QLocale::German, QLocale::Austria).interfaceLocale.name(),
+              QStringLiteral("de_AT"));
 
     c = AppEnvironment::loadTranslations(QLocale::French, QLocale::France);
     EXPECT_EQ(c.interfaceLocale.name(), QStringLiteral("en_US")); // vistamer_fr.qm does not count
@@ -206,6 +210,11 @@ TEST(ShellHelpers, BuildWhatsThis)
                                    "<br/>Ctrl+O</td></tr><tr><td colspan=2>T</td></tr><tr><td colspan=2><a "
                                    "href=\"help.html\">learn more...</a></td></tr></table>"));
     EXPECT_EQ(action.whatsThis(), html);
+    // Markers in the title or the icon path are kept as they are.
+    action.setToolTip(QStringLiteral("Step %3"));
+    EXPECT_EQ(buildWhatsThis(&action, QStringLiteral("T"), QStringLiteral("UI:%2.png"), QString(), QString()),
+              QStringLiteral("<table><tr><td><img src=\"UI:%2.png\"></td><td align=\"right\"><b>Step %3</b>"
+                             "<br/>Ctrl+O</td></tr><tr><td colspan=2>T</td></tr></table>"));
 }
 
 TEST(ShellHelpers, ForwardingMessage)

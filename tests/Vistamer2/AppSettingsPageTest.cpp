@@ -128,7 +128,7 @@ TEST(AppSettingsPage, FormTextsAndMemoryLimits)
     EXPECT_EQ(page.standardButtons(),
               QDialogButtonBox::Cancel | QDialogButtonBox::Apply | QDialogButtonBox::RestoreDefaults);
     EXPECT_EQ(child<QLabel>(&page, "m_lbRestart")->text(),
-              QStringLiteral("* You need to restart Vistamer Oxel for the changes to take effect."));
+              QStringLiteral("* You need to restart Vistamer Oxel 64bits for the changes to take effect."));
     EXPECT_TRUE(page.groupBoxTempFolders->title().endsWith(QStringLiteral(" *")));
     EXPECT_FALSE(child<QSlider>(&page, "m_sliderCacheSizeZic")->isVisibleTo(&page));
     auto *spin = child<QSpinBox>(&page, "m_spinCacheSize");

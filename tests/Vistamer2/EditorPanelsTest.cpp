@@ -55,7 +55,7 @@ struct QuickPreviewPanel : VoxTest::EditorTest
 
 TEST_F(QuickPreviewPanel, ApplyMakesOneNamedStepPerMode)
 {
-    EXPECT_EQ(panel->objectName(), "UIQuickPreviewSettings");
+    EXPECT_EQ(panel->objectName(), "UIQuickPreviewSettingsClass");
     EXPECT_FALSE(panel->toolAction()->isChecked());
     EXPECT_TRUE(panel->toolAction()->isCheckable());
     ASSERT_TRUE(panel->findChild<QToolButton *>("toolButtonApply"));
@@ -174,6 +174,7 @@ struct ProjectionPanel : VoxTest::EditorTest
 TEST_F(ProjectionPanel, PanniniDefaultsShowTheirFrameAndRefreshSendsNothing)
 {
     bind(4);
+    EXPECT_EQ(panel->objectName(), "UIProjectionSettingsClass");
     ASSERT_EQ(pano->GetProjectionParameters().size(), 4);
     EXPECT_TRUE(panel->toolButtonProjectionPanini->isChecked());
     EXPECT_FALSE(panel->groupBoxParameters->isHidden());
@@ -357,7 +358,7 @@ struct LevelPanel : VoxTest::EditorTest
 
 TEST_F(LevelPanel, EditsStayOrderedAndReachTheHistogram)
 {
-    EXPECT_EQ(panel->objectName(), "UILevel");
+    EXPECT_EQ(panel->objectName(), "UILevelClass");
     ASSERT_EQ(panel->m_cbChannel->count(), 4);
     ASSERT_FALSE(panel->m_histo->pixmap(Qt::ReturnByValue).isNull());
     panel->resize(385, 593);

@@ -131,7 +131,9 @@ TEST_F(EditorSaveTest, PanoramaToolsExportsByEndingAreReadBack)
         const char *file;
         bool script; // a script the Panorama Tools reader reads
     };
-    for (const Case &c : {Case{"a.ptp", true}, Case{"b.PTP", true}, Case{"c.pto", true}, Case{"d.pts", false}}) {
+    // The ending is compared as written: "b.PTP" and "e.PTO" are PTGui projects.
+    for (const Case &c : {Case{"a.ptp", true}, Case{"b.PTP", false}, Case{"c.pto", true}, Case{"d.pts", false},
+                          Case{"e.PTO", false}}) {
         answer = dir.filePath(QString::fromLatin1(c.file));
         editor->OnPTSaveAs();
         ASSERT_TRUE(QFile::exists(answer)) << c.file;
@@ -143,7 +145,7 @@ TEST_F(EditorSaveTest, PanoramaToolsExportsByEndingAreReadBack)
             ASSERT_TRUE(reader.Read(answer)) << c.file << " " << reader.lastError().toStdString();
             EXPECT_EQ(reader.images.size(), 3) << c.file;
         } else {
-            EXPECT_FALSE(bytes.isEmpty());
+            EXPECT_TRUE(bytes.startsWith("# ptGui project file")) << c.file;
         }
     }
 }
@@ -222,7 +224,20 @@ TEST_F(EditorSaveTest, TemplatesAreWrittenOnlyInsideTheTemplatesFolder)
         EXPECT_EQ(orphan.result(), QDialog::Rejected);
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Orphan.pano")));
     }
+    // A template just saved is listed by the next dialog, from the
+    // "Templates" search path whatever the working folder.
+    const QStringList searchPath = QDir::searchPaths(QStringLiteral("Templates"));
+    QDir::setSearchPaths(QStringLiteral("Templates"), {folder});
+    {
+        UISaveAsTemplate dialog(pano.get(), nullptr);
+        dialog.m_cbTemplateName->setEditText(QStringLiteral("Studio"));
+        dialog.OnOK();
+    }
     UISaveAsTemplate listed(pano.get(), nullptr);
+    ASSERT_EQ(listed.m_cbTemplateName->count(), 1);
+    EXPECT_EQ(listed.m_cbTemplateName->itemText(0), QStringLiteral("Studio"));
+    EXPECT_EQ(listed.m_cbTemplateName->currentText(), QStringLiteral("Studio"));
+    QDir::setSearchPaths(QStringLiteral("Templates"), searchPath);
     ZuiTest::screenshot(&listed, QStringLiteral("editor_save_as_template"));
     QDir(folder).removeRecursively();
     QStandardPaths::setTestModeEnabled(false);

@@ -92,6 +92,16 @@ TEST(GroupsLayout, SizesAndIndexing)
     box.add(50);
     a->setMinimumSize(80, 30);
     EXPECT_EQ(box.layout->minimumSize(), QSize(86, 36));
+
+    // Hidden cards count as well.
+    Container mixed;
+    Card *shown = mixed.add(50);
+    Card *hidden = mixed.add(80);
+    shown->setMinimumSize(200, 50);
+    hidden->setMinimumSize(200, 80);
+    hidden->hide();
+    EXPECT_EQ(mixed.layout->minimumSize(), QSize(206, 86));
+    EXPECT_EQ(mixed.layout->sizeHint(), QSize(206, 86));
     EXPECT_EQ(box.layout->count(), 2);
     QLayoutItem *taken = box.layout->takeAt(0);
     ASSERT_NE(taken, nullptr);

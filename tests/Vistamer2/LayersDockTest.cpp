@@ -245,6 +245,19 @@ TEST_F(LayersDock, OptimizationGroupModeShowsGroupsAndHidesExifColumns)
     EXPECT_TRUE(panel->Action(QStringLiteral("Show/hide location information"))->isVisible());
 }
 
+TEST_F(LayersDock, DeclaredEditSlotsExistAndChangeNothing)
+{
+    const QVector<QString> before = pano->GetHistoryList();
+    const QString pending = pano->pendingHistoryName;
+    for (const char *slot : {"OnCopy", "OnCut", "OnPaste", "OnSHBlendingTriggered"}) {
+        EXPECT_GE(UILayer::staticMetaObject.indexOfSlot(QByteArray(slot).append("()").constData()), 0) << slot;
+        EXPECT_TRUE(QMetaObject::invokeMethod(panel.get(), slot)) << slot;
+    }
+    EXPECT_EQ(pano->GetHistoryList(), before);
+    PanoLocker lock(pano.get());
+    EXPECT_EQ(pano->pendingHistoryName, pending);
+}
+
 TEST(LayersDockNames, NewLayerNamesAreUniqueWhateverTheOrder)
 {
     const QString base = QStringLiteral("Blended layer");

@@ -7,6 +7,9 @@
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
+#include "Vistamer2/groups/UIGroupsView.h"
+#include "Vistamer2/panos/UIPanosView.h"
+#include "Vistamer2/views/UIScroll.h"
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/render/UIBatchRender.h"
 #include "VistamerKernel/kernel/KernelModule.h"
@@ -33,6 +36,8 @@
 #include <QToolBar>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QFileOpenEvent>
 #include <QHBoxLayout>
@@ -404,6 +409,35 @@ TEST(VistamerAppStartUp, ScreenshotsOfSplashAndMainWindow)
     bool reached = false;
     app.routeEvent(&elsewhere, &open, [&](QObject *r, QEvent *) { return reached = r == window; });
     EXPECT_TRUE(reached);
+
+    // A drag entering either main pane starts that pane's auto-scroll; a
+    // leave or a drop stops both.
+    UIScroll *groups = window->groupsView()->scrollArea();
+    UIScroll *panos = window->panosView()->scrollArea();
+    ASSERT_TRUE(groups && panos);
+    auto deliver = [](QObject *, QEvent *) { return true; };
+    QMimeData data;
+    QDragEnterEvent outside(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    app.routeEvent(&elsewhere, &outside, deliver);
+    EXPECT_EQ(groups->m_autoScrollTimer, -1);
+    struct Case
+    {
+        QWidget *receiver;
+        UIScroll *started;
+        QEvent::Type end;
+    };
+    const Case cases[] = {{groups->viewport(), groups, QEvent::DragLeave}, {panos->viewport(), panos, QEvent::Drop}};
+    for (const Case &c : cases) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        app.routeEvent(c.receiver, &enter, deliver);
+        EXPECT_NE(c.started->m_autoScrollTimer, -1);
+        EXPECT_EQ((c.started == groups ? panos : groups)->m_autoScrollTimer, -1);
+        QDragLeaveEvent leave;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        app.routeEvent(&elsewhere, c.end == QEvent::DragLeave ? static_cast<QEvent *>(&leave) : &drop, deliver);
+        EXPECT_EQ(groups->m_autoScrollTimer, -1);
+        EXPECT_EQ(panos->m_autoScrollTimer, -1);
+    }
     qApp->setStyleSheet(QString());
 }
 

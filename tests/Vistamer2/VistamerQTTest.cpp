@@ -184,15 +184,28 @@ TEST_F(WindowFixture, FirstStartThenSavedGeometryRestoresTheNextWindow)
                                  "&Select images", "&Import...", "|", "&Recent Files", "|", "E&xit"}));
     ZuiTest::screenshot(&w, QStringLiteral("MainWindow"));
 
-    // The what's-this help of each workspace action describes that action.
+    // The workspace actions keep their historical what's-this texts: opening
+    // tells about saving, saving about loading, both with the open picture.
+    int workspaceEntries = 0;
     for (QAction *a : w.menuBar()->actions()[0]->menu()->actions()) {
+        const QString help = a->whatsThis();
         if (a->text() == QLatin1String("Save workspace")) {
-            EXPECT_TRUE(a->whatsThis().contains(QStringLiteral("Save each element")));
+            ++workspaceEntries;
+            EXPECT_TRUE(help.contains(QStringLiteral("<tr><td colspan=2>Load a saved workspace, each element of the "
+                                                     "interface will be replaced at the latest current use saved."
+                                                     "</td></tr>")))
+                << help.toStdString();
+            EXPECT_TRUE(help.contains(QStringLiteral("<img src=\"UI:workspace_open.png\">")));
         }
         if (a->text() == QLatin1String("&Open workspace")) {
-            EXPECT_TRUE(a->whatsThis().contains(QStringLiteral("Load a saved workspace")));
+            ++workspaceEntries;
+            EXPECT_TRUE(help.contains(
+                QStringLiteral("<tr><td colspan=2>Save each element of the interface at the current use.</td></tr>")))
+                << help.toStdString();
+            EXPECT_TRUE(help.contains(QStringLiteral("<img src=\"UI:workspace_open.png\">")));
         }
     }
+    EXPECT_EQ(workspaceEntries, 2);
 
     // Moved and split differently, then destroyed: the next window comes back so.
     w.setGeometry(QRect(50, 60, 500, 300));
@@ -456,6 +469,8 @@ TEST(VistamerQTSuffixes, ForceAndFilterSuffixes)
         {"/d/v1.2/name", "pano", "/d/v1.2/name.pano"},
         {"/d/job.pano", "pano", "/d/job.pano"},
         {"b.", "vmw", "b.vmw"},
+        {"photo.été", "pano", "photo.pano"},
+        {"/d/année.v2/Ça", "pano", "/d/année.v2/Ça.pano"},
     };
     for (const auto &c : force)
         EXPECT_EQ(ForceFileSuffix(QString::fromUtf8(c.path), QString::fromUtf8(c.suffix)), QString::fromUtf8(c.expected))

@@ -71,6 +71,10 @@ TEST(StandardPaths, SearchPathListing)
     EXPECT_EQ(StandardPaths::listFilesRecursive(QStringLiteral("VoxTestTemplates:"), {QStringLiteral("*.pano")},
                                                 QDir::Files | QDir::NoSymLinks, QDir::Name),
               files);
+    // The alias without its colon names the same search path.
+    EXPECT_EQ(StandardPaths::listSearchPathFiles(QStringLiteral("VoxTestTemplates"), {QStringLiteral("*.pano")},
+                                                 QDir::Files | QDir::NoSymLinks, QDir::Name),
+              files);
     // Without a search path the alias names the folder itself.
     const QString plain = dir.filePath(QStringLiteral("plain:"));
     put(plain + QStringLiteral("/d.pano"), "x", 1);

@@ -138,13 +138,14 @@ TEST(ZuiGroupBoxPictureFileFormat, ChoosingByExtension)
     }
 }
 
-TEST(ZuiGroupBoxPictureFileFormat, PhotoshopLimitsFollowTheExtension)
+TEST(ZuiGroupBoxPictureFileFormat, PhotoshopFormsShareTheLargeDocumentLimit)
 {
     ZuiGroupBoxPictureFileFormat box;
     box.SetFormat(QStringLiteral("psd"));
     ASSERT_NE(box.GetFileFormat(), nullptr);
-    EXPECT_EQ(box.GetFileFormat()->maxWidth, 30000);
-    EXPECT_EQ(box.GetFileFormat()->maxHeight, 30000);
+    // The size controls may reach the large-document size from a PSD too.
+    EXPECT_EQ(box.GetFileFormat()->maxWidth, 300000);
+    EXPECT_EQ(box.GetFileFormat()->maxHeight, 300000);
     EXPECT_TRUE(box.IsEmbedEnabled());
     EXPECT_TRUE(box.GetEmbedState());
     box.SetFormat(QStringLiteral("psb")); // PSD is current: the mapped key matches, nothing happens
@@ -155,10 +156,10 @@ TEST(ZuiGroupBoxPictureFileFormat, PhotoshopLimitsFollowTheExtension)
     EXPECT_EQ(box.GetFileFormat()->maxWidth, 300000);
     EXPECT_EQ(box.GetFileFormat()->maxHeight, 300000);
     box.SetCompression(2);
-    box.SetFormat(QStringLiteral("psd")); // applied again: defaults and the smaller limit
+    box.SetFormat(QStringLiteral("psd")); // applied again: defaults, the same limit
     EXPECT_EQ(box.GetFormat(), QStringLiteral("psd"));
     EXPECT_EQ(box.GetCompression(), 1);
-    EXPECT_EQ(box.GetFileFormat()->maxWidth, 30000);
+    EXPECT_EQ(box.GetFileFormat()->maxWidth, 300000);
 }
 
 TEST(ZuiGroupBoxPictureFileFormat, IgnoredRequestsChangeNothing)

@@ -91,7 +91,12 @@ TranslationChoice loadTranslations(int language, int country)
         if (std::none_of(choice.available.cbegin(), choice.available.cend(),
                          [&](const QLocale &l) { return languageDisplayName(l) == display; }))
             choice.available << locale;
-        if (nativeLanguageName(locale) == nativeLanguageName(chosen))
+        // A regional variant (de_AT, fr_CA) has a native name of its own: a
+        // catalogue of the bare language (Vistamer_de.qm) serves it too, as
+        // the translators fall back from de_AT to de.
+        const bool languageOnly = !m.captured(1).isEmpty();
+        if (nativeLanguageName(locale) == nativeLanguageName(chosen)
+            || (languageOnly && locale.language() == chosen.language()))
             languageAvailable = true;
     }
     std::sort(choice.available.begin(), choice.available.end(), [](const QLocale &a, const QLocale &b) {

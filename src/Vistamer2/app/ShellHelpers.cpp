@@ -52,9 +52,7 @@ QString buildWhatsThis(QAction *action, const QString &text, const QString &icon
         shortcut = action->shortcut().toString(QKeySequence::PortableText);
     }
     QString result = QStringLiteral("<table><tr><td><img src=\"%1\"></td><td align=\"right\"><b>%2</b><br/>%3</td></tr>")
-                         .arg(iconPath)
-                         .arg(title)
-                         .arg(shortcut);
+                         .arg(iconPath, title, shortcut); // one pass: a "%3" in the title stays
     result += QStringLiteral("<tr><td colspan=2>%1</td></tr>").arg(text);
     if (!helpUrl.isEmpty())
         result += QStringLiteral("<tr><td colspan=2><a href=\"%1\">%2</a></td></tr>").arg(helpUrl, learnMore);

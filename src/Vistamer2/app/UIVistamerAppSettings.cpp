@@ -221,7 +221,7 @@ UIVistamerAppSettings::UIVistamerAppSettings(QWidget *parent) : ZuiWidgetSetting
     for (QGroupBox *box : {static_cast<QGroupBox *>(groupBoxTempFolders), static_cast<QGroupBox *>(groupBoxLanguages),
                            static_cast<QGroupBox *>(groupBoxCpu)})
         box->setTitle(box->title() + QStringLiteral(" *"));
-    m_lbRestart->setText(m_lbRestart->text().arg(::windowTitle(true, false)));
+    m_lbRestart->setText(m_lbRestart->text().arg(::windowTitle(true, true)));
     label->hide();
     for (QWidget *w : {static_cast<QWidget *>(label_3), static_cast<QWidget *>(m_lbMinCacheZic),
                        static_cast<QWidget *>(m_sliderCacheSizeZic), static_cast<QWidget *>(m_lbMaxCacheZic),

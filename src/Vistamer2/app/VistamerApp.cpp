@@ -3,10 +3,13 @@
 #include "Vistamer2/app/AppEnvironment.h"
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/UIAboutPlugin.h"
+#include "Vistamer2/groups/UIGroupsView.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
+#include "Vistamer2/panos/UIPanosView.h"
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/settings/UISettings2.h"
+#include "Vistamer2/views/UIScroll.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/kernel/KernelResources.h"
@@ -152,6 +155,36 @@ void VistamerApp::applyStyleSheet(const QString &name)
     m_styleSheetFiles = AppEnvironment::applyStyleSheet(name);
 }
 
+QList<UIScroll *> VistamerApp::paneScrolls() const
+{
+    QList<UIScroll *> panes;
+    if (!m_mainWindow)
+        return panes;
+    if (UIGroupsView *groups = m_mainWindow->groupsView())
+        panes << groups->scrollArea();
+    if (UIPanosView *panos = m_mainWindow->panosView())
+        panes << panos->scrollArea();
+    panes.removeAll(nullptr);
+    return panes;
+}
+
+UIScroll *VistamerApp::paneScrollUnder(QObject *receiver) const
+{
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    if (!widget || !m_mainWindow)
+        return nullptr;
+    // The groups pane is tested first, then the panorama list.
+    const QList<QWidget *> panes{m_mainWindow->groupsView(), m_mainWindow->panosView()};
+    for (QWidget *pane : panes) {
+        if (!pane || (pane != widget && !pane->isAncestorOf(widget)))
+            continue;
+        if (auto *groups = qobject_cast<UIGroupsView *>(pane))
+            return groups->scrollArea();
+        return static_cast<UIPanosView *>(pane)->scrollArea();
+    }
+    return nullptr;
+}
+
 bool VistamerApp::routeEvent(QObject *receiver, QEvent *event, const std::function<bool(QObject *, QEvent *)> &deliver)
 {
     switch (event->type()) {
@@ -192,6 +225,22 @@ bool VistamerApp::routeEvent(QObject *receiver, QEvent *event, const std::functi
         event->setAccepted(whole.isAccepted());
         return result;
     }
+    case QEvent::DragEnter: {
+        UIScroll *pane = m_mainWindow ? paneScrollUnder(receiver) : nullptr;
+        if (pane) {
+            pane->SetAutoScroll(true);
+            m_autoScroll = true;
+        }
+        break;
+    }
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        if (m_autoScroll) {
+            for (UIScroll *pane : paneScrolls())
+                pane->SetAutoScroll(false);
+            m_autoScroll = false;
+        }
+        break;
     case QEvent::FileOpen:
         if (m_mainWindow)
             receiver = m_mainWindow;

@@ -30,6 +30,7 @@ class QEvent;
 class RendersManager;
 class SettingsManager;
 class ThreadingManager;
+class UIScroll;
 class VistamerQT;
 class VistamerSplash;
 class ZAnalyticsSession;
@@ -86,8 +87,10 @@ public:
 
     // Routes one event: key presses and releases over an image view also
     // reach that view, wheel turns are delivered in whole steps of 120, a
-    // file-open event goes to the main window, blocked types are swallowed;
-    // everything else goes to `deliver`.
+    // drag entering the groups pane or the panorama list starts that pane's
+    // auto-scroll until the drag leaves or drops, a file-open event goes to
+    // the main window, blocked types are swallowed; everything else goes to
+    // `deliver`.
     bool routeEvent(QObject *receiver, QEvent *event, const std::function<bool(QObject *, QEvent *)> &deliver);
 
     // Test seams: the raster-widget decision and the default cache size
@@ -130,6 +133,10 @@ private slots:
 
 private:
     void initializeSteps();
+    // The scroll areas of the groups pane and the panorama list.
+    QList<UIScroll *> paneScrolls() const;
+    // The scroll area of the pane that holds `receiver`, or null.
+    UIScroll *paneScrollUnder(QObject *receiver) const;
 
     SettingsManager *m_settings = nullptr;
     VistamerQT *m_mainWindow = nullptr;
@@ -157,6 +164,7 @@ private:
 
     QPointer<QWidget> m_viewUnderCursor;
     int m_wheel = 0;
+    bool m_autoScroll = false; // a drag started a pane's auto-scroll
     qint64 m_defaultCacheBytes = -1;
     QString m_pluginFolder;
     int m_splashMs = 4000;

@@ -512,6 +512,12 @@ void UICtrlPointEditor::OnGeom()
     m_pano->CtrlPointGeometryAnalysis(o.gaMode, o.cbpThreshold);
 }
 
+void UICtrlPointEditor::OnInternalTool1()
+{
+    if (m_pano)
+        m_pano->GuessUnlinkedPictureCamera();
+}
+
 void UICtrlPointEditor::OnGeomCancel()
 {
     if (m_pano)

@@ -90,7 +90,8 @@ protected slots:
     void OnWLCP_CtrlPointMoved(WLCtrlPointItem *wlCPItem);
     void OnGeom();
     void OnGeomCancel();
-    void OnInternalTool1() {}
+    // Places the pictures that have no links (no action triggers it).
+    void OnInternalTool1();
     void OnInternalTool2() {}
     void OnInternalTool3() {}
     void OnDisableViews(bool b);

@@ -135,6 +135,10 @@ public slots:
     void OnSHSourceTriggered();
     void OnSHOptimTriggered();
     void OnSHBlendingTriggered() {}
+    // Declared for the edit shortcuts; they do nothing.
+    void OnCopy() {}
+    void OnCut() {}
+    void OnPaste() {}
 
 protected:
     // Return or Enter on the focused tree also goes to the panel's parents.

@@ -50,8 +50,7 @@ void setChannel(ColorHistogram &h, int channel, float b, float w, float g)
 
 UILevel::UILevel(QWidget *parent) : QWidget(parent)
 {
-    setupUi(this);
-    setObjectName(QStringLiteral("UILevel"));
+    setupUi(this); // keeps the form's object name
     m_black = new Slider;
     m_white = new Slider;
     for (Slider *s : {m_black, m_white}) {

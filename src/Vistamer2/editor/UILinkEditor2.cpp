@@ -279,6 +279,11 @@ void UILinkEditor2::SetPano(Pano *pano)
     connect(m_pano, &Pano::UpdatedCtrlPoints, this, &UILinkEditor2::OnPanoCtrlPointUpdated);
     connect(m_pano, &Pano::PreviewRenderStart, this, &UILinkEditor2::OnPanoPreviewRenderStart);
     connect(m_pano, &Pano::PreviewRenderDone, this, &UILinkEditor2::OnPanoPreviewRenderDone);
+    // The tables follow the shared picture selection from the start, also
+    // when the view or the Layers panel changes it.
+    if (m_selection)
+        connect(m_selection, &SelectionManager::selectionUpdated, this, &UILinkEditor2::OnWHLinkEditorSelectionChanged,
+                Qt::UniqueConnection);
     if (m_whLinkEditor)
         m_whLinkEditor->SetPano(m_pano);
     m_ctrlPointEditor->SetPano(m_pano);
@@ -711,8 +716,10 @@ void UILinkEditor2::OnWHLinkEditorCurrentItemChanged(EItem *item)
             auto *row = dynamic_cast<ZTreeWidgetItem *>(m_twLink->topLevelItem(r));
             if (!row)
                 continue;
+            // Rows list the selected picture first, so a pair may be stored swapped.
             const LinkAB pair = row->data(0, Qt::UserRole + 1).value<LinkAB>();
-            if (pair.first == l->m_imageA && pair.second == l->m_imageB) {
+            if ((pair.first == l->m_imageA && pair.second == l->m_imageB)
+                || (pair.first == l->m_imageB && pair.second == l->m_imageA)) {
                 m_twLink->setCurrentItem(row);
                 row->setSelected(l->m_selected);
                 break;

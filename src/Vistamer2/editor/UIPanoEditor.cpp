@@ -1101,13 +1101,8 @@ void UIPanoEditor::OnPTSaveAs()
     {
         PanoDef *def = nullptr;
         PanoLocker lock(m_pano, &def);
-        // ".PTP" is the script form as much as ".ptp".
-        if (path.endsWith(QLatin1String(".ptp"), Qt::CaseInsensitive))
-            ok = def->ExportPanoToolsScript(path, false, &error);
-        else if (path.endsWith(QLatin1String(".pto"), Qt::CaseInsensitive))
-            ok = def->ExportPanoTools(path, &error);
-        else
-            ok = def->ExportPtGuiProject(path, &error);
+        // The ending as written: ".PTP" gives a PTGui project.
+        ok = def->ExportPanoToolsByEnding(path, &error);
     }
     Report(ok, error);
 }

@@ -37,8 +37,7 @@ const ButtonEntry kButtons[] = {
 
 UIProjectionSettings::UIProjectionSettings(QWidget *view, QWidget *parent) : QWidget(parent), m_view(view)
 {
-    setupUi(this);
-    setObjectName(QStringLiteral("UIProjectionSettings"));
+    setupUi(this); // keeps the form's object name
     for (const ButtonEntry &b : kButtons) {
         auto *button = findChild<QToolButton *>(QLatin1String(b.name));
         if (b.type != Twist)

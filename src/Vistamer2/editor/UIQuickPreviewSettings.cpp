@@ -21,8 +21,7 @@ bool sameBlending(const RenderPresetDatas &a, const RenderPresetDatas &b)
 
 UIQuickPreviewSettings::UIQuickPreviewSettings(QWidget *parent) : QWidget(parent)
 {
-    setupUi(this);
-    setObjectName(QStringLiteral("UIQuickPreviewSettings"));
+    setupUi(this); // keeps the form's object name
     groupBoxBlendSettings->showAdvancedSettings();
     connect(groupBoxBlendSettings, &UIBlendSettings::valuesChanged, this,
             &UIQuickPreviewSettings::onBlendingValuesChanged);

@@ -47,7 +47,7 @@ void UISaveAsTemplate::FillTemplateList()
 {
     m_cbTemplateName->clear();
     const QStringList files = StandardPaths::listSearchPathFiles(
-        QStringLiteral("Templates"), {QStringLiteral("*.pano")}, QDir::Files | QDir::NoSymLinks);
+        QStringLiteral("Templates:"), {QStringLiteral("*.pano")}, QDir::Files | QDir::NoSymLinks);
     for (const QString &f : files) {
         const QString name = QFileInfo(f).fileName();
         m_cbTemplateName->addItem(name.left(name.lastIndexOf(QLatin1Char('.'))));

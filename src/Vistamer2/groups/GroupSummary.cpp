@@ -117,8 +117,9 @@ QString timeLapseText(int64_t earliest, int64_t latest)
     else if (days == 1)
         text += tr("%1 Day ").arg(1);
     if (days <= 9) {
-        // Beside a day count the hours are those past the first full day.
-        const qint64 hours = (seconds - (days > 0 ? (days - 1) * 86400 : 0)) / 3600;
+        // Beside a day count, the whole hours past the span's whole days
+        // (23:00 to 01:00 the next date: 2; a 25-hour span: 1).
+        const qint64 hours = days > 0 ? (seconds % 86400) / 3600 : seconds / 3600;
         if (hours > 1)
             text += tr("%1 Hours ").arg(hours);
         else if (hours == 1)

@@ -1136,10 +1136,19 @@ void UIGroup::OpenProperty()
     if (pictures.isEmpty())
         return;
     ImagePropertiesDialog dialog;
-    if (dialog.Run(this, pictures)) {
+    m_properties = &dialog;
+    const bool accepted = dialog.Run(this, pictures);
+    m_properties = nullptr;
+    if (accepted) {
         UpdateImageDefRows();
         OnGroupChanged();
     }
+}
+
+void UIGroup::OnUIIDefSettingsChanged()
+{
+    if (m_properties)
+        m_properties->OnUIIDefSettingsChanged();
 }
 
 void UIGroup::UpdateImageDefRows()

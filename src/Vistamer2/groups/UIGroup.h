@@ -11,6 +11,7 @@
 class Group;
 class GroupSTDModel;
 class ImageDef;
+class ImagePropertiesDialog;
 class QAction;
 class QLabel;
 class QMenu;
@@ -70,34 +71,6 @@ public slots:
     void OnDetectPano();
     void OnClose();
     void OnGroupChanged();
-    void OnAdd(StackDef *pStackDef);
-    void Add(StackDef *pStackDef);
-    void OnRemove(StackDef *pStackDef);
-    void OnDetectionStart(Group *pGroup);
-    void OnDetectionDone(Group *pGroup);
-    void OnSelectionChanged();
-    void OnRowsRemoved(const QModelIndex &parent, int start, int end);
-    void OnAddImage();
-    void OnCopy();
-    void OnPaste();
-    void OnRemove();
-    void OnKeep();
-    void OnReloadImage();
-    void ViewImageDef();
-    void OpenContainingFolder();
-    void OnCopyToNewGroup();
-    void OnMoveToNewGroup();
-    void CreateStack();
-    void CreateStackByN();
-    void DispatchStack();
-    void OnSplitGroup();
-    void ViewDetail();
-    void ViewIcon();
-    void SetThumbnailSize(QSize size);
-    void OnClipboardChanged();
-    void EnableActions();
-    void DisableActions();
-    bool AskBreakTemplate();
     // The plug-in wizard over the selected pictures and stacks (all of them
     // when nothing is selected); an accepted run is queued in the groups manager.
     void OpenPlugin();
@@ -106,6 +79,37 @@ public slots:
     // The "Group settings" dialog: detection, optimisation, panorama and
     // render pages over the group's own records.
     void OpenSetting();
+    void OnAdd(StackDef *pStackDef);
+    void Add(StackDef *pStackDef);
+    void OnRemove(StackDef *pStackDef);
+    void OnDetectionStart(Group *pGroup);
+    void OnDetectionDone(Group *pGroup);
+    // While the properties dialog runs: its crop tab follows the pictures
+    // the properties page shows as fisheye.
+    void OnUIIDefSettingsChanged();
+    void OnSelectionChanged();
+    void OnRowsRemoved(const QModelIndex &parent, int start, int end);
+    void OnAddImage();
+    void OnCopy();
+    void OnPaste();
+    void OnRemove();
+    void OnKeep();
+    void OnReloadImage();
+    void ViewDetail();
+    void ViewIcon();
+    void ViewImageDef();
+    void OpenContainingFolder();
+    void OnCopyToNewGroup();
+    void OnMoveToNewGroup();
+    void CreateStack();
+    void CreateStackByN();
+    void DispatchStack();
+    void OnSplitGroup();
+    void SetThumbnailSize(QSize size);
+    void OnClipboardChanged();
+    void EnableActions();
+    void DisableActions();
+    bool AskBreakTemplate();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -129,6 +133,7 @@ private:
     QList<QPointer<StackDef>> stacksOfRows(const QModelIndexList &rows) const;
 
     Group *m_group = nullptr;
+    QPointer<ImagePropertiesDialog> m_properties; // while OpenProperty runs
     QToolBar *m_toolBar = nullptr;
     QToolButton *m_tbClose = nullptr;
     WProgressBar *m_progressBar = nullptr;

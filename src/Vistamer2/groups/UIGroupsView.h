@@ -52,6 +52,7 @@ public:
     // The cards in layout order.
     QList<UIGroup *> cards() const;
     int thumbnailSize() const;
+    UIScroll *scrollArea() const { return m_scrollArea; }
     bool detectionIdle() const { return m_detectionIdle; }
 
 signals:

@@ -43,11 +43,39 @@ QLayoutItem *GroupsLayout::takeAt(int index)
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
+namespace {
+
+// The minimum size of an item as a layout takes it for a shown widget; Qt
+// gives a hidden widget's item 0 x 0, but hidden cards count here too.
+QSize itemMinimum(QLayoutItem *item)
+{
+    const QWidget *w = item->widget();
+    if (!w || !w->isHidden())
+        return item->minimumSize();
+    const QSizePolicy policy = w->sizePolicy();
+    const QSize hint = w->sizeHint(), minHint = w->minimumSizeHint();
+    QSize s(0, 0);
+    if (policy.horizontalPolicy() != QSizePolicy::Ignored)
+        s.setWidth(policy.horizontalPolicy() & QSizePolicy::ShrinkFlag ? minHint.width()
+                                                                        : qMax(hint.width(), minHint.width()));
+    if (policy.verticalPolicy() != QSizePolicy::Ignored)
+        s.setHeight(policy.verticalPolicy() & QSizePolicy::ShrinkFlag ? minHint.height()
+                                                                      : qMax(hint.height(), minHint.height()));
+    s = s.boundedTo(w->maximumSize());
+    if (w->minimumWidth() > 0)
+        s.setWidth(w->minimumWidth());
+    if (w->minimumHeight() > 0)
+        s.setHeight(w->minimumHeight());
+    return s.expandedTo(QSize(0, 0));
+}
+
+} // namespace
+
 QSize GroupsLayout::minimumSize() const
 {
     QSize size(-1, -1);
-    for (const QLayoutItem *item : m_items)
-        size = size.expandedTo(item->minimumSize());
+    for (QLayoutItem *item : m_items)
+        size = size.expandedTo(itemMinimum(item)); // every item, visible or not
     const int m = margin();
     return size + QSize(2 * m, 2 * m);
 }

@@ -386,11 +386,14 @@ void VistamerQT::createWhatsThis()
         QString text, picture, link;
     };
     const Entry entries[] = {
-        {m_actOpenWorkspace,
+        // The two workspace entries keep their historical texts: opening
+        // carries the text about saving and saving the one about loading,
+        // both with the open-workspace picture.
+        {m_actOpenWorkspace, tr("Save each element of the interface at the current use."),
+         QStringLiteral("UI:workspace_open.png"), QString()},
+        {m_actSaveWorkspace,
          tr("Load a saved workspace, each element of the interface will be replaced at the latest current use saved."),
          QStringLiteral("UI:workspace_open.png"), QString()},
-        {m_actSaveWorkspace, tr("Save each element of the interface at the current use."),
-         QStringLiteral("UI:workspace_save.png"), QString()},
         {m_actImport,
          tr("Lets import projects from different origins such as images of a shooting that was taken from a motorized "
             "head or projects from the panotools."),
@@ -622,7 +625,9 @@ void VistamerQT::OnOpenStyleSheetEditor()
 
 QString ForceFileSuffix(const QString &path, const QString &suffix)
 {
-    static const QRegularExpression lastExtension(QStringLiteral("\\.[\\w ]*$"));
+    // Letters of every script count ("photo.été" has the extension "été").
+    static const QRegularExpression lastExtension(QStringLiteral("\\.[\\w ]*$"),
+                                                  QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch m = lastExtension.match(path);
     const QString stem = m.hasMatch() ? path.left(m.capturedStart()) : path;
     return stem + QLatin1Char('.') + suffix;
@@ -630,7 +635,8 @@ QString ForceFileSuffix(const QString &path, const QString &suffix)
 
 QStringList FilterSuffixes(const QString &filter)
 {
-    static const QRegularExpression pattern(QStringLiteral("(\\*\\.)([\\w\\*]*)"));
+    static const QRegularExpression pattern(QStringLiteral("(\\*\\.)([\\w\\*]*)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
     QStringList out;
     QRegularExpressionMatchIterator it = pattern.globalMatch(filter);
     while (it.hasNext())

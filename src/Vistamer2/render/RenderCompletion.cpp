@@ -32,10 +32,17 @@ int ProjectionCode(int projectionType)
 
 int OutputFormatCode(const QString &fileType)
 {
-    static const char *const types[] = {"exr", "hdr", "jpeg", "zro", "png", "psd", "tiff"};
-    for (int i = 0; i < 7; ++i)
-        if (fileType == QLatin1String(types[i]))
-            return i;
+    // The output box stores "jpg" and "tif"; a large document (PSB) counts
+    // as Photoshop. Unknown types, DPX among them, give 0.
+    static const struct
+    {
+        const char *type;
+        int code;
+    } types[] = {{"exr", 0}, {"hdr", 1}, {"jpeg", 2}, {"jpg", 2}, {"zro", 3}, {"png", 4},
+                 {"psd", 5}, {"psb", 5}, {"tiff", 6}, {"tif", 6}};
+    for (const auto &t : types)
+        if (fileType == QLatin1String(t.type))
+            return t.code;
     return 0;
 }
 

@@ -31,7 +31,10 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QCursor>
+#include <QTimerEvent>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 namespace {
 const char *const kCtx = "UIBatchRender";
@@ -115,6 +118,9 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     action(m_actOutputFolder, "m_actOutputFolder", "Open rendering directory", "UI:folder_open.png", QKeySequence("Ctrl+D"), false);
     action(m_actAbortContinue, "m_actAbortContinue", "Abort rendering", "UI:stop.png", QKeySequence(), false);
     action(m_actAbortStop, "m_actAbortStop", "Abort rendering && stop batch", "UI:stop.png", QKeySequence(), false);
+    m_actWhatsThis = QWhatsThis::createAction(this);
+    m_actWhatsThis->setObjectName(QStringLiteral("m_actWhatsThis"));
+    m_actWhatsThis->setIcon(QIcon(QStringLiteral("UI:whats_this.png")));
     m_actRemove->setEnabled(false);
     m_actOutputFolder->setEnabled(false);
     m_showHideAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
@@ -137,6 +143,8 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     m_toolBar->addActions({m_actStart, m_actPause, m_actAbortContinue});
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_actOutputFolder);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actWhatsThis);
     outer->insertWidget(0, m_toolBar);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         auto *trayMenu = new QMenu(this);
@@ -467,6 +475,10 @@ void UIBatchRender::OnAbortRenderingStopTriggered()
     m_rendersManager->Stop();
 }
 
+void UIBatchRender::OnStopTriggered() { m_rendersManager->Stop(); }
+
+void UIBatchRender::OnCloseTriggered() { close(); }
+
 void UIBatchRender::OnCanBePausedAborted(bool b)
 {
     m_canBePausedAborted = b;
@@ -546,7 +558,13 @@ bool UIBatchRender::updateDropMarker(const QPoint &windowPos)
     return true;
 }
 
-void UIBatchRender::dragEnterEvent(QDragEnterEvent *event) { dragMoveEvent(event); }
+void UIBatchRender::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_dragInside = true;
+    if (m_autoScrollTimer == -1)
+        m_autoScrollTimer = startTimer(100, Qt::CoarseTimer);
+    dragMoveEvent(event);
+}
 
 void UIBatchRender::dragMoveEvent(QDragMoveEvent *event)
 {
@@ -577,7 +595,45 @@ void UIBatchRender::dragMoveEvent(QDragMoveEvent *event)
 
 void UIBatchRender::dragLeaveEvent(QDragLeaveEvent *event)
 {
-    m_dropMarker->hide();
+    // The marker and the scrolling stay 100 ms: a drag that comes back in
+    // time keeps them.
+    m_dragInside = false;
+    if (m_dragLeaveTimer == -1)
+        m_dragLeaveTimer = startTimer(100);
+    event->accept();
+}
+
+void UIBatchRender::stopTimer(int &id)
+{
+    if (id != -1)
+        killTimer(id);
+    id = -1;
+}
+
+void UIBatchRender::ScrollQueueAt(const QPoint &treePos)
+{
+    QScrollBar *bar = m_twRenders->verticalScrollBar();
+    const int h = m_twRenders->height();
+    if (treePos.y() >= 0 && treePos.y() <= 63)
+        bar->setValue(bar->value() - (63 - treePos.y()));
+    else if (treePos.y() >= h - 64 && treePos.y() <= h - 1)
+        bar->setValue(bar->value() + (treePos.y() - (h - 64)));
+}
+
+void UIBatchRender::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_autoScrollTimer && m_autoScrollTimer != -1) {
+        ScrollQueueAt(m_twRenders->mapFromGlobal(QCursor::pos()));
+    } else if (event->timerId() == m_dragLeaveTimer && m_dragLeaveTimer != -1) {
+        if (!m_dragInside) {
+            m_dropMarker->hide();
+            stopTimer(m_autoScrollTimer);
+        }
+        stopTimer(m_dragLeaveTimer);
+    } else {
+        WDialog::timerEvent(event);
+        return;
+    }
     event->accept();
 }
 
@@ -585,6 +641,9 @@ void UIBatchRender::dropEvent(QDropEvent *event)
 {
     const BatchDrop::Drop drop = BatchDrop::Classify(event->mimeData());
     m_dropMarker->hide();
+    stopTimer(m_autoScrollTimer);
+    stopTimer(m_dragLeaveTimer);
+    m_dragInside = false;
     switch (drop.kind) {
     case BatchDrop::Kind::Projects:
     case BatchDrop::Kind::Batch:

@@ -39,6 +39,15 @@ public:
     // then all their projects are queued.
     void LoadBatchFiles(const QStringList &paths);
     int DropIndexAt(const QPoint &windowPos) const;
+    // One auto-scroll step of the queue for a point in the tree's own
+    // coordinates: within 64 px of the top or bottom edge, faster nearer it.
+    void ScrollQueueAt(const QPoint &treePos);
+
+    // Drag state: a drag is over the window; the 100 ms timers that scroll
+    // the queue while dragging and that end a drag that left (-1: stopped).
+    bool m_dragInside = false;
+    int m_autoScrollTimer = -1;
+    int m_dragLeaveTimer = -1;
 
     QTreeWidget *m_twRenders = nullptr;
     QTextEdit *m_teProperties = nullptr;
@@ -59,6 +68,7 @@ public:
     QAction *m_actRemove = nullptr;
     QAction *m_actOutputFolder = nullptr;
     QAction *m_actAbortContinue = nullptr;
+    QAction *m_actWhatsThis = nullptr;
     QAction *m_actAbortStop = nullptr;
 
     // File choosers of the main window; empty: nothing chosen.
@@ -89,6 +99,10 @@ protected slots:
     void OnAbortTriggered();
     void OnAbortRenderingContinueTriggered();
     void OnAbortRenderingStopTriggered();
+    // Stops the queue after the current render (no control is bound to it).
+    void OnStopTriggered();
+    // Closes (hides) the window (no control is bound to it).
+    void OnCloseTriggered();
     void OnOpenBatchTriggered();
     void OnSaveBatchTriggered();
     void OnCanBePausedAborted(bool b);
@@ -101,6 +115,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     QList<PanoDef *> selectedDefinitions() const;
@@ -108,6 +123,7 @@ private:
     void openFolderOf(PanoDef *def);
     bool updateDropMarker(const QPoint &windowPos);
     QTreeWidgetItem *rowAtOrAbove(const QPoint &viewportPos) const;
+    void stopTimer(int &id);
 
     RendersManager *m_rendersManager;
     PanosManager *m_panosManager;

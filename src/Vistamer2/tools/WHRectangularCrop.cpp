@@ -373,13 +373,8 @@ void WHRectangularCrop::OnCancelTriggered()
     if (!m_pano)
         return;
     SetCursor(Qt::ArrowCursor);
-    // The roll already sent during the gestures is taken back about the same
-    // centre, so a cancelled crop leaves the panorama as it was.
-    if (m_rotationSent != 0) {
-        m_pano->RTPPanoRotate(static_cast<float>(m_centreX), static_cast<float>(m_centreY),
-                              static_cast<float>(-m_rotationSent));
-        m_rotation = m_rotationSent = 0;
-    }
+    // Only the rectangle comes back: the roll already sent to the panorama
+    // since the last apply stays.
     double d0, d1, d2, d3;
     storedCrop(d0, d1, d2, d3);
     if (IsEnabled())

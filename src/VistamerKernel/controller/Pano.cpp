@@ -245,9 +245,8 @@ bool Pano::calculate()
         }
         QString error;
         if (!guarded([&] { validate(optimizer); }, tr("Optimizer error"), error)) {
-            // Reported once: the next edit does not run the failing
-            // optimisation again.
-            optimizer->ResetOptions();
+            // The pending options stay: the requested optimisation runs
+            // again with the next completed pass.
             setError(error);
             return false;
         }

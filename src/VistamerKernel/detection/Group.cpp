@@ -166,9 +166,28 @@ void Group::AddImages(const QList<ImageDef *> &pictures)
 
 void Group::RemoveImage(ImageDef *picture)
 {
+    if (StackDef *stack = FindStackDef(picture))
+        dropStack(stack);
+}
+
+void Group::TakeImageOut(ImageDef *picture)
+{
     StackDef *stack = FindStackDef(picture);
     if (!stack)
         return;
+    stack->images.removeAll(QPointer<ImageDef>(picture));
+    const bool empty = std::none_of(stack->images.cbegin(), stack->images.cend(),
+                                    [](const QPointer<ImageDef> &p) { return !p.isNull(); });
+    if (empty) {
+        dropStack(stack);
+        return;
+    }
+    groupDef->detectionState.store(GroupDef::NotDetected);
+    emit GroupChanged();
+}
+
+void Group::dropStack(StackDef *stack)
+{
     groupDef->stacks.removeAll(stack);
     delete stack;
     emit Remove(stack);

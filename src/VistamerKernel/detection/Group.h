@@ -45,7 +45,12 @@ public:
     void DispatchStackImage(ImageDef *picture);
     void CreateStack(const QList<QPointer<ImageDef>> &pictures);
     void AddImages(const QList<ImageDef *> &pictures);
+    // Drops the whole stack that holds the picture (its other pictures leave
+    // the group too).
     void RemoveImage(ImageDef *picture);
+    // Takes only this picture out of its stack; a stack left without
+    // pictures is dropped as RemoveImage drops it, otherwise GroupChanged().
+    void TakeImageOut(ImageDef *picture);
     void SortStacks();
     bool CanDetect() const;
     // Mixed standard and fisheye lenses are not told apart yet: always false.
@@ -75,6 +80,8 @@ private slots:
     void _Log(QString text, QVariant);
 
 private:
+    void dropStack(StackDef *stack);
+
     GroupDef *groupDef;
     FindPanorama *detector;
     ZThreadHandOver handOver; // published as each run's last act

@@ -184,11 +184,8 @@ void Cmd::LoadPanotoolsProjects(QList<GroupDef *> &groups)
         for (const PanoToolsImage &image : reader.images)
             paths.append(image.path);
         QList<ImageDef *> pictures;
-        if (!findPictures(paths, pictures)) {
-            setError(QStringLiteral("Failed loading images. Please check %1").arg(path));
-            emit ProgressStep();
-            continue;
-        }
+        if (!findPictures(paths, pictures))
+            return; // the scripts after it are not loaded either
         GroupDef *group = CreateGroup();
         group->groupKind = GroupDatas::KindPanotoolsScript;
         for (ImageDef *picture : pictures)

@@ -173,7 +173,7 @@ bool GroupsManager::RemovePicture(const QString &file, Group *group)
     ImageDef *picture = group->FindImageDef(file);
     if (!picture)
         return false;
-    group->RemoveImage(picture);
+    group->TakeImageOut(picture); // the other pictures of its stack stay
     return true;
 }
 

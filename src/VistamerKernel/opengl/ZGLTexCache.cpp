@@ -111,10 +111,11 @@ void ZGLTexCache::Trim(std::vector<ZGLTexture *> &freed)
         }
         if (!victim)
             break;
-        // Only what was freed comes off: textures in use stay counted.
-        const uint32_t before = victim->Bytes();
+        // The victim's whole measured size comes off, also what stays
+        // because it is in use: the next trim counts again.
+        const uint32_t bytes = victim->Bytes();
         victim->FreeUnused(freed);
-        total -= int64_t(before) - int64_t(victim->Bytes());
+        total -= int64_t(bytes);
     }
 }
 

@@ -7,6 +7,9 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picturecache/ImageCache.h"
+#include "ZTools/ZException.h"
+
+#include <QFileInfo>
 
 #include <GL/gl.h>
 
@@ -29,7 +32,17 @@ struct PictureUse
 void ZGLTexLoader::Load(ImageDef *picture, ZGLTexCacheSize *size)
 {
     const int32_t w = size->width, h = size->height;
-    ZImage *image = ImageCache::instance()->Get(picture, w, h, false, QStringLiteral("ZGLTexLoader::Load"));
+    ZImage *image = nullptr;
+    try {
+        image = ImageCache::instance()->Get(picture, w, h, false, QStringLiteral("ZGLTexLoader::Load"));
+    } catch (const ZException &e) {
+        // A file that is there but does not decode gives no picture (the
+        // texture cache then reports it as not loadable); a missing file and
+        // any other failure pass through.
+        const bool undecodable = e.location().isEmpty() || e.location() == QLatin1String("ZImage::ID_Read");
+        if (!undecodable || !picture || !QFileInfo::exists(picture->GetPath()))
+            throw;
+    }
     const ZGLTexMgr *manager = ZGLTexMgr::Instance();
     const bool compress = manager && manager->useCompression();
     const bool rgba = manager && manager->forceRGBA();

@@ -125,7 +125,12 @@ void Transfer(const Camera &a, const Camera &b, const CMatch2D &points, bool der
 RobustTerms RobustPoint(double e0, double e1, float t, int mode)
 {
     RobustTerms r;
-    const float f0 = float(e0), f1 = float(e1);
+    // The components are rounded to single precision on entry and kept so.
+    // They pass through memory: g++ 12 at -O2 turns double(float(e)) of the
+    // vectorised pair back into e, and a residual below the threshold would
+    // come back unrounded.
+    volatile float rounded0 = float(e0), rounded1 = float(e1);
+    const float f0 = rounded0, f1 = rounded1;
     const float d = std::sqrt(f0 * f0 + f1 * f1);
     if (d < t) {
         r.w0 = double(f0);

@@ -79,7 +79,9 @@ TEST(GroupSummary, TimeLapseTexts)
         {t0, t0 + 2 * 3600, "2 Hours &lt; 1 Min"},
         {t0, localSeconds(2024, 5, 15, 9, 0, 0), "12 Days "},
         {localSeconds(2024, 5, 3, 23, 0, 0), localSeconds(2024, 5, 4, 1, 0, 0), "1 Day 2 Hours "},
-        {t0, localSeconds(2024, 5, 6, 10, 0, 0), "3 Days 24 Hours "},
+        {t0, localSeconds(2024, 5, 6, 10, 0, 0), "3 Days "},
+        {t0, localSeconds(2024, 5, 4, 11, 0, 0), "1 Day 1 Hour "},
+        {t0, localSeconds(2024, 5, 5, 13, 30, 0), "2 Days 3 Hours "},
     };
     for (const auto &c : cases)
         EXPECT_EQ(timeLapseText(c.earliest, c.latest), QString::fromLatin1(c.text)) << c.text;

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QListView>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -105,6 +106,58 @@ TEST(UIGroupCard, FreshCardShowsIconViewAndBusyActions)
     EXPECT_FALSE(actionNamed(&card, "Close")->isEnabled());
     card.EnableActions();
     EXPECT_TRUE(actionNamed(&card, "Plugin wizard")->isEnabled());
+}
+
+TEST(UIGroupCard, MetaMethodsInDeclarationOrder)
+{
+    const char *expected[] = {"CheckForCmdClose()",
+                              "setSenderToLayout(QWidget*)",
+                              "OnImageListSelectionChanged()",
+                              "OnDetectPano()",
+                              "OnClose()",
+                              "OnGroupChanged()",
+                              "OpenPlugin()",
+                              "OpenProperty()",
+                              "OpenSetting()",
+                              "OnAdd(StackDef*)",
+                              "Add(StackDef*)",
+                              "OnRemove(StackDef*)",
+                              "OnDetectionStart(Group*)",
+                              "OnDetectionDone(Group*)",
+                              "OnUIIDefSettingsChanged()",
+                              "OnSelectionChanged()",
+                              "OnRowsRemoved(QModelIndex,int,int)",
+                              "OnAddImage()",
+                              "OnCopy()",
+                              "OnPaste()",
+                              "OnRemove()",
+                              "OnKeep()",
+                              "OnReloadImage()",
+                              "ViewDetail()",
+                              "ViewIcon()",
+                              "ViewImageDef()",
+                              "OpenContainingFolder()",
+                              "OnCopyToNewGroup()",
+                              "OnMoveToNewGroup()",
+                              "CreateStack()",
+                              "CreateStackByN()",
+                              "DispatchStack()",
+                              "OnSplitGroup()",
+                              "SetThumbnailSize(QSize)",
+                              "OnClipboardChanged()",
+                              "EnableActions()",
+                              "DisableActions()",
+                              "AskBreakTemplate()"};
+    const QMetaObject &meta = UIGroup::staticMetaObject;
+    QStringList got, want;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        got << QString::fromLatin1(meta.method(i).methodSignature());
+    for (const char *e : expected)
+        want << QString::fromLatin1(e);
+    EXPECT_EQ(got, want);
+    // Outside the properties dialog the crop slot has nothing to follow.
+    UIGroup card;
+    card.OnUIIDefSettingsChanged();
 }
 
 TEST(UIGroupCard, EmptyGroupShowsNoPictures)

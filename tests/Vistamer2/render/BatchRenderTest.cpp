@@ -10,8 +10,13 @@
 #include <QAction>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QTreeWidget>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -126,6 +131,97 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
 #include "../../VistamerKernel/render/RenderScene.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "common/SignalWait.h"
+
+TEST_F(BatchRender, DragsScrollNearTheQueueEdgesAndALeaveEndsOnlyAfterItsTimer)
+{
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    window.resize(500, 420);
+    window.show();
+    ASSERT_TRUE(manager.wait(60000));
+    std::vector<std::unique_ptr<PanoDef>> defs;
+    for (int i = 0; i < 60; ++i) {
+        defs.push_back(std::make_unique<PanoDef>(0));
+        defs.back()->projectFile = dir.filePath(QStringLiteral("p%1.pano").arg(i));
+        manager.Insert(-1, defs.back().get());
+    }
+    QCoreApplication::processEvents();
+    QTreeWidget *tree = window.m_twRenders;
+    QScrollBar *bar = tree->verticalScrollBar();
+    ASSERT_GE(bar->maximum(), 25);
+    const int h = tree->height();
+    // Faster nearer the edge; nothing in the middle.
+    const struct
+    {
+        int y, change;
+    } steps[] = {{60, -3}, {0, -20}, {h - 64 + 5, 5}, {h / 2, 0}, {h + 10, 0}};
+    for (const auto &c : steps) {
+        bar->setValue(20);
+        window.ScrollQueueAt(QPoint(20, c.y));
+        EXPECT_EQ(bar->value(), 20 + c.change) << c.y;
+    }
+
+    QMimeData rows;
+    rows.setData(BatchDrop::rowsFormat(), "1");
+    const QPoint middle = tree->mapTo(&window, QPoint(20, h / 2));
+    auto enter = [&] {
+        QDragEnterEvent e(middle, Qt::MoveAction, &rows, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &e);
+    };
+    auto leave = [&] {
+        QDragLeaveEvent e;
+        QCoreApplication::sendEvent(&window, &e);
+    };
+    enter();
+    EXPECT_TRUE(window.m_dragInside);
+    EXPECT_NE(window.m_autoScrollTimer, -1);
+    EXPECT_TRUE(window.m_dropMarker->isVisible());
+    // A leave keeps the marker until its timer has run.
+    leave();
+    EXPECT_TRUE(window.m_dropMarker->isVisible());
+    EXPECT_NE(window.m_dragLeaveTimer, -1);
+    ASSERT_TRUE(VoxTest::waitUntil([&] { return window.m_dragLeaveTimer == -1; }, 20000));
+    EXPECT_FALSE(window.m_dropMarker->isVisible());
+    EXPECT_EQ(window.m_autoScrollTimer, -1);
+    // A drag that comes back in time keeps its marker and its scrolling.
+    enter();
+    leave();
+    enter();
+    ASSERT_TRUE(VoxTest::waitUntil([&] { return window.m_dragLeaveTimer == -1; }, 20000));
+    EXPECT_TRUE(window.m_dropMarker->isVisible());
+    EXPECT_NE(window.m_autoScrollTimer, -1);
+    // The drop ends both.
+    QDropEvent drop(middle, Qt::MoveAction, &rows, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    EXPECT_EQ(window.m_autoScrollTimer, -1);
+    EXPECT_EQ(window.m_dragLeaveTimer, -1);
+    EXPECT_FALSE(window.m_dropMarker->isVisible());
+}
+
+TEST_F(BatchRender, ToolbarOrderAndTheSlotsNoControlCalls)
+{
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    ASSERT_TRUE(manager.wait(60000));
+    auto *bar = window.findChild<QToolBar *>("m_toolBar");
+    ASSERT_TRUE(bar);
+    QStringList entries;
+    for (QAction *a : bar->actions())
+        entries << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    EXPECT_EQ(entries, (QStringList{"m_actOpenBatch", "m_actSaveBatch", "|", "m_actAddProject", "m_actRemove", "|",
+                                    "m_actStart", "m_actPause", "m_actAbortContinue", "|", "m_actOutputFolder", "|",
+                                    "m_actWhatsThis"}));
+    QAction *whatsThis = bar->actions().last();
+    EXPECT_TRUE(whatsThis->isEnabled());
+    EXPECT_FALSE(whatsThis->icon().isNull());
+
+    // Stop and close are slots that no control is bound to.
+    window.show();
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "OnStopTriggered"));
+    EXPECT_EQ(manager.GetRunState(), RendersManager::StopRequested);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&window, "OnCloseTriggered"));
+    EXPECT_FALSE(window.isVisible());
+}
 
 TEST_F(BatchRender, ToolbarPausesAbortsAndStartsARealRender)
 {

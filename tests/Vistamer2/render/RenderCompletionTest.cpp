@@ -86,6 +86,15 @@ TEST_F(RenderCompletionTest, SixteenEventsDescribeTheRenderedPanorama)
         EXPECT_EQ(RenderCompletion::ProjectionCode(c.type), c.code) << c.type;
 }
 
+TEST(RenderCompletionCodes, EveryStoredOutputTypeHasItsFormatCode)
+{
+    const std::pair<const char *, int> cases[] = {{"exr", 0}, {"hdr", 1}, {"jpg", 2}, {"jpeg", 2}, {"zro", 3},
+                                                  {"png", 4}, {"psd", 5}, {"psb", 5}, {"tif", 6},  {"tiff", 6},
+                                                  {"dpx", 0}, {"JPG", 0}, {"", 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RenderCompletion::OutputFormatCode(QString::fromLatin1(c.first)), c.second) << c.first;
+}
+
 TEST_F(RenderCompletionTest, SoundAndEventsOnlyForAQueuedDefinition)
 {
     const QString sound = dir.filePath("done.wav");

@@ -104,11 +104,14 @@ TEST_F(RenderDialog, SizeRangesFollowFullSizeAndFormatLimit)
         int fullW, fullH;
         const char *type;
         int maxW, maxH, minW, minH, minP, maxP;
+        int storedW = 0, storedH = 0; // the stored output size; 0: the full size
     };
     const Case cases[] = {
         {6000, 3000, "jpg", 9000, 4500, 1024, 512, 11, 150},
         {3000, 6000, "jpg", 4500, 9000, 512, 1024, 11, 150},
         {250000, 100000, "psd", 300000, 120000, 1280, 512, 0, 120},
+        // A small stored PSD output may still be widened to a large document.
+        {250000, 100000, "psd", 300000, 120000, 1280, 512, 0, 120, 10000, 4000},
         // Below the 512-pixel minimum: the full size is the smallest offered, never an inverted range.
         {300, 200, "jpg", 450, 300, 300, 200, 100, 150},
     };
@@ -117,8 +120,8 @@ TEST_F(RenderDialog, SizeRangesFollowFullSizeAndFormatLimit)
         pano->fullWidth = c.fullW;
         pano->fullHeight = c.fullH;
         live->render_fileType = c.type;
-        live->nCols = c.fullW; // a full-size PSD output is a large document (30000 pixels or more a side)
-        live->nRows = c.fullH;
+        live->nCols = c.storedW ? c.storedW : c.fullW;
+        live->nRows = c.storedH ? c.storedH : c.fullH;
         UIFinalRenderSettings w;
         w.SetPano(pano.get());
         EXPECT_EQ(w.m_maxWidth, c.maxW);

@@ -160,6 +160,15 @@ TEST_F(CtrlPointEditorTest, DeleteSendsTheSelectionEvenWhenEmpty)
     EXPECT_DOUBLE_EQ(r.points1.Get(1, 1), 50);
 }
 
+TEST_F(CtrlPointEditorTest, FirstInternalToolGuessesTheUnlinkedPictures)
+{
+    VoxTest::SignalRecorder requests(pano.get(), &Pano::NeedRenderingPreview);
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor.get(), "OnInternalTool1"));
+    EXPECT_EQ(requests.count(), 1);
+    PanoLocker lock(pano.get());
+    EXPECT_EQ(pano->pendingHistoryName, QStringLiteral("Guess unlinked picture position"));
+}
+
 TEST_F(CtrlPointEditorTest, RotationsFollowThePairAndPicturesFollowTheirPaths)
 {
     editor->ShowPair(1, 2, false);

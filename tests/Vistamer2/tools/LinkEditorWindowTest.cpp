@@ -160,6 +160,30 @@ TEST_F(LinkEditorWindowTest, LinkSelectionSurvivesPointChangesAndOrphanEndsAreLe
     EXPECT_EQ(pano->definition->nbPoints.Value(0, 1) + pano->definition->nbPoints.Value(1, 0), 0);
 }
 
+TEST_F(LinkEditorWindowTest, TablesFollowTheSharedSelectionAndTheViewsCurrentLink)
+{
+    build(5);
+    link(0, 1, {{10, 20, 110, 120, 0.5, 0.9}});
+    link(1, 3, {{11, 21, 111, 121, 1, 1}});
+    window->ConnectPano();
+    EXPECT_EQ(column(window->m_twLink, 0), QStringList({"1 - 2", "2 - 4"}));
+    // A selection made elsewhere (the view, the Layers panel) reaches the
+    // tables before the picture table was ever touched.
+    tree->selection.select(3, true, false);
+    EXPECT_EQ(column(window->m_twLink, 0), QStringList({"4 - 2"}));
+    // The view makes link (1, 3) current: its row, stored swapped, follows.
+    LEItem *item = nullptr;
+    for (LEItem *l : window->m_linkItems)
+        if (l->m_imageA == 1 && l->m_imageB == 3)
+            item = l;
+    ASSERT_TRUE(item);
+    item->m_selected = true;
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "OnWHLinkEditorCurrentItemChanged", Q_ARG(EItem *, item)));
+    ASSERT_TRUE(window->m_twLink->currentItem());
+    EXPECT_EQ(window->m_twLink->currentItem()->text(0), "4 - 2");
+    EXPECT_TRUE(window->m_twLink->currentItem()->isSelected());
+}
+
 TEST_F(LinkEditorWindowTest, StepsWrapAndTheWindowShowsItsTabs)
 {
     build(4);

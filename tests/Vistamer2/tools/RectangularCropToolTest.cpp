@@ -151,7 +151,7 @@ TEST_F(Crop, HitTestAtZoomTwoAndRatioRules)
     EXPECT_EQ(tool->m_sbHeight->value(), 2.0);
 }
 
-TEST_F(Crop, ShiftSnapsTheRollAndCancelTakesItBack)
+TEST_F(Crop, ShiftSnapsTheRollAndCancelKeepsIt)
 {
     tool->SetEnabled(true);
     tool->SetCropRect(380, 420, 180, 220, WHRectangularCrop::Diagonal);
@@ -177,12 +177,18 @@ TEST_F(Crop, ShiftSnapsTheRollAndCancelTakesItBack)
         EXPECT_EQ(view->RenderRect(), QRectF(380, 180, 40, 40));
         mouse(QEvent::MouseButtonRelease, towards(k.turn), Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
         EXPECT_GT(std::fabs(yawOfCamera(0) - before), 1e-4);
-        // Cancel rolls the panorama back by what was sent, with no history step.
+        // Cancel keeps the roll already sent and records no history step.
         const int history = pano->GetHistoryList().size();
+        const double rolled = yawOfCamera(0);
+        const double sent = tool->RotationSent();
         tool->OnCancelTriggered();
-        EXPECT_NEAR(std::remainder(yawOfCamera(0) - before, 2 * M_PI), 0.0, 1e-5);
-        EXPECT_EQ(tool->RotationSent(), 0.0);
+        EXPECT_NEAR(std::remainder(yawOfCamera(0) - rolled, 2 * M_PI), 0.0, 1e-9);
+        EXPECT_EQ(tool->RotationSent(), sent);
         EXPECT_EQ(pano->GetHistoryList().size(), history);
+        // Typing 0 in the Rotation box rolls back (about the rectangle's
+        // centre, which Cancel moved); the next gesture starts from 0.
+        tool->m_sbRotation->setValue(0);
+        EXPECT_EQ(tool->RotationSent(), 0.0);
     }
 }
 

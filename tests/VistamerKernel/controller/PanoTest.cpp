@@ -177,9 +177,14 @@ TEST_F(PanoFixture, OptimiserErrorsKeepThePreviousResults)
         EXPECT_EQ(pano->layers[0].bitmap, bitmap);
         EXPECT_EQ(pano->GetHistoryList(), QVector<QString>{">>>Loaded"});
         EXPECT_EQ(pano->pendingHistoryName, "Broken"); // waits for the next completed run
-        EXPECT_EQ(pano->optimizer->PendingOptions().EnabledStepCount(), 0); // not run again
+        // The requested optimisation is still pending for the next run.
+        EXPECT_TRUE(pano->optimizer->PendingOptions().optFinal1);
+        EXPECT_EQ(pano->optimizer->PendingOptions().EnabledStepCount(), wanted.EnabledStepCount());
         EXPECT_TRUE(lockFree());
         stubMode = StubMode::Pass;
+        edit("Mended", 10);
+        calculate(); // the completed run uses the options up
+        EXPECT_EQ(pano->optimizer->PendingOptions().EnabledStepCount(), 0);
     }
 }
 

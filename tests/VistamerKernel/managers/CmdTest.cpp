@@ -241,7 +241,7 @@ TEST_F(CmdTest, StacksStepKeepsManualStacksAndForcesTheFocal)
     EXPECT_EQ(ImageDef::Find(a)->exif.orientation, 6); // its own record kept
 }
 
-TEST_F(CmdTest, ScriptNamingAMissingPictureIsReportedAndTheNextLoads)
+TEST_F(CmdTest, ScriptNamingAMissingPictureEndsTheScriptStepSilently)
 {
     const QString p1 = jpeg("one.jpg"), p2 = jpeg("two.jpg");
     auto script = [&](const char *name, const QStringList &pictures) {
@@ -255,21 +255,35 @@ TEST_F(CmdTest, ScriptNamingAMissingPictureIsReportedAndTheNextLoads)
     const QString broken = script("broken.pto", {p1, dir.filePath("gone.jpg")});
     const QString good = script("good.pto", {p1, p2});
     const QString empty = script("empty.pto", {});
-    CmdDef request;
-    request.AddPanoToolsFile(broken, 5);
-    request.AddPanoToolsFile(empty, 5);
-    request.AddPanoToolsFile(good, 5);
-    Cmd command(&request);
-    QSignalSpy steps(&command, &Cmd::ProgressStep);
-    const std::vector<GroupDef *> groups = run(request, &command);
-    ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0]->groupKind, GroupDatas::KindPanotoolsScript);
-    EXPECT_EQ(groups[0]->scriptFile, good);
-    EXPECT_EQ(groups[0]->scriptMode, 5);
-    EXPECT_EQ(groups[0]->stacks.size(), 2);
-    EXPECT_EQ(steps.count(), 3);
-    EXPECT_EQ(errors, (QStringList{"Failed loading images. Please check " + broken,
-                                   empty + ": The format of this file is not supported."}));
+    struct Case
+    {
+        QStringList scripts;
+        int groups;
+        int steps;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {{broken, good}, 0, 0, {}}, // the script after the broken one is not loaded
+        {{empty, good, broken, good}, 1, 2, {empty + ": The format of this file is not supported."}},
+    };
+    for (const Case &c : cases) {
+        errors.clear();
+        CmdDef request;
+        for (const QString &path : c.scripts)
+            request.AddPanoToolsFile(path, 5);
+        Cmd command(&request);
+        QSignalSpy steps(&command, &Cmd::ProgressStep);
+        const std::vector<GroupDef *> groups = run(request, &command);
+        ASSERT_EQ(groups.size(), size_t(c.groups));
+        for (GroupDef *g : groups) {
+            EXPECT_EQ(g->groupKind, GroupDatas::KindPanotoolsScript);
+            EXPECT_EQ(g->scriptFile, good);
+            EXPECT_EQ(g->scriptMode, 5);
+            EXPECT_EQ(g->stacks.size(), 2);
+        }
+        EXPECT_EQ(steps.count(), c.steps);
+        EXPECT_EQ(errors, c.messages);
+    }
 }
 
 TEST_F(CmdTest, ProjectsLoadWithRelocatedPicturesOrAreReported)

@@ -203,6 +203,12 @@ TEST_F(GroupsManagerTest, OpenGroupsAreAddedFoundEditedAndRemoved)
     EXPECT_TRUE(manager->RemovePicture(a, plain));
     EXPECT_EQ(plain->FindImageDef(a), nullptr);
     EXPECT_FALSE(manager->RemovePicture(a, plain));
+    // Only the named picture leaves: the other one of its stack stays.
+    ASSERT_EQ(plain->Definition()->stacks.size(), 1);
+    EXPECT_EQ(plain->Definition()->stacks[0]->images.size(), 1);
+    EXPECT_NE(plain->FindImageDef(b), nullptr);
+    EXPECT_TRUE(manager->RemovePicture(b, plain)); // the emptied stack goes
+    EXPECT_TRUE(plain->Definition()->stacks.isEmpty());
 
     bool existedOnRemove = false;
     QObject::connect(manager.get(), &GroupsManager::Remove, [&](Group *g) {
@@ -215,6 +221,29 @@ TEST_F(GroupsManagerTest, OpenGroupsAreAddedFoundEditedAndRemoved)
     EXPECT_FALSE(manager->AddPicturesDirect({b}, plain));
     EXPECT_FALSE(manager->RemovePicture(b, plain));
     EXPECT_FALSE(manager->isRunning());
+}
+
+TEST_F(GroupsManagerTest, RemovingAPictureOfAStackKeepsItsOtherPictures)
+{
+    Group *opened = open(4);
+    const QString a = jpeg("a.jpg"), b = jpeg("b.jpg"), c = jpeg("c.jpg");
+    ASSERT_TRUE(manager->AddPicturesDirect({a}, opened));
+    ASSERT_TRUE(manager->AddPicturesDirect({a, b, c}, opened)); // b and c form the second stack
+    ASSERT_EQ(opened->Definition()->stacks.size(), 2);
+    QSignalSpy removed(opened, &Group::Remove);
+    QSignalSpy changed(opened, &Group::GroupChanged);
+    EXPECT_TRUE(manager->RemovePicture(b, opened));
+    EXPECT_EQ(opened->FindImageDef(b), nullptr);
+    ASSERT_NE(opened->FindImageDef(c), nullptr);
+    EXPECT_NE(opened->FindImageDef(a), nullptr);
+    ASSERT_EQ(opened->Definition()->stacks.size(), 2);
+    EXPECT_EQ(opened->Definition()->stacks[1]->images.size(), 1);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(opened->Definition()->detectionState.load(), GroupDef::NotDetected);
+    EXPECT_TRUE(manager->RemovePicture(c, opened));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(opened->Definition()->stacks.size(), 1);
 }
 
 TEST_F(GroupsManagerTest, NewGroupsAreNumberedFromOne)

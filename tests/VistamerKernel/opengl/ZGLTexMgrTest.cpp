@@ -87,7 +87,7 @@ TEST(ZGLTexCacheBudget, TablesOfBudgetRoundingAndBytes)
     EXPECT_EQ(ZGLTexCache::EstimatedBytes(1000, 750, 4, false), 3000000u);
 }
 
-TEST(ZGLTexCacheTrim, FreesOnlyUnusedTexturesOfTheOldestPicturesAndCountsWhatWentOnly)
+TEST(ZGLTexCacheTrim, FreesOnlyUnusedTexturesOfTheOldestPictureAndCountsItsWholeSize)
 {
     // RGBA8 textures without GL objects: 4 bytes per texel in the estimate.
     auto size = [](int w, int h, int uses, int stamp) {
@@ -117,15 +117,25 @@ TEST(ZGLTexCacheTrim, FreesOnlyUnusedTexturesOfTheOldestPicturesAndCountsWhatWen
         QMutexLocker lock(&cache.mutex);
         cache.Trim(freed);
     }
-    // The texture in use still counts after the first picture's free one
-    // went, so the newer picture's goes too; then nothing is left to free.
-    ASSERT_EQ(freed.size(), 2u);
+    // The oldest picture's whole measured size comes off the total, its
+    // texture in use included: the estimate is then within the budget and
+    // the newer picture keeps its free texture.
+    ASSERT_EQ(freed.size(), 1u);
     EXPECT_FALSE(older->sizes[1]->loaded);
-    EXPECT_FALSE(newer->sizes[0]->loaded);
+    EXPECT_TRUE(newer->sizes[0]->loaded);
     EXPECT_TRUE(older->sizes[0]->loaded);
-    EXPECT_EQ(cache.TotalBytes(), 1024 * 768 * 4);
+    EXPECT_EQ(cache.TotalBytes(), (1024 * 768 + 512 * 384) * 4);
     for (ZGLTexture *t : freed)
         delete t;
+    freed.clear();
+    // The next trim counts again: still over, so the newer picture's goes.
+    {
+        QMutexLocker lock(&cache.mutex);
+        cache.Trim(freed);
+    }
+    ASSERT_EQ(freed.size(), 1u);
+    EXPECT_FALSE(newer->sizes[0]->loaded);
+    delete freed[0];
     freed.clear();
     // Over the budget with everything in use: nothing to free, the trim ends.
     {
@@ -431,18 +441,23 @@ TEST_F(ZGLTexMgrLoads, CacheLoadFailuresNameTheFile)
     ASSERT_TRUE(ImageDef::Get(file, def, false) && def);
     ZGLTexCache *cache = ZGLTexCache::instance();
     const QString absolute = QFileInfo(file).absoluteFilePath();
+    const QString notLoadable = QStringLiteral("File \"%1\" cannot be loaded").arg(absolute);
+    // The failure of a load at w x h: its message and location.
+    auto expectFailure = [&](int w, int h, const QString &message, const QString &location) {
+        try {
+            cache->Get(def, w, h, false, QStringLiteral("Caller"));
+            ADD_FAILURE() << "no exception";
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), message);
+            EXPECT_EQ(e.location(), location);
+        }
+    };
     // Decoded but not uploaded (no context current): no texture with a GL
     // name, so the load failed.
     current.reset();
-    try {
-        cache->Get(def, 64, 48, false, QStringLiteral("Caller"));
-        ADD_FAILURE() << "no exception";
-    } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("File \"%1\" cannot be loaded").arg(absolute));
-        EXPECT_EQ(e.location(), QString());
-    }
+    expectFailure(64, 48, notLoadable, QString());
     EXPECT_FALSE(cache->Probe(def, 64, 48));
-    // A file that no longer decodes: the picture library's error passes through.
+    // A file that no longer decodes cannot be loaded either.
     current.reset(new ZGLContextLocker(context.get()));
     {
         QFile broken(file);
@@ -450,15 +465,9 @@ TEST_F(ZGLTexMgrLoads, CacheLoadFailuresNameTheFile)
         broken.write("not a picture");
     }
     ImageCache::instance()->FreeUnused(def);
-    EXPECT_THROW(cache->Get(def, 32, 24, false, QStringLiteral("Caller")), ZException);
+    expectFailure(32, 24, notLoadable, QString());
     EXPECT_FALSE(cache->Probe(def, 64, 48));
     ASSERT_TRUE(QFile::remove(file));
-    try {
-        cache->Get(def, 64, 48, false, QStringLiteral("Caller"));
-        ADD_FAILURE() << "no exception";
-    } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("File \"%1\" is not found").arg(absolute));
-        EXPECT_EQ(e.location(), QStringLiteral("Caller"));
-    }
+    expectFailure(64, 48, QStringLiteral("File \"%1\" is not found").arg(absolute), QStringLiteral("Caller"));
     EXPECT_EQ(ZGLTexture::liveCount(), live);
 }

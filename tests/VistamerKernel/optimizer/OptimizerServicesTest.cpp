@@ -114,6 +114,14 @@ TEST(RobustWeights, HuberTruncationAndZero)
         EXPECT_NEAR(wt.Get(0, 0), c.weight, 1e-6);
         EXPECT_EQ(wt.Get(1, 0), wt.Get(0, 0));
     }
+    // The residual is rounded to single precision on entry and kept so.
+    DenseMatrix r(2, 1), w, wt;
+    *r.At(0, 0) = 0.1;
+    *r.At(1, 0) = 0;
+    opt.RobustWeights(r, w, wt, 1.0f, 2);
+    EXPECT_EQ(w.Get(0, 0), 0.10000000149011612);
+    EXPECT_EQ(w.Get(1, 0), 0.0);
+    EXPECT_EQ(wt.Get(0, 0), 1.0);
 }
 
 TEST(TransferModel, FocalNeverBelow100AndDerivativesMatchDifferences)

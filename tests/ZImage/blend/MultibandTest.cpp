@@ -309,6 +309,20 @@ TEST(Multiband, LevelsFitTheThinnestOverlap)
         EXPECT_EQ(mb.levels, std::min(8, c.limit)) << c.overlap;
         EXPECT_EQ(mb.steps(), 3 * mb.levels - 2) << c.overlap;
     }
+    // The same cap for every depth.
+    for (const int overlap : {8, 32, 128}) {
+        PatchSet bytes, words, floats;
+        bytes.add<uint8_t>(0, 0, 300, 16, {200, 100, 100, 255});
+        bytes.add<uint8_t>(300 - overlap, 0, 300, 16, {100, 100, 100, 255});
+        words.add<uint16_t>(0, 0, 300, 16, {51400, 25700, 25700, 65535});
+        words.add<uint16_t>(300 - overlap, 0, 300, 16, {25700, 25700, 25700, 65535});
+        floats.add<float>(0, 0, 300, 16, {2.f, 1.f, 1.f, 1.f});
+        floats.add<float>(300 - overlap, 0, 300, 16, {1.f, 1.f, 1.f, 1.f});
+        const int W = 600 - overlap;
+        const int cap = ZICRenderMultiband::OverlapLevels(bytes.list, W, 16, false);
+        EXPECT_EQ(ZICRenderMultiband::OverlapLevels(words.list, W, 16, false), cap) << overlap;
+        EXPECT_EQ(ZICRenderMultiband::OverlapLevels(floats.list, W, 16, false), cap) << overlap;
+    }
     // A third picture over the whole overlap of the first two: no area
     // that one picture covers alone lies near it, so no limit from there.
     PatchSet three;
