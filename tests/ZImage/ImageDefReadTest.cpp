@@ -225,3 +225,97 @@ TEST_F(ImageDefReadTest, FailedReadHandsOutNoHalfFilledDescription)
     EXPECT_NE(read(path, true), nullptr); // the same file reads once the preview size is sound
     ImageCache::SetInstance(before);
 }
+
+namespace {
+
+void put16(QByteArray &b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
+void put32(QByteArray &b, uint32_t v) { put16(b, uint16_t(v & 0xFFFF)), put16(b, uint16_t(v >> 16)); }
+
+// A little-endian 8-bit palette TIFF whose header says width x height, with
+// its colour map and one strip of 16 bytes.
+QByteArray paletteTiff(uint32_t width, uint32_t height)
+{
+    struct Tag
+    {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint32_t entries = 10, ifd = 8, mapAt = ifd + 2 + entries * 12 + 4, stripAt = mapAt + 3 * 256 * 2;
+    const Tag tags[] = {{256, 4, 1, width},   {257, 4, 1, height}, {258, 3, 1, 8},       {259, 3, 1, 1},
+                        {262, 3, 1, 3},       {273, 4, 1, stripAt}, {277, 3, 1, 1},      {278, 4, 1, height},
+                        {279, 4, 1, 16},      {320, 3, 768, mapAt}};
+    QByteArray b("II*\0", 4);
+    put32(b, ifd);
+    put16(b, entries);
+    for (const Tag &t : tags) {
+        put16(b, t.tag);
+        put16(b, t.type);
+        put32(b, t.count);
+        put32(b, t.value);
+    }
+    put32(b, 0);
+    for (int i = 0; i < 768; ++i)
+        put16(b, uint16_t((i % 256) * 257));
+    b.append(QByteArray(16, '\x11'));
+    return b;
+}
+
+} // namespace
+
+// Every picture the reader leaves out is named once, with the library's
+// reason; files that do not call themselves pictures are passed over.
+TEST_F(ImageDefReadTest, RefusedPicturesAreNamedWithTheirReason)
+{
+    auto write = [this](const char *name, const QByteArray &bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    QByteArray jpeg;
+    {
+        QFile whole(picture("whole.jpg", QImage::Format_RGB32));
+        EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+        jpeg = whole.readAll();
+    }
+    QFile hugePng(VoxTest::fixture(QStringLiteral("ZGFL/corrupt/huge-header-tiny-data.png")));
+    ASSERT_TRUE(hugePng.open(QIODevice::ReadOnly));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *line; // nullptr: passed over without a line
+    } cases[] = {
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), "cut.jpg: truncated JPEG.\n"},
+        {"text.jpg", QByteArray("just some words, not a picture\n"), "text.jpg: not a picture.\n"},
+        {"palette.tif", paletteTiff(100000, 100000),
+         "palette.tif: declared size 100000 \u00d7 100000 is too large.\n"},
+        {"bomb.png", hugePng.readAll(), "bomb.png: declared size 48000 \u00d7 48000 is too large.\n"},
+        {"notes.txt", QByteArray("a note beside the pictures\n"), nullptr},
+    };
+    for (bool thumbnail : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (thumbnail ? " with thumbnail" : " information only"));
+            ClearImageReadErrors();
+            const QString path = write(c.name, c.bytes);
+            // The information alone does not decode the data of a cut JPEG.
+            if (!thumbnail && QByteArray(c.name) == "cut.jpg")
+                continue;
+            EXPECT_EQ(read(path, thumbnail), nullptr);
+            EXPECT_EQ(read(path, thumbnail), nullptr); // refused again: still named once
+            EXPECT_EQ(ImageReadErrors(), c.line ? QString::fromUtf8(c.line) : QString());
+        }
+    }
+    // A small palette picture is a colour one, and reads.
+    ClearImageReadErrors();
+    EXPECT_NE(read(write("small.tif", paletteTiff(4, 4))), nullptr) << ImageReadErrors().toStdString();
+
+    ClearImageReadErrors();
+    read(write("a.jpg", jpeg.left(jpeg.size() / 2)));
+    read(write("b.jpg", "no picture"));
+    EXPECT_EQ(ImageReadSummary(ImageReadFailures()),
+              QStringLiteral("2 pictures left out: a.jpg (truncated JPEG), b.jpg (not a picture)"));
+    EXPECT_EQ(ImageReadFailureOf(dir.filePath(QStringLiteral("b.jpg"))), QStringLiteral("not a picture"));
+    EXPECT_EQ(ImageReadSummary({}), QString());
+}

@@ -62,14 +62,15 @@ GFL_ERROR run(PngState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &fi, GF
         fi.Xdpi = uint16_t(std::min<double>(65535, rx * 0.0254 + 0.5));
         fi.Ydpi = uint16_t(std::min<double>(65535, ry * 0.0254 + 0.5));
     }
-    if (!out)
-        return GFL_NO_ERROR;
     if (w < 1 || h < 1)
         return refuseSize(GFL_ERROR_BAD_BITMAP, w, h);
     // The image stream is deflate data inside the file: a header claiming
-    // more rows than it can expand to is damaged.
+    // more rows than it can expand to is damaged (and never readable, so the
+    // description refuses it too).
     if (!expansionFits(uint64_t(png_get_rowbytes(s.png, s.info)) * h, fileBytes(fileno(s.file)), k_deflateRatio))
         return refuseSize(GFL_ERROR_FILE_READ, w, h);
+    if (!out)
+        return GFL_NO_ERROR;
 
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(s.png);
