@@ -142,7 +142,7 @@ TEST_F(EndToEnd, RefusalsNameTheirReasonAndFileAndWriteNothing)
         {{path("one")}, 1, "the folder " + path("one") + " holds only one picture"},
         {{path("grey")}, 1, "in the folder " + path("grey") + ", g0.jpg: gray pictures are not supported."},
         {{path("plain")}, 1, "no two pictures of the folder " + path("plain") + " were found to overlap"},
-        {{path("garbage.pano")}, 1, "The project " + path("garbage.pano") + " holds fewer than two pictures"},
+        {{path("garbage.pano")}, 1, "The file " + path("garbage.pano") + " is not a project file"},
     };
     for (const Case &c : cases) {
         const Outcome o = run(QStringList{"--output", path("out")} + c.arguments);

@@ -505,3 +505,41 @@ TEST(FullSphereAspect, OddWidthsDoubleTheHeightWithoutOverflow)
         EXPECT_EQ(h, c.wantHeight) << c.width;
     }
 }
+
+// A file that lists no pictures is named for what is wrong with it: no
+// project of either form, XML that does not parse, or too few pictures.
+TEST_F(ProjectXmlTest, FileThatIsNoProjectIsNamedForItsRealFault)
+{
+    QByteArray noise(4000, '\0');
+    uint32_t x = 12345;
+    for (char &c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    const QString stub = dir.filePath("stub.pano"), random = dir.filePath("random.pano"),
+                  empty = dir.filePath("empty.pano");
+    writeFile(random, noise);
+    writeFile(stub, "<?xml version=\"1.0\"?>\n<pano>\n<image>\n");
+    writeFile(empty, "<?xml version=\"1.0\"?>\n<pano>\n</pano>\n");
+    ASSERT_EQ(QFileInfo(stub).size(), 37);
+    const struct
+    {
+        QString path, message;
+    } cases[] = {
+        {random, "The file " + random
+                     + " is not a project file: it is neither an XML project nor a tag-text project."},
+        {stub, "The project " + stub + " cannot be read: unexpected end of file (line 4, column 1)."},
+        {empty, "The project " + empty + " holds fewer than two pictures; a panorama needs at least two."},
+    };
+    for (const auto &c : cases) {
+        QStringList stored, located;
+        ReadProjectImages(c.path, stored, located);
+        EXPECT_TRUE(located.isEmpty());
+        PanoDefFactory factory;
+        PanoDef *def = nullptr;
+        FactoryFromAppFile source(c.path, located, false, 0);
+        EXPECT_FALSE(factory.CreatePanoDef(&source, def));
+        EXPECT_EQ(def, nullptr);
+        EXPECT_EQ(factory.lastErrorText(), c.message);
+    }
+}
