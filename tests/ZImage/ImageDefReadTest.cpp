@@ -4,6 +4,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/ZImageModule.h"
+#include "common/PaletteTiff.h"
 #include "common/TestData.h"
 
 #include <gtest/gtest.h>
@@ -226,42 +227,6 @@ TEST_F(ImageDefReadTest, FailedReadHandsOutNoHalfFilledDescription)
     ImageCache::SetInstance(before);
 }
 
-namespace {
-
-void put16(QByteArray &b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
-void put32(QByteArray &b, uint32_t v) { put16(b, uint16_t(v & 0xFFFF)), put16(b, uint16_t(v >> 16)); }
-
-// A little-endian 8-bit palette TIFF whose header says width x height, with
-// its colour map and one strip of 16 bytes.
-QByteArray paletteTiff(uint32_t width, uint32_t height)
-{
-    struct Tag
-    {
-        uint16_t tag, type;
-        uint32_t count, value;
-    };
-    const uint32_t entries = 10, ifd = 8, mapAt = ifd + 2 + entries * 12 + 4, stripAt = mapAt + 3 * 256 * 2;
-    const Tag tags[] = {{256, 4, 1, width},   {257, 4, 1, height}, {258, 3, 1, 8},       {259, 3, 1, 1},
-                        {262, 3, 1, 3},       {273, 4, 1, stripAt}, {277, 3, 1, 1},      {278, 4, 1, height},
-                        {279, 4, 1, 16},      {320, 3, 768, mapAt}};
-    QByteArray b("II*\0", 4);
-    put32(b, ifd);
-    put16(b, entries);
-    for (const Tag &t : tags) {
-        put16(b, t.tag);
-        put16(b, t.type);
-        put32(b, t.count);
-        put32(b, t.value);
-    }
-    put32(b, 0);
-    for (int i = 0; i < 768; ++i)
-        put16(b, uint16_t((i % 256) * 257));
-    b.append(QByteArray(16, '\x11'));
-    return b;
-}
-
-} // namespace
-
 // Every picture the reader leaves out is named once, with the library's
 // reason; files that do not call themselves pictures are passed over.
 TEST_F(ImageDefReadTest, RefusedPicturesAreNamedWithTheirReason)
@@ -289,7 +254,7 @@ TEST_F(ImageDefReadTest, RefusedPicturesAreNamedWithTheirReason)
     } cases[] = {
         {"cut.jpg", jpeg.left(jpeg.size() / 2), "cut.jpg: truncated JPEG.\n"},
         {"text.jpg", QByteArray("just some words, not a picture\n"), "text.jpg: not a picture.\n"},
-        {"palette.tif", paletteTiff(100000, 100000),
+        {"palette.tif", VoxTest::paletteTiff(100000, 100000),
          "palette.tif: declared size 100000 \u00d7 100000 is too large.\n"},
         {"bomb.png", hugePng.readAll(), "bomb.png: declared size 48000 \u00d7 48000 is too large.\n"},
         {"notes.txt", QByteArray("a note beside the pictures\n"), nullptr},
@@ -309,7 +274,7 @@ TEST_F(ImageDefReadTest, RefusedPicturesAreNamedWithTheirReason)
     }
     // A small palette picture is a colour one, and reads.
     ClearImageReadErrors();
-    EXPECT_NE(read(write("small.tif", paletteTiff(4, 4))), nullptr) << ImageReadErrors().toStdString();
+    EXPECT_NE(read(write("small.tif", VoxTest::paletteTiff(4, 4))), nullptr) << ImageReadErrors().toStdString();
 
     ClearImageReadErrors();
     read(write("a.jpg", jpeg.left(jpeg.size() / 2)));

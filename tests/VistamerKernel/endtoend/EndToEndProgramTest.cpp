@@ -8,6 +8,8 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
+#include "common/PaletteTiff.h"
+#include "common/TestData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -271,4 +273,41 @@ TEST_F(EndToEnd, LeftoversOfDeadRunsArePurgedAndAnInterruptedRunLeavesNothing)
         EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(' ').toStdString();
         EXPECT_TRUE(QDir(path("interrupted")).entryList({"*partial*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+// Damaged files beside the pictures: the panorama of the good ones, and one
+// line for each damaged file, naming it and why it was left out.
+TEST_F(EndToEnd, DamagedFilesAreLeftOutWithOneLineEach)
+{
+    views(path("mixed"));
+    auto write = [this](const char *name, const QByteArray &bytes) {
+        QFile f(path(QStringLiteral("mixed/") + QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // A TIFF header for 100000 x 100000 palette pixels with 16 bytes of data.
+    write("palette.tif", VoxTest::paletteTiff(100000, 100000));
+    write("words.jpg", "words, not a picture");
+    // A PNG header for 48000 x 48000 RGBA with an image stream of a few bytes.
+    QFile png(VoxTest::fixture(QStringLiteral("ZGFL/corrupt/huge-header-tiny-data.png")));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    write("bomb.png", png.readAll());
+    write("notes.txt", "a note: no picture, so no line");
+
+    const Outcome o = run({"--output", path("out"), path("mixed")});
+    ASSERT_EQ(o.code, 0) << text(o).toStdString();
+    EXPECT_TRUE(o.out.contains("pictures: 3 read, 3 in the panorama")) << o.out.toStdString();
+    const struct
+    {
+        const char *name, *reason;
+    } left[] = {{"palette.tif", "declared size 100000 \u00d7 100000 is too large."},
+                {"words.jpg", "not a picture."},
+                {"bomb.png", "declared size 48000 \u00d7 48000 is too large."}};
+    for (const auto &l : left) {
+        const QString line = "in the folder " + path("mixed") + ", " + l.name + ": " + QString::fromUtf8(l.reason);
+        EXPECT_EQ(o.err.count(QString::fromLatin1(l.name)), 1) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(line)) << line.toStdString() << "\n" << o.err.toStdString();
+    }
+    EXPECT_FALSE(o.err.contains("notes.txt")) << o.err.toStdString();
+    EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
 }
