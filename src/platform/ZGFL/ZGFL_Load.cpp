@@ -430,7 +430,8 @@ GFL_ERROR gflLoadBitmapUTF8(const char *path, GFL_BITMAP **bitmap, const GFL_LOA
     GFL_FILE_INFORMATION localInfo;
     t_reason.clear();
     int format = -1;
-    return endCall(loadBitmap(path, bitmap, params, info ? *info : localInfo, format), format);
+    const GFL_ERROR error = loadBitmap(path, bitmap, params, info ? *info : localInfo, format);
+    return endCall(error, format);
 }
 
 GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, GFL_BITMAP **bitmap,
@@ -442,7 +443,8 @@ GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, 
     GFL_FILE_INFORMATION localInfo;
     t_reason.clear();
     int format = -1;
-    return endCall(loadThumbnail(path, width, height, bitmap, params, info ? *info : localInfo, format), format);
+    const GFL_ERROR error = loadThumbnail(path, width, height, bitmap, params, info ? *info : localInfo, format);
+    return endCall(error, format);
 }
 
 const char *gflGetLastErrorReason() { return t_reason.c_str(); }
