@@ -134,8 +134,7 @@ QString PanoDefFactory::fewPicturesReason(const QString &path)
         return e.message();
     }
     if (form == 0)
-        return tr("The file %1 is not a project file: it is neither an XML project nor a tag-text project.")
-            .arg(path);
+        return tr("The file %1 is not a project file: it is neither an XML project nor a tag-text project.").arg(path);
     if (form == 2) {
         QDomDocument doc(QStringLiteral("pano"));
         QString reason;

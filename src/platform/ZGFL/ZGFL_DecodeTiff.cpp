@@ -273,7 +273,8 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     const int width = int(w), height = int(h);
     // A codec this libtiff lacks cannot decode anything.
     if (!TIFFIsCODECConfigured(compression))
-        return refuse(GFL_ERROR_UNKNOWN_FORMAT, "TIFF compression " + std::to_string(compression) + " is not supported");
+        return refuse(GFL_ERROR_UNKNOWN_FORMAT,
+                      "TIFF compression " + std::to_string(compression) + " is not supported");
     if (!dataCanHold(t, samples * std::max<uint16_t>(bits, 1) / 8, compression))
         return refuseSize(GFL_ERROR_FILE_READ, w, h);
 
