@@ -4,7 +4,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/ZImageModule.h"
-#include "common/PaletteTiff.h"
+#include "common/DamagedFiles.h"
 #include "common/TestData.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "Zui/ZuiTestSupport.h"
-#include "common/PaletteTiff.h"
+#include "common/DamagedFiles.h"
 
 #include <QDialogButtonBox>
 #include <QDomDocument>
@@ -357,12 +357,7 @@ TEST_F(Opening, RecentFilesMenu)
 // File > Open on files that are no projects names their real fault.
 TEST_F(Opening, AFileThatIsNoProjectIsNamedForWhatItIs)
 {
-    QByteArray noise(4000, '\0');
-    uint32_t x = 977;
-    for (char &c : noise) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 24);
-    }
+    const QByteArray noise = VoxTest::noiseBytes(4000, 977);
     const QString random = path(QStringLiteral("random.pano")), stub = path(QStringLiteral("stub.pano"));
     writeText(random, noise);
     writeText(stub, "<?xml version=\"1.0\"?>\n<pano>\n<image>\n");

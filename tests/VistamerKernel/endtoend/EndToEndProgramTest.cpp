@@ -8,7 +8,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
-#include "common/PaletteTiff.h"
+#include "common/DamagedFiles.h"
 #include "common/TestData.h"
 
 #include <QCoreApplication>

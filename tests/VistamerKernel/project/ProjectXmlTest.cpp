@@ -9,6 +9,7 @@
 #include "ZTools/QtPrint.h"
 #include "ZTools/ZException.h"
 #include "VistamerKernel/kernel/ExifJpeg.h"
+#include "common/DamagedFiles.h"
 #include "common/ImageDefFactory.h"
 #include "ZMath/projections/ZProjection.h"
 
@@ -510,12 +511,7 @@ TEST(FullSphereAspect, OddWidthsDoubleTheHeightWithoutOverflow)
 // project of either form, XML that does not parse, or too few pictures.
 TEST_F(ProjectXmlTest, FileThatIsNoProjectIsNamedForItsRealFault)
 {
-    QByteArray noise(4000, '\0');
-    uint32_t x = 12345;
-    for (char &c : noise) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 24);
-    }
+    const QByteArray noise = VoxTest::noiseBytes(4000, 12345);
     const QString stub = dir.filePath("stub.pano"), random = dir.filePath("random.pano"),
                   empty = dir.filePath("empty.pano");
     writeFile(random, noise);

@@ -1,12 +1,26 @@
 #pragma once
-// A little-endian 8-bit palette TIFF written byte by byte: its header says
-// width x height and it holds a colour map and one strip of 16 bytes, so a
-// large size makes a header that claims far more than the file holds.
+// Damaged files made by tests: a header bomb, and bytes that are no file
+// format at all.
 #include <QByteArray>
 #include <cstdint>
 
 namespace VoxTest {
 
+// `size` bytes of a fixed pseudo-random sequence (a linear congruential
+// generator from `seed`): no picture, no project, no text.
+inline QByteArray noiseBytes(int size, uint32_t seed)
+{
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// A little-endian 8-bit palette TIFF written byte by byte: its header says
+// width x height and it holds a colour map and one strip of 16 bytes, so a
+// large size makes a header that claims far more than the file holds.
 inline QByteArray paletteTiff(uint32_t width, uint32_t height)
 {
     QByteArray b;
