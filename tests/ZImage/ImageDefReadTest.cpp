@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_MetadataExiv.h"
 
 #include <QFile>
@@ -258,6 +259,8 @@ TEST_F(ImageDefReadTest, RefusedPicturesAreNamedWithTheirReason)
          "palette.tif: declared size 100000 \u00d7 100000 is too large.\n"},
         {"bomb.png", hugePng.readAll(), "bomb.png: declared size 48000 \u00d7 48000 is too large.\n"},
         {"notes.txt", QByteArray("a note beside the pictures\n"), nullptr},
+        // Grey with alpha is still grey (the library would hand it over as RGBA).
+        {"grey-alpha.png", VoxTest::greyAlphaPng(), "grey-alpha.png: gray pictures are not supported.\n"},
     };
     for (bool thumbnail : {true, false}) {
         for (const auto &c : cases) {
@@ -271,6 +274,16 @@ TEST_F(ImageDefReadTest, RefusedPicturesAreNamedWithTheirReason)
             EXPECT_EQ(read(path, thumbnail), nullptr); // refused again: still named once
             EXPECT_EQ(ImageReadErrors(), c.line ? QString::fromUtf8(c.line) : QString());
         }
+    }
+    // The library itself reads the grey picture with alpha: the refusal is the stitcher's.
+    {
+        GFL_BITMAP *bitmap = nullptr;
+        EXPECT_EQ(gflLoadBitmapUTF8(dir.filePath(QStringLiteral("grey-alpha.png")).toUtf8().constData(), &bitmap,
+                                    nullptr, nullptr),
+                  GFL_NO_ERROR);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->Type, GFL_RGBA);
+        gflFreeBitmap(bitmap);
     }
     // A small palette picture is a colour one, and reads.
     ClearImageReadErrors();

@@ -1,6 +1,6 @@
 #pragma once
-// Damaged files made by tests: a header bomb, and bytes that are no file
-// format at all.
+// Files made by tests that the picture reader refuses: a header bomb, a
+// grey picture with alpha, and bytes that are no file format at all.
 #include <QByteArray>
 #include <cstdint>
 
@@ -46,6 +46,36 @@ inline QByteArray paletteTiff(uint32_t width, uint32_t height)
         put((i % 256) * 257, 2);
     b.append(QByteArray(16, '\x11'));
     return b;
+}
+
+// A 2 x 2 PNG of 8-bit grey with alpha (colour type 4), written chunk by chunk.
+inline QByteArray greyAlphaPng()
+{
+    auto crc = [](const QByteArray &bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (char ch : bytes) {
+            c ^= uint8_t(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto be32 = [](uint32_t v) {
+        QByteArray b;
+        for (int i = 3; i >= 0; --i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        return be32(uint32_t(data.size())) + body + be32(crc(body));
+    };
+    const QByteArray header = be32(2) + be32(2) + QByteArray("\x08\x04\x00\x00\x00", 5);
+    // Two rows, each a filter byte and two grey + alpha pixels.
+    const QByteArray rows("\x00\x40\xFF\x80\xFF\x00\xC0\x80\x20\x40", 10);
+    const QByteArray zlib = qCompress(rows).mid(4); // the zlib stream, without Qt's length prefix
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib)
+        + chunk("IEND", QByteArray());
 }
 
 } // namespace VoxTest
