@@ -524,7 +524,7 @@ TEST_F(GroupsPane, ImportedFolderCardNamesThePicturesLeftOut)
         f.write(damaged.second);
     }
     VistamerApp::groupsManager()->OpenFolders({dir.filePath(QStringLiteral("shoot"))});
-    QTRY_COMPARE_WITH_TIMEOUT(int(view->cards().size()), 1, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->cards().size() == 1; }, 20000));
     UIGroup *card = view->cards().front();
     EXPECT_EQ(stackCount(card), 2);
     auto *leftOut = card->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut"));

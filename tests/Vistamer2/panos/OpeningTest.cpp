@@ -363,11 +363,10 @@ TEST_F(Opening, AFileThatIsNoProjectIsNamedForWhatItIs)
     writeText(stub, "<?xml version=\"1.0\"?>\n<pano>\n<image>\n");
     MessageBoxSequence answers({QMessageBox::Ok, QMessageBox::Ok});
     window()->OpenProjects({random});
-    settle();
-    QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 1, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.texts.size() == 1; }, 20000));
     window()->OpenProjects({stub});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.texts.size() == 2; }, 20000));
     settle();
-    QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 2, 20000);
     EXPECT_EQ(answers.texts,
               QStringList({"The file " + random
                                + " is not a project file: it is neither an XML project nor a tag-text project.",
@@ -386,10 +385,14 @@ TEST_F(Opening, DroppedFolderNamesThePicturesLeftOut)
     MessageBoxSequence answers({QMessageBox::Ok});
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path(QStringLiteral("shoot")))});
+    // As the window system delivers it: the drag enters, then the drop.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window(), &drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.texts.size() == 1; }, 20000));
     settle();
-    QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 1, 20000);
     ASSERT_EQ(groupFiles.size(), 1);
     EXPECT_EQ(groupFiles[0].size(), 2);
     EXPECT_EQ(window()->statusBar()->currentMessage(),
