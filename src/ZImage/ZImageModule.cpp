@@ -6,7 +6,10 @@
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/ZTools.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -16,7 +19,7 @@ namespace {
 bool g_initialised = false; // this copy started with its own state
 ImageContext g_context;
 QMutex g_errorsMutex;
-QString g_readErrors;
+QVector<ImageReadFailure> g_readFailures;
 } // namespace
 
 void ZImageInit(ImageContext *context)
@@ -66,18 +69,51 @@ ImageContext *ZImageContext() { return &g_context; }
 
 QString ImageReadErrors()
 {
+    QString text;
+    for (const ImageReadFailure &f : ImageReadFailures())
+        text += QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.reason + QStringLiteral(".\n");
+    return text;
+}
+
+QVector<ImageReadFailure> ImageReadFailures()
+{
     QMutexLocker lock(&g_errorsMutex);
-    return g_readErrors;
+    return g_readFailures;
+}
+
+QString ImageReadFailureOf(const QString &path)
+{
+    QMutexLocker lock(&g_errorsMutex);
+    for (const ImageReadFailure &f : g_readFailures)
+        if (f.path == path)
+            return f.reason;
+    return QString();
 }
 
 void ClearImageReadErrors()
 {
     QMutexLocker lock(&g_errorsMutex);
-    g_readErrors.clear();
+    g_readFailures.clear();
 }
 
-void AppendImageReadError(const QString &line)
+void AppendImageReadError(const QString &path, const QString &reason)
 {
     QMutexLocker lock(&g_errorsMutex);
-    g_readErrors += line;
+    for (const ImageReadFailure &f : g_readFailures)
+        if (f.path == path)
+            return;
+    g_readFailures.append({path, reason});
+}
+
+QString ImageReadSummary(const QVector<ImageReadFailure> &failures)
+{
+    if (failures.isEmpty())
+        return QString();
+    QStringList named;
+    for (const ImageReadFailure &f : failures)
+        named << QStringLiteral("%1 (%2)").arg(QFileInfo(f.path).fileName(), f.reason);
+    const QString count = failures.size() == 1
+        ? QCoreApplication::translate("ImageDef", "1 picture left out")
+        : QCoreApplication::translate("ImageDef", "%1 pictures left out").arg(failures.size());
+    return count + QStringLiteral(": ") + named.join(QStringLiteral(", "));
 }

@@ -2,6 +2,7 @@
 // Start-up and shut-down of the image module, and the context record through
 // which several copies of the module share one set of singletons.
 #include <QString>
+#include <QVector>
 
 struct ToolsContext;
 class ImageCache;
@@ -26,7 +27,25 @@ void ZImageExit();
 // The module's own context record.
 ImageContext *ZImageContext();
 
-// Lines of pictures the reader refused during an import ("name: reason").
+// A picture the reader left out, and why, in the reader's words
+// ("truncated JPEG", "not a picture", "gray pictures are not supported").
+struct ImageReadFailure
+{
+    QString path;
+    QString reason;
+};
+
+// Lines of the pictures the reader refused since the last clear, one a file:
+// "name: reason.\n".
 QString ImageReadErrors();
+// The same refusals as records, in the order they came.
+QVector<ImageReadFailure> ImageReadFailures();
+// Why the file at `path` was refused since the last clear; empty when it was not.
+QString ImageReadFailureOf(const QString &path);
 void ClearImageReadErrors();
-void AppendImageReadError(const QString &line);
+// Records a refused picture; a file refused again before the next clear is
+// not named twice.
+void AppendImageReadError(const QString &path, const QString &reason);
+// One line for the user: "2 pictures left out: a.jpg (truncated JPEG),
+// b.jpg (not a picture)"; empty when nothing was left out.
+QString ImageReadSummary(const QVector<ImageReadFailure> &failures);

@@ -638,3 +638,56 @@ TEST(DecodeLibrary, FormatsErrorsAndBitmaps)
     EXPECT_EQ(header->BytesPerLine, 10u);
     gflFreeBitmap(header);
 }
+
+// Every failed load says why in words for the user, and a success clears it.
+TEST(DecodeCorrupt, FailuresSayWhy)
+{
+    const QDir corpus(VoxTest::sourceDir() + QStringLiteral("/tests/ZGFL/corrupt"));
+    const struct
+    {
+        const char *name, *reason;
+    } cases[] = {
+        {"truncated.jpg", "truncated JPEG"},
+        {"truncated.png", "truncated PNG"},
+        {"garbage.jpg", "truncated JPEG"},
+        {"baseline-huge-header.jpg", "declared size 65500 \u00d7 65500 is too large"},
+        {"huge-header-tiny-data.png", "declared size 48000 \u00d7 48000 is too large"},
+        {"uncompressed-strip-past-end.tif", "declared size 60000 \u00d7 60000 is too large"},
+        {"old-rle-expansion.hdr", "declared size 1000000 \u00d7 190 is too large"},
+        {"samples-per-pixel-65535.tif", "65535 samples per pixel are not supported"},
+        {"unknown-codec-huge-header.tif", "TIFF compression 150 is not supported"},
+        {"window-wider-than-the-file.exr", "damaged or truncated OpenEXR file"},
+        {"empty.png", "empty file"},
+        {"truncated.tif", "damaged or truncated TIFF"},
+        {"hostile.png", "damaged PNG: Invalid IHDR data"},
+        {"hostile.tif", "declared size 200000 \u00d7 200000 is too large"},
+        {"hostile.jpg", "damaged JPEG: Invalid JPEG file structure: missing SOS marker"},
+        {"truncated.hdr", "damaged or truncated Radiance HDR file"},
+        {"garbage.exr", "damaged or truncated OpenEXR file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = corpus.filePath(QString::fromLatin1(c.name));
+        Bitmap b;
+        EXPECT_NE(load(path, b), GFL_NO_ERROR);
+        EXPECT_STREQ(gflGetLastErrorReason(), c.reason);
+        // The thumbnail of the import says the same.
+        Bitmap t;
+        GFL_LOAD_PARAMS p;
+        gflGetDefaultLoadParams(&p);
+        EXPECT_NE(gflLoadThumbnailUTF8(path8(path).constData(), 64, 64, &t.b, &p, nullptr), GFL_NO_ERROR);
+        EXPECT_STREQ(gflGetLastErrorReason(), c.reason);
+    }
+    QTemporaryDir dir;
+    QFile words(dir.filePath(QStringLiteral("words.jpg")));
+    ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+    words.write("words, not a picture");
+    words.close();
+    GFL_FILE_INFORMATION info;
+    EXPECT_EQ(gflGetFileInformationExUTF8(path8(words.fileName()).constData(), -1, &info, 4),
+              GFL_ERROR_UNKNOWN_FORMAT);
+    EXPECT_STREQ(gflGetLastErrorReason(), "not a picture");
+    Bitmap good;
+    ASSERT_EQ(load(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")), good), GFL_NO_ERROR);
+    EXPECT_STREQ(gflGetLastErrorReason(), "");
+}

@@ -4,10 +4,12 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/ZImageModule.h"
+#include "common/DamagedFiles.h"
 #include "common/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_MetadataExiv.h"
 
 #include <QFile>
@@ -224,4 +226,74 @@ TEST_F(ImageDefReadTest, FailedReadHandsOutNoHalfFilledDescription)
     settings.previewSize = QSize(128, 128);
     EXPECT_NE(read(path, true), nullptr); // the same file reads once the preview size is sound
     ImageCache::SetInstance(before);
+}
+
+// Every picture the reader leaves out is named once, with the library's
+// reason; files that do not call themselves pictures are passed over.
+TEST_F(ImageDefReadTest, RefusedPicturesAreNamedWithTheirReason)
+{
+    auto write = [this](const char *name, const QByteArray &bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    QByteArray jpeg;
+    {
+        QFile whole(picture("whole.jpg", QImage::Format_RGB32));
+        EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+        jpeg = whole.readAll();
+    }
+    QFile hugePng(VoxTest::fixture(QStringLiteral("ZGFL/corrupt/huge-header-tiny-data.png")));
+    ASSERT_TRUE(hugePng.open(QIODevice::ReadOnly));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *line; // nullptr: passed over without a line
+    } cases[] = {
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), "cut.jpg: truncated JPEG.\n"},
+        {"text.jpg", QByteArray("just some words, not a picture\n"), "text.jpg: not a picture.\n"},
+        {"palette.tif", VoxTest::paletteTiff(100000, 100000),
+         "palette.tif: declared size 100000 \u00d7 100000 is too large.\n"},
+        {"bomb.png", hugePng.readAll(), "bomb.png: declared size 48000 \u00d7 48000 is too large.\n"},
+        {"notes.txt", QByteArray("a note beside the pictures\n"), nullptr},
+        // Grey with alpha is still grey (the library would hand it over as RGBA).
+        {"grey-alpha.png", VoxTest::greyAlphaPng(), "grey-alpha.png: gray pictures are not supported.\n"},
+    };
+    for (bool thumbnail : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (thumbnail ? " with thumbnail" : " information only"));
+            ClearImageReadErrors();
+            const QString path = write(c.name, c.bytes);
+            // The information alone does not decode the data of a cut JPEG.
+            if (!thumbnail && QByteArray(c.name) == "cut.jpg")
+                continue;
+            EXPECT_EQ(read(path, thumbnail), nullptr);
+            EXPECT_EQ(read(path, thumbnail), nullptr); // refused again: still named once
+            EXPECT_EQ(ImageReadErrors(), c.line ? QString::fromUtf8(c.line) : QString());
+        }
+    }
+    // The library itself reads the grey picture with alpha: the refusal is the stitcher's.
+    {
+        GFL_BITMAP *bitmap = nullptr;
+        EXPECT_EQ(gflLoadBitmapUTF8(dir.filePath(QStringLiteral("grey-alpha.png")).toUtf8().constData(), &bitmap,
+                                    nullptr, nullptr),
+                  GFL_NO_ERROR);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->Type, GFL_RGBA);
+        gflFreeBitmap(bitmap);
+    }
+    // A small palette picture is a colour one, and reads.
+    ClearImageReadErrors();
+    EXPECT_NE(read(write("small.tif", VoxTest::paletteTiff(4, 4))), nullptr) << ImageReadErrors().toStdString();
+
+    ClearImageReadErrors();
+    read(write("a.jpg", jpeg.left(jpeg.size() / 2)));
+    read(write("b.jpg", "no picture"));
+    EXPECT_EQ(ImageReadSummary(ImageReadFailures()),
+              QStringLiteral("2 pictures left out: a.jpg (truncated JPEG), b.jpg (not a picture)"));
+    EXPECT_EQ(ImageReadFailureOf(dir.filePath(QStringLiteral("b.jpg"))), QStringLiteral("not a picture"));
+    EXPECT_EQ(ImageReadSummary({}), QString());
 }

@@ -6,6 +6,8 @@
 #include "VistamerKernel/managers/PluginsManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
 #include <QListView>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -55,6 +57,12 @@ UIWizardPageSelectionPlugin::UIWizardPageSelectionPlugin(QStandardItemModel *mod
     stackedWidget->addWidget(icons);
     stackedWidget->setCurrentIndex(1);
     layout->addWidget(stackedWidget);
+    m_lbNoPlugin = new QLabel(this);
+    m_lbNoPlugin->setObjectName(QStringLiteral("m_lbNoPlugin"));
+    m_lbNoPlugin->setWordWrap(true);
+    m_lbNoPlugin->setTextFormat(Qt::PlainText);
+    m_lbNoPlugin->hide();
+    layout->addWidget(m_lbNoPlugin);
     setWindowTitle(pageText("UIWizardPageSelectionPlugin"));
     setTitle(pageText("Import from ..."));
     setSubTitle(pageText("Select a plugin"));
@@ -117,6 +125,16 @@ UIWizardImport::UIWizardImport(QWidget *parent, PluginsManager *plugins) : QWiza
             setPage(next, page);
             ++next;
         }
+    }
+    // An empty list alone would look like a fault of the wizard.
+    if (m_model->rowCount() == 0) {
+        const QString folder = plugins ? plugins->Folder() : QString();
+        m_selection->m_lbNoPlugin->setText(
+            folder.isEmpty() ? tr("No import plug-in is installed.")
+                             : tr("No import plug-in is installed. Import plug-ins are looked for in the folder %1.")
+                                   .arg(QDir::toNativeSeparators(folder)));
+        m_selection->m_lbNoPlugin->show();
+        m_selection->stackedWidget->hide();
     }
 }
 

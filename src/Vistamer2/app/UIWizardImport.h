@@ -11,6 +11,7 @@
 
 class PluginsManager;
 class QItemSelection;
+class QLabel;
 class QListView;
 class QModelIndex;
 class QStackedWidget;
@@ -27,6 +28,7 @@ public:
     QStackedWidget *stackedWidget = nullptr;
     QTreeView *m_tvPlugin = nullptr;
     QListView *m_lvPlugin = nullptr;
+    QLabel *m_lbNoPlugin = nullptr; // shown instead of the empty list when no import plug-in is there
 
 public slots:
     void OnSelectionChanged(const QItemSelection &, const QItemSelection &) { emit completeChanged(); }

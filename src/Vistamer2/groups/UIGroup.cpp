@@ -237,6 +237,13 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     card->setSpacing(0);
     card->addLayout(title);
     card->addLayout(body);
+    m_lbLeftOut = new QLabel;
+    m_lbLeftOut->setObjectName(QStringLiteral("UIGroup_LeftOut"));
+    m_lbLeftOut->setWordWrap(true);
+    m_lbLeftOut->setFont(cardFont());
+    m_lbLeftOut->setTextFormat(Qt::PlainText);
+    m_lbLeftOut->hide();
+    card->addWidget(m_lbLeftOut);
     m_views->setCurrentIndex(0);
 
     m_contextMenu = new QMenu(this);
@@ -293,6 +300,8 @@ void UIGroup::SetGroup(Group *group)
     connect(group, &Group::DetectionDone, this, &UIGroup::OnDetectionDone);
     for (StackDef *stack : group->Definition()->stacks)
         Add(stack);
+    m_lbLeftOut->setText(group->Definition()->leftOutNote);
+    m_lbLeftOut->setVisible(!group->Definition()->leftOutNote.isEmpty());
     updateStackActions();
     OnGroupChanged();
 }
@@ -534,6 +543,15 @@ void UIGroup::OnDetectPano()
                                  tr("You are using a template for the detection on this group. However the number "
                                     "of images in this group doesn't match the number of images needed for this "
                                     "template."),
+                                 QMessageBox::Ok);
+            return;
+        }
+        // A panorama needs two pictures at least; a lone one would only end
+        // in "no panorama found".
+        if (m_actDetect->text() != tr("Stop") && m_group->Definition()->stacks.size() < 2) {
+            QMessageBox::warning(nullptr, tr("Warning"),
+                                 tr("A panorama needs at least two pictures: add pictures to this group before "
+                                    "detecting."),
                                  QMessageBox::Ok);
             return;
         }

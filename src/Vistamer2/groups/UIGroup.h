@@ -139,6 +139,7 @@ private:
     WProgressBar *m_progressBar = nullptr;
     QTextEdit *m_teSummary = nullptr;
     QLabel *m_lbTitle = nullptr;
+    QLabel *m_lbLeftOut = nullptr; // the import's line on the pictures it left out
     GroupSTDModel *m_model = nullptr;
     QStackedWidget *m_views = nullptr;
     QMenu *m_contextMenu = nullptr;

@@ -7,6 +7,7 @@
 #include "Vistamer2/settings/UIStyleSheetEditor.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "Vistamer2/panos/UIPanosView.h"
+#include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
@@ -128,8 +129,14 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
         batch->chooseBatchToOpen = [this](QWidget *owner) { return GetOpenBatchFileName(owner); };
         batch->chooseBatchToSave = [this](QWidget *owner) { return GetSaveBatchFileName(QString(), owner); };
     }
-    if (GroupsManager *groups = VistamerApp::groupsManager())
+    if (GroupsManager *groups = VistamerApp::groupsManager()) {
         groups->connectError(this, SLOT(OnMessageError(QString)));
+        // The import's line on the pictures it left out, where the user looks after an import.
+        connect(groups, &GroupsManager::NewGroupDef, this, [this](GroupDef *group) {
+            if (group && !group->leftOutNote.isEmpty())
+                statusBar()->showMessage(group->leftOutNote);
+        });
+    }
     if (PanosManager *panos = VistamerApp::panosManager()) {
         panos->connectError(this, SLOT(OnMessageError(QString)));
         // Only a project that opened is a recent file; the panorama's owner

@@ -116,6 +116,7 @@ public:
     int32_t scriptMode = 0;                           // Panorama Tools import option (used modulo 4)
     QString scriptFile;                               // Panorama Tools script the group was built from
     QString outputFolder;                             // folder of the detection log "outputs.log"; empty: none
+    QString leftOutNote; // the import's line on the pictures of the folder it left out; empty: none; not saved
 
     // Other names of the same members.
     int32_t &importMode() { return scriptMode; }

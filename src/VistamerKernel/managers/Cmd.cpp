@@ -3,6 +3,7 @@
 #include "VistamerKernel/kernel/CmdDef.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
+#include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZException.h"
@@ -197,15 +198,27 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
             dir.entryInfoList({QStringLiteral("*.*")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
         emit ProgressNextStage(0, files.size(), folder);
         QList<ImageDef *> pictures;
+        QVector<ImageReadFailure> leftOut;
         for (const QFileInfo &file : files) {
             if (abort)
                 return;
             ImageDef *picture = nullptr;
-            if (ImageDef::Get(file.absoluteFilePath(), picture, true) && picture) {
+            const QString path = file.absoluteFilePath();
+            if (ImageDef::Get(path, picture, true) && picture) {
                 pictures.append(picture);
                 emit ProgressStep();
+            } else {
+                // The reader names the pictures it refuses; other files are no pictures.
+                const QString reason = ImageReadFailureOf(path);
+                if (!reason.isEmpty()) {
+                    leftOut.append({path, reason});
+                    log(QStringLiteral("%1: %2.\n").arg(file.fileName(), reason), QVariant(-1));
+                }
             }
         }
+        const QString note = ImageReadSummary(leftOut);
+        if (!note.isEmpty())
+            log(note + QLatin1Char('\n'), QVariant(-1));
         if (pictures.isEmpty())
             continue;
         const QList<Entries> made =
@@ -217,6 +230,7 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
             for (const Entry &e : entries)
                 members.append(e.picture);
             GroupDef *group = CreateGroup();
+            group->leftOutNote = note;
             for (StackDef *stack :
                  StackDef::CreateStacks(members, k.bracketTimelaps, k.stackCreationMode, k.stackForcedDepth))
                 group->stacks.append(stack);

@@ -29,6 +29,7 @@ PluginsManager::~PluginsManager()
 
 void PluginsManager::Load(const QString &folder)
 {
+    searched = folder;
     const QString root = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty())
         return;

@@ -38,6 +38,8 @@ public:
     // The registered plug-in objects, in ascending address order.
     const QList<QPointer<QObject>> &Registered() const { return registered; }
     const QList<QPointer<QPluginLoader>> &Loaders() const { return loaders; }
+    // The folder of the last Load (empty before any).
+    const QString &Folder() const { return searched; }
 
 signals:
     void Log(QString log);
@@ -45,4 +47,5 @@ signals:
 private:
     QList<QPointer<QObject>> registered;
     QList<QPointer<QPluginLoader>> loaders;
+    QString searched;
 };

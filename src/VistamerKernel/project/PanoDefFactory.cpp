@@ -5,6 +5,7 @@
 #include "VistamerKernel/project/LegacyProject.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZTools/ZException.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -66,7 +67,7 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
     const QString path = source->projectPath;
     const int n = source->picturePaths.size();
     if (n < 2) {
-        setError(tr("The project %1 holds fewer than two pictures; a panorama needs at least two.").arg(path));
+        setError(fewPicturesReason(path));
         return false;
     }
     QFile file(path);
@@ -81,7 +82,7 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
     QString reason;
     int line = 0, column = 0;
     if (!doc.setContent(&file, &reason, &line, &column)) {
-        setError(tr("The project %1 cannot be read: %2 (line %3, column %4).").arg(path, reason).arg(line).arg(column));
+        setError(parseErrorText(path, reason, line, column));
         return false;
     }
     file.close();
@@ -112,6 +113,36 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
     emit ProgressStep();
     def = built.release();
     return keepUsableCameras(def);
+}
+
+QString PanoDefFactory::parseErrorText(const QString &path, const QString &reason, int line, int column)
+{
+    return tr("The project %1 cannot be read: %2 (line %3, column %4).").arg(path, reason).arg(line).arg(column);
+}
+
+QString PanoDefFactory::fewPicturesReason(const QString &path)
+{
+    const QString fewer = tr("The project %1 holds fewer than two pictures; a panorama needs at least two.").arg(path);
+    // A file that lists no pictures may be no project at all: its own fault is named first.
+    if (!QFileInfo(path).isFile())
+        return fewer;
+    QFile file(path);
+    int form = 0;
+    try {
+        form = sniffProjectFormat(file);
+    } catch (const ZException &e) {
+        return e.message();
+    }
+    if (form == 0)
+        return tr("The file %1 is not a project file: it is neither an XML project nor a tag-text project.").arg(path);
+    if (form == 2) {
+        QDomDocument doc(QStringLiteral("pano"));
+        QString reason;
+        int line = 0, column = 0;
+        if (!doc.setContent(&file, &reason, &line, &column))
+            return parseErrorText(path, reason, line, column);
+    }
+    return fewer;
 }
 
 bool PanoDefFactory::keepUsableCameras(PanoDef *&def)

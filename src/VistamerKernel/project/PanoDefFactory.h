@@ -43,6 +43,11 @@ private:
     // render can use: a focal value that is not a positive number, a lens or
     // orientation value that is not finite. The reason names the picture.
     bool keepUsableCameras(PanoDef *&def);
+    // Why a project that lists fewer than two pictures cannot be built: the
+    // file is no project of either form, its XML does not parse (with line
+    // and column), or it really holds too few pictures.
+    static QString fewPicturesReason(const QString &path);
+    static QString parseErrorText(const QString &path, const QString &reason, int line, int column);
 
     std::atomic<bool> m_abort{false};
 };

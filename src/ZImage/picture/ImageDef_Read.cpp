@@ -142,6 +142,21 @@ bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const Imag
     return true;
 }
 
+// Why a file of a colour layout the stitcher does not take is refused. A
+// grey picture with alpha is still a grey one.
+QString refusedColourReason(const GFL_FILE_INFORMATION &info, const QString &description)
+{
+    if (info.ColorModel == 6 || description.contains(QLatin1String("LAB"), Qt::CaseInsensitive))
+        return ImageDef::tr("Lab pictures are not supported");
+    if (info.ColorModel == 3 || description.contains(QLatin1String("CMYK"), Qt::CaseInsensitive))
+        return ImageDef::tr("CMYK pictures are not supported");
+    if (info.ComponentsPerPixel == 1 || info.ComponentsPerPixel == 2)
+        return ImageDef::tr("gray pictures are not supported");
+    if (description == QLatin1String("TIFF tiled"))
+        return ImageDef::tr("tiled TIFF pictures are not supported");
+    return ImageDef::tr("pictures of %1 components are not supported").arg(info.ComponentsPerPixel);
+}
+
 } // namespace
 
 bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
@@ -177,6 +192,12 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     }
     if (err != GFL_NO_ERROR) {
         holder.Free();
+        // A file that does not even call itself a picture (notes, sidecars)
+        // is passed over; one that does is named with the library's reason.
+        // A file that is not there is the caller's to name.
+        if (ImageDef::IsImageFile(path)
+            || (QFileInfo::exists(path) && err != GFL_ERROR_UNKNOWN_FORMAT && err != GFL_ERROR_FILE_READ))
+            AppendImageReadError(path, QString::fromUtf8(gflGetLastErrorReason()));
         return false;
     }
 
@@ -193,9 +214,7 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     else
         questionable = true;
     if (questionable && !(psd && info.ComponentsPerPixel >= 3)) {
-        if (info.ComponentsPerPixel == 1)
-            AppendImageReadError(QFileInfo(path).fileName() + tr(": gray pictures are not supported.")
-                                 + QLatin1Char('\n'));
+        AppendImageReadError(path, refusedColourReason(info, description));
         gflFreeFileInformation(&info);
         holder.Free();
         return false;
@@ -205,17 +224,20 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     // exception interrupts gives no half-filled description.
     std::unique_ptr<ImageDef> def(new ImageDef);
     bool ok = false;
+    QString failure;
     try {
         ok = readInto(def.get(), path, wantThumbnail, settings, holder, info);
-    } catch (const ZException &) {
-        ok = false;
-    } catch (const std::exception &) {
-        ok = false;
+    } catch (const ZException &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
     }
     gflFreeFileInformation(&info);
     holder.Free();
-    if (!ok)
+    if (!ok) {
+        AppendImageReadError(path, tr("cannot be read (%1)").arg(failure));
         return false;
+    }
     out = def.release();
     return true;
 }

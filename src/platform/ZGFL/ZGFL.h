@@ -51,6 +51,12 @@ enum : GFL_ERROR {
 // other non-zero code and "GFL_NO_ERROR" for 0. Static text.
 const char *gflGetErrorString(GFL_ERROR code);
 
+// Why the last file-information, load or thumbnail call of the calling
+// thread failed, in a few words for the user ("truncated JPEG", "not a
+// picture", "declared size 100000 × 100000 is too large"); empty after a call
+// that succeeded. UTF-8, valid until the thread's next such call.
+const char *gflGetLastErrorReason();
+
 // Bitmap types (GFL_GREY, GFL_RGB, GFL_RGBA ...), depths and the component
 // and byte counts they give: ZGFL_PixelFormat.h.
 

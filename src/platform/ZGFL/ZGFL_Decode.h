@@ -71,6 +71,15 @@ uint64_t fileBytes(const char *path);
 // A bitmap as gflAllocBitmap makes it, with its pixel memory not cleared.
 GFL_BITMAP *allocDecodeBitmap(uint16_t type, int32_t width, int32_t height, int bits, int linePadding);
 
+// Records why a decoder refuses the file (read back through
+// gflGetLastErrorReason) and returns `code`. A refusal without a reason of
+// its own gets one from its code and format in the front end.
+GFL_ERROR refuse(GFL_ERROR code, const std::string &reason);
+// A header declaring a size that no bitmap of the layer, or not the file's
+// data, can hold: "declared size W × H is too large" ("... holds no pixels"
+// for a zero side).
+GFL_ERROR refuseSize(GFL_ERROR code, uint64_t width, uint64_t height);
+
 // Fills the common fields of a file information record.
 void setInfo(GFL_FILE_INFORMATION &info, int formatIndex, const char *description, int width, int height, int bits,
              int components, uint16_t colorModel);

@@ -236,10 +236,11 @@ GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
         if (!rgb && !y)
             return GFL_ERROR_UNKNOWN_FORMAT;
         if (w64 < 1 || h64 < 1 || w64 > GFL_MAX_DIMENSION || h64 > GFL_MAX_DIMENSION)
-            return GFL_ERROR_BAD_BITMAP;
+            return refuseSize(GFL_ERROR_BAD_BITMAP, uint64_t(std::max<int64_t>(w64, 0)),
+                              uint64_t(std::max<int64_t>(h64, 0)));
         const int width = int(w64), height = int(h64);
         if (!samplesFit(header, path, uint64_t(w64) * uint64_t(h64)))
-            return GFL_ERROR_FILE_READ;
+            return refuseSize(GFL_ERROR_FILE_READ, uint64_t(w64), uint64_t(h64));
         b = allocDecodeBitmap(typeForChannels(channels), width, height, 32, rq.linePadding);
         if (!b)
             return GFL_ERROR_NO_MEMORY;

@@ -131,12 +131,15 @@ GFL_ERROR decodeHdr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     const bool topDown = std::strcmp(ya, "-Y") == 0, bottomUp = std::strcmp(ya, "+Y") == 0;
     setInfo(info, FormatHdr, "Radiance HDR", int(std::min<long>(std::max<long>(w, 0), INT32_MAX)),
             int(std::min<long>(std::max<long>(h, 0), INT32_MAX)), 32, 3, GFL_CM_RGB);
-    if (!out)
+    const bool layoutRead = !xyze && (topDown || bottomUp) && std::strcmp(xa, "+X") == 0;
+    if (!out && !layoutRead)
         return GFL_NO_ERROR;
-    if (xyze || (!topDown && !bottomUp) || std::strcmp(xa, "+X") != 0)
+    if (!layoutRead)
         return GFL_ERROR_UNKNOWN_FORMAT;
+    // The size checks below need the header alone: a file they refuse can
+    // never be read, and its description says so already.
     if (w < 1 || h < 1 || w > GFL_MAX_DIMENSION || h > GFL_MAX_DIMENSION)
-        return GFL_ERROR_BAD_BITMAP;
+        return refuseSize(GFL_ERROR_BAD_BITMAP, uint64_t(std::max<long>(w, 0)), uint64_t(std::max<long>(h, 0)));
     const int width = int(w), height = int(h);
     // The pixels the rest of the file can decode to. An honest encoder's
     // densest form is the new run length (127 pixels for 2 bytes of each of
@@ -149,7 +152,9 @@ GFL_ERROR decodeHdr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     if (start < 0
         || !expansionFits(uint64_t(width) * uint64_t(height), size - std::min(size, uint64_t(start)),
                           k_maxPixelsPerByte))
-        return GFL_ERROR_FILE_READ;
+        return refuseSize(GFL_ERROR_FILE_READ, uint64_t(width), uint64_t(height));
+    if (!out)
+        return GFL_NO_ERROR;
     GFL_BITMAP *b = allocDecodeBitmap(GFL_RGB, width, height, 32, rq.linePadding);
     if (!b)
         return GFL_ERROR_NO_MEMORY;

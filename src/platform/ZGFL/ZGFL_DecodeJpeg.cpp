@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <memory>
+#include <string>
 
 namespace zgfl {
 namespace {
@@ -20,15 +21,23 @@ struct ErrorManager
     jmp_buf jump;
 };
 
-void onError(j_common_ptr cinfo) { longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1); }
+void onError(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX] = {};
+    cinfo->err->format_message(cinfo, text);
+    refuse(GFL_ERROR_FILE_READ, std::string("damaged JPEG: ") + text);
+    longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
+}
 
 // Warnings stay silent, except a premature end of the file or of the coded
 // data before a marker: a truncated or damaged file is an error, not a
 // picture whose missing part libjpeg fills with grey.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
+        refuse(GFL_ERROR_FILE_READ, "truncated JPEG");
         longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
+    }
 }
 void onOutput(j_common_ptr) {}
 
@@ -63,7 +72,7 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
         return GFL_ERROR_UNKNOWN_FORMAT;
     if (s.cinfo.image_width < 1 || s.cinfo.image_height < 1 || s.cinfo.image_width > unsigned(GFL_MAX_DIMENSION)
         || s.cinfo.image_height > unsigned(GFL_MAX_DIMENSION))
-        return GFL_ERROR_BAD_BITMAP;
+        return refuseSize(GFL_ERROR_BAD_BITMAP, s.cinfo.image_width, s.cinfo.image_height);
 
     // Every block costs at least one bit of Huffman-coded data (its DC code),
     // so a header claiming more blocks than the data could hold is a damaged
@@ -79,7 +88,7 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
             blocks += uint64_t(s.cinfo.comp_info[c].width_in_blocks) * s.cinfo.comp_info[c].height_in_blocks;
         if (s.cinfo.arith_code ? !expansionFits(blocks * 64, s.inputBytes, k_unboundedCodecRatio)
                                : !expansionFits(blocks, s.inputBytes, 8))
-            return GFL_ERROR_FILE_READ;
+            return refuseSize(GFL_ERROR_FILE_READ, s.cinfo.image_width, s.cinfo.image_height);
     }
 
     s.cinfo.out_color_space = comps == 1 ? JCS_GRAYSCALE : JCS_RGB;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <png.h>
+#include <string>
 #include <vector>
 
 namespace zgfl {
@@ -18,7 +19,13 @@ namespace {
 // Largest allocation one chunk may ask of libpng.
 constexpr png_alloc_size_t k_maxChunkBytes = png_alloc_size_t(8) << 20;
 
-void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// A short read is libpng's "Read Error"; any other error is damage, in libpng's words.
+void onError(png_structp png, png_const_charp message)
+{
+    const std::string text = message ? message : "";
+    refuse(GFL_ERROR_FILE_READ, text == "Read Error" ? std::string("truncated PNG") : "damaged PNG: " + text);
+    png_longjmp(png, 1);
+}
 void onWarning(png_structp, png_const_charp) {}
 
 struct PngState
@@ -55,14 +62,15 @@ GFL_ERROR run(PngState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &fi, GF
         fi.Xdpi = uint16_t(std::min<double>(65535, rx * 0.0254 + 0.5));
         fi.Ydpi = uint16_t(std::min<double>(65535, ry * 0.0254 + 0.5));
     }
+    if (w < 1 || h < 1)
+        return refuseSize(GFL_ERROR_BAD_BITMAP, w, h);
+    // The image stream is deflate data inside the file: a header claiming
+    // more rows than it can expand to is damaged (and never readable, so the
+    // description refuses it too).
+    if (!expansionFits(uint64_t(png_get_rowbytes(s.png, s.info)) * h, fileBytes(fileno(s.file)), k_deflateRatio))
+        return refuseSize(GFL_ERROR_FILE_READ, w, h);
     if (!out)
         return GFL_NO_ERROR;
-    if (w < 1 || h < 1)
-        return GFL_ERROR_BAD_BITMAP;
-    // The image stream is deflate data inside the file: a header claiming
-    // more rows than it can expand to is damaged.
-    if (!expansionFits(uint64_t(png_get_rowbytes(s.png, s.info)) * h, fileBytes(fileno(s.file)), k_deflateRatio))
-        return GFL_ERROR_FILE_READ;
 
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(s.png);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <tiffio.h>
 #include <vector>
 
@@ -230,8 +231,10 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     case PHOTOMETRIC_LOGL: model = GFL_CM_LOGL; break;
     default: break;
     }
+    // A palette picture is described as the RGB one it decodes to.
+    const int components = photometric == PHOTOMETRIC_PALETTE && spp == 1 ? 3 : spp;
     setInfo(info, FormatTiff, TIFFIsTiled(t) ? "TIFF tiled" : "TIFF", int(std::min<uint32_t>(w, INT32_MAX)),
-            int(std::min<uint32_t>(h, INT32_MAX)), bits, spp, model);
+            int(std::min<uint32_t>(h, INT32_MAX)), bits, components, model);
     info.NumberOfImages = int32_t(std::min<int64_t>(TIFFNumberOfDirectories(t), INT32_MAX));
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
@@ -242,24 +245,38 @@ GFL_ERROR decodeTiff(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
         info.Xdpi = uint16_t(xres);
         info.Ydpi = uint16_t(yres);
     }
-    if (!out)
+    // Subsampled YCbCr holds fewer chroma samples: only luma is counted.
+    const uint64_t samples = uint64_t(w) * h * (photometric == PHOTOMETRIC_YCBCR ? 1 : spp);
+    const bool sizeFits = w >= 1 && h >= 1 && w <= uint32_t(GFL_MAX_DIMENSION) && h <= uint32_t(GFL_MAX_DIMENSION);
+    if (!out) {
+        // A layout the decoder takes, with a size no bitmap can hold or more
+        // samples than the file's data can decode to, can never be read: the
+        // description already says so.
+        if (spp < 1 || spp > 4 || !TIFFIsCODECConfigured(compression))
+            return GFL_NO_ERROR;
+        if (!sizeFits)
+            return refuseSize(GFL_ERROR_BAD_BITMAP, w, h);
+        if (!dataCanHold(t, samples * std::max<uint16_t>(bits, 1) / 8, compression))
+            return refuseSize(GFL_ERROR_FILE_READ, w, h);
         return GFL_NO_ERROR;
+    }
 
     if (model == GFL_CM_CMYK || model == GFL_CM_CMY || model == GFL_CM_LAB || model == GFL_CM_LOGLUV
         || model == GFL_CM_LOGL)
         return GFL_ERROR_UNKNOWN_FORMAT;
     // At most four samples a pixel: the layer stores grey, RGB and RGBA, and
     // every work buffer below is sized by the sample count.
-    if (w < 1 || h < 1 || w > uint32_t(GFL_MAX_DIMENSION) || h > uint32_t(GFL_MAX_DIMENSION) || spp < 1 || spp > 4)
-        return GFL_ERROR_BAD_BITMAP;
+    if (spp < 1 || spp > 4)
+        return refuse(GFL_ERROR_BAD_BITMAP, std::to_string(spp) + " samples per pixel are not supported");
+    if (!sizeFits)
+        return refuseSize(GFL_ERROR_BAD_BITMAP, w, h);
     const int width = int(w), height = int(h);
     // A codec this libtiff lacks cannot decode anything.
     if (!TIFFIsCODECConfigured(compression))
-        return GFL_ERROR_UNKNOWN_FORMAT;
-    // Subsampled YCbCr holds fewer chroma samples: only luma is counted.
-    const uint64_t samples = uint64_t(w) * h * (photometric == PHOTOMETRIC_YCBCR ? 1 : spp);
+        return refuse(GFL_ERROR_UNKNOWN_FORMAT,
+                      "TIFF compression " + std::to_string(compression) + " is not supported");
     if (!dataCanHold(t, samples * std::max<uint16_t>(bits, 1) / 8, compression))
-        return GFL_ERROR_FILE_READ;
+        return refuseSize(GFL_ERROR_FILE_READ, w, h);
 
     const bool intDepth = (bits == 8 || bits == 16) && (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID);
     const bool floatDepth = bits == 32 && format == SAMPLEFORMAT_IEEEFP;

@@ -46,6 +46,22 @@ uint64_t fileBytes(const char *path)
     return path && stat(path, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
 }
 
+namespace {
+thread_local std::string t_reason;
+} // namespace
+
+GFL_ERROR refuse(GFL_ERROR code, const std::string &reason)
+{
+    t_reason = reason;
+    return code;
+}
+
+GFL_ERROR refuseSize(GFL_ERROR code, uint64_t width, uint64_t height)
+{
+    return refuse(code, "declared size " + std::to_string(width) + " \u00d7 " + std::to_string(height)
+                      + (width == 0 || height == 0 ? " holds no pixels" : " is too large"));
+}
+
 } // namespace zgfl
 
 using namespace zgfl;
@@ -135,6 +151,45 @@ GFL_ERROR decodeFormat(int format, const char *path, const DecodeRequest &rq, GF
     } catch (...) {
         return GFL_ERROR_FILE_READ;
     }
+}
+
+// The name of a format in the reasons given to the user.
+const char *formatWords(int format)
+{
+    switch (format) {
+    case FormatJpeg: return "JPEG";
+    case FormatTiff: return "TIFF";
+    case FormatPng: return "PNG";
+    case FormatRaw: return "camera RAW file";
+    case FormatHdr: return "Radiance HDR file";
+    case FormatExr: return "OpenEXR file";
+    case FormatPsd: return "Photoshop file";
+    default: return "file";
+    }
+}
+
+// Ends one public call: a failure keeps the decoder's reason, or gets one
+// from its code and the format (-1 when none was recognised).
+GFL_ERROR endCall(GFL_ERROR error, int format)
+{
+    if (error == GFL_NO_ERROR) {
+        t_reason.clear();
+        return error;
+    }
+    if (!t_reason.empty())
+        return error;
+    const std::string name = formatWords(format);
+    switch (error) {
+    case GFL_ERROR_FILE_OPEN: t_reason = "the file cannot be opened"; break;
+    case GFL_ERROR_FILE_READ: t_reason = format < 0 ? "empty file" : "damaged or truncated " + name; break;
+    case GFL_ERROR_NO_MEMORY: t_reason = "not enough memory to read it"; break;
+    case GFL_ERROR_UNKNOWN_FORMAT:
+        t_reason = format < 0 ? "not a picture" : "a kind of " + name + " that cannot be read";
+        break;
+    case GFL_ERROR_BAD_BITMAP: t_reason = "picture size not supported"; break;
+    default: t_reason = "cannot be read (" + std::string(gflGetErrorString(error)) + ")"; break;
+    }
+    return error;
 }
 
 // Converts a decoded bitmap to the type and depth asked for, and replaces it.
@@ -253,13 +308,14 @@ GFL_ERROR gflGetFileInformationExUTF8(const char *path, int32_t formatIndex, GFL
     p.FormatIndex = formatIndex;
     GFL_ERROR error;
     int64_t fileSize = 0;
+    t_reason.clear();
     const int format = resolveFormat(path, p, error, fileSize);
     std::memset(info, 0, sizeof(*info));
     if (format < 0)
-        return error;
+        return endCall(error, format);
     info->FileSize = fileSize;
     const DecodeRequest rq = makeRequest(p);
-    return decodeFormat(format, path, rq, *info, nullptr);
+    return endCall(decodeFormat(format, path, rq, *info, nullptr), format);
 }
 
 GFL_ERROR gflGetFileInformationUTF8(const char *path, int32_t formatIndex, GFL_FILE_INFORMATION *info)
@@ -267,17 +323,14 @@ GFL_ERROR gflGetFileInformationUTF8(const char *path, int32_t formatIndex, GFL_F
     return gflGetFileInformationExUTF8(path, formatIndex, info, 0);
 }
 
-GFL_ERROR gflLoadBitmapUTF8(const char *path, GFL_BITMAP **bitmap, const GFL_LOAD_PARAMS *params,
-                            GFL_FILE_INFORMATION *info)
+namespace {
+
+GFL_ERROR loadBitmap(const char *path, GFL_BITMAP **bitmap, const GFL_LOAD_PARAMS *params, GFL_FILE_INFORMATION &fi,
+                     int &format)
 {
-    if (!path || !bitmap)
-        return GFL_ERROR_BAD_PARAMETERS;
-    *bitmap = nullptr;
     GFL_LOAD_PARAMS p;
-    GFL_FILE_INFORMATION localInfo;
-    GFL_FILE_INFORMATION &fi = info ? *info : localInfo;
     GFL_ERROR error;
-    const int format = beginLoad(path, params, p, fi, error);
+    format = beginLoad(path, params, p, fi, error);
     if (format < 0)
         return error;
     const DecodeRequest rq = makeRequest(p);
@@ -292,17 +345,12 @@ GFL_ERROR gflLoadBitmapUTF8(const char *path, GFL_BITMAP **bitmap, const GFL_LOA
     return endLoad(path, b, p, rq, bitmap);
 }
 
-GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, GFL_BITMAP **bitmap,
-                               const GFL_LOAD_PARAMS *params, GFL_FILE_INFORMATION *info)
+GFL_ERROR loadThumbnail(const char *path, int32_t width, int32_t height, GFL_BITMAP **bitmap,
+                        const GFL_LOAD_PARAMS *params, GFL_FILE_INFORMATION &fi, int &format)
 {
-    if (!path || !bitmap || width < 1 || height < 1)
-        return GFL_ERROR_BAD_PARAMETERS;
-    *bitmap = nullptr;
     GFL_LOAD_PARAMS p;
-    GFL_FILE_INFORMATION localInfo;
-    GFL_FILE_INFORMATION &fi = info ? *info : localInfo;
     GFL_ERROR error;
-    const int format = beginLoad(path, params, p, fi, error);
+    format = beginLoad(path, params, p, fi, error);
     if (format < 0)
         return error;
     DecodeRequest rq = makeRequest(p);
@@ -331,6 +379,8 @@ GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, 
         }
     }
     if (!b) {
+        // A damaged embedded thumbnail is not the file's own fault.
+        t_reason.clear();
         if (format == FormatJpeg) {
             rq.minWidth = std::min(width, fi.Width);
             rq.minHeight = std::min(height, fi.Height);
@@ -368,3 +418,33 @@ GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, 
     }
     return endLoad(path, b, p, rq, bitmap);
 }
+
+} // namespace
+
+GFL_ERROR gflLoadBitmapUTF8(const char *path, GFL_BITMAP **bitmap, const GFL_LOAD_PARAMS *params,
+                            GFL_FILE_INFORMATION *info)
+{
+    if (!path || !bitmap)
+        return GFL_ERROR_BAD_PARAMETERS;
+    *bitmap = nullptr;
+    GFL_FILE_INFORMATION localInfo;
+    t_reason.clear();
+    int format = -1;
+    const GFL_ERROR error = loadBitmap(path, bitmap, params, info ? *info : localInfo, format);
+    return endCall(error, format);
+}
+
+GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, GFL_BITMAP **bitmap,
+                               const GFL_LOAD_PARAMS *params, GFL_FILE_INFORMATION *info)
+{
+    if (!path || !bitmap || width < 1 || height < 1)
+        return GFL_ERROR_BAD_PARAMETERS;
+    *bitmap = nullptr;
+    GFL_FILE_INFORMATION localInfo;
+    t_reason.clear();
+    int format = -1;
+    const GFL_ERROR error = loadThumbnail(path, width, height, bitmap, params, info ? *info : localInfo, format);
+    return endCall(error, format);
+}
+
+const char *gflGetLastErrorReason() { return t_reason.c_str(); }

@@ -8,6 +8,9 @@
 #include "Zui/ZuiTestSupport.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -178,3 +181,21 @@ TEST_F(Wizards, ImportWalksTheChosenPluginsPages)
         EXPECT_TRUE(o.isNull()); // deleted with the wizard
 }
 #endif
+
+// With no import plug-in the first page says so, and where plug-ins are looked for.
+TEST(ImportWizard, WithoutPluginsSaysWhereTheyAreLookedFor)
+{
+    QTemporaryDir empty;
+    PluginsManager none;
+    none.Load(empty.path());
+    UIWizardImport wizard(nullptr, &none);
+    wizard.show();
+    QLabel *label = wizard.selectionPage()->findChild<QLabel *>(QStringLiteral("m_lbNoPlugin"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_FALSE(wizard.selectionPage()->m_lvPlugin->isVisible());
+    EXPECT_EQ(label->text(), "No import plug-in is installed. Import plug-ins are looked for in the folder "
+                                 + QDir::toNativeSeparators(empty.path()) + ".");
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+    ZuiTest::screenshot(&wizard, QStringLiteral("UIWizardImport_noPlugin"));
+}

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -483,4 +484,56 @@ TEST_F(GroupsPane, ScreenshotOfTwoCards)
     EXPECT_EQ(action(b, "Stop")->icon().isNull(), false);
     ZuiTest::screenshot(view.get(), QStringLiteral("UIGroupsView_two_cards"));
     b->OnDetectionDone(b->GetGroup());
+}
+
+// Detect on a card of fewer than two pictures says why nothing can start.
+TEST_F(GroupsPane, DetectOnFewerThanTwoPicturesSaysAPanoramaNeedsTwo)
+{
+    make();
+    UIGroup *card = newCard();
+    for (int pictures = 0; pictures < 2; ++pictures) {
+        SCOPED_TRACE(pictures);
+        if (pictures == 1)
+            addStack(card, {picture(QStringLiteral("alone.jpg"), 3)});
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        action(card, "Detect")->trigger();
+        EXPECT_EQ(answer.asked, 1);
+        EXPECT_EQ(answer.title, QStringLiteral("Warning"));
+        EXPECT_EQ(answer.text,
+                  QStringLiteral("A panorama needs at least two pictures: add pictures to this group before detecting."));
+        EXPECT_FALSE(VistamerApp::threadingManager()->IsDetecting());
+        EXPECT_EQ(action(card, "Detect")->text(), QStringLiteral("Detect"));
+    }
+}
+
+// A folder with two damaged files among its pictures: the card of its group
+// names what was left out and why.
+TEST_F(GroupsPane, ImportedFolderCardNamesThePicturesLeftOut)
+{
+    make();
+    QDir().mkpath(dir.filePath(QStringLiteral("shoot")));
+    const QString good = picture(QStringLiteral("shoot/p1.jpg"), 1);
+    picture(QStringLiteral("shoot/p2.jpg"), 2);
+    QFile whole(good);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    for (const auto &damaged : {qMakePair(QStringLiteral("shoot/cut.jpg"), bytes.left(bytes.size() / 2)),
+                                qMakePair(QStringLiteral("shoot/words.jpg"), QByteArray("only words"))}) {
+        QFile f(dir.filePath(damaged.first));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged.second);
+    }
+    VistamerApp::groupsManager()->OpenFolders({dir.filePath(QStringLiteral("shoot"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->cards().size() == 1; }, 20000));
+    UIGroup *card = view->cards().front();
+    EXPECT_EQ(stackCount(card), 2);
+    auto *leftOut = card->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut"));
+    ASSERT_NE(leftOut, nullptr);
+    EXPECT_EQ(leftOut->text(),
+              QStringLiteral("2 pictures left out: cut.jpg (truncated JPEG), words.jpg (not a picture)"));
+    view->show();
+    EXPECT_TRUE(leftOut->isVisible());
+    ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_leftOut"));
+    // A card made by hand has no such line.
+    EXPECT_FALSE(newCard()->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut"))->isVisible());
 }

@@ -15,6 +15,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "Zui/ZuiTestSupport.h"
+#include "common/DamagedFiles.h"
 
 #include <QDialogButtonBox>
 #include <QDomDocument>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -436,4 +438,52 @@ TEST_F(Opening, RecentFilesMenu)
     window()->OnMenuMRUTriggered(entries[0]);
     EXPECT_EQ(answers.texts.size(), 1);
     EXPECT_FALSE(recent().contains(QStringLiteral("/p/x1.pano")));
+}
+
+// File > Open on files that are no projects names their real fault.
+TEST_F(Opening, AFileThatIsNoProjectIsNamedForWhatItIs)
+{
+    const QByteArray noise = VoxTest::noiseBytes(4000, 977);
+    const QString random = path(QStringLiteral("random.pano")), stub = path(QStringLiteral("stub.pano"));
+    writeText(random, noise);
+    writeText(stub, "<?xml version=\"1.0\"?>\n<pano>\n<image>\n");
+    MessageBoxSequence answers({QMessageBox::Ok, QMessageBox::Ok});
+    window()->OpenProjects({random});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.texts.size() == 1; }, 20000));
+    window()->OpenProjects({stub});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.texts.size() == 2; }, 20000));
+    settle();
+    EXPECT_EQ(answers.texts,
+              QStringList({"The file " + random
+                               + " is not a project file: it is neither an XML project nor a tag-text project.",
+                           "The project " + stub + " cannot be read: unexpected end of file (line 4, column 1)."}));
+    EXPECT_TRUE(view()->Cards().isEmpty());
+}
+
+// A folder dropped on the window with damaged files among its pictures: the
+// status bar names what was left out, and the error box lists each file.
+TEST_F(Opening, DroppedFolderNamesThePicturesLeftOut)
+{
+    writePicture(path(QStringLiteral("shoot/a.png")));
+    writePicture(path(QStringLiteral("shoot/b.png")));
+    writeText(path(QStringLiteral("shoot/words.jpg")), "only words");
+    writeText(path(QStringLiteral("shoot/palette.tif")), VoxTest::paletteTiff(100000, 100000));
+    MessageBoxSequence answers({QMessageBox::Ok});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path(QStringLiteral("shoot")))});
+    // As the window system delivers it: the drag enters, then the drop.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.texts.size() == 1; }, 20000));
+    settle();
+    ASSERT_EQ(groupFiles.size(), 1);
+    EXPECT_EQ(groupFiles[0].size(), 2);
+    EXPECT_EQ(window()->statusBar()->currentMessage(),
+              QStringLiteral("2 pictures left out: palette.tif (declared size 100000 \u00d7 100000 is too large), "
+                             "words.jpg (not a picture)"));
+    EXPECT_EQ(answers.texts[0], QStringLiteral("palette.tif: declared size 100000 \u00d7 100000 is too large.\n"
+                                               "words.jpg: not a picture.\n"));
 }

@@ -9,6 +9,8 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
+#include "common/DamagedFiles.h"
+#include "common/TestData.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -144,7 +146,7 @@ TEST_F(EndToEnd, RefusalsNameTheirReasonAndFileAndWriteNothing)
         {{path("one")}, 1, "the folder " + path("one") + " holds only one picture"},
         {{path("grey")}, 1, "in the folder " + path("grey") + ", g0.jpg: gray pictures are not supported."},
         {{path("plain")}, 1, "no two pictures of the folder " + path("plain") + " were found to overlap"},
-        {{path("garbage.pano")}, 1, "The project " + path("garbage.pano") + " holds fewer than two pictures"},
+        {{path("garbage.pano")}, 1, "The file " + path("garbage.pano") + " is not a project file"},
     };
     for (const Case &c : cases) {
         const Outcome o = run(QStringList{"--output", path("out")} + c.arguments);
@@ -314,4 +316,41 @@ TEST_F(EndToEnd, LeftoversOfDeadRunsArePurgedAndAnInterruptedRunLeavesNothing)
         EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(' ').toStdString();
         EXPECT_TRUE(QDir(path("interrupted")).entryList({"*partial*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+// Damaged files beside the pictures: the panorama of the good ones, and one
+// line for each damaged file, naming it and why it was left out.
+TEST_F(EndToEnd, DamagedFilesAreLeftOutWithOneLineEach)
+{
+    views(path("mixed"));
+    auto write = [this](const char *name, const QByteArray &bytes) {
+        QFile f(path(QStringLiteral("mixed/") + QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // A TIFF header for 100000 x 100000 palette pixels with 16 bytes of data.
+    write("palette.tif", VoxTest::paletteTiff(100000, 100000));
+    write("words.jpg", "words, not a picture");
+    // A PNG header for 48000 x 48000 RGBA with an image stream of a few bytes.
+    QFile png(VoxTest::fixture(QStringLiteral("ZGFL/corrupt/huge-header-tiny-data.png")));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    write("bomb.png", png.readAll());
+    write("notes.txt", "a note: no picture, so no line");
+
+    const Outcome o = run({"--output", path("out"), path("mixed")});
+    ASSERT_EQ(o.code, 0) << text(o).toStdString();
+    EXPECT_TRUE(o.out.contains("pictures: 3 read, 3 in the panorama")) << o.out.toStdString();
+    const struct
+    {
+        const char *name, *reason;
+    } left[] = {{"palette.tif", "declared size 100000 \u00d7 100000 is too large."},
+                {"words.jpg", "not a picture."},
+                {"bomb.png", "declared size 48000 \u00d7 48000 is too large."}};
+    for (const auto &l : left) {
+        const QString line = "in the folder " + path("mixed") + ", " + l.name + ": " + QString::fromUtf8(l.reason);
+        EXPECT_EQ(o.err.count(QString::fromLatin1(l.name)), 1) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(line)) << line.toStdString() << "\n" << o.err.toStdString();
+    }
+    EXPECT_FALSE(o.err.contains("notes.txt")) << o.err.toStdString();
+    EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
 }

@@ -8,6 +8,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
+#include "ZImage/ZImageModule.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -327,4 +328,38 @@ TEST_F(CmdTest, ProjectsLoadWithRelocatedPicturesOrAreReported)
     ASSERT_EQ(errors.size(), 2);
     EXPECT_EQ(errors[0], "Failed loading images. Please check " + missing);
     EXPECT_TRUE(errors[1].startsWith("Failed loading project " + garbage)) << errors[1].toStdString();
+}
+
+TEST_F(CmdTest, PicturesLeftOutOfAFolderAreNamedInTheLogAndOnItsGroups)
+{
+    parameters.stackCreationMode = 0;
+    ClearImageReadErrors();
+    jpeg("mixed/a1.jpg", {true, 0});
+    const QString whole = jpeg("mixed/a2.jpg", {true, 1});
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } damaged[] = {{"mixed/cut.jpg", bytes.left(bytes.size() / 2)}, {"mixed/words.jpg", "not a picture at all"},
+                   {"mixed/notes.txt", "a note: no picture, no line"}};
+    for (const auto &d : damaged) {
+        QFile f(dir.filePath(QString::fromLatin1(d.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(d.bytes);
+    }
+    CmdDef request;
+    request.SetFolder(dir.filePath("mixed"));
+    const std::vector<GroupDef *> groups = run(request);
+    ASSERT_EQ(pictureCounts(groups), std::vector<int>({2}));
+    const QString note = "2 pictures left out: cut.jpg (truncated JPEG), words.jpg (not a picture)";
+    EXPECT_EQ(groups[0]->leftOutNote, note);
+    QStringList lines;
+    for (const auto &l : logs)
+        if (!l.first.startsWith("WARNING: This"))
+            lines << l.first;
+    EXPECT_EQ(lines, QStringList({"cut.jpg: truncated JPEG.\n", "words.jpg: not a picture.\n", note + "\n"}));
+    EXPECT_EQ(ImageReadErrors(), "cut.jpg: truncated JPEG.\nwords.jpg: not a picture.\n");
 }

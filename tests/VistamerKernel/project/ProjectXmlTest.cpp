@@ -9,6 +9,7 @@
 #include "ZTools/QtPrint.h"
 #include "ZTools/ZException.h"
 #include "VistamerKernel/kernel/ExifJpeg.h"
+#include "common/DamagedFiles.h"
 #include "common/FileSizeLimit.h"
 #include "common/ImageDefFactory.h"
 #include "ZMath/projections/ZProjection.h"
@@ -560,5 +561,38 @@ TEST(FullSphereAspect, OddWidthsDoubleTheHeightWithoutOverflow)
         PanoDef::ForceFullSphereAspect(w, h);
         EXPECT_EQ(w, c.wantWidth) << c.width;
         EXPECT_EQ(h, c.wantHeight) << c.width;
+    }
+}
+
+// A file that lists no pictures is named for what is wrong with it: no
+// project of either form, XML that does not parse, or too few pictures.
+TEST_F(ProjectXmlTest, FileThatIsNoProjectIsNamedForItsRealFault)
+{
+    const QByteArray noise = VoxTest::noiseBytes(4000, 12345);
+    const QString stub = dir.filePath("stub.pano"), random = dir.filePath("random.pano"),
+                  empty = dir.filePath("empty.pano");
+    writeFile(random, noise);
+    writeFile(stub, "<?xml version=\"1.0\"?>\n<pano>\n<image>\n");
+    writeFile(empty, "<?xml version=\"1.0\"?>\n<pano>\n</pano>\n");
+    ASSERT_EQ(QFileInfo(stub).size(), 37);
+    const struct
+    {
+        QString path, message;
+    } cases[] = {
+        {random, "The file " + random
+                     + " is not a project file: it is neither an XML project nor a tag-text project."},
+        {stub, "The project " + stub + " cannot be read: unexpected end of file (line 4, column 1)."},
+        {empty, "The project " + empty + " holds fewer than two pictures; a panorama needs at least two."},
+    };
+    for (const auto &c : cases) {
+        QStringList stored, located;
+        ReadProjectImages(c.path, stored, located);
+        EXPECT_TRUE(located.isEmpty());
+        PanoDefFactory factory;
+        PanoDef *def = nullptr;
+        FactoryFromAppFile source(c.path, located, false, 0);
+        EXPECT_FALSE(factory.CreatePanoDef(&source, def));
+        EXPECT_EQ(def, nullptr);
+        EXPECT_EQ(factory.lastErrorText(), c.message);
     }
 }

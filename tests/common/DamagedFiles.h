@@ -1,0 +1,81 @@
+#pragma once
+// Files made by tests that the picture reader refuses: a header bomb, a
+// grey picture with alpha, and bytes that are no file format at all.
+#include <QByteArray>
+#include <cstdint>
+
+namespace VoxTest {
+
+// `size` bytes of a fixed pseudo-random sequence (a linear congruential
+// generator from `seed`): no picture, no project, no text.
+inline QByteArray noiseBytes(int size, uint32_t seed)
+{
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// A little-endian 8-bit palette TIFF written byte by byte: its header says
+// width x height and it holds a colour map and one strip of 16 bytes, so a
+// large size makes a header that claims far more than the file holds.
+inline QByteArray paletteTiff(uint32_t width, uint32_t height)
+{
+    QByteArray b;
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const uint32_t entries = 10, ifd = 8, mapAt = ifd + 2 + entries * 12 + 4, stripAt = mapAt + 3 * 256 * 2;
+    const uint32_t tags[][4] = {{256, 4, 1, width},   {257, 4, 1, height},   {258, 3, 1, 8}, {259, 3, 1, 1},
+                                {262, 3, 1, 3},       {273, 4, 1, stripAt},  {277, 3, 1, 1}, {278, 4, 1, height},
+                                {279, 4, 1, 16},      {320, 3, 768, mapAt}};
+    b.append("II*\0", 4);
+    put(ifd, 4);
+    put(entries, 2);
+    for (const auto &t : tags) {
+        put(t[0], 2);
+        put(t[1], 2);
+        put(t[2], 4);
+        put(t[3], 4);
+    }
+    put(0, 4);
+    for (uint32_t i = 0; i < 768; ++i)
+        put((i % 256) * 257, 2);
+    b.append(QByteArray(16, '\x11'));
+    return b;
+}
+
+// A 2 x 2 PNG of 8-bit grey with alpha (colour type 4), written chunk by chunk.
+inline QByteArray greyAlphaPng()
+{
+    auto crc = [](const QByteArray &bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (char ch : bytes) {
+            c ^= uint8_t(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto be32 = [](uint32_t v) {
+        QByteArray b;
+        for (int i = 3; i >= 0; --i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        return be32(uint32_t(data.size())) + body + be32(crc(body));
+    };
+    const QByteArray header = be32(2) + be32(2) + QByteArray("\x08\x04\x00\x00\x00", 5);
+    // Two rows, each a filter byte and two grey + alpha pixels.
+    const QByteArray rows("\x00\x40\xFF\x80\xFF\x00\xC0\x80\x20\x40", 10);
+    const QByteArray zlib = qCompress(rows).mid(4); // the zlib stream, without Qt's length prefix
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib)
+        + chunk("IEND", QByteArray());
+}
+
+} // namespace VoxTest
