@@ -56,9 +56,10 @@
 //                    Hugin's nona remapping the same 50 pictures to 1600 x
 //                    800, the work one frame of a remapping preview does
 //                    (a whole program run per frame). The processor's row
-//                    also runs with the pointer at 4 Hz: each move restarts
-//                    the controller's pass, so a pointer faster than a pass
-//                    shows nothing until it rests. The first preview
+//                    also runs with the pointer at 4 Hz: a move during a
+//                    pass lets it end and show, and the moves made meanwhile
+//                    go into the next pass, so at 60 Hz the redraws follow
+//                    the pass time (one_move_pass_ms). The first preview
 //                    renderer of a process decides whether previews render
 //                    on the graphics card (gpu_preview): run the graphics
 //                    card's row alone (--benchmark_filter=PictureDrag/gpu:1)

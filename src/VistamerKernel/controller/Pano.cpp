@@ -177,14 +177,34 @@ void Pano::StartCalculation()
         return;
     }
     restartRequested = true;
-    renderer->Abort();
+    if (!keepsInteractivePass())
+        renderer->Abort();
 }
 
 void Pano::Abort()
 {
     restartRequested = true;
+    if (keepsInteractivePass())
+        return; // a drag: the running pass ends and shows, the loop copies again
     optimizer->Abort();
     renderer->Abort();
+}
+
+bool Pano::keepsInteractivePass() const
+{
+    return !stopRequested && interactivePass && renderer->PendingFlags().RTP;
+}
+
+void Pano::showInteractivePass()
+{
+    {
+        QMutexLocker lock(&definition->mutex);
+        gpuPreview = renderer->gpuPreview;
+        layers = renderer->layers;
+        previewImage = renderer->previewImage;
+        previewBitmap.Copy(renderer->floatPreview);
+    }
+    emit Updated();
 }
 
 void Pano::PreRun() { emit PreviewRenderStart(); }
@@ -225,6 +245,7 @@ void Pano::runPass()
     } catch (...) {
         setError(QStringLiteral("Unknown exception in %1").arg(ZLOC("Pano", 2)));
     }
+    interactivePass = false;
     emit PreviewRenderDone();
 }
 
@@ -239,6 +260,8 @@ bool Pano::calculate()
             restartRequested = false;
             workingCopy->CopyFrom(*definition);
             ownCameras(*workingCopy);
+            // Interactive requests are made under this lock, after their change.
+            interactivePass = renderer->PendingFlags().RTP;
             if (constraintsStale.exchange(false))
                 renderer->colorConstraints.clear(); // their picture indexes no longer hold
             validate = optimizer->validator;
@@ -260,16 +283,27 @@ bool Pano::calculate()
         }
         if (stopRequested)
             return false;
-        if (renderer->aborted || restartRequested)
+        if (renderer->aborted)
             continue;
+        if (restartRequested) {
+            // Moves came during an interactive pass: show it, then render
+            // the newest state; a pointer faster than a pass still redraws.
+            if (keepsInteractivePass())
+                showInteractivePass();
+            continue;
+        }
         // The advisor report of what is about to be copied back, made before
         // the lock is taken: it walks every picture pair.
         QString general, quality;
         workingCopy->GetQualityReport(general, quality);
 
         QMutexLocker lock(&definition->mutex);
-        if (restartRequested)
+        if (restartRequested) {
+            lock.unlock();
+            if (keepsInteractivePass())
+                showInteractivePass();
             continue; // a change arrived after the render: copy it in first
+        }
         optimizer->ResetOptions();
         definition->CopyFrom(*workingCopy);
         ownCameras(*definition);

@@ -340,6 +340,13 @@ private:
     template <typename Edit> void maskEdit(Edit &&edit);
     // The loop's passes until one completes; false when the run ends early.
     bool calculate();
+    // Whether a new request may leave the running render to its end: the
+    // running pass and the newest request are both interactive moves, so the
+    // pass is shown and the moves made meanwhile go into the next one.
+    bool keepsInteractivePass() const;
+    // Hands the outputs of an interactive pass to the views (image, bitmap,
+    // layers; the definition keeps the newer moves) and emits Updated().
+    void showInteractivePass();
     bool exportWith(bool (PanoDef::*writer)(const QString &, QString *) const, const QString &path);
     // An edit with history whose change the GPU preview's views show at
     // once (modified, Updated()), then the standard request.
@@ -376,6 +383,8 @@ private:
     ZThreadHandOver handOver;
     // Set by the destructor: the loop ends at its next check.
     std::atomic<bool> stopRequested{false};
+    // True while the loop renders a copy made for an interactive request.
+    std::atomic<bool> interactivePass{false};
 };
 
 // Scoped guard over Pano::Lock and Pano::Unlock.

@@ -444,4 +444,50 @@ TEST_F(PanoFixture, ClosingABusyPanoramaEndsItsLoop)
     SUCCEED();
 }
 
+// A drag during a pass: the running pass is not thrown away by each move
+// (as the direct connection and the threading manager's Abort would do); it
+// ends, is shown, and one more pass renders the last move. An edit that is
+// not a move still discards the pass.
+TEST_F(PanoFixture, MovesDuringAPassShowItAndTheLastMoveWins)
+{
+    for (const bool editAfterMoves : {false, true}) {
+        SCOPED_TRACE(editAfterMoves);
+        SetUp();
+        make("/nowhere/saved.pano");
+        calculate();
+        pano->gpuPreview = 0; // moves ask the processor preview
+        const int id = panoId();
+        stubMode = StubMode::Hold;
+        SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
+        SignalRecorder updated(pano.get(), &Pano::Updated);
+        pano->SetMouseTranslation({1}, 300.0f, 200.0f);
+        ASSERT_TRUE(waitForCalls(2)); // the first move's pass is held
+        for (int k = 1; k <= 5; ++k) {
+            pano->SetMouseTranslation({1}, 300.0f + 20.0f * k, 200.0f);
+            pano->Abort();
+        }
+        if (editAfterMoves)
+            edit("Edit", 7);
+        DenseMatrix last;
+        {
+            PanoLocker lock(pano.get());
+            last = pano->definition->cameras[1].rotation;
+        }
+        stubRelease = true;
+        ASSERT_TRUE(VoxTest::waitForEmissions(done));
+        pano->wait();
+        EXPECT_EQ(stubCalls.load(), 3);
+        EXPECT_EQ(updated.count(), editAfterMoves ? 1 : 2);
+        for (const PanoDef *def : {pano->definition, pano->workingCopy})
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_DOUBLE_EQ(def->cameras[1].rotation.Get(r, c), last.Get(r, c));
+        ASSERT_GT(pano->layers.size(), 1);
+        EXPECT_NEAR(pano->layers[1].centreX, 400.0f, 1.0f);
+        EXPECT_NEAR(pano->layers[1].centreY, 200.0f, 1.0f);
+        EXPECT_EQ(pano->definition->panoID, editAfterMoves ? 7 : id);
+        TearDown();
+    }
+}
+
 } // namespace
