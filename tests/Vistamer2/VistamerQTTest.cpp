@@ -1,6 +1,7 @@
 // The main window: first start and saved geometry, menus and toolbar, the
 // hidden shortcuts, the "Critical Error" box and its memory watch, the log
 // file, queued file-open events, the file dialogs and the splash.
+#include "common/EventuallyTrue.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
 #include "VistamerKernel/kernel/KernelModule.h"
@@ -449,7 +450,7 @@ TEST_F(WindowFixture, FileOpenEventWaitsForTheGpuStartUp)
     // The GPU start-up is over (its self-test switched the GPU off): opened at the next tick.
     k.gpuEnabled = 0;
     PublishKernelParameters(k);
-    QTRY_COMPARE_WITH_TIMEOUT(w.openedArguments().size(), 1, 2000);
+    VOX_TRY_COMPARE(w.openedArguments().size(), 1, 2000);
     EXPECT_EQ(w.openedArguments(), QStringList{QStringLiteral("/pictures/a.pano")});
     EXPECT_TRUE(w.pendingFileOpens().isEmpty());
     EXPECT_FALSE(w.fileOpenTimer()->isActive());

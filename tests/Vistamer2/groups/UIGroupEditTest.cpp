@@ -1,6 +1,7 @@
 // Editing a card's pictures and stacks: copy and paste, remove, keep, split,
 // restacking (selection, every N, one per picture), the stacks-by-N dialog
 // and opening a picture's folder.
+#include "common/EventuallyTrue.h"
 #include "GroupsPaneFixture.h"
 
 #include "Vistamer2/groups/GroupSTDModel.h"
@@ -276,10 +277,10 @@ TEST_F(GroupEditing, SplitMovesTheRestIntoANewCardBelow)
     selection->setCurrentIndex(topRow(a, 2), QItemSelectionModel::NoUpdate);
     a->OnSplitGroup();
     EXPECT_EQ(stacksOf(a), (QStringList{"r1", "r2"}));
-    QTRY_COMPARE_WITH_TIMEOUT(view->cards().size(), 3, 20000);
+    VOX_TRY_COMPARE(view->cards().size(), 3, 20000);
     UIGroup *made = view->cards()[1];
     EXPECT_NE(made, last);
-    QTRY_COMPARE_WITH_TIMEOUT(stacksOf(made), (QStringList{"r3", "r4"}), 20000);
+    VOX_TRY_COMPARE(stacksOf(made), (QStringList{"r3", "r4"}), 20000);
 }
 
 TEST_F(GroupEditing, OpenContainingFolderBuildsALocalAddress)

@@ -1,5 +1,6 @@
 // The groups pane and its cards over the real managers: thumbnail size,
 // cards from manager announcements, drops, detection display and locking.
+#include "common/EventuallyTrue.h"
 #include "GroupsPaneFixture.h"
 
 #include "Vistamer2/groups/GroupSTDModel.h"
@@ -230,8 +231,8 @@ TEST_F(GroupsPane, FileDropsTakeOnlyPictures)
     EXPECT_TRUE(r.dropAccepted);
     EXPECT_EQ(r.drop, Qt::CopyAction);
     EXPECT_FALSE(action(card, "Close")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(action(card, "Close")->isEnabled(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(pathsOf(card).size(), 2, 20000);
+    VOX_TRY_VERIFY(action(card, "Close")->isEnabled(), 20000);
+    VOX_TRY_COMPARE(pathsOf(card).size(), 2, 20000);
     QStringList taken = pathsOf(card);
     taken.sort();
     EXPECT_EQ(taken, (QStringList{a, b}));
@@ -386,9 +387,9 @@ TEST_F(GroupsPane, DetectionDisplayAndStop)
     EXPECT_FALSE(b->StacksLocked());
     EXPECT_TRUE(action(b, "Close")->isEnabled());
     // The pane's icon returns to start once the queue is empty.
-    QTRY_VERIFY_WITH_TIMEOUT(!VistamerApp::threadingManager()->IsDetecting(), 120000);
-    QTRY_VERIFY_WITH_TIMEOUT(view->detectionIdle(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(action(a, "Detect")->text(), QStringLiteral("Detect"), 20000);
+    VOX_TRY_VERIFY(!VistamerApp::threadingManager()->IsDetecting(), 120000);
+    VOX_TRY_VERIFY(view->detectionIdle(), 20000);
+    VOX_TRY_COMPARE(action(a, "Detect")->text(), QStringLiteral("Detect"), 20000);
 }
 
 TEST_F(GroupsPane, AFailedStopShowsTheGroupsStateAgain)
@@ -417,7 +418,7 @@ TEST_F(GroupsPane, AFailedStopShowsTheGroupsStateAgain)
     EXPECT_EQ(detectB->text(), QStringLiteral("Detect"));
     EXPECT_TRUE(detectB->isEnabled());
     EXPECT_FALSE(b->StacksLocked());
-    QTRY_VERIFY_WITH_TIMEOUT(!VistamerApp::threadingManager()->IsDetecting(), 120000);
+    VOX_TRY_VERIFY(!VistamerApp::threadingManager()->IsDetecting(), 120000);
 }
 
 TEST_F(GroupsPane, TemplateGroupWithAnotherCountWarns)
@@ -457,7 +458,7 @@ TEST_F(GroupsPane, TemplateGroupWithAnotherCountWarns)
         EXPECT_TRUE(r.dropAccepted);
         EXPECT_EQ(def->detectionMode(), 0);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(stackCount(card), 2, 20000);
+    VOX_TRY_COMPARE(stackCount(card), 2, 20000);
 }
 
 TEST_F(GroupsPane, ScreenshotOfTwoCards)

@@ -1,4 +1,5 @@
 // Scroll areas, the combo box with its own popup and the link label.
+#include "common/EventuallyTrue.h"
 #include "ViewsTestSupport.h"
 #include "Vistamer2/views/UIScroll.h"
 #include "Vistamer2/views/WComboBox2.h"
@@ -59,7 +60,7 @@ TEST(ViewsScroll, AutoScrollZones)
         if (c.delta == 0)
             QTest::qWait(80); // three ticks or so
         else
-            QTRY_VERIFY_WITH_TIMEOUT(s.area.verticalScrollBar()->value() != 1000, 1000);
+            VOX_TRY_VERIFY(s.area.verticalScrollBar()->value() != 1000, 1000);
         s.area.SetAutoScroll(false);
         EXPECT_EQ(s.area.m_autoScrollTimer, -1);
         const int moved = s.area.verticalScrollBar()->value() - 1000;
