@@ -12,6 +12,12 @@
 #include <QMimeData>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QToolBar>
+
+#include "Zui/ZuiTestSupport.h"
 
 namespace {
 
@@ -180,4 +186,72 @@ TEST_F(BatchRender, ToolbarPausesAbortsAndStartsARealRender)
     EXPECT_FALSE(pause->isEnabled());
     EXPECT_FALSE(window.findChild<QAction *>("m_actAbort")->isEnabled());
     EXPECT_FALSE(window.m_wProgressBar->isVisible());
+}
+
+namespace {
+QStringList stateWords(QTreeWidget *tree)
+{
+    QStringList r;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        r << tree->topLevelItem(i)->toolTip(0);
+    return r;
+}
+} // namespace
+
+TEST_F(BatchRender, PausedQueueStartsNoNextJobUntilResumedAndRowsShowTheirState)
+{
+    VoxTest::Scene slow(3, 2400, 1600);
+    VoxTest::Scene quick(2);
+    slow.def.projectFile = slow.dir.filePath("slow.pano");
+    quick.def.projectFile = quick.dir.filePath("quick.pano");
+    QDir().mkpath(slow.out());
+    QDir().mkpath(quick.out());
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    window.resize(700, 420);
+    ASSERT_TRUE(manager.wait(60000));
+    manager.Insert(-1, &slow.def);
+    manager.Insert(-1, &quick.def);
+    QCoreApplication::processEvents();
+    const QList<PanoDef *> queue = manager.Queue();
+    ASSERT_EQ(queue.size(), 2);
+    auto *tree = window.findChild<QTreeWidget *>("m_twRenders");
+    EXPECT_EQ(stateWords(tree), (QStringList{"Waiting", "Waiting"}));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) // a picture, or the words where it is missing
+        EXPECT_TRUE(!tree->topLevelItem(i)->icon(0).isNull() || tree->topLevelItem(i)->text(0) == "Waiting");
+    QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
+    auto *start = window.findChild<QAction *>("m_actStart");
+    auto *pause = window.findChild<QAction *>("m_actPause");
+
+    start->trigger();
+    ASSERT_TRUE(VoxTest::waitUntil([&] { return manager.GetState(queue[0]) == 1 && pause->isEnabled(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stateWords(tree), (QStringList{"Rendering", "Waiting"}));
+    QTest::mouseClick(window.findChild<QToolBar *>()->widgetForAction(pause), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(manager.GetRunState(), RendersManager::RunPaused);
+    // While paused, the queue stays where it is: the current item paused,
+    // the next one waiting, nothing written.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+        ASSERT_EQ(manager.GetState(queue[1]), 0) << "a next job started while paused";
+    }
+    EXPECT_EQ(manager.GetState(queue[0]), 3);
+    EXPECT_EQ(done.size(), 0);
+    EXPECT_EQ(stateWords(tree), (QStringList{"Paused", "Waiting"}));
+    window.show();
+    ZuiTest::screenshot(&window, QStringLiteral("batch_render_paused"));
+
+    // Resumed: both finish, in order.
+    QTest::mouseClick(window.findChild<QToolBar *>()->widgetForAction(pause), Qt::LeftButton);
+    ASSERT_TRUE(VoxTest::waitForEmissions(done, 2, 240000));
+    ASSERT_TRUE(manager.wait(120000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(slow.out() + "/pano.tif"));
+    EXPECT_TRUE(QFileInfo::exists(quick.out() + "/pano.tif"));
+    EXPECT_EQ(stateWords(tree), (QStringList{"Done", "Done"}));
+    ZuiTest::screenshot(&window, QStringLiteral("batch_render_done"));
 }
