@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QTextDocument>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -15,9 +16,12 @@ int summaryCardHeight(const QFrame *card, const QTextEdit *summary, int least)
     if (!top || !document || layout->count() < 2)
         return least;
     const QMargins margins = layout->contentsMargins();
-    const int text = int(std::ceil(document->size().height()));
+    // The summary's own frame and any horizontal bar it shows (a line wider
+    // than the column) come on top of its text.
+    const int text = int(std::ceil(document->size().height())) + 1
+        + std::max(2 * summary->frameWidth(), summary->height() - summary->viewport()->height());
     const int needed = 2 * card->frameWidth() + margins.top() + margins.bottom() + top->sizeHint().height()
-        + std::max(0, layout->spacing()) + text + 2 * summary->frameWidth();
+        + std::max(0, layout->spacing()) + text;
     return std::max(least, needed);
 }
 

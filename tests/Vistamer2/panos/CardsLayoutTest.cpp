@@ -18,7 +18,6 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTextEdit>
-#include <iostream>
 
 using VoxTest::PanoCards;
 
@@ -75,7 +74,6 @@ struct CardsLayout : PanoCards
             }
             auto *summary = card->findChild<QTextEdit *>();
             ASSERT_NE(summary, nullptr);
-            std::cerr << "SUM " << card->height() << " " << summary->height() << " " << summary->document()->size().height() << " " << card->sizeHint().height() << "\n";
             EXPECT_FALSE(summary->verticalScrollBar()->isVisible())
                 << card->metaObject()->className() << " summary needs its own scroll bar";
         }
