@@ -211,6 +211,8 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     m_toolBar = new QToolBar(tr("Group toolbar"));
     m_toolBar->setObjectName(QStringLiteral("UIGroup_ToolBar"));
     m_toolBar->setIconSize(QSize(24, 24));
+    // The title gives way to the buttons, never the other way round.
+    m_toolBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_toolBar->addActions({m_actDetect, m_actGroupSettings, m_actImageProperties, m_actAddImages, m_actPluginWizard});
     if (auto *detectButton = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(m_actDetect)))
         detectButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

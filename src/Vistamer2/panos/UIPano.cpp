@@ -97,6 +97,8 @@ UIPano::UIPano(QWidget *parent) : QFrame(parent)
     m_toolBar = new QToolBar(tr("Pano toolbar"), this);
     m_toolBar->setObjectName(QStringLiteral("UIPano_ToolBar"));
     m_toolBar->setIconSize(QSize(24, 24));
+    // The title gives way to the buttons, never the other way round.
+    m_toolBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_toolBar->addAction(m_actEdit);
     m_toolBar->addAction(m_actRender);
     m_toolBar->addAction(m_actSaveToolbar);

@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 
 using VoxTest::PanoCards;
 
@@ -72,6 +73,11 @@ struct CardsLayout : PanoCards
                     << card->metaObject()->className() << " " << part->objectName().toStdString() << " "
                     << part->metaObject()->className();
             }
+            // Every button of the card's toolbar shows (none behind an
+            // extension arrow).
+            auto *bar = card->findChild<QToolBar *>();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_GE(bar->width(), bar->sizeHint().width()) << card->metaObject()->className();
             auto *summary = card->findChild<QTextEdit *>();
             ASSERT_NE(summary, nullptr);
             EXPECT_FALSE(summary->verticalScrollBar()->isVisible())
