@@ -1,5 +1,6 @@
 #include "Vistamer2/settings/UISettings2.h"
 
+#include "Zui/Zui.h"
 #include "Zui/ZuiScrollArea.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ UISettings2::UISettings2(QWidget *parent, Qt::WindowFlags flags) : WDialog(paren
     tab_2->hide();
     if (QPushButton *ok = m_buttonBox->button(QDialogButtonBox::Ok))
         ok->setFocus(Qt::OtherFocusReason);
-    makeOkDefault();
+    ZuiEnterPressesOk(m_buttonBox, nullptr);
     vboxLayout->insertWidget(0, m_tab);
 
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &UISettings2::OnAccepted);
@@ -78,10 +79,7 @@ void UISettings2::AddPage(QWidget *page)
             m_tab->addTab(known.value(), page->windowTitle());
         return;
     }
-    // Enter stands for OK wherever the focus is on the page: its own push
-    // buttons ("...", "Browse") answer to a click or Space only.
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        button->setAutoDefault(false);
+    ZuiEnterPressesOk(m_buttonBox, page);
     auto *area = new PageScrollArea(this);
     area->viewport()->setBackgroundRole(QPalette::Base);
     area->setFrameShape(QFrame::NoFrame);
@@ -105,13 +103,7 @@ void UISettings2::RemovePage(QWidget *page)
 void UISettings2::SetStandardButtons(QDialogButtonBox::StandardButtons buttons)
 {
     m_buttonBox->setStandardButtons(buttons);
-    makeOkDefault();
-}
-
-void UISettings2::makeOkDefault()
-{
-    if (QPushButton *ok = m_buttonBox->button(QDialogButtonBox::Ok))
-        ok->setDefault(true);
+    ZuiEnterPressesOk(m_buttonBox, nullptr);
 }
 
 QWidget *UISettings2::pageAt(int index) const

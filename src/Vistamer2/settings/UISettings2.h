@@ -47,8 +47,6 @@ protected slots:
 private:
     // Asks every shown page through `slot`; true when all agreed.
     bool askPages(const char *slot);
-    // OK is the default button, so Enter presses it.
-    void makeOkDefault();
     QWidget *pageAt(int index) const;
 
     QMap<QWidget *, QScrollArea *> m_pages;
