@@ -43,8 +43,9 @@ bool runSettings(UIPanoEditor *editor, QAction *action, const std::function<void
         auto *page = qobject_cast<UIPreviewSettings *>(qobject_cast<QScrollArea *>(host->m_tab->widget(0))->widget());
         ASSERT_NE(page, nullptr);
         edit(page);
-        ZuiTest::screenshot(host, press == QDialogButtonBox::Ok ? QStringLiteral("editor_settings_changed")
-                                                                  : QStringLiteral("editor_settings_cancelled"));
+        ZuiTest::screenshot(host,
+                            press == QDialogButtonBox::Ok ? QStringLiteral("editor_settings_changed")
+                                                          : QStringLiteral("editor_settings_cancelled"));
         QTest::mouseClick(host->m_buttonBox->button(press), Qt::LeftButton);
     });
     poll.start(10);

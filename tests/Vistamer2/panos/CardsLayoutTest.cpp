@@ -39,9 +39,9 @@ struct CardsLayout : PanoCards
         UIGroupsView *groups = VistamerApp::mainWindow()->groupsView();
         groups->m_actNewGroup->trigger();
         Group *group = VistamerApp::groupsManager()->Groups().back();
-        VistamerApp::groupsManager()->AddPicturesDirect(
-            {picture(QStringLiteral("g%1a.jpg").arg(seed), seed), picture(QStringLiteral("g%1b.jpg").arg(seed), seed + 1)},
-            group);
+        VistamerApp::groupsManager()->AddPicturesDirect({picture(QStringLiteral("g%1a.jpg").arg(seed), seed),
+                                                         picture(QStringLiteral("g%1b.jpg").arg(seed), seed + 1)},
+                                                        group);
     }
     static void settle()
     {

@@ -22,23 +22,6 @@ using VoxTest::PanoCards;
 
 namespace {
 
-// Runs `act` once on the first UISettings2 that shows while the command runs.
-void onDialog(const std::function<void()> &command, const std::function<void(UISettings2 *)> &act)
-{
-    bool done = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *d = qobject_cast<UISettings2 *>(QApplication::activeModalWidget());
-        if (!d || done)
-            return;
-        done = true;
-        act(d);
-    });
-    poll.start(5);
-    command();
-    EXPECT_TRUE(done);
-}
-
 TEST_F(PanoCards, FolderDialogTakesTheFirstClickAndEnterPressesOk)
 {
     VistamerQT *w = VistamerApp::mainWindow();
@@ -52,38 +35,35 @@ TEST_F(PanoCards, FolderDialogTakesTheFirstClickAndEnterPressesOk)
     bool recurseBefore = false, recurseAfter = false;
     VoxTest::ModalAnswer<QFileDialog> chooser; // rejects a folder chooser, were one to open
     int result = -1;
-    onDialog([&] { browse->trigger(); },
-             [&](UISettings2 *d) {
-                 auto *box = d->findChild<QCheckBox *>(QStringLiteral("m_cbSubFolder"));
-                 ASSERT_NE(box, nullptr);
-                 recurseBefore = box->isChecked();
-                 QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
-                 recurseAfter = box->isChecked();
-                 auto *path = d->findChild<QLineEdit *>(QStringLiteral("m_lePath"));
-                 path->setFocus();
-                 path->selectAll();
-                 QTest::keyClicks(path, folder);
-                 ZuiTest::screenshot(d, QStringLiteral("folder_browser_dialog"));
-                 QPushButton *ok = d->m_buttonBox->button(QDialogButtonBox::Ok);
-                 EXPECT_TRUE(ok->isDefault());
-                 QObject::connect(d, &QDialog::finished, [&](int r) { result = r; });
-                 // Enter with the focus on the page's own "..." button: still OK,
-                 // not the folder chooser.
-                 auto *browseButton = d->findChild<QPushButton *>(QStringLiteral("m_pbBrowse"));
-                 ASSERT_NE(browseButton, nullptr);
-                 browseButton->setFocus();
-                 QTest::keyClick(browseButton, Qt::Key_Return);
-             });
+    VoxTest::ModalAnswer<UISettings2> answer([&](UISettings2 *d) {
+        auto *box = d->findChild<QCheckBox *>(QStringLiteral("m_cbSubFolder"));
+        ASSERT_NE(box, nullptr);
+        recurseBefore = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+        recurseAfter = box->isChecked();
+        auto *path = d->findChild<QLineEdit *>(QStringLiteral("m_lePath"));
+        path->setFocus();
+        path->selectAll();
+        QTest::keyClicks(path, folder);
+        ZuiTest::screenshot(d, QStringLiteral("folder_browser_dialog"));
+        QPushButton *ok = d->m_buttonBox->button(QDialogButtonBox::Ok);
+        EXPECT_TRUE(ok->isDefault());
+        QObject::connect(d, &QDialog::finished, [&](int r) { result = r; });
+        // Enter with the focus on the page's own "..." button: still OK,
+        // not the folder chooser.
+        auto *browseButton = d->findChild<QPushButton *>(QStringLiteral("m_pbBrowse"));
+        ASSERT_NE(browseButton, nullptr);
+        browseButton->setFocus();
+        QTest::keyClick(browseButton, Qt::Key_Return);
+    });
+    browse->trigger();
+    EXPECT_EQ(answer.asked, 1);
     EXPECT_NE(recurseBefore, recurseAfter) << "the first click toggles the box";
     EXPECT_EQ(result, QDialog::Accepted) << "Enter presses OK";
     EXPECT_EQ(chooser.asked, 0);
     ASSERT_NE(appSettings(), nullptr);
     EXPECT_EQ(appSettings()->browseFolderName, folder);
 }
-
-} // namespace
-
-namespace {
 
 // Where every button of a window sits, in the window's coordinates.
 QMap<QString, QRect> buttonPlaces(QWidget *window)

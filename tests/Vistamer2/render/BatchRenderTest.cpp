@@ -25,13 +25,17 @@ struct BatchRender : VoxTest::RenderUiFixture
 {
 };
 
-QStringList names(QTreeWidget *tree)
+// One column of every queue row, in one role.
+QStringList rows(QTreeWidget *tree, int column, int role)
 {
     QStringList r;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        r << tree->topLevelItem(i)->text(1);
+        r << tree->topLevelItem(i)->data(column, role).toString();
     return r;
 }
+QStringList names(QTreeWidget *tree) { return rows(tree, 1, Qt::DisplayRole); }
+// The words of each row's state (its tool tip).
+QStringList stateWords(QTreeWidget *tree) { return rows(tree, 0, Qt::ToolTipRole); }
 
 } // namespace
 
@@ -133,23 +137,47 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
 #include "Vistamer2/views/WProgressBar.h"
 #include "common/SignalWait.h"
 
+namespace {
+
+// A batch window over a queue of two real renders: a slow one (large enough
+// to be caught while it runs) before a quick one.
+struct TwoRenders
+{
+    TwoRenders()
+    {
+        slow.def.projectFile = slow.dir.filePath("slow.pano");
+        quick.def.projectFile = quick.dir.filePath("quick.pano");
+        QDir().mkpath(slow.out());
+        QDir().mkpath(quick.out());
+    }
+    // Queues both once the queue thread is idle; false when it never was.
+    bool queueBoth()
+    {
+        if (!manager.wait(60000))
+            return false;
+        manager.Insert(-1, &slow.def);
+        manager.Insert(-1, &quick.def);
+        QCoreApplication::processEvents();
+        queue = manager.Queue();
+        return queue.size() == 2;
+    }
+    VoxTest::Scene slow{3, 2400, 1600};
+    VoxTest::Scene quick{2};
+    RendersManager manager;
+    UIBatchRender window{&manager};
+    QList<PanoDef *> queue;
+};
+
+} // namespace
+
 TEST_F(BatchRender, ToolbarPausesAbortsAndStartsARealRender)
 {
-    // Large enough to be caught while it runs.
-    VoxTest::Scene slow(3, 2400, 1600);
-    VoxTest::Scene quick(2);
-    slow.def.projectFile = slow.dir.filePath("slow.pano");
-    quick.def.projectFile = quick.dir.filePath("quick.pano");
-    QDir().mkpath(slow.out());
-    QDir().mkpath(quick.out());
-    RendersManager manager;
-    UIBatchRender window(&manager);
-    ASSERT_TRUE(manager.wait(60000));
-    manager.Insert(-1, &slow.def);
-    manager.Insert(-1, &quick.def);
-    QCoreApplication::processEvents();
-    const QList<PanoDef *> queue = manager.Queue();
-    ASSERT_EQ(queue.size(), 2);
+    TwoRenders two;
+    ASSERT_TRUE(two.queueBoth());
+    VoxTest::Scene &slow = two.slow, &quick = two.quick;
+    RendersManager &manager = two.manager;
+    UIBatchRender &window = two.window;
+    const QList<PanoDef *> queue = two.queue;
     QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
     auto *start = window.findChild<QAction *>("m_actStart");
     auto *pause = window.findChild<QAction *>("m_actPause");
@@ -188,33 +216,15 @@ TEST_F(BatchRender, ToolbarPausesAbortsAndStartsARealRender)
     EXPECT_FALSE(window.m_wProgressBar->isVisible());
 }
 
-namespace {
-QStringList stateWords(QTreeWidget *tree)
-{
-    QStringList r;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        r << tree->topLevelItem(i)->toolTip(0);
-    return r;
-}
-} // namespace
-
 TEST_F(BatchRender, PausedQueueStartsNoNextJobUntilResumedAndRowsShowTheirState)
 {
-    VoxTest::Scene slow(3, 2400, 1600);
-    VoxTest::Scene quick(2);
-    slow.def.projectFile = slow.dir.filePath("slow.pano");
-    quick.def.projectFile = quick.dir.filePath("quick.pano");
-    QDir().mkpath(slow.out());
-    QDir().mkpath(quick.out());
-    RendersManager manager;
-    UIBatchRender window(&manager);
-    window.resize(700, 420);
-    ASSERT_TRUE(manager.wait(60000));
-    manager.Insert(-1, &slow.def);
-    manager.Insert(-1, &quick.def);
-    QCoreApplication::processEvents();
-    const QList<PanoDef *> queue = manager.Queue();
-    ASSERT_EQ(queue.size(), 2);
+    TwoRenders two;
+    two.window.resize(700, 420);
+    ASSERT_TRUE(two.queueBoth());
+    VoxTest::Scene &slow = two.slow, &quick = two.quick;
+    RendersManager &manager = two.manager;
+    UIBatchRender &window = two.window;
+    const QList<PanoDef *> queue = two.queue;
     auto *tree = window.findChild<QTreeWidget *>("m_twRenders");
     EXPECT_EQ(stateWords(tree), (QStringList{"Waiting", "Waiting"}));
     for (int i = 0; i < tree->topLevelItemCount(); ++i) // a picture, or the words where it is missing

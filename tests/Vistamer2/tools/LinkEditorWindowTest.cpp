@@ -269,7 +269,8 @@ TEST_F(LinkEditorWindowTest, EveryTableRowIsReadableInBothShippedThemes)
                         << back.name().toStdString() << " text " << text.name().toStdString();
                 }
             }
-            ViewsTest::screenshot(window.get(), QStringLiteral("LinkEditorWindow_%1_tab%2").arg(QLatin1String(theme)).arg(tab));
+            ViewsTest::screenshot(window.get(),
+                                  QStringLiteral("LinkEditorWindow_%1_tab%2").arg(QLatin1String(theme)).arg(tab));
         }
     }
     qApp->setStyleSheet(QString());
