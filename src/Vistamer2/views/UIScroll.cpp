@@ -71,8 +71,8 @@ QSize UIScroll::minimumSizeHint() const
     // Never narrower than the narrowest card of the list beside a vertical
     // scroll bar: a card squeezed below its own minimum cuts its buttons.
     if (const QWidget *w = widget())
-        hint.setWidth(qMax(hint.width(), w->minimumSizeHint().width() + 2 * frameWidth()
-                                             + verticalScrollBar()->sizeHint().width()));
+        hint.setWidth(qMax(hint.width(),
+                           w->minimumSizeHint().width() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width()));
     return hint;
 }
 
