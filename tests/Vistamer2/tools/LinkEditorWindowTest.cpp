@@ -234,9 +234,8 @@ TEST_F(LinkEditorWindowTest, EveryTableRowIsReadableInBothShippedThemes)
     window->m_twLink->setCurrentItem(window->m_twLink->topLevelItem(0));
     window->resize(1100, 600);
     for (const char *theme : {"style_sheet", "style_sheet_2"}) {
-        QFile file(QStringLiteral(VOX_SOURCE_DIR "/src/Vistamer2/resources/UI/%1.qss").arg(QLatin1String(theme)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << theme;
-        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        ToolsTest::ShippedTheme shipped(theme);
+        ASSERT_TRUE(shipped.loaded) << theme;
         window->show();
         QCoreApplication::processEvents();
         for (int tab = 0; tab < 2; ++tab) {
@@ -273,6 +272,5 @@ TEST_F(LinkEditorWindowTest, EveryTableRowIsReadableInBothShippedThemes)
                                   QStringLiteral("LinkEditorWindow_%1_tab%2").arg(QLatin1String(theme)).arg(tab));
         }
     }
-    qApp->setStyleSheet(QString());
     window->hide();
 }

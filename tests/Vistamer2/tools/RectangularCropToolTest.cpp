@@ -4,6 +4,7 @@
 #include "Vistamer2/tools/EditorCursorPaths.h"
 #include "Vistamer2/tools/WHRectangularCrop.h"
 #include "PanoViewFixture.h"
+#include "ToolsTestSupport.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/Rotation.h"
 
@@ -254,13 +255,8 @@ TEST_F(Crop, StyleBoxShowsItsWholeTextAtThePanelsNarrowestWidth)
     QComboBox *style = tool->m_cbRatioMode;
     // Plain, then under each shipped theme.
     for (const char *theme : {"", "style_sheet", "style_sheet_2"}) {
-        QString sheet;
-        if (*theme) {
-            QFile file(QStringLiteral(VOX_SOURCE_DIR "/src/Vistamer2/resources/UI/%1.qss").arg(QLatin1String(theme)));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << theme;
-            sheet = QString::fromUtf8(file.readAll());
-        }
-        qApp->setStyleSheet(sheet);
+        ToolsTest::ShippedTheme shipped(theme);
+        ASSERT_TRUE(shipped.loaded) << theme;
         panel->adjustSize();
         panel->resize(panel->minimumSizeHint());
         panel->show();
@@ -291,6 +287,5 @@ TEST_F(Crop, StyleBoxShowsItsWholeTextAtThePanelsNarrowestWidth)
         style->setCurrentIndex(0);
         ViewsTest::screenshot(panel, QStringLiteral("tool_crop_panel_narrowest%1").arg(QLatin1String(theme)));
     }
-    qApp->setStyleSheet(QString());
     panel->hide();
 }
