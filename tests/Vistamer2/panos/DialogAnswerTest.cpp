@@ -5,6 +5,7 @@
 #include "Vistamer2/groups/UIFolderBrowser.h"
 #include "Vistamer2/groups/UIGroup.h"
 #include "Vistamer2/groups/UIGroupsView.h"
+#include "Vistamer2/render/UIRender_2.h"
 #include "Vistamer2/settings/UISettings2.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "Zui/ZuiTestSupport.h"
@@ -209,5 +210,12 @@ TEST_F(PanoCards, DialogsKeepTheirButtonsWhereTheyFirstShow)
 
     UIPano *card = open(path(QStringLiteral("One.pano")), false);
     ASSERT_NE(card, nullptr);
-    expectSettledOnShow([&] { card->OnRender(); }, "render");
+    // The card's render dialog, as its Render opens it without Ctrl held.
+    expectSettledOnShow(
+        [&] {
+            UIRender_2 dialog(w);
+            dialog.SetPano(card->pano());
+            dialog.exec();
+        },
+        "render");
 }
