@@ -1,8 +1,10 @@
 #include "Zui/Zui.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QIcon>
 #include <QPainter>
+#include <QPushButton>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -111,6 +113,15 @@ void ZuiShowHideWindow(QWidget *window, bool show)
         window->showNormal();
     else
         window->show();
+}
+
+void ZuiEnterPressesOk(QDialogButtonBox *box, QWidget *page)
+{
+    if (page)
+        for (QPushButton *button : page->findChildren<QPushButton *>())
+            button->setAutoDefault(false);
+    if (QPushButton *ok = box ? box->button(QDialogButtonBox::Ok) : nullptr)
+        ok->setDefault(true);
 }
 
 QRect ZuiPixmapRect(const QPixmap &pixmap)

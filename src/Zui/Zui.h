@@ -33,6 +33,7 @@ void ZuiExit();
 
 // The options every file dialog passes: DontUseNativeDialog when the flag is
 // false. Without a flag (before ZuiInit, after ZuiExit) the system dialog.
+class QDialogButtonBox;
 class QWidget;
 
 QFileDialog::Options ZuiFileDialogOptions();
@@ -53,3 +54,7 @@ QRect ZuiPixmapRect(const QPixmap &pixmap);
 // window is already in the wanted state, else close it, or show it (in its
 // normal state when it was minimised).
 void ZuiShowHideWindow(QWidget *window, bool show);
+// Enter presses the box's OK wherever the focus is on `page` (may be null):
+// OK becomes the default button, and the page's own push buttons ("...",
+// "Browse") answer only to a click or Space.
+void ZuiEnterPressesOk(QDialogButtonBox *box, QWidget *page);

@@ -1,5 +1,6 @@
 #include "Zui/ZuiDialogSettings.h"
 
+#include "Zui/Zui.h"
 #include "Zui/ZuiScrollArea.h"
 #include "Zui/ZuiWidgetSettings.h"
 
@@ -68,6 +69,8 @@ void ZuiDialogSettings::SetWidgets(const QVector<ZuiWidgetSettings *> &pages)
         m_tabWidget->removeTab(0);
     m_scrollArea->hide();
     m_tabWidget->hide();
+    for (ZuiWidgetSettings *page : m_pages)
+        ZuiEnterPressesOk(m_buttonBox, page);
     if (m_pages.size() >= 2) {
         for (ZuiWidgetSettings *page : m_pages) {
             auto *area = new ZuiScrollArea(this);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 ZuiSplashScreen::ZuiSplashScreen(const QPixmap &pixmap, const QString &text, Qt::WindowFlags flags)
@@ -52,10 +53,30 @@ QString ZuiSplashScreen::ComposedText() const
 
 void ZuiSplashScreen::SetText(const QString &text) { m_label->setText(text); }
 
+void ZuiSplashScreen::fitText()
+{
+    // The picture fixes the window's size: a text taller than the room
+    // between the margins is set smaller until it fits (down to 6 pt), so
+    // that its last lines are not cut off.
+    const QMargins m = layout()->contentsMargins();
+    const int roomWidth = width() - m.left() - m.right();
+    const int roomHeight = height() - m.top() - m.bottom();
+    if (roomWidth <= 0 || roomHeight <= 0)
+        return;
+    QFont font = m_label->font();
+    if (font.pointSizeF() <= 0)
+        return; // a pixel-sized font: left as it is
+    while (m_label->heightForWidth(roomWidth) > roomHeight && font.pointSizeF() > 6.0) {
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+        m_label->setFont(font);
+    }
+}
+
 void ZuiSplashScreen::show(int timeout)
 {
     if (m_label->text().isEmpty())
         m_label->setText(ComposedText());
+    fitText();
     if (m_closeTimer) // a second show replaces the earlier timeout
         killTimer(m_closeTimer);
     m_closeTimer = timeout != 0 ? startTimer(timeout, Qt::CoarseTimer) : 0;

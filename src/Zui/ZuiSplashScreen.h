@@ -44,6 +44,8 @@ protected:
     QString m_thanks;
 
 private:
+    void fitText();
+
     QLabel *m_label = nullptr;
     int m_closeTimer = 0;
     int m_fadeTimer = 0;

@@ -648,3 +648,36 @@ TEST_F(ColorPanel, ExposureResetSendsOneOnlyFromAnotherPosition)
     panel.checkBoxOptimizeOnChange->setChecked(true);
     EXPECT_FALSE(panel.pushButtonOptimize->isEnabled());
 }
+
+TEST_F(LevelPanel, AutoClickedBeforeItsPreviewEndsIsKeptOrAsked)
+{
+    // Auto, then OK before its preview has ended: the automatic levels are
+    // validated once they arrive.
+    const int before = pano->GetHistoryList().size();
+    QSignalSpy done(pano.get(), &Pano::PreviewRenderDone);
+    panel->m_pbAuto->click();
+    EXPECT_TRUE(panel->isDirty()) << "a pending Auto is a change: switching tools must ask";
+    panel->m_pbOK->click();
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pano->GetHistoryList().size(), before + 1);
+    EXPECT_EQ(pano->GetHistoryList().last(), ">>>Colour levels");
+    EXPECT_FALSE(panel->isDirty());
+
+    // Auto, then Cancel: nothing of it stays, no step is recorded.
+    panel->m_pbReset->click();
+    panel->m_pbOK->click();
+    settle();
+    QCoreApplication::processEvents();
+    const int count = pano->GetHistoryList().size();
+    panel->m_pbAuto->click();
+    EXPECT_TRUE(panel->isDirty());
+    panel->m_pbCancel->click();
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_FLOAT_EQ(black(), 0.0f);
+    EXPECT_FLOAT_EQ(white(), 1.0f);
+    EXPECT_FALSE(panel->isDirty());
+    EXPECT_EQ(pano->GetHistoryList().size(), count);
+}

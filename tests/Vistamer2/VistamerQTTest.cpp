@@ -696,6 +696,18 @@ TEST_F(WindowFixture, SplashShowsTheTitleAndTheThanks)
     splash.show(0);
     ZuiTest::screenshot(&splash, QStringLiteral("VistamerSplash"));
     settings->setValue(QStringLiteral("general/RemoveVersionTitle"), true);
+    // The about box (no timeout) on a picture of the shipped size: the
+    // whole text shows inside the margins, its last lines included.
+    {
+        VistamerSplash about(QPixmap(600, 380), Qt::WindowStaysOnTopHint);
+        about.show(0);
+        QCoreApplication::processEvents();
+        auto *label = about.findChild<QLabel *>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->geometry().bottom(), about.height() - 60);
+        ZuiTest::screenshot(&about, QStringLiteral("VistamerSplash_about"));
+    }
     VistamerSplash bare(QPixmap(400, 300));
     EXPECT_EQ(bare.title(), QStringLiteral("Vistamer Oxel"));
 }

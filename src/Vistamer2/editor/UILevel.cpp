@@ -153,8 +153,33 @@ void UILevel::SetWhitePointAction(QAction *action) { mirror(action, m_pbWhitePoi
 void UILevel::SetPano(Pano *pano)
 {
     m_pano = pano;
-    if (m_pano)
+    if (m_pano) {
         connect(m_pano, &Pano::Updated, this, &UILevel::OnPanoUpdated);
+        connect(m_pano, &Pano::PreviewRenderStart, this, &UILevel::OnAutoPreviewStart);
+        connect(m_pano, &Pano::PreviewRenderDone, this, &UILevel::OnAutoPreviewDone);
+    }
+}
+
+void UILevel::OnAutoPreviewStart()
+{
+    ++m_previewsRunning;
+    if (m_auto == AutoState::Requested)
+        m_auto = AutoState::Running;
+}
+
+void UILevel::OnAutoPreviewDone()
+{
+    m_previewsRunning = std::max(0, m_previewsRunning - 1);
+    // The pass that ran after the request has put the automatic levels into
+    // the definition.
+    if (m_auto != AutoState::Running)
+        return;
+    m_auto = AutoState::None;
+    m_working = readLevels();
+    if (m_acceptWhenAutoDone) {
+        m_acceptWhenAutoDone = false;
+        validate();
+    }
 }
 
 UILevel::LevelSet UILevel::readLevels()
@@ -380,8 +405,13 @@ void UILevel::OnPreviewChanged(int state)
 
 void UILevel::OnAutoClicked()
 {
-    if (m_pano)
-        m_pano->ColorLevelAuto(m_contrastMode, m_whiteClip, m_blackClip);
+    if (!m_pano)
+        return;
+    // The levels come back with the next preview; until then the panel
+    // counts as changed, so switching tools asks before anything is lost.
+    // A running preview starts over with the request and ends with its levels.
+    m_auto = m_previewsRunning > 0 ? AutoState::Running : AutoState::Requested;
+    m_pano->ColorLevelAuto(m_contrastMode, m_whiteClip, m_blackClip);
 }
 
 void UILevel::OnResetClicked()
@@ -423,6 +453,16 @@ void UILevel::accept()
     if (!m_pano)
         return;
     releasePickers();
+    if (m_auto != AutoState::None) {
+        // Validated once the automatic levels have arrived.
+        m_acceptWhenAutoDone = true;
+        return;
+    }
+    validate();
+}
+
+void UILevel::validate()
+{
     if (!m_cbPreview->isChecked()) {
         writeLevels(m_working);
         m_pano->ColorLevelUpdate();
@@ -435,6 +475,9 @@ void UILevel::accept()
 void UILevel::reject()
 {
     releasePickers();
+    // A pending Auto is dropped: the request below replaces it.
+    m_auto = AutoState::None;
+    m_acceptWhenAutoDone = false;
     // The state the edits started from, not the history's last entry; with
     // no history yet, the levels the tool started from.
     if (!RestoreCurrentHistoryEntry(m_pano) && m_pano) {
@@ -449,6 +492,8 @@ bool UILevel::isDirty()
         return false;
     const LevelSet now = readLevels();
     releasePickers();
+    if (m_auto != AutoState::None)
+        return true;
     for (int i = 0; i < 12; ++i)
         if (!(std::fabs(now[i] - m_baseline[i]) < 1e-4f))
             return true;

@@ -90,6 +90,15 @@ private:
     Pano *m_pano = nullptr;
     LevelSet m_baseline{};
     LevelSet m_working{};
+    // An Auto request whose preview has not ended yet: its levels are not in
+    // the definition yet, but the panel has a change to keep or drop.
+    enum class AutoState { None, Requested, Running };
+    AutoState m_auto = AutoState::None;
+    bool m_acceptWhenAutoDone = false; // OK pressed while Auto computed
+    int m_previewsRunning = 0;
+    void OnAutoPreviewStart();
+    void OnAutoPreviewDone();
+    void validate();
     int m_contrastMode = 0;
     float m_whiteClip = 0.001f;
     float m_blackClip = 0.001f;

@@ -15,6 +15,8 @@
 #include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/editor/UIQuickPreviewSettings.h"
 #include "Vistamer2/render/UIRender_2.h"
+#include "Vistamer2/settings/UIPreviewSettings.h"
+#include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/tools/WHColor2.h"
 #include "Vistamer2/tools/WHGrid.h"
@@ -28,6 +30,7 @@
 #include "Vistamer2/tools/WHVerticalLine.h"
 #include "Vistamer2/tools/WHYawPitchRoll.h"
 #include "VistamerKernel/controller/Pano.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
@@ -40,6 +43,7 @@
 #include <QDesktopWidget>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -959,10 +963,36 @@ void UIPanoEditor::OnControlPointCommand(QString cmd)
 
 void UIPanoEditor::OnOpenSettings()
 {
-    // The editor's preview settings page comes with the settings dialogs.
+    auto *page = new UIPreviewSettings(m_whGrid, m_tbGeom->iconSize().height(), int(m_tbGeom->toolButtonStyle()));
+    connect(page, &UIPreviewSettings::Changed, this, &UIPanoEditor::OnPreviewSettingsChanged);
+    page->SetToolsValidation(m_toolsValidation);
+    // The GPU draws the preview at the view's own size: the preview width
+    // only counts for the CPU preview.
+    if (page->m_gbPeview)
+        page->m_gbPeview->setEnabled(!(kernelParameters && kernelParameters->gpuEnabled));
+    auto *dialog = new UISettings2(this, Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
+    dialog->AddPage(page);
+    dialog->exec();
+    m_toolsValidation = page->ToolsValidation();
+    if (kernelParameters && m_pano) {
+        PanoLocker lock(m_pano);
+        m_pano->history.SetLimits(kernelParameters->preview_historyLevelLimit,
+                                  kernelParameters->preview_historyMemoryLimit);
+    }
+    if (page->m_previewSizeChanged && m_pano)
+        m_pano->PanoramaRotate(0, 0, 0);
+    delete dialog;
 }
 
-void UIPanoEditor::OnPreviewSettingsChanged() {}
+void UIPanoEditor::OnPreviewSettingsChanged()
+{
+    auto *page = qobject_cast<UIPreviewSettings *>(sender());
+    if (!page)
+        return;
+    SetToolbarsStyle(page->m_toolButtonStyle, page->m_iconSize);
+    if (m_whGrid)
+        m_whGrid->SetGridSettings(page->GridSettings());
+}
 
 void UIPanoEditor::OnHelp() { showHelpDialog(QStringLiteral("index.html"), this); }
 

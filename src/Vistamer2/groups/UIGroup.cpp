@@ -2,6 +2,7 @@
 
 #include "Vistamer2/groups/UIDetectionSettings.h"
 #include "Vistamer2/groups/UIWizardApplyPlugin.h"
+#include "Vistamer2/mainwindow/GroupsLayout.h"
 #include "Vistamer2/pictures/ImagePropertiesDialog.h"
 #include "Vistamer2/render/UIRenderSettings.h"
 #include "Vistamer2/settings/UIOptimizationSettings.h"
@@ -202,12 +203,16 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     m_lbTitle = new QLabel;
     m_lbTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_lbTitle->setAlignment(Qt::AlignCenter);
+    // A long title is cut rather than pushing the close button out.
+    m_lbTitle->setMinimumWidth(1);
     m_tbClose = new QToolButton;
     m_tbClose->setObjectName(QStringLiteral("m_tbClose"));
     m_tbClose->setDefaultAction(m_actClose);
     m_toolBar = new QToolBar(tr("Group toolbar"));
     m_toolBar->setObjectName(QStringLiteral("UIGroup_ToolBar"));
     m_toolBar->setIconSize(QSize(24, 24));
+    // The title gives way to the buttons, never the other way round.
+    m_toolBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_toolBar->addActions({m_actDetect, m_actGroupSettings, m_actImageProperties, m_actAddImages, m_actPluginWizard});
     if (auto *detectButton = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(m_actDetect)))
         detectButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -414,7 +419,10 @@ void UIGroup::OnGroupChanged()
         if (const ImageDef *picture = p.data())
             pictures << summaryPicture(*picture);
     m_teSummary->setHtml(groupSummaryHtml(pictures, VistamerApp::locale(), m_teSummary->devicePixelRatioF()));
+    updateGeometry(); // the card's height follows its summary
 }
+
+QSize UIGroup::sizeHint() const { return QSize(300, summaryCardHeight(this, m_teSummary, 260)); }
 
 void UIGroup::OnAdd(StackDef *pStackDef)
 {

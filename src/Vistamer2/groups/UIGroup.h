@@ -32,7 +32,8 @@ public:
     explicit UIGroup(QWidget *parent = nullptr);
     ~UIGroup() override;
 
-    QSize sizeHint() const override { return QSize(300, 260); }
+    // At least 300 x 260, and as high as the whole summary needs.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(300, 260); }
 
     // Binds the card to its group once: wiring, rows of every stack, summary.

@@ -1,6 +1,29 @@
 #include "Vistamer2/mainwindow/GroupsLayout.h"
 
+#include <QFrame>
+#include <QTextDocument>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QWidget>
+
+#include <cmath>
+
+int summaryCardHeight(const QFrame *card, const QTextEdit *summary, int least)
+{
+    const QLayout *layout = card->layout();
+    const QLayoutItem *top = layout ? layout->itemAt(0) : nullptr;
+    const QTextDocument *document = summary ? summary->document() : nullptr;
+    if (!top || !document || layout->count() < 2)
+        return least;
+    const QMargins margins = layout->contentsMargins();
+    // The summary's own frame and any horizontal bar it shows (a line wider
+    // than the column) come on top of its text.
+    const int text = int(std::ceil(document->size().height())) + 1
+        + std::max(2 * summary->frameWidth(), summary->height() - summary->viewport()->height());
+    const int needed = 2 * card->frameWidth() + margins.top() + margins.bottom() + top->sizeHint().height()
+        + std::max(0, layout->spacing()) + text;
+    return std::max(least, needed);
+}
 
 GroupsLayout::GroupsLayout(int spacing) : QLayout()
 {

@@ -6,6 +6,7 @@
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
+#include "Vistamer2/mainwindow/GroupsLayout.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/render/PanoRenderLink.h"
 #include "Vistamer2/render/UIRender_2.h"
@@ -96,6 +97,8 @@ UIPano::UIPano(QWidget *parent) : QFrame(parent)
     m_toolBar = new QToolBar(tr("Pano toolbar"), this);
     m_toolBar->setObjectName(QStringLiteral("UIPano_ToolBar"));
     m_toolBar->setIconSize(QSize(24, 24));
+    // The title gives way to the buttons, never the other way round.
+    m_toolBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_toolBar->addAction(m_actEdit);
     m_toolBar->addAction(m_actRender);
     m_toolBar->addAction(m_actSaveToolbar);
@@ -124,6 +127,9 @@ UIPano::UIPano(QWidget *parent) : QFrame(parent)
     m_preview->setAutoFillBackground(true);
     m_preview->setFrameShape(QFrame::StyledPanel);
     m_preview->installEventFilter(this);
+    // The preview is scaled to the label, so its pixmap must not set the
+    // label's minimum: a wide preview would keep the card wider than its list.
+    m_preview->setMinimumSize(1, 1);
 
     m_closeButton = new QToolButton(this);
     m_closeButton->setObjectName(QStringLiteral("m_tbClose"));
@@ -142,6 +148,8 @@ UIPano::UIPano(QWidget *parent) : QFrame(parent)
     m_title->setObjectName(QStringLiteral("m_lbTitle"));
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_title->setAlignment(Qt::AlignCenter);
+    // A long file name is cut rather than pushing the close button out.
+    m_title->setMinimumWidth(1);
 
     m_progress = new WProgressBar(this);
     m_progress->setObjectName(QStringLiteral("m_progressBar"));
@@ -194,6 +202,8 @@ void UIPano::SetPano(Pano *pano)
     connect(pano, SIGNAL(ProgressNextStage(int, int, QString)), m_progress, SLOT(OnNextStage(int, int, QString)));
     connect(pano, SIGNAL(ProgressStep()), m_progress, SLOT(OnStep()));
 }
+
+QSize UIPano::sizeHint() const { return QSize(300, summaryCardHeight(this, m_summary, 260)); }
 
 Pano *UIPano::pano() const { return m_pano.data(); }
 UIPanoEditor *UIPano::editor() const { return m_editor.data(); }
@@ -269,6 +279,7 @@ void UIPano::OnPanoUpdated()
     if (html != m_summaryHtml) {
         m_summaryHtml = html;
         m_summary->setHtml(html);
+        updateGeometry(); // the card's height follows its summary
     }
     refreshPreview();
 }

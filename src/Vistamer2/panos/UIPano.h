@@ -44,7 +44,8 @@ public:
     UIPanoEditor *editor() const;
     int runningPreviews() const { return m_previewCount; }
 
-    QSize sizeHint() const override { return QSize(300, 260); }
+    // At least 300 x 260, and as high as the whole summary needs.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(300, 260); }
 
     // The summary's HTML for a view of device pixel ratio `ratio`: at 2 its

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPixmap>
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QSplitter>
@@ -36,17 +37,41 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
+#include <iterator>
+
 namespace {
 const char *const kCtx = "UIBatchRender";
 const QString kGeometryKey = QStringLiteral("UIBatchRender/Rect");
 const QString kSplitterKey = QStringLiteral("UIBatchRender/SplitterH");
 QString text(const char *t) { return QCoreApplication::translate(kCtx, t); }
 
-QIcon stateIcon(int state)
+// The picture and the words of each queue state, in state order.
+struct StateLook
 {
-    static const char *const icons[] = {"UI:l_arrow.png", "UI:render.png", "UI:check_on.png",
-                                        "UI:pause.png",   "UI:check_alert.png", "UI:stop.png"};
-    return state >= 0 && state < 6 ? QIcon(QLatin1String(icons[state])) : QIcon();
+    const char *picture;
+    const char *words;
+};
+const StateLook kStateLooks[] = {
+    {"UI:l_arrow.png", QT_TRANSLATE_NOOP("UIBatchRender", "Waiting")},
+    {"UI:render.png", QT_TRANSLATE_NOOP("UIBatchRender", "Rendering")},
+    {"UI:check_on.png", QT_TRANSLATE_NOOP("UIBatchRender", "Done")},
+    {"UI:pause.png", QT_TRANSLATE_NOOP("UIBatchRender", "Paused")},
+    {"UI:check_alert.png", QT_TRANSLATE_NOOP("UIBatchRender", "Failed")},
+    {"UI:stop.png", QT_TRANSLATE_NOOP("UIBatchRender", "Aborted")},
+};
+
+// Column 0 of a queue row: the state's picture, its words as the tool tip,
+// and the words as the text too when the picture cannot be loaded, so that
+// a row always shows its state.
+void showState(QTreeWidgetItem *item, int state)
+{
+    if (state < 0 || state >= int(std::size(kStateLooks)))
+        state = 0; // an entry without a state counts as waiting
+    const StateLook &look = kStateLooks[state];
+    const QPixmap picture(QLatin1String(look.picture));
+    item->setIcon(0, picture.isNull() ? QIcon() : QIcon(picture));
+    item->setText(0, picture.isNull() ? text(look.words) : QString());
+    item->setToolTip(0, text(look.words));
 }
 
 PanoDef *definitionOf(const QTreeWidgetItem *item)
@@ -229,7 +254,7 @@ void UIBatchRender::OnUpdated()
         if (!present)
             continue;
         auto *item = new QTreeWidgetItem(m_twRenders);
-        item->setIcon(0, stateIcon(m_rendersManager->GetState(def)));
+        showState(item, m_rendersManager->GetState(def));
         item->setData(0, Qt::UserRole, QVariant::fromValue<void *>(def));
         item->setText(1, name);
         item->setSelected(selected.contains(def));

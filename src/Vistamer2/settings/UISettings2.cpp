@@ -1,5 +1,6 @@
 #include "Vistamer2/settings/UISettings2.h"
 
+#include "Zui/Zui.h"
 #include "Zui/ZuiScrollArea.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,7 @@ UISettings2::UISettings2(QWidget *parent, Qt::WindowFlags flags) : WDialog(paren
     tab_2->hide();
     if (QPushButton *ok = m_buttonBox->button(QDialogButtonBox::Ok))
         ok->setFocus(Qt::OtherFocusReason);
+    ZuiEnterPressesOk(m_buttonBox, nullptr);
     vboxLayout->insertWidget(0, m_tab);
 
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &UISettings2::OnAccepted);
@@ -77,6 +79,7 @@ void UISettings2::AddPage(QWidget *page)
             m_tab->addTab(known.value(), page->windowTitle());
         return;
     }
+    ZuiEnterPressesOk(m_buttonBox, page);
     auto *area = new PageScrollArea(this);
     area->viewport()->setBackgroundRole(QPalette::Base);
     area->setFrameShape(QFrame::NoFrame);
@@ -100,6 +103,7 @@ void UISettings2::RemovePage(QWidget *page)
 void UISettings2::SetStandardButtons(QDialogButtonBox::StandardButtons buttons)
 {
     m_buttonBox->setStandardButtons(buttons);
+    ZuiEnterPressesOk(m_buttonBox, nullptr);
 }
 
 QWidget *UISettings2::pageAt(int index) const

@@ -49,9 +49,31 @@ void UIScroll::timerEvent(QTimerEvent *e)
 void UIScroll::resizeEvent(QResizeEvent *e)
 {
     QScrollArea::resizeEvent(e);
-    // The viewport's resizes come here too: the area's outer width counts.
+    // The viewport's resizes come here too (a vertical scroll bar that comes
+    // or goes changes only the viewport). The content takes the viewport's
+    // width: the area's outer width would put the content's right edge under
+    // the frame and the vertical scroll bar, and bring a horizontal bar.
     if (QWidget *w = widget())
-        w->resize(width(), w->height());
+        w->resize(viewport()->width(), w->height());
+}
+
+bool UIScroll::eventFilter(QObject *watched, QEvent *e)
+{
+    // Cards come and go: the minimum width follows the content's.
+    if (watched == widget() && e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, e);
+}
+
+QSize UIScroll::minimumSizeHint() const
+{
+    QSize hint = QScrollArea::minimumSizeHint();
+    // Never narrower than the narrowest card of the list beside a vertical
+    // scroll bar: a card squeezed below its own minimum cuts its buttons.
+    if (const QWidget *w = widget())
+        hint.setWidth(qMax(hint.width(),
+                           w->minimumSizeHint().width() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width()));
+    return hint;
 }
 
 bool UIScroll::viewportEvent(QEvent *e)

@@ -1,8 +1,9 @@
 #pragma once
 // Scroll areas. UIScroll holds a vertical list of cards: it scrolls by itself
 // while a drag nears its top or bottom edge (64 px zones, up to 31 px per
-// 25 ms tick), keeps its content exactly as wide as itself and can jump to
-// the end once after the next layout. WScrollArea wraps a settings page: its
+// 25 ms tick), keeps its content exactly as wide as its viewport and can jump to
+// the end once after the next layout. It is never narrower than its content's
+// minimum beside a vertical scroll bar. WScrollArea wraps a settings page: its
 // size hints follow the content up to the screen less 200 px.
 #include <QScrollArea>
 
@@ -17,6 +18,7 @@ public:
     void ScrollToEndOnLayout();
     // One auto-scroll step for a point in the area's own coordinates.
     void AutoScrollAt(const QPoint &p);
+    QSize minimumSizeHint() const override;
 
     int m_autoScrollTimer = -1;
     bool m_scrollToEnd = false;
@@ -25,6 +27,7 @@ protected:
     void timerEvent(QTimerEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool viewportEvent(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 };
 
 class WScrollArea : public QScrollArea

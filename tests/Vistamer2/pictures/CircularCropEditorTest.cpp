@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +55,8 @@ ImageDef *load(const QString &path)
 
 void setCircle(ImageDef *def, double radius, double x, double y, double confidence = 0.0)
 {
+    if (!def)
+        return;
     def->fisheyeRadius = radius;
     def->fisheyeCoffX = x;
     def->fisheyeCoffY = y;
@@ -74,15 +77,21 @@ struct Pictures
         for (ImageDef *d : {big, small, mid})
             setCircle(d, 0, 0, 0);
     }
+    bool alive() const { return big && small && mid; }
     QTemporaryDir dir;
-    ImageDef *big = nullptr;
-    ImageDef *small = nullptr;
-    ImageDef *mid = nullptr;
+    // Guarded: another suite's teardown may empty the picture registry.
+    QPointer<ImageDef> big;
+    QPointer<ImageDef> small;
+    QPointer<ImageDef> mid;
 };
 
 Pictures &pictures()
 {
-    static Pictures *p = new Pictures; // lives as long as the picture registry
+    static Pictures *p = nullptr;
+    if (!p || !p->alive()) {
+        delete p;
+        p = new Pictures; // made again once the registry has let them go
+    }
     p->reset();
     return *p;
 }

@@ -14,6 +14,12 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QToolBar>
+
+#include "Zui/ZuiTestSupport.h"
 
 #include <memory>
 #include <vector>
@@ -24,13 +30,17 @@ struct BatchRender : VoxTest::RenderUiFixture
 {
 };
 
-QStringList names(QTreeWidget *tree)
+// One column of every queue row, in one role.
+QStringList rows(QTreeWidget *tree, int column, int role)
 {
     QStringList r;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        r << tree->topLevelItem(i)->text(1);
+        r << tree->topLevelItem(i)->data(column, role).toString();
     return r;
 }
+QStringList names(QTreeWidget *tree) { return rows(tree, 1, Qt::DisplayRole); }
+// The words of each row's state (its tool tip).
+QStringList stateWords(QTreeWidget *tree) { return rows(tree, 0, Qt::ToolTipRole); }
 
 } // namespace
 
@@ -223,23 +233,47 @@ TEST_F(BatchRender, ToolbarOrderAndTheSlotsNoControlCalls)
     EXPECT_FALSE(window.isVisible());
 }
 
+namespace {
+
+// A batch window over a queue of two real renders: a slow one (large enough
+// to be caught while it runs) before a quick one.
+struct TwoRenders
+{
+    TwoRenders()
+    {
+        slow.def.projectFile = slow.dir.filePath("slow.pano");
+        quick.def.projectFile = quick.dir.filePath("quick.pano");
+        QDir().mkpath(slow.out());
+        QDir().mkpath(quick.out());
+    }
+    // Queues both once the queue thread is idle; false when it never was.
+    bool queueBoth()
+    {
+        if (!manager.wait(60000))
+            return false;
+        manager.Insert(-1, &slow.def);
+        manager.Insert(-1, &quick.def);
+        QCoreApplication::processEvents();
+        queue = manager.Queue();
+        return queue.size() == 2;
+    }
+    VoxTest::Scene slow{3, 2400, 1600};
+    VoxTest::Scene quick{2};
+    RendersManager manager;
+    UIBatchRender window{&manager};
+    QList<PanoDef *> queue;
+};
+
+} // namespace
+
 TEST_F(BatchRender, ToolbarPausesAbortsAndStartsARealRender)
 {
-    // Large enough to be caught while it runs.
-    VoxTest::Scene slow(3, 2400, 1600);
-    VoxTest::Scene quick(2);
-    slow.def.projectFile = slow.dir.filePath("slow.pano");
-    quick.def.projectFile = quick.dir.filePath("quick.pano");
-    QDir().mkpath(slow.out());
-    QDir().mkpath(quick.out());
-    RendersManager manager;
-    UIBatchRender window(&manager);
-    ASSERT_TRUE(manager.wait(60000));
-    manager.Insert(-1, &slow.def);
-    manager.Insert(-1, &quick.def);
-    QCoreApplication::processEvents();
-    const QList<PanoDef *> queue = manager.Queue();
-    ASSERT_EQ(queue.size(), 2);
+    TwoRenders two;
+    ASSERT_TRUE(two.queueBoth());
+    VoxTest::Scene &slow = two.slow, &quick = two.quick;
+    RendersManager &manager = two.manager;
+    UIBatchRender &window = two.window;
+    const QList<PanoDef *> queue = two.queue;
     QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
     auto *start = window.findChild<QAction *>("m_actStart");
     auto *pause = window.findChild<QAction *>("m_actPause");
@@ -276,4 +310,54 @@ TEST_F(BatchRender, ToolbarPausesAbortsAndStartsARealRender)
     EXPECT_FALSE(pause->isEnabled());
     EXPECT_FALSE(window.findChild<QAction *>("m_actAbort")->isEnabled());
     EXPECT_FALSE(window.m_wProgressBar->isVisible());
+}
+
+TEST_F(BatchRender, PausedQueueStartsNoNextJobUntilResumedAndRowsShowTheirState)
+{
+    TwoRenders two;
+    two.window.resize(700, 420);
+    ASSERT_TRUE(two.queueBoth());
+    VoxTest::Scene &slow = two.slow, &quick = two.quick;
+    RendersManager &manager = two.manager;
+    UIBatchRender &window = two.window;
+    const QList<PanoDef *> queue = two.queue;
+    auto *tree = window.findChild<QTreeWidget *>("m_twRenders");
+    EXPECT_EQ(stateWords(tree), (QStringList{"Waiting", "Waiting"}));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) // a picture, or the words where it is missing
+        EXPECT_TRUE(!tree->topLevelItem(i)->icon(0).isNull() || tree->topLevelItem(i)->text(0) == "Waiting");
+    QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
+    auto *start = window.findChild<QAction *>("m_actStart");
+    auto *pause = window.findChild<QAction *>("m_actPause");
+
+    start->trigger();
+    ASSERT_TRUE(VoxTest::waitUntil([&] { return manager.GetState(queue[0]) == 1 && pause->isEnabled(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stateWords(tree), (QStringList{"Rendering", "Waiting"}));
+    QTest::mouseClick(window.findChild<QToolBar *>()->widgetForAction(pause), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(manager.GetRunState(), RendersManager::RunPaused);
+    // While paused, the queue stays where it is: the current item paused,
+    // the next one waiting, nothing written.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+        ASSERT_EQ(manager.GetState(queue[1]), 0) << "a next job started while paused";
+    }
+    EXPECT_EQ(manager.GetState(queue[0]), 3);
+    EXPECT_EQ(done.size(), 0);
+    EXPECT_EQ(stateWords(tree), (QStringList{"Paused", "Waiting"}));
+    window.show();
+    ZuiTest::screenshot(&window, QStringLiteral("batch_render_paused"));
+
+    // Resumed: both finish, in order.
+    QTest::mouseClick(window.findChild<QToolBar *>()->widgetForAction(pause), Qt::LeftButton);
+    ASSERT_TRUE(VoxTest::waitForEmissions(done, 2, 240000));
+    ASSERT_TRUE(manager.wait(120000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(slow.out() + "/pano.tif"));
+    EXPECT_TRUE(QFileInfo::exists(quick.out() + "/pano.tif"));
+    EXPECT_EQ(stateWords(tree), (QStringList{"Done", "Done"}));
+    ZuiTest::screenshot(&window, QStringLiteral("batch_render_done"));
 }

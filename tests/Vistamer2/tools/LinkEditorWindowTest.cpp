@@ -12,13 +12,17 @@
 #include "VistamerKernel/preview/LayerDef.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -226,4 +230,71 @@ TEST_F(LinkEditorWindowTest, StepsWrapAndTheWindowShowsItsTabs)
     window = std::make_unique<UILinkEditor2>(&tree->selection, nullptr);
     window->CreateLinkEditorLayer(view.get());
     EXPECT_DOUBLE_EQ(window->m_whLinkEditor->linkFilterSpin->value(), 2.5);
+}
+
+namespace {
+double luminance(QColor c)
+{
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+TEST_F(LinkEditorWindowTest, EveryTableRowIsReadableInBothShippedThemes)
+{
+    build(4);
+    link(0, 1, {{10, 20, 110, 120, 0.5, 0.9}, {30, 40, 130, 140, 0.5, 0.9}, {50, 60, 150, 160, 0.5, 0.9}});
+    link(1, 2, {{10, 20, 110, 120, 0.5, 0.9}});
+    link(2, 3, {{10, 20, 110, 120, 0.5, 0.9}});
+    window->ConnectPano();
+    window->m_twLink->setCurrentItem(window->m_twLink->topLevelItem(0));
+    window->resize(1100, 600);
+    for (const char *theme : {"style_sheet", "style_sheet_2"}) {
+        ToolsTest::ShippedTheme shipped(theme);
+        ASSERT_TRUE(shipped.loaded) << theme;
+        window->show();
+        QCoreApplication::processEvents();
+        for (int tab = 0; tab < 2; ++tab) {
+            window->m_tabLists->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            for (WTree *t : {window->m_twPicture, window->m_twLink, window->m_twCtrlPoint}) {
+                if (!t->isVisible() || t->topLevelItemCount() < 2)
+                    continue;
+                t->clearSelection();
+                t->setCurrentItem(nullptr);
+                const QImage shot = t->viewport()->grab().toImage();
+                const QColor text = t->palette().color(QPalette::Text);
+                // Every row, plain and alternate: its background against the
+                // text colour of the rows.
+                for (int r = 0; r < t->topLevelItemCount(); ++r) {
+                    const QRect row = t->visualItemRect(t->topLevelItem(r));
+                    if (row.bottom() >= shot.height())
+                        break;
+                    // The row's background: the commonest colour along its top line.
+                    QHash<QRgb, int> seen;
+                    for (int x = 0; x < shot.width(); ++x)
+                        ++seen[shot.pixel(x, row.top() + 1)];
+                    QRgb most = 0;
+                    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+                        if (it.value() > seen.value(most))
+                            most = it.key();
+                    const QColor back(most);
+                    EXPECT_GE(contrast(back, text), 4.5)
+                        << theme << " " << t->objectName().toStdString() << " row " << r << " background "
+                        << back.name().toStdString() << " text " << text.name().toStdString();
+                }
+            }
+            ViewsTest::screenshot(window.get(),
+                                  QStringLiteral("LinkEditorWindow_%1_tab%2").arg(QLatin1String(theme)).arg(tab));
+        }
+    }
+    window->hide();
 }

@@ -4,12 +4,14 @@
 #include "Vistamer2/tools/EditorCursorPaths.h"
 #include "Vistamer2/tools/WHRectangularCrop.h"
 #include "PanoViewFixture.h"
+#include "ToolsTestSupport.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/Rotation.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -250,4 +252,46 @@ TEST_F(Crop, StateBytesAndTheUsersCursorPicture)
     EXPECT_EQ(next.MaskColour(), QColor(10, 20, 30, 40));
     EXPECT_TRUE(next.m_sbWidth->isEnabled());
     EXPECT_TRUE(next.m_pbSwap->isEnabled());
+}
+
+TEST_F(Crop, StyleBoxShowsItsWholeTextAtThePanelsNarrowestWidth)
+{
+    QWidget *panel = tool->m_gbRatio->parentWidget();
+    ASSERT_NE(panel, nullptr);
+    QComboBox *style = tool->m_cbRatioMode;
+    // Plain, then under each shipped theme.
+    for (const char *theme : {"", "style_sheet", "style_sheet_2"}) {
+        ToolsTest::ShippedTheme shipped(theme);
+        ASSERT_TRUE(shipped.loaded) << theme;
+        panel->adjustSize();
+        panel->resize(panel->minimumSizeHint());
+        panel->show();
+        QApplication::processEvents();
+        for (int i = 0; i < style->count(); ++i) {
+            style->setCurrentIndex(i);
+            // The box as laid out against the same box with room to spare:
+            // the text's own columns must look the same (nothing drawn over it).
+            const QString item = style->itemText(i);
+            const QImage laid = style->grab().toImage();
+            const QSize kept = style->size();
+            style->setFixedWidth(kept.width() + 200);
+            const QImage roomy = style->grab().toImage();
+            style->setMinimumWidth(0);
+            style->setMaximumWidth(QWIDGETSIZE_MAX);
+            style->resize(kept);
+            QStyleOptionComboBox opt;
+            opt.initFrom(style);
+            const QRect field =
+                style->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, style);
+            const int textEnd = std::min(laid.width(), field.left() + style->fontMetrics().horizontalAdvance(item) + 2);
+            int differing = 0;
+            for (int y = 2; y < laid.height() - 2; ++y)
+                for (int x = 0; x < textEnd; ++x)
+                    differing += laid.pixel(x, y) != roomy.pixel(x, y);
+            EXPECT_EQ(differing, 0) << theme << " " << item.toStdString() << " is cut at width " << kept.width();
+        }
+        style->setCurrentIndex(0);
+        ViewsTest::screenshot(panel, QStringLiteral("tool_crop_panel_narrowest%1").arg(QLatin1String(theme)));
+    }
+    panel->hide();
 }

@@ -4,6 +4,8 @@
 #include "Vistamer2/editor/SelectionManager.h"
 #include "VistamerKernel/panodef/CMatch2D.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 
@@ -49,5 +51,24 @@ inline CMatch2D record(const std::vector<Point> &points)
     r.initialNbPoints = int(points.size());
     return r;
 }
+
+// One of the shipped style sheets ("style_sheet", "style_sheet_2"; "" for
+// none) on the whole application while it lives.
+struct ShippedTheme
+{
+    explicit ShippedTheme(const char *name)
+    {
+        QString sheet;
+        QFile file(QStringLiteral(VOX_SOURCE_DIR "/src/Vistamer2/resources/UI/%1.qss").arg(QLatin1String(name)));
+        if (*name && file.open(QIODevice::ReadOnly))
+            sheet = QString::fromUtf8(file.readAll());
+        loaded = !*name || !sheet.isEmpty();
+        qApp->setStyleSheet(sheet);
+    }
+    ~ShippedTheme() { qApp->setStyleSheet(QString()); }
+    ShippedTheme(const ShippedTheme &) = delete;
+    ShippedTheme &operator=(const ShippedTheme &) = delete;
+    bool loaded = false;
+};
 
 } // namespace ToolsTest

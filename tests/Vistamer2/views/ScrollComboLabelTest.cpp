@@ -85,7 +85,10 @@ TEST(ViewsScroll, ResizeAndScrollToEnd)
 
     Scroll s(QSize(200, 300), 2000, 0);
     s.area.resize(260, 300);
-    EXPECT_EQ(s.content->width(), 260);
+    // As wide as the viewport beside the vertical scroll bar: no horizontal bar.
+    EXPECT_EQ(s.content->width(), s.area.viewport()->width());
+    EXPECT_LT(s.content->width(), 260 - s.area.verticalScrollBar()->sizeHint().width() + 1);
+    EXPECT_FALSE(s.area.horizontalScrollBar()->isVisible());
     EXPECT_EQ(s.content->height(), 2000);
 
     s.area.ScrollToEndOnLayout();
