@@ -1,5 +1,6 @@
 #include "VistamerKernel/detection/Group.h"
 
+#include "VistamerKernel/kernel/ProgressForward.h"
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
@@ -21,19 +22,19 @@ Group::Group(GroupDef *gd) : QThread(nullptr), groupDef(gd)
     setObjectName(QStringLiteral("Group"));
     setStackSize(1024 * 1024);
     detector = new FindPanorama(gd, nullptr);
-    detector->connectLog(this, SLOT(_Log(QString, QVariant)));
+    connect(&detector->connector, &ZMessageConnector::logMessage, this, &Group::_Log);
     detector->forwardError(this);
-    connect(detector, SIGNAL(ProgressOpen(QString, QString)), this, SIGNAL(ProgressOpen(QString, QString)));
-    connect(detector, SIGNAL(ProgressNextStage(int, int, QString)), this, SIGNAL(ProgressNextStage(int, int, QString)));
-    connect(detector, SIGNAL(ProgressStep()), this, SIGNAL(ProgressStep()));
-    connect(detector, SIGNAL(ProgressClose()), this, SIGNAL(ProgressClose()));
-    connect(detector, SIGNAL(PanoramaDetected(PanoDef *)), this, SIGNAL(PanoramaDetected(PanoDef *)));
+    forwardProgress(detector, this);
+    connect(detector, &FindPanorama::PanoramaDetected, this, &Group::PanoramaDetected);
 }
 
 Group::~Group()
 {
-    while (isRunning())
-        QThread::msleep(100);
+    // Nobody reads a detection of a group that goes: it is aborted, and the
+    // thread joined once it has noticed.
+    if (isRunning())
+        detector->Abort(true);
+    wait();
     handOver.takeOver();
     delete detector;
 }

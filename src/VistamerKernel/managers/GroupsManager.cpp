@@ -1,5 +1,6 @@
 #include "VistamerKernel/managers/GroupsManager.h"
 
+#include "VistamerKernel/kernel/ProgressForward.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/ImportGroupDatas.h"
@@ -225,13 +226,9 @@ void GroupsManager::setCurrent(Cmd *command)
     QMutexLocker lock(&currentMutex);
     if (command) {
         current = command;
-        command->connectLog(this, SLOT(_Log(QString, QVariant)));
+        connect(&command->connector, &ZMessageConnector::logMessage, this, &GroupsManager::_Log);
         command->forwardError(this);
-        connect(command, SIGNAL(ProgressOpen(QString, QString)), this, SIGNAL(ProgressOpen(QString, QString)));
-        connect(command, SIGNAL(ProgressClose()), this, SIGNAL(ProgressClose()));
-        connect(command, SIGNAL(ProgressNextStage(int, int, QString)), this,
-                SIGNAL(ProgressNextStage(int, int, QString)));
-        connect(command, SIGNAL(ProgressStep()), this, SIGNAL(ProgressStep()));
+        forwardProgress(command, this);
     } else if (current) {
         current->disconnect();
         current->connector.disconnect();
@@ -279,7 +276,7 @@ bool GroupsManager::runPass()
         std::unique_ptr<CmdDef> owned(request);
         Cmd command(request);
         CurrentScope scope(this, &command);
-        connect(&command, SIGNAL(NewGroupDef(GroupDef *)), this, SIGNAL(NewGroupDef(GroupDef *)));
+        connect(&command, &Cmd::NewGroupDef, this, &GroupsManager::NewGroupDef);
         runReporting(command, *this);
     }
 

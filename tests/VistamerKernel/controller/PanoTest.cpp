@@ -3,6 +3,7 @@
 // recording of changes into the history, undo and redo, the editor state,
 // saving, exporting, reloading, logging and closing a busy panorama.
 #include "ControllerFixture.h"
+#include "common/OtherThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -394,6 +395,33 @@ TEST_F(PanoFixture, ClosingABusyPanoramaEndsItsLoop)
     ASSERT_TRUE(waitForCalls(1));
     pano.reset();
     SUCCEED();
+}
+
+TEST_F(PanoFixture, PreviewRequestsGoOutWithTheDefinitionLockFree)
+{
+    // The scheduler receives the request: another thread taking the
+    // definition lock meanwhile gets it, also when the slot (or the editor
+    // around it) held the lock as the request was made.
+    make(QString(), 3, false);
+    OtherThreadCheck lockers;
+    int blocked = 0;
+    QObject::connect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), [&](Pano *p) {
+        if (!lockers.getsThrough([p] { PanoLocker lock(p); }))
+            ++blocked;
+    }, Qt::DirectConnection);
+    SignalRecorder requests(pano.get(), &Pano::NeedRenderingPreview);
+    pano->SetMouseTranslation({0}, 1.0f, 2.0f); // requests under its own lock
+    EXPECT_EQ(requests.count(), 1);
+    {
+        PanoLocker held(pano.get());
+        pano->SetMouseRotation({1}, 0.5f);
+        pano->PanoramaCrop(0.1, 0.9, 0.1, 0.9);
+        EXPECT_EQ(requests.count(), 1); // not while the editor holds the lock
+    }
+    EXPECT_EQ(requests.count(), 3);
+    pano->PanoramaCrop(0.2, 0.8, 0.2, 0.8); // requests after its lock
+    EXPECT_EQ(requests.count(), 4);
+    EXPECT_EQ(blocked, 0);
 }
 
 } // namespace
