@@ -45,22 +45,11 @@ void GroupsManager::NewGroup() { emit NewGroupDef(new GroupDef(nextGroupNumber++
 
 // ---- Queueing ----
 
-void GroupsManager::ensureRunning()
-{
-    if (working)
-        return;
-    working = true;
-    // A run that has just found the queues empty is ending: let it end, then
-    // start a fresh one for the new work.
-    wait();
-    start(QThread::LowPriority);
-}
-
 void GroupsManager::queueRequests(const QList<CmdDef *> &made)
 {
     QMutexLocker lock(&queueMutex);
     requests.append(made);
-    ensureRunning();
+    worker.ensure(*this, QThread::LowPriority);
 }
 
 void GroupsManager::QueueCommand(Cmd *command)
@@ -69,7 +58,7 @@ void GroupsManager::QueueCommand(Cmd *command)
     command->moveToThread(this);
     QMutexLocker lock(&queueMutex);
     commands.append(command);
-    ensureRunning();
+    worker.ensure(*this, QThread::LowPriority);
 }
 
 void GroupsManager::OpenFolders(const QStringList &folders)
@@ -294,7 +283,7 @@ bool GroupsManager::runPass()
 
     QMutexLocker lock(&queueMutex);
     if (requests.isEmpty() && commands.isEmpty()) {
-        working = false;
+        worker.end();
         return false;
     }
     return true;
@@ -311,7 +300,7 @@ void GroupsManager::run()
         setError(currentExceptionText(ZLOC("GroupsManager", 1)));
         // Work still queued runs when the next queueing call starts the thread.
         QMutexLocker lock(&queueMutex);
-        working = false;
+        worker.end();
         return;
     }
     const QString warnings = ImageReadErrors();

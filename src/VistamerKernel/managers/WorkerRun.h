@@ -6,7 +6,8 @@
 // either seen by the running loop or starts a new run, never left waiting.
 //
 // `ensure` waits for a run that has already ended its loop and is only
-// returning (a few instructions), then starts the thread again.
+// finishing (a short tail that never waits for anything), then starts the
+// thread again.
 #include <QThread>
 
 class WorkerRun
@@ -21,8 +22,8 @@ public:
         worker.wait();
         worker.start(priority);
     }
-    // Under the queue mutex, in the worker: the run ends now; nothing but
-    // returning follows.
+    // Under the queue mutex, in the worker: the run ends now; only its short
+    // tail follows.
     void end() { on = false; }
     // Under the queue mutex.
     bool isOn() const { return on; }
