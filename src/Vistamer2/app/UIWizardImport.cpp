@@ -55,9 +55,9 @@ UIWizardPageSelectionPlugin::UIWizardPageSelectionPlugin(QStandardItemModel *mod
     stackedWidget->addWidget(icons);
     stackedWidget->setCurrentIndex(1);
     layout->addWidget(stackedWidget);
-    setWindowTitle(pageText("UIWizardPageSelectionPlugin"));
-    setTitle(pageText("Import from ..."));
-    setSubTitle(pageText("Select a plugin"));
+    setWindowTitle(pageText(QT_TRANSLATE_NOOP("UIWizardPageSelectionPluginClass", "UIWizardPageSelectionPlugin")));
+    setTitle(pageText(QT_TRANSLATE_NOOP("UIWizardPageSelectionPluginClass", "Import from ...")));
+    setSubTitle(pageText(QT_TRANSLATE_NOOP("UIWizardPageSelectionPluginClass", "Select a plugin")));
 
     m_lvPlugin->setModel(model);
     m_tvPlugin->setModel(model);
