@@ -25,7 +25,14 @@ Group::Group(GroupDef *gd) : QThread(nullptr), groupDef(gd)
     connect(&detector->connector, &ZMessageConnector::logMessage, this, &Group::_Log);
     detector->forwardError(this);
     forwardProgress(detector, this);
+    // A panorama found goes to the GUI thread with what the detection wrote
+    // into it: published here, in the detection thread, before it is posted,
+    // and taken over by the first receiver there.
+    connect(
+        detector, &FindPanorama::PanoramaDetected, this, [this](PanoDef *) { panoramaFound.publish(); },
+        Qt::DirectConnection);
     connect(detector, &FindPanorama::PanoramaDetected, this, &Group::PanoramaDetected);
+    connect(this, &Group::PanoramaDetected, this, [this](PanoDef *) { panoramaFound.takeOver(); });
 }
 
 Group::~Group()

@@ -78,4 +78,5 @@ private:
     GroupDef *groupDef;
     FindPanorama *detector;
     ZThreadHandOver handOver; // published as each run's last act
+    ZThreadHandOver panoramaFound; // published with each panorama found
 };

@@ -1,6 +1,5 @@
 #include "VistamerKernel/managers/GroupsManager.h"
 
-#include "VistamerKernel/kernel/ProgressForward.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/ImportGroupDatas.h"
@@ -21,6 +20,8 @@ GroupsManager::GroupsManager(QObject *parent) : QThread(parent)
     setObjectName(QStringLiteral("GroupsManager"));
     qRegisterMetaType<GroupDef *>("GroupDef*");
     qRegisterMetaType<Group *>("Group*");
+    // First of the announcement's receivers in the GUI thread.
+    connect(this, &GroupsManager::NewGroupDef, this, [this](GroupDef *) { announced.takeOver(); });
 }
 
 GroupsManager::~GroupsManager()
@@ -215,9 +216,18 @@ void GroupsManager::setCurrent(Cmd *command)
     QMutexLocker lock(&currentMutex);
     if (command) {
         current = command;
-        connect(&command->connector, &ZMessageConnector::logMessage, this, &GroupsManager::_Log);
+        // The command lives in this worker thread and these connections are
+        // made here, then delivered queued in the GUI thread: by name, since
+        // a typed connection's slot object would be written here and read
+        // there through Qt's event queue, an ordering the thread sanitizer
+        // cannot see.
+        command->connectLog(this, SLOT(_Log(QString, QVariant)));
         command->forwardError(this);
-        forwardProgress(command, this);
+        connect(command, SIGNAL(ProgressOpen(QString, QString)), this, SIGNAL(ProgressOpen(QString, QString)));
+        connect(command, SIGNAL(ProgressClose()), this, SIGNAL(ProgressClose()));
+        connect(command, SIGNAL(ProgressNextStage(int, int, QString)), this,
+                SIGNAL(ProgressNextStage(int, int, QString)));
+        connect(command, SIGNAL(ProgressStep()), this, SIGNAL(ProgressStep()));
     } else if (current) {
         current->disconnect();
         current->connector.disconnect();
@@ -265,7 +275,13 @@ bool GroupsManager::runPass()
         std::unique_ptr<CmdDef> owned(request);
         Cmd command(request);
         CurrentScope scope(this, &command);
-        connect(&command, &Cmd::NewGroupDef, this, &GroupsManager::NewGroupDef);
+        // What the command wrote into a definition goes to the GUI thread
+        // with its announcement (published here first, taken over there).
+        connect(
+            &command, &Cmd::NewGroupDef, &command, [this](GroupDef *) { announced.publish(); },
+            Qt::DirectConnection);
+        // By name, as in setCurrent: made in this worker thread.
+        connect(&command, SIGNAL(NewGroupDef(GroupDef *)), this, SIGNAL(NewGroupDef(GroupDef *)));
         runReporting(command, *this);
     }
 

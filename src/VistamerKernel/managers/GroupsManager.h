@@ -16,6 +16,7 @@
 #include "VistamerKernel/kernel/CmdDef.h"
 #include "VistamerKernel/managers/WorkerRun.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QDomNode>
 #include <QList>
@@ -119,5 +120,6 @@ private:
     QMutex queueMutex;
     QMutex currentMutex;
     WorkerRun worker; // the run's on state (queue mutex)
+    ZThreadHandOver announced; // a definition the worker announces
     int nextGroupNumber = 1;
 };

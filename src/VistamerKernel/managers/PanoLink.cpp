@@ -18,6 +18,11 @@ void scheduleController(Pano *pano, ThreadingManager *threading)
     QObject::connect(pano, &Pano::PreviewRenderDone, threading, &ThreadingManager::PanoPreviewDone);
 }
 
+void onPreviewEnd(Pano *pano, QObject *context, std::function<void()> then)
+{
+    QObject::connect(pano, &Pano::PreviewRenderDone, context, std::move(then));
+}
+
 bool endController(Pano *pano)
 {
     pano->EndCalculation();

@@ -130,6 +130,14 @@ Pano *PanosManager::CreatePano(PanoDef *pd)
     KernelHost *host = KernelHost::instance();
     ThreadingManager *threading = host ? host->threading.data() : nullptr;
     scheduleController(pano, threading);
+    // A controller removed while it calculated is deleted when the
+    // calculation reports its end; its destructor joins the rest of its
+    // thread. Connected now, before its thread ever runs.
+    QPointer<QThread> ended(thread);
+    onPreviewEnd(pano, this, [this, ended] {
+        if (ended && ending.removeAll(ended) > 0)
+            delete ended.data();
+    });
     emit Created(pano);
     // Its first preview, once the views have seen it.
     if (threading)
@@ -147,14 +155,13 @@ bool PanosManager::RemovePano(Pano *pano)
     // A calculation that runs is asked to end and the controller goes when
     // its thread has: the GUI thread does not wait for it.
     if (endController(pano)) {
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        // Deleted when its calculation reports its end (see CreatePano).
         if (thread->isRunning()) {
             ending.removeAll(QPointer<QThread>());
             ending.append(thread);
             emit PostRemove();
             return true;
         }
-        disconnect(thread, &QThread::finished, thread, &QObject::deleteLater);
     }
     delete thread;
     emit PostRemove();

@@ -18,6 +18,10 @@ class FakeController : public QThread, public PreviewController
 {
     Q_OBJECT
 public:
+    // Named, as the controllers are: a thread without a name has its class
+    // name read as it starts, which the thread sanitizer would see race
+    // with the deletion.
+    FakeController() { setObjectName(QStringLiteral("FakeController")); }
     ~FakeController() override
     {
         gate.release(100);
