@@ -31,6 +31,15 @@ public:
         });
         return done.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
     }
+    // getsThrough, counted: `checked` calls, `blocked` of them held up.
+    void check(std::function<void()> call)
+    {
+        ++checked;
+        if (!getsThrough(std::move(call)))
+            ++blocked;
+    }
+    int checked = 0;
+    int blocked = 0;
 
 private:
     std::vector<std::thread> threads;

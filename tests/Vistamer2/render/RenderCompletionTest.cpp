@@ -99,12 +99,7 @@ TEST_F(RenderCompletionTest, SoundAndEventsOnlyForAQueuedDefinition)
     // The sound and the events go out with the queue free: another thread
     // reads the queue meanwhile (the render thread would take the same mutex).
     VoxTest::OtherThreadCheck readers;
-    int checked = 0, blocked = 0;
-    const auto queueFree = [&] {
-        ++checked;
-        if (!readers.getsThrough([&manager] { static_cast<void>(manager.Queue()); }))
-            ++blocked;
-    };
+    const auto queueFree = [&] { readers.check([&manager] { static_cast<void>(manager.Queue()); }); };
     QStringList played;
     RenderServices::instance().playSound = [&](const QString &file) {
         queueFree();
@@ -140,8 +135,8 @@ TEST_F(RenderCompletionTest, SoundAndEventsOnlyForAQueuedDefinition)
     EXPECT_EQ(played.size(), 1);
     EXPECT_EQ(sent.size(), 32);
     RenderServices::instance().playSound = nullptr;
-    EXPECT_EQ(checked, 2);
-    EXPECT_EQ(blocked, 0);
+    EXPECT_EQ(readers.checked, 2);
+    EXPECT_EQ(readers.blocked, 0);
 
     // The sound setting names local files only.
     EXPECT_EQ(RenderCompletion::SoundFile(sound), sound);

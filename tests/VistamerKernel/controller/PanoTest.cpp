@@ -404,11 +404,9 @@ TEST_F(PanoFixture, PreviewRequestsGoOutWithTheDefinitionLockFree)
     // around it) held the lock as the request was made.
     make(QString(), 3, false);
     OtherThreadCheck lockers;
-    int blocked = 0;
-    QObject::connect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), [&](Pano *p) {
-        if (!lockers.getsThrough([p] { PanoLocker lock(p); }))
-            ++blocked;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        pano.get(), &Pano::NeedRenderingPreview, pano.get(),
+        [&](Pano *p) { lockers.check([p] { PanoLocker lock(p); }); }, Qt::DirectConnection);
     SignalRecorder requests(pano.get(), &Pano::NeedRenderingPreview);
     pano->SetMouseTranslation({0}, 1.0f, 2.0f); // requests under its own lock
     EXPECT_EQ(requests.count(), 1);
@@ -421,7 +419,8 @@ TEST_F(PanoFixture, PreviewRequestsGoOutWithTheDefinitionLockFree)
     EXPECT_EQ(requests.count(), 3);
     pano->PanoramaCrop(0.2, 0.8, 0.2, 0.8); // requests after its lock
     EXPECT_EQ(requests.count(), 4);
-    EXPECT_EQ(blocked, 0);
+    EXPECT_EQ(lockers.checked, 4);
+    EXPECT_EQ(lockers.blocked, 0);
 }
 
 } // namespace

@@ -234,12 +234,7 @@ TEST_F(ThreadingManagerTest, ItsSignalsGoOutWithTheMutexFree)
     // meanwhile is not held up.
     ThreadingManager manager;
     VoxTest::OtherThreadCheck readers;
-    int checked = 0, blocked = 0;
-    const auto check = [&] {
-        ++checked;
-        if (!readers.getsThrough([&manager] { static_cast<void>(manager.DoneCount()); }))
-            ++blocked;
-    };
+    const auto check = [&] { readers.check([&manager] { static_cast<void>(manager.DoneCount()); }); };
     QObject::connect(&manager, &ThreadingManager::ProgressUpdate, check);
     QObject::connect(&manager, &ThreadingManager::DetectionDone, check);
     Group *a = group(1), *b = group(2);
@@ -247,9 +242,9 @@ TEST_F(ThreadingManagerTest, ItsSignalsGoOutWithTheMutexFree)
     manager.StartDetection(a);
     manager.StartDetection(b);
     manager.StopDetection(b);
-    EXPECT_EQ(checked, 5); // two progress texts, b pending, the stop's progress and its end
+    EXPECT_EQ(readers.checked, 5); // two progress texts, b pending, the stop's progress and its end
     EXPECT_TRUE(eventually([&] { return !manager.IsDetecting(); }));
-    EXPECT_EQ(blocked, 0);
+    EXPECT_EQ(readers.blocked, 0);
 }
 
 #include "ThreadingManagerTest.moc"
