@@ -181,36 +181,39 @@ void Ui::UIVistamerAppSettingsClass::setupUi(QWidget *page)
 
 void Ui::UIVistamerAppSettingsClass::retranslateUi(QWidget *page)
 {
-    page->setWindowTitle(formText("General"));
-    groupBox_2->setTitle(formText("Memory used * "));
-    label->setText(formText("Pictures cache size:"));
-    m_lbMinCache->setText(formText("0"));
-    m_lbMaxCache->setText(formText("100"));
-    m_spinCacheSize->setSuffix(formText("MB"));
-    label_3->setText(formText("Render cache size:"));
-    m_spinCacheSizeZic->setSuffix(formText("MB"));
-    label_2->setText(formText("Cache division"));
+    page->setWindowTitle(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "General")));
+    groupBox_2->setTitle(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Memory used * ")));
+    label->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Pictures cache size:")));
+    m_lbMinCache->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "0")));
+    m_lbMaxCache->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "100")));
+    m_spinCacheSize->setSuffix(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "MB")));
+    label_3->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Render cache size:")));
+    m_spinCacheSizeZic->setSuffix(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "MB")));
+    label_2->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Cache division")));
     const char *divisions[] = {"Auto", "1 MB", "2 MB", "4 MB", "8 MB", "16 MB", "32 MB"};
     const char *previews[] = {"800x400", "1200x600", "1600x800 ", "2000x1000", "2400x1200", "2800x1400", "3200x1600"};
     for (int i = 0; i < 7; ++i) {
         m_comboBoxCacheDivision->setItemText(i, formText(divisions[i]));
         m_comboBoxPreviewSize->setItemText(i, formText(previews[i]));
     }
-    groupBox_5->setTitle(formText("GPU processing *"));
-    m_cbOGLEnable->setText(formText("Enable"));
-    m_cbOGLCompatibilty->setText(formText("Compatibility (old graphic card)"));
-    m_pbOGLCheck->setText(formText("Check"));
-    m_cbOGLFast->setText(formText("Fast editor"));
-    groupBoxPreview->setTitle(formText("Editor preview"));
-    m_labelSize->setText(formText("Size:"));
-    m_labelTextureQuality->setText(formText("Texture quality: "));
+    groupBox_5->setTitle(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "GPU processing *")));
+    m_cbOGLEnable->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Enable")));
+    m_cbOGLCompatibilty->setText(
+        formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Compatibility (old graphic card)")));
+    m_pbOGLCheck->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Check")));
+    m_cbOGLFast->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Fast editor")));
+    groupBoxPreview->setTitle(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Editor preview")));
+    m_labelSize->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Size:")));
+    m_labelTextureQuality->setText(formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Texture quality: ")));
     const char *scales[] = {"full", "half", "low"};
     for (int i = 0; i < 3; ++i)
         m_comboBoxTextureScale->setItemText(i, formText(scales[i]));
-    m_TextureCompressionLabel->setText(formText("Texture compression:"));
-    m_TextureCompressioncomboBox->setItemText(0, formText("disabled"));
-    m_TextureCompressioncomboBox->setItemText(1, formText("enabled"));
-    m_lbRestart->setText(formText("* You need to restart %1 for the changes to take effect."));
+    m_TextureCompressionLabel->setText(
+        formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "Texture compression:")));
+    m_TextureCompressioncomboBox->setItemText(0, formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "disabled")));
+    m_TextureCompressioncomboBox->setItemText(1, formText(QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "enabled")));
+    m_lbRestart->setText(formText(
+        QT_TRANSLATE_NOOP("UIVistamerAppSettingsClass", "* You need to restart %1 for the changes to take effect.")));
 }
 
 UIVistamerAppSettings::UIVistamerAppSettings(QWidget *parent) : ZuiWidgetSettings(parent), m_settings(appSettings())

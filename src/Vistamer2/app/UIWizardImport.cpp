@@ -63,9 +63,9 @@ UIWizardPageSelectionPlugin::UIWizardPageSelectionPlugin(QStandardItemModel *mod
     m_lbNoPlugin->setTextFormat(Qt::PlainText);
     m_lbNoPlugin->hide();
     layout->addWidget(m_lbNoPlugin);
-    setWindowTitle(pageText("UIWizardPageSelectionPlugin"));
-    setTitle(pageText("Import from ..."));
-    setSubTitle(pageText("Select a plugin"));
+    setWindowTitle(pageText(QT_TRANSLATE_NOOP("UIWizardPageSelectionPluginClass", "UIWizardPageSelectionPlugin")));
+    setTitle(pageText(QT_TRANSLATE_NOOP("UIWizardPageSelectionPluginClass", "Import from ...")));
+    setSubTitle(pageText(QT_TRANSLATE_NOOP("UIWizardPageSelectionPluginClass", "Select a plugin")));
 
     m_lvPlugin->setModel(model);
     m_tvPlugin->setModel(model);

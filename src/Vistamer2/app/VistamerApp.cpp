@@ -13,6 +13,7 @@
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/kernel/KernelResources.h"
+#include "VistamerKernel/managers/DetectionFlow.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/KernelHost.h"
 #include "VistamerKernel/managers/PanosManager.h"
@@ -78,6 +79,12 @@ VistamerApp::~VistamerApp()
 {
     RenderServices::instance().render = nullptr;
     RenderServices::instance().settings = nullptr;
+    // The windows first: the editor, its panels and the cards hold the
+    // controllers and managers they show.
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
+    delete m_flow;
+    m_flow = nullptr;
     delete m_renders;
     m_renders = nullptr;
     delete m_splash;
@@ -88,8 +95,6 @@ VistamerApp::~VistamerApp()
     m_panos = nullptr;
     delete m_threading;
     m_threading = nullptr;
-    delete m_mainWindow;
-    m_mainWindow = nullptr;
     delete m_host;
     m_host = nullptr;
     delete m_plugins;
@@ -116,6 +121,7 @@ VOX_REGISTRY_GET(GroupsManager, groupsManager, m_groups)
 VOX_REGISTRY_GET(PanosManager, panosManager, m_panos)
 VOX_REGISTRY_GET(RendersManager, rendersManager, m_renders)
 VOX_REGISTRY_GET(ThreadingManager, threadingManager, m_threading)
+VOX_REGISTRY_GET(DetectionFlow, detectionFlow, m_flow)
 VOX_REGISTRY_GET(PluginsManager, pluginsManager, m_plugins)
 VOX_REGISTRY_GET(ZUpdateManager, updateManager, m_update)
 VOX_REGISTRY_GET(VistamerSplash, splash, m_splash)
@@ -285,6 +291,8 @@ void VistamerApp::createManagers()
     m_host->settings = m_settings;
     m_host->locale = m_locale;
     m_host->zuiState = ZuiCurrentState();
+    // Detections and their panoramas are made and scheduled by the kernel.
+    m_flow = new DetectionFlow(m_groups, m_panos);
 }
 
 void VistamerApp::initializeSteps()

@@ -23,6 +23,7 @@
 #include <memory>
 
 class GroupsManager;
+class DetectionFlow;
 class KernelHost;
 class PanosManager;
 class PluginsManager;
@@ -62,6 +63,7 @@ public:
     static PanosManager *panosManager();
     static RendersManager *rendersManager();
     static ThreadingManager *threadingManager();
+    static DetectionFlow *detectionFlow();
     static PluginsManager *pluginsManager();
     static ZUpdateManager *updateManager();
     static VistamerSplash *splash();
@@ -144,6 +146,7 @@ private:
     PanosManager *m_panos = nullptr;
     RendersManager *m_renders = nullptr;
     ThreadingManager *m_threading = nullptr;
+    DetectionFlow *m_flow = nullptr;
     PluginsManager *m_plugins = nullptr;
     KernelHost *m_host = nullptr;
     ZUpdateManager *m_update = nullptr;

@@ -16,17 +16,21 @@ EditorFileDialogs defaults()
 {
     EditorFileDialogs d;
     d.saveProjectFileName = [](const QString &proposed, QWidget *parent) {
-        return QFileDialog::getSaveFileName(parent, tr("Save project"), proposed, tr("Project (*.pano)"));
+        return QFileDialog::getSaveFileName(parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Save project")), proposed,
+                                            tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Project (*.pano)")));
     };
     d.exportPanotoolsFileName = [](QWidget *parent) {
-        return QFileDialog::getSaveFileName(parent, tr("Export to Panotools..."), QString(),
-                                            tr("PTAssembler (*.ptp);;PTGui (*.pts);;Hugin (*.pto)"));
+        return QFileDialog::getSaveFileName(
+            parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Export to Panotools...")), QString(),
+            tr(QT_TRANSLATE_NOOP("UIPanoEditor", "PTAssembler (*.ptp);;PTGui (*.pts);;Hugin (*.pto)")));
     };
     d.exportPapywizardFileName = [](QWidget *parent) {
-        return QFileDialog::getSaveFileName(parent, tr("Export to Papywizard..."), QString(), tr("Papywizard (*.xml)"));
+        return QFileDialog::getSaveFileName(parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Export to Papywizard...")),
+                                            QString(), tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Papywizard (*.xml)")));
     };
     d.openProjectFileNames = [](QWidget *parent) {
-        return QFileDialog::getOpenFileNames(parent, tr("Merge panoramas..."), QString(), tr("Project (*.pano)"));
+        return QFileDialog::getOpenFileNames(parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Merge panoramas...")),
+                                             QString(), tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Project (*.pano)")));
     };
     d.loadPanoDefs = [](const QStringList &paths, QWidget *parent) {
         QVector<PanoDef *> out;
@@ -44,7 +48,8 @@ EditorFileDialogs defaults()
                 refused.append(path + QStringLiteral(": ") + factory.lastErrorText());
         }
         if (!refused.isEmpty() && parent)
-            QMessageBox::warning(parent, tr("Merge panoramas..."), refused.join(QLatin1Char('\n')));
+            QMessageBox::warning(parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Merge panoramas...")),
+                                 refused.join(QLatin1Char('\n')));
         return out;
     };
     return d;

@@ -16,11 +16,12 @@ UIDirtyQuestion::UIDirtyQuestion(QWidget *parent) : QDialog(parent)
     resize(297, 114);
     auto *grid = new QGridLayout(this);
     grid->setObjectName(QStringLiteral("gridLayout"));
-    auto *label = new QLabel(form("There are some changes not applied to the panorama."), this);
+    auto *label = new QLabel(
+        form(QT_TRANSLATE_NOOP("DirtyQuestion", "There are some changes not applied to the panorama.")), this);
     label->setObjectName(QStringLiteral("label"));
-    auto *label2 = new QLabel(form("Do you want to apply them ?"), this);
+    auto *label2 = new QLabel(form(QT_TRANSLATE_NOOP("DirtyQuestion", "Do you want to apply them ?")), this);
     label2->setObjectName(QStringLiteral("label_2"));
-    m_rememberBox = new QCheckBox(form("Remember my choice"), this);
+    m_rememberBox = new QCheckBox(form(QT_TRANSLATE_NOOP("DirtyQuestion", "Remember my choice")), this);
     m_rememberBox->setObjectName(QStringLiteral("rememberBox"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, Qt::Horizontal, this);
     buttons->setObjectName(QStringLiteral("buttonBox"));
@@ -30,7 +31,7 @@ UIDirtyQuestion::UIDirtyQuestion(QWidget *parent) : QDialog(parent)
     grid->addWidget(m_rememberBox, 3, 0);
     grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 4, 0);
     grid->addWidget(buttons, 5, 0);
-    setWindowTitle(form("Changes not applied"));
+    setWindowTitle(form(QT_TRANSLATE_NOOP("DirtyQuestion", "Changes not applied")));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     QMetaObject::connectSlotsByName(this);

@@ -87,11 +87,12 @@ UIExtSaveAsSettings::UIExtSaveAsSettings(Pano *pano, const QString &projectFile,
     m_pbFolderTpl->setIcon(QIcon(QStringLiteral("UI:help_16.png")));
     m_templateHelp = new ZuiWidgetToolHelp(this);
     m_templateHelp->setObjectName(QStringLiteral("m_templateHelp"));
-    m_templateHelp->setWindowTitle(text("Folder template"));
-    m_templateHelp->SetTitle(text("Template syntax"));
-    m_templateHelp->SetHelp(QStringLiteral("<html><body><TABLE width='100%' cellpadding='1' border='1'>") +
-                            helpRow("%p", text("Project folder")) + helpRow("%a", text("Project name")) +
-                            QStringLiteral("</TABLE></html></body>"));
+    m_templateHelp->setWindowTitle(text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Folder template")));
+    m_templateHelp->SetTitle(text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Template syntax")));
+    m_templateHelp->SetHelp(QStringLiteral("<html><body><TABLE width='100%' cellpadding='1' border='1'>")
+                            + helpRow("%p", text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Project folder")))
+                            + helpRow("%a", text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Project name")))
+                            + QStringLiteral("</TABLE></html></body>"));
 
     connect(m_leFolderTpl, &QLineEdit::textChanged, this, &UIExtSaveAsSettings::OnLETemplateTextChanged);
     connect(m_pbFolderTpl, &QPushButton::clicked, m_templateHelp, &QWidget::show);
@@ -155,7 +156,7 @@ void UIExtSaveAsSettings::OnPBFolderTplBrowseClicked()
         return;
     m_updating = true;
     QString folder = QFileDialog::getExistingDirectory(
-        this, text("Select a folder."), m_leFolderTpl->text().trimmed(),
+        this, text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Select a folder.")), m_leFolderTpl->text().trimmed(),
         ZuiFileDialogOptions() | QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (!folder.isEmpty()) {
         folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -224,7 +225,7 @@ bool UIExtSaveAsSettings::findNameClash(const QStringList &sources)
         }
         if (samePath(*seen, absolute))
             continue;
-        QMessageBox::critical(this, text("Error"),
+        QMessageBox::critical(this, text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Error")),
                               text("The pictures\n%1\nand\n%2\nhave the same file name: they cannot be saved "
                                    "into one folder.")
                                   .arg(QDir::toNativeSeparators(*seen), QDir::toNativeSeparators(absolute)),
@@ -255,7 +256,9 @@ void UIExtSaveAsSettings::OnOK()
     if (findNameClash(sources))
         return;
     if (!QDir().mkpath(folder)) {
-        QMessageBox::critical(this, text("Error"), text("Can't create folder %1").arg(folder), QMessageBox::Ok);
+        QMessageBox::critical(this, text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Error")),
+                              text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Can't create folder %1")).arg(folder),
+                              QMessageBox::Ok);
         return;
     }
     m_action = m_rbMove->isChecked();
@@ -267,7 +270,8 @@ void UIExtSaveAsSettings::OnOK()
     bool ask = true;
     const auto abort = [&](const QString &error) {
         if (!error.isEmpty())
-            QMessageBox::critical(this, text("Error"), error, QMessageBox::Ok);
+            QMessageBox::critical(this, text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Error")), error,
+                                  QMessageBox::Ok);
         rollBack(moved);
         m_pano->Unlock();
         reject();
@@ -281,8 +285,10 @@ void UIExtSaveAsSettings::OnOK()
         }
         if (QFileInfo::exists(target) && ask) {
             const auto answer = QMessageBox::warning(
-                this, text("Error"),
-                text("The file %1 already exists.\nWould you like to replace the existing file ?").arg(target),
+                this, text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Error")),
+                text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings",
+                                       "The file %1 already exists.\nWould you like to replace the existing file ?"))
+                    .arg(target),
                 QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
             if (answer == QMessageBox::Cancel) {
                 abort(QString());
@@ -297,18 +303,21 @@ void UIExtSaveAsSettings::OnOK()
         }
         const QString absoluteSource = QFileInfo(source).absoluteFilePath();
         if (!QFileInfo::exists(source)) {
-            abort(text("The original file\n%1\ndoes not exist anymore").arg(absoluteSource));
+            abort(text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "The original file\n%1\ndoes not exist anymore"))
+                      .arg(absoluteSource));
             return;
         }
         // The target is replaced only by a complete file.
         if (m_action) {
             if (!MoveFile(source, target).isEmpty()) {
-                abort(text("Can't rename the file\n%1\nto\n%2").arg(absoluteSource, target));
+                abort(text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Can't rename the file\n%1\nto\n%2"))
+                          .arg(absoluteSource, target));
                 return;
             }
             moved.insert(target, source);
         } else if (!CopyFile(source, target).isEmpty()) {
-            abort(text("Can't copy the file\n%1\nto\n%2").arg(absoluteSource, target));
+            abort(text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Can't copy the file\n%1\nto\n%2"))
+                      .arg(absoluteSource, target));
             return;
         }
         newPaths << target;
@@ -339,7 +348,8 @@ void UIExtSaveAsSettings::OnOK()
             held->images = previous;
             rollBack(moved);
         }
-        QMessageBox::critical(this, text("Error"), m_pano->lastErrorText(), QMessageBox::Ok);
+        QMessageBox::critical(this, text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Error")), m_pano->lastErrorText(),
+                              QMessageBox::Ok);
         reject();
         return;
     }

@@ -31,7 +31,7 @@ UIHistory::UIHistory(QWidget *parent) : ZuiWidgetTool(parent, Qt::Tool)
     layout3->setObjectName(QStringLiteral("verticalLayout_3"));
     m_splitter = new QSplitter(Qt::Vertical, widget);
     m_splitter->setObjectName(QStringLiteral("m_splitter"));
-    auto *snapshots = new QGroupBox(form("Snapshot"), m_splitter);
+    auto *snapshots = new QGroupBox(form(QT_TRANSLATE_NOOP("UIHistoryClass", "Snapshot")), m_splitter);
     snapshots->setObjectName(QStringLiteral("groupBox"));
     auto *layout2 = new QVBoxLayout(snapshots);
     layout2->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -39,7 +39,7 @@ UIHistory::UIHistory(QWidget *parent) : ZuiWidgetTool(parent, Qt::Tool)
     m_lwSnapshots->setObjectName(QStringLiteral("m_lwSnapshots"));
     m_lwSnapshots->setSpacing(2);
     layout2->addWidget(m_lwSnapshots);
-    auto *history = new QGroupBox(form("History"), m_splitter);
+    auto *history = new QGroupBox(form(QT_TRANSLATE_NOOP("UIHistoryClass", "History")), m_splitter);
     history->setObjectName(QStringLiteral("groupBox_2"));
     auto *layout = new QVBoxLayout(history);
     layout->setObjectName(QStringLiteral("verticalLayout"));
@@ -49,10 +49,10 @@ UIHistory::UIHistory(QWidget *parent) : ZuiWidgetTool(parent, Qt::Tool)
     m_splitter->addWidget(snapshots);
     m_splitter->addWidget(history);
     layout3->addWidget(m_splitter);
-    m_pbNewSnapshot = new QPushButton(form("Take a snapshot"), widget);
+    m_pbNewSnapshot = new QPushButton(form(QT_TRANSLATE_NOOP("UIHistoryClass", "Take a snapshot")), widget);
     m_pbNewSnapshot->setObjectName(QStringLiteral("m_pbNewSnapshot"));
     layout3->addWidget(m_pbNewSnapshot);
-    setWindowTitle(form("History"));
+    setWindowTitle(form(QT_TRANSLATE_NOOP("UIHistoryClass", "History")));
 
     action()->setToolTip(tr("History"));
     action()->setStatusTip(tr("History"));

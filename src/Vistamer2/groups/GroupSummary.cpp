@@ -55,22 +55,17 @@ void SummaryRange::take(double x)
 QString groupStateText(int detectionState)
 {
     switch (detectionState) {
-    case -2:
-        return tr("Detection not launched yet");
-    case -1:
-        return tr("Detection in progress");
-    case 0:
-        return tr("No panorama found in this group");
-    case 1:
-        return tr("1 panorama found");
-    default:
-        return tr("%1 panoramas found").arg(detectionState);
+    case -2: return tr(QT_TRANSLATE_NOOP("UIGroup", "Detection not launched yet"));
+    case -1: return tr(QT_TRANSLATE_NOOP("UIGroup", "Detection in progress"));
+    case 0: return tr(QT_TRANSLATE_NOOP("UIGroup", "No panorama found in this group"));
+    case 1: return tr(QT_TRANSLATE_NOOP("UIGroup", "1 panorama found"));
+    default: return tr(QT_TRANSLATE_NOOP("UIGroup", "%1 panoramas found")).arg(detectionState);
     }
 }
 
 QString groupTitleText(int number, int detectionState)
 {
-    return tr("Group %1 - %2").arg(number).arg(groupStateText(detectionState));
+    return tr(QT_TRANSLATE_NOOP("UIGroup", "Group %1 - %2")).arg(number).arg(groupStateText(detectionState));
 }
 
 QString focalRangeText(const SummaryRange &focal, bool fisheye)
@@ -113,33 +108,34 @@ QString timeLapseText(int64_t earliest, int64_t latest)
     const qint64 seconds = first.secsTo(last);
     QString text;
     if (days > 1)
-        text += tr("%1 Days ").arg(days);
+        text += tr(QT_TRANSLATE_NOOP("UIGroup", "%1 Days ")).arg(days);
     else if (days == 1)
-        text += tr("%1 Day ").arg(1);
+        text += tr(QT_TRANSLATE_NOOP("UIGroup", "%1 Day ")).arg(1);
     if (days <= 9) {
         // Beside a day count, the whole hours past the span's whole days
         // (23:00 to 01:00 the next date: 2; a 25-hour span: 1).
         const qint64 hours = days > 0 ? (seconds % 86400) / 3600 : seconds / 3600;
         if (hours > 1)
-            text += tr("%1 Hours ").arg(hours);
+            text += tr(QT_TRANSLATE_NOOP("UIGroup", "%1 Hours ")).arg(hours);
         else if (hours == 1)
-            text += tr("%1 Hour ").arg(1);
+            text += tr(QT_TRANSLATE_NOOP("UIGroup", "%1 Hour ")).arg(1);
     }
     if (days == 0) {
         const qint64 minutes = (seconds % 3600) / 60;
         if (minutes > 1)
-            text += tr("%1 Mins").arg(minutes);
+            text += tr(QT_TRANSLATE_NOOP("UIGroup", "%1 Mins")).arg(minutes);
         else if (minutes == 1)
-            text += tr("%1 Min").arg(1);
+            text += tr(QT_TRANSLATE_NOOP("UIGroup", "%1 Min")).arg(1);
         else
-            text += tr("&lt; 1 Min");
+            text += tr(QT_TRANSLATE_NOOP("UIGroup", "&lt; 1 Min"));
     }
     return text;
 }
 
 QString pictureCountText(int count)
 {
-    return QStringLiteral("%1 %2").arg(count).arg(count <= 1 ? tr("image") : tr("images"));
+    return QStringLiteral("%1 %2").arg(count).arg(count <= 1 ? tr(QT_TRANSLATE_NOOP("UIGroup", "image"))
+                                                             : tr(QT_TRANSLATE_NOOP("UIGroup", "images")));
 }
 
 QString groupSummaryHtml(const QVector<SummaryPicture> &pictures, const QLocale &locale, double devicePixelRatio)
@@ -188,7 +184,8 @@ QString groupSummaryHtml(const QVector<SummaryPicture> &pictures, const QLocale 
                     .arg(focalRangeText(focal, fisheye), speedRangeText(speed), apertureRangeText(aperture),
                          date, lapse);
     } else if (count > 0) {
-        html += QStringLiteral("<TR><TD colspan='2' valign='middle'>%1</TD></TR>").arg(tr("No exif information"));
+        html += QStringLiteral("<TR><TD colspan='2' valign='middle'>%1</TD></TR>")
+                    .arg(tr(QT_TRANSLATE_NOOP("UIGroup", "No exif information")));
     }
     html += QStringLiteral("</TABLE>");
     if (devicePixelRatio == 2.0)

@@ -21,18 +21,18 @@ UICreateStacksByN::UICreateStacksByN(int largestN, int initialN, int initialMain
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("UICreateStacksByNClass"));
     resize(379, 99);
-    setWindowTitle(formText("Create stacks by N"));
+    setWindowTitle(formText(QT_TRANSLATE_NOOP("UICreateStacksByNClass", "Create stacks by N")));
     auto *outer = new QGridLayout(this);
     outer->setObjectName(QStringLiteral("gridLayout_2"));
     auto *inner = new QGridLayout;
     inner->setObjectName(QStringLiteral("gridLayout"));
-    auto *label = new QLabel(formText("Number of pictures per stack"));
+    auto *label = new QLabel(formText(QT_TRANSLATE_NOOP("UICreateStacksByNClass", "Number of pictures per stack")));
     label->setObjectName(QStringLiteral("label"));
     m_spinBoxN = new QSpinBox;
     m_spinBoxN->setObjectName(QStringLiteral("spinBoxN"));
     m_spinBoxN->setRange(2, 5);
     m_spinBoxN->setValue(3);
-    auto *label2 = new QLabel(formText("Index of main picture"));
+    auto *label2 = new QLabel(formText(QT_TRANSLATE_NOOP("UICreateStacksByNClass", "Index of main picture")));
     label2->setObjectName(QStringLiteral("label_2"));
     m_sliderIndex = new QSlider(Qt::Horizontal);
     m_sliderIndex->setObjectName(QStringLiteral("horizontalSliderIndex"));
@@ -49,9 +49,9 @@ UICreateStacksByN::UICreateStacksByN(int largestN, int initialN, int initialMain
     inner->addWidget(label2, 1, 0);
     inner->addWidget(m_sliderIndex, 1, 1);
     inner->addWidget(m_spinBoxIndex, 1, 2);
-    auto *ok = new QPushButton(formText("OK"));
+    auto *ok = new QPushButton(formText(QT_TRANSLATE_NOOP("UICreateStacksByNClass", "OK")));
     ok->setObjectName(QStringLiteral("okButton"));
-    auto *cancel = new QPushButton(formText("Cancel"));
+    auto *cancel = new QPushButton(formText(QT_TRANSLATE_NOOP("UICreateStacksByNClass", "Cancel")));
     cancel->setObjectName(QStringLiteral("cancelButton"));
     outer->addLayout(inner, 0, 0, 1, 3);
     outer->addItem(new QSpacerItem(196, 13, QSizePolicy::Expanding), 1, 0);

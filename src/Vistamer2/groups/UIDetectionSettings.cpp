@@ -111,16 +111,19 @@ void UIDetectionSettings::buildForm()
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("UIDetectionSettingsClass"));
     resize(478, 668);
-    setWindowTitle(formText("Detection"));
+    setWindowTitle(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Detection")));
     auto *page = new QVBoxLayout(this);
 
-    groupBox_detection = named(new QGroupBox(formText("Detection")), "groupBox_detection");
+    groupBox_detection = named(new QGroupBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Detection"))),
+                               "groupBox_detection");
     groupBox_detection->setCheckable(true);
     groupBox_detection->setChecked(false);
     auto *grid = new QGridLayout(groupBox_detection);
     comboBox_detectionQuality = named(new QComboBox, "comboBox_detectionQuality");
     comboBox_detectionQuality->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    grid->addWidget(named(new QLabel(formText("Quality of detection:")), "label"), 2, 0);
+    grid->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Quality of detection:"))), "label"), 2,
+        0);
     grid->addWidget(comboBox_detectionQuality, 2, 3, 1, 6);
     m_sliderKPoint = named(new QSlider(Qt::Horizontal), "m_sliderKPoint");
     m_sliderKPoint->setRange(0, 100);
@@ -128,21 +131,37 @@ void UIDetectionSettings::buildForm()
     m_sliderKPoint->setTickInterval(10);
     m_spinKPoint = named(new QSpinBox, "m_spinKPoint");
     m_spinKPoint->setRange(10, 200);
-    grid->addWidget(named(new QLabel(formText("Number of control points:")), "label_9"), 3, 0);
-    grid->addLayout(row({named(new QLabel(formText("10")), "label_1"), m_sliderKPoint,
-                         named(new QLabel(formText("200")), "label_2"), m_spinKPoint},
+    grid->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Number of control points:"))),
+              "label_9"),
+        3, 0);
+    grid->addLayout(row({named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "10"))), "label_1"),
+                         m_sliderKPoint,
+                         named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "200"))), "label_2"),
+                         m_spinKPoint},
                         false),
                     3, 3, 1, 6);
     m_cbRansacModel = named(new QComboBox, "m_cbRansacModel");
-    grid->addWidget(named(new QLabel(formText("Filtering model:")), "label_8"), 4, 0);
+    grid->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Filtering model:"))), "label_8"), 4,
+        0);
     grid->addWidget(m_cbRansacModel, 4, 3, 1, 6);
-    checkBox_warpForDetection = named(new QCheckBox(formText("Warp images")), "checkBox_warpForDetection");
-    radioButton_warpMode0 = named(new QRadioButton(formText("Use nothing")), "radioButton_warpMode0");
+    checkBox_warpForDetection =
+        named(new QCheckBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Warp images"))),
+              "checkBox_warpForDetection");
+    radioButton_warpMode0 =
+        named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Use nothing"))),
+              "radioButton_warpMode0");
     radioButton_warpMode0->setChecked(true);
-    radioButton_warpMode1 = named(new QRadioButton(formText("Use EXIF")), "radioButton_warpMode1");
-    radioButton_warpMode2 = named(new QRadioButton(formText("Use template")), "radioButton_warpMode2");
+    radioButton_warpMode1 = named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Use EXIF"))),
+                                  "radioButton_warpMode1");
+    radioButton_warpMode2 =
+        named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Use template"))),
+              "radioButton_warpMode2");
     lineEditDetectionTemplate = named(new QLineEdit, "lineEditDetectionTemplate");
-    pushButtonOpenDetectionTemplate = named(new QPushButton(formText("...")), "pushButtonOpenDetectionTemplate");
+    pushButtonOpenDetectionTemplate =
+        named(new QPushButton(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "..."))),
+              "pushButtonOpenDetectionTemplate");
     auto *warpGroup = named(new QButtonGroup(this), "buttonGroup_3");
     for (QRadioButton *b : {radioButton_warpMode0, radioButton_warpMode1, radioButton_warpMode2})
         warpGroup->addButton(b);
@@ -152,59 +171,90 @@ void UIDetectionSettings::buildForm()
     grid->addLayout(row({radioButton_warpMode2, lineEditDetectionTemplate, pushButtonOpenDetectionTemplate}, false),
                     7, 3, 1, 6);
 
-    auto *links = named(new QGroupBox(formText("Links")), "groupBox_3");
+    auto *links = named(new QGroupBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Links"))), "groupBox_3");
     auto *linksLayout = new QVBoxLayout(links);
     m_cbTemplateName = named(new QComboBox, "m_cbTemplateName");
     m_cbTemplateName->setMinimumWidth(150);
-    linksLayout->addLayout(row({named(new QLabel(formText("Layout:")), "label_5"), m_cbTemplateName}, true));
-    m_cbAllinone = named(new QCheckBox(formText("Force every image to be in one panorama")), "m_cbAllinone");
+    linksLayout->addLayout(
+        row({named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Layout:"))), "label_5"),
+             m_cbTemplateName},
+            true));
+    m_cbAllinone = named(new QCheckBox(formText(
+                             QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Force every image to be in one panorama"))),
+                         "m_cbAllinone");
     linksLayout->addWidget(m_cbAllinone);
-    m_rbLevelLinking0 = named(new QRadioButton(formText("The reference level")), "m_rbLevelLinking0");
+    m_rbLevelLinking0 =
+        named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "The reference level"))),
+              "m_rbLevelLinking0");
     m_rbLevelLinking0->setChecked(true);
-    m_rbLevelLinking1 = named(new QRadioButton(formText("All stack levels")), "m_rbLevelLinking1");
+    m_rbLevelLinking1 =
+        named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "All stack levels"))),
+              "m_rbLevelLinking1");
     auto *levels = named(new QButtonGroup(this), "buttonGroup");
     levels->addButton(m_rbLevelLinking0);
     levels->addButton(m_rbLevelLinking1);
     linksLayout->addLayout(
-        row({named(new QLabel(formText("Detect links in:")), "label_13"), m_rbLevelLinking0, m_rbLevelLinking1}, true));
-    m_rbStackLinking0 = named(new QRadioButton(formText("Use hard links")), "m_rbStackLinking0");
+        row({named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Detect links in:"))), "label_13"),
+             m_rbLevelLinking0, m_rbLevelLinking1},
+            true));
+    m_rbStackLinking0 =
+        named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Use hard links"))),
+              "m_rbStackLinking0");
     m_rbStackLinking0->setChecked(true);
-    m_rbStackLinking1 = named(new QRadioButton(formText("Detect control points")), "m_rbStackLinking1");
+    m_rbStackLinking1 =
+        named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Detect control points"))),
+              "m_rbStackLinking1");
     auto *stacks = named(new QButtonGroup(this), "buttonGroup_2");
     stacks->addButton(m_rbStackLinking0);
     stacks->addButton(m_rbStackLinking1);
     linksLayout->addLayout(
-        row({named(new QLabel(formText("For a stack:")), "label_7"), m_rbStackLinking0, m_rbStackLinking1}, true));
+        row({named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "For a stack:"))), "label_7"),
+             m_rbStackLinking0, m_rbStackLinking1},
+            true));
 
-    auto *project = named(new QGroupBox(formText("Project")), "groupBox_4");
+    auto *project =
+        named(new QGroupBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Project"))), "groupBox_4");
     auto *projectGrid = new QGridLayout(project);
     m_leFolderTpl = named(new QLineEdit, "m_leFolderTpl");
-    m_leFolderTpl->setToolTip(formText("Select output file"));
-    m_leFolderTpl->setWhatsThis(formText("Select output file"));
+    m_leFolderTpl->setToolTip(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Select output file")));
+    m_leFolderTpl->setWhatsThis(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Select output file")));
     m_pbFolderTpl = named(new QPushButton, "m_pbFolderTpl");
-    m_pbFolderTplBrowse = named(new QPushButton(formText("...")), "m_pbFolderTplBrowse");
-    projectGrid->addWidget(named(new QLabel(formText("Folder:")), "label_3"), 0, 0);
+    m_pbFolderTplBrowse =
+        named(new QPushButton(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "..."))), "m_pbFolderTplBrowse");
+    projectGrid->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Folder:"))), "label_3"), 0, 0);
     projectGrid->addWidget(m_leFolderTpl, 0, 1);
     projectGrid->addWidget(m_pbFolderTpl, 0, 2);
     projectGrid->addWidget(m_pbFolderTplBrowse, 0, 3);
     m_leFilenameTpl = named(new QLineEdit, "m_leFilenameTpl");
     m_leFilenameTpl->setMaximumHeight(24);
     m_pbFilenameTpl = named(new QPushButton, "m_pbFilenameTpl");
-    projectGrid->addWidget(named(new QLabel(formText("Filename:")), "label_4"), 1, 0);
+    projectGrid->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Filename:"))), "label_4"), 1, 0);
     projectGrid->addWidget(m_leFilenameTpl, 1, 1);
     projectGrid->addWidget(m_pbFilenameTpl, 1, 2);
-    m_cbUseRelativePath =
-        named(new QCheckBox(formText("Use relative path for image location in project")), "m_cbUseRelativePath");
+    m_cbUseRelativePath = named(new QCheckBox(formText(QT_TRANSLATE_NOOP(
+                                    "UIDetectionSettingsClass", "Use relative path for image location in project"))),
+                                "m_cbUseRelativePath");
     projectGrid->addWidget(m_cbUseRelativePath, 2, 0, 1, 3);
 
-    auto *automate = named(new QGroupBox(formText("Automate")), "groupBox_6");
+    auto *automate =
+        named(new QGroupBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Automate"))), "groupBox_6");
     auto *automateGrid = new QGridLayout(automate);
-    m_cbAutoCrop = named(new QCheckBox(formText("Auto crop")), "m_cbAutoCrop");
-    m_cbAutoRender = named(new QCheckBox(formText("Auto render")), "m_cbAutoRender");
-    m_cbAutoColor = named(new QCheckBox(formText("Auto color correction")), "m_cbAutoColor");
-    m_cbAutoSave = named(new QCheckBox(formText("Auto save")), "m_cbAutoSave");
-    m_cbAutoLevel = named(new QCheckBox(formText("Auto color histogram")), "m_cbAutoLevel");
-    m_cbAutoClose = named(new QCheckBox(formText("Auto close")), "m_cbAutoClose");
+    m_cbAutoCrop =
+        named(new QCheckBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Auto crop"))), "m_cbAutoCrop");
+    m_cbAutoRender =
+        named(new QCheckBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Auto render"))), "m_cbAutoRender");
+    m_cbAutoColor =
+        named(new QCheckBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Auto color correction"))),
+              "m_cbAutoColor");
+    m_cbAutoSave =
+        named(new QCheckBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Auto save"))), "m_cbAutoSave");
+    m_cbAutoLevel =
+        named(new QCheckBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Auto color histogram"))),
+              "m_cbAutoLevel");
+    m_cbAutoClose =
+        named(new QCheckBox(formText(QT_TRANSLATE_NOOP("UIDetectionSettingsClass", "Auto close"))), "m_cbAutoClose");
     automateGrid->addWidget(m_cbAutoCrop, 0, 0);
     automateGrid->addWidget(m_cbAutoRender, 0, 1);
     automateGrid->addWidget(m_cbAutoColor, 1, 0);

@@ -36,7 +36,7 @@ UIFolderBrowser::UIFolderBrowser(QWidget *parent) : QWidget(parent)
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("FolderBrowser2Class"));
     resize(400, 316);
-    setWindowTitle(formText("Browse folder"));
+    setWindowTitle(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Browse folder")));
     const auto named = [](QWidget *w, const char *name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
@@ -44,31 +44,32 @@ UIFolderBrowser::UIFolderBrowser(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("verticalLayout"));
 
-    auto *folderBox = new QGroupBox(formText("Choose folder containing source images"));
+    auto *folderBox =
+        new QGroupBox(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Choose folder containing source images")));
     named(folderBox, "groupBox_3");
     auto *folderGrid = new QGridLayout(folderBox);
     folderGrid->setObjectName(QStringLiteral("gridLayout_2"));
     m_lePath = new QLineEdit;
     named(m_lePath, "m_lePath");
     m_lePath->setAcceptDrops(false);
-    m_pbBrowse = new QPushButton(formText("..."));
+    m_pbBrowse = new QPushButton(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "...")));
     named(m_pbBrowse, "m_pbBrowse");
-    m_pbBrowse->setToolTip(formText("Open browser"));
-    m_cbSubFolder = new QCheckBox(formText("Recurse into subfolders"));
+    m_pbBrowse->setToolTip(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Open browser")));
+    m_cbSubFolder = new QCheckBox(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Recurse into subfolders")));
     named(m_cbSubFolder, "m_cbSubFolder");
     folderGrid->addWidget(m_lePath, 0, 0);
     folderGrid->addWidget(m_pbBrowse, 0, 1);
     folderGrid->addWidget(m_cbSubFolder, 1, 0);
 
-    auto *detectionBox = new QGroupBox(formText("Detection"));
+    auto *detectionBox = new QGroupBox(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Detection")));
     named(detectionBox, "groupBox_2");
     auto *detectionRow = new QHBoxLayout(detectionBox);
     detectionRow->setObjectName(QStringLiteral("horizontalLayout"));
-    m_cbAutoStart = new QCheckBox(formText("Auto detection"));
+    m_cbAutoStart = new QCheckBox(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Auto detection")));
     named(m_cbAutoStart, "m_cbAutoStart");
     detectionRow->addWidget(m_cbAutoStart);
 
-    auto *criteriaBox = new QGroupBox(formText("Group creation criteria"));
+    auto *criteriaBox = new QGroupBox(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Group creation criteria")));
     named(criteriaBox, "groupBox");
     auto *grid = new QGridLayout(criteriaBox);
     grid->setObjectName(QStringLiteral("gridLayout"));
@@ -79,24 +80,26 @@ UIFolderBrowser::UIFolderBrowser(QWidget *parent) : QWidget(parent)
         s->setValue(value);
         return s;
     };
-    auto *label = new QLabel(formText("Minimum number of images"));
+    auto *label = new QLabel(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Minimum number of images")));
     named(label, "label");
     m_spinMinPictures = spin("m_spinMinPictures", 1, 1);
-    auto *label2 = new QLabel(formText("Average number of images"));
+    auto *label2 = new QLabel(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Average number of images")));
     named(label2, "label_2");
     label2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_spinMaxPicture = spin("m_spinMaxPicture", 2, 2);
     m_spinMaxPicture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto *label3 = new QLabel(formText("Maximum time lapse (sec.)"));
+    auto *label3 = new QLabel(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Maximum time lapse (sec.)")));
     named(label3, "label_3");
-    label3->setToolTip(formText("Group images with a time lapse smaller than the maximum time lapse."));
+    label3->setToolTip(formText(QT_TRANSLATE_NOOP(
+        "FolderBrowser2Class", "Group images with a time lapse smaller than the maximum time lapse.")));
     m_spinTimeLaps = spin("m_spinTimeLaps", 0, 120);
     m_spinTimeLaps->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_cbDontMixVH = new QCheckBox(formText("Don't mix landscape and portrait"));
+    m_cbDontMixVH =
+        new QCheckBox(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Don't mix landscape and portrait")));
     named(m_cbDontMixVH, "m_cbDontMixVH");
-    m_cbGroupByCameraLens = new QCheckBox(formText("Group by camera/lens"));
+    m_cbGroupByCameraLens = new QCheckBox(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Group by camera/lens")));
     named(m_cbGroupByCameraLens, "m_cbGroupByCameraLens");
-    m_cbGroupByFocal = new QCheckBox(formText("Group by focal"));
+    m_cbGroupByFocal = new QCheckBox(formText(QT_TRANSLATE_NOOP("FolderBrowser2Class", "Group by focal")));
     named(m_cbGroupByFocal, "m_cbGroupByFocal");
     grid->addWidget(label, 0, 0);
     grid->addWidget(m_spinMinPictures, 0, 1);

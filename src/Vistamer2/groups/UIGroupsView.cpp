@@ -10,6 +10,7 @@
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/managers/DetectionFlow.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
@@ -98,12 +99,11 @@ UIGroupsView::UIGroupsView(QWidget *parent) : QFrame(parent)
     if (ThreadingManager *threading = VistamerApp::threadingManager())
         connect(threading, &ThreadingManager::DetectionDone, this, &UIGroupsView::OnDetectionDone);
     if (GroupsManager *groups = VistamerApp::groupsManager()) {
-        connect(groups, &GroupsManager::NewGroupDef, this, &UIGroupsView::OnNewGroupDef);
         connect(groups, &GroupsManager::Add, this, &UIGroupsView::OnAdd);
         connect(groups, &GroupsManager::Remove, this, &UIGroupsView::OnRemove);
     }
-    if (PanosManager *panos = VistamerApp::panosManager())
-        connect(panos, &PanosManager::panoramaLoaded, this, &UIGroupsView::OnNewPanoDef);
+    if (DetectionFlow *flow = VistamerApp::detectionFlow())
+        connect(flow, &DetectionFlow::Opened, this, &UIGroupsView::OnPanoCreated);
     connect(m_slThumbnailSize, &QSlider::valueChanged, this, &UIGroupsView::SetThumbnailSize);
 
     buildWhatsThis(m_actNewGroup, tr("Create an empty group. Tip: you can drag and drop images between groups."),
@@ -149,19 +149,13 @@ void UIGroupsView::OnNewGroup()
         groups->NewGroup();
 }
 
-void UIGroupsView::OnNewGroupDef(GroupDef *gd)
-{
-    auto *group = new Group(gd);
-    group->connectLog(this, SLOT(_Log(QString, QVariant)));
-    group->connectError(this, SIGNAL(MessageError(QString)));
-    connect(group, &Group::PanoramaDetected, this, &UIGroupsView::OnNewPanoDef);
-    connect(group, &Group::DetectionStart, this, &UIGroupsView::OnDetectionStart);
-    if (GroupsManager *groups = VistamerApp::groupsManager())
-        groups->AddGroup(group);
-}
-
 void UIGroupsView::OnAdd(Group *pGroup)
 {
+    // The detection's log lines, errors and start are shown here.
+    pGroup->connectLog(this, SLOT(_Log(QString, QVariant)));
+    pGroup->connectError(this, SIGNAL(MessageError(QString)));
+    connect(pGroup, &Group::DetectionStart, this, &UIGroupsView::OnDetectionStart);
+
     auto *card = new UIGroup(m_groups);
     const int v = m_slThumbnailSize->value();
     card->SetThumbnailSize(QSize(v, v));
@@ -178,15 +172,12 @@ void UIGroupsView::OnRemove(Group *)
     // A card goes when it closes itself.
 }
 
-void UIGroupsView::OnNewPanoDef(PanoDef *pd)
+void UIGroupsView::OnPanoCreated(Pano *pano)
 {
-    PanosManager *panos = VistamerApp::panosManager();
-    if (!panos)
+    if (!pano)
         return;
-    if (Pano *pano = panos->CreatePano(pd)) {
-        pano->connectLog(this, SLOT(_Log(QString, QVariant)));
-        pano->connectError(this, SIGNAL(MessageError(QString)));
-    }
+    pano->connectLog(this, SLOT(_Log(QString, QVariant)));
+    pano->connectError(this, SIGNAL(MessageError(QString)));
 }
 
 void UIGroupsView::OnCloseAll()

@@ -16,6 +16,7 @@
 
 class Group;
 class GroupDef;
+class Pano;
 class PanoDef;
 class QAction;
 class QLabel;
@@ -64,8 +65,9 @@ public slots:
     void OnAdd(Group *pGroup);
     void OnRemove(Group *pGroup);
     void OnNewGroup();
-    void OnNewGroupDef(GroupDef *gd);
-    void OnNewPanoDef(PanoDef *pd);
+    // The log lines and errors of a controller of a detected or read
+    // panorama are shown here.
+    void OnPanoCreated(Pano *pano);
     void OnCloseAll();
     void OnDetectStopAll();
     void OnDetectionStart(Group *);

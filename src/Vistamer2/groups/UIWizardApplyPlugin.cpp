@@ -40,9 +40,10 @@ UIWizardPageApplyPluginSelection::UIWizardPageApplyPluginSelection(QStandardItem
     m_tvPlugin->verticalHeader()->setVisible(false);
     m_tvPlugin->verticalHeader()->setDefaultSectionSize(74);
     grid->addWidget(m_tvPlugin, 0, 0);
-    setWindowTitle(pageText("WizardPage"));
-    setTitle(pageText("Apply a plugin on this group images"));
-    setSubTitle(pageText("Select a plugin"));
+    setWindowTitle(pageText(QT_TRANSLATE_NOOP("UIWizardPageApplyPluginSelectionClass", "WizardPage")));
+    setTitle(
+        pageText(QT_TRANSLATE_NOOP("UIWizardPageApplyPluginSelectionClass", "Apply a plugin on this group images")));
+    setSubTitle(pageText(QT_TRANSLATE_NOOP("UIWizardPageApplyPluginSelectionClass", "Select a plugin")));
     m_tvPlugin->setModel(model);
     connect(m_tvPlugin->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QWizardPage::completeChanged);

@@ -134,7 +134,7 @@ UIPanoPath::UIPanoPath(const QStringList &files, QWidget *parent) : QDialog(pare
 {
     setupUi(this);
     m_twFullFilename->setItemDelegate(m_delegate);
-    m_twFullFilename->setHeaderLabels({text("Path")});
+    m_twFullFilename->setHeaderLabels({text(QT_TRANSLATE_NOOP("UIPanoPath", "Path"))});
     connect(m_twFullFilename, &QTreeWidget::itemChanged, this, &UIPanoPath::OnTWFullFilenameItemChanged);
     connect(m_pbChangeFolder, &QPushButton::clicked, this, &UIPanoPath::OnPBChangeFolderClicked);
     for (const QString &file : files) {
@@ -182,7 +182,7 @@ void UIPanoPath::OnTWFullFilenameItemChanged(QTreeWidgetItem *item, int)
 void UIPanoPath::OnPBChangeFolderClicked()
 {
     const QString folder = QFileDialog::getExistingDirectory(
-        this, text("Select a folder."), m_defaultFolder,
+        this, text(QT_TRANSLATE_NOOP("UIPanoPath", "Select a folder.")), m_defaultFolder,
         ZuiFileDialogOptions() | QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (folder.isEmpty())
         return;

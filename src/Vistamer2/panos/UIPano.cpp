@@ -14,7 +14,6 @@
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/RendersManager.h"
-#include "VistamerKernel/managers/ThreadingManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
 #include "Zui/Zui.h"
@@ -22,7 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -216,24 +214,18 @@ bool UIPano::IsBusy() const
 
 bool UIPano::WaitUntilIdle()
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        Pano *pano = m_pano.data();
-        if (!pano || !IsBusy())
-            return true;
-        const ThreadingManager *threading = VistamerApp::threadingManager();
-        const bool queued = threading && threading->PreviewQueue().contains(pano);
-        // A card whose first preview was never asked for has nothing to wait for.
-        if (!pano->isRunning() && m_previewCount == 0 && !queued)
-            return true;
-        if (clock.elapsed() > 60000)
-            return false;
-        if (pano->isRunning())
-            pano->Abort();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+    Pano *pano = m_pano.data();
+    if (!pano)
+        return true;
+    // Closing does not wait for a whole calculation: the running one ends at
+    // its next check, its results dropped, and its thread is joined.
+    if (pano->isRunning()) {
+        pano->EndCalculation();
+        pano->wait();
     }
+    m_previewCount = 0;
+    setLocked(false);
+    return true;
 }
 
 // ---- title, summary, preview ----
@@ -321,8 +313,6 @@ void UIPano::OnPreviewRenderDone()
         m_previewCount = 0;
         setLocked(false);
     }
-    if (ThreadingManager *threading = VistamerApp::threadingManager())
-        threading->PanoPreviewDone();
     runAutomaticActions();
 }
 

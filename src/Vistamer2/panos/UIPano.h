@@ -36,9 +36,8 @@ public:
     Pano *pano() const;
     // The controller's thread runs or a preview is running (Close locked).
     bool IsBusy() const;
-    // Aborts a running preview and waits (serving events) until the
-    // controller is idle and every started preview has ended; false when it
-    // did not come to rest within a minute.
+    // Ends a running preview (its results dropped) and joins the
+    // controller's thread, then unlocks the card; true once idle.
     bool WaitUntilIdle();
 
     UIPanoEditor *editor() const;

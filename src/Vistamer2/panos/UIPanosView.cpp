@@ -8,7 +8,6 @@
 #include "Vistamer2/views/UIScroll.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/managers/PanosManager.h"
-#include "VistamerKernel/managers/ThreadingManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "Zui/Zui.h"
 
@@ -111,13 +110,10 @@ void UIPanosView::OnAdd(Pano *pPano)
 {
     if (!pPano)
         return;
-    pPano->SetEditorOpen(false);
     auto *card = new UIPano(m_panos);
     m_scroll->ScrollToEndOnLayout();
     card->SetPano(pPano);
     m_panos->layout()->addWidget(card);
-    if (ThreadingManager *threading = VistamerApp::threadingManager())
-        threading->StartPanoPreview(pPano);
 }
 
 template <class Command> void UIPanosView::forIdleCards(Command command)

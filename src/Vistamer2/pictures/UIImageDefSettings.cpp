@@ -82,10 +82,10 @@ void Ui::UIImageDefSettingsClass::setupUi(QWidget *page)
         page->setObjectName(QStringLiteral("UIImageDefSettingsClass"));
     page->resize(653, 454);
     auto t = [](const char *text) { return QCoreApplication::translate("UIImageDefSettingsClass", text); };
-    page->setWindowTitle(t("Images"));
+    page->setWindowTitle(t(QT_TRANSLATE_NOOP("UIImageDefSettingsClass", "Images")));
     verticalLayout = new QVBoxLayout(page);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    groupBox = new QGroupBox(t("Image settings"), page);
+    groupBox = new QGroupBox(t(QT_TRANSLATE_NOOP("UIImageDefSettingsClass", "Image settings")), page);
     groupBox->setObjectName(QStringLiteral("groupBox"));
     verticalLayout->addWidget(groupBox);
     gridLayout = new QGridLayout(groupBox);
@@ -147,8 +147,12 @@ void Ui::UIImageDefSettingsClass::setupUi(QWidget *page)
     m_twImageDef->setRootIsDecorated(false);
     m_twImageDef->header()->setSortIndicatorShown(true);
     m_twImageDef->setHeaderHidden(true);
-    m_twImageDef->setHeaderLabels({t("Filename"), t("Focal (35mm equiv)"), t("Speed"), t("Aperture"), t("Camera model"),
-                                   t("Lens type")});
+    m_twImageDef->setHeaderLabels({t(QT_TRANSLATE_NOOP("UIImageDefSettingsClass", "Filename")),
+                                   t(QT_TRANSLATE_NOOP("UIImageDefSettingsClass", "Focal (35mm equiv)")),
+                                   t(QT_TRANSLATE_NOOP("UIImageDefSettingsClass", "Speed")),
+                                   t(QT_TRANSLATE_NOOP("UIImageDefSettingsClass", "Aperture")),
+                                   t(QT_TRANSLATE_NOOP("UIImageDefSettingsClass", "Camera model")),
+                                   t(QT_TRANSLATE_NOOP("UIImageDefSettingsClass", "Lens type"))});
     gridLayout->addWidget(m_twImageDef, 2, 0, 1, 9);
     m_lbSupport = new QLabel(groupBox);
     m_lbSupport->setObjectName(QStringLiteral("m_lbSupport"));

@@ -24,14 +24,14 @@ void Ui::UIImageGlobalSettingsClass::setupUi(QWidget *page)
         page->setObjectName(QStringLiteral("UIImageGlobalSettingsClass"));
     page->resize(400, 472);
     auto t = [](const char *text) { return QCoreApplication::translate("UIImageGlobalSettingsClass", text); };
-    page->setWindowTitle(t("Images"));
+    page->setWindowTitle(t(QT_TRANSLATE_NOOP("UIImageGlobalSettingsClass", "Images")));
     auto named = [](auto *o, const char *name) {
         o->setObjectName(QLatin1String(name));
         return o;
     };
     auto *verticalLayout_2 = named(new QVBoxLayout(page), "verticalLayout_2");
 
-    auto *groupBox = named(new QGroupBox(t("EXIF"), page), "groupBox");
+    auto *groupBox = named(new QGroupBox(t(QT_TRANSLATE_NOOP("UIImageGlobalSettingsClass", "EXIF")), page), "groupBox");
     groupBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *grid = named(new QGridLayout(groupBox), "gridLayout");
     auto label = [&](QWidget *parent, const char *name, const char *text) { return named(new QLabel(t(text), parent), name); };
@@ -44,7 +44,10 @@ void Ui::UIImageGlobalSettingsClass::setupUi(QWidget *page)
         s->setSuffix(QStringLiteral("mm"));
         return s;
     };
-    m_cbExifMode1 = named(new QCheckBox(t("Use the following value if no EXIF data is found"), groupBox), "m_cbExifMode1");
+    m_cbExifMode1 = named(new QCheckBox(t(QT_TRANSLATE_NOOP("UIImageGlobalSettingsClass",
+                                                            "Use the following value if no EXIF data is found")),
+                                        groupBox),
+                          "m_cbExifMode1");
     grid->addWidget(m_cbExifMode1, 0, 0, 1, 4);
     auto *indent = label(groupBox, "label_9", "");
     indent->setFixedSize(20, 10);
@@ -54,7 +57,10 @@ void Ui::UIImageGlobalSettingsClass::setupUi(QWidget *page)
     grid->addWidget(label(groupBox, "label_4", "Lens Type:"), 2, 1);
     grid->addWidget(m_cbLensModel = named(new QComboBox(groupBox), "m_cbLensModel"), 2, 2);
     grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 2, 3);
-    m_cbExifMode2 = named(new QCheckBox(t("Always force the following EXIF value"), groupBox), "m_cbExifMode2");
+    m_cbExifMode2 =
+        named(new QCheckBox(t(QT_TRANSLATE_NOOP("UIImageGlobalSettingsClass", "Always force the following EXIF value")),
+                            groupBox),
+              "m_cbExifMode2");
     grid->addWidget(m_cbExifMode2, 3, 0, 1, 4);
     grid->addWidget(label(groupBox, "label_7", "Focal (35mm equiv):"), 4, 1);
     grid->addWidget(m_sbFocal35mmForced = focal("m_sbFocal35mmForced"), 4, 2);
@@ -62,13 +68,16 @@ void Ui::UIImageGlobalSettingsClass::setupUi(QWidget *page)
     grid->addWidget(m_cbLensModelForced = named(new QComboBox(groupBox), "m_cbLensModelForced"), 5, 2);
     verticalLayout_2->addWidget(groupBox);
 
-    auto *raw = named(new QGroupBox(t("RAW decoding"), page), "groupBoxUseAutomaticBalance");
+    auto *raw = named(new QGroupBox(t(QT_TRANSLATE_NOOP("UIImageGlobalSettingsClass", "RAW decoding")), page),
+                      "groupBoxUseAutomaticBalance");
     auto *grid2 = named(new QGridLayout(raw), "gridLayout_2");
     auto *highlight = label(raw, "label_10", "Highlight");
     highlight->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid2->addWidget(highlight, 0, 0);
     m_cbHighlight = named(new QComboBox(raw), "m_cbHighlight");
-    m_cbHighlight->addItems({t("Clip"), t("Unclip"), t("Blend")});
+    m_cbHighlight->addItems({t(QT_TRANSLATE_NOOP("UIImageGlobalSettingsClass", "Clip")),
+                             t(QT_TRANSLATE_NOOP("UIImageGlobalSettingsClass", "Unclip")),
+                             t(QT_TRANSLATE_NOOP("UIImageGlobalSettingsClass", "Blend"))});
     m_cbHighlight->setCurrentIndex(2);
     grid2->addWidget(m_cbHighlight, 0, 1);
     auto *line = named(new QFrame(raw), "line");
@@ -99,7 +108,8 @@ void Ui::UIImageGlobalSettingsClass::setupUi(QWidget *page)
     grid2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 5);
     verticalLayout_2->addWidget(raw);
 
-    auto *stacks = named(new QGroupBox(t("Stacks"), page), "groupBox_2");
+    auto *stacks =
+        named(new QGroupBox(t(QT_TRANSLATE_NOOP("UIImageGlobalSettingsClass", "Stacks")), page), "groupBox_2");
     auto *verticalLayout = named(new QVBoxLayout(stacks), "verticalLayout");
     auto radio = [&](const char *layoutName, const char *name, const char *text) {
         auto *h = named(new QHBoxLayout(), layoutName);

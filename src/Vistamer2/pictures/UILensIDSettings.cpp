@@ -17,7 +17,7 @@ void Ui::UILensIDSettingsClass::setupUi(QDialog *dialog)
         dialog->setObjectName(QStringLiteral("UILensIDSettingsClass"));
     dialog->resize(497, 267);
     auto tr = [](const char *text) { return QCoreApplication::translate("UILensIDSettingsClass", text); };
-    dialog->setWindowTitle(tr("UILensIDSettings"));
+    dialog->setWindowTitle(tr(QT_TRANSLATE_NOOP("UILensIDSettingsClass", "UILensIDSettings")));
     auto named = [](QObject *o, const char *name) { o->setObjectName(QLatin1String(name)); };
     auto newLabel = [&](const char *name, const char *text) {
         auto *l = new QLabel(tr(text), dialog);

@@ -117,17 +117,22 @@ bool OnFinalRenderDone(RendersManager *manager, PanoDef *def, const SettingsMana
 {
     if (!manager || !def)
         return false;
-    return manager->WithQueued(def, [settings, &sink](PanoDef &queued) {
-        if (!settings || settings->soundRenderDoneEnable)
-            PlaySound(settings ? settings->soundRenderDoneFullFilename : QStringLiteral("Sound:notify.wav"));
-        for (const RenderCompletionEvent &e : Events(queued)) {
-            if (sink)
-                sink(e);
-            else
-                ZAnalyticsManager::instance()->sendEvent(ZAnalyticsEvent::EventType(0), e.category, e.name,
-                                                         QVariant(e.value));
-        }
-    });
+    // Only the reading of the queued copy holds the queue's mutex: the sound
+    // and the statistics follow without it, so the render thread never waits
+    // for them.
+    QList<RenderCompletionEvent> events;
+    if (!manager->WithQueued(def, [&events](PanoDef &queued) { events = Events(queued); }))
+        return false;
+    if (!settings || settings->soundRenderDoneEnable)
+        PlaySound(settings ? settings->soundRenderDoneFullFilename : QStringLiteral("Sound:notify.wav"));
+    for (const RenderCompletionEvent &e : qAsConst(events)) {
+        if (sink)
+            sink(e);
+        else
+            ZAnalyticsManager::instance()->sendEvent(ZAnalyticsEvent::EventType(0), e.category, e.name,
+                                                     QVariant(e.value));
+    }
+    return true;
 }
 
 } // namespace RenderCompletion

@@ -36,9 +36,9 @@ QString SoundFile(const QString &setting);
 // names no existing local file.
 void PlaySound(const QString &setting);
 
-// After a successful render: with the definition still in the queue (read
-// under the queue's mutex), plays the sound when switched on and sends the
-// events to the usage statistics. A null or no longer queued definition does
+// After a successful render: with the definition still in the queue (its
+// events read under the queue's mutex), plays the sound when switched on and
+// sends the events to the usage statistics, both with the mutex free. A null or no longer queued definition does
 // nothing. Events go to `sink`, or to the usage statistics (event type 0)
 // when it is empty. Returns whether anything was done.
 using EventSink = std::function<void(const RenderCompletionEvent &)>;

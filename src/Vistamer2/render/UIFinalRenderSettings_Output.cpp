@@ -28,10 +28,10 @@ const QIcon &icon(const char *name)
 void setStatus(QTreeWidgetItem *item, const QString &fullName)
 {
     if (QFileInfo::exists(fullName)) {
-        item->setText(1, text("File already exists"));
+        item->setText(1, text(QT_TRANSLATE_NOOP("UIFinalRenderSettings", "File already exists")));
         item->setIcon(1, icon("check_alert.png"));
     } else {
-        item->setText(1, text("OK"));
+        item->setText(1, text(QT_TRANSLATE_NOOP("UIFinalRenderSettings", "OK")));
         item->setIcon(1, icon("check_on.png"));
     }
 }

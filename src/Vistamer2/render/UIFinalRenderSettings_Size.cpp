@@ -76,7 +76,7 @@ void UIFinalRenderSettings::UpdateSizeRanges()
     m_sliderPercent->setEnabled(m_maxPercent > m_minPercent);
     m_lbSizeMin->setText(QStringLiteral("%1%").arg(m_minPercent));
     m_lbSizeMax->setText(QStringLiteral("%1%").arg(m_maxPercent));
-    m_gbOuptutSize->setTitle(text("Output size"));
+    m_gbOuptutSize->setTitle(text(QT_TRANSLATE_NOOP("UIFinalRenderSettings", "Output size")));
     m_updating = false;
 }
 
@@ -145,7 +145,7 @@ QString UIFinalRenderSettings::GetSizeText() const
     const int w = m_spinWidth->value();
     const int h = m_spinHeight->value();
     const int dpi = m_uiFileFormat->GetDpi();
-    QString out = text("Size(%1dpi):").arg(dpi) + QLatin1Char(' ');
+    QString out = text(QT_TRANSLATE_NOOP("UIFinalRenderSettings", "Size(%1dpi):")).arg(dpi) + QLatin1Char(' ');
     if (dpi != 0) {
         const double wIn = double(w) / dpi, hIn = double(h) / dpi;
         out += QStringLiteral("%1%2 x %3%4")
@@ -168,7 +168,10 @@ QString UIFinalRenderSettings::GetSizeText() const
     } else {
         out += QStringLiteral("%1px x %2px").arg(w).arg(h);
     }
-    out += QStringLiteral(" | ") + QStringLiteral("%1 %2").arg(int64_t(w) * int64_t(h) / 1000000).arg(text("megapixels"));
+    out += QStringLiteral(" | ")
+        + QStringLiteral("%1 %2")
+              .arg(int64_t(w) * int64_t(h) / 1000000)
+              .arg(text(QT_TRANSLATE_NOOP("UIFinalRenderSettings", "megapixels")));
     return out;
 }
 

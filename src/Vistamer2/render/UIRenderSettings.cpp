@@ -48,7 +48,7 @@ UIRenderSettings::UIRenderSettings(PanoDatas *record, QWidget *parent) : ZuiWidg
         auto *panel = new ZuiWidgetToolHelp(this);
         panel->setObjectName(QLatin1String(name));
         panel->setWindowTitle(text(title));
-        panel->SetTitle(text("Template syntax"));
+        panel->SetTitle(text(QT_TRANSLATE_NOOP("UIRenderSettings", "Template syntax")));
         panel->SetHelp(body);
         return panel;
     };
@@ -186,8 +186,9 @@ void UIRenderSettings::OnFolderTPLBrowse()
         OpenFolderInFileBrowser(m_leFolderTpl->text());
         return;
     }
-    const QString chosen = QFileDialog::getExistingDirectory(this, text("Select a path"), m_leFolderTpl->text(),
-                                                             QFileDialog::ShowDirsOnly | ZuiFileDialogOptions());
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, text(QT_TRANSLATE_NOOP("UIRenderSettings", "Select a path")),
+                                          m_leFolderTpl->text(), QFileDialog::ShowDirsOnly | ZuiFileDialogOptions());
     if (!chosen.isEmpty())
         m_leFolderTpl->setText(chosen);
 }
@@ -198,10 +199,11 @@ void UIRenderSettings::OnSoundBrowseClicked()
         OpenFolderInFileBrowser(QFileInfo(m_leSoundPath->text()).absolutePath());
         return;
     }
-    const QString filter = text("Wav files (*.wav)");
+    const QString filter = text(QT_TRANSLATE_NOOP("UIRenderSettings", "Wav files (*.wav)"));
     QString selected = filter;
-    const QString chosen = QFileDialog::getOpenFileName(this, text("Open file"), m_leSoundPath->text(), filter,
-                                                        &selected, ZuiFileDialogOptions());
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, text(QT_TRANSLATE_NOOP("UIRenderSettings", "Open file")),
+                                     m_leSoundPath->text(), filter, &selected, ZuiFileDialogOptions());
     if (!chosen.isEmpty())
         m_leSoundPath->setText(chosen);
 }

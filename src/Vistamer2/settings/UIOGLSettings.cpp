@@ -46,7 +46,7 @@ UIOGLSettings::UIOGLSettings(int *compatibility, QWidget *parent) : QWidget(pare
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("UIOGLSettingsClass"));
     resize(418, 585);
-    setWindowTitle(formText("OpenGL"));
+    setWindowTitle(formText(QT_TRANSLATE_NOOP("UIOGLSettingsClass", "OpenGL")));
     auto *vertical = new QVBoxLayout(this);
     m_tabOGL = new QTabWidget(this);
     m_tabOGL->setObjectName(QStringLiteral("m_tabOGL"));
@@ -61,10 +61,10 @@ UIOGLSettings::UIOGLSettings(int *compatibility, QWidget *parent) : QWidget(pare
     m_teLog->setMinimumSize(0, 400);
     m_teLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     info->addWidget(m_teLog);
-    m_pbSendLog = new QPushButton(formText("Send log"), m_pageInfo);
+    m_pbSendLog = new QPushButton(formText(QT_TRANSLATE_NOOP("UIOGLSettingsClass", "Send log")), m_pageInfo);
     m_pbSendLog->setObjectName(QStringLiteral("m_pbSendLog"));
     info->addWidget(m_pbSendLog);
-    m_tabOGL->addTab(m_pageInfo, formText("Info"));
+    m_tabOGL->addTab(m_pageInfo, formText(QT_TRANSLATE_NOOP("UIOGLSettingsClass", "Info")));
 
     m_pageRender = new QWidget();
     m_pageRender->setObjectName(QStringLiteral("m_pageRender"));
@@ -74,11 +74,12 @@ UIOGLSettings::UIOGLSettings(int *compatibility, QWidget *parent) : QWidget(pare
                                  m_lbRenderZGL));
     render->addWidget(pictureBox(m_pageRender, "groupBox_3", "Reference picture", "m_lbRenderRef", m_lbRenderRef));
     auto *row = new QHBoxLayout();
-    m_cbOGLCompatibility = new QCheckBox(formText("Compatibilty (old graphic card)"), m_pageRender);
+    m_cbOGLCompatibility = new QCheckBox(
+        formText(QT_TRANSLATE_NOOP("UIOGLSettingsClass", "Compatibilty (old graphic card)")), m_pageRender);
     m_cbOGLCompatibility->setObjectName(QStringLiteral("m_cbOGLCompatibility"));
     row->addWidget(m_cbOGLCompatibility);
     render->addLayout(row);
-    m_tabOGL->addTab(m_pageRender, formText("Render"));
+    m_tabOGL->addTab(m_pageRender, formText(QT_TRANSLATE_NOOP("UIOGLSettingsClass", "Render")));
     m_tabOGL->setCurrentIndex(0);
 
     m_test = new OGLTest(this);

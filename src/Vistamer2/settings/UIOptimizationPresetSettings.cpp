@@ -70,7 +70,8 @@ UIOptimizationPresetSettings::UIOptimizationPresetSettings(QWidget *parent) : QG
     grid->addWidget(m_cbOptLensDistortion2, 8, 1);
     auto *clean = new QHBoxLayout();
     clean->setObjectName(QStringLiteral("horizontalLayout"));
-    auto *cleanLabel = new QLabel(formText("Clean: "), m_gbOptim);
+    auto *cleanLabel =
+        new QLabel(formText(QT_TRANSLATE_NOOP("UIOptimizationPresetSettingsClass", "Clean: ")), m_gbOptim);
     cleanLabel->setObjectName(QStringLiteral("label_8"));
     clean->addWidget(cleanLabel);
     m_cbAuthorizeCleanPoints = box("m_cbAuthorizeCleanPoints", "bad points");
@@ -79,8 +80,8 @@ UIOptimizationPresetSettings::UIOptimizationPresetSettings(QWidget *parent) : QG
     clean->addWidget(m_cbAuthorizeCleanLinks);
     clean->addStretch();
     grid->addLayout(clean, 10, 0, 1, 4);
-    setWindowTitle(formText("Optimization"));
-    setTitle(formText("Optimization stages"));
+    setWindowTitle(formText(QT_TRANSLATE_NOOP("UIOptimizationPresetSettingsClass", "Optimization")));
+    setTitle(formText(QT_TRANSLATE_NOOP("UIOptimizationPresetSettingsClass", "Optimization stages")));
 
     m_title = title();
     m_updating = false;

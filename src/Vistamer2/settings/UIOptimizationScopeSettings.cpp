@@ -133,8 +133,8 @@ UIOptimizationScopeSettings::UIOptimizationScopeSettings(QWidget *parent) : QGro
     addLabel(6, "label_5", "Viewpoint:");
     m_cbMultipleViewpoint = addCombo(6, "m_cbMultipleViewpoint");
     m_scopeH = addTwoStop(6, "widget_2", "m_scopeH");
-    setWindowTitle(formText("Optimization"));
-    setTitle(formText("Optimization scopes"));
+    setWindowTitle(formText(QT_TRANSLATE_NOOP("UIOptimizationScopeSettingsClass", "Optimization")));
+    setTitle(formText(QT_TRANSLATE_NOOP("UIOptimizationScopeSettingsClass", "Optimization scopes")));
 
     m_title = title();
     connect(this, &QGroupBox::toggled, this, &UIOptimizationScopeSettings::OnToggled);

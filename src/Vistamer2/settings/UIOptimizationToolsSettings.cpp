@@ -71,7 +71,7 @@ UIOptimizationToolsSettings::UIOptimizationToolsSettings(SettingsManager *settin
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("UIOptimizationToolsSettingsClass"));
     resize(436, 360);
-    setWindowTitle(formText("Tools"));
+    setWindowTitle(formText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettingsClass", "Tools")));
     auto *vertical = new QVBoxLayout(this);
     vertical->setObjectName(QStringLiteral("verticalLayout_2"));
     auto label = [](QWidget *owner, const char *name, const char *text) {
@@ -80,7 +80,9 @@ UIOptimizationToolsSettings::UIOptimizationToolsSettings(SettingsManager *settin
         return l;
     };
 
-    auto *detection = new QGroupBox(formText("Detection (used by manual add and geometry analysis)"), this);
+    auto *detection = new QGroupBox(formText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettingsClass",
+                                                               "Detection (used by manual add and geometry analysis)")),
+                                    this);
     detection->setObjectName(QStringLiteral("groupBox_6"));
     auto *grid = new QGridLayout(detection);
     grid->setObjectName(QStringLiteral("gridLayout"));
@@ -108,7 +110,8 @@ UIOptimizationToolsSettings::UIOptimizationToolsSettings(SettingsManager *settin
     grid->addWidget(m_cbRansacModel, 3, 1, 1, 4);
     vertical->addWidget(detection);
 
-    auto *analysis = new QGroupBox(formText("Geometry analysis"), this);
+    auto *analysis =
+        new QGroupBox(formText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettingsClass", "Geometry analysis")), this);
     analysis->setObjectName(QStringLiteral("groupBox_4"));
     auto *grid2 = new QGridLayout(analysis);
     grid2->setObjectName(QStringLiteral("gridLayout_2"));
@@ -182,26 +185,31 @@ void UIOptimizationToolsSettings::fill(const PanoDatas &record)
 {
     m_updating = true;
     m_cbDetectionQuality->clear();
-    m_cbDetectionQuality->addItem(itemText("Standard"), 1);
-    m_cbDetectionQuality->addItem(itemText("High"), 2);
+    m_cbDetectionQuality->addItem(itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Standard")), 1);
+    m_cbDetectionQuality->addItem(itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "High")), 2);
     m_cbDetectionQuality->setCurrentIndex(record.optim_sift_quality != 0 && record.optim_sift_quality != 1 ? 1 : 0);
     m_slKPoint->setValue(pointsSlider(record.optim_sift_cpnumber));
     if (!rotationModel)
         rotationModel = m_settings && m_settings->value(QStringLiteral("application/ransac_rotation_model"), false);
     m_cbRansacModel->clear();
-    m_cbRansacModel->addItem(itemText("Automatic"), -1);
-    m_cbRansacModel->addItem(itemText("Similarity (fast approximation)"), 0);
-    m_cbRansacModel->addItem(itemText("Homography (complete model in image plane)"), 1);
-    m_cbRansacModel->addItem(itemText("Spherical (complete model on the sphere)"), 3);
-    m_cbRansacModel->addItem(itemText("Use optimization result"), ransacFromOptimisationCode);
+    m_cbRansacModel->addItem(itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Automatic")), -1);
+    m_cbRansacModel->addItem(
+        itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Similarity (fast approximation)")), 0);
+    m_cbRansacModel->addItem(
+        itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Homography (complete model in image plane)")), 1);
+    m_cbRansacModel->addItem(
+        itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Spherical (complete model on the sphere)")), 3);
+    m_cbRansacModel->addItem(itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Use optimization result")),
+                             ransacFromOptimisationCode);
     if (*rotationModel)
-        m_cbRansacModel->addItem(itemText("Rotation"), 2);
+        m_cbRansacModel->addItem(itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Rotation")), 2);
     selectCode(m_cbRansacModel, record.ransacModel);
     m_sbKPoint->setValue(record.optim_sift_cpnumber);
     m_cbGaMode->clear();
-    m_cbGaMode->addItem(itemText("Where none exist"), 0);
-    m_cbGaMode->addItem(itemText("Everywhere and merge with old CP"), 1);
-    m_cbGaMode->addItem(itemText("Everywhere and remove old CP"), 2);
+    m_cbGaMode->addItem(itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Where none exist")), 0);
+    m_cbGaMode->addItem(itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Everywhere and merge with old CP")),
+                        1);
+    m_cbGaMode->addItem(itemText(QT_TRANSLATE_NOOP("UIOptimizationToolsSettings", "Everywhere and remove old CP")), 2);
     const float threshold = m_settings ? m_settings->optimOptions.cbpThreshold : 1.0f;
     if (m_settings)
         selectCode(m_cbGaMode, m_settings->optimOptions.gaMode);

@@ -46,24 +46,25 @@ UIPanoSettings::UIPanoSettings(PanoDatas *record, QWidget *parent) : ZuiWidgetSe
 {
     setObjectName(QStringLiteral("UIPanoSettingsClass"));
     resize(400, 293);
-    setWindowTitle(formText("Panorama"));
+    setWindowTitle(formText(QT_TRANSLATE_NOOP("UIPanoSettingsClass", "Panorama")));
     auto *layout = new QVBoxLayout(this);
 
-    groupBox_2 = new QGroupBox(formText("Projection and crop"), this);
+    groupBox_2 = new QGroupBox(formText(QT_TRANSLATE_NOOP("UIPanoSettingsClass", "Projection and crop")), this);
     groupBox_2->setObjectName(QStringLiteral("groupBox_2"));
     auto *form = new QFormLayout(groupBox_2);
     m_cbPreferedProjection = new QComboBox(groupBox_2);
     m_cbPreferedProjection->setObjectName(QStringLiteral("m_cbPreferedProjection"));
     m_cbPreferedExtend = new QComboBox(groupBox_2);
     m_cbPreferedExtend->setObjectName(QStringLiteral("m_cbPreferedExtend"));
-    form->addRow(formText("Default projection"), m_cbPreferedProjection);
-    form->addRow(formText("Default crop"), m_cbPreferedExtend);
+    form->addRow(formText(QT_TRANSLATE_NOOP("UIPanoSettingsClass", "Default projection")), m_cbPreferedProjection);
+    form->addRow(formText(QT_TRANSLATE_NOOP("UIPanoSettingsClass", "Default crop")), m_cbPreferedExtend);
     layout->addWidget(groupBox_2);
 
-    groupBox = new QGroupBox(formText("Color correction"), this);
+    groupBox = new QGroupBox(formText(QT_TRANSLATE_NOOP("UIPanoSettingsClass", "Color correction")), this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
     auto *grid = new QGridLayout(groupBox);
-    m_cbColorByGroup = new QCheckBox(formText("Color correction by layer"), groupBox);
+    m_cbColorByGroup =
+        new QCheckBox(formText(QT_TRANSLATE_NOOP("UIPanoSettingsClass", "Color correction by layer")), groupBox);
     m_cbColorByGroup->setObjectName(QStringLiteral("m_cbColorByGroup"));
     grid->addWidget(m_cbColorByGroup, 0, 0, 1, 3);
     struct Term
@@ -94,12 +95,12 @@ UIPanoSettings::UIPanoSettings(PanoDatas *record, QWidget *parent) : ZuiWidgetSe
     }
     layout->addWidget(groupBox);
 
-    groupBox_3 = new QGroupBox(formText("Layers editor"), this);
+    groupBox_3 = new QGroupBox(formText(QT_TRANSLATE_NOOP("UIPanoSettingsClass", "Layers editor")), this);
     groupBox_3->setObjectName(QStringLiteral("groupBox_3"));
     auto *regroup = new QFormLayout(groupBox_3);
     m_cbRegroupMode = new QComboBox(groupBox_3);
     m_cbRegroupMode->setObjectName(QStringLiteral("m_cbRegroupMode"));
-    regroup->addRow(formText("Default regroup"), m_cbRegroupMode);
+    regroup->addRow(formText(QT_TRANSLATE_NOOP("UIPanoSettingsClass", "Default regroup")), m_cbRegroupMode);
     layout->addWidget(groupBox_3);
     layout->addStretch();
     setTabOrder(m_cbPreferedProjection, m_cbPreferedExtend);
@@ -114,7 +115,7 @@ UIPanoSettings::UIPanoSettings(PanoDatas *record, QWidget *parent) : ZuiWidgetSe
     for (int i = 0; i < labels.size(); ++i)
         labels[i]->setPixmap(ZuiLoadPixmap(QString::fromLatin1(pixmaps[i]), 255, QSize(16, 16)));
 
-    m_cbPreferedProjection->addItem(itemText("Automatic"));
+    m_cbPreferedProjection->addItem(itemText(QT_TRANSLATE_NOOP("UIPanoSettings", "Automatic")));
     const char *projections[][2] = {
         {QT_TRANSLATE_NOOP("UIPanoSettings", "Spherical"), "UI:proj_spherical.png"},
         {QT_TRANSLATE_NOOP("UIPanoSettings", "Cylinder"), "UI:proj_cylindrical.png"},
@@ -128,8 +129,8 @@ UIPanoSettings::UIPanoSettings(PanoDatas *record, QWidget *parent) : ZuiWidgetSe
     };
     for (const auto &p : projections)
         m_cbPreferedProjection->addItem(QIcon(QString::fromLatin1(p[1])), itemText(p[0]));
-    m_cbPreferedExtend->addItem(itemText("Clamp to panorama content"));
-    m_cbPreferedExtend->addItem(itemText("Maximum projection range"));
+    m_cbPreferedExtend->addItem(itemText(QT_TRANSLATE_NOOP("UIPanoSettings", "Clamp to panorama content")));
+    m_cbPreferedExtend->addItem(itemText(QT_TRANSLATE_NOOP("UIPanoSettings", "Maximum projection range")));
     for (const char *mode : {QT_TRANSLATE_NOOP("UIPanoSettings", "Don't regroup"),
                              QT_TRANSLATE_NOOP("UIPanoSettings", "By focal"),
                              QT_TRANSLATE_NOOP("UIPanoSettings", "By speed"),

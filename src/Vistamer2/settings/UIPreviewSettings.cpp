@@ -93,30 +93,39 @@ void UIPreviewSettings::buildForm()
 {
     setObjectName(QStringLiteral("UIPreviewSettingsClass"));
     resize(419, 514);
-    setWindowTitle(formText("Editor"));
+    setWindowTitle(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Editor")));
     auto *vertical = new QVBoxLayout(this);
 
-    m_gbPeview = named(new QGroupBox(formText("Preview quality (CPU only)"), this), "m_gbPeview");
+    m_gbPeview =
+        named(new QGroupBox(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Preview quality (CPU only)")), this),
+              "m_gbPeview");
     auto *previewRow = new QHBoxLayout(m_gbPeview);
-    previewRow->addWidget(named(new QLabel(formText("Size:"), m_gbPeview), "label_7"));
+    previewRow->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Size:")), m_gbPeview), "label_7"));
     m_cbPreviewSize = named(new QComboBox(m_gbPeview), "m_cbPreviewSize");
     for (const char *size : {"800x400", "1200x600", "1600x800 ", "2000x1000", "2400x1200", "2800x1400", "3200x1600"})
         m_cbPreviewSize->addItem(formText(size));
     previewRow->addWidget(m_cbPreviewSize);
     vertical->addWidget(m_gbPeview);
 
-    m_gbGrid = named(new QGroupBox(formText("Grid"), this), "m_gbGrid");
+    m_gbGrid = named(new QGroupBox(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Grid")), this), "m_gbGrid");
     auto *grid = new QGridLayout(m_gbGrid);
     auto *modeRow = new QHBoxLayout();
-    modeRow->addWidget(named(new QLabel(formText("Mode:      "), m_gbGrid), "label_11"));
-    m_rbPixelGrid = named(new QRadioButton(formText("Output space (pixel)"), m_gbGrid), "m_rbPixelGrid");
-    m_rbDegreeGrid = named(new QRadioButton(formText("Spherical space (degree)"), m_gbGrid), "m_rbDegreeGrid");
+    modeRow->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Mode:      ")), m_gbGrid), "label_11"));
+    m_rbPixelGrid =
+        named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Output space (pixel)")), m_gbGrid),
+              "m_rbPixelGrid");
+    m_rbDegreeGrid = named(
+        new QRadioButton(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Spherical space (degree)")), m_gbGrid),
+        "m_rbDegreeGrid");
     modeRow->addWidget(m_rbPixelGrid);
     modeRow->addWidget(m_rbDegreeGrid);
     grid->addLayout(modeRow, 0, 0, 1, 6);
     grid->addWidget(sunkenLine(m_gbGrid, "line_2"), 1, 0, 1, 6);
-    auto *every = named(new QLabel(formText("Gridline every:"), m_gbGrid), "label_3");
-    every->setToolTip(formText("Spacing for major gridlines"));
+    auto *every = named(new QLabel(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Gridline every:")), m_gbGrid),
+                        "label_3");
+    every->setToolTip(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Spacing for major gridlines")));
     grid->addWidget(every, 2, 0, 2, 1);
     auto *spacing = new QHBoxLayout();
     spacing->setSpacing(0);
@@ -147,43 +156,58 @@ void UIPreviewSettings::buildForm()
         m_cbStyleSubGrid->addItem(formText(style));
     }
     // The minor list's last item reads as the form has it.
-    m_cbStyleSubGrid->setItemText(5, formText("Dash dot dot line"));
+    m_cbStyleSubGrid->setItemText(5, formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Dash dot dot line")));
     m_wcbGrid = named(new ZuiPushButtonColor(m_gbGrid, QColor(QStringLiteral("#ffffff"))), "m_wcbGrid");
     m_wcbGrid->setIconSize(QSize(32, 14));
-    m_wcbGrid->setToolTip(formText("Major color gridlines"));
+    m_wcbGrid->setToolTip(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Major color gridlines")));
     grid->addWidget(m_cbStyleGrid, 3, 4);
     grid->addWidget(m_wcbGrid, 3, 5);
-    auto *subdivisions = named(new QLabel(formText("Subdivisions:"), m_gbGrid), "label");
-    subdivisions->setToolTip(formText("Frequency of minor gridlines"));
+    auto *subdivisions =
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Subdivisions:")), m_gbGrid), "label");
+    subdivisions->setToolTip(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Frequency of minor gridlines")));
     grid->addWidget(subdivisions, 4, 0);
     m_sbSubGrid = named(new QSpinBox(m_gbGrid), "m_sbSubGrid");
     m_sbSubGrid->setRange(0, 9);
-    m_sbSubGrid->setSpecialValueText(formText("None"));
+    m_sbSubGrid->setSpecialValueText(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "None")));
     grid->addWidget(m_sbSubGrid, 4, 1);
     m_wcbSubGrid = named(new ZuiPushButtonColor(m_gbGrid, QColor(QStringLiteral("#ffffff"))), "m_wcbSubGrid");
     m_wcbSubGrid->setIconSize(QSize(32, 14));
-    m_wcbSubGrid->setToolTip(formText("Minor color gridlines"));
+    m_wcbSubGrid->setToolTip(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Minor color gridlines")));
     grid->addWidget(m_cbStyleSubGrid, 4, 4);
     grid->addWidget(m_wcbSubGrid, 4, 5);
     vertical->addWidget(m_gbGrid);
 
-    m_gbToolbar = named(new QGroupBox(formText("Toolbar"), this), "m_gbToolbar");
+    m_gbToolbar =
+        named(new QGroupBox(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Toolbar")), this), "m_gbToolbar");
     auto *toolbar = new QGridLayout(m_gbToolbar);
-    toolbar->addWidget(named(new QLabel(formText("Icon size:"), m_gbToolbar), "label_2"), 0, 0);
-    m_rbIcon24 = named(new QRadioButton(formText("Small"), m_gbToolbar), "m_rbIcon24");
-    m_rbIcon32 = named(new QRadioButton(formText("Normal"), m_gbToolbar), "m_rbIcon32");
+    toolbar->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Icon size:")), m_gbToolbar), "label_2"),
+        0, 0);
+    m_rbIcon24 = named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Small")), m_gbToolbar),
+                       "m_rbIcon24");
+    m_rbIcon32 = named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Normal")), m_gbToolbar),
+                       "m_rbIcon32");
     toolbar->addWidget(m_rbIcon24, 0, 1);
     toolbar->addWidget(m_rbIcon32, 0, 2);
     auto *sizes = named(new QButtonGroup(this), "buttonGroup");
     sizes->addButton(m_rbIcon24);
     sizes->addButton(m_rbIcon32);
     toolbar->addWidget(sunkenLine(m_gbToolbar, "line"), 1, 0, 1, 3);
-    toolbar->addWidget(named(new QLabel(formText("Style:"), m_gbToolbar), "label_4"), 2, 0, 2, 1);
-    m_rbIconOnly = named(new QRadioButton(formText("Icon only"), m_gbToolbar), "m_rbIconOnly");
-    m_rbTextOnly = named(new QRadioButton(formText("Text only"), m_gbToolbar), "m_rbTextOnly");
-    m_rbIconTextUnder = named(new QRadioButton(formText("Icon and text under"), m_gbToolbar), "m_rbIconTextUnder");
-    m_rbIconTextBeside =
-        named(new QRadioButton(formText("Icon and text beside"), m_gbToolbar), "m_rbIconTextBeside");
+    toolbar->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Style:")), m_gbToolbar), "label_4"), 2,
+        0, 2, 1);
+    m_rbIconOnly =
+        named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Icon only")), m_gbToolbar),
+              "m_rbIconOnly");
+    m_rbTextOnly =
+        named(new QRadioButton(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Text only")), m_gbToolbar),
+              "m_rbTextOnly");
+    m_rbIconTextUnder = named(
+        new QRadioButton(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Icon and text under")), m_gbToolbar),
+        "m_rbIconTextUnder");
+    m_rbIconTextBeside = named(
+        new QRadioButton(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Icon and text beside")), m_gbToolbar),
+        "m_rbIconTextBeside");
     toolbar->addWidget(m_rbIconOnly, 2, 1);
     toolbar->addWidget(m_rbTextOnly, 2, 2);
     toolbar->addWidget(m_rbIconTextUnder, 3, 1);
@@ -193,23 +217,29 @@ void UIPreviewSettings::buildForm()
         stylesGroup->addButton(b);
     vertical->addWidget(m_gbToolbar);
 
-    auto *history = named(new QGroupBox(formText("History"), this), "groupBox");
+    auto *history =
+        named(new QGroupBox(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "History")), this), "groupBox");
     auto *historyRow = new QHBoxLayout(history);
-    historyRow->addWidget(named(new QLabel(formText("Number of states:"), history), "label_8"));
+    historyRow->addWidget(named(
+        new QLabel(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Number of states:")), history), "label_8"));
     m_sbLevelLimit = named(new QSpinBox(history), "m_sbLevelLimit");
     m_sbLevelLimit->setRange(1, 100);
     m_sbLevelLimit->setValue(20);
     historyRow->addWidget(m_sbLevelLimit);
-    historyRow->addWidget(named(new QLabel(formText("Maximum memory used (MB):"), history), "label_9"));
+    historyRow->addWidget(
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Maximum memory used (MB):")), history),
+              "label_9"));
     m_sbMemoryLimit = named(new QSpinBox(history), "m_sbMemoryLimit");
     m_sbMemoryLimit->setRange(10, 1024);
     m_sbMemoryLimit->setValue(200);
     historyRow->addWidget(m_sbMemoryLimit);
     vertical->addWidget(history);
 
-    auto *validation = named(new QGroupBox(formText("Tools validation"), this), "groupBox_2");
+    auto *validation = named(
+        new QGroupBox(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "Tools validation")), this), "groupBox_2");
     auto *validationRow = new QHBoxLayout(validation);
-    auto *onExit = named(new QLabel(formText("On exit"), validation), "label_5");
+    auto *onExit =
+        named(new QLabel(formText(QT_TRANSLATE_NOOP("UIPreviewSettingsClass", "On exit")), validation), "label_5");
     onExit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     validationRow->addWidget(onExit);
     m_comboBoxValidationType = named(new QComboBox(validation), "m_comboBoxValidationType");

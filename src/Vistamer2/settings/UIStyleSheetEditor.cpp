@@ -104,7 +104,8 @@ UIStyleSheetEditor::~UIStyleSheetEditor() = default;
 
 void UIStyleSheetEditor::warn(const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, tr2("Warning"), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, tr2(QT_TRANSLATE_NOOP("UIStyleSheetEditor", "Warning")), text,
+                    QMessageBox::Ok);
     box.exec();
 }
 
@@ -123,7 +124,7 @@ void UIStyleSheetEditor::SetStyleSheetFiles(const QStringList &files)
             m_files.append(path);
             texts.append(text);
         } else {
-            warn(tr2("Can't open file %1").arg(path));
+            warn(tr2(QT_TRANSLATE_NOOP("UIStyleSheetEditor", "Can't open file %1")).arg(path));
         }
     }
     for (int i = 0; i < m_files.size(); ++i) {
@@ -150,10 +151,10 @@ QString UIStyleSheetEditor::askFile(bool save, const QString &start)
 {
     QString selected = tr2(selectedFilter);
     if (save)
-        return QFileDialog::getSaveFileName(this, tr2("Save style sheet file"), start, tr2(fileFilter), &selected,
-                                            ZuiFileDialogOptions());
-    return QFileDialog::getOpenFileName(this, tr2("Open style sheet file"), start, tr2(fileFilter), &selected,
-                                        ZuiFileDialogOptions());
+        return QFileDialog::getSaveFileName(this, tr2(QT_TRANSLATE_NOOP("UIStyleSheetEditor", "Save style sheet file")),
+                                            start, tr2(fileFilter), &selected, ZuiFileDialogOptions());
+    return QFileDialog::getOpenFileName(this, tr2(QT_TRANSLATE_NOOP("UIStyleSheetEditor", "Open style sheet file")),
+                                        start, tr2(fileFilter), &selected, ZuiFileDialogOptions());
 }
 
 void UIStyleSheetEditor::OnOpen()
@@ -183,7 +184,7 @@ void UIStyleSheetEditor::LoadTab(int index, const QString &path)
 {
     QString text;
     if (!readUtf8(path, text)) {
-        warn(tr2("Can't open file %1").arg(path));
+        warn(tr2(QT_TRANSLATE_NOOP("UIStyleSheetEditor", "Can't open file %1")).arg(path));
         return;
     }
     if (auto *editor = qobject_cast<QPlainTextEdit *>(m_twStyleSheet->widget(index)))
@@ -195,7 +196,7 @@ void UIStyleSheetEditor::SaveTab(int index, const QString &path)
 {
     auto *editor = qobject_cast<QPlainTextEdit *>(m_twStyleSheet->widget(index));
     if (!editor || !ZSave::writeFile(path, editor->toPlainText().toUtf8(), nullptr, QIODevice::Text)) {
-        warn(tr2("Can't save file %1").arg(path));
+        warn(tr2(QT_TRANSLATE_NOOP("UIStyleSheetEditor", "Can't save file %1")).arg(path));
         return;
     }
     SetTabFile(index, path);

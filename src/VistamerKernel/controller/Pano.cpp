@@ -1,5 +1,6 @@
 #include "VistamerKernel/controller/Pano.h"
 
+#include "VistamerKernel/kernel/ProgressForward.h"
 #include "VistamerKernel/controller/ProjectImport.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
@@ -74,20 +75,14 @@ Pano::Pano(PanoDef *def, int index) : QThread(nullptr), history(historyLevels(),
     renderer = new CRenderPreview(workingCopy);
     optimizer = new OptimizePanorama(workingCopy);
     auto forward = [this](auto *source) {
-        using Source = std::remove_pointer_t<decltype(source)>;
-        connect(source, qOverload<QString, QString>(&Source::ProgressOpen), this,
-                qOverload<QString, QString>(&Pano::ProgressOpen));
-        connect(source, qOverload<int, int, QString>(&Source::ProgressNextStage), this,
-                qOverload<int, int, QString>(&Pano::ProgressNextStage));
-        connect(source, &Source::ProgressStep, this, &Pano::ProgressStep);
-        connect(source, &Source::ProgressClose, this, &Pano::ProgressClose);
+        forwardProgress(source, this);
         source->forwardError(this);
-        source->connectLog(this, SLOT(_Log(QString, QVariant)));
+        connect(&source->connector, &ZMessageConnector::logMessage, this, qOverload<QString, QVariant>(&Pano::_Log));
     };
     forward(renderer);
     forward(optimizer);
 
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     optimizer->SetOptions(definition->optimOptions);
     PreviewRenderFlags f = StandardFlags();
     if (definition->projectFile.isEmpty()) {
@@ -106,10 +101,9 @@ Pano::Pano(PanoDef *def, int index) : QThread(nullptr), history(historyLevels(),
 
 Pano::~Pano()
 {
-    // A calculation that is aborted only starts over: ask the loop to end
-    // first, then abort what runs and wait.
-    stopRequested = true;
-    Abort();
+    // A calculation that is aborted only starts over: the loop is asked to
+    // end first (by the owner, who waits for it, or here), then joined.
+    EndCalculation();
     wait();
     handOver.takeOver();
     delete renderer;
@@ -121,13 +115,35 @@ Pano::~Pano()
 void Pano::Lock(PanoDef **def, QVector<LayerDef> **layerList)
 {
     definition->mutex.lock();
+    if (lockDepth++ == 0)
+        lockOwner.store(QThread::currentThreadId());
     if (def)
         *def = definition;
     if (layerList)
         *layerList = &layers;
 }
 
-void Pano::Unlock() { definition->mutex.unlock(); }
+void Pano::Unlock()
+{
+    int requests = 0;
+    if (--lockDepth == 0) {
+        lockOwner.store(nullptr);
+        requests = deferredRequests;
+        deferredRequests = 0;
+    }
+    definition->mutex.unlock();
+    for (; requests > 0; --requests)
+        emit NeedRenderingPreview(this);
+}
+
+void Pano::requestPreview()
+{
+    if (lockOwner.load() == QThread::currentThreadId()) {
+        ++deferredRequests;
+        return;
+    }
+    emit NeedRenderingPreview(this);
+}
 
 PanoLocker::PanoLocker(Pano *p, PanoDef **def, QVector<LayerDef> **layerList) : pano(p) { pano->Lock(def, layerList); }
 
@@ -152,19 +168,19 @@ void Pano::Request(const PreviewRenderFlags &flags)
 {
     restartRequested = true;
     renderer->SetFlags(flags);
-    emit NeedRenderingPreview(this);
+    requestPreview();
 }
 
 void Pano::BeginEdit(const QString &name)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     pendingHistoryName = name;
     restartRequested = true;
 }
 
 void Pano::Validate(const QString &name)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     pendingHistoryName = name;
     definition->dirty = true;
     PushHistory(true);
@@ -173,6 +189,7 @@ void Pano::Validate(const QString &name)
 void Pano::StartCalculation()
 {
     if (!isRunning()) {
+        stopRequested = false; // an ended calculation may be asked for again
         start(QThread::LowPriority);
         return;
     }
@@ -198,13 +215,19 @@ bool Pano::keepsInteractivePass() const
 void Pano::showInteractivePass()
 {
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         gpuPreview = renderer->gpuPreview;
         layers = renderer->layers;
         previewImage = renderer->previewImage;
         previewBitmap.Copy(renderer->floatPreview);
     }
     emit Updated();
+}
+
+void Pano::EndCalculation()
+{
+    stopRequested = true;
+    Abort();
 }
 
 void Pano::PreRun() { emit PreviewRenderStart(); }
@@ -229,7 +252,7 @@ void Pano::runPass()
         const QString rule(102, QLatin1Char('='));
         QString name;
         {
-            QMutexLocker lock(&definition->mutex);
+            PanoLocker lock(this);
             name = pendingHistoryName;
         }
         _Log(rule + QLatin1String("\n"));
@@ -256,7 +279,7 @@ bool Pano::calculate()
             return false;
         OptimizePanorama::RunAndValidateOptimizerFct validate = nullptr;
         {
-            QMutexLocker lock(&definition->mutex);
+            PanoLocker lock(this);
             restartRequested = false;
             workingCopy->CopyFrom(*definition);
             ownCameras(*workingCopy);
@@ -297,9 +320,10 @@ bool Pano::calculate()
         QString general, quality;
         workingCopy->GetQualityReport(general, quality);
 
-        QMutexLocker lock(&definition->mutex);
+        // Released before a kept pass is shown: showing takes the lock itself.
+        auto lock = std::make_unique<PanoLocker>(this);
         if (restartRequested) {
-            lock.unlock();
+            lock.reset();
             if (keepsInteractivePass())
                 showInteractivePass();
             continue; // a change arrived after the render: copy it in first
@@ -321,7 +345,7 @@ bool Pano::calculate()
 
 void Pano::PushHistory(bool emitUpdated)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     if (pendingHistoryName.isEmpty())
         return;
     QString error;
@@ -349,14 +373,14 @@ void Pano::PushHistory(bool emitUpdated)
 
 QVector<QString> Pano::GetHistoryList()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return history.GetList();
 }
 
 void Pano::HistoryUndo(int index)
 {
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         pendingHistoryName.clear();
         PanoDef *snapshot = history.Goto(index);
         if (!snapshot)
@@ -370,7 +394,7 @@ void Pano::HistoryUndo(int index)
 
 bool Pano::HistoryCanUndo()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return history.current > 0;
 }
 
@@ -378,7 +402,7 @@ void Pano::HistoryUndo()
 {
     int index = 0;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         index = history.current - 1;
     }
     HistoryUndo(index);
@@ -386,7 +410,7 @@ void Pano::HistoryUndo()
 
 bool Pano::HistoryCanRedo()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return history.current < history.Count() - 1;
 }
 
@@ -394,7 +418,7 @@ void Pano::HistoryRedo()
 {
     int index = 0;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         index = history.current + 1;
     }
     HistoryUndo(index);
@@ -402,7 +426,7 @@ void Pano::HistoryRedo()
 
 void Pano::SetEditorOpen(bool state)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     renderer->editorOpen = state;
     if (isRunning())
         return;
@@ -419,7 +443,7 @@ bool Pano::IsEditorOpen() { return renderer->editorOpen; }
 void Pano::SetDirty(bool dirty)
 {
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         definition->dirty = dirty;
         // The definition was changed in place (the render settings, for
         // one): a run in progress works on a copy made before, which must
@@ -435,19 +459,19 @@ void Pano::SetDirty() { SetDirty(true); }
 
 void Pano::RefreshAdvisor()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->GetQualityReport(generalText, qualityText);
 }
 
 bool Pano::Save()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return SaveAs(definition->projectFile, false);
 }
 
 bool Pano::SaveAs(const QString &path, bool legacyFormat)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     const QString previousPath = definition->projectFile;
     QString error;
     if (!definition->SaveProject(path, legacyFormat, &error)) {
@@ -470,7 +494,7 @@ void Pano::saved(const QString &previousPath)
 
 bool Pano::exportWith(bool (PanoDef::*writer)(const QString &, QString *) const, const QString &path)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     QString error;
     if ((definition->*writer)(path, &error))
         return true;
@@ -486,7 +510,7 @@ void Pano::editWithRedraw(const QString &name, const std::function<void()> &chan
 {
     bool gpu = false;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         BeginEdit(name);
         change();
         // The GPU preview's views draw from the definition: they redraw now.
@@ -503,7 +527,7 @@ bool Pano::Reload()
 {
     CmdDef request;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         request.AddProjectFile(definition->GetProjectFullFilename());
     }
     QList<GroupDef *> groups;
@@ -524,7 +548,7 @@ bool Pano::Reload()
         return false;
     PanoDef *fresh = panoramas.first();
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         const uint32_t automation = PanoDatas::AutoCrop | PanoDatas::AutoColor | PanoDatas::AutoRender
             | PanoDatas::AutoSave | PanoDatas::AutoLevel | PanoDatas::AutoClose;
         fresh->autoFlags = (fresh->autoFlags & ~automation) | (definition->autoFlags & automation);
@@ -544,7 +568,7 @@ bool Pano::Reload()
 
 void Pano::OptimizationSetValidator(OptimizePanorama::RunAndValidateOptimizerFct fct)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     optimizer->validator = fct;
 }
 

@@ -11,7 +11,9 @@
 // the definition, `layers`, the result members, `pendingHistoryName`,
 // `savedState` and the history. Widgets take it through Lock/Unlock or
 // PanoLocker. The controller thread holds it only while it copies the
-// definition in and the results back.
+// definition in and the results back. NeedRenderingPreview is never emitted
+// under it by the controller's own code: a request made while it is held
+// goes out when it is released.
 //
 // Edit slots follow one of these shapes:
 //   edit with history   lock; BeginEdit(name); change; unlock; request
@@ -24,6 +26,7 @@
 // RenderPieces and Blend set (plus the slot's own flags), then
 // NeedRenderingPreview(this).
 #include "VistamerKernel/controller/History.h"
+#include "VistamerKernel/controller/PreviewController.h"
 #include "VistamerKernel/optimizer/OptimizePanorama.h"
 #include "VistamerKernel/panodef/BlendedLayerDef.h"
 #include "VistamerKernel/panodef/CMatch2D.h"
@@ -61,7 +64,7 @@ struct LinkAB
     int second = 0;
 };
 
-class Pano : public QThread, public ZMessageProvider
+class Pano : public QThread, public ZMessageProvider, public PreviewController
 {
     Q_OBJECT
 public:
@@ -73,7 +76,13 @@ public:
     // Takes the definition lock; stores the definition and the layer list in
     // the non-null out-parameters.
     void Lock(PanoDef **def = nullptr, QVector<LayerDef> **layerList = nullptr);
+    // Releases it; the outermost release sends the preview requests made
+    // while it was held.
     void Unlock();
+    // NeedRenderingPreview(this), at once, or, when the calling thread holds
+    // the definition lock through Lock or PanoLocker, as soon as it releases
+    // it: the receivers (the scheduler) never run under the lock.
+    void requestPreview();
 
     // The standard request: `flags` with RenderPieces and Blend set handed
     // to the renderer, then NeedRenderingPreview(this).
@@ -133,9 +142,12 @@ signals:
 public slots:
     // Starts the controller thread when idle; otherwise the running loop
     // starts over from a fresh copy.
-    void StartCalculation();
+    void StartCalculation() override;
     // Both abort flags: the running loop starts over (it does not end).
-    void Abort();
+    void Abort() override;
+    // The running loop ends at its next check, its results dropped (the
+    // controller is about to go); its thread then ends soon.
+    void EndCalculation();
     void PreRun();
     void PostRun();
     // Rebuilds the control points from the geometry and optimises again:
@@ -385,6 +397,11 @@ private:
     std::atomic<bool> stopRequested{false};
     // True while the loop renders a copy made for an interactive request.
     std::atomic<bool> interactivePass{false};
+    // The thread holding the definition lock through Lock, how deeply, and
+    // the preview requests it made meanwhile (the last two: definition lock).
+    std::atomic<Qt::HANDLE> lockOwner{nullptr};
+    int lockDepth = 0;
+    int deferredRequests = 0;
 };
 
 // Scoped guard over Pano::Lock and Pano::Unlock.

@@ -50,20 +50,20 @@ PreviewRenderFlags bareFlags()
 
 int Pano::ColorCorrectionGetMode()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->eqMode();
 }
 
 int Pano::ColorCorrectionGetLayerMode()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->eqPerLayer();
 }
 
 void Pano::ColorCorrectionSetMode(int newmode, int layermode)
 {
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         const QString name = modeStepName(newmode);
         if (!name.isEmpty())
             BeginEdit(name);
@@ -84,14 +84,14 @@ template <typename Change> void anchorEdit(Pano &pano, const QString &name, Chan
 {
     bool follow = false;
     {
-        QMutexLocker lock(&pano.definition->mutex);
+        PanoLocker lock(&pano);
         pano.BeginEdit(name);
         change(*pano.definition);
         follow = pano.definition->autoCCUpdate() != 0;
     }
     pano.renderer->SetFlags(colourFlags());
     if (follow)
-        emit pano.NeedRenderingPreview(&pano);
+        pano.requestPreview();
     else
         emit pano.Updated();
 }
@@ -111,7 +111,7 @@ void Pano::ColorCorrectionSetAnchorType(int i, int new_type)
 
 int Pano::ColorCorrectionGetAnchorType(std::vector<int> indexes)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->ColorCorrectionGetAnchorType(indexes);
 }
 
@@ -123,14 +123,14 @@ void Pano::ColorCorrectionSetAnchorType(std::vector<int> indexes, int new_type)
 
 void Pano::ColorCorrectionUpdate()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     BeginEdit(tr("Color optimize"));
     Request(colourFlags());
 }
 
 void Pano::ColorCorrectionFlags(int autoCCAutoLevel, int autoCCUpdate)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     if (autoCCAutoLevel != -1)
         definition->autoCCAutoLevel() = autoCCAutoLevel;
     if (autoCCUpdate != -1)
@@ -143,36 +143,36 @@ void Pano::ColorCorrectionFlags() { ColorCorrectionFlags(-1, -1); }
 
 void Pano::ColorCorrectionSetExpoScaler(double expoScalerValue)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->colorDtScaler = float(expoScalerValue);
     Request(blendFlags());
 }
 
 void Pano::ColorCorrectionSetShowOverExposed(bool overExpo)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->showOverExposed() = overExpo;
     Request(blendFlags());
 }
 
 void Pano::FilterSetEnable(int filter, bool enabled)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->FilterSetEnable(filter, enabled);
     // The renderer keeps the record of the last request.
     restartRequested = true;
-    emit NeedRenderingPreview(this);
+    requestPreview();
 }
 
 bool Pano::IsFilterEnabled(int filter)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->IsFilterEnabled(filter);
 }
 
 void Pano::FilterUpdate()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     Request(bareFlags());
 }
 
@@ -180,13 +180,13 @@ void Pano::FilterValidation() { Validate(tr("Filter")); }
 
 void Pano::ColorLevelUpdate()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     Request(bareFlags());
 }
 
 void Pano::ColorLevelAuto(int type, float clipW, float clipB)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     PreviewRenderFlags f = blendFlags();
     f.LevelsAuto = true;
     f.levelsType = type;
@@ -216,7 +216,7 @@ bool Pano::pickPoint(int x, int y, int &px, int &py)
 
 void Pano::pickRequest(int x, int y, bool dark)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     PreviewRenderFlags f = blendFlags();
     if (!pickPoint(x, y, f.pointX, f.pointY))
         return;
@@ -231,7 +231,7 @@ void Pano::SetWhitePointColor(int x, int y) { pickRequest(x, y, false); }
 
 bool Pano::IsHDRIAvailable()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->hdriAvailable();
 }
 
@@ -239,7 +239,7 @@ void Pano::ColorlevelValidation() { Validate(tr("Colour levels")); }
 
 bool Pano::GetColorAtPoint(int x, int y, float &R, float &G, float &B)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     if (previewBitmap.IsEmpty() || definition->panoWidth <= 0)
         return false;
     int px = x, py = y;

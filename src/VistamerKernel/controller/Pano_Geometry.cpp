@@ -38,7 +38,7 @@ void Pano::SetProjection(int proj)
 {
     {
         // Compared under the lock: a copy-back replaces the projection object.
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         if (proj == definition->GetProjection())
             return;
         const QString name = projectionStepName(proj);
@@ -52,101 +52,101 @@ void Pano::SetProjection(int proj)
 
 int Pano::GetProjection()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->GetProjection();
 }
 
 void Pano::GetMaxSize(int &width, int &height)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     width = definition->maxWidth;
     height = definition->maxHeight;
 }
 
 void Pano::GetProjectionExtend(int &x_min, int &x_max, int &y_min, int &y_max)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->GetProjectionExtend(x_min, x_max, y_min, y_max);
 }
 
 void Pano::GetProjectionExtendThetaPhi(double &theta_min, double &theta_max, double &phi_min, double &phi_max)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->projectionObject->Limits(&theta_min, &theta_max, &phi_min, &phi_max);
 }
 
 bool Pano::isThetaPhiRangeValid()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->projectionObject->HasAngularExtent();
 }
 
 void Pano::PanoXYtoThetaPhi(double x, double y, double &theta, double &phi)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->ProjectionMap(x, y, theta, phi);
 }
 
 void Pano::PanoThetaPhitoXY(double theta, double phi, double &xp, double &yp)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->PanoThetaPhitoXY(theta, phi, xp, yp);
 }
 
 void Pano::PanoXYToXYn(double x_p, double y_p, double &x_n, double &y_n)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->PanoXYToXYn(x_p, y_p, x_n, y_n);
 }
 
 void Pano::XYnToPanoXY(double x_n, double y_n, double &x_p, double &y_p)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->XYnToPanoXY(x_n, y_n, x_p, y_p);
 }
 
 void Pano::XYnCropToThetaPhiCrop(double x_nMin, double x_nMax, double y_nMin, double y_nMax, double &thetaMin,
                                  double &thetaMax, double &phiMin, double &phiMax)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->XYnCropToThetaPhiCrop(x_nMin, x_nMax, y_nMin, y_nMax, thetaMin, thetaMax, phiMin, phiMax);
 }
 
 void Pano::ThetaPhiCropToXYnCrop(double thetaMin, double thetaMax, double phiMin, double phiMax, double &x_nMin,
                                  double &x_nMax, double &y_nMin, double &y_nMax)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->ThetaPhiCropToXYnCrop(thetaMin, thetaMax, phiMin, phiMax, x_nMin, x_nMax, y_nMin, y_nMax);
 }
 
 bool Pano::GetThetaLine(double theta, double &X)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->GetThetaLine(theta, X);
 }
 
 bool Pano::GetPhiLine(double phi, double &Y)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->GetPhiLine(phi, Y);
 }
 
 QVector<int> Pano::GetPictureIndexesAtCoordinates(int x, int y)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->GetPictureIndexesAtCoordinates(x, y);
 }
 
 void Pano::SetProjectionParameter(int idx, double value)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->projectionObject->SetParameter(idx, value);
     StandardRequest();
 }
 
 void Pano::SetProjectionParameters(QVector<double> values)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     for (int i = 0; i < values.size(); ++i)
         definition->projectionObject->SetParameter(i, values[i]);
     StandardRequest();
@@ -154,7 +154,7 @@ void Pano::SetProjectionParameters(QVector<double> values)
 
 QVector<double> Pano::GetProjectionParameters()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->projectionObject->Parameters();
 }
 
@@ -187,7 +187,7 @@ void Pano::CamerasRotate(float yaw_degre, float pitch_degre, float roll_degre, Q
 void Pano::PanoramaCenter(float x, float y)
 {
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         BeginEdit(tr("Center"));
         definition->PanoramaCenter(double(x), double(y));
     }
@@ -196,7 +196,7 @@ void Pano::PanoramaCenter(float x, float y)
 
 void Pano::GetAutoCrop(float &xmin, float &xmax, float &ymin, float &ymax)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     if (previewBitmap.IsEmpty())
         return;
     definition->GetAutoCrop(&previewBitmap, gpuPreview == 1, xmin, xmax, ymin, ymax);
@@ -204,14 +204,14 @@ void Pano::GetAutoCrop(float &xmin, float &xmax, float &ymin, float &ymax)
 
 int Pano::PanoramaFit()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->fitMode();
 }
 
 void Pano::PanoramaFitOff()
 {
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         definition->fitMode() = 0;
         Validate(tr("Autofit off"));
     }
@@ -220,7 +220,7 @@ void Pano::PanoramaFitOff()
 
 void Pano::PanoramaLeveling()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     BeginEdit(tr("Automatic horizon"));
     PreviewRenderFlags f;
     f.AutoLevel = true;
@@ -229,7 +229,7 @@ void Pano::PanoramaLeveling()
 
 void Pano::PanoramaSetVertical(std::vector<float> vertVertexes, std::vector<float> horiVertexes)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     BeginEdit(tr("Vertical lines"));
     PreviewRenderFlags f;
     f.Verticales = true;
@@ -244,7 +244,7 @@ void Pano::PanoramaCrop(float xc, float yc, float vx, float vy, float rotation)
     if (!(vx > 0.0f) || !(vy > 0.0f))
         return;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         BeginEdit(tr("Crop"));
         definition->PanoramaCropCentered(double(xc), double(yc), double(vx), double(vy), double(rotation));
     }
@@ -257,7 +257,7 @@ void Pano::PanoramaCrop(double x_nMin, double x_nMax, double y_nMin, double y_nM
     if (!(std::max(0.0, x_nMin) < std::min(1.0, x_nMax)) || !(std::max(0.0, y_nMin) < std::min(1.0, y_nMax)))
         return;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         BeginEdit(tr("Crop"));
         definition->PanoramaCrop(x_nMin, x_nMax, y_nMin, y_nMax);
     }

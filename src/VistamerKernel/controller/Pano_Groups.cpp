@@ -14,7 +14,7 @@ VOX_QT_CONTAINER_COPY_BEGIN
 template <typename Edit> void Pano::maskEdit(Edit &&edit)
 {
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         edit(*definition);
     }
     emit Updated();
@@ -27,7 +27,7 @@ void Pano::AddMaskPoint(QPointF position, int index, MaskData::Type type)
 
 QVector<MaskData> Pano::GetMaskPoints()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->GetMaskPoints();
 }
 
@@ -64,7 +64,7 @@ void Pano::MoveMaskPoint(int pointIndex, QPointF newPosition)
 
 bool Pano::FoundClosestMaskPoint(QPointF &position, int &pointIndex, int &layerIndex)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->FoundClosestMaskPoint(position, pointIndex, layerIndex);
 }
 
@@ -72,7 +72,7 @@ void Pano::MaskValidation() { Validate(tr("Mask edition")); }
 
 void Pano::MinimizeNumberOfOptimizationGroups()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     QVector<Camera> &cameras = definition->cameras;
     // A negative number (a project can hold one) would never be counted.
     for (Camera &c : cameras)
@@ -96,7 +96,7 @@ void Pano::MinimizeNumberOfOptimizationGroups()
 
 void Pano::UpdateRankInOptimizationGroup()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     QMap<int, int> counters;
     for (Camera &c : definition->cameras) {
         auto it = counters.find(c.optimizationGroup);
@@ -110,7 +110,7 @@ void Pano::UpdateRankInOptimizationGroup()
 
 void Pano::createNewOptimizationGroup(QList<int> selection)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     int largest = 0;
     for (const Camera &c : definition->cameras)
         largest = std::max(largest, int(c.optimizationGroup));
@@ -124,11 +124,11 @@ void Pano::optimizationGroupsChanged()
 {
     MinimizeNumberOfOptimizationGroups();
     UpdateRankInOptimizationGroup();
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->RegroupLayersBy(6);
     definition->dirty = true;
     restartRequested = true;
-    emit NeedRenderingPreview(this);
+    requestPreview();
     pendingHistoryName = tr("Optimization groups changed");
 }
 

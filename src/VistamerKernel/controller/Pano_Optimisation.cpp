@@ -68,14 +68,14 @@ void Pano::optimisationRequest(const QString &name, const OptimOptions &options,
 
 void Pano::CtrlPointOptimize()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->optimOptions.keepPositions = false; // a full optimisation from now on
     optimisationRequest(tr("Optimize control points"), definition->optimOptions, false);
 }
 
 void Pano::CtrlPointQuickOptimize()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     OptimOptions o = definition->optimOptions;
     o.resetPositions = o.keepPositions = o.matrixLG = o.gridLG = o.optLG = o.cleanPoints = o.stepGeomAnalysis =
         false;
@@ -85,7 +85,7 @@ void Pano::CtrlPointQuickOptimize()
 
 void Pano::CtrlPointLocalOptimize(QVector<int> indexes, int neightboorhood)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     OptimOptions o = definition->optimOptions;
     o.optLG = o.gridLG = o.matrixLG = o.cleanPoints = false;
     reduceFinalSteps(o);
@@ -97,7 +97,7 @@ void Pano::CtrlPointLocalOptimize(QVector<int> indexes, int neightboorhood)
 
 void Pano::CtrlPointLocalGeometryAnalysis(QVector<int> indexes, QVector<int> indexesToCompare)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     OptimOptions o = freshOptions();
     o.indexes = indexes;
     o.indexesToCompare = indexesToCompare;
@@ -111,7 +111,7 @@ void Pano::CtrlPointLocalGeometryAnalysis(QVector<int> indexes) { CtrlPointLocal
 
 void Pano::CtrlPointGeometryAnalysis(int gaMode, float Threshold)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     OptimOptions o = freshOptions();
     o.geometryAnalysis() = true;
     o.gaMode = gaMode;
@@ -121,7 +121,7 @@ void Pano::CtrlPointGeometryAnalysis(int gaMode, float Threshold)
 
 void Pano::CtrlPointCleanBadPoint(int mode, float Threshold, int Limit, float LinkThreshold)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     OptimOptions o = freshOptions();
     if (mode == 2) {
         o.cleanLinks = true;
@@ -139,7 +139,7 @@ void Pano::CtrlPointCleanBadPoint(int mode, float Threshold, int Limit, float Li
 
 void Pano::CtrlPointCreate(int pictA, QRectF rectA, int pictB, QRectF rectB)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     if (pictA == -1 || pictB == -1)
         return;
     OptimOptions o = freshOptions();
@@ -154,7 +154,7 @@ void Pano::CtrlPointCreate(int pictA, QRectF rectA, int pictB, QRectF rectB)
 template <typename Edit> void Pano::controlPointEdit(const QString &name, bool refreshAdvisor, Edit &&edit)
 {
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         pendingHistoryName = name;
         edit(*definition);
         definition->dirty = true;
@@ -180,7 +180,7 @@ void Pano::CtrlPointDelete(std::vector<int> cp_2_delete)
 
 void Pano::CtrlPointLocalHardLinkGetList(int id_ref, std::vector<int> &indexes)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->CtrlPointLocalHardLinkGetList(id_ref, indexes);
 }
 
@@ -192,7 +192,7 @@ void Pano::CtrlPointLocalHardLinkSet(int id_ref, int index)
 
 void Pano::ValidateExifChange(bool focaleChanged, bool lensmodelChanged)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->ValidateExifChange(focaleChanged);
     if (focaleChanged || lensmodelChanged)
         definition->colorConstraintsDirty = true;
@@ -201,7 +201,7 @@ void Pano::ValidateExifChange(bool focaleChanged, bool lensmodelChanged)
 
 void Pano::OptimizeViewpointPictures(QList<int> indexes, bool optimize)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     bool differed = false;
     for (int i : indexes) {
         if (i < 0 || i >= definition->cameras.size())
@@ -216,7 +216,7 @@ void Pano::OptimizeViewpointPictures(QList<int> indexes, bool optimize)
 
 void Pano::OptimizeViewpointAll(bool optimize)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     bool differed = false;
     for (Camera &c : definition->cameras) {
         differed = differed || c.hasHomography != optimize;
@@ -231,7 +231,7 @@ void Pano::OptimizeViewpointAll(bool optimize)
 
 bool Pano::GetOptimizeViewpointPictures(QList<int> pictures)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     for (int i : pictures)
         if (i >= 0 && i < definition->cameras.size() && definition->cameras[i].hasHomography)
             return true;
@@ -240,13 +240,13 @@ bool Pano::GetOptimizeViewpointPictures(QList<int> pictures)
 
 double Pano::RMS()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->totalRMS;
 }
 
 void Pano::PanoramaFitOn()
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     BeginEdit(tr("Autofit on"));
     definition->fitMode() = 1;
     definition->dirty = true;
@@ -258,7 +258,7 @@ void Pano::StitchAs()
     QList<int> all;
     QList<LinkAB> pairs;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         const int n = definition->images.size();
         for (int i = 0; i < n; ++i)
             all.append(i);

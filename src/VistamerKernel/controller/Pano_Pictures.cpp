@@ -23,7 +23,7 @@ void Pano::LinkAddPicture(QVector<ImageDef *> pIDs, int layer)
 {
     bool gpu = false;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         BeginEdit(tr("Add images"));
         for (ImageDef *picture : pIDs) {
             if (!picture)
@@ -64,7 +64,7 @@ void Pano::LinkRemovePictures(QList<int> indexes)
 {
     QVector<int> map;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         if (indexes.isEmpty())
             return;
         BeginEdit(tr("Remove images"));
@@ -78,7 +78,7 @@ void Pano::LinkRemoveOrphanPictures()
 {
     QList<int> orphans;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         orphans = definition->GetOrphanPictures();
     }
     if (!orphans.isEmpty())
@@ -97,7 +97,7 @@ void Pano::LinkRemovePicturesLayers(QList<int> indexes, QVector<BlendedLayerDef>
     }
     QVector<int> map;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         BeginEdit(tr("Remove images and layers"));
         definition->SetLayers(newLayers);
         map = definition->RemovePictures(indexes);
@@ -108,7 +108,7 @@ void Pano::LinkRemovePicturesLayers(QList<int> indexes, QVector<BlendedLayerDef>
 
 void Pano::LinkGetControlPoints(int im1, int im2, CMatch2D &pts)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     if (definition->nbPoints.Value(im1, im2) > 0 || definition->nbPoints.Value(im2, im1) > 0)
         definition->LinkGetControlPoints(im1, im2, pts);
 }
@@ -116,7 +116,7 @@ void Pano::LinkGetControlPoints(int im1, int im2, CMatch2D &pts)
 void Pano::LinkSetControlPoints(int im1, int im2, CMatch2D pts)
 {
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         definition->LinkSetControlPoints(im1, im2, pts);
         restartRequested = true;
     }
@@ -125,45 +125,45 @@ void Pano::LinkSetControlPoints(int im1, int im2, CMatch2D pts)
 
 void Pano::Link(int im1, int im2, int &NbPts, double &RMS, double &visualSimilarity, std::vector<double> &allRMS)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->Link(im1, im2, NbPts, RMS, visualSimilarity, &allRMS);
 }
 
 void Pano::SetLayersValidate(QVector<BlendedLayerDef> newLayers)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     if (!definition->SetLayers(newLayers))
         return;
     BeginEdit(tr("Layers"));
     definition->dirty = true;
-    emit NeedRenderingPreview(this);
+    requestPreview();
 }
 
 void Pano::RegroupLayersBy(int layerMode)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->RegroupLayersBy(layerMode);
     if (layerMode != 6 && layerMode != 7)
         BeginEdit(tr("Layers"));
     definition->dirty = true;
     restartRequested = true;
-    emit NeedRenderingPreview(this);
+    requestPreview();
 }
 
 bool Pano::IsImageVisible(int index)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     return definition->IsImageVisible(index);
 }
 
 void Pano::SetImagesVisible(std::vector<int> indexes, bool visible)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     if (!definition->SetImagesVisible(indexes, visible))
         return;
     BeginEdit(tr("Set image visibility"));
     definition->dirty = true;
-    emit NeedRenderingPreview(this);
+    requestPreview();
 }
 
 void Pano::MergePanoramas(QVector<PanoDef *> pano2merge)
@@ -187,7 +187,7 @@ void Pano::MoveToNewPanorama(QList<int> indexes, PanoDef *&newPano)
         return;
     QVector<int> map;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         BeginEdit(tr("Move images to new panorama"));
         definition->ExtractToNewPanorama(indexes, newPano);
         map = definition->RemovePictures(indexes);
@@ -202,7 +202,7 @@ void Pano::CopyToNewPanorama(QList<int> indexes, PanoDef *&newPano)
     newPano = nullptr;
     if (indexes.isEmpty())
         return;
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     pendingHistoryName = tr("Copy images to new panorama");
     definition->ExtractToNewPanorama(indexes, newPano);
     PushHistory(true);
@@ -213,7 +213,7 @@ void Pano::RefreshImageDef()
     OptimOptions options;
     int mode = 0;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         definition->colorConstraintsDirty = true;
         definition->colorEqualizationDirty = true;
         mode = definition->eqMode();

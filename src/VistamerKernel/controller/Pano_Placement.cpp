@@ -13,14 +13,14 @@ VOX_QT_CONTAINER_COPY_BEGIN
 void Pano::GetImageLocation(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov,
                             double &k1, double &k2, double &k3, double &offx, double &offy)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->GetImageLocation(index, yaw, pitch, roll, focal, fov, k1, k2, k3, offx, offy);
 }
 
 void Pano::GetImageLocation(int index, double &yaw, double &pitch, double &roll, double &focal, double &fov,
                             double &k1, double &k2, double &k3, double &offx, double &offy, bool &doH, double H[9])
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->GetImageLocationFull(index, yaw, pitch, roll, focal, fov, k1, k2, k3, offx, offy, doH, H);
 }
 
@@ -41,7 +41,7 @@ void Pano::refreshCamera(PanoDef &def, int i)
 
 void Pano::SetImageLocation(int index, double yaw, double pitch, double roll, double fov)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->SetImageLocation(index, yaw, pitch, roll, fov);
     restartRequested = true;
     refreshCamera(*definition, index);
@@ -50,7 +50,7 @@ void Pano::SetImageLocation(int index, double yaw, double pitch, double roll, do
 void Pano::SetImageLocation(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,
                             double k3, double offx, double offy)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->SetImageLocationLens(index, yaw, pitch, roll, fov, k1, k2, k3, offx, offy);
     restartRequested = true;
     refreshCamera(*definition, index);
@@ -59,7 +59,7 @@ void Pano::SetImageLocation(int index, double yaw, double pitch, double roll, do
 void Pano::SetImageLocation(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,
                             double k3, double offx, double offy, bool doH, const double H[9])
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->SetImageLocationFull(index, yaw, pitch, roll, fov, k1, k2, k3, offx, offy, doH, H);
     restartRequested = true;
     refreshCamera(*definition, index);
@@ -82,21 +82,21 @@ void Pano::RtpPreviewUpdate(PanoDef *pPanoDef, QVector<int> &indexes)
 
 void Pano::SetMouseTranslation(QVector<int> indexes, float xc, float yc)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->SetMouseTranslation(indexes, double(xc), double(yc));
     RtpPreviewUpdate(definition, indexes);
 }
 
 void Pano::SetMouseRotation(QVector<int> indexes, float dRoll)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->SetMouseRotation(indexes, double(dRoll));
     RtpPreviewUpdate(definition, indexes);
 }
 
 void Pano::SetMouseZoom(QVector<int> indexes, QVector<double> fov)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->SetMouseZoom(indexes, fov);
     RtpPreviewUpdate(definition, indexes);
 }
@@ -113,7 +113,7 @@ QVector<int> allPictures(const PanoDef &def)
 
 void Pano::RTPPanoMove(float xs, float ys, float current_x, float current_y)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->RTPPanoMove(double(xs), double(ys), double(current_x), double(current_y));
     QVector<int> list = allPictures(*definition);
     RtpPreviewUpdate(definition, list);
@@ -121,7 +121,7 @@ void Pano::RTPPanoMove(float xs, float ys, float current_x, float current_y)
 
 void Pano::RTPPanoRotate(float xs, float ys, float dangle)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     definition->RTPPanoRotate(double(xs), double(ys), double(dangle));
     QVector<int> list = allPictures(*definition);
     RtpPreviewUpdate(definition, list);
@@ -130,7 +130,7 @@ void Pano::RTPPanoRotate(float xs, float ys, float dangle)
 void Pano::RTPSetViewport(int windows_width, int w_xmin, int w_xmax, int w_ymin, int w_ymax,
                           QVector<LayerDef> *layerList)
 {
-    QMutexLocker lock(&definition->mutex);
+    PanoLocker lock(this);
     renderer->SetViewport(windows_width, w_xmin, w_xmax, w_ymin, w_ymax);
     QVector<LayerDef> &target = layerList ? *layerList : layers;
     const PreviewViewport &v = renderer->viewport;
@@ -150,7 +150,7 @@ void Pano::SetImageLocationValidate()
 {
     OptimOptions options;
     {
-        QMutexLocker lock(&definition->mutex);
+        PanoLocker lock(this);
         BeginEdit(tr("Set image location"));
         // Copied under the lock: a copy-back may replace them.
         options = definition->optimOptions;

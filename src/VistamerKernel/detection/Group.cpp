@@ -1,5 +1,6 @@
 #include "VistamerKernel/detection/Group.h"
 
+#include "VistamerKernel/kernel/ProgressForward.h"
 #include "VistamerKernel/detection/FindPanorama.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
@@ -21,19 +22,26 @@ Group::Group(GroupDef *gd) : QThread(nullptr), groupDef(gd)
     setObjectName(QStringLiteral("Group"));
     setStackSize(1024 * 1024);
     detector = new FindPanorama(gd, nullptr);
-    detector->connectLog(this, SLOT(_Log(QString, QVariant)));
+    connect(&detector->connector, &ZMessageConnector::logMessage, this, &Group::_Log);
     detector->forwardError(this);
-    connect(detector, SIGNAL(ProgressOpen(QString, QString)), this, SIGNAL(ProgressOpen(QString, QString)));
-    connect(detector, SIGNAL(ProgressNextStage(int, int, QString)), this, SIGNAL(ProgressNextStage(int, int, QString)));
-    connect(detector, SIGNAL(ProgressStep()), this, SIGNAL(ProgressStep()));
-    connect(detector, SIGNAL(ProgressClose()), this, SIGNAL(ProgressClose()));
-    connect(detector, SIGNAL(PanoramaDetected(PanoDef *)), this, SIGNAL(PanoramaDetected(PanoDef *)));
+    forwardProgress(detector, this);
+    // A panorama found goes to the GUI thread with what the detection wrote
+    // into it: published here, in the detection thread, before it is posted,
+    // and taken over by the first receiver there.
+    connect(
+        detector, &FindPanorama::PanoramaDetected, this, [this](PanoDef *) { panoramaFound.publish(); },
+        Qt::DirectConnection);
+    connect(detector, &FindPanorama::PanoramaDetected, this, &Group::PanoramaDetected);
+    connect(this, &Group::PanoramaDetected, this, [this](PanoDef *) { panoramaFound.takeOver(); });
 }
 
 Group::~Group()
 {
-    while (isRunning())
-        QThread::msleep(100);
+    // Nobody reads a detection of a group that goes: it is aborted, and the
+    // thread joined once it has noticed.
+    if (isRunning())
+        detector->Abort(true);
+    wait();
     handOver.takeOver();
     delete detector;
 }

@@ -25,7 +25,7 @@ class Group : public QThread, public ZMessageProvider
     Q_OBJECT
 public:
     explicit Group(GroupDef *gd);
-    // Waits, polling every 100 ms, until a running detection has ended.
+    // Aborts a running detection and joins its thread.
     ~Group() override;
 
     GroupDef *Definition() const { return groupDef; }
@@ -85,4 +85,5 @@ private:
     GroupDef *groupDef;
     FindPanorama *detector;
     ZThreadHandOver handOver; // published as each run's last act
+    ZThreadHandOver panoramaFound; // published with each panorama found
 };

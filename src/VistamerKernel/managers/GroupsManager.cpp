@@ -20,6 +20,8 @@ GroupsManager::GroupsManager(QObject *parent) : QThread(parent)
     setObjectName(QStringLiteral("GroupsManager"));
     qRegisterMetaType<GroupDef *>("GroupDef*");
     qRegisterMetaType<Group *>("Group*");
+    // First of the announcement's receivers in the GUI thread.
+    connect(this, &GroupsManager::NewGroupDef, this, [this](GroupDef *) { announced.takeOver(); });
 }
 
 GroupsManager::~GroupsManager()
@@ -44,22 +46,11 @@ void GroupsManager::NewGroup() { emit NewGroupDef(new GroupDef(nextGroupNumber++
 
 // ---- Queueing ----
 
-void GroupsManager::ensureRunning()
-{
-    if (working)
-        return;
-    working = true;
-    // A run that has just found the queues empty is ending: let it end, then
-    // start a fresh one for the new work.
-    wait();
-    start(QThread::LowPriority);
-}
-
 void GroupsManager::queueRequests(const QList<CmdDef *> &made)
 {
     QMutexLocker lock(&queueMutex);
     requests.append(made);
-    ensureRunning();
+    worker.ensure(*this, QThread::LowPriority);
 }
 
 void GroupsManager::QueueCommand(Cmd *command)
@@ -68,7 +59,7 @@ void GroupsManager::QueueCommand(Cmd *command)
     command->moveToThread(this);
     QMutexLocker lock(&queueMutex);
     commands.append(command);
-    ensureRunning();
+    worker.ensure(*this, QThread::LowPriority);
 }
 
 void GroupsManager::OpenFolders(const QStringList &folders)
@@ -225,6 +216,11 @@ void GroupsManager::setCurrent(Cmd *command)
     QMutexLocker lock(&currentMutex);
     if (command) {
         current = command;
+        // The command lives in this worker thread and these connections are
+        // made here, then delivered queued in the GUI thread: by name, since
+        // a typed connection's slot object would be written here and read
+        // there through Qt's event queue, an ordering the thread sanitizer
+        // cannot see.
         command->connectLog(this, SLOT(_Log(QString, QVariant)));
         command->forwardError(this);
         connect(command, SIGNAL(ProgressOpen(QString, QString)), this, SIGNAL(ProgressOpen(QString, QString)));
@@ -279,6 +275,12 @@ bool GroupsManager::runPass()
         std::unique_ptr<CmdDef> owned(request);
         Cmd command(request);
         CurrentScope scope(this, &command);
+        // What the command wrote into a definition goes to the GUI thread
+        // with its announcement (published here first, taken over there).
+        connect(
+            &command, &Cmd::NewGroupDef, &command, [this](GroupDef *) { announced.publish(); },
+            Qt::DirectConnection);
+        // By name, as in setCurrent: made in this worker thread.
         connect(&command, SIGNAL(NewGroupDef(GroupDef *)), this, SIGNAL(NewGroupDef(GroupDef *)));
         runReporting(command, *this);
     }
@@ -297,7 +299,7 @@ bool GroupsManager::runPass()
 
     QMutexLocker lock(&queueMutex);
     if (requests.isEmpty() && commands.isEmpty()) {
-        working = false;
+        worker.end();
         return false;
     }
     return true;
@@ -314,7 +316,7 @@ void GroupsManager::run()
         setError(currentExceptionText(ZLOC("GroupsManager", 1)));
         // Work still queued runs when the next queueing call starts the thread.
         QMutexLocker lock(&queueMutex);
-        working = false;
+        worker.end();
         return;
     }
     const QString warnings = ImageReadErrors();

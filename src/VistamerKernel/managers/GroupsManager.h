@@ -14,7 +14,9 @@
 // definitions go out with NewGroupDef and come back inside a Group through
 // AddGroup, from which point the manager owns both.
 #include "VistamerKernel/kernel/CmdDef.h"
+#include "VistamerKernel/managers/WorkerRun.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QDomNode>
 #include <QList>
@@ -104,8 +106,6 @@ private slots:
 private:
     struct CurrentScope;
     void queueRequests(const QList<CmdDef *> &made);
-    // Starts the worker unless it is running (queue mutex held).
-    void ensureRunning();
     void setCurrent(Cmd *command);
     bool isOpen(const Group *group) const;
     // One pass: at most one request, then at most one command. False when
@@ -119,6 +119,7 @@ private:
     Cmd *current = nullptr;
     QMutex queueMutex;
     QMutex currentMutex;
-    bool working = false; // a run is on or about to start (queue mutex)
+    WorkerRun worker; // the run's on state (queue mutex)
+    ZThreadHandOver announced; // a definition the worker announces
     int nextGroupNumber = 1;
 };

@@ -20,9 +20,9 @@ PanosManager::PanosManager(QObject *parent) : QThread(parent), factory(new PanoD
 {
     setObjectName(QStringLiteral("PanosManager"));
     qRegisterMetaType<PanoDef *>("PanoDef*");
-    connect(factory, SIGNAL(ProgressNextStage(int, int, QString)), this, SIGNAL(ProgressNextStage(int, int, QString)));
-    connect(factory, SIGNAL(ProgressStep()), this, SIGNAL(ProgressStep()));
-    connect(this, SIGNAL(Abort()), factory, SLOT(OnAbort()));
+    connect(factory, &PanoDefFactory::ProgressNextStage, this, &PanosManager::ProgressNextStage);
+    connect(factory, &PanoDefFactory::ProgressStep, this, &PanosManager::ProgressStep);
+    connect(this, &PanosManager::Abort, factory, &PanoDefFactory::OnAbort);
     // Why a project could not be read reaches the error display.
     factory->forwardError(this);
 }
@@ -35,19 +35,14 @@ PanosManager::~PanosManager()
     for (const Open &open : panos)
         delete open.thread;
     panos.clear();
+    // Controllers still ending their last calculation.
+    for (const QPointer<QThread> &thread : qAsConst(ending))
+        delete thread.data();
+    ending.clear();
     qDeleteAll(sources);
 }
 
 // ---- Sources ----
-
-void PanosManager::ensureRunning()
-{
-    if (working)
-        return;
-    working = true;
-    wait(); // a run that has found the queue empty is ending
-    start(QThread::LowPriority);
-}
 
 void PanosManager::Load(const QList<FactoryFrom *> &list)
 {
@@ -60,7 +55,7 @@ void PanosManager::Load(const QList<FactoryFrom *> &list)
         return;
     sources.append(given);
     emit ProgressOpen(QStringLiteral("%1x").arg(sources.size()), tr("Loading..."));
-    ensureRunning();
+    worker.ensure(*this, QThread::LowPriority);
 }
 
 void PanosManager::Load(FactoryFrom *source) { Load(QList<FactoryFrom *>{source}); }
@@ -106,7 +101,7 @@ void PanosManager::run()
                     sources.clear();
                 }
                 if (sources.isEmpty()) {
-                    working = false;
+                    worker.end();
                     break;
                 }
                 source = sources.takeFirst();
@@ -119,7 +114,7 @@ void PanosManager::run()
     } catch (...) {
         setError(currentExceptionText(ZLOC("PanosManager", 1)));
         QMutexLocker lock(&mutex);
-        working = false;
+        worker.end();
     }
 }
 
@@ -133,9 +128,20 @@ Pano *PanosManager::CreatePano(PanoDef *pd)
         return nullptr;
     panos.push_back({pano, thread, pd});
     KernelHost *host = KernelHost::instance();
-    if (ThreadingManager *threading = host ? host->threading.data() : nullptr)
-        connect(thread, SIGNAL(NeedRenderingPreview(Pano *)), threading, SLOT(StartPanoPreview(Pano *)));
+    ThreadingManager *threading = host ? host->threading.data() : nullptr;
+    scheduleController(pano, threading);
+    // A controller removed while it calculated is deleted when the
+    // calculation reports its end; its destructor joins the rest of its
+    // thread. Connected now, before its thread ever runs.
+    QPointer<QThread> ended(thread);
+    onPreviewEnd(pano, this, [this, ended] {
+        if (ended && ending.removeAll(ended) > 0)
+            delete ended.data();
+    });
     emit Created(pano);
+    // Its first preview, once the views have seen it.
+    if (threading)
+        threading->StartPanoPreview(pano);
     return pano;
 }
 
@@ -146,6 +152,17 @@ bool PanosManager::RemovePano(Pano *pano)
         return false;
     QThread *thread = it->thread;
     panos.erase(it);
+    // A calculation that runs is asked to end and the controller goes when
+    // its thread has: the GUI thread does not wait for it.
+    if (endController(pano)) {
+        // Deleted when its calculation reports its end (see CreatePano).
+        if (thread->isRunning()) {
+            ending.removeAll(QPointer<QThread>());
+            ending.append(thread);
+            emit PostRemove();
+            return true;
+        }
+    }
     delete thread;
     emit PostRemove();
     return true;

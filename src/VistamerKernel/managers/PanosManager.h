@@ -8,11 +8,13 @@
 // The mutex guards the source queue only and is never held while a source
 // is read; the decision that the queue is empty and the thread ends is
 // taken under it, and Load restarts an ending thread.
+#include "VistamerKernel/managers/WorkerRun.h"
 #include "ZTools/ZMessageProvider.h"
 
 #include <QDomNode>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
@@ -36,9 +38,12 @@ public:
     // Queues the sources (owned from now on), in order.
     void Load(const QList<FactoryFrom *> &sources);
     void Load(FactoryFrom *source);
-    // Creates, keeps and announces the controller of `pd` (null while the
-    // program has no controller class).
+    // Creates, keeps and announces the controller of `pd`, connected to the
+    // threading manager's preview scheduling, and asks for its first
+    // preview (null while the program has no controller class).
     Pano *CreatePano(PanoDef *pd);
+    // Takes the controller out of the open list and deletes it; one whose
+    // calculation runs is told to end and deleted once its thread has ended.
     bool RemovePano(Pano *pano);
     // The open controllers, in creation order.
     QList<Pano *> Panos() const;
@@ -70,14 +75,13 @@ private:
         QThread *thread;
         PanoDef *definition;
     };
-    // Starts the worker unless a run is on (mutex held).
-    void ensureRunning();
     void readOne(FactoryFrom *source);
 
     std::vector<Open> panos;
+    QList<QPointer<QThread>> ending; // removed controllers whose last run still ends
     QList<FactoryFrom *> sources;
     QMutex mutex;
     std::atomic<bool> abortFlag{false};
-    bool working = false; // a run is on or about to start (mutex)
+    WorkerRun worker; // the run's on state (mutex)
     PanoDefFactory *factory;
 };

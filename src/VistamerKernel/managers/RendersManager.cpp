@@ -1,5 +1,6 @@
 #include "VistamerKernel/managers/RendersManager.h"
 
+#include "VistamerKernel/kernel/ProgressForward.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZTools/Profiler.h"
@@ -20,21 +21,18 @@ RendersManager::RendersManager(QObject *parent) : QThread(parent), renderer(new 
 {
     setObjectName(QStringLiteral("RendersManager"));
     qRegisterMetaType<PanoDef *>("PanoDef*");
-    connect(renderer, SIGNAL(ProgressOpen(QString, QString)), this, SIGNAL(ProgressOpen(QString, QString)));
-    connect(renderer, SIGNAL(ProgressNextStage(int, int, QString)), this, SIGNAL(ProgressNextStage(int, int, QString)));
-    connect(renderer, SIGNAL(ProgressStep()), this, SIGNAL(ProgressStep()));
-    connect(renderer, SIGNAL(ProgressClose()), this, SIGNAL(ProgressClose()));
-    connect(renderer, SIGNAL(CanBePausedAborted(bool)), this, SIGNAL(CanBePausedAborted(bool)));
-    connect(renderer, SIGNAL(FinalRenderUpdatedPreview()), this, SIGNAL(FinalRenderUpdatedPreview()));
+    forwardProgress(renderer, this);
+    connect(renderer, &RenderFinalZic::CanBePausedAborted, this, &RendersManager::CanBePausedAborted);
+    connect(renderer, &RenderFinalZic::FinalRenderUpdatedPreview, this, &RendersManager::FinalRenderUpdatedPreview);
     renderer->forwardError(this);
-    renderer->connectLog(this, SLOT(_Log(QString, QVariant)));
+    connect(&renderer->connector, &ZMessageConnector::logMessage, this, &RendersManager::_Log);
     // The renderer clears its abort flag when a render begins, then opens its
     // progress: an abort that came before is applied again there, in the
     // render thread, so it is never lost.
     connect(
         renderer, QOverload<QString, QString>::of(&RenderFinalZic::ProgressOpen), renderer,
         [this](QString, QString) {
-            if (aborted)
+            if (aborted || closing)
                 renderer->Abort();
         },
         Qt::DirectConnection);
@@ -42,15 +40,15 @@ RendersManager::RendersManager(QObject *parent) : QThread(parent), renderer(new 
 
 RendersManager::~RendersManager()
 {
+    closing = true; // no further entry starts
     if (isRunning()) {
-        // No further entry starts after the one aborted here.
         runState = StopRequested;
         renderer->Pause(false);
         renderer->Abort();
     }
     emit Updated();
-    while (isRunning())
-        QThread::msleep(100);
+    wait();
+    handOver.takeOver();
     RemoveAll();
     delete renderer;
 }
@@ -76,8 +74,8 @@ bool RendersManager::WithQueued(PanoDef *p, const std::function<void(PanoDef &)>
 
 void RendersManager::Start()
 {
-    if (!isRunning())
-        start(QThread::InheritPriority);
+    QMutexLocker lock(&mutex);
+    worker.ensure(*this, QThread::InheritPriority);
 }
 
 void RendersManager::Stop()
@@ -230,6 +228,7 @@ QString RendersManager::GetMessage(PanoDef *p)
 PanoDef *RendersManager::takeWaiting()
 {
     QMutexLocker lock(&mutex);
+    current = nullptr;
     for (PanoDef *p : queue) {
         auto it = states.find(p);
         if (it != states.end() && it->state == Waiting) {
@@ -241,17 +240,44 @@ PanoDef *RendersManager::takeWaiting()
     return nullptr;
 }
 
+bool RendersManager::endUnlessWaiting()
+{
+    QMutexLocker lock(&mutex);
+    for (PanoDef *p : queue) {
+        auto it = states.find(p);
+        if (it != states.end() && it->state == Waiting)
+            return false;
+    }
+    current = nullptr;
+    worker.end();
+    return true;
+}
+
 void RendersManager::run()
 {
-    runState = Running;
+    renderQueue();
+    // What the run wrote is handed to whoever waits for this thread.
+    handOver.publish();
+}
+
+void RendersManager::renderQueue()
+{
     try {
         for (;;) {
-            current = nullptr;
+            if (closing)
+                break;
             aborted = false;
             runState = Running;
             PanoDef *p = takeWaiting();
-            if (!p)
-                break;
+            if (!p) {
+                // The final Updated goes out before the run ends: an entry
+                // queued while it is delivered is still rendered.
+                runState = Idle;
+                emit Updated();
+                if (endUnlessWaiting())
+                    return;
+                continue;
+            }
             const QString path = p->GetProjectFullFilename();
             emit Updated();
             emit FinalRenderStart(path);
@@ -281,8 +307,13 @@ void RendersManager::run()
                 it->state = Failed;
         }
     }
+    // A stop, or a failure: the run ends even with entries waiting.
+    {
+        QMutexLocker lock(&mutex);
+        current = nullptr;
+        worker.end();
+    }
     runState = Idle;
-    current = nullptr;
     emit Updated();
 }
 

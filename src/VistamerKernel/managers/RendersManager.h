@@ -7,11 +7,14 @@
 // reads the batch file (".vmb"), the list of the queue's project files.
 //
 // Threads: the slots and operations run in the GUI thread, `run` in the
-// render thread. The mutex guards the queue, the state table and the
-// current entry; it is never held during a render, so the queue can change
-// while a render runs or is paused. The entry being rendered is never
-// removed.
+// render thread. The mutex guards the queue, the state table, the current
+// entry and the decision that the run ends; it is never held during a
+// render, so the queue can change while a render runs or is paused. The
+// entry being rendered is never removed. A render queued at any moment,
+// also while the thread is finishing, is rendered.
+#include "VistamerKernel/managers/WorkerRun.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QHash>
 #include <QImage>
@@ -109,14 +112,24 @@ private slots:
 
 private:
     void removeLocked(PanoDef *p);
-    // The next waiting entry, made current (under the mutex); null when none.
+    // The next waiting entry, made current (under the mutex); null, and no
+    // entry current, when none.
     PanoDef *takeWaiting();
+    // Under the mutex: when no entry waits, clears current and ends the run
+    // (true); false when one waits.
+    bool endUnlessWaiting();
+    // The body of run: renders the waiting entries until none is left or a
+    // stop was asked for; the run has ended (under the mutex) when it returns.
+    void renderQueue();
 
     mutable QMutex mutex;
-    QPointer<PanoDef> current;
+    WorkerRun worker;        // the run's on state (mutex)
+    QPointer<PanoDef> current; // the entry being rendered (mutex)
     RenderFinalZic *renderer;
     QList<PanoDef *> queue;
     QHash<PanoDef *, RenderEntry> states;
     std::atomic<int32_t> runState{Idle};
     std::atomic<bool> aborted{false}; // the render in progress was aborted
+    std::atomic<bool> closing{false}; // the manager is being destroyed
+    ZThreadHandOver handOver;         // published as each run's last act
 };

@@ -1,19 +1,59 @@
 #include "VistamerKernel/managers/ThreadingManager.h"
 
+#include "VistamerKernel/controller/PreviewController.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/managers/PanoLink.h"
 
 #include <QMutexLocker>
 
+#include <exception>
+#include <functional>
+#include <vector>
+
 namespace {
 
-void callController(QThread *controller, const char *slot)
+void callController(QThread *controller, void (PreviewController::*call)())
 {
-    QMetaObject::invokeMethod(controller, slot, Qt::DirectConnection);
+    if (auto *c = dynamic_cast<PreviewController *>(controller))
+        (c->*call)();
 }
 
 } // namespace
+
+// What an operation decided under the mutex and carries out after releasing
+// it: signals and the calls that start or abort calculations (they emit
+// signals of their own), in the order they were decided. Their receivers may
+// call the manager again.
+class ThreadingManager::Deferred
+{
+public:
+    explicit Deferred(QMutex &m) : lock(&m) {}
+    // A receiver's exception passes on to the operation's caller, as if the
+    // receiver had been called directly; when the deciding part throws,
+    // nothing decided is carried out.
+    ~Deferred() noexcept(false)
+    {
+        if (std::uncaught_exceptions() == 0)
+            run();
+    }
+    Deferred(const Deferred &) = delete;
+    Deferred &operator=(const Deferred &) = delete;
+    void add(std::function<void()> action) { actions.push_back(std::move(action)); }
+    // Releases the mutex, then carries out what was decided.
+    void run()
+    {
+        lock.unlock();
+        std::vector<std::function<void()>> now;
+        now.swap(actions);
+        for (const std::function<void()> &action : now)
+            action();
+    }
+
+private:
+    QMutexLocker lock;
+    std::vector<std::function<void()>> actions;
+};
 
 ThreadingManager::ThreadingManager(QObject *parent) : QObject(parent)
 {
@@ -50,27 +90,40 @@ QList<QThread *> ThreadingManager::PreviewQueue() const
     return out;
 }
 
-void ThreadingManager::UpdateDetectionProgress()
+void ThreadingManager::UpdateDetectionProgress(Deferred &after)
 {
     if (done >= total) {
         done = 0;
         total = 0;
-        emit ProgressUpdate(QString(), 0, 0, 0, false);
+        after.add([this] { emit ProgressUpdate(QString(), 0, 0, 0, false); });
     } else {
-        emit ProgressUpdate(tr("Detection %1/%2").arg(done + 1).arg(total), 0, total, done, true);
+        const QString text = tr("Detection %1/%2").arg(done + 1).arg(total);
+        const int maxi = total, value = done;
+        after.add([this, text, maxi, value] { emit ProgressUpdate(text, 0, maxi, value, true); });
     }
 }
 
-void ThreadingManager::startFirstDetection()
+void ThreadingManager::startFirstDetection(Deferred &after)
 {
     if (detections.isEmpty())
         return;
-    Group *first = detections.first().data();
-    if (first && !first->isRunning())
-        first->StartCalculation();
+    QPointer<Group> first = detections.first();
+    after.add([first] {
+        if (first && !first->isRunning())
+            first->StartCalculation();
+    });
 }
 
-void ThreadingManager::dropDeletedDetections()
+void ThreadingManager::startController(QThread *controller, Deferred &after)
+{
+    QPointer<QThread> target(controller);
+    after.add([target] {
+        if (target)
+            callController(target.data(), &PreviewController::StartCalculation);
+    });
+}
+
+void ThreadingManager::dropDeletedDetections(Deferred &after)
 {
     const bool headGone = !detections.isEmpty() && detections.first().isNull();
     int dropped = 0;
@@ -83,74 +136,88 @@ void ThreadingManager::dropDeletedDetections()
         return;
     // Their detections will never report: count them as done.
     done += dropped;
-    UpdateDetectionProgress();
+    UpdateDetectionProgress(after);
     if (headGone)
-        startFirstDetection();
+        startFirstDetection(after);
 }
 
-void ThreadingManager::dropDeletedPreviews()
+void ThreadingManager::dropDeletedPreviews(Deferred &after)
 {
     const bool headGone = !previews.isEmpty() && previews.first().isNull();
     previews.removeAll(QPointer<QThread>());
     if (headGone && !previews.isEmpty())
-        callController(previews.first().data(), "StartCalculation");
+        startController(previews.first().data(), after);
 }
 
 void ThreadingManager::StartDetection(Group *group)
 {
     if (!group)
         return;
-    QMutexLocker lock(&mutex);
-    dropDeletedDetections();
-    connect(group, SIGNAL(DetectionDone(Group *)), this, SLOT(GroupDetectionDone()), Qt::UniqueConnection);
+    Deferred after(mutex);
+    dropDeletedDetections(after);
+    connect(group, &Group::DetectionDone, this, &ThreadingManager::GroupDetectionDone, Qt::UniqueConnection);
     if (!detections.contains(group)) {
         detections.append(group);
         ++total;
     }
+    QPointer<Group> target(group);
     if (detections.size() == 1)
-        group->StartCalculation();
+        after.add([target] {
+            if (target)
+                target->StartCalculation();
+        });
     else
-        group->EmitDetectionStart();
-    UpdateDetectionProgress();
+        after.add([target] {
+            if (target)
+                target->EmitDetectionStart();
+        });
+    UpdateDetectionProgress(after);
 }
 
 void ThreadingManager::GroupDetectionDone()
 {
-    QMutexLocker lock(&mutex);
+    Deferred after(mutex);
     // The report of a group deleted meanwhile (no sender left) only drops it.
     Group *reporter = qobject_cast<Group *>(sender());
-    dropDeletedDetections();
+    dropDeletedDetections(after);
     if (detections.isEmpty() || !reporter || detections.first().data() != reporter)
         return;
     Group *finished = detections.takeFirst().data();
-    disconnect(finished, SIGNAL(DetectionDone(Group *)), this, SLOT(GroupDetectionDone()));
-    emit DetectionDone(finished);
+    disconnect(finished, &Group::DetectionDone, this, &ThreadingManager::GroupDetectionDone);
+    QPointer<Group> reported(finished);
+    after.add([this, reported] { emit DetectionDone(reported.data()); });
     if (finished->Definition() && finished->Definition()->detectionState.load() >= 1)
         return;
     ++done;
-    UpdateDetectionProgress();
-    startFirstDetection();
+    UpdateDetectionProgress(after);
+    startFirstDetection(after);
 }
 
 void ThreadingManager::StopDetection(Group *group)
 {
     if (!group)
         return;
-    QMutexLocker lock(&mutex);
-    disconnect(group, SIGNAL(DetectionDone(Group *)), this, SLOT(GroupDetectionDone()));
+    Deferred after(mutex);
+    disconnect(group, &Group::DetectionDone, this, &ThreadingManager::GroupDetectionDone);
     const int at = detections.indexOf(group);
     if (at < 0)
         return;
-    if (group->isRunning()) {
-        group->Abort();
-        while (group->isRunning())
-            QThread::yieldCurrentThread();
-    }
     detections.removeAt(at);
-    group->MarkDetectionDone();
     ++done;
-    UpdateDetectionProgress();
-    emit DetectionDone(nullptr);
+    // The detection ends (its thread joined, without the mutex) before the
+    // group is marked and the run's progress and end reported.
+    QPointer<Group> target(group);
+    after.add([target] {
+        if (!target)
+            return;
+        if (target->isRunning()) {
+            target->Abort();
+            target->Join();
+        }
+        target->MarkDetectionDone();
+    });
+    UpdateDetectionProgress(after);
+    after.add([this] { emit DetectionDone(nullptr); });
 }
 
 void ThreadingManager::StartPanoPreview(Pano *pano) { StartPreview(controllerThread(pano)); }
@@ -159,32 +226,36 @@ void ThreadingManager::StartPreview(QThread *controller)
 {
     if (!controller)
         return;
-    QMutexLocker lock(&mutex);
-    dropDeletedPreviews();
+    Deferred after(mutex);
+    dropDeletedPreviews(after);
     const int first = previews.indexOf(controller);
     if (first < 0) {
         previews.append(controller);
     } else if (controller->isRunning()) {
-        callController(controller, "Abort");
+        QPointer<QThread> target(controller);
+        after.add([target] {
+            if (target)
+                callController(target.data(), &PreviewController::Abort);
+        });
         if (previews.indexOf(controller, first + 1) < 0)
             previews.append(controller);
     }
     if (previews.size() == 1)
-        callController(controller, "StartCalculation");
+        startController(controller, after);
 }
 
 void ThreadingManager::PanoPreviewDone()
 {
-    QMutexLocker lock(&mutex);
+    Deferred after(mutex);
     if (!previews.isEmpty())
         previews.removeFirst();
     previews.removeAll(QPointer<QThread>());
     if (previews.isEmpty()) {
         ++done;
-        UpdateDetectionProgress();
-        dropDeletedDetections();
-        startFirstDetection();
+        UpdateDetectionProgress(after);
+        dropDeletedDetections(after);
+        startFirstDetection(after);
     } else {
-        callController(previews.first().data(), "StartCalculation");
+        startController(previews.first().data(), after);
     }
 }

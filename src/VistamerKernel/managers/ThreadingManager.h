@@ -6,13 +6,15 @@
 // become empty. It also counts the detections of a run and reports them as
 // a progress text ("Detection 2/5").
 //
-// No thread of its own: every operation runs in the GUI thread and holds
-// the one mutex from start to end. Both queues hold weak references only;
-// an entry whose group or panorama was deleted is dropped when met, and the
-// next entry starts in its place.
+// No thread of its own: every operation runs in the GUI thread and changes
+// the queues and counters under the one mutex; what it decided there (its
+// signals, the starts and aborts of calculations, the wait for a stopped
+// detection) it carries out after releasing it, so receivers may ask the
+// manager again. Both queues hold weak references only; an entry whose
+// group or panorama was deleted is dropped when met, and the next entry
+// starts in its place.
 #include <QList>
 #include <QMutex>
-#include <QRecursiveMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,15 +32,15 @@ public:
     ~ThreadingManager() override;
 
     void StartDetection(Group *group);
-    // Takes the group out of the queue, aborting its detection and waiting
-    // for its thread when it runs; the next group is not started here.
+    // Takes the group out of the queue, aborting its detection and joining
+    // its thread when it runs; the next group is not started here.
     void StopDetection(Group *group);
     // The preview calculation at the head of the preview queue has finished.
     void PanoPreviewDone();
     bool IsDetecting() const;
 
-    // StartPanoPreview for a controller given as its thread: a QThread with
-    // the slots StartCalculation() and Abort().
+    // StartPanoPreview for a controller given as its thread: a QThread that
+    // is a PreviewController.
     void StartPreview(QThread *controller);
 
     // Snapshots for the views (under the mutex).
@@ -55,18 +57,18 @@ public slots:
     void StartPanoPreview(Pano *pano);
 
 private:
-    void UpdateDetectionProgress();
+    class Deferred;
+    void UpdateDetectionProgress(Deferred &after);
     // Drops deleted entries; when the head was one, starts the new head.
-    void dropDeletedDetections();
-    void dropDeletedPreviews();
+    void dropDeletedDetections(Deferred &after);
+    void dropDeletedPreviews(Deferred &after);
     // Starts the first queued group unless its thread runs.
-    void startFirstDetection();
+    void startFirstDetection(Deferred &after);
+    void startController(QThread *controller, Deferred &after);
 
     QList<QPointer<Group>> detections;
     QList<QPointer<QThread>> previews;
-    // Recursive: the signals are emitted under it, and their same-thread
-    // receivers may ask the manager again (IsDetecting from DetectionDone).
-    mutable QRecursiveMutex mutex;
+    mutable QMutex mutex;
     int32_t done = 0;
     int32_t total = 0;
 };

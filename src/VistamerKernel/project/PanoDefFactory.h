@@ -32,7 +32,8 @@ signals:
     void ProgressNextStage(int min, int max, QString title);
     void ProgressStep();
 
-private slots:
+public slots:
+    // Abandons the definition being built.
     void OnAbort();
 
 private:

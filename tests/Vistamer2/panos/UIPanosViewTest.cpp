@@ -90,6 +90,23 @@ TEST_F(PanoCards, CloseAllWaitsForABusyCardAndKeepsOneThatWasNotSaved)
     EXPECT_EQ(VistamerApp::mainWindow()->errorMessages().size(), 1);
 }
 
+TEST_F(PanoCards, QuitWithAnEditorOpenAndAPreviewRunning)
+{
+    // The windows go before the controllers they show (the address
+    // sanitizer run sees any use after free), and quitting does not wait
+    // for the whole preview.
+    UIPano *card = open(path(QStringLiteral("open.pano")), false);
+    ASSERT_NE(card, nullptr);
+    card->ShowUIPanoEditor();
+    ASSERT_NE(card->editor(), nullptr);
+    Pano *pano = card->pano();
+    pano->StandardRequest();
+    EXPECT_TRUE(pano->isRunning());
+    QPointer<Pano> watched(pano);
+    app.reset();
+    EXPECT_TRUE(watched.isNull());
+}
+
 TEST_F(PanoCards, CardsStackInOrderAndFindPanoMatchesExactly)
 {
     const QString a = path(QStringLiteral("A.pano")), b = path(QStringLiteral("B.pano"));

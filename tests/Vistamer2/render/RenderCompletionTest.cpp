@@ -8,6 +8,8 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/projections/ZProjection.h"
 
+#include "common/OtherThread.h"
+
 #include <QFile>
 
 namespace {
@@ -102,12 +104,23 @@ TEST_F(RenderCompletionTest, SoundAndEventsOnlyForAQueuedDefinition)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("RIFF");
     f.close();
-    QStringList played;
-    RenderServices::instance().playSound = [&played](const QString &file) { played << file; };
-    QList<RenderCompletionEvent> sent;
-    const auto sink = [&sent](const RenderCompletionEvent &e) { sent << e; };
-
     RendersManager manager;
+    // The sound and the events go out with the queue free: another thread
+    // reads the queue meanwhile (the render thread would take the same mutex).
+    VoxTest::OtherThreadCheck readers;
+    const auto queueFree = [&] { readers.check([&manager] { static_cast<void>(manager.Queue()); }); };
+    QStringList played;
+    RenderServices::instance().playSound = [&](const QString &file) {
+        queueFree();
+        played << file;
+    };
+    QList<RenderCompletionEvent> sent;
+    const auto sink = [&](const RenderCompletionEvent &e) {
+        if (sent.isEmpty())
+            queueFree();
+        sent << e;
+    };
+
     PanoDef def(0);
     def.render_filenameTpl = "queued";
     manager.Insert(0, &def);
@@ -131,6 +144,8 @@ TEST_F(RenderCompletionTest, SoundAndEventsOnlyForAQueuedDefinition)
     EXPECT_EQ(played.size(), 1);
     EXPECT_EQ(sent.size(), 32);
     RenderServices::instance().playSound = nullptr;
+    EXPECT_EQ(readers.checked, 2);
+    EXPECT_EQ(readers.blocked, 0);
 
     // The sound setting names local files only.
     EXPECT_EQ(RenderCompletion::SoundFile(sound), sound);

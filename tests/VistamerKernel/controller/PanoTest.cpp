@@ -3,6 +3,7 @@
 // recording of changes into the history, undo and redo, the editor state,
 // saving, exporting, reloading, logging and closing a busy panorama.
 #include "ControllerFixture.h"
+#include "common/OtherThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -488,6 +489,32 @@ TEST_F(PanoFixture, MovesDuringAPassShowItAndTheLastMoveWins)
         EXPECT_EQ(pano->definition->panoID, editAfterMoves ? 7 : id);
         TearDown();
     }
+}
+
+TEST_F(PanoFixture, PreviewRequestsGoOutWithTheDefinitionLockFree)
+{
+    // The scheduler receives the request: another thread taking the
+    // definition lock meanwhile gets it, also when the slot (or the editor
+    // around it) held the lock as the request was made.
+    make(QString(), 3, false);
+    OtherThreadCheck lockers;
+    QObject::connect(
+        pano.get(), &Pano::NeedRenderingPreview, pano.get(),
+        [&](Pano *p) { lockers.check([p] { PanoLocker lock(p); }); }, Qt::DirectConnection);
+    SignalRecorder requests(pano.get(), &Pano::NeedRenderingPreview);
+    pano->SetMouseTranslation({0}, 1.0f, 2.0f); // requests under its own lock
+    EXPECT_EQ(requests.count(), 1);
+    {
+        PanoLocker held(pano.get());
+        pano->SetMouseRotation({1}, 0.5f);
+        pano->PanoramaCrop(0.1, 0.9, 0.1, 0.9);
+        EXPECT_EQ(requests.count(), 1); // not while the editor holds the lock
+    }
+    EXPECT_EQ(requests.count(), 3);
+    pano->PanoramaCrop(0.2, 0.8, 0.2, 0.8); // requests after its lock
+    EXPECT_EQ(requests.count(), 4);
+    EXPECT_EQ(lockers.checked, 4);
+    EXPECT_EQ(lockers.blocked, 0);
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 #include "common/SignalWait.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+
+#include <atomic>
 
 namespace {
 
@@ -175,4 +178,48 @@ TEST_F(RendersManagerTest, LoadBatchReadsValuesOverLinesAndSkipsWordsOutsideItem
     QStringList files;
     manager.LoadBatch(batch, files);
     EXPECT_EQ(files, (QStringList{"/a/b c.pano", "/last.pano"}));
+}
+
+// A render queued while the render thread delivers its last Updated of a run
+// (the queue found empty) is still rendered, by the same run. Meanwhile the
+// test keeps reading the current entry (Remove of a stranger compares with
+// it), which the render thread changes: the thread sanitizer sees both sides.
+TEST_F(RendersManagerTest, ARenderQueuedAsTheRunEndsIsRendered)
+{
+    VoxTest::Scene first(2), second(2);
+    first.def.render_filenameTpl = "first";
+    second.def.render_filenameTpl = "second";
+    RendersManager manager;
+    QSemaphore atTail, resume;
+    std::atomic<bool> held{false};
+    QObject::connect(
+        &manager, &RendersManager::Updated, &manager,
+        [&] {
+            if (QThread::currentThread() == &manager && manager.GetRunState() == RendersManager::Idle
+                && !held.exchange(true)) {
+                atTail.release();
+                resume.acquire();
+            }
+        },
+        Qt::DirectConnection);
+    struct Release
+    {
+        QSemaphore &s;
+        ~Release() { s.release(); }
+    } release{resume};
+    manager.Render(&first.def);
+    ASSERT_TRUE(atTail.tryAcquire(1, 600000));
+    manager.Render(&second.def);
+    const QList<PanoDef *> queue = manager.Queue();
+    ASSERT_EQ(queue.size(), 2);
+    resume.release();
+    PanoDef stranger(0);
+    EXPECT_TRUE(eventually([&] {
+        manager.Remove(&stranger);
+        return manager.isFinished();
+    }));
+    EXPECT_EQ(manager.GetState(queue[0]), RendersManager::Done);
+    EXPECT_EQ(manager.GetState(queue[1]), RendersManager::Done);
+    EXPECT_EQ(manager.GetRunState(), RendersManager::Idle);
+    EXPECT_TRUE(QFileInfo::exists(second.dir.filePath("out/second.tif")));
 }

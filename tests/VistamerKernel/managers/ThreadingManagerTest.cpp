@@ -4,7 +4,9 @@
 #include "VistamerKernel/managers/ThreadingManager.h"
 #include "ManagerFixture.h"
 
+#include "VistamerKernel/controller/PreviewController.h"
 #include "VistamerKernel/detection/Group.h"
+#include "common/OtherThread.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -12,10 +14,14 @@
 namespace {
 
 // Stands for a panorama controller: its calculation runs until released.
-class FakeController : public QThread
+class FakeController : public QThread, public PreviewController
 {
     Q_OBJECT
 public:
+    // Named, as the controllers are: a thread without a name has its class
+    // name read as it starts, which the thread sanitizer would see race
+    // with the deletion.
+    FakeController() { setObjectName(QStringLiteral("FakeController")); }
     ~FakeController() override
     {
         gate.release(100);
@@ -29,13 +35,13 @@ public:
     int starts = 0, aborts = 0;
 
 public slots:
-    void StartCalculation()
+    void StartCalculation() override
     {
         ++starts;
         if (!isRunning())
             start();
     }
-    void Abort() { ++aborts; }
+    void Abort() override { ++aborts; }
 
 protected:
     void run() override { gate.acquire(); }
@@ -219,6 +225,26 @@ TEST_F(ThreadingManagerTest, ReceiversOfItsSignalsMayAskItAgain)
     EXPECT_TRUE(answers[0]); // a is still queued
     EXPECT_TRUE(eventually([&] { return answers.size() == 2; }));
     EXPECT_FALSE(answers[1]);
+}
+
+TEST_F(ThreadingManagerTest, ItsSignalsGoOutWithTheMutexFree)
+{
+    // Receivers of the manager's signals and of those its calls make the
+    // groups and controllers emit: another thread reading the manager
+    // meanwhile is not held up.
+    ThreadingManager manager;
+    VoxTest::OtherThreadCheck readers;
+    const auto check = [&] { readers.check([&manager] { static_cast<void>(manager.DoneCount()); }); };
+    QObject::connect(&manager, &ThreadingManager::ProgressUpdate, check);
+    QObject::connect(&manager, &ThreadingManager::DetectionDone, check);
+    Group *a = group(1), *b = group(2);
+    QObject::connect(b, &Group::DetectionStart, check);
+    manager.StartDetection(a);
+    manager.StartDetection(b);
+    manager.StopDetection(b);
+    EXPECT_EQ(readers.checked, 5); // two progress texts, b pending, the stop's progress and its end
+    EXPECT_TRUE(eventually([&] { return !manager.IsDetecting(); }));
+    EXPECT_EQ(readers.blocked, 0);
 }
 
 #include "ThreadingManagerTest.moc"
