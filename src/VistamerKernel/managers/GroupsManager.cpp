@@ -26,6 +26,7 @@ GroupsManager::~GroupsManager()
 {
     OnAbort();
     wait();
+    handOver.takeOver();
     for (Group *group : groups) {
         if (group->isRunning()) {
             group->Abort();
@@ -52,6 +53,7 @@ void GroupsManager::ensureRunning()
     // A run that has just found the queues empty is ending: let it end, then
     // start a fresh one for the new work.
     wait();
+    handOver.takeOver();
     start(QThread::LowPriority);
 }
 
@@ -313,11 +315,15 @@ void GroupsManager::run()
     } catch (...) {
         setError(currentExceptionText(ZLOC("GroupsManager", 1)));
         // Work still queued runs when the next queueing call starts the thread.
-        QMutexLocker lock(&queueMutex);
-        working = false;
+        {
+            QMutexLocker lock(&queueMutex);
+            working = false;
+        }
+        handOver.publish();
         return;
     }
     const QString warnings = ImageReadErrors();
     if (!warnings.isEmpty())
         setError(warnings);
+    handOver.publish();
 }

@@ -15,6 +15,7 @@
 // AddGroup, from which point the manager owns both.
 #include "VistamerKernel/kernel/CmdDef.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QDomNode>
 #include <QList>
@@ -121,4 +122,5 @@ private:
     QMutex currentMutex;
     bool working = false; // a run is on or about to start (queue mutex)
     int nextGroupNumber = 1;
+    ZThreadHandOver handOver; // published as each run's last act
 };

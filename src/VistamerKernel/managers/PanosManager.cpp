@@ -31,6 +31,7 @@ PanosManager::~PanosManager()
 {
     OnAbort();
     wait();
+    handOver.takeOver();
     delete factory;
     for (const Open &open : panos)
         delete open.thread;
@@ -46,6 +47,7 @@ void PanosManager::ensureRunning()
         return;
     working = true;
     wait(); // a run that has found the queue empty is ending
+    handOver.takeOver();
     start(QThread::LowPriority);
 }
 
@@ -121,6 +123,7 @@ void PanosManager::run()
         QMutexLocker lock(&mutex);
         working = false;
     }
+    handOver.publish();
 }
 
 // ---- Controllers ----

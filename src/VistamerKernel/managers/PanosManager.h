@@ -9,6 +9,7 @@
 // is read; the decision that the queue is empty and the thread ends is
 // taken under it, and Load restarts an ending thread.
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QDomNode>
 #include <QList>
@@ -80,4 +81,5 @@ private:
     std::atomic<bool> abortFlag{false};
     bool working = false; // a run is on or about to start (mutex)
     PanoDefFactory *factory;
+    ZThreadHandOver handOver; // published as each run's last act
 };

@@ -50,6 +50,7 @@ RendersManager::~RendersManager()
     emit Updated();
     while (isRunning())
         QThread::msleep(100);
+    handOver.takeOver();
     RemoveAll();
     delete renderer;
 }
@@ -75,8 +76,10 @@ bool RendersManager::WithQueued(PanoDef *p, const std::function<void(PanoDef &)>
 
 void RendersManager::Start()
 {
-    if (!isRunning())
+    if (!isRunning()) {
+        handOver.takeOver(); // the last run's end
         start(QThread::InheritPriority);
+    }
 }
 
 void RendersManager::Stop()
@@ -283,6 +286,7 @@ void RendersManager::run()
     runState = Idle;
     current = nullptr;
     emit Updated();
+    handOver.publish();
 }
 
 // ---- Batch file ----

@@ -12,6 +12,7 @@
 // while a render runs or is paused. The entry being rendered is never
 // removed.
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QHash>
 #include <QImage>
@@ -119,4 +120,5 @@ private:
     QHash<PanoDef *, RenderEntry> states;
     std::atomic<int32_t> runState{Idle};
     std::atomic<bool> aborted{false}; // the render in progress was aborted
+    ZThreadHandOver handOver;         // published as each run's last act
 };
