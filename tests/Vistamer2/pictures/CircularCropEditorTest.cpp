@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -60,29 +62,35 @@ void setCircle(ImageDef *def, double radius, double x, double y, double confiden
     def->fisheyeConfidence() = confidence;
 }
 
-// Pictures shared by the tests of this file: written once.
+// Pictures shared by the tests of this file: written once. Their
+// descriptions live in the picture registry, which a test of another file
+// may end (the kernel's exit frees every description): each test reads
+// again what is gone, so none depends on the tests that ran before it.
 struct Pictures
 {
     Pictures()
+        : bigPath(writeFisheye(dir, QStringLiteral("big.jpg"), 6000, 4000, 1800, 40, -24)),
+          smallPath(writeFisheye(dir, QStringLiteral("small.jpg"), 1024, 683, 300, 0, 0)),
+          midPath(writeFisheye(dir, QStringLiteral("mid.jpg"), 4000, 3000, 1200, 0, 0))
     {
-        big = load(writeFisheye(dir, QStringLiteral("big.jpg"), 6000, 4000, 1800, 40, -24));
-        small = load(writeFisheye(dir, QStringLiteral("small.jpg"), 1024, 683, 300, 0, 0));
-        mid = load(writeFisheye(dir, QStringLiteral("mid.jpg"), 4000, 3000, 1200, 0, 0));
     }
     void reset()
     {
-        for (ImageDef *d : {big, small, mid})
-            setCircle(d, 0, 0, 0);
+        const std::pair<QPointer<ImageDef> *, QString> kept[] = {{&big, bigPath}, {&small, smallPath}, {&mid, midPath}};
+        for (const auto &[def, path] : kept) {
+            if (!*def)
+                *def = load(path);
+            setCircle(*def, 0, 0, 0);
+        }
     }
     QTemporaryDir dir;
-    ImageDef *big = nullptr;
-    ImageDef *small = nullptr;
-    ImageDef *mid = nullptr;
+    const QString bigPath, smallPath, midPath;
+    QPointer<ImageDef> big, small, mid;
 };
 
 Pictures &pictures()
 {
-    static Pictures *p = new Pictures; // lives as long as the picture registry
+    static Pictures *p = new Pictures; // the files stay for the whole run
     p->reset();
     return *p;
 }
