@@ -281,7 +281,12 @@ bool GroupsManager::runPass()
         std::unique_ptr<CmdDef> owned(request);
         Cmd command(request);
         CurrentScope scope(this, &command);
-        connect(&command, SIGNAL(NewGroupDef(GroupDef *)), this, SIGNAL(NewGroupDef(GroupDef *)));
+        // Each group is handed to this object's thread in a queued call:
+        // published here on the worker before it is queued, taken over where
+        // it arrives.
+        connect(
+            &command, &Cmd::NewGroupDef, this, [this](GroupDef *) { handOver.publish(); }, Qt::DirectConnection);
+        connect(&command, SIGNAL(NewGroupDef(GroupDef *)), this, SLOT(groupArrived(GroupDef *)));
         runReporting(command, *this);
     }
 
@@ -303,6 +308,12 @@ bool GroupsManager::runPass()
         return false;
     }
     return true;
+}
+
+void GroupsManager::groupArrived(GroupDef *group)
+{
+    handOver.takeOver();
+    emit NewGroupDef(group);
 }
 
 void GroupsManager::run()

@@ -101,6 +101,8 @@ protected:
 
 private slots:
     void _Log(QString error, QVariant variant);
+    // A group the worker announced, arrived in this object's thread.
+    void groupArrived(GroupDef *group);
 
 private:
     struct CurrentScope;
@@ -122,5 +124,6 @@ private:
     QMutex currentMutex;
     bool working = false; // a run is on or about to start (queue mutex)
     int nextGroupNumber = 1;
-    ZThreadHandOver handOver; // published as each run's last act
+    // Published as each run's last act and before each group is handed over.
+    ZThreadHandOver handOver;
 };

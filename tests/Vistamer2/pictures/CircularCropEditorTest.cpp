@@ -24,8 +24,8 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <array>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -76,16 +76,21 @@ struct Pictures
     }
     void reset()
     {
-        const std::pair<QPointer<ImageDef> *, QString> kept[] = {{&big, bigPath}, {&small, smallPath}, {&mid, midPath}};
-        for (const auto &[def, path] : kept) {
-            if (!*def)
-                *def = load(path);
-            setCircle(*def, 0, 0, 0);
+        if (!alive[0] || !alive[1] || !alive[2]) {
+            big = load(bigPath);
+            small = load(smallPath);
+            mid = load(midPath);
+            alive = {big, small, mid};
         }
+        for (ImageDef *d : {big, small, mid})
+            setCircle(d, 0, 0, 0);
     }
     QTemporaryDir dir;
     const QString bigPath, smallPath, midPath;
-    QPointer<ImageDef> big, small, mid;
+    ImageDef *big = nullptr;
+    ImageDef *small = nullptr;
+    ImageDef *mid = nullptr;
+    std::array<QPointer<ImageDef>, 3> alive; // null once the registry freed one
 };
 
 Pictures &pictures()

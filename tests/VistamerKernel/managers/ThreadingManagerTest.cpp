@@ -5,6 +5,7 @@
 #include "ManagerFixture.h"
 
 #include "VistamerKernel/detection/Group.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -20,11 +21,13 @@ public:
     {
         gate.release(100);
         wait();
+        handOver.takeOver();
     }
     void finish()
     {
         gate.release();
         wait();
+        handOver.takeOver();
     }
     int starts = 0, aborts = 0;
 
@@ -38,10 +41,15 @@ public slots:
     void Abort() { ++aborts; }
 
 protected:
-    void run() override { gate.acquire(); }
+    void run() override
+    {
+        gate.acquire();
+        handOver.publish();
+    }
 
 private:
     QSemaphore gate;
+    ZThreadHandOver handOver; // published as each run's last act
 };
 
 struct ThreadingManagerTest : ManagerFixture
