@@ -244,6 +244,12 @@ TEST(VistamerProcess, CrashWritesAPrivateDumpAndStartsTheReporter)
     run.reporters = reporters.keys();
     ASSERT_EQ(reporters.size(), 1);
     const QStringList args = reporters.begin().value();
+    // Detached from the program's output pipes, which this test closed when
+    // the program ended: a message of the reporter would otherwise end it.
+    for (int fd : {0, 1, 2})
+        EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(reporters.begin().key()).arg(fd)),
+                  QStringLiteral("/dev/null"))
+            << "descriptor " << fd;
     ASSERT_EQ(args.size(), 10) << args.join(' ').toStdString();
     EXPECT_EQ(args[0], QCoreApplication::applicationDirPath() + QStringLiteral("/ZCrashReporter_x64"));
     EXPECT_EQ(args.mid(1, 3), (QStringList{"Vistamer Oxel", "4.4.1.400", ""}));
