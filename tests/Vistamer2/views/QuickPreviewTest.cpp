@@ -165,6 +165,7 @@ TEST_F(QuickPreview, NoRenderStartsBeforeTheLastResultIsTakenOver)
 {
     view->ViewWidget()->repaint();
     ASSERT_TRUE(layer->Worker()->wait(20000));
+    layer->Worker()->handOver.takeOver(); // what the run wrote, read from here on
     ASSERT_EQ(runs(), 1);
     // Finished, its result not yet taken over (the GUI thread had no events):
     // a forced decision must not let the worker write the image.
@@ -210,6 +211,7 @@ TEST_F(QuickPreview, GraphCutSeamsComeFromOneFirstPassPerChange)
         view->SetZoom(0, view->GetZoom() * 1.5f);
         paintAndSettle();
         ASSERT_TRUE(worker->wait(20000));
+        worker->handOver.takeOver(); // what the run wrote, read from here on
         EXPECT_EQ(worker->firstPasses.load() - before, c.firstPasses) << "seam mode " << c.cutMode;
         const QVector<QVector<StoredSeamMask>> &store = worker->renderer->firstPassMasks;
         const bool filled = std::any_of(store.begin(), store.end(), [](const auto &l) { return !l.isEmpty(); });
@@ -298,6 +300,7 @@ TEST_F(QuickPreviewLargePictures, PicturesAreReadAtTheScreenScale)
         worker.scale = c.scale;
         worker.start();
         ASSERT_TRUE(worker.wait(60000));
+        worker.handOver.takeOver(); // what the run wrote, read from here on
         const float expected = 100.0f * c.scale * 800.0f / float(fullWidth);
         EXPECT_NEAR(worker.lastPercent.load(), expected, 1e-3f) << "scale " << c.scale;
         const QImage quick = image(worker.target);
@@ -359,6 +362,7 @@ TEST_F(QuickPreviewLargePictures, PicturesStayLoadedBetweenRunsUnlikeAfterAFinal
     worker.scale = 1.0f;
     worker.start();
     ASSERT_TRUE(worker.wait(60000));
+    worker.handOver.takeOver(); // what the run wrote, read from here on
     const QImage first = image(worker.target);
     ASSERT_EQ(first.size(), QSize(800, 400));
     // Each picture decoded at its full size and the reduced copy read from it.
@@ -373,6 +377,7 @@ TEST_F(QuickPreviewLargePictures, PicturesStayLoadedBetweenRunsUnlikeAfterAFinal
     }
     worker.start();
     ASSERT_TRUE(worker.wait(60000));
+    worker.handOver.takeOver(); // what the run wrote, read from here on
     EXPECT_TRUE(image(worker.target) == first);
     EXPECT_EQ(loaded(), std::vector<int>(paths.size(), 2));
 
