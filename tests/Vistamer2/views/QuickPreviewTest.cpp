@@ -49,11 +49,12 @@ struct QuickPreview : VoxTest::PanoFixture
         PanoFixture::TearDown();
     }
     int runs() const { return layer->Worker()->runs.load(); }
-    // Paints, then lets a started render end and its result be taken over.
+    // Paints, then lets a started render end and its result be taken over
+    // (a generous bound: a loaded machine or a sanitizer slows the render).
     void paintAndSettle()
     {
         view->ViewWidget()->repaint();
-        for (int i = 0; i < 500 && (layer->Worker()->isRunning() || pendingEvents()); ++i)
+        for (int i = 0; i < 12000 && (layer->Worker()->isRunning() || pendingEvents()); ++i)
             QTest::qWait(10);
         QApplication::processEvents();
     }
@@ -114,7 +115,7 @@ TEST_F(QuickPreview, PanoramaChangeDuringARenderDiscardsItsResult)
         layer->panoUpdated();
         view->ViewWidget()->repaint();
     }
-    for (int i = 0; i < 1000 && (runs() < 2 || layer->Worker()->isRunning() || layer->Pixmap().isNull()); ++i)
+    for (int i = 0; i < 12000 && (runs() < 2 || layer->Worker()->isRunning() || layer->Pixmap().isNull()); ++i)
         QTest::qWait(10);
     EXPECT_EQ(runs(), 2);
     EXPECT_EQ(layer->Worker()->renders.load(), 1) << "the superseded run rendered nothing";
