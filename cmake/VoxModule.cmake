@@ -81,6 +81,10 @@ function(vox_tests MODULE)
   # The environment goes through env(1) as the test launcher, which both the
   # discovery run and every discovered test use.
   set_target_properties(${_exe} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${_env}")
+  # The same command line, one argument a line, for runs of the whole program
+  # outside CTest (scripts/shuffle).
+  string(REPLACE ";" "\n" _launch "/usr/bin/env;${_env};$<TARGET_FILE:${_exe}>")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs/${_exe} CONTENT "${_launch}\n")
   gtest_discover_tests(${_exe}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES NO_PRETTY_TYPES

@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr int kPatience = 30000;
+// Upper bounds only: each wait ends as soon as what it waits for is there, and
+// a loaded machine may take long to start two Qt programs.
+constexpr int kPatience = 120000;
 
 QByteArray readAll(const QString &path)
 {
@@ -54,14 +56,23 @@ struct Instances
         ini.setValue(QStringLiteral("kernel/gpuSupport"), false);
         ini.setValue(QStringLiteral("application/cacheMemSize"), 1);
     }
+    // Ends what this run started, and nothing else: a process that already
+    // ended has no id left to signal (kill(0, ...) would reach the test's
+    // whole process group), and a reporter is signalled only while its
+    // command line still names this run's folder.
     ~Instances()
     {
         for (QProcess *p : started) {
-            ::kill(pid_t(p->processId()), SIGCONT);
-            p->kill();
-            p->waitForFinished(kPatience);
+            if (p->state() != QProcess::NotRunning && p->processId() > 0) {
+                ::kill(pid_t(p->processId()), SIGCONT);
+                p->kill();
+                p->waitForFinished(kPatience);
+            }
             delete p;
         }
+        for (qint64 pid : reporters)
+            if (readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(dir.path().toUtf8()))
+                ::kill(pid_t(pid), SIGKILL);
     }
     QString settingsFile() const
     {
@@ -78,9 +89,20 @@ struct Instances
         started << p;
         return p;
     }
-    // Starts the first instance and waits until it has started up: its
-    // version check writes "Version" again once the event loop runs, after
-    // the messages of later starts are connected.
+    // Whether `p` runs and has started up: its version check writes
+    // "Version" again once the event loop runs, after the crash hook is in
+    // place and the messages of later starts are connected.
+    bool ready(QProcess *p) const
+    {
+        if (p->state() != QProcess::Running)
+            return false;
+        for (const QByteArray &line : readAll(settingsFile()).split('\n'))
+            if (line.startsWith("Version="))
+                return true;
+        return false;
+    }
+    // Starts the first instance and waits until it is ready (or has ended,
+    // or the bound has passed: the caller checks ready()).
     QProcess *startFirst()
     {
         {
@@ -90,8 +112,7 @@ struct Instances
         QProcess *p = start({}, dir.path());
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < kPatience && p->state() != QProcess::NotRunning
-               && !readAll(settingsFile()).contains("Version=")) {
+        while (t.elapsed() < kPatience && p->state() != QProcess::NotRunning && !ready(p)) {
             p->waitForReadyRead(20);
             stderrOf[p] += p->readAllStandardError();
         }
@@ -110,6 +131,7 @@ struct Instances
     QTemporaryDir dir;
     QProcessEnvironment env;
     QList<QProcess *> started;
+    QList<qint64> reporters; // started by a crashed instance, not by this run
     QHash<QProcess *, QByteArray> stderrOf;
 };
 
@@ -119,7 +141,7 @@ TEST(VistamerProcess, LaterStartForwardsItsArguments)
 {
     Instances run;
     QProcess *first = run.startFirst();
-    ASSERT_EQ(first->state(), QProcess::Running) << run.stderrOf[first].toStdString();
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
     const QString w = run.dir.filePath(QStringLiteral("work/w"));
     const QByteArray settingsBefore = readAll(run.settingsFile());
 
@@ -149,13 +171,13 @@ TEST(VistamerProcess, KilledFirstInstanceIsReplaced)
 {
     Instances run;
     QProcess *first = run.startFirst();
-    ASSERT_EQ(first->state(), QProcess::Running);
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
     first->kill(); // lock and socket stay behind
     ASSERT_TRUE(first->waitForFinished(kPatience));
 
     // The next start becomes the running instance, and takes messages.
     QProcess *next = run.startFirst();
-    ASSERT_EQ(next->state(), QProcess::Running) << run.stderrOf[next].toStdString();
+    ASSERT_TRUE(run.ready(next)) << run.stderrOf[next].toStdString();
     QProcess *later = run.start({QStringLiteral("k=v")}, run.dir.path());
     ASSERT_TRUE(later->waitForFinished(kPatience));
     EXPECT_EQ(later->exitCode(), 0);
@@ -198,7 +220,7 @@ TEST(VistamerProcess, CrashWritesAPrivateDumpAndStartsTheReporter)
 #endif
     Instances run;
     QProcess *first = run.startFirst();
-    ASSERT_EQ(first->state(), QProcess::Running);
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
     ASSERT_EQ(::kill(pid_t(first->processId()), SIGSEGV), 0);
     ASSERT_TRUE(first->waitForFinished(kPatience));
     EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
@@ -219,10 +241,15 @@ TEST(VistamerProcess, CrashWritesAPrivateDumpAndStartsTheReporter)
     t.start();
     while (t.elapsed() < kPatience && (reporters = programsNaming(folder)).isEmpty())
         QThread::msleep(20);
+    run.reporters = reporters.keys();
     ASSERT_EQ(reporters.size(), 1);
     const QStringList args = reporters.begin().value();
-    for (auto it = reporters.cbegin(); it != reporters.cend(); ++it)
-        ::kill(pid_t(it.key()), SIGKILL);
+    // Detached from the program's output pipes, which this test closed when
+    // the program ended: a message of the reporter would otherwise end it.
+    for (int fd : {0, 1, 2})
+        EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(reporters.begin().key()).arg(fd)),
+                  QStringLiteral("/dev/null"))
+            << "descriptor " << fd;
     ASSERT_EQ(args.size(), 10) << args.join(' ').toStdString();
     EXPECT_EQ(args[0], QCoreApplication::applicationDirPath() + QStringLiteral("/ZCrashReporter_x64"));
     EXPECT_EQ(args.mid(1, 3), (QStringList{"Vistamer Oxel", "4.4.1.400", ""}));

@@ -13,6 +13,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -82,26 +83,41 @@ TEST(KernelResources, LargeBlocksFreedGoBackToTheSystem)
     s.scratchPrefix = QStringLiteral("Vistamer Oxel 4.4");
     s.defaultCacheBytes = 96ll << 20;
     configureKernelResources(s);
-    constexpr size_t MiB = 1 << 20;
-    for (const size_t first : {24 * MiB, 2 * MiB}) {
-        void *volatile big = std::malloc(first);
-        ASSERT_NE(big, nullptr);
-        std::free(big);
-        // Free room in the heap serves a request before any mapping rule is
-        // asked, and how much there is depends on what ran before: the
-        // smaller request is larger than all the (trimmed) heap holds, so
-        // only the mapping rule decides where it goes.
-        malloc_trim(0);
-        const size_t small = std::max<size_t>(256 * 1024, mallinfo2().arena + 64 * 1024);
-        const size_t mapped = mallinfo2().hblkhd;
-        for (const size_t bytes : {small, 8 * MiB}) {
-            void *volatile block = std::malloc(bytes);
-            ASSERT_NE(block, nullptr);
-            EXPECT_GE(mallinfo2().hblkhd, mapped + bytes) << bytes << " bytes after " << first;
-            std::free(block);
-            EXPECT_EQ(mallinfo2().hblkhd, mapped) << bytes << " bytes after " << first;
+    // The mapped bytes are counted for the whole process: measured in a
+    // child, which has this thread alone, no thread an earlier test left
+    // running can map or free a block between two readings.
+    const auto measure = [] {
+        constexpr size_t MiB = 1 << 20;
+        int failures = 0;
+        const auto check = [&](bool holds, const char *what, size_t bytes, size_t first) {
+            if (!holds) {
+                std::fprintf(stderr, "%s: %zu bytes after %zu\n", what, bytes, first);
+                ++failures;
+            }
+        };
+        for (const size_t first : {24 * MiB, 2 * MiB}) {
+            void *volatile big = std::malloc(first);
+            check(big != nullptr, "no first block", first, first);
+            std::free(big);
+            // Free room in the heap serves a request before any mapping rule
+            // is asked, and how much there is depends on what ran before: the
+            // smaller request is larger than all the (trimmed) heap holds, so
+            // only the mapping rule decides where it goes.
+            malloc_trim(0);
+            const size_t small = std::max<size_t>(256 * 1024, mallinfo2().arena + 64 * 1024);
+            const size_t mapped = mallinfo2().hblkhd;
+            for (const size_t bytes : {small, 8 * MiB}) {
+                void *volatile block = std::malloc(bytes);
+                check(block != nullptr, "no block", bytes, first);
+                check(mallinfo2().hblkhd >= mapped + bytes, "not mapped", bytes, first);
+                std::free(block);
+                check(mallinfo2().hblkhd == mapped, "not given back", bytes, first);
+            }
         }
-    }
+        std::fflush(stderr);
+        std::_Exit(failures == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(measure(), testing::ExitedWithCode(0), "");
     ZPoolMemManager::instance()->configure(0, 1, 1);
     ZTools::setThreadCounts(threads, threads);
     kernelExit();

@@ -237,8 +237,8 @@ void WHGrid::drawLines(QPainter *painter) const
 // Tens of thousands of one-pixel translucent segments cost the raster engine
 // several milliseconds a paint; composited from a premultiplied picture of
 // them they give the same pixels (each segment blends alike into a
-// transparent picture; where lines cross, the picture's own blend may round
-// one unit apart). The labels are drawn directly below the picture each
+// transparent picture; where two lines cross, the picture's own blends may
+// round up to two units apart). The labels are drawn directly below the picture each
 // paint: text may be rasterised for the device, and it is cheap.
 bool WHGrid::blitLines(QPainter *painter, const QRect &rect)
 {

@@ -45,6 +45,12 @@ void ComputeWHQuickPreview::Abort()
 
 void ComputeWHQuickPreview::run()
 {
+    render();
+    handOver.publish();
+}
+
+void ComputeWHQuickPreview::render()
+{
     ZOmpMutexLocker hold(busy);
     ++runs;
     std::unique_ptr<PanoDef> copy;
@@ -109,6 +115,7 @@ WHQuickPreview::WHQuickPreview(WPano5 *view) : WLayer(view), m_host(view), m_wor
                    QStringLiteral("UI:quick_render.png"), QString(), QString());
     connect(m_worker.get(), &QThread::started, this, &WHQuickPreview::startComputing);
     connect(m_worker.get(), &QThread::finished, this, &WHQuickPreview::endComputing);
+    connect(m_worker.get(), SIGNAL(finished()), m_worker.get(), SLOT(publishEnd()), Qt::DirectConnection);
 }
 
 WHQuickPreview::~WHQuickPreview()
@@ -117,6 +124,7 @@ WHQuickPreview::~WHQuickPreview()
     m_worker->stopping = true;
     m_worker->Abort();
     m_worker->wait();
+    m_worker->handOver.takeOver();
 }
 
 void WHQuickPreview::SetPano(Pano *pano)
@@ -205,6 +213,9 @@ void WHQuickPreview::routeResult(bool toUpdate)
         connect(worker, &QThread::finished, this, &WHQuickPreview::computePreview);
     }
     m_routedToUpdate = toUpdate;
+    // The end is published after the connection just made has been served.
+    disconnect(worker, SIGNAL(finished()), worker, SLOT(publishEnd()));
+    connect(worker, SIGNAL(finished()), worker, SLOT(publishEnd()), Qt::DirectConnection);
 }
 
 void WHQuickPreview::computePreview()
@@ -240,6 +251,7 @@ void WHQuickPreview::computePreview()
     // write the image meanwhile; the take-over decides again.
     if (m_resultPending)
         return;
+    m_worker->handOver.takeOver(); // the last run has ended
     m_force = false;
     m_requestedScale = m_currentScale;
     m_requestedRect = m_visibleRect;
@@ -254,6 +266,7 @@ void WHQuickPreview::computePreview()
 
 void WHQuickPreview::updatePreview()
 {
+    m_worker->handOver.takeOver(); // the run that wrote the image has ended
     m_resultPending = false;
     QImage image;
     if (m_worker->target.width() > 0 && m_worker->target.height() > 0) {

@@ -9,6 +9,7 @@
 #include "Vistamer2/tools/WLayer.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZTools/ZOmp.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -49,9 +50,19 @@ public:
     std::atomic<int> runs{0};
     std::atomic<int> renders{0};
     std::atomic<int> firstPasses{0}; // runs that handed over an uncropped copy
+    ZThreadHandOver handOver;        // published as each run's last act
+
+public slots:
+    // Connected to finished() after every other connection: Qt's end of a
+    // run still reads this object (a queued connection's argument types, on
+    // its first use), which the thread deleting it must see done.
+    void publishEnd() { handOver.publish(); }
 
 protected:
     void run() override;
+
+private:
+    void render();
 };
 
 class WHQuickPreview : public WLayer

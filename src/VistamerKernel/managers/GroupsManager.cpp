@@ -20,14 +20,13 @@ GroupsManager::GroupsManager(QObject *parent) : QThread(parent)
     setObjectName(QStringLiteral("GroupsManager"));
     qRegisterMetaType<GroupDef *>("GroupDef*");
     qRegisterMetaType<Group *>("Group*");
-    // First of the announcement's receivers in the GUI thread.
-    connect(this, &GroupsManager::NewGroupDef, this, [this](GroupDef *) { announced.takeOver(); });
 }
 
 GroupsManager::~GroupsManager()
 {
     OnAbort();
     wait();
+    handOver.takeOver();
     for (Group *group : groups) {
         if (group->isRunning()) {
             group->Abort();
@@ -50,7 +49,7 @@ void GroupsManager::queueRequests(const QList<CmdDef *> &made)
 {
     QMutexLocker lock(&queueMutex);
     requests.append(made);
-    worker.ensure(*this, QThread::LowPriority);
+    worker.ensure(*this, QThread::LowPriority, handOver);
 }
 
 void GroupsManager::QueueCommand(Cmd *command)
@@ -59,7 +58,7 @@ void GroupsManager::QueueCommand(Cmd *command)
     command->moveToThread(this);
     QMutexLocker lock(&queueMutex);
     commands.append(command);
-    worker.ensure(*this, QThread::LowPriority);
+    worker.ensure(*this, QThread::LowPriority, handOver);
 }
 
 void GroupsManager::OpenFolders(const QStringList &folders)
@@ -275,13 +274,12 @@ bool GroupsManager::runPass()
         std::unique_ptr<CmdDef> owned(request);
         Cmd command(request);
         CurrentScope scope(this, &command);
-        // What the command wrote into a definition goes to the GUI thread
-        // with its announcement (published here first, taken over there).
+        // Each group is handed to this object's thread in a queued call:
+        // published here on the worker before it is queued, taken over where
+        // it arrives.
         connect(
-            &command, &Cmd::NewGroupDef, &command, [this](GroupDef *) { announced.publish(); },
-            Qt::DirectConnection);
-        // By name, as in setCurrent: made in this worker thread.
-        connect(&command, SIGNAL(NewGroupDef(GroupDef *)), this, SIGNAL(NewGroupDef(GroupDef *)));
+            &command, &Cmd::NewGroupDef, this, [this](GroupDef *) { handOver.publish(); }, Qt::DirectConnection);
+        connect(&command, SIGNAL(NewGroupDef(GroupDef *)), this, SLOT(groupArrived(GroupDef *)));
         runReporting(command, *this);
     }
 
@@ -305,6 +303,12 @@ bool GroupsManager::runPass()
     return true;
 }
 
+void GroupsManager::groupArrived(GroupDef *group)
+{
+    handOver.takeOver();
+    emit NewGroupDef(group);
+}
+
 void GroupsManager::run()
 {
     abortFlag = false;
@@ -315,11 +319,15 @@ void GroupsManager::run()
     } catch (...) {
         setError(currentExceptionText(ZLOC("GroupsManager", 1)));
         // Work still queued runs when the next queueing call starts the thread.
-        QMutexLocker lock(&queueMutex);
-        worker.end();
+        {
+            QMutexLocker lock(&queueMutex);
+            worker.end();
+        }
+        handOver.publish();
         return;
     }
     const QString warnings = ImageReadErrors();
     if (!warnings.isEmpty())
         setError(warnings);
+    handOver.publish();
 }

@@ -102,6 +102,8 @@ protected:
 
 private slots:
     void _Log(QString error, QVariant variant);
+    // A group the worker announced, arrived in this object's thread.
+    void groupArrived(GroupDef *group);
 
 private:
     struct CurrentScope;
@@ -120,6 +122,7 @@ private:
     QMutex queueMutex;
     QMutex currentMutex;
     WorkerRun worker; // the run's on state (queue mutex)
-    ZThreadHandOver announced; // a definition the worker announces
     int nextGroupNumber = 1;
+    // Published as each run's last act and before each group is handed over.
+    ZThreadHandOver handOver;
 };

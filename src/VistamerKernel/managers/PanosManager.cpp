@@ -31,6 +31,7 @@ PanosManager::~PanosManager()
 {
     OnAbort();
     wait();
+    handOver.takeOver();
     delete factory;
     for (const Open &open : panos)
         delete open.thread;
@@ -55,7 +56,7 @@ void PanosManager::Load(const QList<FactoryFrom *> &list)
         return;
     sources.append(given);
     emit ProgressOpen(QStringLiteral("%1x").arg(sources.size()), tr("Loading..."));
-    worker.ensure(*this, QThread::LowPriority);
+    worker.ensure(*this, QThread::LowPriority, handOver);
 }
 
 void PanosManager::Load(FactoryFrom *source) { Load(QList<FactoryFrom *>{source}); }
@@ -116,6 +117,7 @@ void PanosManager::run()
         QMutexLocker lock(&mutex);
         worker.end();
     }
+    handOver.publish();
 }
 
 // ---- Controllers ----

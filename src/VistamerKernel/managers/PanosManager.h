@@ -10,6 +10,7 @@
 // taken under it, and Load restarts an ending thread.
 #include "VistamerKernel/managers/WorkerRun.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 
 #include <QDomNode>
 #include <QList>
@@ -84,4 +85,5 @@ private:
     std::atomic<bool> abortFlag{false};
     WorkerRun worker; // the run's on state (mutex)
     PanoDefFactory *factory;
+    ZThreadHandOver handOver; // published as each run's last act
 };

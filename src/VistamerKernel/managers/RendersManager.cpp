@@ -75,7 +75,7 @@ bool RendersManager::WithQueued(PanoDef *p, const std::function<void(PanoDef &)>
 void RendersManager::Start()
 {
     QMutexLocker lock(&mutex);
-    worker.ensure(*this, QThread::InheritPriority);
+    worker.ensure(*this, QThread::InheritPriority, handOver);
 }
 
 void RendersManager::Stop()
@@ -315,6 +315,7 @@ void RendersManager::renderQueue()
     }
     runState = Idle;
     emit Updated();
+    handOver.publish();
 }
 
 // ---- Batch file ----

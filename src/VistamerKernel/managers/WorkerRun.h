@@ -6,20 +6,23 @@
 // either seen by the running loop or starts a new run, never left waiting.
 //
 // `ensure` waits for a run that has already ended its loop and is only
-// finishing (a short tail that never waits for anything), then starts the
-// thread again.
+// finishing (a short tail that never waits for anything), takes over what
+// that run published as its last act, then starts the thread again.
+#include "ZTools/ZThreadHandOver.h"
+
 #include <QThread>
 
 class WorkerRun
 {
 public:
     // Under the queue mutex: starts `worker` at `priority` unless a run is on.
-    void ensure(QThread &worker, QThread::Priority priority)
+    void ensure(QThread &worker, QThread::Priority priority, const ZThreadHandOver &lastRun)
     {
         if (on)
             return;
         on = true;
         worker.wait();
+        lastRun.takeOver();
         worker.start(priority);
     }
     // Under the queue mutex, in the worker: the run ends now; only its short

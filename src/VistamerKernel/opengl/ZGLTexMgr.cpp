@@ -119,6 +119,7 @@ ZGLTexMgr::~ZGLTexMgr()
 {
     stopRequested = true;
     wait();
+    handOver.takeOver();
     if (g_manager == this)
         g_manager = nullptr;
     // The textures the records own: the preview ones (fast mode), every one
@@ -269,6 +270,7 @@ void ZGLTexMgr::startLoader()
     // The loader decided to end under the mutex and only returns from run
     // now: wait for that, so that the start is not lost.
     wait();
+    handOver.takeOver();
     start(QThread::InheritPriority);
 }
 
@@ -571,6 +573,7 @@ void ZGLTexMgr::Reload(const QString &file)
 
 void ZGLTexMgr::TextureReady(const ZGLTexItemNew *thItem)
 {
+    handOver.takeOver(); // the item and its texture, made on the loader
     std::unique_ptr<const ZGLTexItemNew> item(thItem);
     if (!item)
         return;
@@ -681,6 +684,7 @@ void ZGLTexMgr::run()
                 if (texture) {
                     auto *done = new ZGLTexItemNew(head);
                     done->texture = texture;
+                    handOver.publish();
                     emit TextureDone(done);
                 }
             }
@@ -698,6 +702,7 @@ void ZGLTexMgr::run()
         m_loaderActive = false;
     }
     context->DoneCurrent();
+    handOver.publish();
 }
 
 // ---- The preview render thread ------------------------------------------------------------

@@ -23,6 +23,7 @@
 // lock is held, with a context of the share group current (ZGL's, taken
 // through its locker, when the calling thread has none).
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZThreadHandOver.h"
 #include "VistamerKernel/opengl/ZGLTexItemNew.h"
 
 #include <QHash>
@@ -139,6 +140,9 @@ private:
     bool m_fastRender = true;
     bool m_forceRGBA = false;
     bool m_loaderActive = false; // under `mutex`: run has not decided to end
+    // Published as each run's last act and before each loaded texture is
+    // handed to the GUI thread (taken over where it arrives).
+    ZThreadHandOver handOver;
 };
 
 Q_DECLARE_METATYPE(const QObject *)

@@ -209,6 +209,18 @@ void startReporterFromHandler(bool withDump)
     if (child == 0) {
         if (::syscall(SYS_fork) == 0) {
             ::setsid();
+            // Detached from the crashed program's standard streams too: a
+            // pipe its reader closes once the program has ended would end
+            // the reporter at its first message, and a reader waiting for
+            // the end of the program's output would wait for the reporter.
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, STDIN_FILENO);
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+                if (null > STDERR_FILENO)
+                    ::close(null);
+            }
             ::execve(g_prepared.reporter, argv, environ);
             ::_exit(127);
         }

@@ -16,14 +16,15 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
+#include <array>
 #include <memory>
 
 namespace {
@@ -55,43 +56,46 @@ ImageDef *load(const QString &path)
 
 void setCircle(ImageDef *def, double radius, double x, double y, double confidence = 0.0)
 {
-    if (!def)
-        return;
     def->fisheyeRadius = radius;
     def->fisheyeCoffX = x;
     def->fisheyeCoffY = y;
     def->fisheyeConfidence() = confidence;
 }
 
-// Pictures shared by the tests of this file: written once.
+// Pictures shared by the tests of this file: written once. Their
+// descriptions live in the picture registry, which a test of another file
+// may end (the kernel's exit frees every description): each test reads
+// again what is gone, so none depends on the tests that ran before it.
 struct Pictures
 {
     Pictures()
+        : bigPath(writeFisheye(dir, QStringLiteral("big.jpg"), 6000, 4000, 1800, 40, -24)),
+          smallPath(writeFisheye(dir, QStringLiteral("small.jpg"), 1024, 683, 300, 0, 0)),
+          midPath(writeFisheye(dir, QStringLiteral("mid.jpg"), 4000, 3000, 1200, 0, 0))
     {
-        big = load(writeFisheye(dir, QStringLiteral("big.jpg"), 6000, 4000, 1800, 40, -24));
-        small = load(writeFisheye(dir, QStringLiteral("small.jpg"), 1024, 683, 300, 0, 0));
-        mid = load(writeFisheye(dir, QStringLiteral("mid.jpg"), 4000, 3000, 1200, 0, 0));
     }
     void reset()
     {
+        if (!alive[0] || !alive[1] || !alive[2]) {
+            big = load(bigPath);
+            small = load(smallPath);
+            mid = load(midPath);
+            alive = {big, small, mid};
+        }
         for (ImageDef *d : {big, small, mid})
             setCircle(d, 0, 0, 0);
     }
-    bool alive() const { return big && small && mid; }
     QTemporaryDir dir;
-    // Guarded: another suite's teardown may empty the picture registry.
-    QPointer<ImageDef> big;
-    QPointer<ImageDef> small;
-    QPointer<ImageDef> mid;
+    const QString bigPath, smallPath, midPath;
+    ImageDef *big = nullptr;
+    ImageDef *small = nullptr;
+    ImageDef *mid = nullptr;
+    std::array<QPointer<ImageDef>, 3> alive; // null once the registry freed one
 };
 
 Pictures &pictures()
 {
-    static Pictures *p = nullptr;
-    if (!p || !p->alive()) {
-        delete p;
-        p = new Pictures; // made again once the registry has let them go
-    }
+    static Pictures *p = new Pictures; // the files stay for the whole run
     p->reset();
     return *p;
 }

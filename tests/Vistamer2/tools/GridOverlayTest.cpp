@@ -268,6 +268,24 @@ TEST_F(GridOverlay, StateBytesRoundTripAndBadBlocksChangeNothing)
 // unit a channel (where lines cross, the picture blends them before the view
 // does); a partial paint blits its rectangle only; a colour change draws the
 // picture again; hiding the grid frees it.
+// How far a channel of the kept picture composed over the view may lie from
+// the same lines drawn directly, where two translucent antialiased lines
+// cross. The raster engine blends a line's premultiplied colour c (its
+// coverage already applied, alike on both roads) with alpha a as
+// c + m(x, 255 - a), where m(x, y) = x * y / 255 rounded to the nearest
+// integer (an error e of at most 1/2). Over the view's pixel d:
+//   directly:  D = c2 + m(c1 + m(d, 255 - a1), 255 - a2)
+//   kept:      P = c2 + m(c1, 255 - a2), A = a2 + m(a1, 255 - a2),
+//              K = P + m(d, 255 - A).
+// Without rounding D and K are equal. With it, D carries the second
+// blend's rounding and the first's scaled by (255 - a2) / 255; K the
+// picture's colour rounding, the picture's alpha rounding scaled by
+// d / 255, and the composing blend's rounding: |D - K| <= 5/2, two units on
+// whole channel values (and one line alone gives the same integers on both
+// roads). Three or more lines over one pixel may reach three; the grid's
+// lines meet two at a time, and few pixels differ at all.
+constexpr int kCrossingBound = 2;
+
 TEST_F(GridOverlay, KeptPictureOfTheLinesMatchesDirectDrawing)
 {
     build(10000, 8);
@@ -304,7 +322,7 @@ TEST_F(GridOverlay, KeptPictureOfTheLinesMatchesDirectDrawing)
         EXPECT_EQ(grid->LinesPicture().size(), view->ViewWidget()->size() * view->devicePixelRatioF());
         EXPECT_GT(difference(direct, bare).pixels, 10000) << "the grid is drawn";
         const Difference d = difference(direct, kept);
-        EXPECT_LE(d.largest, 1);
+        EXPECT_LE(d.largest, kCrossingBound);
         EXPECT_LT(d.pixels, direct.width() * direct.height() / 100);
         if (!previous.isNull()) {
             EXPECT_GT(difference(kept, previous).pixels, 10000) << "drawn again for the new settings";
@@ -313,7 +331,7 @@ TEST_F(GridOverlay, KeptPictureOfTheLinesMatchesDirectDrawing)
 
         EXPECT_TRUE(grab() == kept) << "blitted again";
         const QRect part(100, 80, 300, 200);
-        EXPECT_LE(difference(grab(part), direct.copy(part)).largest, 1);
+        EXPECT_LE(difference(grab(part), direct.copy(part)).largest, kCrossingBound);
         EXPECT_EQ(grid->PictureCount(), pictures) << "nothing drawn again for a partial paint";
     }
     ViewsTest::screenshot(view.get(), QStringLiteral("tool_grid_kept_picture"));

@@ -49,11 +49,12 @@ struct QuickPreview : VoxTest::PanoFixture
         PanoFixture::TearDown();
     }
     int runs() const { return layer->Worker()->runs.load(); }
-    // Paints, then lets a started render end and its result be taken over.
+    // Paints, then lets a started render end and its result be taken over
+    // (a generous bound: a loaded machine or a sanitizer slows the render).
     void paintAndSettle()
     {
         view->ViewWidget()->repaint();
-        for (int i = 0; i < 500 && (layer->Worker()->isRunning() || pendingEvents()); ++i)
+        for (int i = 0; i < 12000 && (layer->Worker()->isRunning() || pendingEvents()); ++i)
             QTest::qWait(10);
         QApplication::processEvents();
     }
@@ -114,7 +115,7 @@ TEST_F(QuickPreview, PanoramaChangeDuringARenderDiscardsItsResult)
         layer->panoUpdated();
         view->ViewWidget()->repaint();
     }
-    for (int i = 0; i < 1000 && (runs() < 2 || layer->Worker()->isRunning() || layer->Pixmap().isNull()); ++i)
+    for (int i = 0; i < 12000 && (runs() < 2 || layer->Worker()->isRunning() || layer->Pixmap().isNull()); ++i)
         QTest::qWait(10);
     EXPECT_EQ(runs(), 2);
     EXPECT_EQ(layer->Worker()->renders.load(), 1) << "the superseded run rendered nothing";
@@ -165,6 +166,7 @@ TEST_F(QuickPreview, NoRenderStartsBeforeTheLastResultIsTakenOver)
 {
     view->ViewWidget()->repaint();
     ASSERT_TRUE(layer->Worker()->wait(20000));
+    layer->Worker()->handOver.takeOver(); // what the run wrote, read from here on
     ASSERT_EQ(runs(), 1);
     // Finished, its result not yet taken over (the GUI thread had no events):
     // a forced decision must not let the worker write the image.
@@ -210,6 +212,7 @@ TEST_F(QuickPreview, GraphCutSeamsComeFromOneFirstPassPerChange)
         view->SetZoom(0, view->GetZoom() * 1.5f);
         paintAndSettle();
         ASSERT_TRUE(worker->wait(20000));
+        worker->handOver.takeOver(); // what the run wrote, read from here on
         EXPECT_EQ(worker->firstPasses.load() - before, c.firstPasses) << "seam mode " << c.cutMode;
         const QVector<QVector<StoredSeamMask>> &store = worker->renderer->firstPassMasks;
         const bool filled = std::any_of(store.begin(), store.end(), [](const auto &l) { return !l.isEmpty(); });
@@ -298,6 +301,7 @@ TEST_F(QuickPreviewLargePictures, PicturesAreReadAtTheScreenScale)
         worker.scale = c.scale;
         worker.start();
         ASSERT_TRUE(worker.wait(60000));
+        worker.handOver.takeOver(); // what the run wrote, read from here on
         const float expected = 100.0f * c.scale * 800.0f / float(fullWidth);
         EXPECT_NEAR(worker.lastPercent.load(), expected, 1e-3f) << "scale " << c.scale;
         const QImage quick = image(worker.target);
@@ -359,6 +363,7 @@ TEST_F(QuickPreviewLargePictures, PicturesStayLoadedBetweenRunsUnlikeAfterAFinal
     worker.scale = 1.0f;
     worker.start();
     ASSERT_TRUE(worker.wait(60000));
+    worker.handOver.takeOver(); // what the run wrote, read from here on
     const QImage first = image(worker.target);
     ASSERT_EQ(first.size(), QSize(800, 400));
     // Each picture decoded at its full size and the reduced copy read from it.
@@ -373,6 +378,7 @@ TEST_F(QuickPreviewLargePictures, PicturesStayLoadedBetweenRunsUnlikeAfterAFinal
     }
     worker.start();
     ASSERT_TRUE(worker.wait(60000));
+    worker.handOver.takeOver(); // what the run wrote, read from here on
     EXPECT_TRUE(image(worker.target) == first);
     EXPECT_EQ(loaded(), std::vector<int>(paths.size(), 2));
 

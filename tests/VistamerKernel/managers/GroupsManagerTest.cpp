@@ -64,23 +64,30 @@ struct GroupsManagerTest : ManagerFixture
                     if (p && !p->previewBuilt)
                         ++previewsMissing;
         });
-        QObject::connect(&manager->connector, &ZMessageConnector::errorMessage,
+        // Emitted by the worker: delivered here, where the test reads them.
+        QObject::connect(&manager->connector, &ZMessageConnector::errorMessage, manager.get(),
                          [this](QString e) { errors.append(e); });
+        ends = std::make_unique<VoxTest::EmissionCounter>(manager.get(), &QThread::finished);
     }
     void TearDown() override
     {
         manager.reset();
+        ends.reset();
         for (GroupDef *gd : announced)
             if (!adopted.contains(gd))
                 keep(gd);
         ManagerFixture::TearDown();
     }
-    // Waits until the worker has ended and its signals have arrived.
+    // Waits until the worker has ended and its signals have arrived. The
+    // worker's end is taken over through the count of its finished signal
+    // (emitted on the worker after its run): what its commands wrote is
+    // then read here in order.
     void settle()
     {
         for (int i = 0; i < 60000 && manager->isRunning(); ++i)
             QThread::msleep(1);
         ASSERT_FALSE(manager->isRunning());
+        ASSERT_GT(ends->count(), 0);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
@@ -95,6 +102,7 @@ struct GroupsManagerTest : ManagerFixture
         return opened;
     }
     std::unique_ptr<GroupsManager> manager;
+    std::unique_ptr<VoxTest::EmissionCounter> ends; // the worker's runs that ended
     QList<GroupDef *> announced, adopted;
     QStringList errors;
     int previewsMissing = 0;

@@ -5,6 +5,7 @@
 
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
+#include "common/SignalWait.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -65,11 +66,13 @@ TEST_F(PanosManagerTest, EveryLoadOpensAProgressAndEverySourceClosesOne)
     f.write("not a project");
     f.close();
     PanosManager manager;
-    QSignalSpy opens(&manager, &PanosManager::ProgressOpen);
-    QSignalSpy closes(&manager, &PanosManager::ProgressClose);
-    QSignalSpy errors(&manager.connector, &ZMessageConnector::errorMessage);
+    QSignalSpy opens(&manager, &PanosManager::ProgressOpen); // emitted by Load, in this thread
+    // Emitted by the reading thread.
+    VoxTest::SignalRecorder closes(&manager, &PanosManager::ProgressClose);
+    VoxTest::SignalRecorder errors(&manager.connector, &ZMessageConnector::errorMessage);
+    // Delivered in this thread (queued), where the test reads it.
     std::vector<std::unique_ptr<PanoDef>> loaded;
-    QObject::connect(&manager, &PanosManager::panoramaLoaded, [&](PanoDef *pd) { loaded.emplace_back(pd); });
+    QObject::connect(&manager, &PanosManager::panoramaLoaded, &manager, [&](PanoDef *pd) { loaded.emplace_back(pd); });
 
     manager.Load(QList<FactoryFrom *>{});
     manager.Load(nullptr);
@@ -100,9 +103,9 @@ TEST_F(PanosManagerTest, AbortDropsTheWaitingSourcesAndSourcesAfterTheEndStillRu
 {
     const QString good = project("good", true);
     PanosManager manager;
-    QSignalSpy closes(&manager, &PanosManager::ProgressClose);
+    VoxTest::SignalRecorder closes(&manager, &PanosManager::ProgressClose);
     std::vector<std::unique_ptr<PanoDef>> loaded;
-    QObject::connect(&manager, &PanosManager::panoramaLoaded, [&](PanoDef *pd) { loaded.emplace_back(pd); });
+    QObject::connect(&manager, &PanosManager::panoramaLoaded, &manager, [&](PanoDef *pd) { loaded.emplace_back(pd); });
     QSemaphore gate;
     manager.Load(new HeldSource(&gate));
     HeldSource::entered.acquire();

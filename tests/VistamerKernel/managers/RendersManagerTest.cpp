@@ -64,7 +64,7 @@ TEST_F(RendersManagerTest, PauseHoldsAndAbortStopsTheRenderThenTheNextRuns)
     big.def.render_filenameTpl = "big";
     small.def.render_filenameTpl = "small";
     RendersManager manager;
-    QSignalSpy started(&manager, &RendersManager::FinalRenderStart);
+    VoxTest::SignalRecorder started(&manager, &RendersManager::FinalRenderStart); // emitted by the render thread
     manager.Add(QList<PanoDef *>{&big.def, &small.def});
     const QList<PanoDef *> queue = manager.Queue();
     manager.Start();

@@ -6,6 +6,7 @@
 
 #include "VistamerKernel/controller/PreviewController.h"
 #include "VistamerKernel/detection/Group.h"
+#include "ZTools/ZThreadHandOver.h"
 #include "common/OtherThread.h"
 
 #include <QSemaphore>
@@ -26,11 +27,13 @@ public:
     {
         gate.release(100);
         wait();
+        handOver.takeOver();
     }
     void finish()
     {
         gate.release();
         wait();
+        handOver.takeOver();
     }
     int starts = 0, aborts = 0;
 
@@ -44,10 +47,15 @@ public slots:
     void Abort() override { ++aborts; }
 
 protected:
-    void run() override { gate.acquire(); }
+    void run() override
+    {
+        gate.acquire();
+        handOver.publish();
+    }
 
 private:
     QSemaphore gate;
+    ZThreadHandOver handOver; // published as each run's last act
 };
 
 struct ThreadingManagerTest : ManagerFixture

@@ -59,12 +59,10 @@ struct Scene
 {
     Scene(int srcW, int srcH, int outW, int outH) : def(0)
     {
-        static const bool pool = [] {
-            if (ZPoolMemManager::instance()->totalBytes() == 0)
-                ZPoolMemManager::instance()->configure(64, 8, 1);
-            return true;
-        }();
-        (void)pool;
+        // Checked for every scene: a test that ran before may have ended
+        // the block pool.
+        if (ZPoolMemManager::instance()->totalBytes() == 0)
+            ZPoolMemManager::instance()->configure(64, 8, 1);
         def.cameras.append(VoxTest::makeCamera(srcW, srcH, 2 * std::atan(0.5), 0, 0, 0));
         VoxTest::ImageDefValues v;
         v.width = srcW;

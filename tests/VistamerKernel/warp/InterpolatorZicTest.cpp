@@ -31,12 +31,10 @@ struct Scene
 {
     explicit Scene(const Camera &camera, int outW = 64, int outH = 32) : def(0)
     {
-        static const bool pool = [] {
-            if (ZPoolMemManager::instance()->totalBytes() == 0)
-                ZPoolMemManager::instance()->configure(64, 8, 1);
-            return true;
-        }();
-        (void)pool;
+        // Checked for every scene: a test that ran before may have ended
+        // the block pool.
+        if (ZPoolMemManager::instance()->totalBytes() == 0)
+            ZPoolMemManager::instance()->configure(64, 8, 1);
         def.cameras.append(camera);
         def.colorTrfs.append(ColorTrf());
         def.panoWidth = outW;
