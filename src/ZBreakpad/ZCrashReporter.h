@@ -23,6 +23,7 @@ struct ZCrashReporterOptions
     QString supportEmail; // named in the upload-failure message
     QString checkpointFile; // counts the reports sent per day
     int timeoutMs = 60000;  // no progress for this long ends the upload
+    int deadlineMs = 300000; // the whole upload ends after this long
 
     static ZCrashReporterOptions fromSettings();
 };

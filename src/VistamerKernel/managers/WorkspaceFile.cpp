@@ -4,6 +4,7 @@
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
 
 #include <QCoreApplication>
@@ -78,10 +79,13 @@ void WorkspaceFile::Read(const QString &path)
 {
     const QString failure = tr("Can't open file:") + QStringLiteral(" %1").arg(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZException(failure, location(3));
-    QDomDocument doc;
     QString error;
+    if (!ZTools::openRegularFile(file, &error))
+        throw ZException(failure + QLatin1Char('\n') + error, location(3));
+    // Deep nesting would overflow the stack of the document parser.
+    if (!ZTools::xmlDepthWithin(file, ZTools::kMaxXmlDepth, &error))
+        throw ZException(failure + QLatin1Char('\n') + error, location(4));
+    QDomDocument doc;
     int line = 0, column = 0;
     if (!doc.setContent(&file, &error, &line, &column))
         throw ZException(failure + QStringLiteral("\n%1 (line %2, column %3)").arg(error).arg(line).arg(column),

@@ -2,6 +2,7 @@
 
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
+#include "ZTools/ZInputFile.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -56,9 +57,11 @@ QString ImageDef::Key(const QString &path)
 
 bool ImageDef::IsImageFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    // A pipe or a device named like a picture is no picture: opening it
+    // would block the reading thread.
+    if (!ZTools::isRegularFile(path))
         return false;
+    const QFileInfo info(path);
     const QString suffix = QLatin1Char('.') + info.suffix().toLower();
     if (suffix == QLatin1String(".mos"))
         return true;
