@@ -321,8 +321,9 @@ TEST(VistamerAppStartUp, BlockAndShareSettingsOutOfRangeStillStart)
         ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
         EXPECT_TRUE(app.Initialize()) << answer.text.toStdString();
         EXPECT_EQ(answer.asked, 0);
-        if (c.blockBytes)
+        if (c.blockBytes) {
             EXPECT_EQ(ZPoolMemManager::instance()->blockBytes(), c.blockBytes) << c.block;
+        }
         EXPECT_GT(ZPoolMemManager::instance()->blockCount(), 0) << c.block << " " << c.share;
         qApp->setStyleSheet(QString());
     }

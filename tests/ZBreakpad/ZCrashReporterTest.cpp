@@ -519,8 +519,9 @@ TEST(ZCrashReporter, UserAddressFromThePrivateFileBesideTheDump)
         auto d = reporter(dump, o, QStringLiteral("from the command line"));
         EXPECT_EQ(child<QLineEdit>(*d, "lineEditEmail")->text(), c.shown) << c.kind;
         EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << c.kind;
-        if (QByteArray(c.kind) == "link")
+        if (QByteArray(c.kind) == "link") {
             EXPECT_TRUE(QFile::exists(target));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -80,8 +81,11 @@ void WorkspaceFile::Read(const QString &path)
     const QString failure = tr("Can't open file:") + QStringLiteral(" %1").arg(path);
     QFile file(path);
     QString error;
-    if (!ZTools::openRegularFile(file, &error))
-        throw ZException(failure + QLatin1Char('\n') + error, location(3));
+    if (!ZTools::openRegularFile(file, &error)) {
+        // A pipe or a device is named as such; a missing file needs no more.
+        const bool special = QFileInfo::exists(path) && !ZTools::isRegularFile(path);
+        throw ZException(special ? failure + QLatin1Char('\n') + error : failure, location(3));
+    }
     // Deep nesting would overflow the stack of the document parser.
     if (!ZTools::xmlDepthWithin(file, ZTools::kMaxXmlDepth, &error))
         throw ZException(failure + QLatin1Char('\n') + error, location(4));

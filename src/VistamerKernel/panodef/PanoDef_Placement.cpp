@@ -28,9 +28,17 @@ void PanoDef::SetImageLocation(int index, double yaw, double pitch, double roll,
         return;
     Camera &c = cameras[index];
     c.rotation = RotationFromYawPitchRoll(yaw, pitch, roll);
-    c.f = c.lens == LensModel_fisheye ? fov : c.cx / std::tan(fov / 2.0);
+    c.f = FocalForFov(index, fov);
     dirty = true;
     colorConstraintsDirty = true;
+}
+
+double PanoDef::FocalForFov(int index, double fov) const
+{
+    if (index < 0 || index >= cameras.size())
+        return std::nan("");
+    const Camera &c = cameras[index];
+    return c.lens == LensModel_fisheye ? fov : c.cx / std::tan(fov / 2.0);
 }
 
 void PanoDef::SetImageLocationLens(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,

@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct WorkspaceFileTest : ManagerFixture
@@ -211,4 +213,25 @@ TEST_F(WorkspaceFileTest, FailuresAreShownAndTheOldFileStays)
     EXPECT_EQ(shown[2], "Can't open file: " + dir.filePath("missing.vmw")); // the next is not opened
     EXPECT_TRUE(shown[3].startsWith("Can't open file: " + broken + "\n"));
     EXPECT_TRUE(shown[3].contains("line 3, column")) << shown[3].toStdString();
+}
+
+// A pipe is refused without waiting for a writer, and a workspace nested
+// deeper than any real one is refused before the parser recurses into it.
+TEST_F(WorkspaceFileTest, PipesAndDeepNestingAreRefusedWithTheirReason)
+{
+    const QString pipe = dir.filePath("pipe.vmw");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString deep = dir.filePath("deep.vmw");
+    {
+        QFile f(deep);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<VistamerWorkspace>" + QByteArray("<Panos>").repeated(200000));
+    }
+    WorkspaceFile file(groups.get(), &panos, nullptr, steps);
+    EXPECT_FALSE(file.Open({pipe}));
+    EXPECT_FALSE(file.Open({deep}));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], "Can't open file: " + pipe + "\nThe file " + pipe + " is not a regular file and is not opened.");
+    EXPECT_EQ(shown[1], "Can't open file: " + deep + "\nThe XML nests elements deeper than 256 levels (line 1).");
+    EXPECT_TRUE(projects.isEmpty());
 }
