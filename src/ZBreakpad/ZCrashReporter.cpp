@@ -30,13 +30,15 @@ QString takeUserFile(const QString &dumpFolder, const QString &minidumpId)
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return QString();
+    const bool own = S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+    if (!own && !S_ISLNK(st.st_mode))
+        return QString(); // someone else's: neither read nor removed
     QString text;
     QFile file(path);
-    if (S_ISREG(st.st_mode) && st.st_uid == ::getuid() && st.st_size <= kMaxUserFileBytes
-        && file.open(QIODevice::ReadOnly))
+    if (own && st.st_size <= kMaxUserFileBytes && file.open(QIODevice::ReadOnly))
         text = QString::fromUtf8(file.read(kMaxUserFileBytes)).trimmed();
     file.close();
-    QFile::remove(path);
+    QFile::remove(path); // a link goes, never what it names
     return text;
 }
 
