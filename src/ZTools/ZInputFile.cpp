@@ -18,6 +18,13 @@ bool isRegularFile(const QString &path)
     return !name.isEmpty() && ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isSpecialFile(const QString &path)
+{
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path);
+    return !name.isEmpty() && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 QString notRegularFileMessage(const QString &path)
 {
     return QCoreApplication::translate("ZInputFile", "The file %1 is not a regular file and is not opened.").arg(path);

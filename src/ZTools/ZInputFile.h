@@ -17,6 +17,9 @@ constexpr int kMaxXmlDepth = 256;
 
 // True when `path` names a regular file (a link is followed).
 bool isRegularFile(const QString &path);
+// True when `path` names something that exists but is no regular file (a
+// pipe, a device, a socket, a folder): refused with notRegularFileMessage.
+bool isSpecialFile(const QString &path);
 
 // "The file %1 is not a regular file and is not opened." with the path.
 QString notRegularFileMessage(const QString &path);

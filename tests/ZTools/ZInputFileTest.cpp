@@ -4,6 +4,7 @@
 #include "ZTools/ZInputFile.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ TEST(ZInputFile, OnlyRegularFilesAreOpened)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ZTools::isRegularFile(c.path), c.opened) << c.path.toStdString();
+        EXPECT_EQ(ZTools::isSpecialFile(c.path), !c.opened && QFileInfo::exists(c.path)) << c.path.toStdString();
         QFile file(c.path);
         QString why;
         EXPECT_EQ(ZTools::openRegularFile(file, &why), c.opened) << c.path.toStdString();

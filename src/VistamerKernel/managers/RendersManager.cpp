@@ -8,7 +8,6 @@
 #include "ZTools/ZLocation.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QTextStream>
@@ -315,7 +314,7 @@ bool RendersManager::SaveBatch(const QString &fileName)
 void RendersManager::LoadBatch(const QString &fileName, QStringList &fileNames)
 {
     QFile file(fileName);
-    if (QFileInfo::exists(fileName) && !ZTools::isRegularFile(fileName))
+    if (ZTools::isSpecialFile(fileName))
         throw ZException(ZTools::notRegularFileMessage(fileName), managerLocation(2));
     if (!ZTools::openRegularFile(file))
         throw ZException(tr("Could not open the file %1. The file was not found.").arg(fileName), managerLocation(2));

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -83,8 +82,7 @@ void WorkspaceFile::Read(const QString &path)
     QString error;
     if (!ZTools::openRegularFile(file, &error)) {
         // A pipe or a device is named as such; a missing file needs no more.
-        const bool special = QFileInfo::exists(path) && !ZTools::isRegularFile(path);
-        throw ZException(special ? failure + QLatin1Char('\n') + error : failure, location(3));
+        throw ZException(ZTools::isSpecialFile(path) ? failure + QLatin1Char('\n') + error : failure, location(3));
     }
     // Deep nesting would overflow the stack of the document parser.
     if (!ZTools::xmlDepthWithin(file, ZTools::kMaxXmlDepth, &error))

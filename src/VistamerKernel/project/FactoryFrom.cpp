@@ -29,7 +29,7 @@ int sniffProjectFormat(QIODevice &device)
         const QString name = file ? file->fileName() : QString();
         // Only a regular file is opened: a pipe or a device would block the
         // open or the read below for ever.
-        if (file && QFileInfo::exists(name) && !ZTools::isRegularFile(name))
+        if (file && ZTools::isSpecialFile(name))
             throw ZException(ZTools::notRegularFileMessage(name), ZLOC("PanoDefFactoryAppFile", 101));
         if (!(file ? ZTools::openRegularFile(*file) : device.open(QIODevice::ReadOnly)))
             throw ZException(
