@@ -68,6 +68,15 @@ struct LayersDock : VoxTest::PanoFixture
         pano->GetImageLocation(p, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
         return v[5];
     }
+    // The pictures of a layer of the definition, in its order.
+    QList<int> layerPictures(int layer)
+    {
+        QList<int> out;
+        PanoLocker lock(pano.get());
+        for (const BlendedLayerImage &e : pano->definition->layers[layer].images)
+            out.append(e.index);
+        return out;
+    }
     void selectPictures(const QList<int> &pictures)
     {
         selection.select(pictures, true, false);
@@ -169,9 +178,8 @@ TEST_F(LayersDock, TypedValuesSetTheSelectedPicturesOrNothing)
 TEST_F(LayersDock, FieldOfViewWithoutAFinitePositiveFocalIsRefused)
 {
     auto focalOf = [&](int p) {
-        double v[10];
-        pano->GetImageLocation(p, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
-        return v[3];
+        PanoLocker lock(pano.get());
+        return pano->definition->cameras[p].f;
     };
     const double focal = focalOf(1);
     ASSERT_TRUE(std::isfinite(focal) && focal > 0);
@@ -181,7 +189,7 @@ TEST_F(LayersDock, FieldOfViewWithoutAFinitePositiveFocalIsRefused)
         EXPECT_DOUBLE_EQ(focalOf(1), focal) << typed;
         EXPECT_EQ(cell(1, 8)->text(), before) << typed << ": the cell shows the old value";
     }
-    cell(1, 8)->setText(QStringLiteral("60"));
+    cell(1, 8)->setText(QStringLiteral("75"));
     EXPECT_GT(focalOf(1), 0.0);
     EXPECT_NE(focalOf(1), focal);
 }
@@ -399,13 +407,6 @@ TEST_F(LayersDock, DroppedPicturesGoWhereTheBarShowsAndAreWrittenBack)
     panel->tree->expandAll();
     QApplication::processEvents();
     ASSERT_EQ(panel->model->rowCount(), 2);
-    auto layerPictures = [&](int layer) {
-        QList<int> out;
-        PanoLocker lock(pano.get());
-        for (const BlendedLayerImage &e : pano->definition->layers[layer].images)
-            out.append(e.index);
-        return out;
-    };
     auto selectOnly = [&](int picture) {
         panel->tree->selectionModel()->clearSelection();
         selection.select(picture, true, false);
@@ -462,13 +463,6 @@ TEST_F(LayersDock, LayersOfOneNameKeepTheirPicturesAfterARowDrag)
     panel->show();
     refresh();
     ASSERT_EQ(panel->model->rowCount(), 2);
-    auto layerPictures = [&](int layer) {
-        QList<int> out;
-        PanoLocker lock(pano.get());
-        for (const BlendedLayerImage &e : pano->definition->layers[layer].images)
-            out.append(e.index);
-        return out;
-    };
     // The second layer's row dragged above the first.
     panel->tree->selectionModel()->clearSelection();
     panel->tree->selectionModel()->select(panel->model->index(1, 0),

@@ -18,6 +18,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
+    // The toolkit's caches (fonts, styles) are filled once here, not counted
+    // as leaks of the first input.
+    ZCrashReporter warm(QStringLiteral("P"), QString(), QString(), QString(), QString(), QString(), QString(),
+                        QString(), true, ZCrashReporterOptions());
+    warm.grab();
     return 0;
 }
 

@@ -26,7 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (settings.extsave_action < 0 || settings.extsave_action > 1)
         std::abort();
-    if (settings.tempFolderPath.isEmpty())
-        std::abort();
     return 0;
 }

@@ -639,7 +639,8 @@ void UILayer::OnSIMLayerItemChanged(QStandardItem *item)
     }
     if (c == 8 && numberOk) {
         // A field of view that gives no finite positive focal length (0, a
-        // negative one, 180 degrees or more for a flat lens) is refused.
+        // negative one, 180 degrees or more for a flat lens) is refused: the
+        // cell shows its old value again.
         PanoDef *def = nullptr;
         PanoLocker lock(m_pano.data(), &def);
         for (QStandardItem *s : collected) {
