@@ -141,6 +141,7 @@ TEST_F(Opening, NamedPipesAreRefusedByNameOnEveryOpenPath)
     for (const QString &pipe : pipes)
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0) << pipe.toStdString();
     auto refusal = [](const QString &p) { return "The file " + p + " is not a regular file and is not opened."; };
+    MessageBoxSequence answers(QVector<QMessageBox::StandardButton>(8, QMessageBox::Ok).toList());
 
     window()->openArguments(pipes, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
     settle();
