@@ -19,29 +19,6 @@ namespace {
 
 constexpr qint64 kMaxUserFileBytes = 1024;
 
-// The user's address handed over beside the dump (never on the command
-// line): read once, at most a line's worth, from a regular file of this user
-// only, then removed. Empty when there is none.
-QString takeUserFile(const QString &dumpFolder, const QString &minidumpId)
-{
-    if (dumpFolder.isEmpty() || minidumpId.isEmpty() || minidumpId.contains(QLatin1Char('/')))
-        return QString();
-    const QString path = crashReportUserFile(dumpFolder, minidumpId);
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QString();
-    const bool own = S_ISREG(st.st_mode) && st.st_uid == ::getuid();
-    if (!own && !S_ISLNK(st.st_mode))
-        return QString(); // someone else's: neither read nor removed
-    QString text;
-    QFile file(path);
-    if (own && st.st_size <= kMaxUserFileBytes && file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.read(kMaxUserFileBytes)).trimmed();
-    file.close();
-    QFile::remove(path); // a link goes, never what it names
-    return text;
-}
-
 void showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -117,6 +94,26 @@ ZCrashReporter::ZCrashReporter(const ZCrashReporterArguments &a, const ZCrashRep
 ZCrashReporter::~ZCrashReporter()
 {
     delete ui;
+}
+
+QString ZCrashReporter::takeUserFile(const QString &dumpFolder, const QString &minidumpId)
+{
+    if (dumpFolder.isEmpty() || minidumpId.isEmpty() || minidumpId.contains(QLatin1Char('/')))
+        return QString();
+    const QString path = crashReportUserFile(dumpFolder, minidumpId);
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    const bool own = S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+    if (!own && !S_ISLNK(st.st_mode))
+        return QString(); // someone else's: neither read nor removed
+    QString text;
+    QFile file(path);
+    if (own && st.st_size <= kMaxUserFileBytes && file.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(file.read(kMaxUserFileBytes)).trimmed();
+    file.close();
+    QFile::remove(path); // a link goes, never what it names
+    return text;
 }
 
 QString ZCrashReporter::reportFile() const

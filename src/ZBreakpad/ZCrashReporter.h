@@ -53,6 +53,11 @@ public:
 
     // Dump folder + "/" + minidump id + ".dmp".
     QString reportFile() const;
+    // The user's address handed over beside the dump (crashReportUserFile),
+    // never on the command line: read once, at most 1 KiB, from a regular
+    // file of this user only, then removed (a link is removed, never what it
+    // names; someone else's file is left alone). Empty when there is none.
+    static QString takeUserFile(const QString &dumpFolder, const QString &minidumpId);
     bool isUploading() const;
 
 private slots:
