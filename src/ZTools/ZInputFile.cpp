@@ -22,7 +22,7 @@ bool isSpecialFile(const QString &path)
 {
     struct stat st;
     const QByteArray name = QFile::encodeName(path);
-    return !name.isEmpty() && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode);
+    return !name.isEmpty() && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 QString notRegularFileMessage(const QString &path)

@@ -17,8 +17,9 @@ constexpr int kMaxXmlDepth = 256;
 
 // True when `path` names a regular file (a link is followed).
 bool isRegularFile(const QString &path);
-// True when `path` names something that exists but is no regular file (a
-// pipe, a device, a socket, a folder): refused with notRegularFileMessage.
+// True when `path` names something that exists but is neither a regular
+// file nor a folder (a pipe, a device, a socket): refused by name, with
+// notRegularFileMessage, wherever a file is expected.
 bool isSpecialFile(const QString &path);
 
 // "The file %1 is not a regular file and is not opened." with the path.

@@ -4,7 +4,6 @@
 #include "ZTools/ZInputFile.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,20 +42,21 @@ TEST(ZInputFile, OnlyRegularFilesAreOpened)
     const struct
     {
         QString path;
-        bool opened;
+        bool opened, special;
         QString why; // empty: not checked
     } cases[] = {
-        {regular, true, QString()},
-        {link, true, QString()}, // a link to a regular file reads that file
-        {pipe, false, "The file " + pipe + " is not a regular file and is not opened."},
-        {dir.path(), false, "The file " + dir.path() + " is not a regular file and is not opened."},
-        {QStringLiteral("/dev/zero"), false, "The file /dev/zero is not a regular file and is not opened."},
-        {dir.filePath("missing"), false, "The file " + dir.filePath("missing") + " cannot be opened: No such file or directory."},
-        {QString(), false, QString()},
+        {regular, true, false, QString()},
+        {link, true, false, QString()}, // a link to a regular file reads that file
+        {pipe, false, true, "The file " + pipe + " is not a regular file and is not opened."},
+        {dir.path(), false, false, "The file " + dir.path() + " is not a regular file and is not opened."},
+        {QStringLiteral("/dev/zero"), false, true, "The file /dev/zero is not a regular file and is not opened."},
+        {dir.filePath("missing"), false, false,
+         "The file " + dir.filePath("missing") + " cannot be opened: No such file or directory."},
+        {QString(), false, false, QString()},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ZTools::isRegularFile(c.path), c.opened) << c.path.toStdString();
-        EXPECT_EQ(ZTools::isSpecialFile(c.path), !c.opened && QFileInfo::exists(c.path)) << c.path.toStdString();
+        EXPECT_EQ(ZTools::isSpecialFile(c.path), c.special) << c.path.toStdString();
         QFile file(c.path);
         QString why;
         EXPECT_EQ(ZTools::openRegularFile(file, &why), c.opened) << c.path.toStdString();

@@ -110,7 +110,7 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
             folders << path;
         else if (ImageDef::IsImageFile(path))
             pictures << path;
-        else if (info.exists() && !info.isFile())
+        else if (ZTools::isSpecialFile(path))
             refused << path; // a pipe, a device or a socket: never opened
     }
     for (const QString &path : refused)

@@ -28,8 +28,8 @@ int sniffProjectFormat(QIODevice &device)
         auto *file = qobject_cast<QFile *>(&device);
         const QString name = file ? file->fileName() : QString();
         // Only a regular file is opened: a pipe or a device would block the
-        // open or the read below for ever (a folder is simply not found).
-        if (file && ZTools::isSpecialFile(name) && !QFileInfo(name).isDir())
+        // open or the read below for ever.
+        if (file && ZTools::isSpecialFile(name))
             throw ZException(ZTools::notRegularFileMessage(name), ZLOC("PanoDefFactoryAppFile", 101));
         if (!(file ? ZTools::openRegularFile(*file) : device.open(QIODevice::ReadOnly)))
             throw ZException(

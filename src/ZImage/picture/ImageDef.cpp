@@ -59,9 +59,9 @@ bool ImageDef::IsImageFile(const QString &path)
 {
     // A pipe or a device named like a picture is no picture: opening it
     // would block the reading thread.
-    if (!ZTools::isRegularFile(path))
-        return false;
     const QFileInfo info(path);
+    if (!info.exists() || ZTools::isSpecialFile(path))
+        return false;
     const QString suffix = QLatin1Char('.') + info.suffix().toLower();
     if (suffix == QLatin1String(".mos"))
         return true;
