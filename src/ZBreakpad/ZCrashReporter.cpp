@@ -1,5 +1,6 @@
 #include "ZBreakpad/ZCrashReporter.h"
 
+#include "ZCrashHandler/ZCrashHandler.h"
 #include "ZCrashHandler/ZCrashReportSender.h"
 #include "ui_ZCrashReporter.h"
 
@@ -11,7 +12,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+constexpr qint64 kMaxUserFileBytes = 1024;
 
 void showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
@@ -73,7 +79,8 @@ ZCrashReporter::ZCrashReporter(const QString &product_, const QString &version_,
         ui->lineEdit->setText(reportFile());
     // Shown as the user will send it: never interpreted as markup.
     ui->descriptionTextEdit->setPlainText(errorMessage);
-    ui->lineEditEmail->setText(user);
+    const QString handedOver = takeUserFile(dumpFolder, minidumpId);
+    ui->lineEditEmail->setText(handedOver.isEmpty() ? user : handedOver);
     setBusy(false);
 }
 
@@ -87,6 +94,26 @@ ZCrashReporter::ZCrashReporter(const ZCrashReporterArguments &a, const ZCrashRep
 ZCrashReporter::~ZCrashReporter()
 {
     delete ui;
+}
+
+QString ZCrashReporter::takeUserFile(const QString &dumpFolder, const QString &minidumpId)
+{
+    if (dumpFolder.isEmpty() || minidumpId.isEmpty() || minidumpId.contains(QLatin1Char('/')))
+        return QString();
+    const QString path = crashReportUserFile(dumpFolder, minidumpId);
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    const bool own = S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+    if (!own && !S_ISLNK(st.st_mode))
+        return QString(); // someone else's: neither read nor removed
+    QString text;
+    QFile file(path);
+    if (own && st.st_size <= kMaxUserFileBytes && file.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(file.read(kMaxUserFileBytes)).trimmed();
+    file.close();
+    QFile::remove(path); // a link goes, never what it names
+    return text;
 }
 
 QString ZCrashReporter::reportFile() const
@@ -110,6 +137,9 @@ void ZCrashReporter::setBusy(bool busy)
 
 QString ZCrashReporter::refusal() const
 {
+    // Without a folder the report would be "/<id>.dmp", a file of the root.
+    if (dumpFolder.isEmpty())
+        return QStringLiteral("No dump folder was given, so there is no report file.");
     // The id comes from the command line: it must name a file of the dump
     // folder, nothing above or beside it.
     if (minidumpId.isEmpty() || minidumpId.contains(QLatin1Char('/')) || minidumpId.contains(QLatin1String(".."))
@@ -130,8 +160,7 @@ void ZCrashReporter::on_pushButtonDelete_clicked()
         showMessage(this, QMessageBox::Critical, tr("Error"), why);
         return;
     }
-    if (!QDir(dumpFolder.isEmpty() ? QStringLiteral("/") : dumpFolder)
-             .remove(minidumpId + QStringLiteral(".dmp"))) {
+    if (!QDir(dumpFolder).remove(minidumpId + QStringLiteral(".dmp"))) {
         showMessage(this, QMessageBox::Critical, tr("Error"), tr("Unable to delete the file."));
         return;
     }
@@ -158,6 +187,7 @@ void ZCrashReporter::on_uploadButton_clicked()
     delete sender;
     sender = new ZCrashReportSender(options.checkpointFile, this);
     sender->setTimeout(options.timeoutMs);
+    sender->setDeadline(options.deadlineMs);
     connect(sender, &ZCrashReportSender::finished, this,
             [this](ZCrashReportSender::Result result, const QString &reply, const QString &error) {
                 uploadFinished(int(result), reply, error);

@@ -23,6 +23,7 @@ struct ZCrashReporterOptions
     QString supportEmail; // named in the upload-failure message
     QString checkpointFile; // counts the reports sent per day
     int timeoutMs = 60000;  // no progress for this long ends the upload
+    int deadlineMs = 300000; // the whole upload ends after this long
 
     static ZCrashReporterOptions fromSettings();
 };
@@ -52,6 +53,11 @@ public:
 
     // Dump folder + "/" + minidump id + ".dmp".
     QString reportFile() const;
+    // The user's address handed over beside the dump (crashReportUserFile),
+    // never on the command line: read once, at most 1 KiB, from a regular
+    // file of this user only, then removed (a link is removed, never what it
+    // names; someone else's file is left alone). Empty when there is none.
+    static QString takeUserFile(const QString &dumpFolder, const QString &minidumpId);
     bool isUploading() const;
 
 private slots:

@@ -55,10 +55,46 @@ void ZuiDialogAppUpdate::SetVersionInfo(const QString &version, const QDate &dat
     setWindowTitle(tr("New version %1 available").arg(VersionValue::parse(version).displayText()));
     m_labelTitle->setText(tr("A new version of this product has been released ( %1 )")
                               .arg(QLocale().toString(date, QStringLiteral("dd MMMM yyyy"))));
-    m_textBrowserChangeLog->setHtml(notesHtml);
+    m_textBrowserChangeLog->setHtml(ShownNotes(notesHtml));
     m_downloadUrl = downloadUrl;
     m_websiteUrl = websiteUrl;
     m_historyUrl = historyUrl;
+}
+
+QString ZuiDialogAppUpdate::ShownNotes(const QString &notesHtml)
+{
+    const bool cut = notesHtml.size() > kMaxShownNotes;
+    const QString notes = notesHtml.left(kMaxShownNotes);
+    QString out;
+    out.reserve(notes.size() + notes.size() / kLongestWord + 8);
+    bool inTag = false;
+    int inEntity = 0; // characters since '&', 0 outside an entity
+    int run = 0;      // characters of the current word
+    for (const QChar c : notes) {
+        if (inTag) {
+            inTag = c != QLatin1Char('>');
+        } else if (c == QLatin1Char('<')) {
+            inTag = true;
+            inEntity = 0;
+        } else if (c.isSpace()) {
+            run = 0;
+            inEntity = 0;
+        } else {
+            const bool entityPart = inEntity || c == QLatin1Char('&');
+            if (c == QLatin1Char('&'))
+                inEntity = 1;
+            else if (inEntity && (c == QLatin1Char(';') || ++inEntity > 10))
+                inEntity = 0;
+            if (++run > kLongestWord && !entityPart) {
+                out += QChar(0x200B);
+                run = 1;
+            }
+        }
+        out += c;
+    }
+    if (cut)
+        out += QStringLiteral(" \u2026");
+    return out;
 }
 
 void ZuiDialogAppUpdate::OnClicked(QAbstractButton *but)

@@ -19,8 +19,17 @@ public:
     explicit ZuiDialogAppUpdate(QWidget *parent = nullptr);
     ~ZuiDialogAppUpdate() override;
 
+    // The notes are shown cut to kMaxShownNotes characters, words longer
+    // than kLongestWord broken, so that laying them out stays quick whatever
+    // the server sent (the history button shows them whole).
     void SetVersionInfo(const QString &version, const QDate &date, const QString &notesHtml,
                         const QString &downloadUrl, const QString &websiteUrl, const QString &historyUrl);
+
+    static constexpr int kMaxShownNotes = 8192;
+    static constexpr int kLongestWord = 64;
+    // The notes as shown: cut, with a zero-width space after every
+    // kLongestWord characters of a word outside markup and entities.
+    static QString ShownNotes(const QString &notesHtml);
 
 protected slots:
     void OnClicked(QAbstractButton *but);

@@ -224,6 +224,28 @@ TEST_F(EditorSaveTest, TemplatesAreWrittenOnlyInsideTheTemplatesFolder)
         EXPECT_EQ(orphan.result(), QDialog::Rejected);
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Orphan.pano")));
     }
+    // A link in the templates folder is never written through: the file it
+    // names, outside the folder, keeps its bytes.
+    {
+        QDir().mkpath(folder);
+        const QString outside = dir.filePath(QStringLiteral("outside.txt"));
+        QFile target(outside);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write("keep me");
+        target.close();
+        ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/Link.pano")));
+        UISaveAsTemplate dialog(pano.get(), editor);
+        dialog.findChild<QComboBox *>(QStringLiteral("m_cbTemplateName"))->setEditText(QStringLiteral("Link"));
+        ZuiTest::MessageBoxAnswer box(QMessageBox::Ok);
+        dialog.OnOK();
+        EXPECT_EQ(box.asked, 1);
+        EXPECT_EQ(box.text, QStringLiteral("The template file %1 is a link: it is not written through.")
+                                .arg(folder + QStringLiteral("/Link.pano")));
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("keep me"));
+        ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/Link.pano")));
+    }
     // A template just saved is listed by the next dialog, from the
     // "Templates" search path whatever the working folder.
     const QStringList searchPath = QDir::searchPaths(QStringLiteral("Templates"));

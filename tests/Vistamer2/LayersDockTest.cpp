@@ -68,6 +68,15 @@ struct LayersDock : VoxTest::PanoFixture
         pano->GetImageLocation(p, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
         return v[5];
     }
+    // The pictures of a layer of the definition, in its order.
+    QList<int> layerPictures(int layer)
+    {
+        QList<int> out;
+        PanoLocker lock(pano.get());
+        for (const BlendedLayerImage &e : pano->definition->layers[layer].images)
+            out.append(e.index);
+        return out;
+    }
     void selectPictures(const QList<int> &pictures)
     {
         selection.select(pictures, true, false);
@@ -164,6 +173,25 @@ TEST_F(LayersDock, TypedValuesSetTheSelectedPicturesOrNothing)
     cell(3, 5)->setText(QStringLiteral("twelve"));
     EXPECT_DOUBLE_EQ(yawOf(3), yaw);
     EXPECT_NE(cell(3, 5)->text(), QStringLiteral("twelve"));
+}
+
+TEST_F(LayersDock, FieldOfViewWithoutAFinitePositiveFocalIsRefused)
+{
+    auto focalOf = [&](int p) {
+        PanoLocker lock(pano.get());
+        return pano->definition->cameras[p].f;
+    };
+    const double focal = focalOf(1);
+    ASSERT_TRUE(std::isfinite(focal) && focal > 0);
+    for (const char *typed : {"0", "-10", "180", "400"}) {
+        const QString before = cell(1, 8)->text();
+        cell(1, 8)->setText(QString::fromLatin1(typed));
+        EXPECT_DOUBLE_EQ(focalOf(1), focal) << typed;
+        EXPECT_EQ(cell(1, 8)->text(), before) << typed << ": the cell shows the old value";
+    }
+    cell(1, 8)->setText(QStringLiteral("75"));
+    EXPECT_GT(focalOf(1), 0.0);
+    EXPECT_NE(focalOf(1), focal);
 }
 
 TEST_F(LayersDock, VisibilityBoxAndRenameMarkThePanorama)
@@ -392,13 +420,6 @@ TEST_F(LayersDock, DroppedPicturesGoWhereTheBarShowsAndAreWrittenBack)
     panel->tree->expandAll();
     QApplication::processEvents();
     ASSERT_EQ(panel->model->rowCount(), 2);
-    auto layerPictures = [&](int layer) {
-        QList<int> out;
-        PanoLocker lock(pano.get());
-        for (const BlendedLayerImage &e : pano->definition->layers[layer].images)
-            out.append(e.index);
-        return out;
-    };
     auto selectOnly = [&](int picture) {
         panel->tree->selectionModel()->clearSelection();
         selection.select(picture, true, false);
@@ -436,6 +457,44 @@ TEST_F(LayersDock, DroppedPicturesGoWhereTheBarShowsAndAreWrittenBack)
     ASSERT_EQ(panel->DisplayGroupingCode(), 7);
     dropAt(*panel, lastLayer.center());
     EXPECT_EQ(layerPictures(1), QList<int>{3}) << "the rank display drops nothing";
+}
+
+TEST_F(LayersDock, LayersOfOneNameKeepTheirPicturesAfterARowDrag)
+{
+    panel->Action(QStringLiteral("New layer"))->trigger();
+    {
+        PanoLocker lock(pano.get());
+        for (BlendedLayerDef &layer : pano->definition->layers)
+            layer.name = QStringLiteral("Same");
+    }
+    auto refresh = [&] {
+        panel->OnPanoUpdated();
+        panel->tree->expandAll();
+        QApplication::processEvents();
+    };
+    panel->resize(1200, 600);
+    panel->show();
+    refresh();
+    ASSERT_EQ(panel->model->rowCount(), 2);
+    // The second layer's row dragged above the first.
+    panel->tree->selectionModel()->clearSelection();
+    panel->tree->selectionModel()->select(panel->model->index(1, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QRect first = panel->tree->visualRect(panel->model->index(0, 0));
+    dropAt(*panel, QPoint(first.center().x(), first.top() + 2));
+    ASSERT_EQ(panel->model->item(0, 0)->data(UILayer::LayerIndexRole).toInt(), 1) << "the rows moved";
+    refresh();
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(panel->model->item(r, 0)->data(UILayer::LayerIndexRole).toInt(), r);
+    EXPECT_EQ(panel->model->item(0, 0)->rowCount(), 5);
+
+    // A picture dropped on the second row goes to the layer that row shows.
+    panel->tree->selectionModel()->clearSelection();
+    selection.select(3, true, false);
+    const QRect second = panel->tree->visualRect(panel->model->index(1, 0));
+    dropAt(*panel, second.center());
+    EXPECT_EQ(layerPictures(1), QList<int>{3});
+    EXPECT_EQ(layerPictures(0), (QList<int>{0, 1, 2, 4}));
 }
 
 TEST_F(LayersDock, WriteBackSkipsRowsTheDefinitionDoesNotHold)

@@ -310,20 +310,28 @@ TEST(VistamerAppStartUp, PluginMessagesBeforeTheWindowAreKept)
     qApp->setStyleSheet(QString());
 }
 
-TEST(VistamerAppStartUp, UnallocatablePoolIsAnInitialisationError)
+TEST(VistamerAppStartUp, BlockAndShareSettingsOutOfRangeStillStart)
 {
-    StartUp s;
-    s.settings->setValue(QStringLiteral("application/cacheBlocSize"), 4096); // a block beyond what the cache counts
-    VistamerApp &app = s.make();
-    ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
-    EXPECT_FALSE(app.Initialize());
-    EXPECT_EQ(answer.asked, 1);
-    EXPECT_EQ(answer.title, QStringLiteral("Initialisation error"));
-    EXPECT_TRUE(answer.text.startsWith(QStringLiteral("Can not allocate pool memory manager:"))) << answer.text.toStdString();
-    EXPECT_TRUE(answer.text.endsWith(QStringLiteral("\n") + ZLOC("ZPoolMemManager", 100))) << answer.text.toStdString();
-    // What was made stays for the normal shut-down.
-    EXPECT_NE(VistamerApp::mainWindow(), nullptr);
-    qApp->setStyleSheet(QString());
+    // Each would once make the pool unallocatable (or empty) at every start.
+    const struct
+    {
+        int block, share;
+        int32_t blockBytes;
+    } cases[] = {{4096, 100, 32 << 20}, {2147483647, 100, 32 << 20}, {-1, 100, 0}, {0, -5, 0}};
+    for (const auto &c : cases) {
+        StartUp s;
+        s.settings->setValue(QStringLiteral("application/cacheBlocSize"), c.block);
+        s.settings->setValue(QStringLiteral("application/cacheMemSize"), c.share);
+        VistamerApp &app = s.make();
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        EXPECT_TRUE(app.Initialize()) << answer.text.toStdString();
+        EXPECT_EQ(answer.asked, 0);
+        if (c.blockBytes) {
+            EXPECT_EQ(ZPoolMemManager::instance()->blockBytes(), c.blockBytes) << c.block;
+        }
+        EXPECT_GT(ZPoolMemManager::instance()->blockCount(), 0) << c.block << " " << c.share;
+        qApp->setStyleSheet(QString());
+    }
 }
 
 TEST(VistamerAppStartUp, ShowMainWindowWithoutGpuSupport)

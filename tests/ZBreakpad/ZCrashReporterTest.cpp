@@ -79,9 +79,11 @@ struct Dump
     QByteArray content;
 };
 
-ZCrashReporterOptions optionsFor(const QString &server, const QTemporaryDir &state, int timeoutMs = 60000)
+ZCrashReporterOptions optionsFor(const QString &server, const QTemporaryDir &state, int timeoutMs = 60000,
+                                 int deadlineMs = 300000)
 {
     ZCrashReporterOptions o;
+    o.deadlineMs = deadlineMs;
     o.server = server;
     o.supportEmail = QStringLiteral("help@example.org");
     o.checkpointFile = state.filePath(QStringLiteral("data/checkpoint"));
@@ -460,4 +462,98 @@ TEST(ZCrashReportSender, ReplyIsCut)
     EXPECT_EQ(spy[0][1].toString().size(), ZCrashReportSender::kReplyLimit);
     EXPECT_EQ(sender.reportsSentOn(QDate(2026, 12, 27)), 1);
     EXPECT_EQ(sender.reportsSentOn(QDate(2026, 12, 26)), 0);
+}
+
+// An empty dump folder names no report file: both buttons refuse with a
+// message, nothing is removed or sent (the report would otherwise be
+// "/<id>.dmp", a file of the root folder).
+TEST(ZCrashReporter, EmptyDumpFolderIsRefusedByBothButtons)
+{
+    QTemporaryDir state;
+    UploadServer server;
+    ZCrashReporter r(QStringLiteral("Vistamer Oxel"), QStringLiteral("2.5"), QString(), QStringLiteral("en"),
+                     QStringLiteral("ann"), QString(), QStringLiteral("x"), QStringLiteral("boom"), true,
+                     optionsFor(server.base(), state));
+    r.show();
+    BoxAnswerer boxes;
+    QTest::mouseClick(child<QPushButton>(r, "pushButtonDelete"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(r, "uploadButton"), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.titles, QStringList({QStringLiteral("Error"), QStringLiteral("Error")}));
+    EXPECT_EQ(boxes.texts.value(0), QStringLiteral("No dump folder was given, so there is no report file."));
+    EXPECT_TRUE(r.isVisible());
+    EXPECT_EQ(server.connections, 0);
+}
+
+// The address handed over beside the dump fills the e-mail field and is
+// consumed; one readable by others' hands (a link, a file too long) is
+// ignored and removed, and the command line's text is kept.
+TEST(ZCrashReporter, UserAddressFromThePrivateFileBesideTheDump)
+{
+    QTemporaryDir state;
+    const auto o = optionsFor(QStringLiteral("https://x"), state);
+    const QString userFile = QStringLiteral("4f1c-22.user");
+    const struct
+    {
+        const char *kind;
+        QByteArray content;
+        QString shown;
+    } cases[] = {{"file", "ann@example.org\n", QStringLiteral("ann@example.org")},
+                 {"too long", QByteArray(2000, 'a'), QStringLiteral("from the command line")},
+                 {"link", QByteArray(), QStringLiteral("from the command line")},
+                 {"none", QByteArray(), QStringLiteral("from the command line")}};
+    for (const auto &c : cases) {
+        Dump dump;
+        const QString path = dump.dir.filePath(userFile);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("secret"));
+        if (QByteArray(c.kind) == "link") {
+            QFile t(target);
+            ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+            t.write("secret@example.org");
+            t.close();
+            ASSERT_TRUE(QFile::link(target, path));
+        } else if (QByteArray(c.kind) != "none") {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        auto d = reporter(dump, o, QStringLiteral("from the command line"));
+        EXPECT_EQ(child<QLineEdit>(*d, "lineEditEmail")->text(), c.shown) << c.kind;
+        EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << c.kind;
+        if (QByteArray(c.kind) == "link") {
+            EXPECT_TRUE(QFile::exists(target));
+        }
+    }
+}
+
+// A reply without end is cut: a flood past the limit ends the transfer, a
+// reply dripping slowly enough to keep the watchdog awake ends at the
+// deadline; both fail, well before the test's patience runs out.
+TEST(ZCrashReportSender, EndlessRepliesEndTheUpload)
+{
+    Dump dump;
+    QTemporaryDir state;
+    const struct
+    {
+        const char *kind;
+        QByteArray chunk;
+        int intervalMs;
+        const char *error;
+    } cases[] = {{"flood", QByteArray(16384, 'x'), 1, "The crash-report server's reply is longer than 65536 bytes."},
+                 {"drip", QByteArray("x"), 50, "The crash-report server did not answer in time."}};
+    for (const auto &c : cases) {
+        UploadServer server;
+        server.streamChunk = c.chunk;
+        server.streamIntervalMs = c.intervalMs;
+        ZCrashReportSender sender(state.filePath(QStringLiteral("checkpoint")));
+        sender.setTimeout(2000);
+        sender.setDeadline(1000);
+        QSignalSpy spy(&sender, &ZCrashReportSender::finished);
+        ASSERT_TRUE(sender.send(server.base(), {{QStringLiteral("prod"), QStringLiteral("P")}}, dump.file()));
+        ASSERT_TRUE(waitUntil([&] { return !spy.isEmpty(); }, 10000)) << c.kind;
+        EXPECT_EQ(spy[0][0].value<ZCrashReportSender::Result>(), ZCrashReportSender::Result::Failed) << c.kind;
+        EXPECT_EQ(spy[0][2].toString(), QString::fromLatin1(c.error)) << c.kind;
+        EXPECT_FALSE(sender.isRunning());
+    }
 }

@@ -76,9 +76,20 @@ HelperRun runHelper(const QString &mode, const QString &dumpFolder, const QStrin
 
 QStringList expected(const QString &folder, const QString &id, const QString &message, const QString &crashed)
 {
+    // The user's address is not among them: see userFileOf.
     return {QStringLiteral("Vistamer Oxel"), QStringLiteral("4.4.1.400"), QString(), QStringLiteral("en_US"),
-            QStringLiteral("alice"),         folder,                       id,        message,
+            QString(),                       folder,                       id,        message,
             crashed};
+}
+
+// The private file beside the dump that carries the user's address: "alice",
+// mode 0600 (empty text when it is missing or readable by others).
+QString userFileOf(const QString &folder, const QString &id)
+{
+    QFile in(crashReportUserFile(folder, id));
+    if (in.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther) || !in.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(in.readAll());
 }
 
 } // namespace
@@ -116,6 +127,7 @@ TEST(ZCrashHandler, CrashWritesADumpAndStartsTheReporter)
         ASSERT_EQ(r.reports.size(), 1) << c.mode;
         EXPECT_EQ(r.reports[0], expected(dumps.path(), dump.completeBaseName(), c.message, QStringLiteral("1")))
             << c.mode;
+        EXPECT_EQ(userFileOf(dumps.path(), dump.completeBaseName()), QStringLiteral("alice")) << c.mode;
     }
 }
 
@@ -144,6 +156,7 @@ TEST(ZCrashHandler, ReportsWhileTheProgramGoesOn)
         ASSERT_EQ(r.reports.size(), 1);
         EXPECT_EQ(r.reports[0],
                   expected(dumps.path(), QFileInfo(files[0]).completeBaseName(), QString(), QStringLiteral("1")));
+        EXPECT_EQ(userFileOf(dumps.path(), QFileInfo(files[0]).completeBaseName()), QStringLiteral("alice"));
     }
     {
         QTemporaryDir dumps, out;
@@ -173,7 +186,8 @@ TEST(ZCrashHandler, ReportsWhileTheProgramGoesOn)
 // In-process: the nine arguments, every position present.
 TEST(ZCrashHandler, ReportArguments)
 {
-    ZCrashReportProcess p(QStringLiteral("P"), QStringLiteral("1.0"), QStringLiteral("de_DE"), QString());
+    ZCrashReportProcess p(QStringLiteral("P"), QStringLiteral("1.0"), QStringLiteral("de_DE"),
+                          QStringLiteral("me@example.org"));
     EXPECT_EQ(p.arguments(QString(), QString()),
               QStringList({QStringLiteral("P"), QStringLiteral("1.0"), QString(), QStringLiteral("de_DE"), QString(),
                            QString(), QString(), QString(), QStringLiteral("1")}));

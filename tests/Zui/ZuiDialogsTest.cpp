@@ -181,3 +181,35 @@ TEST(ZuiDialogAppUpdate, VersionDateNotesAndButtons)
     QLocale::setDefault(before);
 }
 
+
+TEST(ZuiDialogAppUpdate, LongNotesAreCutAndLongWordsBroken)
+{
+    const QString word64(64, QLatin1Char('w'));
+    const QString zwsp(QChar(0x200B));
+    const struct
+    {
+        QString notes, shown;
+    } cases[] = {
+        {QStringLiteral("<p>short words stay</p>"), QStringLiteral("<p>short words stay</p>")},
+        {word64, word64},
+        {word64 + QStringLiteral("ab"), word64 + zwsp + QStringLiteral("ab")},
+        // Markup and entities are never split, nor counted into a word.
+        {QStringLiteral("<a href=\"https://example.org/") + word64 + QStringLiteral("\">x</a>"),
+         QStringLiteral("<a href=\"https://example.org/") + word64 + QStringLiteral("\">x</a>")},
+        {QString(63, QLatin1Char('w')) + QStringLiteral("&amp;b"),
+         QString(63, QLatin1Char('w')) + QStringLiteral("&amp;") + zwsp + QStringLiteral("b")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ZuiDialogAppUpdate::ShownNotes(c.notes), c.shown) << c.notes.toStdString();
+
+    // One 2 MB word, as an update answer once sent: the dialog shows a few KiB.
+    ZuiDialogAppUpdate dialog;
+    dialog.SetVersionInfo(QStringLiteral("4.5.0.400"), QDate(2016, 3, 7), QString(2 << 20, QLatin1Char('x')),
+                          QString(), QString(), QString());
+    const QString shown = dialog.findChild<QTextBrowser *>(QStringLiteral("textBrowserChangeLog"))->toPlainText();
+    EXPECT_EQ(shown.count(QLatin1Char('x')), ZuiDialogAppUpdate::kMaxShownNotes);
+    EXPECT_EQ(shown.count(QChar(0x200B)), ZuiDialogAppUpdate::kMaxShownNotes / ZuiDialogAppUpdate::kLongestWord - 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    dialog.show();
+    ZuiTest::screenshot(&dialog, QStringLiteral("ZuiDialogAppUpdate_long_notes"));
+}

@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 struct ReceivedUpload
 {
@@ -46,6 +47,10 @@ public:
     QByteArray body = "Report received, thank you.";
     bool silent = false;
     bool drop = false; // close the connection instead of answering
+    // Not empty: answer with a reply without end, this chunk every
+    // `streamIntervalMs` until the client goes.
+    QByteArray streamChunk;
+    int streamIntervalMs = 1;
     bool keepUploads = true; // false: parse each upload, then forget it
     int connections = 0;
     QList<ReceivedUpload> uploads;
@@ -108,6 +113,16 @@ private:
             return;
         if (drop) {
             s->abort();
+            return;
+        }
+        if (!streamChunk.isEmpty()) {
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+            auto *timer = new QTimer(s);
+            connect(timer, &QTimer::timeout, s, [this, s] {
+                if (s->bytesToWrite() < 4 * streamChunk.size())
+                    s->write(streamChunk);
+            });
+            timer->start(streamIntervalMs);
             return;
         }
         s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\nContent-Length: "

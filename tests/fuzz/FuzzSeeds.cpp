@@ -6,7 +6,10 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QCborValue>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdio>
@@ -211,6 +214,41 @@ void swapSeeds()
 
 } // namespace
 
+void writeSeed(const char *target, const char *name, const QByteArray &bytes)
+{
+    QFile f(folder(target) + QLatin1Char('/') + QLatin1String(name));
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size())
+        ++g_count;
+}
+
+// The text inputs as the program writes them: a workspace, a batch queue, a
+// settings file, a usage-statistics store and the crash reporter's inputs.
+void textSeeds()
+{
+    writeSeed("workspace", "two.vmw",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VistamerWorkspace>\n <Groups>\n  <Group Name=\"Lake\" "
+              "Mode=\"0\">\n   <Stack><Image FullFilename=\"/p/a.jpg\"/><Image FullFilename=\"/p/b.jpg\"/></Stack>\n"
+              "  </Group>\n </Groups>\n <Panos>\n  <Pano Filename=\"/p/lake.pano\"/>\n </Panos>\n</VistamerWorkspace>\n");
+    writeSeed("workspace", "empty.vmw", "<VistamerWorkspace><Groups/><Panos/></VistamerWorkspace>");
+    writeSeed("batch", "queue.vmb",
+              "<Version> 1.0 </Version>\r\n\r\n<Item>\r\n\t<FullFilename> /p/lake.pano </FullFilename>\r\n</Item>\r\n\r\n"
+              "<Item>\r\n\t<FullFilename> /my projects/big  trip.pano </FullFilename>\r\n</Item>\r\n");
+    writeSeed("settings", "settings.ini",
+              "[application]\ncacheMemSize=50\ncacheBlocSize=4\ntempFolderPath=/tmp;/nowhere\n"
+              "MRUFiles=/p/a.pano, /p/b.pano\nlanguage=31\n[ui]\nextsave_action=1\noo_stepGeomAnalysis=true\n"
+              "[kernel]\nnbThread=4\ngpuEnabled=0\n[pano]\nrender_graphcut_split_max=7\n");
+    writeSeed("statistics", "store.stats",
+              QCborValue::fromJsonValue(
+                  QJsonObject{{QStringLiteral("userId"), QStringLiteral("0f3c")},
+                              {QStringLiteral("events"),
+                               QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("start")},
+                                                      {QStringLiteral("value"), 1}}}}})
+                  .toCbor());
+    static const char arguments[] = "Vistamer Oxel\0" "4.4.1.400\0\0en_US\0ann\0/tmp/crashes\0" "4f1c-22\0boom\0" "1";
+    const QByteArray commandLine(arguments, int(sizeof arguments) - 1);
+    writeSeed("crash_reporter", "report", commandLine + "\n--\nann@example.org\n--\n2026-01-01 3\n");
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -221,6 +259,7 @@ int main(int argc, char **argv)
     pictureSeeds();
     exifSeeds();
     swapSeeds();
+    textSeeds();
     std::printf("%d seeds in %s\n", g_count, argv[1]);
     return g_count > 0 ? 0 : 1;
 }

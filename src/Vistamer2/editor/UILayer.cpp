@@ -392,9 +392,12 @@ void UILayer::UpdateTree()
         if (ok && j >= 0 && j < layers.size())
             expanded.insert(r, tree->isExpanded(model->index(r, 0)));
     }
+    // Rows are kept only when each still shows its layer: by name and by
+    // index (two layers may share a name, and a row drag moves them).
     bool rebuild = model->rowCount() != layers.size();
     for (int r = 0; !rebuild && r < layers.size(); ++r)
-        rebuild = model->item(r, 0)->text() != layers[r].name;
+        rebuild = model->item(r, 0)->text() != layers[r].name
+                  || model->item(r, 0)->data(LayerIndexRole) != QVariant(r);
     if (rebuild)
         model->removeRows(0, model->rowCount());
     items.clear();
@@ -633,6 +636,19 @@ void UILayer::OnSIMLayerItemChanged(QStandardItem *item)
     if (numericColumn(c)) {
         typed = item->text().trimmed().toFloat(&numberOk);
         numberOk = numberOk && std::isfinite(typed);
+    }
+    if (c == 8 && numberOk) {
+        // A field of view that gives no finite positive focal length (0, a
+        // negative one, 180 degrees or more for a flat lens) is refused: the
+        // cell shows its old value again.
+        PanoDef *def = nullptr;
+        PanoLocker lock(m_pano.data(), &def);
+        for (QStandardItem *s : collected) {
+            bool hasPicture = false;
+            const int p = s->data(PictureIndexRole).toInt(&hasPicture);
+            const double focal = hasPicture ? def->FocalForFov(p, double(typed) * M_PI / 180.0) : 1.0;
+            numberOk = numberOk && std::isfinite(focal) && focal > 0;
+        }
     }
     std::vector<int> pictures;
     QList<int> pictureList;

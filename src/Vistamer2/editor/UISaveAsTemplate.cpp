@@ -66,6 +66,13 @@ void UISaveAsTemplate::OnOK()
             tr("The template name \"%1\" cannot be used: give a name without \"/\", \"\\\" or \"..\".").arg(name));
         return;
     }
+    // A link in the templates folder would have the project written over
+    // whatever file it names, outside the folder.
+    if (QFileInfo(path).isSymLink()) {
+        QMessageBox::warning(this, windowTitle(),
+                             tr("The template file %1 is a link: it is not written through.").arg(path));
+        return;
+    }
     if (!m_pano) {
         reject();
         return;

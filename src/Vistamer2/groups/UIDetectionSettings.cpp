@@ -8,6 +8,7 @@
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZMath/Camera.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/StandardPaths.h"
 #include "ZTools/ZSettingsManager.h"
 #include "Zui/Zui.h"
@@ -418,10 +419,10 @@ int UIDetectionSettings::LoadTemplateCameras(const QString &file, QList<Camera> 
 {
     QFile in(file);
     const QFileInfo info(file);
-    if (!info.isFile() || info.size() > kMaxTemplateBytes || !in.open(QIODevice::ReadOnly))
+    if (!info.isFile() || info.size() > kMaxTemplateBytes || !ZTools::openRegularFile(in))
         return 0;
     QDomDocument doc;
-    if (!doc.setContent(&in) || doc.documentElement().isNull())
+    if (!ZTools::xmlDepthWithin(in) || !doc.setContent(&in) || doc.documentElement().isNull())
         return 0;
     const QDomElement images = doc.documentElement().firstChildElement(QStringLiteral("images"));
     if (images.isNull())

@@ -57,7 +57,10 @@ WLineEditButton::WLineEditButton(QWidget *parent) : QFrame(parent)
 void WLineEditButton::OnPBOpenClicked()
 {
     if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
-        OpenFolderInFileBrowser(QFileInfo(m_lineEdit->text()).canonicalPath());
+        // The typed file's folder; a missing one is named, never replaced by
+        // the working folder.
+        const QFileInfo typed(m_lineEdit->text());
+        OpenFolderOrSayMissing(this, typed.exists() ? typed.canonicalPath() : typed.path());
         return;
     }
     const QString filter = QStringLiteral("All Files (*.*)");

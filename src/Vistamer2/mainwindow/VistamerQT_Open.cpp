@@ -22,6 +22,7 @@
 #include "VistamerKernel/project/PanoDefFactory.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
 
 #include <QDir>
@@ -91,7 +92,7 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
 {
     m_opened += arguments;
     const QDir start(VistamerApp::startupFolder());
-    QStringList keys, values, workspaces, projects, folders, pictures;
+    QStringList keys, values, workspaces, projects, folders, pictures, refused;
     for (const QString &argument : arguments) {
         QString key, value;
         if (isKeyValueArgument(argument, &key, &value)) {
@@ -109,7 +110,11 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
             folders << path;
         else if (ImageDef::IsImageFile(path))
             pictures << path;
+        else if (ZTools::isSpecialFile(path))
+            refused << path; // a pipe, a device or a socket: never opened
     }
+    for (const QString &path : refused)
+        OnMessageError(ZTools::notRegularFileMessage(path));
     if (!workspaces.isEmpty())
         OpenWorkspaces(workspaces);
     if (!projects.isEmpty())

@@ -2,8 +2,11 @@
 
 #include "VistamerKernel/managers/SettingsManager.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QUrl>
 
 RenderServices &RenderServices::instance()
@@ -26,4 +29,18 @@ bool OpenFolderInFileBrowser(const QString &folder)
         return false;
     QDesktopServices::openUrl(QUrl::fromLocalFile(canonical));
     return true;
+}
+
+bool OpenFolderOrSayMissing(QWidget *parent, const QString &folder)
+{
+    // A relative name would be found from the program's working folder.
+    if (QFileInfo(folder).isAbsolute() && OpenFolderInFileBrowser(folder))
+        return true;
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("OpenFolder", "Open folder"),
+                    QCoreApplication::translate("OpenFolder", "The folder %1 does not exist.")
+                        .arg(QDir::toNativeSeparators(folder)),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return false;
 }

@@ -59,4 +59,9 @@ struct RenderServices
 // Opens a folder in the system's file browser, by its canonical path only
 // (a "file:///" URL); a folder that does not exist opens nothing. Returns
 // whether it was asked to open.
+class QWidget;
 bool OpenFolderInFileBrowser(const QString &folder);
+// The same for an absolute folder name; when the folder does not exist (or
+// the name is relative) a warning over `parent` says so: "The folder %1 does
+// not exist.".
+bool OpenFolderOrSayMissing(QWidget *parent, const QString &folder);

@@ -330,9 +330,8 @@ void UIBatchRender::openFolderOf(PanoDef *def)
     QString folder;
     if (!m_rendersManager->WithQueued(def, [&folder](PanoDef &d) { folder = d.GetRenderFolder(); }))
         return;
-    // The URL is built from the canonical folder only.
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    QDesktopServices::openUrl(canonical.isEmpty() ? QUrl(QStringLiteral("file:///")) : QUrl::fromLocalFile(canonical));
+    // Opened by its canonical path only; a folder not made yet opens nothing.
+    OpenFolderOrSayMissing(this, folder);
 }
 
 void UIBatchRender::OnLVRendersDoubleClicked(QTreeWidgetItem *item, int)

@@ -3,6 +3,7 @@
 #include "VistamerKernel/kernel/OptimOptions.h"
 
 #include "VistamerKernel/kernel/SettingsField.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/ZSettingsManager.h"
 
 #include <QDataStream>
@@ -228,7 +229,10 @@ QString WrapXmlDocument(const QString &tag, const QString &text)
 bool OptimOptions::ReadLegacyText(const QString &text)
 {
     QDomDocument doc;
-    doc.setContent(WrapXmlDocument(QStringLiteral("OptimOptions"), text));
+    // The text comes from a project: nested too deep, it reads as no options.
+    const QString wrapped = WrapXmlDocument(QStringLiteral("OptimOptions"), text);
+    if (ZTools::xmlDepthWithin(wrapped.toUtf8()))
+        doc.setContent(wrapped);
     QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("OptimOptions"))
         root = QDomElement();

@@ -3,15 +3,41 @@
 #include "VistamerKernel/managers/PluginInterfaces.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 bool addressLess(const QObject *a, const QObject *b) { return std::less<const QObject *>()(a, b); }
+
+// Code is loaded only from what no other user can change: a file and its
+// folder owned by this user or by root, neither writable by group or others.
+// Returns the reason for refusing `path`, or an empty text.
+QString untrustedReason(const QString &path, const QString &folder)
+{
+    const uid_t me = ::getuid();
+    auto check = [me](const QString &name, const char *what) -> QString {
+        struct stat st;
+        if (::stat(QFile::encodeName(name).constData(), &st) != 0)
+            return QStringLiteral("its %1 cannot be examined").arg(QLatin1String(what));
+        if (st.st_uid != me && st.st_uid != 0)
+            return QStringLiteral("its %1 belongs to another user").arg(QLatin1String(what));
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            return QStringLiteral("its %1 is writable by other users").arg(QLatin1String(what));
+        return QString();
+    };
+    QString why = check(path, "file");
+    if (why.isEmpty())
+        why = check(folder, "folder");
+    return why;
+}
 
 } // namespace
 
@@ -44,6 +70,11 @@ void PluginsManager::Load(const QString &folder)
         if (path.contains(QLatin1String("_x64_d.so")) || !path.startsWith(inside) || seen.contains(path))
             continue;
         seen.insert(path);
+        const QString why = untrustedReason(path, root);
+        if (!why.isEmpty()) {
+            emit Log(tr("The plug-in %1 is not loaded: %2.").arg(path, why));
+            continue;
+        }
         loaders.append(new QPluginLoader(path, this));
     }
 

@@ -5,6 +5,7 @@
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZTools/Profiler.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
 #include "ZTools/ZSave.h"
 
@@ -346,7 +347,9 @@ bool RendersManager::SaveBatch(const QString &fileName)
 void RendersManager::LoadBatch(const QString &fileName, QStringList &fileNames)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (ZTools::isSpecialFile(fileName))
+        throw ZException(ZTools::notRegularFileMessage(fileName), managerLocation(2));
+    if (!ZTools::openRegularFile(file))
         throw ZException(tr("Could not open the file %1. The file was not found.").arg(fileName), managerLocation(2));
     QTextStream in(&file);
     in.setAutoDetectUnicode(true);

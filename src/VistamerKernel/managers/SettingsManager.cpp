@@ -52,12 +52,17 @@ void SettingsManager::Load()
     d.algorithm_showAdvanced = value(QStringLiteral("ui/algorithm_showAdvanced"), d.algorithm_showAdvanced);
     d.render_lastFolder = value(QStringLiteral("ui/render_lastFolder"), d.render_lastFolder);
     d.tempFolderPath = value(QStringLiteral("application/tempFolderPath"), d.tempFolderPath);
-    d.cacheBlocSize = value(QStringLiteral("application/cacheBlocSize"), d.cacheBlocSize);
-    // A share of the measured memory: a stored value outside 0..100 is cut to it.
-    d.cacheMemSize = std::clamp(value(QStringLiteral("application/cacheMemSize"), d.cacheMemSize), 0, 100);
+    // Values the settings page cannot give are brought into its range, so a
+    // hand-edited file never keeps the program from starting (and is mended
+    // when the settings are written back): a block of 0 (automatic) to 32
+    // MiB, a share of 10 to 100 percent of the measured memory (less leaves
+    // the tiled cache too few blocks to hold one image's tiles).
+    d.cacheBlocSize = std::clamp(value(QStringLiteral("application/cacheBlocSize"), d.cacheBlocSize), 0, kMaxCacheBlocSize);
+    d.cacheMemSize =
+        std::clamp(value(QStringLiteral("application/cacheMemSize"), d.cacheMemSize), kMinCacheMemSize, 100);
     d.language = value(QStringLiteral("application/language"), d.language);
     d.country = value(QStringLiteral("application/country"), d.country);
-    d.extsave_action = value(QStringLiteral("ui/extsave_action"), d.extsave_action);
+    d.extsave_action = std::clamp(value(QStringLiteral("ui/extsave_action"), d.extsave_action), 0, 1);
     d.extsave_pictureFolderTpl = value(QStringLiteral("ui/extsave_pictureFolderTpl"), d.extsave_pictureFolderTpl);
     d.panotools_keypoints = value(QStringLiteral("ui/panotools_keypoints"), d.panotools_keypoints);
     d.browseFolderName = value(QStringLiteral("application/browseFolderName"), d.browseFolderName);

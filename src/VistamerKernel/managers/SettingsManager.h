@@ -25,8 +25,8 @@ public:
     bool algorithm_showAdvanced = false;  // "ui/algorithm_showAdvanced"
     QString render_lastFolder;            // "ui/render_lastFolder"
     QString tempFolderPath;               // "application/tempFolderPath": folders joined by ";"
-    int32_t cacheMemSize = 100;           // "application/cacheMemSize": percent of cacheMaxFreeMeasured, 0..100
-    int32_t cacheBlocSize = 0;            // "application/cacheBlocSize": MB; 0 lets the pool choose
+    int32_t cacheMemSize = 100;           // "application/cacheMemSize": percent of cacheMaxFreeMeasured, 10..100
+    int32_t cacheBlocSize = 0;            // "application/cacheBlocSize": MB, 0..32; 0 lets the pool choose
     int64_t cacheMaxFreeMeasured = 0;     // "application/cacheMaxFreeMeasured" (written only): bytes
     int32_t language = 0;                 // "application/language" (QLocale::Language)
     int32_t country = 0;                  // "application/country" (QLocale::Country)
@@ -45,6 +45,9 @@ public:
     QString soundRenderDoneFullFilename;  // "application/soundRenderDoneFullFilename"
     bool disableUsageStatistics = true;   // "application/disableUsageStatistics": off unless the user opts in
     bool controlPointAdded = false;       // not stored
+
+    static constexpr int32_t kMinCacheMemSize = 10;  // lowest share the settings page offers
+    static constexpr int32_t kMaxCacheBlocSize = 32; // largest block the settings page offers
 };
 
 class SettingsManager : public ZSettingsManager, public SettingsDatas

@@ -4,6 +4,7 @@
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
 #include "ZTools/ZSave.h"
 
@@ -81,10 +82,15 @@ void WorkspaceFile::Read(const QString &path)
 {
     const QString failure = tr("Can't open file:") + QStringLiteral(" %1").arg(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ZException(failure, location(3));
-    QDomDocument doc;
     QString error;
+    if (!ZTools::openRegularFile(file, &error)) {
+        // A pipe or a device is named as such; a missing file needs no more.
+        throw ZException(ZTools::isSpecialFile(path) ? failure + QLatin1Char('\n') + error : failure, location(3));
+    }
+    // Deep nesting would overflow the stack of the document parser.
+    if (!ZTools::xmlDepthWithin(file, ZTools::kMaxXmlDepth, &error))
+        throw ZException(failure + QLatin1Char('\n') + error, location(4));
+    QDomDocument doc;
     int line = 0, column = 0;
     if (!doc.setContent(&file, &error, &line, &column))
         throw ZException(failure + QStringLiteral("\n%1 (line %2, column %3)").arg(error).arg(line).arg(column),

@@ -245,6 +245,11 @@ public:
     // One picture's orientation and field of view (fisheye: f = fov, else
     // f = cx / tan(fov / 2)); an index outside the pictures changes nothing.
     void SetImageLocation(int index, double yaw, double pitch, double roll, double fov);
+    // The focal length picture `index` gets for the field of view `fov`
+    // (radians) by its lens; NaN for an index without a camera and for a
+    // field of view its lens cannot have (not above 0, from 180 degrees on
+    // for a flat lens, above 360 for a fisheye).
+    double FocalForFov(int index, double fov) const;
     void SetImageLocationLens(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,
                               double k3, double offx, double offy);
     // H: the nine homography values in storage order (column by column).

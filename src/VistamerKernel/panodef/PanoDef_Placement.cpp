@@ -20,6 +20,12 @@ void rotateCamera(Camera &camera, const DenseMatrix &rotation)
     camera.Update(0);
 }
 
+// Fisheye: f = fov, else f = cx / tan(fov / 2).
+double focalOfFov(const Camera &c, double fov)
+{
+    return c.lens == LensModel_fisheye ? fov : c.cx / std::tan(fov / 2.0);
+}
+
 } // namespace
 
 void PanoDef::SetImageLocation(int index, double yaw, double pitch, double roll, double fov)
@@ -28,9 +34,21 @@ void PanoDef::SetImageLocation(int index, double yaw, double pitch, double roll,
         return;
     Camera &c = cameras[index];
     c.rotation = RotationFromYawPitchRoll(yaw, pitch, roll);
-    c.f = c.lens == LensModel_fisheye ? fov : c.cx / std::tan(fov / 2.0);
+    c.f = focalOfFov(c, fov);
     dirty = true;
     colorConstraintsDirty = true;
+}
+
+double PanoDef::FocalForFov(int index, double fov) const
+{
+    if (index < 0 || index >= cameras.size())
+        return std::nan("");
+    const Camera &c = cameras[index];
+    const bool fisheye = c.lens == LensModel_fisheye;
+    // A flat lens sees less than half the sphere; a fisheye at most all of it.
+    if (!(fov > 0) || (fisheye ? fov > 2 * M_PI : fov >= M_PI))
+        return std::nan("");
+    return focalOfFov(c, fov);
 }
 
 void PanoDef::SetImageLocationLens(int index, double yaw, double pitch, double roll, double fov, double k1, double k2,

@@ -3,6 +3,7 @@
 #include "VistamerKernel/project/LegacyProject.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZInputFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,23 +24,40 @@ FactoryFromAppFile::~FactoryFromAppFile() = default;
 
 int sniffProjectFormat(QIODevice &device)
 {
-    if (!device.isOpen() && !device.open(QIODevice::ReadOnly)) {
-        const auto *file = qobject_cast<QFile *>(&device);
-        throw ZException(
-            QCoreApplication::translate("FactoryFromAppFile", "Could not open the file %1. The file was not found.")
-                .arg(file ? file->fileName() : QString()),
-            ZLOC("PanoDefFactoryAppFile", 101));
+    if (!device.isOpen()) {
+        auto *file = qobject_cast<QFile *>(&device);
+        const QString name = file ? file->fileName() : QString();
+        // Only a regular file is opened: a pipe or a device would block the
+        // open or the read below for ever.
+        if (file && ZTools::isSpecialFile(name))
+            throw ZException(ZTools::notRegularFileMessage(name), ZLOC("PanoDefFactoryAppFile", 101));
+        if (!(file ? ZTools::openRegularFile(*file) : device.open(QIODevice::ReadOnly)))
+            throw ZException(
+                QCoreApplication::translate("FactoryFromAppFile", "Could not open the file %1. The file was not found.")
+                    .arg(name),
+                ZLOC("PanoDefFactoryAppFile", 101));
     }
+    // The form shows in the first two lines; a bounded prefix decides it, so
+    // a file that never ends a line is not read whole.
+    QByteArray head = device.peek(kProjectSniffBytes);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    auto takeLine = [&head](bool *complete) {
+        const int end = head.indexOf('\n');
+        *complete = end >= 0;
+        QByteArray line = end >= 0 ? head.left(end) : head;
+        head.remove(0, end >= 0 ? end + 1 : head.size());
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return QString::fromUtf8(line);
+    };
+    bool complete = false;
     int form = 0;
-    {
-        QTextStream in(&device);
-        in.setCodec("UTF-8");
-        const QString first = in.readLine();
-        if (first.startsWith(QLatin1String("<Version>")))
-            form = 1;
-        else if (!in.atEnd() && in.readLine() == QLatin1String("<pano>"))
-            form = 2;
-    }
+    const QString first = takeLine(&complete);
+    if (first.startsWith(QLatin1String("<Version>")))
+        form = 1;
+    else if (complete && !head.isEmpty() && takeLine(&complete) == QLatin1String("<pano>"))
+        form = 2;
     device.seek(0);
     return form;
 }
@@ -61,6 +79,8 @@ bool openProject(const QString &path, QDomDocument &doc, QDomElement &root, bool
             *error = e.message();
         return false;
     }
+    if (!ZTools::xmlDepthWithin(file, ZTools::kMaxXmlDepth, error))
+        return false;
     if (tagText)
         doc = readLegacyDocument(file);
     else

@@ -36,7 +36,9 @@ public:
 // The form of the project behind `device`: 1 tag text (first line begins
 // with "<Version>"), 2 XML (second line exactly "<pano>"), 0 neither. The
 // device is left open for reading at its start. Throws ZException when it
-// cannot be opened.
+// cannot be opened or names no regular file. Only the first
+// kProjectSniffBytes are looked at.
+constexpr qint64 kProjectSniffBytes = 4096;
 int sniffProjectFormat(QIODevice &device);
 
 // One pair of linked stacks of a template project, by their first pictures.

@@ -3,6 +3,7 @@
 
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZInputFile.h"
 
 #include "VistamerKernel/project/DomElements.h"
 
@@ -404,8 +405,9 @@ QDomDocument readLegacyDocument(QIODevice &device)
     device.close();
     QDomDocument doc(QStringLiteral("pano"));
     // A text that does not parse reads as a file without sections, not as
-    // whatever part of it came before the fault.
-    if (!doc.setContent(text, false))
+    // whatever part of it came before the fault; so does one nested too deep
+    // for the parser's stack.
+    if (!ZTools::xmlDepthWithin(text) || !doc.setContent(text, false))
         doc = QDomDocument(QStringLiteral("pano"));
     return doc;
 }

@@ -6,6 +6,7 @@
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZInputFile.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -71,7 +72,13 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
         return false;
     }
     QFile file(path);
-    if (sniffProjectFormat(file) != 2) {
+    const int form = sniffProjectFormat(file);
+    QString tooDeep;
+    if (!ZTools::xmlDepthWithin(file, ZTools::kMaxXmlDepth, &tooDeep)) {
+        setError(tr("The project %1 cannot be read: %2").arg(path, tooDeep));
+        return false;
+    }
+    if (form != 2) {
         LegacyProject project;
         readLegacyProject(project, file);
         return CreateLegacyPanoDef(*source, project, def) && keepUsableCameras(def);

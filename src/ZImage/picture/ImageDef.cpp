@@ -2,6 +2,7 @@
 
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
+#include "ZTools/ZInputFile.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -56,8 +57,10 @@ QString ImageDef::Key(const QString &path)
 
 bool ImageDef::IsImageFile(const QString &path)
 {
+    // A pipe or a device named like a picture is no picture: opening it
+    // would block the reading thread.
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists() || ZTools::isSpecialFile(path))
         return false;
     const QString suffix = QLatin1Char('.') + info.suffix().toLower();
     if (suffix == QLatin1String(".mos"))

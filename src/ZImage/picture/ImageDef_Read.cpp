@@ -10,6 +10,7 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZInputFile.h"
 
 #include <QFileInfo>
 #include <memory>
@@ -164,6 +165,8 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     CameraProperties::instance().Load();
     LensIDProperties::instance().Load();
     out = nullptr;
+    if (!ZTools::isRegularFile(path))
+        return false;
     static const ImageImportSettings defaults;
     const ImageImportSettings &settings = ZImageSettings() ? *ZImageSettings() : defaults;
     for (const QString &suffix : settings.excludedExtensions)

@@ -35,6 +35,7 @@ struct Prepared
     char folder[kPath] = {};
     char id[64] = {};
     char dumpPath[kPath + 80] = {};
+    char userPath[kPath + 80] = {};
     char product[kField] = {};
     char version[kField] = {};
     char osText[kField] = {};
@@ -78,6 +79,31 @@ QString dumpFileOf(const QString &folder, const QString &id)
     return folder + QLatin1Char('/') + id + QStringLiteral(".dmp");
 }
 
+// Writes `text` to a new file `path` of mode 0600 with open/write only (also
+// from the signal handler). An existing file is never written through.
+bool writePrivateFile(const char *path, const char *text, size_t n)
+{
+    if (!path[0])
+        return false;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < n) {
+        const ssize_t w = ::write(fd, text + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        ok = w > 0;
+        if (ok)
+            done += size_t(w);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        ::unlink(path);
+    return ok;
+}
+
 // Copies the report process's fields and a fresh dump name into the buffers.
 void prepare()
 {
@@ -94,6 +120,8 @@ void prepare()
     copyText(g_prepared.id, sizeof g_prepared.id, id);
     copyText(g_prepared.dumpPath, sizeof g_prepared.dumpPath,
              g_prepared.folder[0] ? dumpFileOf(QString::fromUtf8(g_prepared.folder), id) : QString());
+    copyText(g_prepared.userPath, sizeof g_prepared.userPath,
+             g_prepared.folder[0] ? crashReportUserFile(QString::fromUtf8(g_prepared.folder), id) : QString());
 }
 
 // --- async-signal-safe writing ---
@@ -199,8 +227,12 @@ void startReporterFromHandler(bool withDump)
 {
     static char empty[1] = {'\0'};
     static char one[2] = {'1', '\0'};
+    // The user's address goes beside the dump, never on the command line
+    // (which every local user can read).
+    if (withDump && g_prepared.user[0])
+        writePrivateFile(g_prepared.userPath, g_prepared.user, std::strlen(g_prepared.user));
     char *argv[] = {g_prepared.reporter, g_prepared.product, g_prepared.version, g_prepared.osText,
-                    g_prepared.locale, g_prepared.user, withDump ? g_prepared.folder : empty,
+                    g_prepared.locale, empty, withDump ? g_prepared.folder : empty,
                     withDump ? g_prepared.id : empty, g_prepared.message, one, nullptr};
     // The raw system call, not fork(3): the library's fork runs its at-fork
     // handlers, which take locks (the allocator's among them) that the
@@ -277,13 +309,23 @@ ZCrashReportProcess::ZCrashReportProcess(const QString &product_, const QString 
 
 QStringList ZCrashReportProcess::arguments(const QString &dumpFolder, const QString &minidumpId) const
 {
-    return {product,    version,      osText, locale, user, dumpFolder, minidumpId, errorMessage,
+    return {product,    version,      osText, locale, QString(), dumpFolder, minidumpId, errorMessage,
             crashed ? QStringLiteral("1") : QStringLiteral("0")};
 }
 
 void ZCrashReportProcess::run(const QString &dumpFolder, const QString &minidumpId)
 {
+    if (!user.isEmpty() && !dumpFolder.isEmpty() && !minidumpId.isEmpty()) {
+        const QByteArray path = QFile::encodeName(crashReportUserFile(dumpFolder, minidumpId));
+        const QByteArray text = user.toUtf8();
+        writePrivateFile(path.constData(), text.constData(), size_t(text.size()));
+    }
     QProcess::startDetached(program, arguments(dumpFolder, minidumpId), workingDirectory);
+}
+
+QString crashReportUserFile(const QString &dumpFolder, const QString &minidumpId)
+{
+    return dumpFolder + QLatin1Char('/') + minidumpId + QStringLiteral(".user");
 }
 
 QString crashDumpFolder()

@@ -18,6 +18,9 @@
 //   type of the settings is recorded in the header but picks no other detail;
 // - the reporter runs by absolute path (beside the program unless told
 //   otherwise), with no shell and no search path, detached from this process;
+// - the user's e-mail address never goes on the reporter's command line
+//   (readable by every local user): it is written beside the dump, mode
+//   0600, as crashReportUserFile, and argument 5 stays empty;
 // - when the dump cannot be written, the reporter gets empty arguments 6 and
 //   7 (folder and id), as for memory exhaustion, never a missing file.
 #include <QObject>
@@ -43,17 +46,23 @@ public:
     int crashed = 1;
 
     // The nine arguments, every position present: product, version, system
-    // text, locale, user, dump folder, minidump id, error message, "1"/"0".
+    // text, locale, user (always empty: see crashReportUserFile), dump
+    // folder, minidump id, error message, "1"/"0".
     QStringList arguments(const QString &dumpFolder, const QString &minidumpId) const;
 
 public slots:
-    // Starts the reporter detached with these arguments.
+    // Starts the reporter detached with these arguments, the user's address
+    // first written to crashReportUserFile when there is a dump.
     void run(const QString &dumpFolder, const QString &minidumpId);
 };
 
 // The private folder for dumps: the user's cache location + "/crashes",
 // created with mode 0700. Empty when it cannot be made.
 QString crashDumpFolder();
+
+// The file beside the dump that hands the user's address to the reporter:
+// dump folder + "/" + minidump id + ".user", mode 0600.
+QString crashReportUserFile(const QString &dumpFolder, const QString &minidumpId);
 
 // Installs the hook. `dumpType` is kept in the dump's header.
 void installCrashHandler(const QString &dumpFolder, const QString &product, const QString &version,

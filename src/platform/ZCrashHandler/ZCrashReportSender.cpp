@@ -40,6 +40,8 @@ ZCrashReportSender::ZCrashReportSender(const QString &checkpointFile, QObject *p
     qRegisterMetaType<ZCrashReportSender::Result>("ZCrashReportSender::Result");
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, this, &ZCrashReportSender::timedOut);
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, this, &ZCrashReportSender::timedOut);
 }
 
 ZCrashReportSender::~ZCrashReportSender()
@@ -114,18 +116,33 @@ bool ZCrashReportSender::send(const QString &server, const QMap<QString, QString
     request.setSslConfiguration(ssl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     timedOutFlag = false;
+    tooLongFlag = false;
     reply = network->post(request, form);
     form->setParent(reply);
     connect(reply, &QNetworkReply::uploadProgress, this, &ZCrashReportSender::progressed);
-    connect(reply, &QNetworkReply::downloadProgress, this, &ZCrashReportSender::progressed);
+    connect(reply, &QNetworkReply::downloadProgress, this, &ZCrashReportSender::received);
     connect(reply, &QNetworkReply::finished, this, &ZCrashReportSender::done);
     watchdog.start(timeoutMs);
+    deadline.start(deadlineMs);
     return true;
 }
 
 void ZCrashReportSender::progressed()
 {
     watchdog.start(timeoutMs);
+}
+
+void ZCrashReportSender::received(qint64 bytes, qint64 total)
+{
+    // A reply is a short text: a longer one is not kept growing in memory.
+    if (bytes > kReplyAbortBytes || total > kReplyAbortBytes) {
+        if (QNetworkReply *r = reply) {
+            tooLongFlag = true;
+            r->abort(); // finished() follows
+        }
+        return;
+    }
+    progressed();
 }
 
 void ZCrashReportSender::timedOut()
@@ -146,6 +163,7 @@ void ZCrashReportSender::fail(const QString &why)
 void ZCrashReportSender::done()
 {
     watchdog.stop();
+    deadline.stop();
     QNetworkReply *r = reply;
     reply = nullptr;
     if (!r)
@@ -155,6 +173,11 @@ void ZCrashReportSender::done()
     const QString text = r->isOpen() ? QString::fromUtf8(r->read(kReplyLimit)) : QString();
     if (timedOutFlag) {
         emit finished(Result::Failed, QString(), QStringLiteral("The crash-report server did not answer in time."));
+        return;
+    }
+    if (tooLongFlag) {
+        emit finished(Result::Failed, QString(),
+                      QStringLiteral("The crash-report server's reply is longer than %1 bytes.").arg(kReplyAbortBytes));
         return;
     }
     if (r->error() != QNetworkReply::NoError || status < 200 || status > 299) {

@@ -41,8 +41,10 @@ public:
         Throttled
     };
 
-    static constexpr int kReplyLimit = 4096;
-    static constexpr int kDefaultTimeoutMs = 60000;
+    static constexpr int kReplyLimit = 4096;         // reply text kept
+    static constexpr int kReplyAbortBytes = 65536;   // a longer reply ends the transfer
+    static constexpr int kDefaultTimeoutMs = 60000;  // without progress
+    static constexpr int kDefaultDeadlineMs = 300000; // the whole upload
 
     explicit ZCrashReportSender(const QString &checkpointFile, QObject *parent = nullptr);
     ~ZCrashReportSender() override;
@@ -58,6 +60,9 @@ public:
 
     // Milliseconds without any progress after which the upload is abandoned.
     void setTimeout(int ms) { timeoutMs = ms; }
+    // Milliseconds after which the upload is abandoned however it progresses
+    // (a server that drips its reply keeps the watchdog above awake).
+    void setDeadline(int ms) { deadlineMs = ms; }
     // The TLS configuration of the request (tests trust their own certificate).
     void setSslConfiguration(const QSslConfiguration &configuration) { ssl = configuration; }
     // Today's date for the checkpoint count (tests fix it).
@@ -72,6 +77,7 @@ signals:
 
 private:
     void progressed();
+    void received(qint64 bytes, qint64 total);
     void timedOut();
     void done();
     void fail(const QString &why);
@@ -81,8 +87,11 @@ private:
     QNetworkAccessManager *network;
     QNetworkReply *reply = nullptr; // the running upload, owned until it finishes
     QTimer watchdog;
+    QTimer deadline;
     int timeoutMs = kDefaultTimeoutMs;
+    int deadlineMs = kDefaultDeadlineMs;
     bool timedOutFlag = false;
+    bool tooLongFlag = false;
     QSslConfiguration ssl;
     std::function<QDate()> clock;
 };

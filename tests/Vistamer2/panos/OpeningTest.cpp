@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using VoxTest::MessageBoxSequence;
 using VoxTest::PanoCards;
@@ -134,6 +135,44 @@ TEST_F(Opening, ArgumentsOpenWorkspacesProjectsFoldersThenPicturesAsOneGroup)
     EXPECT_EQ(groupFiles[1], (QStringList{path(QStringLiteral("w/b.png")), path(QStringLiteral("w/z.png"))}));
     EXPECT_EQ(recent().value(0), direct);
     EXPECT_EQ(settings->workspaceFFilename, path(QStringLiteral("w/s.vmw")));
+}
+
+// Named pipes, as a picture, a project or a workspace on the command line or
+// as a workspace's panorama entry, and pictures handed to the groups manager
+// directly: each refused by name, at once, and later opens still run.
+TEST_F(Opening, NamedPipesAreRefusedByNameOnEveryOpenPath)
+{
+    QDir().mkpath(path(QStringLiteral("fifo")));
+    const QStringList pipes{path(QStringLiteral("fifo/x.jpg")), path(QStringLiteral("fifo/p.pano")),
+                            path(QStringLiteral("fifo/w.vmw"))};
+    for (const QString &pipe : pipes)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0) << pipe.toStdString();
+    auto refusal = [](const QString &p) { return "The file " + p + " is not a regular file and is not opened."; };
+    MessageBoxSequence answers(QVector<QMessageBox::StandardButton>(8, QMessageBox::Ok).toList());
+
+    window()->openArguments(pipes, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
+    settle();
+    EXPECT_EQ(window()->errorMessages(), (QStringList{refusal(pipes[0]), refusal(pipes[1]), refusal(pipes[2])}));
+
+    writeText(path(QStringLiteral("fifo/entry.vmw")),
+              QStringLiteral("<VistamerWorkspace><Groups/><Panos><Pano Filename=\"%1\"/></Panos></VistamerWorkspace>")
+                  .arg(pipes[1])
+                  .toUtf8());
+    window()->OpenWorkspaces({path(QStringLiteral("fifo/entry.vmw"))});
+    settle();
+    EXPECT_EQ(window()->errorMessages().value(3), refusal(pipes[1]));
+
+    writePicture(path(QStringLiteral("fifo/a.png")));
+    writePicture(path(QStringLiteral("fifo/b.png")));
+    VistamerApp::groupsManager()->OpenPictures({pipes[0], path(QStringLiteral("fifo/a.png"))});
+    VistamerApp::groupsManager()->OpenPictures({path(QStringLiteral("fifo/a.png")), path(QStringLiteral("fifo/b.png"))});
+    settle();
+    EXPECT_FALSE(VistamerApp::groupsManager()->isRunning());
+    EXPECT_TRUE(loaded.isEmpty());
+    ASSERT_FALSE(groupFiles.isEmpty()) << "the open after the pipe still runs";
+    EXPECT_EQ(groupFiles.last(), (QStringList{path(QStringLiteral("fifo/a.png")), path(QStringLiteral("fifo/b.png"))}));
+    for (const QStringList &files : groupFiles)
+        EXPECT_FALSE(files.contains(pipes[0]));
 }
 
 TEST_F(Opening, PicturesListOnlyFromTheCommandLineAndDeletedOnlyInTheTemporaryFolder)

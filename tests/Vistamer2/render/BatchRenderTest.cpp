@@ -6,20 +6,19 @@
 #include "Vistamer2/render/BatchDrop.h"
 #include "Vistamer2/render/UIBatchRender.h"
 #include "VistamerKernel/managers/RendersManager.h"
+#include "Zui/ZuiTestSupport.h"
 
 #include <QAction>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QTextEdit>
-#include <QToolBar>
-#include <QTreeWidget>
-#include <QElapsedTimer>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
 #include <QToolBar>
-
-#include "Zui/ZuiTestSupport.h"
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <memory>
 #include <vector>
@@ -360,4 +359,45 @@ TEST_F(BatchRender, PausedQueueStartsNoNextJobUntilResumedAndRowsShowTheirState)
     EXPECT_TRUE(QFileInfo::exists(quick.out() + "/pano.tif"));
     EXPECT_EQ(stateWords(tree), (QStringList{"Done", "Done"}));
     ZuiTest::screenshot(&window, QStringLiteral("batch_render_done"));
+}
+
+// "Open rendering directory" opens the render folder of each selected row; a
+// folder not made yet opens nothing (never the root folder) and is named.
+TEST_F(BatchRender, OpenRenderingDirectoryOpensOnlyFoldersThatExist)
+{
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    window.show();
+    ASSERT_TRUE(manager.wait(60000));
+    const QString made = QFileInfo(dir.path()).canonicalFilePath() + "/made";
+    ASSERT_TRUE(QDir().mkpath(made));
+    PanoDef there(0), missing(0);
+    there.projectFile = dir.filePath("there.pano");
+    there.render_folderTpl = made;
+    missing.projectFile = dir.filePath("missing.pano");
+    missing.render_folderTpl = dir.filePath("not made");
+    manager.Insert(-1, &there);
+    manager.Insert(-1, &missing);
+    QCoreApplication::processEvents();
+    QTreeWidget *tree = window.findChild<QTreeWidget *>("m_twRenders");
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    QString missingFolder;
+    manager.WithQueued(manager.Queue()[1], [&](PanoDef &d) { missingFolder = d.GetRenderFolder(); });
+    ASSERT_FALSE(QFileInfo::exists(missingFolder));
+    for (int row = 0; row < 2; ++row) {
+        tree->clearSelection();
+        tree->topLevelItem(row)->setSelected(true);
+        ZuiTest::OpenedUrls opened;
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        window.findChild<QAction *>("m_actOutputFolder")->trigger();
+        QTest::qWait(50);
+        if (row == 0) {
+            EXPECT_EQ(opened.urls, QStringList{QUrl::fromLocalFile(made).toString()});
+            EXPECT_EQ(answer.asked, 0);
+        } else {
+            EXPECT_TRUE(opened.urls.isEmpty()) << opened.urls.join(' ').toStdString();
+            EXPECT_EQ(answer.asked, 1);
+            EXPECT_EQ(answer.text, "The folder " + missingFolder + " does not exist.");
+        }
+    }
 }

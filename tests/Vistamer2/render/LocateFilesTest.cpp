@@ -9,6 +9,7 @@
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "common/SignalWait.h"
+#include "Zui/ZuiTestSupport.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
 
 namespace {
 
@@ -159,4 +161,36 @@ TEST_F(LocateFiles, BatchWindowAsksUntilEveryPictureIsFoundOrCancelled)
             paths << image->GetPath();
     });
     EXPECT_EQ(paths, moved);
+}
+
+// Ctrl with "..." opens the typed file's folder in the file browser; a
+// folder that does not exist (or a relative name, which would be found from
+// the program's own folder) opens nothing and is named as missing.
+TEST_F(LocateFiles, CtrlOpenOpensTheTypedFilesFolderOrSaysItIsMissing)
+{
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString existing = picture(folder, "here.png");
+    const struct
+    {
+        QString typed, url, message;
+    } cases[] = {
+        {existing, QUrl::fromLocalFile(folder).toString(), QString()},
+        {folder + "/gone.png", QUrl::fromLocalFile(folder).toString(), QString()},
+        {folder + "/no such folder/gone.png", QString(), "The folder " + folder + "/no such folder does not exist."},
+        {"relative/gone.png", QString(), "The folder relative does not exist."},
+    };
+    for (const auto &c : cases) {
+        WLineEditButton editor;
+        editor.show();
+        editor.m_lineEdit->setText(c.typed);
+        ZuiTest::OpenedUrls opened;
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        QTest::keyPress(editor.m_pbOpen, Qt::Key_Control, Qt::ControlModifier);
+        ASSERT_TRUE(QApplication::keyboardModifiers() & Qt::ControlModifier);
+        QTest::mouseClick(editor.m_pbOpen, Qt::LeftButton, Qt::ControlModifier);
+        QTest::keyRelease(editor.m_pbOpen, Qt::Key_Control);
+        EXPECT_EQ(opened.urls, c.url.isEmpty() ? QStringList() : QStringList{c.url}) << c.typed.toStdString();
+        EXPECT_EQ(answer.asked, c.message.isEmpty() ? 0 : 1) << c.typed.toStdString();
+        EXPECT_EQ(answer.text, c.message);
+    }
 }

@@ -335,6 +335,11 @@ TEST(OptimOptionsLegacy, ElementForm)
     EXPECT_TRUE(o.calibratedRig);
     EXPECT_EQ(o.groupingCriteria, -1); // not an element of the form
     EXPECT_TRUE(o.cleanLinks);         // missing: kept
+
+    // Nesting deeper than the parser's stack allows reads as no options.
+    OptimOptions deep = strong();
+    deep.ReadLegacyText("<Options>" + QString("<x>").repeated(200000));
+    EXPECT_EQ(xmlOf(deep), xmlOf(strong()));
 }
 
 TEST(OptimOptionsLegacy, BlobWithLineBreaksInItsBase64)

@@ -152,3 +152,41 @@ TEST_F(PluginsManagerTest, PluginStepRunsEveryElementAndMakesOneGroup)
     EXPECT_EQ(outputs, (QStringList{"in0_7.jpg", "in1_7.jpg", "in2_7.jpg", "in3_7.jpg", "m1_9.jpg"}));
     EXPECT_EQ(steps.count(), 6); // the text file's element counts none
 }
+
+TEST_F(PluginsManagerTest, LibrariesOtherUsersCanChangeAreRefusedAndLogged)
+{
+    struct Case
+    {
+        QFileDevice::Permissions folderMode, fileMode;
+        bool loaded;
+        const char *reason;
+    };
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const Case cases[] = {
+        {owner | others, owner | others, true, ""},
+        {owner | others | QFileDevice::WriteOther, owner | others, false, "its folder is writable by other users"},
+        {owner | others | QFileDevice::WriteGroup, owner | others, false, "its folder is writable by other users"},
+        {owner | others, owner | others | QFileDevice::WriteOther, false, "its file is writable by other users"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString folder = dir.filePath(QStringLiteral("Plugins%1").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString lib = folder + "/libvoxtestplugin_a_x64.so";
+        ASSERT_TRUE(QFile::copy(libA, lib));
+        ASSERT_TRUE(QFile::setPermissions(lib, c.fileMode));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.folderMode));
+        PluginsManager manager;
+        QSignalSpy logs(&manager, &PluginsManager::Log);
+        manager.Load(folder);
+        QFile::setPermissions(folder, owner);
+        EXPECT_EQ(manager.Loaders().size(), c.loaded ? 1 : 0) << c.reason;
+        if (!c.loaded) {
+            ASSERT_EQ(logs.count(), 1);
+            const QString canonical = QFileInfo(lib).canonicalFilePath();
+            EXPECT_EQ(logs[0][0].toString(),
+                      QStringLiteral("The plug-in %1 is not loaded: %2.").arg(canonical, QLatin1String(c.reason)));
+        }
+    }
+}

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <sys/stat.h>
 
 namespace {
 
@@ -178,6 +179,18 @@ TEST_F(RendersManagerTest, LoadBatchReadsValuesOverLinesAndSkipsWordsOutsideItem
     QStringList files;
     manager.LoadBatch(batch, files);
     EXPECT_EQ(files, (QStringList{"/a/b c.pano", "/last.pano"}));
+
+    // A pipe (or a device) named as a batch list is refused by name, at once.
+    const QString pipe = dir.filePath("pipe.vmb");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &special : {pipe, QStringLiteral("/dev/zero")}) {
+        try {
+            manager.LoadBatch(special, files);
+            ADD_FAILURE() << special.toStdString();
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), "The file " + special + " is not a regular file and is not opened.");
+        }
+    }
 }
 
 // A render queued while the render thread delivers its last Updated of a run

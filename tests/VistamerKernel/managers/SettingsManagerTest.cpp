@@ -30,9 +30,32 @@ struct SettingsManagerTest : ManagerFixture
 
 TEST_F(SettingsManagerTest, CacheShareIsCutToItsRange)
 {
-    const QList<QPair<int, int>> cases{{150, 100}, {100, 100}, {0, 0}, {-5, 0}, {42, 42}};
+    const QList<QPair<int, int>> cases{{150, 100}, {100, 100}, {10, 10}, {9, 10}, {0, 10}, {-5, 10}, {42, 42}};
     for (const auto &c : cases)
         EXPECT_EQ(loaded({{"application/cacheMemSize", c.first}})->cacheMemSize, c.second) << c.first;
+}
+
+TEST_F(SettingsManagerTest, NumericValuesOutsideTheirRangeAreBroughtIntoItAndWrittenBackMended)
+{
+    struct Case
+    {
+        const char *key;
+        QVariant stored;
+        int read;
+    };
+    const Case cases[] = {
+        {"application/cacheBlocSize", -1, 0},         {"application/cacheBlocSize", 2147483647, 32},
+        {"application/cacheBlocSize", 8, 8},          {"application/cacheBlocSize", "lots", 0},
+        {"ui/extsave_action", 7, 1},                  {"ui/extsave_action", -3, 0},
+    };
+    for (const Case &c : cases) {
+        auto s = loaded({{c.key, c.stored}});
+        const int read = QString::fromLatin1(c.key) == "ui/extsave_action" ? s->extsave_action : s->cacheBlocSize;
+        EXPECT_EQ(read, c.read) << c.key << " " << c.stored.toString().toStdString();
+        s->Save();
+        s->sync();
+        EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(c.key).toInt(), c.read) << c.key;
+    }
 }
 
 TEST_F(SettingsManagerTest, LoadKeepsExistingScratchFoldersAndSetsKernelValues)

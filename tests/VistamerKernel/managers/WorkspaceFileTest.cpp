@@ -14,6 +14,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct WorkspaceFileTest : ManagerFixture
@@ -233,4 +235,25 @@ TEST_F(WorkspaceFileTest, AFullDiskIsShownAndTheOldFileStays)
     EXPECT_EQ(f.readAll(), old);
     f.close();
     EXPECT_EQ(QDir(dir.path()).entryList({"kept*"}, QDir::Files | QDir::Hidden), QStringList{"kept.vmw"});
+}
+
+// A pipe is refused without waiting for a writer, and a workspace nested
+// deeper than any real one is refused before the parser recurses into it.
+TEST_F(WorkspaceFileTest, PipesAndDeepNestingAreRefusedWithTheirReason)
+{
+    const QString pipe = dir.filePath("pipe.vmw");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString deep = dir.filePath("deep.vmw");
+    {
+        QFile f(deep);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<VistamerWorkspace>" + QByteArray("<Panos>").repeated(200000));
+    }
+    WorkspaceFile file(groups.get(), &panos, nullptr, steps);
+    EXPECT_FALSE(file.Open({pipe}));
+    EXPECT_FALSE(file.Open({deep}));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], "Can't open file: " + pipe + "\nThe file " + pipe + " is not a regular file and is not opened.");
+    EXPECT_EQ(shown[1], "Can't open file: " + deep + "\nThe XML nests elements deeper than 256 levels (line 1).");
+    EXPECT_TRUE(projects.isEmpty());
 }

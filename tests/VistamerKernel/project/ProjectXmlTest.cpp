@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -324,6 +325,60 @@ TEST_F(ProjectXmlTest, SniffTellsTheFormsApart)
         ADD_FAILURE() << "no exception";
     } catch (const ZException &e) {
         EXPECT_EQ(e.message(), "Could not open the file " + dir.filePath("missing.pano") + ". The file was not found.");
+    }
+}
+
+// What is no project file is told apart without hanging: a pipe or a device
+// is refused by name before it is opened, a file that never ends a line is
+// judged on a bounded prefix, and nesting too deep for the parser is refused
+// by both readers.
+TEST_F(ProjectXmlTest, PipesEndlessLinesAndDeepNestingNeverHangOrCrash)
+{
+    const QString pipe = dir.filePath("pipe.pano");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &special : {pipe, QStringLiteral("/dev/zero")}) {
+        QFile f(special);
+        try {
+            sniffProjectFormat(f);
+            ADD_FAILURE() << "no exception for " << special.toStdString();
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), "The file " + special + " is not a regular file and is not opened.");
+        }
+        EXPECT_FALSE(f.isOpen());
+        QStringList stored, located;
+        QString error;
+        EXPECT_EQ(ReadProjectImages(special, stored, located, &error), 0);
+        EXPECT_EQ(error, "The file " + special + " is not a regular file and is not opened.");
+    }
+
+    // 16 MiB without a line end, first as neither form, then behind "<Version>".
+    const QByteArray endless(16 << 20, 'x');
+    for (const auto &[bytes, form] : {std::pair<QByteArray, int>{endless, 0}, {"<Version>" + endless, 1},
+                                      {"<?xml version=\"1.0\"?>\n<pano>" + endless, 0}}) {
+        writeFile(dir.filePath("long.pano"), bytes);
+        QFile f(dir.filePath("long.pano"));
+        EXPECT_EQ(sniffProjectFormat(f), form);
+        EXPECT_EQ(f.pos(), 0);
+    }
+
+    // 200,000 nested elements in either form: a reason, no crash.
+    const QByteArray deep = QByteArray("<Image>").repeated(200000);
+    for (const auto &[bytes, line] : {std::pair<QByteArray, int>{"<?xml version=\"1.0\"?>\n<pano>\n" + deep, 3},
+                                      {"<Version>\n" + deep, 2}}) {
+        const std::string why =
+            "The XML nests elements deeper than 256 levels (line " + std::to_string(line) + ").";
+        writeFile(dir.filePath("deep.pano"), bytes);
+        QStringList stored, located;
+        QString error;
+        EXPECT_EQ(ReadProjectImages(dir.filePath("deep.pano"), stored, located, &error), 0);
+        EXPECT_EQ(error.toStdString(), why);
+        PanoDefFactory factory;
+        FactoryFromAppFile source(dir.filePath("deep.pano"), {"a.jpg", "b.jpg"}, false, 0);
+        PanoDef *def = nullptr;
+        EXPECT_FALSE(factory.CreatePanoDef(&source, def));
+        EXPECT_EQ(def, nullptr);
+        EXPECT_EQ(factory.lastErrorText().toStdString(),
+                  ("The project " + dir.filePath("deep.pano") + " cannot be read: ").toStdString() + why);
     }
 }
 

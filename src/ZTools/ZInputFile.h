@@ -1,0 +1,40 @@
+#pragma once
+// Checks for files that arrive from outside (a user's file name, an entry of a
+// workspace, a batch list or a recent-files menu): only regular files are
+// opened, so a named pipe, a device or a socket never blocks a thread in
+// open() or read() for ever; and XML is refused before parsing when its
+// elements nest deeper than a reader can follow without running out of stack.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+class QIODevice;
+
+namespace ZTools {
+
+// Deepest element nesting an XML reader of outside files accepts.
+constexpr int kMaxXmlDepth = 256;
+
+// True when `path` names a regular file (a link is followed).
+bool isRegularFile(const QString &path);
+// True when `path` names something that exists but is neither a regular
+// file nor a folder (a pipe, a device, a socket): refused by name, with
+// notRegularFileMessage, wherever a file is expected.
+bool isSpecialFile(const QString &path);
+
+// "The file %1 is not a regular file and is not opened." with the path.
+QString notRegularFileMessage(const QString &path);
+
+// Opens `file` for reading when it names a regular file: the open never
+// waits on a pipe's writer, and the file opened is the one checked. False
+// with the reason in `why` otherwise (not regular, missing, unreadable).
+bool openRegularFile(QFile &file, QString *why = nullptr);
+
+// True when no element of the XML read from `device` (from its current
+// position, which is restored) nests deeper than `maxDepth`; false with the
+// reason in `why` otherwise. Malformed XML within the depth passes: the
+// parser reports it.
+bool xmlDepthWithin(QIODevice &device, int maxDepth = kMaxXmlDepth, QString *why = nullptr);
+bool xmlDepthWithin(const QByteArray &xml, int maxDepth = kMaxXmlDepth, QString *why = nullptr);
+
+} // namespace ZTools

@@ -1,0 +1,102 @@
+// Outside files: only regular files are opened (a pipe never blocks the
+// open), and XML nested beyond the limit is refused before any parser
+// recurses into it.
+#include "ZTools/ZInputFile.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray nested(int depth, const QByteArray &inner = QByteArray())
+{
+    QByteArray xml;
+    xml.reserve(depth * 7 + inner.size());
+    for (int i = 0; i < depth; ++i)
+        xml += "<a>";
+    xml += inner;
+    for (int i = 0; i < depth; ++i)
+        xml += "</a>";
+    return xml;
+}
+
+} // namespace
+
+TEST(ZInputFile, OnlyRegularFilesAreOpened)
+{
+    QTemporaryDir dir;
+    const QString regular = dir.filePath("regular.pano");
+    {
+        QFile f(regular);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<pano/>");
+    }
+    const QString pipe = dir.filePath("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = dir.filePath("link.pano");
+    ASSERT_TRUE(QFile::link(regular, link));
+    const struct
+    {
+        QString path;
+        bool opened, special;
+        QString why; // empty: not checked
+    } cases[] = {
+        {regular, true, false, QString()},
+        {link, true, false, QString()}, // a link to a regular file reads that file
+        {pipe, false, true, "The file " + pipe + " is not a regular file and is not opened."},
+        {dir.path(), false, false, "The file " + dir.path() + " is not a regular file and is not opened."},
+        {QStringLiteral("/dev/zero"), false, true, "The file /dev/zero is not a regular file and is not opened."},
+        {dir.filePath("missing"), false, false,
+         "The file " + dir.filePath("missing") + " cannot be opened: No such file or directory."},
+        {QString(), false, false, QString()},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ZTools::isRegularFile(c.path), c.opened) << c.path.toStdString();
+        EXPECT_EQ(ZTools::isSpecialFile(c.path), c.special) << c.path.toStdString();
+        QFile file(c.path);
+        QString why;
+        EXPECT_EQ(ZTools::openRegularFile(file, &why), c.opened) << c.path.toStdString();
+        EXPECT_EQ(file.isOpen(), c.opened);
+        if (!c.why.isEmpty()) {
+            EXPECT_EQ(why, c.why);
+        }
+        if (c.opened) {
+            EXPECT_EQ(file.readAll(), QByteArray("<pano/>"));
+        }
+    }
+}
+
+TEST(ZInputFile, XmlNestedBeyondTheLimitIsRefused)
+{
+    const struct
+    {
+        QByteArray xml;
+        bool within;
+    } cases[] = {
+        {nested(ZTools::kMaxXmlDepth), true},
+        {nested(ZTools::kMaxXmlDepth + 1), false},
+        {nested(200000), false}, // once a stack overflow in the document parser
+        {"<r>" + QByteArray("<b/>").repeated(300) + "</r>", true}, // wide, not deep
+        {"<a><b>unclosed", true}, // malformed but shallow: the parser reports it
+        {QByteArray(), true},
+    };
+    for (const auto &c : cases) {
+        QString why;
+        EXPECT_EQ(ZTools::xmlDepthWithin(c.xml, ZTools::kMaxXmlDepth, &why), c.within) << c.xml.left(40).constData();
+        EXPECT_EQ(why.isEmpty(), c.within);
+        // From a device: the position comes back for the reader that follows.
+        QBuffer device;
+        device.setData("  " + c.xml);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        device.seek(2);
+        EXPECT_EQ(ZTools::xmlDepthWithin(device), c.within);
+        EXPECT_EQ(device.pos(), 2);
+    }
+    QString why;
+    ZTools::xmlDepthWithin(nested(300), ZTools::kMaxXmlDepth, &why);
+    EXPECT_EQ(why, QStringLiteral("The XML nests elements deeper than 256 levels (line 1)."));
+}
