@@ -70,7 +70,7 @@
 #include "common/GuiBench.h"
 #include "common/SyntheticPano.h"
 #include "Vistamer2/app/VistamerApp.h"
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/tools/WHColor2.h"

@@ -9,7 +9,7 @@
 #include "common/GuiBench.h"
 #include "common/BenchSupport.h"
 #include "common/SyntheticPano.h"
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/tools/EItem.h"

@@ -453,7 +453,7 @@ TEST_F(LevelPanel, SettingsPageOkAndCancel)
     EXPECT_EQ(mode, 0);
 }
 
-#include "Vistamer2/editor/UIColorPopup.h"
+#include "Vistamer2/tools/UIColorPopup.h"
 
 namespace {
 
@@ -531,8 +531,8 @@ TEST_F(AnchorPopup, ApplyOnEveryPictureKeepsTheReferencePictures)
     EXPECT_EQ(typeOf(2), 14); // only the listed picture changed
 }
 
-#include "Vistamer2/editor/SelectionManager.h"
-#include "Vistamer2/editor/UIColorSettings.h"
+#include "Vistamer2/tools/SelectionManager.h"
+#include "Vistamer2/tools/UIColorSettings.h"
 #include "Zui/ZuiSliderExpoScaler.h"
 
 #include <QItemSelectionModel>

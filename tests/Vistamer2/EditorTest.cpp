@@ -3,7 +3,7 @@
 // with the "Changes not applied" question, Escape, the close lock and the
 // panorama update; the picture selection and the question on their own.
 #include "Vistamer2/app/VistamerApp.h"
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/editor/UIDirtyQuestion.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/editor/UIPanoEditor.h"

@@ -1,6 +1,6 @@
 // The card layout: stacking at the container's width, hidden cards, the
 // container's height, announced cards placed below their announcer.
-#include "Vistamer2/mainwindow/GroupsLayout.h"
+#include "Vistamer2/views/GroupsLayout.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // picture tree (columns, roles, in-place refresh, optimisation-group mode),
 // typed cell values, visibility boxes, layer renaming and the picture
 // location clipboard with hostile records.
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/views/ViewsTestSupport.h"

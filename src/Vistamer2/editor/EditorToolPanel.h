@@ -2,7 +2,7 @@
 // EditorToolPanel: what the editor window needs of a side panel shown in the
 // "Current tool" dock: its checkable tool action, the panorama binding and
 // the pending-edits protocol (isDirty / dirtyValidation) looked up by name.
-#include "Vistamer2/editor/EditorPendingEdits.h"
+#include "Vistamer2/tools/EditorPendingEdits.h"
 
 #include <QAction>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/pictures/ImagePropertiesDialog.h"
 #include "Vistamer2/editor/OptimItem.h"
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/views/ItemDelegates.h"
 #include "Vistamer2/views/WTree.h"
 #include "VistamerKernel/controller/Pano.h"

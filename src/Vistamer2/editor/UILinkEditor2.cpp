@@ -2,7 +2,7 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/tools/EItem.h"

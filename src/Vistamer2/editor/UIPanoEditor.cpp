@@ -5,7 +5,7 @@
 #include "Vistamer2/views/WPano5.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "Vistamer2/editor/EditorFileDialogs.h"
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/editor/UIDirtyQuestion.h"
 #include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "Vistamer2/editor/UIHistory.h"

@@ -2,7 +2,7 @@
 
 #include "Vistamer2/groups/UIDetectionSettings.h"
 #include "Vistamer2/groups/UIWizardApplyPlugin.h"
-#include "Vistamer2/mainwindow/GroupsLayout.h"
+#include "Vistamer2/views/GroupsLayout.h"
 #include "Vistamer2/pictures/ImagePropertiesDialog.h"
 #include "Vistamer2/render/UIRenderSettings.h"
 #include "Vistamer2/settings/UIOptimizationSettings.h"

@@ -9,7 +9,7 @@
 #include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/groups/UIFolderBrowser.h"
 #include "Vistamer2/settings/UISettings2.h"
-#include "Vistamer2/mainwindow/UIPanoPath.h"
+#include "Vistamer2/render/UIPanoPath.h"
 #include "Vistamer2/panos/UIPano.h"
 #include "Vistamer2/panos/UIPanosView.h"
 #include "VistamerKernel/controller/Pano.h"

@@ -6,7 +6,7 @@
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
-#include "Vistamer2/mainwindow/GroupsLayout.h"
+#include "Vistamer2/views/GroupsLayout.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/render/PanoRenderLink.h"
 #include "Vistamer2/render/UIRender_2.h"

@@ -2,7 +2,7 @@
 
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
-#include "Vistamer2/mainwindow/GroupsLayout.h"
+#include "Vistamer2/views/GroupsLayout.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/panos/UIPano.h"
 #include "Vistamer2/views/UIScroll.h"

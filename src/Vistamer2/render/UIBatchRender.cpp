@@ -3,7 +3,7 @@
 #include "Vistamer2/render/BatchDrop.h"
 #include "Vistamer2/render/RenderCompletion.h"
 #include "Vistamer2/render/RenderPanoLink.h"
-#include "Vistamer2/mainwindow/UIPanoPath.h"
+#include "Vistamer2/render/UIPanoPath.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/RendersManager.h"

@@ -2,7 +2,7 @@
 // The editor's default tool: no drawing, only the "Information" panel with
 // the panorama's stitching-quality report (the full one in a vertical panel,
 // the short one in a horizontal panel), whose links it emits as commands.
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 
 #include <QColor>
 #include <QPointer>

@@ -5,7 +5,7 @@
 // dragging inside it, drags its border (with Control: changes its radius
 // around a fixed centre) or draws a new one from outside it. The circle is
 // kept as one of its diameters, A to B, in the view's image coordinates.
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 
 #include <QColor>
 #include <QLineF>

@@ -1,9 +1,9 @@
 #include "Vistamer2/tools/WHColor2.h"
 
 #include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/editor/SelectionManager.h"
-#include "Vistamer2/editor/UIColorPopup.h"
-#include "Vistamer2/editor/UIColorSettings.h"
+#include "Vistamer2/tools/SelectionManager.h"
+#include "Vistamer2/tools/UIColorPopup.h"
+#include "Vistamer2/tools/UIColorSettings.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "Zui/Zui.h"

@@ -6,10 +6,10 @@
 // rubber-band selected in the editor's shared picture selection; the context
 // menu opens the anchor popup on the selection. Anchor types are written
 // only through the panorama's controller.
-#include "Vistamer2/editor/EditorToolLayer.h"
-#include "Vistamer2/editor/UIColorPopup.h"
-#include "Vistamer2/editor/UIColorSettings.h"
-#include "Vistamer2/editor/ToolItems.h"
+#include "Vistamer2/tools/EditorToolLayer.h"
+#include "Vistamer2/tools/UIColorPopup.h"
+#include "Vistamer2/tools/UIColorSettings.h"
+#include "Vistamer2/tools/ToolItems.h"
 
 #include <QList>
 #include <QMap>

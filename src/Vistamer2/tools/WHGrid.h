@@ -3,7 +3,7 @@
 // labels and unlabelled minor lines between them, either straight lines in
 // full-resolution output pixels or parallels and meridians in degrees traced
 // through the panorama's projection. No panel and no input of its own.
-#include "Vistamer2/editor/EditorToolLayer.h"
+#include "Vistamer2/tools/EditorToolLayer.h"
 #include "Vistamer2/tools/WHGridSettings.h"
 
 #include <QImage>

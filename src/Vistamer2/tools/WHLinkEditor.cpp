@@ -1,7 +1,7 @@
 #include "Vistamer2/tools/WHLinkEditor.h"
 
 #include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/settings/UIOptimizationPresetSettings.h"
 #include "Vistamer2/settings/UIOptimizationScopeSettings.h"
 #include "Vistamer2/settings/UIOptimizationToolsSettings.h"

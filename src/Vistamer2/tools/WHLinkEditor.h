@@ -7,7 +7,7 @@
 // window, which clears and registers them on every panorama refresh; the
 // layer holds them through guarded pointers and skips any that are gone.
 #include "Vistamer2/tools/EItem.h"
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "Vistamer2/tools/WHMaskEdit.h"
 
 #include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/editor/UIMaskEdit.h"
+#include "Vistamer2/tools/UIMaskEdit.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/preview/LayerDef.h"

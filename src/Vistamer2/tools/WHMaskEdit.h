@@ -5,9 +5,9 @@
 // or held by the panel's lock); it reads the markers from the panorama and
 // changes them only through it, and commits them as one history step on
 // Apply.
-#include "Vistamer2/editor/ToolItems.h"
-#include "Vistamer2/editor/UIMaskEdit.h"
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/tools/ToolItems.h"
+#include "Vistamer2/tools/UIMaskEdit.h"
+#include "Vistamer2/views/WLayer.h"
 #include "VistamerKernel/panodef/MaskData.h"
 
 #include <QList>

@@ -6,8 +6,8 @@
 // click, rubber band). Pictures are picked by numbered markers at their
 // centres. Gestures preview through the controller's real-time slots and
 // commit one history step at the release; Escape puts the pictures back.
-#include "Vistamer2/editor/EditorToolLayer.h"
-#include "Vistamer2/editor/ToolItems.h"
+#include "Vistamer2/tools/EditorToolLayer.h"
+#include "Vistamer2/tools/ToolItems.h"
 
 #include <QHash>
 #include <QList>

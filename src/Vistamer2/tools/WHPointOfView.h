@@ -4,7 +4,7 @@
 // the panorama's option "stays activated" is set, the tool switches itself
 // off after one click. Its display action draws a cross over the view,
 // whether the tool is on or off.
-#include "Vistamer2/editor/EditorToolLayer.h"
+#include "Vistamer2/tools/EditorToolLayer.h"
 
 #include <QCursor>
 #include <QPointF>

@@ -6,7 +6,7 @@
 // inside the rendered area (1 % slack) re-renders nothing; zooming in by
 // 1.2 or leaving the area does; a panorama change forces a render and
 // aborts a running one. GUI thread, except ComputeWHQuickPreview::run.
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZTools/ZOmp.h"
 #include "ZTools/ZThreadHandOver.h"

@@ -5,7 +5,7 @@
 // rolls the whole panorama about its centre in real time. The marquee
 // becomes the panorama's crop only when applied (Apply, Return, a double
 // click inside); Cancel puts it back on the current crop.
-#include "Vistamer2/editor/EditorToolLayer.h"
+#include "Vistamer2/tools/EditorToolLayer.h"
 #include "Vistamer2/tools/EditorCursorPaths.h"
 
 #include <QColor>

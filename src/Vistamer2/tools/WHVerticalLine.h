@@ -4,7 +4,7 @@
 // horizontal); Enter hands them all to the controller, which levels the
 // panorama from them (one history step). Lines are kept until Enter or
 // Cancel and dropped at every panorama update.
-#include "Vistamer2/editor/EditorToolLayer.h"
+#include "Vistamer2/tools/EditorToolLayer.h"
 
 #include <QMenu>
 #include <QPointF>

@@ -4,7 +4,7 @@
 // three angles through the controller, one history step each time; "Reset"
 // (or Escape) sets the fields back to 0 and leaves the panorama alone. The
 // tool draws nothing and takes no mouse input.
-#include "Vistamer2/editor/EditorToolLayer.h"
+#include "Vistamer2/tools/EditorToolLayer.h"
 
 class QDoubleSpinBox;
 class QGroupBox;

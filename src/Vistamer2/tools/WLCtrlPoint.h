@@ -5,7 +5,7 @@
 // both views bound the automatic point search); manual mode drags points,
 // nudges the current one with the arrows and places a new point "N", with a
 // loupe that follows the point and the partner view following along.
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 
 #include <QColor>
 #include <QImage>

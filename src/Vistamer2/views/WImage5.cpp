@@ -1,6 +1,6 @@
 #include "Vistamer2/views/WImage5.h"
 
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "Vistamer2/views/ExifText.h"

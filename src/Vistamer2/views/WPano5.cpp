@@ -1,6 +1,6 @@
 #include "Vistamer2/views/WPano5.h"
 
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/opengl/ZGL.h"
 #include "VistamerKernel/opengl/ZGLContext.h"

@@ -9,7 +9,7 @@
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/render/UIFinalRenderSettings.h"
 #include "Vistamer2/render/UIRender_2.h"
-#include "Vistamer2/mainwindow/UIPanoPath.h"
+#include "Vistamer2/render/UIPanoPath.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"

@@ -5,7 +5,7 @@
 #include "../../VistamerKernel/render/RenderScene.h"
 
 #include "Vistamer2/render/UIBatchRender.h"
-#include "Vistamer2/mainwindow/UIPanoPath.h"
+#include "Vistamer2/render/UIPanoPath.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "common/SignalWait.h"

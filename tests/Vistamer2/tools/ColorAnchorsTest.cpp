@@ -4,8 +4,8 @@
 // anchor commands, picking, Ctrl-toggling, the wheel and leaving the view.
 #include "../views/ViewsTestSupport.h"
 #include "ToolsTestSupport.h"
-#include "Vistamer2/editor/UIColorPopup.h"
-#include "Vistamer2/editor/UIColorSettings.h"
+#include "Vistamer2/tools/UIColorPopup.h"
+#include "Vistamer2/tools/UIColorSettings.h"
 #include "Vistamer2/tools/WHColor2.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/ControllerFixture.h"

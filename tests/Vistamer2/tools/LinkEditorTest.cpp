@@ -2,7 +2,7 @@
 // saved state, selection rules, input, hard links, drawing and commands.
 #include "../views/ViewsTestSupport.h"
 #include "ToolsTestSupport.h"
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/settings/UIOptimizationPresetSettings.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
 #include "Vistamer2/views/WPano5.h"

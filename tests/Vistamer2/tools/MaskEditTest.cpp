@@ -3,7 +3,7 @@
 // and moving markers, the lock, the context menu, the dirty test, apply and
 // cancel.
 #include "../views/ViewsTestSupport.h"
-#include "Vistamer2/editor/UIMaskEdit.h"
+#include "Vistamer2/tools/UIMaskEdit.h"
 #include "Vistamer2/tools/WHMaskEdit.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/ControllerFixture.h"

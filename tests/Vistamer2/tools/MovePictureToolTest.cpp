@@ -1,6 +1,6 @@
 // The move tool's two instances on a panorama view bound to a real
 // controller over a synthetic rig: modes, picking, gestures, keys and panel.
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/tools/WHMovePicture.h"
 #include "PanoViewFixture.h"

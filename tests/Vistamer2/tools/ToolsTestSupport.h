@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the editor tools' tests: the editor's picture tree in
 // small (one row per picture) and control-point records of chosen points.
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "VistamerKernel/panodef/CMatch2D.h"
 
 #include <QApplication>

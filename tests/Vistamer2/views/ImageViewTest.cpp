@@ -1,7 +1,7 @@
 // The picture view: geometry, zoom, scrolling, synchronised views,
 // navigation and layers, picture loading, the EXIF band and the viewer.
 #include "ViewsTestSupport.h"
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 #include "Vistamer2/app/ShellHelpers.h"
 #include "Vistamer2/views/UIViewer.h"
 #include "Vistamer2/views/WImage5.h"

@@ -6,7 +6,7 @@
 // each other. Needs an OpenGL context (xvfb-run with Mesa); skips otherwise.
 #include "GpuTestSupport.h"
 #include "ViewsTestSupport.h"
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"

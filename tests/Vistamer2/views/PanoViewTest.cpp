@@ -1,7 +1,7 @@
 // The panorama view on the controller's preview image: binding, fit and
 // scrolling, pickers, the wait animation and the picture highlight.
 #include "ViewsTestSupport.h"
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"

@@ -1,4 +1,4 @@
-#include "Vistamer2/editor/UIColorPopup.h"
+#include "Vistamer2/tools/UIColorPopup.h"
 
 #include "VistamerKernel/controller/Pano.h"
 

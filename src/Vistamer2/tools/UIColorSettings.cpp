@@ -1,6 +1,6 @@
-#include "Vistamer2/editor/UIColorSettings.h"
+#include "Vistamer2/tools/UIColorSettings.h"
 
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "Zui/Zui.h"

@@ -2,7 +2,7 @@
 // The anchor popup of the colour-anchor tool: the anchor type the given
 // pictures share (all pictures for an empty list), changed with its boxes
 // and stored by Apply, which closes the popup.
-#include "Vistamer2/editor/AnchorBoxes.h"
+#include "Vistamer2/tools/AnchorBoxes.h"
 #include "ui_UIColorPopup.h"
 
 #include <QList>

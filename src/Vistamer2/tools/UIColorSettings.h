@@ -4,7 +4,7 @@
 // picture when none is selected), the exposure compensation over a histogram
 // of the pictures' exposures, the over/under-exposure display, three options
 // and the colour optimisation. Every change goes through the controller.
-#include "Vistamer2/editor/AnchorBoxes.h"
+#include "Vistamer2/tools/AnchorBoxes.h"
 #include "ui_UIColorSettings.h"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "Vistamer2/editor/SelectionManager.h"
+#include "Vistamer2/tools/SelectionManager.h"
 
 #include <QItemSelectionModel>
 #include <QStandardItem>

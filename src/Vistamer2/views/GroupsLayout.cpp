@@ -1,4 +1,4 @@
-#include "Vistamer2/mainwindow/GroupsLayout.h"
+#include "Vistamer2/views/GroupsLayout.h"
 
 #include <QFrame>
 #include <QTextDocument>

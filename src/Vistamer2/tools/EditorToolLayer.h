@@ -4,8 +4,8 @@
 // action, a tool panel for the "Current tool" dock, the panorama binding,
 // its settings record behind a version word, and the pending-edits protocol
 // (isDirty / dirtyValidation) that the window looks up by name.
-#include "Vistamer2/editor/EditorPendingEdits.h"
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/tools/EditorPendingEdits.h"
+#include "Vistamer2/views/WLayer.h"
 
 #include <QAction>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Vistamer2/tools/WLayer.h"
+#include "Vistamer2/views/WLayer.h"
 
 #include "Vistamer2/views/WImage5.h"
 

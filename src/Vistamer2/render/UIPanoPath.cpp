@@ -1,4 +1,4 @@
-#include "Vistamer2/mainwindow/UIPanoPath.h"
+#include "Vistamer2/render/UIPanoPath.h"
 
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "ZImage/picture/ImageDef.h"

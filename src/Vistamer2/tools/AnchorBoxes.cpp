@@ -1,4 +1,4 @@
-#include "Vistamer2/editor/AnchorBoxes.h"
+#include "Vistamer2/tools/AnchorBoxes.h"
 
 #include <QCheckBox>
 

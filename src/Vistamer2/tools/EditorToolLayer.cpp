@@ -1,4 +1,4 @@
-#include "Vistamer2/editor/EditorToolLayer.h"
+#include "Vistamer2/tools/EditorToolLayer.h"
 
 #include "Vistamer2/views/WImage5.h"
 

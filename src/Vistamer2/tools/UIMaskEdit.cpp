@@ -1,4 +1,4 @@
-#include "Vistamer2/editor/UIMaskEdit.h"
+#include "Vistamer2/tools/UIMaskEdit.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
