@@ -6,7 +6,7 @@
 // and the window's close button) puts the starting values back and emits
 // Changed() again. OK writes the global panorama defaults' preview width,
 // the global kernel parameters' history limits and the grid record.
-#include "Vistamer2/tools/WHGridSettings.h"
+#include "Vistamer2/settings/WHGridSettings.h"
 
 #include <QWidget>
 

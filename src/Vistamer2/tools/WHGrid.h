@@ -4,7 +4,7 @@
 // full-resolution output pixels or parallels and meridians in degrees traced
 // through the panorama's projection. No panel and no input of its own.
 #include "Vistamer2/tools/EditorToolLayer.h"
-#include "Vistamer2/tools/WHGridSettings.h"
+#include "Vistamer2/settings/WHGridSettings.h"
 
 #include <QImage>
 #include <QLine>
