@@ -2,7 +2,8 @@
 // translations, themes, the version check; memory budgets; the shared helpers.
 #include "Vistamer2/app/AppEnvironment.h"
 #include "VistamerKernel/kernel/MemoryBudgets.h"
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/mainwindow/ForwardingMessage.h"
+#include "Vistamer2/views/ShellHelpers.h"
 
 #include "ZTools/QtPrint.h"
 #include "ZTools/ZSettingsManager.h"

@@ -5,7 +5,7 @@
 #include "EditorFixture.h"
 #include "render/RenderUiFixture.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "VistamerKernel/panodef/PanoDef.h"

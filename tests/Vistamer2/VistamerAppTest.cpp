@@ -2,7 +2,7 @@
 // start-up sequence with its failures, the main window and GPU step, the
 // update slots, the window title and the screenshots of splash and window.
 #include "common/SignalWait.h"
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/app/UIVistamerAppSettings.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"

@@ -3,6 +3,7 @@
 // file, queued file-open events, the file dialogs and the splash.
 #include "common/EventuallyTrue.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/views/FileDialogs.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
@@ -512,7 +513,7 @@ TEST_F(WindowFixture, ExportSuffixFollowsTheSelectedFilter)
                 d->selectNameFilter(QString::fromUtf8(c.filter));
             FileDialogAnswer::type(d, QString::fromUtf8(c.typed));
         });
-        const QString got = c.papywizard ? w.GetExportPapywizardFileName(&w) : w.GetExportPanotoolsFileName(&w);
+        const QString got = c.papywizard ? FileDialogs::GetExportPapywizardFileName(&w) : FileDialogs::GetExportPanotoolsFileName(&w);
         EXPECT_EQ(got, path(QString::fromUtf8(c.expected))) << c.typed;
         EXPECT_EQ(answer.caption, c.papywizard ? QStringLiteral("Export Papywizard file")
                                                : QStringLiteral("Export Panotools file"));
@@ -528,7 +529,7 @@ TEST_F(WindowFixture, ProjectDialogsRememberTheirPlace)
     const QString proposed = path(QStringLiteral("new/deeper/p.pano"));
     {
         FileDialogAnswer cancel([](QFileDialog *d) { d->reject(); });
-        EXPECT_EQ(w.GetSaveProjectFileName(proposed, &w), QString());
+        EXPECT_EQ(FileDialogs::GetSaveProjectFileName(proposed, &w), QString());
         EXPECT_EQ(cancel.caption, QStringLiteral("Save project file"));
         EXPECT_EQ(cancel.filter, QStringLiteral("Vistamer (*.pano)"));
     }
@@ -537,7 +538,7 @@ TEST_F(WindowFixture, ProjectDialogsRememberTheirPlace)
     // Accepted: suffix forced, remembered, first of the recent files.
     {
         FileDialogAnswer save([](QFileDialog *d) { FileDialogAnswer::type(d, QStringLiteral("Final.TIF")); });
-        EXPECT_EQ(w.GetSaveProjectFileName(proposed, &w), path(QStringLiteral("new/deeper/Final.pano")));
+        EXPECT_EQ(FileDialogs::GetSaveProjectFileName(proposed, &w), path(QStringLiteral("new/deeper/Final.pano")));
     }
     EXPECT_EQ(settings->appFFilename, path(QStringLiteral("new/deeper/Final.pano")));
     EXPECT_EQ(settings->MRUFiles.value(0), path(QStringLiteral("new/deeper/Final.pano")));
@@ -553,13 +554,13 @@ TEST_F(WindowFixture, ProjectDialogsRememberTheirPlace)
                 names += QStringLiteral("\"%1\" ").arg(path(QStringLiteral("opened/%1.pano").arg(QLatin1String(n))));
             FileDialogAnswer::type(d, names.trimmed());
         });
-        const QStringList got = w.GetOpenProjectFileNames(&w);
+        const QStringList got = FileDialogs::GetOpenProjectFileNames(&w);
         EXPECT_EQ(got.size(), 3);
         EXPECT_EQ(open.caption, QStringLiteral("Open project files"));
     }
     EXPECT_EQ(settings->appFFilename, path(QStringLiteral("opened/a.pano")));
     FileDialogAnswer next([](QFileDialog *d) { d->reject(); });
-    EXPECT_TRUE(w.GetOpenProjectFileNames(&w).isEmpty());
+    EXPECT_TRUE(FileDialogs::GetOpenProjectFileNames(&w).isEmpty());
     EXPECT_EQ(next.startFolder, path(QStringLiteral("opened")));
     EXPECT_EQ(settings->appFFilename, path(QStringLiteral("opened/a.pano"))); // cancelled: unchanged
 }
@@ -575,11 +576,11 @@ TEST_F(WindowFixture, BatchWorkspaceAndPictureDialogs)
         const char *typed, *expected, *caption;
         QString SettingsDatas::*place;
     } cases[] = {
-        {[&] { return w.GetSaveBatchFileName(path(QStringLiteral("b")), &w); }, "night", "night.vmb",
+        {[&] { return FileDialogs::GetSaveBatchFileName(path(QStringLiteral("b")), &w); }, "night", "night.vmb",
          "Save batch file", &SettingsDatas::appFFilename},
-        {[&] { return w.GetSaveWorkspaceFileName(QString(), &w); }, "ws.xml", "ws.vmw", "Save workspace",
+        {[&] { return FileDialogs::GetSaveWorkspaceFileName(QString(), &w); }, "ws.xml", "ws.vmw", "Save workspace",
          &SettingsDatas::workspaceFFilename},
-        {[&] { return w.GetOpenPictureFileNames(&w).value(0); }, "pics/p1.jpg", "pics/p1.jpg", "Select pictures",
+        {[&] { return FileDialogs::GetOpenPictureFileNames(&w).value(0); }, "pics/p1.jpg", "pics/p1.jpg", "Select pictures",
          nullptr},
     };
     settings->workspaceFFilename = path(QStringLiteral("old.vmw"));

@@ -1,7 +1,7 @@
 #include "Vistamer2/app/UIVistamerAppSettings.h"
 
 #include "Vistamer2/app/AppEnvironment.h"
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/settings/UIOGLSettings.h"
 #include "Vistamer2/settings/UISettings2.h"

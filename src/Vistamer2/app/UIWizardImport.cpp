@@ -1,6 +1,6 @@
 #include "Vistamer2/app/UIWizardImport.h"
 
-#include "Vistamer2/app/PluginRows.h"
+#include "Vistamer2/views/PluginRows.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "VistamerKernel/managers/PluginInterfaces.h"
 #include "VistamerKernel/managers/PluginsManager.h"

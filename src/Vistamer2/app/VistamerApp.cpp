@@ -1,7 +1,7 @@
 #include "Vistamer2/app/VistamerApp.h"
 
 #include "Vistamer2/app/AppEnvironment.h"
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/app/UIAboutPlugin.h"
 #include "Vistamer2/groups/UIGroupsView.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -33,6 +33,7 @@
 #include "Zui/ZuiDialogAboutThirdParty.h"
 #include "Zui/ZuiDialogAppUpdate.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QDialogButtonBox>
@@ -57,14 +58,14 @@ bool isImageView(const QWidget *w) { return w && w->inherits("WImageView"); }
 
 } // namespace
 
-QString VistamerApp::productFamily() { return QStringLiteral("Vistamer Oxel"); }
-QString VistamerApp::versionText() { return QString::fromLatin1(VersionValue::CurrentText); }
-QString VistamerApp::productName()
+QString AppServices::productFamily() { return QStringLiteral("Vistamer Oxel"); }
+QString AppServices::versionText() { return QString::fromLatin1(VersionValue::CurrentText); }
+QString AppServices::productName()
 {
     const QStringList fields = versionText().split(QLatin1Char('.'));
     return productFamily() + QLatin1Char(' ') + fields.value(0) + QLatin1Char('.') + fields.value(1);
 }
-QString VistamerApp::singleInstanceId() { return QStringLiteral("Orvek - ") + productName(); }
+QString AppServices::singleInstanceId() { return QStringLiteral("Orvek - ") + productName(); }
 
 VistamerApp::VistamerApp(SettingsManager *settings, QObject *parent)
     : QObject(parent), m_settings(settings ? settings : appSettings()), m_locale(QLocale::system())
@@ -115,7 +116,7 @@ VistamerApp::~VistamerApp()
 VistamerApp *VistamerApp::instance() { return g_instance; }
 
 #define VOX_REGISTRY_GET(Type, name, member)                                                                            \
-    Type *VistamerApp::name() { return g_instance ? g_instance->member : nullptr; }
+    Type *AppServices::name() { return g_instance ? g_instance->member : nullptr; }
 VOX_REGISTRY_GET(VistamerQT, mainWindow, m_mainWindow)
 VOX_REGISTRY_GET(GroupsManager, groupsManager, m_groups)
 VOX_REGISTRY_GET(PanosManager, panosManager, m_panos)
@@ -129,17 +130,20 @@ VOX_REGISTRY_GET(ZGL, glService, m_gl)
 VOX_REGISTRY_GET(ZGLTexMgr, textureManager, m_texMgr)
 #undef VOX_REGISTRY_GET
 
-QLocale VistamerApp::locale() { return g_instance ? g_instance->m_locale : QLocale::system(); }
-QString VistamerApp::startupFolder() { return g_instance ? g_instance->m_startupFolder : QDir::currentPath(); }
-BlockedEvents *VistamerApp::blockedEvents() { return g_instance ? &g_instance->m_blocked : nullptr; }
+MainWindowRequests *AppServices::mainWindowRequests() { return g_instance ? g_instance->m_mainWindow : nullptr; }
 
-void VistamerApp::BlockEvent(QObject *receiver, int type)
+QLocale AppServices::locale() { return g_instance ? g_instance->m_locale : QLocale::system(); }
+QString AppServices::startupFolder() { return g_instance ? g_instance->m_startupFolder : QDir::currentPath(); }
+BlockedEvents *AppServices::blockedEvents() { return g_instance ? &g_instance->m_blocked : nullptr; }
+QStringList AppServices::styleSheetFiles() { return g_instance ? g_instance->m_styleSheetFiles : QStringList(); }
+
+void AppServices::BlockEvent(QObject *receiver, int type)
 {
     if (g_instance)
         g_instance->m_blocked.block(receiver, type);
 }
 
-void VistamerApp::UnblockEvent(QObject *receiver, int type)
+void AppServices::UnblockEvent(QObject *receiver, int type)
 {
     if (g_instance)
         g_instance->m_blocked.unblock(receiver, type);
@@ -363,7 +367,13 @@ void VistamerApp::initializeSteps()
     initializeAnalytics();
 }
 
-void VistamerApp::createMainWindow() { m_mainWindow = new VistamerQT(); }
+void VistamerApp::createMainWindow()
+{
+    m_mainWindow = new VistamerQT();
+    connect(m_mainWindow->m_actCheckUpdate, &QAction::triggered, this, &VistamerApp::CheckUpdate);
+    connect(m_mainWindow->m_actThirdParty, &QAction::triggered, this, &VistamerApp::AboutThirdParty);
+    connect(m_mainWindow->m_actAbout, &QAction::triggered, this, &VistamerApp::About);
+}
 
 void VistamerApp::ShowMainWindow()
 {

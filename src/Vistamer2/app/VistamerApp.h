@@ -4,13 +4,14 @@
 // OpenGL objects, holds the interface locale, the start-up folder, the theme
 // state and the blocked-events table, runs the start-up sequence and the
 // update slots, and routes a few events (VistamerApplication's notify calls
-// routeEvent). The static accessors read the live registry and return null
-// without one, so windows can be tested under a plain QApplication with a
-// registry of their own.
+// routeEvent). The service getters (AppServices) read the live registry and
+// return null without one, so windows can be tested under a plain
+// QApplication with a registry of their own.
 //
 // Threads: GUI thread only; routeEvent sees events of every thread's objects
 // but its branches concern GUI objects.
 #include "Vistamer2/app/BlockedEvents.h"
+#include "Vistamer2/views/AppServices.h"
 
 #include <QList>
 #include <QLocale>
@@ -39,16 +40,12 @@ class ZGLTexMgr;
 class ZGL;
 class ZUpdateManager;
 
-class VistamerApp : public QObject
+class VistamerApp : public QObject, public AppServices
 {
     Q_OBJECT
-public:
-    // Product family name, version text and the process-wide names built on them.
-    static QString productFamily();   // "Vistamer Oxel"
-    static QString productName();     // "Vistamer Oxel 4.4"
-    static QString versionText();     // "4.4.1.400"
-    static QString singleInstanceId(); // "Orvek - Vistamer Oxel 4.4"
+    friend class AppServices;
 
+public:
     // `settings` is the application's settings object (appSettings() when null).
     explicit VistamerApp(SettingsManager *settings = nullptr, QObject *parent = nullptr);
     // Deletes what it owns in the order the kernel needs, then clears the
@@ -58,29 +55,9 @@ public:
     // The live registry, or null.
     static VistamerApp *instance();
 
-    static VistamerQT *mainWindow();
-    static GroupsManager *groupsManager();
-    static PanosManager *panosManager();
-    static RendersManager *rendersManager();
-    static ThreadingManager *threadingManager();
-    static DetectionFlow *detectionFlow();
-    static PluginsManager *pluginsManager();
-    static ZUpdateManager *updateManager();
-    static VistamerSplash *splash();
-    static ZGL *glService();
-    static ZGLTexMgr *textureManager();
-    static QLocale locale();
-    static QString startupFolder();
-    static BlockedEvents *blockedEvents();
-
-    // Event types swallowed for one receiver (nothing without a registry).
-    static void BlockEvent(QObject *receiver, int type);
-    static void UnblockEvent(QObject *receiver, int type);
-
     QList<QLocale> availableLocales() const { return m_availableLocales; }
     QMap<QString, QString> styleSheetNames() const { return m_styleSheetNames; }
     QString currentStyleSheet() const { return m_currentStyleSheet; }
-    QStringList styleSheetFiles() const { return m_styleSheetFiles; }
     // Makes the theme current, applies it and stores its name in the settings' record.
     void applyStyleSheet(const QString &name);
 
@@ -173,7 +150,3 @@ private:
     int m_splashMs = 4000;
     int m_showDelayMs = 2000;
 };
-
-// Closable true unblocks, false blocks the close event of `object`: dialogs
-// refuse closing while they work.
-void setWidgetClosable(QObject *object, bool closable);

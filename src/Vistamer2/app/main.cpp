@@ -2,7 +2,7 @@
 // the settings object, the single running instance, the start and the stop
 // of the modules in order, and the error text of anything that escapes.
 #include "Vistamer2/app/AppEnvironment.h"
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/mainwindow/ForwardingMessage.h"
 #include "Vistamer2/app/VistamerApplication.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "VistamerKernel/kernel/KernelModule.h"

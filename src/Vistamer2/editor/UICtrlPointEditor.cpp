@@ -1,6 +1,6 @@
 #include "Vistamer2/editor/UICtrlPointEditor.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/tools/EItem.h"
 #include "Vistamer2/tools/WLCtrlPoint.h"
 #include "VistamerKernel/controller/Pano.h"

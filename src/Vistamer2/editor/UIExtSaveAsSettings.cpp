@@ -1,6 +1,6 @@
 #include "Vistamer2/editor/UIExtSaveAsSettings.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/managers/SettingsManager.h"

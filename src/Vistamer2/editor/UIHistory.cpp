@@ -1,6 +1,6 @@
 #include "Vistamer2/editor/UIHistory.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 

@@ -1,8 +1,8 @@
 #include "Vistamer2/editor/UILayer.h"
+#include "Vistamer2/views/FileDialogs.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/app/VistamerApp.h"
-#include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/views/ShellHelpers.h"
+#include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/pictures/ImagePropertiesDialog.h"
 #include "Vistamer2/editor/OptimItem.h"
 #include "Vistamer2/tools/SelectionManager.h"
@@ -1305,10 +1305,10 @@ void UILayer::OnPictureAddTriggered()
             if (SettingsManager *settings = appSettings())
                 settings->setValue(QStringLiteral("application/pictureFFilname"), def->images[0]->GetFolder());
     }
-    VistamerQT *window = VistamerApp::mainWindow();
+    VistamerQT *window = AppServices::mainWindow();
     if (!window)
         return;
-    const QStringList files = window->GetOpenPictureFileNames(this);
+    const QStringList files = FileDialogs::GetOpenPictureFileNames(this);
     if (!files.isEmpty())
         AddPictureFiles(files);
 }
@@ -1384,7 +1384,7 @@ void UILayer::openNewPanorama(PanoDef *made)
 {
     if (!made)
         return;
-    if (PanosManager *panos = VistamerApp::panosManager())
+    if (PanosManager *panos = AppServices::panosManager())
         panos->CreatePano(made);
     else
         delete made;

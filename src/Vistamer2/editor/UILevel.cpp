@@ -1,6 +1,6 @@
 #include "Vistamer2/editor/UILevel.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/editor/EditorHistory.h"
 #include "Vistamer2/editor/UILevelSettings.h"
 #include "Vistamer2/settings/UISettings2.h"

@@ -1,10 +1,10 @@
 #include "Vistamer2/editor/UILinkEditor2.h"
+#include "Vistamer2/views/FileDialogs.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/ShellHelpers.h"
+#include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
-#include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/tools/EItem.h"
 #include "Vistamer2/tools/WHLinkEditor.h"
 #include "Vistamer2/views/ViewSettings.h"
@@ -843,8 +843,8 @@ void UILinkEditor2::OnSaveAs()
         PanoLocker lock(m_pano, &def);
         proposed = def ? def->GetProjectFullFilename() : QString();
     }
-    VistamerQT *main = VistamerApp::mainWindow();
-    const QString answer = main ? main->GetSaveProjectFileName(proposed, this) : QString();
+    VistamerQT *main = AppServices::mainWindow();
+    const QString answer = main ? FileDialogs::GetSaveProjectFileName(proposed, this) : QString();
     if (!answer.isEmpty())
         m_pano->SaveAs(answer, false);
 }

@@ -1,7 +1,7 @@
 #include "Vistamer2/editor/UIPanoEditor.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/ShellHelpers.h"
+#include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/views/WPano5.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "Vistamer2/editor/EditorFileDialogs.h"

@@ -1,7 +1,7 @@
 #include "Vistamer2/groups/UIDetectionSettings.h"
+#include "Vistamer2/views/FileDialogs.h"
 
-#include "Vistamer2/app/VistamerApp.h"
-#include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/settings/OptimCombo.h"
 #include "Vistamer2/views/ViewSettings.h"
 #include "VistamerKernel/kernel/GroupDef.h"
@@ -394,8 +394,8 @@ void UIDetectionSettings::on_checkBox_warpForDetection_toggled(bool checked)
 
 void UIDetectionSettings::on_pushButtonOpenDetectionTemplate_clicked()
 {
-    VistamerQT *window = VistamerApp::mainWindow();
-    const QStringList files = window ? window->GetOpenProjectFileNames(this) : QStringList();
+    VistamerQT *window = AppServices::mainWindow();
+    const QStringList files = window ? FileDialogs::GetOpenProjectFileNames(this) : QStringList();
     if (files.size() == 1)
         lineEditDetectionTemplate->setText(files.first());
 }

@@ -1,4 +1,5 @@
 #include "Vistamer2/groups/UIGroup.h"
+#include "Vistamer2/views/FileDialogs.h"
 
 #include "Vistamer2/groups/UIDetectionSettings.h"
 #include "Vistamer2/groups/UIWizardApplyPlugin.h"
@@ -9,12 +10,11 @@
 #include "Vistamer2/settings/UIPanoSettings.h"
 #include "Zui/ZuiDialogSettings.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/ShellHelpers.h"
+#include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/groups/GroupSummary.h"
 #include "Vistamer2/groups/UICreateStacksByN.h"
-#include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/views/ItemDelegates.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/detection/Group.h"
@@ -418,7 +418,7 @@ void UIGroup::OnGroupChanged()
     for (const QPointer<ImageDef> &p : GetImageDefs())
         if (const ImageDef *picture = p.data())
             pictures << summaryPicture(*picture);
-    m_teSummary->setHtml(groupSummaryHtml(pictures, VistamerApp::locale(), m_teSummary->devicePixelRatioF()));
+    m_teSummary->setHtml(groupSummaryHtml(pictures, AppServices::locale(), m_teSummary->devicePixelRatioF()));
     updateGeometry(); // the card's height follows its summary
 }
 
@@ -510,9 +510,9 @@ void UIGroup::OnClose()
     if (m_group && m_group->isRunning())
         return;
     if (m_group) {
-        if (ThreadingManager *threading = VistamerApp::threadingManager())
+        if (ThreadingManager *threading = AppServices::threadingManager())
             threading->StopDetection(m_group);
-        if (GroupsManager *groups = VistamerApp::groupsManager())
+        if (GroupsManager *groups = AppServices::groupsManager())
             groups->RemoveGroup(m_group);
         m_group = nullptr;
     }
@@ -563,7 +563,7 @@ void UIGroup::OnDetectPano()
                                  QMessageBox::Ok);
             return;
         }
-        ThreadingManager *threading = VistamerApp::threadingManager();
+        ThreadingManager *threading = AppServices::threadingManager();
         if (!threading)
             return;
         if (m_actDetect->text() == tr("Stop")) {
@@ -681,7 +681,7 @@ void UIGroup::OnSelectionChanged()
 
 void UIGroup::OnRowsRemoved(const QModelIndex &parent, int start, int end)
 {
-    GroupsManager *groups = VistamerApp::groupsManager();
+    GroupsManager *groups = AppServices::groupsManager();
     if (!groups || !m_group)
         return;
     for (int row = start; row <= end; ++row) {
@@ -722,10 +722,10 @@ void UIGroup::OnAddImage()
 {
     if (!confirmChange())
         return;
-    VistamerQT *window = VistamerApp::mainWindow();
-    QStringList files = window ? window->GetOpenPictureFileNames(this) : QStringList();
+    VistamerQT *window = AppServices::mainWindow();
+    QStringList files = window ? FileDialogs::GetOpenPictureFileNames(this) : QStringList();
     files.sort(Qt::CaseSensitive);
-    if (GroupsManager *groups = VistamerApp::groupsManager())
+    if (GroupsManager *groups = AppServices::groupsManager())
         groups->AddPictures(files, m_group);
 }
 
@@ -828,7 +828,7 @@ void UIGroup::dropEvent(QDropEvent *e)
     }
     if (!confirmChange())
         return;
-    GroupsManager *groups = VistamerApp::groupsManager();
+    GroupsManager *groups = AppServices::groupsManager();
     if (mime->hasUrls()) {
         QStringList files;
         for (const QUrl &url : mime->urls()) {
@@ -934,7 +934,7 @@ void UIGroup::OnPaste()
         existingPictureRecords(readFullFilenames(pasted->data(QString::fromLatin1(kFullFilenamesMime))));
     if (!confirmChange())
         return;
-    GroupsManager *groups = VistamerApp::groupsManager();
+    GroupsManager *groups = AppServices::groupsManager();
     if (!groups)
         return;
     for (const QStringList &record : records)
@@ -986,7 +986,7 @@ void UIGroup::OnReloadImage()
                 continue;
             ImageDef::Reload(def);
             if (gpu)
-                if (ZGLTexMgr *textures = VistamerApp::textureManager())
+                if (ZGLTexMgr *textures = AppServices::textureManager())
                     textures->Reload(def->GetPath());
             if (!first)
                 first = def;
@@ -1030,7 +1030,7 @@ void UIGroup::OnCopyToNewGroup()
         if (const StackDef *def = stack.data())
             stacks << stackPaths(*def);
     emit setSenderToLayout(this);
-    if (GroupsManager *groups = VistamerApp::groupsManager())
+    if (GroupsManager *groups = AppServices::groupsManager())
         groups->OpenStacks(stacks, nullptr, nullptr);
 }
 
@@ -1152,7 +1152,7 @@ void UIGroup::OpenPlugin()
     wizard.SetStacks(stacks);
     if (wizard.exec() != QDialog::Accepted)
         return;
-    if (GroupsManager *groups = VistamerApp::groupsManager())
+    if (GroupsManager *groups = AppServices::groupsManager())
         groups->ApplyPlugin(wizard.GetResults());
 }
 

@@ -1,10 +1,10 @@
 #include "Vistamer2/groups/UIGroupsView.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/ShellHelpers.h"
+#include "Vistamer2/views/AppServices.h"
+#include "Vistamer2/views/MainWindowRequests.h"
 #include "Vistamer2/groups/UIGroup.h"
 #include "Vistamer2/views/GroupsLayout.h"
-#include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/views/UIScroll.h"
 #include "Vistamer2/views/ViewSettings.h"
 #include "VistamerKernel/controller/Pano.h"
@@ -96,13 +96,13 @@ UIGroupsView::UIGroupsView(QWidget *parent) : QFrame(parent)
     layout->addWidget(m_scrollArea);
     layout->addWidget(m_toolBar);
 
-    if (ThreadingManager *threading = VistamerApp::threadingManager())
+    if (ThreadingManager *threading = AppServices::threadingManager())
         connect(threading, &ThreadingManager::DetectionDone, this, &UIGroupsView::OnDetectionDone);
-    if (GroupsManager *groups = VistamerApp::groupsManager()) {
+    if (GroupsManager *groups = AppServices::groupsManager()) {
         connect(groups, &GroupsManager::Add, this, &UIGroupsView::OnAdd);
         connect(groups, &GroupsManager::Remove, this, &UIGroupsView::OnRemove);
     }
-    if (DetectionFlow *flow = VistamerApp::detectionFlow())
+    if (DetectionFlow *flow = AppServices::detectionFlow())
         connect(flow, &DetectionFlow::Opened, this, &UIGroupsView::OnPanoCreated);
     connect(m_slThumbnailSize, &QSlider::valueChanged, this, &UIGroupsView::SetThumbnailSize);
 
@@ -145,7 +145,7 @@ int UIGroupsView::thumbnailSize() const
 
 void UIGroupsView::OnNewGroup()
 {
-    if (GroupsManager *groups = VistamerApp::groupsManager())
+    if (GroupsManager *groups = AppServices::groupsManager())
         groups->NewGroup();
 }
 
@@ -189,8 +189,8 @@ void UIGroupsView::OnCloseAll()
 
 void UIGroupsView::OnDetectStopAll()
 {
-    GroupsManager *groups = VistamerApp::groupsManager();
-    ThreadingManager *threading = VistamerApp::threadingManager();
+    GroupsManager *groups = AppServices::groupsManager();
+    ThreadingManager *threading = AppServices::threadingManager();
     if (!groups || !threading)
         return;
     const std::vector<Group *> &open = groups->Groups();
@@ -217,7 +217,7 @@ void UIGroupsView::OnDetectionStart(Group *)
 
 void UIGroupsView::OnDetectionDone(Group *)
 {
-    ThreadingManager *threading = VistamerApp::threadingManager();
+    ThreadingManager *threading = AppServices::threadingManager();
     if (threading && threading->IsDetecting())
         return;
     setDetectionIdle(true);
@@ -257,7 +257,7 @@ void UIGroupsView::_Log(QString text, QVariant level)
 
 void UIGroupsView::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (VistamerQT *window = VistamerApp::mainWindow())
+    if (MainWindowRequests *window = AppServices::mainWindowRequests())
         window->OnBrowseFolder();
     e->accept();
 }

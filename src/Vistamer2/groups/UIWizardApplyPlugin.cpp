@@ -1,7 +1,7 @@
 #include "Vistamer2/groups/UIWizardApplyPlugin.h"
 
-#include "Vistamer2/app/PluginRows.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/PluginRows.h"
+#include "Vistamer2/views/AppServices.h"
 #include "VistamerKernel/managers/PluginInterfaces.h"
 #include "VistamerKernel/managers/PluginsManager.h"
 #include "ZImage/picture/ImageDef.h"
@@ -71,7 +71,7 @@ UIWizardApplyPlugin::UIWizardApplyPlugin(QWidget *parent, PluginsManager *plugin
     addPage(m_selection);
     m_model->setHorizontalHeaderLabels({tr("Name"), tr("Description"), tr("Before / After")});
     if (!plugins)
-        plugins = VistamerApp::pluginsManager();
+        plugins = AppServices::pluginsManager();
     const QList<QPointer<QObject>> found =
         plugins ? plugins->GetPlugins(QStringLiteral("ZIPluginProcess"), this) : QList<QPointer<QObject>>();
     for (const QPointer<QObject> &object : found) {

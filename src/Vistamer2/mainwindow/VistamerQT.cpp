@@ -1,7 +1,8 @@
 #include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/views/FileDialogs.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/ShellHelpers.h"
+#include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/groups/UIGroupsView.h"
 #include "Vistamer2/render/UIBatchRender.h"
 #include "Vistamer2/settings/UIStyleSheetEditor.h"
@@ -78,11 +79,6 @@ std::unique_ptr<ZMessageInterceptorToFile> &logInterceptor()
     return cell;
 }
 
-QString desktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
-
-// A remembered place, or the desktop while none is stored yet.
-QString placeOr(const QString &value) { return value.isEmpty() ? desktopFolder() : value; }
-
 } // namespace
 
 // ---- construction ----
@@ -108,12 +104,12 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
     setAcceptDrops(true);
 
     // One progress dialog for each of the two managers' long runs.
-    for (QObject *manager : {static_cast<QObject *>(VistamerApp::panosManager()),
-                             static_cast<QObject *>(VistamerApp::groupsManager())}) {
+    for (QObject *manager : {static_cast<QObject *>(AppServices::panosManager()),
+                             static_cast<QObject *>(AppServices::groupsManager())}) {
         if (!manager)
             continue;
         auto *progress = new UIProgress(this);
-        progress->setObjectName(QString::fromLatin1(manager == VistamerApp::panosManager() ? "PanosProgress"
+        progress->setObjectName(QString::fromLatin1(manager == AppServices::panosManager() ? "PanosProgress"
                                                                                            : "GroupsProgress"));
         connect(manager, SIGNAL(ProgressOpen(QString, QString)), progress, SLOT(OnOpen(QString, QString)));
         connect(manager, SIGNAL(ProgressNextStage(int, int, QString)), progress, SLOT(OnNextStage(int, int, QString)));
@@ -121,15 +117,15 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
         connect(manager, SIGNAL(ProgressClose()), progress, SLOT(OnClose()));
         connect(progress, SIGNAL(Abort()), manager, SLOT(OnAbort()));
     }
-    if (RendersManager *renders = VistamerApp::rendersManager()) {
+    if (RendersManager *renders = AppServices::rendersManager()) {
         auto *batch = new UIBatchRender(renders, nullptr);
         m_batchRender = batch;
         renders->connectError(batch, SLOT(OnMessageError(QString)));
-        batch->chooseProjects = [this](QWidget *owner) { return GetOpenProjectFileNames(owner); };
-        batch->chooseBatchToOpen = [this](QWidget *owner) { return GetOpenBatchFileName(owner); };
-        batch->chooseBatchToSave = [this](QWidget *owner) { return GetSaveBatchFileName(QString(), owner); };
+        batch->chooseProjects = [this](QWidget *owner) { return FileDialogs::GetOpenProjectFileNames(owner); };
+        batch->chooseBatchToOpen = [this](QWidget *owner) { return FileDialogs::GetOpenBatchFileName(owner); };
+        batch->chooseBatchToSave = [this](QWidget *owner) { return FileDialogs::GetSaveBatchFileName(QString(), owner); };
     }
-    if (GroupsManager *groups = VistamerApp::groupsManager()) {
+    if (GroupsManager *groups = AppServices::groupsManager()) {
         groups->connectError(this, SLOT(OnMessageError(QString)));
         // The import's line on the pictures it left out, where the user looks after an import.
         connect(groups, &GroupsManager::NewGroupDef, this, [this](GroupDef *group) {
@@ -137,7 +133,7 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
                 statusBar()->showMessage(group->leftOutNote);
         });
     }
-    if (PanosManager *panos = VistamerApp::panosManager()) {
+    if (PanosManager *panos = AppServices::panosManager()) {
         panos->connectError(this, SLOT(OnMessageError(QString)));
         // Only a project that opened is a recent file; the panorama's owner
         // (its card) keeps the definition alive meanwhile.
@@ -188,7 +184,7 @@ UIBatchRender *VistamerQT::batchRender() const { return m_batchRender.data(); }
 
 void VistamerQT::connectTextureManager()
 {
-    if (ZGLTexMgr *textures = VistamerApp::textureManager()) {
+    if (ZGLTexMgr *textures = AppServices::textureManager()) {
         disconnect(&textures->connector, &ZMessageConnector::errorMessage, this, nullptr);
         textures->connectError(this, SLOT(OnMessageError(QString)));
     }
@@ -266,12 +262,8 @@ void VistamerQT::createActions()
     connect(m_actLegal, &QAction::triggered, this, &VistamerQT::OnEulaTriggered);
     m_actAbout = withAppIcon(make(QString(), tr("&About"), QString(), tr("About"), tr("About")));
     m_actAbout->setMenuRole(QAction::AboutRole);
-    if (VistamerApp *app = VistamerApp::instance()) {
-        connect(m_actCheckUpdate, &QAction::triggered, app, &VistamerApp::CheckUpdate);
-        connect(m_actThirdParty, &QAction::triggered, app, &VistamerApp::AboutThirdParty);
-        connect(m_actAbout, &QAction::triggered, app, &VistamerApp::About);
-        // The about-plug-ins dialog joins through the application's AboutPlugin.
-    }
+    // The application connects check-update, third-party and about when it
+    // makes the main window; the about-plug-ins dialog joins through its AboutPlugin.
 
     // Entries without a menu: their shortcuts work anywhere in the window.
     auto hidden = [this](const QString &text, const QString &shortcut) {
@@ -448,7 +440,7 @@ bool VistamerQT::event(QEvent *e)
 void VistamerQT::OnTimerFileOpen()
 {
     m_fileOpenTimer->stop();
-    if (KernelParametersSnapshot().gpuEnabled && !VistamerApp::textureManager()) {
+    if (KernelParametersSnapshot().gpuEnabled && !AppServices::textureManager()) {
         m_fileOpenTimer->start(500);
         return;
     }
@@ -483,7 +475,7 @@ bool VistamerQT::eventFilter(QObject *watched, QEvent *e)
 void VistamerQT::closeEvent(QCloseEvent *e)
 {
     PanoDef *rendering = nullptr;
-    if (RendersManager *renders = VistamerApp::rendersManager())
+    if (RendersManager *renders = AppServices::rendersManager())
         for (PanoDef *p : renders->Queue())
             if (renders->GetState(p) == RendersManager::Rendering)
                 rendering = p;
@@ -623,167 +615,6 @@ void VistamerQT::OnOpenStyleSheetEditor()
     UIStyleSheetEditor *editor = m_styleSheetEditor.data();
     if (!editor || editor->isVisible())
         return;
-    VistamerApp *app = VistamerApp::instance();
-    editor->SetStyleSheetFiles(app ? app->styleSheetFiles() : QStringList());
+    editor->SetStyleSheetFiles(AppServices::styleSheetFiles());
     editor->show();
-}
-
-// ---- file dialogs ----
-
-QString ForceFileSuffix(const QString &path, const QString &suffix)
-{
-    // Letters of every script count ("photo.été" has the extension "été").
-    static const QRegularExpression lastExtension(QStringLiteral("\\.[\\w ]*$"),
-                                                  QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch m = lastExtension.match(path);
-    const QString stem = m.hasMatch() ? path.left(m.capturedStart()) : path;
-    return stem + QLatin1Char('.') + suffix;
-}
-
-QStringList FilterSuffixes(const QString &filter)
-{
-    static const QRegularExpression pattern(QStringLiteral("(\\*\\.)([\\w\\*]*)"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    QStringList out;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(filter);
-    while (it.hasNext())
-        out << it.next().captured(2).toLower();
-    return out;
-}
-
-namespace {
-
-SettingsDatas &places()
-{
-    static SettingsDatas none;
-    SettingsManager *s = appSettings();
-    return s ? static_cast<SettingsDatas &>(*s) : none;
-}
-
-// The filter list "<kind> (*.<suffix>);;All files (*.*)" starting with its first filter.
-struct Filters
-{
-    QString list, selected;
-};
-
-Filters withAllFiles(const QString &first) { return {first + QStringLiteral(";;") + VistamerQT::tr("All files (*.*)"), first}; }
-
-QString saveDialog(QWidget *parent, const QString &caption, const QString &start, const QString &filters,
-                   QString *selected)
-{
-    return QFileDialog::getSaveFileName(parent, caption, start, filters, selected, ZuiFileDialogOptions());
-}
-
-// A save dialog whose answer gets `suffix` and is remembered in `place`.
-QString saveForced(QWidget *parent, const QString &caption, const QString &start, Filters f, const QString &suffix,
-                   QString &place)
-{
-    QString path = saveDialog(parent, caption, start, f.list, &f.selected);
-    if (path.isEmpty())
-        return QString();
-    place = ForceFileSuffix(path, suffix);
-    return place;
-}
-
-// An open-one-file dialog whose answer is remembered in `place`.
-QString openOne(QWidget *parent, const QString &caption, Filters f, QString &place)
-{
-    const QString path =
-        QFileDialog::getOpenFileName(parent, caption, placeOr(place), f.list, &f.selected, ZuiFileDialogOptions());
-    if (!path.isEmpty())
-        place = path;
-    return path;
-}
-
-QStringList openSeveral(QWidget *parent, const QString &caption, const QString &start, Filters f)
-{
-    return QFileDialog::getOpenFileNames(parent, caption, start, f.list, &f.selected, ZuiFileDialogOptions());
-}
-
-// The export dialogs: the suffix follows the filter left selected.
-QString exportDialog(QWidget *parent, const QString &caption, const QString &start, const QString &filters,
-                     QString selected, const QString &defaultSuffix)
-{
-    QString path = saveDialog(parent, caption, start, filters, &selected);
-    if (path.isEmpty())
-        return QString();
-    QString suffix = FilterSuffixes(selected).value(0, QStringLiteral("*"));
-    if (suffix == QLatin1String("*") || suffix.isEmpty())
-        suffix = defaultSuffix;
-    path = ForceFileSuffix(path, suffix);
-    places().appFFilename = path;
-    return path;
-}
-
-} // namespace
-
-QString VistamerQT::GetSaveProjectFileName(const QString &proposed, QWidget *parent)
-{
-    QDir().mkpath(QFileInfo(proposed).absolutePath());
-    const QString path = saveForced(parent, tr("Save project file"), proposed, withAllFiles(tr("Vistamer (*.pano)")),
-                                    QStringLiteral("pano"), places().appFFilename);
-    if (!path.isEmpty())
-        if (SettingsManager *s = appSettings())
-            s->AddMRUFile(path);
-    return path;
-}
-
-QStringList VistamerQT::GetOpenProjectFileNames(QWidget *parent)
-{
-    const QStringList paths = openSeveral(parent, tr("Open project files"), placeOr(places().appFFilename),
-                                          withAllFiles(tr("Vistamer (*.pano)")));
-    if (!paths.isEmpty())
-        places().appFFilename = paths.first();
-    return paths;
-}
-
-QString VistamerQT::GetExportPanotoolsFileName(QWidget *parent)
-{
-    return exportDialog(parent, tr("Export Panotools file"), placeOr(places().appFFilename),
-                        tr("PTAssembler (*.ptp);;PTGui (*.pts);;Hugin (*.pto)"), tr("PTGui (*.pts)"),
-                        QStringLiteral("pts"));
-}
-
-QString VistamerQT::GetExportPapywizardFileName(QWidget *parent)
-{
-    const QString folder = QFileInfo(placeOr(places().appFFilename)).path();
-    const Filters f = withAllFiles(tr("Papywizard XML (*.xml)"));
-    return exportDialog(parent, tr("Export Papywizard file"),
-                        folder + QDir::separator() + QStringLiteral("papywizard.xml"), f.list, f.selected,
-                        QStringLiteral("xml"));
-}
-
-QString VistamerQT::GetOpenBatchFileName(QWidget *parent)
-{
-    return openOne(parent, tr("Open batch file"), withAllFiles(tr("Vistamer batch (*.vmb)")), places().appFFilename);
-}
-
-QString VistamerQT::GetSaveBatchFileName(const QString &proposed, QWidget *parent)
-{
-    return saveForced(parent, tr("Save batch file"), proposed.isEmpty() ? placeOr(places().appFFilename) : proposed,
-                      withAllFiles(tr("Vistamer batch (*.vmb)")), QStringLiteral("vmb"), places().appFFilename);
-}
-
-QStringList VistamerQT::GetOpenPictureFileNames(QWidget *parent)
-{
-    const QString all = tr("All files (*.*)");
-    const QStringList paths =
-        openSeveral(parent, tr("Select pictures"), placeOr(places().pictureFFilname), Filters{all, all});
-    if (!paths.isEmpty())
-        places().pictureFFilname = QFileInfo(paths.first()).absolutePath();
-    return paths;
-}
-
-QString VistamerQT::GetSaveWorkspaceFileName(const QString &proposed, QWidget *parent)
-{
-    return saveForced(parent, tr("Save workspace"),
-                      proposed.isEmpty() ? placeOr(places().workspaceFFilename) : proposed,
-                      withAllFiles(tr("Vistamer workspace (*.vmw)")), QStringLiteral("vmw"),
-                      places().workspaceFFilename);
-}
-
-QString VistamerQT::GetOpenWorkspaceFileName(QWidget *parent)
-{
-    return openOne(parent, tr("Open workspace file"), withAllFiles(tr("Vistamer workspace (*.vmw)")),
-                   places().workspaceFFilename);
 }

@@ -2,12 +2,14 @@
 // VistamerQT: the program's one main window. Menus, toolbar, status line, the
 // central splitter (groups pane left, panorama list right), the one
 // "Critical Error" box with its memory-exhaustion watch, the log-file and
-// minidump shortcuts, the queued opening of file-open events, and the file
-// dialogs every window of the program asks for its files through.
+// minidump shortcuts and the queued opening of file-open events (the open
+// and save dialogs are FileDialogs').
 //
 // Threads: GUI thread only. The error box's "showing" flag sits behind a
 // function-local mutex so a message delivered by the box's own event loop is
 // dropped, not stacked.
+#include "Vistamer2/views/MainWindowRequests.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -27,7 +29,7 @@ class UIGroupsView;
 class UIStyleSheetEditor;
 class UIPanosView;
 
-class VistamerQT : public QMainWindow
+class VistamerQT : public QMainWindow, public MainWindowRequests
 {
     Q_OBJECT
 public:
@@ -46,20 +48,11 @@ public:
     UIGroupsView *groupsView() const { return m_groupsView; }
     UIStyleSheetEditor *styleSheetEditor() const;
     UIBatchRender *batchRender() const;
+    QWidget *asWidget() override { return this; }
     // The pending file-open list (paths of file-open events not yet opened).
     QStringList pendingFileOpens() const { return m_fileOpenList; }
     QTimer *fileOpenTimer() const { return m_fileOpenTimer; }
 
-    // ---- File dialogs (the program's only open and save dialogs) ----
-    QString GetSaveProjectFileName(const QString &proposed, QWidget *parent);
-    QStringList GetOpenProjectFileNames(QWidget *parent);
-    QString GetExportPanotoolsFileName(QWidget *parent);
-    QString GetExportPapywizardFileName(QWidget *parent);
-    QString GetOpenBatchFileName(QWidget *parent);
-    QString GetSaveBatchFileName(const QString &proposed, QWidget *parent);
-    QStringList GetOpenPictureFileNames(QWidget *parent);
-    QString GetSaveWorkspaceFileName(const QString &proposed, QWidget *parent);
-    QString GetOpenWorkspaceFileName(QWidget *parent);
 
     // ---- Test seams ----
     // The 5000-byte memory probe: true when the allocation succeeded.
@@ -91,7 +84,7 @@ public slots:
     // The message of a later start: its arguments between double quotes.
     void OnWakeUp(const QString &message);
     void openArguments(const QStringList &arguments) { openArguments(arguments, nullptr); }
-    void OnMessageError(const QString &message);
+    void OnMessageError(const QString &message) override;
     void OnLogfileRequested();
     void OnMinidumpRequested();
     void OnOpenStyleSheetEditor();
@@ -99,10 +92,10 @@ public slots:
     // The texture manager's errors, once ShowMainWindow has made it.
     void connectTextureManager();
 
-    void OnBrowseFolder();
+    void OnBrowseFolder() override;
     void OnImportFrom();
     void OnSelectPictures();
-    void OnOpenPano();
+    void OnOpenPano() override;
     void OnMenuFileAboutToShow();
     void OnMenuMRUTriggered(QAction *action);
     void OnSaveWorkspace();
@@ -126,6 +119,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    friend class VistamerApp; // connects the about and update entries to its slots
     void createActions();
     void createToolBar();
     void createSplitter();
@@ -181,9 +175,3 @@ private:
     QStringList m_opened;
     QStringList m_errors;
 };
-
-// The path with its last extension replaced by `suffix`, or `suffix` added
-// when it has none; a dot inside a folder name is no extension.
-QString ForceFileSuffix(const QString &path, const QString &suffix);
-// The suffixes a file-dialog filter names, lower case, in order ("*" for "*.*").
-QStringList FilterSuffixes(const QString &filter);

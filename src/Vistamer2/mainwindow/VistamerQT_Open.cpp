@@ -3,9 +3,11 @@
 // the File menu), the project opener with the locating of missing pictures,
 // workspaces and the recent-files menu.
 #include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/views/FileDialogs.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/mainwindow/ForwardingMessage.h"
+#include "Vistamer2/views/ShellHelpers.h"
+#include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/groups/UIFolderBrowser.h"
 #include "Vistamer2/settings/UISettings2.h"
@@ -91,7 +93,7 @@ bool acceptableDropPath(const QString &path)
 void VistamerQT::openArguments(const QStringList &arguments, bool *raise, ArgumentOrigin origin)
 {
     m_opened += arguments;
-    const QDir start(VistamerApp::startupFolder());
+    const QDir start(AppServices::startupFolder());
     QStringList keys, values, workspaces, projects, folders, pictures, refused;
     for (const QString &argument : arguments) {
         QString key, value;
@@ -119,7 +121,7 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
         OpenWorkspaces(workspaces);
     if (!projects.isEmpty())
         OpenProjects(projects, raise);
-    GroupsManager *groups = VistamerApp::groupsManager();
+    GroupsManager *groups = AppServices::groupsManager();
     if (!folders.isEmpty() && groups)
         groups->OpenFolders(folders);
     const int list = keys.indexOf(QStringLiteral("PicturesList"));
@@ -213,7 +215,7 @@ void VistamerQT::OpenProjects(const QStringList &paths, bool *raise)
             fail(tr("Unknown exception"));
         }
     }
-    if (PanosManager *panos = VistamerApp::panosManager())
+    if (PanosManager *panos = AppServices::panosManager())
         panos->Load(sources);
     else
         qDeleteAll(sources);
@@ -259,7 +261,7 @@ QVector<PanoDef *> VistamerQT::LoadPanoDefs(const QStringList &paths)
 
 void VistamerQT::OnOpenPano()
 {
-    const QStringList paths = GetOpenProjectFileNames(this);
+    const QStringList paths = FileDialogs::GetOpenProjectFileNames(this);
     if (!paths.isEmpty())
         OpenProjects(paths);
 }
@@ -272,14 +274,14 @@ void VistamerQT::OnBrowseFolder()
     dialog->setWindowTitle(page->windowTitle());
     dialog->AddPage(page);
     if (dialog->exec() == QDialog::Accepted)
-        if (GroupsManager *groups = VistamerApp::groupsManager())
+        if (GroupsManager *groups = AppServices::groupsManager())
             groups->OpenFolders({page->folder()});
     delete dialog;
 }
 
 void VistamerQT::OnSelectPictures()
 {
-    QStringList pictures = GetOpenPictureFileNames(this);
+    QStringList pictures = FileDialogs::GetOpenPictureFileNames(this);
     if (pictures.size() == 1) {
         QMessageBox box(QMessageBox::Warning, tr("Warning"), tr("Select more than one image to build a panorama !"),
                         QMessageBox::Ok);
@@ -289,7 +291,7 @@ void VistamerQT::OnSelectPictures()
     if (pictures.size() < 2)
         return;
     std::sort(pictures.begin(), pictures.end());
-    if (GroupsManager *groups = VistamerApp::groupsManager())
+    if (GroupsManager *groups = AppServices::groupsManager())
         groups->OpenPictures(pictures);
 }
 
@@ -334,7 +336,7 @@ void VistamerQT::dropEvent(QDropEvent *e)
         const QVector<QStringList> records =
             existingPictureRecords(readFullFilenames(mime->data(QString::fromLatin1(kFullFilenamesMime))));
         e->acceptProposedAction();
-        GroupsManager *groups = VistamerApp::groupsManager();
+        GroupsManager *groups = AppServices::groupsManager();
         if (!records.isEmpty() && groups)
             groups->OpenStacks(QList<QStringList>(records.begin(), records.end()), nullptr, nullptr);
     }
@@ -348,13 +350,13 @@ WorkspaceFile VistamerQT::workspaceFile()
     steps.saveAll = [this] { m_panosView->OnSaveAll(); };
     steps.openProjects = [this](const QStringList &projects) { OpenProjects(projects); };
     steps.showError = [this](const QString &text) { OnMessageError(text); };
-    return WorkspaceFile(VistamerApp::groupsManager(), VistamerApp::panosManager(), appSettings(), steps);
+    return WorkspaceFile(AppServices::groupsManager(), AppServices::panosManager(), appSettings(), steps);
 }
 
 void VistamerQT::OnSaveWorkspace()
 {
     SettingsManager *settings = appSettings();
-    const QString path = GetSaveWorkspaceFileName(settings ? settings->workspaceFFilename : QString(), this);
+    const QString path = FileDialogs::GetSaveWorkspaceFileName(settings ? settings->workspaceFFilename : QString(), this);
     if (path.isEmpty())
         return;
     try {
@@ -369,7 +371,7 @@ void VistamerQT::OnSaveWorkspace()
 
 void VistamerQT::OnLoadWorkspace()
 {
-    const QString path = GetOpenWorkspaceFileName(this);
+    const QString path = FileDialogs::GetOpenWorkspaceFileName(this);
     if (!path.isEmpty())
         OpenWorkspaces({path});
 }

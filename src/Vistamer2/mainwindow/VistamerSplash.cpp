@@ -1,6 +1,6 @@
 #include "Vistamer2/mainwindow/VistamerSplash.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 #include "Vistamer2/panos/UIPano.h"
+#include "Vistamer2/views/FileDialogs.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/ShellHelpers.h"
+#include "Vistamer2/views/AppServices.h"
+#include "Vistamer2/views/MainWindowRequests.h"
 #include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/views/GroupsLayout.h"
-#include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/render/PanoRenderLink.h"
 #include "Vistamer2/render/UIRender_2.h"
 #include "Vistamer2/views/WProgressBar.h"
@@ -182,7 +183,7 @@ UIPano::UIPano(QWidget *parent) : QFrame(parent)
 UIPano::~UIPano()
 {
     delete m_editor.data();
-    if (PanosManager *panos = VistamerApp::panosManager())
+    if (PanosManager *panos = AppServices::panosManager())
         if (Pano *pano = m_pano.data())
             panos->RemovePano(pano);
 }
@@ -328,7 +329,7 @@ void UIPano::runAutomaticActions()
         PanoLocker lock(pano, &def);
         if (def->autoFlags & PanoDatas::AutoRender) {
             def->GetRenderFileType(); // settles a Photoshop output to "psd" or "psb"
-            if (RendersManager *renders = VistamerApp::rendersManager())
+            if (RendersManager *renders = AppServices::rendersManager())
                 renders->Render(def);
             def->autoFlags &= ~uint32_t(PanoDatas::AutoRender);
         }
@@ -363,7 +364,7 @@ void UIPano::runAutomaticActions()
 
 void UIPano::reportError(const QString &text)
 {
-    if (VistamerQT *window = VistamerApp::mainWindow())
+    if (MainWindowRequests *window = AppServices::mainWindowRequests())
         window->OnMessageError(text);
     else
         QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok);
@@ -387,7 +388,7 @@ bool UIPano::write(const QString &path, bool legacyFormat)
 QString UIPano::askProjectPath()
 {
     Pano *pano = m_pano.data();
-    VistamerQT *window = VistamerApp::mainWindow();
+    VistamerQT *window = AppServices::mainWindow();
     if (!pano || !window)
         return QString();
     QString proposed;
@@ -396,7 +397,7 @@ QString UIPano::askProjectPath()
         PanoLocker lock(pano, &def);
         proposed = def->GetProjectFullFilename();
     }
-    return window->GetSaveProjectFileName(proposed, this);
+    return FileDialogs::GetSaveProjectFileName(proposed, this);
 }
 
 bool UIPano::OnSave()
@@ -464,10 +465,10 @@ bool UIPano::OnSaveAsTemplate()
 bool UIPano::OnPTSaveAs()
 {
     Pano *pano = m_pano.data();
-    VistamerQT *window = VistamerApp::mainWindow();
+    VistamerQT *window = AppServices::mainWindow();
     if (!pano || !window)
         return false;
-    const QString path = window->GetExportPanotoolsFileName(this);
+    const QString path = FileDialogs::GetExportPanotoolsFileName(this);
     if (path.isEmpty())
         return false;
     if (!pano->ExportPanoTools(path))
@@ -478,10 +479,10 @@ bool UIPano::OnPTSaveAs()
 bool UIPano::OnSaveAsPapywizard()
 {
     Pano *pano = m_pano.data();
-    VistamerQT *window = VistamerApp::mainWindow();
+    VistamerQT *window = AppServices::mainWindow();
     if (!pano || !window)
         return true;
-    const QString path = window->GetExportPapywizardFileName(this);
+    const QString path = FileDialogs::GetExportPapywizardFileName(this);
     if (!path.isEmpty() && !pano->ExportPapywizard(path))
         reportError(pano->lastErrorText());
     return true;
@@ -494,7 +495,8 @@ void UIPano::OnRender()
     Pano *pano = m_pano.data();
     if (!pano)
         return;
-    UIRender_2::RenderFromCard(VistamerApp::mainWindow(), pano, QGuiApplication::keyboardModifiers());
+    MainWindowRequests *window = AppServices::mainWindowRequests();
+    UIRender_2::RenderFromCard(window ? window->asWidget() : nullptr, pano, QGuiApplication::keyboardModifiers());
 }
 
 void UIPano::ShowUIPanoEditor()

@@ -1,9 +1,9 @@
 #include "Vistamer2/panos/UIPanosView.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/ShellHelpers.h"
+#include "Vistamer2/views/AppServices.h"
+#include "Vistamer2/views/MainWindowRequests.h"
 #include "Vistamer2/views/GroupsLayout.h"
-#include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/panos/UIPano.h"
 #include "Vistamer2/views/UIScroll.h"
 #include "VistamerKernel/controller/Pano.h"
@@ -65,7 +65,7 @@ UIPanosView::UIPanosView(QWidget *parent) : QFrame(parent)
     m_actSaveAllToolbar->setMenu(saveMenu);
 
     m_panos = new UIPanos(this);
-    if (PanosManager *panos = VistamerApp::panosManager())
+    if (PanosManager *panos = AppServices::panosManager())
         connect(panos, &PanosManager::Created, this, &UIPanosView::OnAdd);
 
     m_scroll = new UIScroll(this);
@@ -230,7 +230,7 @@ bool UIPanosView::eventFilter(QObject *watched, QEvent *event) { return QObject:
 
 void UIPanosView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (VistamerQT *window = VistamerApp::mainWindow())
+    if (MainWindowRequests *window = AppServices::mainWindowRequests())
         window->OnOpenPano();
     event->accept();
 }

@@ -1,6 +1,6 @@
 #include "Vistamer2/pictures/UIImageDefSettings.h"
 
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/pictures/UICameraModel.h"
 #include "Vistamer2/pictures/UILensIDSettings.h"
 #include "Vistamer2/views/ItemDelegates.h"
@@ -637,7 +637,7 @@ void UIImageDefSettings::SendCameraSupport()
     const ImageDef *first = m_imageDefs.isEmpty() ? nullptr : m_imageDefs.first().data();
     if (!first)
         return;
-    SendSupportMail(QStringLiteral("Camera support: %1 ; %2 ; %3 ;").arg(VistamerApp::versionText(), first->exif.maker, first->exif.model),
+    SendSupportMail(QStringLiteral("Camera support: %1 ; %2 ; %3 ;").arg(AppServices::versionText(), first->exif.maker, first->exif.model),
                     SupportReportBody(first, QString()));
 }
 
@@ -676,7 +676,7 @@ void UIImageDefSettings::CheckCameraSupport()
         if (dialog.exec() != QDialog::Accepted)
             return;
         const QString lensText = QStringLiteral("%1;%2;%3;%4").arg(lensId, maker, dialog.m_lensDescription).arg(dialog.m_lensType);
-        SendSupportMail(QStringLiteral("Lens support; %1 ; %2 ").arg(VistamerApp::versionText(), lensText),
+        SendSupportMail(QStringLiteral("Lens support; %1 ; %2 ").arg(AppServices::versionText(), lensText),
                         SupportReportBody(first, lensText));
         return;
     }
@@ -687,7 +687,7 @@ void UIImageDefSettings::CheckCameraSupport()
                        "if you could report back the EXIF of those files.\nThis will allow us to add support of this camera in "
                        "the next release. It's easy, safe and no personal information will be send to us, it's just a simple "
                        "plain email with the needed information.\nDo you want to proceed with the report ?")
-                        .arg(VistamerApp::productFamily()),
+                        .arg(AppServices::productFamily()),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() == QMessageBox::Yes)

@@ -1,6 +1,6 @@
 #include "Vistamer2/pictures/UILensIDSettings.h"
 
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/AppServices.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -35,7 +35,7 @@ void Ui::UILensIDSettingsClass::setupUi(QDialog *dialog)
     vboxLayout->setSpacing(6);
     vboxLayout->setContentsMargins(9, 9, 9, 9);
     label = newLabel("label", "It seems that the lens mounted on your camera is not yet in %1 lens database. ");
-    label->setText(label->text().arg(VistamerApp::productFamily()));
+    label->setText(label->text().arg(AppServices::productFamily()));
     label_11 = newLabel("label_11", "It would really help us to improve the software if you could report back this LensID to us");
     label_12 = newLabel("label_12", "This will allow us to recognize this lens for your camera in the next release.");
     vboxLayout->addWidget(label);

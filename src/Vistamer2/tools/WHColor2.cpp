@@ -1,6 +1,6 @@
 #include "Vistamer2/tools/WHColor2.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/tools/UIColorPopup.h"
 #include "Vistamer2/tools/UIColorSettings.h"

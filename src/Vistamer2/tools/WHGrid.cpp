@@ -1,6 +1,6 @@
 #include "Vistamer2/tools/WHGrid.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/views/WImage5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"

@@ -1,6 +1,6 @@
 #include "Vistamer2/tools/WHLinkEditor.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/settings/UIOptimizationPresetSettings.h"
 #include "Vistamer2/settings/UIOptimizationScopeSettings.h"

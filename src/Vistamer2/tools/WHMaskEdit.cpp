@@ -1,6 +1,6 @@
 #include "Vistamer2/tools/WHMaskEdit.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/tools/UIMaskEdit.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"

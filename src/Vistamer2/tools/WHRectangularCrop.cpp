@@ -2,7 +2,7 @@
 
 #include "Vistamer2/tools/ToolPanelButton.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"

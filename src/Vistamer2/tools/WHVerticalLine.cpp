@@ -2,7 +2,7 @@
 
 #include "Vistamer2/tools/ToolPanelButton.h"
 
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/views/WImage5.h"
 #include "VistamerKernel/controller/Pano.h"
 

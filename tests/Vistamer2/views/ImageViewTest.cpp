@@ -2,7 +2,7 @@
 // navigation and layers, picture loading, the EXIF band and the viewer.
 #include "ViewsTestSupport.h"
 #include "Vistamer2/views/WLayer.h"
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/views/UIViewer.h"
 #include "Vistamer2/views/WImage5.h"
 #include "VistamerKernel/kernel/KernelParameters.h"

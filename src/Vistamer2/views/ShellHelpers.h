@@ -1,7 +1,7 @@
 #pragma once
 // Small functions windows all over the program share: the title of every
-// top-level window, the rich what's-this help of an action, the display form
-// of a long path, and the message a second start hands the running program.
+// top-level window, the rich what's-this help of an action, the help dialog,
+// the picture viewer window and the display form of a long path.
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -39,12 +39,3 @@ UIViewer *showImageViewer(const QList<QPointer<ImageDef>> &pictures, ImageDef *c
 // in `maxLength`, the last component always kept. An absolute path keeps its
 // leading "/".
 QString elidePath(const QString &path, int maxLength);
-
-// Each argument between double quotes, nothing between them; an argument that
-// is no key=value pair is made absolute against `startFolder` first, so the
-// running program resolves nothing against its own folder.
-QString forwardingMessage(const QStringList &arguments, const QString &startFolder);
-// The arguments of such a message: split at double quotes, empty pieces dropped.
-QStringList splitForwardingMessage(const QString &message);
-// True for an argument of the form "key = value" (both sides trimmed).
-bool isKeyValueArgument(const QString &argument, QString *key = nullptr, QString *value = nullptr);

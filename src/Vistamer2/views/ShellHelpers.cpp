@@ -1,16 +1,15 @@
-#include "Vistamer2/app/ShellHelpers.h"
+#include "Vistamer2/views/ShellHelpers.h"
 
-#include "Vistamer2/app/AppEnvironment.h"
-#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/AppServices.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "Vistamer2/views/UIViewer.h"
+#include "ZTools/VersionValue.h"
 #include "Zui/ZuiDialogHelp.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMainWindow>
-#include <QRegularExpression>
 
 QString windowTitle(bool noVersion, bool mark64, bool removeVersionTitle)
 {
@@ -21,7 +20,7 @@ QString windowTitle(bool noVersion, bool mark64, bool removeVersionTitle)
         title += QStringLiteral(" 64bits");
     if (noVersion)
         return title;
-    return title + QLatin1Char(' ') + AppEnvironment::versionDisplayText();
+    return title + QLatin1Char(' ') + VersionValue::current().displayText();
 }
 
 QString windowTitle(bool noVersion, bool mark64)
@@ -76,7 +75,7 @@ QString helpAddress(const char *key, const char *fallback)
 void showHelpDialog(const QString &page, QMainWindow *parent)
 {
     Q_UNUSED(page)
-    const bool french = VistamerApp::locale().language() == QLocale::French;
+    const bool french = AppServices::locale().language() == QLocale::French;
     const QString documentation = french ? helpAddress("help/documentationFr", "https://www.orvek.com/fr/documentation")
                                          : helpAddress("help/documentation", "https://www.orvek.com/documentation");
     ZuiDialogHelp dialog(parent);
@@ -111,35 +110,6 @@ QString elidePath(const QString &path, int maxLength)
     // A Linux path that starts at the root keeps its "/" before the first component.
     const QString lead = normal.startsWith(S) ? QString(S) : QString();
     return lead + c[0] + result;
-}
-
-bool isKeyValueArgument(const QString &argument, QString *key, QString *value)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(.+)\\s*=\\s*(.+)$"));
-    const QRegularExpressionMatch m = pattern.match(argument);
-    if (!m.hasMatch())
-        return false;
-    if (key)
-        *key = m.captured(1).trimmed();
-    if (value)
-        *value = m.captured(2).trimmed();
-    return true;
-}
-
-QString forwardingMessage(const QStringList &arguments, const QString &startFolder)
-{
-    QString message;
-    const QDir start(startFolder);
-    for (const QString &a : arguments) {
-        const QString text = isKeyValueArgument(a) ? a : QDir::cleanPath(start.absoluteFilePath(a));
-        message += QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return message;
-}
-
-QStringList splitForwardingMessage(const QString &message)
-{
-    return message.split(QLatin1Char('"'), Qt::SkipEmptyParts);
 }
 
 UIViewer *showImageViewer(const QList<QPointer<ImageDef>> &pictures, ImageDef *current, QWidget *parent)
