@@ -22,8 +22,11 @@ constexpr png_alloc_size_t k_maxChunkBytes = png_alloc_size_t(8) << 20;
 // A short read is libpng's "Read Error"; any other error is damage, in libpng's words.
 void onError(png_structp png, png_const_charp message)
 {
-    const std::string text = message ? message : "";
-    refuse(GFL_ERROR_FILE_READ, text == "Read Error" ? std::string("truncated PNG") : "damaged PNG: " + text);
+    {
+        // The text ends before the jump: longjmp runs no destructor.
+        const std::string text = message ? message : "";
+        refuse(GFL_ERROR_FILE_READ, text == "Read Error" ? std::string("truncated PNG") : "damaged PNG: " + text);
+    }
     png_longjmp(png, 1);
 }
 void onWarning(png_structp, png_const_charp) {}

@@ -299,7 +299,7 @@ TEST_F(Opening, OnlyProjectsThatOpenBecomeRecentFiles)
     const QString truncated = path(QStringLiteral("r/truncated.pano"));
     writeText(truncated, bytes.left(bytes.size() / 2));
     const QString garbage = path(QStringLiteral("r/garbage.pano"));
-    writeText(garbage, QByteArray("\x01\x02 no project at all \xff\xfe", 26));
+    writeText(garbage, QByteArray("\x01\x02 no project at all \xff\xfe"));
     const QString stub = path(QStringLiteral("r/stub.pano"));
     writeText(stub, "<?xml version=\"1.0\"?>\n<pano>\n</pano>\n");
     ASSERT_EQ(QFileInfo(stub).size(), 37);
