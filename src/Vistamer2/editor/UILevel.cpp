@@ -176,8 +176,8 @@ void UILevel::OnAutoPreviewDone()
         return;
     m_auto = AutoState::None;
     m_working = readLevels();
-    if (m_acceptWhenAutoDone) {
-        m_acceptWhenAutoDone = false;
+    if (m_okWhileAutoRuns) {
+        m_okWhileAutoRuns = false;
         validate();
     }
 }
@@ -455,7 +455,7 @@ void UILevel::accept()
     releasePickers();
     if (m_auto != AutoState::None) {
         // Validated once the automatic levels have arrived.
-        m_acceptWhenAutoDone = true;
+        m_okWhileAutoRuns = true;
         return;
     }
     validate();
@@ -477,7 +477,7 @@ void UILevel::reject()
     releasePickers();
     // A pending Auto is dropped: the request below replaces it.
     m_auto = AutoState::None;
-    m_acceptWhenAutoDone = false;
+    m_okWhileAutoRuns = false;
     // The state the edits started from, not the history's last entry; with
     // no history yet, the levels the tool started from.
     if (!RestoreCurrentHistoryEntry(m_pano) && m_pano) {

@@ -94,7 +94,9 @@ private:
     // the definition yet, but the panel has a change to keep or drop.
     enum class AutoState { None, Requested, Running };
     AutoState m_auto = AutoState::None;
-    bool m_acceptWhenAutoDone = false; // OK pressed while Auto computed
+    // OK was pressed while an Auto request computed: the panel validates
+    // the automatic levels as soon as their preview ends.
+    bool m_okWhileAutoRuns = false;
     int m_previewsRunning = 0;
     void OnAutoPreviewStart();
     void OnAutoPreviewDone();
