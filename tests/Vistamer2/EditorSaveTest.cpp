@@ -8,9 +8,13 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/PanoToolsReader.h"
 #include "Zui/ZuiTestSupport.h"
+#include "Vistamer2/mainwindow/VistamerQT.h"
 #include "common/FileSizeLimit.h"
 
 #include <QComboBox>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -93,6 +97,44 @@ TEST_F(EditorSaveTest, FailedSaveAndExportAreReportedAndKeepTheModifiedMark)
     }
     EXPECT_TRUE(dirty());
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Lake.pano*"));
+}
+
+// A save that fails in the editor is told in front of the editor: every box
+// it raises, the controller's error too (which reaches the main window's
+// error box, as the application wires it), belongs to the editor, so the
+// main window does not jump above it.
+TEST_F(EditorSaveTest, BoxesOfAFailedSaveBelongToTheEditor)
+{
+    VistamerQT window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    open(dir.filePath(QStringLiteral("Lake.pano")));
+    pano->connectError(&window, SLOT(OnMessageError(QString)));
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    answer = dir.filePath(QStringLiteral("file/Lake.pano")); // a folder that cannot be made
+    QStringList owners;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QWidget *owner = box->parentWidget();
+        owners << (owner == editor ? QStringLiteral("editor")
+                   : owner == &window ? QStringLiteral("main window")
+                                      : QStringLiteral("other"));
+        ZuiTest::screenshot(box, QStringLiteral("editor_save_error_box_%1").arg(owners.size()));
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    editor->OnSaveAs();
+    ASSERT_FALSE(owners.isEmpty());
+    for (const QString &owner : owners)
+        EXPECT_EQ(owner, QStringLiteral("editor")) << qPrintable(owners.join(QStringLiteral(", ")));
 }
 
 TEST_F(EditorSaveTest, AFullDiskIsReportedAndKeepsTheOldProjectAndTheMark)

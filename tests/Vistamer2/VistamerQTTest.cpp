@@ -224,6 +224,34 @@ TEST_F(WindowFixture, FirstStartThenSavedGeometryRestoresTheNextWindow)
     EXPECT_EQ(next.splitter()->sizes(), split);
 }
 
+// Maximised when the program ends: the next start opens maximised again, and
+// un-maximising gives back the size the window had before. On X11 the
+// window manager drops a window's maximised state as the window is
+// withdrawn at close, before the window is destroyed: the state the user
+// left it in is the one kept.
+TEST_F(WindowFixture, MaximisedAtExitComesBackMaximisedWithItsNormalGeometry)
+{
+    VistamerQT &w = make();
+    w.setGeometry(QRect(40, 50, 600, 400));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect normal = w.geometry();
+    w.showMaximized();
+    VOX_TRY_VERIFY(w.isMaximized(), 5000);
+    ZuiTest::screenshot(&w, QStringLiteral("MainWindow_maximised"));
+    EXPECT_TRUE(w.close());
+    w.setWindowState(Qt::WindowNoState); // what the window manager reports of a withdrawn window
+    window.reset();
+
+    VistamerQT &next = make();
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    VOX_TRY_VERIFY(next.isMaximized(), 5000);
+    EXPECT_EQ(next.normalGeometry(), normal);
+    next.showNormal();
+    VOX_TRY_COMPARE(next.geometry(), normal, 5000);
+}
+
 TEST_F(WindowFixture, GpuWarpSwitchIsReadOncePerWindow)
 {
     const struct

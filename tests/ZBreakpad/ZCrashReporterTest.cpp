@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -555,5 +557,32 @@ TEST(ZCrashReportSender, EndlessRepliesEndTheUpload)
         EXPECT_EQ(spy[0][0].value<ZCrashReportSender::Result>(), ZCrashReportSender::Result::Failed) << c.kind;
         EXPECT_EQ(spy[0][2].toString(), QString::fromLatin1(c.error)) << c.kind;
         EXPECT_FALSE(sender.isRunning());
+    }
+}
+
+// The reporter fits the smallest screen the program supports, 1280 x 800
+// (and so any larger one), with a window manager's title bar above it: its
+// least size and the size it shows at.
+TEST(ZCrashReporter, FitsA1280By800Screen)
+{
+    const int titleBar = 30;
+    const QSize screen(1280, 800);
+    for (const bool crashed : {true, false}) {
+        QTemporaryDir state;
+        Dump dump;
+        auto r = std::make_unique<ZCrashReporter>(QStringLiteral("Vistamer Oxel"), QStringLiteral("4.4.1.400"),
+                                                  QString(), QStringLiteral("en_GB"), QStringLiteral("ann"),
+                                                  dump.folder(), QStringLiteral("4f1c-22"),
+                                                  QStringLiteral("Access violation in <b>render</b>"), crashed,
+                                                  optionsFor(QStringLiteral("https://x"), state));
+        r->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(r.get()));
+        const QSize least = r->minimumSize().expandedTo(r->minimumSizeHint());
+        EXPECT_LE(least.width(), screen.width()) << crashed;
+        EXPECT_LE(least.height() + titleBar, screen.height()) << crashed;
+        EXPECT_LE(r->width(), screen.width()) << crashed;
+        EXPECT_LE(r->height() + titleBar, screen.height()) << crashed;
+        r->grab().save(screenshotDir() + (crashed ? QStringLiteral("/fit_crash_reporter.png")
+                                                  : QStringLiteral("/fit_crash_reporter_not_crashed.png")));
     }
 }

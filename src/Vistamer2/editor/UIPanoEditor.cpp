@@ -408,6 +408,10 @@ void UIPanoEditor::CreateDocks()
     auto *scroll = new ZuiScrollArea(m_dwTool);
     scroll->setWidget(m_swTool);
     scroll->setWidgetResizable(true);
+    // The tallest tool panel asks for its height, but scrolls when the
+    // window is lower: as a least height it would make the window taller
+    // than the screen and squeeze the Layers dock to its title.
+    scroll->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     m_dwTool->setWidget(scroll);
     m_dwHistory = new QDockWidget(tr("History"), this);
     m_dwHistory->setObjectName(QStringLiteral("m_dwHistory"));

@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QCompleter>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -29,6 +32,37 @@ QString formText(const char *text)
 {
     return QCoreApplication::translate("FolderBrowser2Class", text);
 }
+} // namespace
+
+namespace {
+// Enter in the folder field while its completion list is open: a row the
+// user picked with the arrow keys is taken as the list normally does; with
+// none picked (the folder typed in full) the list closes and the key goes on
+// to the field and its dialog, so the one press is the dialog's OK.
+class EnterPassesThrough : public QObject
+{
+public:
+    EnterPassesThrough(QLineEdit *field, QAbstractItemView *list) : QObject(list), m_field(field), m_list(list) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched != m_list || e->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(e);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || m_list->currentIndex().isValid())
+            return false;
+        m_list->hide();
+        QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(m_field, &again);
+        return true;
+    }
+
+private:
+    QLineEdit *m_field;
+    QAbstractItemView *m_list;
+};
+
 } // namespace
 
 UIFolderBrowser::UIFolderBrowser(QWidget *parent) : QWidget(parent)
@@ -127,7 +161,10 @@ UIFolderBrowser::UIFolderBrowser(QWidget *parent) : QWidget(parent)
     auto *folders = new QFileSystemModel(this);
     folders->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
     folders->setRootPath(QString());
-    m_lePath->setCompleter(new QCompleter(folders, this));
+    auto *completer = new QCompleter(folders, this);
+    m_lePath->setCompleter(completer);
+    // Installed after the completer's own filter, so it sees the keys first.
+    completer->popup()->installEventFilter(new EnterPassesThrough(m_lePath, completer->popup()));
     m_lePath->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^?\\*\"<>|]*")), this));
 

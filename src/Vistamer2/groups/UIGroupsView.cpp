@@ -165,6 +165,9 @@ void UIGroupsView::OnAdd(Group *pGroup)
     card->SetGroup(pGroup);
     layout->addWidget(card);
     card->updateGeometry();
+    // A group imported or made while others fill the pane shows where the
+    // user looks.
+    m_scrollArea->ShowOnLayout(card);
 }
 
 void UIGroupsView::OnRemove(Group *)

@@ -25,6 +25,7 @@
 #include "Zui/ZuiDialogAboutThirdParty.h"
 
 #include <QApplication>
+#include <QHideEvent>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -174,7 +175,8 @@ VistamerQT::~VistamerQT()
     if (SettingsManager *settings = appSettings()) {
         settings->setValue(QString::fromLatin1(KeySplitter), m_splitter->saveState());
         settings->setValue(QString::fromLatin1(KeyDock), saveState(0));
-        settings->setValue(QString::fromLatin1(KeyGeometry), saveGeometry());
+        const bool hidden = !isVisible() && !m_geometryAtHide.isEmpty();
+        settings->setValue(QString::fromLatin1(KeyGeometry), hidden ? m_geometryAtHide : saveGeometry());
     }
     delete m_batchRender.data();
 }
@@ -452,12 +454,22 @@ void VistamerQT::OnTimerFileOpen()
 void VistamerQT::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
+    m_geometryAtHide.clear();
     if (m_evenSplitOnShow) {
         m_evenSplitOnShow = false;
         if (QLayout *l = layout())
             l->activate();
         OnSliptMiddle();
     }
+}
+
+void VistamerQT::hideEvent(QHideEvent *e)
+{
+    // A minimised window hides spontaneously; only the program's close or
+    // hide is noted.
+    if (!e->spontaneous())
+        m_geometryAtHide = saveGeometry();
+    QMainWindow::hideEvent(e);
 }
 
 bool VistamerQT::eventFilter(QObject *watched, QEvent *e)
@@ -582,7 +594,13 @@ void VistamerQT::OnMessageError(const QString &message)
         g_boxShowing = true;
     }
     setCrashErrorMessage(text);
-    QMessageBox::critical(this, tr("Critical Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    // The box belongs to the window the user is working in (the editor whose
+    // save failed, a dialog), so that window stays in front; the main window
+    // when none of the program's windows is active.
+    QWidget *owner = QApplication::activeWindow();
+    if (!owner || owner->windowType() == Qt::Popup || owner->windowType() == Qt::ToolTip)
+        owner = this;
+    QMessageBox::critical(owner, tr("Critical Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
     QMutexLocker lock(&boxMutex());
     g_boxShowing = false;
 }

@@ -10,6 +10,7 @@
 // dropped, not stacked.
 #include "Vistamer2/views/MainWindowRequests.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -111,6 +112,10 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Notes the geometry, maximised state included, as the window is closed
+    // or hidden by the program: the window manager may drop that state once
+    // the window is withdrawn, before the destructor stores it.
+    void hideEvent(QHideEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -142,6 +147,7 @@ private:
     // it has opened, never before.
     QStringList m_opening;
     bool m_evenSplitOnShow = false;
+    QByteArray m_geometryAtHide; // the geometry when last hidden by the program, empty while shown
     QPointer<UIStyleSheetEditor> m_styleSheetEditor;
     QPointer<UIBatchRender> m_batchRender; // a top-level window of its own
 

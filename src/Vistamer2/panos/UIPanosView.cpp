@@ -114,6 +114,7 @@ void UIPanosView::OnAdd(Pano *pPano)
     m_scroll->ScrollToEndOnLayout();
     card->SetPano(pPano);
     m_panos->layout()->addWidget(card);
+    m_scroll->ShowOnLayout(card);
 }
 
 template <class Command> void UIPanosView::forIdleCards(Command command)

@@ -20,8 +20,19 @@ int summaryCardHeight(const QFrame *card, const QTextEdit *summary, int least)
     // than the column) come on top of its text.
     const int text = int(std::ceil(document->size().height())) + 1
         + std::max(2 * summary->frameWidth(), summary->height() - summary->viewport()->height());
-    const int needed = 2 * card->frameWidth() + margins.top() + margins.bottom() + top->sizeHint().height()
+    int needed = 2 * card->frameWidth() + margins.top() + margins.bottom() + top->sizeHint().height()
         + std::max(0, layout->spacing()) + text;
+    // Rows below the summary's (a note under it) come on top: they must not
+    // take the summary's room. A wrapped line takes the height it needs at
+    // the card's width.
+    const int width = card->width() - 2 * card->frameWidth() - margins.left() - margins.right();
+    for (int i = 2; i < layout->count(); ++i) {
+        const QLayoutItem *row = layout->itemAt(i);
+        if (!row || row->isEmpty())
+            continue;
+        const int h = row->hasHeightForWidth() && width > 0 ? row->heightForWidth(width) : row->sizeHint().height();
+        needed += std::max(0, layout->spacing()) + h;
+    }
     return std::max(least, needed);
 }
 

@@ -7,9 +7,18 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTimerEvent>
 
-UIScroll::UIScroll(QWidget *parent) : QScrollArea(parent) {}
+UIScroll::UIScroll(QWidget *parent) : QScrollArea(parent)
+{
+    // Scrolled by the user (or by anyone but the card request): the card
+    // asked for is no longer followed.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_scrolling)
+            ShowOnLayout(nullptr);
+    });
+}
 
 UIScroll::~UIScroll() = default;
 
@@ -24,6 +33,45 @@ void UIScroll::SetAutoScroll(bool on)
 }
 
 void UIScroll::ScrollToEndOnLayout() { m_scrollToEnd = true; }
+
+void UIScroll::ShowOnLayout(QWidget *card)
+{
+    if (QWidget *previous = m_shown.data())
+        previous->removeEventFilter(this);
+    m_shown = card;
+    if (card) {
+        card->installEventFilter(this);
+        queueShow();
+    }
+}
+
+void UIScroll::queueShow()
+{
+    // After the pending layouts: the card's place is known only once the
+    // content's layout has run.
+    if (m_showQueued)
+        return;
+    m_showQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_showQueued = false;
+        showCard();
+    });
+}
+
+void UIScroll::showCard()
+{
+    QWidget *content = widget();
+    QWidget *card = m_shown.data();
+    if (!card || !content || !content->isAncestorOf(card) || card->isHidden())
+        return;
+    const QRect place(card->mapTo(content, QPoint(0, 0)), card->size());
+    m_scrolling = true;
+    if (place.height() > viewport()->height())
+        verticalScrollBar()->setValue(place.top());
+    else
+        ensureWidgetVisible(card, 0, 0);
+    m_scrolling = false;
+}
 
 void UIScroll::AutoScrollAt(const QPoint &p)
 {
@@ -62,6 +110,9 @@ bool UIScroll::eventFilter(QObject *watched, QEvent *e)
     // Cards come and go: the minimum width follows the content's.
     if (watched == widget() && e->type() == QEvent::LayoutRequest)
         updateGeometry();
+    if (m_shown && (watched == m_shown.data() || watched == widget())
+        && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show))
+        queueShow();
     return QScrollArea::eventFilter(watched, e);
 }
 
@@ -79,7 +130,9 @@ QSize UIScroll::minimumSizeHint() const
 bool UIScroll::viewportEvent(QEvent *e)
 {
     if (e->type() == QEvent::LayoutRequest && m_scrollToEnd) {
+        m_scrolling = true;
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        m_scrolling = false;
         m_scrollToEnd = false;
     }
     return QScrollArea::viewportEvent(e);

@@ -2,6 +2,7 @@
 // cards from manager announcements, drops, detection display and locking.
 #include "common/EventuallyTrue.h"
 #include "GroupsPaneFixture.h"
+#include "VistamerKernel/kernel/ExifJpeg.h"
 
 #include "Vistamer2/groups/GroupSTDModel.h"
 #include "Vistamer2/views/UIScroll.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -24,6 +27,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+
+#include <cmath>
 
 namespace {
 struct GroupsPane : GroupsPaneFixture
@@ -537,4 +542,104 @@ TEST_F(GroupsPane, ImportedFolderCardNamesThePicturesLeftOut)
     ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_leftOut"));
     // A card made by hand has no such line.
     EXPECT_FALSE(newCard()->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut"))->isVisible());
+}
+
+namespace {
+// A folder of `count` pictures and two damaged files, which the import
+// leaves out and names on the card.
+QString folderWithTwoLeftOut(GroupsPane &pane, const QString &name, int count)
+{
+    QDir().mkpath(pane.dir.filePath(name));
+    QString good;
+    for (int i = 0; i < count; ++i) {
+        good = pane.dir.filePath(QStringLiteral("%1/p%2.jpg").arg(name).arg(i));
+        const QByteArray shot = QStringLiteral("2024:05:01 10:00:%1").arg(i * 10, 2, 10, QLatin1Char('0')).toLatin1();
+        EXPECT_TRUE(writeExifJpeg(good, shot.constData(), 35)) << good.toStdString();
+    }
+    QFile whole(good);
+    EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    for (const auto &damaged : {qMakePair(QStringLiteral("cut.jpg"), bytes.left(bytes.size() / 2)),
+                                qMakePair(QStringLiteral("words.jpg"), QByteArray("only words"))}) {
+        QFile f(pane.dir.filePath(name + QLatin1Char('/') + damaged.first));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged.second);
+    }
+    return pane.dir.filePath(name);
+}
+
+// The card's place in the pane's viewport.
+QRect placeInViewport(UIScroll *scroll, QWidget *card)
+{
+    return QRect(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+}
+} // namespace
+
+// A folder imported while the cards fill the pane: its new card is scrolled
+// into sight, not added below the visible part.
+TEST_F(GroupsPane, ImportedGroupIsScrolledIntoSight)
+{
+    make();
+    for (int i = 0; i < 4; ++i)
+        addStack(newCard(), {picture(QStringLiteral("f%1.jpg").arg(i), i)});
+    view->resize(600, 500);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto *scroll = view->findChild<UIScroll *>();
+    ASSERT_NE(scroll, nullptr);
+    VOX_TRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0, 5000);
+    scroll->verticalScrollBar()->setValue(0); // the user looks at the first groups
+
+    const QString folder = folderWithTwoLeftOut(*this, QStringLiteral("shoot"), 3);
+    VistamerApp::groupsManager()->OpenFolders({folder});
+    VOX_TRY_VERIFY(view->cards().size() == 5, 20000);
+    UIGroup *imported = view->cards().back();
+    VOX_TRY_VERIFY(stackCount(imported) == 3, 20000);
+    // Laid out below the others, then brought into sight.
+    VOX_TRY_VERIFY(imported->y() > view->cards()[3]->y() && imported->height() >= 260, 5000);
+    const QRect sight = scroll->viewport()->rect();
+    VOX_TRY_VERIFY(sight.contains(placeInViewport(scroll, imported)), 5000);
+    ZuiTest::screenshot(view.get(), QStringLiteral("UIGroupsView_imported_in_sight"));
+
+    // A new empty group likewise, and the view stays there afterwards.
+    scroll->verticalScrollBar()->setValue(0);
+    UIGroup *made = newCard();
+    VOX_TRY_VERIFY(made->y() > imported->y() && made->height() >= 260, 5000);
+    VOX_TRY_VERIFY(sight.contains(placeInViewport(scroll, made)), 5000);
+}
+
+// The line on the pictures left out sits below the summary and does not take
+// its room: every row of the summary shows, without scroll bars, at the sizes
+// a user gives the pane.
+TEST_F(GroupsPane, LeftOutLineLeavesTheWholeSummaryInSight)
+{
+    make();
+    const QString folder = folderWithTwoLeftOut(*this, QStringLiteral("shoot"), 3);
+    VistamerApp::groupsManager()->OpenFolders({folder});
+    VOX_TRY_VERIFY(view->cards().size() == 1, 20000);
+    UIGroup *card = view->cards().front();
+    VOX_TRY_VERIFY(stackCount(card) == 3, 20000);
+    auto *leftOut = card->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut"));
+    ASSERT_NE(leftOut, nullptr);
+    ASSERT_FALSE(leftOut->text().isEmpty());
+    QTextEdit *summary = nullptr;
+    for (QTextEdit *t : card->findChildren<QTextEdit *>())
+        summary = t;
+    ASSERT_NE(summary, nullptr);
+    VOX_TRY_VERIFY(summary->toPlainText().contains(QStringLiteral("< 1 Min")), 10000);
+    // Half of a 1200 x 600 main window, and half of a maximised one.
+    for (const QSize &size : {QSize(600, 560), QSize(800, 960)}) {
+        view->resize(size);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QTest::qWait(20);
+        QApplication::processEvents();
+        const int text = int(std::ceil(summary->document()->size().height()));
+        EXPECT_GE(summary->viewport()->height(), text) << size.width() << "x" << size.height();
+        EXPECT_FALSE(summary->verticalScrollBar()->isVisible()) << size.width() << "x" << size.height();
+        EXPECT_TRUE(leftOut->isVisible());
+        EXPECT_GE(leftOut->geometry().top(), summary->geometry().bottom()) << "the line lies below the summary";
+        ZuiTest::screenshot(view.get(),
+                            QStringLiteral("UIGroup_leftOut_summary_%1x%2").arg(size.width()).arg(size.height()));
+    }
 }

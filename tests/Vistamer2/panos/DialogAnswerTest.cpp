@@ -12,6 +12,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCompleter>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QAbstractItemView>
 #include <QMap>
 #include <QPointer>
 #include <QDialogButtonBox>
@@ -63,6 +67,45 @@ TEST_F(PanoCards, FolderDialogTakesTheFirstClickAndEnterPressesOk)
     EXPECT_EQ(result, QDialog::Accepted) << "Enter presses OK";
     EXPECT_EQ(chooser.asked, 0);
     ASSERT_NE(appSettings(), nullptr);
+    EXPECT_EQ(appSettings()->browseFolderName, folder);
+}
+
+// A folder typed in full: the completion list shows it, and the one Enter
+// the user presses is OK, not a first press that only closes the list.
+TEST_F(PanoCards, OneEnterOnATypedFolderPressesOk)
+{
+    VistamerQT *w = VistamerApp::mainWindow();
+    w->show();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shoot"))));
+    const QString folder = dir.filePath(QStringLiteral("shoot"));
+    int result = -1;
+    bool listShown = false;
+    VoxTest::ModalAnswer<UISettings2> answer([&](UISettings2 *d) {
+        auto *path = d->findChild<QLineEdit *>(QStringLiteral("m_lePath"));
+        ASSERT_NE(path, nullptr);
+        ASSERT_NE(path->completer(), nullptr);
+        QObject::connect(d, &QDialog::finished, [&](int r) { result = r; });
+        path->setFocus();
+        // The folder listing arrives in the background: the user types the
+        // name again until the list offers it.
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            path->selectAll();
+            QTest::keyClicks(path, folder);
+            listShown = QTest::qWaitFor([&] { return path->completer()->popup()->isVisible(); }, 500);
+        } while (!listShown && clock.elapsed() < 10000);
+        ZuiTest::screenshot(d, QStringLiteral("folder_browser_completion"));
+        // The key goes where the keyboard is: the open list, else the field.
+        QWidget *keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : path;
+        QTest::keyClick(keys, Qt::Key_Return);
+        if (result == -1) // not closed by the one press: the user gives up
+            d->reject();
+    });
+    w->OnBrowseFolder();
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_TRUE(listShown) << "the completion list never showed";
+    EXPECT_EQ(result, QDialog::Accepted) << "one Enter presses OK";
     EXPECT_EQ(appSettings()->browseFolderName, folder);
 }
 

@@ -2,6 +2,7 @@
 // with its save questions, finding an open project, the screenshot of two
 // cards.
 #include "PanoCardsFixture.h"
+#include "common/EventuallyTrue.h"
 
 #include "Vistamer2/views/UIScroll.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -151,4 +152,24 @@ TEST_F(PanoCards, ScreenshotOfTwoCards)
               QStringLiteral("First.pano"));
     EXPECT_FALSE(view()->Cards().value(0)->findChild<QLabel *>(QStringLiteral("m_lbPreview"))->pixmap(Qt::ReturnByValue).isNull());
     ZuiTest::screenshot(view(), QStringLiteral("panorama_list_two_cards"));
+}
+
+// A panorama opened while the cards fill the list: its card is brought into
+// sight once laid out, wherever the list was scrolled.
+TEST_F(PanoCards, NewCardIsScrolledIntoSight)
+{
+    VistamerQT *window = VistamerApp::mainWindow();
+    window->resize(900, 600);
+    window->show();
+    window->OnSliptRight();
+    for (int i = 0; i < 4; ++i)
+        open(path(QStringLiteral("P%1.pano").arg(i)), false);
+    UIScroll *scroll = view()->scrollArea();
+    VOX_TRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0, 5000);
+    scroll->verticalScrollBar()->setValue(0);
+    UIPano *added = open(path(QStringLiteral("Last.pano")), false);
+    VOX_TRY_VERIFY(added->y() > view()->Cards().value(3)->y() && added->height() >= 260, 5000);
+    const QRect sight = scroll->viewport()->rect();
+    VOX_TRY_VERIFY(sight.contains(QRect(added->mapTo(scroll->viewport(), QPoint(0, 0)), added->size())), 5000);
+    ZuiTest::screenshot(view(), QStringLiteral("panorama_list_new_card_in_sight"));
 }
