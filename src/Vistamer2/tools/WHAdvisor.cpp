@@ -60,20 +60,21 @@ QString WHAdvisor::ForScreen(QString text, const QColor &textColour, int pixelRa
     return text;
 }
 
-void WHAdvisor::showReport()
+void WHAdvisor::showReport(int pixelRatio)
 {
     QString text;
     m_pano->Lock();
     text = m_layout != 0 ? m_pano->generalText : m_pano->qualityText;
     m_pano->Unlock();
-    // Both paths name the double-resolution icons on such a screen.
-    m_label->setText(ForScreen(text, m_label->palette().color(QPalette::WindowText), m_label->devicePixelRatio()));
+    m_label->setText(ForScreen(text, m_label->palette().color(QPalette::WindowText), pixelRatio));
 }
 
+// A panorama update names the double-resolution icons on a screen of pixel
+// ratio 2; a change of layout shows the icons as the report names them.
 void WHAdvisor::OnPanoUpdated()
 {
     if (m_pano)
-        showReport();
+        showReport(m_label->devicePixelRatio());
 }
 
 void WHAdvisor::SetToolLayout(int layout)
@@ -81,7 +82,7 @@ void WHAdvisor::SetToolLayout(int layout)
     m_layout = layout;
     buildLayout();
     if (m_pano)
-        showReport();
+        showReport(1);
 }
 
 void WHAdvisor::OnLabelActionClicked(QString code) { emit ControlPointCommand(code); }

@@ -39,7 +39,8 @@ signals:
 
 private:
     void buildLayout();
-    void showReport();
+    // The report of the current layout, as shown on a screen of that ratio.
+    void showReport(int pixelRatio);
 
     Pano *m_pano = nullptr;
     QScrollArea *m_scrollArea = nullptr;

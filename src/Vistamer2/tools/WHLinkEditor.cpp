@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -275,14 +276,24 @@ void WHLinkEditor::SetPano(Pano *p)
     connect(pano, SIGNAL(PreviewRenderDone()), this, SLOT(OnPreviewRenderDone()));
     connect(pano, SIGNAL(Updated()), this, SLOT(OnPanoUpdated()));
     connect(pano, SIGNAL(UpdatedCtrlPoints()), this, SLOT(OnPanoUpdated()));
-    // Pending hard-link entries follow the renumbering of removed pictures.
+    // Pending hard-link entries (the menu's only actions with an integer
+    // code, n x reference + candidate) follow the renumbering of removed
+    // pictures; an entry that names a removed picture does nothing.
     connect(pano, &Pano::DeleteReindexing, contextMenu, [this](const QVector<int> &map) {
-        auto renumber = [&map](int i) { return i >= 0 && i < map.size() ? map[i] : -1; };
+        const int before = map.size();
+        if (before == 0)
+            return;
+        const int after = int(std::count_if(map.begin(), map.end(), [](int i) { return i >= 0; }));
         for (QAction *a : contextMenu->actions()) {
-            if (a->data().type() != QVariant::Point)
+            if (a->data().type() != QVariant::Int)
                 continue;
-            const QPoint pair = a->data().toPoint();
-            a->setData(QPoint(renumber(pair.x()), renumber(pair.y())));
+            const int code = a->data().toInt();
+            const int reference = code >= 0 && code / before < before ? map[code / before] : -1;
+            const int candidate = code >= 0 && code / before < before ? map[code % before] : -1;
+            if (reference >= 0 && candidate >= 0)
+                a->setData(after * reference + candidate);
+            else
+                a->setData(QVariant());
         }
     });
 }
@@ -620,13 +631,13 @@ void WHLinkEditor::ContextMenuEvent(QContextMenuEvent *e)
         if (pano)
             pano->CtrlPointLocalHardLinkGetList(pe->picture, hardLinked);
         if (!hardLinked.empty()) {
+            const int n = pictureCount();
             contextMenu->addSeparator();
             for (int c : hardLinked) {
                 QAction *a = contextMenu->addAction(tr("Hard link to %1").arg(c + 1), this, SLOT(OnHardLink()));
                 a->setShortcut(QKeySequence());
-                // Both indexes, not a packed code: the picture count may change
-                // before the entry is chosen.
-                a->setData(QPoint(pe->picture, c));
+                // OnHardLink recovers both pictures from the one code.
+                a->setData(n * pe->picture + c);
             }
         }
         contextMenu->addSeparator();
@@ -1010,11 +1021,14 @@ void WHLinkEditor::OnHardLink()
     auto *a = qobject_cast<QAction *>(sender());
     if (!a || !pano)
         return;
-    const QPoint pair = a->data().toPoint();
+    bool isInt = false;
+    const int code = a->data().toInt(&isInt);
     const int n = pictureCount();
-    if (pair.x() < 0 || pair.y() < 0 || pair.x() >= n || pair.y() >= n)
-        return; // a picture of the entry was removed meanwhile
-    pano->CtrlPointLocalHardLinkSet(pair.x(), pair.y());
+    // No picture left to link (or an entry of no hard link): nothing to divide by.
+    if (!isInt || n <= 0)
+        return;
+    // The panorama refuses indexes outside its pictures.
+    pano->CtrlPointLocalHardLinkSet(code / n, code % n);
 }
 
 void WHLinkEditor::setViewpointManual()

@@ -496,15 +496,16 @@ void WHMovePicture::ZoomCurrentBy(float factor)
 {
     if (!m_current)
         return;
+    // Only the pictures whose FOV was recorded at the last press change; the
+    // others (none before a first press, or pictures selected since) keep
+    // their FOV.
     const QVector<int> listed = ListedPictures();
+    const int n = std::min(listed.size(), m_startFovs.size());
     QVector<double> fovs;
-    for (int k = 0; k < listed.size(); ++k) {
-        // A picture whose FOV was not recorded at the press starts from its current FOV.
-        const double start = k < m_startFovs.size() ? m_startFovs[k] : currentFov(listed[k]);
-        fovs << std::max(kMinFov, std::min(kMaxFov, start * (1.0 + factor)));
-    }
-    if (m_pano)
-        m_pano->SetMouseZoom(listed, fovs);
+    for (int k = 0; k < n; ++k)
+        fovs << std::max(kMinFov, std::min(kMaxFov, m_startFovs[k] * (1.0 + factor)));
+    if (m_pano && n > 0)
+        m_pano->SetMouseZoom(listed.mid(0, n), fovs);
     ShowLocation();
     Repaint();
 }

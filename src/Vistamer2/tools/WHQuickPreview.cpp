@@ -73,22 +73,13 @@ void ComputeWHQuickPreview::render()
         uncropped.reset(copy->Clone());
         ++firstPasses;
     }
-    // The render percentage is one of the full-size panorama (the pictures
-    // are read at it), while the view's panorama pixels are the preview's,
-    // usually far fewer: 100 x scale alone would read every picture at its
-    // full size for a result the size of the screen.
-    float fullSizeRatio = 1.0f;
-    int fullWidth = 0, fullHeight = 0;
-    copy->GetMaxSize(fullWidth, fullHeight);
-    if (fullWidth > 0)
-        fullSizeRatio = float(copy->panoWidth) / float(fullWidth);
     const double x = rect.x(), y = rect.y(), rw = rect.width(), rh = rect.height();
     copy->PanoramaCropCentered(x + rw / 2, y + rh / 2, rw / 2, rh / 2, 0.0);
     // The size of the final render (what the renderer draws at).
     copy->nCols = int(scale * float(rw));
     copy->nRows = int(scale * float(rh));
     copy->render_interpolation = 0;
-    copy->render_percent = std::min(100.0f, 100.0f * scale * fullSizeRatio);
+    copy->render_percent = std::min(100.0f, 100.0f * scale);
     lastPercent = copy->render_percent;
     if (maskEdit.load())
         copy->render_blendAlgo = 4;
@@ -251,6 +242,17 @@ void WHQuickPreview::computePreview()
     // write the image meanwhile; the take-over decides again.
     if (m_resultPending)
         return;
+    // No output, or a visible area too small for one pixel: no run (its end
+    // would only ask for the paint that decides again), and the result of
+    // another area is not shown.
+    if (int(m_currentScale * float(m_visibleRect.width())) <= 0
+        || int(m_currentScale * float(m_visibleRect.height())) <= 0) {
+        m_force = false;
+        m_requestedScale = m_displayedScale = 0;
+        m_requestedRect = m_displayedRect = QRectF();
+        m_pixmap = QPixmap();
+        return;
+    }
     m_worker->handOver.takeOver(); // the last run has ended
     m_force = false;
     m_requestedScale = m_currentScale;

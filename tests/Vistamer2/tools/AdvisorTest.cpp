@@ -111,3 +111,33 @@ TEST(AdvisorText, ColourAndDoubleResolutionIcons)
     for (int ratio : {1, 3})
         EXPECT_EQ(WHAdvisor::ForScreen(text, c, ratio), "<span style='color:#0a141e'><img src='UI:rms_warning.png'/></span>");
 }
+
+// On a screen of pixel ratio 2 (the Vistamer2_tests_ratio2 run), the report
+// shown at a panorama update names the "@2x" icons whichever report it is;
+// a change of layout shows its report with the icons as written.
+TEST_F(AdvisorTest, PixelRatioTwoIconsOnUpdateOnly)
+{
+    if (advisor->Label()->devicePixelRatio() != 2)
+        GTEST_SKIP() << "needs a screen of pixel ratio 2 (QT_SCALE_FACTOR=2)";
+    pano->generalText = QStringLiteral("<img src='UI:rms_warning.png'/> RMS 3.1");
+    pano->qualityText = QStringLiteral("<img src='UI:rms_ok.png'/> RMS 1.2");
+    advisor->SetPano(pano.get());
+    struct Step
+    {
+        const char *what;
+        int layout; // -1: a panorama update
+        const char *text;
+    } steps[] = {
+        {"update, full report", -1, "<img src='UI:rms_warning@2x.png'/> RMS 3.1"},
+        {"short layout", 0, "<img src='UI:rms_ok.png'/> RMS 1.2"},
+        {"update, short report", -1, "<img src='UI:rms_ok@2x.png'/> RMS 1.2"},
+        {"full layout", 1, "<img src='UI:rms_warning.png'/> RMS 3.1"},
+    };
+    for (const Step &s : steps) {
+        if (s.layout < 0)
+            emit pano->Updated();
+        else
+            advisor->SetToolLayout(s.layout);
+        EXPECT_EQ(advisor->Label()->text(), QString::fromLatin1(s.text)) << s.what;
+    }
+}

@@ -333,16 +333,50 @@ TEST_F(LinkEditorTest, HardLinkEntriesKeepBothPicturesAcrossARemoval)
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->text(), "Hard link to 3");
     EXPECT_EQ(entries[1]->text(), "Hard link to 5");
+    // n x reference + candidate on 10 pictures.
+    EXPECT_EQ(entries[0]->data(), QVariant(72));
+    EXPECT_EQ(entries[1]->data(), QVariant(74));
     layer->ContextMenu()->hide();
     EXPECT_FALSE(layer->ContextMenuOpen());
 
-    // Picture 0 goes: the entries now name pictures 6 with 1 and 6 with 3.
+    // Picture 0 goes: the entries now name pictures 6 with 1 and 6 with 3
+    // (their codes on the 9 pictures left).
     pano->LinkRemovePictures({0});
+    EXPECT_EQ(entries[0]->data(), QVariant(55));
+    EXPECT_EQ(entries[1]->data(), QVariant(57));
     entries[1]->trigger();
     entries[0]->trigger();
     PanoLocker lock(pano.get());
     EXPECT_GT(pano->definition->nbPoints.Value(6, 1) + pano->definition->nbPoints.Value(1, 6), 0);
     EXPECT_GT(pano->definition->nbPoints.Value(6, 3) + pano->definition->nbPoints.Value(3, 6), 0);
+}
+
+// A hard-link entry's code is read back with the picture count of the
+// moment: on 5 pictures, 17 links reference picture 3 to picture 2 and
+// nothing else; without pictures or without a code nothing happens.
+TEST_F(LinkEditorTest, HardLinkCodeNamesReferenceAndCandidate)
+{
+    build(5);
+    auto linkedPairs = [&] {
+        QList<QPair<int, int>> pairs;
+        PanoLocker lock(pano.get());
+        for (int a = 0; a < 5; ++a)
+            for (int b = a + 1; b < 5; ++b)
+                if (pano->definition->nbPoints.Value(a, b) > 0)
+                    pairs.append({a, b});
+        return pairs;
+    };
+    ASSERT_TRUE(linkedPairs().isEmpty());
+    QAction entry(nullptr);
+    QObject::connect(&entry, SIGNAL(triggered()), layer, SLOT(OnHardLink()));
+    entry.setData(QVariant()); // no code
+    entry.trigger();
+    EXPECT_TRUE(linkedPairs().isEmpty());
+    entry.setData(17);
+    entry.trigger();
+    EXPECT_EQ(linkedPairs(), (QList<QPair<int, int>>{{2, 3}}));
+    PanoLocker lock(pano.get());
+    EXPECT_GT(pano->definition->nbPoints.Value(3, 2), 0);
 }
 
 TEST_F(LinkEditorTest, BoxColoursSeamLinesAndPointCounts)

@@ -19,6 +19,8 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -294,19 +296,69 @@ TEST_F(MoveTool, FovDragAndKeysStayWithinTheirLimits)
     calculate();
     refreshItems();
 
-    // Keys with a selection that grew since the press: the new picture
-    // starts from its own FOV, and no FOV leaves 1..180 degrees.
+    // Keys with a selection that grew since the press: the new picture has
+    // no start FOV and keeps its own, and no FOV leaves 1..180 degrees.
     selection.select(0, true, false);
     selection.setCurrentImage(1);
     move->verifyCurrentIndex();
     const double other = location(0).fov;
     key(Qt::Key_Up);
     EXPECT_NEAR(location(1).fov, fov * 1.01, 1e-6); // the start FOV recorded at the press
-    EXPECT_NEAR(location(0).fov, other * 1.01, 1e-6);
+    EXPECT_EQ(location(0).fov, other);
     for (int i = 0; i < 150; ++i)
         key(Qt::Key_Down);
     EXPECT_NEAR(location(1).fov, 1.0 * kRad, 1e-9);
-    EXPECT_NEAR(location(0).fov, 1.0 * kRad, 1e-9);
+    EXPECT_EQ(location(0).fov, other);
+}
+
+namespace {
+
+// FOV keys in FOV mode on a current picture of FOV 1.0 (radians), with or
+// without a press on it first: each key applies the key sum to the start
+// FOV recorded at the press; without one the FOV stays.
+struct FovKeyCase
+{
+    bool pressFirst;
+    std::vector<double> fovAfterEachKey; // after Left, Left, Shift+Right
+};
+
+void fovKeys(MoveTool &t, const FovKeyCase &c)
+{
+    t.build();
+    t.pano->SetImageLocation(1, 0, 0, 0, 1.0);
+    t.calculate();
+    t.refreshItems();
+    t.move->SetEnabled(true);
+    t.move->ModeAction(4)->trigger();
+    if (c.pressFirst) {
+        t.press(t.at(1));
+        t.release(t.at(1)); // within the drag distance: nothing validated
+    } else {
+        t.selection.select(1, true, false);
+        t.selection.setCurrentImage(1);
+        t.move->verifyCurrentIndex();
+    }
+    ASSERT_TRUE(t.move->CurrentItem());
+    ASSERT_EQ(t.move->CurrentItem()->picture, 1);
+    ASSERT_NEAR(t.location(1).fov, 1.0, 1e-12);
+    const std::pair<int, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Right, Qt::ShiftModifier}};
+    for (size_t k = 0; k < c.fovAfterEachKey.size(); ++k) {
+        t.key(keys[k].first, keys[k].second);
+        EXPECT_NEAR(t.location(1).fov, c.fovAfterEachKey[k], 1e-6) << "key " << k;
+    }
+}
+
+} // namespace
+
+TEST_F(MoveTool, FovKeysStepFromTheFovRecordedAtThePress)
+{
+    fovKeys(*this, {true, {1.01, 1.02, 1.018}});
+}
+
+TEST_F(MoveTool, FovKeysBeforeAnyPressKeepTheFov)
+{
+    fovKeys(*this, {false, {1.0, 1.0, 1.0}});
 }
 
 TEST_F(MoveTool, ApplyAndTransformAllListedPictures)

@@ -1,9 +1,9 @@
 // The quick preview layer on the panorama view over a real controller (three
 // synthetic pictures on an 800 x 400 output): when a render starts and when
-// it does not, a panorama change during a render, the cleared state, the
-// mask tool's blending, and no render writing an image not yet taken over;
-// with large pictures, the size they are read at and their staying loaded
-// between runs.
+// it does not (nor without an output), a panorama change during a render,
+// the cleared state, the mask tool's blending, and no render writing an image
+// not yet taken over; with large pictures, the render percentage and their
+// staying loaded between runs.
 #include "ViewsTestSupport.h"
 #include "Vistamer2/tools/WHQuickPreview.h"
 #include "Vistamer2/views/WPano5.h"
@@ -101,6 +101,42 @@ TEST_F(QuickPreview, RendersOnlyWhenTheViewLeavesTheAreaOrZoomsIn)
         paintAndSettle();
         EXPECT_EQ(runs(), s.runsAfter) << s.what;
     }
+}
+
+// An output of no width leaves nothing to render: no run starts, whatever
+// the paints, and nothing of an earlier render stays shown; an output again
+// renders at once. Counted over a fixed number of event-loop turns, each
+// waiting for a started run to end.
+TEST_F(QuickPreview, NoOutputStartsNoRun)
+{
+    paintAndSettle();
+    ASSERT_EQ(runs(), 1);
+    ASSERT_FALSE(layer->Pixmap().isNull());
+    QSignalSpy started(layer, &WHQuickPreview::startComputing);
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->panoWidth = 0;
+    }
+    emit pano->Updated();
+    for (int turn = 0; turn < 40; ++turn) {
+        view->ViewWidget()->update();
+        QApplication::processEvents();
+        ASSERT_TRUE(layer->Worker()->wait(20000));
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_TRUE(layer->Pixmap().isNull());
+    EXPECT_FALSE(layer->Worker()->isRunning());
+
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->panoWidth = 800;
+    }
+    emit pano->Updated();
+    paintAndSettle();
+    EXPECT_EQ(runs(), 2);
+    EXPECT_FALSE(layer->Pixmap().isNull());
 }
 
 TEST_F(QuickPreview, PanoramaChangeDuringARenderDiscardsItsResult)
@@ -277,23 +313,16 @@ struct QuickPreviewLargePictures : VoxTest::PanoFixture
 
 } // namespace
 
-// The pictures are read at the size the screen-sized result needs, not at
-// their full size; the result matches the one rendered from the full-size
-// pictures within a few levels.
-TEST_F(QuickPreviewLargePictures, PicturesAreReadAtTheScreenScale)
+// The render percentage is 100 x scale, never above 100; the result matches
+// the one rendered from the full-size pictures within a few levels.
+TEST_F(QuickPreviewLargePictures, RenderPercentIsTheScreenScale)
 {
-    int fullWidth = 0, fullHeight = 0;
-    {
-        PanoLocker lock(pano.get());
-        pano->definition->GetMaxSize(fullWidth, fullHeight);
-    }
-    ASSERT_GT(fullWidth, 4 * 800) << "the full size is far above the view's";
-
     struct Case
     {
         float scale;
         QRectF rect;
-    } cases[] = {{1.0f, QRectF(0, 0, 800, 400)}, {2.0f, QRectF(200, 100, 400, 200)}};
+        float percent;
+    } cases[] = {{0.5f, QRectF(0, 0, 800, 400), 50.0f}, {2.0f, QRectF(200, 100, 400, 200), 100.0f}};
     for (const Case &c : cases) {
         ComputeWHQuickPreview worker;
         worker.pano = pano.get();
@@ -302,10 +331,10 @@ TEST_F(QuickPreviewLargePictures, PicturesAreReadAtTheScreenScale)
         worker.start();
         ASSERT_TRUE(worker.wait(60000));
         worker.handOver.takeOver(); // what the run wrote, read from here on
-        const float expected = 100.0f * c.scale * 800.0f / float(fullWidth);
-        EXPECT_NEAR(worker.lastPercent.load(), expected, 1e-3f) << "scale " << c.scale;
+        EXPECT_EQ(worker.lastPercent.load(), c.percent) << "scale " << c.scale;
+        const QSize size(int(c.scale * float(c.rect.width())), int(c.scale * float(c.rect.height())));
         const QImage quick = image(worker.target);
-        ASSERT_EQ(quick.size(), QSize(800, 400));
+        ASSERT_EQ(quick.size(), size);
 
         // The same render from the full-size pictures.
         std::unique_ptr<PanoDef> copy;
@@ -315,8 +344,8 @@ TEST_F(QuickPreviewLargePictures, PicturesAreReadAtTheScreenScale)
         }
         const QRectF &r = c.rect;
         copy->PanoramaCropCentered(r.x() + r.width() / 2, r.y() + r.height() / 2, r.width() / 2, r.height() / 2, 0.0);
-        copy->nCols = 800;
-        copy->nRows = 400;
+        copy->nCols = size.width();
+        copy->nRows = size.height();
         copy->render_interpolation = 0;
         copy->render_percent = 100.0f;
         RenderFinalZic full(false);
@@ -327,8 +356,8 @@ TEST_F(QuickPreviewLargePictures, PicturesAreReadAtTheScreenScale)
 
         int both = 0, within = 0;
         double sum = 0;
-        for (int y = 0; y < 400; ++y)
-            for (int x = 0; x < 800; ++x) {
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
                 const QRgb a = quick.pixel(x, y), b = reference.pixel(x, y);
                 if (qAlpha(a) != 255 || qAlpha(b) != 255)
                     continue;
@@ -338,7 +367,7 @@ TEST_F(QuickPreviewLargePictures, PicturesAreReadAtTheScreenScale)
                 sum += d;
                 within += d <= 6 ? 1 : 0;
             }
-        ASSERT_GT(both, 800 * 400 / 20) << "scale " << c.scale;
+        ASSERT_GT(both, size.width() * size.height() / 20) << "scale " << c.scale;
         EXPECT_LE(sum / both, 2.0) << "scale " << c.scale;
         EXPECT_GE(double(within) / both, 0.98) << "scale " << c.scale;
     }
@@ -360,12 +389,12 @@ TEST_F(QuickPreviewLargePictures, PicturesStayLoadedBetweenRunsUnlikeAfterAFinal
     ComputeWHQuickPreview worker;
     worker.pano = pano.get();
     worker.rect = QRectF(0, 0, 800, 400);
-    worker.scale = 1.0f;
+    worker.scale = 0.5f; // a render at 50 %
     worker.start();
     ASSERT_TRUE(worker.wait(60000));
     worker.handOver.takeOver(); // what the run wrote, read from here on
     const QImage first = image(worker.target);
-    ASSERT_EQ(first.size(), QSize(800, 400));
+    ASSERT_EQ(first.size(), QSize(400, 200));
     // Each picture decoded at its full size and the reduced copy read from it.
     EXPECT_EQ(loaded(), std::vector<int>(paths.size(), 2));
 
