@@ -23,6 +23,7 @@
 #include "ZTools/ZMessageInterceptorToFile.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiDialogAboutThirdParty.h"
+#include "Zui/ZuiListMessage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -127,6 +128,7 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
     }
     if (GroupsManager *groups = AppServices::groupsManager()) {
         groups->connectError(this, SLOT(OnMessageError(QString)));
+        groups->connectWarning(this, SLOT(OnMessageWarning(QString)));
         // The import's line on the pictures it left out, where the user looks after an import.
         connect(groups, &GroupsManager::NewGroupDef, this, [this](GroupDef *group) {
             if (group && !group->leftOutNote.isEmpty())
@@ -577,12 +579,31 @@ void VistamerQT::OnMessageError(const QString &message)
     }
     {
         QMutexLocker lock(&boxMutex());
-        if (g_boxShowing)
+        if (g_boxShowing) {
+            ZuiListMessage::log(text);
             return;
+        }
         g_boxShowing = true;
     }
     setCrashErrorMessage(text);
-    QMessageBox::critical(this, tr("Critical Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    // A message naming thousands of files shows a screenful; the log has it whole.
+    ZuiListMessage::show(this, QMessageBox::Critical, tr("Critical Error"), text);
+    QMutexLocker lock(&boxMutex());
+    g_boxShowing = false;
+}
+
+void VistamerQT::OnMessageWarning(const QString &message)
+{
+    m_warnings << message;
+    {
+        QMutexLocker lock(&boxMutex());
+        if (g_boxShowing) {
+            ZuiListMessage::log(message);
+            return;
+        }
+        g_boxShowing = true;
+    }
+    ZuiListMessage::show(this, QMessageBox::Warning, tr("Warning"), message);
     QMutexLocker lock(&boxMutex());
     g_boxShowing = false;
 }
