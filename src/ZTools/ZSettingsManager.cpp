@@ -69,10 +69,6 @@ std::unique_ptr<QSettings> makeStore(const QString &refusal, std::unique_ptr<QTe
     return std::make_unique<QSettings>(scratch->filePath(QStringLiteral("unsaved.ini")), QSettings::IniFormat);
 }
 
-} // namespace
-
-namespace {
-
 // A format of its own suffix that reads nothing and writes nothing: a store
 // of it names the files without opening any (no such file exists).
 QSettings::Format probeFormat()
