@@ -206,7 +206,17 @@ void ZCrashReporter::uploadFinished(int result, const QString &replyText, const 
     }
     if (!error.isEmpty())
         qWarning("Crash report upload failed: %s", qPrintable(error));
-    showMessage(this, QMessageBox::Warning, tr("Report upload"),
-                tr("The server seems to be down. Please send the report to ") + options.supportEmail
-                    + QLatin1Char('.'));
+    showMessage(this, QMessageBox::Warning, tr("Report upload"), uploadFailureText(error));
+}
+
+QString ZCrashReporter::uploadFailureText(const QString &error) const
+{
+    const QString sendItYourself = tr("Please send the report to ") + options.supportEmail + QLatin1Char('.');
+    // A server that cannot be reached seems down; one that answered, or a
+    // report refused before sending, is named for what happened.
+    if (!sender || sender->serverUnreachable())
+        return tr("The server seems to be down. ") + sendItYourself
+            + (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error);
+    return tr("The report was not sent. ") + (error.isEmpty() ? QString() : error + QLatin1Char(' '))
+        + sendItYourself;
 }

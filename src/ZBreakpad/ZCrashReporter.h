@@ -68,6 +68,9 @@ private:
     // Empty when the report file may be touched, else why not.
     QString refusal() const;
     void uploadFinished(int result, const QString &replyText, const QString &error);
+    // The warning of a failed upload: what happened, and the address to
+    // send the report to.
+    QString uploadFailureText(const QString &error) const;
     void setBusy(bool busy);
 
     Ui::Dialog *ui;

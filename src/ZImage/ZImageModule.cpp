@@ -109,9 +109,13 @@ QString ImageReadSummary(const QVector<ImageReadFailure> &failures)
 {
     if (failures.isEmpty())
         return QString();
+    // One line of a card or the status bar: the first names, and how many more.
+    constexpr int kNamed = 10;
     QStringList named;
-    for (const ImageReadFailure &f : failures)
-        named << QStringLiteral("%1 (%2)").arg(QFileInfo(f.path).fileName(), f.reason);
+    for (int i = 0; i < failures.size() && i < kNamed; ++i)
+        named << QStringLiteral("%1 (%2)").arg(QFileInfo(failures[i].path).fileName(), failures[i].reason);
+    if (failures.size() > kNamed)
+        named << QCoreApplication::translate("ImageDef", "and %1 more").arg(failures.size() - kNamed);
     const QString count = failures.size() == 1
         ? QCoreApplication::translate("ImageDef", "1 picture left out")
         : QCoreApplication::translate("ImageDef", "%1 pictures left out").arg(failures.size());

@@ -47,5 +47,6 @@ void ClearImageReadErrors();
 // not named twice.
 void AppendImageReadError(const QString &path, const QString &reason);
 // One line for the user: "2 pictures left out: a.jpg (truncated JPEG),
-// b.jpg (not a picture)"; empty when nothing was left out.
+// b.jpg (not a picture)", naming the first 10 and then "and N more"; empty
+// when nothing was left out.
 QString ImageReadSummary(const QVector<ImageReadFailure> &failures);

@@ -41,6 +41,13 @@ void ZMessageProvider::setError(const QString &text)
         i->emitError(text);
 }
 
+void ZMessageProvider::setWarning(const QString &text)
+{
+    emit connector.warningMessage(text);
+    if (ZMessageInterceptor *i = ZTools::interceptor())
+        i->emitWarning(text);
+}
+
 QString ZMessageProvider::lastErrorText() const
 {
     QMutexLocker lock(&errorMutex);
@@ -55,6 +62,11 @@ void ZMessageProvider::connectLog(QObject *receiver, const char *slot)
 void ZMessageProvider::connectError(QObject *receiver, const char *slot)
 {
     QObject::connect(&connector, SIGNAL(errorMessage(QString)), receiver, slot);
+}
+
+void ZMessageProvider::connectWarning(QObject *receiver, const char *slot)
+{
+    QObject::connect(&connector, SIGNAL(warningMessage(QString)), receiver, slot);
 }
 
 // A forward re-emits at once on the emitting thread: the other provider's own
@@ -73,4 +85,11 @@ void ZMessageProvider::forwardError(ZMessageProvider *other)
     if (other)
         QObject::connect(&connector, &ZMessageConnector::errorMessage, &other->connector,
                          &ZMessageConnector::errorMessage, Qt::DirectConnection);
+}
+
+void ZMessageProvider::forwardWarning(ZMessageProvider *other)
+{
+    if (other)
+        QObject::connect(&connector, &ZMessageConnector::warningMessage, &other->connector,
+                         &ZMessageConnector::warningMessage, Qt::DirectConnection);
 }

@@ -58,6 +58,10 @@ public:
 
     void log(const QString &text, const QVariant &value = QVariant());
     void setError(const QString &text);
+    // A notice the user should see that stopped nothing (pictures left
+    // out, work passed over): the warning signal and the interceptor's
+    // warning; the last error is not changed.
+    void setWarning(const QString &text);
     // Providers may be shared between threads: the text is read and written
     // under a lock.
     QString lastErrorText() const;
@@ -65,9 +69,11 @@ public:
     // Connects the log (error) signal to `slot` of `receiver` (automatic connection).
     void connectLog(QObject *receiver, const char *slot);
     void connectError(QObject *receiver, const char *slot);
+    void connectWarning(QObject *receiver, const char *slot);
     // Makes `other` re-emit this provider's log (error) signals.
     void forwardLog(ZMessageProvider *other);
     void forwardError(ZMessageProvider *other);
+    void forwardWarning(ZMessageProvider *other);
 
     ZMessageConnector connector;
 

@@ -2,19 +2,131 @@
 
 #include "ZTools/ZNumber.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <sys/stat.h>
+
 bool KernelSettingsReader::value(const QString &, bool defaultValue) const { return defaultValue; }
 int KernelSettingsReader::value(const QString &, int defaultValue) const { return defaultValue; }
 double KernelSettingsReader::value(const QString &, double defaultValue) const { return defaultValue; }
 QString KernelSettingsReader::value(const QString &, const QString &defaultValue) const { return defaultValue; }
 
+namespace {
+
+// What a path that exists is when it is no regular file; empty for a
+// regular file and for a path that does not exist (a first start).
+QString notRegularKind(const QString &path)
+{
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty() || ::stat(name.constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return QString();
+    if (S_ISFIFO(st.st_mode))
+        return QCoreApplication::translate("ZSettingsManager", "a named pipe");
+    if (S_ISDIR(st.st_mode))
+        return QCoreApplication::translate("ZSettingsManager", "a folder");
+    if (S_ISSOCK(st.st_mode))
+        return QCoreApplication::translate("ZSettingsManager", "a socket");
+    return QCoreApplication::translate("ZSettingsManager", "a device");
+}
+
+// The first of `files` that exists and is no regular file, and what it is;
+// empty when every one may be read.
+QPair<QString, QString> refusedFile(const QStringList &files)
+{
+    for (const QString &file : files) {
+        const QString kind = notRegularKind(file);
+        if (!kind.isEmpty())
+            return {QDir::toNativeSeparators(file), kind};
+    }
+    return {};
+}
+
+QString refusalFor(const QStringList &files)
+{
+    const QPair<QString, QString> refused = refusedFile(files);
+    if (refused.first.isEmpty())
+        return QString();
+    return QCoreApplication::translate("ZSettingsManager",
+                                       "The settings file %1 is %2, not a regular file, so the settings were not "
+                                       "read: the program runs with its default settings and will not save them.")
+        .arg(refused.first, refused.second);
+}
+
+// The store over `iniFile`, or over a file of a private scratch folder when
+// `refusal` is set: the refused files are then never opened.
+std::unique_ptr<QSettings> makeStore(const QString &refusal, std::unique_ptr<QTemporaryDir> &scratch,
+                                     const std::function<QSettings *()> &normal)
+{
+    if (refusal.isEmpty())
+        return std::unique_ptr<QSettings>(normal());
+    scratch = std::make_unique<QTemporaryDir>();
+    return std::make_unique<QSettings>(scratch->filePath(QStringLiteral("unsaved.ini")), QSettings::IniFormat);
+}
+
+// A format of its own suffix that reads nothing and writes nothing: a store
+// of it names the files without opening any (no such file exists).
+QSettings::Format probeFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("zsettingsprobe"), [](QIODevice &, QSettings::SettingsMap &) { return true; },
+        [](QIODevice &, const QSettings::SettingsMap &) { return false; });
+    return format;
+}
+
+} // namespace
+
+QStringList ZSettingsManager::iniFiles(QSettings::Scope scope, const QString &organisation,
+                                       const QString &application)
+{
+    const QString appFile = organisation + QLatin1Char('/') + application + QStringLiteral(".ini");
+    const QString orgFile = organisation + QStringLiteral(".ini");
+    QStringList files;
+    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    if (!dirs.isEmpty())
+        dirs.removeFirst(); // the user's own folder
+    if (scope == QSettings::UserScope) {
+        // The user's folder as QSettings finds it (QSettings::setPath included).
+        const QString probeTail = organisation + QStringLiteral("/probe.zsettingsprobe");
+        const QString probe = QSettings(probeFormat(), scope, organisation, QStringLiteral("probe")).fileName();
+        const QString user = probe.endsWith(probeTail)
+            ? probe.left(probe.size() - probeTail.size())
+            : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/');
+        if (!application.isEmpty())
+            files << user + appFile;
+        files << user + orgFile;
+    }
+    if (!application.isEmpty())
+        for (const QString &dir : qAsConst(dirs))
+            files << dir + QLatin1Char('/') + appFile;
+    for (const QString &dir : qAsConst(dirs))
+        files << dir + QLatin1Char('/') + orgFile;
+    return files;
+}
+
 ZSettingsManager::ZSettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)
-    : settings(QSettings::IniFormat, scope, organisation, application)
+    : m_refusal(refusalFor(iniFiles(scope, organisation, application))),
+      m_store(makeStore(m_refusal, m_scratch,
+                        [&] { return new QSettings(QSettings::IniFormat, scope, organisation, application); })),
+      settings(*m_store)
 {
 }
 
-ZSettingsManager::ZSettingsManager(const QString &iniFile) : settings(iniFile, QSettings::IniFormat) {}
+ZSettingsManager::ZSettingsManager(const QString &iniFile)
+    : m_refusal(refusalFor({iniFile})),
+      m_store(makeStore(m_refusal, m_scratch, [&] { return new QSettings(iniFile, QSettings::IniFormat); })),
+      settings(*m_store)
+{
+}
 
-ZSettingsManager::~ZSettingsManager() = default;
+// The store goes first: its last write reaches the scratch folder before
+// that is removed.
+ZSettingsManager::~ZSettingsManager() { m_store.reset(); }
 
 void ZSettingsManager::setValue(const QString &key, const QVariant &value) { settings.setValue(key, value); }
 

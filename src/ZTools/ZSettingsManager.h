@@ -6,6 +6,13 @@
 // Values in the INI file are text: a typed getter whose stored text does not
 // convert to its type answers the registered default, as if nothing were
 // stored. Not synchronised: one thread at a time per store.
+//
+// Only regular files are read: when the settings file, or another file the
+// store would read beside it (the organisation's file, the system's
+// defaults), exists but is not a regular file (a named pipe, a device, a
+// folder), none of them is opened. The store then starts on the defaults,
+// keeps its values in a private scratch file removed with the store, and
+// refusal() says why; nothing is ever written at the refused path.
 #include "ZTools/KernelSettings.h"
 
 #include <QColor>
@@ -14,6 +21,10 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <memory>
+
+class QTemporaryDir;
+
 class ZSettingsManager : public KernelSettingsWriter
 {
 public:
@@ -21,6 +32,13 @@ public:
     // A store over one given INI file (tools and tests).
     explicit ZSettingsManager(const QString &iniFile);
     virtual ~ZSettingsManager();
+
+    // The INI files a store of this scope reads, the settings file first
+    // (the files QSettings reads for the INI format, whether they exist or not).
+    static QStringList iniFiles(QSettings::Scope scope, const QString &organisation, const QString &application);
+    // Why the settings were not read (the first file that is not a regular
+    // file, in plain words); empty when they were.
+    QString refusal() const { return m_refusal; }
 
     void setValue(const QString &key, const QVariant &value) override;
     void setDefault(const QString &key, const QVariant &value, bool overwrite = false);
@@ -64,7 +82,14 @@ public:
     static bool toDouble(const QVariant &v, double &out);
     static bool toColor(const QVariant &v, QColor &out);
 
-    mutable QSettings settings;
+private:
+    // Declared before `settings`, which refers to the store they hold.
+    QString m_refusal;
+    std::unique_ptr<QTemporaryDir> m_scratch; // the refused case's private folder
+    std::unique_ptr<QSettings> m_store;
+
+public:
+    QSettings &settings;
     bool defaultsOnly = false;
     QHash<QString, QVariant> defaults;
 

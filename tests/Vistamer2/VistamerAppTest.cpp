@@ -1,6 +1,7 @@
 // The application object: the blocked-events table, the event routing, the
 // start-up sequence with its failures, the main window and GPU step, the
 // update slots, the window title and the screenshots of splash and window.
+#include "common/EventuallyTrue.h"
 #include "common/SignalWait.h"
 #include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/app/UIVistamerAppSettings.h"
@@ -43,6 +44,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -51,6 +54,8 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -390,6 +395,50 @@ TEST(VistamerAppStartUp, GeneralPageGpuBoxFollowsTheService)
         EXPECT_TRUE(page.accept());
         EXPECT_EQ(s.settings->value(QStringLiteral("kernel/gpuEnabled"), !capable), capable);
     }
+    qApp->setStyleSheet(QString());
+}
+
+// A settings file that is a named pipe: the application starts on the
+// defaults, and once its window is up one warning says why, in plain words.
+TEST(VistamerAppStartUp, SettingsThatWereNotReadAreSaidOnceTheWindowIsUp)
+{
+    StartUp s;
+    const QString pipe = s.dir.filePath(QStringLiteral("pipe.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    s.settings = std::make_unique<SettingsManager>(pipe);
+    setAppSettings(s.settings.get());
+    ASSERT_FALSE(s.settings->refusal().isEmpty());
+    s.settings->setValue(QStringLiteral("kernel/gpuSupport"), false); // kept in memory only
+    VistamerApp &app = s.make();
+    ASSERT_TRUE(app.Initialize());
+    struct
+    {
+        int boxes = 0;
+        QString title, text;
+    } seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        ++seen.boxes;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        ZuiTest::screenshot(box, QStringLiteral("VistamerApp_settings_not_read"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    app.ShowMainWindow();
+    EXPECT_TRUE(VistamerApp::mainWindow()->isVisible());
+    VOX_TRY_VERIFY(seen.boxes > 0, 20000);
+    QTest::qWait(50);
+    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.title, QStringLiteral("Warning"));
+    EXPECT_EQ(seen.text, QStringLiteral("The settings file %1 is a named pipe, not a regular file, so the settings "
+                                        "were not read: the program runs with its default settings and will not "
+                                        "save them.")
+                             .arg(pipe));
+    EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{seen.text});
     qApp->setStyleSheet(QString());
 }
 

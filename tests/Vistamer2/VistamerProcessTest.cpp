@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -256,4 +257,28 @@ TEST(VistamerProcess, CrashWritesAPrivateDumpAndStartsTheReporter)
     EXPECT_EQ(args[6], folder);
     EXPECT_EQ(args[7] + QStringLiteral(".dmp"), dumps[0]);
     EXPECT_EQ(args[9], QStringLiteral("1"));
+}
+
+// A settings file that is a named pipe no longer holds every start before
+// any window: the program starts on its defaults, says why once its window
+// is up (a box, and the same words on the standard error), and leaves the
+// pipe as it found it.
+TEST(VistamerProcess, APipeAsSettingsFileStartsOnDefaultsAndSaysWhy)
+{
+    Instances run;
+    const QString pipe = run.settingsFile();
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess *p = run.start({}, run.dir.path());
+    const QByteArray said = "The settings file " + pipe.toUtf8()
+        + " is a named pipe, not a regular file, so the settings were not read: the program runs with its default "
+          "settings and will not save them.\n";
+    EXPECT_TRUE(run.readErr(p, said).contains(said)) << run.stderrOf[p].toStdString();
+    EXPECT_EQ(p->state(), QProcess::Running);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(QFileInfo(pipe).path()).entryList({VistamerApp::productName() + QStringLiteral("*")},
+                                                     QDir::AllEntries | QDir::Hidden | QDir::System),
+              QStringList{QFileInfo(pipe).fileName()});
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -320,11 +321,21 @@ TEST(ZCrashReporter, UploadSendsTheReport)
 }
 
 // Anything but a 2xx answer, and no answer at all, is a failure: the warning
-// names the support address and the dialog stays for another try.
+// says what happened (a server that cannot be reached seems down; one that
+// answered, or a report refused before sending, is named for it), names the
+// support address, and the dialog stays for another try.
 TEST(ZCrashReporter, FailedUploadWarnsAndStays)
 {
     Dump dump;
     QTemporaryDir state;
+    const QString down = QStringLiteral("The server seems to be down. Please send the report to help@example.org.");
+    const QString notSent = QStringLiteral("The report was not sent. %1 Please send the report to help@example.org.");
+    const QMap<QString, QString> expected{
+        {"500", notSent.arg("The crash-report server answered 500.")},
+        {"302", notSent.arg("The crash-report server answered 302.")},
+        {"silent", down + "\n\nThe crash-report server did not answer in time."},
+        {"no server", down + "\n\nConnection refused"},
+        {"https default", notSent.arg("No crash-report server is configured (\"https://\").")}};
     for (const char *kind : {"500", "302", "silent", "no server", "https default"}) {
         UploadServer server;
         QString address = server.base();
@@ -345,8 +356,7 @@ TEST(ZCrashReporter, FailedUploadWarnsAndStays)
         ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); })) << kind;
         EXPECT_EQ(boxes.titles[0], QStringLiteral("Report upload"));
         EXPECT_EQ(boxes.icons[0], QMessageBox::Warning);
-        EXPECT_EQ(boxes.texts[0],
-                  QStringLiteral("The server seems to be down. Please send the report to help@example.org."));
+        EXPECT_EQ(boxes.texts[0], expected.value(QString::fromLatin1(kind))) << kind;
         EXPECT_TRUE(d->isVisible()) << kind;
         EXPECT_NE(d->result(), QDialog::Accepted);
         EXPECT_TRUE(child<QPushButton>(*d, "uploadButton")->isEnabled());
@@ -543,7 +553,7 @@ TEST(ZCrashReportSender, EndlessRepliesEndTheUpload)
         int intervalMs;
         const char *error;
     } cases[] = {{"flood", QByteArray(16384, 'x'), 1, "The crash-report server's reply is longer than 65536 bytes."},
-                 {"drip", QByteArray("x"), 50, "The crash-report server did not answer in time."}};
+                 {"drip", QByteArray("x"), 50, "The upload did not end within the time it is allowed (1 s)."}};
     for (const auto &c : cases) {
         UploadServer server;
         server.streamChunk = c.chunk;
@@ -557,6 +567,41 @@ TEST(ZCrashReportSender, EndlessRepliesEndTheUpload)
         EXPECT_EQ(spy[0][0].value<ZCrashReportSender::Result>(), ZCrashReportSender::Result::Failed) << c.kind;
         EXPECT_EQ(spy[0][2].toString(), QString::fromLatin1(c.error)) << c.kind;
         EXPECT_FALSE(sender.isRunning());
+        EXPECT_FALSE(sender.serverUnreachable()) << c.kind; // the server answered, without end
+    }
+}
+
+// The reporter's warning for a reply without end says what happened, not
+// that the server seems to be down.
+TEST(ZCrashReporter, EndlessReplyIsNamedInTheWarning)
+{
+    Dump dump;
+    QTemporaryDir state;
+    const struct
+    {
+        const char *kind;
+        QByteArray chunk;
+        int intervalMs;
+        const char *text;
+    } cases[] = {{"flood", QByteArray(16384, 'x'), 1,
+                  "The report was not sent. The crash-report server's reply is longer than 65536 bytes. Please send "
+                  "the report to help@example.org."},
+                 {"drip", QByteArray("x"), 50,
+                  "The report was not sent. The upload did not end within the time it is allowed (1 s). Please send "
+                  "the report to help@example.org."}};
+    for (const auto &c : cases) {
+        UploadServer server;
+        server.streamChunk = c.chunk;
+        server.streamIntervalMs = c.intervalMs;
+        auto d = reporter(dump, optionsFor(server.base(), state, 2000, 1000));
+        d->show();
+        BoxAnswerer boxes;
+        QTest::mouseClick(child<QPushButton>(*d, "uploadButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); }, 10000)) << c.kind;
+        EXPECT_EQ(boxes.titles[0], QStringLiteral("Report upload"));
+        EXPECT_EQ(boxes.texts[0], QString::fromLatin1(c.text)) << c.kind;
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(QFile::exists(dump.file()));
     }
 }
 

@@ -7,6 +7,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+
 namespace {
 // A store in a temporary folder, as the application opens it.
 struct TempStore
@@ -159,4 +166,91 @@ TEST(KernelSettingsReader, PlainReaderAndAdapter)
     KernelSettingsWriter &w = *t.store;
     w.setValue(QStringLiteral("kernel/other"), 9);
     EXPECT_EQ(r.value(QStringLiteral("kernel/other"), 8), 9);
+}
+
+namespace {
+
+// Runs `make` on a thread of its own: a store that opened a pipe with no
+// writer would never return, and the test then fails instead of hanging.
+std::unique_ptr<ZSettingsManager> madeWithin(const std::function<ZSettingsManager *()> &make)
+{
+    auto result = std::async(std::launch::async, make);
+    if (result.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "the store blocked on its file";
+        std::quick_exit(1); // the blocked thread cannot be joined
+    }
+    return std::unique_ptr<ZSettingsManager>(result.get());
+}
+
+bool isPipe(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+} // namespace
+
+// A settings file that is a named pipe (or a folder) is never opened: the
+// store starts on its defaults, says why in plain words, keeps what is set
+// in memory, and writes nothing at the refused path, also when it is saved.
+TEST(ZSettingsManager, AFileThatIsNotRegularIsNeitherReadNorWritten)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("settings.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const struct
+    {
+        QString path, kind;
+    } cases[] = {{pipe, QStringLiteral("a named pipe")}, {folder, QStringLiteral("a folder")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind.toStdString());
+        {
+            std::unique_ptr<ZSettingsManager> s = madeWithin([&] { return new ZSettingsManager(c.path); });
+            EXPECT_EQ(s->refusal(), QStringLiteral("The settings file %1 is %2, not a regular file, so the settings "
+                                                   "were not read: the program runs with its default settings and "
+                                                   "will not save them.")
+                                        .arg(c.path, c.kind));
+            EXPECT_EQ(s->value(QStringLiteral("a/n"), 7), 7);
+            s->setValue(QStringLiteral("a/n"), 12);
+            EXPECT_EQ(s->value(QStringLiteral("a/n"), 7), 12);
+            s->sync();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("folder.ini"), QStringLiteral("settings.ini")}));
+        EXPECT_TRUE(QDir(folder).isEmpty());
+    }
+    EXPECT_TRUE(isPipe(pipe));
+
+    // A regular file, or none yet, is read as ever.
+    EXPECT_TRUE(ZSettingsManager(dir.filePath(QStringLiteral("new.ini"))).refusal().isEmpty());
+}
+
+// The application's store reads the organisation's file beside its own:
+// a pipe there keeps both from being read.
+TEST(ZSettingsManager, APipeBesideTheSettingsFileIsNotOpenedEither)
+{
+    TempStore t;
+    t.store.reset();
+    const QStringList files = ZSettingsManager::iniFiles(QSettings::UserScope, QStringLiteral("Orvek"),
+                                                         QStringLiteral("Vistamer Oxel 4.4"));
+    ASSERT_GE(files.size(), 2);
+    EXPECT_EQ(files[0], t.dir.path() + QStringLiteral("/Orvek/Vistamer Oxel 4.4.ini"));
+    EXPECT_EQ(files[1], t.dir.path() + QStringLiteral("/Orvek.ini"));
+    for (const QString &pipe : {files[0], files[1]}) {
+        SCOPED_TRACE(pipe.toStdString());
+        QDir().mkpath(QFileInfo(pipe).path());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        std::unique_ptr<ZSettingsManager> s = madeWithin([] {
+            return new ZSettingsManager(QSettings::UserScope, QStringLiteral("Orvek"),
+                                        QStringLiteral("Vistamer Oxel 4.4"));
+        });
+        EXPECT_TRUE(s->refusal().startsWith(QStringLiteral("The settings file %1 is a named pipe").arg(pipe)))
+            << s->refusal().toStdString();
+        s->setValue(QStringLiteral("a/n"), 1);
+        s.reset();
+        EXPECT_TRUE(isPipe(pipe));
+        QFile::remove(pipe);
+    }
 }

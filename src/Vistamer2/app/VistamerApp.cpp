@@ -412,6 +412,11 @@ void VistamerApp::ShowMainWindow()
     if (!arguments.isEmpty())
         arguments.removeFirst();
     m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
+    // Settings that could not be read are said once the window is up.
+    if (m_settings && !m_settings->refusal().isEmpty())
+        QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text = m_settings->refusal()] {
+            window->OnMessageWarning(text);
+        });
 }
 
 void VistamerApp::About()

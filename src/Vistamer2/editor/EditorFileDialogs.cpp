@@ -3,6 +3,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
+#include "Zui/ZuiListMessage.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -48,7 +49,8 @@ EditorFileDialogs defaults()
                 refused.append(path + QStringLiteral(": ") + factory.lastErrorText());
         }
         if (!refused.isEmpty() && parent)
-            QMessageBox::warning(parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Merge panoramas...")),
+            ZuiListMessage::show(parent, QMessageBox::Warning,
+                                 tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Merge panoramas...")),
                                  refused.join(QLatin1Char('\n')));
         return out;
     };

@@ -10,15 +10,19 @@
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/managers/DetectionFlow.h"
+#include "VistamerKernel/managers/DetectionPassedOver.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
 #include "ZTools/ZSettingsManager.h"
+#include "Zui/ZuiListMessage.h"
 
 #include <QAction>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QToolBar>
@@ -198,8 +202,19 @@ void UIGroupsView::OnDetectStopAll()
         return;
     const std::vector<Group *> &open = groups->Groups();
     if (m_detectionIdle) {
-        for (size_t i = 0; i < open.size(); ++i)
-            threading->StartDetection(open[i]);
+        // As the card's own Detect: a group of fewer than two pictures gets
+        // no detection; all such groups are named in one notice.
+        QStringList passedOver;
+        const std::vector<Group *> groupsNow = open; // a start may change the list
+        for (Group *group : groupsNow) {
+            const GroupDef *def = group->Definition();
+            if (def && DetectionPassedOver::tooFewPictures(*def))
+                passedOver << DetectionPassedOver::nameOf(*def);
+            else
+                threading->StartDetection(group);
+        }
+        if (!passedOver.isEmpty())
+            ZuiListMessage::show(this, QMessageBox::Warning, tr("Warning"), DetectionPassedOver::message(passedOver));
         return;
     }
     for (size_t i = 0; i < open.size(); ++i)

@@ -23,6 +23,7 @@
 #include "ZTools/ZMessageInterceptorToFile.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiDialogAboutThirdParty.h"
+#include "Zui/ZuiListMessage.h"
 
 #include <QApplication>
 #include <QHideEvent>
@@ -72,6 +73,17 @@ QMutex &boxMutex()
     return mutex;
 }
 bool g_boxShowing = false;
+
+// A box belongs to the window the user is working in (the editor whose save
+// failed, a dialog), so that window stays in front; the main window when none
+// of the program's windows is active.
+QWidget *boxOwner(QWidget *mainWindow)
+{
+    QWidget *owner = QApplication::activeWindow();
+    if (!owner || owner->windowType() == Qt::Popup || owner->windowType() == Qt::ToolTip)
+        return mainWindow;
+    return owner;
+}
 
 // The one process-wide log interceptor chosen by the user.
 std::unique_ptr<ZMessageInterceptorToFile> &logInterceptor()
@@ -128,6 +140,7 @@ VistamerQT::VistamerQT(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(par
     }
     if (GroupsManager *groups = AppServices::groupsManager()) {
         groups->connectError(this, SLOT(OnMessageError(QString)));
+        groups->connectWarning(this, SLOT(OnMessageWarning(QString)));
         // The import's line on the pictures it left out, where the user looks after an import.
         connect(groups, &GroupsManager::NewGroupDef, this, [this](GroupDef *group) {
             if (group && !group->leftOutNote.isEmpty())
@@ -589,18 +602,31 @@ void VistamerQT::OnMessageError(const QString &message)
     }
     {
         QMutexLocker lock(&boxMutex());
-        if (g_boxShowing)
+        if (g_boxShowing) {
+            ZuiListMessage::log(text);
             return;
+        }
         g_boxShowing = true;
     }
     setCrashErrorMessage(text);
-    // The box belongs to the window the user is working in (the editor whose
-    // save failed, a dialog), so that window stays in front; the main window
-    // when none of the program's windows is active.
-    QWidget *owner = QApplication::activeWindow();
-    if (!owner || owner->windowType() == Qt::Popup || owner->windowType() == Qt::ToolTip)
-        owner = this;
-    QMessageBox::critical(owner, tr("Critical Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    // A message naming thousands of files shows a screenful; the log has it whole.
+    ZuiListMessage::show(boxOwner(this), QMessageBox::Critical, tr("Critical Error"), text);
+    QMutexLocker lock(&boxMutex());
+    g_boxShowing = false;
+}
+
+void VistamerQT::OnMessageWarning(const QString &message)
+{
+    m_warnings << message;
+    {
+        QMutexLocker lock(&boxMutex());
+        if (g_boxShowing) {
+            ZuiListMessage::log(message);
+            return;
+        }
+        g_boxShowing = true;
+    }
+    ZuiListMessage::show(boxOwner(this), QMessageBox::Warning, tr("Warning"), message);
     QMutexLocker lock(&boxMutex());
     g_boxShowing = false;
 }

@@ -39,9 +39,10 @@ public:
     ~VistamerQT() override;
 
     // The arguments handed to openArguments and the messages that reached
-    // OnMessageError, in order (kept for the shell's own checks).
+    // OnMessageError (OnMessageWarning), in order (kept for the shell's own checks).
     const QStringList &openedArguments() const { return m_opened; }
     const QStringList &errorMessages() const { return m_errors; }
+    const QStringList &warningMessages() const { return m_warnings; }
 
     QSplitter *splitter() const { return m_splitter; }
     QToolBar *toolBar() const { return m_toolBar; }
@@ -86,6 +87,10 @@ public slots:
     void OnWakeUp(const QString &message);
     void openArguments(const QStringList &arguments) { openArguments(arguments, nullptr); }
     void OnMessageError(const QString &message) override;
+    // A notice that stopped nothing (pictures left out of an import, groups
+    // passed over): a "Warning" box, at most a screenful, the whole text in
+    // the log. Dropped, like an error, while another box shows.
+    void OnMessageWarning(const QString &message);
     void OnLogfileRequested();
     void OnMinidumpRequested();
     void OnOpenStyleSheetEditor();
@@ -180,4 +185,5 @@ private:
 
     QStringList m_opened;
     QStringList m_errors;
+    QStringList m_warnings;
 };

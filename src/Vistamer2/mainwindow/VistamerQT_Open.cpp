@@ -244,10 +244,14 @@ QVector<PanoDef *> VistamerQT::LoadPanoDefs(const QStringList &paths)
     for (const auto &source : sources) {
         PanoDef *def = nullptr;
         try {
-            if (factory.CreatePanoDef(source.get(), def) && def)
+            if (factory.CreatePanoDef(source.get(), def) && def) {
                 defs << def;
-            else
+            } else {
                 delete def;
+                // Left out, and said why: the factory names the project.
+                const QString why = factory.lastErrorText();
+                OnMessageError(why.isEmpty() ? tr("The project %1 cannot be read.").arg(source->projectPath) : why);
+            }
         } catch (const ZException &e) {
             delete def;
             OnMessageError(e.message());

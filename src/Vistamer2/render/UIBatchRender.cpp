@@ -12,6 +12,7 @@
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZSystemInfo.h"
+#include "Zui/ZuiListMessage.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -378,7 +379,7 @@ void UIBatchRender::OnMessageError(QString mess)
 {
     if (!isVisible())
         show();
-    QMessageBox::critical(this, text("Critical error"), mess, QMessageBox::Ok);
+    ZuiListMessage::show(this, QMessageBox::Critical, text("Critical error"), mess);
 }
 
 void UIBatchRender::AddProjects(const QStringList &paths)

@@ -1,4 +1,5 @@
 #include "VistamerKernel/managers/Cmd.h"
+#include "VistamerKernel/managers/DetectionPassedOver.h"
 
 #include "VistamerKernel/kernel/CmdDef.h"
 #include "VistamerKernel/kernel/GroupDef.h"
@@ -129,6 +130,12 @@ GroupDef *Cmd::CreateGroup()
 
 void Cmd::Announce(GroupDef *group, QList<GroupDef *> &groups)
 {
+    // A detection of one picture would only end in "no panorama found":
+    // the group comes without it, and is named to the user after the run.
+    if ((group->autoTools & GroupDatas::AutoStartDetection) && DetectionPassedOver::tooFewPictures(*group)) {
+        group->autoTools &= ~GroupDatas::AutoStartDetection;
+        passedOver << DetectionPassedOver::nameOf(*group);
+    }
     // The group is used from now on in the GUI thread; this thread may end.
     if (QCoreApplication *app = QCoreApplication::instance()) {
         if (group->thread() == QThread::currentThread() && app->thread() != QThread::currentThread()) {

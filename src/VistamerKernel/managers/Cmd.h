@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <cstdint>
@@ -58,6 +59,10 @@ public:
 
     CmdDef *request;
     std::atomic<bool> abort{false};
+    // The groups made with automatic detection asked for but not given it,
+    // having fewer than two pictures, as their cards name them (written by
+    // the thread that runs the command, read by it after the run).
+    QStringList passedOver;
 
     // Execute, with every exception reported through setError. The caller's
     // thread runs it (the QThread is never started).

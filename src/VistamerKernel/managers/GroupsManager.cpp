@@ -6,11 +6,14 @@
 #include "VistamerKernel/kernel/OptimOptions.h"
 #include "VistamerKernel/managers/AddPictCmd.h"
 #include "VistamerKernel/managers/KernelHost.h"
+#include "VistamerKernel/managers/DetectionPassedOver.h"
 #include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <algorithm>
 #include <memory>
@@ -281,6 +284,7 @@ bool GroupsManager::runPass()
             &command, &Cmd::NewGroupDef, this, [this](GroupDef *) { handOver.publish(); }, Qt::DirectConnection);
         connect(&command, SIGNAL(NewGroupDef(GroupDef *)), this, SLOT(groupArrived(GroupDef *)));
         runReporting(command, *this);
+        passedOver += command.passedOver;
     }
 
     Cmd *queued = nullptr;
@@ -313,6 +317,7 @@ void GroupsManager::run()
 {
     abortFlag = false;
     ClearImageReadErrors();
+    passedOver.clear();
     try {
         while (runPass()) {
         }
@@ -326,8 +331,28 @@ void GroupsManager::run()
         handOver.publish();
         return;
     }
-    const QString warnings = ImageReadErrors();
+    // One notice per run, after its last group: a warning, since nothing
+    // stopped. The groups passed over come first, the pictures left out
+    // (perhaps thousands) after them.
+    const QString warnings = runNotice(passedOver, ImageReadFailures());
     if (!warnings.isEmpty())
-        setError(warnings);
+        setWarning(warnings);
     handOver.publish();
+}
+
+QString GroupsManager::runNotice(const QStringList &passedOver, const QVector<ImageReadFailure> &leftOut)
+{
+    QStringList parts;
+    const QString groupsText = DetectionPassedOver::message(passedOver);
+    if (!groupsText.isEmpty())
+        parts << groupsText;
+    if (!leftOut.isEmpty()) {
+        QString text = leftOut.size() == 1
+            ? QCoreApplication::translate("ImageDef", "1 picture left out") + QLatin1Char(':')
+            : QCoreApplication::translate("ImageDef", "%1 pictures left out").arg(leftOut.size()) + QLatin1Char(':');
+        for (const ImageReadFailure &f : leftOut)
+            text += QLatin1Char('\n') + QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.reason + QLatin1Char('.');
+        parts << text;
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }

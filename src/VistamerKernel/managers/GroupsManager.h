@@ -15,6 +15,7 @@
 // AddGroup, from which point the manager owns both.
 #include "VistamerKernel/kernel/CmdDef.h"
 #include "VistamerKernel/managers/WorkerRun.h"
+#include "ZImage/ZImageModule.h"
 #include "ZTools/ZMessageProvider.h"
 #include "ZTools/ZThreadHandOver.h"
 
@@ -76,6 +77,11 @@ public:
 
     // The "Groups" part of a workspace file; reading queues one import
     // request per group (the paths are checked when the import runs).
+    // The notice at the end of a run: the groups whose automatic detection
+    // was passed over (too few pictures), then the pictures the reader left
+    // out, "name: reason." a line; empty when there is neither.
+    static QString runNotice(const QStringList &passedOver, const QVector<ImageReadFailure> &leftOut);
+
     void SaveWorkspace(QXmlStreamWriter &writer);
     void LoadWorkspace(const QDomNode &root);
 
@@ -123,6 +129,7 @@ private:
     QMutex currentMutex;
     WorkerRun worker; // the run's on state (queue mutex)
     int nextGroupNumber = 1;
+    QStringList passedOver; // this run's groups passed over by automatic detection (worker only)
     // Published as each run's last act and before each group is handed over.
     ZThreadHandOver handOver;
 };

@@ -7,11 +7,13 @@
 #include "ZTools/StandardPaths.h"
 #include "ZTools/ZSystemInfo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutexLocker>
 #include <algorithm>
+#include <cstdio>
 
 SettingsDatas::SettingsDatas()
 {
@@ -104,6 +106,11 @@ void SettingsManager::Load()
 void SettingsManager::Save()
 {
     QMutexLocker lock(&mutex);
+    // The values go to the store's scratch file, never to the refused path.
+    if (!refusal().isEmpty())
+        std::fprintf(stderr, "%s\n",
+                     qUtf8Printable(QCoreApplication::translate("SettingsManager", "The settings were not saved.")
+                                    + QLatin1Char(' ') + refusal()));
     const SettingsDatas &d = *this;
     setValue(QStringLiteral("ui/optim_showAdvanced"), d.optim_showAdvanced);
     d.optimOptions.SaveSettings(*this, QStringLiteral("ui"));

@@ -52,10 +52,14 @@ QStringList WorkspaceFile::ChildAttributes(const QDomElement &parent, const QStr
 
 void WorkspaceFile::Write(const QString &path)
 {
+    // The fixed text, then the system's reason on a line of its own.
     const QString failure = tr("Can't create file:") + QStringLiteral(" %1").arg(path);
+    const auto because = [&failure](const QString &reason) {
+        return reason.isEmpty() ? failure : failure + QLatin1Char('\n') + reason;
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw ZException(failure, location(1));
+        throw ZException(because(file.errorString()), location(1));
     QXmlStreamWriter writer(&file);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
@@ -74,8 +78,11 @@ void WorkspaceFile::Write(const QString &path)
     writer.writeEndDocument();
     // Not committed, the new file is dropped with the save file: the old
     // workspace stays.
-    if (writer.hasError() || !ZSave::commit(file))
-        throw ZException(failure, location(2));
+    if (writer.hasError())
+        throw ZException(because(ZSave::writeFailure(file)), location(2));
+    QString reason;
+    if (!ZSave::commit(file, &reason))
+        throw ZException(because(reason), location(2));
 }
 
 void WorkspaceFile::Read(const QString &path)

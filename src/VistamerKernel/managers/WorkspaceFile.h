@@ -44,8 +44,9 @@ public:
     // failure is shown and the paths after it are not opened.
     bool Open(const QStringList &paths);
 
-    // Throw ZException: "Can't create file: %1"; "Can't open file: %1" (with
-    // the parse error's line and column when the file is no XML).
+    // Throw ZException: "Can't create file: %1" and the system's reason on
+    // the next line; "Can't open file: %1" (with the parse error's line and
+    // column when the file is no XML).
     void Write(const QString &path);
     void Read(const QString &path);
 

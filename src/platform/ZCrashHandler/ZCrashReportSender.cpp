@@ -41,7 +41,7 @@ ZCrashReportSender::ZCrashReportSender(const QString &checkpointFile, QObject *p
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, this, &ZCrashReportSender::timedOut);
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, this, &ZCrashReportSender::timedOut);
+    connect(&deadline, &QTimer::timeout, this, &ZCrashReportSender::deadlinePassed);
 }
 
 ZCrashReportSender::~ZCrashReportSender()
@@ -116,7 +116,9 @@ bool ZCrashReportSender::send(const QString &server, const QMap<QString, QString
     request.setSslConfiguration(ssl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     timedOutFlag = false;
+    deadlineFlag = false;
     tooLongFlag = false;
+    unreachable = false;
     reply = network->post(request, form);
     form->setParent(reply);
     connect(reply, &QNetworkReply::uploadProgress, this, &ZCrashReportSender::progressed);
@@ -153,8 +155,17 @@ void ZCrashReportSender::timedOut()
     }
 }
 
+void ZCrashReportSender::deadlinePassed()
+{
+    if (QNetworkReply *r = reply) {
+        deadlineFlag = true;
+        r->abort(); // finished() follows
+    }
+}
+
 void ZCrashReportSender::fail(const QString &why)
 {
+    unreachable = false;
     // Always after the caller has returned, as a network answer would be.
     QMetaObject::invokeMethod(
         this, [this, why] { emit finished(Result::Failed, QString(), why); }, Qt::QueuedConnection);
@@ -172,6 +183,7 @@ void ZCrashReportSender::done()
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString text = r->isOpen() ? QString::fromUtf8(r->read(kReplyLimit)) : QString();
     if (timedOutFlag) {
+        unreachable = true;
         emit finished(Result::Failed, QString(), QStringLiteral("The crash-report server did not answer in time."));
         return;
     }
@@ -180,9 +192,19 @@ void ZCrashReportSender::done()
                       QStringLiteral("The crash-report server's reply is longer than %1 bytes.").arg(kReplyAbortBytes));
         return;
     }
+    if (deadlineFlag) {
+        emit finished(Result::Failed, QString(),
+                      QStringLiteral("The upload did not end within the time it is allowed (%1 s).")
+                          .arg(QString::number(deadlineMs / 1000.0, 'g', 4)));
+        return;
+    }
     if (r->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         const QString why = status ? QStringLiteral("The crash-report server answered %1.").arg(status)
                                    : r->errorString();
+        // No status: the connection itself failed (refused, no such host,
+        // cut, timed out), unless the secure channel was refused.
+        unreachable = status == 0 && r->error() != QNetworkReply::SslHandshakeFailedError
+            && r->error() < QNetworkReply::ProxyConnectionRefusedError;
         emit finished(Result::Failed, text, why);
         return;
     }

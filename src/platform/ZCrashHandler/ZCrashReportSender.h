@@ -8,7 +8,8 @@
 //   never ignored); plain "http://" only to a loopback host; redirects are not
 //   followed;
 // - only a 2xx reply counts as sent; any other status, a network or TLS error,
-//   or no progress for the time-out (60 s by default) is a failure;
+//   no progress for the time-out (60 s by default), or an upload still
+//   running at the deadline (5 minutes by default) is a failure;
 // - the dump is streamed from its file, never read whole into memory;
 // - the server's reply text is kept up to 4 KiB;
 // - one report per object: a second send while one runs is refused;
@@ -57,6 +58,11 @@ public:
     // emits nothing) when an upload is already running.
     bool send(const QString &server, const QMap<QString, QString> &parameters, const QString &dumpPath);
     bool isRunning() const { return reply != nullptr; }
+    // After a failure: whether the server could not be reached or never
+    // answered (it seems to be down), rather than answering in a way that
+    // failed the upload (an error status, a reply too long, the deadline
+    // passed while it sent) or the report being refused before sending.
+    bool serverUnreachable() const { return unreachable; }
 
     // Milliseconds without any progress after which the upload is abandoned.
     void setTimeout(int ms) { timeoutMs = ms; }
@@ -79,6 +85,7 @@ private:
     void progressed();
     void received(qint64 bytes, qint64 total);
     void timedOut();
+    void deadlinePassed();
     void done();
     void fail(const QString &why);
     bool countReport();
@@ -91,7 +98,9 @@ private:
     int timeoutMs = kDefaultTimeoutMs;
     int deadlineMs = kDefaultDeadlineMs;
     bool timedOutFlag = false;
+    bool deadlineFlag = false;
     bool tooLongFlag = false;
+    bool unreachable = false;
     QSslConfiguration ssl;
     std::function<QDate()> clock;
 };

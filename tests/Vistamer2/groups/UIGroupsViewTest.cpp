@@ -20,9 +20,11 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -510,6 +512,49 @@ TEST_F(GroupsPane, DetectOnFewerThanTwoPicturesSaysAPanoramaNeedsTwo)
         EXPECT_FALSE(VistamerApp::threadingManager()->IsDetecting());
         EXPECT_EQ(action(card, "Detect")->text(), QStringLiteral("Detect"));
     }
+}
+
+// Detect all passes over the groups of fewer than two pictures, as the
+// card's Detect does, and names them all in one box; the others start.
+TEST_F(GroupsPane, DetectAllNamesTheGroupsOfFewerThanTwoPicturesInOneBox)
+{
+    make();
+    UIGroup *full = newCard();
+    UIGroup *alone = newCard();
+    UIGroup *empty = newCard();
+    for (int i = 0; i < 3; ++i)
+        addStack(full, {picture(QStringLiteral("f%1.jpg").arg(i), i)});
+    addStack(alone, {picture(QStringLiteral("alone.jpg"), 9)});
+    struct
+    {
+        int asked = 0;
+        QString title, text;
+    } answer;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        ++answer.asked;
+        answer.title = box->windowTitle();
+        answer.text = box->text();
+        ZuiTest::screenshot(box, QStringLiteral("UIGroupsView_detect_all_passes_over"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    view->m_actDetectStopAll->trigger();
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(answer.title, QStringLiteral("Warning"));
+    EXPECT_EQ(answer.text, QStringLiteral("Detection was not started on 2 groups: a panorama needs at least two "
+                                          "pictures.\nGroup %1 (alone.jpg)\nGroup %2 (no picture)")
+                               .arg(alone->GetGroup()->Definition()->number)
+                               .arg(empty->GetGroup()->Definition()->number));
+    // The full group ran; the two others stay as they were.
+    VOX_TRY_VERIFY(!VistamerApp::threadingManager()->IsDetecting(), 120000);
+    VOX_TRY_VERIFY(!titleOf(full).endsWith(QStringLiteral("Detection not launched yet")), 20000);
+    for (UIGroup *passed : {alone, empty})
+        EXPECT_TRUE(titleOf(passed).endsWith(QStringLiteral("Detection not launched yet"))) << titleOf(passed).toStdString();
+    EXPECT_EQ(answer.asked, 1); // one box, not one per group
 }
 
 // A folder with two damaged files among its pictures: the card of its group

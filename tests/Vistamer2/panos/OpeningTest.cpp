@@ -16,6 +16,9 @@
 #include "ZImage/picture/StackDef.h"
 #include "Zui/ZuiTestSupport.h"
 #include "common/DamagedFiles.h"
+#include "common/EventuallyTrue.h"
+#include "ZImage/ZImageModule.h"
+#include "ZTools/ZMessageProvider.h"
 
 #include <QDialogButtonBox>
 #include <QDomDocument>
@@ -379,11 +382,18 @@ TEST_F(Opening, ProjectLoadingReportsEachFailureAndGoesOn)
     writeText(path(QStringLiteral("l/broken.pano")), "neither form");
     settings->AddMRUFile(gone);
     VoxTest::ModalAnswer<UIPanoPath> cancel;
-    MessageBoxSequence answers({QMessageBox::Ok});
-    const QVector<PanoDef *> defs = window()->LoadPanoDefs({gone, path(QStringLiteral("l/broken.pano")), good});
-    ASSERT_EQ(defs.size(), 1); // the unreadable one adds nothing
+    MessageBoxSequence answers({QMessageBox::Ok, QMessageBox::Ok});
+    const QString broken = path(QStringLiteral("l/broken.pano"));
+    const QVector<PanoDef *> defs = window()->LoadPanoDefs({gone, broken, good});
+    ASSERT_EQ(defs.size(), 1); // the unreadable ones add nothing
     EXPECT_EQ(defs[0]->projectFile, good);
-    EXPECT_EQ(window()->errorMessages(), QStringList{QStringLiteral("Can't open file: \n") + gone});
+    // The project that cannot be built is named with its reason, not dropped without a word.
+    EXPECT_EQ(window()->errorMessages(),
+              (QStringList{QStringLiteral("Can't open file: \n") + gone,
+                           QStringLiteral("The file %1 is not a project file: it is neither an XML project nor a "
+                                          "tag-text project.")
+                               .arg(broken)}));
+    EXPECT_EQ(answers.texts, window()->errorMessages());
     EXPECT_FALSE(recent().contains(gone));
     qDeleteAll(defs);
     EXPECT_TRUE(window()->LoadPanoDefs({}).isEmpty());
@@ -499,8 +509,9 @@ TEST_F(Opening, AFileThatIsNoProjectIsNamedForWhatItIs)
     EXPECT_TRUE(view()->Cards().isEmpty());
 }
 
-// A folder dropped on the window with damaged files among its pictures: the
-// status bar names what was left out, and the error box lists each file.
+// A folder dropped on the window with damaged files among its pictures (a
+// text file named like one): the status bar names what was left out, and
+// one warning box, no critical error, lists each file once the import ends.
 TEST_F(Opening, DroppedFolderNamesThePicturesLeftOut)
 {
     writePicture(path(QStringLiteral("shoot/a.png")));
@@ -523,6 +534,89 @@ TEST_F(Opening, DroppedFolderNamesThePicturesLeftOut)
     EXPECT_EQ(window()->statusBar()->currentMessage(),
               QStringLiteral("2 pictures left out: palette.tif (declared size 100000 \u00d7 100000 is too large), "
                              "words.jpg (not a picture)"));
-    EXPECT_EQ(answers.texts[0], QStringLiteral("palette.tif: declared size 100000 \u00d7 100000 is too large.\n"
-                                               "words.jpg: not a picture.\n"));
+    const QString listed = QStringLiteral("2 pictures left out:\n"
+                                          "palette.tif: declared size 100000 \u00d7 100000 is too large.\n"
+                                          "words.jpg: not a picture.");
+    EXPECT_EQ(answers.texts, QStringList{listed});
+    EXPECT_EQ(window()->warningMessages(), QStringList{listed});
+    EXPECT_TRUE(window()->errorMessages().isEmpty()) << qPrintable(window()->errorMessages().join('|'));
+}
+
+namespace {
+
+// Notes what reaches the log file the user would have chosen.
+class LogRecorder : public ZMessageInterceptor
+{
+public:
+    void emitLog(QString log, QVariant) override { logged += log; }
+    QString logged;
+};
+
+} // namespace
+
+// A folder of two photographs and 2,000 empty pictures: one warning (not a
+// critical error) once the import has ended, a box that fits a 1280 x 800
+// screen with the first lines and "and N more", the whole list in the log;
+// the group of the two photographs is still made.
+TEST_F(Opening, ThousandsOfPicturesLeftOutAreNamedInAScreenfulAndLoggedWhole)
+{
+    writePicture(path(QStringLiteral("many/a.png")));
+    writePicture(path(QStringLiteral("many/b.png")));
+    const int empties = 2000;
+    for (int i = 0; i < empties; ++i)
+        writeText(path(QStringLiteral("many/e%1.jpg").arg(i, 4, 10, QLatin1Char('0'))), QByteArray());
+    LogRecorder log;
+    ZMessageInterceptor *before = ZTools::interceptor();
+    ZTools::installInterceptor(&log);
+    struct Seen
+    {
+        int boxes = 0;
+        QString title, text;
+        QSize size;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    } seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        ++seen.boxes;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.size = box->frameGeometry().size();
+        ZuiTest::screenshot(box, QStringLiteral("pictures_left_out_2000"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    window()->openArguments({path(QStringLiteral("many"))});
+    settle();
+    VOX_TRY_VERIFY(seen.boxes > 0, 20000);
+    ZTools::installInterceptor(before);
+
+    ASSERT_EQ(groupFiles.size(), 1);
+    EXPECT_EQ(groupFiles[0].size(), 2);
+    EXPECT_TRUE(window()->errorMessages().isEmpty()) << qPrintable(window()->errorMessages().join('|'));
+    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.title, QStringLiteral("Warning"));
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_LE(seen.size.width(), 1280);
+    EXPECT_LE(seen.size.height(), 800);
+    const QStringList lines = seen.text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_EQ(lines.first(), QStringLiteral("2000 pictures left out:"));
+    const QString reason = ImageReadFailureOf(path(QStringLiteral("many/e0000.jpg")));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(lines[1], QStringLiteral("e0000.jpg: %1.").arg(reason));
+    EXPECT_EQ(lines[13], QStringLiteral("e0012.jpg: %1.").arg(reason));
+    EXPECT_EQ(lines.last(), QStringLiteral("and 1987 more"));
+    // The log holds every name.
+    ASSERT_EQ(window()->warningMessages().size(), 1);
+    const QString whole = window()->warningMessages().first();
+    EXPECT_EQ(whole.count(QLatin1Char('\n')), empties);
+    EXPECT_TRUE(log.logged.contains(whole)) << log.logged.size();
+    EXPECT_TRUE(log.logged.contains(QStringLiteral("e1999.jpg: %1.").arg(reason)));
+    // The status bar's line names the first ten and counts the rest.
+    EXPECT_TRUE(window()->statusBar()->currentMessage().endsWith(QStringLiteral(", and 1990 more")))
+        << qPrintable(window()->statusBar()->currentMessage());
 }

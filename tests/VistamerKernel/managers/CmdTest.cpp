@@ -129,14 +129,18 @@ TEST_F(CmdTest, FolderStepWalksSubfoldersAndNumbersGroups)
         request.groupDatas.validation_keys = 77;
         request.panoDatas.render_fileType = "tif";
         const uint32_t first = Cmd::NextGroupNumber();
-        const std::vector<GroupDef *> groups = run(request);
+        Cmd command(&request);
+        const std::vector<GroupDef *> groups = run(request, &command);
         EXPECT_EQ(pictureCounts(groups), (recursive ? std::vector<int>{1, 2} : std::vector<int>{1}));
         for (size_t i = 0; i < groups.size(); ++i) {
             EXPECT_EQ(uint32_t(groups[i]->number), first + i);
             EXPECT_EQ(groups[i]->validation_keys, 77);
             EXPECT_EQ(groups[i]->panoDatas.render_fileType, "tif");
-            EXPECT_TRUE(groups[i]->autoTools & GroupDatas::AutoStartDetection);
+            // Automatic detection only where there is a panorama to find:
+            // the group of a.jpg alone is passed over and named.
+            EXPECT_EQ(bool(groups[i]->autoTools & GroupDatas::AutoStartDetection), groups[i]->stacks.size() >= 2);
         }
+        EXPECT_EQ(command.passedOver, QStringList{QStringLiteral("Group %1 (a.jpg)").arg(first)});
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/SignalWait.h"
 
 #include "VistamerKernel/detection/Group.h"
+#include "VistamerKernel/kernel/ImportGroupDatas.h"
 #include "VistamerKernel/managers/Cmd.h"
 #include "VistamerKernel/managers/KernelHost.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
@@ -67,6 +68,8 @@ struct GroupsManagerTest : ManagerFixture
         // Emitted by the worker: delivered here, where the test reads them.
         QObject::connect(&manager->connector, &ZMessageConnector::errorMessage, manager.get(),
                          [this](QString e) { errors.append(e); });
+        QObject::connect(&manager->connector, &ZMessageConnector::warningMessage, manager.get(),
+                         [this](QString w) { warnings.append(w); });
         ends = std::make_unique<VoxTest::EmissionCounter>(manager.get(), &QThread::finished);
     }
     void TearDown() override
@@ -104,7 +107,7 @@ struct GroupsManagerTest : ManagerFixture
     std::unique_ptr<GroupsManager> manager;
     std::unique_ptr<VoxTest::EmissionCounter> ends; // the worker's runs that ended
     QList<GroupDef *> announced, adopted;
-    QStringList errors;
+    QStringList errors, warnings;
     int previewsMissing = 0;
 };
 
@@ -183,8 +186,43 @@ TEST_F(GroupsManagerTest, ExceptionEndsOnlyItsWorkAndGrayPicturesAreReportedOnce
                            jpeg("g2.jpg", {false}, 24, 16, QImage::Format_Grayscale8), jpeg("ok.jpg")});
     settle();
     EXPECT_EQ(announced.size(), 1);
-    EXPECT_EQ(errors, (QStringList{"Broken command", "g1.jpg: gray pictures are not supported.\n"
-                                                     "g2.jpg: gray pictures are not supported.\n"}));
+    // The command's failure is an error; the pictures left out stopped
+    // nothing: one warning for the run, after its last group.
+    EXPECT_EQ(errors, QStringList{"Broken command"});
+    EXPECT_EQ(warnings, QStringList{"2 pictures left out:\n"
+                                    "g1.jpg: gray pictures are not supported.\n"
+                                    "g2.jpg: gray pictures are not supported."});
+}
+
+// Automatic detection of an import, as the card's Detect, is not given to a
+// group of fewer than two pictures: the group comes without it, and the
+// run's one warning names every group passed over.
+TEST_F(GroupsManagerTest, AutomaticDetectionPassesOverGroupsOfOnePicture)
+{
+    const QString a = jpeg("a.jpg"), b = jpeg("b.jpg"), c = jpeg("c.jpg"), d = jpeg("d.jpg");
+    QVector<ImportGroupDatas> records(3);
+    records[0].stacks = {{a}, {b}};
+    records[1].stacks = {{c}};
+    records[2].stacks = {{d}};
+    for (ImportGroupDatas &r : records)
+        r.autoStart = true;
+    const int first = int(Cmd::NextGroupNumber());
+    manager->ImportGroup(records);
+    settle();
+    ASSERT_EQ(announced.size(), 3);
+    EXPECT_TRUE(announced[0]->autoTools & GroupDatas::AutoStartDetection);
+    EXPECT_FALSE(announced[1]->autoTools & GroupDatas::AutoStartDetection);
+    EXPECT_FALSE(announced[2]->autoTools & GroupDatas::AutoStartDetection);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Detection was not started on 2 groups: a panorama needs at least "
+                                                   "two pictures.\nGroup %1 (c.jpg)\nGroup %2 (d.jpg)")
+                                        .arg(first + 1)
+                                        .arg(first + 2)});
+    // Without automatic detection nothing is passed over, nothing is said.
+    records[1].autoStart = false;
+    manager->ImportGroup(records[1]);
+    settle();
+    EXPECT_EQ(warnings.size(), 1);
 }
 
 TEST_F(GroupsManagerTest, OpenGroupsAreAddedFoundEditedAndRemoved)

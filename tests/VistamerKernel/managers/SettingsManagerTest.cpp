@@ -6,6 +6,11 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "ZTools/StandardPaths.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace {
 
 struct SettingsManagerTest : ManagerFixture
@@ -106,4 +111,30 @@ TEST_F(SettingsManagerTest, RecentFilesKeepTenNewestFirst)
     EXPECT_EQ(s.MRUFiles.first(), QDir::current().absoluteFilePath("relative.pano"));
     s.RemoveMRUFile("/p/5.pano");
     EXPECT_FALSE(s.MRUFiles.contains("/p/5.pano"));
+}
+
+// A settings file that is a named pipe: Load gives the defaults, Save at exit
+// goes nowhere near the pipe (it stays a pipe, nothing is written through
+// it, no file appears beside it) and says so.
+TEST_F(SettingsManagerTest, APipeAsSettingsFileLoadsDefaultsAndSaveLeavesItAlone)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ini()).constData(), 0600), 0);
+    auto s = std::make_unique<SettingsManager>(ini());
+    EXPECT_FALSE(s->refusal().isEmpty());
+    s->Load();
+    const SettingsDatas defaults;
+    EXPECT_EQ(s->cacheMemSize, defaults.cacheMemSize);
+    EXPECT_EQ(s->MRUFiles, defaults.MRUFiles);
+    EXPECT_EQ(s->styleSheet, defaults.styleSheet);
+    s->AddMRUFile(dir.filePath("p.pano"));
+    testing::internal::CaptureStderr();
+    s->Save();
+    s->sync();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, ("The settings were not saved. " + s->refusal() + "\n").toStdString());
+    s.reset();
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(ini()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList({"settings*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList{"settings.ini"});
 }

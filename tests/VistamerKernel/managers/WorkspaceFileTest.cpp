@@ -210,7 +210,8 @@ TEST_F(WorkspaceFileTest, FailuresAreShownAndTheOldFileStays)
     EXPECT_FALSE(file.Open({broken}));
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[0], "disk full");
-    EXPECT_EQ(shown[1], "Can't create file: " + unwritable);
+    // The fixed text, then the system's reason.
+    EXPECT_EQ(shown[1], "Can't create file: " + unwritable + "\nNo such file or directory") << shown[1].toStdString();
     EXPECT_EQ(shown[2], "Can't open file: " + dir.filePath("missing.vmw")); // the next is not opened
     EXPECT_TRUE(shown[3].startsWith("Can't open file: " + broken + "\n"));
     EXPECT_TRUE(shown[3].contains("line 3, column")) << shown[3].toStdString();
@@ -230,7 +231,9 @@ TEST_F(WorkspaceFileTest, AFullDiskIsShownAndTheOldFileStays)
         ASSERT_TRUE(full.ok());
         EXPECT_FALSE(file.Save(path));
     }
-    EXPECT_EQ(shown, QStringList{"Can't create file: " + path});
+    // The fixed text, then the system's reason for the write the disk cut short.
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "Can't create file: " + path + "\nFile too large") << shown[0].toStdString();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), old);
     f.close();

@@ -1,0 +1,59 @@
+#include "Zui/ZuiListMessage.h"
+
+#include "ZTools/ZMessageProvider.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdio>
+
+namespace ZuiListMessage {
+
+QString shortened(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    bool changed = false;
+    for (QString &line : lines)
+        if (line.size() > kMaxLineChars) {
+            line = line.left(kMaxLineChars - 1) + QChar(0x2026);
+            changed = true;
+        }
+    const auto fitting = [&lines](int maxLines) {
+        int kept = 0, chars = 0;
+        while (kept < lines.size() && kept < maxLines && chars + lines[kept].size() <= kMaxChars)
+            chars += lines[kept++].size();
+        return kept;
+    };
+    if (fitting(kMaxLines) == lines.size())
+        return changed ? lines.join(QLatin1Char('\n')) : text;
+    const int kept = fitting(kMaxLines - 1);
+    const int more = lines.size() - kept;
+    lines = lines.mid(0, kept);
+    lines << QCoreApplication::translate("ZuiListMessage", "and %1 more").arg(more);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void log(const QString &text)
+{
+    QString line = text;
+    if (!line.endsWith(QLatin1Char('\n')))
+        line += QLatin1Char('\n');
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    if (ZMessageInterceptor *i = ZTools::interceptor())
+        i->emitLog(line, QVariant());
+}
+
+void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    log(text);
+    QMessageBox box(icon, title, shortened(text), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("ZuiListMessage"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace ZuiListMessage
