@@ -3,6 +3,7 @@
 #include "ZTools/ZNumber.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -204,9 +205,30 @@ bool ZSettingsManager::toDouble(const QVariant &v, double &out)
         [](const QVariant &x, bool *ok) { return x.toDouble(ok); });
 }
 
+namespace {
+// Qt's reader of a stored colour ("@Variant(...)") keeps the kind byte the
+// file holds, whatever it is; a colour of no known kind is no colour, and
+// even copying one is undefined. The kind is read back from the colour's
+// stream form, the first byte, without touching the colour itself.
+bool isKnownColourKind(const QVariant &v)
+{
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << *static_cast<const QColor *>(v.constData());
+    }
+    if (bytes.isEmpty())
+        return false;
+    const int kind = static_cast<qint8>(bytes.at(0));
+    return kind >= QColor::Invalid && kind <= QColor::ExtendedRgb;
+}
+} // namespace
+
 bool ZSettingsManager::toColor(const QVariant &v, QColor &out)
 {
     if (v.userType() == QMetaType::QColor) {
+        if (!isKnownColourKind(v))
+            return false;
         out = v.value<QColor>();
         return true;
     }

@@ -1,6 +1,7 @@
 // Usage statistics: events and their JSON form, the manager's buffering and
 // flushes, the two stores, the Measurement Protocol sender against a loopback
 // server, and the application's start and end of a run.
+#include "common/AddressLimit.h"
 #include "common/SignalWait.h"
 #include "ZTools/ZAnalyticsManager.h"
 #include "ZTools/analytics/ZAnalyticsDb.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -406,6 +408,54 @@ TEST(ZAnalyticsFile, StoreAndDamage)
 
 namespace {
 
+// Reads the store at `path` with 512 MiB of address space beyond what the
+// process maps, then ends with 0 when it read as damaged (3 when it did not).
+[[noreturn]] void readUnderAddressLimit(const QString &path)
+{
+    VoxTest::limitAddressSpace(512ull << 20);
+    ZAnalyticsFile f;
+    f.setFilePath(path);
+    std::_Exit(f.readDocument().isEmpty() ? 0 : 3);
+}
+
+} // namespace
+
+// A damaged store of a few bytes that declares a string or a map far longer
+// than itself reads as damaged without setting room aside for it (before, a
+// 9-byte file asked for 1.7 GB, and where that much was not to be had the
+// program ended), and stays as it was.
+TEST(ZAnalyticsFile, DeclaredLengthsBeyondTheFileReadAsDamaged)
+{
+    VOX_ADDRESS_LIMIT_OR_SKIP();
+    const QByteArray cases[] = {
+        QByteArray("\x7a\x65\x76\x01\x65" "efnts", 9),                // a text of 1.7 GB
+        QByteArray("\xa1\x61" "a" "\x5a\x65\x76\x01\x65" "efnts", 12), // {"a": bytes of 1.7 GB}
+        QByteArray("\xa1\x61" "a" "\x9a\x65\x76\x01\x65" "\x01", 9),  // {"a": an array of 1.7 G items}
+        QByteArray("\xba\x65\x76\x01\x65" "efnts", 9),                // a map of 1.7 G pairs
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const QByteArray &bytes : cases) {
+        const QString path = dir.filePath(QStringLiteral("store%1").arg(++n));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        EXPECT_EXIT(readUnderAddressLimit(path), ::testing::ExitedWithCode(0), "") << n;
+        ZAnalyticsFile f;
+        f.setFilePath(path);
+        f.storeEvent(new ZAnalyticsEvent);
+        EXPECT_TRUE(f.takeEvents().isEmpty()) << n;
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), bytes) << n;
+    }
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
 // The network object of the tests: it records each body in the order the
 // sender posts it (the server may see parallel connections in another order).
 class RecordingNetwork : public QNetworkAccessManager
@@ -556,6 +606,30 @@ TEST_F(Analytics, SenderBatchesAndQueue)
     ASSERT_EQ(server.uploads.size(), 1);
     EXPECT_TRUE(server.uploads[0].body.contains("&ea=kept&"));
     m->waitBeforeExit();
+}
+
+// A stored event may carry any timestamp: the far past is old, the far
+// future recent, and neither end overflows the age (the store is untrusted).
+TEST(ZAnalyticsProvider, AnyStoredTimestampIsJudgedWithoutOverflow)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 day = 86400000LL;
+    const struct
+    {
+        qint64 timestamp;
+        bool recent;
+    } cases[] = {{std::numeric_limits<qint64>::min(), false},
+                 {std::numeric_limits<qint64>::min() + 1, false},
+                 {0, false},
+                 {now - 20 * day, false},
+                 {now - day, true},
+                 {now + day, true},
+                 {std::numeric_limits<qint64>::max(), true}};
+    for (const auto &c : cases) {
+        ZAnalyticsEvent e;
+        e.setTimestamp(c.timestamp);
+        EXPECT_EQ(ZAnalyticsProvider::isEventRecent(&e), c.recent) << c.timestamp;
+    }
 }
 
 // A server that never answers: the quit returns at the sender's time-out.

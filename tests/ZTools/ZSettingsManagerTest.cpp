@@ -149,6 +149,24 @@ TEST(ZSettingsManager, ValuesRoundTripThroughTheFile)
     EXPECT_EQ(s.colorValue(QStringLiteral("g/colour")), QColor(1, 2, 3));
 }
 
+// A colour stored in Qt's typed form keeps the kind byte the file holds;
+// one of no known kind is no colour, answered as a missing one would be.
+TEST(ZSettingsManager, StoredColourOfNoKnownKindIsNoColour)
+{
+    TempStore t;
+    t.writeRaw("[g]\nodd=@Variant(\\0\\0\\0\\x43\\x42H\\0\\0)\n"
+               "rgb=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\x1\\x1\\x2\\x2\\x3\\x3\\0\\0)\n");
+    ZSettingsManager &s = *t.store;
+    ASSERT_EQ(s.settings.value(QStringLiteral("g/rgb")).userType(), int(QMetaType::QColor));
+    EXPECT_EQ(s.colorValue(QStringLiteral("g/rgb")), QColor(1, 2, 3));
+    ASSERT_EQ(s.settings.value(QStringLiteral("g/odd")).userType(), int(QMetaType::QColor));
+    EXPECT_FALSE(s.colorValue(QStringLiteral("g/odd")).isValid());
+    EXPECT_FALSE(s.value(QStringLiteral("g/odd"), QColor(Qt::red)).isValid());
+    QColor out(Qt::blue);
+    EXPECT_FALSE(ZSettingsManager::toColor(s.settings.value(QStringLiteral("g/odd")), out));
+    EXPECT_EQ(out, QColor(Qt::blue));
+}
+
 TEST(KernelSettingsReader, PlainReaderAndAdapter)
 {
     const KernelSettingsReader plain;

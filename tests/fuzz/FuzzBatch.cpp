@@ -5,13 +5,11 @@
 #include "VistamerKernel/managers/RendersManager.h"
 #include "ZTools/ZException.h"
 
-#include <QCoreApplication>
-
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    VoxFuzz::startQt(argc, argv);
     return 0;
 }
 

@@ -8,7 +8,6 @@
 #include "ZCrashHandler/ZCrashHandler.h"
 #include "ZCrashHandler/ZCrashReportSender.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +16,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    VoxFuzz::startQt(argc, argv);
     return 0;
 }
 

@@ -2,10 +2,9 @@
 // input: records of (kind, IFD, tag, length, value bytes). Kind bit 0 puts a
 // record in the raw list instead of the text list; bits 1 and 2 name a
 // maker-note entry "LensID" or "ZenithEs".
+#include "FuzzSupport.h"
 #include "ZGFL/ZGFL_Metadata.h"
 #include "ZImage/picture/ImageDef.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <string>
@@ -13,7 +12,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    VoxFuzz::startQt(argc, argv);
     return 0;
 }
 

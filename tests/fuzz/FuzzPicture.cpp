@@ -4,12 +4,11 @@
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/picture/ImageDef.h"
 
-#include <QCoreApplication>
 #include <QString>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    VoxFuzz::startQt(argc, argv);
     static ImageImportSettings settings;
     ZImageSetSettings(&settings);
     return 0;

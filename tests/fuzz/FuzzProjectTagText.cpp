@@ -13,7 +13,6 @@
 #include "ZTools/ZException.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 
@@ -28,7 +27,7 @@ QStringList g_pictures;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    VoxFuzz::startQt(argc, argv);
     kernelInit(QStringLiteral("Vistamer Oxel fuzz"));
     // Two small pictures beside the scratch input, written once.
     const uint8_t none = 0;

@@ -4,20 +4,20 @@
 // leave a definition with other than one camera and one colour record per
 // picture, or with a stored index (layer entry, stack member, mask point,
 // link) that names no picture.
+#include "FuzzSupport.h"
 #include "VistamerKernel/kernel/OptimOptions.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZImage/picture/ImageDef.h"
 #include "FuzzProjectChecks.h"
 
-#include <QCoreApplication>
 #include <QDomDocument>
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    VoxFuzz::startQt(argc, argv);
     return 0;
 }
 

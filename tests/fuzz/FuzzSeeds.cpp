@@ -1,19 +1,40 @@
 // Seed corpus of the fuzz targets, written by the system's own writers:
 // vox_fuzz_seeds FOLDER makes FOLDER/<target>/ for every target.
+#include "VistamerKernel/detection/Group.h"
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/managers/GroupsManager.h"
+#include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/managers/WorkspaceFile.h"
+#include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_MetadataWrite.h"
+#include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/cached/ZImageCachedSwap.h"
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "ZTools/analytics/ZAnalyticsDb.h"
+#include "ZTools/analytics/ZAnalyticsEvent.h"
+#include "ZTools/analytics/ZAnalyticsFile.h"
 
 #include <QByteArray>
-#include <QDir>
+#include <QCborArray>
 #include <QCborValue>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -221,32 +242,243 @@ void writeSeed(const char *target, const char *name, const QByteArray &bytes)
         ++g_count;
 }
 
-// The text inputs as the program writes them: a workspace, a batch queue, a
-// settings file, a usage-statistics store and the crash reporter's inputs.
+// The text inputs of the batch queue and the crash reporter as the program
+// writes them.
 void textSeeds()
 {
-    writeSeed("workspace", "two.vmw",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VistamerWorkspace>\n <Groups>\n  <Group Name=\"Lake\" "
-              "Mode=\"0\">\n   <Stack><Image FullFilename=\"/p/a.jpg\"/><Image FullFilename=\"/p/b.jpg\"/></Stack>\n"
-              "  </Group>\n </Groups>\n <Panos>\n  <Pano Filename=\"/p/lake.pano\"/>\n </Panos>\n</VistamerWorkspace>\n");
-    writeSeed("workspace", "empty.vmw", "<VistamerWorkspace><Groups/><Panos/></VistamerWorkspace>");
     writeSeed("batch", "queue.vmb",
               "<Version> 1.0 </Version>\r\n\r\n<Item>\r\n\t<FullFilename> /p/lake.pano </FullFilename>\r\n</Item>\r\n\r\n"
               "<Item>\r\n\t<FullFilename> /my projects/big  trip.pano </FullFilename>\r\n</Item>\r\n");
-    writeSeed("settings", "settings.ini",
-              "[application]\ncacheMemSize=50\ncacheBlocSize=4\ntempFolderPath=/tmp;/nowhere\n"
-              "MRUFiles=/p/a.pano, /p/b.pano\nlanguage=31\n[ui]\nextsave_action=1\noo_stepGeomAnalysis=true\n"
-              "[kernel]\nnbThread=4\ngpuEnabled=0\n[pano]\nrender_graphcut_split_max=7\n");
-    writeSeed("statistics", "store.stats",
-              QCborValue::fromJsonValue(
-                  QJsonObject{{QStringLiteral("userId"), QStringLiteral("0f3c")},
-                              {QStringLiteral("events"),
-                               QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("start")},
-                                                      {QStringLiteral("value"), 1}}}}})
-                  .toCbor());
     static const char arguments[] = "Vistamer Oxel\0" "4.4.1.400\0\0en_US\0ann\0/tmp/crashes\0" "4f1c-22\0boom\0" "1";
     const QByteArray commandLine(arguments, int(sizeof arguments) - 1);
     writeSeed("crash_reporter", "report", commandLine + "\n--\nann@example.org\n--\n2026-01-01 3\n");
+}
+
+// ---- The workspace, settings and usage-statistics readers ----
+
+// Workspaces as the save writes them (groups with their detection settings,
+// links, stacks and optimiser options, the open panoramas), the reader's
+// other forms (loose pictures, missing attributes, options without their
+// "options" element, another root element) and the two refusals (nesting
+// past the bound, no XML). The pictures are named relative to the working
+// folder, where the workspace target makes them.
+void workspaceSeeds()
+{
+    const QString dir = folder("workspace");
+    std::vector<std::unique_ptr<ImageDef>> pictures;
+    auto picture = [&pictures](const char *name) {
+        pictures.emplace_back(new ImageDef);
+        pictures.back()->path = QString::fromLatin1(name);
+        return pictures.back().get();
+    };
+    // The panoramas' part: one entry per open project, as its writer puts it.
+    auto withPanos = [](QByteArray xml, const QByteArray &panos) {
+        xml.replace("<Panos/>", "<Panos>\n" + panos + "    </Panos>");
+        return xml;
+    };
+    auto saved = [&dir](GroupsManager &groups, const char *name) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+        WorkspaceFile(&groups, nullptr, nullptr, WorkspaceFile::Steps()).Write(path);
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        GroupsManager groups;
+        auto *gd = new GroupDef(1);
+        gd->detection_templateMode = 3;
+        gd->detection_linkReference = QStringLiteral("/ref & <x>.pano");
+        gd->detection_quality = 2;
+        gd->detection_auto = false;
+        gd->ransac_model = 1;
+        gd->validation_keys = 60;
+        gd->isolate_allinone = 1;
+        gd->stack_linkMode = 0;
+        gd->level_linkMode = 1;
+        gd->autorizedLinks = {AuthorizedLink{1, {0, 2}}, AuthorizedLink{0, {1}}};
+        OptimOptions &o = gd->panoDatas.optimOptions;
+        o.matLGRow = 5;
+        o.cam_positionProvided = true;
+        o.cam_positions = {10.5f, -3.0f, 0.0f, 120.0f, 2.5f, 1.0f};
+        o.hardlink = true;
+        o.hardlinkGroups = {{0, 1}, {2}};
+        o.matLGLink = {qMakePair(0, QVector<int>{1, 2}), qMakePair(2, QVector<int>{})};
+        gd->stacks.append(new StackDef(picture("a.jpg")));
+        gd->stacks.append(new StackDef(QList<QPointer<ImageDef>>{picture("b.jpg"), picture("c.jpg")}));
+        groups.AddGroup(new Group(gd));
+        auto *plain = new GroupDef(2);
+        plain->stacks.append(new StackDef(QList<QPointer<ImageDef>>{picture("d.jpg"), picture("gone.jpg")}));
+        groups.AddGroup(new Group(plain));
+        const QByteArray xml = saved(groups, "groups.vmw");
+        writeSeed("workspace", "groups.vmw",
+                  withPanos(xml, "        <Pano Filename=\"/p/lake.pano\"/>\n        <Pano Filename=\"\"/>\n"));
+    }
+    {
+        GroupsManager groups;
+        writeSeed("workspace", "empty.vmw", saved(groups, "empty.vmw"));
+    }
+    writeSeed("workspace", "other-forms.vmw",
+              "<Other>\n<Groups>\n<Group/>\n"
+              "<Group detectionAuto=\"1\" templateMode=\"x\"><Picture Filename=\"c.jpg\"/><Picture Filename=\"a.jpg\"/>"
+              "<Picture Filename=\"b.jpg\"/><Stack/><Stack><Picture Filename=\"\"/><Picture Filename=\"d.jpg\"/></Stack>"
+              "<Optim><positions><position yaw=\"1\"/></positions><matLGLink><link/><link> 3 x 4 </link></matLGLink>"
+              "</Optim></Group>\n<Group><autorizedLinks><link mode=\"2\"><index/><index id=\"-7\"/></link></autorizedLinks>"
+              "<Stack><Picture Filename=\"not-there.jpg\"/></Stack></Group>\n"
+              "</Groups>\n<Panos><Pano Filename=\"/p/one.pano\"/><Pano/></Panos></Other>\n");
+    writeSeed("workspace", "deep.vmw", "<VistamerWorkspace>" + QByteArray("<Panos>").repeated(300));
+    writeSeed("workspace", "broken.vmw", "<VistamerWorkspace>\n<Groups>\n</Panos>");
+    // The pictures are only named, never read: the stacks hold them weakly.
+}
+
+// Settings files as the program's exit writes them (the application's values
+// and every kernel record, with the defaults and with values of their own),
+// and as a hand or another tool may leave them: typed values in Qt's own
+// forms, texts where numbers belong, values out of range, escapes, the
+// general section.
+void settingsSeeds()
+{
+    const QString dir = folder("settings");
+    KernelParameters parameters;
+    PanoDatas pano;
+    GroupDatas group;
+    ImageImportSettings import;
+    kernelParameters = &parameters;
+    defaultPanoDatas = &pano;
+    defaultGroupDatas = &group;
+    ZImageSetSettings(&import);
+    auto saveTo = [&dir](const char *name, const std::function<void(SettingsManager &)> &change) {
+        SettingsManager s(dir + QLatin1Char('/') + QLatin1String(name));
+        change(s);
+        s.Save();
+        s.sync();
+        ++g_count;
+    };
+    saveTo("defaults.ini", [](SettingsManager &) {});
+    parameters.nbThread = 3;
+    parameters.stackCreationMode = 2;
+    parameters.kdtree_outlierDist = 0.25;
+    group.validation_keys = 77;
+    group.ransac_model = 2;
+    pano.render_graphcut_split_max = 9;
+    import.exifMode = 2;
+    import.rawGamma = 1.8f;
+    saveTo("changed.ini", [](SettingsManager &s) {
+        s.cacheMemSize = 40;
+        s.cacheBlocSize = 8;
+        s.language = 31;
+        s.extsave_action = 1;
+        s.MRUFiles = QStringList{QStringLiteral("/p/a, b.pano"), QStringLiteral("/p/é.pano")};
+        s.tempFolderPath = QStringLiteral("/tmp;/nowhere;");
+        s.optimOptions.cam_positionProvided = true;
+        s.optimOptions.cam_positions = {1.0f, 2.0f, 3.0f};
+        s.optimOptions.cam_focal = {18.0f};
+        s.disableUsageStatistics = false;
+        // Values in Qt's typed forms, as other versions of a settings page store them.
+        s.setValue(QStringLiteral("ui/gridColor"), QColor(10, 20, 30, 40));
+        s.setValue(QStringLiteral("ui/geometry"), QByteArray("\x01\xd9\xd0\xcb\x00\x03", 6));
+        s.setValue(QStringLiteral("application/lastCheck"), QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC));
+        s.setValue(QStringLiteral("ui/rect"), QRect(1, 2, 3, 4));
+        s.setValue(QStringLiteral("ui/size"), QSize(640, 480));
+        s.setValue(QStringLiteral("ui/point"), QPoint(-5, 6));
+    });
+    kernelParameters = nullptr;
+    defaultPanoDatas = nullptr;
+    defaultGroupDatas = nullptr;
+    ZImageSetSettings(nullptr);
+    writeSeed("settings", "hand-edited.ini",
+              "[application]\ncacheMemSize=500\ncacheBlocSize=-4\ntempFolderPath=/tmp;/nowhere\n"
+              "MRUFiles=/p/a.pano, /p/b.pano, \"/p/c, d.pano\"\nlanguage= 31 \nalwaysCheckBeta=yes\n"
+              "soundRenderDoneEnable=FALSE\n[ui]\nextsave_action=7\noo_stepGeomAnalysis=true\noo_FocalHandling=1e3\n"
+              "oo_cam_positions=1;2;x;4\noo_cam_focal=24\noo_matLGOverlapping=nan\ngridColor=#ff8000\n"
+              "[kernel]\nnbThread=0\nstackForcedDepth=-2\ngpuEnabled=0\n[pano]\nrender_graphcut_split_max=7\n"
+              "[image]\nexifMode=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\nrawGamma=\" 2.4\"\n"
+              "[group]\nsift_crobust=@Invalid()\nvalidation_algo=\\x41\n");
+    writeSeed("settings", "general.ini",
+              "[General]\ncacheMemSize=20\n%U4E2D=\\x4e2d\\n\n[application]\nbrowseFolderName=\"/my pictures\"\n"
+              "styleSheet=@@dark\nMRUFiles=@Invalid()\n[%25weird%20group]\nkey%2Fwith%2Fslashes=1\n");
+}
+
+// Usage-statistics stores as the program writes them: the SQLite store (the
+// one the program uses; with events of the three kinds, the user id and the
+// sender's queue) and one made before the user id and the queue had their
+// tables; the file store with the same content, a fresh one, and the
+// unreadable kinds (cut short, not a map).
+void statisticsSeeds()
+{
+    const QString dir = folder("statistics");
+    auto events = [] {
+        QList<ZAnalyticsEvent *> made;
+        auto *action = new ZAnalyticsEvent;
+        action->setCategory(QStringLiteral("ui"));
+        action->setName(QStringLiteral("open"));
+        action->setTimestamp(1767225600000LL);
+        action->setValue(QStringLiteral("workspace"));
+        made << action;
+        auto *duration = new ZAnalyticsEvent;
+        duration->setType(ZAnalyticsEvent::EventDuration);
+        duration->setCategory(QStringLiteral("render"));
+        duration->setName(QStringLiteral("time"));
+        duration->setTimestamp(1767225601000LL);
+        duration->setValue(qint64(15230));
+        made << duration;
+        auto *counter = new ZAnalyticsEvent;
+        counter->setType(ZAnalyticsEvent::EventCounter);
+        counter->setCategory(QStringLiteral("render"));
+        counter->setName(QStringLiteral("formats"));
+        counter->setTimestamp(4102444800000LL); // in the future: recent
+        counter->setValue(QVariantMap{{QStringLiteral("jpeg"), 2}, {QStringLiteral("tiff"), 1.5}});
+        made << counter;
+        return made;
+    };
+    const QString id = QStringLiteral("{8a6f0c1e-4b0d-4e1c-9a39-3c2f0e5d7b21}");
+    const QString hit = QStringLiteral("{\"category\":\"ui\",\"name\":\"quit\",\"timestamp\":4102444800000,"
+                                       "\"type\":\"action\",\"value\":null}");
+    {
+        ZAnalyticsDb db(QStringLiteral("seeds"), QStringLiteral("QSQLITE"));
+        db.setFilePath(dir + QStringLiteral("/store.db"));
+        db.setUserId(id);
+        for (ZAnalyticsEvent *e : events())
+            db.storeEvent(e);
+        db.createTable(QStringLiteral("providerGA"), QStringLiteral("id INTEGER PRIMARY KEY, value TEXT"));
+        db.execQuery(QStringLiteral("INSERT INTO providerGA (value) VALUES(:value)"), {{QStringLiteral("value"), hit}});
+        db.close();
+        ++g_count;
+    }
+    {
+        const QString connection = QStringLiteral("seeds-old");
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            old.setDatabaseName(dir + QStringLiteral("/events-only.db"));
+            if (old.open()) {
+                QSqlQuery q(old);
+                q.exec(QStringLiteral("CREATE TABLE events( id INTEGER PRIMARY KEY, value TEXT );"));
+                q.exec(QStringLiteral("INSERT INTO events (value) VALUES('") + hit + QStringLiteral("')"));
+                q.finish();
+                old.close();
+                ++g_count;
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    {
+        ZAnalyticsFile store;
+        store.setFilePath(dir + QStringLiteral("/store.stats"));
+        store.setUserId(id);
+        for (ZAnalyticsEvent *e : events())
+            store.storeEvent(e);
+        store.setArray(QStringLiteral("providerGA"), QJsonArray{hit});
+        ++g_count;
+        ZAnalyticsFile fresh;
+        fresh.setFilePath(dir + QStringLiteral("/fresh.stats"));
+        fresh.setUserId(id);
+        ++g_count;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QFile whole(dir + QStringLiteral("/store.stats"));
+    if (whole.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = whole.readAll();
+        writeSeed("statistics", "cut.stats", bytes.left(bytes.size() / 2));
+    }
+    writeSeed("statistics", "array.stats", QCborValue(QCborArray{1, QStringLiteral("events")}).toCbor());
 }
 
 int main(int argc, char **argv)
@@ -255,11 +487,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: vox_fuzz_seeds FOLDER\n");
         return 2;
     }
+    // The writers of the settings and the statistics stores need Qt's plugins.
+    QCoreApplication app(argc, argv);
     g_root = QString::fromLocal8Bit(argv[1]);
     pictureSeeds();
     exifSeeds();
     swapSeeds();
     textSeeds();
+    workspaceSeeds();
+    settingsSeeds();
+    statisticsSeeds();
     std::printf("%d seeds in %s\n", g_count, argv[1]);
     return g_count > 0 ? 0 : 1;
 }

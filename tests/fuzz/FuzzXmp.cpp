@@ -2,17 +2,17 @@
 // packet of the first source picture that has one): the result must always be
 // one well-formed packet with one top element, read back by a namespace-aware
 // reader, with no document type left in it.
+#include "FuzzSupport.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/render/RenderMetadata.h"
 
-#include <QCoreApplication>
 #include <QXmlStreamReader>
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    VoxFuzz::startQt(argc, argv);
     return 0;
 }
 

@@ -5,9 +5,53 @@
 #include "ZTools/ZSave.h"
 
 #include <QCborMap>
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <QFile>
 #include <QSaveFile>
+
+namespace {
+
+// Deeper than any document the store writes (an event's value is a map).
+constexpr int kMaxDepth = 64;
+
+// Qt's document reader sets aside room for each string and container as its
+// length is declared, before it finds the bytes missing: a damaged store of
+// a few bytes could ask for gigabytes. The document is walked first; it must
+// be a map, nested at most kMaxDepth deep, and every declared length must fit
+// in the bytes that follow it (the writer declares every length, so a
+// string in pieces is not the store's either).
+bool lengthsFit(const QByteArray &bytes)
+{
+    QCborStreamReader reader(bytes);
+    if (!reader.isMap())
+        return false;
+    int depth = 0;
+    while (reader.lastError() == QCborError::NoError) {
+        if (depth > 0 && !reader.hasNext()) {
+            reader.leaveContainer();
+            if (--depth == 0)
+                return reader.lastError() == QCborError::NoError;
+            continue;
+        }
+        const quint64 left = quint64(bytes.size() - reader.currentOffset());
+        if (reader.isString() || reader.isByteArray() || reader.isContainer()) {
+            if (reader.isLengthKnown() && reader.length() > left)
+                return false;
+            if (!reader.isLengthKnown() && !reader.isContainer())
+                return false;
+        }
+        if (reader.isContainer()) {
+            if (++depth > kMaxDepth || !reader.enterContainer())
+                return false;
+        } else if (!reader.next()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 ZAnalyticsFile::ZAnalyticsFile(QObject *parent) : QObject(parent) {}
 
@@ -35,6 +79,8 @@ QJsonObject ZAnalyticsFile::readDocument()
     const QByteArray bytes = f.readAll();
     f.close();
     lock->unlock();
+    if (!lengthsFit(bytes))
+        return QJsonObject();
     QCborParserError error;
     const QCborValue value = QCborValue::fromCbor(bytes, &error);
     if (error.error != QCborError::NoError || !value.isMap())

@@ -28,5 +28,7 @@ void ZAnalyticsProvider::sendEvents(const QList<ZAnalyticsRawEvent *> &events)
 
 bool ZAnalyticsProvider::isEventRecent(const ZAnalyticsEvent *event)
 {
-    return QDateTime::currentMSecsSinceEpoch() - event->timestamp() < 864000001LL;
+    // Compared without a difference: a stored timestamp may be any number,
+    // and one far in the past would overflow it.
+    return event->timestamp() > QDateTime::currentMSecsSinceEpoch() - 864000001LL;
 }
