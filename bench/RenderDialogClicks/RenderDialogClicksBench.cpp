@@ -1,7 +1,8 @@
 // The editor's render dialog as a user drives it, 50 times in a row at each of
-// two typing paces: a click in the folder field, a folder typed over its text
-// (a fresh one each time, so the field's folder completer has to read its
-// parent), Tab, one click on Render. Counts the rounds in which that one
+// two typing paces, and once more with the folders inside a folder of 20000
+// files: a click in the folder field, a folder typed over its text (a fresh
+// one each time, so the field's folder completer has to read its parent), Tab,
+// one click on Render. Counts the rounds in which that one
 // click rendered (the dialog closed accepted). The
 // clicks and keys go through the X server (xdotool), with a window manager
 // running: bench/RenderDialogClicks/run starts both. Elsewhere (no X
@@ -20,6 +21,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -89,6 +92,16 @@ void BM_RenderDialogFirstClick(benchmark::State &state)
 {
     const int typingMs = int(state.range(0));
     const int pauseMs = int(state.range(1));
+    // A third argument of 1 types folders inside one folder of 20000 files,
+    // which the completer of each new dialog takes a while to read.
+    const bool crowded = state.range(2) != 0;
+    if (crowded && !QFileInfo::exists(VoxBench::scratchPath(QStringLiteral("crowded/f19999.jpg")))) {
+        QDir().mkpath(VoxBench::scratchPath(QStringLiteral("crowded")));
+        for (int f = 0; f < 20000; ++f) {
+            QFile file(VoxBench::scratchPath(QStringLiteral("crowded/f%1.jpg").arg(f)));
+            file.open(QIODevice::WriteOnly);
+        }
+    }
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         state.SkipWithError("needs an X display (bench/RenderDialogClicks/run starts one with a window manager)");
         return;
@@ -121,7 +134,9 @@ void BM_RenderDialogFirstClick(benchmark::State &state)
         for (int i = 0; i < kRounds; ++i) {
             // An existing folder the completer has not read yet: the parent
             // is new in every round.
-            const QString folder = VoxBench::scratchPath(QStringLiteral("t%1-round%2/out").arg(typingMs).arg(i));
+            const QString folder =
+                crowded ? VoxBench::scratchPath(QStringLiteral("crowded/r%1/out").arg(i))
+                        : VoxBench::scratchPath(QStringLiteral("t%1-round%2/out").arg(typingMs).arg(i));
             QDir().mkpath(folder);
             UIRender_2 dialog(&window);
             dialog.SetPano(&link);
@@ -180,7 +195,7 @@ void BM_RenderDialogFirstClick(benchmark::State &state)
     defaultPanoDatas = nullptr;
     defaultGroupDatas = nullptr;
 }
-BENCHMARK(BM_RenderDialogFirstClick)->Args({15, 300})->Args({120, 900})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RenderDialogFirstClick)->Args({15, 300, 0})->Args({120, 900, 0})->Args({15, 300, 1})->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
