@@ -103,6 +103,14 @@ QPixmap ZuiLoadPixmap(const QString &file, int opacity, const QSize &size)
     return ZuiScalePixmap(pixmap, size);
 }
 
+QCursor ZuiPictureCursor(const QString &file, int hotX, int hotY, Qt::CursorShape fallback)
+{
+    const QPixmap picture = ZuiLoadPixmap(file);
+    if (picture.isNull())
+        return QCursor(fallback);
+    return QCursor(picture, hotX, hotY);
+}
+
 void ZuiShowHideWindow(QWidget *window, bool show)
 {
     if (show != window->isHidden())

@@ -6,6 +6,7 @@
 // A plug-in library that carries its own copy of the toolkit adopts the host's
 // state (ZuiInit with the host's ZuiState), so both copies read and write one
 // flag. GUI thread only.
+#include <QCursor>
 #include <QFileDialog>
 #include <QPixmap>
 #include <QRect>
@@ -49,6 +50,12 @@ QPixmap ZuiDimPixmap(const QPixmap &pixmap, int opacity);
 QPixmap ZuiScalePixmap(const QPixmap &pixmap, const QSize &size);
 // The pixmap's rectangle in logical pixels, at (0, 0).
 QRect ZuiPixmapRect(const QPixmap &pixmap);
+// A cursor drawn by a picture file (ZuiLoadPixmap at full opacity and its
+// own size) with its hot spot at (hotX, hotY), -1 for the centre; the
+// standard `fallback` shape when the file gives no picture (missing,
+// unreadable), since a cursor of a null picture is refused by the window
+// system and would leave the pointer undefined.
+QCursor ZuiPictureCursor(const QString &file, int hotX, int hotY, Qt::CursorShape fallback);
 
 // What a window's show/hide action does when triggered: nothing when the
 // window is already in the wanted state, else close it, or show it (in its

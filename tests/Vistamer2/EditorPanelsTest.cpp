@@ -271,6 +271,7 @@ TEST_F(ProjectionPanel, ApplyRecordsOneStepAndCancelPutsTheReferenceBack)
 }
 
 #include "Vistamer2/editor/UILevel.h"
+#include "common/PictureContrast.h"
 #include "Vistamer2/editor/UILevelSettings.h"
 #include "Vistamer2/views/WSlider.h"
 
@@ -395,6 +396,42 @@ TEST_F(LevelPanel, EditsStayOrderedAndReachTheHistogram)
     EXPECT_FALSE(panel->isDirty());
     panel->dirtyValidation(2);
     EXPECT_EQ(pano->GetHistoryList().size(), before + 1);
+}
+
+// The range text at the top of the histogram reads over bars that reach the
+// top: it keeps a 4.5:1 contrast against what lies behind it.
+TEST_F(LevelPanel, RangeTextReadsOverTallBars)
+{
+    float m = 0, M = 0;
+    {
+        PanoDef *def = nullptr;
+        PanoLocker lock(pano.get(), &def);
+        for (int t = 0; t < 8; ++t)
+            for (int j = 0; j < 257; ++j)
+                def->colorHisto.counts[t][j] = 1000; // every bar 128 of 135 pixels high
+        m = def->colorHisto.hmin;
+        M = def->colorHisto.hmax;
+    }
+    emit pano->Updated();
+    QCoreApplication::processEvents();
+    const QImage picture = panel->m_histo->pixmap(Qt::ReturnByValue).toImage();
+    ASSERT_FALSE(picture.isNull());
+    const QString text = QStringLiteral("Min %1 - Max %2").arg(double(m), 0, 'E', 2).arg(double(M), 0, 'E', 2);
+    const QRect box = QFontMetrics(QFont(QStringLiteral("Arial"), 9))
+                          .boundingRect(QRect(0, 5, 258, 130), Qt::AlignHCenter | Qt::AlignTop, text);
+    ASSERT_FALSE(box.isEmpty());
+    const QColor behind = VoxTest::commonColour(picture, box);
+    QColor ink = behind;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (VoxTest::relativeLuminance(picture.pixelColor(x, y)) < VoxTest::relativeLuminance(ink))
+                ink = picture.pixelColor(x, y);
+    EXPECT_GE(VoxTest::contrastRatio(ink, behind), 4.5) << "behind " << behind.name().toStdString();
+    // The bars themselves are still drawn below the text.
+    EXPECT_EQ(picture.pixelColor(128, 100), QColor(Qt::black));
+    panel->resize(385, 593);
+    panel->show();
+    ZuiTest::screenshot(panel.get(), QStringLiteral("editor_levels_tall_bars"));
 }
 
 TEST_F(LevelPanel, CancelAfterAnUndoKeepsTheCurrentEntry)

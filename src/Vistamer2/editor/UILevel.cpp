@@ -295,14 +295,24 @@ void UILevel::drawHistogram(const int32_t *counts, int scaleMode, float m, float
                                    : QStringLiteral("UI:fond_niveau_linear.png"));
     if (picture.isNull())
         return;
+    // The range text sits at the top, where tall bars reach: it gets a
+    // backing of the picture's own paper, so it reads over any histogram.
+    const QRect textBox(0, 5, 258, 130);
+    const QColor paper = picture.toImage().pixelColor(picture.width() / 2, 2);
     QPainter painter(&picture);
     painter.setPen(QPen(Qt::black, 1));
     for (int j = 0; j < bars.size(); ++j)
         painter.drawLine(j + 1, H, j + 1, H - bars[j]);
+    const QString range =
+        QStringLiteral("Min %1 - Max %2\n").arg(double(m), 0, 'E', 2).arg(double(M), 0, 'E', 2);
     painter.setFont(QFont(QStringLiteral("Arial"), 9));
-    painter.setPen(QColor(0, 0, 0, 128));
-    painter.drawText(QRect(0, 5, 258, 130), Qt::AlignHCenter | Qt::AlignTop,
-                     QStringLiteral("Min %1 - Max %2\n").arg(double(m), 0, 'E', 2).arg(double(M), 0, 'E', 2));
+    const QRect used = painter.boundingRect(textBox, Qt::AlignHCenter | Qt::AlignTop, range.trimmed());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(paper.red(), paper.green(), paper.blue(), 230));
+    painter.drawRoundedRect(QRectF(used.adjusted(-4, -1, 4, 1)), 3, 3);
+    painter.setPen(QColor(0, 0, 0, 210));
+    painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop, range);
     painter.end();
     m_histo->setPixmap(picture);
 }

@@ -50,11 +50,16 @@
 #include <QMetaMethod>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QWhatsThis>
 #include <QWhatsThisClickedEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -531,6 +536,59 @@ void UIPanoEditor::SetToolbarsStyle(int style, int size)
     }
     store("IconSize", size);
     store("IconText", style);
+    FitToolbarRows();
+}
+
+// Texts beside or under the pictures make the tool bars of the top row wider
+// than the window: Qt would then fold the last tools of each bar behind its
+// extension mark. The bars of the top area are broken into as many rows as
+// they need instead, in their order on screen, so every tool keeps a button.
+// Bars the user put elsewhere or floated are left alone; rows that already
+// fit are not touched.
+void UIPanoEditor::FitToolbarRows()
+{
+    QList<QToolBar *> bars;
+    for (QToolBar *tb : {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender, m_tbSettings, m_tbHelp})
+        if (tb && toolBarArea(tb) == Qt::TopToolBarArea && !tb->isFloating() && !tb->isHidden())
+            bars << tb;
+    if (bars.isEmpty())
+        return;
+    if (isVisible()) {
+        // In the order the user sees them: row by row, left to right.
+        std::stable_sort(bars.begin(), bars.end(), [](const QToolBar *a, const QToolBar *b) {
+            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+        });
+    }
+    const int spacing = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this) + 4;
+    int available = width();
+    if (!isVisible() || available <= 0) {
+        const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+        available = screen ? screen->availableGeometry().width() : 1280;
+    }
+    bool fits = true;
+    int used = 0;
+    for (QToolBar *tb : bars) {
+        if (toolBarBreak(tb))
+            used = 0;
+        const int need = tb->sizeHint().width() + spacing;
+        if (used > 0 && used + need > available)
+            fits = false;
+        used += need;
+    }
+    if (fits)
+        return;
+    used = 0;
+    for (QToolBar *tb : bars) {
+        const int need = tb->sizeHint().width() + spacing;
+        const bool breakBefore = used > 0 && used + need > available;
+        if (toolBarBreak(tb) != breakBefore) {
+            if (breakBefore)
+                insertToolBarBreak(tb);
+            else
+                removeToolBarBreak(tb);
+        }
+        used = breakBefore ? need : used + need;
+    }
 }
 
 // ---- window state ----
@@ -622,7 +680,10 @@ bool UIPanoEditor::event(QEvent *e)
         showHelpDialog(static_cast<QWhatsThisClickedEvent *>(e)->href(), this);
         return true;
     }
-    return QMainWindow::event(e);
+    const bool result = QMainWindow::event(e);
+    if (e->type() == QEvent::Resize)
+        FitToolbarRows(); // a narrower window may need more rows of tool bars
+    return result;
 }
 
 // ---- tool switching ----

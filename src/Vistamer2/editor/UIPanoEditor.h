@@ -138,6 +138,7 @@ private:
     void QuickPreviewPanel(bool b, bool fusion, bool &remembered);
     void UpdateHideAllDocks();
     QList<QToolBar *> Toolbars() const;
+    void FitToolbarRows();
     QList<QAction *> SaveActions() const;
 
     Pano *m_pano = nullptr;

@@ -37,8 +37,5 @@ const QString &EditorCursorPaths::path(int index) { return kPaths[index < 0 || i
 
 QCursor EditorCursorPaths::cursor(int index)
 {
-    const QPixmap picture = ZuiLoadPixmap(path(index), 255, QSize());
-    if (picture.isNull())
-        return QCursor(fallbackShape(index));
-    return QCursor(picture, -1, -1);
+    return ZuiPictureCursor(path(index), -1, -1, fallbackShape(index));
 }

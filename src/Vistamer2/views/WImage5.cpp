@@ -563,7 +563,7 @@ void WImage5::KeyPressEvent(QKeyEvent *e)
         m_view->setCursor(Qt::SizeAllCursor);
     } else if (e->key() == Qt::Key_Alt) {
         m_navigation = 3;
-        m_view->setCursor(QCursor(ZuiLoadPixmap(QStringLiteral("UI:cursors/Arrow Zoom.png")), -1, -1));
+        m_view->setCursor(ZuiPictureCursor(QStringLiteral("UI:cursors/Arrow Zoom.png"), -1, -1, Qt::CrossCursor));
     }
 }
 

@@ -275,8 +275,8 @@ WPano5::WPano5(QObject *selectionManager, QWidget *parent)
     if (m_selectionManager && m_selectionManager->metaObject()->indexOfSignal("selectionUpdated()") >= 0)
         connect(m_selectionManager, SIGNAL(selectionUpdated()), this, SLOT(update()));
 
-    m_blackCursor = QCursor(ZuiLoadPixmap(QStringLiteral("UI:eyedropper_black.png")), 19, 19);
-    m_whiteCursor = QCursor(ZuiLoadPixmap(QStringLiteral("UI:eyedropper_white.png")), 19, 19);
+    m_blackCursor = ZuiPictureCursor(QStringLiteral("UI:eyedropper_black.png"), 19, 19, Qt::CrossCursor);
+    m_whiteCursor = ZuiPictureCursor(QStringLiteral("UI:eyedropper_white.png"), 19, 19, Qt::CrossCursor);
     m_extraMargin = false;
 }
 

@@ -19,13 +19,34 @@ YELLOW = "#F5C542"
 SKY = "#9CCBF2"
 HILL = "#4F9A5E"
 DARK = "#3A4654"
+PURPLE = "#8E63D8"
 W = 2  # the one stroke width
 
 S = 'stroke-width="%d" stroke-linecap="round" stroke-linejoin="round"' % W
 
 
-def svg(size, body, height=None):
+# The rim every icon is drawn over: a mid-tone slate (relative luminance
+# about 0.19) that keeps 3:1 against the dark theme's faces and the light
+# one's, so the shape of a picture reads on both whatever its own colours.
+HALO = "#6F7A89"
+HALO_W = 2.5  # units beyond the shape on each side
+
+
+def halo(body):
+    """The silhouette of body, widened by HALO_W on every side, in HALO."""
+    import re
+    out = re.sub(r'stroke="#[0-9A-Fa-f]{6}"', 'stroke="%s"' % HALO, body)
+    out = re.sub(r'fill="#[0-9A-Fa-f]{6}"', 'fill="%s"' % HALO, out)
+    out = out.replace('stroke-width="%d"' % W, 'stroke-width="%g"' % (W + 2 * HALO_W))
+    out = out.replace('stroke="none"', 'stroke="%s" stroke-width="%g" stroke-linejoin="round"' % (HALO, 2 * HALO_W))
+    out = out.replace(' stroke-dasharray="3 3"', '')
+    return out
+
+
+def svg(size, body, height=None, rim=True):
     h = height or size
+    if rim:
+        body = halo(body) + "\n" + body
     return ('<svg xmlns="http://www.w3.org/2000/svg" version="1.2" baseProfile="tiny" '
             'width="%d" height="%d" viewBox="0 0 32 %g">\n%s\n</svg>\n'
             % (size, h, 32.0 * h / size, body))
@@ -145,10 +166,12 @@ def layers(x=4, y=6, w=24, n=3, fill=PAPER, top=BLUE):
     return out
 
 
-def badge(kind, cx=24.5, cy=24.5, r=6.5):
+def badge(kind, cx=23.5, cy=23.5, r=7.5):
     """A round sign at the bottom right: plus, minus, cross, check, info, reload, gear, play."""
-    colours = {"plus": GREEN, "minus": RED, "cross": RED, "check": GREEN, "info": BLUE, "reload": BLUE,
-               "gear": INK, "play": GREEN, "star": ORANGE, "down": BLUE, "up": BLUE}
+    # Each sign its own colour, so two pictures that differ by their sign
+    # alone (add and remove, open and save) still differ at a glance.
+    colours = {"plus": GREEN, "minus": RED, "cross": DARK, "check": GREEN, "info": BLUE, "reload": PURPLE,
+               "gear": INK, "play": GREEN, "star": ORANGE, "down": BLUE, "up": ORANGE}
     out = circle(cx, cy, r, c=PAPER, fill=colours[kind])
     g = r * 0.5
     if kind == "plus":
@@ -462,7 +485,7 @@ add("pano_open", pano(4, 12) + folder(8, 12, 22, 16))
 add("pano_save", disk())
 add("pano_save_all", disk(8, 2, 20, fill=SKY) + disk(4, 8, 20))
 add("pano_save_pt", disk(3, 3, 20) + badge("star"))
-add("import_open", folder() + arrow(16, 2, 16, 14, BLUE))
+add("import_open", folder(fill=SKY) + arrow(16, 2, 16, 14, BLUE))
 add("folder_open", folder())
 add("workspace_open", window(3, 3, 20, 16) + folder(9, 13, 20, 15))
 add("workspace_save", window(3, 3, 20, 16) + disk(13, 13, 16))
@@ -482,7 +505,7 @@ add("vistamer_oxel", logo(), size=64)
 
 # Rendering and the batch queue.
 add("render", render_sign())
-add("quick_render", render_sign() + fpath("M25 2L19 12H23L20 19L28 8H24Z", YELLOW))
+add("quick_render", photo(2, 13, 18, 13) + path("M24 2L13 17H19L15 30L29 12H22Z", ORANGE, YELLOW))
 add("batch_render", batch_sign() + badge("play"))
 add("batch_render_open", batch_sign() + badge("up"))
 add("batch_render_save", batch_sign() + badge("down"))
@@ -522,7 +545,8 @@ add("minus", magnifier("minus"))
 add("rot90left", photo(9, 12, 20, 15) + arc_arrow(12, 14, 8, -20, -160, BLUE))
 add("rot90right", photo(3, 12, 20, 15) + arc_arrow(20, 14, 8, 200, 340, BLUE))
 add("fit", rect(8, 9, 16, 14, c=INK, fill=SKY) + frame_corners(BLUE))
-add("crop", poly([(9, 3), (9, 23), (29, 23)], DARK) + poly([(3, 9), (23, 9), (23, 29)], BLUE))
+add("crop", poly([(9, 3), (9, 23), (29, 23)], ORANGE) + poly([(3, 9), (23, 9), (23, 29)], PAPER) +
+    dot(16, 16, 2, BLUE))
 add("tool_center", crosshair(BLUE) + dot(16, 16, 2, RED))
 add("tool_horizon", rect(3, 6, 26, 20, c=INK, fill=SKY) + fpath("M4 17H28V25H4Z", HILL) + line(3, 16, 29, 16, ORANGE))
 add("tool_vertical", rect(3, 4, 26, 24, c=INK, fill=PAPER) + line(10, 7, 10, 25, ORANGE) + line(22, 7, 22, 25, ORANGE) +
@@ -584,11 +608,27 @@ add("layer_mode", layers(4, 4, 24, 2) + photo(10, 17, 16, 12))
 add("layer_info_blend", layers() + badge("info"))
 add("layer_info_exif", lens() + badge("info"))
 add("layer_info_localization", globe() + badge("info"))
-add("layer_regroup_stack", layers(2, 2, 20) + rect(20, 20, 10, 10, c=DARK, fill=ORANGE, r=2))
-add("layer_regroup_bracket", layers(2, 2, 20) + path("M22 18H20V30H22M28 18H30V30H28", DARK) + dot(25, 24, 2, YELLOW))
-add("layer_regroup_aperture", layers(2, 2, 20, 2) + "<g transform=\"translate(14 14) scale(0.55)\">%s</g>" % aperture())
-add("layer_regroup_focal", layers(2, 2, 20, 2) + "<g transform=\"translate(14 14) scale(0.55)\">%s</g>" % lens())
-add("layer_regroup_speed", layers(2, 2, 20, 2) + "<g transform=\"translate(14 14) scale(0.55)\">%s</g>" % stopwatch())
+# The five "Group by" choices: the criterion drawn large, the layers mark
+# small in the top left corner, so the choices differ in most of their pixels.
+def small_layers():
+    return "<g transform=\"translate(1 0) scale(0.42)\">%s</g>" % layers(2, 2, 28, 3)
+
+
+add("layer_regroup_stack", rect(13, 8, 16, 12, c=INK, fill=PAPER) + rect(9, 12, 16, 12, c=INK, fill=PAPER) +
+    rect(5, 16, 16, 12, c=DARK, fill=ORANGE) + small_layers())
+add("layer_regroup_bracket", rect(3, 15, 8, 12, c=DARK, fill=DARK, r=1) + rect(12, 15, 8, 12, c=DARK, fill=INK, r=1) +
+    rect(21, 15, 8, 12, c=DARK, fill=YELLOW, r=1) + path("M16 5V11M13 8H19", GREEN) + small_layers())
+add("layer_regroup_aperture", "<g transform=\"translate(6 6) scale(0.82)\">%s</g>" % aperture() + small_layers())
+add("layer_regroup_focal", rect(9, 12, 12, 14, c=DARK, fill=INK, r=2) + rect(21, 14, 8, 10, c=DARK, fill=SKY, r=1) +
+    arrow(4, 29, 29, 29, BLUE) + small_layers())
+add("layer_regroup_speed", "<g transform=\"translate(5 5) scale(0.85)\">%s</g>" % stopwatch() + small_layers())
+# The groups pane's thumbnail size slider: a small and a large picture at
+# its two ends (given by the theme style sheets).
+add("thumbnail_small", photo(9, 11, 14, 11), size=16)
+add("thumbnail_large", photo(2, 5, 28, 22), size=16)
+# The mark of a tool bar too narrow for its buttons: a double chevron that
+# opens the hidden ones (given by the theme style sheets).
+add("toolbar_extension", poly([(7, 6), (16, 16), (7, 26)], c=BLUE) + poly([(17, 6), (26, 16), (17, 26)], c=BLUE), size=16)
 # The image view's previous and next buttons (given by the theme style sheets).
 add("image_previous", dot(16, 16, 13, BLUE) + poly([(18.5, 9), (11.5, 16), (18.5, 23)], c=PAPER))
 add("image_next", dot(16, 16, 13, BLUE) + poly([(13.5, 9), (20.5, 16), (13.5, 23)], c=PAPER))
@@ -706,7 +746,7 @@ def main():
                     'width="%d" height="%d" viewBox="0 0 %d %d">\n%s\n</svg>\n' % (size, size, size, size, body))
     for name, body in sorted(CURSORS.items()):
         with open(os.path.join(here, "cursors", name + ".svg"), "w") as f:
-            f.write(svg(32, body))
+            f.write(svg(32, body, rim=False))
 
 
 if __name__ == "__main__":
