@@ -19,6 +19,8 @@
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
 #include "VistamerKernel/opengl/ZGL.h"
+#include "VistamerKernel/pieces/RenderPiece.h"
+#include "VistamerKernel/preview/LayerDef.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/QtPrint.h"
 #include "ZTools/analytics/ZAnalyticsSession.h"
@@ -389,6 +391,53 @@ TEST(VistamerAppStartUp, GeneralPageGpuBoxFollowsTheService)
         ZuiTest::screenshot(&page, QStringLiteral("app_settings_general_gpu"));
         EXPECT_TRUE(page.accept());
         EXPECT_EQ(s.settings->value(QStringLiteral("kernel/gpuEnabled"), !capable), capable);
+    }
+    qApp->setStyleSheet(QString());
+}
+
+// The texture quality a user picks on the "General" page reaches the live
+// kernel parameters, and with them the level of detail of the preview layers.
+TEST(VistamerAppStartUp, GeneralPageGpuTextureQualityReachesThePreviewLayers)
+{
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display with OpenGL (xvfb-run with Mesa)";
+    StartUp s;
+    VistamerApp &app = s.make();
+    ASSERT_TRUE(app.Initialize());
+    app.ShowMainWindow();
+    ASSERT_NE(VistamerApp::glService(), nullptr);
+    if (!VistamerApp::glService()->CheckCapabilities())
+        GTEST_SKIP() << "the OpenGL service lacks what the GPU path needs";
+    s.settings->setValue(QStringLiteral("kernel/gpuEnabled"), true);
+    // A picture shown at full detail: 800 screen pixels over 720 columns.
+    LayerDef layer;
+    layer.width = 720;
+    layer.height = 360;
+    layer.renderScale = 1.0f;
+    ASSERT_EQ(RenderPieceList::LevelOfDetail(layer, 800, 0, 719, 0, 359), 1);
+    const struct
+    {
+        const char *text;
+        int scaling;
+    } choices[] = {{"low", 4}, {"half", 2}, {"full", 1}};
+    for (const auto &c : choices) {
+        UIVistamerAppSettings page;
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QComboBox *quality = page.findChild<QComboBox *>(QStringLiteral("m_comboBoxTextureScale"));
+        ASSERT_NE(quality, nullptr);
+        ASSERT_TRUE(quality->isEnabled());
+        quality->setFocus();
+        // The keyboard walks the list: Home is "full", each Down one step coarser.
+        QTest::keyClick(quality, Qt::Key_Home);
+        while (quality->currentText() != QLatin1String(c.text) && quality->currentIndex() + 1 < quality->count())
+            QTest::keyClick(quality, Qt::Key_Down);
+        ASSERT_EQ(quality->currentText(), QLatin1String(c.text));
+        if (c.scaling == 4)
+            ZuiTest::screenshot(&page, QStringLiteral("app_settings_general_texture_low"));
+        ASSERT_TRUE(page.accept());
+        EXPECT_EQ(KernelParametersSnapshot().gpuMaxTextureScaling, c.scaling) << c.text;
+        EXPECT_EQ(RenderPieceList::LevelOfDetail(layer, 800, 0, 719, 0, 359), c.scaling) << c.text;
     }
     qApp->setStyleSheet(QString());
 }
