@@ -629,6 +629,10 @@ TEST(ViewsImageView, GpuVariantSkipsTheFirstLayersPostPaint)
         WImage5 cpu(nullptr, nullptr, Qt::WindowFlags(), false);
         ASSERT_NE(qobject_cast<QOpenGLWidget *>(gpu.ViewWidget()), nullptr);
         ASSERT_EQ(qobject_cast<QOpenGLWidget *>(cpu.ViewWidget()), nullptr);
+        // Both kinds of inner widget are known as image views (the
+        // application passes Space and Alt on to them).
+        EXPECT_EQ(WImage5::ViewOf(gpu.ViewWidget()), &gpu);
+        EXPECT_EQ(WImage5::ViewOf(cpu.ViewWidget()), &cpu);
         struct Pair
         {
             WImage5 *view;
