@@ -26,11 +26,11 @@ QPoint ZuiFrameColorRGB::CrossAt(const QColor &c)
     return QPoint(199 * (360 - c.hsvHue()) / 360, 99 * (255 - c.hsvSaturation()) / 255);
 }
 
+// The field and the contents margins, which in Qt 5 already hold the frame.
 QSize ZuiFrameColorRGB::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    const int fw = 2 * frameWidth();
-    return QSize(200 + m.left() + m.right() + fw, 100 + m.top() + m.bottom() + fw);
+    return QSize(200 + m.left() + m.right(), 100 + m.top() + m.bottom());
 }
 
 void ZuiFrameColorRGB::SetValue(QColor c)

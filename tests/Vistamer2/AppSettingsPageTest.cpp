@@ -63,6 +63,8 @@ struct PageEnv
     }
     ~PageEnv()
     {
+        // The page's accept applies its theme to the whole application.
+        qApp->setStyleSheet(QString());
         setAppSettings(nullptr);
         settings.reset();
         ZuiExit();

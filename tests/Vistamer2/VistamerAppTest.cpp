@@ -11,6 +11,7 @@
 #include "Vistamer2/groups/UIGroupsView.h"
 #include "Vistamer2/panos/UIPanosView.h"
 #include "Vistamer2/views/UIScroll.h"
+#include "Vistamer2/views/WImage5.h"
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/render/UIBatchRender.h"
 #include "VistamerKernel/kernel/KernelModule.h"
@@ -20,6 +21,8 @@
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
 #include "VistamerKernel/opengl/ZGL.h"
+#include "VistamerKernel/pieces/RenderPiece.h"
+#include "VistamerKernel/preview/LayerDef.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/QtPrint.h"
 #include "ZTools/analytics/ZAnalyticsSession.h"
@@ -39,6 +42,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QFileOpenEvent>
 #include <QHBoxLayout>
@@ -439,6 +443,51 @@ TEST(VistamerAppStartUp, SettingsThatWereNotReadAreSaidOnceTheWindowIsUp)
                                         "save them.")
                              .arg(pipe));
     EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{seen.text});
+
+// The texture quality a user picks on the "General" page reaches the live
+// kernel parameters, and with them the level of detail of the preview layers.
+TEST(VistamerAppStartUp, GeneralPageGpuTextureQualityReachesThePreviewLayers)
+{
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display with OpenGL (xvfb-run with Mesa)";
+    StartUp s;
+    VistamerApp &app = s.make();
+    ASSERT_TRUE(app.Initialize());
+    app.ShowMainWindow();
+    ASSERT_NE(VistamerApp::glService(), nullptr);
+    if (!VistamerApp::glService()->CheckCapabilities())
+        GTEST_SKIP() << "the OpenGL service lacks what the GPU path needs";
+    s.settings->setValue(QStringLiteral("kernel/gpuEnabled"), true);
+    // A picture shown at full detail: 800 screen pixels over 720 columns.
+    LayerDef layer;
+    layer.width = 720;
+    layer.height = 360;
+    layer.renderScale = 1.0f;
+    ASSERT_EQ(RenderPieceList::LevelOfDetail(layer, 800, 0, 719, 0, 359), 1);
+    const struct
+    {
+        const char *text;
+        int scaling;
+    } choices[] = {{"low", 4}, {"half", 2}, {"full", 1}};
+    for (const auto &c : choices) {
+        UIVistamerAppSettings page;
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QComboBox *quality = page.findChild<QComboBox *>(QStringLiteral("m_comboBoxTextureScale"));
+        ASSERT_NE(quality, nullptr);
+        ASSERT_TRUE(quality->isEnabled());
+        quality->setFocus();
+        // The keyboard walks the list: Home is "full", each Down one step coarser.
+        QTest::keyClick(quality, Qt::Key_Home);
+        while (quality->currentText() != QLatin1String(c.text) && quality->currentIndex() + 1 < quality->count())
+            QTest::keyClick(quality, Qt::Key_Down);
+        ASSERT_EQ(quality->currentText(), QLatin1String(c.text));
+        if (c.scaling == 4)
+            ZuiTest::screenshot(&page, QStringLiteral("app_settings_general_texture_low"));
+        ASSERT_TRUE(page.accept());
+        EXPECT_EQ(KernelParametersSnapshot().gpuMaxTextureScaling, c.scaling) << c.text;
+        EXPECT_EQ(RenderPieceList::LevelOfDetail(layer, 800, 0, 719, 0, 359), c.scaling) << c.text;
+    }
     qApp->setStyleSheet(QString());
 }
 
@@ -614,50 +663,77 @@ TEST(VistamerAppHelp, HelpAndAboutBoxes)
 
 namespace {
 
-// Stands for the image view (the routing knows it by its class name).
-class WImageView : public QWidget
+// Hands the key events of the test's application to the program's routing
+// before their delivery, as the program's application object does. The
+// program routes an event once, before Qt passes it on to the parents of a
+// receiver that ignored it: those passes are not routed again here either.
+class KeyRouting : public QObject
 {
-    Q_OBJECT
 public:
-    QList<int> pressed, released;
+    KeyRouting() { qApp->installEventFilter(this); }
+    ~KeyRouting() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(receiver);
+        if (event == m_event && widget && m_receiver && widget->isAncestorOf(m_receiver))
+            return false;
+        m_event = event;
+        m_receiver = widget;
+        return app.routeEvent(receiver, event, [](QObject *, QEvent *) { return false; });
+    }
+    VistamerApp app;
 
-protected:
-    void keyPressEvent(QKeyEvent *e) override { pressed << e->key(); }
-    void keyReleaseEvent(QKeyEvent *e) override { released << e->key(); }
+private:
+    const QEvent *m_event = nullptr;
+    QPointer<QWidget> m_receiver;
 };
 
 } // namespace
 
+// Space (and Alt) pressed over an image view while a line edit has the focus
+// also reach the view: its pan (zoom) mode starts and ends with the key,
+// while the line edit still types. Other keys stay with the focused widget.
 TEST(VistamerAppEvents, SpaceOverAnImageViewAlsoReachesTheView)
 {
     QWidget window;
-    window.resize(400, 200);
-    auto *view = new WImageView;
-    view->setMinimumSize(150, 150);
+    window.resize(600, 300);
+    auto *view = new WImage5;
+    view->setMinimumSize(300, 250);
     auto *edit = new QLineEdit;
+    edit->setObjectName(QStringLiteral("edit"));
     auto *layout = new QHBoxLayout(&window);
     layout->addWidget(view);
     layout->addWidget(edit);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(view->inherits("WImageView"));
-    QCursor::setPos(view->mapToGlobal(view->rect().center()));
-    waitUntil([&] { return QApplication::widgetAt(QCursor::pos()) == view; }, 2000);
-    if (QApplication::widgetAt(QCursor::pos()) != view)
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return edit->hasFocus(); }));
+    QWidget *surface = view->ViewWidget();
+    EXPECT_EQ(WImage5::ViewOf(surface), view);
+    EXPECT_EQ(WImage5::ViewOf(view), nullptr);
+    EXPECT_EQ(WImage5::ViewOf(edit), nullptr);
+    QCursor::setPos(surface->mapToGlobal(surface->rect().center()));
+    waitUntil([&] { return QApplication::widgetAt(QCursor::pos()) == surface; }, 2000);
+    if (QApplication::widgetAt(QCursor::pos()) != surface)
         GTEST_SKIP() << "the platform does not place the cursor";
 
-    Router r;
-    QKeyEvent spacePress(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QKeyEvent otherPress(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QKeyEvent spaceRelease(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    r.route(edit, &otherPress);
-    r.route(edit, &spacePress);
-    r.route(edit, &spaceRelease);
-    EXPECT_EQ(view->pressed, QList<int>{Qt::Key_Space}); // A stays with the focused widget
-    EXPECT_EQ(view->released, QList<int>{Qt::Key_Space});
-    ASSERT_EQ(r.delivered.size(), 3); // the focused widget still gets all three
-    for (const Delivered &d : r.delivered)
-        EXPECT_EQ(d.receiver, edit);
+    KeyRouting routing;
+    QTest::keyClick(edit, Qt::Key_A);
+    EXPECT_EQ(view->NavigationState(), 0);
+    QTest::keyPress(edit, Qt::Key_Space);
+    EXPECT_EQ(view->NavigationState(), 2); // panning
+    EXPECT_EQ(surface->cursor().shape(), Qt::SizeAllCursor);
+    ZuiTest::screenshot(&window, QStringLiteral("VistamerApp_space_over_image_view"));
+    QTest::keyRelease(edit, Qt::Key_Space);
+    EXPECT_EQ(view->NavigationState(), 0);
+    EXPECT_FALSE(surface->testAttribute(Qt::WA_SetCursor));
+    QTest::keyPress(edit, Qt::Key_Alt);
+    EXPECT_EQ(view->NavigationState(), 3); // zooming
+    QTest::keyRelease(edit, Qt::Key_Alt);
+    EXPECT_EQ(view->NavigationState(), 0);
+    EXPECT_EQ(edit->text(), QStringLiteral("a ")); // the focused widget typed all along
+    EXPECT_TRUE(edit->hasFocus());
 }
-
-#include "VistamerAppTest.moc"

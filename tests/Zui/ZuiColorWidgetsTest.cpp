@@ -116,6 +116,19 @@ TEST(ZuiFrameColorRGB, FieldCornersGiveHueAndSaturation)
     EXPECT_EQ(shot.pixel(origin + QPoint(199, 99 - 5)), qRgb(0, 0, 0));    // the cross
 }
 
+// The field's hints are the 200 x 100 field and its contents margins, which
+// already hold the frame: 202 x 102 with the one-pixel frame of the style
+// the tests run under; at that size the field fills the contents exactly.
+TEST(ZuiFrameColorRGB, SizeHintIsTheFieldAndItsMargins)
+{
+    ZuiFrameColorRGB field;
+    ASSERT_EQ(field.frameWidth(), 1);
+    EXPECT_EQ(field.sizeHint(), QSize(202, 102));
+    EXPECT_EQ(field.minimumSizeHint(), QSize(202, 102));
+    field.resize(field.sizeHint());
+    EXPECT_EQ(field.contentsRect().size(), QSize(200, 100));
+}
+
 TEST(ZuiFrameColorShow, LowerSwatchPressAndColourDrops)
 {
     ZuiFrameColorShow show;

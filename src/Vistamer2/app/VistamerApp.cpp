@@ -10,6 +10,7 @@
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/views/UIScroll.h"
+#include "Vistamer2/views/WImage5.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/kernel/KernelResources.h"
@@ -54,7 +55,8 @@ VistamerApp *g_instance = nullptr;
 // The maker's public web site, handed to the new-version dialog.
 const char *const kWebsite = "https://www.orvek.com/";
 
-bool isImageView(const QWidget *w) { return w && w->inherits("WImageView"); }
+// The inner drawing widget of an image view (WImage5 and its kinds).
+bool isImageView(const QWidget *w) { return WImage5::ViewOf(w) != nullptr; }
 
 } // namespace
 

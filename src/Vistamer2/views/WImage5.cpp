@@ -34,15 +34,27 @@
 
 namespace {
 
-// The inner drawing widget: the view paints it from its event filter.
-template <class Base> class WImageView : public Base
+// What the two kinds of inner widget share, whatever their Qt base: the
+// type by which an inner widget is known for what it is (ViewOf).
+class WImageViewSurface
 {
 public:
-    explicit WImageView(WImage5 *owner) : Base(owner), m_owner(owner) {}
+    explicit WImageViewSurface(WImage5 *owner) : m_owner(owner) {}
+    virtual ~WImageViewSurface() = default;
+    WImage5 *owner() const { return m_owner; }
+
+protected:
+    WImage5 *m_owner;
+};
+
+// The inner drawing widget: the view paints it from its event filter.
+template <class Base> class WImageView : public Base, public WImageViewSurface
+{
+public:
+    explicit WImageView(WImage5 *owner) : Base(owner), WImageViewSurface(owner) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {}
-    WImage5 *m_owner;
 };
 
 // The OpenGL inner widget paints inside its own rendering (its framebuffer
@@ -101,6 +113,12 @@ QHBoxLayout *group(std::initializer_list<QWidget *> widgets)
 }
 
 } // namespace
+
+WImage5 *WImage5::ViewOf(const QWidget *widget)
+{
+    const auto *surface = dynamic_cast<const WImageViewSurface *>(widget);
+    return surface ? surface->owner() : nullptr;
+}
 
 bool WImage5::IsGpuEnabled() { return kernelParameters && kernelParameters->gpuEnabled != 0; }
 

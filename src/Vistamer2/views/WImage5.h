@@ -47,6 +47,10 @@ public:
             bool gpuRequested = false);
     ~WImage5() override;
 
+    // The view whose inner drawing widget `widget` is (raster or OpenGL);
+    // null for any other widget, null included.
+    static WImage5 *ViewOf(const QWidget *widget);
+
     // "kernel/gpuEnabled" of the live kernel parameters (false without them).
     static bool IsGpuEnabled();
     static bool IsGpuFastRender();

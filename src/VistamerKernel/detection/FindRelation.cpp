@@ -46,8 +46,11 @@ bool zoneValid(const ImageDef &picture, int x, int y, int width, int height)
 }
 
 // The zone (x, y, width, height) of the picture at 1/d of its size, 8 bits
-// per component, into `zone`. The rectangle is clipped at the reduced
-// picture's right and bottom edges; a zone left with no pixel stays empty.
+// per component, into `zone`. A zone reaching past the reduced picture's
+// right or bottom edge is refused by the rectangle copy ("Invalid
+// Parameter"): the optimiser's zones lie inside their pictures, so such a
+// zone is the caller's fault. A zone that is less than one pixel wide or
+// high at that size stays empty.
 void readZone(ImageDef &picture, int x, int y, int width, int height, int d, ZImage &zone)
 {
     const bool fullDepth = picture.GetBitsPerComponent() == 32;
@@ -62,9 +65,7 @@ void readZone(ImageDef &picture, int x, int y, int width, int height, int d, ZIm
         copy.ConvertTo(converted, copy.Type(), 8);
         pixels = &converted;
     }
-    const int rx = x / d, ry = y / d;
-    const int rw = std::min(width / d, pixels->Width() - rx);
-    const int rh = std::min(height / d, pixels->Height() - ry);
+    const int rx = x / d, ry = y / d, rw = width / d, rh = height / d;
     if (rw < 1 || rh < 1)
         return;
     zone.Create(rw, rh, pixels->Type(), 8, true);

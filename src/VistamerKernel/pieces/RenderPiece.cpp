@@ -1,5 +1,6 @@
 #include "VistamerKernel/pieces/RenderPiece.h"
 
+#include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/LayerDef.h"
 
@@ -66,8 +67,7 @@ void RenderPieceList::ComputeRanges(const Camera &camera, const ImageDef *image,
     }
 }
 
-int RenderPieceList::LevelOfDetail(const LayerDef &layer, int viewWidth, int x0, int x1, int y0, int y1,
-                                   int minimumStep)
+int RenderPieceList::LevelOfDetail(const LayerDef &layer, int viewWidth, int x0, int x1, int y0, int y1)
 {
     const int span = std::abs(x1 - x0);
     if (span == 0 || viewWidth == 0)
@@ -84,7 +84,7 @@ int RenderPieceList::LevelOfDetail(const LayerDef &layer, int viewWidth, int x0,
         ++count;
     }
     int step = std::min(1 << count, 32);
-    step = std::max(step, minimumStep);
+    step = std::max(step, int(KernelParametersSnapshot().gpuMaxTextureScaling));
     if (layer.x > x1 || layer.x + layer.width < x0 || layer.y > y1 || layer.y + layer.height < y0)
         return 32;
     return step;

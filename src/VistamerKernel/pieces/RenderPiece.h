@@ -103,8 +103,10 @@ public:
 
     // Texture reduction (1, 2, 4 ... 32) for showing the layer's picture in a
     // viewport of viewWidth screen pixels that shows output columns x0..x1
-    // and rows y0..y1; 32 for a picture outside the viewport. The result is
-    // at least minimumStep (the kernel setting "kernel/gpuMaxTextureScaling")
-    // for a visible picture.
-    static int LevelOfDetail(const LayerDef &layer, int viewWidth, int x0, int x1, int y0, int y1, int minimumStep = 1);
+    // and rows y0..y1; 32 for a picture outside the viewport. For a visible
+    // picture the result is at least the texture quality setting
+    // ("kernel/gpuMaxTextureScaling"), read from the live kernel parameters
+    // at every call so that a change on the settings page shows at the next
+    // paint.
+    static int LevelOfDetail(const LayerDef &layer, int viewWidth, int x0, int x1, int y0, int y1);
 };

@@ -241,9 +241,10 @@ bool RenderMetadata::GetPoseHeading(QString &heading, QString &reference) const
     if (chosen < 0)
         return false;
     const ImageExifDatas &exif = def.images.at(chosen)->exif;
-    // An unset direction reads -9999: only a real compass direction counts.
+    // An unset direction reads -9999: only a compass direction counts, 360
+    // (north, as some cameras write it) included.
     const double direction = exif.gpsImgDirection;
-    if (exif.gpsImgDirectionRef.isEmpty() || !(direction >= 0.0 && direction < 360.0))
+    if (exif.gpsImgDirectionRef.isEmpty() || !(direction >= 0.0 && direction <= 360.0))
         return false;
     double lonMin, lonMax, latMin, latMax;
     def.XYnCropToThetaPhiCrop(def.x_nMin, def.x_nMax, def.y_nMin, def.y_nMax, lonMin, lonMax, latMin, latMax);

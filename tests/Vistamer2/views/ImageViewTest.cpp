@@ -266,7 +266,11 @@ TEST(ViewsImageView, SynchronisedViews)
     EXPECT_EQ(a.view.Origin(), a0 - QPointF(40, 25));
     EXPECT_EQ(b.view.Origin(), b0 - QPointF(40, 25));
     // A bar moved by the user scrolls both; moved by the view, nothing.
-    auto *bar = a.view.findChildren<QScrollBar *>().value(1);
+    // The view's own horizontal bar sits in its tool row (a theme gives the
+    // combo boxes' lists scroll bars of their own).
+    QWidget *tools = a.view.findChild<QWidget *>(QStringLiteral("WImage5_Tool"));
+    ASSERT_NE(tools, nullptr);
+    auto *bar = tools->findChild<QScrollBar *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->orientation(), Qt::Horizontal);
     bar->setValue(bar->value() + 10);
@@ -629,6 +633,10 @@ TEST(ViewsImageView, GpuVariantSkipsTheFirstLayersPostPaint)
         WImage5 cpu(nullptr, nullptr, Qt::WindowFlags(), false);
         ASSERT_NE(qobject_cast<QOpenGLWidget *>(gpu.ViewWidget()), nullptr);
         ASSERT_EQ(qobject_cast<QOpenGLWidget *>(cpu.ViewWidget()), nullptr);
+        // Both kinds of inner widget are known as image views (the
+        // application passes Space and Alt on to them).
+        EXPECT_EQ(WImage5::ViewOf(gpu.ViewWidget()), &gpu);
+        EXPECT_EQ(WImage5::ViewOf(cpu.ViewWidget()), &cpu);
         struct Pair
         {
             WImage5 *view;

@@ -12,6 +12,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/picturecache/ImageCache.h"
+#include "ZTools/ZException.h"
 
 #include <QSignalSpy>
 #include <QStringList>
@@ -112,22 +113,50 @@ TEST_F(PairAnalysis, SmallZoneImagesEndAfterTheCroppedLines)
                              "   Zone 1 cropped : 120, 90\n"));
 }
 
-// A zone reaching past the picture's edge is clipped to the picture rather
-// than failing the whole analysis.
-TEST_F(PairAnalysis, ZonePastTheEdgeIsClipped)
+// A zone whose far corner lies past its picture's edge at the reading scale
+// passes the zone check and is refused by the rectangle copy: the analysis
+// ends with "Invalid Parameter" after its first three log lines, the outputs
+// as the caller passed them and the pixels given back. A zone that ends on
+// the last column is read whole.
+TEST_F(PairAnalysis, ZonePastTheEdgeFailsInTheRectangleCopy)
 {
     const VoxTest::RigWorld world(5);
     ImageDef *a = render(world, QStringLiteral("a.png"), 0.0);
     ImageDef *b = render(world, QStringLiteral("b.png"), 30.0);
     ASSERT_TRUE(a && b);
-    EXPECT_NO_THROW(analyse(a, {470, 0, 20, 360}, b, {0, 300, 480, 200}, 2));
-    EXPECT_TRUE(logText.endsWith(QStringLiteral("   Zone 0 cropped : 10, 360\n   Zone 1 cropped : 480, 60\n")))
-        << logText.toStdString();
-    EXPECT_TRUE(untouched());
+    const Zone whole{0, 0, 480, 360};
+    struct Case
+    {
+        Zone za, zb;
+        int quality;
+    } const cases[] = {
+        {{470, 0, 20, 360}, whole, 2}, // x = W - 10, width 20
+        {whole, {0, 300, 480, 200}, 2},
+        {{470, 0, 20, 360}, whole, 1}, // 235 + 10 columns of 240
+        {{240, 0, 400, 360}, whole, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", zone A at " << c.za.x);
+        logText.clear();
+        try {
+            analyse(a, c.za, b, c.zb, c.quality);
+            ADD_FAILURE() << "no exception";
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Invalid Parameter"));
+            EXPECT_FALSE(e.location().isEmpty());
+        }
+        EXPECT_TRUE(untouched());
+        EXPECT_EQ(logText.count(QLatin1Char('\n')), 3) << logText.toStdString();
+        EXPECT_TRUE(logText.startsWith(QStringLiteral("  Pictures analysis : a.png, b.png, quality=")));
+        EXPECT_FALSE(logText.contains(QStringLiteral("cropped")));
+    }
 
+    // The pixels were given back: the same pictures are read again, and a
+    // zone reaching the last column exactly is read whole.
     logText.clear();
-    EXPECT_NO_THROW(analyse(a, {240, 0, 400, 360}, b, {0, 0, 480, 360}, 1));
-    EXPECT_TRUE(logText.contains(QStringLiteral("   Zone 0 cropped : 120, 180\n"))) << logText.toStdString();
+    analyse(a, {460, 0, 20, 360}, b, {0, 300, 480, 60}, 2);
+    EXPECT_TRUE(logText.contains(QStringLiteral("   Zone 0 cropped : 20, 360\n   Zone 1 cropped : 480, 60\n")))
+        << logText.toStdString();
 }
 
 // Two views of one world 30 degrees apart: every returned point pair agrees

@@ -3,6 +3,7 @@
 // pictures without colour records, and agreement with the pieces preview.
 // Needs an OpenGL context (xvfb-run with Mesa); skips with the reason when
 // none can be made.
+#include "../kernel/KernelDefaults.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/opengl/ZGL.h"
 #include "VistamerKernel/opengl/ZGLContext.h"
@@ -145,6 +146,35 @@ TEST(GpuPreviewLayers, FastLayersCoverTheWholePlane)
     EXPECT_NEAR(layers[1].centreX, 359 + 100, 1);
 }
 VOX_QT_CONTAINER_COPY_END
+
+// The texture quality setting ("kernel/gpuMaxTextureScaling" of the live
+// kernel parameters) is the smallest reduction of every visible layer on both
+// paths, read again at each call.
+using GpuPreviewLayersQuality = KernelDefaults;
+
+TEST_F(GpuPreviewLayersQuality, TextureQualitySettingReachesEveryLayerOnBothPaths)
+{
+    Scene s(720, 360);
+    s.addPlain(0, qRgb(1, 2, 3), false);
+    s.addPlain(50 * Deg, qRgb(1, 2, 3), false);
+    const auto scales = [](const QVector<LayerDef> &layers) {
+        std::vector<float> out;
+        for (const LayerDef &l : layers)
+            out.push_back(l.textureScale);
+        return out;
+    };
+    for (int setting : {1, 4, 2}) {
+        SCOPED_TRACE(testing::Message() << "setting " << setting);
+        parameters.gpuMaxTextureScaling = setting;
+        const std::vector<float> expected(2, float(setting));
+        QVector<LayerDef> layers;
+        // 800 screen pixels over 720 columns: full detail but for the setting.
+        CRenderPreview::RTPSetViewport(s.pano, layers, 800, 0, 719, 0, 359);
+        EXPECT_EQ(scales(layers), expected);
+        CRenderPreview::RTPPrepareVertexArray(s.pano, layers, 800, 0, 719, 0, 359, true);
+        EXPECT_EQ(scales(layers), expected);
+    }
+}
 
 class GpuPreview : public ::testing::Test
 {

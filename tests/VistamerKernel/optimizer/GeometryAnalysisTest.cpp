@@ -123,10 +123,70 @@ TEST_F(GeometryTest, ZonesAreCutToThePictureAndIndicesChecked)
     EXPECT_EQ(zones.size(), 2u);
 }
 
+// The pair analysis refuses a zone that reaches past its picture at the
+// reading scale: the zones the optimiser builds itself (the overlaps of
+// GeometryAnalysis, the given rectangles cut to the picture by
+// DetectPairInZones) lie inside their pictures at every scale, odd sizes and
+// fisheye lenses included.
+TEST_F(GeometryTest, BuiltZonesLieInsideTheirPicturesAtEveryReadingScale)
+{
+    struct Case
+    {
+        int width, height, lens, pictures, rows;
+        double step;
+    } const cases[] = {{1200, 800, LensModel_standard, 6, 2, 25.0},
+                       {1201, 801, LensModel_standard, 6, 2, 30.0},
+                       {999, 667, LensModel_standard, 8, 2, 12.0},
+                       {1001, 1001, LensModel_fisheye, 4, 1, 60.0}};
+    int checked = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", lens " << c.lens);
+        RigOptions o;
+        o.pictures = c.pictures;
+        o.rows = c.rows;
+        o.width = c.width;
+        o.height = c.height;
+        o.lens = c.lens;
+        o.stepDegrees = c.step;
+        o.rowDegrees = c.step;
+        if (c.lens == LensModel_fisheye)
+            o.focal = 400.0;
+        OptimizePanorama filler(nullptr);
+        buildRig(filler, o);
+        def.images.clear();
+        for (int i = 0; i < c.pictures; ++i) {
+            VoxTest::ImageDefValues v;
+            v.width = c.width;
+            v.height = c.height;
+            def.images.append(VoxTest::makeImageDef(v));
+        }
+        OptimizePanorama::CopyCameras(opt.cameras, filler.cameras);
+        analyser(0);
+        zones.clear();
+        opt.GeometryAnalysis(1);
+        const size_t overlaps = zones.size();
+        EXPECT_GT(overlaps, 0u);
+        opt.DetectPairInZones(0, QRectF(-30.5, -20.25, c.width + 100.75, c.height / 2.0 + 0.5), 1,
+                              QRectF(c.width / 3.0, c.height / 3.0, c.width, c.height));
+        opt.DetectPairInZones(1, QRectF(c.width - 0.5, 0, 50, 50), 0, QRectF(0.4, 0.6, c.width - 0.4, c.height));
+        EXPECT_EQ(zones.size(), overlaps + 4);
+        for (const QRect &z : zones) {
+            EXPECT_GE(z.x(), 0);
+            EXPECT_GE(z.y(), 0);
+            for (int d : {1, 2, 4}) {
+                EXPECT_LE(z.x() / d + z.width() / d, c.width / d) << z.x() << " + " << z.width() << ", d " << d;
+                EXPECT_LE(z.y() / d + z.height() / d, c.height / d) << z.y() << " + " << z.height() << ", d " << d;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
 // The run's pair detection goes through the detection's own analysis: two
-// rendered views 30 degrees apart get points that follow the rotation, the
-// analysis reports its stages as the optimiser's, and the run writes the
-// pair back with its RMS.
+// rendered views 30 degrees apart get points that follow the rotation (with
+// a rectangle reaching past its picture), the analysis reports its stages as
+// the optimiser's, and the run writes the pair back with its RMS.
 struct DetectedPairRun : DetectionFixture
 {
 };
@@ -150,7 +210,9 @@ TEST_F(DetectedPairRun, DetectPairPointsFindsPointsThatFollowTheRotation)
     o.indexes = {0, 1};
     o.neighborhood() = 0;
     o.detectPairPoints() = true;
-    o.rectA = QRectF(0, 0, 480, 360);
+    // A's rectangle reaches past every edge: the run cuts it to the picture
+    // (the analysis refuses a zone past the edge).
+    o.rectA = QRectF(-40.5, -30, 561, 420.5);
     o.rectB = QRectF(0, 0, 480, 360);
     opt.SetOptions(o);
     QStringList stages;

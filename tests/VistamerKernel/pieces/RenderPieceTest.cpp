@@ -3,6 +3,7 @@
 #include "VistamerKernel/pieces/OutlinePolygon.h"
 #include "VistamerKernel/pieces/RenderPiece.h"
 #include "VistamerKernel/preview/LayerDef.h"
+#include "../kernel/KernelDefaults.h"
 #include "common/ImageDefFactory.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,10 @@ TEST(RenderPieceList, ClipToActivatesPiecesThatKeepAnArea)
     EXPECT_EQ(off.pieces[1].xMin, 10);
 }
 
-TEST(RenderPieceList, LevelOfDetail)
+// The texture quality setting is read from the live kernel parameters.
+using RenderPieceLevelOfDetail = KernelDefaults;
+
+TEST_F(RenderPieceLevelOfDetail, StepFromTheViewAndTheTextureQualitySetting)
 {
     LayerDef layer;
     layer.x = 100;
@@ -102,8 +106,10 @@ TEST(RenderPieceList, LevelOfDetail)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.viewWidth << " " << c.x0 << ".." << c.x1 << " s " << c.s);
         layer.renderScale = c.s;
-        EXPECT_EQ(RenderPieceList::LevelOfDetail(layer, c.viewWidth, c.x0, c.x1, 0, 1000, c.setting), c.step);
+        parameters.gpuMaxTextureScaling = c.setting;
+        EXPECT_EQ(RenderPieceList::LevelOfDetail(layer, c.viewWidth, c.x0, c.x1, 0, 1000), c.step);
     }
+    parameters.gpuMaxTextureScaling = 1;
     // Above, below and right of the viewport.
     EXPECT_EQ(RenderPieceList::LevelOfDetail(layer, 400, 0, 800, 151, 900), 32);
     EXPECT_EQ(RenderPieceList::LevelOfDetail(layer, 400, 0, 800, 0, 49), 32);

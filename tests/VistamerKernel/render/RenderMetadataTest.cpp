@@ -324,7 +324,8 @@ TEST(RenderMetadata, PoseHeadingOfTheOutputCentre)
     {
         double direction, yaw;
         const char *heading;
-    } cases[] = {{350, 0.5, "321.352"}, {10, -0.5, "38.6479"}, {350, -0.5, "18.6479"}, {0, 0, "0"}};
+    } cases[] = {{350, 0.5, "321.352"}, {10, -0.5, "38.6479"}, {350, -0.5, "18.6479"},
+                 {0, 0, "0"},           {360, 0, "0"},         {360, -0.5, "28.6479"}};
     for (const auto &c : cases) {
         PanoDef def(0);
         setProjection(def, 0);
@@ -364,11 +365,17 @@ TEST(RenderMetadata, PoseHeadingOfTheOutputCentre)
 
 TEST(RenderMetadata, NoHeadingWithoutADirection)
 {
-    enum Change { UnsetDirection, NoReference, NoExif, NoCamera, NoAngles, Above360 };
-    for (Change change : {UnsetDirection, NoReference, NoExif, NoCamera, NoAngles, Above360}) {
+    enum Change { UnsetDirection, NoReference, NoExif, NoCamera, NoAngles, Above360, BelowZero };
+    for (Change change : {UnsetDirection, NoReference, NoExif, NoCamera, NoAngles, Above360, BelowZero}) {
         PanoDef def(0);
         setProjection(def, change == NoAngles ? 9 : 0);
-        double direction = change == UnsetDirection ? -9999.0 : change == Above360 ? 360.0 : 350.0;
+        double direction = 350.0;
+        if (change == UnsetDirection)
+            direction = -9999.0;
+        else if (change == Above360)
+            direction = 360.001;
+        else if (change == BelowZero)
+            direction = -0.001;
         const QString ref = change == NoReference ? QString() : QStringLiteral("T");
         if (change == NoExif)
             addPicture(def, VoxTest::makeImageDef({}));
