@@ -443,6 +443,8 @@ TEST(VistamerAppStartUp, SettingsThatWereNotReadAreSaidOnceTheWindowIsUp)
                                         "save them.")
                              .arg(pipe));
     EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{seen.text});
+    qApp->setStyleSheet(QString());
+}
 
 // The texture quality a user picks on the "General" page reaches the live
 // kernel parameters, and with them the level of detail of the preview layers.
