@@ -215,6 +215,7 @@ TEST_F(GroupsPane, FileDropsTakeOnlyPictures)
     } cases[] = {
         {{a, text}, Qt::IgnoreAction},          // one non-picture: refused from the start
         {{dir.path()}, Qt::IgnoreAction},       // a folder
+        {{b, dir.filePath(QStringLiteral("folder.jpg")), a}, Qt::IgnoreAction}, // a folder named like a picture is none
         {{b, a}, Qt::CopyAction},               // pictures only
     };
     for (const Case &c : cases) {
@@ -224,9 +225,9 @@ TEST_F(GroupsPane, FileDropsTakeOnlyPictures)
         EXPECT_EQ(r.enter, c.enter) << c.files.join(' ').toStdString();
     }
 
-    // The drop sorts the pictures, skips a folder named like a picture and
-    // keeps the busy actions off until the command closes.
-    std::unique_ptr<QMimeData> data(urls({b, dir.filePath(QStringLiteral("folder.jpg")), a}));
+    // The drop sorts the pictures and keeps the busy actions off until the
+    // command closes.
+    std::unique_ptr<QMimeData> data(urls({b, a}));
     const DragResult r = dragAndDrop(card, data.get(), Qt::MoveAction);
     EXPECT_TRUE(r.dropAccepted);
     EXPECT_EQ(r.drop, Qt::CopyAction);
