@@ -175,7 +175,12 @@ public:
                                  std::fputs(qPrintable(text), stderr);
                          });
         QObject::connect(&connector, &ZMessageConnector::errorMessage, &connector,
-                         [](const QString &text) { std::fprintf(stderr, "error: %s\n", qPrintable(text)); });
+                         [](const QString &text) {
+                             // One line an error, as a log reader expects ("Error
+                             // reading /x/c.jpg: truncated JPEG").
+                             const QString line = text.trimmed().replace(QLatin1Char('\n'), QLatin1String(": "));
+                             std::fprintf(stderr, "error: %s\n", qPrintable(line));
+                         });
     }
     bool verbose = false;
 };

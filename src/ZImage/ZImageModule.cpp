@@ -105,6 +105,21 @@ void AppendImageReadError(const QString &path, const QString &reason)
     g_readFailures.append({path, reason});
 }
 
+QString PictureRefusalReason(const QString &path)
+{
+    const QString reason = ImageReadFailureOf(path);
+    if (!reason.isEmpty())
+        return reason;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QCoreApplication::translate("ImageDef", "the file is not found");
+    if (info.isDir())
+        return QCoreApplication::translate("ImageDef", "it is a folder, not a picture");
+    if (!info.isFile())
+        return QCoreApplication::translate("ImageDef", "it is not a regular file");
+    return QCoreApplication::translate("ImageDef", "not a picture");
+}
+
 QString ImageReadSummary(const QVector<ImageReadFailure> &failures)
 {
     if (failures.isEmpty())

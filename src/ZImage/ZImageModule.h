@@ -46,6 +46,11 @@ void ClearImageReadErrors();
 // Records a refused picture; a file refused again before the next clear is
 // not named twice.
 void AppendImageReadError(const QString &path, const QString &reason);
+// Why ImageDef::Get refused `path`, in words for the user: the reader's own
+// reason when it gave one since the last clear, else "the file is not
+// found", "it is a folder, not a picture", "it is not a regular file" or
+// "not a picture".
+QString PictureRefusalReason(const QString &path);
 // One line for the user: "2 pictures left out: a.jpg (truncated JPEG),
 // b.jpg (not a picture)", naming the first 10 and then "and N more"; empty
 // when nothing was left out.

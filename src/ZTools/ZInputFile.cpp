@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,6 +105,102 @@ bool xmlDepthWithin(const QByteArray &xml, int maxDepth, QString *why)
 {
     QXmlStreamReader reader(xml);
     return depthWithin(reader, maxDepth, why);
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at `p` (at most `n` bytes), 0 when none.
+int utf8Sequence(const unsigned char *p, int n)
+{
+    const unsigned char c = p[0];
+    int len;
+    unsigned min;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n < len)
+        return 0;
+    unsigned v = c & (0x3F >> (len - 1));
+    for (int k = 1; k < len; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        v = (v << 6) | (p[k] & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+} // namespace
+
+QString shownName(const QByteArray &name)
+{
+    QByteArray shown;
+    const auto *p = reinterpret_cast<const unsigned char *>(name.constData());
+    const int n = name.size();
+    for (int i = 0; i < n;) {
+        const int len = utf8Sequence(p + i, n - i);
+        if (len == 0) {
+            shown += '%';
+            shown += QByteArray::number(p[i], 16).rightJustified(2, '0').toUpper();
+            ++i;
+        } else {
+            shown.append(name.constData() + i, len);
+            i += len;
+        }
+    }
+    return QString::fromUtf8(shown);
+}
+
+QList<QByteArray> undecodableEntries(const QString &folder, bool regularOnly)
+{
+    QList<QByteArray> names;
+    const QByteArray where = QFile::encodeName(folder);
+    DIR *dir = ::opendir(where.constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        // A name Qt can give back byte for byte is one it lists.
+        if (QFile::encodeName(QFile::decodeName(name)) == name)
+            continue;
+        if (regularOnly) {
+            struct stat st;
+            const QByteArray full = where + '/' + name;
+            if (::stat(full.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+        }
+        names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+QStringList undecodableNames(const QString &folder, bool regularOnly)
+{
+    QStringList names;
+    for (const QByteArray &name : undecodableEntries(folder, regularOnly))
+        names << shownName(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString undecodableNameReason()
+{
+    return QCoreApplication::translate("ZTools", "its name is not valid UTF-8 text; rename the file to open it");
 }
 
 } // namespace ZTools

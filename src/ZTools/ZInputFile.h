@@ -5,8 +5,10 @@
 // open() or read() for ever; and XML is refused before parsing when its
 // elements nest deeper than a reader can follow without running out of stack.
 #include <QByteArray>
+#include <QList>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -36,5 +38,19 @@ bool openRegularFile(QFile &file, QString *why = nullptr);
 // parser reports it.
 bool xmlDepthWithin(QIODevice &device, int maxDepth = kMaxXmlDepth, QString *why = nullptr);
 bool xmlDepthWithin(const QByteArray &xml, int maxDepth = kMaxXmlDepth, QString *why = nullptr);
+
+// Names of the folder's entries that are not text in the system's encoding
+// (UTF-8): Qt cannot name them, so its listings pass over them and no path
+// given as text reaches them. Each is shown as well as it can be: its valid
+// characters as they are, every byte that is not one as "%XX" (upper-case
+// hexadecimal), so that a file "a\xFF\xFE.jpg" reads "a%FF%FE.jpg" and the user
+// can find it to rename it. `regularOnly`: regular files only. Sorted.
+QStringList undecodableNames(const QString &folder, bool regularOnly = true);
+// The same entries as their bytes, in the folder's order.
+QList<QByteArray> undecodableEntries(const QString &folder, bool regularOnly = true);
+// The byte string `name` shown as undecodableNames shows it.
+QString shownName(const QByteArray &name);
+// "its name is not valid UTF-8 text; rename the file to open it"
+QString undecodableNameReason();
 
 } // namespace ZTools

@@ -4,6 +4,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/ZImageModule.h"
+#include "ZImage/bitmap/ZImageGflError.h"
 #include "common/DamagedFiles.h"
 #include "common/TestData.h"
 
@@ -12,6 +13,7 @@
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_MetadataExiv.h"
 
+#include <QDir>
 #include <QFile>
 #include <cmath>
 #include <QImage>
@@ -152,6 +154,65 @@ TEST_F(ImageDefReadTest, IsImageFile)
     EXPECT_FALSE(ImageDef::IsImageFile(text.fileName()));
     EXPECT_FALSE(ImageDef::IsImageFile(dir.filePath(QStringLiteral("absent.mos"))));
     EXPECT_FALSE(ImageDef::IsImageFile(dir.filePath(QStringLiteral("absent.jpg"))));
+    // A folder named like a picture is no picture.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("p.jpg")));
+    EXPECT_FALSE(ImageDef::IsImageFile(dir.filePath(QStringLiteral("p.jpg"))));
+    EXPECT_TRUE(ImageDef::HasPictureSuffix(QStringLiteral("p.jpg")));
+    EXPECT_FALSE(ImageDef::HasPictureSuffix(QStringLiteral("notes.txt")));
+}
+
+// Why a picture was refused, for messages that name it.
+TEST_F(ImageDefReadTest, RefusalReasonsInPlainWords)
+{
+    ClearImageReadErrors();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("p.jpg")));
+    QFile words(dir.filePath(QStringLiteral("words.jpg")));
+    ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+    words.write("words, not a picture");
+    words.close();
+    QFile text(dir.filePath(QStringLiteral("notes")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    const struct
+    {
+        const char *name, *reason;
+    } cases[] = {
+        {"absent.jpg", "the file is not found"},
+        {"p.jpg", "it is a folder, not a picture"},
+        {"words.jpg", "not a picture"},
+        {"notes", "not a picture"},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ImageDef *def = nullptr;
+        EXPECT_FALSE(ImageDef::Get(path, def, true)) << c.name;
+        EXPECT_EQ(PictureRefusalReason(path), QString::fromLatin1(c.reason)) << c.name;
+    }
+    ClearImageReadErrors();
+}
+
+// A JPEG cut short after its header and its own thumbnail is taken at import;
+// its pixels then fail with the decoder's reason in plain words.
+TEST_F(ImageDefReadTest, TruncatedJpegFailsToLoadWithItsReason)
+{
+    QFile whole(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString path = dir.filePath(QStringLiteral("cut.jpg"));
+    QFile cut(path);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    ImageDef *def = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, def, true));
+    ASSERT_NE(def, nullptr);
+    try {
+        def->Lock(def->GetWidth() / 4, def->GetHeight() / 4, false);
+        ADD_FAILURE() << "the truncated picture loaded";
+    } catch (const ZImageFileError &e) {
+        EXPECT_EQ(e.reason(), QStringLiteral("truncated JPEG"));
+        EXPECT_EQ(e.message(), QStringLiteral("truncated JPEG\nFile : \"%1\"").arg(path));
+    }
 }
 
 TEST_F(ImageDefReadTest, LensModelFromTheLensTable)

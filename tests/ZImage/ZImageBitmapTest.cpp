@@ -104,7 +104,8 @@ TEST(ZImageBitmap, ReadChecksAndLibraryErrors)
         empty.ID_Read(junk, false);
         ADD_FAILURE();
     } catch (const ZException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Error GFL : \"GFL_ERROR_UNKNOWN_FORMAT\"\nFile : \"%1\"").arg(junk));
+        // The reader's reason in plain words, never the library's code name.
+        EXPECT_EQ(e.message(), QStringLiteral("not a picture\nFile : \"%1\"").arg(junk));
         EXPECT_EQ(e.location(), "ZImage::ID_Read");
     }
     EXPECT_TRUE(empty.IsEmpty());
@@ -113,29 +114,49 @@ TEST(ZImageBitmap, ReadChecksAndLibraryErrors)
 TEST(ZImageBitmap, CheckGflErrorMessages)
 {
     EXPECT_NO_THROW(CheckGflError(0, QStringLiteral("x"), QStringLiteral("here")));
+    // Every code in plain words: no code name reaches a message.
     struct
     {
         int code;
-        const char *name;
-    } cases[] = {{1, "GFL_ERROR_FILE_OPEN"},       {5, "GFL_ERROR_NO_MEMORY"}, {10, "GFL_ERROR_BAD_FORMAT_INDEX"},
-                 {50, "GFL_ERROR_BAD_PARAMETERS"}, {8, "GFL_UNKNOWN_ERROR"},   {9, "GFL_UNKNOWN_ERROR"},
-                 {255, "GFL_UNKNOWN_ERROR"}};
+        const char *words;
+    } cases[] = {{1, "the file cannot be opened"},
+                 {2, "damaged or truncated file"},
+                 {3, "the file cannot be created"},
+                 {4, "the file cannot be written"},
+                 {5, "not enough memory"},
+                 {6, "not a picture of a known kind"},
+                 {7, "picture size or pixel type not supported"},
+                 {10, "this file type cannot be used here"},
+                 {50, "invalid settings for this file"},
+                 {8, "unexpected failure of the picture reader or writer"},
+                 {9, "unexpected failure of the picture reader or writer"},
+                 {255, "unexpected failure of the picture reader or writer"}};
     for (auto c : cases) {
+        SCOPED_TRACE(c.code);
         try {
             CheckGflError(c.code, QString(), QStringLiteral("here"));
             ADD_FAILURE();
-        } catch (const ZException &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Error GFL : \"%1\"").arg(QLatin1String(c.name)));
+        } catch (const ZImageFileError &e) {
+            EXPECT_EQ(e.message(), QLatin1String(c.words));
+            EXPECT_EQ(e.reason(), QLatin1String(c.words));
             EXPECT_EQ(e.location(), "here");
+            EXPECT_FALSE(e.message().contains(QLatin1String("GFL")));
         }
     }
     try {
         CheckGflError(4, QStringLiteral("rel/out.tif"), QStringLiteral("w"));
         ADD_FAILURE();
     } catch (const ZException &e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Error GFL : \"GFL_ERROR_FILE_WRITE\"\nFile : \"%1\"")
-                      .arg(QDir::current().absoluteFilePath(QStringLiteral("rel/out.tif"))));
+        EXPECT_EQ(e.message(), QStringLiteral("the file cannot be written\nFile : \"%1\"")
+                                   .arg(QDir::current().absoluteFilePath(QStringLiteral("rel/out.tif"))));
+    }
+    // The reader's own reason, when it gave one, stands for the code's words.
+    try {
+        CheckGflError(2, QStringLiteral("/x/c.jpg"), QStringLiteral("r"), QStringLiteral("truncated JPEG"));
+        ADD_FAILURE();
+    } catch (const ZImageFileError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("truncated JPEG\nFile : \"/x/c.jpg\""));
+        EXPECT_EQ(e.reason(), QStringLiteral("truncated JPEG"));
     }
 }
 

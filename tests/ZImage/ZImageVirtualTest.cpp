@@ -366,7 +366,7 @@ TEST(ZImageVirtual, FailedWriteLeavesNoFileAndKeepsTheOld)
             ADD_FAILURE() << format;
         } catch (const ZException &e) {
             EXPECT_EQ(e.location(), ZLOC("ZImageVirtual", 131)) << format;
-            EXPECT_TRUE(e.message().contains(QStringLiteral("GFL_ERROR_BAD_BITMAP"))) << qPrintable(e.message());
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("picture size or pixel type not supported"))) << qPrintable(e.message());
         }
     }
     QFile old(path);
@@ -427,7 +427,7 @@ TEST(ZImageVirtualLayer, RefusalsAndStates)
         jpeg.Create(dir.filePath(QStringLiteral("x.jpg")), QStringLiteral("jpg"), 2, -1);
         ADD_FAILURE();
     } catch (const ZException &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("GFL_ERROR_BAD_FORMAT_INDEX"))) << qPrintable(e.message());
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("this file type cannot be used here"))) << qPrintable(e.message());
     }
     EXPECT_FALSE(jpeg.IsOpen());
 }

@@ -4,11 +4,14 @@
 #include "ZTools/ZInputFile.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,4 +102,38 @@ TEST(ZInputFile, XmlNestedBeyondTheLimitIsRefused)
     QString why;
     ZTools::xmlDepthWithin(nested(300), ZTools::kMaxXmlDepth, &why);
     EXPECT_EQ(why, QStringLiteral("The XML nests elements deeper than 256 levels (line 1)."));
+}
+
+// Names that are not UTF-8 text: Qt's listings pass over them, so they are
+// found byte by byte and shown with their stray bytes as %XX.
+TEST(ZInputFile, NamesThatAreNotTextAreFoundAndShown)
+{
+    const struct
+    {
+        QByteArray name;
+        const char *shown;
+    } cases[] = {
+        {QByteArray("a\xFF\xFE.jpg"), "a%FF%FE.jpg"},
+        {QByteArray("\xC3\xA9t\xE9.png"), "\xC3\xA9t%E9.png"}, // valid é, then a Latin-1 é
+        {QByteArray("cut\xE2\x82.tif"), "cut%E2%82.tif"},       // a sequence cut short
+        {QByteArray("\xC0\xAF.jpg"), "%C0%AF.jpg"},             // an overlong '/'
+        {QByteArray("plain.jpg"), "plain.jpg"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ZTools::shownName(c.name), QString::fromUtf8(c.shown)) << c.shown;
+
+    QTemporaryDir dir;
+    const QByteArray where = QFile::encodeName(dir.path());
+    for (const QByteArray &name : {QByteArray("a\xFF\xFE.jpg"), QByteArray("good.jpg"), QByteArray("z\xE9.txt")}) {
+        const int fd = ::open((where + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir((where + "/d\xFF.jpg").constData(), 0755), 0);
+    EXPECT_EQ(ZTools::undecodableNames(dir.path()), QStringList({"a%FF%FE.jpg", "z%E9.txt"}));
+    EXPECT_EQ(ZTools::undecodableNames(dir.path(), false), QStringList({"a%FF%FE.jpg", "d%FF.jpg", "z%E9.txt"}));
+    EXPECT_EQ(ZTools::undecodableEntries(dir.path()).size(), 2);
+    EXPECT_TRUE(ZTools::undecodableNames(dir.filePath("none")).isEmpty());
+    EXPECT_EQ(ZTools::undecodableNameReason(),
+              QStringLiteral("its name is not valid UTF-8 text; rename the file to open it"));
 }

@@ -28,6 +28,8 @@
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZException.h"
 
+#include <QStatusBar>
+#include <QMainWindow>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
@@ -303,6 +305,22 @@ void UIGroup::SetGroup(Group *group)
     connect(group, &Group::ProgressStep, m_progressBar, &WProgressBar::OnStep);
     connect(group, &Group::DetectionStart, this, &UIGroup::OnDetectionStart);
     connect(group, &Group::DetectionDone, this, &UIGroup::OnDetectionDone);
+    // Pictures the detection could not read: named on the card and in the
+    // main window's status bar, where the user looks after a detection.
+    connect(group, &Group::PicturesLeftOut, this, [this](const QString &note) {
+        // The rows are remade from the group, which no longer holds them.
+        m_rebuildingRows = true;
+        m_model->removeRows(0, m_model->rowCount());
+        for (StackDef *stack : m_group->Definition()->stacks)
+            Add(stack);
+        m_rebuildingRows = false;
+        updateStackActions();
+        scheduleGroupChanged();
+        m_lbLeftOut->setText(m_group->Definition()->leftOutNote);
+        m_lbLeftOut->setVisible(!m_group->Definition()->leftOutNote.isEmpty());
+        if (auto *main = qobject_cast<QMainWindow *>(window()))
+            main->statusBar()->showMessage(note);
+    });
     for (StackDef *stack : group->Definition()->stacks)
         Add(stack);
     m_lbLeftOut->setText(group->Definition()->leftOutNote);
@@ -682,7 +700,7 @@ void UIGroup::OnSelectionChanged()
 void UIGroup::OnRowsRemoved(const QModelIndex &parent, int start, int end)
 {
     GroupsManager *groups = AppServices::groupsManager();
-    if (!groups || !m_group)
+    if (!groups || !m_group || m_rebuildingRows)
         return;
     for (int row = start; row <= end; ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);

@@ -146,6 +146,7 @@ private:
     QMenu *m_contextMenu = nullptr;
     bool m_groupChangedPending = false;
     bool m_detectionActive = false; // between the group's DetectionStart and DetectionDone
+    bool m_rebuildingRows = false;  // the rows are being remade from the group: removing one removes no picture
     QTreeView *m_treeView = nullptr;
     QListView *m_listView = nullptr;
     QAction *m_actDetect, *m_actGroupSettings, *m_actImageProperties, *m_actAddImages, *m_actPluginWizard, *m_actClose,

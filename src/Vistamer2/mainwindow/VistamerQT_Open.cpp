@@ -22,11 +22,13 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
+#include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -78,12 +80,47 @@ QStringList readPicturesList(const QString &name, const QDir &start)
     return pictures;
 }
 
+// A path whose name arrived as bytes that are not text (Qt put replacement
+// characters in their place), shown with those bytes as "%XX" when its folder
+// holds one such entry that the text stands for, else as it came.
+QString shownUndecodablePath(const QString &path)
+{
+    const QFileInfo info(path);
+    for (const QByteArray &raw : ZTools::undecodableEntries(info.absolutePath(), false))
+        if (QFile::decodeName(raw) == info.fileName())
+            return QDir(info.absolutePath()).filePath(ZTools::shownName(raw));
+    return path;
+}
+
+// Why a project whose missing pictures were not located cannot open: the
+// pictures still wrong, each with its reason, at most ten named.
+QString unlocatedPicturesText(const QStringList &paths)
+{
+    QStringList lines;
+    int more = 0;
+    for (const QString &p : paths) {
+        if (ImageDef::IsImageFile(p))
+            continue;
+        if (lines.size() < 10)
+            lines << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p), PictureRefusalReason(p));
+        else
+            ++more;
+    }
+    if (lines.isEmpty())
+        return QString();
+    if (more > 0)
+        lines << QCoreApplication::translate("VistamerQT", "and %1 more").arg(more);
+    return QLatin1Char('\n') + QCoreApplication::translate("VistamerQT", "Its pictures not located:") + QLatin1Char('\n')
+        + lines.join(QLatin1Char('\n'));
+}
+
 bool acceptableDropPath(const QString &path)
 {
     const QFileInfo info(path);
     const QString suffix = info.suffix();
+    // A name that is not text is taken, to be named in the refusal.
     return suffix == QLatin1String("vmw") || suffix == QLatin1String("pano") || ImageDef::IsImageFile(path)
-        || info.isDir();
+        || info.isDir() || (!info.exists() && path.contains(QChar(QChar::ReplacementCharacter)));
 }
 
 } // namespace
@@ -94,7 +131,7 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
 {
     m_opened += arguments;
     const QDir start(AppServices::startupFolder());
-    QStringList keys, values, workspaces, projects, folders, pictures, refused;
+    QStringList keys, values, workspaces, projects, folders, pictures, refused, undecodable;
     for (const QString &argument : arguments) {
         QString key, value;
         if (isKeyValueArgument(argument, &key, &value)) {
@@ -114,9 +151,14 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
             pictures << path;
         else if (ZTools::isSpecialFile(path))
             refused << path; // a pipe, a device or a socket: never opened
+        else if (!info.exists() && path.contains(QChar(QChar::ReplacementCharacter)))
+            undecodable << path; // its name came as bytes that are not text
     }
     for (const QString &path : refused)
         OnMessageError(ZTools::notRegularFileMessage(path));
+    for (const QString &path : undecodable)
+        OnMessageError(
+            tr("The file %1 is not opened: %2.").arg(shownUndecodablePath(path), ZTools::undecodableNameReason()));
     if (!workspaces.isEmpty())
         OpenWorkspaces(workspaces);
     if (!projects.isEmpty())
@@ -167,7 +209,8 @@ QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFold
         if (dialog.exec() != QDialog::Accepted) {
             if (SettingsManager *settings = appSettings())
                 settings->RemoveMRUFile(path);
-            throw ZException(tr("Can't open file: \n%1").arg(path), QString());
+            throw ZException(tr("Can't open file: \n%1").arg(path) + unlocatedPicturesText(dialog.GetFilenames()),
+                             QString());
         }
         pictures = dialog.GetFilenames();
         const bool all = std::all_of(pictures.begin(), pictures.end(), [foldersPass](const QString &p) {

@@ -5,6 +5,7 @@
 #include "VistamerKernel/verification/GridSubsample.h"
 #include "ZFeatures/detectors/ZFeatureDetector.h"
 #include "ZFeatures/kdtree/ZSiftMatcher_Impl.h"
+#include "ZImage/bitmap/ZImageGflError.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
@@ -110,6 +111,10 @@ QList<PanoDef *> FindPanorama::Run()
 {
     QList<PanoDef *> result;
     abortFlag.store(false);
+    {
+        QMutexLocker lock(&leftOutMutex);
+        leftOut.clear();
+    }
     Profiler::begin(QStringLiteral("DETECTIONFULL"));
     const int budget = ZTools::threadCount();
     pictures.clear();
@@ -308,14 +313,38 @@ bool FindPanorama::DecodePicture(ImageDef *picture, const QString &label)
             ImageCache::instance()->FreeUnused(picture);
         log(label + QLatin1Char('\n'));
         emit ProgressStep();
+    } catch (const ZImageFileError &e) {
+        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), e.reason()));
+        leaveOut(picture, e.reason());
+        return false;
     } catch (const ZException &e) {
         setError(tr("Error reading %1\n%2").arg(picture->GetPath(), e.message()));
+        leaveOut(picture, e.message());
         return false;
     } catch (const std::exception &e) {
         setError(tr("Error reading %1\n%2").arg(picture->GetPath(), QString::fromLocal8Bit(e.what())));
+        leaveOut(picture, QString::fromLocal8Bit(e.what()));
         return false;
     }
     return !abortFlag.load();
+}
+
+void FindPanorama::leaveOut(const ImageDef *picture, const QString &reason)
+{
+    QMutexLocker lock(&leftOutMutex);
+    const QString path = picture->GetPath();
+    for (const ImageReadFailure &f : qAsConst(leftOut))
+        if (f.path == path)
+            return;
+    leftOut.append({path, reason});
+}
+
+QVector<ImageReadFailure> FindPanorama::TakeLeftOutPictures()
+{
+    QMutexLocker lock(&leftOutMutex);
+    QVector<ImageReadFailure> taken;
+    taken.swap(leftOut);
+    return taken;
 }
 
 // ---- Keypoint extraction ----
@@ -366,6 +395,8 @@ int FindPanorama::SiftDo()
             if (r == ReadError || r == NoMemory) {
                 keypointLists[size_t(i)] = PictureKeypoints();
                 log(QStringLiteral("  Picture %1 left out: it cannot be read\n").arg(pictures[i]->GetPath()));
+                if (r == NoMemory)
+                    leaveOut(pictures[i], tr("not enough memory to read it"));
             } else if (r != 0) {
                 failure.store(r);
             }
@@ -588,17 +619,25 @@ int FindPanorama::SiftImage(int index, const DetectionSize &size, bool groupHasF
     Profiler::begin(QStringLiteral("READ"));
     try {
         pixels = picture->Lock(w, h, floatFlag);
+    } catch (const ZImageFileError &e) {
+        Profiler::end(QStringLiteral("READ"));
+        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), e.reason()));
+        leaveOut(picture, e.reason());
+        return ReadError;
     } catch (const ZException &e) {
         Profiler::end(QStringLiteral("READ"));
         setError(tr("Error reading %1\n%2").arg(picture->GetPath(), e.message()));
+        leaveOut(picture, e.message());
         return ReadError;
     } catch (const std::bad_alloc &) {
         Profiler::end(QStringLiteral("READ"));
         setError(tr("Error reading %1\n%2").arg(picture->GetPath(), QStringLiteral("out of memory")));
+        leaveOut(picture, tr("not enough memory to read it"));
         return NoMemory;
     } catch (const std::exception &e) {
         Profiler::end(QStringLiteral("READ"));
         setError(tr("Error reading %1\n%2").arg(picture->GetPath(), QString::fromLocal8Bit(e.what())));
+        leaveOut(picture, QString::fromLocal8Bit(e.what()));
         return ReadError;
     }
     Profiler::end(QStringLiteral("READ"));

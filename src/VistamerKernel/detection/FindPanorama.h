@@ -15,9 +15,12 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/verification/CleanMatches.h"
 #include "ZFeatures/detectors/FeaturePoint.h"
+#include "ZImage/ZImageModule.h"
 #include "ZTools/ZMessageProvider.h"
 
 #include <QList>
+#include <QMutex>
+#include <QVector>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -105,6 +108,12 @@ public:
     PanoDef *buildPanoDefFromComponent(QList<int> list);
 
     bool IsAborted() const { return abortFlag.load(); }
+    // The pictures the last run could not read, each once with its reason
+    // in the reader's words ("truncated JPEG"), in the order they failed;
+    // the list is emptied.
+    QVector<ImageReadFailure> TakeLeftOutPictures();
+    // Records a picture the run cannot read (any thread).
+    void leaveOut(const ImageDef *picture, const QString &reason);
 
     // ---- Members ----
     GroupDef *group;
@@ -122,6 +131,8 @@ public:
     int64_t matchingTicks = 0;
     int64_t validationTicks = 0;
     int64_t detectionTicks = -1;
+    QMutex leftOutMutex;               // guards leftOut
+    QVector<ImageReadFailure> leftOut; // pictures this run could not read
 
 public slots:
     void Abort(bool abort) { abortFlag.store(abort); }

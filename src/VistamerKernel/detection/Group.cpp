@@ -33,6 +33,25 @@ Group::Group(GroupDef *gd) : QThread(nullptr), groupDef(gd)
         Qt::DirectConnection);
     connect(detector, &FindPanorama::PanoramaDetected, this, &Group::PanoramaDetected);
     connect(this, &Group::PanoramaDetected, this, [this](PanoDef *) { panoramaFound.takeOver(); });
+    // Connected first, so that every later receiver of DetectionDone sees
+    // the group without the pictures the detection could not read.
+    connect(this, &Group::DetectionDone, this, [this](Group *) { leaveOutUnreadPictures(); });
+}
+
+void Group::leaveOutUnreadPictures()
+{
+    const QVector<ImageReadFailure> failed = detector->TakeLeftOutPictures();
+    if (failed.isEmpty())
+        return;
+    const int32_t state = groupDef->detectionState.load();
+    for (const ImageReadFailure &f : failed)
+        if (ImageDef *picture = FindImageDef(f.path))
+            TakeImageOut(picture);
+    groupDef->detectionState.store(state);
+    const QString note = ImageReadSummary(failed);
+    groupDef->leftOutNote = groupDef->leftOutNote.isEmpty() ? note : groupDef->leftOutNote + QLatin1Char('\n') + note;
+    emit GroupChanged();
+    emit PicturesLeftOut(note);
 }
 
 Group::~Group()

@@ -67,6 +67,10 @@ signals:
     void GroupChanged();
     void DetectionStart(Group *pGroup);
     void DetectionDone(Group *pGroup);
+    // Pictures the detection could not read left the group; `note` names
+    // them with their reasons ("1 picture left out: c.jpg (truncated JPEG)"),
+    // and the definition's left-out note now ends with it.
+    void PicturesLeftOut(QString note);
 
 public slots:
     // Starts a detection when idle; stops the running one otherwise.
@@ -81,6 +85,9 @@ private slots:
 
 private:
     void dropStack(StackDef *stack);
+    // In the GUI thread once a detection is done: the pictures it could not
+    // read leave the group (its detection state is kept), named in the note.
+    void leaveOutUnreadPictures();
 
     GroupDef *groupDef;
     FindPanorama *detector;

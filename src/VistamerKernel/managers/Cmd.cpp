@@ -7,6 +7,7 @@
 #include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
 
@@ -222,6 +223,16 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
                     log(QStringLiteral("%1: %2.\n").arg(file.fileName(), reason), QVariant(-1));
                 }
             }
+        }
+        // Pictures whose names are not text: Qt cannot list or open them.
+        for (const QString &name : ZTools::undecodableNames(folder)) {
+            if (!name.contains(QLatin1Char('.')) || !ImageDef::HasPictureSuffix(name))
+                continue;
+            const QString path = dir.filePath(name);
+            const QString reason = ZTools::undecodableNameReason();
+            AppendImageReadError(path, reason);
+            leftOut.append({path, reason});
+            log(QStringLiteral("%1: %2.\n").arg(name, reason), QVariant(-1));
         }
         const QString note = ImageReadSummary(leftOut);
         if (!note.isEmpty())

@@ -6,6 +6,8 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
+#include "ZImage/ZImageModule.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/ZMessageProvider.h"
 
 #include <QCoreApplication>
@@ -30,13 +32,18 @@ int AddFolderPictures(GroupDef &group, const QString &folder)
 {
     const QDir dir(folder);
     int added = 0;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Readable, QDir::Name)) {
+    // Unreadable files are listed too: the reader names them with its reason.
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
         ImageDef *picture = nullptr;
         if (ImageDef::Get(dir.filePath(name), picture, false) && picture) {
             addStack(group, picture);
             ++added;
         }
     }
+    // Pictures whose names are not text cannot be opened: named so.
+    for (const QString &name : ZTools::undecodableNames(folder))
+        if (ImageDef::HasPictureSuffix(name))
+            AppendImageReadError(dir.filePath(name), ZTools::undecodableNameReason());
     return added;
 }
 

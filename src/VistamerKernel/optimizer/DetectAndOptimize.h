@@ -30,8 +30,10 @@ std::vector<std::unique_ptr<PanoDef>> DetectAndOptimizeFolder(GroupDef &group, c
                                                               ZMessageProvider *messages = nullptr);
 
 // The three steps of those calls, for callers that time or report them apart.
-// Adds every readable picture of `folder` (name order) to `group` as a stack
-// of its own; returns how many were added.
+// Adds every picture of `folder` that can be read (name order) to `group` as
+// a stack of its own; returns how many were added. The others, including
+// those that cannot be opened and those whose names are not text, are
+// recorded with their reasons among the image module's read errors.
 int AddFolderPictures(GroupDef &group, const QString &folder);
 // The group's detection: its panoramas, largest first.
 std::vector<std::unique_ptr<PanoDef>> DetectPanoramas(GroupDef &group, ZMessageProvider *messages = nullptr);

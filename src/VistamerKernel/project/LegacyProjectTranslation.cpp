@@ -5,6 +5,7 @@
 #include "ZTools/QtContainerCopy.h"
 
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/Rotation.h"
 #include "ZMath/projections/ZProjection.h"
@@ -178,9 +179,11 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
             return false;
         emit ProgressStep();
         ImageDef *picture = nullptr;
-        if (!ImageDef::Get(source.picturePaths[k], picture, true) || !picture) {
+        if (!ImageDef::Get(source.picturePaths.at(k), picture, true) || !picture) {
             m_abort = true;
-            setError(tr("The picture %1 of the project %2 cannot be read.").arg(source.picturePaths[k], path));
+            const QString picturePath = source.picturePaths.at(k);
+            setError(tr("The picture %1 of the project %2 cannot be read: %3.")
+                         .arg(picturePath, path, PictureRefusalReason(picturePath)));
             return false;
         }
         d->images.append(QSharedPointer<ImageDef>(picture, [](ImageDef *) {}));

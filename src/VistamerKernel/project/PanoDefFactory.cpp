@@ -4,6 +4,7 @@
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/LegacyProject.h"
 #include "VistamerKernel/project/ProjectXml.h"
+#include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZInputFile.h"
@@ -108,7 +109,8 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
         ImageDef *picture = nullptr;
         if (!ImageDef::Get(picturePath, picture, true) || !picture) {
             m_abort = true;
-            setError(tr("The picture %1 of the project %2 cannot be read.").arg(picturePath, path));
+            setError(tr("The picture %1 of the project %2 cannot be read: %3.")
+                         .arg(picturePath, path, PictureRefusalReason(picturePath)));
             return false;
         }
         built->images.append(QSharedPointer<ImageDef>(picture, [](ImageDef *) {}));

@@ -182,7 +182,7 @@ void ZImage::ID_Read(const QString &path, bool keepDepth)
     const GFL_ERROR e = gflLoadBitmapUTF8(path.toUtf8().constData(), &loaded, &params, &info);
     if (e != GFL_NO_ERROR) {
         gflFreeBitmap(loaded);
-        CheckGflError(e, path, where);
+        CheckGflError(e, path, where, QString::fromUtf8(gflGetLastErrorReason()));
     }
     gflFreeFileInformation(&info);
     bitmap = loaded;

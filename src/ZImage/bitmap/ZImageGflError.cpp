@@ -7,18 +7,38 @@
 #include <QFile>
 #include <QFileInfo>
 
-void CheckGflError(int code, const QString &path, const QString &location)
+QString GflErrorWords(int code)
+{
+    const char *words;
+    switch (code) {
+    case GFL_ERROR_FILE_OPEN: words = QT_TRANSLATE_NOOP("ZException", "the file cannot be opened"); break;
+    case GFL_ERROR_FILE_READ: words = QT_TRANSLATE_NOOP("ZException", "damaged or truncated file"); break;
+    case GFL_ERROR_FILE_CREATE: words = QT_TRANSLATE_NOOP("ZException", "the file cannot be created"); break;
+    case GFL_ERROR_FILE_WRITE: words = QT_TRANSLATE_NOOP("ZException", "the file cannot be written"); break;
+    case GFL_ERROR_NO_MEMORY: words = QT_TRANSLATE_NOOP("ZException", "not enough memory"); break;
+    case GFL_ERROR_UNKNOWN_FORMAT: words = QT_TRANSLATE_NOOP("ZException", "not a picture of a known kind"); break;
+    case GFL_ERROR_BAD_BITMAP:
+        words = QT_TRANSLATE_NOOP("ZException", "picture size or pixel type not supported");
+        break;
+    case GFL_ERROR_BAD_FORMAT_INDEX:
+        words = QT_TRANSLATE_NOOP("ZException", "this file type cannot be used here");
+        break;
+    case GFL_ERROR_BAD_PARAMETERS: words = QT_TRANSLATE_NOOP("ZException", "invalid settings for this file"); break;
+    default: words = QT_TRANSLATE_NOOP("ZException", "unexpected failure of the picture reader or writer"); break;
+    }
+    return QCoreApplication::translate("ZException", words);
+}
+
+void CheckGflError(int code, const QString &path, const QString &location, const QString &reason)
 {
     if (code == 0)
         return;
-    const char *name = gflGetErrorString(GFL_ERROR(code));
-    if (code < 0 || code > 0x7FFF)
-        name = "GFL_UNKNOWN_ERROR";
-    QString message = QCoreApplication::translate("ZException", "Error GFL : \"%1\"").arg(QLatin1String(name));
+    const QString words = reason.isEmpty() ? GflErrorWords(code) : reason;
+    QString message = words;
     if (!path.isEmpty())
         message += QLatin1Char('\n')
             + QCoreApplication::translate("ZException", "File : \"%1\"").arg(QFileInfo(path).absoluteFilePath());
-    throw ZException(message, location);
+    throw ZImageFileError(message, location, words);
 }
 
 void CheckWritableLeavingNothing(const QString &path, int64_t needed, const QString &location)

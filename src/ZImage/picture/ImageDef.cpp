@@ -58,11 +58,16 @@ QString ImageDef::Key(const QString &path)
 bool ImageDef::IsImageFile(const QString &path)
 {
     // A pipe or a device named like a picture is no picture: opening it
-    // would block the reading thread.
+    // would block the reading thread. Nor is a folder named "p.jpg".
     const QFileInfo info(path);
-    if (!info.exists() || ZTools::isSpecialFile(path))
+    if (!info.exists() || !info.isFile() || ZTools::isSpecialFile(path))
         return false;
-    const QString suffix = QLatin1Char('.') + info.suffix().toLower();
+    return HasPictureSuffix(info.fileName());
+}
+
+bool ImageDef::HasPictureSuffix(const QString &name)
+{
+    const QString suffix = QLatin1Char('.') + QFileInfo(name).suffix().toLower();
     if (suffix == QLatin1String(".mos"))
         return true;
     return gflHasGoodExtension(suffix.toLocal8Bit().constData()) != 0;

@@ -104,7 +104,10 @@ public:
     static QString Key(const QString &path);
 
     // ---- File reading and EXIF ----
+    // An existing regular file with a picture suffix.
     static bool IsImageFile(const QString &path);
+    // The name ends with a picture suffix (the file itself is not looked at).
+    static bool HasPictureSuffix(const QString &name);
     // A new description of the file in `out` (null on every refusal or failure).
     static bool ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail);
     static void ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL_EXIF_DATAEX *rawList);

@@ -187,7 +187,9 @@ GFL_ERROR endCall(GFL_ERROR error, int format)
         t_reason = format < 0 ? "not a picture" : "a kind of " + name + " that cannot be read";
         break;
     case GFL_ERROR_BAD_BITMAP: t_reason = "picture size not supported"; break;
-    default: t_reason = "cannot be read (" + std::string(gflGetErrorString(error)) + ")"; break;
+    case GFL_ERROR_BAD_FORMAT_INDEX: t_reason = "a file type that cannot be read here"; break;
+    case GFL_ERROR_BAD_PARAMETERS: t_reason = "cannot be read with these settings"; break;
+    default: t_reason = "cannot be read"; break;
     }
     return error;
 }

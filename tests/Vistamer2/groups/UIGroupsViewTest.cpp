@@ -1,6 +1,7 @@
 // The groups pane and its cards over the real managers: thumbnail size,
 // cards from manager announcements, drops, detection display and locking.
 #include "common/EventuallyTrue.h"
+#include "common/TestData.h"
 #include "GroupsPaneFixture.h"
 #include "VistamerKernel/kernel/ExifJpeg.h"
 
@@ -15,8 +16,10 @@
 #include <QDragEnterEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
+#include <QMainWindow>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QMenu>
@@ -24,6 +27,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -222,6 +226,7 @@ TEST_F(GroupsPane, FileDropsTakeOnlyPictures)
     } cases[] = {
         {{a, text}, Qt::IgnoreAction},          // one non-picture: refused from the start
         {{dir.path()}, Qt::IgnoreAction},       // a folder
+        {{b, dir.filePath(QStringLiteral("folder.jpg")), a}, Qt::IgnoreAction}, // a folder named like a picture is none
         {{b, a}, Qt::CopyAction},               // pictures only
     };
     for (const Case &c : cases) {
@@ -231,9 +236,9 @@ TEST_F(GroupsPane, FileDropsTakeOnlyPictures)
         EXPECT_EQ(r.enter, c.enter) << c.files.join(' ').toStdString();
     }
 
-    // The drop sorts the pictures, skips a folder named like a picture and
-    // keeps the busy actions off until the command closes.
-    std::unique_ptr<QMimeData> data(urls({b, dir.filePath(QStringLiteral("folder.jpg")), a}));
+    // The drop sorts the pictures and keeps the busy actions off until the
+    // command closes.
+    std::unique_ptr<QMimeData> data(urls({b, a}));
     const DragResult r = dragAndDrop(card, data.get(), Qt::MoveAction);
     EXPECT_TRUE(r.dropAccepted);
     EXPECT_EQ(r.drop, Qt::CopyAction);
@@ -687,4 +692,74 @@ TEST_F(GroupsPane, LeftOutLineLeavesTheWholeSummaryInSight)
         ZuiTest::screenshot(view.get(),
                             QStringLiteral("UIGroup_leftOut_summary_%1x%2").arg(size.width()).arg(size.height()));
     }
+}
+
+// A photograph cut short after its header and its own thumbnail: the import
+// takes it, the detection cannot decode it. Once Detect is done the card no
+// longer counts it, names it with its reason in plain words, and so does the
+// main window's status bar.
+TEST_F(GroupsPane, DetectLeavesOutAPictureThatCannotBeDecodedAndSaysWhy)
+{
+    make();
+    const QString folder = dir.filePath(QStringLiteral("arches"));
+    QDir().mkpath(folder);
+    for (const char *name : {"JDW_0302.jpg", "JDW_0303.jpg"})
+        ASSERT_TRUE(QFile::copy(VoxTest::fixture(QStringLiteral("data/arches/") + QLatin1String(name)),
+                                folder + QLatin1Char('/') + QLatin1String(name)));
+    {
+        QFile whole(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QFile cut(folder + QStringLiteral("/cut.jpg"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(bytes.size() / 2));
+    }
+    QMainWindow main;
+    main.setCentralWidget(view.get());
+    // The pane stays the fixture's, however the test ends.
+    struct GiveBack
+    {
+        QMainWindow &window;
+        ~GiveBack() { window.takeCentralWidget(); }
+    } giveBack{main};
+    main.resize(700, 760);
+    main.statusBar()->showMessage(QStringLiteral("Ready")); // as the program's main window has it
+    VistamerApp::groupsManager()->OpenFolders({folder});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->cards().size() == 1; }, 20000));
+    UIGroup *card = view->cards().front();
+    auto *leftOut = card->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut"));
+    ASSERT_NE(leftOut, nullptr);
+    auto summary = [card] {
+        const QTextEdit *text = card->findChild<QTextEdit *>();
+        return text ? text->toPlainText() : QString();
+    };
+    // The import takes it: its header and thumbnail are whole.
+    EXPECT_EQ(stackCount(card), 3);
+    EXPECT_TRUE(summary().contains(QStringLiteral("3 images"))) << summary().toStdString();
+    EXPECT_TRUE(leftOut->text().isEmpty());
+
+    main.show();
+    action(card, "Detect")->trigger();
+    VOX_TRY_VERIFY(!VistamerApp::threadingManager()->IsDetecting(), 300000);
+    VOX_TRY_COMPARE(action(card, "Detect")->text(), QStringLiteral("Detect"), 20000);
+    const QString note = QStringLiteral("1 picture left out: cut.jpg (truncated JPEG)");
+    VOX_TRY_COMPARE(leftOut->text(), note, 20000);
+    EXPECT_TRUE(leftOut->isVisible());
+    EXPECT_EQ(stackCount(card), 2);
+    EXPECT_TRUE(summary().contains(QStringLiteral("2 images"))) << summary().toStdString();
+    EXPECT_EQ(main.statusBar()->currentMessage(), note);
+    QStringList paths;
+    for (const QPointer<ImageDef> &p : card->GetImageDefs())
+        if (const ImageDef *def = p.data())
+            paths << QFileInfo(def->GetPath()).fileName();
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("JDW_0302.jpg"), QStringLiteral("JDW_0303.jpg")}));
+    // The icons and rows the user sees follow too.
+    auto *list = card->findChild<QListView *>(QStringLiteral("UIGroup_ListView"));
+    ASSERT_NE(list, nullptr);
+    QStringList shown;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        shown << list->model()->index(row, 0).data().toString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("JDW_0302.jpg"), QStringLiteral("JDW_0303.jpg")}));
+    QCoreApplication::processEvents();
+    ZuiTest::screenshot(&main, QStringLiteral("UIGroup_detect_truncated_jpeg"));
 }

@@ -20,6 +20,8 @@
 #include "ZImage/ZImageModule.h"
 #include "ZTools/ZMessageProvider.h"
 
+#include <QBuffer>
+#include <QSet>
 #include <QDialogButtonBox>
 #include <QDomDocument>
 #include <QFileDialog>
@@ -32,6 +34,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -279,7 +282,8 @@ TEST_F(Opening, MissingPicturesAreLocatedOrTheProjectIsGivenUp)
     MessageBoxSequence answers({QMessageBox::Ok});
     window()->OpenProjects({gone});
     EXPECT_EQ(dialogs.asked, 1);
-    EXPECT_EQ(answers.texts, QStringList{QStringLiteral("Can't open file: \n") + gone});
+    EXPECT_EQ(answers.texts, QStringList{QStringLiteral("Can't open file: \n") + gone + "\nIts pictures not located:\n"
+                                         + path(QStringLiteral("gone_0.png")) + ": the file is not found"});
     EXPECT_FALSE(recent().contains(gone));
 
     // "Select images" with one picture: a warning, nothing imported.
@@ -389,7 +393,8 @@ TEST_F(Opening, ProjectLoadingReportsEachFailureAndGoesOn)
     EXPECT_EQ(defs[0]->projectFile, good);
     // The project that cannot be built is named with its reason, not dropped without a word.
     EXPECT_EQ(window()->errorMessages(),
-              (QStringList{QStringLiteral("Can't open file: \n") + gone,
+              (QStringList{QStringLiteral("Can't open file: \n") + gone + "\nIts pictures not located:\n"
+                               + path(QStringLiteral("gone_1.png")) + ": the file is not found",
                            QStringLiteral("The file %1 is not a project file: it is neither an XML project nor a "
                                           "tag-text project.")
                                .arg(broken)}));
@@ -619,4 +624,87 @@ TEST_F(Opening, ThousandsOfPicturesLeftOutAreNamedInAScreenfulAndLoggedWhole)
     // The status bar's line names the first ten and counts the rest.
     EXPECT_TRUE(window()->statusBar()->currentMessage().endsWith(QStringLiteral(", and 1990 more")))
         << qPrintable(window()->statusBar()->currentMessage());
+}
+
+// A folder named like a picture where a project's picture was: it is no
+// picture, so the locate-files dialog crosses it and Ok does not take it; the
+// dialog is shown once, and cancelled, the refusal says why. A picture file
+// that the reader refuses says why too.
+TEST_F(Opening, AFolderNamedLikeAPictureIsNoPictureAndTheRefusalSaysWhy)
+{
+    const QString pano = project(QStringLiteral("d/dir.pano"));
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("dir_0.png"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("dir_0.png"))));
+    QSet<UIPanoPath *> shown;
+    bool tried = false;
+    VoxTest::ModalAnswer<UIPanoPath> dialogs([&](UIPanoPath *d) {
+        shown.insert(d);
+        QTreeWidgetItem *row = d->m_twFullFilename->topLevelItem(0);
+        if (!tried) {
+            tried = true;
+            EXPECT_EQ(row->text(0), path(QStringLiteral("dir_0.png")));
+            EXPECT_FALSE(row->data(0, Qt::UserRole).toBool());
+            ZuiTest::screenshot(d, QStringLiteral("UIPanoPath_folder_named_like_a_picture"));
+            d->m_dbBox->button(QDialogButtonBox::Ok)->click();
+            EXPECT_TRUE(d->isVisible());
+        } else {
+            d->reject();
+        }
+    });
+    MessageBoxSequence answers({QMessageBox::Ok});
+    window()->OpenProjects({pano});
+    settle();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(answers.texts, QStringList{"Can't open file: \n" + pano + "\nIts pictures not located:\n"
+                                         + path(QStringLiteral("dir_0.png")) + ": it is a folder, not a picture"});
+    EXPECT_TRUE(loaded.isEmpty());
+
+    // A picture that is there but is no picture: the project's reader names it with the reason.
+    const QString words = project(QStringLiteral("w/words.pano"));
+    writeText(path(QStringLiteral("words_1.png")), "only words");
+    MessageBoxSequence second({QMessageBox::Ok});
+    window()->OpenProjects({words});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.texts.size() == 1; }, 20000));
+    settle();
+    EXPECT_EQ(second.texts, QStringList{"The picture " + path(QStringLiteral("words_1.png")) + " of the project " + words
+                                        + " cannot be read: not a picture."});
+}
+
+// A name that is not UTF-8 text, given as an argument: Qt cannot open it, so
+// the window says so, showing the name with its stray bytes as %XX.
+TEST_F(Opening, AnArgumentWhoseNameIsNotTextIsNamed)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("odd"))));
+    const QByteArray raw = QFile::encodeName(path(QStringLiteral("odd"))) + "/a\xFF\xFE.jpg";
+    {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(qRgb(200, 20, 30));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(img.save(&buffer, "JPEG"));
+        FILE *f = std::fopen(raw.constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+        std::fclose(f);
+    }
+    // As the program gets it from its command line.
+    const QString argument = QString::fromLocal8Bit(raw);
+    MessageBoxSequence answers({QMessageBox::Ok, QMessageBox::Ok});
+    window()->openArguments({argument}, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
+    settle();
+    const QString refusal = "The file " + path(QStringLiteral("odd/a%FF%FE.jpg"))
+        + " is not opened: its name is not valid UTF-8 text; rename the file to open it.";
+    EXPECT_EQ(window()->errorMessages(), QStringList{refusal});
+    // Dropped from a file manager, whose address keeps the bytes: the same.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &drop);
+    settle();
+    EXPECT_EQ(window()->errorMessages(), (QStringList{refusal, refusal}));
+    EXPECT_TRUE(groupFiles.isEmpty());
 }

@@ -77,10 +77,14 @@ TEST_F(LocateFiles, RowsTickOnlyExistingPicturesAndOkWaitsForAll)
     QTest::keyClick(editor->m_lineEdit, 'g');
     EXPECT_EQ(tree->topLevelItem(0)->text(0), target);
     EXPECT_TRUE(ticked(tree->topLevelItem(0)));
-    // A folder, or a file that is no picture, keeps its cross.
-    for (const QString &wrong : {newFolder, newFolder + "/notes.txt"}) {
+    // A folder, even one named like a picture, or a file that is no picture,
+    // keeps its cross; Ok then leaves the dialog open.
+    ASSERT_TRUE(QDir().mkpath(newFolder + "/p.jpg"));
+    for (const QString &wrong : {newFolder, newFolder + "/p.jpg", newFolder + "/notes.txt"}) {
         tree->topLevelItem(1)->setText(0, wrong);
         EXPECT_FALSE(ticked(tree->topLevelItem(1))) << wrong.toStdString();
+        dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(dialog.isVisible()) << wrong.toStdString();
     }
     tree->topLevelItem(1)->setText(0, missing[1]);
     VoxTest::saveScreenshot(&dialog, "UIPanoPath");

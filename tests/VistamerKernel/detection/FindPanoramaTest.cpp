@@ -12,6 +12,7 @@
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/picturecache/ImageCache.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -462,6 +463,43 @@ TEST_F(DetectionRun, UnreadablePictureIsLeftOutNamingTheFileAndTheReason)
     EXPECT_TRUE(errors.startsWith(QStringLiteral("Error reading %1\nFile \"%1\" is not found").arg(gone->GetPath())))
         << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("Error during detection"))) << errors.toStdString();
+}
+
+// A JPEG whose header is whole but whose data is cut short: the detection
+// names it with the decoder's reason in plain words, leaves it out of the
+// group (the definition's left-out note says so) and finds the panorama of
+// the two others.
+TEST_F(DetectionRun, TruncatedJpegLeavesTheGroupNamedWithItsReason)
+{
+    const VoxTest::RigWorld world(13);
+    render(world, QStringLiteral("r0.png"), 0.0);
+    render(world, QStringLiteral("r1.png"), 30.0);
+    const QString cut = dir.filePath(QStringLiteral("r2.jpg"));
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(world.View(480, 360, 60.0, 50.0).save(&buffer, "JPEG", 95));
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.left(bytes.size() / 2));
+    }
+    ASSERT_NE(add(cut), nullptr); // the header is whole: the description is taken
+    ASSERT_EQ(group->stacks.size(), 2 + 1);
+    detect();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->images.size(), 2);
+    EXPECT_EQ(errors, QStringLiteral("Error reading %1\ntruncated JPEG").arg(cut));
+    EXPECT_FALSE(errors.contains(QStringLiteral("GFL"))) << errors.toStdString();
+    // The group follows: two pictures, the third named; still detected.
+    ASSERT_EQ(group->stacks.size(), 2);
+    for (StackDef *stack : group->stacks)
+        for (const QPointer<ImageDef> &p : stack->images)
+            if (const ImageDef *def = p.data()) {
+                EXPECT_NE(def->GetPath(), cut);
+            }
+    EXPECT_EQ(group->leftOutNote, QStringLiteral("1 picture left out: r2.jpg (truncated JPEG)"));
+    EXPECT_EQ(group->detectionState.load(), 1);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "common/TestData.h"
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDomDocument>
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,15 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -62,7 +66,11 @@ struct EndToEnd : ::testing::Test
         env.insert(QStringLiteral("TMPDIR"), tmp());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(program, QStringList{QStringLiteral("--threads"), QStringLiteral("2")} + arguments);
+        const QStringList all = QStringList{QStringLiteral("--threads"), QStringLiteral("2")} + arguments;
+        if (wrapper.isEmpty())
+            p.start(program, all);
+        else
+            p.start(wrapper.first(), wrapper.mid(1) + QStringList{program} + all);
     }
     Outcome run(const QStringList &arguments) const
     {
@@ -99,6 +107,8 @@ struct EndToEnd : ::testing::Test
     }
 
     QTemporaryDir dir;
+    // A program the end-to-end program runs under (with its arguments); none when empty.
+    QStringList wrapper;
 };
 
 QString text(const Outcome &o) { return o.out + o.err; }
@@ -352,5 +362,55 @@ TEST_F(EndToEnd, DamagedFilesAreLeftOutWithOneLineEach)
         EXPECT_TRUE(o.err.contains(line)) << line.toStdString() << "\n" << o.err.toStdString();
     }
     EXPECT_FALSE(o.err.contains("notes.txt")) << o.err.toStdString();
+    EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
+}
+
+// Pictures that cannot be opened (no read permission, a name that is not
+// UTF-8 text) or decoded (a JPEG cut short): the panorama of the others, and
+// one line for each, naming it and why it was left out.
+TEST_F(EndToEnd, PicturesThatCannotBeOpenedAreLeftOutWithOneLineEach)
+{
+    // Root reads a file of mode 000: the run then goes without the
+    // capabilities that let it.
+    if (geteuid() == 0) {
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            GTEST_SKIP() << "running as root without setpriv: a file of mode 000 cannot be made unreadable";
+        wrapper = QStringList{QStringLiteral("setpriv"), QStringLiteral("--bounding-set"),
+                              QStringLiteral("-dac_override,-dac_read_search")};
+    }
+    views(path("mixed"));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(VoxTest::RigWorld(6).View(480, 360, 90.0, 50.0).save(&buffer, "JPEG", 95));
+    }
+    auto write = [this](const QByteArray &name, const QByteArray &bytes) {
+        FILE *f = std::fopen((QFile::encodeName(path("mixed")) + '/' + name).constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f), size_t(bytes.size()));
+        std::fclose(f);
+    };
+    write("cut.jpg", jpeg.left(jpeg.size() / 2));
+    write("locked.jpg", jpeg);
+    ASSERT_TRUE(QFile::setPermissions(path("mixed/locked.jpg"), QFileDevice::Permissions()));
+    write("b\xFF\xFE.jpg", jpeg);
+
+    const Outcome o = run({"--output", path("out"), path("mixed")});
+    QFile::setPermissions(path("mixed/locked.jpg"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_EQ(o.code, 0) << text(o).toStdString();
+    EXPECT_TRUE(o.out.contains("pictures: 4 read, 3 in the panorama")) << o.out.toStdString();
+    const QString folder = "error: in the folder " + path("mixed") + ", ";
+    const QStringList lines = {
+        folder + "locked.jpg: the file cannot be opened.",
+        folder + "b%FF%FE.jpg: its name is not valid UTF-8 text; rename the file to open it.",
+        "error: Error reading " + path("mixed/cut.jpg") + ": truncated JPEG",
+    };
+    const QStringList err = o.err.split('\n');
+    for (const QString &line : lines)
+        EXPECT_EQ(err.count(line), 1) << line.toStdString() << "\n" << o.err.toStdString();
+    for (const char *name : {"locked.jpg", "b%FF%FE.jpg", "cut.jpg"})
+        EXPECT_EQ(o.err.count(QLatin1String(name)), 1) << name << "\n" << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("GFL")) << o.err.toStdString();
     EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
 }

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <cstdio>
 
 namespace {
 
@@ -366,4 +367,35 @@ TEST_F(CmdTest, PicturesLeftOutOfAFolderAreNamedInTheLogAndOnItsGroups)
             lines << l.first;
     EXPECT_EQ(lines, QStringList({"cut.jpg: truncated JPEG.\n", "words.jpg: not a picture.\n", note + "\n"}));
     EXPECT_EQ(ImageReadErrors(), "cut.jpg: truncated JPEG.\nwords.jpg: not a picture.\n");
+}
+
+// A picture whose name is not UTF-8 text cannot be listed or opened by name:
+// it is named left out (its stray bytes as %XX), not passed over in silence.
+TEST_F(CmdTest, APictureWhoseNameIsNotTextIsNamedLeftOut)
+{
+    parameters.stackCreationMode = 0;
+    ClearImageReadErrors();
+    const QString first = jpeg("odd/a1.jpg", {true, 0});
+    jpeg("odd/a2.jpg", {true, 1});
+    QFile source(first);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QByteArray raw = QFile::encodeName(dir.filePath("odd")) + "/b\xFF\xFE.jpg";
+    FILE *f = std::fopen(raw.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f), size_t(bytes.size()));
+    std::fclose(f);
+    const QByteArray note8 = QByteArray("b\xFF\xFE.txt"); // no picture: no line
+    FILE *t = std::fopen((QFile::encodeName(dir.filePath("odd")) + '/' + note8).constData(), "wb");
+    ASSERT_NE(t, nullptr);
+    std::fclose(t);
+
+    CmdDef request;
+    request.SetFolder(dir.filePath("odd"));
+    const std::vector<GroupDef *> groups = run(request);
+    ASSERT_EQ(pictureCounts(groups), std::vector<int>({2}));
+    const QString reason = "its name is not valid UTF-8 text; rename the file to open it";
+    EXPECT_EQ(groups[0]->leftOutNote, "1 picture left out: b%FF%FE.jpg (" + reason + ")");
+    EXPECT_EQ(ImageReadErrors(), "b%FF%FE.jpg: " + reason + ".\n");
+    ClearImageReadErrors();
 }
