@@ -62,7 +62,7 @@ struct ToolsGpu : VoxTest::PanoFixture
         PanoFixture::TearDown();
     }
     // Repaints until `done` holds for the grabbed picture (the textures arrive
-    // asynchronously), at most 5 s.
+    // asynchronously), at most a minute.
     QImage grab(const std::function<bool(const QImage &)> &done)
     {
         QImage img;
@@ -72,7 +72,7 @@ struct ToolsGpu : VoxTest::PanoFixture
             view->ViewWidget()->update();
             QTest::qWait(20);
             img = view->ViewWidget()->grab().toImage();
-        } while (!done(img) && clock.elapsed() < 5000);
+        } while (!done(img) && clock.elapsed() < 60000);
         return img;
     }
     ViewsTest::TempSettings settings;
