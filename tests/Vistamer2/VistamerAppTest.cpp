@@ -30,6 +30,7 @@
 #include "Zui/ZuiDialogAppUpdate.h"
 #include "Zui/ZuiTestSupport.h"
 #include "common/LoopbackHttpServer.h"
+#include "views/GpuTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -352,8 +353,7 @@ TEST(VistamerAppStartUp, ShowMainWindowWithoutGpuSupport)
 
 TEST(VistamerAppStartUp, ShowMainWindowStoresTheGpuVerdict)
 {
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs a display with OpenGL (xvfb-run with Mesa)";
+    VOX_REQUIRE_GL_WINDOWS();
     StartUp s;
     VistamerApp &app = s.make();
     ASSERT_TRUE(app.Initialize());
@@ -370,8 +370,7 @@ TEST(VistamerAppStartUp, ShowMainWindowStoresTheGpuVerdict)
 // start-up verdict, and accept stores it without a "GPU error".
 TEST(VistamerAppStartUp, GeneralPageGpuBoxFollowsTheService)
 {
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs a display with OpenGL (xvfb-run with Mesa)";
+    VOX_REQUIRE_GL_WINDOWS();
     StartUp s;
     VistamerApp &app = s.make();
     ASSERT_TRUE(app.Initialize());

@@ -8,6 +8,7 @@
 #include "Vistamer2/settings/SettingsTestSupport.h"
 #include "VistamerKernel/opengl/ZGL.h"
 
+#include "common/ToolRun.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -113,7 +114,7 @@ TEST(UIOGLSettingsPage, GpuSelfTestMatchesTheCpuPictureInBothUploadModes)
 {
     QString why;
     if (!serviceGL(&why))
-        GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+        VOX_MISSING_GL(why.toStdString());
     int flag = 0;
     UIOGLSettings page(&flag);
     EXPECT_TRUE(page.m_teLog->toPlainText().startsWith(QStringLiteral("OGL Version: ")));
@@ -152,7 +153,7 @@ TEST(UIOGLSettingsPage, SecondStartDuringARunIsDroppedAndClosingWaits)
 {
     QString why;
     if (!serviceGL(&why))
-        GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+        VOX_MISSING_GL(why.toStdString());
     int flag = 0;
     {
         UIOGLSettings page(&flag);
