@@ -23,13 +23,9 @@
 
 namespace {
 
-ZGL *serviceGL(QString *why)
-{
-    static QString reason;
-    static ZGL *gl = ZGL::Create(&reason);
-    *why = reason;
-    return gl;
-}
+// The GPU service that exists, else a new one (an application test in the
+// same process destroys its own at its end).
+ZGL *serviceGL(QString *why) { return ZGL::Create(why); }
 
 // The largest difference of one channel between two pictures of one size.
 int largestDifference(const QImage &a, const QImage &b)

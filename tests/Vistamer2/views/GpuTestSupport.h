@@ -30,15 +30,13 @@ inline bool openGLWindowsAvailable(QString *why)
     return true;
 }
 
-// OpenGL windows and the kernel's GPU service.
+// OpenGL windows and the kernel's GPU service: the one that exists, else a
+// new one (an application test in the same process destroys its own at its end).
 inline bool openGLAvailable(QString *why)
 {
     if (!openGLWindowsAvailable(why))
         return false;
-    static QString reason;
-    static ZGL *gl = ZGL::Create(&reason);
-    *why = reason;
-    return gl != nullptr;
+    return ZGL::Create(why) != nullptr;
 }
 
 // GPU drawing on (fast or offscreen) and a fresh texture manager; restored after.
