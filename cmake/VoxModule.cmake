@@ -54,12 +54,21 @@ function(vox_program TARGET)
   endif()
 endfunction()
 
-# vox_tests(MODULE [ENVIRONMENT k=v...] [LINKS libs...])
+# vox_tests(MODULE [ENVIRONMENT k=v...] [LINKS libs...] [XCB_TESTS filter] [OWN_TESTS filter])
 # The GoogleTest executable <MODULE>_tests from every .cpp below tests/<MODULE>.
 # Every test runs with TZ=UTC; suites whose name holds "Locale" run a second
 # time under LC_ALL=de_DE.UTF-8 to prove numbers never follow the user's locale.
+# Tests run on Qt's offscreen platform, except those the XCB_TESTS filter (a
+# GoogleTest filter: Suite.Name:Suite.*) names: their OpenGL windows need a
+# real window system, so they run on X11 (xcb, under the virtual X server of
+# scripts/test), registered with the suffix ".xcb" and the label "xcb"; not
+# under AddressSanitizer, where the X platform's keyboard library (strndup of
+# unterminated names) and D-Bus report at start-up, and the texture manager's
+# deliveries still queued when it is destroyed are reported as leaks. The
+# OWN_TESTS filter names tests left out of both, which the module registers in
+# entries of its own (a screen of a given size, a scale factor).
 function(vox_tests MODULE)
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "XCB_TESTS;OWN_TESTS" "ENVIRONMENT;LINKS" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _src)
     return()
@@ -70,6 +79,7 @@ function(vox_tests MODULE)
   list(APPEND _src ${_headers})
   set(_exe ${MODULE}_tests)
   add_executable(${_exe} ${_src} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
+  set_property(GLOBAL APPEND PROPERTY VOX_TEST_PROGRAMS ${_exe})
   vox_program(${_exe})
   set_target_properties(${_exe} PROPERTIES AUTOMOC ON AUTORCC ON AUTOGEN_TARGET_DEPENDS "${_src}")
   target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -81,15 +91,50 @@ function(vox_tests MODULE)
   # The environment goes through env(1) as the test launcher, which both the
   # discovery run and every discovered test use.
   set_target_properties(${_exe} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${_env}")
+  # The offscreen tests leave out the X11 ones (which fail there when OpenGL is
+  # required); the X11 ones get Qt's own -platform argument, which wins over
+  # the environment.
+  set(_left_out ${ARG_XCB_TESTS})
+  if(ARG_OWN_TESTS)
+    list(APPEND _left_out ${ARG_OWN_TESTS})
+  endif()
+  set(_offscreen_filter "")
+  if(_left_out)
+    string(REPLACE ";" ":" _left_out "${_left_out}")
+    set(_offscreen_filter "-${_left_out}")
+  endif()
   # The same command line, one argument a line, for runs of the whole program
-  # outside CTest (scripts/shuffle).
-  string(REPLACE ";" "\n" _launch "/usr/bin/env;${_env};$<TARGET_FILE:${_exe}>")
+  # outside CTest (scripts/shuffle): one for the offscreen tests, one for the
+  # X11 ones.
+  set(_launch "/usr/bin/env;${_env};$<TARGET_FILE:${_exe}>")
+  set(_xcb_runs ${ARG_XCB_TESTS})
+  if(VOX_SANITIZE STREQUAL "address")
+    set(_xcb_runs "")
+  endif()
+  if(_xcb_runs)
+    string(REPLACE ";" "\n" _launch_xcb "${_launch};-platform;xcb;--gtest_filter=${ARG_XCB_TESTS}")
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs/${_exe}.xcb CONTENT "${_launch_xcb}\n")
+  endif()
+  if(_offscreen_filter)
+    list(APPEND _launch "--gtest_filter=${_offscreen_filter}")
+  endif()
+  string(REPLACE ";" "\n" _launch "${_launch}")
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs/${_exe} CONTENT "${_launch}\n")
   gtest_discover_tests(${_exe}
+    TEST_FILTER "${_offscreen_filter}"
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES TIMEOUT 600)
-  add_test(NAME ${_exe}_de_DE COMMAND ${_exe} --gtest_filter=*Locale*)
+  if(_xcb_runs)
+    gtest_discover_tests(${_exe}
+      TEST_FILTER "${ARG_XCB_TESTS}"
+      TEST_SUFFIX .xcb
+      EXTRA_ARGS -platform xcb
+      DISCOVERY_TIMEOUT 60
+      NO_PRETTY_VALUES NO_PRETTY_TYPES
+      PROPERTIES TIMEOUT 600 LABELS xcb)
+  endif()
+  add_test(NAME ${_exe}_de_DE COMMAND ${_exe} --gtest_filter=*Locale*${_offscreen_filter})
   set_tests_properties(${_exe}_de_DE PROPERTIES
     ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;${VOX_SANITIZER_ENV};${ARG_ENVIRONMENT}"
     TIMEOUT 600)

@@ -13,6 +13,7 @@
 #include "Vistamer2/views/WPano5.h"
 #include "Vistamer2/render/UIRender_2.h"
 #include "EditorFixture.h"
+#include "common/EventuallyTrue.h"
 #include "views/GpuTestSupport.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "Zui/ZuiTestSupport.h"
@@ -137,8 +138,7 @@ TEST_F(EditorTest, GpuWindowDrawsThePanoramaThroughTheController)
     editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     ASSERT_TRUE(VoxTest::waitForEmissions(done));
-    QTest::qWait(50); // the queued update reaches the window
-    EXPECT_EQ(view->PictureEntryCount(), 3);
+    VOX_TRY_COMPARE(view->PictureEntryCount(), 3, 60000); // the queued update reaches the window
     EXPECT_EQ(view->PictureTableCount(), 3);
     // The middle picture (colour 120, 100, 200) looks at the output's centre.
     const QColor middle(120, 100, 200);

@@ -34,6 +34,7 @@
 #include "Zui/ZuiDialogAppUpdate.h"
 #include "Zui/ZuiTestSupport.h"
 #include "common/LoopbackHttpServer.h"
+#include "views/GpuTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -361,8 +362,7 @@ TEST(VistamerAppStartUp, ShowMainWindowWithoutGpuSupport)
 
 TEST(VistamerAppStartUp, ShowMainWindowStoresTheGpuVerdict)
 {
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs a display with OpenGL (xvfb-run with Mesa)";
+    VOX_REQUIRE_GL_WINDOWS();
     StartUp s;
     VistamerApp &app = s.make();
     ASSERT_TRUE(app.Initialize());
@@ -379,8 +379,7 @@ TEST(VistamerAppStartUp, ShowMainWindowStoresTheGpuVerdict)
 // start-up verdict, and accept stores it without a "GPU error".
 TEST(VistamerAppStartUp, GeneralPageGpuBoxFollowsTheService)
 {
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs a display with OpenGL (xvfb-run with Mesa)";
+    VOX_REQUIRE_GL_WINDOWS();
     StartUp s;
     VistamerApp &app = s.make();
     ASSERT_TRUE(app.Initialize());

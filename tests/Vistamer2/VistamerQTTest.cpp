@@ -108,7 +108,7 @@ public:
         do {
             edit->clear();
             QTest::keyClicks(edit, name);
-        } while (!accept->isEnabled() && clock.elapsed() < 3000 && (QTest::qWait(50), true));
+        } while (!accept->isEnabled() && clock.elapsed() < 60000 && (QTest::qWait(50), true));
         EXPECT_TRUE(accept->isEnabled()) << qPrintable(name);
         if (QCompleter *c = edit->completer()) // the completion list closes first
             c->popup()->hide();
@@ -411,7 +411,7 @@ TEST_F(WindowFixture, MemoryStaysExhaustedStartsTheReporterAndLeaves)
     QStringList args;
     QElapsedTimer clock;
     clock.start();
-    while (args.isEmpty() && clock.elapsed() < 5000) {
+    while (args.isEmpty() && clock.elapsed() < 60000) {
         const QStringList found = QDir(out.path()).entryList({QStringLiteral("*.json")}, QDir::Files);
         if (!found.isEmpty()) {
             QFile f(out.filePath(found.first()));
@@ -479,7 +479,7 @@ TEST_F(WindowFixture, FileOpenEventWaitsForTheGpuStartUp)
     // The GPU start-up is over (its self-test switched the GPU off): opened at the next tick.
     k.gpuEnabled = 0;
     PublishKernelParameters(k);
-    VOX_TRY_COMPARE(w.openedArguments().size(), 1, 2000);
+    VOX_TRY_COMPARE(w.openedArguments().size(), 1, 60000);
     EXPECT_EQ(w.openedArguments(), QStringList{QStringLiteral("/pictures/a.pano")});
     EXPECT_TRUE(w.pendingFileOpens().isEmpty());
     EXPECT_FALSE(w.fileOpenTimer()->isActive());

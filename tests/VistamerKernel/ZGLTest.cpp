@@ -244,7 +244,7 @@ protected:
     void SetUp() override
     {
         if (!probe)
-            VOX_MISSING_TOOL("OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)");
+            VOX_MISSING_GL(why.toStdString());
     }
 
     static GLProbe *probe;

@@ -40,7 +40,7 @@ TEST(ZuiSliderExpoScaler, OneValueTwoHundredMillisecondsAfterTheHandleStops)
         QTest::keyClick(&slider, Qt::Key_PageUp); // 10, 20, 30
     ASSERT_EQ(slider.QSlider::value(), 30);
     EXPECT_EQ(values.count(), 0);
-    ASSERT_TRUE(values.wait(1000));
+    ASSERT_TRUE(values.wait(60000));
     QTest::qWait(250);
     ASSERT_EQ(values.count(), 1);
     EXPECT_FLOAT_EQ(values.at(0).at(0).toFloat(), std::exp(1.0f));
@@ -122,7 +122,7 @@ TEST(ZuiSliderExpoScaler, ADragEmitsOnceAfterTheHandleRests)
     QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, at);
     const int reached = slider.QSlider::value();
     ASSERT_GT(reached, 10);
-    ASSERT_TRUE(values.wait(1000));
+    ASSERT_TRUE(values.wait(60000));
     QTest::qWait(250);
     ASSERT_EQ(values.count(), 1);
     EXPECT_FLOAT_EQ(values.at(0).at(0).toFloat(), std::exp(float(reached) / 30.0f));

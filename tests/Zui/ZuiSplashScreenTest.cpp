@@ -1,13 +1,14 @@
 #include "Zui/ZuiLabelAnimation.h"
 #include "Zui/ZuiSplashScreen.h"
 #include "ZuiTestSupport.h"
+#include "common/EventuallyTrue.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -28,25 +29,49 @@ QPixmap picture()
     return p;
 }
 
-// Notes the window's opacity every few milliseconds until the splash ends
-// (or `ms` pass), each new value once.
-QList<double> watchOpacity(ZuiSplashScreen &splash, QSignalSpy &terminated, int ms,
-                           const std::function<void(double)> &onEach = {})
+// Notes the splash's opacity and fade state after each timer event it gets,
+// each new value once, calling `onEach` with each new opacity. Each tick is
+// seen when it is handled, however late a loaded machine delivers it.
+class TickWatch : public QObject
 {
-    QList<double> seen;
-    QElapsedTimer clock;
-    clock.start();
-    while (terminated.isEmpty() && clock.elapsed() < ms) {
-        QTest::qWait(5);
+public:
+    explicit TickWatch(ZuiSplashScreen &s, std::function<void(double)> each = {})
+        : splash(s), onEach(std::move(each))
+    {
+        note();
+        splash.installEventFilter(this);
+    }
+    ~TickWatch() override { splash.removeEventFilter(this); }
+
+    QList<double> opacities;
+    QList<int> states;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &splash || event->type() != QEvent::Timer)
+            return false;
+        static_cast<QObject &>(splash).event(event); // the splash's own handling, then a look
+        note();
+        return true;
+    }
+
+private:
+    void note()
+    {
         const double o = std::round(splash.windowOpacity() * 100) / 100;
-        if (seen.isEmpty() || seen.last() != o) {
-            seen.append(o);
+        if (states.isEmpty() || states.last() != splash.fadeState())
+            states.append(splash.fadeState());
+        if (opacities.isEmpty() || opacities.last() != o) {
+            opacities.append(o);
             if (onEach)
                 onEach(o);
         }
     }
-    return seen;
-}
+
+    ZuiSplashScreen &splash;
+    std::function<void(double)> onEach;
+};
 
 } // namespace
 
@@ -87,14 +112,16 @@ TEST(ZuiSplashScreen, TimeoutFadesInStaysFadesOutAndEndsOnce)
 {
     ZuiSplashScreen splash(picture(), QStringLiteral("Title"));
     QSignalSpy terminated(&splash, &ZuiSplashScreen::splashTerminated);
-    splash.show(600); // longer than the five fade-in ticks, whatever the timers' slack
+    splash.show(4000); // as at start-up: far longer than the five fade-in ticks
     EXPECT_TRUE(splash.isVisible());
     EXPECT_EQ(splash.windowOpacity(), 0.0);
-    const QList<double> seen = watchOpacity(splash, terminated, 5000);
-    ASSERT_EQ(terminated.count(), 1);
+    TickWatch ticks(splash);
+    VOX_TRY_VERIFY(!terminated.isEmpty(), 60000);
     EXPECT_FALSE(splash.isVisible());
-    // Five steps up, five down.
-    EXPECT_EQ(seen, QList<double>({0.0, 0.2, 0.4, 0.6, 0.8, 1.0, 0.8, 0.6, 0.4, 0.2, 0.0}));
+    // Five steps up, five down, then the tick that hides it.
+    EXPECT_EQ(ticks.opacities, QList<double>({0.0, 0.2, 0.4, 0.6, 0.8, 1.0, 0.8, 0.6, 0.4, 0.2, 0.0}));
+    EXPECT_EQ(ticks.states, QList<int>({ZuiSplashScreen::FadingIn, ZuiSplashScreen::Shown, ZuiSplashScreen::FadingOut,
+                                        ZuiSplashScreen::FadedOut}));
     QTest::qWait(200);
     EXPECT_EQ(terminated.count(), 1);
 }
@@ -104,7 +131,8 @@ TEST(ZuiSplashScreen, WithoutTimeoutOnlyALeftClickEndsIt)
     ZuiSplashScreen splash(picture(), QStringLiteral("Title"));
     QSignalSpy terminated(&splash, &ZuiSplashScreen::splashTerminated);
     splash.show(0);
-    QTest::qWait(600);
+    VOX_TRY_COMPARE(splash.fadeState(), int(ZuiSplashScreen::Shown), 60000);
+    QTest::qWait(600); // no timeout: it stays
     EXPECT_EQ(splash.fadeState(), ZuiSplashScreen::Shown);
     QTest::mouseClick(&splash, Qt::RightButton);
     QTest::qWait(200);
@@ -112,21 +140,22 @@ TEST(ZuiSplashScreen, WithoutTimeoutOnlyALeftClickEndsIt)
     EXPECT_TRUE(splash.isVisible());
     QTest::mouseClick(&splash, Qt::LeftButton);
     EXPECT_EQ(splash.fadeState(), ZuiSplashScreen::FadingOut);
-    ASSERT_TRUE(terminated.wait(5000));
+    VOX_TRY_VERIFY(!terminated.isEmpty(), 60000);
     EXPECT_FALSE(splash.isVisible());
 
     // A click during the fade-in fades out from the opacity reached.
     QSignalSpy again(&splash, &ZuiSplashScreen::splashTerminated);
     splash.show(0);
     bool clicked = false;
-    const QList<double> seen = watchOpacity(splash, again, 5000, [&](double o) {
+    TickWatch ticks(splash, [&](double o) {
         if (!clicked && o >= 0.4) {
             clicked = true;
             QTest::mouseClick(&splash, Qt::LeftButton);
         }
     });
-    ASSERT_EQ(again.count(), 1);
-    EXPECT_LT(*std::max_element(seen.begin(), seen.end()), 0.8);
+    VOX_TRY_VERIFY(!again.isEmpty(), 60000);
+    EXPECT_EQ(again.count(), 1);
+    EXPECT_EQ(ticks.opacities, QList<double>({0.0, 0.2, 0.4, 0.2, 0.0}));
 }
 
 TEST(ZuiLabelAnimation, CyclesTheWaitFramesWhileVisible)
@@ -145,11 +174,7 @@ TEST(ZuiLabelAnimation, CyclesTheWaitFramesWhileVisible)
     }
     label.show();
     EXPECT_TRUE(label.isRunning());
-    QElapsedTimer clock;
-    clock.start();
-    while (label.nextFrame() == 0 && clock.elapsed() < 5000)
-        QTest::qWait(10);
-    ASSERT_GE(label.nextFrame(), 1);
+    VOX_TRY_VERIFY(label.nextFrame() >= 1, 60000);
     label.hide(); // hidden: no more frame changes
     const int at = label.nextFrame();
     QTest::qWait(250);

@@ -11,7 +11,7 @@
 
 namespace VoxTest {
 
-// True when a missing tool or a missing OpenGL display must fail the test
+// True when a missing tool or a missing OpenGL context must fail the test
 // rather than skip it (VOX_REQUIRE_TOOLS set, as continuous integration does).
 inline bool toolsRequired()
 {
@@ -42,3 +42,9 @@ inline QString run(const QString &program, const QStringList &arguments)
             FAIL() << message;                                                                                         \
         GTEST_SKIP() << message;                                                                                       \
     } while (0)
+
+// The same for an OpenGL test that got no context; `why` says what is missing.
+#define VOX_MISSING_GL(why)                                                                                            \
+    VOX_MISSING_TOOL("no OpenGL context: " << (why)                                                                  \
+                                           << " (OpenGL tests run under xvfb-run with Mesa; tests of OpenGL windows on " \
+                                              "the xcb platform)")

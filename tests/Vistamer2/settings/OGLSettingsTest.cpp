@@ -8,6 +8,7 @@
 #include "Vistamer2/settings/SettingsTestSupport.h"
 #include "VistamerKernel/opengl/ZGL.h"
 
+#include "common/ToolRun.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -22,13 +23,9 @@
 
 namespace {
 
-ZGL *serviceGL(QString *why)
-{
-    static QString reason;
-    static ZGL *gl = ZGL::Create(&reason);
-    *why = reason;
-    return gl;
-}
+// The GPU service that exists, else a new one (an application test in the
+// same process destroys its own at its end).
+ZGL *serviceGL(QString *why) { return ZGL::Create(why); }
 
 // The largest difference of one channel between two pictures of one size.
 int largestDifference(const QImage &a, const QImage &b)
@@ -113,7 +110,7 @@ TEST(UIOGLSettingsPage, GpuSelfTestMatchesTheCpuPictureInBothUploadModes)
 {
     QString why;
     if (!serviceGL(&why))
-        GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+        VOX_MISSING_GL(why.toStdString());
     int flag = 0;
     UIOGLSettings page(&flag);
     EXPECT_TRUE(page.m_teLog->toPlainText().startsWith(QStringLiteral("OGL Version: ")));
@@ -152,7 +149,7 @@ TEST(UIOGLSettingsPage, SecondStartDuringARunIsDroppedAndClosingWaits)
 {
     QString why;
     if (!serviceGL(&why))
-        GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+        VOX_MISSING_GL(why.toStdString());
     int flag = 0;
     {
         UIOGLSettings page(&flag);

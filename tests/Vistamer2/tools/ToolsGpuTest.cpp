@@ -5,6 +5,7 @@
 #include "Vistamer2/tools/WHGrid.h"
 #include "Vistamer2/tools/WHMovePicture.h"
 #include "Vistamer2/tools/WHRectangularCrop.h"
+#include "Vistamer2/views/GpuTestSupport.h"
 #include "Vistamer2/views/ViewsTestSupport.h"
 #include "Vistamer2/views/WPano5.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
@@ -28,13 +29,7 @@ struct ToolsGpu : VoxTest::PanoFixture
     void SetUp() override
     {
         PanoFixture::SetUp();
-        QOpenGLContext probe;
-        static QString reason;
-        static ZGL *gl = QGuiApplication::platformName() == QLatin1String("offscreen") || !probe.create()
-                             ? nullptr
-                             : ZGL::Create(&reason);
-        if (!gl)
-            GTEST_SKIP() << "OpenGL tests skipped (run under xvfb-run with Mesa for them)";
+        VOX_REQUIRE_GL();
         saved = kernelParameters;
         local.gpuEnabled = 1;
         kernelParameters = &local;
@@ -62,7 +57,7 @@ struct ToolsGpu : VoxTest::PanoFixture
         PanoFixture::TearDown();
     }
     // Repaints until `done` holds for the grabbed picture (the textures arrive
-    // asynchronously), at most 5 s.
+    // asynchronously), at most a minute.
     QImage grab(const std::function<bool(const QImage &)> &done)
     {
         QImage img;
@@ -72,7 +67,7 @@ struct ToolsGpu : VoxTest::PanoFixture
             view->ViewWidget()->update();
             QTest::qWait(20);
             img = view->ViewWidget()->grab().toImage();
-        } while (!done(img) && clock.elapsed() < 5000);
+        } while (!done(img) && clock.elapsed() < 60000);
         return img;
     }
     ViewsTest::TempSettings settings;

@@ -5,6 +5,7 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/opengl/ZGL.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
+#include "common/ToolRun.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -12,17 +13,30 @@
 
 namespace ViewsTest {
 
-inline bool openGLAvailable(QString *why)
+// Whether OpenGL windows can be shown: a real window system (not the offscreen
+// platform, whose windows have no OpenGL) that makes a context.
+inline bool openGLWindowsAvailable(QString *why)
 {
-    QOpenGLContext probe;
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") || !probe.create()) {
-        *why = QStringLiteral("no OpenGL context");
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        *why = QStringLiteral("the offscreen platform has no OpenGL windows (run the test on xcb: name it in XCB_TESTS "
+                              "of its folder's CMakeLists.txt)");
         return false;
     }
-    static QString reason;
-    static ZGL *gl = ZGL::Create(&reason);
-    *why = reason;
-    return gl != nullptr;
+    QOpenGLContext probe;
+    if (!probe.create()) {
+        *why = QStringLiteral("the %1 platform makes no OpenGL context").arg(QGuiApplication::platformName());
+        return false;
+    }
+    return true;
+}
+
+// OpenGL windows and the kernel's GPU service: the one that exists, else a
+// new one (an application test in the same process destroys its own at its end).
+inline bool openGLAvailable(QString *why)
+{
+    if (!openGLWindowsAvailable(why))
+        return false;
+    return ZGL::Create(why) != nullptr;
 }
 
 // GPU drawing on (fast or offscreen) and a fresh texture manager; restored after.
@@ -49,10 +63,18 @@ struct GpuScope
 
 } // namespace ViewsTest
 
+// Skips the test when OpenGL is missing, or fails it where tools are required.
 #define VOX_REQUIRE_GL()                                                                                               \
     do {                                                                                                               \
         QString why_;                                                                                                  \
         if (!ViewsTest::openGLAvailable(&why_))                                                                        \
-            GTEST_SKIP() << "OpenGL tests skipped: " << why_.toStdString()                                             \
-                         << " (run under xvfb-run with Mesa for them)";                                                \
+            VOX_MISSING_GL(why_.toStdString());                                                                        \
+    } while (0)
+
+// The same for a test that shows OpenGL windows without the GPU service.
+#define VOX_REQUIRE_GL_WINDOWS()                                                                                       \
+    do {                                                                                                               \
+        QString why_;                                                                                                  \
+        if (!ViewsTest::openGLWindowsAvailable(&why_))                                                                 \
+            VOX_MISSING_GL(why_.toStdString());                                                                        \
     } while (0)

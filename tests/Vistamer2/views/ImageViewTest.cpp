@@ -1,5 +1,6 @@
 // The picture view: geometry, zoom, scrolling, synchronised views,
 // navigation and layers, picture loading, the EXIF band and the viewer.
+#include "GpuTestSupport.h"
 #include "ViewsTestSupport.h"
 #include "Vistamer2/views/WLayer.h"
 #include "Vistamer2/views/ShellHelpers.h"
@@ -620,9 +621,7 @@ TEST(ViewsViewer, RemembersItsState)
 
 TEST(ViewsImageView, GpuVariantSkipsTheFirstLayersPostPaint)
 {
-    QOpenGLContext probe;
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") || !probe.create())
-        GTEST_SKIP() << "OpenGL tests skipped: no OpenGL context (run under xvfb-run with Mesa for them)";
+    VOX_REQUIRE_GL_WINDOWS();
     KernelParameters local;
     KernelParameters *saved = kernelParameters;
     kernelParameters = &local;

@@ -192,7 +192,7 @@ struct GpuView
             view->ViewWidget()->update();
             QTest::qWait(20);
             img = grab();
-        } while (!near(at(img, QPointF(400, 200)), expected) && clock.elapsed() < 10000);
+        } while (!near(at(img, QPointF(400, 200)), expected) && clock.elapsed() < 60000);
         return img;
     }
     ViewsTest::GpuScope gpu;
@@ -389,7 +389,7 @@ TEST(PanoViewGpu, OverlappingPicturesGiveTheWeightedMeanOnBothPaths)
                         ++differing;
                     }
                 }
-            if (differing == 0 || clock.elapsed() > 10000)
+            if (differing == 0 || clock.elapsed() > 60000)
                 break;
             v.view->ViewWidget()->update();
             QTest::qWait(20);

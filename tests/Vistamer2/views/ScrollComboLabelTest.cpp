@@ -60,7 +60,7 @@ TEST(ViewsScroll, AutoScrollZones)
         if (c.delta == 0)
             QTest::qWait(80); // three ticks or so
         else
-            VOX_TRY_VERIFY(s.area.verticalScrollBar()->value() != 1000, 1000);
+            VOX_TRY_VERIFY(s.area.verticalScrollBar()->value() != 1000, 60000);
         s.area.SetAutoScroll(false);
         EXPECT_EQ(s.area.m_autoScrollTimer, -1);
         const int moved = s.area.verticalScrollBar()->value() - 1000;

@@ -183,7 +183,7 @@ protected:
     {
         QString why;
         if (!testGL(&why))
-            VOX_MISSING_TOOL("OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)");
+            VOX_MISSING_GL(why.toStdString());
         context.reset(ZGL::instance()->CreateSharedContext());
         current.reset(new ZGLContextLocker(context.get()));
         ASSERT_TRUE(current->ok());

@@ -162,7 +162,7 @@ protected:
     void SetUp() override
     {
         if (!testGL(&why))
-            VOX_MISSING_TOOL("OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)");
+            VOX_MISSING_GL(why.toStdString());
         ASSERT_TRUE(record->linked) << "the warp program does not build";
         record->maxTextureSize = savedLimit ? savedLimit : record->maxTextureSize;
         savedLimit = record->maxTextureSize;

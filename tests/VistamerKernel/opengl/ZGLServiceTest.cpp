@@ -12,6 +12,7 @@
 #include "VistamerKernel/opengl/ZGLTexture.h"
 #include "ZImage/bitmap/ZImage.h"
 
+#include "common/ToolRun.h"
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -121,7 +122,7 @@ protected:
         QString why;
         gl = serviceGL(&why);
         if (!gl)
-            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+            VOX_MISSING_GL(why.toStdString());
         context.reset(gl->CreateSharedContext());
         current.reset(new ZGLContextLocker(context.get()));
         ASSERT_TRUE(current->ok());
@@ -166,12 +167,10 @@ TEST_F(ZGLService, InformationLogAndAPassingMachine)
     EXPECT_EQ(verdict, QString());
 }
 
-// Run by FailingDriversGetTheirVerdict in a child process under Mesa's
-// version and extension overrides: prints the verdict.
-TEST(ZGLVerdictChild, PrintVerdict)
+// Run only by FailingDriversGetTheirVerdict, in a child process under Mesa's
+// version and extension overrides (hence disabled): prints the verdict.
+TEST(ZGLVerdictChild, DISABLED_PrintVerdict)
 {
-    if (qEnvironmentVariableIsEmpty("VOX_GL_VERDICT_CHILD"))
-        GTEST_SKIP() << "runs only as the child of FailingDriversGetTheirVerdict";
     ZGL gl(nullptr);
     QString verdict;
     const bool ok = gl.CheckCapabilities(&verdict);
@@ -194,13 +193,13 @@ TEST_F(ZGLService, FailingDriversGetTheirVerdict)
     for (const Case &c : cases) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VOX_GL_VERDICT_CHILD"), QStringLiteral("1"));
         if (*c.version)
             env.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QString::fromLatin1(c.version));
         env.insert(QStringLiteral("MESA_EXTENSION_OVERRIDE"), QString::fromLatin1(c.extensions));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ZGLVerdictChild.PrintVerdict")});
+                    {QStringLiteral("--gtest_filter=ZGLVerdictChild.DISABLED_PrintVerdict"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
         ASSERT_TRUE(child.waitForFinished(60000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         const int a = out.indexOf(QStringLiteral("VERDICT["));

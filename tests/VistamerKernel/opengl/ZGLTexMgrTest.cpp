@@ -17,6 +17,7 @@
 #include "ZTools/ZException.h"
 #include "common/SignalWait.h"
 
+#include "common/ToolRun.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -227,7 +228,7 @@ protected:
         QString why;
         gl = texGL(&why);
         if (!gl)
-            GTEST_SKIP() << "OpenGL tests skipped: " << why.toStdString() << " (run under xvfb-run with Mesa for them)";
+            VOX_MISSING_GL(why.toStdString());
         ASSERT_TRUE(dir.isValid());
         context.reset(gl->CreateSharedContext());
         current.reset(new ZGLContextLocker(context.get()));
