@@ -61,8 +61,11 @@ struct PageEnv
         settings->tempFolderPath = dir.path();
         setAppSettings(settings.get());
     }
+    // The page's OK applies the chosen theme to the whole application: the
+    // style sheet in force before is put back for the tests that follow.
     ~PageEnv()
     {
+        qApp->setStyleSheet(styleSheet);
         setAppSettings(nullptr);
         settings.reset();
         ZuiExit();
@@ -74,6 +77,7 @@ struct PageEnv
         k.nbThread = threads;
         PublishKernelParameters(k);
     }
+    const QString styleSheet = qApp->styleSheet();
     QTemporaryDir dir;
     std::unique_ptr<SettingsManager> settings;
 };
