@@ -61,10 +61,11 @@ struct PageEnv
         settings->tempFolderPath = dir.path();
         setAppSettings(settings.get());
     }
+    // The page's OK applies the chosen theme to the whole application: the
+    // style sheet in force before is put back for the tests that follow.
     ~PageEnv()
     {
-        // The page's accept applies its theme to the whole application.
-        qApp->setStyleSheet(QString());
+        qApp->setStyleSheet(styleSheet);
         setAppSettings(nullptr);
         settings.reset();
         ZuiExit();
@@ -76,6 +77,7 @@ struct PageEnv
         k.nbThread = threads;
         PublishKernelParameters(k);
     }
+    const QString styleSheet = qApp->styleSheet();
     QTemporaryDir dir;
     std::unique_ptr<SettingsManager> settings;
 };

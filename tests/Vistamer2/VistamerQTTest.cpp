@@ -239,7 +239,15 @@ TEST_F(WindowFixture, MaximisedAtExitComesBackMaximisedWithItsNormalGeometry)
     w.showMaximized();
     VOX_TRY_VERIFY(w.isMaximized(), 5000);
     ZuiTest::screenshot(&w, QStringLiteral("MainWindow_maximised"));
-    EXPECT_TRUE(w.close());
+    // Closed as the user closes it, while the application runs: the close quits.
+    bool closed = false;
+    QTimer::singleShot(0, &w, [&] { closed = w.close(); });
+    QTimer guard; // ends the loop should the close not quit; gone with the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(closed);
     w.setWindowState(Qt::WindowNoState); // what the window manager reports of a withdrawn window
     window.reset();
 

@@ -2,12 +2,46 @@
 // object for the whole run (widget tests use the offscreen platform unless a
 // display is given), then GoogleTest.
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <clocale>
 #include <cstdlib>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+
+namespace {
+
+// QCoreApplication::quit() or exit() called while no QApplication::exec()
+// runs (a main window closed straight from a test) leaves the application
+// quitting: every later event loop, each modal dialog and message box among
+// them, returns at once without showing anything, and the tests that happen
+// to run next fail. The test that did it fails here, and the quit is
+// consumed so that the rest of the run starts clean.
+bool applicationQuitting()
+{
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(1); });
+    return probe.exec() == -1; // refused: a quit is pending
+}
+
+class QuitLeftPending : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &test) override
+    {
+        if (!applicationQuitting())
+            return;
+        ADD_FAILURE() << test.test_suite_name() << "." << test.name()
+                      << " left the application quitting (quit() or exit() outside QApplication::exec()): "
+                         "later dialogs would return at once. Quit inside QApplication::exec().";
+        // exec() clears the pending quit as it starts and ends.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -19,6 +53,7 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new QuitLeftPending);
     const int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
     // Leaks are looked for while the GL driver and Qt's plugins are still

@@ -173,6 +173,10 @@ TEST_F(PanoCards, CtrlRenderQueuesAtOnceWithTheOutputTypeSettled)
                           ->widgetForAction(action(card, QStringLiteral("Render...")));
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, Qt::ControlModifier);
+    // The user lets Control go: the application otherwise keeps it held for
+    // whatever runs next.
+    QTest::keyRelease(button, Qt::Key_Control);
+    EXPECT_EQ(QApplication::keyboardModifiers(), Qt::NoModifier);
     const QList<PanoDef *> queue = renders->Queue();
     ASSERT_EQ(queue.size(), 1);
     bool settled = false;
