@@ -449,15 +449,14 @@ TEST(VistamerAppStartUp, SettingsThatWereNotReadAreSaidOnceTheWindowIsUp)
 // kernel parameters, and with them the level of detail of the preview layers.
 TEST(VistamerAppStartUp, GeneralPageGpuTextureQualityReachesThePreviewLayers)
 {
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs a display with OpenGL (xvfb-run with Mesa)";
+    VOX_REQUIRE_GL_WINDOWS();
     StartUp s;
     VistamerApp &app = s.make();
     ASSERT_TRUE(app.Initialize());
     app.ShowMainWindow();
     ASSERT_NE(VistamerApp::glService(), nullptr);
     if (!VistamerApp::glService()->CheckCapabilities())
-        GTEST_SKIP() << "the OpenGL service lacks what the GPU path needs";
+        VOX_MISSING_GL("the OpenGL service lacks what the GPU path needs");
     s.settings->setValue(QStringLiteral("kernel/gpuEnabled"), true);
     // A picture shown at full detail: 800 screen pixels over 720 columns.
     LayerDef layer;
