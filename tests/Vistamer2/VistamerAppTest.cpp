@@ -414,28 +414,12 @@ TEST(VistamerAppStartUp, SettingsThatWereNotReadAreSaidOnceTheWindowIsUp)
     s.settings->setValue(QStringLiteral("kernel/gpuSupport"), false); // kept in memory only
     VistamerApp &app = s.make();
     ASSERT_TRUE(app.Initialize());
-    struct
-    {
-        int boxes = 0;
-        QString title, text;
-    } seen;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        ++seen.boxes;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        ZuiTest::screenshot(box, QStringLiteral("VistamerApp_settings_not_read"));
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start(10);
+    ZuiTest::MessageBoxAnswer seen(QMessageBox::Ok, QStringLiteral("VistamerApp_settings_not_read"));
     app.ShowMainWindow();
     EXPECT_TRUE(VistamerApp::mainWindow()->isVisible());
-    VOX_TRY_VERIFY(seen.boxes > 0, 20000);
+    VOX_TRY_VERIFY(seen.asked > 0, 20000);
     QTest::qWait(50);
-    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.asked, 1);
     EXPECT_EQ(seen.title, QStringLiteral("Warning"));
     EXPECT_EQ(seen.text, QStringLiteral("The settings file %1 is a named pipe, not a regular file, so the settings "
                                         "were not read: the program runs with its default settings and will not "

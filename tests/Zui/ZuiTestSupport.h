@@ -25,17 +25,22 @@ inline void screenshot(QWidget *widget, const QString &name)
     EXPECT_TRUE(widget->grab().save(path, "PNG")) << path.toStdString();
 }
 
-// Answers the next message box that opens with `button`, noting its text.
+// Answers each message box that opens with `button`, noting the last one's
+// text, title, icon and size; with a screenshot name, its picture is saved
+// first.
 class MessageBoxAnswer : public QObject
 {
 public:
-    explicit MessageBoxAnswer(QMessageBox::StandardButton button) : m_button(button)
+    explicit MessageBoxAnswer(QMessageBox::StandardButton button, QString screenshotName = QString())
+        : m_button(button), m_screenshot(std::move(screenshotName))
     {
         connect(&m_timer, &QTimer::timeout, this, &MessageBoxAnswer::poll);
         m_timer.start(10);
     }
     int asked = 0;
     QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QSize size;
 
 private:
     void poll()
@@ -46,9 +51,14 @@ private:
         ++asked;
         text = box->text();
         title = box->windowTitle();
+        icon = box->icon();
+        size = box->frameGeometry().size();
+        if (!m_screenshot.isEmpty())
+            screenshot(box, m_screenshot);
         box->button(m_button)->click();
     }
     QMessageBox::StandardButton m_button;
+    QString m_screenshot;
     QTimer m_timer;
 };
 

@@ -530,23 +530,7 @@ TEST_F(GroupsPane, DetectAllNamesTheGroupsOfFewerThanTwoPicturesInOneBox)
     for (int i = 0; i < 3; ++i)
         addStack(full, {picture(QStringLiteral("f%1.jpg").arg(i), i)});
     addStack(alone, {picture(QStringLiteral("alone.jpg"), 9)});
-    struct
-    {
-        int asked = 0;
-        QString title, text;
-    } answer;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        ++answer.asked;
-        answer.title = box->windowTitle();
-        answer.text = box->text();
-        ZuiTest::screenshot(box, QStringLiteral("UIGroupsView_detect_all_passes_over"));
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start(10);
+    ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok, QStringLiteral("UIGroupsView_detect_all_passes_over"));
     view->m_actDetectStopAll->trigger();
     EXPECT_EQ(answer.asked, 1);
     EXPECT_EQ(answer.title, QStringLiteral("Warning"));

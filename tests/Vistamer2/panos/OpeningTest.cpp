@@ -573,36 +573,16 @@ TEST_F(Opening, ThousandsOfPicturesLeftOutAreNamedInAScreenfulAndLoggedWhole)
     LogRecorder log;
     ZMessageInterceptor *before = ZTools::interceptor();
     ZTools::installInterceptor(&log);
-    struct Seen
-    {
-        int boxes = 0;
-        QString title, text;
-        QSize size;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-    } seen;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        ++seen.boxes;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.size = box->frameGeometry().size();
-        ZuiTest::screenshot(box, QStringLiteral("pictures_left_out_2000"));
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start(10);
+    ZuiTest::MessageBoxAnswer seen(QMessageBox::Ok, QStringLiteral("pictures_left_out_2000"));
     window()->openArguments({path(QStringLiteral("many"))});
     settle();
-    VOX_TRY_VERIFY(seen.boxes > 0, 20000);
+    VOX_TRY_VERIFY(seen.asked > 0, 20000);
     ZTools::installInterceptor(before);
 
     ASSERT_EQ(groupFiles.size(), 1);
     EXPECT_EQ(groupFiles[0].size(), 2);
     EXPECT_TRUE(window()->errorMessages().isEmpty()) << qPrintable(window()->errorMessages().join('|'));
-    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.asked, 1);
     EXPECT_EQ(seen.title, QStringLiteral("Warning"));
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
     EXPECT_LE(seen.size.width(), 1280);
