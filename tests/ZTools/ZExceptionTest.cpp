@@ -126,9 +126,13 @@ TEST(ZOmp, ThreadBuffers)
 namespace {
 // Two buffers of 256 MB under a limit that leaves room for one: the second
 // fails, and what the first took is given back (the same size fits again).
+// The limit leaves 480 MB: never room for both, and 224 MB to spare for what
+// the child's other threads reserve meanwhile (a thread's malloc arena is a
+// 64 MB reservation; on a loaded machine they start late), which with less to
+// spare could leave the retry no room.
 [[noreturn]] void secondBufferFailsUnderAddressLimit()
 {
-    VoxTest::limitAddressSpace(384ull << 20);
+    VoxTest::limitAddressSpace(480ull << 20);
     ZOmpThreadBuffers b;
     b.count = 2;
     b.width = 64 << 20; // floats: 256 MB each
