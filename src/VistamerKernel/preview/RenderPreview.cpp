@@ -43,6 +43,38 @@ struct Section
 QString duration(const char *name) { return Profiler::durationText(Profiler::totalTicks(QLatin1String(name))); }
 int64_t ticks(const char *name) { return Profiler::totalTicks(QLatin1String(name)); }
 
+// Every section a preview's timing report reads, emptied after each report
+// and before each render: a render that ended in an exception made no report,
+// and its times must not reach the next one's.
+void resetTimings()
+{
+    static const char *const resetSections[] = {kRender,
+                                                kComputePosition,
+                                                kRenderPieces,
+                                                "R2_Lock",
+                                                "R2_RenderBloc",
+                                                "R2_Pairs",
+                                                kColorEqualization,
+                                                kBlending,
+                                                "B2_ColorTrf",
+                                                "B2_Blend",
+                                                "B2_Filter",
+                                                "B2_Histo",
+                                                "B2_Layers",
+                                                "RenderPreview::RTPPrepareVertexArray",
+                                                "RenderPreview::RTPInit",
+                                                "RenderPreview::RTPOutline",
+                                                "RenderPreview::RTPTransfer",
+                                                "RenderPreview::RTPInside",
+                                                "RenderPreview::RTPClean",
+                                                "RenderPreview::RTPTriangle",
+                                                "RenderPreview::RTPRenderToLayers",
+                                                "RenderPreview::RTPRenderFullToZImage",
+                                                "RenderPreview::RTPHisto"};
+    for (const char *name : resetSections)
+        Profiler::reset(QLatin1String(name));
+}
+
 } // namespace
 
 RenderPreviewThread *PreviewRenderThread(ZGL *gl)
@@ -192,6 +224,7 @@ void CRenderPreview::ResetPieceLists()
 
 void CRenderPreview::Render()
 {
+    resetTimings();
     Profiler::begin(QLatin1String(kRender));
     {
         QMutexLocker lock(&flagsLock);
@@ -287,31 +320,7 @@ void CRenderPreview::finish()
     timingText += QStringLiteral("Projection Theta/Phi : %1 %2 - %3 %4\n")
                       .arg(f(lonMin * deg), f(lonMax * deg), f(latMin * deg), f(latMax * deg));
     timingText += QStringLiteral("Projection X/Y       : %1 %2 - %3 %4\n").arg(f(xMin), f(xMax), f(yMin), f(yMax));
-    const char *resetSections[] = {kRender,
-                                   kComputePosition,
-                                   kRenderPieces,
-                                   "R2_Lock",
-                                   "R2_RenderBloc",
-                                   "R2_Pairs",
-                                   kColorEqualization,
-                                   kBlending,
-                                   "B2_ColorTrf",
-                                   "B2_Blend",
-                                   "B2_Filter",
-                                   "B2_Histo",
-                                   "B2_Layers",
-                                   "RenderPreview::RTPPrepareVertexArray",
-                                   "RenderPreview::RTPInit",
-                                   "RenderPreview::RTPOutline",
-                                   "RenderPreview::RTPTransfer",
-                                   "RenderPreview::RTPInside",
-                                   "RenderPreview::RTPClean",
-                                   "RenderPreview::RTPTriangle",
-                                   "RenderPreview::RTPRenderToLayers",
-                                   "RenderPreview::RTPRenderFullToZImage",
-                                   "RenderPreview::RTPHisto"};
-    for (const char *name : resetSections)
-        Profiler::reset(QLatin1String(name));
+    resetTimings();
 }
 
 QString CRenderPreview::buildTimingReport() const

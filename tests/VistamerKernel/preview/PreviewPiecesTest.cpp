@@ -739,6 +739,33 @@ TEST(CRenderPreview, EveryExceptionKindIsReportedWithItsLocation)
         EXPECT_EQ(RenderFailureText(c.failure), c.text);
 }
 
+// A render that ends in an exception makes no timing report; what it timed
+// does not reach the report of the next render.
+TEST(CRenderPreview, AFailedRenderLeavesNoTimeToTheNextReport)
+{
+    RendererFixture fx;
+    PanoDef other(0);
+    for (int i = 0; i < 3; ++i) {
+        other.images.append(fx.pano.images[i]);
+        other.cameras.append(fx.pano.cameras[i]);
+    }
+    other.projection = 0;
+    other.fitMode() = 0;
+    other.x_nMin = other.x_nMax = 0.5; // no output size: the pieces' render throws
+    CRenderPreview failing(&other);
+    failing.SetFlags(piecesFlags());
+    failing.RenderOnThread();
+    ASSERT_FALSE(failing.lastErrorText().isEmpty());
+
+    CRenderPreview next(&fx.pano);
+    PreviewRenderFlags f;
+    f.SkipAll = true;
+    next.SetFlags(f);
+    next.RenderOnThread();
+    EXPECT_TRUE(next.timingText.contains("  RenderPieces      : 0 ns\n")) << qPrintable(next.timingText);
+    EXPECT_TRUE(next.timingText.contains("  ComputePosition   : 0 ns\n")) << qPrintable(next.timingText);
+}
+
 TEST(CRenderPreview, RenderErrorsReachTheRendererOfTheJob)
 {
     RendererFixture fx;
