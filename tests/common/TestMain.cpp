@@ -11,6 +11,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#if !defined(__SANITIZE_THREAD__)
 namespace {
 
 // QCoreApplication::quit() or exit() called while no QApplication::exec()
@@ -42,6 +43,7 @@ class QuitLeftPending : public ::testing::EmptyTestEventListener
 };
 
 } // namespace
+#endif
 
 int main(int argc, char **argv)
 {
@@ -53,7 +55,12 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+#if !defined(__SANITIZE_THREAD__)
+    // Not under the race checker: the probe's event loop reads the X
+    // connection, which Qt's own X event thread fills without locks the
+    // checker can see. The plain and address-checked runs hold the guard.
     ::testing::UnitTest::GetInstance()->listeners().Append(new QuitLeftPending);
+#endif
     const int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
     // Leaks are looked for while the GL driver and Qt's plugins are still
