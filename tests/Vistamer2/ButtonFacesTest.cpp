@@ -92,22 +92,7 @@ TEST_F(PanoCards, SettingsPagesShowNoBlankButton)
     }
 }
 
-// The editor as the program builds it: the toolkit started, so "UI:" names
-// resolve to the built-in pictures.
-struct ButtonFacesEditor : VoxTest::EditorTest
-{
-    void SetUp() override
-    {
-        ZuiInit();
-        EditorTest::SetUp();
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        EditorTest::TearDown();
-        ZuiExit();
-    }
-};
+using ButtonFacesEditor = VoxTest::ToolkitEditorTest;
 
 TEST_F(ButtonFacesEditor, ToolBarsAndToolPanelsShowNoBlankButton)
 {

@@ -6,6 +6,7 @@
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "Zui/Zui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,6 +84,24 @@ struct EditorTest : VoxTest::PanoFixture
         return nullptr;
     }
     QStackedWidget *stack() { return child<QStackedWidget>("m_swTool"); }
+};
+
+// The editor as the program builds it: the toolkit started, so "UI:" names
+// resolve to the built-in pictures; the style sheet a test applies goes
+// with it.
+struct ToolkitEditorTest : EditorTest
+{
+    void SetUp() override
+    {
+        ZuiInit();
+        EditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        EditorTest::TearDown();
+        ZuiExit();
+    }
 };
 
 } // namespace VoxTest

@@ -120,19 +120,8 @@ TEST_F(PanoCards, MainAndBatchToolbarPicturesReadOnBothThemes)
 
 namespace {
 
-struct ToolbarEditor : VoxTest::EditorTest
+struct ToolbarEditor : VoxTest::ToolkitEditorTest
 {
-    void SetUp() override
-    {
-        ZuiInit();
-        EditorTest::SetUp();
-    }
-    void TearDown() override
-    {
-        qApp->setStyleSheet(QString());
-        EditorTest::TearDown();
-        ZuiExit();
-    }
     void ready()
     {
         open(dir.filePath(QStringLiteral("Lake.pano")));

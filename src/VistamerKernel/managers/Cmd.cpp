@@ -132,7 +132,8 @@ GroupDef *Cmd::CreateGroup()
 void Cmd::Announce(GroupDef *group, QList<GroupDef *> &groups)
 {
     // A detection of one picture would only end in "no panorama found":
-    // the group comes without it, and is named to the user after the run.
+    // the group is announced with no automatic detection, and is named to the
+    // user after the run.
     if ((group->autoTools & GroupDatas::AutoStartDetection) && DetectionPassedOver::tooFewPictures(*group)) {
         group->autoTools &= ~GroupDatas::AutoStartDetection;
         passedOver << DetectionPassedOver::nameOf(*group);
