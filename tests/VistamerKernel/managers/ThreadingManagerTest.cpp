@@ -146,8 +146,12 @@ TEST_F(ThreadingManagerTest, DetectionWithPanoramasWaitsForThePreviewQueue)
     preview.finish();
     manager.PanoPreviewDone();
     EXPECT_EQ(manager.DoneCount(), 1);
-    EXPECT_NE(b->Definition()->detectionState.load(), GroupDef::NotDetected); // started
-    EXPECT_TRUE(eventually([&] { return !manager.IsDetecting(); }));
+    // Started now: its empty detection may already have ended (and set the
+    // state back), so the thread's start is what shows it, then its report.
+    EXPECT_TRUE(b->isRunning() || b->isFinished());
+    EXPECT_TRUE(eventually([&] { return done.count() == 2 && !manager.IsDetecting(); }));
+    ASSERT_EQ(done.count(), 2);
+    EXPECT_EQ(done[1][0].value<Group *>(), b);
 }
 
 TEST_F(ThreadingManagerTest, APanoramaAskingAgainWhileItRunsIsAbortedAndQueuedOnce)
