@@ -152,6 +152,17 @@ private:
     QMetaObject::Connection connection;
 };
 
+// For a slot connected directly to messages that worker threads send (a
+// detection reads, matches and checks its pictures on OpenMP threads, which
+// log and report as they go): appends `more` to `text` under the recorders'
+// lock, so that two threads never grow it at once. Read `text` once the run
+// has ended.
+template <class Text, class More> void appendFromAnyThread(Text &text, const More &more)
+{
+    std::lock_guard<std::mutex> held(recorderLock());
+    text += more;
+}
+
 inline bool waitForEmissions(const SignalRecorder &recorder, int count = 1, int timeoutMs = 600000)
 {
     return recorder.wait(count, timeoutMs);

@@ -55,8 +55,10 @@ struct DetectionRun : DetectionFixture
                              logText += text;
                              values.insert(value.toInt());
                          });
+        // Errors come straight from the detection's threads (log lines are
+        // queued to this one).
         QObject::connect(&thread->connector, &ZMessageConnector::errorMessage,
-                         [this](const QString &text) { errors += text; });
+                         [this](const QString &text) { VoxTest::appendFromAnyThread(errors, text); });
         // The state the detection thread sees when it starts (a short run may
         // be over before the caller could look).
         std::atomic<int> stateAtStart{0};

@@ -3,6 +3,7 @@
 #include "VistamerKernel/detection/FindPanorama.h"
 
 #include "DetectionFixture.h"
+#include "common/SignalWait.h"
 #include "common/TestData.h"
 
 #include "ZImage/bitmap/ZImage.h"
@@ -29,10 +30,12 @@ struct RawDecodingStage : DetectionFixture
     {
         DetectionFixture::SetUp();
         finder = std::make_unique<FindPanorama>(group.get());
-        QObject::connect(&finder->connector, &ZMessageConnector::logMessage,
-                         [this](const QString &text, const QVariant &) { logText += text; });
+        // Sent from the decoding and detection threads too.
+        QObject::connect(
+            &finder->connector, &ZMessageConnector::logMessage,
+            [this](const QString &text, const QVariant &) { VoxTest::appendFromAnyThread(logText, text); });
         QObject::connect(&finder->connector, &ZMessageConnector::errorMessage,
-                         [this](const QString &text) { errors.append(text); });
+                         [this](const QString &text) { VoxTest::appendFromAnyThread(errors, text); });
     }
     void TearDown() override
     {

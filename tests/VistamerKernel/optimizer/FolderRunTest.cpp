@@ -8,6 +8,7 @@
 #include "ZMath/DenseMatrix.h"
 #include "ZMath/Rotation.h"
 #include "ZTools/ZMessageProvider.h"
+#include "common/SignalWait.h"
 #include "common/TestData.h"
 
 #include <QCoreApplication>
@@ -30,10 +31,11 @@ struct FolderRun : DetectionFixture
     void run(const QString &first, const QStringList &paths = {})
     {
         ZMessageProvider messages;
+        // Sent from the detection's worker threads too.
         QObject::connect(&messages.connector, &ZMessageConnector::logMessage,
-                         [this](const QString &t, const QVariant &) { logText += t; });
+                         [this](const QString &t, const QVariant &) { VoxTest::appendFromAnyThread(logText, t); });
         QObject::connect(&messages.connector, &ZMessageConnector::errorMessage,
-                         [this](const QString &t) { errors += t; });
+                         [this](const QString &t) { VoxTest::appendFromAnyThread(errors, t); });
         found = paths.isEmpty() ? DetectAndOptimizeFolder(*group, QFileInfo(first).absolutePath(), &messages)
                                 : DetectAndOptimize(*group, paths, &messages);
     }
