@@ -1,0 +1,139 @@
+#pragma once
+// Windows as a user meets them: on a real X server with a window manager
+// (openbox) placing, framing and maximising them, and input sent through the
+// X server (xdotool), so that the events Qt receives are spontaneous ones,
+// exactly as from a mouse and a keyboard.
+//
+// The test programs run these cases only in entries of their own (suites
+// whose name starts with "UnderWindowManager"), one per screen size, each
+// under its own Xvfb with openbox started beside it; elsewhere they are left
+// out, never skipped. A case calls VOX_REQUIRE_WINDOW_MANAGER() first: where
+// no window manager frames a window (openbox missing, or the entry run by
+// hand on a bare X server), it fails and says so.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace VoxWm {
+
+// Runs xdotool with `args`; true when it ran and exited 0. Its output, when asked.
+inline bool xdotool(const QStringList &args, QString *output = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(10000))
+        return false;
+    // Serve our own events meanwhile: "--sync" waits for the window to answer.
+    while (!p.waitForFinished(10))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The window's frame as the window manager drew it (title bar included).
+inline bool framed(const QWidget *w)
+{
+    return w->isVisible() && w->frameGeometry().height() > w->geometry().height();
+}
+
+// Waits until the window manager has mapped and framed `w`.
+inline bool waitFramed(const QWidget *w, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([w] { return framed(w); }, timeoutMs);
+}
+
+// True once a window manager frames a probe window on this display.
+inline ::testing::AssertionResult windowManagerRuns()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return ::testing::AssertionFailure()
+               << "the window-manager cases run on X11 (xcb), not on " << qPrintable(QGuiApplication::platformName());
+    if (!xdotool({QStringLiteral("version")}))
+        return ::testing::AssertionFailure() << "xdotool is missing (scripts/setup installs it)";
+    QWidget probe;
+    probe.resize(200, 100);
+    probe.show();
+    const bool ok = waitFramed(&probe, 15000);
+    probe.close();
+    if (!ok)
+        return ::testing::AssertionFailure()
+               << "no window manager frames windows on this display (the entries start openbox beside Xvfb)";
+    return ::testing::AssertionSuccess();
+}
+
+// Moves the pointer through the X server to `local` inside `w`.
+inline bool moveTo(const QWidget *w, QPoint local)
+{
+    const QPoint g = w->mapToGlobal(local);
+    const bool ok = xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()),
+                             QString::number(g.y())});
+    QTest::qWait(50);
+    return ok;
+}
+
+// Turns the wheel `notches` steps over `local` inside `w` (positive: away
+// from the user, scrolling up; negative: towards the user, scrolling down),
+// as X buttons 4 and 5, and lets the events arrive.
+inline bool wheel(const QWidget *w, QPoint local, int notches)
+{
+    if (!moveTo(w, local))
+        return false;
+    const QString button = notches > 0 ? QStringLiteral("4") : QStringLiteral("5");
+    const bool ok = xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(notches)),
+                             QStringLiteral("--delay"), QStringLiteral("30"), button});
+    QTest::qWait(200);
+    return ok;
+}
+
+// Clicks mouse button `button` (1 left, 2 middle, 3 right) over `local` inside `w`.
+inline bool click(const QWidget *w, QPoint local, int button = 1)
+{
+    if (!moveTo(w, local))
+        return false;
+    const bool ok = xdotool({QStringLiteral("click"), QString::number(button)});
+    QTest::qWait(100);
+    return ok;
+}
+
+// Sends keys (xdotool's names: "alt+F4", "ctrl+o", "Return") to the window that has the focus.
+inline bool keys(const QString &keys)
+{
+    const bool ok = xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    QTest::qWait(100);
+    return ok;
+}
+
+// Toggles maximised as a user does: a double click on the window's title bar,
+// which openbox answers by maximising or restoring it; waits until the window
+// system reports the new state.
+inline bool toggleMaximisedFromTitleBar(QWidget *w)
+{
+    const bool before = w->isMaximized();
+    const QRect frame = w->frameGeometry();
+    const int title = std::max(4, w->geometry().top() - frame.top());
+    const QPoint at(frame.left() + frame.width() / 3, frame.top() + title / 2);
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())}))
+        return false;
+    QTest::qWait(100);
+    const bool ok = xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    return ok && QTest::qWaitFor([w, before] { return w->isMaximized() != before; }, 10000);
+}
+
+// The available area of the screen the window is on.
+inline QRect availableArea(const QWidget *w)
+{
+    const QScreen *s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return s->availableGeometry();
+}
+
+} // namespace VoxWm
+
+#define VOX_REQUIRE_WINDOW_MANAGER() ASSERT_TRUE(VoxWm::windowManagerRuns())
