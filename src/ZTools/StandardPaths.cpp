@@ -7,6 +7,34 @@ namespace StandardPaths {
 
 QString desktop() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
 
+QString defaultFolder()
+{
+    for (const QString &folder : {desktop(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
+}
+
+QString startPlace(const QStringList &remembered)
+{
+    for (const QString &place : remembered) {
+        const QFileInfo info(place);
+        if (place.isEmpty() || info.isRelative())
+            continue;
+        if (info.exists())
+            return info.absoluteFilePath();
+        if (QFileInfo(info.absolutePath()).isDir())
+            return info.absolutePath();
+    }
+    return defaultFolder();
+}
+
+QString startFolder(const QStringList &remembered)
+{
+    const QFileInfo place(startPlace(remembered));
+    return place.isDir() ? place.absoluteFilePath() : place.absolutePath();
+}
+
 QString windowsTemp()
 {
     // The long, resolved form (no symbolic links), with the trailing separator.

@@ -9,6 +9,18 @@
 namespace StandardPaths {
 
 QString desktop();
+// The folder a program's dialogs offer while none is remembered: the desktop
+// when it exists, else the user's pictures folder when it exists, else the
+// home folder. Never a folder that is not there.
+QString defaultFolder();
+// Where a file or folder dialog starts for the places remembered for it, the
+// first that serves: an existing folder or file as it is, a missing file or
+// folder as the existing folder it would lie in; relative and empty places
+// never serve (they would name the working folder). When none serves,
+// defaultFolder().
+QString startPlace(const QStringList &remembered);
+// The same, always a folder (an existing file gives its folder).
+QString startFolder(const QStringList &remembered);
 // The temporary folder with a trailing separator.
 QString windowsTemp();
 // Absolute paths of the matching entries of every folder of the alias's search

@@ -2,6 +2,8 @@
 
 #include "Zui/ZuiProjectInfo.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimerEvent>
@@ -89,6 +91,32 @@ void ZuiSplashScreen::show(int timeout)
     setFocus(Qt::OtherFocusReason);
     QSplashScreen::show();
     raise();
+    qApp->removeEventFilter(this); // a second show does not watch twice
+    qApp->installEventFilter(this);
+}
+
+bool ZuiSplashScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && qobject_cast<QDialog *>(w) && isVisible())
+            terminate();
+    }
+    return QSplashScreen::eventFilter(watched, event);
+}
+
+void ZuiSplashScreen::terminate()
+{
+    qApp->removeEventFilter(this);
+    if (m_closeTimer)
+        killTimer(m_closeTimer);
+    if (m_fadeTimer)
+        killTimer(m_fadeTimer);
+    m_closeTimer = m_fadeTimer = 0;
+    m_fadeState = FadedOut;
+    m_opacity = 0;
+    hide();
+    emit splashTerminated();
 }
 
 void ZuiSplashScreen::timerEvent(QTimerEvent *event)
@@ -117,10 +145,7 @@ void ZuiSplashScreen::timerEvent(QTimerEvent *event)
             m_fadeState = FadedOut;
         break;
     case FadedOut:
-        killTimer(m_fadeTimer);
-        m_fadeTimer = 0;
-        hide();
-        emit splashTerminated();
+        terminate();
         break;
     default:
         break;

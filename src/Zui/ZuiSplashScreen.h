@@ -2,6 +2,8 @@
 // The splash window: a picture with a block of rich text (title, credits,
 // thanks, notice) that fades in over five 60 ms ticks, stays until its timeout
 // or a left click, fades out, hides itself and emits splashTerminated.
+// A dialog or message box that appears while it shows ends it at once, so
+// that the box is never hidden under it (it stays above other windows).
 #include <QSplashScreen>
 
 class QLabel;
@@ -36,6 +38,7 @@ public slots:
     void SetText(const QString &text);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -45,6 +48,7 @@ protected:
 
 private:
     void fitText();
+    void terminate();
 
     QLabel *m_label = nullptr;
     int m_closeTimer = 0;

@@ -2,6 +2,7 @@
 
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "ZTools/StandardPaths.h"
 #include "Zui/Zui.h"
 
 #include <QApplication>
@@ -171,7 +172,7 @@ UIFolderBrowser::UIFolderBrowser(QWidget *parent) : QWidget(parent)
     if (kernelParameters)
         setOptions(*kernelParameters);
     if (SettingsManager *settings = appSettings())
-        m_lePath->setText(settings->browseFolderName.trimmed());
+        m_lePath->setText(StandardPaths::startFolder({settings->browseFolderName.trimmed()}));
     connect(m_pbBrowse, &QPushButton::clicked, this, &UIFolderBrowser::OnBrowse);
 }
 
@@ -205,7 +206,7 @@ void UIFolderBrowser::OnBrowse()
         return;
     }
     const QString chosen = QFileDialog::getExistingDirectory(
-        this, tr("Select a folder."), folder(),
+        this, tr("Select a folder."), StandardPaths::startFolder({folder()}),
         ZuiFileDialogOptions() | QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (!chosen.trimmed().isEmpty())
         m_lePath->setText(chosen.trimmed());

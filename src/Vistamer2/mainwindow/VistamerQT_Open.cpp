@@ -96,20 +96,9 @@ QString shownUndecodablePath(const QString &path)
 // pictures still wrong, each with its reason, at most ten named.
 QString unlocatedPicturesText(const QStringList &paths)
 {
-    QStringList lines;
-    int more = 0;
-    for (const QString &p : paths) {
-        if (ImageDef::IsImageFile(p))
-            continue;
-        if (lines.size() < 10)
-            lines << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p), PictureRefusalReason(p));
-        else
-            ++more;
-    }
+    const QStringList lines = UIPanoPath::MissingPictureLines(paths);
     if (lines.isEmpty())
         return QString();
-    if (more > 0)
-        lines << QCoreApplication::translate("VistamerQT", "and %1 more").arg(more);
     return QLatin1Char('\n') + QCoreApplication::translate("VistamerQT", "Its pictures not located:") + QLatin1Char('\n')
         + lines.join(QLatin1Char('\n'));
 }

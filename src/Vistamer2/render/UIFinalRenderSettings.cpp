@@ -6,6 +6,7 @@
 #include "Vistamer2/render/UIInterpolatorSettings.h"
 #include "Vistamer2/render/UIOutputData.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "ZTools/StandardPaths.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiGroupBoxPictureFileFormat.h"
 #include "Zui/ZuiScrollArea.h"
@@ -519,7 +520,11 @@ void UIFinalRenderSettings::OnOpenDirectory()
         OpenFolderInFileBrowser(folder);
         return;
     }
-    const QString chosen = QFileDialog::getExistingDirectory(this, text("Select a folder"), folder,
+    // A folder still to be made starts the chooser where it would lie, else
+    // at the last output folder.
+    const SettingsManager *s = settings();
+    const QString start = StandardPaths::startFolder({folder, s ? s->render_lastFolder : QString()});
+    const QString chosen = QFileDialog::getExistingDirectory(this, text("Select a folder"), start,
                                                              QFileDialog::ShowDirsOnly | ZuiFileDialogOptions());
     if (!chosen.isEmpty())
         m_leFolderTpl->setText(chosen);

@@ -168,9 +168,15 @@ QString UIFinalRenderSettings::GetSizeText() const
     } else {
         out += QStringLiteral("%1px x %2px").arg(w).arg(h);
     }
+    // Whole megapixels, cut; below one the tenth rounded, so that a small
+    // output never reads as none.
+    const int64_t pixels = int64_t(w) * int64_t(h);
+    const int64_t tenths = (pixels + 50000) / 100000;
+    const QString mega = pixels >= 1000000 ? QString::number(pixels / 1000000)
+                                           : QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
     out += QStringLiteral(" | ")
         + QStringLiteral("%1 %2")
-              .arg(int64_t(w) * int64_t(h) / 1000000)
+              .arg(mega)
               .arg(text(QT_TRANSLATE_NOOP("UIFinalRenderSettings", "megapixels")));
     return out;
 }

@@ -1,6 +1,7 @@
 #include "Vistamer2/render/UIPanoPath.h"
 
 #include "Vistamer2/render/RenderPanoLink.h"
+#include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
 #include "Zui/Zui.h"
 
@@ -12,6 +13,7 @@
 #include <QFileSystemModel>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -136,6 +138,13 @@ void PanoItemDelegate::emitCommitData() { emit commitData(qobject_cast<QWidget *
 UIPanoPath::UIPanoPath(const QStringList &files, QWidget *parent) : QDialog(parent), m_delegate(new PanoItemDelegate(this))
 {
     setupUi(this);
+    m_lbMissing = new QLabel(this);
+    m_lbMissing->setObjectName(QStringLiteral("m_lbMissing"));
+    m_lbMissing->setWordWrap(true);
+    m_lbMissing->setTextFormat(Qt::PlainText);
+    m_lbMissing->setStyleSheet(QStringLiteral("color: #b00000;"));
+    m_lbMissing->hide();
+    vboxLayout->insertWidget(vboxLayout->indexOf(m_twFullFilename) + 1, m_lbMissing);
     m_twFullFilename->setItemDelegate(m_delegate);
     m_twFullFilename->setHeaderLabels({text(QT_TRANSLATE_NOOP("UIPanoPath", "Path"))});
     connect(m_twFullFilename, &QTreeWidget::itemChanged, this, &UIPanoPath::OnTWFullFilenameItemChanged);
@@ -179,7 +188,35 @@ void UIPanoPath::OnTWFullFilenameItemChanged(QTreeWidgetItem *item, int)
                   QIcon(ok ? QStringLiteral("UI:check_on.png") : QStringLiteral("UI:check_off.png")));
     item->setData(0, Qt::UserRole, ok);
     m_twFullFilename->viewport()->update();
+    if (m_lbMissing->isVisibleTo(this))
+        showMissing(); // follows the corrections once shown
     m_validating = false;
+}
+
+QStringList UIPanoPath::MissingPictureLines(const QStringList &paths)
+{
+    constexpr int kNamed = 10;
+    QStringList lines;
+    int more = 0;
+    for (const QString &p : paths) {
+        if (ImageDef::IsImageFile(p))
+            continue;
+        if (lines.size() < kNamed)
+            lines << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p), PictureRefusalReason(p));
+        else
+            ++more;
+    }
+    if (more > 0)
+        lines << text(QT_TRANSLATE_NOOP("UIPanoPath", "and %1 more")).arg(more);
+    return lines;
+}
+
+void UIPanoPath::showMissing()
+{
+    const QStringList lines = MissingPictureLines(GetFilenames());
+    m_lbMissing->setText(text(QT_TRANSLATE_NOOP("UIPanoPath", "Still missing (rows with a cross):")) + QLatin1Char('\n')
+                         + lines.join(QLatin1Char('\n')));
+    m_lbMissing->setVisible(!lines.isEmpty());
 }
 
 void UIPanoPath::OnPBChangeFolderClicked()
@@ -198,8 +235,11 @@ void UIPanoPath::OnPBChangeFolderClicked()
 void UIPanoPath::accept()
 {
     for (int i = 0; i < m_twFullFilename->topLevelItemCount(); ++i) {
-        if (!ImageDef::IsImageFile(m_twFullFilename->topLevelItem(i)->text(0)))
+        if (!ImageDef::IsImageFile(m_twFullFilename->topLevelItem(i)->text(0))) {
+            // Stays open, saying which pictures are still wrong and why.
+            showMissing();
             return;
+        }
     }
     QDialog::accept();
 }

@@ -3,13 +3,15 @@
 // names but that is not where the project says, each with a tick or a cross
 // for whether it names an existing picture, a path editor with completion
 // and a file chooser, and "Change folder" that moves every row to another
-// folder at once. Ok closes only when every row names an existing picture.
+// folder at once. Ok closes only when every row names an existing picture;
+// otherwise it names, under the rows, the pictures still wrong and why.
 #include "ui_UIPanoPath.h"
 
 #include <QDialog>
 #include <QFrame>
 #include <QItemDelegate>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -63,6 +65,12 @@ public:
     QString DefaultFolder() const { return m_defaultFolder; }
     // Every row's path, in row order.
     QStringList GetFilenames() const;
+    // One line "path: reason" for each of `paths` that is no existing
+    // picture, at most ten, then "and N more".
+    static QStringList MissingPictureLines(const QStringList &paths);
+
+    // Shown by a refused Ok: the rows still wrong, each with its reason.
+    QLabel *m_lbMissing;
 
 public slots:
     void OnPBChangeFolderClicked();
@@ -70,6 +78,8 @@ public slots:
     void accept() override;
 
 private:
+    void showMissing();
+
     PanoItemDelegate *m_delegate;
     QString m_defaultFolder;
     bool m_validating = false;

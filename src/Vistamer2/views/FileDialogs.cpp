@@ -1,13 +1,13 @@
 #include "Vistamer2/views/FileDialogs.h"
 
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "ZTools/StandardPaths.h"
 #include "Zui/Zui.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 
 QString ForceFileSuffix(const QString &path, const QString &suffix)
@@ -33,10 +33,10 @@ QStringList FilterSuffixes(const QString &filter)
 
 namespace {
 
-QString desktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
-
-// A remembered place, or the desktop while none is stored yet.
-QString placeOr(const QString &value) { return value.isEmpty() ? desktopFolder() : value; }
+// A remembered place while it (or the folder it would lie in) exists; else
+// the program's default folder. A folder that is not there would make the
+// dialog start in the working folder, or take the folder's name for a file name.
+QString placeOr(const QString &value) { return StandardPaths::startPlace({value}); }
 
 
 SettingsDatas &places()
@@ -105,8 +105,14 @@ QString exportDialog(QWidget *parent, const QString &caption, const QString &sta
 
 QString FileDialogs::GetSaveProjectFileName(const QString &proposed, QWidget *parent)
 {
-    QDir().mkpath(QFileInfo(proposed).absolutePath());
-    const QString path = saveForced(parent, tr("Save project file"), proposed, withAllFiles(tr("Vistamer (*.pano)")),
+    // A project not saved yet proposes a bare file name: it goes into the
+    // folder of the last project (never the working folder, which is the
+    // program's own).
+    const QString start = proposed.isEmpty() || QFileInfo(proposed).isRelative()
+        ? QDir(StandardPaths::startFolder({places().appFFilename})).filePath(proposed)
+        : proposed;
+    QDir().mkpath(QFileInfo(start).absolutePath());
+    const QString path = saveForced(parent, tr("Save project file"), start, withAllFiles(tr("Vistamer (*.pano)")),
                                     QStringLiteral("pano"), places().appFFilename);
     if (!path.isEmpty())
         if (SettingsManager *s = appSettings())
@@ -132,7 +138,7 @@ QString FileDialogs::GetExportPanotoolsFileName(QWidget *parent)
 
 QString FileDialogs::GetExportPapywizardFileName(QWidget *parent)
 {
-    const QString folder = QFileInfo(placeOr(places().appFFilename)).path();
+    const QString folder = StandardPaths::startFolder({places().appFFilename});
     const Filters f = withAllFiles(tr("Papywizard XML (*.xml)"));
     return exportDialog(parent, tr("Export Papywizard file"),
                         folder + QDir::separator() + QStringLiteral("papywizard.xml"), f.list, f.selected,

@@ -1,8 +1,9 @@
 #pragma once
 // The program's only open and save dialogs: projects, exports, batches,
 // pictures and workspaces. Each starts at the place last used for its kind
-// (the desktop while none is stored) and remembers where the answer lies in
-// the application's settings; an empty answer means cancelled.
+// (the default folder while none is stored or it is gone) and remembers
+// where the answer lies in the application's settings; an empty answer
+// means cancelled.
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>

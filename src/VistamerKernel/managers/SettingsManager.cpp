@@ -19,17 +19,17 @@ SettingsDatas::SettingsDatas()
 {
     optimOptions.Reset();
     optimOptions.ApplyPreset(OptimOptions::PresetStrong, false);
-    const QString desktop = StandardPaths::desktop();
-    render_lastFolder = desktop;
+    const QString folder = StandardPaths::defaultFolder();
+    render_lastFolder = folder;
     tempFolderPath = StandardPaths::windowsTemp();
     cacheMaxFreeMeasured = static_cast<int64_t>(ZSystemInfo::defaultCacheSize());
     const QLocale system = QLocale::system();
     language = static_cast<int32_t>(system.language());
     country = static_cast<int32_t>(system.country());
-    browseFolderName = desktop;
-    workspaceFFilename = desktop;
-    pictureFFilname = desktop;
-    appFFilename = desktop;
+    browseFolderName = folder;
+    workspaceFFilename = folder;
+    pictureFFilname = folder;
+    appFFilename = folder;
     extsave_pictureFolderTpl = QStringLiteral("%p/%a");
     styleSheet = QStringLiteral("style_sheet");
     soundRenderDoneFullFilename = QStringLiteral("Sound:notify.wav");

@@ -17,7 +17,8 @@
 class SettingsDatas
 {
 public:
-    // The defaults below (folders: the desktop; scratch: the system temporary folder).
+    // The defaults below (folders: the desktop, or where it is missing the
+    // pictures or home folder; scratch: the system temporary folder).
     SettingsDatas();
 
     int32_t optim_showAdvanced = 0;       // "ui/optim_showAdvanced"

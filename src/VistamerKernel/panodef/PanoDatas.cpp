@@ -96,7 +96,7 @@ const std::vector<KeyEntry> &keyTable()
 
 PanoDatas::PanoDatas()
     : project_filenameTpl(QCoreApplication::translate("PanoDatas", "[Group %b]-%i_%j-%n images.pano")),
-      project_folderTpl(StandardPaths::desktop()), project_lastFolder(project_folderTpl)
+      project_folderTpl(StandardPaths::defaultFolder()), project_lastFolder(project_folderTpl)
 {
     optimOptions.ApplyPreset(1, false);
     optimOptions.automaticSteps = true;

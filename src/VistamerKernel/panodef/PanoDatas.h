@@ -46,8 +46,9 @@ public:
         AutoClose = 1u << 5,  // "pano/auto_Close"
     };
 
-    // The defaults of every member below; the folders are the user's desktop,
-    // the project file-name template is translated.
+    // The defaults of every member below; the folders are the user's desktop
+    // (or, where it is missing, StandardPaths::defaultFolder), the project
+    // file-name template is translated.
     PanoDatas();
     // Every member of both records, the optimiser options' lists copied.
     PanoDatas(const PanoDatas &other);

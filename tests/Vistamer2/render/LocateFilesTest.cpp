@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -197,4 +198,31 @@ TEST_F(LocateFiles, CtrlOpenOpensTheTypedFilesFolderOrSaysItIsMissing)
         EXPECT_EQ(answer.asked, c.message.isEmpty() ? 0 : 1) << c.typed.toStdString();
         EXPECT_EQ(answer.text, c.message);
     }
+}
+
+TEST_F(LocateFiles, RefusedOkNamesThePicturesStillMissingAndWhy)
+{
+    const QString found = picture(dir.filePath("here"), "a.png");
+    const QString gone = dir.filePath("gone/b.png");
+    const QString folder = dir.filePath("here/c.png");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    UIPanoPath dialog({found, gone, folder}, nullptr);
+    dialog.show();
+    EXPECT_FALSE(dialog.m_lbMissing->isVisible()); // nothing said before Ok
+    dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.m_lbMissing->isVisible());
+    EXPECT_EQ(dialog.m_lbMissing->text(), QString("Still missing (rows with a cross):\n%1: the file is not found\n"
+                                                  "%2: it is a folder, not a picture")
+                                              .arg(gone, folder));
+    ZuiTest::screenshot(&dialog, "UIPanoPath_still_missing");
+    // The text follows the corrections and goes once every row is right.
+    QTreeWidget *tree = dialog.m_twFullFilename;
+    tree->topLevelItem(2)->setText(0, found);
+    EXPECT_EQ(dialog.m_lbMissing->text(),
+              QString("Still missing (rows with a cross):\n%1: the file is not found").arg(gone));
+    tree->topLevelItem(1)->setText(0, found);
+    EXPECT_FALSE(dialog.m_lbMissing->isVisible());
+    dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }

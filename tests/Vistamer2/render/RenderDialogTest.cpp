@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -645,4 +647,63 @@ TEST_F(RenderDialog, ShowHideActionAndTheControllerBinding)
     controller.Lock(&held);
     EXPECT_FALSE(held->render_overwrite);
     controller.Unlock();
+}
+
+TEST_F(RenderDialog, FolderChooserStartsWhereTheFolderWouldLieOrAtTheLastOutput)
+{
+    const QString last = dir.filePath("last");
+    ASSERT_TRUE(QDir().mkpath(last));
+    settings->render_lastFolder = last;
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    w.show();
+    const struct
+    {
+        QString field, start;
+    } cases[] = {
+        {dir.filePath("gone/deeper"), last}, // nothing of it there: the last output folder
+        {dir.filePath("new"), dir.path()},   // to be made: where it would lie
+        {last, last},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        w.m_leFolderTpl->setText(c.field);
+        QString startedAt;
+        QTimer::singleShot(50, [&] {
+            auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(chooser);
+            startedAt = chooser->directory().absolutePath();
+            chooser->reject();
+        });
+        w.m_pbFolderTplBrowse->click();
+        EXPECT_EQ(startedAt, c.start);
+        EXPECT_EQ(w.m_leFolderTpl->text(), c.field); // cancelled: unchanged
+    }
+}
+
+TEST_F(RenderDialog, SizeTextBelowOneMegapixelShowsTheTenth)
+{
+    const struct
+    {
+        int w, h;
+        const char *expected;
+    } cases[] = {
+        {960, 932, "Size(72dpi): 13.33in x 12.94in | 33.87cm x 32.88cm | 0.9 megapixels"},
+        {1330, 560, "Size(0dpi): 1330px x 560px | 0.7 megapixels"},
+        {999, 999, "Size(0dpi): 999px x 999px | 1.0 megapixels"},
+        {1000, 1000, "Size(0dpi): 1000px x 1000px | 1 megapixels"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        pano->fullWidth = c.w; // reachable: the smallest output keeps 512 pixels on its short side
+        pano->fullHeight = c.h;
+        live->nCols = c.w;
+        live->nRows = c.h;
+        live->render_fileDPI = QString(c.expected).startsWith("Size(72") ? 72.f : 0.f;
+        UIFinalRenderSettings w;
+        w.SetPano(pano.get());
+        EXPECT_EQ(w.m_lbDPI->text(), c.expected);
+        if (c.w == 960)
+            VoxTest::saveScreenshot(&w, "UIFinalRenderSettings_below_one_megapixel");
+    }
 }

@@ -65,8 +65,8 @@ TEST(PanoDatas, ConstructorDefaults)
     EXPECT_EQ(d.ColorClipB, 0.001);
     EXPECT_EQ(d.preview_panoSize, 800);
     EXPECT_EQ(d.project_filenameTpl, QStringLiteral("[Group %b]-%i_%j-%n images.pano"));
-    EXPECT_EQ(d.project_folderTpl, StandardPaths::desktop());
-    EXPECT_EQ(d.project_lastFolder, StandardPaths::desktop());
+    EXPECT_EQ(d.project_folderTpl, StandardPaths::defaultFolder());
+    EXPECT_EQ(d.project_lastFolder, StandardPaths::defaultFolder());
     EXPECT_TRUE(d.render_filename.isEmpty());
     EXPECT_EQ(d.render_filenameTpl, QStringLiteral("%a"));
     EXPECT_EQ(d.render_folderTpl, QStringLiteral("%p"));
