@@ -168,6 +168,15 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     out = nullptr;
     if (!ZTools::isRegularFile(path))
         return false;
+    // Projects and workspaces are XML, which cannot hold every character: a
+    // picture they could not name is refused here, not at the first save.
+    const QString unstorable = ZTools::xmlUnstorableCharacter(path);
+    if (!unstorable.isEmpty()) {
+        AppendImageReadError(
+            path, tr("its name holds the character %1, which projects and workspaces cannot store; rename the file")
+                      .arg(unstorable));
+        return false;
+    }
     // What the layout made from this description relies on: the pixel reads
     // compare the file with it.
     const QFileInfo asRead(path);

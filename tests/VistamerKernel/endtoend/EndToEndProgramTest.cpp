@@ -414,3 +414,19 @@ TEST_F(EndToEnd, PicturesThatCannotBeOpenedAreLeftOutWithOneLineEach)
     EXPECT_FALSE(o.err.contains("GFL")) << o.err.toStdString();
     EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
 }
+
+// A picture whose name holds a control character, which no project can
+// store: left out at the description with one line naming it and why, so
+// that the project beside the output is still written.
+TEST_F(EndToEnd, APictureNamedWithAControlCharacterIsLeftOutAndTheProjectIsWritten)
+{
+    views(path("views"));
+    ASSERT_TRUE(VoxTest::RigWorld(6).View(480, 360, 90.0, 50.0).save(path("views/a\u0001b.png")));
+    const Outcome o = run({"--output", path("out"), path("views")});
+    ASSERT_EQ(o.code, 0) << text(o).toStdString();
+    EXPECT_TRUE(o.err.contains("in the folder " + path("views") + ", a\u0001b.png: its name holds the character "
+                               "U+0001, which projects and workspaces cannot store; rename the file"))
+        << o.err.toStdString();
+    EXPECT_TRUE(o.out.contains("pictures: 3 read, 3 in the panorama")) << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains("project: " + path("out") + "/panorama.pano")) << o.out.toStdString();
+}
