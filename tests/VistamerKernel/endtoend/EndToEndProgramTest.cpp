@@ -415,6 +415,23 @@ TEST_F(EndToEnd, PicturesThatCannotBeOpenedAreLeftOutWithOneLineEach)
     EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
 }
 
+// A project whose picture is now a folder of the same name: the run names
+// the picture and why it is none, as the window does.
+TEST_F(EndToEnd, AProjectWhosePictureIsAFolderNamesItAndWhy)
+{
+    views(path("views"));
+    const QString out = path("out");
+    ASSERT_EQ(run({"--output", out, path("views")}).code, 0);
+    ASSERT_TRUE(QFile::remove(path("views/v1.png")));
+    ASSERT_TRUE(QDir().mkpath(path("views/v1.png")));
+    const Outcome o = run({"--output", out + "/again", out + "/panorama.pano"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(o.err.contains("error: " + path("views/v1.png") + ": it is a folder, not a picture (a picture of "
+                               "the project " + out + "/panorama.pano)"))
+        << o.err.toStdString();
+    EXPECT_FALSE(o.out.contains("output: "));
+}
+
 // A picture whose name holds a control character, which no project can
 // store: left out at the description with one line naming it and why, so
 // that the project beside the output is still written.
