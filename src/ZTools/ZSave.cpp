@@ -38,8 +38,9 @@ QString writeFailure(QSaveFile &file)
 QString xmlWriteFailure(QSaveFile &file)
 {
     if (file.error() == QFileDevice::NoError)
-        return QCoreApplication::translate("ZSave", "a name or a value holds a character that an XML file cannot "
-                                                    "store (a control character such as U+0001)");
+        return QCoreApplication::translate("ZSave",
+                                           "a name or a value holds a character that an XML file cannot "
+                                           "store (a control character such as U+0001)");
     return writeFailure(file);
 }
 

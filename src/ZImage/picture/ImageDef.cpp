@@ -80,8 +80,9 @@ void ImageDef::CheckUnchangedOnDisk(const ZImage *read) const
                   .arg(height);
     if (why.isEmpty())
         return;
-    const QString reason = tr("it changed on disk after it was read (%1); add the picture again to use the new file")
-                               .arg(why);
+    const QString reason =
+        tr("it changed on disk after it was read (%1); reload the picture and detect again to use the new file")
+            .arg(why);
     throw ZImageFileError(tr("The picture %1 cannot be used: %2.").arg(QDir::toNativeSeparators(path), reason),
                           ZLOC("ZImage", 1730), reason);
 }

@@ -173,8 +173,9 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     const QString unstorable = ZTools::xmlUnstorableCharacter(path);
     if (!unstorable.isEmpty()) {
         AppendImageReadError(
-            path, tr("its name holds the character %1, which projects and workspaces cannot store; rename the file")
-                      .arg(unstorable));
+            path,
+            tr("its name holds the character %1, which projects and workspaces cannot store; rename the file")
+                .arg(unstorable));
         return false;
     }
     // What the layout made from this description relies on: the pixel reads

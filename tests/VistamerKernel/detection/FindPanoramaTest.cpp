@@ -525,7 +525,7 @@ TEST_F(DetectionRun, APictureReplacedAfterItWasAddedIsLeftOutNamed)
     EXPECT_EQ(found[0]->images.size(), 2);
     EXPECT_EQ(errors,
               QStringLiteral("Error reading %1\nit changed on disk after it was read (its size is now %2 bytes "
-                             "instead of %3); add the picture again to use the new file")
+                             "instead of %3); reload the picture and detect again to use the new file")
                   .arg(replaced->GetPath())
                   .arg(QFileInfo(replaced->GetPath()).size())
                   .arg(before));

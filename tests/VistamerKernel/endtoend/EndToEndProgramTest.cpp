@@ -426,9 +426,9 @@ TEST_F(EndToEnd, AProjectWhosePictureIsAFolderNamesItAndWhy)
     ASSERT_TRUE(QDir().mkpath(path("views/v1.png")));
     const Outcome o = run({"--output", out + "/again", out + "/panorama.pano"});
     EXPECT_EQ(o.code, 1);
-    EXPECT_TRUE(o.err.contains("error: " + path("views/v1.png") + ": it is a folder, not a picture (a picture of "
-                               "the project " + out + "/panorama.pano)"))
-        << o.err.toStdString();
+    const QString line = "error: " + path("views/v1.png") + ": it is a folder, not a picture (a picture of the project "
+        + out + "/panorama.pano)";
+    EXPECT_TRUE(o.err.contains(line)) << o.err.toStdString();
     EXPECT_FALSE(o.out.contains("output: "));
 }
 
@@ -441,9 +441,10 @@ TEST_F(EndToEnd, APictureNamedWithAControlCharacterIsLeftOutAndTheProjectIsWritt
     ASSERT_TRUE(VoxTest::RigWorld(6).View(480, 360, 90.0, 50.0).save(path("views/a\u0001b.png")));
     const Outcome o = run({"--output", path("out"), path("views")});
     ASSERT_EQ(o.code, 0) << text(o).toStdString();
-    EXPECT_TRUE(o.err.contains("in the folder " + path("views") + ", a\u0001b.png: its name holds the character "
-                               "U+0001, which projects and workspaces cannot store; rename the file"))
-        << o.err.toStdString();
+    const QString line = "in the folder " + path("views")
+        + ", a\u0001b.png: its name holds the character U+0001, which projects and workspaces cannot store; "
+          "rename the file";
+    EXPECT_TRUE(o.err.contains(line)) << o.err.toStdString();
     EXPECT_TRUE(o.out.contains("pictures: 3 read, 3 in the panorama")) << o.out.toStdString();
     EXPECT_TRUE(o.out.contains("project: " + path("out") + "/panorama.pano")) << o.out.toStdString();
 }

@@ -310,9 +310,10 @@ TEST_F(WorkspaceFileTest, ControlCharactersInNamesAreRefusedWithTheirReason)
     shown.clear();
     EXPECT_FALSE(file.Save(kept));
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0], "Can't create file: " + kept
-                            + "\na name or a value holds a character that an XML file cannot store (a control "
-                              "character such as U+0001)");
+    EXPECT_EQ(shown[0],
+              "Can't create file: " + kept
+                  + "\na name or a value holds a character that an XML file cannot store (a control "
+                    "character such as U+0001)");
     QFile old(kept);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old workspace"));

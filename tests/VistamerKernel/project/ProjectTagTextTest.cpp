@@ -498,10 +498,11 @@ TEST_F(ProjectTagTextTest, ACutProjectIsNamedCutShortWithWhereItEnds)
         writeFile(cut, part);
         const int line = part.count('\n') + 1;
         const int column = part.size() - (part.lastIndexOf('\n') + 1) + 1;
-        EXPECT_EQ(message(cut), QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column %3).")
-                                    .arg(cut)
-                                    .arg(line)
-                                    .arg(column))
+        EXPECT_EQ(message(cut),
+                  QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column %3).")
+                      .arg(cut)
+                      .arg(line)
+                      .arg(column))
             << percent;
     }
     d->images.resize(1);
@@ -509,6 +510,5 @@ TEST_F(ProjectTagTextTest, ACutProjectIsNamedCutShortWithWhereItEnds)
     d->colorTrfs.resize(1);
     const QString one = dir.filePath("one.pano");
     ASSERT_TRUE(d->SaveProject(one, true));
-    EXPECT_EQ(message(one),
-              "The project " + one + " holds fewer than two pictures; a panorama needs at least two.");
+    EXPECT_EQ(message(one), "The project " + one + " holds fewer than two pictures; a panorama needs at least two.");
 }

@@ -663,9 +663,10 @@ TEST_F(ProjectXmlTest, ANameXmlCannotHoldFailsTheSaveWithTheFileAndTheReason)
     writeFile(path, "old project");
     QString error;
     EXPECT_FALSE(d->SaveProject(path, false, &error));
-    EXPECT_EQ(error, "Could not write the file " + path
-                         + ": a name or a value holds a character that an XML file cannot store (a control "
-                           "character such as U+0001)");
+    EXPECT_EQ(error,
+              "Could not write the file " + path
+                  + ": a name or a value holds a character that an XML file cannot store (a control "
+                    "character such as U+0001)");
     EXPECT_EQ(readAll(path), QByteArray("old project"));
     EXPECT_TRUE(d->SaveProject(path, true, &error)) << error.toStdString();
     EXPECT_TRUE(readAll(path).contains("IMG\x01.jpg"));

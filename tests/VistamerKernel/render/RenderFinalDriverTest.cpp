@@ -754,8 +754,8 @@ TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
         RenderFinalZic r(false);
         EXPECT_EQ(r.Render(&scene.def, nullptr), 2) << c.name;
         EXPECT_TRUE(r.lastErrorText().startsWith(
-            QStringLiteral("What : The picture %1 cannot be used: it changed on disk after it was read (%2); add "
-                           "the picture again to use the new file.\n")
+            QStringLiteral("What : The picture %1 cannot be used: it changed on disk after it was read (%2); "
+                           "reload the picture and detect again to use the new file.\n")
                 .arg(path, why)))
             << r.lastErrorText().toStdString();
         EXPECT_FALSE(QFileInfo::exists(scene.out() + "/pano.tif")) << c.name;
