@@ -332,14 +332,22 @@ std::unique_ptr<PanoDef> fromProject(const QString &path)
     std::unique_ptr<PanoDef> pano;
     stage("description", [&] {
         QStringList stored, located;
-        if (ReadProjectImages(path, stored, located) == 0) {
-            for (const QString &picture : located)
-                if (!QFileInfo::exists(picture)) {
+        QString unread;
+        if (ReadProjectImages(path, stored, located, &unread) == 0) {
+            if (!unread.isEmpty())
+                fail(QStringLiteral("the project %1 cannot be read: %2").arg(native(path), unread));
+            for (const QString &picture : located) {
+                if (QFileInfo(picture).isFile())
+                    continue;
+                if (!QFileInfo::exists(picture))
                     fail(QStringLiteral("the picture %1 of the project %2 is found neither where the project "
                                         "stores it nor beside the project")
                              .arg(native(picture), native(path)));
-                    break;
-                }
+                else // a folder, or a pipe or a device named like the picture
+                    fail(QStringLiteral("%1: %2 (a picture of the project %3)")
+                             .arg(native(picture), PictureRefusalReason(picture), native(path)));
+                break;
+            }
             return false;
         }
         PanoDefFactory factory;

@@ -203,4 +203,24 @@ QString undecodableNameReason()
     return QCoreApplication::translate("ZTools", "its name is not valid UTF-8 text; rename the file to open it");
 }
 
+QString xmlUnstorableCharacter(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        bool storable = c >= 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
+        if (c == 0xFFFE || c == 0xFFFF)
+            storable = false;
+        if (QChar::isHighSurrogate(c)) {
+            storable = i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            if (storable)
+                ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            storable = false;
+        }
+        if (!storable)
+            return QStringLiteral("U+") + QString::number(c, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    }
+    return QString();
+}
+
 } // namespace ZTools

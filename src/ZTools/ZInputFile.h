@@ -39,6 +39,12 @@ bool openRegularFile(QFile &file, QString *why = nullptr);
 bool xmlDepthWithin(QIODevice &device, int maxDepth = kMaxXmlDepth, QString *why = nullptr);
 bool xmlDepthWithin(const QByteArray &xml, int maxDepth = kMaxXmlDepth, QString *why = nullptr);
 
+// The first character of `text` that an XML 1.0 file cannot hold, not even
+// as a character reference (control characters other than tab, line feed
+// and carriage return; U+FFFE, U+FFFF; a lone surrogate), written as
+// "U+0001"; empty when the text can be stored.
+QString xmlUnstorableCharacter(const QString &text);
+
 // Names of the folder's entries that are not text in the system's encoding
 // (UTF-8): Qt cannot name them, so its listings pass over them and no path
 // given as text reaches them. Each is shown as well as it can be: its valid

@@ -1,6 +1,7 @@
 #include "ZTools/ZSave.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QSaveFile>
 
 #include <atomic>
@@ -32,6 +33,15 @@ QString writeFailure(QSaveFile &file)
             return QString::fromLocal8Bit(std::strerror(errno));
     }
     return file.errorString();
+}
+
+QString xmlWriteFailure(QSaveFile &file)
+{
+    if (file.error() == QFileDevice::NoError)
+        return QCoreApplication::translate("ZSave",
+                                           "a name or a value holds a character that an XML file cannot "
+                                           "store (a control character such as U+0001)");
+    return writeFailure(file);
 }
 
 SyncCall setSyncCall(SyncCall call) { return syncCall.exchange(call ? call : &::fsync); }

@@ -26,6 +26,11 @@ bool commit(QSaveFile &file, QString *reason = nullptr);
 // that is given up, not committed: it may add a byte to find out.
 QString writeFailure(QSaveFile &file);
 
+// Why an XML writer on `file` failed: when the file reports no error of its
+// own, the text held a character that XML cannot store (a control
+// character); otherwise as writeFailure.
+QString xmlWriteFailure(QSaveFile &file);
+
 // Flushes the descriptor's bytes to the disk through the sync call (EINTR
 // retried): 0, or -1 with errno set. A file system that cannot sync
 // (EINVAL, EROFS) counts as synced.

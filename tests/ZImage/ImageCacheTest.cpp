@@ -5,6 +5,7 @@
 #include "ZImage/picturecache/ImageCacheItem.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/bitmap/ZImage.h"
+#include "ZImage/bitmap/ZImageGflError.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/ZImageModule.h"
 #include "ZTools/TempFolders.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <atomic>
@@ -503,4 +506,47 @@ TEST_F(ImageCacheTest, FailedFirstLockRegistersNothing)
     EXPECT_EQ(ImageDef::Find(path), nullptr);
     EXPECT_EQ(cache->EntryOf(def->key), nullptr);
     EXPECT_FALSE(cache->IsLoaded(def, 160, 120, false));
+}
+
+// The pixels are read only from the file the description was made from: a
+// replaced file is refused, naming it and what changed, until a reload
+// describes the new one. Size in bytes and time alike, a file of another
+// pixel size is refused still.
+TEST_F(ImageCacheTest, APictureReplacedOnDiskIsRefusedUntilReloaded)
+{
+    const QString path = jpeg("r.jpg", 320, 240);
+    ImageDef *def = nullptr;
+    ASSERT_TRUE(ImageDef::Get(path, def, true));
+    const qint64 before = QFileInfo(path).size();
+    const auto refusal = [&](int w, int h) {
+        try {
+            def->Lock(w, h, false);
+        } catch (const ZImageFileError &e) {
+            return e.message();
+        }
+        def->Unlock(w, h, false);
+        return QString();
+    };
+    jpeg("r.jpg", 160, 120);
+    const QString reason = QStringLiteral("it changed on disk after it was read (its size is now %1 bytes instead of "
+                                          "%2); reload the picture and detect again to use the new file")
+                               .arg(QFileInfo(path).size())
+                               .arg(before);
+    EXPECT_EQ(refusal(320, 240), QStringLiteral("The picture %1 cannot be used: %2.").arg(path, reason));
+    EXPECT_EQ(refusal(100, 75), QStringLiteral("The picture %1 cannot be used: %2.").arg(path, reason));
+
+    ASSERT_TRUE(ImageDef::Reload(def));
+    EXPECT_EQ(refusal(160, 120), QString());
+
+    cache->FreeUnused(def); // the bitmap read before is dropped: the next lock reads the file
+    jpeg("r.jpg", 80, 60);
+    const QFileInfo now(path);
+    def->fileBytes = now.size();
+    def->fileModified = now.lastModified().toMSecsSinceEpoch();
+    EXPECT_EQ(refusal(160, 120),
+              QStringLiteral("The picture %1 cannot be used: it changed on disk after it was read (it now has 80 "
+                             "\u00d7 60 pixels instead of 160 \u00d7 120); reload the picture and detect again to "
+                             "use the new file.")
+                  .arg(path));
+    delete def; // a reloaded description belongs to its holder
 }

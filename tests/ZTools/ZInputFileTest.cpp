@@ -137,3 +137,22 @@ TEST(ZInputFile, NamesThatAreNotTextAreFoundAndShown)
     EXPECT_EQ(ZTools::undecodableNameReason(),
               QStringLiteral("its name is not valid UTF-8 text; rename the file to open it"));
 }
+
+// What an XML 1.0 file cannot hold, not even as a character reference.
+TEST(XmlUnstorableCharacter, ControlCharactersNonCharactersAndLoneSurrogates)
+{
+    const struct
+    {
+        QString text, first;
+    } cases[] = {
+        {QStringLiteral("plain \t\n\r text"), QString()},
+        {QString::fromUtf8("caf\xC3\xA9 \xF0\x9F\x93\xB7"), QString()}, // a pair of surrogates is one character
+        {QStringLiteral("a\u0001b"), QStringLiteral("U+0001")},
+        {QStringLiteral("a\u001fb\u0001"), QStringLiteral("U+001F")},
+        {QString(QChar(0xFFFE)), QStringLiteral("U+FFFE")},
+        {QStringLiteral("x") + QChar(0xD83D), QStringLiteral("U+D83D")},
+        {QString(QChar(0xDCF7)) + QStringLiteral("x"), QStringLiteral("U+DCF7")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ZTools::xmlUnstorableCharacter(c.text), c.first) << c.text.toStdString();
+}

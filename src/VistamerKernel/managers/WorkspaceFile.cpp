@@ -21,6 +21,29 @@ namespace {
 QString tr(const char *text) { return QCoreApplication::translate("WorkspaceFile", text); }
 QString location(int line) { return ZLOC("WorkspaceFile", line); }
 
+// The first attribute below `element` whose value XML cannot store, said as
+// the reason to refuse the file; empty when every value can be saved again.
+QString unstorableAttribute(const QDomElement &element)
+{
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QDomAttr a = attributes.item(i).toAttr();
+        const QString c = ZTools::xmlUnstorableCharacter(a.value());
+        if (!c.isEmpty())
+            return tr("The attribute %1 of the element %2 (line %3) holds the character %4, which a workspace "
+                      "cannot store.")
+                .arg(a.name(), element.tagName())
+                .arg(element.lineNumber())
+                .arg(c);
+    }
+    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString inner = unstorableAttribute(e);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return QString();
+}
+
 } // namespace
 
 WorkspaceFile::WorkspaceFile(GroupsManager *g, PanosManager *p, SettingsManager *s, Steps st)
@@ -79,7 +102,7 @@ void WorkspaceFile::Write(const QString &path)
     // Not committed, the new file is dropped with the save file: the old
     // workspace stays.
     if (writer.hasError())
-        throw ZException(because(ZSave::writeFailure(file)), location(2));
+        throw ZException(because(ZSave::xmlWriteFailure(file)), location(2));
     QString reason;
     if (!ZSave::commit(file, &reason))
         throw ZException(because(reason), location(2));
@@ -104,6 +127,10 @@ void WorkspaceFile::Read(const QString &path)
                          location(4));
     file.close();
     const QDomElement root = doc.documentElement();
+    // A name the next save could not write is refused now, before anything is opened.
+    const QString unstorable = unstorableAttribute(root);
+    if (!unstorable.isEmpty())
+        throw ZException(failure + QLatin1Char('\n') + unstorable, location(4));
     if (groups)
         groups->LoadWorkspace(root);
     const QStringList projects = PanosManager::LoadWorkspace(root);

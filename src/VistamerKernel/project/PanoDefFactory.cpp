@@ -12,6 +12,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <memory>
 
@@ -50,6 +51,34 @@ bool unusableCameraValue(const PanoDef &def, QString &what, QString &picture)
         }
     }
     return false;
+}
+
+// Where a tag-text project stops being readable. Its text is read wrapped in
+// one root element (two lines put before it); false when it reads whole.
+// Otherwise the parser's reason, or "cut short" when the fault lies at the
+// end of the file, with the line and column in the file's own lines.
+bool tagTextFault(const QByteArray &bytes, QString &reason, int &line, int &column)
+{
+    QXmlStreamReader xml(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Pano>\n") + bytes
+                         + QByteArrayLiteral("</Pano>\n"));
+    while (!xml.atEnd())
+        xml.readNext();
+    if (!xml.hasError())
+        return false;
+    const QString text = QString::fromUtf8(bytes);
+    const int endLine = text.count(QLatin1Char('\n')) + 1;
+    const int endColumn = text.size() - (text.lastIndexOf(QLatin1Char('\n')) + 1) + 1;
+    line = int(xml.lineNumber()) - 2;
+    column = int(xml.columnNumber()) + 1;
+    if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError || line > endLine
+        || (line == endLine && column >= endColumn)) {
+        reason = PanoDefFactory::tr("the file is cut short");
+        line = endLine;
+        column = endColumn;
+    } else {
+        reason = xml.errorString();
+    }
+    return true;
 }
 
 } // namespace
@@ -144,12 +173,14 @@ QString PanoDefFactory::fewPicturesReason(const QString &path)
     }
     if (form == 0)
         return tr("The file %1 is not a project file: it is neither an XML project nor a tag-text project.").arg(path);
+    QString reason;
+    int line = 0, column = 0;
     if (form == 2) {
         QDomDocument doc(QStringLiteral("pano"));
-        QString reason;
-        int line = 0, column = 0;
         if (!doc.setContent(&file, &reason, &line, &column))
             return parseErrorText(path, reason, line, column);
+    } else if (tagTextFault(file.readAll(), reason, line, column)) {
+        return parseErrorText(path, reason, line, column);
     }
     return fewer;
 }

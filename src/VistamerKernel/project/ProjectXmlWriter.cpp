@@ -328,7 +328,7 @@ bool PanoDef::SaveProject(const QString &path, bool tagText, QString *error)
     // Not committed, the new file is dropped with the save file: the old
     // project stays.
     if (!written)
-        return notWritten(ZSave::writeFailure(file));
+        return notWritten(tagText ? ZSave::writeFailure(file) : ZSave::xmlWriteFailure(file));
     QString reason;
     if (!ZSave::commit(file, &reason))
         return notWritten(reason);

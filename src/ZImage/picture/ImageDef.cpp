@@ -1,10 +1,14 @@
 #include "ZImage/picture/ImageDef.h"
 
 #include "ZImage/bitmap/ZImage.h"
+#include "ZImage/bitmap/ZImageGflError.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZTools/ZInputFile.h"
+#include "ZTools/ZLocation.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPixmap>
@@ -48,6 +52,39 @@ QPixmap *ImageDef::GetThumbnailPixmap()
     thumbnailPixmap = new QPixmap(QPixmap::fromImage(thumbnail));
     thumbnail = QImage();
     return thumbnailPixmap;
+}
+
+QString ImageDef::ChangeOnDisk() const
+{
+    if (fileBytes < 0)
+        return QString();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString(); // a missing file is named as such by its read
+    if (info.size() != fileBytes)
+        return tr("its size is now %1 bytes instead of %2").arg(info.size()).arg(fileBytes);
+    if (info.lastModified().toMSecsSinceEpoch() != fileModified)
+        return tr("it was modified at %1")
+            .arg(info.lastModified().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss 'UTC'")));
+    return QString();
+}
+
+void ImageDef::CheckUnchangedOnDisk(const ZImage *read) const
+{
+    QString why = ChangeOnDisk();
+    if (why.isEmpty() && read && !read->IsEmpty() && (read->Width() != width || read->Height() != height))
+        why = tr("it now has %1 \u00d7 %2 pixels instead of %3 \u00d7 %4")
+                  .arg(read->Width())
+                  .arg(read->Height())
+                  .arg(width)
+                  .arg(height);
+    if (why.isEmpty())
+        return;
+    const QString reason =
+        tr("it changed on disk after it was read (%1); reload the picture and detect again to use the new file")
+            .arg(why);
+    throw ZImageFileError(tr("The picture %1 cannot be used: %2.").arg(QDir::toNativeSeparators(path), reason),
+                          ZLOC("ZImage", 1730), reason);
 }
 
 QString ImageDef::Key(const QString &path)

@@ -117,6 +117,17 @@ public:
     // under `mutex` unless a preview from real pixels exists.
     static void EnsurePreview(ImageDef *def, const ZImage *image, QMutex *mutex);
 
+    // ---- The file as it was read ----
+    // Why the file no longer is the one this description was read from (its
+    // size in bytes or its modification time differ); empty when it is the
+    // same, or when the description was not read from a file.
+    QString ChangeOnDisk() const;
+    // Throws ZImageFileError naming the picture when ChangeOnDisk has a
+    // reason, or when `read`, decoded from the file at full size, has another
+    // pixel size than the description: a layout made from the old file would
+    // place the new one wrongly.
+    void CheckUnchangedOnDisk(const ZImage *read = nullptr) const;
+
     // Replaces the camera and EXIF record and marks the focal length known.
     void SetExifDatas(const ImageExifDatas &datas)
     {
@@ -154,6 +165,10 @@ public:
     std::atomic<bool> previewBuilt{false};
     ZImage *preview = nullptr; // owned
     QString key;
+    // The file when it was read: its size in bytes (-1: not read from a file)
+    // and its modification time in ms since 1970.
+    int64_t fileBytes = -1;
+    int64_t fileModified = 0;
 
 private:
     // Previews and pixmaps a reload replaced: callers may still hold them, so

@@ -12,6 +12,7 @@
 #include "ZTools/ZException.h"
 #include "ZTools/ZInputFile.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <memory>
 
@@ -167,6 +168,21 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     out = nullptr;
     if (!ZTools::isRegularFile(path))
         return false;
+    // Projects and workspaces are XML, which cannot hold every character: a
+    // picture they could not name is refused here, not at the first save.
+    const QString unstorable = ZTools::xmlUnstorableCharacter(path);
+    if (!unstorable.isEmpty()) {
+        AppendImageReadError(
+            path,
+            tr("its name holds the character %1, which projects and workspaces cannot store; rename the file")
+                .arg(unstorable));
+        return false;
+    }
+    // What the layout made from this description relies on: the pixel reads
+    // compare the file with it.
+    const QFileInfo asRead(path);
+    const int64_t fileBytes = asRead.size();
+    const int64_t fileModified = asRead.lastModified().toMSecsSinceEpoch();
     static const ImageImportSettings defaults;
     const ImageImportSettings &settings = ZImageSettings() ? *ZImageSettings() : defaults;
     for (const QString &suffix : settings.excludedExtensions)
@@ -241,6 +257,8 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
         AppendImageReadError(path, tr("cannot be read (%1)").arg(failure));
         return false;
     }
+    def->fileBytes = fileBytes;
+    def->fileModified = fileModified;
     out = def.release();
     return true;
 }

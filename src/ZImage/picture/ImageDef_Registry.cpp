@@ -92,6 +92,8 @@ bool ImageDef::Reload(ImageDef *def)
     def->previewBuilt = fresh->previewBuilt.load();
     def->preview = fresh->preview ? new ZImage(*fresh->preview) : nullptr;
     def->exif = fresh->exif;
+    def->fileBytes = fresh->fileBytes;
+    def->fileModified = fresh->fileModified;
 
     def->lensModel = keepLens;
     def->fisheyeRadius = keepRadius;

@@ -29,6 +29,15 @@ struct ItemDropper
 };
 using LooseItem = std::unique_ptr<ImageCacheItem, ItemDropper>;
 
+// Decodes the picture's own file at full size into `into`, refusing a file
+// that is no longer the one the description was read from.
+void readPictureFile(const ImageDef *def, ZImage &into, bool keepDepth)
+{
+    def->CheckUnchangedOnDisk();
+    into.ID_Read(def->GetPath(), keepDepth);
+    def->CheckUnchangedOnDisk(&into);
+}
+
 // Gives back a use taken on an item when an exception leaves before the
 // caller receives it.
 struct UseGuard
@@ -353,7 +362,6 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
 bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
 {
     ImageDef *def = Picture();
-    const QString path = def->GetPath();
     const int32_t W = def->GetWidth(), H = def->GetHeight();
     const int B = def->GetBitsPerComponent();
     const int32_t w = item->width, h = item->height;
@@ -364,12 +372,12 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
         if (ImageCacheItem *larger = FindLargerItem(w, h, b)) {
             larger->image->ResizeTo(*item->image, w, h);
         } else if (w == W && h == H) {
-            item->image->ID_Read(path, b != 8);
+            readPictureFile(def, *item->image, b != 8);
         } else {
             // Read the picture once at full size, keep that item, cut the
             // requested size from it.
             LooseItem full(new ImageCacheItem(W, H, b, item->stamp));
-            full->image->ID_Read(path, b != 8);
+            readPictureFile(def, *full->image, b != 8);
             if (full->image->IsEmpty())
                 return true; // the new item stays empty: nothing loaded
             full->useCount = 0;
@@ -399,7 +407,7 @@ bool ImageCacheEntry::LoadItem(ImageCacheItem *&item)
         }
     } else {
         LooseItem made(new ImageCacheItem(W, H, B, item->stamp));
-        made->image->ID_Read(path, true);
+        readPictureFile(def, *made->image, true);
         made->image->ID_WriteToCache(made->ScratchFile());
         F = made.release();
         items.push_back(F);
@@ -429,10 +437,13 @@ void ImageCacheEntry::ReloadItem(ImageCacheItem *item)
     item->FreeImage();
     item->image = std::make_unique<ZImage>();
     if (direct) {
-        if (item->width == def->GetWidth() && item->height == def->GetHeight())
-            item->image->ID_Read(def->GetPath(), item->bits != 8);
-        else
-            item->image->ID_ReadResized(def->GetPath(), item->bits != 8, item->width, item->height);
+        if (item->width == def->GetWidth() && item->height == def->GetHeight()) {
+            readPictureFile(def, *item->image, item->bits != 8);
+        } else {
+            ZImage full;
+            readPictureFile(def, full, item->bits != 8);
+            full.ResizeTo(*item->image, item->width, item->height);
+        }
     } else {
         item->image->ID_Read(item->ScratchFile(), true);
     }

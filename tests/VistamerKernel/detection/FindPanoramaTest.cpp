@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -505,3 +506,27 @@ TEST_F(DetectionRun, TruncatedJpegLeavesTheGroupNamedWithItsReason)
 }
 
 } // namespace
+
+// A picture replaced by another one after it was added: the detection does
+// not match the new file against a description of the old one, it names the
+// picture and why, and finds the panorama of the two others.
+TEST_F(DetectionRun, APictureReplacedAfterItWasAddedIsLeftOutNamed)
+{
+    const VoxTest::RigWorld world(13), other(14);
+    render(world, QStringLiteral("r0.png"), 0.0);
+    render(world, QStringLiteral("r1.png"), 30.0);
+    ImageDef *replaced = render(world, QStringLiteral("r2.png"), 60.0);
+    ASSERT_NE(replaced, nullptr);
+    const qint64 before = QFileInfo(replaced->GetPath()).size();
+    ASSERT_TRUE(other.View(480, 360, 0.0, 50.0).save(replaced->GetPath(), "PNG"));
+    ASSERT_NE(QFileInfo(replaced->GetPath()).size(), before);
+    detect();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->images.size(), 2);
+    EXPECT_EQ(errors,
+              QStringLiteral("Error reading %1\nit changed on disk after it was read (its size is now %2 bytes "
+                             "instead of %3); reload the picture and detect again to use the new file")
+                  .arg(replaced->GetPath())
+                  .arg(QFileInfo(replaced->GetPath()).size())
+                  .arg(before));
+}

@@ -414,3 +414,37 @@ TEST_F(EndToEnd, PicturesThatCannotBeOpenedAreLeftOutWithOneLineEach)
     EXPECT_FALSE(o.err.contains("GFL")) << o.err.toStdString();
     EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
 }
+
+// A project whose picture is now a folder of the same name: the run names
+// the picture and why it is none, as the window does.
+TEST_F(EndToEnd, AProjectWhosePictureIsAFolderNamesItAndWhy)
+{
+    views(path("views"));
+    const QString out = path("out");
+    ASSERT_EQ(run({"--output", out, path("views")}).code, 0);
+    ASSERT_TRUE(QFile::remove(path("views/v1.png")));
+    ASSERT_TRUE(QDir().mkpath(path("views/v1.png")));
+    const Outcome o = run({"--output", out + "/again", out + "/panorama.pano"});
+    EXPECT_EQ(o.code, 1);
+    const QString line = "error: " + path("views/v1.png") + ": it is a folder, not a picture (a picture of the project "
+        + out + "/panorama.pano)";
+    EXPECT_TRUE(o.err.contains(line)) << o.err.toStdString();
+    EXPECT_FALSE(o.out.contains("output: "));
+}
+
+// A picture whose name holds a control character, which no project can
+// store: left out at the description with one line naming it and why, so
+// that the project beside the output is still written.
+TEST_F(EndToEnd, APictureNamedWithAControlCharacterIsLeftOutAndTheProjectIsWritten)
+{
+    views(path("views"));
+    ASSERT_TRUE(VoxTest::RigWorld(6).View(480, 360, 90.0, 50.0).save(path("views/a\u0001b.png")));
+    const Outcome o = run({"--output", path("out"), path("views")});
+    ASSERT_EQ(o.code, 0) << text(o).toStdString();
+    const QString line = "in the folder " + path("views")
+        + ", a\u0001b.png: its name holds the character U+0001, which projects and workspaces cannot store; "
+          "rename the file";
+    EXPECT_TRUE(o.err.contains(line)) << o.err.toStdString();
+    EXPECT_TRUE(o.out.contains("pictures: 3 read, 3 in the panorama")) << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains("project: " + path("out") + "/panorama.pano")) << o.out.toStdString();
+}

@@ -260,3 +260,61 @@ TEST_F(WorkspaceFileTest, PipesAndDeepNestingAreRefusedWithTheirReason)
     EXPECT_EQ(shown[1], "Can't open file: " + deep + "\nThe XML nests elements deeper than 256 levels (line 1).");
     EXPECT_TRUE(projects.isEmpty());
 }
+
+// XML cannot hold a control character such as U+0001, not even as a
+// character reference: a workspace naming one is refused when opened, naming
+// the attribute, and a value holding one that still reaches a save fails it
+// with the file and the reason, keeping the old file.
+TEST_F(WorkspaceFileTest, ControlCharactersInNamesAreRefusedWithTheirReason)
+{
+    const struct
+    {
+        QByteArray xml;
+        QString reason;
+    } cases[] = {
+        {"<VistamerWorkspace>\n<Groups><Group><Picture Filename=\"/p/a&#1;b.jpg\"/></Group></Groups>\n"
+         "<Panos/></VistamerWorkspace>\n",
+         "The attribute Filename of the element Picture (line 2) holds the character U+0001, which a workspace "
+         "cannot store."},
+        {"<VistamerWorkspace>\n<Groups><Group linkReference=\"&#x1F;\"/></Groups>\n<Panos/></VistamerWorkspace>\n",
+         "The attribute linkReference of the element Group (line 2) holds the character U+001F, which a workspace "
+         "cannot store."},
+        {"<VistamerWorkspace>\n<Groups/>\n<Panos><Pano Filename=\"/p/&#1;.pano\"/></Panos></VistamerWorkspace>\n",
+         "The attribute Filename of the element Pano (line 3) holds the character U+0001, which a workspace cannot "
+         "store."},
+    };
+    WorkspaceFile file(groups.get(), &panos, nullptr, steps);
+    const QString path = dir.filePath("names.vmw");
+    for (const auto &c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.xml);
+        f.close();
+        EXPECT_FALSE(file.Open({path})) << c.xml.toStdString();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last(), "Can't open file: " + path + "\n" + c.reason) << shown.last().toStdString();
+    }
+    EXPECT_TRUE(eventually([&] { return !groups->isRunning(); }));
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(projects.isEmpty());
+
+    auto *gd = new GroupDef(1);
+    gd->detection_linkReference = QStringLiteral("a\u0001b");
+    groups->AddGroup(new Group(gd));
+    const QString kept = dir.filePath("kept.vmw");
+    {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old workspace");
+    }
+    shown.clear();
+    EXPECT_FALSE(file.Save(kept));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0],
+              "Can't create file: " + kept
+                  + "\na name or a value holds a character that an XML file cannot store (a control "
+                    "character such as U+0001)");
+    QFile old(kept);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old workspace"));
+}

@@ -462,3 +462,53 @@ TEST_F(ProjectTagTextTest, QuickReadersOfTheTagTextForm)
     EXPECT_EQ(ReadProjectImages(tagText, stored, located), 1);
     EXPECT_TRUE(stored.isEmpty());
 }
+
+// A tag-text project cut short (a copy or a download that stopped) reads as
+// no project at all: it is named as cut short, and where it ends, as the
+// XML form names its fault; a whole file of one picture still holds too few.
+TEST_F(ProjectTagTextTest, ACutProjectIsNamedCutShortWithWhereItEnds)
+{
+    auto d = smallProject(dir.filePath("real"));
+    VoxTest::ImageDefValues third;
+    third.path = dir.filePath("real/IMG_2.jpg");
+    d->images.append(VoxTest::makeImageDef(third));
+    d->cameras.append(VoxTest::makeCamera(4000, 3000, 1.0, 1.0, 0.125, 0));
+    d->colorTrfs.append(ColorTrf());
+    d->thumbnail = QImage(72, 72, QImage::Format_ARGB32);
+    d->thumbnail.fill(0xff336699u);
+    const QString whole = dir.filePath("whole.pano");
+    ASSERT_TRUE(d->SaveProject(whole, true));
+    const QByteArray bytes = readAll(whole);
+    ASSERT_GT(bytes.size(), 40000);
+    ASSERT_EQ(bytes.count("<FullFilename>"), 3);
+
+    const auto message = [](const QString &path) {
+        PanoDefFactory factory;
+        PanoDef *def = nullptr;
+        QStringList stored, located;
+        ReadProjectImages(path, stored, located);
+        FactoryFromAppFile source(path, located, false, 0);
+        EXPECT_FALSE(factory.CreatePanoDef(&source, def));
+        delete def;
+        return factory.lastErrorText();
+    };
+    for (const int percent : {10, 50, 99}) {
+        const QString cut = dir.filePath(QStringLiteral("cut%1.pano").arg(percent));
+        const QByteArray part = bytes.left(bytes.size() * percent / 100);
+        writeFile(cut, part);
+        const int line = part.count('\n') + 1;
+        const int column = part.size() - (part.lastIndexOf('\n') + 1) + 1;
+        EXPECT_EQ(message(cut),
+                  QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column %3).")
+                      .arg(cut)
+                      .arg(line)
+                      .arg(column))
+            << percent;
+    }
+    d->images.resize(1);
+    d->cameras.resize(1);
+    d->colorTrfs.resize(1);
+    const QString one = dir.filePath("one.pano");
+    ASSERT_TRUE(d->SaveProject(one, true));
+    EXPECT_EQ(message(one), "The project " + one + " holds fewer than two pictures; a panorama needs at least two.");
+}

@@ -651,3 +651,23 @@ TEST_F(ProjectXmlTest, FileThatIsNoProjectIsNamedForItsRealFault)
         EXPECT_EQ(factory.lastErrorText(), c.message);
     }
 }
+
+// A picture name with a control character, which XML cannot hold even as a
+// character reference: the XML save fails naming the file and the reason and
+// keeps the old file; the tag-text form stores the name as it is.
+TEST_F(ProjectXmlTest, ANameXmlCannotHoldFailsTheSaveWithTheFileAndTheReason)
+{
+    auto d = smallProject(dir.filePath("pictures"));
+    d->images[1]->path = dir.filePath(QStringLiteral("pictures/IMG\u0001.jpg"));
+    const QString path = dir.filePath("names.pano");
+    writeFile(path, "old project");
+    QString error;
+    EXPECT_FALSE(d->SaveProject(path, false, &error));
+    EXPECT_EQ(error,
+              "Could not write the file " + path
+                  + ": a name or a value holds a character that an XML file cannot store (a control "
+                    "character such as U+0001)");
+    EXPECT_EQ(readAll(path), QByteArray("old project"));
+    EXPECT_TRUE(d->SaveProject(path, true, &error)) << error.toStdString();
+    EXPECT_TRUE(readAll(path).contains("IMG\x01.jpg"));
+}

@@ -15,6 +15,7 @@
 #include "common/ToolRun.h"
 #include "RenderScene.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -701,4 +702,62 @@ TEST(RenderFinalInit, TheReducedPassShrinksTheOutputByThePreviewFactor)
     EXPECT_EQ(r.pano.panoHeight, maxHeight / 2);
     EXPECT_EQ(r.pano.render_percent, 50.0f);
     EXPECT_EQ(r.pictureOutput, QVector<uint8_t>({1, 1, 1}));
+}
+
+// A picture changed on disk between its description and the render: the
+// layout was made for the old file, so the render refuses, naming the
+// picture and what changed. Pictures of one size stored without compression
+// take the same bytes: a new one is told by its modification time.
+TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &)> change;
+        std::function<QString(qint64 before, const QFileInfo &now)> why;
+    };
+    const Case cases[] = {
+        {"smaller picture",
+         [](const QString &path) {
+             QImage small(20, 15, QImage::Format_RGB32);
+             small.fill(qRgb(0, 0, 0));
+             ASSERT_TRUE(small.save(path, "PNG"));
+         },
+         [](qint64 before, const QFileInfo &now) {
+             return QStringLiteral("its size is now %1 bytes instead of %2").arg(now.size()).arg(before);
+         }},
+        {"another picture of the same bytes",
+         [](const QString &path) {
+             QImage other(path);
+             other.fill(qRgb(250, 10, 10));
+             const QDateTime was = QFileInfo(path).lastModified();
+             ASSERT_TRUE(other.save(path, "PNG", 100));
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.setFileTime(was.addSecs(2), QFileDevice::FileModificationTime));
+         },
+         [](qint64, const QFileInfo &now) {
+             return "it was modified at " + now.lastModified().toUTC().toString("yyyy-MM-dd hh:mm:ss 'UTC'");
+         }},
+    };
+    for (const Case &c : cases) {
+        Scene scene;
+        // Read as the import reads it (the scene's own descriptions are made by hand).
+        const QString path = scene.dir.filePath(QStringLiteral("p1-stored.png"));
+        ASSERT_TRUE(QImage(scene.dir.filePath(QStringLiteral("p1.png"))).save(path, "PNG", 100));
+        ImageDef *read = nullptr;
+        ASSERT_TRUE(ImageDef::Get(path, read, true)) << c.name;
+        scene.def.images[1] = QSharedPointer<ImageDef>(read, [](ImageDef *) {});
+        const qint64 before = QFileInfo(path).size();
+        c.change(path);
+        const QString why = c.why(before, QFileInfo(path));
+        RenderFinalZic r(false);
+        EXPECT_EQ(r.Render(&scene.def, nullptr), 2) << c.name;
+        EXPECT_TRUE(r.lastErrorText().startsWith(
+            QStringLiteral("What : The picture %1 cannot be used: it changed on disk after it was read (%2); "
+                           "reload the picture and detect again to use the new file.\n")
+                .arg(path, why)))
+            << r.lastErrorText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(scene.out() + "/pano.tif")) << c.name;
+    }
 }
