@@ -129,7 +129,26 @@ ZSettingsManager::ZSettingsManager(const QString &iniFile)
 // that is removed.
 ZSettingsManager::~ZSettingsManager() { m_store.reset(); }
 
-void ZSettingsManager::setValue(const QString &key, const QVariant &value) { settings.setValue(key, value); }
+// QSettings writes a group named "general", whatever its case, as the INI
+// section "[%General]" (the plain "[General]" holds the keys outside any
+// group) and reads that section back as the group "General". Keys of that
+// group are spelled so in the store, so that what one run writes the next
+// run finds.
+QString ZSettingsManager::fileKey(const QString &key)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    if (slash != 7 || !key.startsWith(QLatin1String("general"), Qt::CaseInsensitive))
+        return key;
+    return QLatin1String("General") + key.midRef(slash);
+}
+
+bool ZSettingsManager::contains(const QString &key) const { return settings.contains(fileKey(key)); }
+
+void ZSettingsManager::remove(const QString &key) { settings.remove(fileKey(key)); }
+
+QVariant ZSettingsManager::storedValue(const QString &key) const { return settings.value(fileKey(key)); }
+
+void ZSettingsManager::setValue(const QString &key, const QVariant &value) { settings.setValue(fileKey(key), value); }
 
 void ZSettingsManager::setDefault(const QString &key, const QVariant &value, bool overwrite)
 {
@@ -245,7 +264,7 @@ bool ZSettingsManager::toColor(const QVariant &v, QColor &out)
 bool ZSettingsManager::boolValue(const QString &key)
 {
     bool out = false;
-    if (useStored(key) && toBool(settings.value(key), out))
+    if (useStored(key) && toBool(storedValue(key), out))
         return out;
     out = false;
     toBool(entry(key), out);
@@ -255,7 +274,7 @@ bool ZSettingsManager::boolValue(const QString &key)
 int ZSettingsManager::intValue(const QString &key)
 {
     int out = 0;
-    if (useStored(key) && toInt(settings.value(key), out))
+    if (useStored(key) && toInt(storedValue(key), out))
         return out;
     out = 0;
     toInt(entry(key), out);
@@ -265,14 +284,14 @@ int ZSettingsManager::intValue(const QString &key)
 QString ZSettingsManager::stringValue(const QString &key)
 {
     if (useStored(key))
-        return settings.value(key).toString();
+        return storedValue(key).toString();
     return entry(key).toString();
 }
 
 QColor ZSettingsManager::colorValue(const QString &key)
 {
     QColor out;
-    if (useStored(key) && toColor(settings.value(key), out))
+    if (useStored(key) && toColor(storedValue(key), out))
         return out;
     out = QColor();
     toColor(entry(key), out);
@@ -282,7 +301,7 @@ QColor ZSettingsManager::colorValue(const QString &key)
 QByteArray ZSettingsManager::byteArrayValue(const QString &key)
 {
     if (useStored(key))
-        return settings.value(key).toByteArray();
+        return storedValue(key).toByteArray();
     return entry(key).toByteArray();
 }
 
@@ -290,15 +309,15 @@ bool ZSettingsManager::value(const QString &key, bool defaultValue) const
 {
     // A stored value always answers through its own boolean conversion: any
     // text but "", "0" and "false" is true; only a missing key gets the default.
-    if (!settings.contains(key))
+    if (!contains(key))
         return defaultValue;
-    return settings.value(key).toBool();
+    return storedValue(key).toBool();
 }
 
 int ZSettingsManager::value(const QString &key, int defaultValue) const
 {
     int out = defaultValue;
-    if (!settings.contains(key) || !toInt(settings.value(key), out))
+    if (!contains(key) || !toInt(storedValue(key), out))
         return defaultValue;
     return out;
 }
@@ -306,42 +325,42 @@ int ZSettingsManager::value(const QString &key, int defaultValue) const
 double ZSettingsManager::value(const QString &key, double defaultValue) const
 {
     double out = defaultValue;
-    if (!settings.contains(key) || !toDouble(settings.value(key), out))
+    if (!contains(key) || !toDouble(storedValue(key), out))
         return defaultValue;
     return out;
 }
 
 QString ZSettingsManager::value(const QString &key, const QString &defaultValue) const
 {
-    return settings.contains(key) ? settings.value(key).toString() : defaultValue;
+    return contains(key) ? storedValue(key).toString() : defaultValue;
 }
 
 QStringList ZSettingsManager::value(const QString &key, const QStringList &defaultValue) const
 {
-    return settings.contains(key) ? settings.value(key).toStringList() : defaultValue;
+    return contains(key) ? storedValue(key).toStringList() : defaultValue;
 }
 
 QColor ZSettingsManager::value(const QString &key, const QColor &defaultValue) const
 {
-    if (!settings.contains(key))
+    if (!contains(key))
         return defaultValue;
     QColor out;
-    return toColor(settings.value(key), out) ? out : QColor();
+    return toColor(storedValue(key), out) ? out : QColor();
 }
 
 QByteArray ZSettingsManager::value(const QString &key, const QByteArray &defaultValue) const
 {
-    return settings.contains(key) ? settings.value(key).toByteArray() : defaultValue;
+    return contains(key) ? storedValue(key).toByteArray() : defaultValue;
 }
 
 QDateTime ZSettingsManager::value(const QString &key, const QDateTime &defaultValue) const
 {
-    return settings.contains(key) ? settings.value(key).toDateTime() : defaultValue;
+    return contains(key) ? storedValue(key).toDateTime() : defaultValue;
 }
 
 QVariant ZSettingsManager::variantValue(const QString &key, const QVariant &defaultValue)
 {
     if (!defaults.contains(key))
         defaults.insert(key, defaultValue);
-    return settings.value(key, defaultValue);
+    return contains(key) ? storedValue(key) : defaultValue;
 }

@@ -71,8 +71,8 @@ public:
     // stored value or `defaultValue`.
     QVariant variantValue(const QString &key, const QVariant &defaultValue);
 
-    bool contains(const QString &key) const { return settings.contains(key); }
-    void remove(const QString &key) { settings.remove(key); }
+    bool contains(const QString &key) const;
+    void remove(const QString &key);
     void sync() { settings.sync(); }
     QString fileName() const { return settings.fileName(); }
 
@@ -95,7 +95,10 @@ public:
 
 private:
     QVariant &entry(const QString &key);
-    bool useStored(const QString &key) const { return !defaultsOnly && settings.contains(key); }
+    bool useStored(const QString &key) const { return !defaultsOnly && contains(key); }
+    // The key as the INI file gives it back (see the source).
+    static QString fileKey(const QString &key);
+    QVariant storedValue(const QString &key) const;
 };
 
 // Reads kernel settings from a ZSettingsManager.

@@ -272,3 +272,27 @@ TEST(ZSettingsManager, APipeBesideTheSettingsFileIsNotOpenedEither)
         QFile::remove(pipe);
     }
 }
+
+// The group "general" is written as the section "[%General]", which the next
+// run reads back as "General": its keys are found again, as the files of
+// earlier runs hold them too.
+TEST(ZSettingsManager, GroupGeneralComesBackFromTheFile)
+{
+    TempStore t;
+    t.store->setValue(QStringLiteral("general/MainWindow"), QByteArray("\x01\xd9", 2));
+    t.store->setValue(QStringLiteral("general/last_update_check"), 7);
+    t.store->sync();
+    QFile f(t.store->fileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    f.close();
+    EXPECT_TRUE(written.contains("[%General]\nMainWindow=@ByteArray(\\x1\\xd9)\nlast_update_check=7\n")) << written.toStdString();
+    t.writeRaw(written + "\n[general2]\nkept=1\n");
+    ZSettingsManager &s = *t.store;
+    EXPECT_EQ(s.value(QStringLiteral("general/MainWindow"), QByteArray()), QByteArray("\x01\xd9", 2));
+    EXPECT_EQ(s.value(QStringLiteral("general/last_update_check"), 0), 7);
+    EXPECT_TRUE(s.contains(QStringLiteral("general/MainWindow")));
+    EXPECT_EQ(s.value(QStringLiteral("general2/kept"), 0), 1);
+    s.remove(QStringLiteral("general/MainWindow"));
+    EXPECT_FALSE(s.contains(QStringLiteral("general/MainWindow")));
+}

@@ -30,7 +30,9 @@ inline bool xdotool(const QStringList &args, QString *output = nullptr)
     if (!p.waitForStarted(10000))
         return false;
     // Serve our own events meanwhile: "--sync" waits for the window to answer.
-    while (!p.waitForFinished(10))
+    // The end may be noted while events are served: waitForFinished then
+    // answers false for a process that has already finished.
+    while (p.state() != QProcess::NotRunning && !p.waitForFinished(10))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (output)
         *output = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();

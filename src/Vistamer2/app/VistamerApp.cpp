@@ -167,6 +167,25 @@ void VistamerApp::applyStyleSheet(const QString &name)
     m_styleSheetFiles = AppEnvironment::applyStyleSheet(name);
 }
 
+namespace {
+
+// Writes a wheel event's position and deltas, which Qt keeps protected: a
+// derived class may name them, and its pointers to them reach any wheel event.
+struct WheelStep : QWheelEvent
+{
+    WheelStep() = delete;
+    static void set(QWheelEvent *e, QPointF position, QPoint angle, int delta, Qt::Orientation orientation)
+    {
+        e->*(&WheelStep::p) = position;
+        e->*(&WheelStep::pixelD) = QPoint();
+        e->*(&WheelStep::angleD) = angle;
+        e->*(&WheelStep::qt4D) = delta;
+        e->*(&WheelStep::qt4O) = orientation;
+    }
+};
+
+} // namespace
+
 QList<UIScroll *> VistamerApp::paneScrolls() const
 {
     QList<UIScroll *> panes;
@@ -230,12 +249,14 @@ bool VistamerApp::routeEvent(QObject *receiver, QEvent *event, const std::functi
         }
         const int step = m_wheel > 0 ? 120 : -120;
         m_wheel = 0;
-        const QPointF pos(qRound(wheel->position().x()), qRound(wheel->position().y()));
-        QWheelEvent whole(pos, wheel->globalPosition(), QPoint(), horizontal ? QPoint(step, 0) : QPoint(0, step),
-                          wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
-        const bool result = deliver(receiver, &whole);
-        event->setAccepted(whole.isAccepted());
-        return result;
+        // The step goes in place of the turn, in the turn's own event: Qt
+        // hands a wheel event that no child takes on to the parents (a card's
+        // picture to the scroll area holding the cards) only when it came
+        // from the window system, and a new event would not have.
+        WheelStep::set(wheel, QPointF(qRound(wheel->position().x()), qRound(wheel->position().y())),
+                       horizontal ? QPoint(step, 0) : QPoint(0, step), step,
+                       horizontal ? Qt::Horizontal : Qt::Vertical);
+        return deliver(receiver, event);
     }
     case QEvent::DragEnter: {
         UIScroll *pane = m_mainWindow ? paneScrollUnder(receiver) : nullptr;
