@@ -414,11 +414,12 @@ void VistamerApp::ShowMainWindow()
     if (!arguments.isEmpty())
         arguments.removeFirst();
     m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
-    // Settings that could not be read are said once the window is up.
-    if (m_settings && !m_settings->refusal().isEmpty())
-        QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text = m_settings->refusal()] {
-            window->OnMessageWarning(text);
-        });
+    // Settings that could not be read, or were set aside as damaged, are
+    // said once the window is up.
+    for (const QString &text : {m_settings ? m_settings->refusal() : QString(),
+                                m_settings ? m_settings->setAside() : QString()})
+        if (!text.isEmpty())
+            QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text] { window->OnMessageWarning(text); });
 }
 
 void VistamerApp::About()
