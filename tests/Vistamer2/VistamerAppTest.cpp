@@ -20,6 +20,7 @@
 #include "VistamerKernel/managers/PluginsManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
+#include "VistamerKernel/managers/KernelHost.h"
 #include "VistamerKernel/opengl/ZGL.h"
 #include "VistamerKernel/pieces/RenderPiece.h"
 #include "VistamerKernel/preview/LayerDef.h"
@@ -720,4 +721,32 @@ TEST(VistamerAppEvents, SpaceOverAnImageViewAlsoReachesTheView)
     EXPECT_EQ(view->NavigationState(), 0);
     EXPECT_EQ(edit->text(), QStringLiteral("a ")); // the focused widget typed all along
     EXPECT_TRUE(edit->hasFocus());
+}
+
+// Plug-ins ask the application object for its host while they load (step 5,
+// before the managers exist): the three interface casts answer from the
+// application's construction on, with the one host that later reaches the
+// plug-ins and groups managers.
+TEST(VistamerAppStartUp, HostInterfacesAnswerBeforeTheManagersExist)
+{
+    StartUp s;
+    VistamerApp &app = s.make();
+    ASSERT_EQ(VistamerApp::groupsManager(), nullptr);
+    auto *application = static_cast<ZIApplication *>(app.hostInterface("ZIApplication"));
+    void *panotools = app.hostInterface("ZIPanotools");
+    ASSERT_NE(application, nullptr);
+    ASSERT_NE(panotools, nullptr);
+    EXPECT_EQ(app.hostInterface("Interface ZIPanotools (Private)"), panotools);
+    EXPECT_EQ(app.hostInterface("ZIOther"), nullptr);
+    EXPECT_EQ(application->GetThreadCount(), KernelParametersSnapshot().nbThread);
+    EXPECT_EQ(application->GetZuiState(), ZuiCurrentState());
+    EXPECT_EQ(application->FindPlugin(QStringLiteral("vox.none")), nullptr);
+
+    ASSERT_TRUE(app.Initialize());
+    EXPECT_EQ(app.hostInterface("ZIApplication"), application);
+    EXPECT_EQ(app.hostInterface("ZIPanotools"), panotools);
+    EXPECT_EQ(app.host()->plugins.data(), VistamerApp::pluginsManager());
+    EXPECT_EQ(app.host()->groups.data(), VistamerApp::groupsManager());
+    EXPECT_EQ(application->GetLocale(), VistamerApp::locale());
+    qApp->setStyleSheet(QString());
 }
