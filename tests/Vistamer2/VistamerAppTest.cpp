@@ -750,3 +750,32 @@ TEST(VistamerAppStartUp, HostInterfacesAnswerBeforeTheManagersExist)
     EXPECT_EQ(application->GetLocale(), VistamerApp::locale());
     qApp->setStyleSheet(QString());
 }
+
+// Damaged typed values of the settings file are set aside when the store
+// opens it; once the window is up one warning says which file and keys.
+TEST(VistamerAppStartUp, SettingsSetAsideAreSaidOnceTheWindowIsUp)
+{
+    StartUp s;
+    const QString file = s.dir.filePath(QStringLiteral("damaged.ini"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[kernel]\ngpuSupport=false\n[application]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
+    }
+    s.settings = std::make_unique<SettingsManager>(file);
+    setAppSettings(s.settings.get());
+    VistamerApp &app = s.make();
+    ASSERT_TRUE(app.Initialize());
+    ZuiTest::MessageBoxAnswer seen(QMessageBox::Ok, QStringLiteral("VistamerApp_settings_set_aside"));
+    app.ShowMainWindow();
+    VOX_TRY_VERIFY(seen.asked > 0, 20000);
+    QTest::qWait(50);
+    EXPECT_EQ(seen.asked, 1);
+    EXPECT_EQ(seen.title, QStringLiteral("Warning"));
+    EXPECT_EQ(seen.text, QStringLiteral("The settings file %1 held values that cannot be read: application/x. They "
+                                        "were set aside and start on their defaults; the file as it was is kept as "
+                                        "%1.damaged.")
+                             .arg(file));
+    EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{seen.text});
+    qApp->setStyleSheet(QString());
+}
