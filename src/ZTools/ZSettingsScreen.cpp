@@ -452,7 +452,7 @@ Screened screen(const QByteArray &data)
         QString text;
         QStringList list;
         const bool isList = unescapeValue(data, equalsPos + 1, lineStart + lineLen, text, list, codec);
-        bool ok = isList ? std::all_of(list.cbegin(), list.cend(), decodes) : decodes(text);
+        const bool ok = isList ? std::all_of(list.cbegin(), list.cend(), decodes) : decodes(text);
         if (ok)
             continue;
         int keyEnd = equalsPos;
@@ -488,8 +488,11 @@ QString setAside(const QString &path, QString *failure)
     QString copy = path + QStringLiteral(".damaged");
     for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
         copy = path + QStringLiteral(".damaged-%1").arg(n);
+    // The copy is as private as the file.
     QString reason;
-    if (!ZSave::writeFile(copy, bytes, &reason) || !ZSave::writeFile(path, screened.kept, &reason)) {
+    const bool copied = ZSave::writeFile(copy, bytes, &reason)
+        && QFile::setPermissions(copy, QFileInfo(path).permissions());
+    if (!copied || !ZSave::writeFile(path, screened.kept, &reason)) {
         if (failure)
             *failure = QCoreApplication::translate("ZSettingsManager",
                                                    "The settings file %1 holds values that cannot be read (%2) and "

@@ -1,6 +1,7 @@
 // Damaged typed values of a settings file: set aside before Qt's reader sees
 // them (which ends the process on some), the file as it was kept beside it,
 // the other keys read as ever; the typed values Qt writes pass unchanged.
+#include "ZTools/ZSave.h"
 #include "ZTools/ZSettingsManager.h"
 #include "ZTools/ZSettingsScreen.h"
 
@@ -11,6 +12,8 @@
 #include <QSize>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -112,6 +115,42 @@ TEST(ZSettingsScreen, DamagedCopiesAreKeptUnderFreeNames)
     }
     // The screened file sets nothing aside again.
     EXPECT_TRUE(ZSettingsManager(path).setAside().isEmpty());
+
+    // The copy keeps the file's permissions.
+    writeAll(path, issue);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(ZSettingsManager(path).setAside().isEmpty());
+    EXPECT_EQ(QFileInfo(path + QStringLiteral(".damaged-4")).permissions() & 0x0777,
+              QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+// When the values cannot be set aside (here the disk refuses to sync), the
+// file is not read at all and stays as it was.
+TEST(ZSettingsScreen, ValuesThatCannotBeSetAsideKeepTheFileUnread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const QByteArray issue("[application]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\ny=2\n");
+    writeAll(path, issue);
+    const ZSave::SyncCall previous = ZSave::setSyncCall([](int) {
+        errno = EIO;
+        return -1;
+    });
+    {
+        ZSettingsManager s(path);
+        ZSave::setSyncCall(previous);
+        EXPECT_TRUE(s.setAside().isEmpty());
+        EXPECT_TRUE(s.refusal().startsWith(
+            QStringLiteral("The settings file %1 holds values that cannot be read (application/x) and they could "
+                           "not be set aside (")
+                .arg(path)))
+            << s.refusal().toStdString();
+        EXPECT_EQ(s.value(QStringLiteral("application/y"), 0), 0);
+        s.setValue(QStringLiteral("application/y"), 3);
+    }
+    ZSave::setSyncCall(previous);
+    EXPECT_EQ(readAll(path), issue);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged")));
 }
 
 // What QSettings writes in its typed forms is read back unchanged, the file untouched.
