@@ -88,12 +88,6 @@ void readEveryKey(SettingsManager &s)
 
 } // namespace
 
-// Qt's reader of typed values ("@Variant(...)") takes the sizes a file
-// declares and copes when the memory is refused, as malloc refuses a size
-// beyond any machine; the sanitizer is asked to refuse as malloc does instead
-// of ending the run.
-extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
-
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     VoxFuzz::startQt(argc, argv);
