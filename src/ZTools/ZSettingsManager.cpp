@@ -1,6 +1,7 @@
 #include "ZTools/ZSettingsManager.h"
 
 #include "ZTools/ZNumber.h"
+#include "ZTools/ZSettingsScreen.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -59,6 +60,22 @@ QString refusalFor(const QStringList &files)
         .arg(refused.first, refused.second);
 }
 
+// Sets aside the damaged values of `files` before anything reads them (see
+// ZSettingsScreen) and says where; a file whose values cannot be set aside
+// becomes the refusal. Nothing is screened once the files are refused.
+QString setAsideDamaged(const QStringList &files, QString &refusal)
+{
+    QStringList said;
+    for (const QString &file : files) {
+        if (!refusal.isEmpty())
+            return QString();
+        const QString text = ZSettingsScreen::setAside(file, &refusal);
+        if (!text.isEmpty())
+            said << text;
+    }
+    return refusal.isEmpty() ? said.join(QLatin1Char('\n')) : QString();
+}
+
 // The store over `iniFile`, or over a file of a private scratch folder when
 // `refusal` is set: the refused files are then never opened.
 std::unique_ptr<QSettings> makeStore(const QString &refusal, std::unique_ptr<QTemporaryDir> &scratch,
@@ -112,6 +129,7 @@ QStringList ZSettingsManager::iniFiles(QSettings::Scope scope, const QString &or
 
 ZSettingsManager::ZSettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)
     : m_refusal(refusalFor(iniFiles(scope, organisation, application))),
+      m_setAside(setAsideDamaged(iniFiles(scope, organisation, application), m_refusal)),
       m_store(makeStore(m_refusal, m_scratch,
                         [&] { return new QSettings(QSettings::IniFormat, scope, organisation, application); })),
       settings(*m_store)
@@ -120,6 +138,7 @@ ZSettingsManager::ZSettingsManager(QSettings::Scope scope, const QString &organi
 
 ZSettingsManager::ZSettingsManager(const QString &iniFile)
     : m_refusal(refusalFor({iniFile})),
+      m_setAside(setAsideDamaged({iniFile}, m_refusal)),
       m_store(makeStore(m_refusal, m_scratch, [&] { return new QSettings(iniFile, QSettings::IniFormat); })),
       settings(*m_store)
 {

@@ -13,6 +13,12 @@
 // folder), none of them is opened. The store then starts on the defaults,
 // keeps its values in a private scratch file removed with the store, and
 // refusal() says why; nothing is ever written at the refused path.
+//
+// Typed values that do not decode (ZSettingsScreen) are set aside before
+// QSettings reads a file: the file as it was is kept beside it, the file is
+// rewritten without those keys, which start on their defaults, and
+// setAside() says which file and keys. When that cannot be done, the file
+// is refused as above.
 #include "ZTools/KernelSettings.h"
 
 #include <QColor>
@@ -39,6 +45,8 @@ public:
     // Why the settings were not read (the first file that is not a regular
     // file, in plain words); empty when they were.
     QString refusal() const { return m_refusal; }
+    // Which file and keys were set aside as damaged; empty when none were.
+    QString setAside() const { return m_setAside; }
 
     void setValue(const QString &key, const QVariant &value) override;
     void setDefault(const QString &key, const QVariant &value, bool overwrite = false);
@@ -85,6 +93,7 @@ public:
 private:
     // Declared before `settings`, which refers to the store they hold.
     QString m_refusal;
+    QString m_setAside;
     std::unique_ptr<QTemporaryDir> m_scratch; // the refused case's private folder
     std::unique_ptr<QSettings> m_store;
 

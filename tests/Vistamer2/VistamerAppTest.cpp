@@ -20,6 +20,7 @@
 #include "VistamerKernel/managers/PluginsManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
+#include "VistamerKernel/managers/KernelHost.h"
 #include "VistamerKernel/opengl/ZGL.h"
 #include "VistamerKernel/pieces/RenderPiece.h"
 #include "VistamerKernel/preview/LayerDef.h"
@@ -720,4 +721,61 @@ TEST(VistamerAppEvents, SpaceOverAnImageViewAlsoReachesTheView)
     EXPECT_EQ(view->NavigationState(), 0);
     EXPECT_EQ(edit->text(), QStringLiteral("a ")); // the focused widget typed all along
     EXPECT_TRUE(edit->hasFocus());
+}
+
+// Plug-ins ask the application object for its host while they load (step 5,
+// before the managers exist): the three interface casts answer from the
+// application's construction on, with the one host that later reaches the
+// plug-ins and groups managers.
+TEST(VistamerAppStartUp, HostInterfacesAnswerBeforeTheManagersExist)
+{
+    StartUp s;
+    VistamerApp &app = s.make();
+    ASSERT_EQ(VistamerApp::groupsManager(), nullptr);
+    auto *application = static_cast<ZIApplication *>(app.hostInterface("ZIApplication"));
+    void *panotools = app.hostInterface("ZIPanotools");
+    ASSERT_NE(application, nullptr);
+    ASSERT_NE(panotools, nullptr);
+    EXPECT_EQ(app.hostInterface("Interface ZIPanotools (Private)"), panotools);
+    EXPECT_EQ(app.hostInterface("ZIOther"), nullptr);
+    EXPECT_EQ(application->GetThreadCount(), KernelParametersSnapshot().nbThread);
+    EXPECT_EQ(application->GetZuiState(), ZuiCurrentState());
+    EXPECT_EQ(application->FindPlugin(QStringLiteral("vox.none")), nullptr);
+
+    ASSERT_TRUE(app.Initialize());
+    EXPECT_EQ(app.hostInterface("ZIApplication"), application);
+    EXPECT_EQ(app.hostInterface("ZIPanotools"), panotools);
+    EXPECT_EQ(app.host()->plugins.data(), VistamerApp::pluginsManager());
+    EXPECT_EQ(app.host()->groups.data(), VistamerApp::groupsManager());
+    EXPECT_EQ(application->GetLocale(), VistamerApp::locale());
+    qApp->setStyleSheet(QString());
+}
+
+// Damaged typed values of the settings file are set aside when the store
+// opens it; once the window is up one warning says which file and keys.
+TEST(VistamerAppStartUp, SettingsSetAsideAreSaidOnceTheWindowIsUp)
+{
+    StartUp s;
+    const QString file = s.dir.filePath(QStringLiteral("damaged.ini"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[kernel]\ngpuSupport=false\n[application]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
+    }
+    s.settings = std::make_unique<SettingsManager>(file);
+    setAppSettings(s.settings.get());
+    VistamerApp &app = s.make();
+    ASSERT_TRUE(app.Initialize());
+    ZuiTest::MessageBoxAnswer seen(QMessageBox::Ok, QStringLiteral("VistamerApp_settings_set_aside"));
+    app.ShowMainWindow();
+    VOX_TRY_VERIFY(seen.asked > 0, 20000);
+    QTest::qWait(50);
+    EXPECT_EQ(seen.asked, 1);
+    EXPECT_EQ(seen.title, QStringLiteral("Warning"));
+    EXPECT_EQ(seen.text, QStringLiteral("The settings file %1 held values that cannot be read: application/x. They "
+                                        "were set aside and start on their defaults; the file as it was is kept as "
+                                        "%1.damaged.")
+                             .arg(file));
+    EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{seen.text});
+    qApp->setStyleSheet(QString());
 }

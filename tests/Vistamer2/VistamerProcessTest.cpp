@@ -282,3 +282,34 @@ TEST(VistamerProcess, APipeAsSettingsFileStartsOnDefaultsAndSaysWhy)
                                                      QDir::AllEntries | QDir::Hidden | QDir::System),
               QStringList{QFileInfo(pipe).fileName()});
 }
+
+// A settings file holding damaged typed values (the tester's two lines) once
+// ended every start with SIGSEGV before any window and before the crash
+// hook: the program starts, says once which file and keys were set aside,
+// and keeps the file as it was beside it.
+TEST(VistamerProcess, DamagedSettingsValuesAreSetAsideAndTheProgramStarts)
+{
+    Instances run;
+    const QString file = run.settingsFile();
+    const QByteArray damaged = readAll(file)
+        + "[application]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\nfoo=@DateTime(\\0\\0\\0Vx10\\0)\n";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(damaged), damaged.size());
+    }
+    QProcess *p = run.start({}, run.dir.path());
+    const QByteArray said = "The settings file " + file.toUtf8()
+        + " held values that cannot be read: application/x, application/foo. They were set aside and start on "
+          "their defaults; the file as it was is kept as "
+        + file.toUtf8() + ".damaged.\n";
+    EXPECT_TRUE(run.readErr(p, said).contains(said)) << run.stderrOf[p].toStdString();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !run.ready(p))
+        p->waitForFinished(20);
+    EXPECT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+    EXPECT_EQ(run.stderrOf[p].count(said), 1);
+    EXPECT_EQ(readAll(file + QStringLiteral(".damaged")), damaged);
+    EXPECT_FALSE(readAll(file).contains("@Variant(\\0\\0\\0\\["));
+}

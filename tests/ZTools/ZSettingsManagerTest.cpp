@@ -1,6 +1,7 @@
 #include "ZTools/ZSettingsManager.h"
 #include "QtPrint.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,7 +151,9 @@ TEST(ZSettingsManager, ValuesRoundTripThroughTheFile)
 }
 
 // A colour stored in Qt's typed form keeps the kind byte the file holds;
-// one of no known kind is no colour, answered as a missing one would be.
+// one of no known kind is no colour. The store sets such a value aside
+// before Qt reads it; one that reaches the conversion another way is no
+// colour either.
 TEST(ZSettingsManager, StoredColourOfNoKnownKindIsNoColour)
 {
     TempStore t;
@@ -159,11 +162,16 @@ TEST(ZSettingsManager, StoredColourOfNoKnownKindIsNoColour)
     ZSettingsManager &s = *t.store;
     ASSERT_EQ(s.settings.value(QStringLiteral("g/rgb")).userType(), int(QMetaType::QColor));
     EXPECT_EQ(s.colorValue(QStringLiteral("g/rgb")), QColor(1, 2, 3));
-    ASSERT_EQ(s.settings.value(QStringLiteral("g/odd")).userType(), int(QMetaType::QColor));
+    EXPECT_FALSE(s.contains(QStringLiteral("g/odd")));
     EXPECT_FALSE(s.colorValue(QStringLiteral("g/odd")).isValid());
-    EXPECT_FALSE(s.value(QStringLiteral("g/odd"), QColor(Qt::red)).isValid());
+
+    QByteArray bytes("\x42H\0\0", 4);
+    QDataStream in(&bytes, QIODevice::ReadOnly);
+    in.setVersion(QDataStream::Qt_4_0);
+    QColor odd;
+    in >> odd;
     QColor out(Qt::blue);
-    EXPECT_FALSE(ZSettingsManager::toColor(s.settings.value(QStringLiteral("g/odd")), out));
+    EXPECT_FALSE(ZSettingsManager::toColor(QVariant::fromValue(odd), out));
     EXPECT_EQ(out, QColor(Qt::blue));
 }
 

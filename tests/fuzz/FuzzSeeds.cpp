@@ -395,6 +395,11 @@ void settingsSeeds()
     writeSeed("settings", "general.ini",
               "[General]\ncacheMemSize=20\n%U4E2D=\\x4e2d\\n\n[application]\nbrowseFolderName=\"/my pictures\"\n"
               "styleSheet=@@dark\nMRUFiles=@Invalid()\n[%25weird%20group]\nkey%2Fwith%2Fslashes=1\n");
+    // Damaged typed values a tester's files held (a polygon of two thousand
+    // million points, another as a date and time), which the store sets aside.
+    writeSeed("settings", "damaged-variant.ini", "[application]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
+    writeSeed("settings", "damaged-datetime.ini",
+              "[application]\nfoo=@DateTime(\\0\\0\\0Vx10\\0)\ncacheMemSize=50\nl=a, @Variant(\\0\\0\\0\\v\\0\\0\\0\\x1\\0\\0\\0\\x2\\0x)\n");
 }
 
 // Usage-statistics stores as the program writes them: the SQLite store (the

@@ -1,5 +1,5 @@
-// The settings file end to end over arbitrary INI text: loaded as the
-// program starts (the application's values and the kernel records: kernel
+// The settings file end to end over arbitrary INI text: screened and loaded
+// as the program starts (the application's values and the kernel records: kernel
 // parameters, group and panorama defaults, picture import settings), every
 // key it holds read through each typed getter of the store, written back as
 // the program does at exit into a second file, and that file loaded and
@@ -17,9 +17,7 @@
 #include <QFile>
 #include <QSettings>
 
-#include <algorithm>
 #include <cstdlib>
-#include <iterator>
 
 namespace {
 
@@ -88,65 +86,7 @@ void readEveryKey(SettingsManager &s)
     }
 }
 
-// Qt 5.15's reader of typed values ("@Variant(...)", and "@DateTime(...)",
-// which holds the same stream) itself ends the process on some kinds the
-// program neither writes nor reads: a polygon declaring more points than
-// memory holds is filled through the refused allocation. Inputs holding a
-// typed value of another kind than the ones below are left out. The kind is
-// read with Qt's own unescaping, from a copy in which every typed value is
-// plain text.
-bool onlyProgramKinds(const QByteArray &bytes)
-{
-    static const QByteArray typed[] = {QByteArray("@Variant("), QByteArray("@DateTime(")};
-    static const QByteArray plainForm[] = {QByteArray("@Xariant("), QByteArray("@XateTime(")};
-    QByteArray plain = bytes;
-    for (int k = 0; k < 2; ++k)
-        plain.replace(typed[k], plainForm[k]);
-    if (plain == bytes)
-        return true;
-    const std::string copy = VoxFuzz::writeInput(reinterpret_cast<const uint8_t *>(plain.constData()),
-                                                 size_t(plain.size()), ".plain.ini");
-    if (copy.empty())
-        return false;
-    // Numbers, characters, texts, byte arrays, dates and times, colours, by
-    // the numbers of the stream format the settings file is written in
-    // (Qt 4's: single-precision reals are 135).
-    static const int kinds[] = {1,  2,  3,  4,  5,  6,  7,  10, 12,  14,  15,  16,  32,  33,
-                                34, 35, 36, 37, 38, 40, 67, 129, 130, 131, 132, 133, 134, 135};
-    QSettings s(QString::fromStdString(copy), QSettings::IniFormat);
-    for (const QString &key : s.allKeys()) {
-        const QVariant v = s.value(key);
-        const QStringList parts = v.userType() == QMetaType::QStringList ? v.toStringList() : QStringList{v.toString()};
-        for (const QString &part : parts) {
-            // A typed value spelt with escapes comes out of the copy typed.
-            for (const QByteArray &prefix : typed)
-                if (part.startsWith(QLatin1String(prefix)))
-                    return false;
-            int start = -1;
-            for (const QByteArray &prefix : plainForm)
-                if (part.startsWith(QLatin1String(prefix)))
-                    start = prefix.size();
-            if (start < 0)
-                continue;
-            if (part.size() < start + 4)
-                return false;
-            quint32 kind = 0;
-            for (int k = 0; k < 4; ++k)
-                kind = (kind << 8) | (part.at(start + k).unicode() & 0xFF);
-            if (std::find(std::begin(kinds), std::end(kinds), int(kind)) == std::end(kinds))
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
-
-// Qt's reader of typed values ("@Variant(...)") takes the sizes a file
-// declares and copes when the memory is refused, as malloc refuses a size
-// beyond any machine; the sanitizer is asked to refuse as malloc does instead
-// of ending the run.
-extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -160,8 +100,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!onlyProgramKinds(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size))))
-        return 0;
     const std::string path = VoxFuzz::writeInput(data, size, ".ini");
     if (path.empty())
         return 0;
@@ -171,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray written;
     {
         SettingsManager settings(QString::fromStdString(path));
+        // Damaged typed values were set aside, the file as it was kept beside it.
+        const QString damaged = QString::fromStdString(path) + QStringLiteral(".damaged");
+        if (settings.setAside().isEmpty() == QFile::exists(damaged) && settings.refusal().isEmpty())
+            std::abort();
+        QFile::remove(damaged);
         settings.Load();
         checkRanges(settings);
         if (g_pano.render_graphcut_split_max != 4)
@@ -181,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     resetRecords();
     {
         SettingsManager again(first);
+        if (!again.setAside().isEmpty()) // what the program writes it reads back whole
+            std::abort();
         again.Load();
         checkRanges(again);
         if (save(again, second) != written)

@@ -46,6 +46,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cstring>
+
 static void registerShellResources() { Q_INIT_RESOURCE(Vistamer2); }
 
 namespace {
@@ -74,6 +76,12 @@ VistamerApp::VistamerApp(SettingsManager *settings, QObject *parent)
 {
     registerShellResources();
     g_instance = this;
+    // The host answers the plug-ins' interface casts from the start: plug-ins
+    // ask for it while they load, before the managers exist.
+    m_host = new KernelHost();
+    m_host->settings = m_settings;
+    m_host->locale = m_locale;
+    m_host->zuiState = ZuiCurrentState();
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &VistamerApp::desinitializeAnalytics);
 }
@@ -116,6 +124,17 @@ VistamerApp::~VistamerApp()
 }
 
 VistamerApp *VistamerApp::instance() { return g_instance; }
+
+void *VistamerApp::hostInterface(const char *name) const
+{
+    if (!name || !m_host)
+        return nullptr;
+    if (!std::strcmp(name, "ZIApplication"))
+        return static_cast<ZIApplication *>(m_host);
+    if (!std::strcmp(name, "ZIPanotools") || !std::strcmp(name, "Interface ZIPanotools (Private)"))
+        return static_cast<ZIPanotools *>(m_host);
+    return nullptr;
+}
 
 #define VOX_REGISTRY_GET(Type, name, member)                                                                            \
     Type *AppServices::name() { return g_instance ? g_instance->member : nullptr; }
@@ -311,13 +330,10 @@ void VistamerApp::createManagers()
     RenderServices::instance().settings = m_settings;
     RenderServices::instance().render = [renders = m_renders](PanoDef *p) { renders->Render(p); };
     m_threading = new ThreadingManager();
-    m_host = new KernelHost();
     m_host->plugins = m_plugins;
     m_host->threading = m_threading;
     m_host->groups = m_groups;
-    m_host->settings = m_settings;
     m_host->locale = m_locale;
-    m_host->zuiState = ZuiCurrentState();
     // Detections and their panoramas are made and scheduled by the kernel.
     m_flow = new DetectionFlow(m_groups, m_panos);
 }
@@ -337,8 +353,10 @@ void VistamerApp::initializeSteps()
     const AppEnvironment::TranslationChoice choice = AppEnvironment::loadTranslations(s.language, s.country);
     m_locale = choice.interfaceLocale;
     m_availableLocales = choice.available;
+    m_host->locale = m_locale;
     // 5. plug-ins; their messages are kept until the main window can show them
     m_plugins = new PluginsManager();
+    m_host->plugins = m_plugins;
     connect(m_plugins, &PluginsManager::Log, this, [this](const QString &text) { m_pendingPluginMessages << text; });
     m_plugins->Load(m_pluginFolder.isEmpty()
                         ? QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Plugins")
@@ -435,11 +453,12 @@ void VistamerApp::ShowMainWindow()
     if (!arguments.isEmpty())
         arguments.removeFirst();
     m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
-    // Settings that could not be read are said once the window is up.
-    if (m_settings && !m_settings->refusal().isEmpty())
-        QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text = m_settings->refusal()] {
-            window->OnMessageWarning(text);
-        });
+    // Settings that could not be read, or were set aside as damaged, are
+    // said once the window is up.
+    for (const QString &text : {m_settings ? m_settings->refusal() : QString(),
+                                m_settings ? m_settings->setAside() : QString()})
+        if (!text.isEmpty())
+            QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text] { window->OnMessageWarning(text); });
 }
 
 void VistamerApp::About()

@@ -88,8 +88,13 @@ public:
     void createManagers();
     // The main window (hidden), as Initialize makes it once the managers exist.
     void createMainWindow();
-    // The host of plug-ins and kernel commands (made with the managers).
+    // The host of plug-ins and kernel commands, made with this object; it
+    // reaches the managers once they exist.
     KernelHost *host() const { return m_host; }
+    // What the application object answers to an interface cast of a plug-in
+    // ("ZIApplication", "ZIPanotools", "Interface ZIPanotools (Private)"):
+    // the host's interface, or null for any other name.
+    void *hostInterface(const char *name) const;
     // The statistics session (for tests).
     ZAnalyticsSession *analyticsSession() const { return m_analytics.get(); }
 

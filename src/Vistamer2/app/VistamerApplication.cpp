@@ -1,9 +1,6 @@
 #include "Vistamer2/app/VistamerApplication.h"
 
-#include "VistamerKernel/managers/KernelHost.h"
 #include "ZSingleApp/ZSingleApp.h"
-
-#include <cstring>
 
 VistamerApplication::VistamerApplication(const QString &id, int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -40,12 +37,7 @@ bool VistamerApplication::notify(QObject *receiver, QEvent *event)
 
 void *VistamerApplication::qt_metacast(const char *name)
 {
-    KernelHost *host = m_shell ? m_shell->host() : nullptr;
-    if (name && host) {
-        if (!std::strcmp(name, "ZIApplication"))
-            return static_cast<ZIApplication *>(host);
-        if (!std::strcmp(name, "ZIPanotools") || !std::strcmp(name, "Interface ZIPanotools (Private)"))
-            return static_cast<ZIPanotools *>(host);
-    }
+    if (void *answer = m_shell ? m_shell->hostInterface(name) : nullptr)
+        return answer;
     return QApplication::qt_metacast(name);
 }

@@ -1,0 +1,47 @@
+#pragma once
+// Screening of a settings file's typed values before QSettings reads them.
+//
+// QSettings writes values of other types than text in typed forms:
+// "@ByteArray(...)", "@Rect(x y w h)", "@Size(w h)", "@Point(x y)", and
+// "@Variant(...)" / "@DateTime(...)" holding a value in QDataStream form
+// (Qt 4.0's stream for "@Variant", Qt 5.6's for "@DateTime"), spelt with the
+// INI escapes (\0, \x87, \" ...). Qt 5.15 hands the stream to QDataStream
+// whatever it holds: a damaged one can declare a list or a polygon of
+// billions of elements, which Qt allocates before it reads them, and the
+// process ends before any window. The screen reads the file as QSettings
+// does (lines, sections, keys, quotes and escapes, with our own reader) and
+// walks each stream by hand: only values of the plain types a settings file
+// holds (numbers, characters, texts, byte arrays, text lists, variant lists
+// and maps, dates and times, colours, sizes, points, rectangles), every
+// length within the bytes that are there, pass. A key whose value does not
+// is damaged; the file without the lines of its damaged keys is what the
+// store then reads.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace ZSettingsScreen {
+
+struct Screened
+{
+    QStringList damagedKeys; // "group/name", in file order
+    QByteArray kept;         // the file without the lines of those keys
+};
+
+// Screens INI text as QSettings reads it.
+Screened screen(const QByteArray &ini);
+
+// Whether one value, as QSettings has it after the INI escapes, decodes to a
+// value of a known type (text that is no typed form always does).
+bool decodes(const QString &value);
+
+// Screens the settings file at `path` (nothing when it is missing or clean).
+// When keys are damaged, the file as it was is kept beside it under a new
+// name (".damaged", then ".damaged-2", ...; nothing is overwritten) and the
+// file is rewritten without them. Returns the message that says which file
+// and keys were set aside; empty when nothing was. When the damaged copy or
+// the rewrite fails, `failure` receives the message instead (the file is
+// then not to be read at all).
+QString setAside(const QString &path, QString *failure);
+
+} // namespace ZSettingsScreen

@@ -1,0 +1,199 @@
+// Damaged typed values of a settings file: set aside before Qt's reader sees
+// them (which ends the process on some), the file as it was kept beside it,
+// the other keys read as ever; the typed values Qt writes pass unchanged.
+#include "ZTools/ZSave.h"
+#include "ZTools/ZSettingsManager.h"
+#include "ZTools/ZSettingsScreen.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QRect>
+#include <QSize>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const char kKept[] = "[general]\nname=Orvek\n[kernel]\nnbThread=3\n[ui]\nsize=@Size(5 6)\n";
+
+} // namespace
+
+// Polygons and lists declaring more elements than memory holds ended every
+// start (SIGSEGV or an abort in Qt's reader); the other values here are
+// damaged as well, if harmless to Qt. Each key is set aside and the rest of
+// the file is read.
+TEST(ZSettingsScreen, DamagedTypedValuesAreSetAside)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray line;
+        QString key;
+    } cases[] = {
+        // The two files of the report: a polygon of 2 019 047 223 points, a
+        // polygon of 825 229 353 points.
+        {"variant", QByteArray("x=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)"), QStringLiteral("application/x")},
+        {"datetime", QByteArray("foo=@DateTime(\\0\\0\\0Vx10\\0)"), QStringLiteral("application/foo")},
+        // A text list of 2^31 texts, as an item of a list, and spelt with escapes.
+        {"text list", QByteArray("l=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)"), QStringLiteral("application/l")},
+        {"list item", QByteArray("l=a, @Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)"), QStringLiteral("application/l")},
+        {"escaped", QByteArray("l=\\x40Var\"iant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\""), QStringLiteral("application/l")},
+        // A text longer than the stream, a user type, a colour of no known kind,
+        // maps nested beyond any settings page, a time zone, a size of three numbers.
+        {"long text", QByteArray("t=@Variant(\\0\\0\\0\\n\\0\\0\\x1\\0\\0\\x41)"), QStringLiteral("application/t")},
+        {"user type", QByteArray("u=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x4QPen\\0)"), QStringLiteral("application/u")},
+        {"colour", QByteArray("c=@Variant(\\0\\0\\0\\x43\\x42H\\0\\0)"), QStringLiteral("application/c")},
+        {"nested", QByteArray("m=@Variant(") + QByteArray("\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\0").repeated(10)
+                       + QByteArray("\\0\\0\\0\\x2\\0\\0\\0\\x5)"),
+         QStringLiteral("application/m")},
+        {"time zone", QByteArray("z=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8b\\xd3\\x2\\xd4\\x93\\xc0\\x4)"),
+         QStringLiteral("application/z")},
+        {"size", QByteArray("s=@Size(1 2 3)"), QStringLiteral("application/s")},
+        // Found by fuzzing the settings file: the polygons with raw bytes in
+        // their counts, and a date and time running on into a second typed form.
+        {"fuzz raw bytes", QByteArray("x=@Variant(\\0\\0\\0\\[Gx\xc8\xca?\\x80\\0\\0)"),
+         QStringLiteral("application/x")},
+        {"fuzz count", QByteArray("optim_showAdvao=@DateTime(\\0\\0\\0Vx#10\\0)"),
+         QStringLiteral("application/optim_showAdvao")},
+        {"fuzz run-on", QByteArray("foo=@DateTime(\\0\\0\\0Vx10\\g=@Variant(\\0\\0\\0\\x87?\\x80\\0\\0)"),
+         QStringLiteral("application/foo")},
+        {"fuzz control key", QByteArray("\x01o=@DateTime(\\0\\0\\0Vx10\\0)"), QStringLiteral("application/?o")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        const QByteArray damaged = QByteArray("[application]\n") + c.line + "\n" + kKept;
+        writeAll(path, damaged);
+        ZSettingsManager s(path);
+        EXPECT_TRUE(s.refusal().isEmpty());
+        EXPECT_EQ(s.setAside(), QStringLiteral("The settings file %1 held values that cannot be read: %2. They were "
+                                               "set aside and start on their defaults; the file as it was is kept "
+                                               "as %1.damaged.")
+                                    .arg(path, c.key));
+        EXPECT_EQ(readAll(path + QStringLiteral(".damaged")), damaged);
+        EXPECT_EQ(readAll(path), QByteArray("[application]\n\n") + kKept);
+        QStringList keys = s.settings.allKeys();
+        keys.sort();
+        EXPECT_EQ(keys, (QStringList{QStringLiteral("kernel/nbThread"), QStringLiteral("name"), QStringLiteral("ui/size")}));
+        EXPECT_EQ(s.value(QStringLiteral("kernel/nbThread"), 0), 3);
+        EXPECT_EQ(s.settings.value(QStringLiteral("ui/size")), QVariant(QSize(5, 6)));
+    }
+}
+
+// The issue's file byte for byte: 48 bytes, and the damaged copy is never
+// overwritten: a second damaged file is kept under the next free name.
+TEST(ZSettingsScreen, DamagedCopiesAreKeptUnderFreeNames)
+{
+    const QByteArray issue("[application]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
+    ASSERT_EQ(issue.size(), 48);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    for (const char *copy : {".damaged", ".damaged-2", ".damaged-3"}) {
+        writeAll(path, issue);
+        ZSettingsManager s(path);
+        EXPECT_TRUE(s.setAside().endsWith(QStringLiteral("kept as %1%2.").arg(path, QLatin1String(copy))));
+        EXPECT_EQ(readAll(path + QLatin1String(copy)), issue);
+        EXPECT_EQ(s.value(QStringLiteral("application/x"), 5), 5);
+    }
+    // The screened file sets nothing aside again.
+    EXPECT_TRUE(ZSettingsManager(path).setAside().isEmpty());
+
+    // The copy keeps the file's permissions.
+    writeAll(path, issue);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(ZSettingsManager(path).setAside().isEmpty());
+    EXPECT_EQ(QFileInfo(path + QStringLiteral(".damaged-4")).permissions() & 0x0777,
+              QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+// When the values cannot be set aside (here the disk refuses to sync), the
+// file is not read at all and stays as it was.
+TEST(ZSettingsScreen, ValuesThatCannotBeSetAsideKeepTheFileUnread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const QByteArray issue("[application]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\ny=2\n");
+    writeAll(path, issue);
+    const ZSave::SyncCall previous = ZSave::setSyncCall([](int) {
+        errno = EIO;
+        return -1;
+    });
+    {
+        ZSettingsManager s(path);
+        ZSave::setSyncCall(previous);
+        EXPECT_TRUE(s.setAside().isEmpty());
+        EXPECT_TRUE(s.refusal().startsWith(
+            QStringLiteral("The settings file %1 holds values that cannot be read (application/x) and they could "
+                           "not be set aside (")
+                .arg(path)))
+            << s.refusal().toStdString();
+        EXPECT_EQ(s.value(QStringLiteral("application/y"), 0), 0);
+        s.setValue(QStringLiteral("application/y"), 3);
+    }
+    ZSave::setSyncCall(previous);
+    EXPECT_EQ(readAll(path), issue);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged")));
+}
+
+// What QSettings writes in its typed forms is read back unchanged, the file untouched.
+TEST(ZSettingsScreen, TypedValuesQtWritesPass)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const QVariantMap map{{QStringLiteral("a"), 1.5}, {QStringLiteral("b"), QVariantList{QColor(1, 2, 3), 4}}};
+    const QList<QPair<QString, QVariant>> values = {
+        {QStringLiteral("g/colour"), QColor(1, 2, 3)},
+        {QStringLiteral("g/colourHsv"), QColor::fromHsv(10, 20, 30)},
+        {QStringLiteral("g/when"), QDateTime(QDate(2026, 12, 21), QTime(10, 30), Qt::UTC)},
+        {QStringLiteral("g/offset"), QDateTime(QDate(2026, 12, 21), QTime(10, 30), Qt::OffsetFromUTC, 3600)},
+        {QStringLiteral("g/date"), QDate(2026, 1, 2)},
+        {QStringLiteral("g/time"), QTime(3, 4, 5)},
+        {QStringLiteral("g/bytes"), QByteArray("\x00\x01)", 3)},
+        {QStringLiteral("g/rect"), QRect(1, 2, 3, 4)},
+        {QStringLiteral("g/rectF"), QRectF(1.5, 2, 3, 4)},
+        {QStringLiteral("g/size"), QSize(5, 6)},
+        {QStringLiteral("g/sizeF"), QSizeF(5.5, 6)},
+        {QStringLiteral("g/point"), QPoint(-7, 8)},
+        {QStringLiteral("g/pointF"), QPointF(-7.5, 8)},
+        {QStringLiteral("g/list"), QStringList{QStringLiteral("@a"), QStringLiteral("b, c")}},
+        {QStringLiteral("g/variants"), QVariantList{QColor(Qt::red), QSize(1, 2), QStringLiteral("x")}},
+        {QStringLiteral("g/map"), map},
+        {QStringLiteral("g/float"), QVariant(1.25f)},
+        {QStringLiteral("g/char"), QVariant(QChar(0x263A))},
+        {QStringLiteral("g/long"), QVariant::fromValue<long>(-5)},
+        {QStringLiteral("g/short"), QVariant::fromValue<short>(-6)},
+        {QStringLiteral("g/uchar"), QVariant::fromValue<uchar>(7)},
+        {QStringLiteral("g/ulonglong"), QVariant::fromValue<qulonglong>(8)},
+        {QStringLiteral("g/text"), QStringLiteral("@Variant(\x01)")},
+    };
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        for (const auto &v : values)
+            ini.setValue(v.first, v.second);
+    }
+    const QByteArray written = readAll(path);
+    ZSettingsManager s(path);
+    EXPECT_TRUE(s.setAside().isEmpty()) << s.setAside().toStdString();
+    EXPECT_EQ(readAll(path), written);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged")));
+    for (const auto &v : values)
+        EXPECT_EQ(s.settings.value(v.first), v.second) << v.first.toStdString();
+}
