@@ -2,6 +2,7 @@
 
 #include "ZCrashHandler/ZCrashHandler.h"
 #include "ZCrashHandler/ZCrashReportSender.h"
+#include "ZTools/ZSettingsManager.h"
 #include "ui_ZCrashReporter.h"
 
 #include <QDir>
@@ -30,14 +31,17 @@ void showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, 
 
 ZCrashReporterOptions ZCrashReporterOptions::fromSettings()
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvek"),
-                       QStringLiteral("ZCrashReporter"));
+    // A refused store (a pipe, say) leaves the defaults.
+    const std::unique_ptr<QSettings> settings = ZSettingsManager::openCheckedStore(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("ZCrashReporter"));
+    const auto value = [&settings](const QString &key, const QString &defaultValue) {
+        return settings ? settings->value(key, defaultValue).toString() : defaultValue;
+    };
     ZCrashReporterOptions o;
     // The host is configured per installation; without one the upload fails
     // with the message naming the support address.
-    o.server = settings.value(QStringLiteral("crashReporter/server"), QStringLiteral("https://")).toString();
-    o.supportEmail =
-        settings.value(QStringLiteral("crashReporter/supportEmail"), QStringLiteral("support@orvek.com")).toString();
+    o.server = value(QStringLiteral("crashReporter/server"), QStringLiteral("https://"));
+    o.supportEmail = value(QStringLiteral("crashReporter/supportEmail"), QStringLiteral("support@orvek.com"));
     o.checkpointFile =
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/checkpoint");
     return o;
@@ -175,6 +179,12 @@ void ZCrashReporter::on_uploadButton_clicked()
     const QString why = refusal();
     if (!why.isEmpty()) {
         showMessage(this, QMessageBox::Critical, tr("Error"), why);
+        return;
+    }
+    // A dump of no bytes is no report; it can still be deleted.
+    const QFileInfo report(reportFile());
+    if (report.isFile() && report.size() == 0) {
+        showMessage(this, QMessageBox::Warning, tr("Report upload"), ZCrashReportSender::emptyReportText(reportFile()));
         return;
     }
     const QString comments = ui->lineEditEmail->text() + QLatin1Char('\n') + ui->descriptionTextEdit->toPlainText();

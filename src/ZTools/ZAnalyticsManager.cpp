@@ -1,5 +1,7 @@
 #include "ZTools/ZAnalyticsManager.h"
 
+#include "ZTools/ZSettingsManager.h"
+
 #include "ZTools/analytics/ZAnalyticsDb.h"
 #include "ZTools/analytics/ZAnalyticsFile.h"
 #include "ZTools/analytics/ZAnalyticsProvider.h"
@@ -78,11 +80,15 @@ void ZAnalyticsManager::setupStore(bool userIdFromSettings)
         file->setFilePath(path);
     }
     if (userIdFromSettings) {
-        QSettings settings(QStringLiteral("Orvek"), QString());
-        QString id = settings.value(QStringLiteral("platformDef")).toString();
+        // The organisation's own store; when it is refused (a pipe, say) the
+        // id made here lasts this run only.
+        const std::unique_ptr<QSettings> settings = ZSettingsManager::openCheckedStore(
+            QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvek"), QString());
+        QString id = settings ? settings->value(QStringLiteral("platformDef")).toString() : QString();
         if (id.isEmpty()) {
             id = QUuid::createUuid().toString();
-            settings.setValue(QStringLiteral("platformDef"), id);
+            if (settings)
+                settings->setValue(QStringLiteral("platformDef"), id);
         }
         m_userId = id;
         if (db)

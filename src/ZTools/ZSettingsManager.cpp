@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QMutex>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <functional>
 #include <sys/stat.h>
@@ -97,13 +100,35 @@ QSettings::Format probeFormat()
     return format;
 }
 
+// Where the user's native store of `organisation` lies, named as the INI
+// probe names it: learnt from a store of a name of its own, which no file
+// bears (so reading it opens nothing), as QSettings::setPath may have moved
+// the native folder away from the INI one.
+QString nativeProbe(const QString &organisation)
+{
+    const QString unique = QStringLiteral("zsettingsprobe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString tail = unique + QStringLiteral("/probe.conf");
+    const QString probe = QSettings(QSettings::NativeFormat, QSettings::UserScope, unique, QStringLiteral("probe"))
+                              .fileName();
+    if (!probe.endsWith(tail))
+        return QString();
+    return probe.left(probe.size() - tail.size()) + organisation + QStringLiteral("/probe.zsettingsprobe");
+}
+
 } // namespace
 
 QStringList ZSettingsManager::iniFiles(QSettings::Scope scope, const QString &organisation,
                                        const QString &application)
 {
-    const QString appFile = organisation + QLatin1Char('/') + application + QStringLiteral(".ini");
-    const QString orgFile = organisation + QStringLiteral(".ini");
+    return settingsFiles(QSettings::IniFormat, scope, organisation, application);
+}
+
+QStringList ZSettingsManager::settingsFiles(QSettings::Format format, QSettings::Scope scope,
+                                            const QString &organisation, const QString &application)
+{
+    const QString suffix = format == QSettings::IniFormat ? QStringLiteral(".ini") : QStringLiteral(".conf");
+    const QString appFile = organisation + QLatin1Char('/') + application + suffix;
+    const QString orgFile = organisation + suffix;
     QStringList files;
     QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     if (!dirs.isEmpty())
@@ -111,7 +136,9 @@ QStringList ZSettingsManager::iniFiles(QSettings::Scope scope, const QString &or
     if (scope == QSettings::UserScope) {
         // The user's folder as QSettings finds it (QSettings::setPath included).
         const QString probeTail = organisation + QStringLiteral("/probe.zsettingsprobe");
-        const QString probe = QSettings(probeFormat(), scope, organisation, QStringLiteral("probe")).fileName();
+        const QString probe = format == QSettings::IniFormat
+            ? QSettings(probeFormat(), scope, organisation, QStringLiteral("probe")).fileName()
+            : nativeProbe(organisation);
         const QString user = probe.endsWith(probeTail)
             ? probe.left(probe.size() - probeTail.size())
             : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/');
@@ -125,6 +152,25 @@ QStringList ZSettingsManager::iniFiles(QSettings::Scope scope, const QString &or
     for (const QString &dir : qAsConst(dirs))
         files << dir + QLatin1Char('/') + orgFile;
     return files;
+}
+
+std::unique_ptr<QSettings> ZSettingsManager::openCheckedStore(QSettings::Format format, QSettings::Scope scope,
+                                                              const QString &organisation, const QString &application)
+{
+    const QPair<QString, QString> refused = refusedFile(settingsFiles(format, scope, organisation, application));
+    if (refused.first.isEmpty())
+        return std::make_unique<QSettings>(format, scope, organisation, application);
+    static QMutex lock;
+    static QSet<QString> said;
+    const QMutexLocker locked(&lock);
+    if (!said.contains(refused.first)) {
+        said.insert(refused.first);
+        qWarning("%s", qUtf8Printable(QCoreApplication::translate("ZSettingsManager",
+                                                                  "The settings file %1 is %2, not a regular file, "
+                                                                  "so it is neither read nor written.")
+                                          .arg(refused.first, refused.second)));
+    }
+    return nullptr;
 }
 
 ZSettingsManager::ZSettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)

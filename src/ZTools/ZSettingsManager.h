@@ -42,6 +42,17 @@ public:
     // The INI files a store of this scope reads, the settings file first
     // (the files QSettings reads for the INI format, whether they exist or not).
     static QStringList iniFiles(QSettings::Scope scope, const QString &organisation, const QString &application);
+    // The same for a store of `format` (IniFormat or, on Unix, NativeFormat:
+    // the same folders, files ending in ".conf").
+    static QStringList settingsFiles(QSettings::Format format, QSettings::Scope scope, const QString &organisation,
+                                     const QString &application);
+    // A store beside the settings (the organisation's own file, a store of
+    // another application name), checked as the settings file is: null when
+    // one of the files it would read exists but is not a regular file. None
+    // is then opened, and the reason goes to the standard error, once per
+    // refused file and process; the caller goes on with its defaults.
+    static std::unique_ptr<QSettings> openCheckedStore(QSettings::Format format, QSettings::Scope scope,
+                                                       const QString &organisation, const QString &application);
     // Why the settings were not read (the first file that is not a regular
     // file, in plain words); empty when they were.
     QString refusal() const { return m_refusal; }

@@ -7,6 +7,7 @@
 
 #include "ZTools/QtPrint.h"
 #include "ZTools/ZSettingsManager.h"
+#include "common/WatchedPipe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -232,4 +233,23 @@ TEST(ShellHelpers, ForwardingMessage)
     EXPECT_EQ(k, QStringLiteral("PicturesList"));
     EXPECT_EQ(v, QStringLiteral("/tmp/l.txt"));
     EXPECT_FALSE(isKeyValueArgument(QStringLiteral("/tmp/plain.jpg")));
+}
+
+// A style sheet of the user's folder that is a named pipe would hold the
+// start before any window: it is passed over, said, and the others are read.
+TEST(AppEnvironment, APipeAmongTheStyleSheetsIsNotOpened)
+{
+    SearchPaths p;
+    const QString ui = p.user.filePath(QStringLiteral("User/UI/"));
+    VoxTest::WatchedPipe pipe(ui + QStringLiteral("style_sheet.qss"));
+    ASSERT_TRUE(pipe.made);
+    writeFile(ui + QStringLiteral("style_sheet_vmo.qss"), "B{}");
+    VoxTest::LoggedMessages logged;
+    AppEnvironment::applyStyleSheet(QStringLiteral("style_sheet"));
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("B{}")));
+    EXPECT_FALSE(pipe.opened());
+    EXPECT_EQ(logged.countHolding(
+                  QStringLiteral("The file %1 is not a regular file and is not opened.").arg(ui + "style_sheet.qss")),
+              1);
+    AppEnvironment::applyStyleSheet(QStringLiteral("none"));
 }

@@ -313,3 +313,28 @@ TEST(VistamerProcess, DamagedSettingsValuesAreSetAsideAndTheProgramStarts)
     EXPECT_EQ(readAll(file + QStringLiteral(".damaged")), damaged);
     EXPECT_FALSE(readAll(file).contains("@Variant(\\0\\0\\0\\["));
 }
+
+// Two starts within a few milliseconds: one becomes the running instance and
+// receives the other's arguments, even though they arrive while it is still
+// building its window; the other ends with 0.
+TEST(VistamerProcess, TwoStartsAtOnceLoseNoArguments)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Instances run;
+        QProcess *a = run.start({QStringLiteral("k=a")}, run.dir.path());
+        QProcess *b = run.start({QStringLiteral("k=b")}, run.dir.path());
+        const auto ended = [](QProcess *p) { return p->state() == QProcess::NotRunning || p->waitForFinished(5); };
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < kPatience && !ended(a) && !ended(b)) {
+        }
+        QProcess *later = a->state() == QProcess::NotRunning ? a : b;
+        QProcess *first = later == a ? b : a;
+        ASSERT_EQ(later->state(), QProcess::NotRunning);
+        EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
+        EXPECT_EQ(first->state(), QProcess::Running);
+        const QByteArray line = QByteArray("Arguments of a later start: \"k=") + (later == a ? "a" : "b") + "\"\n";
+        EXPECT_TRUE(run.readErr(first, line).contains(line)) << run.stderrOf[first].toStdString();
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "common/UploadServer.h"
 #include "common/TestData.h"
+#include "common/WatchedPipe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -630,4 +632,61 @@ TEST(ZCrashReporter, FitsA1280By800Screen)
         r->grab().save(screenshotDir() + (crashed ? QStringLiteral("/fit_crash_reporter.png")
                                                   : QStringLiteral("/fit_crash_reporter_not_crashed.png")));
     }
+}
+
+// The files the reporter reads as it starts (its own settings) and after an
+// upload (the day's count) as named pipes: neither is opened, the defaults
+// hold, and the settings' refusal is said once.
+TEST(ZCrashReporter, PipesAmongItsFilesAreNotOpened)
+{
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    QDir().mkpath(config.filePath(QStringLiteral("Orvek")));
+    const QString ini = config.filePath(QStringLiteral("Orvek/ZCrashReporter.ini"));
+    VoxTest::WatchedPipe settingsPipe(ini);
+    const QString checkpoint = config.filePath(QStringLiteral("checkpoint"));
+    VoxTest::WatchedPipe checkpointPipe(checkpoint);
+    ASSERT_TRUE(settingsPipe.made && checkpointPipe.made);
+    VoxTest::LoggedMessages logged;
+    for (int start = 0; start < 2; ++start) {
+        const ZCrashReporterOptions o = ZCrashReporterOptions::fromSettings();
+        EXPECT_EQ(o.server, QStringLiteral("https://"));
+        EXPECT_EQ(o.supportEmail, QStringLiteral("support@orvek.com"));
+    }
+    EXPECT_EQ(ZCrashReportSender(checkpoint).reportsSentOn(QDate::currentDate()), 0);
+    EXPECT_FALSE(settingsPipe.opened());
+    EXPECT_FALSE(checkpointPipe.opened());
+    EXPECT_EQ(logged.countHolding(QStringLiteral("The settings file %1 is a named pipe").arg(ini)), 1);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::homePath() + QStringLiteral("/.config"));
+}
+
+// A dump of no bytes is no report: Upload says so and sends nothing (the
+// sender itself refuses it too); the dialog stays, and Delete still works.
+TEST(ZCrashReporter, EmptyDumpIsNotSent)
+{
+    Dump dump{QByteArray()};
+    QTemporaryDir state;
+    UploadServer server;
+    const QString said = QStringLiteral("The report file \"%1\" is empty: there is nothing to send.").arg(dump.file());
+    auto d = reporter(dump, optionsFor(server.base(), state));
+    d->show();
+    {
+        BoxAnswerer boxes;
+        QTest::mouseClick(child<QPushButton>(*d, "uploadButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); }));
+        EXPECT_EQ(boxes.titles, QStringList{QStringLiteral("Report upload")});
+        EXPECT_EQ(boxes.texts[0], said);
+        EXPECT_EQ(boxes.icons[0], QMessageBox::Warning);
+    }
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*d, "pushButtonDelete")->isEnabled());
+
+    ZCrashReportSender sender(state.filePath(QStringLiteral("checkpoint")));
+    QSignalSpy spy(&sender, &ZCrashReportSender::finished);
+    ASSERT_TRUE(sender.send(server.base(), {}, dump.file()));
+    ASSERT_TRUE(waitUntil([&] { return !spy.isEmpty(); }));
+    EXPECT_EQ(spy[0][0].value<ZCrashReportSender::Result>(), ZCrashReportSender::Result::Failed);
+    EXPECT_EQ(spy[0][2].toString(), said);
+    EXPECT_EQ(server.connections, 0);
+    EXPECT_TRUE(QFile::exists(dump.file()));
 }

@@ -152,3 +152,25 @@ TEST(ZSingleApp, UnansweredMessageIsNotDelivered)
     }
     qputenv("XDG_RUNTIME_DIR", old);
 }
+
+// Two starts within a few milliseconds, again and again: whichever becomes
+// the first instance gets the other's message, also when it arrives while
+// the first is still starting up with nothing connected to its messages.
+TEST(ZSingleApp, TwoStartsAtOnceLoseNoMessage)
+{
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const QString id = QStringLiteral("together ") + QUuid::createUuid().toString();
+        QProcess a, b;
+        startHelper(a, runtime.path(), {id, QStringLiteral("\"/w/a\""), QStringLiteral("300")});
+        startHelper(b, runtime.path(), {id, QStringLiteral("\"/w/b\""), QStringLiteral("300")});
+        ASSERT_TRUE(a.waitForFinished(20000) && b.waitForFinished(20000));
+        const QByteArray outA = a.readAllStandardOutput(), outB = b.readAllStandardOutput();
+        const bool aFirst = outA.startsWith("primary");
+        EXPECT_EQ(aFirst ? outA : outB, aFirst ? "primary\ngot:\"/w/b\"\n" : "primary\ngot:\"/w/a\"\n");
+        EXPECT_EQ(aFirst ? outB : outA, "sent\n");
+        EXPECT_EQ(a.exitCode() + b.exitCode(), 0);
+    }
+}

@@ -13,6 +13,7 @@
 
 #include "common/TestData.h"
 #include "common/UploadServer.h"
+#include "common/WatchedPipe.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -729,4 +730,28 @@ TEST_F(Analytics, UntrustedCertificateQueuesTheHit)
     ASSERT_TRUE(waitUntil([&] { return f.sender->pendingCount() == 0; }));
     EXPECT_TRUE(server.uploads.isEmpty());
     EXPECT_EQ(f.queued(), 1);
+}
+
+// The organisation's own store, where the anonymous id lives, as a named
+// pipe: it is not opened (the statistics would otherwise hold the start for
+// ever), the id made lasts the run, and the refusal is said once.
+TEST_F(Analytics, APipeAsTheOrganisationFileIsNotOpened)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("config")));
+    const QString path = dir.filePath(QStringLiteral("config/Orvek.conf"));
+    VoxTest::WatchedPipe pipe(path);
+    ASSERT_TRUE(pipe.made);
+    VoxTest::LoggedMessages logged;
+    for (int run = 0; run < 2; ++run) {
+        ZAnalyticsManager::destroyInstance();
+        ZAnalyticsManager *m = ZAnalyticsManager::instance();
+        m->sendEventAction(QStringLiteral("C"), QStringLiteral("N"), 1);
+        EXPECT_EQ(m->userId().size(), 38) << run;
+    }
+    EXPECT_FALSE(pipe.opened());
+    EXPECT_TRUE(pipe.stillAPipe());
+    EXPECT_EQ(logged.countHolding(QStringLiteral("The settings file %1 is a named pipe, not a regular file, so it is "
+                                                 "neither read nor written.")
+                                      .arg(path)),
+              1);
 }

@@ -2,6 +2,7 @@
 
 #include "ZTools/StandardPaths.h"
 #include "ZTools/VersionValue.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/ZSettingsManager.h"
 #include "ZTools/ZTranslations.h"
 
@@ -121,13 +122,38 @@ QStringList styleSheetFiles(const QString &name)
             QStringLiteral("UI:") + name + QStringLiteral("_win.qss")};
 }
 
+namespace {
+
+// Opens the file "UI:<name>" stands for, found as QDir's search path finds
+// it, but only a regular file or a resource: a pipe (or device) of the
+// user's folder is passed over, and said, and the next folder's file taken.
+bool openStyleSheet(QFile &in, const QString &file)
+{
+    const QString name = file.mid(file.indexOf(QLatin1Char(':')) + 1);
+    for (const QString &folder : QDir::searchPaths(QStringLiteral("UI"))) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(path))
+            continue;
+        in.setFileName(path);
+        if (path.startsWith(QLatin1Char(':')))
+            return in.open(QIODevice::ReadOnly);
+        QString why;
+        if (ZTools::openRegularFile(in, &why))
+            return true;
+        qWarning("%s", qUtf8Printable(why));
+    }
+    return false;
+}
+
+} // namespace
+
 QStringList applyStyleSheet(const QString &name)
 {
     const QStringList files = styleSheetFiles(name);
     QString text;
     for (const QString &f : files) {
-        QFile in(f);
-        if (!in.open(QIODevice::ReadOnly))
+        QFile in;
+        if (!openStyleSheet(in, f))
             continue;
         QByteArray bytes = in.readAll();
         const int zero = bytes.indexOf('\0');

@@ -202,10 +202,11 @@ UIBlendSettings::UIBlendSettings(QWidget *parent) : QGroupBox(parent)
             &QSlider::setValue);
     QMetaObject::connectSlotsByName(this);
 
-    // The hidden Poisson mode is offered by a separate store of its own.
-    const QSettings hidden(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvek"),
-                           QStringLiteral("VistamerOxel2.5"));
-    if (hidden.value(QStringLiteral("Poisson")).toString() == QLatin1String("marbled"))
+    // The hidden Poisson mode is offered by a separate store of its own
+    // (not offered when that store is refused).
+    const std::unique_ptr<QSettings> hidden = ZSettingsManager::openCheckedStore(
+        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("VistamerOxel2.5"));
+    if (hidden && hidden->value(QStringLiteral("Poisson")).toString() == QLatin1String("marbled"))
         comboBoxBlendMode->addItem(QStringLiteral("Poisson"));
 
     connect(comboBoxBlendMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

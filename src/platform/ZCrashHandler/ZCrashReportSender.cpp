@@ -1,4 +1,5 @@
 #include "ZCrashHandler/ZCrashReportSender.h"
+#include "ZTools/ZInputFile.h"
 #include "ZTools/ZSave.h"
 
 #include <QDir>
@@ -81,6 +82,12 @@ QUrl ZCrashReportSender::uploadUrl(const QString &server, QString *why)
     return url;
 }
 
+QString ZCrashReportSender::emptyReportText(const QString &dumpPath)
+{
+    return QStringLiteral("The report file \"%1\" is empty: there is nothing to send.")
+        .arg(QDir::toNativeSeparators(dumpPath));
+}
+
 bool ZCrashReportSender::send(const QString &server, const QMap<QString, QString> &parameters,
                               const QString &dumpPath)
 {
@@ -94,9 +101,14 @@ bool ZCrashReportSender::send(const QString &server, const QMap<QString, QString
     }
     auto *file = new QFile(dumpPath);
     const QFileInfo info(dumpPath);
-    if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
+    if (!ZTools::openRegularFile(*file)) {
         delete file;
         fail(QStringLiteral("The report file \"%1\" cannot be read.").arg(QDir::toNativeSeparators(dumpPath)));
+        return true;
+    }
+    if (file->size() == 0) {
+        delete file;
+        fail(emptyReportText(dumpPath));
         return true;
     }
 
@@ -215,7 +227,7 @@ void ZCrashReportSender::done()
 int ZCrashReportSender::reportsSentOn(const QDate &day) const
 {
     QFile f(checkpoint);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!ZTools::openRegularFile(f))
         return 0;
     const QString key = day.toString(Qt::ISODate);
     while (!f.atEnd()) {

@@ -12,6 +12,8 @@
 //   running at the deadline (5 minutes by default) is a failure;
 // - the dump is streamed from its file, never read whole into memory;
 // - the server's reply text is kept up to 4 KiB;
+// - an empty dump file is refused (nothing is sent), and so is one that is
+//   not a regular file;
 // - one report per object: a second send while one runs is refused;
 // - nothing is retried.
 // After each successful upload the checkpoint file counts the reports sent on
@@ -57,6 +59,8 @@ public:
     // Starts the upload; the answer comes with finished(). Returns false (and
     // emits nothing) when an upload is already running.
     bool send(const QString &server, const QMap<QString, QString> &parameters, const QString &dumpPath);
+    // Why a dump file of no bytes is not sent (a crash that wrote nothing).
+    static QString emptyReportText(const QString &dumpPath);
     bool isRunning() const { return reply != nullptr; }
     // After a failure: whether the server could not be reached or never
     // answered (it seems to be down), rather than answering in a way that

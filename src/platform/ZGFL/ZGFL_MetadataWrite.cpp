@@ -274,15 +274,22 @@ void gflBitmapSetICCProfile(GFL_BITMAP *bitmap, const unsigned char *data, uint3
 
 namespace ZGFLWrite {
 
-GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta)
+GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, bool iccWritten)
 {
     if (!meta)
+        return GFL_NO_ERROR;
+    if (iccWritten && !(meta->Exif && meta->ExifLength) && !(meta->Iptc && meta->IptcLength)
+        && !(meta->Xmp && meta->XmpLength))
         return GFL_NO_ERROR;
     ZGFLExiv::initExiv2();
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
         if (!image.get())
             return GFL_ERROR_FILE_WRITE;
+        // Exiv2 rewrites the profile it has read under the name it read
+        // (one it is merely given would go out with an empty name).
+        if (iccWritten)
+            image->readMetadata();
         if (meta->Exif && meta->ExifLength) {
             Exiv2::ExifData exif;
             Exiv2::ExifParser::decode(exif, meta->Exif, meta->ExifLength);
@@ -297,7 +304,7 @@ GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA 
             image->setXmpPacket(std::string(reinterpret_cast<const char *>(meta->Xmp), meta->XmpLength));
             image->writeXmpFromPacket(true);
         }
-        if (meta->Icc && meta->IccLength) {
+        if (meta->Icc && meta->IccLength && !iccWritten) {
             Exiv2::DataBuf icc(meta->Icc, long(meta->IccLength));
             image->setIccProfile(icc, false);
         }

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace ZGFLWrite {
 
@@ -112,6 +113,29 @@ void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// The data of an iCCP chunk for `meta`'s profile: the profile's name (the
+// format wants 1 to 79 Latin-1 bytes), a terminating zero, the compression
+// method 0 and the profile deflated. The profile goes in as it is, unchecked,
+// as into the other formats. Null (size 0) without a profile or memory.
+uint8_t *iccChunk(const GFL_BITMAP_METADATA *meta, size_t &size)
+{
+    size = 0;
+    if (!meta || !meta->Icc || !meta->IccLength)
+        return nullptr;
+    const size_t head = std::strlen(kPngIccName) + 2;
+    uLongf packed = compressBound(meta->IccLength);
+    auto *data = static_cast<uint8_t *>(std::calloc(head + packed, 1));
+    if (!data)
+        return nullptr;
+    std::memcpy(data, kPngIccName, head - 2);
+    if (compress2(data + head, &packed, meta->Icc, meta->IccLength, Z_BEST_COMPRESSION) != Z_OK) {
+        std::free(data);
+        return nullptr;
+    }
+    size = head + packed;
+    return data;
+}
+
 } // namespace
 
 GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS *params, const LineSource &lines,
@@ -125,17 +149,22 @@ GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
     if (!out)
         return GFL_ERROR_FILE_CREATE;
     uint8_t *row = static_cast<uint8_t *>(std::malloc(size_t(b->Width) * n * (bits / 8)));
+    size_t iccSize = 0;
+    uint8_t *icc = (params->Flags & GFL_SAVE_ICC_PROFILE) ? iccChunk(b->MetaData, iccSize) : nullptr;
+    const bool iccWanted = (params->Flags & GFL_SAVE_ICC_PROFILE) && b->MetaData && b->MetaData->IccLength;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!row || !png || !info) {
+    if (!row || !png || !info || (iccWanted && !icc)) {
         png_destroy_write_struct(&png, &info);
         std::free(row);
+        std::free(icc);
         std::fclose(out);
         return GFL_ERROR_NO_MEMORY;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::free(row);
+        std::free(icc);
         std::fclose(out);
         return GFL_ERROR_FILE_WRITE;
     }
@@ -147,6 +176,9 @@ GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
     if (b->Xdpi && b->Ydpi)
         png_set_pHYs(png, info, png_uint_32(b->Xdpi / 0.0254 + 0.5), png_uint_32(b->Ydpi / 0.0254 + 0.5),
                      PNG_RESOLUTION_METER);
+    png_write_info_before_PLTE(png, info);
+    if (icc) // before any PLTE and IDAT, as the format wants
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("iCCP"), icc, iccSize);
     png_write_info(png, info);
     if (bits == 16)
         png_set_swap(png); // PNG samples are big-endian
@@ -167,6 +199,7 @@ GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
         png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     std::free(row);
+    std::free(icc);
     return closeStream(out, rc);
 }
 

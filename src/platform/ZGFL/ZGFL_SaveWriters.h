@@ -149,8 +149,12 @@ private:
     State *m_state;
 };
 
+// The name of the ICC profile in the PNGs written (the iCCP chunk's keyword).
+constexpr const char *kPngIccName = "ICC Profile";
+
 // Metadata (GFL_SAVE_ICC_PROFILE) into an already written JPEG or PNG through
-// Exiv2; GFL_ERROR_FILE_WRITE when Exiv2 fails.
-GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta);
+// Exiv2; GFL_ERROR_FILE_WRITE when Exiv2 fails. `iccWritten`: the file holds
+// the profile already (a PNG's iCCP chunk), which is kept under its name.
+GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, bool iccWritten = false);
 
 } // namespace ZGFLWrite

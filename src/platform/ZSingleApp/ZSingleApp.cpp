@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMetaMethod>
 #include <QStandardPaths>
 
 #include <sys/socket.h>
@@ -108,12 +109,37 @@ void ZSingleApp::accept()
                 return;
             const QString message = QString::fromUtf8(buffer->mid(4, int(length)));
             buffer->clear();
+            const bool receiver = hasReceiver();
+            if (!receiver && kept.size() >= kMaxKept) {
+                peer->abort(); // not taken: the sender is told so
+                return;
+            }
             peer->write("\x01", 1);
             peer->flush();
             peer->disconnectFromServer();
-            emit messageReceived(message);
+            if (receiver)
+                emit messageReceived(message);
+            else
+                kept << message;
         });
     }
+}
+
+bool ZSingleApp::hasReceiver() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&ZSingleApp::messageReceived));
+}
+
+void ZSingleApp::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&ZSingleApp::messageReceived) && !kept.isEmpty())
+        QMetaObject::invokeMethod(this, &ZSingleApp::deliverKept, Qt::QueuedConnection);
+}
+
+void ZSingleApp::deliverKept()
+{
+    while (!kept.isEmpty() && hasReceiver())
+        emit messageReceived(kept.takeFirst());
 }
 
 bool ZSingleApp::sendMessage(const QString &text, int timeoutMs)

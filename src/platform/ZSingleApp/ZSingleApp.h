@@ -13,10 +13,16 @@
 //   only one frame per connection: a 32-bit big-endian length, then at most
 //   64 KiB of UTF-8; a longer or malformed frame is dropped;
 // - sendMessage reports delivery: the receiver answers each frame with one
-//   byte once it has taken it.
+//   byte once it has taken it;
+// - a message taken while nothing is connected to messageReceived (the first
+//   instance still starting, its window not there yet) is kept, up to
+//   kMaxKept of them, and emitted in order from the event loop once a
+//   receiver connects; beyond that a frame is not answered, so its sender
+//   knows it was not taken.
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,6 +33,7 @@ class ZSingleApp : public QObject
     Q_OBJECT
 public:
     static constexpr int kMaxMessage = 64 * 1024;
+    static constexpr int kMaxKept = 64;
 
     explicit ZSingleApp(const QString &id, QObject *parent = nullptr);
     ~ZSingleApp() override;
@@ -44,8 +51,14 @@ public:
 signals:
     void messageReceived(const QString &message);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     void accept();
+    bool hasReceiver() const;
+    void deliverKept();
+    QStringList kept; // taken before anything received them
     QString socket;
     QString lockFile;
     std::unique_ptr<QLockFile> lock;

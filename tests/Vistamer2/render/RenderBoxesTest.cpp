@@ -8,6 +8,7 @@
 #include "Vistamer2/render/UIInterpolatorSettings.h"
 #include "Vistamer2/render/UIOutputData.h"
 #include "Zui/ZuiFramePixmap.h"
+#include "common/WatchedPipe.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -287,4 +288,22 @@ TEST_F(RenderBoxes, InterpolatorAndExportedDataBoxes)
     EXPECT_TRUE(o.render_outputPictures);
     EXPECT_TRUE(o.render_embedAll);
     EXPECT_TRUE(o.render_removeAlpha);
+}
+
+// The hidden mode's store as a named pipe (every settings page and render
+// dialog builds this box): not opened, the item not offered, said once.
+TEST_F(RenderBoxes, APipeAsTheHiddenModeStoreIsNotOpened)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("native/Orvek")));
+    const QString path = dir.filePath(QStringLiteral("native/Orvek/VistamerOxel2.5.conf"));
+    VoxTest::WatchedPipe pipe(path);
+    ASSERT_TRUE(pipe.made);
+    VoxTest::LoggedMessages logged;
+    for (int box = 0; box < 2; ++box) {
+        UIBlendSettings blend;
+        EXPECT_EQ(blend.comboBoxBlendMode->count(), 3);
+    }
+    EXPECT_FALSE(pipe.opened());
+    EXPECT_TRUE(pipe.stillAPipe());
+    EXPECT_EQ(logged.countHolding(QStringLiteral("The settings file %1 is a named pipe").arg(path)), 1);
 }
