@@ -75,7 +75,7 @@ void PanosManager::readOne(FactoryFrom *source)
             PanoDef *pd = nullptr;
             if (factory->CreatePanoDef(static_cast<FactoryFromAppFile *>(source), pd) && pd) {
                 if (readyToRender)
-                    SettleGeometryForRender(*pd, false);
+                    SettleLoadedProjectForRender(*pd);
                 // Used from now on in the GUI thread; this thread may end.
                 if (QCoreApplication *app = QCoreApplication::instance())
                     if (pd->thread() == QThread::currentThread())

@@ -40,9 +40,9 @@ public:
     // preview comes before (the batch queue's): each is given, on the worker
     // thread, what a card's first preview gives a loaded project before it
     // can render it: the output size, the render scales, the projection
-    // object and the fitted crop (SettleGeometryForRender, neither levelled
-    // nor centred, as a loaded project's preview is not). Off by default: a
-    // card's own preview does it.
+    // object, the fitted crop and the levels range
+    // (SettleLoadedProjectForRender). Off by default: a card's own preview
+    // does it.
     void SetReadyToRender(bool on) { readyToRender = on; }
     // Queues the sources (owned from now on), in order.
     void Load(const QList<FactoryFrom *> &sources);

@@ -82,6 +82,14 @@ TEST_F(BatchSavedProject, RendersAsFromItsCardWhetherAddedDroppedOrListedInABatc
         SCOPED_TRACE(c.name);
         // Three pictures in a row, cropped to them; a PNG output.
         VoxTest::Scene scene(3, 60, 40);
+        // Pictures of every level, so that a change of levels shows.
+        for (int i = 0; i < 3; ++i) {
+            QImage picture(60, 40, QImage::Format_RGB32);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 60; ++x)
+                    picture.setPixel(x, y, qRgb((x * 4 + i * 30) % 256, (y * 6 + x) % 256, (x * y + i * 50) % 256));
+            ASSERT_TRUE(picture.save(scene.dir.filePath(QStringLiteral("p%1.png").arg(i))));
+        }
         scene.def.SetProjection(c.projection);
         int mw = 0, mh = 0;
         scene.def.GetMaxSize(mw, mh);
@@ -94,13 +102,21 @@ TEST_F(BatchSavedProject, RendersAsFromItsCardWhetherAddedDroppedOrListedInABatc
         ASSERT_TRUE(scene.def.SaveProject(project, false, &error)) << qPrintable(error);
         const QString output = scene.out() + QStringLiteral("/pano.png");
 
-        // Opened in the main window, rendered from its card (Ctrl+Render).
-        VistamerApp::mainWindow()->OpenProjects({project});
-        ASSERT_TRUE(settle([&] { return view()->Cards().size() == 1; }));
-        UIPano *card = view()->Cards().first();
-        ASSERT_TRUE(waitIdle(card));
-        // Saved again from its card, as the program saves a project it has shown.
-        ASSERT_TRUE(card->OnSave());
+        // Saved from its card, as the program saves a project it has shown;
+        // then opened again and rendered from its card (Ctrl+Render).
+        UIPano *card = nullptr;
+        for (int pass = 0; pass < 2; ++pass) {
+            VistamerApp::mainWindow()->OpenProjects({project});
+            ASSERT_TRUE(settle([&] { return view()->Cards().size() == 1; }));
+            card = view()->Cards().first();
+            ASSERT_TRUE(waitIdle(card));
+            if (pass == 0) {
+                ASSERT_TRUE(card->OnSave());
+                card->OnClose();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                ASSERT_TRUE(settle([&] { return view()->Cards().isEmpty(); }));
+            }
+        }
         QAction *renderAction = nullptr;
         for (QAction *a : card->findChildren<QAction *>())
             if (a->text() == QLatin1String("Render..."))
