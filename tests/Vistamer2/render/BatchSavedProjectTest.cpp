@@ -1,7 +1,9 @@
 // A saved project rendered from the batch window comes out as it does from
-// its card: opened in the main window and rendered from the card, then
-// queued in the batch window by "+" (Add project), by a drop on the queue
-// and from a batch file, each render compared by size and pixels.
+// its card: opened in the main window, saved from its card, opened again and
+// rendered from the card, then queued in the batch window by "+" (Add
+// project), by a drop on the queue and from a batch file, each render
+// compared with the card's by size and pixels (planar and cylindrical, both
+// cropped to the pictures).
 #include "../panos/PanoCardsFixture.h"
 #include "../../VistamerKernel/render/RenderScene.h"
 
