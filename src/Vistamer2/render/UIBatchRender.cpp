@@ -199,6 +199,8 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
             SLOT(OnNextStage(int, int, QString)));
     connect(manager, SIGNAL(ProgressStep()), m_wProgressBar, SLOT(OnStep()));
     connect(manager, SIGNAL(ProgressClose()), m_wProgressBar, SLOT(OnClose()));
+    // No card previews the projects queued here: they are loaded ready to render.
+    m_panosManager->SetReadyToRender(true);
     connect(m_panosManager, &PanosManager::panoramaLoaded, this, &UIBatchRender::OnPanoramaLoaded);
     connect(m_panosManager, SIGNAL(ProgressOpen(QString, QString)), m_loadProgress, SLOT(OnOpen(QString, QString)));
     connect(m_panosManager, SIGNAL(ProgressNextStage(int, int, QString)), m_loadProgress,

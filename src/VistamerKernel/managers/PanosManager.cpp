@@ -5,6 +5,7 @@
 #include "VistamerKernel/managers/ThreadingManager.h"
 #include "VistamerKernel/managers/WorkspaceFile.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/preview/SettleGeometry.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
 #include "ZTools/ZException.h"
@@ -73,6 +74,8 @@ void PanosManager::readOne(FactoryFrom *source)
         if (source->GetType() == FactoryFrom::AppFile) {
             PanoDef *pd = nullptr;
             if (factory->CreatePanoDef(static_cast<FactoryFromAppFile *>(source), pd) && pd) {
+                if (readyToRender)
+                    SettleLoadedProjectForRender(*pd);
                 // Used from now on in the GUI thread; this thread may end.
                 if (QCoreApplication *app = QCoreApplication::instance())
                     if (pd->thread() == QThread::currentThread())

@@ -36,6 +36,14 @@ public:
     // every controller.
     ~PanosManager() override;
 
+    // Definitions read from now on are announced ready for a render that no
+    // preview comes before (the batch queue's): each is given, on the worker
+    // thread, what a card's first preview gives a loaded project before it
+    // can render it: the output size, the render scales, the projection
+    // object, the fitted crop and the levels range
+    // (SettleLoadedProjectForRender). Off by default: a card's own preview
+    // does it.
+    void SetReadyToRender(bool on) { readyToRender = on; }
     // Queues the sources (owned from now on), in order.
     void Load(const QList<FactoryFrom *> &sources);
     void Load(FactoryFrom *source);
@@ -83,6 +91,7 @@ private:
     QList<FactoryFrom *> sources;
     QMutex mutex;
     std::atomic<bool> abortFlag{false};
+    std::atomic<bool> readyToRender{false};
     WorkerRun worker; // the run's on state (mutex)
     PanoDefFactory *factory;
     ZThreadHandOver handOver; // published as each run's last act

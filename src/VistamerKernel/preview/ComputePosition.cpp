@@ -389,3 +389,10 @@ void SettleGeometryForRender(PanoDef &definition, bool levelAndCentre)
     settler.flags.AutoTheta = levelAndCentre;
     settler.ComputePosition();
 }
+
+void SettleLoadedProjectForRender(PanoDef &definition)
+{
+    SettleGeometryForRender(definition, false);
+    if (!definition.IsHdrInput())
+        definition.colorHisto.SetUnitRange();
+}

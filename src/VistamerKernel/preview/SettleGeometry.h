@@ -18,6 +18,14 @@ class RenderPieceList;
 // calling thread; the definition must not be shared meanwhile.
 void SettleGeometryForRender(PanoDef &definition, bool levelAndCentre = true);
 
+// Gives a project read from its file what its first preview gives it before
+// a render, for a render that no preview comes before (the batch queue): the
+// geometry (SettleGeometryForRender, neither levelled nor centred, as a
+// loaded project's preview is not) and, for ordinary pictures, the unit
+// levels range that every preview sets (the file keeps it to six digits
+// only). High-dynamic-range input keeps the range its file stores.
+void SettleLoadedProjectForRender(PanoDef &definition);
+
 // The rotation carrying (0, 0, 1) onto the unit normal n: the identity for n
 // = (0, 0, 1), a half turn about x for (0, 0, -1); never a matrix that is not
 // finite.
