@@ -3,9 +3,12 @@
 #include "common/TestData.h"
 #include "GroupsPaneFixture.h"
 
+#include "VistamerKernel/managers/GroupsManager.h"
 #include "Zui/ZuiTestSupport.h"
 
 #include <QDir>
+#include <QDomDocument>
+#include <QXmlStreamWriter>
 #include <QFile>
 #include <QLabel>
 
@@ -74,3 +77,43 @@ TEST_F(GroupCards, PicturesLeftOutByImportAndDetectionShareOneLine)
     ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_leftOut_import_and_detect"));
 }
 
+
+// A workspace saved after a detection and opened again: the card says what
+// it said before, beside the panoramas that reopen from their projects.
+TEST_F(GroupCards, ReopenedWorkspaceKeepsTheDetectionState)
+{
+    make();
+    UIGroup *card = newCard();
+    addStack(card, {picture(QStringLiteral("a.jpg"), 1)});
+    addStack(card, {picture(QStringLiteral("b.jpg"), 2)});
+    // As a detection that found one panorama leaves it.
+    card->GetGroup()->Definition()->detectionState.store(1);
+    card->OnGroupChanged();
+    QByteArray saved;
+    {
+        QXmlStreamWriter writer(&saved);
+        writer.writeStartDocument();
+        writer.writeStartElement(QStringLiteral("VistamerWorkspace"));
+        VistamerApp::groupsManager()->SaveWorkspace(writer);
+        writer.writeEndElement();
+        writer.writeEndDocument();
+    }
+    view->OnCloseAll();
+    VOX_TRY_VERIFY(view->cards().isEmpty(), 5000);
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(saved));
+    VistamerApp::groupsManager()->LoadWorkspace(doc.documentElement());
+    VOX_TRY_VERIFY(view->cards().size() == 1, 20000);
+    UIGroup *reopened = view->cards().front();
+    VOX_TRY_VERIFY(stackCount(reopened) == 2, 20000);
+    QTest::qWait(20);
+    QLabel *title = nullptr;
+    for (QLabel *l : reopened->findChildren<QLabel *>())
+        if (l->text().startsWith(QStringLiteral("Group ")))
+            title = l;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(),
+              QStringLiteral("Group %1 - 1 panorama found").arg(reopened->GetGroup()->Definition()->number));
+    view->show();
+    ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_reopened_workspace"));
+}
