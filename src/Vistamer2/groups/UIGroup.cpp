@@ -3,6 +3,7 @@
 
 #include "Vistamer2/groups/UIDetectionSettings.h"
 #include "Vistamer2/groups/UIWizardApplyPlugin.h"
+#include "Vistamer2/views/CardCaption.h"
 #include "Vistamer2/views/GroupsLayout.h"
 #include "Vistamer2/pictures/ImagePropertiesDialog.h"
 #include "Vistamer2/render/UIRenderSettings.h"
@@ -202,11 +203,7 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     m_teSummary->setFont(cardFont());
     m_teSummary->setLineWrapMode(QTextEdit::NoWrap);
     m_teSummary->setFixedWidth(150);
-    m_lbTitle = new QLabel;
-    m_lbTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_lbTitle->setAlignment(Qt::AlignCenter);
-    // A long title is cut rather than pushing the close button out.
-    m_lbTitle->setMinimumWidth(1);
+    m_lbTitle = new CardCaption;
     m_tbClose = new QToolButton;
     m_tbClose->setObjectName(QStringLiteral("m_tbClose"));
     m_tbClose->setDefaultAction(m_actClose);
@@ -431,7 +428,7 @@ void UIGroup::OnGroupChanged()
         return;
     m_actDetect->setEnabled(m_group->HasStacks());
     const GroupDef *def = m_group->Definition();
-    m_lbTitle->setText(groupTitleText(def->number, def->detectionState.load()));
+    m_lbTitle->setCaption(groupTitleText(def->number, def->detectionState.load()));
     QVector<SummaryPicture> pictures;
     for (const QPointer<ImageDef> &p : GetImageDefs())
         if (const ImageDef *picture = p.data())

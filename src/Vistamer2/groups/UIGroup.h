@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QStandardItem>
 
+class CardCaption;
 class Group;
 class GroupSTDModel;
 class ImageDef;
@@ -139,7 +140,7 @@ private:
     QToolButton *m_tbClose = nullptr;
     WProgressBar *m_progressBar = nullptr;
     QTextEdit *m_teSummary = nullptr;
-    QLabel *m_lbTitle = nullptr;
+    CardCaption *m_lbTitle = nullptr;
     QLabel *m_lbLeftOut = nullptr; // the import's line on the pictures it left out
     GroupSTDModel *m_model = nullptr;
     QStackedWidget *m_views = nullptr;

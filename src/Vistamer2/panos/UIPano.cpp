@@ -1,4 +1,5 @@
 #include "Vistamer2/panos/UIPano.h"
+#include "Vistamer2/views/CardCaption.h"
 #include "Vistamer2/views/FileDialogs.h"
 
 #include "Vistamer2/views/ShellHelpers.h"
@@ -143,12 +144,8 @@ UIPano::UIPano(QWidget *parent) : QFrame(parent)
     m_summary->setFixedWidth(150);
     m_summary->viewport()->unsetCursor();
 
-    m_title = new QLabel(this);
+    m_title = new CardCaption(this);
     m_title->setObjectName(QStringLiteral("m_lbTitle"));
-    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_title->setAlignment(Qt::AlignCenter);
-    // A long file name is cut rather than pushing the close button out.
-    m_title->setMinimumWidth(1);
 
     m_progress = new WProgressBar(this);
     m_progress->setObjectName(QStringLiteral("m_progressBar"));
@@ -251,7 +248,7 @@ void UIPano::OnWindowTitleChanged()
         if (def->dirty)
             title += QStringLiteral(" *");
     }
-    m_title->setText(title);
+    m_title->setCaption(title);
 }
 
 void UIPano::OnPanoUpdated()

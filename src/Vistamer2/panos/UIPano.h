@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class CardCaption;
 class Pano;
 class QAction;
 class QLabel;
@@ -102,7 +103,7 @@ private:
     QPointer<UIPanoEditor> m_editor;
     QToolButton *m_closeButton = nullptr;
     QTextEdit *m_summary = nullptr;
-    QLabel *m_title = nullptr;
+    CardCaption *m_title = nullptr;
     QString m_summaryHtml; // the text the summary view shows
 
     QAction *m_actEdit = nullptr;

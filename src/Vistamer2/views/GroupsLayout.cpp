@@ -20,18 +20,22 @@ int summaryCardHeight(const QFrame *card, const QTextEdit *summary, int least)
     // than the column) come on top of its text.
     const int text = int(std::ceil(document->size().height())) + 1
         + std::max(2 * summary->frameWidth(), summary->height() - summary->viewport()->height());
-    int needed = 2 * card->frameWidth() + margins.top() + margins.bottom() + top->sizeHint().height()
+    // A wrapped line (the top row's caption, a note below the summary) takes
+    // the height it needs at the card's width.
+    const int width = card->width() - 2 * card->frameWidth() - margins.left() - margins.right();
+    const auto rowHeight = [width](const QLayoutItem *row) {
+        return row->hasHeightForWidth() && width > 0 ? std::max(row->heightForWidth(width), row->minimumSize().height())
+                                                     : row->sizeHint().height();
+    };
+    int needed = 2 * card->frameWidth() + margins.top() + margins.bottom() + rowHeight(top)
         + std::max(0, layout->spacing()) + text;
     // Rows below the summary's (a note under it) come on top: they must not
-    // take the summary's room. A wrapped line takes the height it needs at
-    // the card's width.
-    const int width = card->width() - 2 * card->frameWidth() - margins.left() - margins.right();
+    // take the summary's room.
     for (int i = 2; i < layout->count(); ++i) {
         const QLayoutItem *row = layout->itemAt(i);
         if (!row || row->isEmpty())
             continue;
-        const int h = row->hasHeightForWidth() && width > 0 ? row->heightForWidth(width) : row->sizeHint().height();
-        needed += std::max(0, layout->spacing()) + h;
+        needed += std::max(0, layout->spacing()) + rowHeight(row);
     }
     return std::max(least, needed);
 }

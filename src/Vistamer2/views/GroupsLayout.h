@@ -16,9 +16,9 @@ class QTextEdit;
 
 // The height a card of these lists needs to show its summary column whole,
 // without a scroll bar of its own: the card's frame, its top row (the first
-// item of its vertical layout), the summary's text and frame, and the shown
-// rows below the summary's row (from the third item on). Never less than
-// `least`.
+// item of its vertical layout; a wrapped caption at the card's width), the
+// summary's text and frame, and the shown rows below the summary's row (from
+// the third item on). Never less than `least`.
 int summaryCardHeight(const QFrame *card, const QTextEdit *summary, int least);
 
 class GroupsLayout : public QLayout

@@ -83,7 +83,12 @@ Pano::Pano(PanoDef *def, int index) : QThread(nullptr), history(historyLevels(),
     forward(optimizer);
 
     PanoLocker lock(this);
-    optimizer->SetOptions(definition->optimOptions);
+    // A panorama just detected, or generated from a grid of pictures, is
+    // optimised by its first run as its options say. A project read from its
+    // file is shown as it was saved: optimising it again would move its
+    // pictures and change its RMS while it counts as unchanged.
+    if (definition->projectFile.isEmpty() || definition->projectFile == QLatin1String("Generated"))
+        optimizer->SetOptions(definition->optimOptions);
     PreviewRenderFlags f = StandardFlags();
     if (definition->projectFile.isEmpty()) {
         pendingHistoryName = tr("Detected");

@@ -49,7 +49,7 @@ void Group::leaveOutUnreadPictures()
             TakeImageOut(picture);
     groupDef->detectionState.store(state);
     const QString note = ImageReadSummary(failed);
-    groupDef->leftOutNote = groupDef->leftOutNote.isEmpty() ? note : groupDef->leftOutNote + QLatin1Char('\n') + note;
+    groupDef->LeaveOut(failed);
     emit GroupChanged();
     emit PicturesLeftOut(note);
 }

@@ -47,6 +47,10 @@ public:
     bool groupByCameraLens = false;
     int panotoolsOption = 0;      // scriptMode of groups built from Panorama Tools files
     QList<AuthorizedLink> links;  // links of the group built from `stacks`
+    // Detection state the group built from `stacks` comes back with when every
+    // one of its pictures is found (a reopened workspace): 0 or more, the
+    // panoramas its last detection found; -2 (any other value) not detected.
+    int detectionState = -2;
     GroupDatas groupDatas;        // group settings of every created group
     PanoDatas panoDatas;          // panorama settings of every created group
     QString folder;               // folder step

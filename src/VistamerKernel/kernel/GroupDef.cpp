@@ -7,6 +7,7 @@
 #include "ZTools/ZSettingsManager.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <utility>
 
 GroupDatas *defaultGroupDatas = nullptr;
@@ -122,4 +123,15 @@ bool stackLessThan(const StackDef *a, const StackDef *b)
     if (!pa || !pb)
         return pa && !pb;
     return pa->GetPath() < pb->GetPath();
+}
+
+void GroupDef::LeaveOut(const QVector<ImageReadFailure> &failures)
+{
+    for (const ImageReadFailure &f : failures) {
+        const bool named = std::any_of(leftOut.cbegin(), leftOut.cend(),
+                                       [&f](const ImageReadFailure &known) { return known.path == f.path; });
+        if (!named)
+            leftOut.append(f);
+    }
+    leftOutNote = ImageReadSummary(leftOut);
 }

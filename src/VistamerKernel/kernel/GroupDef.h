@@ -14,10 +14,12 @@
 // the scheduler poll, is atomic.
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZMath/Camera.h"
+#include "ZImage/ZImageModule.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVector>
 #include <atomic>
 #include <cstdint>
 
@@ -116,7 +118,14 @@ public:
     int32_t scriptMode = 0;                           // Panorama Tools import option (used modulo 4)
     QString scriptFile;                               // Panorama Tools script the group was built from
     QString outputFolder;                             // folder of the detection log "outputs.log"; empty: none
-    QString leftOutNote; // the import's line on the pictures of the folder it left out; empty: none; not saved
+    QString leftOutNote; // one line naming the pictures left out of the group (LeaveOut); empty: none; not saved
+    QVector<ImageReadFailure> leftOut; // those pictures, each once, in the order they were left out; not saved
+
+    // Adds `failures` (the import's or a detection's) to the pictures left
+    // out, a picture already named not again, and remakes the note: one line
+    // for all of them ("2 pictures left out: a.jpg (truncated JPEG), b.jpg
+    // (not a picture)").
+    void LeaveOut(const QVector<ImageReadFailure> &failures);
 
     // Other names of the same members.
     int32_t &importMode() { return scriptMode; }

@@ -249,7 +249,7 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
             for (const Entry &e : entries)
                 members.append(e.picture);
             GroupDef *group = CreateGroup();
-            group->leftOutNote = note;
+            group->LeaveOut(leftOut);
             for (StackDef *stack :
                  StackDef::CreateStacks(members, k.bracketTimelaps, k.stackCreationMode, k.stackForcedDepth))
                 group->stacks.append(stack);

@@ -117,6 +117,9 @@ void Cmd::ImportStacks(QList<GroupDef *> &groups)
     GroupDef *group = CreateGroup();
     group->autorizedLinks = r.links;
     group->stacks = stacks;
+    // The group as it was detected, unless pictures went missing since.
+    if (r.detectionState >= 0 && all.size() == names)
+        group->detectionState.store(r.detectionState);
     Announce(group, groups);
 }
 

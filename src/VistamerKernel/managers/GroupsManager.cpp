@@ -82,10 +82,12 @@ void GroupsManager::OpenPictures(const QStringList &files)
     queueRequests({request});
 }
 
-void GroupsManager::OpenStacks(const QList<QStringList> &stacks, GroupDatas *settings, OptimOptions *options)
+void GroupsManager::OpenStacks(const QList<QStringList> &stacks, GroupDatas *settings, OptimOptions *options,
+                               int detectionState)
 {
     auto *request = new CmdDef;
     request->SetStacks(stacks);
+    request->detectionState = detectionState;
     if (options)
         request->panoDatas.optimOptions = *options;
     if (settings) {

@@ -54,8 +54,10 @@ public:
     // ---- Import requests ----
     void OpenFolders(const QStringList &folders);
     void OpenPictures(const QStringList &files);
-    // `settings` and `options` may be null.
-    void OpenStacks(const QList<QStringList> &stacks, GroupDatas *settings, OptimOptions *options);
+    // `settings` and `options` may be null; the group comes back with
+    // `detectionState` (CmdDatas::detectionState).
+    void OpenStacks(const QList<QStringList> &stacks, GroupDatas *settings, OptimOptions *options,
+                    int detectionState = -2);
     void ImportPanotools(const QString &file, int value);
     void ImportGroup(const ImportGroupDatas &description);
     void ImportGroup(const QVector<ImportGroupDatas> &descriptions);

@@ -45,6 +45,9 @@ void GroupsManager::SaveWorkspace(QXmlStreamWriter &writer)
         writer.writeAttribute(QStringLiteral("isolate_allinone"), number(gd->isolate_allinone));
         writer.writeAttribute(QStringLiteral("stackLinkMode"), number(gd->stack_linkMode));
         writer.writeAttribute(QStringLiteral("levelLinkMode"), number(gd->level_linkMode));
+        // What the group's card says of its detection, so that it says the
+        // same beside the panoramas reopened with it.
+        writer.writeAttribute(QStringLiteral("detectionState"), number(gd->detectionState.load()));
         if (!gd->autorizedLinks.isEmpty()) {
             writer.writeStartElement(QStringLiteral("autorizedLinks"));
             for (const AuthorizedLink &link : gd->autorizedLinks) {
@@ -127,6 +130,10 @@ void GroupsManager::LoadWorkspace(const QDomNode &root)
         const QDomElement optim = g.firstChildElement(QStringLiteral("Optim"));
         if (!optim.isNull())
             options.ReadXml(optim);
-        OpenStacks(stacks, &settings, &options);
+        // A detection that was running when the workspace was saved did not
+        // end; files without the attribute come from before it was written.
+        bool stateRead = false;
+        const int state = g.attribute(QStringLiteral("detectionState")).toInt(&stateRead, 10);
+        OpenStacks(stacks, &settings, &options, stateRead && state >= 0 ? state : GroupDef::NotDetected);
     }
 }

@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QDialogButtonBox>
 #include <QDomDocument>
+#include <QTextEdit>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -687,4 +688,38 @@ TEST_F(Opening, AnArgumentWhoseNameIsNotTextIsNamed)
     settle();
     EXPECT_EQ(window()->errorMessages(), (QStringList{refusal, refusal}));
     EXPECT_TRUE(groupFiles.isEmpty());
+}
+
+// A project opened again shows the RMS that its file holds and that its card
+// showed when it was saved: opening it does not optimise it once more.
+TEST_F(Opening, ReopenedProjectShowsTheRmsOfItsFile)
+{
+    PanoDef *def = VoxTest::makeDefinition(dir, QString(), 2, QStringLiteral("rms_"));
+    def->totalRMS = 1.03;
+    const QString file = path(QStringLiteral("rms.pano"));
+    QString error;
+    ASSERT_TRUE(def->SaveProject(file, false, &error)) << qPrintable(error);
+    delete def;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent(&f));
+        EXPECT_EQ(doc.documentElement().firstChildElement(QStringLiteral("optim")).attribute(QStringLiteral("rms")),
+                  QStringLiteral("1.03"));
+    }
+    window()->OpenProjects({file});
+    settle(1);
+    ASSERT_EQ(view()->Cards().size(), 1);
+    UIPano *card = view()->Cards().front();
+    auto *summary = card->findChild<QTextEdit *>(QStringLiteral("m_teSummary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->toPlainText().contains(QStringLiteral("1.03"))) << summary->toPlainText().toStdString();
+    {
+        PanoDef *reopened = nullptr;
+        PanoLocker lock(card->pano(), &reopened);
+        EXPECT_DOUBLE_EQ(reopened->totalRMS, 1.03);
+        EXPECT_FALSE(reopened->dirty);
+    }
+    ZuiTest::screenshot(card, QStringLiteral("UIPano_reopened_rms"));
 }
