@@ -10,6 +10,9 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -34,6 +37,35 @@ TEST_F(EditorTest, InfoPanelCountsFollowADeletedControlPointWithoutARender)
     ZuiTest::screenshot(stack(), QStringLiteral("editor_info_after_point_deleted"));
 }
 
+namespace {
+
+// Notes the texts, elision and text room of the cells the tree paints.
+struct CellRecorder : QProxyStyle
+{
+    struct Cell
+    {
+        QModelIndex index;
+        QString text;
+        Qt::TextElideMode elide;
+        QFont font;
+        int room;
+    };
+    QList<Cell> cells;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_ItemViewItem)
+            if (auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
+                const QRect text = subElementRect(SE_ItemViewItemText, item, widget);
+                const_cast<CellRecorder *>(this)->cells.append({item->index, item->text, item->textElideMode,
+                                                                item->font, text.width()});
+            }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
+
 TEST(LayersDockNames, PicturesWithALongCommonPrefixStayToldApart)
 {
     QTemporaryDir dir;
@@ -44,20 +76,25 @@ TEST(LayersDockNames, PicturesWithALongCommonPrefixStayToldApart)
     panel.OnPanoUpdated();
     panel.resize(900, 300);
     panel.tree->expandAll();
+    auto *recorder = new CellRecorder; // the tree takes it over
+    recorder->setParent(panel.tree);
+    panel.tree->setStyle(recorder);
     panel.show();
-    QStandardItem *layer = panel.model->item(0, 0);
-    ASSERT_EQ(layer->rowCount(), 3);
-    QSet<QString> shown;
-    for (int r = 0; r < 3; ++r) {
-        const QModelIndex name = layer->child(r, 0)->index();
-        const QString text = name.data().toString();
-        // What the Name column has room for beside the thumbnail.
-        const int room = panel.tree->visualRect(name).width() - panel.tree->iconSize().width() - 12;
-        ASSERT_GT(panel.tree->fontMetrics().horizontalAdvance(text), room) << qPrintable(text);
-        // The file name as shown, without its "(n) " number.
-        const QString elided = panel.tree->fontMetrics().elidedText(text, panel.tree->textElideMode(), room);
-        shown.insert(elided.mid(elided.indexOf(QLatin1Char(')')) + 2));
+    panel.tree->viewport()->grab();
+    QSet<QString> names;
+    int values = 0;
+    for (const CellRecorder::Cell &c : recorder->cells) {
+        if (!c.index.parent().isValid())
+            continue; // the layer's row
+        const QString shown = QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
+        if (c.index.column() == 0) {
+            ASSERT_NE(shown, c.text) << "the name fits its column: nothing to tell apart";
+            names.insert(shown.mid(shown.indexOf(QLatin1Char(')')) + 2)); // without its "(n) "
+        } else if (c.elide == Qt::ElideRight) {
+            ++values; // numbers keep their start
+        }
     }
-    EXPECT_EQ(shown.size(), 3) << qPrintable(QStringList(shown.values()).join(QStringLiteral(" | ")));
+    EXPECT_EQ(names.size(), 3) << qPrintable(QStringList(names.values()).join(QStringLiteral(" | ")));
+    EXPECT_GT(values, 0);
     ZuiTest::screenshot(&panel, QStringLiteral("layers_dock_long_names"));
 }

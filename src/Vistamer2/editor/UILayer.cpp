@@ -117,10 +117,6 @@ UILayer::UILayer(SelectionManager *selection, QWidget *parent) : QFrame(parent),
     tree->header()->setMinimumSectionSize(50);
     tree->header()->resizeSection(0, 200);
     tree->setItemDelegateForColumn(0, new ItemDelegateSingleText(tree));
-    // Pictures of one shoot share the start of their names and differ at the
-    // end ("JDW_0301.jpg", "JDW_0302.jpg"): a name too long for its column
-    // keeps both ends.
-    tree->setTextElideMode(Qt::ElideMiddle);
     tree->installEventFilter(this);
     keepTreeRows();
     m_selection->setSelectionModel(tree->selectionModel(), &items);
