@@ -591,8 +591,9 @@ void UIPanoEditor::FitToolbarRows(int availableWidth)
 // The window in its normal state lies inside the screen's available area.
 // Its least height depends on its width (the rows of tool bars): the bars
 // are fitted to the width first, and a window too narrow for its least
-// height to fit is widened.
-void UIPanoEditor::KeepNormalPlaceInside()
+// height to fit is widened. A place restored from the settings may also be
+// made smaller; a shown window is only moved or widened.
+void UIPanoEditor::KeepNormalPlaceInside(bool mayShrink)
 {
     m_placeCheckQueued = false;
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
@@ -605,7 +606,7 @@ void UIPanoEditor::KeepNormalPlaceInside()
             resize(room.width(), height());
             FitToolbarRows(room.width());
         }
-        if (!keepInsideAvailableArea(this))
+        if (!keepInsideAvailableArea(this, mayShrink))
             break;
     }
 }
@@ -639,7 +640,7 @@ void UIPanoEditor::RestoreWindowState()
     SetToolbarsStyle(style, size);
     m_wPano->SetAlphaColor(storedColor("Alpha", QColor(0, 0, 0, 128)));
     m_toolsValidation = storedInt("ToolsValidation", m_toolsValidation);
-    KeepNormalPlaceInside();
+    KeepNormalPlaceInside(true);
     if (maximised)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -712,12 +713,17 @@ bool UIPanoEditor::event(QEvent *e)
     if (e->type() == QEvent::Resize)
         FitToolbarRows(); // another width may need another number of rows of tool bars
     // Left maximised, or grown to a larger least size (more rows of tool
-    // bars), the normal window is kept inside the screen. Once the window
-    // system has answered: the check moves the window.
-    if ((e->type() == QEvent::Resize || e->type() == QEvent::WindowStateChange) && isVisible()
-        && !m_placeCheckQueued) {
+    // bars), the normal window is kept inside the screen; a size the user
+    // chose is left alone. Once the window system has answered: the check
+    // moves the window.
+    bool check = e->type() == QEvent::WindowStateChange;
+    if (e->type() == QEvent::Resize) {
+        const QSize least = minimumSize().expandedTo(minimumSizeHint());
+        check = width() <= least.width() || height() <= least.height();
+    }
+    if (check && isVisible() && !m_placeCheckQueued) {
         m_placeCheckQueued = true;
-        QTimer::singleShot(0, this, &UIPanoEditor::KeepNormalPlaceInside);
+        QTimer::singleShot(0, this, [this] { KeepNormalPlaceInside(false); });
     }
     return result;
 }

@@ -142,7 +142,7 @@ private:
     // Rows of tool bars for a window `width` wide (0: the window's own
     // width once shown, the screen's before).
     void FitToolbarRows(int width = 0);
-    void KeepNormalPlaceInside();
+    void KeepNormalPlaceInside(bool mayShrink);
     QList<QAction *> SaveActions() const;
 
     Pano *m_pano = nullptr;

@@ -71,5 +71,7 @@ void WDialog::RestoreGeometry(QWidget *w, const QString &key, const QRect &fallb
         w->restoreGeometry(bytes);
     else if (fallback.isValid())
         w->setGeometry(fallback);
+    else
+        return;
     keepInsideAvailableArea(w);
 }

@@ -31,23 +31,26 @@ QMargins frameOf(const QWidget *w)
 
 } // namespace
 
-QRect placeInsideArea(const QRect &client, const QSize &least, const QMargins &frame, const QRect &area)
+QRect placeInsideArea(const QRect &client, const QSize &least, const QMargins &frame, const QRect &area,
+                      bool mayShrink)
 {
     const QRect inner = area.marginsRemoved(frame);
-    const QSize size = client.size().expandedTo(least).boundedTo(inner.size()).expandedTo(QSize(1, 1));
+    QSize size = client.size().expandedTo(least);
+    if (mayShrink)
+        size = size.boundedTo(inner.size()).expandedTo(QSize(1, 1));
     const int x = std::max(inner.left(), std::min(client.x(), inner.right() + 1 - size.width()));
     const int y = std::max(inner.top(), std::min(client.y(), inner.bottom() + 1 - size.height()));
     return QRect(QPoint(x, y), size);
 }
 
-bool keepInsideAvailableArea(QWidget *window)
+bool keepInsideAvailableArea(QWidget *window, bool mayShrink)
 {
     const QScreen *screen = screenOf(window);
     if (!screen)
         return false;
     const QRect client = window->geometry();
     const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
-    const QRect placed = placeInsideArea(client, least, frameOf(window), screen->availableGeometry());
+    const QRect placed = placeInsideArea(client, least, frameOf(window), screen->availableGeometry(), mayShrink);
     if (placed == client)
         return false;
     window->setGeometry(placed);
