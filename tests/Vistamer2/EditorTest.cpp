@@ -44,14 +44,31 @@ namespace {
 using VoxTest::EditorTest;
 using VoxTest::QuestionAnswer;
 
+// The normal place of a window opened maximised: the screen less 200 on each
+// side, then less 200 again (the size bounded below by the window's
+// minimum), moved up and left only as far as the available area needs to
+// hold it with a title bar and borders.
+void expectReducedPlace(const QWidget *editor)
+{
+    const QRect screen = QApplication::desktop()->screenGeometry(editor);
+    const QRect area = QApplication::desktop()->availableGeometry(editor);
+    const QRect normal = editor->normalGeometry();
+    const QRect reduced(screen.topLeft() + QPoint(400, 400), normal.size());
+    if (area.contains(reduced.adjusted(-8, -32, 8, 8))) {
+        EXPECT_EQ(normal.topLeft(), reduced.topLeft());
+        return;
+    }
+    EXPECT_TRUE(area.contains(normal)) << normal.x() << "," << normal.y() << " " << normal.width() << "x"
+                                       << normal.height();
+    EXPECT_LE(normal.x(), reduced.x());
+    EXPECT_LE(normal.y(), reduced.y());
+}
+
 TEST_F(EditorTest, FirstOpeningUsesTheDefaultsAndUpdateFillsTheWindow)
 {
     open(dir.filePath(QStringLiteral("Lake.pano")));
-    const QRect screen = QApplication::desktop()->screenGeometry(editor);
     EXPECT_TRUE(editor->windowState() & Qt::WindowMaximized);
-    // The screen less 200 on each side, then less 200 again (the size is
-    // bounded below by the window's minimum on small screens).
-    EXPECT_EQ(editor->normalGeometry().topLeft(), screen.topLeft() + QPoint(400, 400));
+    expectReducedPlace(editor);
     EXPECT_EQ(editor->ToolsValidation(), 2);
     const char *bars[] = {"m_tbSave", "m_tbGeom", "m_tbEditors", "m_tbColor", "m_tbRender", "m_tbSettings", "m_tbHelp"};
     for (const char *name : bars) {
@@ -242,8 +259,7 @@ TEST_F(EditorTest, StoredStateComesBackAndForeignValuesGiveDefaults)
     EXPECT_TRUE(editor->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(editor->findChild<WPano5 *>()->GetAlphaColor(), QColor(0, 0, 0, 128));
     EXPECT_EQ(editor->ToolsValidation(), 2);
-    EXPECT_EQ(editor->normalGeometry().topLeft(),
-              QApplication::desktop()->screenGeometry(editor).topLeft() + QPoint(400, 400));
+    expectReducedPlace(editor);
 }
 
 TEST_F(EditorTest, SwitchingToolsAsksOnceAndRemembersTheChoice)

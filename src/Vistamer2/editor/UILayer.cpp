@@ -34,6 +34,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -42,6 +43,8 @@ Q_DECLARE_METATYPE(ImageDef *)
 namespace {
 
 constexpr double RadToDeg = 180.0 / M_PI;
+// A picture row: the height of its thumbnail.
+constexpr int kPictureRowHeight = 32;
 
 QString fixed(double v, int decimals, int width) { return QStringLiteral("%1").arg(v, width, 'f', decimals); }
 
@@ -115,6 +118,7 @@ UILayer::UILayer(SelectionManager *selection, QWidget *parent) : QFrame(parent),
     tree->header()->resizeSection(0, 200);
     tree->setItemDelegateForColumn(0, new ItemDelegateSingleText(tree));
     tree->installEventFilter(this);
+    keepTreeRows();
     m_selection->setSelectionModel(tree->selectionModel(), &items);
 
     auto *bars = new QWidget(this);
@@ -500,7 +504,7 @@ void UILayer::UpdateTree()
                           SortRole);
             if (QPixmap *thumb = picture->GetThumbnailPixmap())
                 name->setIcon(QIcon(*thumb));
-            name->setSizeHint(QSize(600, 32));
+            name->setSizeHint(QSize(600, kPictureRowHeight));
             name->setCheckState(isVisible ? Qt::Checked : Qt::Unchecked);
 
             Location l;
@@ -1327,8 +1331,22 @@ void UILayer::OnPicturePropertyTriggered()
         m_pano->ValidateExifChange(dialog.m_focalChanged, dialog.m_lensModelChanged);
 }
 
+// The tree keeps three picture rows in sight below its header, whatever
+// height a stored window layout gives the dock: a layout saved from a window
+// squeezed to its least height would otherwise shrink it further at every
+// opening, down to the layer's own row.
+void UILayer::keepTreeRows()
+{
+    constexpr int rows = 3;
+    const int row = std::max(kPictureRowHeight, tree->fontMetrics().height());
+    tree->setMinimumHeight(tree->header()->sizeHint().height() + rows * row + 2 * tree->frameWidth()
+                           + tree->horizontalScrollBar()->sizeHint().height());
+}
+
 bool UILayer::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == tree && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange))
+        keepTreeRows();
     if (watched == tree && e->type() == QEvent::KeyPress && tree->hasFocus()) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         // Sent, so not spontaneous; the panel has no key handling of its own.

@@ -140,6 +140,9 @@ public slots:
     void OnCut() {}
     void OnPaste() {}
 
+private:
+    void keepTreeRows();
+
 protected:
     // Return or Enter on the focused tree also goes to the panel's parents.
     bool eventFilter(QObject *watched, QEvent *e) override;

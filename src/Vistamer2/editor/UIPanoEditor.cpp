@@ -4,6 +4,7 @@
 #include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/views/WPano5.h"
 #include "Vistamer2/views/WProgressBar.h"
+#include "Vistamer2/views/WindowPlacement.h"
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/editor/UIDirtyQuestion.h"
@@ -54,6 +55,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QWhatsThis>
 #include <QWhatsThisClickedEvent>
@@ -542,15 +544,19 @@ void UIPanoEditor::SetToolbarsStyle(int style, int size)
 // Texts beside or under the pictures make the tool bars of the top row wider
 // than the window: Qt would then fold the last tools of each bar behind its
 // extension mark. The bars of the top area are broken into as many rows as
-// they need instead, in their order on screen, so every tool keeps a button.
-// Bars the user put elsewhere or floated are left alone; rows that already
-// fit are not touched.
-void UIPanoEditor::FitToolbarRows()
+// they need instead, in their order on screen, so every tool keeps a button;
+// at every change of width the breaks made here are made again for the new
+// width, so a wider window takes fewer rows. Bars the user put elsewhere or
+// floated are left alone, and so are the breaks the user made.
+void UIPanoEditor::FitToolbarRows(int availableWidth)
 {
     QList<QToolBar *> bars;
     for (QToolBar *tb : {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender, m_tbSettings, m_tbHelp})
         if (tb && toolBarArea(tb) == Qt::TopToolBarArea && !tb->isFloating() && !tb->isHidden())
             bars << tb;
+    // A break of ours that the user dragged away is no longer ours.
+    for (auto it = m_ownToolbarBreaks.begin(); it != m_ownToolbarBreaks.end();)
+        it = toolBarBreak(*it) ? std::next(it) : m_ownToolbarBreaks.erase(it);
     if (bars.isEmpty())
         return;
     if (isVisible()) {
@@ -560,34 +566,48 @@ void UIPanoEditor::FitToolbarRows()
         });
     }
     const int spacing = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this) + 4;
-    int available = width();
-    if (!isVisible() || available <= 0) {
+    int available = availableWidth > 0 ? availableWidth : isVisible() ? width() : 0;
+    if (available <= 0) {
         const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
         available = screen ? screen->availableGeometry().width() : 1280;
     }
-    bool fits = true;
     int used = 0;
     for (QToolBar *tb : bars) {
-        if (toolBarBreak(tb))
-            used = 0;
+        const bool own = m_ownToolbarBreaks.contains(tb);
+        const bool users = toolBarBreak(tb) && !own;
         const int need = tb->sizeHint().width() + spacing;
-        if (used > 0 && used + need > available)
-            fits = false;
-        used += need;
-    }
-    if (fits)
-        return;
-    used = 0;
-    for (QToolBar *tb : bars) {
-        const int need = tb->sizeHint().width() + spacing;
-        const bool breakBefore = used > 0 && used + need > available;
-        if (toolBarBreak(tb) != breakBefore) {
-            if (breakBefore)
-                insertToolBarBreak(tb);
-            else
-                removeToolBarBreak(tb);
+        const bool wanted = !users && used > 0 && used + need > available;
+        if (own && !wanted) {
+            removeToolBarBreak(tb);
+            m_ownToolbarBreaks.remove(tb);
+        } else if (wanted && !own) {
+            insertToolBarBreak(tb);
+            m_ownToolbarBreaks.insert(tb);
         }
-        used = breakBefore ? need : used + need;
+        used = users || wanted ? need : used + need;
+    }
+}
+
+// The window in its normal state lies inside the screen's available area.
+// Its least height depends on its width (the rows of tool bars): the bars
+// are fitted to the width first, and a window too narrow for its least
+// height to fit is widened. A place restored from the settings may also be
+// made smaller; a shown window is only moved or widened.
+void UIPanoEditor::KeepNormalPlaceInside(bool mayShrink)
+{
+    m_placeCheckQueued = false;
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int shownWidth = std::max(width(), minimumSizeHint().width());
+        FitToolbarRows(shownWidth);
+        const QRect room = availableClientArea(this);
+        if (minimumSizeHint().height() > room.height() && shownWidth < room.width()) {
+            resize(room.width(), height());
+            FitToolbarRows(room.width());
+        }
+        if (!keepInsideAvailableArea(this, mayShrink))
+            break;
     }
 }
 
@@ -601,10 +621,11 @@ void UIPanoEditor::RestoreWindowState()
     if (rect.isNull() || !restoreGeometry(rect))
         setGeometry(reduced);
     restoreState(storedBytes("Dock", true), 0);
-    if (storedBool("Maximized", true)) {
+    // The normal place, reduced once more under a maximised window, is
+    // brought inside the screen below, once the tool bars have their style.
+    const bool maximised = storedBool("Maximized", true);
+    if (maximised)
         setGeometry(geometry().adjusted(200, 200, -200, -200));
-        setWindowState(windowState() | Qt::WindowMaximized);
-    }
     m_toolDockVisible = m_dwTool->isVisible();
     m_layerDockVisible = m_dwLayer->isVisible();
     m_historyDockVisible = m_dwHistory->isVisible();
@@ -619,10 +640,18 @@ void UIPanoEditor::RestoreWindowState()
     SetToolbarsStyle(style, size);
     m_wPano->SetAlphaColor(storedColor("Alpha", QColor(0, 0, 0, 128)));
     m_toolsValidation = storedInt("ToolsValidation", m_toolsValidation);
+    KeepNormalPlaceInside(true);
+    if (maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void UIPanoEditor::SaveWindowState()
 {
+    // The rows of tool bars follow the width of the window that opens next;
+    // only the user's own breaks are part of the layout kept.
+    for (QToolBar *tb : qAsConst(m_ownToolbarBreaks))
+        removeToolBarBreak(tb);
+    m_ownToolbarBreaks.clear();
     store("Dock", saveState(0));
     const bool maximised = isMaximized();
     store("Maximized", maximised);
@@ -682,7 +711,20 @@ bool UIPanoEditor::event(QEvent *e)
     }
     const bool result = QMainWindow::event(e);
     if (e->type() == QEvent::Resize)
-        FitToolbarRows(); // a narrower window may need more rows of tool bars
+        FitToolbarRows(); // another width may need another number of rows of tool bars
+    // Left maximised, or grown to a larger least size (more rows of tool
+    // bars), the normal window is kept inside the screen; a size the user
+    // chose is left alone. Once the window system has answered: the check
+    // moves the window.
+    bool check = e->type() == QEvent::WindowStateChange;
+    if (e->type() == QEvent::Resize) {
+        const QSize least = minimumSize().expandedTo(minimumSizeHint());
+        check = width() <= least.width() || height() <= least.height();
+    }
+    if (check && isVisible() && !m_placeCheckQueued) {
+        m_placeCheckQueued = true;
+        QTimer::singleShot(0, this, [this] { KeepNormalPlaceInside(false); });
+    }
     return result;
 }
 

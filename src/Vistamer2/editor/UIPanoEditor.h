@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QSet>
 
 class EditorToolLayer;
 class Pano;
@@ -138,7 +139,10 @@ private:
     void QuickPreviewPanel(bool b, bool fusion, bool &remembered);
     void UpdateHideAllDocks();
     QList<QToolBar *> Toolbars() const;
-    void FitToolbarRows();
+    // Rows of tool bars for a window `width` wide (0: the window's own
+    // width once shown, the screen's before).
+    void FitToolbarRows(int width = 0);
+    void KeepNormalPlaceInside(bool mayShrink);
     QList<QAction *> SaveActions() const;
 
     Pano *m_pano = nullptr;
@@ -167,6 +171,9 @@ private:
     QStackedWidget *m_swTool = nullptr;
     QToolBar *m_tbSave = nullptr, *m_tbGeom = nullptr, *m_tbEditors = nullptr, *m_tbColor = nullptr,
              *m_tbRender = nullptr, *m_tbSettings = nullptr, *m_tbHelp = nullptr;
+    // The breaks FitToolbarRows put between bars; the user's own are not in it.
+    QSet<QToolBar *> m_ownToolbarBreaks;
+    bool m_placeCheckQueued = false;
     QMenu *m_saveMenu = nullptr;
     QAction *m_actClose = nullptr, *m_actHelp = nullptr, *m_actSave = nullptr, *m_actSaveButton = nullptr,
             *m_actSaveAs = nullptr, *m_actSaveOldAs = nullptr, *m_actExtSaveAs = nullptr,

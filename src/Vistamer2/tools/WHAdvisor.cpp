@@ -37,8 +37,12 @@ WHAdvisor::~WHAdvisor() { delete m_panel; }
 void WHAdvisor::SetPano(Pano *pano)
 {
     m_pano = pano;
-    if (m_pano)
+    if (m_pano) {
         connect(m_pano, &Pano::Updated, this, &WHAdvisor::OnPanoUpdated);
+        // A point or link edit rebuilds the report after its Updated(), with
+        // no render to follow: the panel takes it from this signal.
+        connect(m_pano, &Pano::UpdatedCtrlPoints, this, &WHAdvisor::OnPanoUpdated);
+    }
 }
 
 QWidget *WHAdvisor::GetToolWidget() { return m_panel; }

@@ -119,6 +119,12 @@ void ItemDelegateSingleText::setModelData(QWidget *editor, QAbstractItemModel *m
     model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
 }
 
+void ItemDelegateSingleText::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    ItemDelegateCentred::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideMiddle;
+}
+
 // ---- choice ----
 
 QWidget *ItemDelegateComboBox::createEditor(QWidget *parent, const QStyleOptionViewItem &,

@@ -45,6 +45,8 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 };
 
+// Names shown too long for their cell lose their middle: names of one
+// series share their start and differ at the end ("JDW_0301.jpg", "JDW_0302.jpg").
 class ItemDelegateSingleText : public ItemDelegateCentred
 {
     Q_OBJECT
@@ -53,6 +55,9 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };
 
 class ItemDelegateComboBox : public ItemDelegateCentred

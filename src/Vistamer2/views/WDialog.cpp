@@ -1,4 +1,5 @@
 #include "Vistamer2/views/WDialog.h"
+#include "Vistamer2/views/WindowPlacement.h"
 
 #include "Vistamer2/views/ViewSettings.h"
 #include "ZTools/ZSettingsManager.h"
@@ -70,4 +71,7 @@ void WDialog::RestoreGeometry(QWidget *w, const QString &key, const QRect &fallb
         w->restoreGeometry(bytes);
     else if (fallback.isValid())
         w->setGeometry(fallback);
+    else
+        return;
+    keepInsideAvailableArea(w);
 }
