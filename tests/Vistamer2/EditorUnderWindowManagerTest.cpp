@@ -36,6 +36,15 @@ QString screenName(const QWidget *w)
                                          << area.y();
 }
 
+// As inside(), once the window has settled: on a loaded machine the window
+// manager's answer to a restore, and the window's own move inside the area
+// after it, come some time after the state changed.
+::testing::AssertionResult insideOnceSettled(const QWidget *w, const QString &name)
+{
+    (void)QTest::qWaitFor([w] { return VoxWm::availableArea(w).contains(w->frameGeometry()); }, 5000);
+    return inside(w, name);
+}
+
 // A geometry as QWidget::saveGeometry writes it, for a window at `rect`.
 QByteArray storedPlace(const QRect &rect)
 {
@@ -144,16 +153,16 @@ TEST_F(UnderWindowManagerEditor, NormalPlaceInsideTheAvailableArea)
         }
         ASSERT_NO_FATAL_FAILURE(showEditor());
         ASSERT_TRUE(editor->isMaximized());
-        EXPECT_TRUE(inside(editor, QStringLiteral("maximised")));
+        EXPECT_TRUE(insideOnceSettled(editor, QStringLiteral("maximised")));
         ASSERT_NO_FATAL_FAILURE(toggleMaximised());
         ASSERT_FALSE(editor->isMaximized());
-        EXPECT_TRUE(inside(editor, QStringLiteral("restored")));
+        EXPECT_TRUE(insideOnceSettled(editor, QStringLiteral("restored")));
         ZuiTest::screenshot(editor, QStringLiteral("wm_editor_normal_%1_%2").arg(QLatin1String(c.name), screenName(editor)));
         closeEditor();
         // Opened again not maximised, at the place it was left in.
         ASSERT_FALSE(settings->value(QStringLiteral("UIPanoEditor/Maximized"), true));
         ASSERT_NO_FATAL_FAILURE(showEditor());
-        EXPECT_TRUE(inside(editor, QStringLiteral("reopened")));
+        EXPECT_TRUE(insideOnceSettled(editor, QStringLiteral("reopened")));
         closeEditor();
         settings->settings.remove(QStringLiteral("UIPanoEditor/Rect"));
         settings->settings.remove(QStringLiteral("UIPanoEditor/Dock"));

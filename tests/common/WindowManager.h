@@ -11,6 +11,7 @@
 // no window manager frames a window (openbox missing, or the entry run by
 // hand on a bare X server), it fails and says so.
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -74,6 +75,10 @@ inline ::testing::AssertionResult windowManagerRuns()
 inline bool moveTo(const QWidget *w, QPoint local)
 {
     const QPoint g = w->mapToGlobal(local);
+    // "--sync" waits for the pointer to move, which it never does when it is
+    // there already (xdotool then gives up after some 15 s).
+    if (QCursor::pos() == g)
+        return true;
     const bool ok = xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()),
                              QString::number(g.y())});
     QTest::qWait(50);
@@ -121,7 +126,9 @@ inline bool toggleMaximisedFromTitleBar(QWidget *w)
     const QRect frame = w->frameGeometry();
     const int title = std::max(4, w->geometry().top() - frame.top());
     const QPoint at(frame.left() + frame.width() / 3, frame.top() + title / 2);
-    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())}))
+    if (QCursor::pos() != at
+        && !xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                     QString::number(at.y())}))
         return false;
     QTest::qWait(100);
     const bool ok = xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),

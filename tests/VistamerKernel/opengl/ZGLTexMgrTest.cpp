@@ -20,6 +20,7 @@
 #include "common/ToolRun.h"
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
@@ -458,15 +459,23 @@ TEST_F(ZGLTexMgrLoads, CacheLoadFailuresNameTheFile)
     current.reset();
     expectFailure(64, 48, notLoadable, QString());
     EXPECT_FALSE(cache->Probe(def, 64, 48));
-    // A file that no longer decodes cannot be loaded either.
+    // A file replaced since its description (here by one that no longer
+    // decodes) is refused, named with what changed.
     current.reset(new ZGLContextLocker(context.get()));
+    const qint64 bytes = QFileInfo(file).size();
     {
         QFile broken(file);
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
         broken.write("not a picture");
     }
     ImageCache::instance()->FreeUnused(def);
-    expectFailure(32, 24, notLoadable, QString());
+    expectFailure(32, 24,
+                  QStringLiteral("The picture %1 cannot be used: it changed on disk after it was read (its size is "
+                                 "now 13 bytes instead of %2); reload the picture and detect again to use the new "
+                                 "file.")
+                      .arg(QDir::toNativeSeparators(def->GetPath()))
+                      .arg(bytes),
+                  QStringLiteral("File: \"ZImage\" Line: 1730"));
     EXPECT_FALSE(cache->Probe(def, 64, 48));
     ASSERT_TRUE(QFile::remove(file));
     expectFailure(64, 48, QStringLiteral("File \"%1\" is not found").arg(absolute), QStringLiteral("Caller"));
