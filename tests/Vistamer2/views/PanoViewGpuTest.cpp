@@ -361,7 +361,11 @@ TEST(PanoViewGpu, OverlappingPicturesGiveTheWeightedMeanOnBothPaths)
             v.pano->definition->colorEqMode = 1;
         }
         v.view->OnPanoUpdated();
-        std::unique_ptr<PanoDef> def(overlapping(v.dir));
+        // The expected colours from a definition of its own, whose pictures
+        // lie in a folder of their own: written again into the view's folder,
+        // they would be files changed under the view's texture loads.
+        QTemporaryDir expectedDir;
+        std::unique_ptr<PanoDef> def(overlapping(expectedDir));
         QColor centre;
         ASSERT_TRUE(expectedColour(*def, QPointF(400, 200), centre));
         QImage img = v.settled(centre);
