@@ -1,6 +1,6 @@
-// What the editor's panels say about the panorama: the Info panel's counts
-// follow a deleted control point at once, and the Layers dock's names stay
-// told apart when the pictures share a long prefix.
+// What the editor says: the Info panel's counts follow a deleted control
+// point at once, its save commands carry one ellipsis, and the Layers dock's
+// names stay told apart when the pictures share a long prefix.
 #include "EditorFixture.h"
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/tools/SelectionManager.h"
@@ -35,6 +35,17 @@ TEST_F(EditorTest, InfoPanelCountsFollowADeletedControlPointWithoutARender)
     pano->CtrlPointDelete({0, 1, 2});
     EXPECT_TRUE(label->text().contains(QStringLiteral("<li>4 control points</li>"))) << qPrintable(label->text());
     ZuiTest::screenshot(stack(), QStringLiteral("editor_info_after_point_deleted"));
+}
+
+// The editor's save commands read as the card's do: "Save in old format
+// as..." with one ellipsis, and no entry of its menus with a doubled one.
+TEST_F(EditorTest, SaveCommandsCarryOneEllipsis)
+{
+    open();
+    EXPECT_NE(actionNamed(QStringLiteral("Save in old format as...")), nullptr);
+    for (QAction *a : editor->findChildren<QAction *>())
+        EXPECT_FALSE(a->text().contains(QStringLiteral("....")) || a->toolTip().contains(QStringLiteral("....")))
+            << qPrintable(a->text());
 }
 
 namespace {

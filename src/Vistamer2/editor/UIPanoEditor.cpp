@@ -239,7 +239,7 @@ void UIPanoEditor::CreateActions()
     m_actSaveAs = newAction(this, tr("Save &As..."), "UI:pano_save.png", tr("Save project as"));
     setShortcut(m_actSaveAs, QKeySequence(tr("Ctrl+Shift+S")));
     m_actSaveOldAs =
-        newAction(this, tr("Save in old format as......"), "UI:pano_save.png", tr("Save project in old format as..."));
+        newAction(this, tr("Save in old format as..."), "UI:pano_save.png", tr("Save project in old format as..."));
     m_actExtSaveAs = newAction(this, tr("&Extended save as..."), "UI:pano_save.png", QString());
     m_actExtSaveAs->setToolTip(tr("Save project and images"));
     m_actExtSaveAs->setStatusTip(tr("Save project and images."));
