@@ -117,7 +117,9 @@ void pngWarning(png_structp, png_const_charp) {}
 // format wants 1 to 79 Latin-1 bytes), a terminating zero, the compression
 // method 0 and the profile deflated. The profile goes in as it is, unchecked,
 // as into the other formats. Null (size 0) without a profile or memory.
-uint8_t *iccChunk(const GFL_BITMAP_METADATA *meta, size_t &size)
+// Never inlined into the writer: its locals would then share a frame with
+// the writer's setjmp.
+[[gnu::noinline]] uint8_t *iccChunk(const GFL_BITMAP_METADATA *meta, size_t &size)
 {
     size = 0;
     if (!meta || !meta->Icc || !meta->IccLength)
