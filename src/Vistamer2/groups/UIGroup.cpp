@@ -908,11 +908,6 @@ void UIGroup::resizeEvent(QResizeEvent *e)
     QFrame::resizeEvent(e);
     const int h = m_progressBar->sizeHint().height();
     m_progressBar->setGeometry(0, height() - h, width(), h);
-    // The card's height depends on its width (the caption wraps over more
-    // lines when narrower): the list keeps the size hint it last read until
-    // told, so a new width asks it to lay the cards out again.
-    if (e->size().width() != e->oldSize().width())
-        updateGeometry();
 }
 
 // ---- editing pictures and stacks ----
