@@ -908,6 +908,16 @@ void UIGroup::resizeEvent(QResizeEvent *e)
     QFrame::resizeEvent(e);
     const int h = m_progressBar->sizeHint().height();
     m_progressBar->setGeometry(0, height() - h, width(), h);
+    // The card's height depends on its width (the caption wraps over more
+    // lines when narrower, and the summary's bars follow the room it gets):
+    // the list keeps the size hint it last read until told, so once this
+    // resize has settled inside the card, a height that no longer fits asks
+    // it to lay the cards out again.
+    if (e->size().width() != e->oldSize().width() || e->size().height() != e->oldSize().height())
+        QTimer::singleShot(0, this, [this] {
+            if (sizeHint().height() != height())
+                updateGeometry();
+        });
 }
 
 // ---- editing pictures and stacks ----
