@@ -9,10 +9,13 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPixmap>
+
 #include <memory>
+#include <sys/stat.h>
 
 ImageDef::ImageDef() { applyImportDefaults(); }
 
@@ -54,18 +57,30 @@ QPixmap *ImageDef::GetThumbnailPixmap()
     return thumbnailPixmap;
 }
 
+bool ImageDef::FileStamp(const QString &path, int64_t &bytes, int64_t &modified)
+{
+    // stat itself, not QFileInfo's times: those go through the local time
+    // zone, whose glibc state the picture-reading threads would share.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    bytes = int64_t(st.st_size);
+    modified = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return true;
+}
+
 QString ImageDef::ChangeOnDisk() const
 {
     if (fileBytes < 0)
         return QString();
-    const QFileInfo info(path);
-    if (!info.exists())
+    int64_t bytes = 0, modified = 0;
+    if (!FileStamp(path, bytes, modified))
         return QString(); // a missing file is named as such by its read
-    if (info.size() != fileBytes)
-        return tr("its size is now %1 bytes instead of %2").arg(info.size()).arg(fileBytes);
-    if (info.lastModified().toMSecsSinceEpoch() != fileModified)
+    if (bytes != fileBytes)
+        return tr("its size is now %1 bytes instead of %2").arg(bytes).arg(fileBytes);
+    if (modified != fileModified)
         return tr("it was modified at %1")
-            .arg(info.lastModified().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss 'UTC'")));
+            .arg(QDateTime::fromMSecsSinceEpoch(modified, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss 'UTC'")));
     return QString();
 }
 

@@ -122,6 +122,9 @@ public:
     // size in bytes or its modification time differ); empty when it is the
     // same, or when the description was not read from a file.
     QString ChangeOnDisk() const;
+    // The file's size in bytes and modification time (ms since 1970, UTC);
+    // false when it cannot be asked.
+    static bool FileStamp(const QString &path, int64_t &bytes, int64_t &modified);
     // Throws ZImageFileError naming the picture when ChangeOnDisk has a
     // reason, or when `read`, decoded from the file at full size, has another
     // pixel size than the description: a layout made from the old file would

@@ -180,9 +180,9 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     }
     // What the layout made from this description relies on: the pixel reads
     // compare the file with it.
-    const QFileInfo asRead(path);
-    const int64_t fileBytes = asRead.size();
-    const int64_t fileModified = asRead.lastModified().toMSecsSinceEpoch();
+    int64_t fileBytes = -1, fileModified = 0;
+    if (!FileStamp(path, fileBytes, fileModified))
+        fileBytes = -1;
     static const ImageImportSettings defaults;
     const ImageImportSettings &settings = ZImageSettings() ? *ZImageSettings() : defaults;
     for (const QString &suffix : settings.excludedExtensions)
