@@ -97,7 +97,9 @@ done:
     return lineLen > 0;
 }
 
-// A key or section name: "\" is "/", "%XX" and "%UXXXX" are characters.
+// A key or section name as QSettings spells it: a backslash stands for "/",
+// a percent sign with two hexadecimal digits for that character, and "%U"
+// with four hexadecimal digits for that UTF-16 unit.
 void unescapeKey(const QByteArray &key, int from, int to, QString &result)
 {
     int i = from;

@@ -8,8 +8,9 @@
 
 namespace {
 
-// The frame of a window not yet framed: a title bar and thin borders as the
-// usual window managers draw them, on the generous side.
+// The frame taken for a window the window manager has not framed so far: a
+// title bar and thin borders as the usual window managers draw them, on the
+// generous side.
 const QMargins kUsualFrame(8, 32, 8, 8);
 
 QScreen *screenOf(const QWidget *w)
