@@ -1,18 +1,11 @@
 #include "VistamerKernel/verification/MatchSampling.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 int SampleDraws::Next()
 {
-    unsigned next = m_state;
-    next = next * 1103515245u + 12345u;
-    unsigned result = (next / 65536u) % 2048u;
-    next = next * 1103515245u + 12345u;
-    result = (result << 10) ^ ((next / 65536u) % 1024u);
-    next = next * 1103515245u + 12345u;
-    result = (result << 10) ^ ((next / 65536u) % 1024u);
-    m_state = next;
-    return static_cast<int>(result);
+    return ::rand_r(&m_state);
 }
 
 std::vector<ScoreOrderedIndex> AscendingScoreOrder(const MatchPoints &matches, int n)
