@@ -1,6 +1,7 @@
 #include "Vistamer2/views/GroupsLayout.h"
 
 #include <QFrame>
+#include <QLayoutItem>
 #include <QTextDocument>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -83,28 +84,22 @@ QLayoutItem *GroupsLayout::takeAt(int index)
 
 namespace {
 
-// The minimum size of an item as a layout takes it for a shown widget; Qt
-// gives a hidden widget's item 0 x 0, but hidden cards count here too.
+// A widget's item that counts its widget while the widget is hidden: a plain
+// widget item is empty then and asks for 0 x 0, but hidden cards count here
+// too, at the least size a shown one would get.
+class ShownWidgetItem : public QWidgetItem
+{
+public:
+    using QWidgetItem::QWidgetItem;
+    bool isEmpty() const override { return false; }
+};
+
 QSize itemMinimum(QLayoutItem *item)
 {
-    const QWidget *w = item->widget();
+    QWidget *w = item->widget();
     if (!w || !w->isHidden())
         return item->minimumSize();
-    const QSizePolicy policy = w->sizePolicy();
-    const QSize hint = w->sizeHint(), minHint = w->minimumSizeHint();
-    QSize s(0, 0);
-    if (policy.horizontalPolicy() != QSizePolicy::Ignored)
-        s.setWidth(policy.horizontalPolicy() & QSizePolicy::ShrinkFlag ? minHint.width()
-                                                                        : qMax(hint.width(), minHint.width()));
-    if (policy.verticalPolicy() != QSizePolicy::Ignored)
-        s.setHeight(policy.verticalPolicy() & QSizePolicy::ShrinkFlag ? minHint.height()
-                                                                      : qMax(hint.height(), minHint.height()));
-    s = s.boundedTo(w->maximumSize());
-    if (w->minimumWidth() > 0)
-        s.setWidth(w->minimumWidth());
-    if (w->minimumHeight() > 0)
-        s.setHeight(w->minimumHeight());
-    return s.expandedTo(QSize(0, 0));
+    return ShownWidgetItem(w).minimumSize();
 }
 
 } // namespace
