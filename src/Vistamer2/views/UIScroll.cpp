@@ -148,18 +148,23 @@ QSize WScrollArea::minimumSizeHint() const { return hint(true); }
 
 QSize WScrollArea::hint(bool minimum) const
 {
-    const int f = 2 * frameWidth();
-    QSize sz(f, f);
-    if (const QWidget *w = widget()) {
-        if (widgetResizable())
-            sz += minimum ? w->minimumSizeHint() : w->sizeHint();
-        else
-            sz += w->size();
+    // QScrollArea's own hint stops at 36 x 24 lines of text and leaves out
+    // scroll bars that are not always on: a settings page is followed further
+    // and room is kept for both bars. The page's part is what the base class
+    // offers its viewport (the page's hint, or its size when the page keeps
+    // its own size); the minimum takes the page's minimum hint instead.
+    QSize sz;
+    const QWidget *page = widget();
+    if (!page) {
+        const int line = fontMetrics().height();
+        sz = QSize(12 * line, 8 * line);
+    } else if (minimum && widgetResizable()) {
+        sz = page->minimumSizeHint();
     } else {
-        const int h = fontMetrics().height();
-        sz += QSize(12 * h, 8 * h);
+        sz = viewportSizeHint();
     }
-    sz += QSize(verticalScrollBar()->sizeHint().width(), horizontalScrollBar()->sizeHint().height());
+    const int f = 2 * frameWidth();
+    sz += QSize(f + verticalScrollBar()->sizeHint().width(), f + horizontalScrollBar()->sizeHint().height());
     QScreen *screen = nullptr;
     if (const QWidget *p = parentWidget())
         screen = p->screen();

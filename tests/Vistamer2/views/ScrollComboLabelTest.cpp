@@ -105,8 +105,9 @@ TEST(ViewsScroll, ResizeAndScrollToEnd)
 namespace {
 struct Page : QWidget
 {
-    QSize sizeHint() const override { return QSize(250, 150); }
+    QSize sizeHint() const override { return hint; }
     QSize minimumSizeHint() const override { return minimum; }
+    QSize hint{250, 150};
     QSize minimum{100, 50};
 };
 } // namespace
@@ -130,6 +131,16 @@ TEST(ViewsScroll, SettingsPageHints)
     page->minimum = QSize(screen.width() + 500, 80);
     EXPECT_EQ(area.minimumSizeHint().width(), screen.width() - 200);
     EXPECT_EQ(area.minimumSizeHint().height(), f + 80 + bars.height());
+
+    // A page beyond QScrollArea's own bound of 36 x 24 lines is still followed.
+    QFont small = area.font();
+    small.setPixelSize(8);
+    area.setFont(small);
+    const int smallLine = area.fontMetrics().height();
+    page->hint = QSize(36 * smallLine + 40, 24 * smallLine + 40);
+    const QSize big = page->hint + QSize(f, f) + bars;
+    ASSERT_TRUE(big.width() <= screen.width() - 200 && big.height() <= screen.height() - 200) << "screen too small";
+    EXPECT_EQ(area.sizeHint(), big);
 }
 
 namespace {
