@@ -1,3 +1,6 @@
+// oneTBB before any Qt header: Qt defines "emit" as a macro.
+#include <tbb/concurrent_queue.h>
+
 #include "ZTools/ZPoolMemManager.h"
 
 #include "ZTools/ZException.h"
@@ -7,100 +10,14 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
-#include <thread>
 
-// The free blocks: a bounded lock-free first-in first-out ring of block
-// pointers (one sequence number per cell; producers and consumers each claim
-// a position with one compare-and-swap). Its capacity is at least twice the
-// block count, so it never fills while every block is queued at most once;
-// a producer that reaches a cell whose consumer of the previous lap is still
-// busy waits for that consumer, as a consumer waits for a late producer.
-// A general-purpose concurrent queue with ticket-ordered waits was tried
-// first: under contention from all threads it was two to three orders of
-// magnitude slower than this ring.
+// The free blocks: oneTBB's lock-free first-in first-out queue of block
+// pointers, taken from and given back to by any thread. It grows as needed,
+// so a block given back is never dropped; clearing it (configure, the
+// destructor) is done while no other thread uses the pool.
 struct ZPoolMemManager::Queue
 {
-    struct Cell
-    {
-        std::atomic<size_t> seq{0};
-        ZPoolMemBloc *item = nullptr;
-    };
-
-    void reset(size_t blocks)
-    {
-        size_t capacity = 2;
-        while (capacity < 2 * blocks)
-            capacity *= 2;
-        cells.reset(new Cell[capacity]);
-        for (size_t i = 0; i < capacity; ++i)
-            cells[i].seq.store(i, std::memory_order_relaxed);
-        mask = capacity - 1;
-        head.store(0, std::memory_order_relaxed);
-        tail.store(0, std::memory_order_release);
-    }
-
-    bool push(ZPoolMemBloc *b)
-    {
-        size_t pos = tail.load(std::memory_order_relaxed);
-        for (;;) {
-            Cell &c = cells[pos & mask];
-            const size_t seq = c.seq.load(std::memory_order_acquire);
-            const intptr_t diff = intptr_t(seq) - intptr_t(pos);
-            if (diff == 0) {
-                if (tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-                    c.item = b;
-                    c.seq.store(pos + 1, std::memory_order_release);
-                    return true;
-                }
-            } else if (diff < 0) {
-                // The cell still waits for the taker that claimed it one lap
-                // ago and has not yet handed it back (it was descheduled in
-                // between): wait for it rather than drop the block. Only a
-                // ring that really holds its capacity is full, which needs a
-                // block given back more often than it was taken.
-                // (Signed: pos may be behind a head that has moved on.)
-                if (intptr_t(pos) - intptr_t(head.load(std::memory_order_acquire)) >= intptr_t(mask + 1))
-                    return false;
-                std::this_thread::yield();
-                pos = tail.load(std::memory_order_relaxed);
-            } else {
-                pos = tail.load(std::memory_order_relaxed);
-            }
-        }
-    }
-
-    ZPoolMemBloc *pop()
-    {
-        size_t pos = head.load(std::memory_order_relaxed);
-        for (;;) {
-            Cell &c = cells[pos & mask];
-            const size_t seq = c.seq.load(std::memory_order_acquire);
-            const intptr_t diff = intptr_t(seq) - intptr_t(pos + 1);
-            if (diff == 0) {
-                if (head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-                    ZPoolMemBloc *b = c.item;
-                    c.seq.store(pos + mask + 1, std::memory_order_release);
-                    return b;
-                }
-            } else if (diff < 0) {
-                // Empty, unless a producer has claimed this cell and is about
-                // to fill it: then the block is as good as queued, wait for it.
-                if (tail.load(std::memory_order_acquire) == pos)
-                    return nullptr;
-                std::this_thread::yield();
-                pos = head.load(std::memory_order_relaxed);
-            } else {
-                pos = head.load(std::memory_order_relaxed);
-            }
-        }
-    }
-
-    size_t size() const { return tail.load(std::memory_order_acquire) - head.load(std::memory_order_acquire); }
-
-    std::unique_ptr<Cell[]> cells;
-    size_t mask = 0;
-    alignas(64) std::atomic<size_t> head{0};
-    alignas(64) std::atomic<size_t> tail{0};
+    tbb::concurrent_queue<ZPoolMemBloc *> blocks;
 };
 
 namespace {
@@ -110,7 +27,7 @@ constexpr int64_t MiB = 1048576;
 constexpr size_t BlockAlignment = 64;
 } // namespace
 
-ZPoolMemManager::ZPoolMemManager() : m_free(new Queue) { m_free->reset(0); }
+ZPoolMemManager::ZPoolMemManager() : m_free(new Queue) {}
 
 ZPoolMemManager::~ZPoolMemManager() { freeBlocks(); }
 
@@ -153,7 +70,7 @@ int ZPoolMemManager::blockSizeMB(int totalMB, int threads)
 
 void ZPoolMemManager::freeBlocks()
 {
-    m_free->reset(0);
+    m_free->blocks.clear();
     for (int32_t i = 0; i < m_allocated; ++i)
         std::free(m_blocks[i].m_data);
     delete[] m_blocks;
@@ -184,7 +101,6 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB, Handout h
         m_bounds.reset(new std::atomic<int64_t>[size_t(m_groupCount)]);
         for (int32_t g = 0; g < m_groupCount; ++g)
             m_bounds[size_t(g)].store(NoBound, std::memory_order_relaxed);
-        m_free->reset(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
             void *p = nullptr;
             if (posix_memalign(&p, BlockAlignment, size_t(m_blockBytes)) != 0 || !p)
@@ -192,7 +108,7 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB, Handout h
             m_blocks[i].m_data = static_cast<unsigned char *>(p);
             ++m_allocated;
             if (handout == Handout::AllQueued) {
-                m_free->push(&m_blocks[i]);
+                m_free->blocks.push(&m_blocks[i]);
                 m_fresh.store(m_allocated, std::memory_order_release);
             }
         }
@@ -210,7 +126,8 @@ void ZPoolMemManager::configure(int totalMB, int threads, int blockMB, Handout h
 
 ZPoolMemBloc *ZPoolMemManager::takeFreeBlock()
 {
-    if (ZPoolMemBloc *b = m_free->pop())
+    ZPoolMemBloc *b = nullptr;
+    if (m_free->blocks.try_pop(b))
         return b;
     // None of the blocks used so far is free: the next one never used. (A
     // block given back meanwhile only means one more block gets used.)
@@ -275,10 +192,10 @@ void ZPoolMemManager::releaseBlock(ZPoolMemBloc *block)
     if (!block)
         return;
     block->m_state.store(ZPoolMemBloc::Free, std::memory_order_release);
-    m_free->push(block);
+    m_free->blocks.push(block);
 }
 
 int64_t ZPoolMemManager::freeBlockCount() const
 {
-    return int64_t(m_free->size()) + (m_allocated - m_fresh.load(std::memory_order_acquire));
+    return int64_t(m_free->blocks.unsafe_size()) + (m_allocated - m_fresh.load(std::memory_order_acquire));
 }

@@ -2,7 +2,7 @@
 // The process-wide pool of equal-size memory blocks behind the tiled image
 // cache. All blocks are allocated once by configure(); handing blocks out,
 // reclaiming the least recently used one and giving blocks back take no lock
-// (a lock-free first-in first-out ring of free blocks, atomic block states).
+// (a lock-free first-in first-out queue of free blocks, atomic block states).
 //
 // Blocks are allocated untouched: a block's pages become resident when it is
 // first written. With every block queued at once, the first-in first-out order
