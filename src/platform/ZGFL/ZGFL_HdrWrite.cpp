@@ -14,59 +14,63 @@ namespace ZGFLWrite {
 
 namespace {
 
+// A pixel as RGBE: the shared exponent e is the one of the largest
+// component, max = m x 2^e with 0.5 <= m < 1, stored as e + 128; each
+// component keeps its 8 bits of c x 2^(8 - e). Negative and not-a-number
+// components count as 0; an infinite one saturates the pixel. Too small to
+// reach the format's least exponent (stored 1), the pixel is black.
 void toRgbe(float r, float g, float b, uint8_t *out)
 {
-    if (!(r > 0.0f))
-        r = 0.0f;
-    if (!(g > 0.0f))
-        g = 0.0f;
-    if (!(b > 0.0f))
-        b = 0.0f;
-    const float v = std::max(r, std::max(g, b));
-    if (v < 1e-32f || std::isinf(v)) {
-        out[0] = out[1] = out[2] = out[3] = 0;
-        if (std::isinf(v))
-            out[0] = out[1] = out[2] = 255, out[3] = 255;
+    const auto positive = [](float c) { return c > 0.0f ? c : 0.0f; };
+    r = positive(r);
+    g = positive(g);
+    b = positive(b);
+    const float largest = std::max(r, std::max(g, b));
+    if (std::isinf(largest)) {
+        std::memset(out, 255, 4);
         return;
     }
-    int e;
-    const float scale = std::frexp(v, &e) * 256.0f / v;
-    out[0] = uint8_t(r * scale);
-    out[1] = uint8_t(g * scale);
-    out[2] = uint8_t(b * scale);
+    int e = 0;
+    std::frexp(largest, &e);
+    if (!(largest > 0.0f) || e + 128 < 1) {
+        std::memset(out, 0, 4);
+        return;
+    }
+    const double toByte = std::ldexp(1.0, 8 - e);
+    out[0] = uint8_t(r * toByte);
+    out[1] = uint8_t(g * toByte);
+    out[2] = uint8_t(b * toByte);
     out[3] = uint8_t(e + 128);
 }
 
-// One component of a scanline in runs (count > 128: repeated byte) and dumps.
+// One component of a scanline in the new run-length form: a count above 128
+// repeats the byte after it (count - 128) times, a count up to 128 is
+// followed by that many bytes as they are. Fewer than 4 equal bytes go
+// with the literal bytes around them.
 void encodeComponent(const uint8_t *data, int width, std::vector<uint8_t> &out)
 {
-    int x = 0;
-    while (x < width) {
-        // Find the next run of at least 4 equal bytes.
-        int runStart = x, runLength = 0;
-        while (runStart < width) {
-            runLength = 1;
-            while (runStart + runLength < width && runLength < 127 && data[runStart + runLength] == data[runStart])
-                ++runLength;
-            if (runLength >= 4)
-                break;
-            runStart += runLength;
-        }
-        if (runLength < 4)
-            runStart = width;
-        // Literal bytes before the run.
-        while (x < runStart) {
-            const int count = std::min(128, runStart - x);
+    int pending = 0; // the first byte not written yet
+    const auto writeLiterals = [&](int end) {
+        while (pending < end) {
+            const int count = std::min(128, end - pending);
             out.push_back(uint8_t(count));
-            out.insert(out.end(), data + x, data + x + count);
-            x += count;
+            out.insert(out.end(), data + pending, data + pending + count);
+            pending += count;
         }
-        if (runStart < width) {
-            out.push_back(uint8_t(128 + runLength));
-            out.push_back(data[runStart]);
-            x = runStart + runLength;
+    };
+    for (int x = 0; x < width;) {
+        int same = 1;
+        while (x + same < width && same < 127 && data[x + same] == data[x])
+            ++same;
+        if (same >= 4) {
+            writeLiterals(x);
+            out.push_back(uint8_t(128 + same));
+            out.push_back(data[x]);
+            pending = x + same;
         }
+        x += same;
     }
+    writeLiterals(width);
 }
 
 } // namespace
