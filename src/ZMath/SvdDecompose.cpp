@@ -32,7 +32,8 @@ template <typename T> T *allocate(int nl, int nh)
     return shifted(static_cast<T *>(block), -static_cast<long long>(nl));
 }
 
-// sqrt(a^2 + b^2) without squaring a or b directly.
+// The length of (a, b). The smaller component is divided by the larger
+// before it is squared, so no square overflows or underflows on the way.
 template <typename T> T hyp(T a, T b)
 {
     const T absa = std::fabs(a), absb = std::fabs(b);
@@ -80,7 +81,11 @@ template <typename T> void decompose(T **a, int m, int n, T *w, T **v, T *(*allo
     T g = 0, scale = 0, anorm = 0;
     int l = 1;
 
-    // Householder reduction to upper bidiagonal form.
+    // First, reflections bring a to bidiagonal form: for each i, one clears
+    // column i below the diagonal (what is left goes to w[i]) and one clears
+    // row i right of the entry after the diagonal (kept for rv1[i + 1]). The
+    // reflection vectors stay in a; anorm bounds the bidiagonal's entries
+    // for the convergence test below.
     for (int i = 1; i <= n; ++i) {
         l = i + 1;
         rv1[i] = scale * g;
@@ -145,11 +150,11 @@ template <typename T> void decompose(T **a, int m, int n, T *w, T **v, T *(*allo
             anorm = bound;
     }
 
-    // Right-hand transformations into v.
+    // v is built from the row reflections kept in a, the last one first.
     for (int i = n; i >= 1; --i) {
         if (i < n) {
             if (g != T(0)) {
-                // Two divisions keep a possible underflow away.
+                // Divided twice, not by the product, which could underflow.
                 for (int j = l; j <= n; ++j)
                     v[j][i] = (a[i][j] / a[i][l]) / g;
                 for (int j = l; j <= n; ++j) {
@@ -168,7 +173,8 @@ template <typename T> void decompose(T **a, int m, int n, T *w, T **v, T *(*allo
         l = i;
     }
 
-    // Left-hand transformations into a, which becomes U.
+    // The column reflections kept in a are applied to the identity in place:
+    // a ends as the left factor.
     for (int i = n; i >= 1; --i) {
         l = i + 1;
         g = w[i];
@@ -195,7 +201,9 @@ template <typename T> void decompose(T **a, int m, int n, T *w, T **v, T *(*allo
 
     auto negligible = [&anorm](T x) { return T(std::fabs(x) + anorm) == anorm; };
 
-    // Diagonalisation of the bidiagonal form.
+    // Shifted QR sweeps drive the entries beside the diagonal to zero, one
+    // singular value at a time from the last, at most 30 sweeps each; a value
+    // that comes out negative is turned round together with its column of v.
     for (int k = n; k >= 1; --k) {
         for (int sweep = 1; sweep <= 30; ++sweep) {
             bool cancel = true;
@@ -240,7 +248,8 @@ template <typename T> void decompose(T **a, int m, int n, T *w, T **v, T *(*allo
                 }
                 break;
             }
-            // Shift from the trailing 2 x 2 block.
+            // The sweep's shift is taken from the last two rows and columns
+            // still coupled.
             T x = w[l];
             nm = k - 1;
             T y = w[nm];
