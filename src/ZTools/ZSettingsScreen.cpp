@@ -9,234 +9,238 @@
 #include <QTextCodec>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace ZSettingsScreen {
 namespace {
 
-// ---- The INI text, split as QSettings splits it ----
+// ---- The INI text as QSettings splits it ----
 
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+enum { Space = 0x1, Special = 0x2 };
 
-// One logical line: the bytes [start, end) and the first "=" outside quotes
-// (-1 when there is none).
-struct IniLine
+int traits(char c)
 {
-    int start = 0;
-    int end = 0;
-    int equals = -1;
-};
-
-// Hands out the logical lines of INI text one by one. Blank space and line
-// ends between lines are passed over, and so are comments (from a ";"
-// outside quotes to the end of the physical line). Inside double quotes a
-// line end or ";" belongs to the line; a backslash takes the byte after it
-// (a backslash before a line end continues the line, a CR LF or LF CR pair
-// counting as one end).
-class IniLines
-{
-public:
-    IniLines(const QByteArray &text, int from) : m_text(text), m_pos(from) {}
-
-    bool next(IniLine &line)
-    {
-        const int size = m_text.size();
-        while (m_pos < size) {
-            const char c = m_text.at(m_pos);
-            if (isBlank(c) || isLineEnd(c)) {
-                ++m_pos;
-            } else if (c == ';') {
-                while (m_pos < size && !isLineEnd(m_text.at(m_pos)))
-                    ++m_pos;
-            } else {
-                break;
-            }
-        }
-        if (m_pos >= size)
-            return false;
-        line = IniLine();
-        line.start = m_pos;
-        bool quoted = false;
-        while (m_pos < size) {
-            const char c = m_text.at(m_pos);
-            if (!quoted && (isLineEnd(c) || c == ';'))
-                break;
-            ++m_pos;
-            if (c == '"') {
-                quoted = !quoted;
-            } else if (c == '=') {
-                if (!quoted && line.equals < 0)
-                    line.equals = m_pos - 1;
-            } else if (c == '\\' && m_pos < size) {
-                const char taken = m_text.at(m_pos++);
-                if (isLineEnd(taken) && m_pos < size && isLineEnd(m_text.at(m_pos)) && m_text.at(m_pos) != taken)
-                    ++m_pos;
-            }
-        }
-        line.end = m_pos;
-        return true;
+    switch (c) {
+    case '\t':
+    case ' ':
+        return Space;
+    case '\n':
+    case '\r':
+        return Space | Special;
+    case '"':
+    case ';':
+    case '=':
+    case '\\':
+        return Special;
+    default:
+        return 0;
     }
-
-private:
-    const QByteArray &m_text;
-    int m_pos;
-};
-
-// The value of a hexadecimal digit, or -1.
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    const char lower = char(c | 0x20);
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
 
-// A key or section name as QSettings spells it, appended to `out`: "\" stands
-// for "/", "%" and two hexadecimal digits for that character, "%U" and four
-// for that UTF-16 unit. A "%" not followed by a well-formed number stays.
-void appendKey(const QByteArray &text, int from, int to, QString &out)
+// One logical line from `pos`: its start and length (leading blanks and
+// comment lines skipped, quotes and backslash-continued line ends inside)
+// and the position of its first unquoted "=" (-1 when none).
+bool readLine(const QByteArray &data, int &pos, int &lineStart, int &lineLen, int &equalsPos)
 {
-    for (int i = from; i < to;) {
-        const char c = text.at(i);
-        if (c == '\\') {
-            out += QLatin1Char('/');
+    const int dataLen = data.size();
+    bool inQuotes = false;
+    equalsPos = -1;
+    lineStart = pos;
+    while (lineStart < dataLen && (traits(data.at(lineStart)) & Space))
+        ++lineStart;
+    int i = lineStart;
+    while (i < dataLen) {
+        char ch = data.at(i);
+        while (!(traits(ch) & Special)) {
+            if (++i == dataLen)
+                goto done;
+            ch = data.at(i);
+        }
+        ++i;
+        if (ch == '=') {
+            if (!inQuotes && equalsPos == -1)
+                equalsPos = i - 1;
+        } else if (ch == '\n' || ch == '\r') {
+            if (i == lineStart + 1) {
+                ++lineStart;
+            } else if (!inQuotes) {
+                --i;
+                goto done;
+            }
+        } else if (ch == '\\') {
+            if (i < dataLen) {
+                const char next = data.at(i++);
+                if (i < dataLen) {
+                    const char after = data.at(i);
+                    if ((next == '\n' && after == '\r') || (next == '\r' && after == '\n'))
+                        ++i;
+                }
+            }
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else { // ';'
+            if (i == lineStart + 1) {
+                while (i < dataLen && (ch = data.at(i)) != '\n' && ch != '\r')
+                    ++i;
+                while (i < dataLen && (traits(data.at(i)) & Space))
+                    ++i;
+                lineStart = i;
+            } else if (!inQuotes) {
+                --i;
+                goto done;
+            }
+        }
+    }
+done:
+    pos = i;
+    lineLen = i - lineStart;
+    return lineLen > 0;
+}
+
+// A key or section name as QSettings spells it: a backslash stands for "/",
+// a percent sign with two hexadecimal digits for that character, and "%U"
+// with four hexadecimal digits for that UTF-16 unit.
+void unescapeKey(const QByteArray &key, int from, int to, QString &result)
+{
+    int i = from;
+    while (i < to) {
+        int ch = uchar(key.at(i));
+        if (ch == '\\') {
+            result += QLatin1Char('/');
             ++i;
             continue;
         }
-        if (c == '%' && i + 1 < to) {
-            const bool wide = text.at(i + 1) == 'U';
-            const int digitsAt = i + (wide ? 2 : 1), digits = wide ? 4 : 2;
-            bool ok = false;
-            const int unit = digitsAt + digits <= to ? text.mid(digitsAt, digits).toInt(&ok, 16) : 0;
-            if (ok) {
-                out += QChar(unit);
-                i = digitsAt + digits;
-                continue;
-            }
+        if (ch != '%' || i == to - 1) {
+            result += QLatin1Char(char(ch));
+            ++i;
+            continue;
         }
-        out += QLatin1Char(c);
-        ++i;
+        int digits = 2;
+        int first = i + 1;
+        if (key.at(i + 1) == 'U') {
+            ++first;
+            digits = 4;
+        }
+        bool ok = false;
+        if (first + digits <= to)
+            ch = key.mid(first, digits).toInt(&ok, 16);
+        if (!ok) {
+            result += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        result += QChar(ch);
+        i = first + digits;
     }
 }
 
-// Reads a value's text [from, to) with its quotes and backslash escapes.
-// Commas outside quotes make it a list; `items` then holds the list's items,
-// otherwise the one text. Blanks around an item are dropped unless the item
-// was quoted.
-class IniValue
+void chopTrailingBlanks(QString &s)
 {
-public:
-    IniValue(const QByteArray &text, int from, int to, QTextCodec *codec)
-        : m_text(text), m_pos(from), m_end(to), m_codec(codec)
-    {
-    }
+    int n = s.size();
+    while (n > 0 && (s.at(n - 1) == QLatin1Char(' ') || s.at(n - 1) == QLatin1Char('\t')))
+        --n;
+    s.truncate(n);
+}
 
-    bool read(QStringList &items)
-    {
-        bool list = false;
-        skipBlanks();
-        while (m_pos < m_end) {
-            const char c = m_text.at(m_pos);
-            if (c == '\\') {
-                ++m_pos;
-                escape();
-            } else if (c == '"') {
-                ++m_pos;
-                m_inQuotes = !m_inQuotes;
-                m_quoted = true;
-                if (!m_inQuotes)
-                    skipBlanks();
-            } else if (c == ',' && !m_inQuotes) {
-                ++m_pos;
-                list = true;
-                finishItem(items);
-                skipBlanks();
-            } else {
-                plainRun();
-            }
-        }
-        finishItem(items);
-        return list;
-    }
-
-private:
-    void skipBlanks()
-    {
-        while (m_pos < m_end && isBlank(m_text.at(m_pos)))
-            ++m_pos;
-    }
-
-    void finishItem(QStringList &items)
-    {
-        if (!m_quoted) {
-            int n = m_item.size();
-            while (n > 0 && (m_item.at(n - 1) == QLatin1Char(' ') || m_item.at(n - 1) == QLatin1Char('\t')))
-                --n;
-            m_item.truncate(n);
-        }
-        items.append(m_item);
-        m_item.clear();
-        m_quoted = false;
-    }
-
-    // Bytes up to the next backslash, quote or comma (at least one), in the
-    // file's encoding.
-    void plainRun()
-    {
-        int stop = m_pos + 1;
-        while (stop < m_end && m_text.at(stop) != '\\' && m_text.at(stop) != '"' && m_text.at(stop) != ',')
-            ++stop;
-        const char *bytes = m_text.constData() + m_pos;
-        m_item += m_codec ? m_codec->toUnicode(bytes, stop - m_pos) : QString::fromLatin1(bytes, stop - m_pos);
-        m_pos = stop;
-    }
-
-    // What follows a backslash: a named character (\n, \t, \" ...), "x" and
-    // hexadecimal digits, octal digits, or a line end that continues the
-    // value; any other byte is dropped with its backslash.
-    void escape()
-    {
-        if (m_pos >= m_end)
-            return;
-        static const char names[] = "abfnrtv\"?'\\";
-        static const char meant[] = "\a\b\f\n\r\t\v\"?'\\";
-        const char c = m_text.at(m_pos++);
-        if (const void *named = std::memchr(names, c, sizeof names - 1)) {
-            m_item += QLatin1Char(meant[static_cast<const char *>(named) - names]);
-        } else if (c == 'x') {
-            if (m_pos < m_end && hexValue(m_text.at(m_pos)) >= 0)
-                number(0, 16);
-        } else if (c >= '0' && c <= '7') {
-            number(quint32(c - '0'), 8);
-        } else if (isLineEnd(c)) {
-            if (m_pos < m_end && isLineEnd(m_text.at(m_pos)) && m_text.at(m_pos) != c)
-                ++m_pos;
-        }
-    }
-
-    // The digits of a numeric escape for as long as they go; the character
-    // is the number's low 16 bits.
-    void number(quint32 value, int base)
-    {
-        for (; m_pos < m_end; ++m_pos) {
-            const int digit = hexValue(m_text.at(m_pos));
-            if (digit < 0 || digit >= base)
+// A value with its quotes and escapes: true when it is a list (unquoted
+// commas), whose items are then in `list`; otherwise the text is in `text`.
+bool unescapeValue(const QByteArray &str, int from, int to, QString &text, QStringList &list, QTextCodec *codec)
+{
+    static const char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
+                                    {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+    bool isList = false;
+    bool inQuotes = false;
+    bool quoted = false;
+    int i = from;
+    auto skipBlanks = [&] {
+        while (i < to && (str.at(i) == ' ' || str.at(i) == '\t'))
+            ++i;
+    };
+    // An escape's number: hexadecimal or octal digits for as long as they go.
+    auto number = [&](quint32 value, quint32 base) {
+        while (i < to) {
+            char ch = str.at(i);
+            quint32 digit = 16;
+            if (ch >= '0' && ch <= '7')
+                digit = quint32(ch - '0');
+            else if (base == 16 && ch >= '8' && ch <= '9')
+                digit = quint32(ch - '0');
+            else if (base == 16 && ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f'))
+                digit = quint32((ch | 0x20) - 'a' + 10);
+            if (digit == 16)
                 break;
-            value = value * quint32(base) + quint32(digit);
+            value = value * base + digit; // as Qt's reader, the character keeps the low 16 bits
+            ++i;
         }
-        m_item += QChar(ushort(value & 0xFFFFu));
+        text += QChar(ushort(value & 0xFFFFu));
+    };
+    skipBlanks();
+    while (i < to) {
+        const char c = str.at(i);
+        if (c == '\\') {
+            ++i;
+            if (i >= to)
+                break;
+            const char ch = str.at(i++);
+            bool known = false;
+            for (const auto &code : codes)
+                if (ch == code[0]) {
+                    text += QLatin1Char(code[1]);
+                    known = true;
+                    break;
+                }
+            if (known)
+                continue;
+            if (ch == 'x') {
+                if (i >= to)
+                    break;
+                const char d = str.at(i);
+                if ((d >= '0' && d <= '9') || ((d | 0x20) >= 'a' && (d | 0x20) <= 'f'))
+                    number(0, 16);
+            } else if (ch >= '0' && ch <= '7') {
+                number(quint32(ch - '0'), 8);
+            } else if (ch == '\n' || ch == '\r') {
+                if (i < to) {
+                    const char next = str.at(i);
+                    if ((next == '\n' || next == '\r') && next != ch)
+                        ++i;
+                }
+            } // any other escaped character is skipped
+        } else if (c == '"') {
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes)
+                skipBlanks();
+        } else if (c == ',' && !inQuotes) {
+            if (!quoted)
+                chopTrailingBlanks(text);
+            if (!isList) {
+                isList = true;
+                list.clear();
+            }
+            list.append(text);
+            text.clear();
+            quoted = false;
+            ++i;
+            skipBlanks();
+        } else {
+            int j = i + 1;
+            while (j < to && str.at(j) != '\\' && str.at(j) != '"' && str.at(j) != ',')
+                ++j;
+            if (codec)
+                text += codec->toUnicode(str.constData() + i, j - i);
+            else
+                text += QLatin1String(str.constData() + i, j - i);
+            i = j;
+        }
     }
-
-    const QByteArray &m_text;
-    int m_pos;
-    const int m_end;
-    QTextCodec *const m_codec;
-    QString m_item;
-    bool m_inQuotes = false;
-    bool m_quoted = false;
-};
+    if (!quoted)
+        chopTrailingBlanks(text);
+    if (isList)
+        list.append(text);
+    return isList;
+}
 
 // ---- The typed values ----
 
@@ -421,49 +425,49 @@ Screened screen(const QByteArray &data)
 {
     Screened out;
     QTextCodec *codec = nullptr;
-    int from = 0;
+    int pos = 0;
     if (data.startsWith("\xEF\xBB\xBF")) {
         codec = QTextCodec::codecForName("UTF-8");
-        from = 3;
+        pos = 3;
     }
-    QString section; // with its trailing "/"; empty for the general section
-    QList<IniLine> dropped;
-    IniLines lines(data, from);
-    IniLine line;
-    while (lines.next(line)) {
-        if (data.at(line.start) == '[') {
-            int close = data.indexOf(']', line.start);
-            if (close < 0 || close >= line.end)
-                close = line.end;
-            const QByteArray name = data.mid(line.start + 1, close - line.start - 1).trimmed();
+    QString section;
+    QList<QPair<int, int>> dropped;
+    int lineStart = 0, lineLen = 0, equalsPos = -1;
+    while (readLine(data, pos, lineStart, lineLen, equalsPos)) {
+        if (data.at(lineStart) == '[') {
+            int close = data.indexOf(']', lineStart);
+            if (close == -1 || close >= lineStart + lineLen)
+                close = lineStart + lineLen;
+            const QByteArray name = data.mid(lineStart + 1, close - lineStart - 1).trimmed();
             section.clear();
             if (name.compare("general", Qt::CaseInsensitive) == 0)
                 continue;
-            // "%general" names a group called "general".
             if (name.compare("%general", Qt::CaseInsensitive) == 0)
-                section = QString::fromLatin1(name.mid(1));
+                section = QLatin1String(name.constData() + 1);
             else
-                appendKey(name, 0, name.size(), section);
+                unescapeKey(name, 0, name.size(), section);
             section += QLatin1Char('/');
             continue;
         }
-        if (line.equals < 0)
+        if (equalsPos == -1)
             continue;
-        QStringList items;
-        IniValue(data, line.equals + 1, line.end, codec).read(items);
-        if (std::all_of(items.cbegin(), items.cend(), decodes))
+        QString text;
+        QStringList list;
+        const bool isList = unescapeValue(data, equalsPos + 1, lineStart + lineLen, text, list, codec);
+        const bool ok = isList ? std::all_of(list.cbegin(), list.cend(), decodes) : decodes(text);
+        if (ok)
             continue;
-        int keyEnd = line.equals;
-        while (keyEnd > line.start && isBlank(data.at(keyEnd - 1)))
+        int keyEnd = equalsPos;
+        while (keyEnd > lineStart && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
             --keyEnd;
         QString key = section;
-        appendKey(data, line.start, keyEnd, key);
+        unescapeKey(data, lineStart, keyEnd, key);
         out.damagedKeys.append(key);
-        dropped.append(line);
+        dropped.append({lineStart, lineLen});
     }
     out.kept = data;
     for (int k = dropped.size() - 1; k >= 0; --k)
-        out.kept.remove(dropped[k].start, dropped[k].end - dropped[k].start);
+        out.kept.remove(dropped[k].first, dropped[k].second);
     return out;
 }
 
