@@ -105,6 +105,33 @@ TEST(SaveFloat, ExrExactAndHdrWithinRgbe)
     gflFreeBitmap(src);
 }
 
+// The extremes of RGBE: a component beyond its greatest exponent (2^127 and
+// up) saturates instead of wrapping to black, an infinite one too, and one
+// below its least exponent is black.
+TEST(SaveFloat, HdrExtremesSaturateOrGoBlack)
+{
+    QTemporaryDir dir;
+    const float values[] = {3.0e38f, 2.0e38f, 1.8e38f, INFINITY, 1.0f, 1.0e-39f, 0.0f, 2.0f};
+    GFL_BITMAP *src = gflAllocBitmap(GFL_RGB, 8, 1, 32, 4);
+    float *line = reinterpret_cast<float *>(src->Data);
+    for (int x = 0; x < 8; ++x)
+        line[x * 3] = line[x * 3 + 1] = line[x * 3 + 2] = values[x];
+    const QString path = dir.filePath(QStringLiteral("x.hdr"));
+    const GFL_SAVE_PARAMS p = paramsFor("hdri", 1);
+    ASSERT_EQ(gflSaveBitmapUTF8(path.toUtf8().constData(), src, &p), GFL_NO_ERROR);
+    GFL_BITMAP *back = loadDeep(path);
+    ASSERT_NE(back, nullptr);
+    const auto at = [back](int x) { return reinterpret_cast<const float *>(back->Data + x * back->BytesPerPixel)[0]; };
+    for (int x = 0; x < 4; ++x)
+        EXPECT_GE(at(x), 1.0e38f) << "pixel " << x;
+    EXPECT_FLOAT_EQ(at(4), 1.0f);
+    EXPECT_EQ(at(5), 0.0f);
+    EXPECT_EQ(at(6), 0.0f);
+    EXPECT_FLOAT_EQ(at(7), 2.0f);
+    gflFreeBitmap(back);
+    gflFreeBitmap(src);
+}
+
 TEST(SaveRefusals, ResultCodes)
 {
     QTemporaryDir dir;

@@ -17,8 +17,9 @@ namespace {
 // A pixel as RGBE: the shared exponent e is the one of the largest
 // component, max = m x 2^e with 0.5 <= m < 1, stored as e + 128; each
 // component keeps its 8 bits of c x 2^(8 - e). Negative and not-a-number
-// components count as 0; an infinite one saturates the pixel. Too small to
-// reach the format's least exponent (stored 1), the pixel is black.
+// components count as 0; an infinite one, or one beyond the format's
+// greatest exponent (stored 255), saturates the pixel. Too small to reach
+// the format's least exponent (stored 1), the pixel is black.
 void toRgbe(float r, float g, float b, uint8_t *out)
 {
     const auto positive = [](float c) { return c > 0.0f ? c : 0.0f; };
@@ -26,12 +27,12 @@ void toRgbe(float r, float g, float b, uint8_t *out)
     g = positive(g);
     b = positive(b);
     const float largest = std::max(r, std::max(g, b));
-    if (std::isinf(largest)) {
+    int e = 0;
+    std::frexp(largest, &e);
+    if (std::isinf(largest) || e + 128 > 255) {
         std::memset(out, 255, 4);
         return;
     }
-    int e = 0;
-    std::frexp(largest, &e);
     if (!(largest > 0.0f) || e + 128 < 1) {
         std::memset(out, 0, 4);
         return;
