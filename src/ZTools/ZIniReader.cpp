@@ -9,15 +9,9 @@
 namespace ZIniReader {
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool isLineEnd(char c)
-{
-    return c == '\n' || c == '\r';
-}
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 // The position after the line end at `at`: a CR and an LF in either order
 // make one line end.
@@ -145,10 +139,8 @@ char namedEscape(char c)
     case '"':
     case '?':
     case '\'':
-    case '\\':
-        return c;
-    default:
-        return 0;
+    case '\\': return c;
+    default: return 0;
     }
 }
 

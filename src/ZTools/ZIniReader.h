@@ -22,8 +22,8 @@ namespace ZIniReader {
 // One "key=value" line of the file.
 struct Entry
 {
-    QString key;       // with its section: "section/name" ("name" in the root section)
-    QString prefix;    // the section part of the key: "" in the root, "section/" otherwise
+    QString key;    // with its section: "section/name" ("name" in the root section)
+    QString prefix; // the section part of the key: "" in the root, "section/" otherwise
     bool isList = false;
     QString text;      // the value when it is no list
     QStringList items; // the items when it is a list (unquoted commas)

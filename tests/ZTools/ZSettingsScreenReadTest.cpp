@@ -15,7 +15,10 @@ TEST(ZSettingsScreenRead, DamagedLinesAreTheOnesQtReads)
         QByteArray kept;
     } cases[] = {
         // An escaped blank ends the value: QSettings reads a text there, no size.
-        {"escaped blank", "[a]\ns=@Size(1 2 3)\\t \nt=@Size(1 2 3)\\x20\n", {}, "[a]\ns=@Size(1 2 3)\\t \nt=@Size(1 2 3)\\x20\n"},
+        {"escaped blank",
+         "[a]\ns=@Size(1 2 3)\\t \nt=@Size(1 2 3)\\x20\n",
+         {},
+         "[a]\ns=@Size(1 2 3)\\t \nt=@Size(1 2 3)\\x20\n"},
         // QSettings keeps the byte-order mark in a key on the first line; the
         // mark stays in the file.
         {"marked first key", mark + "x=@Size(1 2 3)\nk=1\n", {QString::fromLatin1(mark + "x")}, mark + "\nk=1\n"},

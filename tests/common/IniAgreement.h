@@ -17,7 +17,8 @@ namespace VoxTest {
 // Whether a value of the reader is text QSettings would take as a typed form.
 inline bool iniTyped(const QVariant &value)
 {
-    const QStringList items = value.type() == QVariant::StringList ? value.toStringList() : QStringList{value.toString()};
+    const QStringList items =
+        value.type() == QVariant::StringList ? value.toStringList() : QStringList{value.toString()};
     return std::any_of(items.cbegin(), items.cend(), [](const QString &s) { return s.startsWith(QLatin1Char('@')); });
 }
 
@@ -31,13 +32,19 @@ inline bool iniHoldsTyped(const QByteArray &bytes)
     });
 }
 
+// Long texts are cut short in the messages.
+inline QString iniClipped(const QString &text)
+{
+    return text.size() <= 200 ? text : text.left(200) + QStringLiteral("...");
+}
+
 inline QString iniShown(const QVariant &value)
 {
     if (!value.isValid())
         return QStringLiteral("(none)");
     if (value.type() == QVariant::StringList)
-        return QStringLiteral("[\"%1\"]").arg(value.toStringList().join(QStringLiteral("\", \"")));
-    return QStringLiteral("%1 \"%2\"").arg(QLatin1String(value.typeName()), value.toString());
+        return iniClipped(QStringLiteral("[\"%1\"]").arg(value.toStringList().join(QStringLiteral("\", \""))));
+    return QStringLiteral("%1 \"%2\"").arg(QLatin1String(value.typeName()), iniClipped(value.toString()));
 }
 
 // Writes `bytes` to a file of its own in `folder` (QSettings keeps what it
@@ -61,7 +68,7 @@ inline QString iniDisagreement(const QByteArray &bytes, const QString &folder)
         const QStringList ourKeys = ours.keys();
         if (theirKeys != ourKeys)
             out += QStringLiteral("keys: Qt [%1], ours [%2]\n")
-                       .arg(theirKeys.join(QStringLiteral("|")), ourKeys.join(QStringLiteral("|")));
+                       .arg(iniClipped(theirKeys.join(QLatin1Char('|'))), iniClipped(ourKeys.join(QLatin1Char('|'))));
         for (const QString &key : theirKeys) {
             const QString tidy = key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
             if (tidy.isEmpty())
@@ -71,7 +78,8 @@ inline QString iniDisagreement(const QByteArray &bytes, const QString &folder)
                 continue;
             const QVariant theirs = qt.value(key);
             if (theirs.userType() != expected.userType() || theirs != expected)
-                out += QStringLiteral("value of %1: Qt %2, ours %3\n").arg(key, iniShown(theirs), iniShown(expected));
+                out += QStringLiteral("value of %1: Qt %2, ours %3\n")
+                           .arg(iniClipped(key), iniShown(theirs), iniShown(expected));
         }
     }
     QFile::remove(path);
