@@ -1,246 +1,18 @@
 #include "ZTools/ZSettingsScreen.h"
 
+#include "ZTools/ZIniReader.h"
 #include "ZTools/ZSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextCodec>
 
 #include <algorithm>
 #include <utility>
 
 namespace ZSettingsScreen {
 namespace {
-
-// ---- The INI text as QSettings splits it ----
-
-enum { Space = 0x1, Special = 0x2 };
-
-int traits(char c)
-{
-    switch (c) {
-    case '\t':
-    case ' ':
-        return Space;
-    case '\n':
-    case '\r':
-        return Space | Special;
-    case '"':
-    case ';':
-    case '=':
-    case '\\':
-        return Special;
-    default:
-        return 0;
-    }
-}
-
-// One logical line from `pos`: its start and length (leading blanks and
-// comment lines skipped, quotes and backslash-continued line ends inside)
-// and the position of its first unquoted "=" (-1 when none).
-bool readLine(const QByteArray &data, int &pos, int &lineStart, int &lineLen, int &equalsPos)
-{
-    const int dataLen = data.size();
-    bool inQuotes = false;
-    equalsPos = -1;
-    lineStart = pos;
-    while (lineStart < dataLen && (traits(data.at(lineStart)) & Space))
-        ++lineStart;
-    int i = lineStart;
-    while (i < dataLen) {
-        char ch = data.at(i);
-        while (!(traits(ch) & Special)) {
-            if (++i == dataLen)
-                goto done;
-            ch = data.at(i);
-        }
-        ++i;
-        if (ch == '=') {
-            if (!inQuotes && equalsPos == -1)
-                equalsPos = i - 1;
-        } else if (ch == '\n' || ch == '\r') {
-            if (i == lineStart + 1) {
-                ++lineStart;
-            } else if (!inQuotes) {
-                --i;
-                goto done;
-            }
-        } else if (ch == '\\') {
-            if (i < dataLen) {
-                const char next = data.at(i++);
-                if (i < dataLen) {
-                    const char after = data.at(i);
-                    if ((next == '\n' && after == '\r') || (next == '\r' && after == '\n'))
-                        ++i;
-                }
-            }
-        } else if (ch == '"') {
-            inQuotes = !inQuotes;
-        } else { // ';'
-            if (i == lineStart + 1) {
-                while (i < dataLen && (ch = data.at(i)) != '\n' && ch != '\r')
-                    ++i;
-                while (i < dataLen && (traits(data.at(i)) & Space))
-                    ++i;
-                lineStart = i;
-            } else if (!inQuotes) {
-                --i;
-                goto done;
-            }
-        }
-    }
-done:
-    pos = i;
-    lineLen = i - lineStart;
-    return lineLen > 0;
-}
-
-// A key or section name as QSettings spells it: a backslash stands for "/",
-// a percent sign with two hexadecimal digits for that character, and "%U"
-// with four hexadecimal digits for that UTF-16 unit.
-void unescapeKey(const QByteArray &key, int from, int to, QString &result)
-{
-    int i = from;
-    while (i < to) {
-        int ch = uchar(key.at(i));
-        if (ch == '\\') {
-            result += QLatin1Char('/');
-            ++i;
-            continue;
-        }
-        if (ch != '%' || i == to - 1) {
-            result += QLatin1Char(char(ch));
-            ++i;
-            continue;
-        }
-        int digits = 2;
-        int first = i + 1;
-        if (key.at(i + 1) == 'U') {
-            ++first;
-            digits = 4;
-        }
-        bool ok = false;
-        if (first + digits <= to)
-            ch = key.mid(first, digits).toInt(&ok, 16);
-        if (!ok) {
-            result += QLatin1Char('%');
-            ++i;
-            continue;
-        }
-        result += QChar(ch);
-        i = first + digits;
-    }
-}
-
-void chopTrailingBlanks(QString &s)
-{
-    int n = s.size();
-    while (n > 0 && (s.at(n - 1) == QLatin1Char(' ') || s.at(n - 1) == QLatin1Char('\t')))
-        --n;
-    s.truncate(n);
-}
-
-// A value with its quotes and escapes: true when it is a list (unquoted
-// commas), whose items are then in `list`; otherwise the text is in `text`.
-bool unescapeValue(const QByteArray &str, int from, int to, QString &text, QStringList &list, QTextCodec *codec)
-{
-    static const char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
-                                    {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
-    bool isList = false;
-    bool inQuotes = false;
-    bool quoted = false;
-    int i = from;
-    auto skipBlanks = [&] {
-        while (i < to && (str.at(i) == ' ' || str.at(i) == '\t'))
-            ++i;
-    };
-    // An escape's number: hexadecimal or octal digits for as long as they go.
-    auto number = [&](quint32 value, quint32 base) {
-        while (i < to) {
-            char ch = str.at(i);
-            quint32 digit = 16;
-            if (ch >= '0' && ch <= '7')
-                digit = quint32(ch - '0');
-            else if (base == 16 && ch >= '8' && ch <= '9')
-                digit = quint32(ch - '0');
-            else if (base == 16 && ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f'))
-                digit = quint32((ch | 0x20) - 'a' + 10);
-            if (digit == 16)
-                break;
-            value = value * base + digit; // as Qt's reader, the character keeps the low 16 bits
-            ++i;
-        }
-        text += QChar(ushort(value & 0xFFFFu));
-    };
-    skipBlanks();
-    while (i < to) {
-        const char c = str.at(i);
-        if (c == '\\') {
-            ++i;
-            if (i >= to)
-                break;
-            const char ch = str.at(i++);
-            bool known = false;
-            for (const auto &code : codes)
-                if (ch == code[0]) {
-                    text += QLatin1Char(code[1]);
-                    known = true;
-                    break;
-                }
-            if (known)
-                continue;
-            if (ch == 'x') {
-                if (i >= to)
-                    break;
-                const char d = str.at(i);
-                if ((d >= '0' && d <= '9') || ((d | 0x20) >= 'a' && (d | 0x20) <= 'f'))
-                    number(0, 16);
-            } else if (ch >= '0' && ch <= '7') {
-                number(quint32(ch - '0'), 8);
-            } else if (ch == '\n' || ch == '\r') {
-                if (i < to) {
-                    const char next = str.at(i);
-                    if ((next == '\n' || next == '\r') && next != ch)
-                        ++i;
-                }
-            } // any other escaped character is skipped
-        } else if (c == '"') {
-            ++i;
-            quoted = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes)
-                skipBlanks();
-        } else if (c == ',' && !inQuotes) {
-            if (!quoted)
-                chopTrailingBlanks(text);
-            if (!isList) {
-                isList = true;
-                list.clear();
-            }
-            list.append(text);
-            text.clear();
-            quoted = false;
-            ++i;
-            skipBlanks();
-        } else {
-            int j = i + 1;
-            while (j < to && str.at(j) != '\\' && str.at(j) != '"' && str.at(j) != ',')
-                ++j;
-            if (codec)
-                text += codec->toUnicode(str.constData() + i, j - i);
-            else
-                text += QLatin1String(str.constData() + i, j - i);
-            i = j;
-        }
-    }
-    if (!quoted)
-        chopTrailingBlanks(text);
-    if (isList)
-        list.append(text);
-    return isList;
-}
 
 // ---- The typed values ----
 
@@ -424,50 +196,16 @@ bool decodes(const QString &value)
 Screened screen(const QByteArray &data)
 {
     Screened out;
-    QTextCodec *codec = nullptr;
-    int pos = 0;
-    if (data.startsWith("\xEF\xBB\xBF")) {
-        codec = QTextCodec::codecForName("UTF-8");
-        pos = 3;
-    }
-    QString section;
-    QList<QPair<int, int>> dropped;
-    int lineStart = 0, lineLen = 0, equalsPos = -1;
-    while (readLine(data, pos, lineStart, lineLen, equalsPos)) {
-        if (data.at(lineStart) == '[') {
-            int close = data.indexOf(']', lineStart);
-            if (close == -1 || close >= lineStart + lineLen)
-                close = lineStart + lineLen;
-            const QByteArray name = data.mid(lineStart + 1, close - lineStart - 1).trimmed();
-            section.clear();
-            if (name.compare("general", Qt::CaseInsensitive) == 0)
-                continue;
-            if (name.compare("%general", Qt::CaseInsensitive) == 0)
-                section = QLatin1String(name.constData() + 1);
-            else
-                unescapeKey(name, 0, name.size(), section);
-            section += QLatin1Char('/');
-            continue;
-        }
-        if (equalsPos == -1)
-            continue;
-        QString text;
-        QStringList list;
-        const bool isList = unescapeValue(data, equalsPos + 1, lineStart + lineLen, text, list, codec);
-        const bool ok = isList ? std::all_of(list.cbegin(), list.cend(), decodes) : decodes(text);
+    int copied = 0; // the bytes before this have gone into `kept`
+    for (const ZIniReader::Entry &e : ZIniReader::entries(data)) {
+        const bool ok = e.isList ? std::all_of(e.items.cbegin(), e.items.cend(), decodes) : decodes(e.text);
         if (ok)
             continue;
-        int keyEnd = equalsPos;
-        while (keyEnd > lineStart && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
-            --keyEnd;
-        QString key = section;
-        unescapeKey(data, lineStart, keyEnd, key);
-        out.damagedKeys.append(key);
-        dropped.append({lineStart, lineLen});
+        out.damagedKeys.append(e.key);
+        out.kept.append(data.constData() + copied, e.begin - copied);
+        copied = e.end;
     }
-    out.kept = data;
-    for (int k = dropped.size() - 1; k >= 0; --k)
-        out.kept.remove(dropped[k].first, dropped[k].second);
+    out.kept.append(data.constData() + copied, data.size() - copied);
     return out;
 }
 

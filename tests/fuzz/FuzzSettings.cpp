@@ -6,6 +6,7 @@
 // written once more. Loading never fails, every numeric value the start-up
 // relies on comes out within its range, and the second writing is the first
 // one: what the program writes it reads back unchanged.
+#include "../common/IniAgreement.h"
 #include "FuzzSupport.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
@@ -103,6 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string path = VoxFuzz::writeInput(data, size, ".ini");
     if (path.empty())
         return 0;
+    // Our INI reader reads what QSettings reads (files with typed values
+    // excepted: QSettings decodes them as it reads, damaged ones included).
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    if (!VoxTest::iniHoldsTyped(bytes)) {
+        const QString differs = VoxTest::iniDisagreement(bytes, QString::fromStdString(VoxFuzz::processFolder()));
+        if (!differs.isEmpty()) {
+            std::fprintf(stderr, "INI reader and QSettings differ:\n%s", qPrintable(differs));
+            std::abort();
+        }
+    }
     const QString first = QString::fromStdString(path) + QStringLiteral(".first.ini");
     const QString second = QString::fromStdString(path) + QStringLiteral(".second.ini");
     resetRecords();
