@@ -1337,7 +1337,9 @@ void UILayer::OnPicturePropertyTriggered()
 // opening, down to the layer's own row.
 void UILayer::keepTreeRows()
 {
-    constexpr int rows = 3;
+    // The group row and three picture rows under it: the group row is no
+    // higher than a picture row.
+    constexpr int rows = 1 + 3;
     const int row = std::max(kPictureRowHeight, tree->fontMetrics().height());
     tree->setMinimumHeight(tree->header()->sizeHint().height() + rows * row + 2 * tree->frameWidth()
                            + tree->horizontalScrollBar()->sizeHint().height());
