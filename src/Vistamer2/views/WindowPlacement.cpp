@@ -67,7 +67,7 @@ QRect availableClientArea(const QWidget *window)
 void returnToNormalPlace(QWidget *window)
 {
     const Qt::WindowStates leaving = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-    if (!(window->windowState() & leaving))
+    if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     const QRect normal = window->normalGeometry();
     window->setWindowState(window->windowState() & ~leaving);
