@@ -5,16 +5,21 @@
 // after every restore and maximise.
 #include "EditorFixture.h"
 #include "common/WindowManager.h"
+#include "Vistamer2/editor/UICtrlPointEditor.h"
+#include "Vistamer2/editor/UILinkEditor2.h"
+#include "Vistamer2/views/WTree.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "Zui/ZuiTestSupport.h"
 
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QPointer>
+#include <QMap>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QTreeView>
+#include <QToolButton>
 
 namespace {
 
@@ -43,6 +48,19 @@ QString screenName(const QWidget *w)
 {
     (void)QTest::qWaitFor([w] { return VoxWm::availableArea(w).contains(w->frameGeometry()); }, 5000);
     return inside(w, name);
+}
+
+// Tools of `bar` that have no button of their own on screen: folded behind
+// the bar's extension mark.
+QStringList foldedTools(const QToolBar *bar)
+{
+    QStringList out;
+    for (QAction *a : bar->actions()) {
+        const QWidget *button = bar->widgetForAction(a);
+        if (a->isVisible() && !a->isSeparator() && button && !button->isVisible())
+            out << a->text();
+    }
+    return out;
 }
 
 // A geometry as QWidget::saveGeometry writes it, for a window at `rect`.
@@ -104,6 +122,13 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
         auto *dock = child<QDockWidget>("m_dwLayer");
         return dock ? dock->findChild<QTreeView *>() : nullptr;
     }
+    // Restores or maximises the CP editor window from its title bar.
+    void toggleMaximised(UILinkEditor2 *window)
+    {
+        ASSERT_TRUE(VoxWm::moveTo(window, QPoint(window->width() / 2, window->height() / 2)));
+        ASSERT_TRUE(VoxWm::toggleMaximisedFromTitleBar(window));
+        QTest::qWait(600);
+    }
     // Rows of picture height the Layers tree shows.
     double layerRows()
     {
@@ -112,6 +137,82 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
         const QModelIndex picture = model->index(0, 0, model->index(0, 0));
         const int row = std::max(tree->sizeHintForIndex(picture).height(), tree->fontMetrics().height());
         return double(tree->viewport()->height()) / row;
+    }
+    // The CP editor window, opened from the editor's tool bar as a user does.
+    UILinkEditor2 *openCtrlPoints()
+    {
+        QAction *tool = actionNamed(QStringLiteral("Ctrl Pts"));
+        auto *bar = child<QToolBar>("m_tbEditors");
+        if (!tool || !bar || !QTest::qWaitFor([bar] { return bar->isEnabled(); }, 20000))
+            return nullptr;
+        QWidget *button = bar->widgetForAction(tool);
+        if (!button || !VoxWm::click(button, button->rect().center()))
+            return nullptr;
+        UILinkEditor2 *window = linkWindow();
+        if (!window || !VoxWm::waitFramed(window))
+            return nullptr;
+        QTest::qWait(400);
+        return window;
+    }
+    UILinkEditor2 *linkWindow()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *l = qobject_cast<UILinkEditor2 *>(w))
+                return l;
+        return nullptr;
+    }
+    // Opens the first group of the Layers tree with a click on its arrow.
+    void expandGroup()
+    {
+        QTreeView *tree = layersTree();
+        ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->model()->rowCount(tree->model()->index(0, 0)) >= 3; }, 20000));
+        const QModelIndex group = tree->model()->index(0, 0);
+        if (tree->isExpanded(group))
+            return;
+        const QRect row = tree->visualRect(group);
+        ASSERT_TRUE(VoxWm::click(tree->viewport(), QPoint(row.left() - tree->indentation() / 2, row.center().y())));
+        ASSERT_TRUE(QTest::qWaitFor([tree, group] { return tree->isExpanded(group); }, 5000));
+        QTest::qWait(200);
+    }
+    // Whole picture rows the Layers tree shows under its group row.
+    int wholePictureRows()
+    {
+        QTreeView *tree = layersTree();
+        const QModelIndex group = tree->model()->index(0, 0);
+        int whole = 0;
+        for (int r = 0; r < tree->model()->rowCount(group); ++r) {
+            const QRect row = tree->visualRect(tree->model()->index(r, 0, group));
+            if (row.isValid() && row.top() >= 0 && row.bottom() < tree->viewport()->height())
+                ++whole;
+        }
+        return whole;
+    }
+    // The bars of the top area fill their rows in order: a bar opens a new
+    // row only where the row above has no room for it, and tools are folded
+    // behind a bar's extension mark only where the bar alone is wider than
+    // the window.
+    ::testing::AssertionResult rowsFillInOrder()
+    {
+        QMap<int, QList<QToolBar *>> rows;
+        for (QToolBar *tb : editor->findChildren<QToolBar *>())
+            if (tb->parentWidget() == editor && editor->toolBarArea(tb) == Qt::TopToolBarArea && tb->isVisible())
+                rows[tb->y()] << tb;
+        int above = -1;
+        for (QList<QToolBar *> &row : rows) {
+            std::sort(row.begin(), row.end(), [](QToolBar *a, QToolBar *b) { return a->x() < b->x(); });
+            const int right = row.last()->geometry().right();
+            if (above >= 0 && above + row.first()->sizeHint().width() < editor->width() - 8)
+                return ::testing::AssertionFailure()
+                       << qPrintable(row.first()->windowTitle()) << " (" << row.first()->sizeHint().width()
+                       << " px) opens a row though the row above ends at " << above << " of " << editor->width();
+            for (QToolBar *tb : row)
+                if (!foldedTools(tb).isEmpty() && (row.size() > 1 || tb->sizeHint().width() <= editor->width()))
+                    return ::testing::AssertionFailure()
+                           << qPrintable(tb->windowTitle()) << " folds " << qPrintable(foldedTools(tb).join(", "))
+                           << " in a row of " << row.size() << " bars, " << editor->width() << " px wide";
+            above = right + 1;
+        }
+        return ::testing::AssertionSuccess();
     }
     // The rows of tool bars at the top of the window.
     int toolbarRows()
@@ -138,12 +239,28 @@ TEST_F(UnderWindowManagerEditor, NormalPlaceInsideTheAvailableArea)
         const char *name;
         int iconText;
         bool storedBeyond;
+        bool closedMaximised;
     };
-    for (const Case &c : {Case{"first_start", 0, false}, Case{"text_beside", 2, false},
-                          Case{"stored_beyond", 0, true}, Case{"stored_beyond_text_beside", 2, true}}) {
+    for (const Case &c : {Case{"first_start", 0, false, false}, Case{"text_beside", 2, false, false},
+                          Case{"stored_beyond", 0, true, false}, Case{"stored_beyond_text_beside", 2, true, false},
+                          Case{"closed_maximised", 0, false, true},
+                          Case{"closed_maximised_text_beside", 2, false, true}}) {
         SCOPED_TRACE(c.name);
         settings->setValue(QStringLiteral("UIPanoEditor/IconText"), c.iconText);
         settings->setValue(QStringLiteral("UIPanoEditor/Maximized"), true);
+        if (c.closedMaximised) {
+            // A session that ended maximised stores the normal place it
+            // would have taken.
+            ASSERT_NO_FATAL_FAILURE(showEditor());
+            ASSERT_TRUE(editor->isMaximized());
+            const QRect normal = editor->normalGeometry();
+            ASSERT_TRUE(normal.isValid());
+            closeEditor();
+            ASSERT_TRUE(settings->value(QStringLiteral("UIPanoEditor/Maximized"), false));
+            QMainWindow stored;
+            ASSERT_TRUE(stored.restoreGeometry(settings->byteArrayValue(QStringLiteral("UIPanoEditor/Rect"))));
+            EXPECT_EQ(stored.geometry().size(), normal.size()) << "the place kept is the maximised one";
+        }
         if (c.storedBeyond) {
             const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
             settings->setValue(QStringLiteral("UIPanoEditor/Rect"),
@@ -179,10 +296,14 @@ TEST_F(UnderWindowManagerEditor, LayersDockKeepsItsRowsAfterCloseAndReopen)
         SCOPED_TRACE(opening);
         ASSERT_NO_FATAL_FAILURE(showEditor());
         ASSERT_NE(layersTree(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(expandGroup());
         EXPECT_GE(layerRows(), 3.0) << "maximised, opening " << opening;
+        EXPECT_GE(wholePictureRows(), 3) << "maximised, opening " << opening;
         ZuiTest::screenshot(editor, QStringLiteral("wm_editor_layers_%1_%2").arg(opening).arg(screenName(editor)));
         ASSERT_NO_FATAL_FAILURE(toggleMaximised());
         EXPECT_GE(layerRows(), 3.0) << "restored, opening " << opening;
+        EXPECT_GE(wholePictureRows(), 3) << "restored, opening " << opening;
+        ZuiTest::screenshot(editor, QStringLiteral("wm_editor_layers_restored_%1_%2").arg(opening).arg(screenName(editor)));
         ASSERT_NO_FATAL_FAILURE(toggleMaximised());
         ASSERT_NO_FATAL_FAILURE(closeWithKeys());
     }
@@ -201,11 +322,73 @@ TEST_F(UnderWindowManagerEditor, ToolbarsWrapAgainToTheNewWidth)
     ASSERT_NO_FATAL_FAILURE(toggleMaximised());
     const int restored = toolbarRows();
     EXPECT_GT(restored, maximised) << "the normal window is narrower: its bars need more rows";
+    EXPECT_TRUE(rowsFillInOrder()) << "restored";
     ZuiTest::screenshot(editor, QStringLiteral("wm_editor_toolbars_restored_%1").arg(screenName(editor)));
     ASSERT_NO_FATAL_FAILURE(toggleMaximised());
     EXPECT_EQ(toolbarRows(), maximised);
+    EXPECT_TRUE(rowsFillInOrder()) << "maximised";
     ZuiTest::screenshot(editor, QStringLiteral("wm_editor_toolbars_maximised_%1").arg(screenName(editor)));
     ASSERT_NO_FATAL_FAILURE(showEditor());
     ASSERT_TRUE(editor->isMaximized());
     EXPECT_EQ(toolbarRows(), maximised) << "opened again";
+    EXPECT_TRUE(rowsFillInOrder()) << "opened again";
+    // Left restored, the next session opens restored with the rows its width needs.
+    ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+    ASSERT_FALSE(editor->isMaximized());
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    ASSERT_FALSE(editor->isMaximized());
+    EXPECT_TRUE(rowsFillInOrder()) << "opened again restored";
+    ZuiTest::screenshot(editor, QStringLiteral("wm_editor_toolbars_reopened_%1").arg(screenName(editor)));
+    // And restored from a session that ended maximised.
+    ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+    ASSERT_TRUE(editor->isMaximized());
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+    ASSERT_FALSE(editor->isMaximized());
+    EXPECT_TRUE(rowsFillInOrder()) << "restored after a session that ended maximised";
+    ZuiTest::screenshot(editor, QStringLiteral("wm_editor_toolbars_restored_again_%1").arg(screenName(editor)));
+}
+
+// The CP editor window opens maximised; restored from its title bar, and
+// opened again in a new session at the place stored for it, it has room for
+// what it shows: its layout's least size, both picture views large enough
+// to show a picture, the picture and link lists some rows high and every
+// tool of its panel's bar on a button, all inside the available area.
+TEST_F(UnderWindowManagerEditor, CtrlPointEditorNormalPlaceIsUsable)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    make(QString(), 3, true);
+    auto usable = [](UILinkEditor2 *w, const char *state) {
+        SCOPED_TRACE(state);
+        EXPECT_GE(w->width(), w->minimumSizeHint().width());
+        EXPECT_GE(w->height(), w->minimumSizeHint().height());
+        UICtrlPointEditor *panel = w->m_ctrlPointEditor;
+        for (WImage5 *view : {panel->m_viewA, panel->m_viewB}) {
+            EXPECT_GE(view->width(), 160);
+            EXPECT_GE(view->height(), 120);
+        }
+        for (WTree *list : {w->m_twPicture, w->m_twLink})
+            EXPECT_GE(list->viewport()->height(), 3 * list->fontMetrics().height()) << qPrintable(list->objectName());
+        EXPECT_EQ(foldedTools(panel->m_toolBar), QStringList());
+        EXPECT_EQ(foldedTools(w->m_toolBar), QStringList());
+        EXPECT_TRUE(insideOnceSettled(w, QString::fromLatin1(state)));
+    };
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    UILinkEditor2 *window = openCtrlPoints();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isMaximized());
+    ZuiTest::screenshot(window, QStringLiteral("wm_cp_editor_maximised_%1").arg(screenName(window)));
+    ASSERT_NO_FATAL_FAILURE(toggleMaximised(window));
+    ASSERT_FALSE(window->isMaximized());
+    usable(window, "restored");
+    ZuiTest::screenshot(window, QStringLiteral("wm_cp_editor_restored_%1").arg(screenName(window)));
+    // A new session reads the place back.
+    closeEditor();
+    ASSERT_FALSE(settings->value(QStringLiteral("UILinkEditor2/Maximized"), true));
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    window = openCtrlPoints();
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->isMaximized());
+    usable(window, "reopened");
+    ZuiTest::screenshot(window, QStringLiteral("wm_cp_editor_reopened_%1").arg(screenName(window)));
 }

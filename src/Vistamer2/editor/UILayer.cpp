@@ -1331,13 +1331,13 @@ void UILayer::OnPicturePropertyTriggered()
         m_pano->ValidateExifChange(dialog.m_focalChanged, dialog.m_lensModelChanged);
 }
 
-// The tree keeps three picture rows in sight below its header, whatever
-// height a stored window layout gives the dock: a layout saved from a window
-// squeezed to its least height would otherwise shrink it further at every
-// opening, down to the layer's own row.
+// The tree keeps a group row and three picture rows in sight below its
+// header, whatever height a stored window layout gives the dock: a layout
+// saved from a window squeezed to its least height would otherwise shrink it
+// further at every opening, down to the layer's own row.
 void UILayer::keepTreeRows()
 {
-    constexpr int rows = 3;
+    constexpr int rows = 1 + 3; // a group row is no higher than a picture row
     const int row = std::max(kPictureRowHeight, tree->fontMetrics().height());
     tree->setMinimumHeight(tree->header()->sizeHint().height() + rows * row + 2 * tree->frameWidth()
                            + tree->horizontalScrollBar()->sizeHint().height());

@@ -10,6 +10,7 @@
 #include "Vistamer2/views/ViewSettings.h"
 #include "Vistamer2/views/WPano5.h"
 #include "Vistamer2/views/WTree.h"
+#include "Vistamer2/views/WindowPlacement.h"
 #include "Vistamer2/views/ZTreeWidgetItem.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/CMatch2D.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -62,6 +64,7 @@ UILinkEditor2::UILinkEditor2(SelectionManager *selection, QWidget *parent)
                       "point for those pair of pictures.<br/>"),
                    QStringLiteral("UI:picture_remove.png"), QString(), m_actDelLink->toolTip());
     setMinimumSize(200, 200);
+    keepRoomForContents();
     restoreWindowState();
 }
 
@@ -217,6 +220,26 @@ void UILinkEditor2::createWidgets()
     connect(m_actNextLink, &QAction::triggered, this, &UILinkEditor2::OnNextLink);
 }
 
+// The least sizes that keep the window usable, which its layout's least
+// size then sums up: both picture views large enough to show a picture, the
+// picture and link lists a few rows high, every tool of the two bars on a
+// button of its own (never folded behind the extension mark), and splitters
+// that cannot squeeze a part away, whatever splitter state was stored.
+void UILinkEditor2::keepRoomForContents()
+{
+    for (WImage5 *view : {m_ctrlPointEditor->m_viewA, m_ctrlPointEditor->m_viewB})
+        view->setMinimumSize(LeastViewSize);
+    for (WTree *list : {m_twPicture, m_twLink, m_twCtrlPoint}) {
+        const int row = list->fontMetrics().height() + 4;
+        list->setMinimumHeight(list->header()->sizeHint().height() + LeastListRows * row + 2 * list->frameWidth()
+                               + list->horizontalScrollBar()->sizeHint().height());
+    }
+    for (QToolBar *bar : {m_toolBar, m_ctrlPointEditor->m_toolBar})
+        bar->setMinimumWidth(bar->sizeHint().width());
+    for (QSplitter *splitter : {m_spImageLink, m_spMain})
+        splitter->setChildrenCollapsible(false);
+}
+
 void UILinkEditor2::restoreWindowState()
 {
     ZSettingsManager *s = viewSettings();
@@ -231,6 +254,8 @@ void UILinkEditor2::restoreWindowState()
     m_ctrlPointEditor->RestoreState(s->byteArrayValue(Prefix + QStringLiteral("UICtrlPoint")));
     if (s->value(Prefix + QStringLiteral("Maximized"), true)) {
         setGeometry(geometry().adjusted(200, 200, -200, -200));
+        // The place it takes when restored: no less than its least size.
+        keepInsideAvailableArea(this);
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     for (WTree *t : findChildren<WTree *>())
@@ -248,8 +273,7 @@ void UILinkEditor2::saveWindowState()
     if (m_whLinkEditor)
         s->setValue(Prefix + QStringLiteral("WHLinkEditor"), m_whLinkEditor->SaveState());
     s->setValue(Prefix + QStringLiteral("Maximized"), isMaximized());
-    if (isMaximized())
-        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    returnToNormalPlace(this);
     SaveGeometry(this, Prefix + QStringLiteral("Rect"));
     for (WTree *t : findChildren<WTree *>())
         s->setValue(Prefix + t->objectName(), t->SaveHeaderState());

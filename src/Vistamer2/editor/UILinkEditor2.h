@@ -49,6 +49,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *e) override;
 
+    // Least size of each picture view, and rows each list shows at least.
+    static constexpr QSize LeastViewSize{200, 150};
+    static constexpr int LeastListRows = 3;
+
     Pano *m_pano = nullptr;
     QHash<int, PEItem *> m_pictureItems;
     QList<LEItem *> m_linkItems;
@@ -113,6 +117,7 @@ public:
 private:
     void createActions();
     void createWidgets();
+    void keepRoomForContents();
     void restoreWindowState();
     void saveWindowState();
     void handItemsToLayer();

@@ -125,6 +125,13 @@ QAction *newAction(QObject *parent, const QString &text, const char *icon, const
     return a;
 }
 
+// What a bar of the top area takes beside its own width: the separator
+// between bars, and the margins around it.
+int toolbarSpacing(const QWidget *window)
+{
+    return window->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, window) + 4;
+}
+
 void setShortcut(QAction *a, const QKeySequence &seq)
 {
     a->setShortcut(seq);
@@ -565,8 +572,10 @@ void UIPanoEditor::FitToolbarRows(int availableWidth)
             return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
         });
     }
-    const int spacing = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this) + 4;
-    int available = availableWidth > 0 ? availableWidth : isVisible() ? width() : 0;
+    const int spacing = toolbarSpacing(this);
+    // A window not shown so far already has the geometry it will open
+    // with (its pending resize is delivered before it counts as visible).
+    int available = availableWidth > 0 ? availableWidth : width();
     if (available <= 0) {
         const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
         available = screen ? screen->availableGeometry().width() : 1280;
@@ -599,9 +608,14 @@ void UIPanoEditor::KeepNormalPlaceInside(bool mayShrink)
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     for (int pass = 0; pass < 3; ++pass) {
-        const int shownWidth = std::max(width(), minimumSizeHint().width());
-        FitToolbarRows(shownWidth);
         const QRect room = availableClientArea(this);
+        // Wide enough for the widest bar of the top area where the screen
+        // allows: a bar alone in its row folds its last tools otherwise.
+        const int shownWidth =
+            std::max({width(), minimumSizeHint().width(), std::min(WidestTopToolbar(), room.width())});
+        if (shownWidth > width())
+            resize(shownWidth, height());
+        FitToolbarRows(shownWidth);
         if (minimumSizeHint().height() > room.height() && shownWidth < room.width()) {
             resize(room.width(), height());
             FitToolbarRows(room.width());
@@ -609,6 +623,17 @@ void UIPanoEditor::KeepNormalPlaceInside(bool mayShrink)
         if (!keepInsideAvailableArea(this, mayShrink))
             break;
     }
+}
+
+// The width the widest bar of the top area takes in a row of its own.
+int UIPanoEditor::WidestTopToolbar() const
+{
+    const int spacing = toolbarSpacing(this);
+    int widest = 0;
+    for (QToolBar *tb : Toolbars())
+        if (toolBarArea(tb) == Qt::TopToolBarArea && !tb->isFloating() && !tb->isHidden())
+            widest = std::max(widest, tb->sizeHint().width() + spacing);
+    return widest;
 }
 
 // ---- window state ----
@@ -655,8 +680,7 @@ void UIPanoEditor::SaveWindowState()
     store("Dock", saveState(0));
     const bool maximised = isMaximized();
     store("Maximized", maximised);
-    if (maximised)
-        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    returnToNormalPlace(this);
     store("Rect", saveGeometry());
     store("POView", m_whPointOfView->GetVanishingPointAction()->isChecked());
     store("Grid", m_whGrid->SaveState());

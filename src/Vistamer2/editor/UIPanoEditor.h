@@ -139,9 +139,9 @@ private:
     void QuickPreviewPanel(bool b, bool fusion, bool &remembered);
     void UpdateHideAllDocks();
     QList<QToolBar *> Toolbars() const;
-    // Rows of tool bars for a window `width` wide (0: the window's own
-    // width once shown, the screen's before).
+    // Rows of tool bars for a window `width` wide (0: the window's own width).
     void FitToolbarRows(int width = 0);
+    int WidestTopToolbar() const;
     void KeepNormalPlaceInside(bool mayShrink);
     QList<QAction *> SaveActions() const;
 

@@ -63,3 +63,14 @@ QRect availableClientArea(const QWidget *window)
     const QScreen *screen = screenOf(window);
     return screen ? screen->availableGeometry().marginsRemoved(frameOf(window)) : QRect();
 }
+
+void returnToNormalPlace(QWidget *window)
+{
+    const Qt::WindowStates leaving = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect normal = window->normalGeometry();
+    window->setWindowState(window->windowState() & ~leaving);
+    if (normal.isValid())
+        window->setGeometry(normal);
+}

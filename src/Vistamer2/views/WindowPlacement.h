@@ -29,3 +29,9 @@ bool keepInsideAvailableArea(QWidget *window, bool mayShrink = true);
 // The room a window's client area has on its screen: the available area less
 // the window's frame (as keepInsideAvailableArea takes it).
 QRect availableClientArea(const QWidget *window);
+
+// Takes a maximised or full-screen window back to its normal state and to
+// its normal place at once, so that the geometry stored next (saveGeometry)
+// is the normal one: the window system answers the state change later, and
+// until then the geometry stays the maximised one.
+void returnToNormalPlace(QWidget *window);
