@@ -16,7 +16,8 @@
 //   becomes 16). "hdri": Radiance RGBE. "exr": float channels. "psd": 8 or 16
 //   bits (float becomes 16), PSB beyond 30000 pixels per side or 2 GiB.
 // - Metadata (with GFL_SAVE_ICC_PROFILE): EXIF, IPTC, XMP and ICC into TIFF,
-//   JPEG, PNG and PSD; ICC into EXR is not written.
+//   JPEG, PNG and PSD; ICC into EXR is not written. A profile that libpng
+//   knows as a broken sRGB one goes into a PNG as an sRGB chunk instead.
 // - A failed write leaves no file under the final name (an existing file there
 //   is kept); the result code says what failed.
 #include "ZGFL/ZGFL.h"
