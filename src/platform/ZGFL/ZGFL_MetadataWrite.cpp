@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -274,7 +275,8 @@ void gflBitmapSetICCProfile(GFL_BITMAP *bitmap, const unsigned char *data, uint3
 
 namespace ZGFLWrite {
 
-GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, bool iccWritten)
+GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, bool iccWritten, uint16_t xdpi,
+                             uint16_t ydpi)
 {
     if (!meta)
         return GFL_NO_ERROR;
@@ -293,6 +295,11 @@ GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA 
         if (meta->Exif && meta->ExifLength) {
             Exiv2::ExifData exif;
             Exiv2::ExifParser::decode(exif, meta->Exif, meta->ExifLength);
+            if (xdpi && ydpi) {
+                exif["Exif.Image.XResolution"] = Exiv2::URational(xdpi, 1);
+                exif["Exif.Image.YResolution"] = Exiv2::URational(ydpi, 1);
+                exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
+            }
             image->setExifData(exif);
         }
         if (meta->Iptc && meta->IptcLength) {
@@ -319,9 +326,81 @@ GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA 
 
 namespace {
 
+// A field that libtiff's table types otherwise than the EXIF standard
+// (libtiff 4.5 has GainControl as RATIONAL where the standard says SHORT):
+// libtiff writes it in its own type, then the directory's entry is rewritten
+// in place to the standard integer type with the value inline.
+struct RetypedEntry
+{
+    uint16_t tag;
+    uint16_t type; // 3 SHORT or 4 LONG
+    uint32_t value;
+};
+
+// The standard type of a tag of `d`'s group (Exiv2's table).
+Exiv2::TypeId standardType(const Exiv2::Exifdatum &d)
+{
+    try {
+        return Exiv2::ExifKey(d.tag(), d.groupName()).defaultTypeId();
+    } catch (const Exiv2::AnyError &) {
+        return Exiv2::invalidTypeId;
+    }
+}
+
+uint64_t fileUint(const uint8_t *p, int size, bool msb)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i)
+        v |= uint64_t(p[i]) << (8 * (msb ? size - 1 - i : i));
+    return v;
+}
+
+void putFileUint(uint8_t *p, uint64_t v, int size, bool msb)
+{
+    for (int i = 0; i < size; ++i)
+        p[i] = uint8_t(v >> (8 * (msb ? size - 1 - i : i)));
+}
+
+// Rewrites the entries of `fixes` in the directory libtiff has just written
+// at `offset` (classic or BigTIFF layout, the file's byte order). The value
+// libtiff stored out of line, if any, stays behind unreferenced.
+bool retypeEntries(TIFF *tif, uint64_t offset, const std::vector<RetypedEntry> &fixes)
+{
+    if (fixes.empty())
+        return true;
+    const int fd = TIFFFileno(tif);
+    const bool big = TIFFIsBigTIFF(tif), msb = TIFFIsBigEndian(tif);
+    const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueSize = big ? 8 : 4;
+    uint8_t head[8];
+    if (::pread(fd, head, size_t(countSize), off_t(offset)) != countSize)
+        return false;
+    const uint64_t count = fileUint(head, countSize, msb);
+    if (count > 0xFFFF)
+        return false;
+    std::vector<uint8_t> entries(size_t(count) * entrySize);
+    const off_t first = off_t(offset + countSize);
+    if (::pread(fd, entries.data(), entries.size(), first) != ssize_t(entries.size()))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t *e = entries.data() + i * entrySize;
+        for (const RetypedEntry &f : fixes) {
+            if (fileUint(e, 2, msb) != f.tag)
+                continue;
+            putFileUint(e + 2, f.type, 2, msb);
+            uint8_t *value = e + 4 + (big ? 8 : 4);
+            std::memset(value, 0, size_t(valueSize));
+            putFileUint(value, f.value, f.type == TIFF_SHORT ? 2 : 4, msb);
+            if (::pwrite(fd, e, size_t(entrySize), first + off_t(i * entrySize)) != entrySize)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Sets one EXIF or GPS field of the current custom directory from an Exiv2
-// value, following libtiff's own description of the field.
-void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d)
+// value, following libtiff's own description of the field; a field whose
+// description disagrees with the standard type is noted in `retyped`.
+void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d, std::vector<RetypedEntry> &retyped)
 {
     const TIFFField *fip = TIFFFindField(tif, d.tag(), TIFF_ANY);
     if (!fip)
@@ -340,6 +419,16 @@ void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d)
     const int passCount = TIFFFieldPassCount(fip);
     const int writeCount = TIFFFieldWriteCount(fip);
     if (!passCount && writeCount == 1) {
+        const Exiv2::TypeId standard = standardType(d);
+        if ((type == TIFF_RATIONAL || type == TIFF_SRATIONAL)
+            && (standard == Exiv2::unsignedShort || standard == Exiv2::unsignedLong)) {
+            const int64_t v = d.toLong(0);
+            if (v < 0 || (standard == Exiv2::unsignedShort && v > 0xFFFF) || v > 0xFFFFFFFFll)
+                return;
+            TIFFSetField(tif, tag, double(v));
+            retyped.push_back({uint16_t(tag), uint16_t(standard), uint32_t(v)});
+            return;
+        }
         switch (type) {
         case TIFF_RATIONAL:
         case TIFF_SRATIONAL:
@@ -433,10 +522,11 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
         if (anyExif) {
             if (TIFFCreateEXIFDirectory(tif) != 0)
                 return false;
+            std::vector<RetypedEntry> retyped;
             for (const Exiv2::Exifdatum &d : exif)
                 if (d.groupName() == "Photo")
-                    setTiffField(tif, d);
-            if (!TIFFWriteCustomDirectory(tif, &exifOffset))
+                    setTiffField(tif, d, retyped);
+            if (!TIFFWriteCustomDirectory(tif, &exifOffset) || !retypeEntries(tif, exifOffset, retyped))
                 return false;
             TIFFFreeDirectory(tif); // creating the next directory does not free these values
         }
@@ -447,10 +537,11 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
             TIFFFreeDirectory(tif);
             if (TIFFCreateGPSDirectory(tif) != 0)
                 return false;
+            std::vector<RetypedEntry> retyped;
             for (const Exiv2::Exifdatum &d : exif)
                 if (d.groupName() == "GPSInfo")
-                    setTiffField(tif, d);
-            if (!TIFFWriteCustomDirectory(tif, &gpsOffset))
+                    setTiffField(tif, d, retyped);
+            if (!TIFFWriteCustomDirectory(tif, &gpsOffset) || !retypeEntries(tif, gpsOffset, retyped))
                 return false;
             TIFFFreeDirectory(tif);
         }

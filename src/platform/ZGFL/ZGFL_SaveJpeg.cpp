@@ -82,8 +82,8 @@ GFL_ERROR writeJpeg(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAM
         jpeg_simple_progression(&cinfo);
     cinfo.optimize_coding = params->OptimizeHuffmanTable ? TRUE : FALSE;
     cinfo.density_unit = 1;
-    cinfo.X_density = b->Xdpi ? b->Xdpi : 72;
-    cinfo.Y_density = b->Ydpi ? b->Ydpi : 72;
+    cinfo.X_density = jpegDpi(b->Xdpi);
+    cinfo.Y_density = jpegDpi(b->Ydpi);
     jpeg_start_compress(&cinfo, TRUE);
     const bool direct = b->BitsPerComponent == 8 && n == outComponents;
     GFL_ERROR rc = GFL_NO_ERROR;

@@ -156,6 +156,12 @@ constexpr const char *kPngIccName = "ICC Profile";
 // Metadata (GFL_SAVE_ICC_PROFILE) into an already written JPEG or PNG through
 // Exiv2; GFL_ERROR_FILE_WRITE when Exiv2 fails. `iccWritten`: the file holds
 // the profile already (a PNG's iCCP chunk), which is kept under its name.
-GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, bool iccWritten = false);
+// `xdpi` and `ydpi`, when not 0, go into the EXIF block's first directory as
+// its resolution (in inches), as the EXIF standard wants of a JPEG.
+GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, bool iccWritten = false,
+                             uint16_t xdpi = 0, uint16_t ydpi = 0);
+
+// The resolution a JPEG states for a bitmap's: 72 dpi when it has none.
+inline uint16_t jpegDpi(uint16_t dpi) { return dpi ? dpi : 72; }
 
 } // namespace ZGFLWrite
