@@ -83,7 +83,7 @@ TEST(SaveExifTypes, EveryTagKeepsItsStandardType)
     gflBitmapSetEXIF2(b, list);
     gflFreeEXIF2(list);
 
-    for (const char *format : {"tiff", "jpeg"}) {
+    for (const char *format : {"tiff", "jpeg", "png"}) {
         SCOPED_TRACE(format);
         GFL_SAVE_PARAMS p;
         gflGetDefaultSaveParams(&p);

@@ -176,6 +176,48 @@ bool isBrokenSrgb(const GFL_BITMAP_METADATA *meta, int colour)
            && (libpngTakes(meta->Icc, meta->IccLength, colour, true) & PNG_INFO_sRGB);
 }
 
+// libpng's text records for `meta`'s XMP packet and IPTC block
+// (pngTextChunks), in malloc'd memory that freePngTexts releases; null
+// (count 0) without them or memory. Never inlined, like iccChunk.
+[[gnu::noinline]] png_text *pngTexts(const GFL_BITMAP_METADATA *meta, int &count)
+{
+    count = 0;
+    const std::vector<PngTextChunk> chunks = pngTextChunks(meta);
+    if (chunks.empty())
+        return nullptr;
+    auto *texts = static_cast<png_text *>(std::calloc(chunks.size(), sizeof(png_text)));
+    if (!texts)
+        return nullptr;
+    auto copy = [](const std::string &text) {
+        char *p = static_cast<char *>(std::malloc(text.size() + 1));
+        if (p)
+            std::memcpy(p, text.c_str(), text.size() + 1);
+        return p;
+    };
+    for (const PngTextChunk &c : chunks) {
+        png_text &t = texts[count];
+        t.key = copy(c.keyword);
+        t.text = copy(c.text);
+        if (!t.key || !t.text) {
+            std::free(t.key);
+            std::free(t.text);
+            continue;
+        }
+        t.compression = c.international ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_zTXt;
+        ++count;
+    }
+    return texts;
+}
+
+void freePngTexts(png_text *texts, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::free(texts[i].key);
+        std::free(texts[i].text);
+    }
+    std::free(texts);
+}
+
 // The rendering intent of a profile's header (bytes 64 to 67, big-endian),
 // which the sRGB chunk numbers alike; perceptual when out of range.
 int renderingIntent(const GFL_BITMAP_METADATA *meta)
@@ -206,12 +248,16 @@ GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
     const bool iccWanted = withProfile && srgbIntent < 0;
     size_t iccSize = 0;
     uint8_t *icc = iccWanted ? iccChunk(b->MetaData, iccSize) : nullptr;
+    const GFL_BITMAP_METADATA *meta = (params->Flags & GFL_SAVE_ICC_PROFILE) ? b->MetaData : nullptr;
+    int textCount = 0;
+    png_text *texts = pngTexts(meta, textCount);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!row || !png || !info || (iccWanted && !icc)) {
         png_destroy_write_struct(&png, &info);
         std::free(row);
         std::free(icc);
+        freePngTexts(texts, textCount);
         std::fclose(out);
         return GFL_ERROR_NO_MEMORY;
     }
@@ -219,6 +265,7 @@ GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
         png_destroy_write_struct(&png, &info);
         std::free(row);
         std::free(icc);
+        freePngTexts(texts, textCount);
         std::fclose(out);
         return GFL_ERROR_FILE_WRITE;
     }
@@ -231,6 +278,12 @@ GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
                      PNG_RESOLUTION_METER);
     if (srgbIntent >= 0)
         png_set_sRGB_gAMA_and_cHRM(png, info, srgbIntent);
+    // The EXIF block (a TIFF header and its directories) in the format's own
+    // eXIf chunk; libpng copies it, and the texts.
+    if (meta && meta->Exif && meta->ExifLength)
+        png_set_eXIf_1(png, info, meta->ExifLength, meta->Exif);
+    if (textCount)
+        png_set_text(png, info, texts, textCount);
     png_write_info_before_PLTE(png, info);
     if (icc) // before any PLTE and IDAT, as the format wants
         png_write_chunk(png, reinterpret_cast<png_const_bytep>("iCCP"), icc, iccSize);
@@ -251,10 +304,11 @@ GFL_ERROR writePng(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
         png_write_row(png, row);
     }
     if (rc == GFL_NO_ERROR)
-        png_write_end(png, info);
+        png_write_end(png, nullptr); // every chunk went before the pixels
     png_destroy_write_struct(&png, &info);
     std::free(row);
     std::free(icc);
+    freePngTexts(texts, textCount);
     return closeStream(out, rc);
 }
 
