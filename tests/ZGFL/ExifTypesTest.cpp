@@ -1,12 +1,13 @@
-// The EXIF tags of a picture carried into saved TIFFs and JPEGs keep the
-// types of the EXIF standard (Exiv2's tag tables tell them), whatever the
-// writing library's own tables say; a JPEG's first directory states its
-// resolution.
+// The EXIF tags of a picture carried into saved TIFFs, JPEGs and PNGs keep
+// the types of the EXIF standard (Exiv2's tag tables tell them), whatever
+// the writing library's own tables say; a JPEG's first directory states its
+// resolution; a TIFF's IPTC block is the LONG array the standard wants.
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_Metadata.h"
 #include "ZGFL/ZGFL_MetadataExiv.h"
 #include "ZGFL/ZGFL_MetadataWrite.h"
 #include "common/TestData.h"
+#include "common/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,44 @@ TEST(SaveExifTypes, EveryTagKeepsItsStandardType)
         }
     }
     gflFreeBitmap(b);
+}
+
+TEST(SaveExifTypes, IptcOfEveryTiffPageIsALongArray)
+{
+    const QString tiffdump = VoxTest::tool(QStringLiteral("tiffdump"));
+    if (tiffdump.isEmpty())
+        VOX_MISSING_TOOL("tiffdump not installed (Debian libtiff-tools)");
+    // Six bytes of IPTC (one record) padded to two longs, on a single page
+    // and on each page of a layered file (BigTIFF, directories chained).
+    GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 8, 4, 8, 4);
+    ASSERT_NE(b, nullptr);
+    char name[] = "Keywords", value[] = "x";
+    GFL_IPTC_ENTRY entry{0x0219, name, value};
+    GFL_IPTC_DATA iptc{1, &entry};
+    gflBitmapSetIPTC(b, &iptc);
+    ASSERT_EQ(b->MetaData->IptcLength, 6u);
+    GFL_SAVE_PARAMS p;
+    gflGetDefaultSaveParams(&p);
+    p.FormatIndex = gflGetFormatIndexByName("tiff");
+    p.Flags |= GFL_SAVE_ICC_PROFILE;
+    QTemporaryDir dir;
+    const QByteArray single = dir.filePath(QStringLiteral("single.tif")).toUtf8();
+    ASSERT_EQ(gflSaveBitmapUTF8(single.constData(), b, &p), GFL_NO_ERROR);
+    const QByteArray layered = dir.filePath(QStringLiteral("layered.tif")).toUtf8();
+    GFL_FILE_HANDLE h = nullptr;
+    ASSERT_EQ(gflFileCreateUTF8(&h, layered.constData(), 3, &p), GFL_NO_ERROR);
+    for (int page = 0; page < 3; ++page)
+        EXPECT_EQ(gflFileAddPicture(h, b), GFL_NO_ERROR);
+    gflFileClose(h);
+    gflFreeBitmap(b);
+
+    const struct
+    {
+        const QByteArray &path;
+        int pages;
+    } cases[] = {{single, 1}, {layered, 3}};
+    for (const auto &c : cases) {
+        const QString dump = VoxTest::run(tiffdump, {QString::fromUtf8(c.path)});
+        EXPECT_EQ(dump.count(QStringLiteral("33723 (0x83bb) LONG (4) 2<")), c.pages) << qPrintable(dump);
+    }
 }
