@@ -327,11 +327,11 @@ TEST(ZImageVirtual, MetadataReachesJpegTiffAndPng)
         v.Create(p.width, p.height, p.type(), 8, 300);
         v.SetMetadata(copy);
         v.Save(path, QLatin1String(ext), &MemoryPicture::line, &p, -1);
-        const QString out = run(tool(QStringLiteral("exiftool")),
-                                {QStringLiteral("-s"), QStringLiteral("-Make"), QStringLiteral("-ExposureTime"),
-                                 QStringLiteral("-ProfileDescription"), QStringLiteral("-SRGBRendering"),
-                                 QStringLiteral("-CreatorTool"), QStringLiteral("-Keywords"),
-                                 QStringLiteral("-Orientation"), path});
+        const QString out =
+            run(tool(QStringLiteral("exiftool")),
+                {QStringLiteral("-s"), QStringLiteral("-Make"), QStringLiteral("-ExposureTime"),
+                 QStringLiteral("-ProfileDescription"), QStringLiteral("-SRGBRendering"),
+                 QStringLiteral("-CreatorTool"), QStringLiteral("-Keywords"), QStringLiteral("-Orientation"), path});
         EXPECT_TRUE(out.contains(QStringLiteral("NIKON CORPORATION"))) << ext << ": " << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("ExposureTime                    : 1/500")))
             << ext << ": " << qPrintable(out);

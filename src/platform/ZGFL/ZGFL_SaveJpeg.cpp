@@ -173,7 +173,7 @@ bool isBrokenSrgb(const GFL_BITMAP_METADATA *meta, int colour)
     if (!meta || !meta->Icc || !meta->IccLength)
         return false;
     return !libpngTakes(meta->Icc, meta->IccLength, colour, false)
-           && (libpngTakes(meta->Icc, meta->IccLength, colour, true) & PNG_INFO_sRGB);
+        && (libpngTakes(meta->Icc, meta->IccLength, colour, true) & PNG_INFO_sRGB);
 }
 
 // libpng's text records for `meta`'s XMP packet and IPTC block

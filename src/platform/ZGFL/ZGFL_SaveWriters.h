@@ -160,8 +160,7 @@ constexpr const char *kPngIccName = "ICC Profile";
 // GFL_ERROR_FILE_WRITE when Exiv2 fails. `xdpi` and `ydpi` go into the EXIF
 // block's first directory as its resolution (in inches), which the EXIF
 // standard wants there.
-GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, uint16_t xdpi,
-                             uint16_t ydpi);
+GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, uint16_t xdpi, uint16_t ydpi);
 
 // The text chunks that carry `meta`'s XMP packet and IPTC block in a PNG
 // (the PNG writer puts the profile and the EXIF block into chunks of their

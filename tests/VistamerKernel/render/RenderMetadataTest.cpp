@@ -758,8 +758,9 @@ struct Validation
 Validation validate(const QString &exiftool, const QString &path)
 {
     Validation v;
-    const QString out = run(exiftool, {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-error"),
-                                       QStringLiteral("-a"), QStringLiteral("-s"), path});
+    const QString out = run(exiftool,
+                            {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-error"),
+                             QStringLiteral("-a"), QStringLiteral("-s"), path});
     static const QRegularExpression line(QStringLiteral("^(Warning|Error)\\s*: (.*)$"),
                                          QRegularExpression::MultilineOption);
     static const QRegularExpression fileType(QStringLiteral("^Missing required \\S+ "));
