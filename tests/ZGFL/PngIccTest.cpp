@@ -1,8 +1,11 @@
-// The ICC profile of a saved PNG read back by libpng with all its checks: the
-// iCCP chunk has a valid name and the profile comes back byte for byte, with
-// and without other metadata beside it.
+// The ICC profile of a saved PNG read back by libpng with all its checks (its
+// benign errors made errors): the iCCP chunk has a valid name and the profile
+// comes back byte for byte, with and without other metadata beside it; a
+// broken sRGB profile that libpng knows becomes an sRGB chunk.
 #include "ZGFL/ZGFL.h"
+#include "ZGFL/ZGFL_Metadata.h"
 #include "ZGFL/ZGFL_MetadataWrite.h"
+#include "common/TestData.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -48,6 +51,7 @@ struct PngRead
 {
     QStringList complaints; // libpng's errors and warnings
     QByteArray name, profile;
+    int srgbIntent = -1; // the sRGB chunk's, -1 without one
 };
 
 void complain(png_structp png, png_const_charp text)
@@ -72,8 +76,12 @@ PngRead readIcc(const QString &path)
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, fail, complain);
     png_infop info = png_create_info_struct(png);
     if (!setjmp(png_jmpbuf(png))) {
+        png_set_benign_errors(png, 0);
         png_init_io(png, f);
         png_read_info(png, info);
+        int intent = 0;
+        if (png_get_sRGB(png, info, &intent) & PNG_INFO_sRGB)
+            r.srgbIntent = intent;
         png_charp name = nullptr;
         int compression = 0;
         png_bytep data = nullptr;
@@ -88,6 +96,24 @@ PngRead readIcc(const QString &path)
     return r;
 }
 
+// Saves a 4 x 3 RGB PNG carrying `profile` (and an XMP packet) at `path`.
+void savePng(const QString &path, const QByteArray &profile, bool withXmp)
+{
+    GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 4, 3, 8, 4);
+    ASSERT_NE(b, nullptr);
+    gflBitmapSetICCProfile(b, reinterpret_cast<const unsigned char *>(profile.constData()), uint32_t(profile.size()));
+    if (withXmp) {
+        const char packet[] = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>";
+        ASSERT_TRUE(gflMetadataSetBlock(b->MetaData->Xmp, b->MetaData->XmpLength, packet, sizeof packet - 1));
+    }
+    GFL_SAVE_PARAMS p;
+    gflGetDefaultSaveParams(&p);
+    p.FormatIndex = gflGetFormatIndexByName("png");
+    p.Flags |= GFL_SAVE_ICC_PROFILE;
+    EXPECT_EQ(gflSaveBitmapUTF8(path.toUtf8().constData(), b, &p), GFL_NO_ERROR);
+    gflFreeBitmap(b);
+}
+
 } // namespace
 
 TEST(SavePngIcc, ProfileNamedAndReadBackWhole)
@@ -96,25 +122,35 @@ TEST(SavePngIcc, ProfileNamedAndReadBackWhole)
     const QByteArray profile = rgbProfile();
     for (const bool withXmp : {false, true}) {
         SCOPED_TRACE(withXmp ? "with XMP" : "profile alone");
-        GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 4, 3, 8, 4);
-        ASSERT_NE(b, nullptr);
-        gflBitmapSetICCProfile(b, reinterpret_cast<const unsigned char *>(profile.constData()),
-                               uint32_t(profile.size()));
-        if (withXmp) {
-            const char packet[] = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>";
-            ASSERT_TRUE(gflMetadataSetBlock(b->MetaData->Xmp, b->MetaData->XmpLength, packet, sizeof packet - 1));
-        }
-        GFL_SAVE_PARAMS p;
-        gflGetDefaultSaveParams(&p);
-        p.FormatIndex = gflGetFormatIndexByName("png");
-        p.Flags |= GFL_SAVE_ICC_PROFILE;
         const QString path = dir.filePath(withXmp ? QStringLiteral("xmp.png") : QStringLiteral("icc.png"));
-        ASSERT_EQ(gflSaveBitmapUTF8(path.toUtf8().constData(), b, &p), GFL_NO_ERROR);
-        gflFreeBitmap(b);
+        savePng(path, profile, withXmp);
 
         const PngRead r = readIcc(path);
         EXPECT_EQ(r.complaints, QStringList());
         EXPECT_EQ(r.name, QByteArray("ICC Profile"));
         EXPECT_EQ(r.profile, profile);
+        EXPECT_EQ(r.srgbIntent, -1);
+    }
+}
+
+TEST(SavePngIcc, KnownBrokenSrgbProfileBecomesAnSrgbChunk)
+{
+    // The arches photographs' camera profile: "sRGB IEC61966-2.1" of 3,144
+    // bytes, perceptual, one that libpng knows as incorrect.
+    GFL_ICC_DATA *icc = gflLoadICCProfileUTF8(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")).toUtf8());
+    ASSERT_NE(icc, nullptr);
+    const QByteArray profile(reinterpret_cast<const char *>(icc->Data), int(icc->Length));
+    gflFreeICCProfile(icc);
+    ASSERT_EQ(profile.size(), 3144);
+
+    QTemporaryDir dir;
+    for (const bool withXmp : {false, true}) {
+        SCOPED_TRACE(withXmp ? "with XMP" : "profile alone");
+        const QString path = dir.filePath(withXmp ? QStringLiteral("xmp.png") : QStringLiteral("icc.png"));
+        savePng(path, profile, withXmp);
+        const PngRead r = readIcc(path);
+        EXPECT_EQ(r.complaints.join(QStringLiteral("; ")).toStdString(), "");
+        EXPECT_EQ(r.srgbIntent, PNG_sRGB_INTENT_PERCEPTUAL);
+        EXPECT_TRUE(r.profile.isEmpty());
     }
 }

@@ -327,14 +327,20 @@ TEST(ZImageVirtual, MetadataReachesJpegTiffAndPng)
         v.Create(p.width, p.height, p.type(), 8, 300);
         v.SetMetadata(copy);
         v.Save(path, QLatin1String(ext), &MemoryPicture::line, &p, -1);
-        const QString out = run(tool(QStringLiteral("exiftool")),
-                                {QStringLiteral("-s"), QStringLiteral("-Make"), QStringLiteral("-ExposureTime"),
-                                 QStringLiteral("-ProfileDescription"), QStringLiteral("-CreatorTool"),
-                                 QStringLiteral("-Keywords"), QStringLiteral("-Orientation"), path});
+        const QString out =
+            run(tool(QStringLiteral("exiftool")),
+                {QStringLiteral("-s"), QStringLiteral("-Make"), QStringLiteral("-ExposureTime"),
+                 QStringLiteral("-ProfileDescription"), QStringLiteral("-SRGBRendering"),
+                 QStringLiteral("-CreatorTool"), QStringLiteral("-Keywords"), QStringLiteral("-Orientation"), path});
         EXPECT_TRUE(out.contains(QStringLiteral("NIKON CORPORATION"))) << ext << ": " << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("ExposureTime                    : 1/500")))
             << ext << ": " << qPrintable(out);
-        EXPECT_TRUE(out.contains(QStringLiteral("sRGB IEC61966-2.1"))) << ext << ": " << qPrintable(out);
+        // The camera's sRGB profile is one libpng knows as broken: a PNG
+        // states sRGB in its own chunk instead.
+        const bool png = QLatin1String(ext) == QLatin1String("png");
+        EXPECT_TRUE(out.contains(png ? QStringLiteral("SRGBRendering                   : Perceptual")
+                                     : QStringLiteral("sRGB IEC61966-2.1")))
+            << ext << ": " << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("Lightroom"))) << ext << ": " << qPrintable(out);
         EXPECT_TRUE(out.contains(QStringLiteral("panorama"))) << ext << ": " << qPrintable(out);
         if (QLatin1String(ext) != QLatin1String("psd")) {

@@ -5,9 +5,11 @@
 #include <tiffio.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +85,24 @@ Exiv2::ExifData exifFromList(const GFL_EXIF_DATAEX *list)
         }
     }
     return exif;
+}
+
+// A GPS directory without GPSVersionID (one that only the output's heading
+// opened) gets the version of the EXIF 2.3 standard, which makes it
+// mandatory there.
+void addGpsVersion(Exiv2::ExifData &exif)
+{
+    const Exiv2::ExifKey version("Exif.GPSInfo.GPSVersionID");
+    if (exif.findKey(version) != exif.end())
+        return;
+    for (const Exiv2::Exifdatum &d : exif) {
+        if (d.groupName() == "GPSInfo") {
+            Exiv2::DataValue bytes(Exiv2::unsignedByte);
+            bytes.read("2 3 0 0");
+            exif.add(version, &bytes);
+            return;
+        }
+    }
 }
 
 // Replaces the data of entry (ifd, tag) or appends a new entry, in the
@@ -216,9 +236,10 @@ void gflBitmapSetEXIF2(GFL_BITMAP *bitmap, const GFL_EXIF_DATAEX *list)
     if (!list || !list->Root)
         return;
     try {
-        const Exiv2::ExifData exif = exifFromList(list);
+        Exiv2::ExifData exif = exifFromList(list);
         if (exif.empty())
             return;
+        addGpsVersion(exif);
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, list->UseMsbf ? Exiv2::bigEndian : Exiv2::littleEndian, exif);
         if (!blob.empty() && blob.size() < (size_t(64) << 20))
@@ -274,26 +295,66 @@ void gflBitmapSetICCProfile(GFL_BITMAP *bitmap, const unsigned char *data, uint3
 
 namespace ZGFLWrite {
 
-GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, bool iccWritten)
+std::string wrappedXmp(const uint8_t *packet, uint32_t length)
+{
+    std::string xmp(reinterpret_cast<const char *>(packet), length);
+    // Readers look for the wrapper at the packet's first byte: blanks before
+    // it (a rewritten packet's line break) are not the packet's.
+    const size_t start = xmp.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos && xmp.compare(start, 9, "<?xpacket") == 0)
+        return xmp.substr(start);
+    if (xmp.find("<?xpacket") != std::string::npos)
+        return xmp; // a wrapper elsewhere: not wrapped twice
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n" + xmp + "\n<?xpacket end=\"w\"?>";
+}
+
+std::vector<PngTextChunk> pngTextChunks(const GFL_BITMAP_METADATA *meta)
+{
+    std::vector<PngTextChunk> chunks;
+    if (!meta)
+        return chunks;
+    if (meta->Xmp && meta->XmpLength)
+        chunks.push_back({"XML:com.adobe.xmp", wrappedXmp(meta->Xmp, meta->XmpLength), true});
+    if (meta->Iptc && meta->IptcLength) {
+        ZGFLExiv::initExiv2();
+        try {
+            Exiv2::IptcData iptc;
+            if (Exiv2::IptcParser::decode(iptc, meta->Iptc, meta->IptcLength) == 0 && !iptc.empty()) {
+                const Exiv2::DataBuf block = Exiv2::Photoshop::setIptcIrb(nullptr, 0, iptc);
+                static const char digits[] = "0123456789abcdef";
+                char head[32];
+                std::snprintf(head, sizeof head, "\niptc\n%8ld\n", block.size_);
+                std::string text = head;
+                for (long i = 0; i < block.size_; ++i) {
+                    text += digits[block.pData_[i] >> 4];
+                    text += digits[block.pData_[i] & 15];
+                    if (i % 36 == 35 || i + 1 == block.size_)
+                        text += '\n';
+                }
+                chunks.push_back({"Raw profile type iptc", text, false});
+            }
+        } catch (const Exiv2::AnyError &) {
+        }
+    }
+    return chunks;
+}
+
+GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, uint16_t xdpi, uint16_t ydpi)
 {
     if (!meta)
-        return GFL_NO_ERROR;
-    if (iccWritten && !(meta->Exif && meta->ExifLength) && !(meta->Iptc && meta->IptcLength)
-        && !(meta->Xmp && meta->XmpLength))
         return GFL_NO_ERROR;
     ZGFLExiv::initExiv2();
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
         if (!image.get())
             return GFL_ERROR_FILE_WRITE;
-        // Exiv2 rewrites the profile it has read under the name it read
-        // (one it is merely given would go out with an empty name).
-        if (iccWritten)
-            image->readMetadata();
         if (meta->Exif && meta->ExifLength) {
-            Exiv2::ExifData exif;
-            Exiv2::ExifParser::decode(exif, meta->Exif, meta->ExifLength);
-            image->setExifData(exif);
+            Exiv2::ExifData data;
+            Exiv2::ExifParser::decode(data, meta->Exif, meta->ExifLength);
+            data["Exif.Image.XResolution"] = Exiv2::URational(xdpi, 1);
+            data["Exif.Image.YResolution"] = Exiv2::URational(ydpi, 1);
+            data["Exif.Image.ResolutionUnit"] = uint16_t(2);
+            image->setExifData(data);
         }
         if (meta->Iptc && meta->IptcLength) {
             Exiv2::IptcData iptc;
@@ -301,10 +362,10 @@ GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA 
                 image->setIptcData(iptc);
         }
         if (meta->Xmp && meta->XmpLength) {
-            image->setXmpPacket(std::string(reinterpret_cast<const char *>(meta->Xmp), meta->XmpLength));
+            image->setXmpPacket(wrappedXmp(meta->Xmp, meta->XmpLength));
             image->writeXmpFromPacket(true);
         }
-        if (meta->Icc && meta->IccLength && !iccWritten) {
+        if (meta->Icc && meta->IccLength) {
             Exiv2::DataBuf icc(meta->Icc, long(meta->IccLength));
             image->setIccProfile(icc, false);
         }
@@ -319,9 +380,34 @@ GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA 
 
 namespace {
 
+// The standard type of a tag of `d`'s group (Exiv2's table).
+Exiv2::TypeId standardType(const Exiv2::Exifdatum &d)
+{
+    try {
+        return Exiv2::ExifKey(d.tag(), d.groupName()).defaultTypeId();
+    } catch (const Exiv2::AnyError &) {
+        return Exiv2::invalidTypeId;
+    }
+}
+
+uint64_t fileUint(const uint8_t *p, int size, bool msb)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i)
+        v |= uint64_t(p[i]) << (8 * (msb ? size - 1 - i : i));
+    return v;
+}
+
+void putFileUint(uint8_t *p, uint64_t v, int size, bool msb)
+{
+    for (int i = 0; i < size; ++i)
+        p[i] = uint8_t(v >> (8 * (msb ? size - 1 - i : i)));
+}
+
 // Sets one EXIF or GPS field of the current custom directory from an Exiv2
-// value, following libtiff's own description of the field.
-void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d)
+// value, following libtiff's own description of the field; a field whose
+// description disagrees with the standard type is noted in `retyped`.
+void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d, std::vector<RetypedEntry> &retyped)
 {
     const TIFFField *fip = TIFFFindField(tif, d.tag(), TIFF_ANY);
     if (!fip)
@@ -340,6 +426,16 @@ void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d)
     const int passCount = TIFFFieldPassCount(fip);
     const int writeCount = TIFFFieldWriteCount(fip);
     if (!passCount && writeCount == 1) {
+        const Exiv2::TypeId standard = standardType(d);
+        if ((type == TIFF_RATIONAL || type == TIFF_SRATIONAL)
+            && (standard == Exiv2::unsignedShort || standard == Exiv2::unsignedLong)) {
+            const int64_t v = d.toLong(0);
+            if (v < 0 || (standard == Exiv2::unsignedShort && v > 0xFFFF) || v > 0xFFFFFFFFll)
+                return;
+            TIFFSetField(tif, tag, double(v));
+            retyped.push_back({uint16_t(tag), uint16_t(standard), 1, true, uint32_t(v)});
+            return;
+        }
         switch (type) {
         case TIFF_RATIONAL:
         case TIFF_SRATIONAL:
@@ -398,6 +494,67 @@ void setTiffField(TIFF *tif, const Exiv2::Exifdatum &d)
 
 } // namespace
 
+bool retypeEntries(TIFF *tif, uint64_t offset, const std::vector<RetypedEntry> &fixes)
+{
+    if (fixes.empty())
+        return true;
+    const int fd = TIFFFileno(tif);
+    const bool big = TIFFIsBigTIFF(tif), msb = TIFFIsBigEndian(tif);
+    const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueSize = big ? 8 : 4;
+    uint8_t head[8];
+    if (::pread(fd, head, size_t(countSize), off_t(offset)) != countSize)
+        return false;
+    const uint64_t count = fileUint(head, countSize, msb);
+    if (count > 0xFFFF)
+        return false;
+    std::vector<uint8_t> entries(size_t(count) * entrySize);
+    const off_t first = off_t(offset + countSize);
+    if (::pread(fd, entries.data(), entries.size(), first) != ssize_t(entries.size()))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t *e = entries.data() + i * entrySize;
+        for (const RetypedEntry &f : fixes) {
+            if (fileUint(e, 2, msb) != f.tag)
+                continue;
+            putFileUint(e + 2, f.type, 2, msb);
+            putFileUint(e + 4, f.count, big ? 8 : 4, msb);
+            if (f.setValue) {
+                uint8_t *value = e + 4 + (big ? 8 : 4);
+                std::memset(value, 0, size_t(valueSize));
+                putFileUint(value, f.value, f.type == TIFF_SHORT ? 2 : 4, msb);
+            }
+            if (::pwrite(fd, e, size_t(entrySize), first + off_t(i * entrySize)) != entrySize)
+                return false;
+        }
+    }
+    return true;
+}
+
+uint64_t lastDirectoryOffset(TIFF *tif)
+{
+    const int fd = TIFFFileno(tif);
+    const bool big = TIFFIsBigTIFF(tif), msb = TIFFIsBigEndian(tif);
+    const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, linkSize = big ? 8 : 4;
+    uint8_t b[8];
+    if (::pread(fd, b, size_t(linkSize), big ? 8 : 4) != linkSize)
+        return 0;
+    uint64_t offset = fileUint(b, linkSize, msb);
+    // Each page adds one directory; a loop in a broken chain ends here.
+    for (int hops = 0; offset && hops < (1 << 20); ++hops) {
+        if (::pread(fd, b, size_t(countSize), off_t(offset)) != countSize)
+            return 0;
+        const uint64_t count = fileUint(b, countSize, msb);
+        if (count > 0xFFFF
+            || ::pread(fd, b, size_t(linkSize), off_t(offset + countSize + count * entrySize)) != linkSize)
+            return 0;
+        const uint64_t next = fileUint(b, linkSize, msb);
+        if (!next)
+            return offset;
+        offset = next;
+    }
+    return 0;
+}
+
 bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, uint64_t &exifOffset,
                               uint64_t &gpsOffset, std::vector<std::pair<uint16_t, std::string>> &mainTexts)
 {
@@ -433,10 +590,11 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
         if (anyExif) {
             if (TIFFCreateEXIFDirectory(tif) != 0)
                 return false;
+            std::vector<RetypedEntry> retyped;
             for (const Exiv2::Exifdatum &d : exif)
                 if (d.groupName() == "Photo")
-                    setTiffField(tif, d);
-            if (!TIFFWriteCustomDirectory(tif, &exifOffset))
+                    setTiffField(tif, d, retyped);
+            if (!TIFFWriteCustomDirectory(tif, &exifOffset) || !retypeEntries(tif, exifOffset, retyped))
                 return false;
             TIFFFreeDirectory(tif); // creating the next directory does not free these values
         }
@@ -447,10 +605,11 @@ bool writeTiffExifDirectories(TIFF *tif, const uint8_t *data, uint32_t length, u
             TIFFFreeDirectory(tif);
             if (TIFFCreateGPSDirectory(tif) != 0)
                 return false;
+            std::vector<RetypedEntry> retyped;
             for (const Exiv2::Exifdatum &d : exif)
                 if (d.groupName() == "GPSInfo")
-                    setTiffField(tif, d);
-            if (!TIFFWriteCustomDirectory(tif, &gpsOffset))
+                    setTiffField(tif, d, retyped);
+            if (!TIFFWriteCustomDirectory(tif, &gpsOffset) || !retypeEntries(tif, gpsOffset, retyped))
                 return false;
             TIFFFreeDirectory(tif);
         }

@@ -37,6 +37,31 @@ typedef struct tiff TIFF;
 
 namespace ZGFLWrite {
 
+// A directory entry that libtiff writes in another type than the standard
+// gives its tag (libtiff 4.5 has GainControl as RATIONAL where the EXIF
+// standard says SHORT, the IPTC block as UNDEFINED where it says LONG):
+// libtiff writes it in its own type, then retypeEntries rewrites the entry
+// in place, with the value inline when `setValue` (an integer of 1 to 4
+// bytes) or else with the bytes libtiff stored.
+struct RetypedEntry
+{
+    uint16_t tag;
+    uint16_t type; // TIFF type code
+    uint64_t count;
+    bool setValue;
+    uint32_t value;
+};
+
+// Rewrites the entries of `fixes` in the directory libtiff has written at
+// `offset` (classic or BigTIFF layout, the file's byte order). A value that
+// libtiff stored out of line and an inline one replaces stays behind
+// unreferenced. False when the file cannot be read or written.
+bool retypeEntries(TIFF *tif, uint64_t offset, const std::vector<RetypedEntry> &fixes);
+
+// The offset of the last main directory in the file's chain (the page
+// TIFFWriteDirectory wrote last); 0 when the chain cannot be read.
+uint64_t lastDirectoryOffset(TIFF *tif);
+
 // The EXIF and GPS directories of a raw EXIF block written into an open TIFF
 // before its main directory: fills the two directory offsets (0 when absent)
 // and the IFD0 texts (make, model, software, date, artist, host, copyright,

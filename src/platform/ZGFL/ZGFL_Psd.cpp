@@ -240,11 +240,12 @@ GFL_ERROR PsdWriter::finish(bool layered)
     uint64_t resLength = 0;
     const GFL_BITMAP_METADATA *m = s.meta;
     auto resSize = [](uint32_t n) { return uint64_t(12) + n + (n & 1); };
+    const std::string xmp = m && m->Xmp && m->XmpLength ? wrappedXmp(m->Xmp, m->XmpLength) : std::string();
     if (m) {
         if (m->Icc && m->IccLength)
             resLength += resSize(m->IccLength);
-        if (m->Xmp && m->XmpLength)
-            resLength += resSize(m->XmpLength);
+        if (!xmp.empty())
+            resLength += resSize(uint32_t(xmp.size()));
         if (m->Iptc && m->IptcLength)
             resLength += resSize(m->IptcLength);
         if (m->Exif && m->ExifLength)
@@ -254,8 +255,8 @@ GFL_ERROR PsdWriter::finish(bool layered)
     if (m) {
         if (m->Icc && m->IccLength)
             resource(o, 1039, m->Icc, m->IccLength);
-        if (m->Xmp && m->XmpLength)
-            resource(o, 1060, m->Xmp, m->XmpLength);
+        if (!xmp.empty())
+            resource(o, 1060, reinterpret_cast<const uint8_t *>(xmp.data()), uint32_t(xmp.size()));
         if (m->Iptc && m->IptcLength)
             resource(o, 1028, m->Iptc, m->IptcLength);
         if (m->Exif && m->ExifLength)

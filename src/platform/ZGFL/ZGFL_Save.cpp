@@ -168,11 +168,9 @@ GFL_ERROR gflSaveBitmapUTF8(const char *path, const GFL_BITMAP *bitmap, const GF
     } else if (format == "jpeg") {
         rc = writeJpeg(file, bitmap, params, lines, failure);
         if (rc == GFL_NO_ERROR && meta)
-            rc = embedMetadataExiv2(file.path(), meta);
+            rc = embedMetadataExiv2(file.path(), meta, jpegDpi(bitmap->Xdpi), jpegDpi(bitmap->Ydpi));
     } else if (format == "png") {
         rc = writePng(file, bitmap, params, lines, failure);
-        if (rc == GFL_NO_ERROR && meta)
-            rc = embedMetadataExiv2(file.path(), meta, true);
     } else if (format == "hdri") {
         rc = writeHdr(file, bitmap, params, lines);
     } else if (format == "exr") {

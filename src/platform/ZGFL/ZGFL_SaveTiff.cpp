@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -68,22 +69,28 @@ GFL_ERROR TiffWriter::open(PartialFile &file, bool bigTiff)
 
 namespace {
 
-void setMetadataTags(TIFF *tif, const GFL_BITMAP_METADATA *m)
+// The metadata blocks of the main directory; an entry to retype once the
+// directory is written goes into `retyped`.
+void setMetadataTags(TIFF *tif, const GFL_BITMAP_METADATA *m, std::vector<RetypedEntry> &retyped)
 {
     if (m->Icc && m->IccLength)
         TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(m->IccLength), m->Icc);
-    if (m->Xmp && m->XmpLength)
-        TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(m->XmpLength), m->Xmp);
+    if (m->Xmp && m->XmpLength) {
+        const std::string xmp = wrappedXmp(m->Xmp, m->XmpLength);
+        TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
+    }
     if (m->Iptc && m->IptcLength) {
-        // Depending on the libtiff version the IPTC tag is a LONG array
-        // (records padded to whole longs) or plain bytes.
+        // The standard stores the IPTC block as a LONG array (records padded
+        // to whole longs); libtiff versions that know the tag as plain bytes
+        // write the padded block, whose entry is then retyped.
+        std::vector<uint32_t> words((m->IptcLength + 3) / 4, 0);
+        std::memcpy(words.data(), m->Iptc, m->IptcLength);
         const TIFFField *f = TIFFFindField(tif, TIFFTAG_RICHTIFFIPTC, TIFF_ANY);
         if (f && TIFFFieldDataType(f) == TIFF_LONG) {
-            std::vector<uint32_t> words((m->IptcLength + 3) / 4, 0);
-            std::memcpy(words.data(), m->Iptc, m->IptcLength);
             TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(words.size()), words.data());
         } else {
-            TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(m->IptcLength), m->Iptc);
+            TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(words.size() * 4), words.data());
+            retyped.push_back({TIFFTAG_RICHTIFFIPTC, TIFF_LONG, words.size(), false, 0});
         }
     }
 }
@@ -152,8 +159,9 @@ GFL_ERROR TiffWriter::writePage(const GFL_BITMAP *b, const GFL_SAVE_PARAMS *para
     const uint32_t rows = uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(b->Height, (1u << 20) / lineBytes)));
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
 
+    std::vector<RetypedEntry> retyped;
     if (meta)
-        setMetadataTags(tif, meta);
+        setMetadataTags(tif, meta, retyped);
     for (const auto &text : mainTexts)
         TIFFSetField(tif, text.first, text.second.c_str());
     if (exifOffset)
@@ -172,6 +180,11 @@ GFL_ERROR TiffWriter::writePage(const GFL_BITMAP *b, const GFL_SAVE_PARAMS *para
     }
     if (!TIFFWriteDirectory(tif))
         return GFL_ERROR_FILE_WRITE;
+    if (!retyped.empty()) {
+        const uint64_t written = lastDirectoryOffset(tif);
+        if (!written || !retypeEntries(tif, written, retyped))
+            return GFL_ERROR_FILE_WRITE;
+    }
     return m_state->failed ? GFL_ERROR_FILE_WRITE : GFL_NO_ERROR;
 }
 

@@ -16,7 +16,11 @@
 //   becomes 16). "hdri": Radiance RGBE. "exr": float channels. "psd": 8 or 16
 //   bits (float becomes 16), PSB beyond 30000 pixels per side or 2 GiB.
 // - Metadata (with GFL_SAVE_ICC_PROFILE): EXIF, IPTC, XMP and ICC into TIFF,
-//   JPEG, PNG and PSD; ICC into EXR is not written.
+//   JPEG, PNG and PSD; ICC into EXR is not written. A profile that libpng
+//   knows as a broken sRGB one goes into a PNG as an sRGB chunk instead; a
+//   PNG's EXIF goes into its eXIf chunk (all of a PNG's metadata is written
+//   by libpng, see pngTextChunks). An XMP packet without its packet wrapper
+//   is written inside one.
 // - A failed write leaves no file under the final name (an existing file there
 //   is kept); the result code says what failed.
 #include "ZGFL/ZGFL.h"
@@ -152,9 +156,31 @@ private:
 // The name of the ICC profile in the PNGs written (the iCCP chunk's keyword).
 constexpr const char *kPngIccName = "ICC Profile";
 
-// Metadata (GFL_SAVE_ICC_PROFILE) into an already written JPEG or PNG through
-// Exiv2; GFL_ERROR_FILE_WRITE when Exiv2 fails. `iccWritten`: the file holds
-// the profile already (a PNG's iCCP chunk), which is kept under its name.
-GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, bool iccWritten = false);
+// Metadata (GFL_SAVE_ICC_PROFILE) into an already written JPEG through Exiv2;
+// GFL_ERROR_FILE_WRITE when Exiv2 fails. `xdpi` and `ydpi` go into the EXIF
+// block's first directory as its resolution (in inches), which the EXIF
+// standard wants there.
+GFL_ERROR embedMetadataExiv2(const std::string &path, const GFL_BITMAP_METADATA *meta, uint16_t xdpi, uint16_t ydpi);
+
+// The text chunks that carry `meta`'s XMP packet and IPTC block in a PNG
+// (the PNG writer puts the profile and the EXIF block into chunks of their
+// own): the packet in an uncompressed iTXt chunk "XML:com.adobe.xmp", as the
+// XMP standard places it; the IPTC block in a zTXt chunk "Raw profile type
+// iptc", a Photoshop resource block in hexadecimal lines, the form Exiv2 and
+// ImageMagick read.
+struct PngTextChunk
+{
+    std::string keyword;
+    std::string text;
+    bool international; // iTXt, else zTXt
+};
+std::vector<PngTextChunk> pngTextChunks(const GFL_BITMAP_METADATA *meta);
+
+// An XMP packet as files carry it: inside its packet wrapper (the processing
+// instructions that open and close it), which is added when it has none.
+std::string wrappedXmp(const uint8_t *packet, uint32_t length);
+
+// The resolution a JPEG states for a bitmap's: 72 dpi when it has none.
+inline uint16_t jpegDpi(uint16_t dpi) { return dpi ? dpi : 72; }
 
 } // namespace ZGFLWrite

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -654,39 +655,63 @@ TEST(RenderMetadata, SourcePacketsThatGiveWayToANewPacket)
     }
 }
 
-TEST(RenderMetadata, OutputFilesCarryTheMetadata)
+// The metadata a render of the arches photograph (equirectangular, 2000 x
+// 1300, the picture heading 350 degrees) hands to its writers, and small
+// outputs written with it: the files are small, the tags describe the
+// render's size.
+struct ArchesOutputs
 {
-    const QString exiftool = tool(QStringLiteral("exiftool")), exiv2 = tool(QStringLiteral("exiv2"));
-    if (exiftool.isEmpty() || exiv2.isEmpty())
-        VOX_MISSING_TOOL("exiftool or exiv2 not installed (Debian libimage-exiftool-perl, exiv2)");
-    ImageDef *read = nullptr;
-    ASSERT_TRUE(ImageDef::ReadFile(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")), read, false));
-    QSharedPointer<ImageDef> picture(read);
-    picture->exif.gpsImgDirection = 350.0;
-    picture->exif.gpsImgDirectionRef = QStringLiteral("T");
+    static QString source() { return VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")); }
 
-    PanoDef def(0);
-    setProjection(def, 0);
-    def.nCols = 2000;
-    def.nRows = 1300;
-    def.y_nMin = 0.25;
-    def.y_nMax = 0.75;
-    addPicture(def, picture, 0.5);
-    RenderMetadata meta(def, App);
-    meta.SetDateTime(Fixed);
-    RenderPatch patch;
-    ZImageMetadata blocks = meta.GetPatchesMetadata({&patch});
-    meta.AddPhotoSphereXmp(blocks);
-
+    PanoDef def{0};
+    ZImageMetadata blocks;
     QTemporaryDir dir;
-    for (const char *ext : {"jpg", "tif"}) {
-        // The file itself is small; the tags describe the render's size.
+
+    bool load()
+    {
+        ImageDef *read = nullptr;
+        if (!ImageDef::ReadFile(source(), read, false))
+            return false;
+        QSharedPointer<ImageDef> picture(read);
+        picture->exif.gpsImgDirection = 350.0;
+        picture->exif.gpsImgDirectionRef = QStringLiteral("T");
+        setProjection(def, 0);
+        def.nCols = 2000;
+        def.nRows = 1300;
+        def.y_nMin = 0.25;
+        def.y_nMax = 0.75;
+        addPicture(def, picture, 0.5);
+        RenderMetadata meta(def, App);
+        meta.SetDateTime(Fixed);
+        RenderPatch patch;
+        blocks = meta.GetPatchesMetadata({&patch});
+        meta.AddPhotoSphereXmp(blocks);
+        return true;
+    }
+
+    // out.<ext>, written as the render's writer thread writes an output.
+    QString write(const char *ext) const
+    {
         const QString path = dir.filePath(QStringLiteral("out.%1").arg(QLatin1String(ext)));
         MemoryLines lines(24, 12);
         ZImageVirtual v;
         v.Create(24, 12, GFL_RGB, 8, 72);
         v.SetMetadata(blocks);
         v.Save(path, QLatin1String(ext), &MemoryLines::line, &lines, -1);
+        return path;
+    }
+};
+
+TEST(RenderMetadata, OutputFilesCarryTheMetadata)
+{
+    const QString exiftool = tool(QStringLiteral("exiftool")), exiv2 = tool(QStringLiteral("exiv2"));
+    if (exiftool.isEmpty() || exiv2.isEmpty())
+        VOX_MISSING_TOOL("exiftool or exiv2 not installed (Debian libimage-exiftool-perl, exiv2)");
+    ArchesOutputs outputs;
+    ASSERT_TRUE(outputs.load());
+    const PanoDef &def = outputs.def;
+    for (const char *ext : {"jpg", "tif"}) {
+        const QString path = outputs.write(ext);
 
         const QJsonArray all =
             QJsonDocument::fromJson(
@@ -718,6 +743,66 @@ TEST(RenderMetadata, OutputFilesCarryTheMetadata)
         EXPECT_TRUE(packet.contains(QStringLiteral("GPano:ProjectionType=\"equirectangular\"")))
             << ext << qPrintable(packet);
         EXPECT_EQ(packet.count(QStringLiteral("GPano:ProjectionType")), 1) << ext;
+    }
+}
+
+// What exiftool's validation says of a file: its errors, and its warnings
+// with the file type of "Missing required JPEG ..." left out, so that the
+// warnings of a TIFF or PNG output compare with the JPEG source's.
+struct Validation
+{
+    QStringList errors;
+    QStringList warnings;
+};
+
+Validation validate(const QString &exiftool, const QString &path)
+{
+    Validation v;
+    const QString out = run(exiftool,
+                            {QStringLiteral("-validate"), QStringLiteral("-warning"), QStringLiteral("-error"),
+                             QStringLiteral("-a"), QStringLiteral("-s"), path});
+    static const QRegularExpression line(QStringLiteral("^(Warning|Error)\\s*: (.*)$"),
+                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression fileType(QStringLiteral("^Missing required \\S+ "));
+    for (auto it = line.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString text = m.captured(2).trimmed();
+        if (m.captured(1) == QLatin1String("Error"))
+            v.errors << text;
+        else
+            v.warnings << text.replace(fileType, QStringLiteral("Missing required "));
+    }
+    return v;
+}
+
+TEST(RenderMetadata, OutputFilesPassValidationAsTheSourceDoes)
+{
+    const QString exiftool = tool(QStringLiteral("exiftool"));
+    if (exiftool.isEmpty())
+        VOX_MISSING_TOOL("exiftool not installed (Debian libimage-exiftool-perl)");
+    ArchesOutputs outputs;
+    ASSERT_TRUE(outputs.load());
+    const Validation source = validate(exiftool, ArchesOutputs::source());
+    ASSERT_EQ(source.errors.join(QLatin1Char('\n')).toStdString(), "");
+    // What a TIFF carries by design and exiftool remarks on all the same: the
+    // render's size in PixelXDimension and PixelYDimension, which the EXIF
+    // block of every output holds (a TIFF states its size in ImageWidth and
+    // ImageLength too), and no GPSProcessingMethod, which exiftool asks of a
+    // TIFF's GPS directory although the standard's support levels leave every
+    // GPS tag optional (the heading has no location method to name).
+    const QStringList tiffByDesign = {
+        QStringLiteral("[minor] ExifIFD tag 0xa002 ExifImageWidth is not allowed in TIFF"),
+        QStringLiteral("[minor] ExifIFD tag 0xa003 ExifImageHeight is not allowed in TIFF"),
+        QStringLiteral("Missing required GPS tag 0x001b GPSProcessingMethod")};
+    for (const char *ext : {"jpg", "tif", "png"}) {
+        const Validation v = validate(exiftool, outputs.write(ext));
+        EXPECT_EQ(v.errors.join(QLatin1Char('\n')).toStdString(), "") << ext;
+        const bool tiff = QLatin1String(ext) == QLatin1String("tif");
+        QStringList own;
+        for (const QString &w : v.warnings)
+            if (!source.warnings.contains(w) && !(tiff && tiffByDesign.contains(w)))
+                own << w;
+        EXPECT_EQ(own.join(QLatin1Char('\n')).toStdString(), "") << ext;
     }
 }
 
