@@ -2,8 +2,10 @@
 // input show: the wheel over a scrolled page's boxes, and the batch window
 // coming to the front when a render is queued.
 #include "common/EventuallyTrue.h"
+#include "EditorFixture.h"
 #include "common/WindowManager.h"
 #include "panos/PanoCardsFixture.h"
+#include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/render/UIBatchRender.h"
 #include "Vistamer2/render/UIFinalRenderSettings.h"
 #include "Vistamer2/render/UIRender_2.h"
@@ -17,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -30,6 +33,23 @@ struct UnderWindowManagerDetails : VoxTest::PanoCards
     }
     // The picture cache a render takes its blocks from, as the program's start sets it up.
     static void renderCache() { ZPoolMemManager::instance()->configure(64, 8, 1); }
+};
+
+// The editor as openbox shows it: maximised, with its docks.
+struct UnderWindowManagerEditorPanels : VoxTest::EditorTest
+{
+    void SetUp() override
+    {
+        kernelInit(QStringLiteral("Vistamer Oxel 4.4.1"));
+        ZuiInit();
+        EditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        EditorTest::TearDown();
+        ZuiExit();
+        kernelExit();
+    }
 };
 
 // The window ids openbox lists, bottom to top.
@@ -162,4 +182,43 @@ TEST_F(UnderWindowManagerDetails, RenderQueuedFromACardBringsTheBatchWindowToThe
     VOX_TRY_VERIFY(batch->isActiveWindow(), 5000);
     ZuiTest::screenshot(batch, QStringLiteral("wm_batch_in_front_after_card_render"));
     EXPECT_EQ(errors.asked, 0);
+}
+
+// In the maximised editor the projection panel's Apply and Cancel lie
+// inside the panel's visible area, reached without scrolling, even for the
+// projection with the most parameters.
+TEST_F(UnderWindowManagerEditorPanels, ProjectionPanelShowsApplyAndCancelWithoutScrolling)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    // Pannini, the projection with the most parameters: the tallest panel.
+    make(QString(), 3, false);
+    pano->SetProjection(4);
+    pano->wait();
+    open();
+    editor->show();
+    ASSERT_TRUE(VoxWm::waitFramed(editor));
+    VOX_TRY_VERIFY(editor->isMaximized(), 5000);
+    auto *panel = editor->findChild<UIProjectionSettings *>();
+    ASSERT_NE(panel, nullptr);
+    panel->toolAction()->trigger();
+    VOX_TRY_VERIFY(panel->isVisible(), 3000);
+    QTest::qWait(400);
+    VOX_TRY_VERIFY(panel->framePanini->isVisible(), 3000);
+    QScrollArea *area = nullptr;
+    for (QWidget *p = panel->parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea *>(p);
+    ASSERT_NE(area, nullptr);
+    const QRect seen = area->viewport()->rect();
+    for (const char *name : {"toolButtonApply", "toolButtonCancel"}) {
+        auto *button = panel->findChild<QToolButton *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->isVisible()) << name;
+        const QRect place(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(seen.contains(place)) << name << " at " << place.top() << ".." << place.bottom()
+                                          << ", the panel's visible area 0.." << seen.bottom() << " (scrolled by "
+                                          << area->verticalScrollBar()->value() << ")";
+    }
+    ZuiTest::screenshot(editor, QStringLiteral("wm_editor_projection_panel_%1x%2")
+                                    .arg(VoxWm::availableArea(editor).width())
+                                    .arg(VoxWm::availableArea(editor).height()));
 }
