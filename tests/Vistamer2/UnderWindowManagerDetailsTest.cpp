@@ -36,20 +36,8 @@ struct UnderWindowManagerDetails : VoxTest::PanoCards
 };
 
 // The editor as openbox shows it: maximised, with its docks.
-struct UnderWindowManagerEditorPanels : VoxTest::EditorTest
+struct UnderWindowManagerEditorPanels : VoxTest::ToolkitEditorTest
 {
-    void SetUp() override
-    {
-        kernelInit(QStringLiteral("Vistamer Oxel 4.4.1"));
-        ZuiInit();
-        EditorTest::SetUp();
-    }
-    void TearDown() override
-    {
-        EditorTest::TearDown();
-        ZuiExit();
-        kernelExit();
-    }
 };
 
 // The window ids openbox lists, bottom to top.
