@@ -104,7 +104,7 @@ TEST_F(UnderWindowManagerDetails, WheelScrollsTheRenderPageAndTurnsOnlyAFocusedB
     VOX_TRY_VERIFY(bar->value() > before, 3000);
     EXPECT_EQ(box->currentText(), QStringLiteral("Bicubic"));
     EXPECT_FALSE(box->hasFocus()); // the wheel gives no focus
-    ZuiTest::screenshot(&dialog, QStringLiteral("wm_wheel_render_page_scrolled"));
+    ZuiTest::screenshot(&dialog, QStringLiteral("wm_render_dialog_wheel_scrolled_the_page"));
 
     // Clicked, the box has the focus (its list, opened by the click, closed
     // by Escape): the wheel now turns it, and the page stays.
@@ -117,7 +117,7 @@ TEST_F(UnderWindowManagerDetails, WheelScrollsTheRenderPageAndTurnsOnlyAFocusedB
     ASSERT_TRUE(VoxWm::wheel(box, boxMiddle(), -1));
     VOX_TRY_VERIFY(box->currentText() != QStringLiteral("Bicubic"), 3000);
     EXPECT_EQ(bar->value(), page);
-    ZuiTest::screenshot(&dialog, QStringLiteral("wm_wheel_render_page_focused_box_turned"));
+    ZuiTest::screenshot(&dialog, QStringLiteral("wm_render_dialog_wheel_turned_the_focused_box"));
 }
 
 // The batch window is open behind the maximised main window; a render
