@@ -5,6 +5,7 @@
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/tools/SelectionManager.h"
 #include "Vistamer2/views/WTree.h"
+#include "Vistamer2/views/CellRecorder.h"
 #include "VistamerKernel/panodef/PanoDefTestSupport.h"
 #include "Zui/ZuiTestSupport.h"
 
@@ -48,34 +49,7 @@ TEST_F(EditorTest, SaveCommandsCarryOneEllipsis)
             << qPrintable(a->text());
 }
 
-namespace {
-
-// Notes the texts, elision and text room of the cells the tree paints.
-struct CellRecorder : QProxyStyle
-{
-    struct Cell
-    {
-        QModelIndex index;
-        QString text;
-        Qt::TextElideMode elide;
-        QFont font;
-        int room;
-    };
-    QList<Cell> cells;
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget) const override
-    {
-        if (element == CE_ItemViewItem)
-            if (auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
-                const QRect text = subElementRect(SE_ItemViewItemText, item, widget);
-                const_cast<CellRecorder *>(this)->cells.append({item->index, item->text, item->textElideMode,
-                                                                item->font, text.width()});
-            }
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
-};
-
-} // namespace
+using VoxTest::CellRecorder;
 
 TEST(LayersDockNames, PicturesWithALongCommonPrefixStayToldApart)
 {

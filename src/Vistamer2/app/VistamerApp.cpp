@@ -8,6 +8,7 @@
 #include "Vistamer2/mainwindow/VistamerSplash.h"
 #include "Vistamer2/panos/UIPanosView.h"
 #include "Vistamer2/render/RenderPanoLink.h"
+#include "Vistamer2/render/UIBatchRender.h"
 #include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/views/UIScroll.h"
 #include "Vistamer2/views/WImage5.h"
@@ -33,6 +34,7 @@
 #include "Zui/Zui.h"
 #include "Zui/ZuiDialogAboutThirdParty.h"
 #include "Zui/ZuiDialogAppUpdate.h"
+#include "Zui/ZuiWheelGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +78,9 @@ VistamerApp::VistamerApp(SettingsManager *settings, QObject *parent)
 {
     registerShellResources();
     g_instance = this;
+    // Combo boxes, spin boxes and sliders of every scrolled page leave the
+    // wheel to the page unless they have the focus.
+    new ZuiWheelGuard(this);
     // The host answers the plug-ins' interface casts from the start: plug-ins
     // ask for it while they load, before the managers exist.
     m_host = new KernelHost();
@@ -328,7 +333,16 @@ void VistamerApp::createManagers()
     m_renders = new RendersManager();
     // The render windows queue through the application's render queue.
     RenderServices::instance().settings = m_settings;
-    RenderServices::instance().render = [renders = m_renders](PanoDef *p) { renders->Render(p); };
+    // A render queued from a card or an editor brings the batch window to
+    // the front, where its progress shows (a maximised main window would
+    // hide it). Brought after the render dialog has gone: the window manager
+    // gives the focus back to the dialog's parent as it closes.
+    RenderServices::instance().render = [this](PanoDef *p) {
+        m_renders->Render(p);
+        UIBatchRender *batch = m_mainWindow ? m_mainWindow->batchRender() : nullptr;
+        if (batch)
+            QTimer::singleShot(0, batch, &UIBatchRender::BringToFront);
+    };
     m_threading = new ThreadingManager();
     m_host->plugins = m_plugins;
     m_host->threading = m_threading;

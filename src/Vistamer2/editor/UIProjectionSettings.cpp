@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QEvent>
 #include <QIcon>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <cmath>
 
@@ -225,7 +227,8 @@ void UIProjectionSettings::OnPanoUpdated()
     if (!m_pano)
         return;
     const int p = m_pano->GetProjection();
-    if (p != m_referenceProjection)
+    const bool projectionChanged = p != m_referenceProjection;
+    if (projectionChanged)
         m_referenceParameters = m_pano->GetProjectionParameters();
     m_referenceProjection = p;
     const QVector<double> params = m_pano->GetProjectionParameters();
@@ -282,6 +285,32 @@ void UIProjectionSettings::OnPanoUpdated()
     frameStereo->setVisible(p == 8);
     frameFisheye->setVisible(p == 9);
     frameTwist->setVisible(p == Twist);
+    if (projectionChanged)
+        bringParametersIntoSight();
+}
+
+void UIProjectionSettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    bringParametersIntoSight();
+}
+
+void UIProjectionSettings::bringParametersIntoSight()
+{
+    // Once the panel is laid out: the parameters' places are known only then.
+    QTimer::singleShot(0, this, [this] {
+        if (!groupBoxParameters->isVisible())
+            return;
+        QScrollArea *area = nullptr;
+        for (QWidget *p = parentWidget(); p && !area; p = p->parentWidget())
+            area = qobject_cast<QScrollArea *>(p);
+        if (!area)
+            return;
+        // The whole group where it fits, Apply and Cancel in any case.
+        area->ensureWidgetVisible(groupBoxParameters, 0, 0);
+        area->ensureWidgetVisible(toolButtonApply, 0, 0);
+        area->ensureWidgetVisible(toolButtonCancel, 0, 0);
+    });
 }
 
 bool UIProjectionSettings::isDirty()

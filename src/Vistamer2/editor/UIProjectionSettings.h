@@ -70,7 +70,14 @@ private slots:
     void on_comboBoxTwistP1_currentIndexChanged(int index);
     void on_comboBoxTwistP2_currentIndexChanged(int index);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // In a scroll area lower than the panel (a low screen), the parameters
+    // with their Apply and Cancel are scrolled into sight as the panel shows
+    // and as a projection with parameters comes.
+    void bringParametersIntoSight();
     void projectionClicked(QObject *button);
     // Slider moved: the spin box follows, its rounded value is sent.
     void fromSlider(QSlider *slider, QDoubleSpinBox *spin, int index, double scale);

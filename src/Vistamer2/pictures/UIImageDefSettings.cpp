@@ -36,11 +36,19 @@ const QString kHeaderKey = QStringLiteral("UIImageDefSettings/twImageDef");
 const QString kMailboxKey = QStringLiteral("support/mailbox");
 const QString kContactKey = QStringLiteral("support/contactPage");
 
+// The picture names: not edited here, elided as the Layers dock elides them.
 class ItemDelegateNone : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override { return nullptr; }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        ElideNamesInTheMiddle(option);
+    }
 };
 
 QString setting(const QString &key)

@@ -377,6 +377,16 @@ void UIBatchRender::OnFinalRenderDone(PanoDef *panoDef)
 
 // ---- Commands -----------------------------------------------------------------------------
 
+void UIBatchRender::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
 void UIBatchRender::OnMessageError(QString mess)
 {
     if (!isVisible())

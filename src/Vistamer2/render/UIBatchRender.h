@@ -35,6 +35,9 @@ public:
     // Queues the projects at m_insertIndex, in order; a project that cannot
     // be read is reported and skipped.
     void AddProjects(const QStringList &paths);
+    // Shows the window in front of the others and active, where the
+    // progress of a render just queued can be followed.
+    void BringToFront();
     // Each batch file empties the queue (but for the item being rendered);
     // then all their projects are queued.
     void LoadBatchFiles(const QStringList &paths);

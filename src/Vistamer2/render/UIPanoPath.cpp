@@ -13,6 +13,7 @@
 #include <QFileSystemModel>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,6 +132,15 @@ void PanoItemDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionV
     QItemDelegate::updateEditorGeometry(editor, option, index);
 }
 
+bool PanoItemDelegate::eventFilter(QObject *editor, QEvent *event)
+{
+    // Every row keeps its editor open, so Escape has no edit to cancel: it
+    // goes on to the dialog, which closes as Cancel does.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        return false;
+    return QItemDelegate::eventFilter(editor, event);
+}
+
 void PanoItemDelegate::emitCommitData() { emit commitData(qobject_cast<QWidget *>(sender())); }
 
 // ---- Dialog ----------------------------------------------------------------------------
@@ -142,7 +152,7 @@ UIPanoPath::UIPanoPath(const QStringList &files, QWidget *parent) : QDialog(pare
     m_lbMissing->setObjectName(QStringLiteral("m_lbMissing"));
     m_lbMissing->setWordWrap(true);
     m_lbMissing->setTextFormat(Qt::PlainText);
-    m_lbMissing->setStyleSheet(QStringLiteral("color: #b00000;"));
+    // Its colour is the theme's (a red that reads on the theme's face).
     m_lbMissing->hide();
     vboxLayout->insertWidget(vboxLayout->indexOf(m_twFullFilename) + 1, m_lbMissing);
     m_twFullFilename->setItemDelegate(m_delegate);

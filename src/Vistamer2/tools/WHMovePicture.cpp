@@ -130,6 +130,7 @@ WHMovePicture::WHMovePicture(QWidget *view, SelectionManager *selection, int mod
     connect(m_actRemove, &QAction::triggered, this, &WHMovePicture::RemovePicture);
     if (m_selection)
         connect(m_selection, &SelectionManager::selectionUpdated, this, &WHMovePicture::verifyCurrentIndex);
+    ShowLocation(); // nothing selected yet
 
     const QString tip = m_move ? tr("Move images mode") : tr("Images mode");
     m_enableAction->setToolTip(tip);
@@ -310,16 +311,25 @@ void WHMovePicture::verifyCurrentIndex()
 void WHMovePicture::ShowLocation()
 {
     m_updating = true;
+    // Without a current picture the fields are empty and Apply has nothing
+    // to apply to.
+    const bool shown = m_current && m_pano;
     double yaw = 0, pitch = 0, roll = 0, fov = 0;
-    if (m_current && m_pano) {
+    if (shown) {
         double focal, k1, k2, k3, ox, oy;
         m_pano->GetImageLocation(m_current->picture, yaw, pitch, roll, focal, fov, k1, k2, k3, ox, oy);
     }
     const double toDeg = 180.0 / kPi;
-    m_sbYaw->setValue(yaw * toDeg);
-    m_sbPitch->setValue(pitch * toDeg);
-    m_sbRoll->setValue(roll * toDeg);
-    m_sbFov->setValue(fov * toDeg);
+    const std::pair<QDoubleSpinBox *, double> fields[4] = {
+        {m_sbYaw, yaw * toDeg}, {m_sbPitch, pitch * toDeg}, {m_sbRoll, roll * toDeg}, {m_sbFov, fov * toDeg}};
+    for (const auto &field : fields) {
+        if (!shown) {
+            field.first->clear();
+            continue;
+        }
+        field.first->setValue(field.second);
+    }
+    m_pbApply->setEnabled(shown);
     m_updating = false;
 }
 

@@ -102,6 +102,8 @@ void ItemDelegateSpeed::setModelData(QWidget *editor, QAbstractItemModel *model,
 
 // ---- single text ----
 
+void ElideNamesInTheMiddle(QStyleOptionViewItem *option) { option->textElideMode = Qt::ElideMiddle; }
+
 QWidget *ItemDelegateSingleText::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                               const QModelIndex &) const
 {
@@ -122,7 +124,7 @@ void ItemDelegateSingleText::setModelData(QWidget *editor, QAbstractItemModel *m
 void ItemDelegateSingleText::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     ItemDelegateCentred::initStyleOption(option, index);
-    option->textElideMode = Qt::ElideMiddle;
+    ElideNamesInTheMiddle(option);
 }
 
 // ---- choice ----

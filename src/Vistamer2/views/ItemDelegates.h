@@ -47,6 +47,10 @@ public:
 
 // Names shown too long for their cell lose their middle: names of one
 // series share their start and differ at the end ("JDW_0301.jpg", "JDW_0302.jpg").
+// Each delegate that draws such names passes its style option through it.
+void ElideNamesInTheMiddle(QStyleOptionViewItem *option);
+
+// A name cell (names elided in the middle, as above).
 class ItemDelegateSingleText : public ItemDelegateCentred
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/views/ViewsTestSupport.h"
 #include "Vistamer2/views/WTree.h"
+#include "Vistamer2/views/CellRecorder.h"
 #include "ZImage/picture/ImageDef.h"
 
 #include <QApplication>
@@ -129,4 +130,42 @@ TEST(PicturesPropertiesDialog, CropTabFollowsTheFisheyePicturesAndOkWritesTheCir
     EXPECT_EQ(fisheye->fisheyeConfidence(), 1.0);
     EXPECT_EQ(standard->fisheyeRadius, 0.0); // not a fisheye: never written
     EXPECT_TRUE(settings.store->byteArrayValue(QStringLiteral("UIGroup/UISettings")).size() > 0);
+}
+
+// The pictures of one series, listed in a column too narrow for their
+// names, keep both ends of their names in sight (the middle goes), so that
+// their numbers tell them apart.
+TEST(PicturesPropertiesDialog, LongPictureNamesLoseTheirMiddle)
+{
+    ViewsTest::TempSettings settings;
+    QTemporaryDir dir;
+    const QStringList names{QStringLiteral("JDW_0301_lake_at_dawn_from_the_north_shore.jpg"),
+                            QStringLiteral("JDW_0302_lake_at_dawn_from_the_north_shore.jpg")};
+    QList<QPointer<ImageDef>> pictures;
+    for (const QString &n : names)
+        pictures << fisheyePicture(dir, n, 0);
+    ASSERT_TRUE(pictures[0] && pictures[1]);
+    UIImageDefSettings page(pictures, nullptr);
+    page.resize(900, 500);
+    page.show();
+    auto *tree = page.findChild<WTree *>(QStringLiteral("m_twImageDef"));
+    ASSERT_NE(tree, nullptr);
+    tree->setColumnWidth(0, 220);
+    QApplication::processEvents();
+    auto *recorder = new VoxTest::CellRecorder; // the tree takes it over
+    recorder->setParent(tree);
+    tree->setStyle(recorder);
+    tree->viewport()->grab();
+    QStringList shownNames;
+    for (const VoxTest::CellRecorder::Cell &c : recorder->cells)
+        if (c.index.column() == 0)
+            shownNames << QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
+    ASSERT_EQ(shownNames.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(shownNames[i], names[i]) << "the column is wide enough: nothing to shorten";
+        EXPECT_TRUE(shownNames[i].startsWith(names[i].left(8))) << qPrintable(shownNames[i]);
+        EXPECT_TRUE(shownNames[i].endsWith(QStringLiteral("shore.jpg"))) << qPrintable(shownNames[i]);
+        EXPECT_TRUE(shownNames[i].contains(QChar(0x2026))) << qPrintable(shownNames[i]);
+    }
+    ViewsTest::screenshot(&page, QStringLiteral("image_properties_long_names"));
 }

@@ -8,7 +8,10 @@
 #include "Vistamer2/render/UIPanoPath.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/managers/RendersManager.h"
+#include "Vistamer2/app/AppEnvironment.h"
+#include "common/PictureContrast.h"
 #include "common/SignalWait.h"
+#include "Zui/Zui.h"
 #include "Zui/ZuiTestSupport.h"
 
 #include <QAction>
@@ -225,4 +228,52 @@ TEST_F(LocateFiles, RefusedOkNamesThePicturesStillMissingAndWhy)
     EXPECT_FALSE(dialog.m_lbMissing->isVisible());
     dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// Escape closes the dialog as Cancel does, even with the focus in a row's
+// path editor (where a row's first edit puts it), and keeps the rows.
+TEST_F(LocateFiles, EscapeInAPathEditorClosesAsCancel)
+{
+    const QStringList missing{dir.filePath("gone/a.png"), dir.filePath("gone/b.png")};
+    UIPanoPath dialog(missing, nullptr);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTreeWidget *tree = dialog.m_twFullFilename;
+    auto *editor = qobject_cast<WLineEditButton *>(tree->itemWidget(tree->topLevelItem(1), 0));
+    ASSERT_TRUE(editor);
+    editor->m_lineEdit->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), editor->m_lineEdit);
+    QTest::keyClick(editor->m_lineEdit, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.GetFilenames(), missing);
+}
+
+// The reasons under the rows read on either theme's face: a contrast of
+// 4.5 : 1 at least between the text's own colour and the face it lies on.
+TEST_F(LocateFiles, ReasonsReadOnBothThemes)
+{
+    const QString gone = dir.filePath("gone/b.png");
+    ZuiInit(); // "UI:" names the built-in style sheets
+    for (const char *theme : {"style_sheet", "style_sheet_2"}) {
+        SCOPED_TRACE(theme);
+        AppEnvironment::applyStyleSheet(QString::fromLatin1(theme));
+        ASSERT_FALSE(qApp->styleSheet().isEmpty());
+        UIPanoPath dialog({gone}, nullptr);
+        dialog.show();
+        dialog.m_dbBox->button(QDialogButtonBox::Ok)->click();
+        ASSERT_TRUE(dialog.m_lbMissing->isVisible());
+        const QImage shown = dialog.m_lbMissing->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor face = VoxTest::commonColour(shown);
+        // The text's colour: its fully covered pixels, the ones farthest from the face.
+        double text = 1.0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                text = std::max(text, VoxTest::contrastRatio(QColor(shown.pixel(x, y)), face));
+        EXPECT_GE(text, 4.5) << "face " << qPrintable(face.name());
+        ZuiTest::screenshot(&dialog, QStringLiteral("UIPanoPath_still_missing_%1").arg(QString::fromLatin1(theme)));
+    }
+    qApp->setStyleSheet(QString());
+    ZuiExit();
 }

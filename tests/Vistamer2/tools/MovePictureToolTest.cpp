@@ -476,3 +476,43 @@ TEST_F(MoveTool, DeleteWithTwoPicturesRemovesNothing)
     EXPECT_FALSE(images->RemoveAction()->isEnabled());
     images->ContextMenu()->hide();
 }
+
+// With no picture selected the Location fields are empty and Apply is
+// disabled; selecting pictures (the current one among them) fills them with
+// the current picture's location and enables Apply; clearing the selection
+// empties them again.
+TEST_F(MoveTool, LocationFieldsFollowTheSelection)
+{
+    build();
+    move->SetEnabled(true);
+    move->ModeAction(2)->trigger();
+    QWidget *panel = move->GetToolWidget();
+    panel->show();
+    const auto texts = [&] {
+        QStringList out;
+        for (QDoubleSpinBox *b : {move->m_sbYaw, move->m_sbPitch, move->m_sbRoll, move->m_sbFov})
+            out << b->text();
+        return out;
+    };
+    EXPECT_EQ(texts(), QStringList({"", "", "", ""}));
+    EXPECT_FALSE(move->m_pbApply->isEnabled());
+    ViewsTest::screenshot(panel, QStringLiteral("tool_move_nothing_selected"));
+
+    // The middle picture first: its location equals the fields' values before.
+    for (int current : {1, 2}) {
+        SCOPED_TRACE(current);
+        // As a click in the Layers dock: the picture becomes the current one and the selection.
+        selection.select({0, 1, 2}, false, false);
+        selection.setCurrentImage(current);
+        selection.select(current, true, false);
+        const Location l = location(current);
+        EXPECT_EQ(texts(), QStringList({QString::number(l.yaw / kRad, 'f', 3), QString::number(l.pitch / kRad, 'f', 3),
+                                        QString::number(l.roll / kRad, 'f', 3), QString::number(l.fov / kRad, 'f', 3)}));
+        EXPECT_TRUE(move->m_pbApply->isEnabled());
+    }
+    ViewsTest::screenshot(panel, QStringLiteral("tool_move_picture_selected"));
+    selection.select({0, 1, 2}, false, false);
+    EXPECT_EQ(texts(), QStringList({"", "", "", ""}));
+    EXPECT_FALSE(move->m_pbApply->isEnabled());
+    panel->hide();
+}
