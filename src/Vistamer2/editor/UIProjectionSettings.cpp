@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QIcon>
+#include <QLabel>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -48,6 +49,14 @@ UIProjectionSettings::UIProjectionSettings(QWidget *view, QWidget *parent) : QWi
         button->setToolTip(QString());
     }
     toolButtonProjectionTwist->hide();
+    m_lbCropOutside = new QLabel(
+        tr("The crop now reaches outside the panorama, so the output will have transparent parts. "
+           "Use Auto crop, or draw the crop again, to remove them."),
+        this);
+    m_lbCropOutside->setObjectName(QStringLiteral("labelCropOutside"));
+    m_lbCropOutside->setWordWrap(true);
+    m_lbCropOutside->hide();
+    verticalLayout->insertWidget(verticalLayout->indexOf(groupBoxProjections) + 1, m_lbCropOutside);
     frameProjection->SetKeepAspect(true);
     toolButtonApply->setIcon(QIcon(QStringLiteral("UI:check_on.png")));
     toolButtonCancel->setIcon(QIcon(QStringLiteral("UI:check_off.png")));
@@ -186,7 +195,16 @@ void UIProjectionSettings::projectionClicked(QObject *button)
     if (m_pano->GetProjection() == type)
         return;
     m_pano->SetProjection(type);
+    // An automatic crop was made again for the new projection; a crop drawn
+    // by hand was kept and may now reach past the pictures.
+    m_lbCropOutside->setVisible(m_pano->CropReachesOutside());
     emit clearQuickPreview();
+}
+
+void UIProjectionSettings::updateCropOutside()
+{
+    if (m_pano && !m_lbCropOutside->isHidden())
+        m_lbCropOutside->setVisible(m_pano->CropReachesOutside());
 }
 
 void UIProjectionSettings::on_toolButtonProjectionSpherical_clicked() { projectionClicked(toolButtonProjectionSpherical); }
@@ -224,6 +242,7 @@ void UIProjectionSettings::OnPanoUpdated()
 {
     if (!m_pano)
         return;
+    updateCropOutside();
     const int p = m_pano->GetProjection();
     if (p != m_referenceProjection)
         m_referenceParameters = m_pano->GetProjectionParameters();
