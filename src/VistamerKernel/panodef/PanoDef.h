@@ -246,8 +246,9 @@ public:
     void AutoCropToPictures();
     // A four-channel float picture of the current crop, `width` pixels wide
     // and as high as the crop's aspect gives (GetPreviewSize): alpha 1 where
-    // a visible picture covers the pixel (GetPictureIndexesAtCoordinates at
-    // that size), 0 elsewhere; colour 0. Empty without pictures.
+    // a visible picture covers the pixel (as GetPictureIndexesAtCoordinates
+    // at that size) inside one of its render pieces, 0 elsewhere; colour 0.
+    // Empty without pictures.
     ZImage CoverageImage(int width) const;
     // Whether some part of the current crop, sampled at `width` pixels
     // across, is covered by no picture: the output would hold transparent

@@ -3,14 +3,17 @@
 // the projection object, the crop, and the sizes built on them.
 #include "VistamerKernel/panodef/PanoDef.h"
 
+#include "VistamerKernel/pieces/RenderPiece.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/ZTools.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -505,8 +508,8 @@ void PanoDef::GetAutoCrop(const ZImage *preview, bool scaleToOutput, float &xmin
     }
 }
 
-void PanoDef::shrinkToCovered(const ZImage &coverage, bool narrowX, bool narrowY, float &xmin, float &xmax,
-                              float &ymin, float &ymax)
+void PanoDef::shrinkToCovered(const ZImage &coverage, bool narrowX, bool narrowY, float &xmin, float &xmax, float &ymin,
+                              float &ymax)
 {
     // The shape search is a heuristic: a coverage with notches or holes can
     // leave uncovered pixels inside its rectangle. Every pixel the rectangle
@@ -592,14 +595,38 @@ ZImage PanoDef::CoverageImage(int width) const
     GetPreviewSize(width, w, h);
     if (images.isEmpty() || w < 2 || h < 2)
         return coverage;
+    // The renderers warp a picture only inside its pieces, whose outline can
+    // stop short of where the camera still sees the direction: a pixel
+    // counts as covered only inside a piece of a picture that sees it.
+    const int n = std::min<int>(images.size(), cameras.size());
+    std::vector<std::vector<std::array<double, 4>>> boxes(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        if (!images[i])
+            continue;
+        RenderPieceList list;
+        RemapRect whole;
+        list.BuildPieces(cameras[i], images[i].data(), *this, whole, 100);
+        for (const RenderPiece &p : list.pieces)
+            boxes[size_t(i)].push_back({p.xnMin, p.xnMax, p.ynMin, p.ynMax});
+    }
     coverage.Create(w, h, ZImage::RGBA, 32, true);
     const double dx = x_nMax - x_nMin, dy = y_nMax - y_nMin;
+    QVector<int> seen;
     for (int y = 0; y < h; ++y) {
         float *line = reinterpret_cast<float *>(coverage.PixelAddress(0, y));
         for (int x = 0; x < w; ++x) {
+            const double xn = x_nMin + x * dx / (w - 1), yn = y_nMin + y * dy / (h - 1);
             double theta, phi;
-            projectionObject->XYnToThetaPhi(x_nMin + x * dx / (w - 1), y_nMin + y * dy / (h - 1), &theta, &phi);
-            if (picturesInDirection(theta, phi, nullptr))
+            projectionObject->XYnToThetaPhi(xn, yn, &theta, &phi);
+            seen.clear();
+            picturesInDirection(theta, phi, &seen);
+            const bool covered = std::any_of(seen.cbegin(), seen.cend(), [&](int i) {
+                const auto &list = boxes[size_t(i)];
+                return std::any_of(list.cbegin(), list.cend(), [&](const std::array<double, 4> &b) {
+                    return xn >= b[0] && xn <= b[1] && yn >= b[2] && yn <= b[3];
+                });
+            });
+            if (covered)
                 line[4 * x + 3] = 1.0f;
         }
     }

@@ -14,24 +14,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr double deg = M_PI / 180.0;
 
-// A 3 x 2 rig of 64 x 48 pictures, 50 degrees wide, 40 degrees apart in yaw
-// and 34 in pitch: an outline that bulges differently in every projection.
+// The rows of a rig: pitches in degrees.
+const std::vector<double> kOneRow = {0.0};
+const std::vector<double> kTwoRows = {-17.0, 17.0};
+
+// A rig of 64 x 48 pictures, 50 degrees wide, 40 degrees apart in yaw, in
+// three columns and the rows given: an outline that bulges differently in
+// every projection.
 struct Rig
 {
     QTemporaryDir dir;
     PanoDef def{0};
 
-    Rig()
+    explicit Rig(const std::vector<double> &rows)
     {
         if (ZPoolMemManager::instance()->totalBytes() == 0)
             ZPoolMemManager::instance()->configure(64, 8, 1);
         int i = 0;
-        for (double pitch : {-17.0, 17.0})
+        for (double pitch : rows)
             for (double yaw : {-40.0, 0.0, 40.0}) {
                 QImage img(64, 48, QImage::Format_RGB32);
                 img.fill(qRgb(40 * (i + 1), 120, 200));
@@ -49,7 +55,7 @@ struct Rig
 
     // The output rendered `width` pixels wide; its pixels of alpha 0 (-1
     // when the render failed).
-    int transparentPixels(int width = 160)
+    int transparentPixels(int width = 200)
     {
         def.GetMaxSize(def.maxWidth, def.maxHeight);
         def.nCols = def.panoWidth = width;
@@ -78,45 +84,49 @@ struct Rig
 // Every projection the projection panel offers.
 TEST(AutoCropProjection, TheAutomaticCropHoldsNoTransparentPixelInAnyProjection)
 {
-    for (int projection : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
-        SCOPED_TRACE(projection);
-        Rig rig;
-        rig.def.SetProjection(projection);
-        rig.def.AutoCropToPictures();
-        EXPECT_TRUE(rig.def.cropFromAutoCrop);
-        EXPECT_EQ(rig.def.fitMode(), 0);
-        EXPECT_LT(rig.def.x_nMin, rig.def.x_nMax);
-        EXPECT_LT(rig.def.y_nMin, rig.def.y_nMax);
-        EXPECT_FALSE(rig.def.CropReachesOutside());
-        EXPECT_EQ(rig.transparentPixels(), 0);
-    }
+    for (int projection : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
+        for (const std::vector<double> *rows : {&kOneRow, &kTwoRows}) {
+            SCOPED_TRACE(projection);
+            SCOPED_TRACE(rows->size());
+            Rig rig(*rows);
+            rig.def.SetProjection(projection);
+            rig.def.AutoCropToPictures();
+            EXPECT_TRUE(rig.def.cropFromAutoCrop);
+            EXPECT_EQ(rig.def.fitMode(), 0);
+            EXPECT_LT(rig.def.x_nMin, rig.def.x_nMax);
+            EXPECT_LT(rig.def.y_nMin, rig.def.y_nMax);
+            EXPECT_FALSE(rig.def.CropReachesOutside());
+            EXPECT_EQ(rig.transparentPixels(), 0);
+        }
 }
 
 // Auto crop in planar, then cylindrical (and on to each other projection):
 // the crop is made again for the new outline, in one edit of the definition.
 TEST(AutoCropProjection, AnAutomaticCropIsMadeAgainWhenTheProjectionChanges)
 {
-    for (int next : {1, 0, 3, 4, 5, 7, 8, 9}) {
-        SCOPED_TRACE(next);
-        Rig rig;
-        rig.def.SetProjection(2);
-        rig.def.AutoCropToPictures();
-        ASSERT_EQ(rig.transparentPixels(), 0);
-        rig.def.dirty = false;
-        rig.def.SetProjection(next);
-        EXPECT_TRUE(rig.def.dirty);
-        EXPECT_EQ(rig.def.GetProjection(), next);
-        EXPECT_TRUE(rig.def.cropFromAutoCrop);
-        EXPECT_FALSE(rig.def.CropReachesOutside());
-        EXPECT_EQ(rig.transparentPixels(), 0);
-    }
+    for (int next : {1, 0, 3, 4, 5, 7, 8, 9})
+        for (const std::vector<double> *rows : {&kOneRow, &kTwoRows}) {
+            SCOPED_TRACE(next);
+            SCOPED_TRACE(rows->size());
+            Rig rig(*rows);
+            rig.def.SetProjection(2);
+            rig.def.AutoCropToPictures();
+            ASSERT_EQ(rig.transparentPixels(), 0);
+            rig.def.dirty = false;
+            rig.def.SetProjection(next);
+            EXPECT_TRUE(rig.def.dirty);
+            EXPECT_EQ(rig.def.GetProjection(), next);
+            EXPECT_TRUE(rig.def.cropFromAutoCrop);
+            EXPECT_FALSE(rig.def.CropReachesOutside());
+            EXPECT_EQ(rig.transparentPixels(), 0);
+        }
 }
 
 // A crop set by hand is the user's: kept through the angles as before, and
 // reported when it now reaches past the pictures.
 TEST(AutoCropProjection, AHandCropIsKeptAndReportedWhenItReachesOutside)
 {
-    Rig rig;
+    Rig rig(kOneRow);
     rig.def.SetProjection(2);
     rig.def.AutoCropToPictures();
     // Drawn by hand: the same rectangle, no longer the automatic one.
