@@ -20,29 +20,38 @@ namespace {
 
 constexpr double deg = M_PI / 180.0;
 
-// The rows of a rig: pitches in degrees.
-const std::vector<double> kOneRow = {0.0};
-const std::vector<double> kTwoRows = {-17.0, 17.0};
+// A rig of 64 x 48 pictures, 50 degrees wide, in three columns `step`
+// degrees apart in yaw, one row per pitch (degrees), all rolled by `roll`:
+// an outline that bulges differently in every projection.
+struct RigShape
+{
+    const char *name;
+    std::vector<double> pitches;
+    double step;
+    double roll;
+};
+const RigShape kShapes[] = {
+    {"one row", {0.0}, 40.0, 0.0},
+    {"two rows", {-17.0, 17.0}, 40.0, 0.0},
+    {"one row rolled", {0.0}, 30.0, 8.0},
+};
 
-// A rig of 64 x 48 pictures, 50 degrees wide, 40 degrees apart in yaw, in
-// three columns and the rows given: an outline that bulges differently in
-// every projection.
 struct Rig
 {
     QTemporaryDir dir;
     PanoDef def{0};
 
-    explicit Rig(const std::vector<double> &rows)
+    explicit Rig(const RigShape &shape)
     {
         if (ZPoolMemManager::instance()->totalBytes() == 0)
             ZPoolMemManager::instance()->configure(64, 8, 1);
         int i = 0;
-        for (double pitch : rows)
-            for (double yaw : {-40.0, 0.0, 40.0}) {
+        for (double pitch : shape.pitches)
+            for (double yaw : {-shape.step, 0.0, shape.step}) {
                 QImage img(64, 48, QImage::Format_RGB32);
                 img.fill(qRgb(40 * (i + 1), 120, 200));
                 VoxTest::appendPicture(def, img, dir.filePath(QStringLiteral("p%1.png").arg(i++)),
-                                       VoxTest::makeCamera(64, 48, 50 * deg, yaw * deg, pitch * deg, 0));
+                                       VoxTest::makeCamera(64, 48, 50 * deg, yaw * deg, pitch * deg, shape.roll * deg));
             }
         def.fitMode() = 0;
         def.render_folderTpl = dir.filePath(QStringLiteral("out"));
@@ -85,10 +94,10 @@ struct Rig
 TEST(AutoCropProjection, TheAutomaticCropHoldsNoTransparentPixelInAnyProjection)
 {
     for (int projection : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
-        for (const std::vector<double> *rows : {&kOneRow, &kTwoRows}) {
+        for (const RigShape &shape : kShapes) {
             SCOPED_TRACE(projection);
-            SCOPED_TRACE(rows->size());
-            Rig rig(*rows);
+            SCOPED_TRACE(shape.name);
+            Rig rig(shape);
             rig.def.SetProjection(projection);
             rig.def.AutoCropToPictures();
             EXPECT_TRUE(rig.def.cropFromAutoCrop);
@@ -105,10 +114,10 @@ TEST(AutoCropProjection, TheAutomaticCropHoldsNoTransparentPixelInAnyProjection)
 TEST(AutoCropProjection, AnAutomaticCropIsMadeAgainWhenTheProjectionChanges)
 {
     for (int next : {1, 0, 3, 4, 5, 7, 8, 9})
-        for (const std::vector<double> *rows : {&kOneRow, &kTwoRows}) {
+        for (const RigShape &shape : kShapes) {
             SCOPED_TRACE(next);
-            SCOPED_TRACE(rows->size());
-            Rig rig(*rows);
+            SCOPED_TRACE(shape.name);
+            Rig rig(shape);
             rig.def.SetProjection(2);
             rig.def.AutoCropToPictures();
             ASSERT_EQ(rig.transparentPixels(), 0);
@@ -126,7 +135,7 @@ TEST(AutoCropProjection, AnAutomaticCropIsMadeAgainWhenTheProjectionChanges)
 // reported when it now reaches past the pictures.
 TEST(AutoCropProjection, AHandCropIsKeptAndReportedWhenItReachesOutside)
 {
-    Rig rig(kOneRow);
+    Rig rig(kShapes[0]);
     rig.def.SetProjection(2);
     rig.def.AutoCropToPictures();
     // Drawn by hand: the same rectangle, no longer the automatic one.
