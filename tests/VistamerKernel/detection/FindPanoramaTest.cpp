@@ -44,6 +44,14 @@ struct DetectionRun : DetectionFixture
     {
         return add(renderView(world, name, yaw));
     }
+    // Views of `world` along 0, 30 and 60 degrees as r0.png .. r2.png; the
+    // description of the last.
+    ImageDef *threeViews(const VoxTest::RigWorld &world)
+    {
+        render(world, QStringLiteral("r0.png"), 0.0);
+        render(world, QStringLiteral("r1.png"), 30.0);
+        return render(world, QStringLiteral("r2.png"), 60.0);
+    }
 
     // Runs the detection on the group thread; the panoramas found and every
     // log line with its value.
@@ -513,9 +521,7 @@ TEST_F(DetectionRun, TruncatedJpegLeavesTheGroupNamedWithItsReason)
 TEST_F(DetectionRun, APictureReplacedAfterItWasAddedIsLeftOutNamed)
 {
     const VoxTest::RigWorld world(13), other(14);
-    render(world, QStringLiteral("r0.png"), 0.0);
-    render(world, QStringLiteral("r1.png"), 30.0);
-    ImageDef *replaced = render(world, QStringLiteral("r2.png"), 60.0);
+    ImageDef *replaced = threeViews(world);
     ASSERT_NE(replaced, nullptr);
     const qint64 before = QFileInfo(replaced->GetPath()).size();
     ASSERT_TRUE(other.View(480, 360, 0.0, 50.0).save(replaced->GetPath(), "PNG"));
@@ -538,9 +544,7 @@ TEST_F(DetectionRun, APictureReplacedAfterItWasAddedIsLeftOutNamed)
 TEST_F(DetectionRun, APictureOverwrittenAfterADetectionIsLeftOutNamedOnTheNextOne)
 {
     const VoxTest::RigWorld world(13), other(14);
-    render(world, QStringLiteral("r0.png"), 0.0);
-    render(world, QStringLiteral("r1.png"), 30.0);
-    ImageDef *replaced = render(world, QStringLiteral("r2.png"), 60.0);
+    ImageDef *replaced = threeViews(world);
     ASSERT_NE(replaced, nullptr);
     detect();
     ASSERT_EQ(found.size(), 1u);
