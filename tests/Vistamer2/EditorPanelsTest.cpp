@@ -145,7 +145,10 @@ TEST_F(QuickPreviewPanel, CancelAfterAnUndoKeepsTheCurrentEntry)
 #include "Vistamer2/editor/UIProjectionSettings.h"
 
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QSignalSpy>
+
+#include <tuple>
 
 namespace {
 
@@ -268,6 +271,68 @@ TEST_F(ProjectionPanel, ApplyRecordsOneStepAndCancelPutsTheReferenceBack)
     EXPECT_FALSE(panel->isDirty());
     panel->toolButtonCancel->click(); // right after Apply: nothing
     EXPECT_DOUBLE_EQ(parameter(1), 0.25);
+}
+
+// An automatic crop follows the projection in one history step; a crop
+// drawn by hand is kept and the panel says when it reaches past the pictures.
+TEST_F(ProjectionPanel, ACropThatNoLongerFitsTheNewProjectionIsRemadeOrNamed)
+{
+    bind(2);
+    const auto crop = [this] {
+        PanoLocker lock(pano.get());
+        const PanoDef &d = *pano->definition;
+        return std::make_tuple(d.x_nMin, d.x_nMax, d.y_nMin, d.y_nMax, d.cropFromAutoCrop);
+    };
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->AutoCropToPictures();
+    }
+    const auto planar = crop();
+    ASSERT_TRUE(std::get<4>(planar));
+    QLabel *note = panel->findChild<QLabel *>(QStringLiteral("labelCropOutside"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden());
+
+    calculate(); // the history's first entry
+    const int before = pano->GetHistoryList().size();
+    panel->toolButtonProjectionCylinder->click();
+    calculate(); // the step is recorded when its preview is done
+    EXPECT_EQ(pano->GetProjection(), 1);
+    EXPECT_TRUE(std::get<4>(crop()));
+    EXPECT_NE(crop(), planar);
+    EXPECT_FALSE(pano->CropReachesOutside());
+    EXPECT_TRUE(note->isHidden());
+    const QVector<QString> list = pano->GetHistoryList();
+    ASSERT_EQ(list.size(), before + 1);
+    EXPECT_EQ(list.last(), ">>>Cylindrical projection");
+    // One undo gives back both the projection and its crop.
+    pano->HistoryUndo();
+    EXPECT_EQ(pano->GetProjection(), 2);
+    EXPECT_EQ(crop(), planar);
+
+    // The whole plane, set by hand, then a projection whose plane the
+    // pictures fill only in part: kept, and named.
+    pano->PanoramaCrop(0.0, 1.0, 0.0, 1.0);
+    pano->wait();
+    panel->OnPanoUpdated();
+    panel->toolButtonProjectionSpherical->click();
+    EXPECT_EQ(pano->GetProjection(), 0);
+    EXPECT_FALSE(std::get<4>(crop()));
+    EXPECT_EQ(crop(), std::make_tuple(0.0, 1.0, 0.0, 1.0, false));
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), QStringLiteral("The crop now reaches outside the panorama, so the output will have "
+                                           "transparent parts. Use Auto crop, or draw the crop again, to remove "
+                                           "them."));
+    panel->resize(300, 720);
+    panel->show();
+    ZuiTest::screenshot(panel.get(), QStringLiteral("editor_projection_crop_outside"));
+    // A crop inside the pictures again: the note goes.
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->AutoCropToPictures();
+    }
+    panel->OnPanoUpdated();
+    EXPECT_TRUE(note->isHidden());
 }
 
 #include "Vistamer2/editor/UILevel.h"

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QIcon>
+#include <QLabel>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -50,6 +51,14 @@ UIProjectionSettings::UIProjectionSettings(QWidget *view, QWidget *parent) : QWi
         button->setToolTip(QString());
     }
     toolButtonProjectionTwist->hide();
+    m_lbCropOutside = new QLabel(
+        tr("The crop now reaches outside the panorama, so the output will have transparent parts. "
+           "Use Auto crop, or draw the crop again, to remove them."),
+        this);
+    m_lbCropOutside->setObjectName(QStringLiteral("labelCropOutside"));
+    m_lbCropOutside->setWordWrap(true);
+    m_lbCropOutside->hide();
+    verticalLayout->insertWidget(verticalLayout->indexOf(groupBoxProjections) + 1, m_lbCropOutside);
     frameProjection->SetKeepAspect(true);
     toolButtonApply->setIcon(QIcon(QStringLiteral("UI:check_on.png")));
     toolButtonCancel->setIcon(QIcon(QStringLiteral("UI:check_off.png")));
@@ -188,7 +197,16 @@ void UIProjectionSettings::projectionClicked(QObject *button)
     if (m_pano->GetProjection() == type)
         return;
     m_pano->SetProjection(type);
+    // An automatic crop was made again for the new projection; a crop drawn
+    // by hand was kept and may now reach past the pictures.
+    m_lbCropOutside->setVisible(m_pano->CropReachesOutside());
     emit clearQuickPreview();
+}
+
+void UIProjectionSettings::updateCropOutside()
+{
+    if (m_pano && !m_lbCropOutside->isHidden())
+        m_lbCropOutside->setVisible(m_pano->CropReachesOutside());
 }
 
 void UIProjectionSettings::on_toolButtonProjectionSpherical_clicked() { projectionClicked(toolButtonProjectionSpherical); }
@@ -226,6 +244,7 @@ void UIProjectionSettings::OnPanoUpdated()
 {
     if (!m_pano)
         return;
+    updateCropOutside();
     const int p = m_pano->GetProjection();
     const bool projectionChanged = p != m_referenceProjection;
     if (projectionChanged)

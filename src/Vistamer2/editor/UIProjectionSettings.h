@@ -13,6 +13,7 @@
 
 class Pano;
 class QAction;
+class QLabel;
 
 class UIProjectionSettings : public QWidget, public Ui::UIProjectionSettingsClass
 {
@@ -91,5 +92,9 @@ private:
     QMap<int, QPixmap> m_pictures;
     QMap<QObject *, int> m_buttonProjections;
     QVector<double> m_referenceParameters;
+    // Says that the crop kept through a change of projection now reaches
+    // past the pictures; hidden once the crop fits again.
+    QLabel *m_lbCropOutside = nullptr;
+    void updateCropOutside();
     int m_referenceProjection = -1;
 };

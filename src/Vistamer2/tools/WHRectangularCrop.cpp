@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -304,6 +305,15 @@ void WHRectangularCrop::applyAutoCrop()
     float xmin = 0, xmax = 1, ymin = 0, ymax = 1;
     m_pano->GetAutoCrop(xmin, xmax, ymin, ymax);
     SetCropRect(xmin, xmax, ymin, ymax, Diagonal);
+    const double shown[5] = {m_centreX, m_centreY, m_halfWidth, m_halfHeight, m_theta};
+    std::copy(shown, shown + 5, m_autoRect);
+    m_autoProposed = true;
+}
+
+bool WHRectangularCrop::isAutoRect() const
+{
+    const double shown[5] = {m_centreX, m_centreY, m_halfWidth, m_halfHeight, m_theta};
+    return m_autoProposed && std::equal(shown, shown + 5, m_autoRect) && m_theta == 0.0;
 }
 
 void WHRectangularCrop::SetEnabled(bool b)
@@ -360,8 +370,15 @@ void WHRectangularCrop::OnEnterTriggered()
     SetCursor(Qt::ArrowCursor);
     if ((m_halfWidth == 0 && m_halfHeight == 0) || !m_pano)
         return;
-    m_pano->PanoramaCrop(static_cast<float>(m_centreX), static_cast<float>(m_centreY), static_cast<float>(m_halfWidth),
-                         static_cast<float>(m_halfHeight), static_cast<float>(m_theta));
+    // The Auto rectangle left as it was is applied as the automatic crop,
+    // which then follows a change of projection; any other is the user's.
+    if (isAutoRect())
+        m_pano->PanoramaAutoCrop();
+    else
+        m_pano->PanoramaCrop(static_cast<float>(m_centreX), static_cast<float>(m_centreY),
+                             static_cast<float>(m_halfWidth), static_cast<float>(m_halfHeight),
+                             static_cast<float>(m_theta));
+    m_autoProposed = false;
     m_centreX = m_centreY = m_halfWidth = m_halfHeight = 0;
     m_theta = m_rotation = m_rotationSent = 0;
     m_reloadPending = true;

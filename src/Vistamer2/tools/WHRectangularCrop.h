@@ -117,4 +117,9 @@ private:
     QCursor m_cursors[EditorCursorPaths::Count];
     QColor m_maskColour = QColor(0, 0, 0, 128);
     bool m_reloadPending = false;
+    // The rectangle Auto proposed (centre, half sizes, roll), to tell at
+    // Enter whether the user has changed it since.
+    double m_autoRect[5] = {0, 0, 0, 0, 0};
+    bool m_autoProposed = false;
+    bool isAutoRect() const;
 };

@@ -198,6 +198,13 @@ public slots:
     void CamerasRotate(float yaw_degre, float pitch_degre, float roll_degre, QVector<int> cameras);
     void PanoramaCenter(float x, float y);
     void GetAutoCrop(float &xmin, float &xmax, float &ymin, float &ymax);
+    // Crops to the automatic crop of the current preview (the rectangle
+    // GetAutoCrop gives) as one history step named "Auto crop"; the crop then
+    // follows later changes of projection. Nothing without a preview.
+    void PanoramaAutoCrop();
+    // Whether the current crop reaches past the pictures, so that the output
+    // would hold transparent parts.
+    bool CropReachesOutside();
     int PanoramaFit();
     void PanoramaFitOff();
     void PanoramaLeveling();

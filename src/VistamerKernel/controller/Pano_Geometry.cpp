@@ -202,6 +202,24 @@ void Pano::GetAutoCrop(float &xmin, float &xmax, float &ymin, float &ymax)
     definition->GetAutoCrop(&previewBitmap, gpuPreview == 1, xmin, xmax, ymin, ymax);
 }
 
+void Pano::PanoramaAutoCrop()
+{
+    {
+        PanoLocker lock(this);
+        if (previewBitmap.IsEmpty())
+            return;
+        BeginEdit(tr("Auto crop"));
+        definition->ApplyAutoCrop(&previewBitmap, gpuPreview == 1);
+    }
+    StandardRequest();
+}
+
+bool Pano::CropReachesOutside()
+{
+    PanoLocker lock(this);
+    return definition->CropReachesOutside();
+}
+
 int Pano::PanoramaFit()
 {
     PanoLocker lock(this);

@@ -300,6 +300,7 @@ bool FindPanorama::RawDecoding()
 bool FindPanorama::DecodePicture(ImageDef *picture, const QString &label)
 {
     try {
+        picture->CheckUnchangedOnDisk();
         const int w = picture->GetWidth(), h = picture->GetHeight();
         // Largest first: the smaller sizes come from the decoded full picture.
         picture->Lock(w, h, false);
@@ -337,6 +338,16 @@ void FindPanorama::leaveOut(const ImageDef *picture, const QString &reason)
         if (f.path == path)
             return;
     leftOut.append({path, reason});
+}
+
+QString FindPanorama::leftOutReason(const ImageDef *picture)
+{
+    QMutexLocker lock(&leftOutMutex);
+    const QString path = picture->GetPath();
+    for (const ImageReadFailure &f : qAsConst(leftOut))
+        if (f.path == path)
+            return f.reason;
+    return QString();
 }
 
 QVector<ImageReadFailure> FindPanorama::TakeLeftOutPictures()
@@ -394,9 +405,11 @@ int FindPanorama::SiftDo()
             // is left out with no keypoints; the others go on.
             if (r == ReadError || r == NoMemory) {
                 keypointLists[size_t(i)] = PictureKeypoints();
-                log(QStringLiteral("  Picture %1 left out: it cannot be read\n").arg(pictures[i]->GetPath()));
                 if (r == NoMemory)
                     leaveOut(pictures[i], tr("not enough memory to read it"));
+                const QString why = leftOutReason(pictures[i]);
+                log(QStringLiteral("  Picture %1 left out: %2\n")
+                        .arg(pictures[i]->GetPath(), why.isEmpty() ? QStringLiteral("it cannot be read") : why));
             } else if (r != 0) {
                 failure.store(r);
             }
@@ -618,6 +631,9 @@ int FindPanorama::SiftImage(int index, const DetectionSize &size, bool groupHasF
     ZImage *pixels = nullptr;
     Profiler::begin(QStringLiteral("READ"));
     try {
+        // The cache may still hold bitmaps of a file since overwritten: the
+        // file is checked against its description before they are used.
+        picture->CheckUnchangedOnDisk();
         pixels = picture->Lock(w, h, floatFlag);
     } catch (const ZImageFileError &e) {
         Profiler::end(QStringLiteral("READ"));

@@ -114,6 +114,8 @@ public:
     QVector<ImageReadFailure> TakeLeftOutPictures();
     // Records a picture the run cannot read (any thread).
     void leaveOut(const ImageDef *picture, const QString &reason);
+    // Why `picture` was left out by this run; empty when it was not.
+    QString leftOutReason(const ImageDef *picture);
 
     // ---- Members ----
     GroupDef *group;

@@ -74,6 +74,7 @@ void PanoDef::Init(int groupNumber_)
     x_nMax = 1.0;
     y_nMin = 0.0;
     y_nMax = 1.0;
+    cropFromAutoCrop = false;
 
     colorConstraintsDirty = true;
     colorEqualizationDirty = true;
@@ -164,6 +165,7 @@ void PanoDef::copyBody(const PanoDef &source)
     x_nMax = source.x_nMax;
     y_nMin = source.y_nMin;
     y_nMax = source.y_nMax;
+    cropFromAutoCrop = source.cropFromAutoCrop;
 
     SetProjectionObject(source.projectionObject ? CloneProjection(*source.projectionObject)
                                                 : CreateProjectionForType(projection));

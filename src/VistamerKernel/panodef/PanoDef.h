@@ -234,6 +234,26 @@ public:
     void PanoramaCrop(double xnMin, double xnMax, double ynMin, double ynMax);
     void GetAutoCrop(const ZImage *preview, bool scaleToOutput, float &xmin, float &xmax, float &ymin,
                      float &ymax) const;
+    // Crops to the rectangle GetAutoCrop proposes from `coverage` (centred,
+    // no rotation) and marks the crop as automatic (cropFromAutoCrop), so
+    // that SetProjection makes it again for the new projection. Nothing
+    // happens without a coverage picture.
+    void ApplyAutoCrop(const ZImage *coverage, bool scaleToOutput);
+    // The automatic crop made from the pictures alone, with no rendered
+    // preview: the crop is fitted to the pictures, their coverage sampled
+    // over it (CoverageImage) and ApplyAutoCrop applied to that. W and H are
+    // kept.
+    void AutoCropToPictures();
+    // A four-channel float picture of the current crop, `width` pixels wide
+    // and as high as the crop's aspect gives (GetPreviewSize): alpha 1 where
+    // a visible picture covers the pixel (as GetPictureIndexesAtCoordinates
+    // at that size) inside one of its render pieces, 0 elsewhere; colour 0.
+    // Empty without pictures.
+    ZImage CoverageImage(int width) const;
+    // Whether some part of the current crop, sampled at `width` pixels
+    // across, is covered by no picture: the output would hold transparent
+    // pixels there.
+    bool CropReachesOutside(int width = 400) const;
     // Whether picture i is shown: the preview flag of the first layer entry
     // naming it; a picture no layer names is hidden.
     bool IsImageVisible(int i) const;
@@ -418,6 +438,8 @@ public:
     double x_nMax = 1.0;                       // crop, right edge
     double y_nMin = 0.0;                       // crop, top edge (y grows downward)
     double y_nMax = 1.0;                       // crop, bottom edge
+    bool cropFromAutoCrop = false;             // the crop is the automatic one (ApplyAutoCrop), remade when the
+                                               // projection changes; a crop set any other way clears it
     std::unique_ptr<ZProjection> projectionObject; // never null outside destruction and reset
     int32_t panoWidth = 0;                     // width of the panorama pixel space
     int32_t panoHeight = 0;                    // height of that pixel space
@@ -510,6 +532,15 @@ private:
     void copyBody(const PanoDef &source);
     // Crop fitted to the pictures' coverage of the plane.
     void FitCropToPictures();
+    // Whether a visible picture covers the direction; with `out`, every such
+    // picture is appended to it, ascending. An invalid direction (theta not
+    // below 10) is covered by none.
+    bool picturesInDirection(double theta, double phi, QVector<int> *out) const;
+    // Narrows a rectangle of `coverage` pixels (sides along x only with
+    // narrowX, along y only with narrowY) until every pixel it touches is
+    // covered (alpha not 0); left as it was when no such rectangle remains.
+    static void shrinkToCovered(const ZImage &coverage, bool narrowX, bool narrowY, float &xmin, float &xmax,
+                                float &ymin, float &ymax);
 };
 
 // A new projection object for a type id: 1..9 and 65535 their class, every

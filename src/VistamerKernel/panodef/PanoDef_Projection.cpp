@@ -3,19 +3,26 @@
 // the projection object, the crop, and the sizes built on them.
 #include "VistamerKernel/panodef/PanoDef.h"
 
+#include "VistamerKernel/pieces/RenderPiece.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/ZTools.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
 // A direction from an inverse projection is valid when its longitude is below 10.
 constexpr double kValidTheta = 10.0;
+
+// Width in pixels of the coverage picture the automatic crop is made from
+// when no rendered preview is at hand: about the preview's.
+constexpr int kCoverageWidth = 800;
 
 // Truncation toward zero that saturates instead of overflowing: degenerate
 // crops and sizes give infinite or undefined quotients; not-a-number gives 0.
@@ -136,6 +143,14 @@ void PanoDef::SetProjection(int proj)
     projection = proj;
     SetProjectionObject(CreateProjectionForType(proj));
 
+    // An automatic crop kept through angles would not follow the new
+    // outline of the pictures: it is made again for this projection.
+    if (cropFromAutoCrop && geo_fitMode == 0) {
+        AutoCropToPictures();
+        dirty = true;
+        return;
+    }
+
     if (keptAngles && projectionObject->HasAngularExtent()) {
         projectionObject->ClampToLimits(thetaMin, thetaMax, phiMin, phiMax);
         double lonMin, lonMax, latMin, latMax;
@@ -221,17 +236,28 @@ QVector<int> PanoDef::GetPictureIndexesAtCoordinates(int x, int y) const
         return out;
     double theta, phi;
     ProjectionMap(x, y, theta, phi);
+    picturesInDirection(theta, phi, &out);
+    return out;
+}
+
+bool PanoDef::picturesInDirection(double theta, double phi, QVector<int> *out) const
+{
     if (!(theta < kValidTheta))
-        return out;
+        return false;
     // The direction's point once for every camera.
     double px, py, pz;
     Camera::DirectionPoint(theta, phi, px, py, pz);
     const int n = std::min<int>(images.size(), cameras.size());
+    bool any = false;
     for (int i = 0; i < n; ++i)
         if (images[i] && cameras[i].ContainsPoint(px, py, pz, images[i]->GetWidth(), images[i]->GetHeight())
-            && IsImageVisible(i))
-            out.append(i);
-    return out;
+            && IsImageVisible(i)) {
+            any = true;
+            if (!out)
+                return true;
+            out->append(i);
+        }
+    return any;
 }
 
 float PanoDef::ComputeOverlapRatio() const
@@ -443,6 +469,7 @@ void PanoDef::PanoramaCrop(double xnMin_, double xnMax_, double ynMin_, double y
         y_nMax = 1.0;
     }
     geo_fitMode = 0;
+    cropFromAutoCrop = false;
     dirty = true;
 }
 
@@ -452,6 +479,8 @@ void PanoDef::GetAutoCrop(const ZImage *preview, bool scaleToOutput, float &xmin
     if (!preview)
         return;
     ZImage::ComputeAutoCrop(*preview, xmin, xmax, ymin, ymax);
+    // A full range is not cropped, so only the other direction may give way.
+    shrinkToCovered(*preview, !IsFullHorizontal(), !IsFullVertical(), xmin, xmax, ymin, ymax);
     if (scaleToOutput && preview->Width() > 0) {
         const float f = static_cast<float>(panoWidth) / static_cast<float>(preview->Width());
         xmin *= f;
@@ -477,4 +506,159 @@ void PanoDef::GetAutoCrop(const ZImage *preview, bool scaleToOutput, float &xmin
         ymin += margin;
         ymax -= margin;
     }
+}
+
+void PanoDef::shrinkToCovered(const ZImage &coverage, bool narrowX, bool narrowY, float &xmin, float &xmax, float &ymin,
+                              float &ymax)
+{
+    // The shape search is a heuristic: a coverage with notches or holes can
+    // leave uncovered pixels inside its rectangle. Every pixel the rectangle
+    // touches must be covered; each uncovered one found cuts the side that
+    // keeps the larger rectangle.
+    if (coverage.IsEmpty() || !(xmax > xmin) || !(ymax > ymin))
+        return;
+    const int W = coverage.Width(), H = coverage.Height();
+    int x0 = std::max(0, int(std::floor(xmin))), x1 = std::min(W - 1, int(std::ceil(xmax)));
+    int y0 = std::max(0, int(std::floor(ymin))), y1 = std::min(H - 1, int(std::ceil(ymax)));
+    if (!narrowX) {
+        x0 = 0;
+        x1 = W - 1;
+    }
+    if (!narrowY) {
+        y0 = 0;
+        y1 = H - 1;
+    }
+    const int start[4] = {x0, x1, y0, y1};
+    auto uncovered = [&](int &ux, int &uy) {
+        for (int y = y0; y <= y1; ++y) {
+            const float *line = reinterpret_cast<const float *>(coverage.PixelAddress(0, y));
+            for (int x = x0; x <= x1; ++x)
+                if (line[4 * x + 3] == 0.0f) {
+                    ux = x;
+                    uy = y;
+                    return true;
+                }
+        }
+        return false;
+    };
+    int ux = 0, uy = 0;
+    bool empty = false;
+    while (uncovered(ux, uy)) {
+        // Candidate cuts: the left side past the pixel, the right side
+        // before it, then the same for top and bottom.
+        const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+        const int64_t area[4] = {narrowX ? (x1 - ux) * h : -1, narrowX ? (ux - x0) * h : -1,
+                                 narrowY ? (y1 - uy) * w : -1, narrowY ? (uy - y0) * w : -1};
+        const int best = int(std::max_element(area, area + 4) - area);
+        if (area[best] <= 0) {
+            empty = true;
+            break;
+        }
+        switch (best) {
+        case 0: x0 = ux + 1; break;
+        case 1: x1 = ux - 1; break;
+        case 2: y0 = uy + 1; break;
+        default: y1 = uy - 1; break;
+        }
+    }
+    // No covered rectangle along the sides that may move (a full range whose
+    // picture is not covered across): the proposal stays as it was.
+    if (empty)
+        return;
+    // Only the sides that moved change: an untouched rectangle stays as the
+    // search gave it.
+    if (x0 != start[0])
+        xmin = float(x0);
+    if (x1 != start[1])
+        xmax = float(x1);
+    if (y0 != start[2])
+        ymin = float(y0);
+    if (y1 != start[3])
+        ymax = float(y1);
+}
+
+void PanoDef::ApplyAutoCrop(const ZImage *coverage, bool scaleToOutput)
+{
+    if (!coverage || coverage->IsEmpty())
+        return;
+    float l = 0, r = 0, t = 0, b = 0;
+    GetAutoCrop(coverage, scaleToOutput, l, r, t, b);
+    const float cx = (l + r) / 2, cy = (t + b) / 2;
+    PanoramaCropCentered(double(cx), double(cy), double(r - cx), double(b - cy), 0.0);
+    cropFromAutoCrop = true;
+}
+
+ZImage PanoDef::CoverageImage(int width) const
+{
+    ZImage coverage;
+    int w = 0, h = 0;
+    GetPreviewSize(width, w, h);
+    if (images.isEmpty() || w < 2 || h < 2)
+        return coverage;
+    // The renderers warp a picture only inside its pieces, whose outline can
+    // stop short of where the camera still sees the direction: a pixel
+    // counts as covered only inside a piece of a picture that sees it.
+    const int n = std::min<int>(images.size(), cameras.size());
+    std::vector<std::vector<std::array<double, 4>>> boxes(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        if (!images[i])
+            continue;
+        RenderPieceList list;
+        RemapRect whole;
+        list.BuildPieces(cameras[i], images[i].data(), *this, whole, 100);
+        for (const RenderPiece &p : list.pieces)
+            boxes[size_t(i)].push_back({p.xnMin, p.xnMax, p.ynMin, p.ynMax});
+    }
+    coverage.Create(w, h, ZImage::RGBA, 32, true);
+    const double dx = x_nMax - x_nMin, dy = y_nMax - y_nMin;
+    QVector<int> seen;
+    for (int y = 0; y < h; ++y) {
+        float *line = reinterpret_cast<float *>(coverage.PixelAddress(0, y));
+        for (int x = 0; x < w; ++x) {
+            const double xn = x_nMin + x * dx / (w - 1), yn = y_nMin + y * dy / (h - 1);
+            double theta, phi;
+            projectionObject->XYnToThetaPhi(xn, yn, &theta, &phi);
+            seen.clear();
+            picturesInDirection(theta, phi, &seen);
+            const bool covered = std::any_of(seen.cbegin(), seen.cend(), [&](int i) {
+                const auto &list = boxes[size_t(i)];
+                return std::any_of(list.cbegin(), list.cend(), [&](const std::array<double, 4> &b) {
+                    return xn >= b[0] && xn <= b[1] && yn >= b[2] && yn <= b[3];
+                });
+            });
+            if (covered)
+                line[4 * x + 3] = 1.0f;
+        }
+    }
+    return coverage;
+}
+
+void PanoDef::AutoCropToPictures()
+{
+    FitCropToPictures();
+    const ZImage coverage = CoverageImage(kCoverageWidth);
+    if (coverage.IsEmpty())
+        return;
+    // The rectangle is measured in the coverage picture's pixels; the margin
+    // is that of an output of that width.
+    const int savedW = panoWidth, savedH = panoHeight;
+    panoWidth = coverage.Width();
+    panoHeight = coverage.Height();
+    ApplyAutoCrop(&coverage, false);
+    panoWidth = savedW;
+    panoHeight = savedH;
+}
+
+bool PanoDef::CropReachesOutside(int width) const
+{
+    const ZImage coverage = CoverageImage(width);
+    if (coverage.IsEmpty())
+        return false;
+    for (int y = 0; y < coverage.Height(); ++y) {
+        const float *line = reinterpret_cast<const float *>(coverage.PixelAddress(0, y));
+        for (int x = 0; x < coverage.Width(); ++x)
+            if (line[4 * x + 3] == 0.0f)
+                return true;
+    }
+    return false;
 }

@@ -282,10 +282,7 @@ void CRenderPreview::Render()
     if (!flags.RTP && (definition->automationFlags() & 1) != 0) {
         flags = PreviewRenderFlags();
         flags.RenderPieces = true;
-        float l = 0, r = 0, t = 0, b = 0;
-        definition->GetAutoCrop(&floatPreview, false, l, r, t, b);
-        const float cx = (l + r) / 2, cy = (t + b) / 2;
-        definition->PanoramaCropCentered(double(cx), double(cy), double(r - cx), double(b - cy), 0.0);
+        definition->ApplyAutoCrop(&floatPreview, false);
         if (!pass(true)) {
             finish();
             return;

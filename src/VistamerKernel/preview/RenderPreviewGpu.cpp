@@ -405,10 +405,7 @@ void CRenderPreview::renderOnGpu()
     if (!drawLayers())
         return finish();
     if ((def.automationFlags() & 1) != 0 && !floatPreview.IsEmpty()) {
-        float l = 0, r = 0, t = 0, b = 0;
-        def.GetAutoCrop(&floatPreview, true, l, r, t, b);
-        const float cx = (l + r) / 2, cy = (t + b) / 2;
-        def.PanoramaCropCentered(double(cx), double(cy), double(r - cx), double(b - cy), 0.0);
+        def.ApplyAutoCrop(&floatPreview, true);
         // The second pass starts from a fresh record: what the first pass
         // applied (drawn lines, picks) is not applied again.
         flags = PreviewRenderFlags();

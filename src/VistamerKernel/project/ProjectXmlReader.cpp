@@ -140,6 +140,7 @@ void readSettings(const QDomElement &root, PanoDef &d)
     const QDomElement projection = child(root, "projection");
     d.geo_fitMode = readInt(projection, "fitMode", d.geo_fitMode);
     readProjectionXml(projection, d.projectionObject, d.x_nMin, d.x_nMax, d.y_nMin, d.y_nMax);
+    d.cropFromAutoCrop = readFlag(projection, "autoCrop", false);
     d.projection = d.projectionObject ? d.projectionObject->Type() : 0;
 
     readStacksXml(root, d.stacks);

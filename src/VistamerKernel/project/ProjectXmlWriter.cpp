@@ -148,6 +148,10 @@ void writeSettings(QXmlStreamWriter &xml, const PanoDef &d)
         .real("xnMax", d.x_nMax)
         .real("ynMin", d.y_nMin)
         .real("ynMax", d.y_nMax);
+    // Written only when set, so that a project without an automatic crop
+    // reads and writes as before.
+    if (d.cropFromAutoCrop)
+        xml.writeAttribute(QStringLiteral("autoCrop"), QStringLiteral("1"));
     xml.writeEmptyElement(QStringLiteral("params"));
     const QVector<double> params = ProjectionParameters(projection);
     for (int p = 0; p < params.size(); ++p)

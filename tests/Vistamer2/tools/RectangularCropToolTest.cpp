@@ -295,3 +295,36 @@ TEST_F(Crop, StyleBoxShowsItsWholeTextAtThePanelsNarrowestWidth)
     }
     panel->hide();
 }
+
+// Auto applied as proposed is the automatic crop, which the panorama then
+// remakes for a new projection; changed before Enter, it is the user's.
+TEST_F(Crop, AutoAppliedAsProposedIsRememberedAsTheAutomaticCrop)
+{
+    const auto automatic = [this] {
+        PanoLocker lock(pano.get());
+        return pano->definition->cropFromAutoCrop;
+    };
+    const struct
+    {
+        const char *name;
+        bool changeFirst;
+        const char *step;
+        bool automatic;
+    } cases[] = {
+        {"as proposed", false, ">>>Auto crop", true},
+        {"changed", true, ">>>Crop", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mousePress(tool->m_pbAuto, Qt::LeftButton);
+        QTest::mouseRelease(tool->m_pbAuto, Qt::LeftButton);
+        ASSERT_GT(tool->HalfSize().width(), 0.0);
+        if (c.changeFirst)
+            tool->SetCropRect(100, 500, 80, 300, WHRectangularCrop::Diagonal);
+        tool->OnEnterTriggered();
+        calculate();
+        EXPECT_EQ(pano->GetHistoryList().last(), QLatin1String(c.step));
+        EXPECT_EQ(automatic(), c.automatic);
+        emit pano->Updated();
+    }
+}

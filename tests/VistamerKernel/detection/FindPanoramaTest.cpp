@@ -44,6 +44,14 @@ struct DetectionRun : DetectionFixture
     {
         return add(renderView(world, name, yaw));
     }
+    // Views of `world` along 0, 30 and 60 degrees as r0.png .. r2.png; the
+    // description of the last.
+    ImageDef *threeViews(const VoxTest::RigWorld &world)
+    {
+        render(world, QStringLiteral("r0.png"), 0.0);
+        render(world, QStringLiteral("r1.png"), 30.0);
+        return render(world, QStringLiteral("r2.png"), 60.0);
+    }
 
     // Runs the detection on the group thread; the panoramas found and every
     // log line with its value.
@@ -513,9 +521,7 @@ TEST_F(DetectionRun, TruncatedJpegLeavesTheGroupNamedWithItsReason)
 TEST_F(DetectionRun, APictureReplacedAfterItWasAddedIsLeftOutNamed)
 {
     const VoxTest::RigWorld world(13), other(14);
-    render(world, QStringLiteral("r0.png"), 0.0);
-    render(world, QStringLiteral("r1.png"), 30.0);
-    ImageDef *replaced = render(world, QStringLiteral("r2.png"), 60.0);
+    ImageDef *replaced = threeViews(world);
     ASSERT_NE(replaced, nullptr);
     const qint64 before = QFileInfo(replaced->GetPath()).size();
     ASSERT_TRUE(other.View(480, 360, 0.0, 50.0).save(replaced->GetPath(), "PNG"));
@@ -529,4 +535,40 @@ TEST_F(DetectionRun, APictureReplacedAfterItWasAddedIsLeftOutNamed)
                   .arg(replaced->GetPath())
                   .arg(QFileInfo(replaced->GetPath()).size())
                   .arg(before));
+}
+
+// A picture overwritten by another one after a detection had read it: the
+// bitmaps the first run left in the cache are stale, so the next run checks
+// the file itself, leaves the picture out and names it in the render's words
+// (error, log and the group's note) instead of matching the old pixels.
+TEST_F(DetectionRun, APictureOverwrittenAfterADetectionIsLeftOutNamedOnTheNextOne)
+{
+    const VoxTest::RigWorld world(13), other(14);
+    ImageDef *replaced = threeViews(world);
+    ASSERT_NE(replaced, nullptr);
+    detect();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0]->images.size(), 3);
+    ASSERT_TRUE(errors.isEmpty()) << errors.toStdString();
+    found.clear();
+    logText.clear();
+
+    const QString path = replaced->GetPath();
+    const qint64 before = QFileInfo(path).size();
+    ASSERT_TRUE(other.View(400, 300, 0.0, 50.0).save(path, "PNG"));
+    const qint64 after = QFileInfo(path).size();
+    ASSERT_NE(after, before);
+    detect();
+    const QString reason = QStringLiteral("it changed on disk after it was read (its size is now %1 bytes instead of "
+                                          "%2); reload the picture and detect again to use the new file")
+                               .arg(after)
+                               .arg(before);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->images.size(), 2);
+    for (const QSharedPointer<ImageDef> &def : found[0]->images)
+        EXPECT_NE(def->GetPath(), path);
+    EXPECT_EQ(errors, QStringLiteral("Error reading %1\n%2").arg(path, reason));
+    EXPECT_TRUE(logText.contains(QStringLiteral("  Picture %1 left out: %2\n").arg(path, reason)))
+        << logText.toStdString();
+    EXPECT_EQ(group->leftOutNote, QStringLiteral("1 picture left out: r2.png (%1)").arg(reason));
 }

@@ -211,6 +211,44 @@ TEST_F(ProjectXmlTest, ProjectionSwitchAndParameters)
     EXPECT_EQ(ProjectionParameters(d.projectionObject.get())[0], 0.75);
 }
 
+// Whether the crop is the automatic one: written only when it is, so older
+// projects (and crops drawn by hand) read and write as before.
+TEST_F(ProjectXmlTest, AnAutomaticCropIsRememberedAndOldProjectsReadAsBefore)
+{
+    const struct
+    {
+        const char *projection;
+        bool automatic;
+    } cases[] = {
+        {"<projection type='2' xnMin='0.25'/>", false},
+        {"<projection type='2' xnMin='0.25' autoCrop='0'/>", false},
+        {"<projection type='2' xnMin='0.25' autoCrop='1'/>", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.projection);
+        PanoDef d(-1);
+        d.cropFromAutoCrop = !c.automatic;
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent(QStringLiteral("<pano>%1</pano>").arg(QLatin1String(c.projection))));
+        readProjectXml(doc.documentElement(), QString(), d);
+        EXPECT_EQ(d.cropFromAutoCrop, c.automatic);
+        EXPECT_EQ(d.x_nMin, 0.25);
+    }
+
+    auto d = smallProject(dir.filePath("pictures"));
+    d->cropFromAutoCrop = true;
+    ASSERT_TRUE(SaveProject(*d, dir.filePath("auto.pano")));
+    const QString text = QString::fromUtf8(readAll(dir.filePath("auto.pano")));
+    EXPECT_EQ(text.count(QStringLiteral(" autoCrop=\"1\"")), 1) << text.toStdString();
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(text));
+    PanoDef back(-1);
+    back.autoFlags = 0;
+    sharePictures(*d, back);
+    readProjectXml(doc.documentElement(), dir.path(), back);
+    EXPECT_TRUE(back.cropFromAutoCrop);
+}
+
 TEST_F(ProjectXmlTest, SaveFailureKeepsTheOldFileAndTheModifiedFlag)
 {
     auto d = smallProject(dir.filePath("pictures"));
