@@ -35,13 +35,30 @@ Screened screen(const QByteArray &ini);
 // value of a known type (text that is no typed form always does).
 bool decodes(const QString &value);
 
+// Why the damaged values of a file could not be set aside.
+struct Failure
+{
+    QString keys;   // the damaged keys, as shownKeys() gives them
+    QString reason; // why the copy or the rewrite failed
+};
+
+// Up to five keys (each cut to 60 characters, control characters shown as
+// "?"), then "and N more".
+QString shownKeys(const QStringList &keys);
+
 // Screens the settings file at `path` (nothing when it is missing or clean).
 // When keys are damaged, the file as it was is kept beside it under a new
 // name (".damaged", then ".damaged-2", ...; nothing is overwritten) and the
 // file is rewritten without them. Returns the message that says which file
 // and keys were set aside; empty when nothing was. When the damaged copy or
-// the rewrite fails, `failure` receives the message instead (the file is
-// then not to be read at all).
-QString setAside(const QString &path, QString *failure);
+// the rewrite fails, `failure` receives why (the file is then not to be read
+// by QSettings as it is) and an empty text is returned.
+QString setAside(const QString &path, Failure *failure);
+
+// The messages for a file whose values could not be set aside: the user's
+// own file, so that nothing is read; a file the store only falls back on
+// (the system's), left out on its own.
+QString notReadMessage(const QString &path, const Failure &failure);
+QString leftOutMessage(const QString &path, const Failure &failure);
 
 } // namespace ZSettingsScreen

@@ -40,6 +40,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QMessageBox>
 #include <QOpenGLWidget>
 #include <QStandardPaths>
@@ -88,6 +89,7 @@ VistamerApp::VistamerApp(SettingsManager *settings, QObject *parent)
 
 VistamerApp::~VistamerApp()
 {
+    ZSettingsManager::setNoticeSink({});
     RenderServices::instance().render = nullptr;
     RenderServices::instance().settings = nullptr;
     // The windows first: the editor, its panels and the cards hold the
@@ -459,6 +461,13 @@ void VistamerApp::ShowMainWindow()
                                 m_settings ? m_settings->setAside() : QString()})
         if (!text.isEmpty())
             QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text] { window->OnMessageWarning(text); });
+    // So are those of the stores beside the settings (the statistics', the
+    // blend box's), whenever one is opened, from whichever thread.
+    ZSettingsManager::setNoticeSink([window = QPointer<VistamerQT>(m_mainWindow)](const QString &text) {
+        if (window)
+            QMetaObject::invokeMethod(
+                window, [window, text] { window->OnMessageWarning(text); }, Qt::QueuedConnection);
+    });
 }
 
 void VistamerApp::About()
