@@ -47,10 +47,27 @@ void log(const QString &text)
         i->emitLog(line, QVariant());
 }
 
+QString unbrokenPaths(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (!line.startsWith(QLatin1Char('/')))
+            continue;
+        QString kept;
+        for (const QChar c : qAsConst(line)) {
+            kept += c == QLatin1Char(' ') ? QChar(0x00A0) : c;
+            if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_'))
+                kept += QChar(0x2060);
+        }
+        line = kept;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     log(text);
-    QMessageBox box(icon, title, shortened(text), QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, unbrokenPaths(shortened(text)), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ZuiListMessage"));
     box.setTextFormat(Qt::PlainText);
     box.exec();

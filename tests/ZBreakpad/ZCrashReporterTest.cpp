@@ -8,6 +8,7 @@
 #include "common/UploadServer.h"
 #include "common/TestData.h"
 #include "common/WatchedPipe.h"
+#include "ZTools/ZSettingsManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -689,4 +690,33 @@ TEST(ZCrashReporter, EmptyDumpIsNotSent)
     EXPECT_EQ(spy[0][2].toString(), said);
     EXPECT_EQ(server.connections, 0);
     EXPECT_TRUE(QFile::exists(dump.file()));
+}
+
+// A damaged typed value in the reporter's settings once ended it before its
+// window: its options are read, the value set aside and said once.
+TEST(ZCrashReporter, ADamagedValueInItsSettingsIsSetAside)
+{
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    QDir().mkpath(config.filePath(QStringLiteral("Orvek")));
+    const QString ini = config.filePath(QStringLiteral("Orvek/ZCrashReporter.ini"));
+    const QByteArray damaged("[crashReporter]\nsupportEmail=help@example.org\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    QStringList said;
+    ZSettingsManager::setNoticeSink([&said](const QString &text) { said << text; });
+    for (int start = 0; start < 2; ++start)
+        EXPECT_EQ(ZCrashReporterOptions::fromSettings().supportEmail, QStringLiteral("help@example.org"));
+    ZSettingsManager::setNoticeSink({});
+    EXPECT_EQ(said, QStringList{QStringLiteral("The settings file\n%1\nheld values that cannot be read: "
+                                               "crashReporter/x.\nThese settings were reset to their defaults; the "
+                                               "file as it was is kept as\n%1.damaged")
+                                    .arg(ini)});
+    QFile copy(ini + QStringLiteral(".damaged"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::homePath() + QStringLiteral("/.config"));
 }
