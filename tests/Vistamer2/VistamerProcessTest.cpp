@@ -321,6 +321,8 @@ TEST(VistamerProcess, DamagedSettingsValuesAreSetAsideAndTheProgramStarts)
 TEST(VistamerProcess, ADamagedValueInTheOrganisationFileIsSetAsideAndTheProgramStarts)
 {
     Instances run;
+    QSettings(run.settingsFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("application/disableUsageStatistics"), false);
     const QString file = run.dir.filePath(QStringLiteral("config/Orvek.conf"));
     const QByteArray damaged("[General]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
     {
