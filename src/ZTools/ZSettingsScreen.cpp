@@ -855,22 +855,33 @@ QString setAside(const QString &path, Failure *failure)
         .arg(pathLine(path), keys, pathLine(copy).chopped(1));
 }
 
-QString notReadMessage(const QString &path, const Failure &failure)
+namespace {
+
+// What a file whose values could not be set aside holds, and what follows.
+QString unscreenedMessage(const QString &path, const Failure &failure, const QString &outcome)
 {
     return QCoreApplication::translate("ZSettingsManager",
                                        "The settings file%1holds values that cannot be read (%2) and they could not be "
-                                       "set aside (%3), so the settings were not read: the program runs with its "
-                                       "default settings and will not save them.")
-        .arg(pathLine(path), failure.keys, failure.reason);
+                                       "set aside (%3), so %4")
+        .arg(pathLine(path), failure.keys, failure.reason, outcome);
+}
+
+} // namespace
+
+QString notReadMessage(const QString &path, const Failure &failure)
+{
+    return unscreenedMessage(path, failure,
+                             QCoreApplication::translate("ZSettingsManager",
+                                                         "the settings were not read: the program runs with its "
+                                                         "default settings and will not save them."));
 }
 
 QString leftOutMessage(const QString &path, const Failure &failure)
 {
-    return QCoreApplication::translate("ZSettingsManager",
-                                       "The settings file%1holds values that cannot be read (%2) and they could not be "
-                                       "set aside (%3), so that file is left out: your own settings are read and "
-                                       "saved as usual.")
-        .arg(pathLine(path), failure.keys, failure.reason);
+    return unscreenedMessage(path, failure,
+                             QCoreApplication::translate("ZSettingsManager",
+                                                         "that file is left out: your own settings are read and "
+                                                         "saved as usual."));
 }
 
 } // namespace ZSettingsScreen

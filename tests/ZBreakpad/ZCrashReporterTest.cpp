@@ -7,8 +7,8 @@
 
 #include "common/UploadServer.h"
 #include "common/TestData.h"
+#include "common/DamagedStore.h"
 #include "common/WatchedPipe.h"
-#include "ZTools/ZSettingsManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -698,25 +698,16 @@ TEST(ZCrashReporter, ADamagedValueInItsSettingsIsSetAside)
 {
     QTemporaryDir config;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
-    QDir().mkpath(config.filePath(QStringLiteral("Orvek")));
     const QString ini = config.filePath(QStringLiteral("Orvek/ZCrashReporter.ini"));
-    const QByteArray damaged("[crashReporter]\nsupportEmail=help@example.org\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
+    const QByteArray damaged =
+        QByteArray("[crashReporter]\nsupportEmail=help@example.org\nx=") + VoxTest::kDamagedValue + "\n";
+    ASSERT_TRUE(VoxTest::writeFile(ini, damaged));
     {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(damaged);
+        VoxTest::StoreNotices notices;
+        for (int start = 0; start < 2; ++start)
+            EXPECT_EQ(ZCrashReporterOptions::fromSettings().supportEmail, QStringLiteral("help@example.org"));
+        EXPECT_EQ(notices.said, QStringList{VoxTest::setAsideMessage(ini, QStringLiteral("crashReporter/x"))});
     }
-    QStringList said;
-    ZSettingsManager::setNoticeSink([&said](const QString &text) { said << text; });
-    for (int start = 0; start < 2; ++start)
-        EXPECT_EQ(ZCrashReporterOptions::fromSettings().supportEmail, QStringLiteral("help@example.org"));
-    ZSettingsManager::setNoticeSink({});
-    EXPECT_EQ(said, QStringList{QStringLiteral("The settings file\n%1\nheld values that cannot be read: "
-                                               "crashReporter/x.\nThese settings were reset to their defaults; the "
-                                               "file as it was is kept as\n%1.damaged")
-                                    .arg(ini)});
-    QFile copy(ini + QStringLiteral(".damaged"));
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), damaged);
+    EXPECT_EQ(VoxTest::readFile(ini + QStringLiteral(".damaged")), damaged);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::homePath() + QStringLiteral("/.config"));
 }

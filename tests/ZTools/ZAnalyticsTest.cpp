@@ -13,8 +13,8 @@
 
 #include "common/TestData.h"
 #include "common/UploadServer.h"
+#include "common/DamagedStore.h"
 #include "common/WatchedPipe.h"
-#include "ZTools/ZSettingsManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -762,28 +762,16 @@ TEST_F(Analytics, APipeAsTheOrganisationFileIsNotOpened)
 // said once.
 TEST_F(Analytics, ADamagedValueInTheOrganisationFileIsSetAside)
 {
-    QDir().mkpath(dir.filePath(QStringLiteral("config")));
     const QString path = dir.filePath(QStringLiteral("config/Orvek.conf"));
-    const QByteArray damaged("[General]\nplatformDef={kept}\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(damaged);
-    }
-    QStringList said;
-    ZSettingsManager::setNoticeSink([&said](const QString &text) { said << text; });
+    const QByteArray damaged = QByteArray("[General]\nplatformDef={kept}\nx=") + VoxTest::kDamagedValue + "\n";
+    ASSERT_TRUE(VoxTest::writeFile(path, damaged));
+    VoxTest::StoreNotices notices;
     for (int run = 0; run < 2; ++run) {
         ZAnalyticsManager::destroyInstance();
         ZAnalyticsManager *m = ZAnalyticsManager::instance();
         m->sendEventAction(QStringLiteral("C"), QStringLiteral("N"), 1);
         EXPECT_EQ(m->userId(), QStringLiteral("{kept}")) << run;
     }
-    ZSettingsManager::setNoticeSink({});
-    EXPECT_EQ(said, QStringList{QStringLiteral("The settings file\n%1\nheld values that cannot be read: x.\nThese "
-                                               "settings were reset to their defaults; the file as it was is kept "
-                                               "as\n%1.damaged")
-                                    .arg(path)});
-    QFile copy(path + QStringLiteral(".damaged"));
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), damaged);
+    EXPECT_EQ(notices.said, QStringList{VoxTest::setAsideMessage(path, QStringLiteral("x"))});
+    EXPECT_EQ(VoxTest::readFile(path + QStringLiteral(".damaged")), damaged);
 }

@@ -82,6 +82,17 @@ QByteArray zoneDateTime(const QString &id)
     return line + ')';
 }
 
+// Writes `values` with QSettings into `path`; what it wrote.
+QByteArray writeWithQt(const QString &path, const QList<QPair<QString, QVariant>> &values)
+{
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        for (const auto &v : values)
+            ini.setValue(v.first, v.second);
+    }
+    return readAll(path);
+}
+
 const char kKept[] = "[general]\nname=Orvek\n[kernel]\nnbThread=3\n[ui]\nsize=@Size(5 6)\n";
 
 } // namespace
@@ -235,12 +246,7 @@ TEST(ZSettingsScreen, TypedValuesQtWritesPass)
         {QStringLiteral("g/ulonglong"), QVariant::fromValue<qulonglong>(8)},
         {QStringLiteral("g/text"), QStringLiteral("@Variant(\x01)")},
     };
-    {
-        QSettings ini(path, QSettings::IniFormat);
-        for (const auto &v : values)
-            ini.setValue(v.first, v.second);
-    }
-    const QByteArray written = readAll(path);
+    const QByteArray written = writeWithQt(path, values);
     ZSettingsManager s(path);
     EXPECT_TRUE(s.setAside().isEmpty()) << s.setAside().toStdString();
     EXPECT_EQ(readAll(path), written);
@@ -336,12 +342,7 @@ TEST(ZSettingsScreen, ValuesOfEveryTypeQtWritesPass)
                      {QStringLiteral("uuid"), QUuid()},
                      {QStringLiteral("list"), QVariantList{QUrl(QStringLiteral("x")), QPolygonF()}}}},
     };
-    {
-        QSettings ini(path, QSettings::IniFormat);
-        for (const auto &v : values)
-            ini.setValue(v.first, v.second);
-    }
-    const QByteArray written = readAll(path);
+    const QByteArray written = writeWithQt(path, values);
     {
         ZSettingsManager s(path);
         EXPECT_TRUE(s.setAside().isEmpty()) << s.setAside().toStdString();

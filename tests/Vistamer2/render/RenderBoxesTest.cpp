@@ -8,12 +8,10 @@
 #include "Vistamer2/render/UIInterpolatorSettings.h"
 #include "Vistamer2/render/UIOutputData.h"
 #include "Zui/ZuiFramePixmap.h"
+#include "common/DamagedStore.h"
 #include "common/WatchedPipe.h"
-#include "ZTools/ZSettingsManager.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -316,26 +314,14 @@ TEST_F(RenderBoxes, APipeAsTheHiddenModeStoreIsNotOpened)
 // set aside (said once), and the store's other key still counts.
 TEST_F(RenderBoxes, ADamagedValueInTheHiddenModeStoreIsSetAside)
 {
-    QDir().mkpath(dir.filePath(QStringLiteral("native/Orvek")));
     const QString path = dir.filePath(QStringLiteral("native/Orvek/VistamerOxel2.5.conf"));
-    const QByteArray damaged("[General]\nPoisson=marbled\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(damaged);
-    }
-    QStringList said;
-    ZSettingsManager::setNoticeSink([&said](const QString &text) { said << text; });
+    const QByteArray damaged = QByteArray("[General]\nPoisson=marbled\nx=") + VoxTest::kDamagedValue + "\n";
+    ASSERT_TRUE(VoxTest::writeFile(path, damaged));
+    VoxTest::StoreNotices notices;
     for (int box = 0; box < 2; ++box) {
         UIBlendSettings blend;
         EXPECT_EQ(blend.comboBoxBlendMode->count(), 4);
     }
-    ZSettingsManager::setNoticeSink({});
-    EXPECT_EQ(said, QStringList{QStringLiteral("The settings file\n%1\nheld values that cannot be read: x.\nThese "
-                                               "settings were reset to their defaults; the file as it was is kept "
-                                               "as\n%1.damaged")
-                                    .arg(path)});
-    QFile copy(path + QStringLiteral(".damaged"));
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), damaged);
+    EXPECT_EQ(notices.said, QStringList{VoxTest::setAsideMessage(path, QStringLiteral("x"))});
+    EXPECT_EQ(VoxTest::readFile(path + QStringLiteral(".damaged")), damaged);
 }
