@@ -9,6 +9,9 @@
 #include <cstdio>
 
 namespace ZuiListMessage {
+namespace {
+const QChar kWordJoiner(0x2060);
+} // namespace
 
 QString shortened(const QString &text)
 {
@@ -38,7 +41,7 @@ QString shortened(const QString &text)
 
 void log(const QString &text)
 {
-    QString line = text;
+    QString line = QString(text).remove(kWordJoiner);
     if (!line.endsWith(QLatin1Char('\n')))
         line += QLatin1Char('\n');
     std::fputs(line.toLocal8Bit().constData(), stderr);
@@ -55,9 +58,10 @@ QString unbrokenPaths(const QString &text)
             continue;
         QString kept;
         for (const QChar c : qAsConst(line)) {
-            kept += c == QLatin1Char(' ') ? QChar(0x00A0) : c;
-            if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_'))
-                kept += QChar(0x2060);
+            kept += c;
+            if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_')
+                || c == QLatin1Char(' '))
+                kept += kWordJoiner;
         }
         line = kept;
     }
@@ -67,7 +71,7 @@ QString unbrokenPaths(const QString &text)
 void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     log(text);
-    QMessageBox box(icon, title, unbrokenPaths(shortened(text)), QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, shortened(text), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ZuiListMessage"));
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -23,16 +23,17 @@ constexpr int kMaxChars = 1600;    // characters of all the lines a box shows
 QString shortened(const QString &text);
 
 // The text with each line that is a path (it starts with "/") kept whole
-// when a box wraps its lines: no line break after its "/", "-", "." or "_"
-// (a word joiner follows each), and no-break spaces for its spaces.
+// when a box wraps its lines: a word joiner follows each "/", "-", ".", "_"
+// and space of it, where a line could otherwise break. For a box's text
+// only: the log leaves the joiners out.
 QString unbrokenPaths(const QString &text);
 
 // Writes the whole text to the standard error and, when the user chose a
 // log file, to it.
 void log(const QString &text);
 
-// A modal box with one OK button and the shortened text (plain text, its
-// paths unbroken), the whole text logged first. The box object is named "ZuiListMessage".
+// A modal box with one OK button and the shortened text (plain text), the
+// whole text logged first. The box object is named "ZuiListMessage".
 void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
 
 } // namespace ZuiListMessage

@@ -4,6 +4,7 @@
 #include "common/EventuallyTrue.h"
 #include "common/SignalWait.h"
 #include "Vistamer2/views/ShellHelpers.h"
+#include "Zui/ZuiListMessage.h"
 #include "Vistamer2/app/UIVistamerAppSettings.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -778,6 +779,6 @@ TEST(VistamerAppStartUp, SettingsSetAsideAreSaidOnceTheWindowIsUp)
                                         "%1.damaged")
                              .arg(file);
     EXPECT_EQ(QString(seen.text).remove(QChar(0x2060)), said);
-    EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{said});
+    EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{ZuiListMessage::unbrokenPaths(said)});
     qApp->setStyleSheet(QString());
 }

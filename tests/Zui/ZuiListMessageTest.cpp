@@ -84,7 +84,7 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        shown = box->text().remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' '));
+        shown = box->text().remove(QChar(0x2060));
         size = box->frameGeometry().size();
         const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
@@ -94,7 +94,8 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
         ZuiTest::screenshot(box, QStringLiteral("settings_set_aside_5000"));
         box->button(QMessageBox::Ok)->click();
     });
-    ZuiListMessage::show(nullptr, QMessageBox::Warning, QStringLiteral("Warning"), text);
+    // As the program shows the settings' messages.
+    ZuiListMessage::show(nullptr, QMessageBox::Warning, QStringLiteral("Warning"), ZuiListMessage::unbrokenPaths(text));
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(pathsFit);
     EXPECT_LE(size.width(), 1280);

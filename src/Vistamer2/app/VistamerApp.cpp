@@ -33,6 +33,7 @@
 #include "Zui/Zui.h"
 #include "Zui/ZuiDialogAboutThirdParty.h"
 #include "Zui/ZuiDialogAppUpdate.h"
+#include "Zui/ZuiListMessage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -456,17 +457,20 @@ void VistamerApp::ShowMainWindow()
         arguments.removeFirst();
     m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
     // Settings that could not be read, or were set aside as damaged, are
-    // said once the window is up.
+    // said once the window is up, each path of theirs kept whole in the box.
     for (const QString &text : {m_settings ? m_settings->refusal() : QString(),
                                 m_settings ? m_settings->setAside() : QString()})
         if (!text.isEmpty())
-            QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text] { window->OnMessageWarning(text); });
+            QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text] {
+                window->OnMessageWarning(ZuiListMessage::unbrokenPaths(text));
+            });
     // So are those of the stores beside the settings (the statistics', the
     // blend box's), whenever one is opened, from whichever thread.
     ZSettingsManager::setNoticeSink([window = QPointer<VistamerQT>(m_mainWindow)](const QString &text) {
         if (window)
             QMetaObject::invokeMethod(
-                window, [window, text] { window->OnMessageWarning(text); }, Qt::QueuedConnection);
+                window, [window, text] { window->OnMessageWarning(ZuiListMessage::unbrokenPaths(text)); },
+                Qt::QueuedConnection);
     });
 }
 
