@@ -11,6 +11,7 @@
 namespace ZuiListMessage {
 namespace {
 const QChar kWordJoiner(0x2060);
+const QChar kPathSpace(0x00A0); // a space no line breaks at
 } // namespace
 
 QString shortened(const QString &text)
@@ -41,7 +42,11 @@ QString shortened(const QString &text)
 
 void log(const QString &text)
 {
-    QString line = QString(text).remove(kWordJoiner);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.contains(kWordJoiner))
+            l = l.remove(kWordJoiner).replace(kPathSpace, QLatin1Char(' '));
+    QString line = lines.join(QLatin1Char('\n'));
     if (!line.endsWith(QLatin1Char('\n')))
         line += QLatin1Char('\n');
     std::fputs(line.toLocal8Bit().constData(), stderr);
@@ -58,9 +63,8 @@ QString unbrokenPaths(const QString &text)
             continue;
         QString kept;
         for (const QChar c : qAsConst(line)) {
-            kept += c;
-            if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_')
-                || c == QLatin1Char(' '))
+            kept += c == QLatin1Char(' ') ? kPathSpace : c;
+            if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_'))
                 kept += kWordJoiner;
         }
         line = kept;

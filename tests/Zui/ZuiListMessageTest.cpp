@@ -84,7 +84,7 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        shown = box->text().remove(QChar(0x2060));
+        shown = box->text().remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' '));
         size = box->frameGeometry().size();
         const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
