@@ -55,9 +55,11 @@ public:
     // is then opened, and the reason goes to the standard error, once per
     // refused file and process; the caller goes on with its defaults.
     // Its files are screened as the settings file's are: damaged values set
-    // aside, a file the store falls back on that cannot be screened left out
-    // (the store then reads the user's file alone); what was done is said
-    // through the notice sink, once per file and process.
+    // aside; a file the store falls back on that cannot be screened left out
+    // (the store then reads the user's own file alone); null too when the
+    // user's own file cannot be. What was done is said through the notice
+    // sink, once per message and process. The one way a store over settings
+    // files is opened, besides the constructors.
     static std::unique_ptr<QSettings> openCheckedStore(QSettings::Format format, QSettings::Scope scope,
                                                        const QString &organisation, const QString &application);
     // Where the messages about the stores openCheckedStore opened go (from
