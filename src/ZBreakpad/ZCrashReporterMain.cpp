@@ -2,6 +2,7 @@
 // after a crash with nine positional arguments: product, version, system text,
 // locale, user, dump folder, minidump id, error message, crashed flag.
 #include "ZBreakpad/ZCrashReporter.h"
+#include "ZTools/ZSettingsManager.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@ int main(int argc, char **argv)
     const std::optional<ZCrashReporterArguments> arguments = ZCrashReporterArguments::parse(app.arguments());
     if (!arguments)
         return 1;
+    // What its settings file held that could not be read is said on the standard error.
+    ZSettingsManager::setNoticeSink([](const QString &text) { qWarning("%s", qUtf8Printable(text)); });
     ZCrashReporter dialog(*arguments, ZCrashReporterOptions::fromSettings());
     dialog.show();
     return app.exec();

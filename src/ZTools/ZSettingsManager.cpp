@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <sys/stat.h>
 
 bool KernelSettingsReader::value(const QString &, bool defaultValue) const { return defaultValue; }
@@ -63,32 +65,92 @@ QString refusalFor(const QStringList &files)
         .arg(refused.first, refused.second);
 }
 
-// Sets aside the damaged values of `files` before anything reads them (see
-// ZSettingsScreen) and says where; a file whose values cannot be set aside
-// becomes the refusal. Nothing is screened once the files are refused.
-QString setAsideDamaged(const QStringList &files, QString &refusal)
+// The messages said about the stores beside the settings, and where they go.
+struct Notices
 {
-    QStringList said;
-    for (const QString &file : files) {
-        if (!refusal.isEmpty())
-            return QString();
-        const QString text = ZSettingsScreen::setAside(file, &refusal);
-        if (!text.isEmpty())
-            said << text;
-    }
-    return refusal.isEmpty() ? said.join(QLatin1Char('\n')) : QString();
+    QMutex lock;
+    QSet<QString> said;
+    QStringList pending;
+    std::function<void(const QString &)> sink;
+};
+
+Notices &notices()
+{
+    static Notices n;
+    return n;
 }
 
-// The store over `iniFile`, or over a file of a private scratch folder when
-// `refusal` is set: the refused files are then never opened.
-std::unique_ptr<QSettings> makeStore(const QString &refusal, std::unique_ptr<QTemporaryDir> &scratch,
-                                     const std::function<QSettings *()> &normal)
+// Says `text` once per process: to the sink, or kept until one is set.
+void notice(const QString &text)
 {
-    if (refusal.isEmpty())
-        return std::unique_ptr<QSettings>(normal());
-    scratch = std::make_unique<QTemporaryDir>();
-    return std::make_unique<QSettings>(scratch->filePath(QStringLiteral("unsaved.ini")), QSettings::IniFormat);
+    if (text.isEmpty())
+        return;
+    Notices &n = notices();
+    const QMutexLocker locked(&n.lock);
+    if (n.said.contains(text))
+        return;
+    n.said.insert(text);
+    if (n.sink)
+        n.sink(text);
+    else
+        n.pending << text;
 }
+
+} // namespace
+
+// A store's files screened, then the store over them: every file's damaged
+// values set aside (ZSettingsScreen) before QSettings reads any. When the
+// user's own file (the first) cannot be screened, nothing is read and the
+// store is a private scratch file; when a file it only falls back on (the
+// system's, which the user may not rewrite) cannot, the store is the user's
+// file alone and the other files it falls back on are read beside it.
+struct ZSettingsManager::Opened
+{
+    QString refusal;
+    QString setAside;
+    std::unique_ptr<QTemporaryDir> scratch;
+    std::unique_ptr<QSettings> store;
+    std::vector<std::unique_ptr<QSettings>> fallbacks;
+};
+
+ZSettingsManager::Opened ZSettingsManager::openStore(QSettings::Format format, const QStringList &files,
+                                                     const std::function<QSettings *()> &normal)
+{
+    Opened o;
+    o.refusal = refusalFor(files);
+    QStringList said;
+    QSet<int> leftOut;
+    for (int k = 0; o.refusal.isEmpty() && k < files.size(); ++k) {
+        ZSettingsScreen::Failure failure;
+        const QString text = ZSettingsScreen::setAside(files[k], &failure);
+        if (!text.isEmpty()) {
+            said << text;
+        } else if (!failure.keys.isEmpty() && k == 0) {
+            o.refusal = ZSettingsScreen::notReadMessage(files[k], failure);
+        } else if (!failure.keys.isEmpty()) {
+            leftOut.insert(k);
+            said << ZSettingsScreen::leftOutMessage(files[k], failure);
+        }
+    }
+    if (!o.refusal.isEmpty()) {
+        // The refused files are never opened.
+        o.scratch = std::make_unique<QTemporaryDir>();
+        o.store = std::make_unique<QSettings>(o.scratch->filePath(QStringLiteral("unsaved.ini")), QSettings::IniFormat);
+        return o;
+    }
+    o.setAside = said.join(QStringLiteral("\n\n"));
+    if (leftOut.isEmpty()) {
+        o.store.reset(normal());
+        return o;
+    }
+    o.store = std::make_unique<QSettings>(files.first(), format);
+    for (int k = 1; k < files.size(); ++k)
+        if (!leftOut.contains(k) && QFileInfo(files[k]).isFile())
+            o.fallbacks.push_back(std::make_unique<QSettings>(files[k], format));
+    return o;
+}
+
+namespace {
 
 // A format of its own suffix that reads nothing and writes nothing: a store
 // of it names the files without opening any (no such file exists).
@@ -157,9 +219,14 @@ QStringList ZSettingsManager::settingsFiles(QSettings::Format format, QSettings:
 std::unique_ptr<QSettings> ZSettingsManager::openCheckedStore(QSettings::Format format, QSettings::Scope scope,
                                                               const QString &organisation, const QString &application)
 {
-    const QPair<QString, QString> refused = refusedFile(settingsFiles(format, scope, organisation, application));
-    if (refused.first.isEmpty())
-        return std::make_unique<QSettings>(format, scope, organisation, application);
+    const QStringList files = settingsFiles(format, scope, organisation, application);
+    const QPair<QString, QString> refused = refusedFile(files);
+    if (refused.first.isEmpty()) {
+        Opened o = openStore(format, files, [&] { return new QSettings(format, scope, organisation, application); });
+        notice(o.setAside);
+        notice(o.refusal);
+        return o.refusal.isEmpty() ? std::move(o.store) : nullptr;
+    }
     static QMutex lock;
     static QSet<QString> said;
     const QMutexLocker locked(&lock);
@@ -173,19 +240,35 @@ std::unique_ptr<QSettings> ZSettingsManager::openCheckedStore(QSettings::Format 
     return nullptr;
 }
 
+void ZSettingsManager::setNoticeSink(std::function<void(const QString &)> sink)
+{
+    Notices &n = notices();
+    const QMutexLocker locked(&n.lock);
+    n.sink = std::move(sink);
+    if (n.sink)
+        for (const QString &text : std::exchange(n.pending, {}))
+            n.sink(text);
+}
+
 ZSettingsManager::ZSettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)
-    : m_refusal(refusalFor(iniFiles(scope, organisation, application))),
-      m_setAside(setAsideDamaged(iniFiles(scope, organisation, application), m_refusal)),
-      m_store(makeStore(m_refusal, m_scratch,
-                        [&] { return new QSettings(QSettings::IniFormat, scope, organisation, application); })),
-      settings(*m_store)
+    : ZSettingsManager(openStore(QSettings::IniFormat, iniFiles(scope, organisation, application), [&] {
+          return new QSettings(QSettings::IniFormat, scope, organisation, application);
+      }))
 {
 }
 
 ZSettingsManager::ZSettingsManager(const QString &iniFile)
-    : m_refusal(refusalFor({iniFile})),
-      m_setAside(setAsideDamaged({iniFile}, m_refusal)),
-      m_store(makeStore(m_refusal, m_scratch, [&] { return new QSettings(iniFile, QSettings::IniFormat); })),
+    : ZSettingsManager(
+        openStore(QSettings::IniFormat, {iniFile}, [&] { return new QSettings(iniFile, QSettings::IniFormat); }))
+{
+}
+
+ZSettingsManager::ZSettingsManager(Opened &&opened)
+    : m_refusal(std::move(opened.refusal)),
+      m_setAside(std::move(opened.setAside)),
+      m_scratch(std::move(opened.scratch)),
+      m_store(std::move(opened.store)),
+      m_fallbacks(std::move(opened.fallbacks)),
       settings(*m_store)
 {
 }
@@ -207,11 +290,24 @@ QString ZSettingsManager::fileKey(const QString &key)
     return QLatin1String("General") + key.midRef(slash);
 }
 
-bool ZSettingsManager::contains(const QString &key) const { return settings.contains(fileKey(key)); }
+bool ZSettingsManager::contains(const QString &key) const
+{
+    const QString k = fileKey(key);
+    return settings.contains(k)
+        || std::any_of(m_fallbacks.cbegin(), m_fallbacks.cend(), [&k](const auto &f) { return f->contains(k); });
+}
 
 void ZSettingsManager::remove(const QString &key) { settings.remove(fileKey(key)); }
 
-QVariant ZSettingsManager::storedValue(const QString &key) const { return settings.value(fileKey(key)); }
+QVariant ZSettingsManager::storedValue(const QString &key) const
+{
+    const QString k = fileKey(key);
+    if (!settings.contains(k))
+        for (const auto &fallback : m_fallbacks)
+            if (fallback->contains(k))
+                return fallback->value(k);
+    return settings.value(k);
+}
 
 void ZSettingsManager::setValue(const QString &key, const QVariant &value) { settings.setValue(fileKey(key), value); }
 

@@ -17,8 +17,9 @@
 // Typed values that do not decode (ZSettingsScreen) are set aside before
 // QSettings reads a file: the file as it was is kept beside it, the file is
 // rewritten without those keys, which start on their defaults, and
-// setAside() says which file and keys. When that cannot be done, the file
-// is refused as above.
+// setAside() says which file and keys. When that cannot be done for the
+// settings file, it is refused as above; for a file the store only falls
+// back on (the system's), that file alone is left out and setAside() says so.
 #include "ZTools/KernelSettings.h"
 
 #include <QColor>
@@ -27,7 +28,9 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QTemporaryDir;
 
@@ -51,8 +54,17 @@ public:
     // one of the files it would read exists but is not a regular file. None
     // is then opened, and the reason goes to the standard error, once per
     // refused file and process; the caller goes on with its defaults.
+    // Its files are screened as the settings file's are: damaged values set
+    // aside; a file the store falls back on that cannot be screened left out
+    // (the store then reads the user's own file alone); null too when the
+    // user's own file cannot be. What was done is said through the notice
+    // sink, once per message and process. The one way a store over settings
+    // files is opened, besides the constructors.
     static std::unique_ptr<QSettings> openCheckedStore(QSettings::Format format, QSettings::Scope scope,
                                                        const QString &organisation, const QString &application);
+    // Where the messages about the stores openCheckedStore opened go (from
+    // any thread); until a sink is set they are kept, and handed to it then.
+    static void setNoticeSink(std::function<void(const QString &)> sink);
     // Why the settings were not read (the first file that is not a regular
     // file, in plain words); empty when they were.
     QString refusal() const { return m_refusal; }
@@ -102,11 +114,18 @@ public:
     static bool toColor(const QVariant &v, QColor &out);
 
 private:
+    struct Opened;
+    static Opened openStore(QSettings::Format format, const QStringList &files,
+                            const std::function<QSettings *()> &normal);
+    explicit ZSettingsManager(Opened &&opened);
+
     // Declared before `settings`, which refers to the store they hold.
     QString m_refusal;
     QString m_setAside;
     std::unique_ptr<QTemporaryDir> m_scratch; // the refused case's private folder
     std::unique_ptr<QSettings> m_store;
+    // Files read beside the store when one it falls back on was left out.
+    std::vector<std::unique_ptr<QSettings>> m_fallbacks;
 
 public:
     QSettings &settings;

@@ -9,6 +9,10 @@
 #include <cstdio>
 
 namespace ZuiListMessage {
+namespace {
+const QChar kWordJoiner(0x2060);
+const QChar kPathSpace(0x00A0); // a space no line breaks at
+} // namespace
 
 QString shortened(const QString &text)
 {
@@ -38,13 +42,34 @@ QString shortened(const QString &text)
 
 void log(const QString &text)
 {
-    QString line = text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.contains(kWordJoiner))
+            l = l.remove(kWordJoiner).replace(kPathSpace, QLatin1Char(' '));
+    QString line = lines.join(QLatin1Char('\n'));
     if (!line.endsWith(QLatin1Char('\n')))
         line += QLatin1Char('\n');
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     if (ZMessageInterceptor *i = ZTools::interceptor())
         i->emitLog(line, QVariant());
+}
+
+QString unbrokenPaths(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (!line.startsWith(QLatin1Char('/')))
+            continue;
+        QString kept;
+        for (const QChar c : qAsConst(line)) {
+            kept += c == QLatin1Char(' ') ? kPathSpace : c;
+            if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_'))
+                kept += kWordJoiner;
+        }
+        line = kept;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)

@@ -22,6 +22,12 @@ constexpr int kMaxChars = 1600;    // characters of all the lines a box shows
 // kMaxLineChars ends in "…".
 QString shortened(const QString &text);
 
+// The text with each line that is a path (it starts with "/") kept whole
+// when a box wraps its lines: a word joiner follows each "/", "-", "." and
+// "_" of it, and its spaces are no-break spaces. For a box's text only: the
+// log gives such lines back as they were.
+QString unbrokenPaths(const QString &text);
+
 // Writes the whole text to the standard error and, when the user chose a
 // log file, to it.
 void log(const QString &text);

@@ -4,6 +4,7 @@
 #include "common/EventuallyTrue.h"
 #include "common/SignalWait.h"
 #include "Vistamer2/views/ShellHelpers.h"
+#include "Zui/ZuiListMessage.h"
 #include "Vistamer2/app/UIVistamerAppSettings.h"
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -772,10 +773,12 @@ TEST(VistamerAppStartUp, SettingsSetAsideAreSaidOnceTheWindowIsUp)
     QTest::qWait(50);
     EXPECT_EQ(seen.asked, 1);
     EXPECT_EQ(seen.title, QStringLiteral("Warning"));
-    EXPECT_EQ(seen.text, QStringLiteral("The settings file %1 held values that cannot be read: application/x. They "
-                                        "were set aside and start on their defaults; the file as it was is kept as "
-                                        "%1.damaged.")
-                             .arg(file));
-    EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{seen.text});
+    // Each path on a line of its own, kept whole by word joiners in the box.
+    const QString said = QStringLiteral("The settings file\n%1\nheld values that cannot be read: application/x.\nThese "
+                                        "settings were reset to their defaults; the file as it was is kept as\n"
+                                        "%1.damaged")
+                             .arg(file);
+    EXPECT_EQ(QString(seen.text).remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' ')), said);
+    EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{ZuiListMessage::unbrokenPaths(said)});
     qApp->setStyleSheet(QString());
 }

@@ -299,10 +299,10 @@ TEST(VistamerProcess, DamagedSettingsValuesAreSetAsideAndTheProgramStarts)
         ASSERT_EQ(f.write(damaged), damaged.size());
     }
     QProcess *p = run.start({}, run.dir.path());
-    const QByteArray said = "The settings file " + file.toUtf8()
-        + " held values that cannot be read: application/x, application/foo. They were set aside and start on "
-          "their defaults; the file as it was is kept as "
-        + file.toUtf8() + ".damaged.\n";
+    const QByteArray said = "The settings file\n" + file.toUtf8()
+        + "\nheld values that cannot be read: application/x, application/foo.\nThese settings were reset to their "
+          "defaults; the file as it was is kept as\n"
+        + file.toUtf8() + ".damaged\n";
     EXPECT_TRUE(run.readErr(p, said).contains(said)) << run.stderrOf[p].toStdString();
     QElapsedTimer t;
     t.start();
@@ -312,6 +312,33 @@ TEST(VistamerProcess, DamagedSettingsValuesAreSetAsideAndTheProgramStarts)
     EXPECT_EQ(run.stderrOf[p].count(said), 1);
     EXPECT_EQ(readAll(file + QStringLiteral(".damaged")), damaged);
     EXPECT_FALSE(readAll(file).contains("@Variant(\\0\\0\\0\\["));
+}
+
+// A damaged typed value in the organisation's own file, read for the
+// statistics id at every start, once ended every start with SIGSEGV: the
+// program starts, says once which file and key were set aside, and keeps the
+// file as it was beside it.
+TEST(VistamerProcess, ADamagedValueInTheOrganisationFileIsSetAsideAndTheProgramStarts)
+{
+    Instances run;
+    QSettings(run.settingsFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("application/disableUsageStatistics"), false);
+    const QString file = run.dir.filePath(QStringLiteral("config/Orvek.conf"));
+    const QByteArray damaged("[General]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(damaged), damaged.size());
+    }
+    QProcess *p = run.startFirst();
+    const QByteArray said = "The settings file\n" + file.toUtf8()
+        + "\nheld values that cannot be read: x.\nThese settings were reset to their defaults; the file as it was "
+          "is kept as\n"
+        + file.toUtf8() + ".damaged\n";
+    EXPECT_TRUE(run.readErr(p, said).contains(said)) << run.stderrOf[p].toStdString();
+    EXPECT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+    EXPECT_EQ(run.stderrOf[p].count(said), 1);
+    EXPECT_EQ(readAll(file + QStringLiteral(".damaged")), damaged);
 }
 
 // Two starts within a few milliseconds: one becomes the running instance and

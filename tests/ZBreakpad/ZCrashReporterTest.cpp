@@ -7,6 +7,7 @@
 
 #include "common/UploadServer.h"
 #include "common/TestData.h"
+#include "common/DamagedStore.h"
 #include "common/WatchedPipe.h"
 
 #include <QApplication>
@@ -689,4 +690,24 @@ TEST(ZCrashReporter, EmptyDumpIsNotSent)
     EXPECT_EQ(spy[0][2].toString(), said);
     EXPECT_EQ(server.connections, 0);
     EXPECT_TRUE(QFile::exists(dump.file()));
+}
+
+// A damaged typed value in the reporter's settings once ended it before its
+// window: its options are read, the value set aside and said once.
+TEST(ZCrashReporter, ADamagedValueInItsSettingsIsSetAside)
+{
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    const QString ini = config.filePath(QStringLiteral("Orvek/ZCrashReporter.ini"));
+    const QByteArray damaged =
+        QByteArray("[crashReporter]\nsupportEmail=help@example.org\nx=") + VoxTest::kDamagedValue + "\n";
+    ASSERT_TRUE(VoxTest::writeFile(ini, damaged));
+    {
+        VoxTest::StoreNotices notices;
+        for (int start = 0; start < 2; ++start)
+            EXPECT_EQ(ZCrashReporterOptions::fromSettings().supportEmail, QStringLiteral("help@example.org"));
+        EXPECT_EQ(notices.said, QStringList{VoxTest::setAsideMessage(ini, QStringLiteral("crashReporter/x"))});
+    }
+    EXPECT_EQ(VoxTest::readFile(ini + QStringLiteral(".damaged")), damaged);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::homePath() + QStringLiteral("/.config"));
 }

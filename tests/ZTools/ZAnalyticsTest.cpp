@@ -13,6 +13,7 @@
 
 #include "common/TestData.h"
 #include "common/UploadServer.h"
+#include "common/DamagedStore.h"
 #include "common/WatchedPipe.h"
 
 #include <QCoreApplication>
@@ -754,4 +755,23 @@ TEST_F(Analytics, APipeAsTheOrganisationFileIsNotOpened)
                                                  "neither read nor written.")
                                       .arg(path)),
               1);
+}
+
+// A damaged typed value in the organisation's file, read for the statistics
+// id, once ended every start: the id there is kept, the value set aside and
+// said once.
+TEST_F(Analytics, ADamagedValueInTheOrganisationFileIsSetAside)
+{
+    const QString path = dir.filePath(QStringLiteral("config/Orvek.conf"));
+    const QByteArray damaged = QByteArray("[General]\nplatformDef={kept}\nx=") + VoxTest::kDamagedValue + "\n";
+    ASSERT_TRUE(VoxTest::writeFile(path, damaged));
+    VoxTest::StoreNotices notices;
+    for (int run = 0; run < 2; ++run) {
+        ZAnalyticsManager::destroyInstance();
+        ZAnalyticsManager *m = ZAnalyticsManager::instance();
+        m->sendEventAction(QStringLiteral("C"), QStringLiteral("N"), 1);
+        EXPECT_EQ(m->userId(), QStringLiteral("{kept}")) << run;
+    }
+    EXPECT_EQ(notices.said, QStringList{VoxTest::setAsideMessage(path, QStringLiteral("x"))});
+    EXPECT_EQ(VoxTest::readFile(path + QStringLiteral(".damaged")), damaged);
 }

@@ -13,7 +13,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // A store in a temporary folder, as the application opens it.
@@ -303,4 +307,95 @@ TEST(ZSettingsManager, GroupGeneralComesBackFromTheFile)
     EXPECT_EQ(s.value(QStringLiteral("general2/kept"), 0), 1);
     s.remove(QStringLiteral("general/MainWindow"));
     EXPECT_FALSE(s.contains(QStringLiteral("general/MainWindow")));
+}
+
+namespace {
+// A folder even root cannot write in: marked immutable, as an administrator's
+// read-only system folder is to the user (the mark is lifted at the end).
+struct ImmutableFolder
+{
+    explicit ImmutableFolder(const QString &path) : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY))
+    {
+        int flags = 0;
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+            return;
+        flags |= FS_IMMUTABLE_FL;
+        made = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~ImmutableFolder()
+    {
+        int flags = 0;
+        if (made && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+    bool made = false;
+};
+} // namespace
+
+// A damaged value in a system-wide file the user cannot rewrite once took
+// the user's whole store away (neither read nor saved): that file alone is
+// left out and said, the user's own file is read and saved, and the other
+// system file still answers.
+TEST(ZSettingsManager, ASystemFileThatCannotBeSetAsideIsLeftOutAlone)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
+    struct SystemFolders
+    {
+        explicit SystemFolders(const QString &dirs) : old(qgetenv("XDG_CONFIG_DIRS"))
+        {
+            qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dirs));
+        }
+        ~SystemFolders()
+        {
+            if (old.isNull())
+                qunsetenv("XDG_CONFIG_DIRS");
+            else
+                qputenv("XDG_CONFIG_DIRS", old);
+        }
+        QByteArray old;
+    } systemFolders(dir.filePath(QStringLiteral("system")));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QString user = dir.filePath(QStringLiteral("user/Orvek/App.ini"));
+    const QString system = dir.filePath(QStringLiteral("system/Orvek/App.ini"));
+    const QByteArray damaged("[admin]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\nproxy=1\n");
+    ASSERT_TRUE(write(user, "[mine]\nkey=7\n"));
+    ASSERT_TRUE(write(system, damaged));
+    ASSERT_TRUE(write(dir.filePath(QStringLiteral("system/Orvek.ini")), "[org]\nsite=north\n"));
+    {
+        ImmutableFolder readOnly(dir.filePath(QStringLiteral("system/Orvek")));
+        if (!readOnly.made)
+            GTEST_SKIP() << "this file system or user cannot mark a folder immutable";
+        ASSERT_FALSE(write(dir.filePath(QStringLiteral("system/Orvek/probe")), "x"));
+        {
+            ZSettingsManager s(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("App"));
+            EXPECT_TRUE(s.refusal().isEmpty()) << s.refusal().toStdString();
+            EXPECT_TRUE(s.setAside().startsWith(
+                QStringLiteral("The settings file\n%1\nholds values that cannot be read (admin/x) and they could not "
+                               "be set aside (")
+                    .arg(system)))
+                << s.setAside().toStdString();
+            EXPECT_TRUE(s.setAside().endsWith(
+                QStringLiteral("), so that file is left out: your own settings are read and saved as usual.")));
+            EXPECT_EQ(s.value(QStringLiteral("mine/key"), 0), 7);
+            EXPECT_EQ(s.value(QStringLiteral("org/site"), QString()), QStringLiteral("north"));
+            EXPECT_FALSE(s.contains(QStringLiteral("admin/proxy")));
+            s.setValue(QStringLiteral("mine/changed"), 8);
+        }
+        QFile f(user);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("[mine]\nchanged=8\nkey=7\n"));
+        QFile s(system);
+        ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+        EXPECT_EQ(s.readAll(), damaged);
+    }
 }

@@ -1,7 +1,17 @@
 // Messages that name many files: what a box shows of them.
 #include "Zui/ZuiListMessage.h"
+#include "ZTools/ZSettingsManager.h"
+#include "ZuiTestSupport.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -43,4 +53,51 @@ TEST(ZuiListMessage, ABoxShowsTheFirstLinesAndHowManyMore)
         EXPECT_EQ(ZuiListMessage::shortened(c.text), c.shown) << c.what;
         EXPECT_LE(ZuiListMessage::shortened(c.text).count(QLatin1Char('\n')), ZuiListMessage::kMaxLines) << c.what;
     }
+}
+
+// 5 000 damaged settings once gave a box of eight keys cut off mid-word,
+// without their count or where the file was kept, and a path broken across
+// lines: the box names five keys and how many more, ends with the copy's
+// name, and each path has a line of its own, as wide as the box lets it be.
+TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Orvek/VistamerOxel.ini"));
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[application]\n");
+        for (int k = 0; k < 5000; ++k)
+            f.write("key" + QByteArray::number(k) + "=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
+    }
+    const QString text = ZSettingsManager(path).setAside();
+    const QString expected = QStringLiteral("The settings file\n%1\nheld values that cannot be read: application/key0, "
+                                            "application/key1, application/key2, application/key3, application/key4 "
+                                            "and 4995 more.\nThese settings were reset to their defaults; the file "
+                                            "as it was is kept as\n%1.damaged")
+                                 .arg(path);
+    EXPECT_EQ(text, expected);
+    QString shown;
+    bool pathsFit = false;
+    QSize size;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text().remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' '));
+        size = box->frameGeometry().size();
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics metrics(label->font());
+        pathsFit = metrics.horizontalAdvance(ZuiListMessage::unbrokenPaths(path + QStringLiteral(".damaged")))
+            <= label->contentsRect().width();
+        ZuiTest::screenshot(box, QStringLiteral("settings_set_aside_5000"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    // As the program shows the settings' messages.
+    ZuiListMessage::show(nullptr, QMessageBox::Warning, QStringLiteral("Warning"), ZuiListMessage::unbrokenPaths(text));
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(pathsFit);
+    EXPECT_LE(size.width(), 1280);
+    EXPECT_LE(size.height(), 800);
 }

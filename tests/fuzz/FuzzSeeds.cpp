@@ -400,6 +400,31 @@ void settingsSeeds()
     writeSeed("settings", "damaged-variant.ini", "[application]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\n");
     writeSeed("settings", "damaged-datetime.ini",
               "[application]\nfoo=@DateTime(\\0\\0\\0Vx10\\0)\ncacheMemSize=50\nl=a, @Variant(\\0\\0\\0\\v\\0\\0\\0\\x1\\0\\0\\0\\x2\\0x)\n");
+    // Dates and times of a time zone: a zone by its name, and one whose name
+    // leads out of the zone folder (to a named pipe, it held every start).
+    writeSeed("settings", "zones.ini",
+              "[application]\nparis=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x84\\xe3\\0\\xa8\\x88\\x88\\x3\\0\\0\\0\\x18"
+              "\\0\\x45\\0u\\0r\\0o\\0p\\0\\x65\\0/\\0P\\0\\x61\\0r\\0i\\0s)\n"
+              "pipe=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x84\\xe3\\0\\xa8\\x88\\x88\\x3\\0\\0\\0\\x1e"
+              "\\0.\\0.\\0/\\0.\\0.\\0/\\0t\\0m\\0p\\0/\\0p\\0i\\0p\\0\\x65\\0z)\n");
+    // Typed values of other kinds, as Qt writes them: a font, an address, an
+    // identifier, a locale, bits, a pen, a key sequence in a map, a region, a
+    // picture, CBOR.
+    writeSeed("settings", "qt-types.ini",
+              "[application]\n"
+              "font=@Variant(\\0\\0\\0@\\0\\0\\0\\x2\\0X@\\\"\\0\\0\\0\\0\\0\\0\\xff\\xff\\xff\\xff\\x5\\x1\\0\\x32\\x10)\n"
+              "url=\"@Variant(\\0\\0\\0\\x11\\0\\0\\0\\x19https://example.org/a?b=c)\"\n"
+              "uuid=\"@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6QUuid\\0\\xb8 \\x96\\xce?\\xb4G]\\x84\\x92=\\x10\\x65\\x93\\x36\\xb1)\"\n"
+              "locale=@Variant(\\0\\0\\0\\x12\\0\\0\\0\\n\\0\\x66\\0r\\0_\\0\\x43\\0\\x41)\n"
+              "bits=@Variant(\\0\\0\\0\\r\\0\\0\\0\\r\\b\\0)\n"
+              "pen=@Variant(\\0\\0\\0MV?\\xf0\\0\\0\\0\\0\\0\\0\\x1\\x1\\xff\\xff\\0\\0\\0\\0\\xff\\xff\\0\\0@\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0"
+              "\\x2?\\xf0\\0\\0\\0\\0\\0\\0@\\0\\0\\0\\0\\0\\0\\0)\n"
+              "keys=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0k\\0\\0\\0L\\0\\0\\0\\x4\\x4\\0\\0S\\b\\0\\0X\\0\\0\\0\\0\\0\\0\\0\\0)\n"
+              "region=@Variant(\\0\\0\\0H\\0\\0\\0\\x18\\0\\0\\0\\n\\0\\0\\0\\x1\\0\\0\\0\\x1\\0\\0\\0\\x2\\0\\0\\0\\x3\\0\\0\\0\\x5)\n"
+              "image=@Variant(\\0\\0\\0\\x46\\0\\0\\0\\x1\\x89PNG\\r\\n\\x1a\\n\\0\\0\\0\\rIHDR\\0\\0\\0\\x2\\0\\0\\0\\x2\\b\\x2\\0\\0\\0\\xfd\\xd4\\x9as"
+              "\\0\\0\\0\\x16IDAT\\b\\x99\\x63\\xfc\\xcf\\xc0\\xc0\\xc0\\xc0\\xc0\\xc4\\xc0\\xc0\\xc0\\xc0\\xc0\\0\\0\\r\\x1d\\x1\\x3\\f\\xc7\\xe7\\x89"
+              "\\0\\0\\0\\0IEND\\xae\\x42`\\x82)\n"
+              "cbor=@Variant(\\0\\0\\0\\x97\\0\\0\\0\\x3\\x82\\x1\\x2)\n");
 }
 
 // Usage-statistics stores as the program writes them: the SQLite store (the

@@ -34,6 +34,7 @@
 #include "Zui/Zui.h"
 #include "Zui/ZuiDialogAboutThirdParty.h"
 #include "Zui/ZuiDialogAppUpdate.h"
+#include "Zui/ZuiListMessage.h"
 #include "Zui/ZuiWheelGuard.h"
 
 #include <QAction>
@@ -42,6 +43,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QMessageBox>
 #include <QOpenGLWidget>
 #include <QStandardPaths>
@@ -93,6 +95,7 @@ VistamerApp::VistamerApp(SettingsManager *settings, QObject *parent)
 
 VistamerApp::~VistamerApp()
 {
+    ZSettingsManager::setNoticeSink({});
     RenderServices::instance().render = nullptr;
     RenderServices::instance().settings = nullptr;
     // The windows first: the editor, its panels and the cards hold the
@@ -468,11 +471,21 @@ void VistamerApp::ShowMainWindow()
         arguments.removeFirst();
     m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
     // Settings that could not be read, or were set aside as damaged, are
-    // said once the window is up.
+    // said once the window is up, each path of theirs kept whole in the box.
     for (const QString &text : {m_settings ? m_settings->refusal() : QString(),
                                 m_settings ? m_settings->setAside() : QString()})
         if (!text.isEmpty())
-            QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text] { window->OnMessageWarning(text); });
+            QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text] {
+                window->OnMessageWarning(ZuiListMessage::unbrokenPaths(text));
+            });
+    // So are those of the stores beside the settings (the statistics', the
+    // blend box's), whenever one is opened, from whichever thread.
+    ZSettingsManager::setNoticeSink([window = QPointer<VistamerQT>(m_mainWindow)](const QString &text) {
+        if (window)
+            QMetaObject::invokeMethod(
+                window, [window, text] { window->OnMessageWarning(ZuiListMessage::unbrokenPaths(text)); },
+                Qt::QueuedConnection);
+    });
 }
 
 void VistamerApp::About()

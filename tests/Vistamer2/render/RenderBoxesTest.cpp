@@ -8,6 +8,7 @@
 #include "Vistamer2/render/UIInterpolatorSettings.h"
 #include "Vistamer2/render/UIOutputData.h"
 #include "Zui/ZuiFramePixmap.h"
+#include "common/DamagedStore.h"
 #include "common/WatchedPipe.h"
 
 #include <QComboBox>
@@ -306,4 +307,21 @@ TEST_F(RenderBoxes, APipeAsTheHiddenModeStoreIsNotOpened)
     EXPECT_FALSE(pipe.opened());
     EXPECT_TRUE(pipe.stillAPipe());
     EXPECT_EQ(logged.countHolding(QStringLiteral("The settings file %1 is a named pipe").arg(path)), 1);
+}
+
+// A damaged typed value in the hidden mode's store once ended the program
+// at Edit > Settings… or a card's render button: the box opens, the value is
+// set aside (said once), and the store's other key still counts.
+TEST_F(RenderBoxes, ADamagedValueInTheHiddenModeStoreIsSetAside)
+{
+    const QString path = dir.filePath(QStringLiteral("native/Orvek/VistamerOxel2.5.conf"));
+    const QByteArray damaged = QByteArray("[General]\nPoisson=marbled\nx=") + VoxTest::kDamagedValue + "\n";
+    ASSERT_TRUE(VoxTest::writeFile(path, damaged));
+    VoxTest::StoreNotices notices;
+    for (int box = 0; box < 2; ++box) {
+        UIBlendSettings blend;
+        EXPECT_EQ(blend.comboBoxBlendMode->count(), 4);
+    }
+    EXPECT_EQ(notices.said, QStringList{VoxTest::setAsideMessage(path, QStringLiteral("x"))});
+    EXPECT_EQ(VoxTest::readFile(path + QStringLiteral(".damaged")), damaged);
 }
