@@ -202,7 +202,7 @@ TEST(VistamerProcess, LaterStartsHandOverEveryCharacterOfTheirPaths)
         ASSERT_TRUE(second->waitForFinished(kPatience));
         EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
         const QByteArray line = "Arguments of a later start: " + shown.toUtf8() + "\n";
-        EXPECT_TRUE(run.readErr(first, line).contains(line)) << run.stderrOf[first].toStdString();
+        ASSERT_TRUE(run.readErr(first, line).contains(line)) << run.stderrOf[first].toStdString();
     }
 }
 
