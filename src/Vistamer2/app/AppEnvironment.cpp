@@ -37,7 +37,8 @@ void setResourceSearchPaths(const QString &userDataFolder)
         // The installed plug-ins lie in "Plugin", singular.
         const QString installed = name == QLatin1String("Plugins") ? QStringLiteral("./Plugin")
                                                                    : QStringLiteral("./Resources/") + name;
-        const QStringList folders{userDataFolder + QStringLiteral("/User/") + name, installed, QStringLiteral(":/") + name};
+        const QStringList folders{userDataFolder + QStringLiteral("/User/") + name, installed,
+                                  QStringLiteral(":/") + name};
         QDir::setSearchPaths(name, folders);
         // Pictures, cursors and style sheets are read from the two folders
         // on disk by name: a pipe there would hold the start, so it counts
