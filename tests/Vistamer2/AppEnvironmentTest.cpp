@@ -284,9 +284,9 @@ TEST(AppEnvironment, PipesAmongTheUserPicturesAreNotOpened)
         EXPECT_FALSE(direct.open(QIODevice::ReadOnly));
         EXPECT_FALSE(pipe.opened());
         EXPECT_TRUE(pipe.stillAPipe());
-        EXPECT_EQ(logged.countHolding(
-                      QStringLiteral("The file %1 is not a regular file and is not opened.").arg(ui + file)),
-                  1);
+        EXPECT_EQ(
+            logged.countHolding(QStringLiteral("The file %1 is not a regular file and is not opened.").arg(ui + file)),
+            1);
     }
     // A regular picture of the user's folder is still the one taken.
     QImage own(4, 4, QImage::Format_ARGB32);

@@ -196,17 +196,17 @@ TEST_F(Opening, MissingPathsAreSaidByName)
     auto said = [](const QString &p) { return "The file " + p + " does not exist and is not opened."; };
     MessageBoxSequence answers(QVector<QMessageBox::StandardButton>(4, QMessageBox::Ok).toList());
 
-    window()->openArguments({path(QStringLiteral("here/a.png")), gone + QStringLiteral("/x.jpg"),
-                             path(QStringLiteral("here/b.png")), gone},
-                            nullptr, VistamerQT::ArgumentOrigin::CommandLine);
+    window()->openArguments(
+        {path(QStringLiteral("here/a.png")), gone + QStringLiteral("/x.jpg"), path(QStringLiteral("here/b.png")), gone},
+        nullptr, VistamerQT::ArgumentOrigin::CommandLine);
     settle();
     EXPECT_EQ(window()->errorMessages(), (QStringList{said(gone + QStringLiteral("/x.jpg")), said(gone)}));
     ASSERT_EQ(groupFiles.size(), 1);
     EXPECT_EQ(groupFiles[0], (QStringList{path(QStringLiteral("here/a.png")), path(QStringLiteral("here/b.png"))}));
 
     // From a later start whose folder is `here`: relative names against it.
-    window()->OnWakeUp(forwardingMessage({QStringLiteral("my \"lost\" trip"), QStringLiteral("a.png")},
-                                         path(QStringLiteral("here"))));
+    window()->OnWakeUp(
+        forwardingMessage({QStringLiteral("my \"lost\" trip"), QStringLiteral("a.png")}, path(QStringLiteral("here"))));
     settle();
     EXPECT_EQ(window()->errorMessages().mid(2), QStringList{said(path(QStringLiteral("here/my \"lost\" trip")))});
     ASSERT_EQ(groupFiles.size(), 2);
