@@ -7,12 +7,15 @@
 
 #include "ZTools/QtPrint.h"
 #include "ZTools/ZSettingsManager.h"
+#include "Zui/Zui.h"
 #include "common/WatchedPipe.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -221,18 +224,75 @@ TEST(ShellHelpers, BuildWhatsThis)
 
 TEST(ShellHelpers, ForwardingMessage)
 {
+    const QChar nul(0);
     EXPECT_EQ(forwardingMessage({QStringLiteral("a b"), QStringLiteral("k=v")}, QStringLiteral("/w")),
-              QStringLiteral("\"/w/a b\"\"k=v\""));
+              nul + QStringLiteral("/w") + nul + QStringLiteral("a b") + nul + QStringLiteral("k=v"));
     EXPECT_EQ(forwardingMessage({}, QStringLiteral("/w")), QString());
-    EXPECT_EQ(forwardingMessage({QStringLiteral("/abs/x.pano"), QStringLiteral("../up.jpg")}, QStringLiteral("/w/s")),
-              QStringLiteral("\"/abs/x.pano\"\"/w/up.jpg\""));
+    EXPECT_TRUE(splitForwardingMessage(QString()).isEmpty());
+    // Every argument comes through whole, relative ones against the folder
+    // of the start that sent them; key=value pairs as they came.
+    const struct
+    {
+        QStringList arguments;
+        QStringList received;
+    } cases[] = {
+        {{QStringLiteral("a b"), QStringLiteral("k=v")}, {QStringLiteral("/w/s/a b"), QStringLiteral("k=v")}},
+        {{QStringLiteral("/abs/x.pano"), QStringLiteral("../up.jpg")},
+         {QStringLiteral("/abs/x.pano"), QStringLiteral("/w/up.jpg")}},
+        {{QStringLiteral("my \"best\" trip"), QStringLiteral("\"\""), QStringLiteral("/t/\"q\"/x.jpg")},
+         {QStringLiteral("/w/s/my \"best\" trip"), QStringLiteral("/w/s/\"\""), QStringLiteral("/t/\"q\"/x.jpg")}},
+        {{QStringLiteral("a, b"), QStringLiteral("line\nend\n"), QStringLiteral("-x"), QStringLiteral("--all"),
+          QStringLiteral("Café – été/ß")},
+         {QStringLiteral("/w/s/a, b"), QStringLiteral("/w/s/line\nend\n"), QStringLiteral("/w/s/-x"),
+          QStringLiteral("/w/s/--all"), QStringLiteral("/w/s/Café – été/ß")}},
+        {{QString(), QStringLiteral(" ")}, {QStringLiteral("/w/s/ ")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(splitForwardingMessage(forwardingMessage(c.arguments, QStringLiteral("/w/s"))), c.received)
+            << qPrintable(c.arguments.join(QLatin1Char('|')));
+    // The older form: split at the double quotes.
     EXPECT_EQ(splitForwardingMessage(QStringLiteral("\"/w/a b\"\"k=v\"")),
               QStringList({QStringLiteral("/w/a b"), QStringLiteral("k=v")}));
+    // The log shows each argument as a JSON string.
+    EXPECT_EQ(shownArguments({QStringLiteral("/w/a b"), QStringLiteral("my \"best\"\n\\"), QStringLiteral("é")}),
+              QStringLiteral("\"/w/a b\"\"my \\\"best\\\"\\n\\\\\"\"é\""));
     QString k, v;
     EXPECT_TRUE(isKeyValueArgument(QStringLiteral("PicturesList = /tmp/l.txt"), &k, &v));
     EXPECT_EQ(k, QStringLiteral("PicturesList"));
     EXPECT_EQ(v, QStringLiteral("/tmp/l.txt"));
     EXPECT_FALSE(isKeyValueArgument(QStringLiteral("/tmp/plain.jpg")));
+}
+
+// Pictures of the user's folder that are named pipes would hold whatever
+// reads them (the tool bars at the start): each reads as missing, the
+// built-in picture is taken, the pipe is never opened and it is said once.
+TEST(AppEnvironment, PipesAmongTheUserPicturesAreNotOpened)
+{
+    SearchPaths p;
+    const QString ui = p.user.filePath(QStringLiteral("User/UI/"));
+    VoxTest::LoggedMessages logged;
+    for (const char *name : {"settings.png", "render.png"}) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromLatin1(name);
+        const QImage builtIn = ZuiLoadPixmap(QStringLiteral(":/UI/") + file).toImage();
+        ASSERT_FALSE(builtIn.isNull());
+        VoxTest::WatchedPipe pipe(ui + file);
+        ASSERT_TRUE(pipe.made);
+        EXPECT_EQ(ZuiLoadPixmap(QStringLiteral("UI:") + file).toImage(), builtIn);
+        EXPECT_EQ(QPixmap(QStringLiteral("UI:") + file).toImage(), builtIn);
+        QFile direct(ui + file);
+        EXPECT_FALSE(direct.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(pipe.opened());
+        EXPECT_TRUE(pipe.stillAPipe());
+        EXPECT_EQ(
+            logged.countHolding(QStringLiteral("The file %1 is not a regular file and is not opened.").arg(ui + file)),
+            1);
+    }
+    // A regular picture of the user's folder is still the one taken.
+    QImage own(4, 4, QImage::Format_ARGB32);
+    own.fill(Qt::green);
+    ASSERT_TRUE(own.save(ui + QStringLiteral("own.png")));
+    EXPECT_EQ(QImage(QStringLiteral("UI:own.png")).convertToFormat(QImage::Format_ARGB32), own);
 }
 
 // A style sheet of the user's folder that is a named pipe would hold the

@@ -3,6 +3,7 @@
 // the next; a running instance that does not answer makes the later start
 // fail. Each run has its own user folders.
 #include "Vistamer2/app/VistamerApp.h"
+#include "common/WatchedPipe.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -166,6 +167,85 @@ TEST(VistamerProcess, LaterStartForwardsItsArguments)
     }
     // The later starts saved no settings.
     EXPECT_EQ(readAll(run.settingsFile()), settingsBefore);
+}
+
+// Names that a frame of double quotes cut or misread: each later start hands
+// them over whole, relative ones against its own folder, round after round.
+// The running program logs each argument it took as a JSON string.
+TEST(VistamerProcess, LaterStartsHandOverEveryCharacterOfTheirPaths)
+{
+    Instances run;
+    QProcess *first = run.startFirst();
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+    const QString w = run.dir.filePath(QStringLiteral("work/w"));
+    const struct
+    {
+        QString argument, shown; // `shown` as the log writes it, before the round's number
+    } names[] = {
+        {QStringLiteral("my \"best\" trip"), w + QStringLiteral("/my \\\"best\\\" trip")},
+        {QStringLiteral("a, b"), w + QStringLiteral("/a, b")},
+        {QStringLiteral("line\nbreak"), w + QStringLiteral("/line\\nbreak")},
+        {QStringLiteral("Café – été ß"), w + QStringLiteral("/Café – été ß")},
+        {QStringLiteral("-x"), w + QStringLiteral("/-x")},
+        {QStringLiteral("--all"), w + QStringLiteral("/--all")},
+        {QStringLiteral("/abs/\"q\"/p "), QStringLiteral("/abs/\\\"q\\\"/p ")},
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QStringList arguments;
+        QString shown;
+        for (const auto &n : names) {
+            arguments << n.argument + QString::number(round);
+            shown += QLatin1Char('"') + n.shown + QString::number(round) + QLatin1Char('"');
+        }
+        QProcess *second = run.start(arguments, w);
+        ASSERT_TRUE(second->waitForFinished(kPatience));
+        EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+        const QByteArray line = "Arguments of a later start: " + shown.toUtf8() + "\n";
+        ASSERT_TRUE(run.readErr(first, line).contains(line)) << run.stderrOf[first].toStdString();
+    }
+}
+
+// A path that names nothing, given at the start or by a later start, is said
+// by name once the window is up.
+TEST(VistamerProcess, MissingPathsAreSaidAtStartAndFromALaterStart)
+{
+    Instances run;
+    QProcess *first = run.start({QStringLiteral("nowhere.jpg")}, run.dir.path());
+    const QByteArray atStart =
+        "The file " + run.dir.filePath(QStringLiteral("nowhere.jpg")).toUtf8() + " does not exist and is not opened.\n";
+    EXPECT_TRUE(run.readErr(first, atStart).contains(atStart)) << run.stderrOf[first].toStdString();
+    const QString w = run.dir.filePath(QStringLiteral("work/w"));
+    QProcess *second = run.start({QStringLiteral("lost \"x\"")}, w);
+    ASSERT_TRUE(second->waitForFinished(kPatience));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    const QByteArray later = "The file " + w.toUtf8() + "/lost \"x\" does not exist and is not opened.\n";
+    EXPECT_TRUE(run.readErr(first, later).contains(later)) << run.stderrOf[first].toStdString();
+}
+
+// Two pictures of the user's folder that are named pipes no longer hold the
+// start: the program runs with its built-in pictures, says each pipe once,
+// never opens them, and shows its window (it then says the missing path it
+// was given, which it does only once the window is up).
+TEST(VistamerProcess, PipesAmongTheUserPicturesDoNotHoldTheStart)
+{
+    Instances run;
+    const QString ui =
+        run.dir.filePath(QStringLiteral("data/Orvek/") + VistamerApp::productName() + QStringLiteral("/User/UI/"));
+    ASSERT_TRUE(QDir().mkpath(ui));
+    VoxTest::WatchedPipe settings(ui + QStringLiteral("settings.png")), render(ui + QStringLiteral("render.png"));
+    ASSERT_TRUE(settings.made && render.made);
+    QProcess *p = run.start({QStringLiteral("shown.jpg")}, run.dir.path());
+    const QByteArray shown =
+        "The file " + run.dir.filePath(QStringLiteral("shown.jpg")).toUtf8() + " does not exist and is not opened.\n";
+    EXPECT_TRUE(run.readErr(p, shown).contains(shown)) << run.stderrOf[p].toStdString();
+    EXPECT_EQ(p->state(), QProcess::Running);
+    for (const char *name : {"settings.png", "render.png"}) {
+        const QByteArray said = "The file " + ui.toUtf8() + name + " is not a regular file and is not opened.\n";
+        EXPECT_EQ(run.stderrOf[p].count(said), 1) << name;
+    }
+    EXPECT_FALSE(settings.opened());
+    EXPECT_FALSE(render.opened());
 }
 
 TEST(VistamerProcess, KilledFirstInstanceIsReplaced)

@@ -477,18 +477,21 @@ TEST_F(WindowFixture, FileOpenEventWaitsForTheGpuStartUp)
     KernelParameters k = KernelParametersSnapshot();
     k.gpuEnabled = 1;
     PublishKernelParameters(k);
-    QFileOpenEvent *e = new QFileOpenEvent(QStringLiteral("/pictures/a.pano"));
+    // A folder that exists: a path that names nothing would be said in a box.
+    const QString opened = path(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(opened));
+    QFileOpenEvent *e = new QFileOpenEvent(opened);
     QCoreApplication::postEvent(&w, e);
     QTest::qWait(1200); // two ticks of 500 ms: still waiting, the timer armed again
     EXPECT_TRUE(w.openedArguments().isEmpty());
-    EXPECT_EQ(w.pendingFileOpens(), QStringList{QStringLiteral("/pictures/a.pano")});
+    EXPECT_EQ(w.pendingFileOpens(), QStringList{opened});
     EXPECT_TRUE(w.fileOpenTimer()->isActive());
     EXPECT_EQ(w.fileOpenTimer()->interval(), 500);
     // The GPU start-up is over (its self-test switched the GPU off): opened at the next tick.
     k.gpuEnabled = 0;
     PublishKernelParameters(k);
     VOX_TRY_COMPARE(w.openedArguments().size(), 1, 60000);
-    EXPECT_EQ(w.openedArguments(), QStringList{QStringLiteral("/pictures/a.pano")});
+    EXPECT_EQ(w.openedArguments(), QStringList{opened});
     EXPECT_TRUE(w.pendingFileOpens().isEmpty());
     EXPECT_FALSE(w.fileOpenTimer()->isActive());
 }

@@ -45,6 +45,20 @@ bool waitForLine(QProcess &p, const QByteArray &line, int ms = 20000)
     return false;
 }
 
+// XDG_RUNTIME_DIR in a private folder of its own for the instances made in
+// this process, as it was again afterwards.
+struct PrivateRuntime
+{
+    PrivateRuntime()
+    {
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    }
+    ~PrivateRuntime() { qputenv("XDG_RUNTIME_DIR", old); }
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+};
+
 } // namespace
 
 TEST(ZSingleApp, SecondStartForwardsItsMessage)
@@ -94,10 +108,7 @@ TEST(ZSingleApp, KilledFirstInstanceIsTakenOver)
 // the sender learns it was not taken; no running instance: not delivered.
 TEST(ZSingleApp, OversizedFrameIsDropped)
 {
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const PrivateRuntime runtime;
     {
         const QString id = QUuid::createUuid().toString();
         ZSingleApp alone(QStringLiteral("nobody ") + id);
@@ -125,17 +136,42 @@ TEST(ZSingleApp, OversizedFrameIsDropped)
         EXPECT_EQ(spy.count(), 0);
         EXPECT_EQ(raw.bytesAvailable(), 0);
     }
-    qputenv("XDG_RUNTIME_DIR", old);
+}
+
+// In this process: a message holding NUL characters (the program separates
+// its arguments with them) arrives whole.
+TEST(ZSingleApp, MessageWithNulsArrivesWhole)
+{
+    const PrivateRuntime runtime;
+    {
+        const QString id = QStringLiteral("nuls ") + QUuid::createUuid().toString();
+        ZSingleApp primary(id);
+        ASSERT_FALSE(primary.isRunning());
+        QSignalSpy spy(&primary, &ZSingleApp::messageReceived);
+        const QString message = QChar(0) + QStringLiteral("/w") + QChar(0) + QStringLiteral("a \"b\"") + QChar(0);
+        const QByteArray utf8 = message.toUtf8();
+        QByteArray frame(4, '\0');
+        frame[3] = char(utf8.size());
+        QLocalSocket raw;
+        raw.connectToServer(primary.socketPath());
+        ASSERT_TRUE(raw.waitForConnected(5000));
+        raw.write(frame + utf8);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000 && spy.isEmpty()) {
+            raw.waitForBytesWritten(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(0).toString(), message);
+    }
 }
 
 // A running instance that takes the connection but never answers: the
 // message counts as lost once the time is up (the program then exits 1).
 TEST(ZSingleApp, UnansweredMessageIsNotDelivered)
 {
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const PrivateRuntime runtime;
     {
         const QString id = QStringLiteral("silent ") + QUuid::createUuid().toString();
         ZSingleApp later(id);
@@ -150,7 +186,6 @@ TEST(ZSingleApp, UnansweredMessageIsNotDelivered)
         EXPECT_GE(t.elapsed(), 250);
         EXPECT_TRUE(silent.hasPendingConnections() || silent.isListening());
     }
-    qputenv("XDG_RUNTIME_DIR", old);
 }
 
 // Two starts within a few milliseconds, again and again: whichever becomes

@@ -1,8 +1,8 @@
 #include "Vistamer2/app/AppEnvironment.h"
 
+#include "ZTools/GuardedFolders.h"
 #include "ZTools/StandardPaths.h"
 #include "ZTools/VersionValue.h"
-#include "ZTools/ZInputFile.h"
 #include "ZTools/ZSettingsManager.h"
 #include "ZTools/ZTranslations.h"
 
@@ -37,8 +37,14 @@ void setResourceSearchPaths(const QString &userDataFolder)
         // The installed plug-ins lie in "Plugin", singular.
         const QString installed = name == QLatin1String("Plugins") ? QStringLiteral("./Plugin")
                                                                    : QStringLiteral("./Resources/") + name;
-        QDir::setSearchPaths(name, {userDataFolder + QStringLiteral("/User/") + name, installed,
-                                    QStringLiteral(":/") + name});
+        const QStringList folders{userDataFolder + QStringLiteral("/User/") + name, installed,
+                                  QStringLiteral(":/") + name};
+        QDir::setSearchPaths(name, folders);
+        // Pictures, cursors and style sheets are read from the two folders
+        // on disk by name: a pipe there would hold the start, so it counts
+        // as missing and the built-in one is taken.
+        if (name == QLatin1String("UI"))
+            ZTools::setGuardedFolders(folders.mid(0, 2));
         if (name != QLatin1String("Plugins"))
             QDir().mkpath(userDataFolder + QStringLiteral("/User/") + name);
     }
@@ -48,6 +54,7 @@ void clearResourceSearchPaths()
 {
     for (const char *alias : kAliases)
         QDir::setSearchPaths(QString::fromLatin1(alias), {});
+    ZTools::setGuardedFolders({});
 }
 
 void copyResourceFolder(const QString &source, const QString &destination, bool recursive, bool overwrite)
@@ -122,38 +129,14 @@ QStringList styleSheetFiles(const QString &name)
             QStringLiteral("UI:") + name + QStringLiteral("_win.qss")};
 }
 
-namespace {
-
-// Opens the file "UI:<name>" stands for, found as QDir's search path finds
-// it, but only a regular file or a resource: a pipe (or device) of the
-// user's folder is passed over, and said, and the next folder's file taken.
-bool openStyleSheet(QFile &in, const QString &file)
-{
-    const QString name = file.mid(file.indexOf(QLatin1Char(':')) + 1);
-    for (const QString &folder : QDir::searchPaths(QStringLiteral("UI"))) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (!QFileInfo::exists(path))
-            continue;
-        in.setFileName(path);
-        if (path.startsWith(QLatin1Char(':')))
-            return in.open(QIODevice::ReadOnly);
-        QString why;
-        if (ZTools::openRegularFile(in, &why))
-            return true;
-        qWarning("%s", qUtf8Printable(why));
-    }
-    return false;
-}
-
-} // namespace
-
 QStringList applyStyleSheet(const QString &name)
 {
     const QStringList files = styleSheetFiles(name);
     QString text;
     for (const QString &f : files) {
-        QFile in;
-        if (!openStyleSheet(in, f))
+        // A pipe of the user's folder reads as missing (setResourceSearchPaths).
+        QFile in(f);
+        if (!in.open(QIODevice::ReadOnly))
             continue;
         QByteArray bytes = in.readAll();
         const int zero = bytes.indexOf('\0');

@@ -1,7 +1,13 @@
 #include "Vistamer2/mainwindow/ForwardingMessage.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
+
+namespace {
+const QChar kSeparator(0);
+}
 
 bool isKeyValueArgument(const QString &argument, QString *key, QString *value)
 {
@@ -18,16 +24,36 @@ bool isKeyValueArgument(const QString &argument, QString *key, QString *value)
 
 QString forwardingMessage(const QStringList &arguments, const QString &startFolder)
 {
-    QString message;
-    const QDir start(startFolder);
-    for (const QString &a : arguments) {
-        const QString text = isKeyValueArgument(a) ? a : QDir::cleanPath(start.absoluteFilePath(a));
-        message += QLatin1Char('"') + text + QLatin1Char('"');
-    }
+    if (arguments.isEmpty())
+        return QString();
+    QString message = kSeparator + startFolder;
+    for (const QString &a : arguments)
+        message += kSeparator + a;
     return message;
 }
 
 QStringList splitForwardingMessage(const QString &message)
 {
-    return message.split(QLatin1Char('"'), Qt::SkipEmptyParts);
+    if (!message.startsWith(kSeparator))
+        return message.split(QLatin1Char('"'), Qt::SkipEmptyParts);
+    QStringList fields = message.split(kSeparator);
+    fields.removeFirst();
+    const QDir start(fields.takeFirst());
+    QStringList arguments;
+    for (const QString &a : qAsConst(fields)) {
+        if (a.isEmpty())
+            continue;
+        arguments << (isKeyValueArgument(a) ? a : QDir::cleanPath(start.absoluteFilePath(a)));
+    }
+    return arguments;
+}
+
+QString shownArguments(const QStringList &arguments)
+{
+    QString shown;
+    for (const QString &a : arguments) {
+        const QByteArray json = QJsonDocument(QJsonArray{a}).toJson(QJsonDocument::Compact);
+        shown += QString::fromUtf8(json.mid(1, json.size() - 2));
+    }
+    return shown;
 }

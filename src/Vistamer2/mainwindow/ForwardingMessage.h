@@ -1,14 +1,21 @@
 #pragma once
-// The message a second start hands the running program: its arguments, each
-// made absolute against the folder the second start ran in.
+// The message a second start hands the running program: the folder it was
+// started in and its arguments, each whole, whatever characters they hold.
 #include <QString>
 #include <QStringList>
 
-// Each argument between double quotes, nothing between them; an argument that
-// is no key=value pair is made absolute against `startFolder` first, so the
-// running program resolves nothing against its own folder.
+// With arguments: a NUL, the start folder, then each argument after a NUL of
+// its own (no path and no argument of a command line can hold a NUL, so
+// quotes, commas, line ends and leading dashes come through as they are).
+// Without arguments: empty.
 QString forwardingMessage(const QStringList &arguments, const QString &startFolder);
-// The arguments of such a message: split at double quotes, empty pieces dropped.
+// The arguments of such a message, each path that is not absolute made
+// absolute against the folder it carries, key=value pairs as they came,
+// empty ones dropped. A message in the older form (each argument between
+// double quotes) is split at the double quotes, empty pieces dropped.
 QStringList splitForwardingMessage(const QString &message);
+// The arguments as the log shows them: each as a JSON string, one after the
+// other, so that every character of a path can be read back.
+QString shownArguments(const QStringList &arguments);
 // True for an argument of the form "key = value" (both sides trimmed).
 bool isKeyValueArgument(const QString &argument, QString *key = nullptr, QString *value = nullptr);

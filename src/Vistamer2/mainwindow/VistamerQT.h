@@ -83,7 +83,7 @@ public:
     QMenu *recentFilesMenu() const { return m_menuRecent; }
 
 public slots:
-    // The message of a later start: its arguments between double quotes.
+    // The message of a later start: its folder and its arguments (ForwardingMessage.h).
     void OnWakeUp(const QString &message);
     void openArguments(const QStringList &arguments) { openArguments(arguments, nullptr); }
     void OnMessageError(const QString &message) override;

@@ -120,7 +120,7 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
 {
     m_opened += arguments;
     const QDir start(AppServices::startupFolder());
-    QStringList keys, values, workspaces, projects, folders, pictures, refused, undecodable;
+    QStringList keys, values, workspaces, projects, folders, pictures, refused, undecodable, missing;
     for (const QString &argument : arguments) {
         QString key, value;
         if (isKeyValueArgument(argument, &key, &value)) {
@@ -142,12 +142,16 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
             refused << path; // a pipe, a device or a socket: never opened
         else if (!info.exists() && path.contains(QChar(QChar::ReplacementCharacter)))
             undecodable << path; // its name came as bytes that are not text
+        else if (!info.exists())
+            missing << path; // said, as the refusals above (a link to nothing too)
     }
     for (const QString &path : refused)
         OnMessageError(ZTools::notRegularFileMessage(path));
     for (const QString &path : undecodable)
         OnMessageError(
             tr("The file %1 is not opened: %2.").arg(shownUndecodablePath(path), ZTools::undecodableNameReason()));
+    for (const QString &path : missing)
+        OnMessageError(tr("The file %1 does not exist and is not opened.").arg(path));
     if (!workspaces.isEmpty())
         OpenWorkspaces(workspaces);
     if (!projects.isEmpty())
@@ -166,9 +170,10 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
 
 void VistamerQT::OnWakeUp(const QString &message)
 {
-    qInfo("Arguments of a later start: %s", qUtf8Printable(message));
+    const QStringList arguments = splitForwardingMessage(message);
+    qInfo("Arguments of a later start: %s", qUtf8Printable(shownArguments(arguments)));
     bool raise = true;
-    openArguments(splitForwardingMessage(message), &raise);
+    openArguments(arguments, &raise);
     if (raise) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         this->raise();

@@ -107,7 +107,8 @@ void ZSingleApp::accept()
             }
             if (buffer->size() < int(4 + length))
                 return;
-            const QString message = QString::fromUtf8(buffer->mid(4, int(length)));
+            // By its length: a message may hold NUL characters.
+            const QString message = QString::fromUtf8(buffer->constData() + 4, int(length));
             buffer->clear();
             const bool receiver = hasReceiver();
             if (!receiver && kept.size() >= kMaxKept) {

@@ -5,6 +5,7 @@
 #include "PanoCardsFixture.h"
 
 #include "Vistamer2/editor/EditorFileDialogs.h"
+#include "Vistamer2/mainwindow/ForwardingMessage.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/render/UIFinalRenderSettings.h"
@@ -130,11 +131,14 @@ TEST_F(Opening, ArgumentsOpenWorkspacesProjectsFoldersThenPicturesAsOneGroup)
     // Relative paths against the start-up folder (the working directory here).
     const QString before = QDir::currentPath();
     QDir::setCurrent(path(QStringLiteral("w")));
+    MessageBoxSequence answers({QMessageBox::Ok});
     window()->openArguments({QStringLiteral("z.png"), QStringLiteral("direct.pano"), QStringLiteral("a=b=c"),
                              QStringLiteral("folder"), QStringLiteral("s.vmw"), QStringLiteral("P.PANO"),
                              QStringLiteral("b.png"), QStringLiteral("nothing.png")},
                             nullptr, VistamerQT::ArgumentOrigin::CommandLine);
     QDir::setCurrent(before);
+    EXPECT_EQ(window()->errorMessages(),
+              QStringList{"The file " + path(QStringLiteral("w/nothing.png")) + " does not exist and is not opened."});
     settle(2);
     EXPECT_EQ(loaded, (QStringList{fromWorkspace, direct}));
     ASSERT_EQ(groupFiles.size(), 2);
@@ -180,6 +184,33 @@ TEST_F(Opening, NamedPipesAreRefusedByNameOnEveryOpenPath)
     EXPECT_EQ(groupFiles.last(), (QStringList{path(QStringLiteral("fifo/a.png")), path(QStringLiteral("fifo/b.png"))}));
     for (const QStringList &files : groupFiles)
         EXPECT_FALSE(files.contains(pipes[0]));
+}
+
+// A path that names nothing, on the command line or from a later start, is
+// said by name (as a pipe is refused), and what does exist still opens.
+TEST_F(Opening, MissingPathsAreSaidByName)
+{
+    writePicture(path(QStringLiteral("here/a.png")));
+    writePicture(path(QStringLiteral("here/b.png")));
+    const QString gone = path(QStringLiteral("gone"));
+    auto said = [](const QString &p) { return "The file " + p + " does not exist and is not opened."; };
+    MessageBoxSequence answers(QVector<QMessageBox::StandardButton>(4, QMessageBox::Ok).toList());
+
+    window()->openArguments(
+        {path(QStringLiteral("here/a.png")), gone + QStringLiteral("/x.jpg"), path(QStringLiteral("here/b.png")), gone},
+        nullptr, VistamerQT::ArgumentOrigin::CommandLine);
+    settle();
+    EXPECT_EQ(window()->errorMessages(), (QStringList{said(gone + QStringLiteral("/x.jpg")), said(gone)}));
+    ASSERT_EQ(groupFiles.size(), 1);
+    EXPECT_EQ(groupFiles[0], (QStringList{path(QStringLiteral("here/a.png")), path(QStringLiteral("here/b.png"))}));
+
+    // From a later start whose folder is `here`: relative names against it.
+    window()->OnWakeUp(
+        forwardingMessage({QStringLiteral("my \"lost\" trip"), QStringLiteral("a.png")}, path(QStringLiteral("here"))));
+    settle();
+    EXPECT_EQ(window()->errorMessages().mid(2), QStringList{said(path(QStringLiteral("here/my \"lost\" trip")))});
+    ASSERT_EQ(groupFiles.size(), 2);
+    EXPECT_EQ(groupFiles[1], QStringList{path(QStringLiteral("here/a.png"))});
 }
 
 TEST_F(Opening, PicturesListOnlyFromTheCommandLineAndDeletedOnlyInTheTemporaryFolder)
