@@ -4,11 +4,13 @@
 #include "PanoCardsFixture.h"
 #include "Vistamer2/groups/UIGroupsView.h"
 #include "Vistamer2/render/UIBatchRender.h"
+#include "Zui/ZuiTestSupport.h"
 
 #include <QAction>
-#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -53,12 +55,6 @@ QAction *panoListAction(UIPanosView *panos, const QString &text)
     return nullptr;
 }
 
-void saveShot(QWidget *w, const QString &name)
-{
-    QDir().mkpath(QStringLiteral("screenshots"));
-    w->grab().save(QStringLiteral("screenshots/%1.png").arg(name));
-}
-
 } // namespace
 
 using WindowShortcuts = VoxTest::PanoCards;
@@ -68,7 +64,7 @@ TEST_F(WindowShortcuts, MainWindowKeysRunThePanoListActionsOnce)
     VistamerQT *w = VistamerApp::mainWindow();
     ASSERT_NE(w->batchRender(), nullptr);
     ASSERT_TRUE(activate(w));
-    saveShot(w, QStringLiteral("WindowShortcuts_main"));
+    ZuiTest::screenshot(w, QStringLiteral("WindowShortcuts_main"));
     UIPanosView *panos = view();
     const struct
     {
@@ -100,8 +96,15 @@ TEST_F(WindowShortcuts, BatchWindowKeysRunItsOwnActions)
     // The file choosers of Add project and Open rendering queue: the user cancels.
     batch->chooseProjects = [](QWidget *) { return QStringList(); };
     batch->chooseBatchToOpen = [](QWidget *) { return QString(); };
+    // Opened from its button on the main tool bar.
+    VistamerQT *w = VistamerApp::mainWindow();
+    ASSERT_TRUE(activate(w));
+    auto *button = qobject_cast<QToolButton *>(w->toolBar()->widgetForAction(batch->m_showHideAction));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(batch->isVisible());
     ASSERT_TRUE(activate(batch));
-    saveShot(batch, QStringLiteral("WindowShortcuts_batch"));
+    ZuiTest::screenshot(batch, QStringLiteral("WindowShortcuts_batch"));
     QWidget *list = batch->findChild<QTreeWidget *>(QStringLiteral("m_twRenders"));
     ASSERT_NE(list, nullptr);
     list->setFocus();
