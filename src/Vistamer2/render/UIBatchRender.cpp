@@ -150,6 +150,11 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     m_actRemove->setEnabled(false);
     m_actOutputFolder->setEnabled(false);
     m_showHideAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    // The action also sits on the main window's and the editor's tool bars,
+    // where Ctrl+R is "Render all..." and the image view's rotation: its keys
+    // answer only inside this window, where they hide it.
+    m_showHideAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_showHideAction);
     m_showHideAction->setStatusTip(text("Batch render"));
 
     m_dropMarker = new QRubberBand(QRubberBand::Rectangle, this);

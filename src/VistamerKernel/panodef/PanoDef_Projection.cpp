@@ -598,36 +598,68 @@ ZImage PanoDef::CoverageImage(int width) const
     // The renderers warp a picture only inside its pieces, whose outline can
     // stop short of where the camera still sees the direction: a pixel
     // counts as covered only inside a piece of a picture that sees it.
+    // Each shown picture's pieces and the box around them: a pixel outside
+    // every box needs no direction, the camera is asked last.
+    using Box = std::array<double, 4>; // xn min, xn max, yn min, yn max
+    struct Outline
+    {
+        int index;
+        Box around;
+        std::vector<Box> pieces;
+    };
+    const auto inside = [](const Box &b, double xn, double yn) {
+        return xn >= b[0] && xn <= b[1] && yn >= b[2] && yn <= b[3];
+    };
     const int n = std::min<int>(images.size(), cameras.size());
-    std::vector<std::vector<std::array<double, 4>>> boxes(size_t(std::max(n, 0)));
+    std::vector<RenderPieceList> lists(size_t(std::max(n, 0)));
+    BuildPictureLists(*this, lists, "PanoDef::CoverageImage");
+    std::vector<Outline> outlines;
     for (int i = 0; i < n; ++i) {
-        if (!images[i])
+        if (!images[i] || !IsImageVisible(i))
             continue;
-        RenderPieceList list;
-        RemapRect whole;
-        list.BuildPieces(cameras[i], images[i].data(), *this, whole, 100);
-        for (const RenderPiece &p : list.pieces)
-            boxes[size_t(i)].push_back({p.xnMin, p.xnMax, p.ynMin, p.ynMax});
+        Outline o{i, {1.0, 0.0, 1.0, 0.0}, {}};
+        for (const RenderPiece &p : lists[size_t(i)].pieces) {
+            o.pieces.push_back({p.xnMin, p.xnMax, p.ynMin, p.ynMax});
+            o.around = {std::min(o.around[0], p.xnMin), std::max(o.around[1], p.xnMax),
+                        std::min(o.around[2], p.ynMin), std::max(o.around[3], p.ynMax)};
+        }
+        if (!o.pieces.empty())
+            outlines.push_back(std::move(o));
     }
     coverage.Create(w, h, ZImage::RGBA, 32, true);
     const double dx = x_nMax - x_nMin, dy = y_nMax - y_nMin;
-    QVector<int> seen;
+    // Rows apart: each writes its own line only.
+#pragma omp parallel for schedule(dynamic, 8) num_threads(std::max(1, KernelThreadCount()))
     for (int y = 0; y < h; ++y) {
         float *line = reinterpret_cast<float *>(coverage.PixelAddress(0, y));
-        for (int x = 0; x < w; ++x) {
-            const double xn = x_nMin + x * dx / (w - 1), yn = y_nMin + y * dy / (h - 1);
+        const double yn = y_nMin + y * dy / (h - 1);
+        std::vector<const Outline *> onRow, candidates;
+        for (const Outline &o : outlines)
+            if (yn >= o.around[2] && yn <= o.around[3])
+                onRow.push_back(&o);
+        for (int x = 0; x < w && !onRow.empty(); ++x) {
+            const double xn = x_nMin + x * dx / (w - 1);
+            candidates.clear();
+            for (const Outline *o : onRow)
+                if (xn >= o->around[0] && xn <= o->around[1]
+                    && std::any_of(o->pieces.cbegin(), o->pieces.cend(),
+                                   [&](const Box &b) { return inside(b, xn, yn); }))
+                    candidates.push_back(o);
+            if (candidates.empty())
+                continue;
             double theta, phi;
             projectionObject->XYnToThetaPhi(xn, yn, &theta, &phi);
-            seen.clear();
-            picturesInDirection(theta, phi, &seen);
-            const bool covered = std::any_of(seen.cbegin(), seen.cend(), [&](int i) {
-                const auto &list = boxes[size_t(i)];
-                return std::any_of(list.cbegin(), list.cend(), [&](const std::array<double, 4> &b) {
-                    return xn >= b[0] && xn <= b[1] && yn >= b[2] && yn <= b[3];
-                });
-            });
-            if (covered)
-                line[4 * x + 3] = 1.0f;
+            if (!(theta < kValidTheta))
+                continue;
+            double px, py, pz;
+            Camera::DirectionPoint(theta, phi, px, py, pz);
+            for (const Outline *o : candidates) {
+                const ImageDef *image = images[o->index].data();
+                if (cameras[o->index].ContainsPoint(px, py, pz, image->GetWidth(), image->GetHeight())) {
+                    line[4 * x + 3] = 1.0f;
+                    break;
+                }
+            }
         }
     }
     return coverage;

@@ -9,6 +9,8 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/Camera.h"
 #include "ZMath/projections/ZProjection.h"
+#include "ZTools/ZOmp.h"
+#include "ZTools/ZTools.h"
 #include "zipp/ZippMorphology.h"
 
 #include <algorithm>
@@ -126,4 +128,21 @@ void RenderPieceList::BuildPieces(const Camera &camera, const ImageDef *image, c
         return;
     pieces.clear();
     pieces.push_back(outlinePiece(camera, *image, pano));
+}
+
+void BuildPictureLists(const PanoDef &pano, std::vector<RenderPieceList> &lists, const char *where)
+{
+    const int count = int(std::min({lists.size(), size_t(std::max(0, int(pano.images.size()))),
+                                    size_t(std::max(0, int(pano.cameras.size())))}));
+    DirectionGrid grid;
+    if (count > 1 && pano.projectionObject)
+        grid.Make(*pano.projectionObject, RemapRect{0.0, 0.0, 1.0, 1.0}, 100);
+    ZOmpExceptionTrap trap(where);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(std::max(1, KernelThreadCount()))
+    for (int i = 0; i < count; ++i)
+        trap.run([&] {
+            RemapRect start{};
+            lists[size_t(i)].BuildPieces(pano.cameras[i], pano.images[i].data(), pano, start, 100, &grid);
+        });
+    trap.rethrow();
 }

@@ -110,3 +110,10 @@ public:
     // paint.
     static int LevelOfDetail(const LayerDef &layer, int viewWidth, int x0, int x1, int y0, int y1);
 };
+
+// The lists of the definition's first pictures (as many as `lists` holds, at
+// most one per picture and camera): BuildPieces over the whole plane with a
+// grid of 100, the pictures side by side on the kernel threads and sharing
+// the plane's sampling directions. `where` names the caller in the exception
+// a worker's failure becomes.
+void BuildPictureLists(const PanoDef &pano, std::vector<RenderPieceList> &lists, const char *where);

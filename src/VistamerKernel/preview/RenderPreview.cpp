@@ -504,19 +504,8 @@ void CRenderPreview::ComputeAllRenderRange()
     // Each picture's list depends on that picture alone: the lists are made
     // side by side, then logged in picture order.
     // The pictures share the whole plane's sampling directions.
-    const PanoDef &source = def;
-    const int count = std::min(n, int(source.cameras.size()));
-    DirectionGrid grid;
-    if (count > 1 && source.projectionObject)
-        grid.Make(*source.projectionObject, RemapRect{0.0, 0.0, 1.0, 1.0}, 100);
-    ZOmpExceptionTrap trap("CRenderPreview::ComputeAllRenderRange");
-#pragma omp parallel for schedule(dynamic, 1) num_threads(std::max(1, KernelThreadCount()))
-    for (int i = 0; i < count; ++i)
-        trap.run([&] {
-            RemapRect start{};
-            pieceLists[size_t(i)].WarpPiece(source.cameras[i], source.images[i].data(), source, start, 100, &grid);
-        });
-    trap.rethrow();
+    BuildPictureLists(def, pieceLists, "CRenderPreview::ComputeAllRenderRange");
+    const int count = std::min(n, int(def.cameras.size()));
     for (int i = 0; i < count; ++i) {
         int j = 0;
         for (const RenderPiece &p : pieceLists[size_t(i)].pieces)
