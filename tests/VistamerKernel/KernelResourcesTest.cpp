@@ -106,7 +106,9 @@ TEST(KernelResources, LargeBlocksFreedGoBackToTheSystem)
             malloc_trim(0);
             const size_t small = std::max<size_t>(256 * 1024, mallinfo2().arena + 64 * 1024);
             const size_t mapped = mallinfo2().hblkhd;
-            for (const size_t bytes : {small, 8 * MiB}) {
+            // The larger request too: after some orders of earlier tests the
+            // trimmed heap still holds more than 8 MiB of free room.
+            for (const size_t bytes : {small, std::max(8 * MiB, small + MiB)}) {
                 void *volatile block = std::malloc(bytes);
                 check(block != nullptr, "no block", bytes, first);
                 check(mallinfo2().hblkhd >= mapped + bytes, "not mapped", bytes, first);
