@@ -516,7 +516,9 @@ TEST(UnderWindowManagerVistamerProcess, ValuesQtWritesSurviveAStartAndAnExit)
     t.start();
     while (t.elapsed() < kPatience && p->state() == QProcess::Running && !mainWindowActive())
         QThread::msleep(50);
-    ASSERT_TRUE(mainWindowActive()) << run.stderrOf[p].toStdString();
+    run.stderrOf[p] += p->readAllStandardError();
+    ASSERT_TRUE(mainWindowActive()) << "state " << p->state() << ", exit " << p->exitCode() << "\n"
+                                    << run.stderrOf[p].toStdString();
     ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
     const bool ended = p->waitForFinished(kPatience);
     run.stderrOf[p] += p->readAllStandardError();
