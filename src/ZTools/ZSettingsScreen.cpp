@@ -153,11 +153,12 @@ private:
         return false;
     }
     // Qt 4's date and time: day, time, and a kind (local: -1, 0, 1; UTC: 2;
-    // an offset from UTC: 3, the offset itself not kept).
+    // an offset from UTC: 3, the offset itself not kept; a time zone: 4, as
+    // Qt 5 writes one nested in a list or a map, the zone not kept).
     bool dateTime()
     {
         quint8 spec = 0;
-        return skip(8) && u8(spec) && (qint8(spec) >= -1 && qint8(spec) <= 3);
+        return skip(8) && u8(spec) && (qint8(spec) >= -1 && qint8(spec) <= 4);
     }
     // A time zone: its identifier, or a zone of a fixed offset from UTC
     // ("OffsetFromUtc", then its identifier, offset, name, abbreviation,

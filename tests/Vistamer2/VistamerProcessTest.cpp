@@ -3,17 +3,27 @@
 // the next; a running instance that does not answer makes the later start
 // fail. Each run has its own user folders.
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/views/ShellHelpers.h"
 #include "common/WatchedPipe.h"
+#include "common/WindowManager.h"
 
+#include <QBitArray>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
+#include <QKeySequence>
+#include <QLocale>
 #include <QProcess>
 #include <QThread>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimeZone>
+#include <QUrl>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -444,4 +454,91 @@ TEST(VistamerProcess, TwoStartsAtOnceLoseNoArguments)
         const QByteArray line = QByteArray("Arguments of a later start: \"k=") + (later == a ? "a" : "b") + "\"\n";
         EXPECT_TRUE(run.readErr(first, line).contains(line)) << run.stderrOf[first].toStdString();
     }
+}
+
+// Values that Qt itself writes into the settings file (a font, an address,
+// an identifier, a locale, a bit array, times in UTC and in a named zone, a
+// colour, a key sequence, and a map and a list nesting some of them) were
+// once taken for damaged at the start and moved to the ".damaged" copy: a
+// start and a normal exit (the window closed through the window manager)
+// now leave every one of them as it was, with nothing set aside or said.
+TEST(UnderWindowManagerVistamerProcess, ValuesQtWritesSurviveAStartAndAnExit)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    Instances run;
+    run.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QBitArray bits(13);
+    for (int i : {0, 2, 3, 7, 12})
+        bits.setBit(i);
+    const QUrl url(QStringLiteral("https://example.org/a%20b?q=1#frag"));
+    const QUuid uuid(QStringLiteral("{6f1c2a3e-9b4d-4c8e-a1f2-3d4e5f607182}"));
+    const QDateTime paris(QDate(2024, 3, 31), QTime(3, 30, 15, 250), QTimeZone("Europe/Paris"));
+    const QDateTime utc(QDate(2023, 12, 31), QTime(23, 59, 58, 999), Qt::UTC);
+    QFont font(QStringLiteral("DejaVu Sans"), 11);
+    font.setBold(true);
+    const struct
+    {
+        const char *key;
+        QVariant value;
+    } cases[] = {
+        {"font", font},
+        {"url", url},
+        {"uuid", uuid},
+        {"locale", QLocale(QLocale::French, QLocale::Canada)},
+        {"bits", bits},
+        {"utc", utc},
+        {"paris", paris},
+        {"colour", QColor(12, 34, 56, 78)},
+        {"keys", QKeySequence(QStringLiteral("Ctrl+Shift+K, Alt+F2"))},
+        {"nested/map", QVariantMap{{QStringLiteral("url"), url},
+                                   {QStringLiteral("list"), QVariantList{uuid, bits, utc}}}},
+        {"nested/list", QVariantList{QLocale(QLocale::German), QVariantMap{{QStringLiteral("uuid"), uuid}}}},
+    };
+    const QString file = run.settingsFile();
+    {
+        QSettings ini(file, QSettings::IniFormat);
+        for (const auto &c : cases)
+            ini.setValue(QStringLiteral("userkept/") + QLatin1String(c.key), c.value);
+    }
+    QProcess *p = run.startFirst();
+    ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+    // Once the main window (the splash screen comes first) has the focus,
+    // it is closed as a user closes it: alt+F4 asks openbox to close it.
+    const auto mainWindowActive = [p] {
+        QString window, pid, name;
+        return VoxWm::xdotool({QStringLiteral("getactivewindow")}, &window)
+            && VoxWm::xdotool({QStringLiteral("getwindowpid"), window}, &pid)
+            && pid == QString::number(p->processId())
+            && VoxWm::xdotool({QStringLiteral("getwindowname"), window}, &name)
+            && name == windowTitle(false, true, false);
+    };
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !mainWindowActive())
+        QThread::msleep(50);
+    run.stderrOf[p] += p->readAllStandardError();
+    ASSERT_TRUE(mainWindowActive()) << "state " << p->state() << ", exit " << p->exitCode() << "\n"
+                                    << run.stderrOf[p].toStdString();
+    ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
+    const bool ended = p->waitForFinished(kPatience);
+    run.stderrOf[p] += p->readAllStandardError();
+    ASSERT_TRUE(ended) << run.stderrOf[p].toStdString();
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << run.stderrOf[p].toStdString();
+    EXPECT_FALSE(run.stderrOf[p].contains("held values that cannot be read")) << run.stderrOf[p].toStdString();
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".damaged")));
+
+    QSettings ini(file, QSettings::IniFormat);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        // A key sequence alone is written as its text.
+        QVariant back = ini.value(QStringLiteral("userkept/") + QLatin1String(c.key));
+        EXPECT_TRUE(back.convert(c.value.userType())) << back.typeName();
+        EXPECT_TRUE(back == c.value) << back.toString().toStdString();
+    }
+    // A time compares by its instant alone: the zone must come back too.
+    const QDateTime zoned = ini.value(QStringLiteral("userkept/paris")).toDateTime();
+    EXPECT_EQ(zoned.timeSpec(), Qt::TimeZone);
+    EXPECT_EQ(zoned.timeZone().id(), QByteArray("Europe/Paris"));
+    EXPECT_EQ(ini.value(QStringLiteral("userkept/utc")).toDateTime().timeSpec(), Qt::UTC);
 }

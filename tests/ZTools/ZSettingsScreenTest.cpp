@@ -333,6 +333,8 @@ TEST(ZSettingsScreen, ValuesOfEveryTypeQtWritesPass)
         {QStringLiteral("colourSpace"), QVariant::fromValue(QColorSpace(QColorSpace::SRgb))},
         {QStringLiteral("zone"), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone("Europe/Paris"))},
         {QStringLiteral("utcZone"), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone("UTC"))},
+        {QStringLiteral("zoneInList"),
+         QVariantList{QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone("Europe/Paris"))}},
         {QStringLiteral("nullDateTime"), QDateTime()},
         {QStringLiteral("nothing"), QVariantMap{{QStringLiteral("none"), QVariant()}}},
         {QStringLiteral("nested"),
