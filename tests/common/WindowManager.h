@@ -46,8 +46,10 @@ inline bool framed(const QWidget *w)
     return w->isVisible() && w->frameGeometry().height() > w->geometry().height();
 }
 
-// Waits until the window manager has mapped and framed `w`.
-inline bool waitFramed(const QWidget *w, int timeoutMs = 10000)
+// Waits until the window manager has mapped and framed `w` (at most 30 s:
+// on a machine loaded by builds beside the tests, a window was once seen
+// still unframed after 10 s).
+inline bool waitFramed(const QWidget *w, int timeoutMs = 30000)
 {
     return QTest::qWaitFor([w] { return framed(w); }, timeoutMs);
 }
