@@ -5,6 +5,9 @@
 // space than such a limit leaves: their runs skip these tests.
 #include <cstdio>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -18,8 +21,15 @@
 namespace VoxTest {
 
 // In the child only; ends it with code 2 when the limit cannot be set.
+// Threads that start later (on a loaded machine some start after the
+// limit) share the allocator's existing arenas instead of reserving 64 MB
+// each, which could otherwise use up the headroom before the test's own
+// allocations.
 inline void limitAddressSpace(unsigned long long headroom)
 {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
     long pages = 0, resident = 0;
     FILE *f = std::fopen("/proc/self/statm", "r");
     if (!f || std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
