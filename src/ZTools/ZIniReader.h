@@ -7,7 +7,8 @@
 // line ends at an unquoted line end (CR, LF or both) or ";" (a comment runs
 // from an unquoted ";" to the line end), quotes and a backslash before a line
 // end carry it on. The second spells the keys and values of those lines out:
-// section names and keys with "%XX", "%UXXXX" and "\" for "/", values with
+// section names and keys with a percent sign before two hexadecimal digits
+// (one character), "%U" before four (one UTF-16 unit) and "\" for "/", values with
 // their quotes, C escapes and comma lists. Everything is linear in the size
 // of the file and reads nothing beyond it.
 #include <QByteArray>
