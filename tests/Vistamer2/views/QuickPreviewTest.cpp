@@ -193,6 +193,13 @@ TEST_F(QuickPreview, MaskToolRendersWithBlendingFour)
         const int before = runs();
         layer->SetMaskEditActive(c.mask);
         paintAndSettle();
+        // The forced render may start only once the previous result has been
+        // taken over (a paint after the settle), and a slowed thread counts
+        // its run late: wait for it to have run and ended.
+        for (int i = 0; i < 12000 && (runs() == before || layer->Worker()->isRunning()); ++i) {
+            view->ViewWidget()->repaint();
+            QTest::qWait(10);
+        }
         EXPECT_EQ(runs(), before + 1) << "switching the tool forces a render";
         EXPECT_EQ(layer->Worker()->lastBlendAlgo.load(), c.blend);
     }
