@@ -9,15 +9,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <new>
 
 // The free blocks: oneTBB's lock-free first-in first-out queue of block
 // pointers, taken from and given back to by any thread. It grows as needed,
 // so a block given back is never dropped; clearing it (configure, the
 // destructor) is done while no other thread uses the pool.
+//
+// Its pages come from the ordinary heap, not oneTBB's default cache-aligned
+// allocator: that one takes them from libtbbmalloc when it is installed, whose
+// reuse of a freed page the thread checker cannot see, so a page freed by a
+// taker and handed again to a giver reads as a race. The queue's own counters
+// keep their cache lines apart either way.
 struct ZPoolMemManager::Queue
 {
-    tbb::concurrent_queue<ZPoolMemBloc *> blocks;
+    tbb::concurrent_queue<ZPoolMemBloc *, std::allocator<ZPoolMemBloc *>> blocks;
 };
 
 namespace {

@@ -9,10 +9,14 @@
 #include <QMutexLocker>
 
 #include <exception>
+#include <memory>
 
+// Pages on the ordinary heap, as the pool's free-block queue has them: the
+// thread checker sees a page freed by the writer and reused for a later job.
 struct ZicWriter::Queue
 {
-    tbb::concurrent_bounded_queue<std::unique_ptr<ZicWriter::Job>> jobs;
+    tbb::concurrent_bounded_queue<std::unique_ptr<ZicWriter::Job>, std::allocator<std::unique_ptr<ZicWriter::Job>>>
+        jobs;
 };
 
 ZicWriter::ZicWriter() : queue(new Queue) { omp_init_lock(&writerLock); }
