@@ -2,6 +2,7 @@
 // against UMFPACK called directly, and the layer's dgemm on the small shapes
 // of the program against OpenBLAS called directly.
 #include "ZMath/DenseMatrix.h"
+#include "ZMath/SvdDecompose.h"
 #include "ZMath/ZSparse_Core.h"
 #include "ZMath/ZSparse_Rows.h"
 #include "zmkl/zmkl.h"
@@ -197,6 +198,58 @@ template <bool Layer> void svdDesign(benchmark::State &state)
 void BM_LayerSvdDesign(benchmark::State &state) { svdDesign<true>(state); }
 void BM_LapackeSvdDesign(benchmark::State &state) { svdDesign<false>(state); }
 
+// The module's own decomposition (thin U, w, V of an m x n matrix, rows held
+// contiguously behind 1-based row pointers) against LAPACK's dgesvd through
+// the layer giving the same thin factors. Both run on the calling thread.
+void svdShapes(benchmark::internal::Benchmark *b)
+{
+    b->Args({3, 3})->Args({9, 9})->Args({200, 50})->Unit(benchmark::kMicrosecond);
+}
+
+std::vector<double> svdInput(int m, int n)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> v(-1, 1);
+    std::vector<double> a(std::size_t(m) * std::size_t(n));
+    for (double &x : a)
+        x = v(rng);
+    return a;
+}
+
+void BM_OwnSvd(benchmark::State &state)
+{
+    const int m = int(state.range(0)), n = int(state.range(1));
+    const std::vector<double> a = svdInput(m, n);
+    std::vector<double> u(a.size()), v(std::size_t(n) * std::size_t(n)), w(std::size_t(n) + 1);
+    std::vector<double *> urow(std::size_t(m) + 1), vrow(std::size_t(n) + 1);
+    for (int i = 0; i < m; ++i)
+        urow[std::size_t(i) + 1] = u.data() + std::size_t(i) * std::size_t(n) - 1;
+    for (int i = 0; i < n; ++i)
+        vrow[std::size_t(i) + 1] = v.data() + std::size_t(i) * std::size_t(n) - 1;
+    for (auto _ : state) {
+        std::copy(a.begin(), a.end(), u.begin());
+        ZSvd::SvdDecompose(urow.data(), m, n, w.data(), vrow.data());
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+
+void BM_LapackSvd(benchmark::State &state)
+{
+    const int m = int(state.range(0)), n = int(state.range(1));
+    const std::vector<double> a = svdInput(m, n);
+    std::vector<double> copy(a.size()), s(static_cast<std::size_t>(n)), u(a.size()),
+        vt(static_cast<std::size_t>(n * n));
+    double query = 0;
+    zmkl::dgesvd('S', 'S', m, n, copy.data(), m, s.data(), u.data(), m, vt.data(), n, &query, -1);
+    std::vector<double> work(static_cast<std::size_t>(query));
+    for (auto _ : state) {
+        std::copy(a.begin(), a.end(), copy.begin());
+        zmkl::dgesvd('S', 'S', m, n, copy.data(), m, s.data(), u.data(), m, vt.data(), n, work.data(),
+                     int(work.size()));
+        benchmark::DoNotOptimize(vt.data());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LayerSvdDesign)->Arg(18)->Arg(200)->Unit(benchmark::kMicrosecond);
@@ -208,5 +261,7 @@ BENCHMARK(BM_LayerSolveSymmetric)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrose
 BENCHMARK(BM_LayerGemm)->Apply(gemmArgs);
 BENCHMARK(BM_OpenBlasGemm)->Apply(gemmArgs);
 BENCHMARK(BM_ProductGemm3x3);
+BENCHMARK(BM_OwnSvd)->Apply(svdShapes);
+BENCHMARK(BM_LapackSvd)->Apply(svdShapes);
 
 VOX_BENCHMARK_MAIN()

@@ -1,342 +1,507 @@
+// The module's own singular value decomposition and its 1-based arrays.
+//
+// Golub and Reinsch's method in three phases:
+//   1. Householder reflections from the left (one per column) and from the
+//      right (one per row) reduce A to an upper bidiagonal B = Q^T A P, with
+//      diagonal d (kept in w) and superdiagonal e (the work vector).
+//   2. P is built in v, and Q (its first n columns) in place of A, by applying
+//      the stored reflections to the identity from the last to the first.
+//   3. Implicit-shift QR sweeps drive e to zero from the bottom up. Each sweep
+//      chases a bulge down the active block with one Givens rotation from the
+//      right (carried into v) and one from the left (carried into U) per
+//      step. A zero on the diagonal is first removed from its row by
+//      rotations from the left.
+// Everything here works with 0-based indices on views over the caller's
+// 1-based arrays.
 #include "ZMath/SvdDecompose.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <new>
 
 namespace ZSvd {
+
 namespace {
 
-// p moved by `by` elements, through integer arithmetic: a 1-based pointer
-// may point before its block.
-template <typename T> T *shifted(T *p, long long by)
+// Ends the process after an allocation failure (the decomposition has no
+// other error channel).
+[[noreturn]] void alloc_error_exit(const char *message)
 {
-    return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(p)
-                                 + static_cast<std::uintptr_t>(by * static_cast<long long>(sizeof(T))));
+    std::fprintf(stderr, "Numerical Recipes run-time error...\n");
+    std::fprintf(stderr, "%s\n", message);
+    std::fprintf(stderr, "...now exiting to system...\n");
+    std::exit(1);
 }
 
-template <typename T> void releaseBlock(T *v, int nl) { std::free(shifted(v, nl)); }
-
-// One heap block of count elements (an empty block for 0), as a 1-based
-// pointer moved back by nl.
-template <typename T> T *allocate(int nl, int nh)
+// A heap block of `count` elements addressed from index `first`, or the
+// process ends with `message`. The count is read as an unsigned 32-bit number.
+template <typename Element> Element *allocateBlock(int first, int count32, const char *message)
 {
-    const long long count = static_cast<long long>(nh) - nl + 1;
-    if (count < 0 || count > static_cast<long long>(std::numeric_limits<int>::max()))
-        throw std::bad_array_new_length();
-    void *block = std::malloc(sizeof(T) * static_cast<std::size_t>(count > 0 ? count : 1));
+    const std::uint32_t count = std::uint32_t(count32);
+    void *block = std::malloc(std::size_t(count) * sizeof(Element));
     if (!block)
-        throw std::bad_alloc();
-    return shifted(static_cast<T *>(block), -static_cast<long long>(nl));
+        alloc_error_exit(message);
+    // Shifted so that index `first` addresses the block's first element.
+    return static_cast<Element *>(block) - first;
 }
 
-// The length of (a, b). The smaller component is divided by the larger
-// before it is squared, so no square overflows or underflows on the way.
-template <typename T> T hyp(T a, T b)
-{
-    const T absa = std::fabs(a), absb = std::fabs(b);
-    if (absa > absb) {
-        const double r = double(absb / absa);
-        return T(absa * std::sqrt(1.0 + r * r));
-    }
-    if (absb != T(0)) {
-        const double r = double(absa / absb);
-        return T(absb * std::sqrt(1.0 + r * r));
-    }
-    return T(0);
-}
+// last - first + 1 in 32-bit arithmetic (wrapping, never undefined).
+int elementCount(int first, int last) { return int(std::uint32_t(last) - std::uint32_t(first) + 1u); }
 
-// |a| with the sign of b.
-template <typename T> T withSign(T a, T b) { return b >= T(0) ? std::fabs(a) : -std::fabs(a); }
-
-template <typename T> struct Work
+// Element i of the caller's 1-based vector, seen from 0.
+template <typename T> class VectorView
 {
-    T *rv1;
-    int n;
-    Work(int count, T *(*alloc)(int, int)) : rv1(alloc(1, count)), n(count) {}
-    ~Work() { releaseBlock(rv1, 1); }
+public:
+    explicit VectorView(T *oneBased) : m_data(oneBased) {}
+    T &operator[](int i) const { return m_data[i + 1]; }
+
+private:
+    T *m_data;
 };
 
-template <typename T> void decompose(T **a, int m, int n, T *w, T **v, T *(*alloc)(int, int))
+// Element (r, c) of the caller's 1-based row-pointer matrix, seen from 0.
+template <typename T> class MatrixView
+{
+public:
+    explicit MatrixView(T **oneBasedRows) : m_rows(oneBasedRows) {}
+    T &operator()(int r, int c) const { return m_rows[r + 1][c + 1]; }
+
+private:
+    T **m_rows;
+};
+
+// The work vector of each precision, from the module's own allocators.
+template <typename T> struct WorkVector;
+template <> struct WorkVector<float>
+{
+    static float *take(int n) { return vector(1, n); }
+    static void give(float *p, int n) { release_vector(p, 1, n); }
+};
+template <> struct WorkVector<double>
+{
+    static double *take(int n) { return dvector(1, n); }
+    static void give(double *p, int n) { release_dvector(p, 1, n); }
+};
+
+// sqrt(a^2 + b^2) without squaring a or b themselves, so that it overflows
+// only when the result does. In single precision 1 + ratio^2 and its root are
+// taken in double and rounded once.
+template <typename T> T hyp(T a, T b)
+{
+    const T absA = std::abs(a), absB = std::abs(b);
+    if (absA > absB) {
+        const T ratio = absB / absA;
+        return T(absA * std::sqrt(1.0 + double(ratio) * ratio));
+    }
+    if (b != 0) {
+        const T ratio = absA / absB;
+        return T(absB * std::sqrt(1.0 + double(ratio) * ratio));
+    }
+    return 0;
+}
+
+// The non-negative root of a sum of squares, taken in double.
+template <typename T> T rootOf(T sumOfSquares) { return T(std::sqrt(double(sumOfSquares))); }
+
+// x counts as zero when adding it to the matrix's scale changes nothing in
+// the routine's own precision.
+template <typename T> bool negligible(T x, T scale)
+{
+    const T sum = scale + std::abs(x);
+    return sum == scale;
+}
+
+// A plane rotation applied to a pair of columns: p <- c p + s q, q <- c q - s p.
+template <typename T> struct Rotation
+{
+    T c;
+    T s;
+};
+
+template <typename T> void rotateColumns(const MatrixView<T> &x, int rows, int p, int q, Rotation<T> r)
+{
+    for (int k = 0; k < rows; ++k) {
+        const T xp = x(k, p), xq = x(k, q);
+        x(k, p) = xp * r.c + xq * r.s;
+        x(k, q) = xq * r.c - xp * r.s;
+    }
+}
+
+// The decomposition of one m x n matrix (m >= n >= 1) in place.
+template <typename T> class GolubReinsch
+{
+public:
+    GolubReinsch(T **a, int m, int n, T *w, T **v, T *work) : m_a(a), m_v(v), m_d(w), m_e(work), m_m(m), m_n(n) {}
+
+    void run()
+    {
+        bidiagonalise();
+        accumulateRight();
+        accumulateLeft();
+        diagonalise();
+    }
+
+private:
+    static constexpr int kMaxSweeps = 30;
+
+    // ---- Householder bidiagonalisation ----------------------------------
+    //
+    // A reflection H = I + u u^T / h, with u = x - g e1, g = -sign(x1) |x| and
+    // h = x1 g - |x|^2, maps x onto g e1. It is formed on x / scale (scale the
+    // sum of |x_i|) so that squaring cannot overflow, and u is stored back
+    // multiplied by scale, where the accumulations find it.
+
+    // Reflection from the left that zeroes column `col` below the diagonal;
+    // applied to the columns on its right. Returns the new diagonal value.
+    T reflectColumn(int col)
+    {
+        const MatrixView<T> &a = m_a;
+        T scale = 0;
+        for (int k = col; k < m_m; ++k)
+            scale += std::abs(a(k, col));
+        if (scale == 0)
+            return 0;
+        T sum = 0;
+        for (int k = col; k < m_m; ++k) {
+            a(k, col) /= scale;
+            sum += a(k, col) * a(k, col);
+        }
+        const T head = a(col, col);
+        const T g = head >= 0 ? -rootOf(sum) : rootOf(sum);
+        const T h = head * g - sum;
+        a(col, col) = head - g;
+        for (int j = col + 1; j < m_n; ++j) {
+            T dot = 0;
+            for (int k = col; k < m_m; ++k)
+                dot += a(k, col) * a(k, j);
+            const T factor = dot / h;
+            for (int k = col; k < m_m; ++k)
+                a(k, j) += factor * a(k, col);
+        }
+        for (int k = col; k < m_m; ++k)
+            a(k, col) *= scale;
+        return scale * g;
+    }
+
+    // Reflection from the right that zeroes row `row` beyond the
+    // superdiagonal; applied to the rows below it. The work vector beyond
+    // `row` holds u / h meanwhile. Returns the new superdiagonal value.
+    T reflectRow(int row)
+    {
+        const MatrixView<T> &a = m_a;
+        const int first = row + 1;
+        T scale = 0;
+        for (int k = first; k < m_n; ++k)
+            scale += std::abs(a(row, k));
+        if (scale == 0)
+            return 0;
+        T sum = 0;
+        for (int k = first; k < m_n; ++k) {
+            a(row, k) /= scale;
+            sum += a(row, k) * a(row, k);
+        }
+        const T head = a(row, first);
+        const T g = head >= 0 ? -rootOf(sum) : rootOf(sum);
+        const T h = head * g - sum;
+        a(row, first) = head - g;
+        for (int k = first; k < m_n; ++k)
+            m_e[k] = a(row, k) / h;
+        for (int r = first; r < m_m; ++r) {
+            T dot = 0;
+            for (int k = first; k < m_n; ++k)
+                dot += a(r, k) * a(row, k);
+            for (int k = first; k < m_n; ++k)
+                a(r, k) += dot * m_e[k];
+        }
+        for (int k = first; k < m_n; ++k)
+            a(row, k) *= scale;
+        return scale * g;
+    }
+
+    // d[i] from column i's reflection, e[i + 1] from row i's; e[0] is 0. The
+    // scale of the convergence tests is the largest |d[i]| + |e[i]|.
+    void bidiagonalise()
+    {
+        m_e[0] = 0;
+        m_scale = 0;
+        for (int i = 0; i < m_n; ++i) {
+            m_d[i] = reflectColumn(i);
+            if (i + 1 < m_n) {
+                const T super = reflectRow(i);
+                m_e[i + 1] = super;
+            }
+            m_scale = std::max(m_scale, T(std::abs(m_d[i]) + std::abs(m_e[i])));
+        }
+    }
+
+    // ---- Accumulation of the two orthogonal factors ---------------------
+    //
+    // With the stored u (scaled) and the diagonal or superdiagonal value g it
+    // produced, h = u1 g, so each reflection is I + u u^T / (u1 g).
+
+    // v <- P = P_0 P_1 ... P_{n-2}, built from the trailing corner outwards:
+    // step i puts P_i in front of the part made so far.
+    void accumulateRight()
+    {
+        const MatrixView<T> &a = m_a;
+        const MatrixView<T> &v = m_v;
+        for (int i = m_n - 1; i >= 0; --i) {
+            const int first = i + 1;
+            if (first < m_n && m_e[first] != 0) {
+                const T denominator = a(i, first) * m_e[first];
+                for (int j = first; j < m_n; ++j) {
+                    T dot = 0;
+                    for (int k = first; k < m_n; ++k)
+                        dot += a(i, k) * v(k, j);
+                    const T factor = dot / denominator;
+                    for (int k = first; k < m_n; ++k)
+                        v(k, j) += factor * a(i, k);
+                }
+            }
+            for (int j = first; j < m_n; ++j) {
+                v(i, j) = 0;
+                v(j, i) = 0;
+            }
+            v(i, i) = 1;
+        }
+    }
+
+    // a <- the first n columns of Q = Q_0 Q_1 ... Q_{n-1}, in place: when
+    // column i is reached, the columns on its right already hold the product
+    // of the later reflections, and column i's own u is turned into Q_i e_i.
+    void accumulateLeft()
+    {
+        const MatrixView<T> &a = m_a;
+        for (int i = m_n - 1; i >= 0; --i) {
+            for (int j = i + 1; j < m_n; ++j)
+                a(i, j) = 0;
+            const T g = m_d[i];
+            if (g == 0) {
+                for (int k = i; k < m_m; ++k)
+                    a(k, i) = 0;
+            } else {
+                const T denominator = a(i, i) * g;
+                for (int j = i + 1; j < m_n; ++j) {
+                    T dot = 0;
+                    for (int k = i + 1; k < m_m; ++k)
+                        dot += a(k, i) * a(k, j);
+                    const T factor = dot / denominator;
+                    for (int k = i; k < m_m; ++k)
+                        a(k, j) += factor * a(k, i);
+                }
+                const T inverse = T(1.0 / g);
+                for (int k = i; k < m_m; ++k)
+                    a(k, i) *= inverse;
+            }
+            a(i, i) += 1;
+        }
+    }
+
+    // ---- Diagonalisation of the bidiagonal form -------------------------
+
+    // The top l of the block [l, bottom] that decouples from the rows above:
+    // e[l] is negligible, or d[l - 1] is and e[l] must be cancelled first.
+    // e[0] is 0, so the search ends at 0 at the latest.
+    int findBlockTop(int bottom, bool &cancel) const
+    {
+        for (int l = bottom; l > 0; --l) {
+            if (negligible(m_e[l], m_scale)) {
+                cancel = false;
+                return l;
+            }
+            if (negligible(m_d[l - 1], m_scale)) {
+                cancel = true;
+                return l;
+            }
+        }
+        cancel = false;
+        return 0;
+    }
+
+    // d[l - 1] counts as zero: rotations from the left between row l - 1 and
+    // rows l ... bottom push e[l] along row l - 1 until it drops out.
+    void cancelSuperdiagonal(int l, int bottom)
+    {
+        Rotation<T> r{0, 1};
+        for (int i = l; i <= bottom; ++i) {
+            const T f = r.s * m_e[i];
+            m_e[i] = r.c * m_e[i];
+            if (negligible(f, m_scale))
+                return;
+            const T g = m_d[i];
+            const T h = hyp(f, g);
+            m_d[i] = h;
+            const double inverse = 1.0 / h;
+            r.c = T(g * inverse);
+            r.s = T(-f * inverse);
+            rotateColumns(m_a, m_m, l - 1, i, r);
+        }
+    }
+
+    // The first rotation of a sweep over [l, bottom] is that of the shifted
+    // first column of B^T B, (d[l]^2 - mu, d[l] e[l + 1]), divided by d[l];
+    // this is its first entry. The shift mu is the eigenvalue of the trailing
+    // 2 x 2 block of B^T B nearer to its last diagonal entry.
+    T shiftedLead(int l, int bottom) const
+    {
+        const T x = m_d[l], y = m_d[bottom - 1], z = m_d[bottom];
+        const T g = m_e[bottom - 1], h = m_e[bottom];
+        const T f = T(((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y));
+        const T root = hyp(f, T(1));
+        const T signedRoot = f >= 0 ? root : -root;
+        return ((x - z) * (x + z) + h * (y / (f + signedRoot) - h)) / x;
+    }
+
+    // One implicit-shift QR sweep over the block [l, bottom]: step j rotates
+    // columns j, j + 1 from the right (into v) and rows j, j + 1 from the
+    // left (into U), pushing the bulge one place down.
+    void qrSweep(int l, int bottom)
+    {
+        T f = shiftedLead(l, bottom); // entry to rotate into place
+        T x = m_d[l];                 // the diagonal entry of row j so far
+        // The rotation from the left of the step before, whose effect on
+        // e[j + 1] is still due: c scales it, s makes the next bulge. At the
+        // first step f is paired with e[l + 1] itself.
+        Rotation<T> r{1, 1};
+        for (int j = l; j < bottom; ++j) {
+            const int next = j + 1;
+            const T bulge = r.s * m_e[next];
+            T super = r.c * m_e[next];
+            T y = m_d[next];
+
+            // From the right, on columns j and j + 1: rotates (f, bulge)
+            // onto (radius, 0).
+            T radius = hyp(f, bulge);
+            m_e[j] = radius;
+            r.c = f / radius;
+            r.s = bulge / radius;
+            const T diag = x * r.c + super * r.s;
+            super = super * r.c - x * r.s;
+            const T below = y * r.s;
+            y *= r.c;
+            rotateColumns(m_v, m_n, j, next, r);
+
+            // From the left, on rows j and j + 1: rotates (diag, below) onto
+            // (radius, 0). When both are zero the rotation from the right is
+            // used again.
+            radius = hyp(diag, below);
+            m_d[j] = radius;
+            if (radius != 0) {
+                const T inverse = T(1.0 / radius);
+                r.c = diag * inverse;
+                r.s = below * inverse;
+            }
+            f = r.c * super + r.s * y;
+            x = r.c * y - r.s * super;
+            rotateColumns(m_a, m_m, j, next, r);
+        }
+        m_e[l] = 0;
+        m_e[bottom] = f;
+        m_d[bottom] = x;
+    }
+
+    // Singular values from the last to the first, each with at most 30
+    // sweeps. After the last one the value is left as it stands, whatever
+    // its sign or its superdiagonal.
+    void diagonalise()
+    {
+        for (int bottom = m_n - 1; bottom >= 0; --bottom) {
+            for (int sweep = 1; sweep <= kMaxSweeps; ++sweep) {
+                bool cancel = false;
+                const int top = findBlockTop(bottom, cancel);
+                if (cancel)
+                    cancelSuperdiagonal(top, bottom);
+                if (top == bottom) {
+                    makeNonNegative(bottom);
+                    break;
+                }
+                qrSweep(top, bottom);
+            }
+        }
+    }
+
+    // A converged value is made non-negative by negating it and its column
+    // of v.
+    void makeNonNegative(int i)
+    {
+        if (!(m_d[i] < 0))
+            return;
+        m_d[i] = -m_d[i];
+        for (int k = 0; k < m_n; ++k)
+            m_v(k, i) = -m_v(k, i);
+    }
+
+    MatrixView<T> m_a;
+    MatrixView<T> m_v;
+    VectorView<T> m_d;
+    VectorView<T> m_e;
+    int m_m;
+    int m_n;
+    T m_scale = 0; // the largest |d[i]| + |e[i]|
+};
+
+template <typename T> void decompose(T **a, int m, int n, T *w, T **v)
 {
     if (n < 0)
         return;
     if (m < n) {
-        // Outside the domain: the accumulation would read rows of a that do
-        // not exist. Report not-a-number instead.
-        const T nan = std::numeric_limits<T>::quiet_NaN();
-        for (int i = 1; i <= n; ++i) {
-            w[i] = nan;
-            for (int j = 1; j <= n; ++j)
-                v[i][j] = nan;
+        // Outside the domain: nothing of a is read; w and v say "no result".
+        const VectorView<T> values(w);
+        const MatrixView<T> right(v);
+        for (int i = 0; i < n; ++i) {
+            values[i] = std::numeric_limits<T>::quiet_NaN();
+            for (int j = 0; j < n; ++j)
+                right(i, j) = std::numeric_limits<T>::quiet_NaN();
         }
         return;
     }
-    Work<T> work(n, alloc);
-    T *rv1 = work.rv1;
-    if (n == 0)
-        return;
-    T g = 0, scale = 0, anorm = 0;
-    int l = 1;
-
-    // First, reflections bring a to bidiagonal form: for each i, one clears
-    // column i below the diagonal (what is left goes to w[i]) and one clears
-    // row i right of the entry after the diagonal (kept for rv1[i + 1]). The
-    // reflection vectors stay in a; anorm bounds the bidiagonal's entries
-    // for the convergence test below.
-    for (int i = 1; i <= n; ++i) {
-        l = i + 1;
-        rv1[i] = scale * g;
-        g = 0;
-        T s = 0;
-        scale = 0;
-        if (i <= m) {
-            for (int k = i; k <= m; ++k)
-                scale += std::fabs(a[k][i]);
-            if (scale != T(0)) {
-                for (int k = i; k <= m; ++k) {
-                    a[k][i] /= scale;
-                    s += a[k][i] * a[k][i];
-                }
-                T f = a[i][i];
-                g = -withSign(T(std::sqrt(double(s))), f);
-                const T h = f * g - s;
-                a[i][i] = f - g;
-                for (int j = l; j <= n; ++j) {
-                    T sum = 0;
-                    for (int k = i; k <= m; ++k)
-                        sum += a[k][i] * a[k][j];
-                    f = sum / h;
-                    for (int k = i; k <= m; ++k)
-                        a[k][j] += f * a[k][i];
-                }
-                for (int k = i; k <= m; ++k)
-                    a[k][i] *= scale;
-            }
-        }
-        w[i] = scale * g;
-        g = 0;
-        s = 0;
-        scale = 0;
-        if (i <= m && i != n) {
-            for (int k = l; k <= n; ++k)
-                scale += std::fabs(a[i][k]);
-            if (scale != T(0)) {
-                for (int k = l; k <= n; ++k) {
-                    a[i][k] /= scale;
-                    s += a[i][k] * a[i][k];
-                }
-                const T f = a[i][l];
-                g = -withSign(T(std::sqrt(double(s))), f);
-                const T h = f * g - s;
-                a[i][l] = f - g;
-                for (int k = l; k <= n; ++k)
-                    rv1[k] = a[i][k] / h;
-                for (int j = l; j <= m; ++j) {
-                    T sum = 0;
-                    for (int k = l; k <= n; ++k)
-                        sum += a[j][k] * a[i][k];
-                    for (int k = l; k <= n; ++k)
-                        a[j][k] += sum * rv1[k];
-                }
-                for (int k = l; k <= n; ++k)
-                    a[i][k] *= scale;
-            }
-        }
-        const T bound = std::fabs(w[i]) + std::fabs(rv1[i]);
-        if (bound > anorm)
-            anorm = bound;
-    }
-
-    // v is built from the row reflections kept in a, the last one first.
-    for (int i = n; i >= 1; --i) {
-        if (i < n) {
-            if (g != T(0)) {
-                // Divided twice, not by the product, which could underflow.
-                for (int j = l; j <= n; ++j)
-                    v[j][i] = (a[i][j] / a[i][l]) / g;
-                for (int j = l; j <= n; ++j) {
-                    T sum = 0;
-                    for (int k = l; k <= n; ++k)
-                        sum += a[i][k] * v[k][j];
-                    for (int k = l; k <= n; ++k)
-                        v[k][j] += sum * v[k][i];
-                }
-            }
-            for (int j = l; j <= n; ++j)
-                v[i][j] = v[j][i] = 0;
-        }
-        v[i][i] = 1;
-        g = rv1[i];
-        l = i;
-    }
-
-    // The column reflections kept in a are applied to the identity in place:
-    // a ends as the left factor.
-    for (int i = n; i >= 1; --i) {
-        l = i + 1;
-        g = w[i];
-        for (int j = l; j <= n; ++j)
-            a[i][j] = 0;
-        if (g != T(0)) {
-            g = T(1.0 / g);
-            for (int j = l; j <= n; ++j) {
-                T sum = 0;
-                for (int k = l; k <= m; ++k)
-                    sum += a[k][i] * a[k][j];
-                const T f = (sum / a[i][i]) * g;
-                for (int k = i; k <= m; ++k)
-                    a[k][j] += f * a[k][i];
-            }
-            for (int j = i; j <= m; ++j)
-                a[j][i] *= g;
-        } else {
-            for (int j = i; j <= m; ++j)
-                a[j][i] = 0;
-        }
-        a[i][i] += 1;
-    }
-
-    auto negligible = [&anorm](T x) { return T(std::fabs(x) + anorm) == anorm; };
-
-    // Shifted QR sweeps drive the entries beside the diagonal to zero, one
-    // singular value at a time from the last, at most 30 sweeps each; a value
-    // that comes out negative is turned round together with its column of v.
-    for (int k = n; k >= 1; --k) {
-        for (int sweep = 1; sweep <= 30; ++sweep) {
-            bool cancel = true;
-            int nm = 0;
-            for (l = k; l >= 1; --l) {
-                nm = l - 1;
-                // rv1[1] is always 0; testing l == 1 first also keeps a
-                // not-a-number anorm from reading w[0].
-                if (l == 1 || negligible(rv1[l])) {
-                    cancel = false;
-                    break;
-                }
-                if (negligible(w[nm]))
-                    break;
-            }
-            if (cancel) {
-                T c = 0, s = 1;
-                for (int i = l; i <= k; ++i) {
-                    const T f = s * rv1[i];
-                    rv1[i] = c * rv1[i];
-                    if (negligible(f))
-                        break;
-                    g = w[i];
-                    T h = hyp(f, g);
-                    w[i] = h;
-                    h = T(1.0 / h);
-                    c = g * h;
-                    s = -f * h;
-                    for (int j = 1; j <= m; ++j) {
-                        const T y = a[j][nm], z = a[j][i];
-                        a[j][nm] = y * c + z * s;
-                        a[j][i] = z * c - y * s;
-                    }
-                }
-            }
-            T z = w[k];
-            if (l == k) {
-                if (z < T(0)) {
-                    w[k] = -z;
-                    for (int j = 1; j <= n; ++j)
-                        v[j][k] = -v[j][k];
-                }
-                break;
-            }
-            // The sweep's shift is taken from the last two rows and columns
-            // still coupled.
-            T x = w[l];
-            nm = k - 1;
-            T y = w[nm];
-            g = rv1[nm];
-            T h = rv1[k];
-            T f = T(((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y));
-            g = hyp(f, T(1));
-            f = ((x - z) * (x + z) + h * ((y / (f + withSign(g, f))) - h)) / x;
-            T c = 1, s = 1;
-            for (int j = l; j <= nm; ++j) {
-                const int i = j + 1;
-                g = rv1[i];
-                y = w[i];
-                h = s * g;
-                g = c * g;
-                z = hyp(f, h);
-                rv1[j] = z;
-                c = f / z;
-                s = h / z;
-                f = x * c + g * s;
-                g = g * c - x * s;
-                h = y * s;
-                y *= c;
-                for (int jj = 1; jj <= n; ++jj) {
-                    const T vx = v[jj][j], vz = v[jj][i];
-                    v[jj][j] = vx * c + vz * s;
-                    v[jj][i] = vz * c - vx * s;
-                }
-                z = hyp(f, h);
-                w[j] = z;
-                if (z != T(0)) {
-                    z = T(1.0 / z);
-                    c = f * z;
-                    s = h * z;
-                }
-                f = c * g + s * y;
-                x = c * y - s * g;
-                for (int jj = 1; jj <= m; ++jj) {
-                    const T ay = a[jj][j], az = a[jj][i];
-                    a[jj][j] = ay * c + az * s;
-                    a[jj][i] = az * c - ay * s;
-                }
-            }
-            rv1[l] = 0;
-            rv1[k] = f;
-            w[k] = x;
-        }
-    }
+    T *work = WorkVector<T>::take(n);
+    if (n > 0)
+        GolubReinsch<T>(a, m, n, w, v, work).run();
+    WorkVector<T>::give(work, n);
 }
 
 } // namespace
 
-float *vector(int nl, int nh) { return allocate<float>(nl, nh); }
+void SvdDecompose(float **a, int m, int n, float *w, float **v) { decompose(a, m, n, w, v); }
 
-double *dvector(int nl, int nh) { return allocate<double>(nl, nh); }
+void SvdDecompose(double **a, int m, int n, double *w, double **v) { decompose(a, m, n, w, v); }
 
-void release_vector(float *v, int nl, int /*nh*/) { releaseBlock(v, nl); }
+float *vector(int nl, int nh)
+{
+    return allocateBlock<float>(nl, elementCount(nl, nh), "allocation failure in vector()");
+}
 
-void release_dvector(double *v, int nl, int /*nh*/) { releaseBlock(v, nl); }
+double *dvector(int nl, int nh)
+{
+    return allocateBlock<double>(nl, elementCount(nl, nh), "allocation failure in dvector()");
+}
+
+void release_vector(float *v, int nl, int /*nh*/) { std::free(v + nl); }
+
+void release_dvector(double *v, int nl, int /*nh*/) { std::free(v + nl); }
 
 float **submatrix(float **a, int oldrl, int oldrh, int oldcl, int /*oldch*/, int newrl, int newcl)
 {
-    const int count = oldrh - oldrl + 1;
-    float **m = allocate<float *>(newrl, newrl + count - 1);
-    for (int k = 0; k < count; ++k)
-        m[newrl + k] = a[oldrl + k] + oldcl - newcl;
-    return m;
+    const int rows = elementCount(oldrl, oldrh);
+    float **view = allocateBlock<float *>(newrl, rows, "allocation failure in submatrix()");
+    for (int k = 0; k < rows; ++k)
+        view[newrl + k] = a[oldrl + k] + oldcl - newcl;
+    return view;
 }
 
 float **convert_matrix(float *a, int nrl, int nrh, int ncl, int nch)
 {
-    const int rows = nrh - nrl + 1;
-    const int ncol = nch - ncl + 1;
-    float **m = allocate<float *>(nrl, nrh);
-    for (int i = 0; i < rows; ++i)
-        m[nrl + i] = a + static_cast<long long>(i) * ncol - ncl;
-    return m;
+    const int rows = elementCount(nrl, nrh), cols = elementCount(ncl, nch);
+    float **view = allocateBlock<float *>(nrl, rows, "allocation failure in convert_matrix()");
+    for (int k = 0; k < rows; ++k)
+        view[nrl + k] = a + std::ptrdiff_t(k) * cols - ncl;
+    return view;
 }
 
-void release_matrix_view(float **view, int nrl)
-{
-    if (view)
-        releaseBlock(view, nrl);
-}
-
-void SvdDecompose(float **a, int m, int n, float *w, float **v) { decompose<float>(a, m, n, w, v, &vector); }
-
-void SvdDecompose(double **a, int m, int n, double *w, double **v) { decompose<double>(a, m, n, w, v, &dvector); }
+void release_matrix_view(float **view, int nrl) { std::free(view + nrl); }
 
 } // namespace ZSvd

@@ -11,8 +11,12 @@
 // not-a-number and a is left unchanged. No convergence within the sweep
 // limit is silent (the last sweep's values stay).
 //
-// The 1-based allocators throw std::bad_alloc when the heap has no room (or
-// for a negative element count); they never end the process.
+// Single precision keeps every stored value in float; square roots and the
+// expressions with the constants 1 and 2 are taken in double and rounded.
+//
+// The 1-based allocators end the process (exit status 1, three lines on the
+// standard error stream naming the allocator) when the heap has no room; they
+// take nh - nl + 1 as an unsigned 32-bit count, so callers pass nh >= nl - 1.
 
 namespace ZSvd {
 

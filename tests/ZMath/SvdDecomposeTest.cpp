@@ -5,11 +5,16 @@
 
 #include "MatrixTestHelpers.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <new>
+#include <functional>
+#include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace MatrixTest;
 
@@ -20,6 +25,49 @@ void expectShape(const DenseMatrix &m, int rows, int cols)
     EXPECT_EQ(m.Rows(), rows);
     EXPECT_EQ(m.Cols(), cols);
 }
+
+// The decomposition called directly on 1-based arrays of T, each followed by
+// a guard element that must come back unchanged.
+constexpr double kGuard = 12345;
+
+template <typename T> struct Direct
+{
+    int m, n;
+    std::vector<T> a, w, v; // a and v row after row from index 1, w from 1
+    std::vector<T *> arow, vrow;
+
+    Direct(int rows, int cols, const std::vector<double> &rowMajor)
+        : m(rows), n(cols), a(std::size_t(m * n) + 2, T(kGuard)), w(std::size_t(n) + 2, T(kGuard)),
+          v(std::size_t(n * n) + 2, T(kGuard)), arow(std::size_t(m) + 1), vrow(std::size_t(n) + 1)
+    {
+        for (int i = 0; i < m; ++i)
+            arow[std::size_t(i) + 1] = a.data() + i * n;
+        for (int i = 0; i < n; ++i)
+            vrow[std::size_t(i) + 1] = v.data() + i * n;
+        for (int k = 0; k < m * n; ++k)
+            a[std::size_t(k) + 1] = T(rowMajor[std::size_t(k)]);
+    }
+    void run() { ZSvd::SvdDecompose(arow.data(), m, n, w.data(), vrow.data()); }
+
+    double u(int i, int j) const { return a[std::size_t(i * n + j) + 1]; }
+    double vv(int i, int j) const { return v[std::size_t(i * n + j) + 1]; }
+    double sv(int i) const { return w[std::size_t(i) + 1]; }
+    void expectGuardsKept() const
+    {
+        EXPECT_EQ(a.front(), T(kGuard));
+        EXPECT_EQ(a.back(), T(kGuard));
+        EXPECT_EQ(w.front(), T(kGuard));
+        EXPECT_EQ(w.back(), T(kGuard));
+        EXPECT_EQ(v.front(), T(kGuard));
+        EXPECT_EQ(v.back(), T(kGuard));
+    }
+};
+
+template <typename T> class SvdDecomposePrecision : public ::testing::Test
+{
+};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(SvdDecomposePrecision, Precisions);
 
 } // namespace
 
@@ -147,6 +195,162 @@ TEST(SvdDecomposeTest, AgreesWithLapack)
     }
 }
 
+// Results the method fixes exactly, in both precisions: the sign
+// normalisation (bidiagonal values of [3] and of the diagonal are negative),
+// the unsorted order, the zero matrix's identity factors, the negligibility
+// test in the element type's own precision, and nothing done for n = 0. Every array's guard elements stay as they were.
+TYPED_TEST(SvdDecomposePrecision, ExactEdgeCases)
+{
+    struct Case
+    {
+        const char *name;
+        int m, n;
+        std::vector<double> a, w, u, v; // row after row
+    };
+    const double tiny = std::numeric_limits<TypeParam>::epsilon() / 64;
+    const std::vector<Case> cases = {
+        {"no columns", 3, 0, {}, {}, {}, {}},
+        {"zero 3 x 2", 3, 2, {0, 0, 0, 0, 0, 0}, {0, 0}, {1, 0, 0, 1, 0, 0}, {1, 0, 0, 1}},
+        {"[3]", 1, 1, {3}, {3}, {-1}, {-1}},
+        {"[-3]", 1, 1, {-3}, {3}, {-1}, {1}},
+        {"diag(1, 3, 2)",
+         3,
+         3,
+         {1, 0, 0, 0, 3, 0, 0, 0, 2},
+         {1, 3, 2},
+         {-1, 0, 0, 0, -1, 0, 0, 0, -1},
+         {-1, 0, 0, 0, -1, 0, 0, 0, -1}},
+        // A superdiagonal below the rounding of the element type is dropped
+        // as it stands, without a sweep.
+        {"[[1, eps / 64], [0, 1]]", 2, 2, {1, tiny, 0, 1}, {1, 1}, {-1, 0, 0, -1}, {-1, 0, 0, -1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Direct<TypeParam> d(c.m, c.n, c.a);
+        d.run();
+        for (int i = 0; i < c.n; ++i) {
+            EXPECT_EQ(d.sv(i), c.w[std::size_t(i)]) << "w " << i;
+            for (int j = 0; j < c.n; ++j)
+                EXPECT_EQ(d.vv(i, j), c.v[std::size_t(i * c.n + j)]) << "v " << i << " " << j;
+        }
+        for (int i = 0; i < c.m; ++i)
+            for (int j = 0; j < c.n; ++j)
+                EXPECT_EQ(d.u(i, j), c.u[std::size_t(i * c.n + j)]) << "u " << i << " " << j;
+        d.expectGuardsKept(); // for n = 0: nothing at all is written
+    }
+}
+
+// Random matrices of every kind against LAPACK's dgesvd on the same values:
+// the singular values as a set, each non-negative, U and V orthonormal and
+// U diag(w) V^T = A, all to the precision of the element type relative to
+// the largest singular value.
+TYPED_TEST(SvdDecomposePrecision, AgreesWithLapackOnRandomMatrices)
+{
+    using T = TypeParam;
+    const double eps = std::numeric_limits<T>::epsilon();
+    std::mt19937 rng(118);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    const auto random = [&](int m, int n) {
+        std::vector<double> x(std::size_t(m * n));
+        for (double &e : x)
+            e = uniform(rng);
+        return x;
+    };
+    // Rank r: the product of m x r and r x n random factors.
+    const auto ofRank = [&](int m, int n, int r) {
+        const std::vector<double> left = random(m, r), right = random(r, n);
+        std::vector<double> x(std::size_t(m * n), 0.0);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < r; ++k)
+                    x[std::size_t(i * n + j)] += left[std::size_t(i * r + k)] * right[std::size_t(k * n + j)];
+        return x;
+    };
+    // Columns scaled from 1e-4 to 1e4.
+    const auto badlyScaled = [&](int m, int n) {
+        std::vector<double> x = random(m, n);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j)
+                x[std::size_t(i * n + j)] *= std::pow(10.0, -4.0 + 8.0 * j / (n - 1));
+        return x;
+    };
+    struct Case
+    {
+        const char *name;
+        int m, n;
+        std::vector<double> a;
+    };
+    const std::vector<Case> cases = {
+        {"5 x 3", 5, 3, random(5, 3)},
+        {"tall 40 x 7", 40, 7, random(40, 7)},
+        {"square 9 x 9", 9, 9, random(9, 9)},
+        {"rank 3 of 12 x 6", 12, 6, ofRank(12, 6, 3)},
+        {"rank 1 of 4 x 4", 4, 4, ofRank(4, 4, 1)},
+        {"badly scaled 8 x 5", 8, 5, badlyScaled(8, 5)},
+        {"tall 60 x 20", 60, 20, random(60, 20)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Direct<T> d(c.m, c.n, c.a);
+        // LAPACK sees exactly the values of the element type.
+        DenseMatrix A(c.m, c.n);
+        for (int i = 0; i < c.m; ++i)
+            for (int j = 0; j < c.n; ++j)
+                *A.At(i, j) = d.u(i, j);
+        DenseMatrix U, S, VT;
+        A.Svd(U, S, VT);
+        d.run();
+        d.expectGuardsKept();
+
+        const double top = S.Get(0, 0);
+        const double tol = 16 * eps * std::max(c.m, c.n);
+        std::vector<double> own;
+        for (int i = 0; i < c.n; ++i) {
+            EXPECT_GE(d.sv(i), 0.0) << "w " << i;
+            own.push_back(d.sv(i));
+        }
+        std::sort(own.rbegin(), own.rend());
+        for (int i = 0; i < c.n; ++i)
+            EXPECT_NEAR(own[std::size_t(i)], S.Get(i, i), tol * top) << "sorted value " << i;
+
+        for (int p = 0; p < c.n; ++p)
+            for (int q = 0; q < c.n; ++q) {
+                double uu = 0, vv = 0;
+                for (int k = 0; k < c.m; ++k)
+                    uu += d.u(k, p) * d.u(k, q);
+                for (int k = 0; k < c.n; ++k)
+                    vv += d.vv(k, p) * d.vv(k, q);
+                EXPECT_NEAR(uu, p == q ? 1.0 : 0.0, tol) << "U^T U " << p << " " << q;
+                EXPECT_NEAR(vv, p == q ? 1.0 : 0.0, tol) << "V^T V " << p << " " << q;
+            }
+        for (int i = 0; i < c.m; ++i)
+            for (int j = 0; j < c.n; ++j) {
+                double x = 0;
+                for (int k = 0; k < c.n; ++k)
+                    x += d.u(i, k) * d.sv(k) * d.vv(j, k);
+                EXPECT_NEAR(x, A.Get(i, j), tol * top) << "A " << i << " " << j;
+            }
+    }
+}
+
+// Entries whose squares overflow make every sweep not-a-number, so no value
+// ever converges: each gets its 30 sweeps and the call returns quietly with
+// what the last sweep left.
+TYPED_TEST(SvdDecomposePrecision, SweepLimitReturnsSilently)
+{
+    using T = TypeParam;
+    const double big = std::numeric_limits<T>::max() / 4;
+    Direct<T> d(3, 3, {big, -0.5 * big, 0.25 * big, 0.75 * big, big, -big, 0.5 * big, 0.125 * big, big});
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    d.run();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::isnan(d.sv(i))) << "w " << i;
+    d.expectGuardsKept();
+}
+
 TEST(SvdDecomposeTest, OutsideTheDomainStaysInBounds)
 {
     // m < n: nothing outside the 1 x 2 array is touched.
@@ -176,8 +380,6 @@ TEST(SvdDecomposeTest, AllocatorsAndViews)
     d[1] = 1;
     d[5] = 5;
     ZSvd::release_dvector(d, 1, 5);
-    EXPECT_THROW(ZSvd::dvector(5, 1), std::bad_alloc);
-    EXPECT_THROW(ZSvd::vector(0, 2147483647), std::bad_alloc);
 
     float block[6] = {0, 1, 2, 3, 4, 5};
     float **view = ZSvd::convert_matrix(block, 0, 1, 0, 2);
@@ -210,25 +412,35 @@ TEST(SvdDecomposeTest, AllocatorsAndViews)
         }
 }
 
-namespace {
-// A vector the heap has no room for throws; the process goes on.
-[[noreturn]] void vectorBeyondTheAddressLimit()
-{
-    VoxTest::limitAddressSpace(128ull << 20);
-    try {
-        double *v = ZSvd::dvector(1, 64 << 20); // 512 MB
-        ZSvd::release_dvector(v, 1, 64 << 20);
-        std::_Exit(3);
-    } catch (const std::bad_alloc &) {
-        std::_Exit(0);
-    }
-}
-} // namespace
-
-TEST(SvdDecomposeDeathTest, AllocatorsThrowWhenTheHeapIsFull)
+// Every allocator that the heap cannot serve ends the process with status 1
+// and three lines on the standard error stream, its own message between.
+TEST(SvdDecomposeDeathTest, AllocatorsEndTheProcessWhenTheHeapIsFull)
 {
     VOX_ADDRESS_LIMIT_OR_SKIP();
-    EXPECT_EXIT(vectorBeyondTheAddressLimit(), ::testing::ExitedWithCode(0), "");
+    static float *rows[2];
+    struct Case
+    {
+        const char *message;
+        std::function<void()> allocate;
+    };
+    const Case cases[] = {
+        {"allocation failure in vector()", [] { ZSvd::vector(1, 64 << 20); }},     // 256 MB
+        {"allocation failure in dvector()", [] { ZSvd::dvector(0, 2147483647); }}, // 16 GB
+        {"allocation failure in submatrix()", [] { ZSvd::submatrix(rows, 1, 64 << 20, 1, 1, 1, 1); }},
+        {"allocation failure in convert_matrix()", [] { ZSvd::convert_matrix(nullptr, 1, 64 << 20, 1, 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string lines =
+            std::string("Numerical Recipes run-time error...\n") + c.message + "\n...now exiting to system...\n";
+        EXPECT_EXIT(
+            {
+                VoxTest::limitAddressSpace(128ull << 20);
+                c.allocate();
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(1), ::testing::HasSubstr(lines));
+    }
 }
 
 TEST(SvdDecomposeTest, ClosestRank2)
