@@ -200,7 +200,9 @@ void BM_LapackeSvdDesign(benchmark::State &state) { svdDesign<false>(state); }
 
 // The module's own decomposition (thin U, w, V of an m x n matrix, rows held
 // contiguously behind 1-based row pointers) against LAPACK's dgesvd through
-// the layer giving the same thin factors. Both run on the calling thread.
+// the layer giving the same thin factors. Both run on the calling thread
+// (the layer keeps decompositions this small on one thread); figures are
+// taken with OMP_NUM_THREADS=1.
 void svdShapes(benchmark::internal::Benchmark *b)
 {
     b->Args({3, 3})->Args({9, 9})->Args({200, 50})->Unit(benchmark::kMicrosecond);

@@ -154,36 +154,54 @@ private:
     // sum of |x_i|) so that squaring cannot overflow, and u is stored back
     // multiplied by scale, where the accumulations find it.
 
+    struct Reflection
+    {
+        T scale; // 0: x is zero, nothing to reflect
+        T g;     // the value x is mapped onto, over scale
+        T h;
+    };
+
+    // Forms the reflection of x = (x(first), ..., x(end - 1)) in place: x
+    // becomes u / scale.
+    template <typename Element> static Reflection formReflection(int first, int end, Element x)
+    {
+        Reflection r{0, 0, 0};
+        for (int k = first; k < end; ++k)
+            r.scale += std::abs(x(k));
+        if (r.scale == 0)
+            return r;
+        T sum = 0;
+        for (int k = first; k < end; ++k) {
+            x(k) /= r.scale;
+            sum += x(k) * x(k);
+        }
+        const T head = x(first);
+        r.g = head >= 0 ? -rootOf(sum) : rootOf(sum);
+        r.h = head * r.g - sum;
+        x(first) = head - r.g;
+        return r;
+    }
+
     // Reflection from the left that zeroes column `col` below the diagonal;
     // applied to the columns on its right. Returns the new diagonal value.
     T reflectColumn(int col)
     {
         const MatrixView<T> &a = m_a;
-        T scale = 0;
-        for (int k = col; k < m_m; ++k)
-            scale += std::abs(a(k, col));
-        if (scale == 0)
+        const auto x = [&a, col](int k) -> T & { return a(k, col); };
+        const Reflection r = formReflection(col, m_m, x);
+        if (r.scale == 0)
             return 0;
-        T sum = 0;
-        for (int k = col; k < m_m; ++k) {
-            a(k, col) /= scale;
-            sum += a(k, col) * a(k, col);
-        }
-        const T head = a(col, col);
-        const T g = head >= 0 ? -rootOf(sum) : rootOf(sum);
-        const T h = head * g - sum;
-        a(col, col) = head - g;
         for (int j = col + 1; j < m_n; ++j) {
             T dot = 0;
             for (int k = col; k < m_m; ++k)
                 dot += a(k, col) * a(k, j);
-            const T factor = dot / h;
+            const T factor = dot / r.h;
             for (int k = col; k < m_m; ++k)
                 a(k, j) += factor * a(k, col);
         }
         for (int k = col; k < m_m; ++k)
-            a(k, col) *= scale;
-        return scale * g;
+            x(k) *= r.scale;
+        return r.scale * r.g;
     }
 
     // Reflection from the right that zeroes row `row` beyond the
@@ -193,32 +211,22 @@ private:
     {
         const MatrixView<T> &a = m_a;
         const int first = row + 1;
-        T scale = 0;
-        for (int k = first; k < m_n; ++k)
-            scale += std::abs(a(row, k));
-        if (scale == 0)
+        const auto x = [&a, row](int k) -> T & { return a(row, k); };
+        const Reflection r = formReflection(first, m_n, x);
+        if (r.scale == 0)
             return 0;
-        T sum = 0;
-        for (int k = first; k < m_n; ++k) {
-            a(row, k) /= scale;
-            sum += a(row, k) * a(row, k);
-        }
-        const T head = a(row, first);
-        const T g = head >= 0 ? -rootOf(sum) : rootOf(sum);
-        const T h = head * g - sum;
-        a(row, first) = head - g;
         for (int k = first; k < m_n; ++k)
-            m_e[k] = a(row, k) / h;
-        for (int r = first; r < m_m; ++r) {
+            m_e[k] = a(row, k) / r.h;
+        for (int i = first; i < m_m; ++i) {
             T dot = 0;
             for (int k = first; k < m_n; ++k)
-                dot += a(r, k) * a(row, k);
+                dot += a(i, k) * a(row, k);
             for (int k = first; k < m_n; ++k)
-                a(r, k) += dot * m_e[k];
+                a(i, k) += dot * m_e[k];
         }
         for (int k = first; k < m_n; ++k)
-            a(row, k) *= scale;
-        return scale * g;
+            x(k) *= r.scale;
+        return r.scale * r.g;
     }
 
     // d[i] from column i's reflection, e[i + 1] from row i's; e[0] is 0. The

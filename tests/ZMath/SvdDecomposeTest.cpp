@@ -49,9 +49,9 @@ template <typename T> struct Direct
     }
     void run() { ZSvd::SvdDecompose(arow.data(), m, n, w.data(), vrow.data()); }
 
-    double u(int i, int j) const { return a[std::size_t(i * n + j) + 1]; }
-    double vv(int i, int j) const { return v[std::size_t(i * n + j) + 1]; }
-    double sv(int i) const { return w[std::size_t(i) + 1]; }
+    double uAt(int i, int j) const { return a[std::size_t(i * n + j) + 1]; }
+    double vAt(int i, int j) const { return v[std::size_t(i * n + j) + 1]; }
+    double wAt(int i) const { return w[std::size_t(i) + 1]; }
     void expectGuardsKept() const
     {
         EXPECT_EQ(a.front(), T(kGuard));
@@ -198,7 +198,8 @@ TEST(SvdDecomposeTest, AgreesWithLapack)
 // Results the method fixes exactly, in both precisions: the sign
 // normalisation (bidiagonal values of [3] and of the diagonal are negative),
 // the unsorted order, the zero matrix's identity factors, the negligibility
-// test in the element type's own precision, and nothing done for n = 0. Every array's guard elements stay as they were.
+// test in the element type's own precision, and nothing done for n = 0.
+// Every array's guard elements stay as they were.
 TYPED_TEST(SvdDecomposePrecision, ExactEdgeCases)
 {
     struct Case
@@ -229,13 +230,13 @@ TYPED_TEST(SvdDecomposePrecision, ExactEdgeCases)
         Direct<TypeParam> d(c.m, c.n, c.a);
         d.run();
         for (int i = 0; i < c.n; ++i) {
-            EXPECT_EQ(d.sv(i), c.w[std::size_t(i)]) << "w " << i;
+            EXPECT_EQ(d.wAt(i), c.w[std::size_t(i)]) << "w " << i;
             for (int j = 0; j < c.n; ++j)
-                EXPECT_EQ(d.vv(i, j), c.v[std::size_t(i * c.n + j)]) << "v " << i << " " << j;
+                EXPECT_EQ(d.vAt(i, j), c.v[std::size_t(i * c.n + j)]) << "v " << i << " " << j;
         }
         for (int i = 0; i < c.m; ++i)
             for (int j = 0; j < c.n; ++j)
-                EXPECT_EQ(d.u(i, j), c.u[std::size_t(i * c.n + j)]) << "u " << i << " " << j;
+                EXPECT_EQ(d.uAt(i, j), c.u[std::size_t(i * c.n + j)]) << "u " << i << " " << j;
         d.expectGuardsKept(); // for n = 0: nothing at all is written
     }
 }
@@ -296,7 +297,7 @@ TYPED_TEST(SvdDecomposePrecision, AgreesWithLapackOnRandomMatrices)
         DenseMatrix A(c.m, c.n);
         for (int i = 0; i < c.m; ++i)
             for (int j = 0; j < c.n; ++j)
-                *A.At(i, j) = d.u(i, j);
+                *A.At(i, j) = d.uAt(i, j);
         DenseMatrix U, S, VT;
         A.Svd(U, S, VT);
         d.run();
@@ -306,8 +307,8 @@ TYPED_TEST(SvdDecomposePrecision, AgreesWithLapackOnRandomMatrices)
         const double tol = 16 * eps * std::max(c.m, c.n);
         std::vector<double> own;
         for (int i = 0; i < c.n; ++i) {
-            EXPECT_GE(d.sv(i), 0.0) << "w " << i;
-            own.push_back(d.sv(i));
+            EXPECT_GE(d.wAt(i), 0.0) << "w " << i;
+            own.push_back(d.wAt(i));
         }
         std::sort(own.rbegin(), own.rend());
         for (int i = 0; i < c.n; ++i)
@@ -317,9 +318,9 @@ TYPED_TEST(SvdDecomposePrecision, AgreesWithLapackOnRandomMatrices)
             for (int q = 0; q < c.n; ++q) {
                 double uu = 0, vv = 0;
                 for (int k = 0; k < c.m; ++k)
-                    uu += d.u(k, p) * d.u(k, q);
+                    uu += d.uAt(k, p) * d.uAt(k, q);
                 for (int k = 0; k < c.n; ++k)
-                    vv += d.vv(k, p) * d.vv(k, q);
+                    vv += d.vAt(k, p) * d.vAt(k, q);
                 EXPECT_NEAR(uu, p == q ? 1.0 : 0.0, tol) << "U^T U " << p << " " << q;
                 EXPECT_NEAR(vv, p == q ? 1.0 : 0.0, tol) << "V^T V " << p << " " << q;
             }
@@ -327,7 +328,7 @@ TYPED_TEST(SvdDecomposePrecision, AgreesWithLapackOnRandomMatrices)
             for (int j = 0; j < c.n; ++j) {
                 double x = 0;
                 for (int k = 0; k < c.n; ++k)
-                    x += d.u(i, k) * d.sv(k) * d.vv(j, k);
+                    x += d.uAt(i, k) * d.wAt(k) * d.vAt(j, k);
                 EXPECT_NEAR(x, A.Get(i, j), tol * top) << "A " << i << " " << j;
             }
     }
@@ -347,7 +348,7 @@ TYPED_TEST(SvdDecomposePrecision, SweepLimitReturnsSilently)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(std::isnan(d.sv(i))) << "w " << i;
+        EXPECT_TRUE(std::isnan(d.wAt(i))) << "w " << i;
     d.expectGuardsKept();
 }
 
@@ -426,6 +427,8 @@ TEST(SvdDecomposeDeathTest, AllocatorsEndTheProcessWhenTheHeapIsFull)
     const Case cases[] = {
         {"allocation failure in vector()", [] { ZSvd::vector(1, 64 << 20); }},     // 256 MB
         {"allocation failure in dvector()", [] { ZSvd::dvector(0, 2147483647); }}, // 16 GB
+        // nh < nl - 1: the count wraps and is read as unsigned, 32 GB.
+        {"allocation failure in dvector()", [] { ZSvd::dvector(5, 1); }},
         {"allocation failure in submatrix()", [] { ZSvd::submatrix(rows, 1, 64 << 20, 1, 1, 1, 1); }},
         {"allocation failure in convert_matrix()", [] { ZSvd::convert_matrix(nullptr, 1, 64 << 20, 1, 1); }},
     };
