@@ -67,7 +67,7 @@ template <typename T> class SvdDecomposePrecision : public ::testing::Test
 {
 };
 using Precisions = ::testing::Types<float, double>;
-TYPED_TEST_SUITE(SvdDecomposePrecision, Precisions);
+TYPED_TEST_SUITE(SvdDecomposePrecision, Precisions); // <0> float, <1> double
 
 } // namespace
 
