@@ -89,7 +89,7 @@ template <> struct WorkVector<double>
 // sqrt(a^2 + b^2) without squaring a or b themselves, so that it overflows
 // only when the result does. In single precision 1 + ratio^2 and its root are
 // taken in double and rounded once.
-template <typename T> T hyp(T a, T b)
+template <typename T> inline T hyp(T a, T b)
 {
     const T absA = std::abs(a), absB = std::abs(b);
     if (absA > absB) {
@@ -121,7 +121,7 @@ template <typename T> struct Rotation
     T s;
 };
 
-template <typename T> void rotateColumns(const MatrixView<T> &x, int rows, int p, int q, Rotation<T> r)
+template <typename T> inline void rotateColumns(const MatrixView<T> &x, int rows, int p, int q, Rotation<T> r)
 {
     for (int k = 0; k < rows; ++k) {
         const T xp = x(k, p), xq = x(k, q);
