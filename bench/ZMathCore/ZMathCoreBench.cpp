@@ -222,14 +222,15 @@ void BM_OwnSvd(benchmark::State &state)
 {
     const int m = int(state.range(0)), n = int(state.range(1));
     const std::vector<double> a = svdInput(m, n);
-    std::vector<double> u(a.size()), v(std::size_t(n) * std::size_t(n)), w(std::size_t(n) + 1);
+    // Element [i][j] of the 1-based views at (i - 1) * n + j: index 0 unused.
+    std::vector<double> u(a.size() + 1), v(std::size_t(n) * std::size_t(n) + 1), w(std::size_t(n) + 1);
     std::vector<double *> urow(std::size_t(m) + 1), vrow(std::size_t(n) + 1);
     for (int i = 0; i < m; ++i)
-        urow[std::size_t(i) + 1] = u.data() + std::size_t(i) * std::size_t(n) - 1;
+        urow[std::size_t(i) + 1] = u.data() + std::size_t(i) * std::size_t(n);
     for (int i = 0; i < n; ++i)
-        vrow[std::size_t(i) + 1] = v.data() + std::size_t(i) * std::size_t(n) - 1;
+        vrow[std::size_t(i) + 1] = v.data() + std::size_t(i) * std::size_t(n);
     for (auto _ : state) {
-        std::copy(a.begin(), a.end(), u.begin());
+        std::copy(a.begin(), a.end(), u.begin() + 1);
         ZSvd::SvdDecompose(urow.data(), m, n, w.data(), vrow.data());
         benchmark::DoNotOptimize(v.data());
     }

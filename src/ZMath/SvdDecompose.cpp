@@ -36,6 +36,14 @@ namespace {
     std::exit(1);
 }
 
+// p moved by `elements` places, on the integer address: a 1-based pointer
+// may lie before its block, where pointer arithmetic is not defined.
+template <typename Element> Element *offsetBy(Element *p, int elements)
+{
+    const std::intptr_t bytes = std::intptr_t(elements) * std::intptr_t(sizeof(Element));
+    return reinterpret_cast<Element *>(reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(bytes));
+}
+
 // A heap block of `count` elements addressed from index `first`, or the
 // process ends with `message`. The count is read as an unsigned 32-bit number.
 template <typename Element> Element *allocateBlock(int first, int count32, const char *message)
@@ -44,8 +52,7 @@ template <typename Element> Element *allocateBlock(int first, int count32, const
     void *block = std::malloc(std::size_t(count) * sizeof(Element));
     if (!block)
         alloc_error_exit(message);
-    // Shifted so that index `first` addresses the block's first element.
-    return static_cast<Element *>(block) - first;
+    return offsetBy(static_cast<Element *>(block), -first);
 }
 
 // last - first + 1 in 32-bit arithmetic (wrapping, never undefined).
@@ -488,16 +495,16 @@ double *dvector(int nl, int nh)
     return allocateBlock<double>(nl, elementCount(nl, nh), "allocation failure in dvector()");
 }
 
-void release_vector(float *v, int nl, int /*nh*/) { std::free(v + nl); }
+void release_vector(float *v, int nl, int /*nh*/) { std::free(offsetBy(v, nl)); }
 
-void release_dvector(double *v, int nl, int /*nh*/) { std::free(v + nl); }
+void release_dvector(double *v, int nl, int /*nh*/) { std::free(offsetBy(v, nl)); }
 
 float **submatrix(float **a, int oldrl, int oldrh, int oldcl, int /*oldch*/, int newrl, int newcl)
 {
     const int rows = elementCount(oldrl, oldrh);
     float **view = allocateBlock<float *>(newrl, rows, "allocation failure in submatrix()");
     for (int k = 0; k < rows; ++k)
-        view[newrl + k] = a[oldrl + k] + oldcl - newcl;
+        view[newrl + k] = offsetBy(a[oldrl + k], oldcl - newcl);
     return view;
 }
 
@@ -506,10 +513,10 @@ float **convert_matrix(float *a, int nrl, int nrh, int ncl, int nch)
     const int rows = elementCount(nrl, nrh), cols = elementCount(ncl, nch);
     float **view = allocateBlock<float *>(nrl, rows, "allocation failure in convert_matrix()");
     for (int k = 0; k < rows; ++k)
-        view[nrl + k] = a + std::ptrdiff_t(k) * cols - ncl;
+        view[nrl + k] = offsetBy(a + std::ptrdiff_t(k) * cols, -ncl);
     return view;
 }
 
-void release_matrix_view(float **view, int nrl) { std::free(view + nrl); }
+void release_matrix_view(float **view, int nrl) { std::free(offsetBy(view, nrl)); }
 
 } // namespace ZSvd
