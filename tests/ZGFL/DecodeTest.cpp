@@ -2,6 +2,7 @@
 // folder, small files written here with libtiff, OpenEXR, Qt and by hand (HDR),
 // and a corpus of broken files that must fail cleanly.
 #include "ZGFL/ZGFL.h"
+#include "common/DamagedFiles.h"
 #include "common/TestData.h"
 
 #include <OpenEXR/ImfRgbaFile.h>
@@ -696,43 +697,32 @@ TEST(DecodeCorrupt, FailuresSayWhy)
 // refused by name from its header on: its information, its thumbnail (the
 // embedded preview may still be whole) and its picture all fail with the
 // reason, never as a picture of what the missing data left in LibRaw's
-// buffers. The whole files still read.
+// buffers.
 TEST(DecodeCorrupt, CutCameraRawFilesAreRefusedAsTruncated)
 {
     QTemporaryDir dir;
     const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
-    for (const QString &source : {VoxTest::canonCr2(), dng}) {
-        if (source.isEmpty())
-            continue;
-        QFile in(source);
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << source.toStdString();
-        const QByteArray bytes = in.readAll();
+    const QStringList cut = VoxTest::writeCutRawFiles(dir.path(), {VoxTest::canonCr2(), dng});
+    ASSERT_EQ(cut.size(), dng.isEmpty() ? 3 : 6);
+    for (const QString &name : cut) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray path = path8(dir.filePath(name));
         GFL_FILE_INFORMATION info;
-        ASSERT_EQ(gflGetFileInformationExUTF8(path8(source).constData(), -1, &info, 4), GFL_NO_ERROR);
-        for (int percent : {10, 50, 90}) {
-            const QString path =
-                dir.filePath(QStringLiteral("cut%1-").arg(percent) + QFileInfo(source).fileName());
-            SCOPED_TRACE(path.toStdString());
-            QFile out(path);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(bytes.left(bytes.size() * percent / 100));
-            out.close();
-            EXPECT_EQ(gflGetFileInformationExUTF8(path8(path).constData(), -1, &info, 4), GFL_ERROR_FILE_READ);
+        EXPECT_EQ(gflGetFileInformationExUTF8(path.constData(), -1, &info, 4), GFL_ERROR_FILE_READ);
+        EXPECT_STREQ(gflGetLastErrorReason(), "truncated camera RAW file");
+        for (uint32_t flags : {0u, uint32_t(GFL_LOAD_ORIGINAL_DEPTH)}) {
+            Bitmap b;
+            EXPECT_EQ(load(dir.filePath(name), b, flags), GFL_ERROR_FILE_READ);
             EXPECT_STREQ(gflGetLastErrorReason(), "truncated camera RAW file");
-            for (uint32_t flags : {0u, uint32_t(GFL_LOAD_ORIGINAL_DEPTH)}) {
-                Bitmap b;
-                EXPECT_EQ(load(path, b, flags), GFL_ERROR_FILE_READ);
-                EXPECT_STREQ(gflGetLastErrorReason(), "truncated camera RAW file");
-                EXPECT_EQ(b.b, nullptr);
-            }
-            Bitmap t;
-            GFL_LOAD_PARAMS p;
-            gflGetDefaultLoadParams(&p);
-            p.Flags |= GFL_LOAD_EMBEDDED_THUMBNAIL;
-            EXPECT_EQ(gflLoadThumbnailUTF8(path8(path).constData(), 128, 128, &t.b, &p, &info), GFL_ERROR_FILE_READ);
-            EXPECT_STREQ(gflGetLastErrorReason(), "truncated camera RAW file");
-            EXPECT_EQ(t.b, nullptr);
+            EXPECT_EQ(b.b, nullptr);
         }
+        Bitmap t;
+        GFL_LOAD_PARAMS p;
+        gflGetDefaultLoadParams(&p);
+        p.Flags |= GFL_LOAD_EMBEDDED_THUMBNAIL;
+        EXPECT_EQ(gflLoadThumbnailUTF8(path.constData(), 128, 128, &t.b, &p, &info), GFL_ERROR_FILE_READ);
+        EXPECT_STREQ(gflGetLastErrorReason(), "truncated camera RAW file");
+        EXPECT_EQ(t.b, nullptr);
     }
     VOX_SHARED_OR_SKIP(present, "raw-dng/colorchart.dng");
 }
