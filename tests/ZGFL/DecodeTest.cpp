@@ -726,3 +726,29 @@ TEST(DecodeCorrupt, CutCameraRawFilesAreRefusedAsTruncated)
     }
     VOX_SHARED_OR_SKIP(present, "raw-dng/colorchart.dng");
 }
+
+// Picture data damaged in the middle of a whole file: the header reads, so
+// the import takes the file, but LibRaw's decoder meets data it cannot
+// decode and goes on; the picture is refused with the reason instead of
+// being handed out with a band of noise.
+TEST(DecodeCorrupt, DamagedCameraRawDataIsARefusal)
+{
+    QFile in(VoxTest::canonCr2());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    bytes.replace(bytes.size() / 2, 65536, QByteArray(65536, '\xFF'));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("damaged.CR2"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    GFL_FILE_INFORMATION info;
+    EXPECT_EQ(gflGetFileInformationExUTF8(path8(path).constData(), -1, &info, 4), GFL_NO_ERROR);
+    for (uint32_t flags : {0u, uint32_t(GFL_LOAD_ORIGINAL_DEPTH)}) {
+        Bitmap b;
+        EXPECT_EQ(load(path, b, flags), GFL_ERROR_FILE_READ);
+        EXPECT_STREQ(gflGetLastErrorReason(), "damaged camera RAW file");
+        EXPECT_EQ(b.b, nullptr);
+    }
+}

@@ -147,6 +147,8 @@ GFL_ERROR decodeRaw(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     if (w < 1 || h < 1 || w > GFL_MAX_DIMENSION || h > GFL_MAX_DIMENSION)
         return GFL_ERROR_BAD_BITMAP;
     applyParams(*raw, rq);
+    // Only the picture data's errors count.
+    file.errors = DataErrors();
     r = raw->unpack();
     if (const GFL_ERROR e = dataResult(r, file.errors))
         return e;
