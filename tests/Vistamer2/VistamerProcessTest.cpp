@@ -168,6 +168,26 @@ struct Instances
     QHash<QProcess *, QByteArray> stderrOf;
 };
 
+
+// Closes the main window of `p` as a user closes it, once it has the focus
+// (the splash screen comes first): alt+F4 asks openbox to close it. Then
+// waits for the process to end normally with exit code 0.
+::testing::AssertionResult closeMainWindow(Instances &run, QProcess *p)
+{
+    const bool active = waitActiveWindow(p, windowTitle(false, true, false));
+    run.stderrOf[p] += p->readAllStandardError();
+    if (!active)
+        return ::testing::AssertionFailure() << "no main window: state " << p->state() << ", exit " << p->exitCode()
+                                             << "\n" << run.stderrOf[p].toStdString();
+    if (!VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}))
+        return ::testing::AssertionFailure() << "xdotool did not send alt+F4";
+    const bool ended = p->waitForFinished(kPatience);
+    run.stderrOf[p] += p->readAllStandardError();
+    if (!ended || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+        return ::testing::AssertionFailure() << "the closed program: ended " << ended << ", status " << p->exitStatus()
+                                             << ", exit " << p->exitCode() << "\n" << run.stderrOf[p].toStdString();
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST(VistamerProcess, LaterStartForwardsItsArguments)
@@ -321,16 +341,10 @@ TEST(UnderWindowManagerVistamerProcess, PipesAtTheTablesHoldNeitherTheFolderNorT
     EXPECT_FALSE(cameras.opened());
 
     // The box naming the picture left out is answered, then the main window
-    // is closed as a user closes it.
+    // is closed and the process ends.
     ASSERT_TRUE(waitActiveWindow(p, QStringLiteral("Warning"))) << run.stderrOf[p].toStdString();
     ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")}));
-    ASSERT_TRUE(waitActiveWindow(p, windowTitle(false, true, false))) << run.stderrOf[p].toStdString();
-    ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
-    const bool ended = p->waitForFinished(kPatience);
-    run.stderrOf[p] += p->readAllStandardError();
-    ASSERT_TRUE(ended) << run.stderrOf[p].toStdString();
-    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p->exitCode(), 0) << run.stderrOf[p].toStdString();
+    EXPECT_TRUE(closeMainWindow(run, p));
 }
 
 TEST(VistamerProcess, KilledFirstInstanceIsReplaced)
@@ -577,18 +591,7 @@ TEST(UnderWindowManagerVistamerProcess, ValuesQtWritesSurviveAStartAndAnExit)
     }
     QProcess *p = run.startFirst();
     ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
-    // Once the main window (the splash screen comes first) has the focus,
-    // it is closed as a user closes it: alt+F4 asks openbox to close it.
-    const bool active = waitActiveWindow(p, windowTitle(false, true, false));
-    run.stderrOf[p] += p->readAllStandardError();
-    ASSERT_TRUE(active) << "state " << p->state() << ", exit " << p->exitCode() << "\n"
-                        << run.stderrOf[p].toStdString();
-    ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
-    const bool ended = p->waitForFinished(kPatience);
-    run.stderrOf[p] += p->readAllStandardError();
-    ASSERT_TRUE(ended) << run.stderrOf[p].toStdString();
-    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p->exitCode(), 0) << run.stderrOf[p].toStdString();
+    ASSERT_TRUE(closeMainWindow(run, p));
     EXPECT_FALSE(run.stderrOf[p].contains("held values that cannot be read")) << run.stderrOf[p].toStdString();
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".damaged")));
 

@@ -2,7 +2,10 @@
 // Files made by tests that the picture reader refuses: a header bomb, a
 // grey picture with alpha, bytes that are no file format at all, and camera
 // RAW files cut short.
+#include "common/TestData.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -108,6 +111,20 @@ inline QStringList writeCutRawFiles(const QString &folder, const QStringList &so
         }
     }
     return names;
+}
+
+// `folder` (made when missing) holding two photographs that overlap (the
+// repository's JDW_0302.jpg and JDW_0303.jpg) and the cut copies of
+// `rawSources` (writeCutRawFiles); the cut files' names, none on a failure.
+inline QStringList writeTwoPhotographsAndCutRawFiles(const QString &folder, const QStringList &rawSources)
+{
+    if (!QDir().mkpath(folder))
+        return {};
+    for (const char *name : {"JDW_0302.jpg", "JDW_0303.jpg"})
+        if (!QFile::copy(fixture(QStringLiteral("data/arches/") + QLatin1String(name)),
+                         folder + QLatin1Char('/') + QLatin1String(name)))
+            return {};
+    return writeCutRawFiles(folder, rawSources);
 }
 
 } // namespace VoxTest

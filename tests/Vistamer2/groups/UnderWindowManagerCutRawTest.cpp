@@ -11,8 +11,6 @@
 #include "ZImage/picture/StackDef.h"
 #include "Zui/ZuiTestSupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QToolBar>
@@ -30,12 +28,8 @@ TEST_F(UnderWindowManagerCutRaw, CutRawFilesAreLeftOutAndTheFirstDetectFindsTheP
 {
     VOX_REQUIRE_WINDOW_MANAGER();
     const QString folder = dir.filePath(QStringLiteral("mixed"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    for (const char *name : {"JDW_0302.jpg", "JDW_0303.jpg"})
-        ASSERT_TRUE(QFile::copy(VoxTest::fixture(QStringLiteral("data/arches/") + QLatin1String(name)),
-                                folder + QLatin1Char('/') + QLatin1String(name)));
     const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
-    const QStringList cut = VoxTest::writeCutRawFiles(folder, {VoxTest::canonCr2(), dng});
+    const QStringList cut = VoxTest::writeTwoPhotographsAndCutRawFiles(folder, {VoxTest::canonCr2(), dng});
     ASSERT_EQ(cut.size(), dng.isEmpty() ? 3 : 6);
 
     make();

@@ -455,12 +455,8 @@ TEST_F(EndToEnd, APictureNamedWithAControlCharacterIsLeftOutAndTheProjectIsWritt
 TEST_F(EndToEnd, CutCameraRawFilesAreLeftOutAndTheOthersMakeTheirPanorama)
 {
     const QString folder = path("mixed");
-    QDir().mkpath(folder);
-    for (const char *name : {"JDW_0302.jpg", "JDW_0303.jpg"})
-        ASSERT_TRUE(QFile::copy(VoxTest::fixture(QStringLiteral("data/arches/") + QLatin1String(name)),
-                                folder + QLatin1Char('/') + QLatin1String(name)));
     const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
-    const QStringList cut = VoxTest::writeCutRawFiles(folder, {VoxTest::canonCr2(), dng});
+    const QStringList cut = VoxTest::writeTwoPhotographsAndCutRawFiles(folder, {VoxTest::canonCr2(), dng});
     ASSERT_EQ(cut.size(), dng.isEmpty() ? 3 : 6);
 
     const Outcome o = run({"--output", path("out"), folder});
