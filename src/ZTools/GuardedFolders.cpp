@@ -5,6 +5,7 @@
 #include <QtCore/private/qabstractfileengine_p.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 
@@ -22,8 +23,9 @@ class AbsentEntry : public QAbstractFileEngine
 {
 };
 
-// Says a refused path once per process.
-void sayOnce(const QString &path)
+} // namespace
+
+void sayNotRegularOnce(const QString &path)
 {
     static QMutex mutex;
     static QSet<QString> said;
@@ -35,6 +37,8 @@ void sayOnce(const QString &path)
     }
     qWarning("%s", qUtf8Printable(notRegularFileMessage(path)));
 }
+
+namespace {
 
 // Asked by Qt for every file name the process uses; it must not use Qt's
 // file classes itself (they would ask it again).
@@ -65,7 +69,7 @@ public:
         struct stat st;
         if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
             return nullptr;
-        sayOnce(path);
+        sayNotRegularOnce(path);
         return new AbsentEntry;
     }
 
@@ -85,6 +89,32 @@ void setGuardedFolders(const QStringList &folders)
     // The new guard is in place before the old one goes.
     std::unique_ptr<Guard> next = absolute.isEmpty() ? nullptr : std::make_unique<Guard>(absolute);
     g_guard = std::move(next);
+}
+
+QString searchPathFile(const QString &name)
+{
+    QStringList candidates;
+    const int colon = name.indexOf(QLatin1Char(':'));
+    const QStringList folders = colon > 1 ? QDir::searchPaths(name.left(colon)) : QStringList();
+    if (folders.isEmpty()) {
+        candidates << name;
+    } else {
+        for (const QString &folder : folders)
+            candidates << folder + QLatin1Char('/') + name.mid(colon + 1);
+    }
+    for (const QString &candidate : qAsConst(candidates)) {
+        if (candidate.startsWith(QLatin1Char(':'))) {
+            if (QFileInfo(candidate).isFile())
+                return QDir::cleanPath(candidate);
+            continue;
+        }
+        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(candidate));
+        if (isSpecialFile(path))
+            sayNotRegularOnce(path);
+        else if (isRegularFile(path))
+            return path;
+    }
+    return QString();
 }
 
 } // namespace ZTools

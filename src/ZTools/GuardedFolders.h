@@ -17,4 +17,17 @@ namespace ZTools {
 // call); an empty list lifts the guard.
 void setGuardedFolders(const QStringList &folders);
 
+// Says on the standard error, once per process and path, that `path` is not
+// a regular file and is not opened: the guard's refusals and those of readers
+// that check a file themselves share it, so a path is never said twice.
+void sayNotRegularOnce(const QString &path);
+
+// The file a search-path name ("Data:cameras.txt") stands for: the entry of
+// the first folder of the prefix's search path that is a regular file or a
+// built-in resource, as an absolute path (or ":/..."). Entries that exist
+// but are neither regular files nor folders are passed over and said. A name
+// without a registered prefix stands for itself, under the same check.
+// Empty when no folder holds a readable entry.
+QString searchPathFile(const QString &name);
+
 } // namespace ZTools

@@ -4,6 +4,7 @@
 // fail. Each run has its own user folders.
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/views/ShellHelpers.h"
+#include "common/TestData.h"
 #include "common/WatchedPipe.h"
 #include "common/WindowManager.h"
 
@@ -39,6 +40,26 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether the window that has the focus is one of `p` titled `title`.
+bool activeWindowIs(QProcess *p, const QString &title)
+{
+    QString window, pid, name;
+    return VoxWm::xdotool({QStringLiteral("getactivewindow")}, &window)
+        && VoxWm::xdotool({QStringLiteral("getwindowpid"), window}, &pid) && pid == QString::number(p->processId())
+        && VoxWm::xdotool({QStringLiteral("getwindowname"), window}, &name) && name == title;
+}
+
+// Waits (bounded) until a window of `p` titled `title` has the focus; false
+// when `p` ended first or the bound passed.
+bool waitActiveWindow(QProcess *p, const QString &title)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !activeWindowIs(p, title))
+        QThread::msleep(50);
+    return activeWindowIs(p, title);
 }
 
 struct Instances
@@ -147,6 +168,26 @@ struct Instances
     QHash<QProcess *, QByteArray> stderrOf;
 };
 
+
+// Closes the main window of `p` as a user closes it, once it has the focus
+// (the splash screen comes first): alt+F4 asks openbox to close it. Then
+// waits for the process to end normally with exit code 0.
+::testing::AssertionResult closeMainWindow(Instances &run, QProcess *p)
+{
+    const bool active = waitActiveWindow(p, windowTitle(false, true, false));
+    run.stderrOf[p] += p->readAllStandardError();
+    if (!active)
+        return ::testing::AssertionFailure() << "no main window: state " << p->state() << ", exit " << p->exitCode()
+                                             << "\n" << run.stderrOf[p].toStdString();
+    if (!VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}))
+        return ::testing::AssertionFailure() << "xdotool did not send alt+F4";
+    const bool ended = p->waitForFinished(kPatience);
+    run.stderrOf[p] += p->readAllStandardError();
+    if (!ended || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+        return ::testing::AssertionFailure() << "the closed program: ended " << ended << ", status " << p->exitStatus()
+                                             << ", exit " << p->exitCode() << "\n" << run.stderrOf[p].toStdString();
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST(VistamerProcess, LaterStartForwardsItsArguments)
@@ -256,6 +297,54 @@ TEST(VistamerProcess, PipesAmongTheUserPicturesDoNotHoldTheStart)
     }
     EXPECT_FALSE(settings.opened());
     EXPECT_FALSE(render.opened());
+}
+
+// The camera and lens tables of the user's folder made named pipes: the
+// first picture read once held the tables' lock in open() for ever, so no
+// folder opened and the closed window left the process running. Now both
+// read as missing and are said once, the built-in tables serve, the folder
+// opens (its one file that is no picture is named), and closing the window
+// ends the process.
+TEST(UnderWindowManagerVistamerProcess, PipesAtTheTablesHoldNeitherTheFolderNorTheExit)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    Instances run;
+    run.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString data =
+        run.dir.filePath(QStringLiteral("data/Orvek/") + VistamerApp::productName() + QStringLiteral("/User/Data/"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    // One that lets a reader go (it tells whether it was opened), one that
+    // holds a reader for as long as it waits.
+    VoxTest::WatchedPipe cameras(data + QStringLiteral("cameras.txt"));
+    ASSERT_TRUE(cameras.made);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(data + QStringLiteral("lensid.txt")).constData(), 0600), 0);
+    const QString folder = run.dir.filePath(QStringLiteral("work/w"));
+    for (const char *name : {"JDW_0302.jpg", "JDW_0303.jpg"})
+        ASSERT_TRUE(QFile::copy(VoxTest::fixture(QStringLiteral("data/arches/") + QLatin1String(name)),
+                                folder + QLatin1Char('/') + QLatin1String(name)));
+    {
+        QFile words(folder + QStringLiteral("/words.jpg"));
+        ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+        words.write("only words");
+    }
+    {
+        QSettings ini(run.settingsFile(), QSettings::IniFormat);
+        ini.remove(QStringLiteral("Version"));
+    }
+    QProcess *p = run.start({folder}, run.dir.path());
+    const QByteArray opened = "1 picture left out:\nwords.jpg: not a picture.\n";
+    EXPECT_TRUE(run.readErr(p, opened).contains(opened)) << run.stderrOf[p].toStdString();
+    for (const char *name : {"cameras.txt", "lensid.txt"}) {
+        const QByteArray said = "The file " + data.toUtf8() + name + " is not a regular file and is not opened.\n";
+        EXPECT_EQ(run.stderrOf[p].count(said), 1) << name << "\n" << run.stderrOf[p].toStdString();
+    }
+    EXPECT_FALSE(cameras.opened());
+
+    // The box naming the picture left out is answered, then the main window
+    // is closed and the process ends.
+    ASSERT_TRUE(waitActiveWindow(p, QStringLiteral("Warning"))) << run.stderrOf[p].toStdString();
+    ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")}));
+    EXPECT_TRUE(closeMainWindow(run, p));
 }
 
 TEST(VistamerProcess, KilledFirstInstanceIsReplaced)
@@ -502,29 +591,7 @@ TEST(UnderWindowManagerVistamerProcess, ValuesQtWritesSurviveAStartAndAnExit)
     }
     QProcess *p = run.startFirst();
     ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
-    // Once the main window (the splash screen comes first) has the focus,
-    // it is closed as a user closes it: alt+F4 asks openbox to close it.
-    const auto mainWindowActive = [p] {
-        QString window, pid, name;
-        return VoxWm::xdotool({QStringLiteral("getactivewindow")}, &window)
-            && VoxWm::xdotool({QStringLiteral("getwindowpid"), window}, &pid)
-            && pid == QString::number(p->processId())
-            && VoxWm::xdotool({QStringLiteral("getwindowname"), window}, &name)
-            && name == windowTitle(false, true, false);
-    };
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !mainWindowActive())
-        QThread::msleep(50);
-    run.stderrOf[p] += p->readAllStandardError();
-    ASSERT_TRUE(mainWindowActive()) << "state " << p->state() << ", exit " << p->exitCode() << "\n"
-                                    << run.stderrOf[p].toStdString();
-    ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
-    const bool ended = p->waitForFinished(kPatience);
-    run.stderrOf[p] += p->readAllStandardError();
-    ASSERT_TRUE(ended) << run.stderrOf[p].toStdString();
-    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p->exitCode(), 0) << run.stderrOf[p].toStdString();
+    ASSERT_TRUE(closeMainWindow(run, p));
     EXPECT_FALSE(run.stderrOf[p].contains("held values that cannot be read")) << run.stderrOf[p].toStdString();
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".damaged")));
 

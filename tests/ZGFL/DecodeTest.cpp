@@ -2,6 +2,7 @@
 // folder, small files written here with libtiff, OpenEXR, Qt and by hand (HDR),
 // and a corpus of broken files that must fail cleanly.
 #include "ZGFL/ZGFL.h"
+#include "common/DamagedFiles.h"
 #include "common/TestData.h"
 
 #include <OpenEXR/ImfRgbaFile.h>
@@ -690,4 +691,64 @@ TEST(DecodeCorrupt, FailuresSayWhy)
     Bitmap good;
     ASSERT_EQ(load(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")), good), GFL_NO_ERROR);
     EXPECT_STREQ(gflGetLastErrorReason(), "");
+}
+
+// A camera RAW file cut short (a copy that stopped, a card pulled out) is
+// refused by name from its header on: its information, its thumbnail (the
+// embedded preview may still be whole) and its picture all fail with the
+// reason, never as a picture of what the missing data left in LibRaw's
+// buffers.
+TEST(DecodeCorrupt, CutCameraRawFilesAreRefusedAsTruncated)
+{
+    QTemporaryDir dir;
+    const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
+    const QStringList cut = VoxTest::writeCutRawFiles(dir.path(), {VoxTest::canonCr2(), dng});
+    ASSERT_EQ(cut.size(), dng.isEmpty() ? 3 : 6);
+    for (const QString &name : cut) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray path = path8(dir.filePath(name));
+        GFL_FILE_INFORMATION info;
+        EXPECT_EQ(gflGetFileInformationExUTF8(path.constData(), -1, &info, 4), GFL_ERROR_FILE_READ);
+        EXPECT_STREQ(gflGetLastErrorReason(), "truncated camera RAW file");
+        for (uint32_t flags : {0u, uint32_t(GFL_LOAD_ORIGINAL_DEPTH)}) {
+            Bitmap b;
+            EXPECT_EQ(load(dir.filePath(name), b, flags), GFL_ERROR_FILE_READ);
+            EXPECT_STREQ(gflGetLastErrorReason(), "truncated camera RAW file");
+            EXPECT_EQ(b.b, nullptr);
+        }
+        Bitmap t;
+        GFL_LOAD_PARAMS p;
+        gflGetDefaultLoadParams(&p);
+        p.Flags |= GFL_LOAD_EMBEDDED_THUMBNAIL;
+        EXPECT_EQ(gflLoadThumbnailUTF8(path.constData(), 128, 128, &t.b, &p, &info), GFL_ERROR_FILE_READ);
+        EXPECT_STREQ(gflGetLastErrorReason(), "truncated camera RAW file");
+        EXPECT_EQ(t.b, nullptr);
+    }
+    VOX_SHARED_OR_SKIP(present, "raw-dng/colorchart.dng");
+}
+
+// Picture data damaged in the middle of a whole file: the header reads, so
+// the import takes the file, but LibRaw's decoder meets data it cannot
+// decode and goes on; the picture is refused with the reason instead of
+// being handed out with a band of noise.
+TEST(DecodeCorrupt, DamagedCameraRawDataIsARefusal)
+{
+    QFile in(VoxTest::canonCr2());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    bytes.replace(bytes.size() / 2, 65536, QByteArray(65536, '\xFF'));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("damaged.CR2"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    GFL_FILE_INFORMATION info;
+    EXPECT_EQ(gflGetFileInformationExUTF8(path8(path).constData(), -1, &info, 4), GFL_NO_ERROR);
+    for (uint32_t flags : {0u, uint32_t(GFL_LOAD_ORIGINAL_DEPTH)}) {
+        Bitmap b;
+        EXPECT_EQ(load(path, b, flags), GFL_ERROR_FILE_READ);
+        EXPECT_STREQ(gflGetLastErrorReason(), "damaged camera RAW file");
+        EXPECT_EQ(b.b, nullptr);
+    }
 }

@@ -2,6 +2,7 @@
 // test, the shipped tables, and concurrent loading.
 #include "ZImage/picture/CameraProperties.h"
 #include "ZImage/picture/LensIDProperties.h"
+#include "common/WatchedPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,34 @@ TEST(CameraLensTableLocaleTest, ConcurrentLoadReadsEachRowOnce)
     for (auto &t : threads)
         t.join();
     EXPECT_EQ(table.Rows().size(), 2000);
+}
+
+// A table that is a named pipe would hold the table's lock in open() for ever,
+// and every later picture read with it: it is never opened, it is said once,
+// and the table stays empty for every thread that loads it.
+TEST(CameraLensTableLocaleTest, APipeForATableIsNotOpenedAndHoldsNoLock)
+{
+    QTemporaryDir dir;
+    VoxTest::LoggedMessages logged;
+    for (const char *name : {"cameras.txt", "lensid.txt"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        VoxTest::WatchedPipe pipe(path);
+        ASSERT_TRUE(pipe.made);
+        CameraProperties cameras;
+        LensIDProperties lenses;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                cameras.Load(path);
+                lenses.Load(path);
+            });
+        for (auto &t : threads)
+            t.join();
+        EXPECT_TRUE(cameras.Rows().isEmpty());
+        EXPECT_TRUE(lenses.Rows().isEmpty());
+        EXPECT_FALSE(pipe.opened());
+        EXPECT_EQ(logged.countHolding(QStringLiteral("The file %1 is not a regular file and is not opened.").arg(path)),
+                  1);
+    }
 }

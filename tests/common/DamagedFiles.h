@@ -1,7 +1,15 @@
 #pragma once
 // Files made by tests that the picture reader refuses: a header bomb, a
-// grey picture with alpha, and bytes that are no file format at all.
+// grey picture with alpha, bytes that are no file format at all, and camera
+// RAW files cut short.
+#include "common/TestData.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace VoxTest {
@@ -76,6 +84,47 @@ inline QByteArray greyAlphaPng()
     const QByteArray zlib = qCompress(rows).mid(4); // the zlib stream, without Qt's length prefix
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib)
         + chunk("IEND", QByteArray());
+}
+
+// Copies of each of `sources` (empty names are passed over) cut after 10, 50
+// and 90 % of their bytes, written to `folder` as "<name>-cut10.<suffix>" and
+// so on; their file names in that order, or none when a source cannot be
+// read or a copy written.
+inline QStringList writeCutRawFiles(const QString &folder, const QStringList &sources)
+{
+    QStringList names;
+    for (const QString &source : sources) {
+        if (source.isEmpty())
+            continue;
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = in.readAll();
+        const QFileInfo info(source);
+        for (int percent : {10, 50, 90}) {
+            const QString name =
+                info.completeBaseName() + QStringLiteral("-cut%1.").arg(percent) + info.suffix();
+            QFile out(folder + QLatin1Char('/') + name);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes.left(int(qint64(bytes.size()) * percent / 100))) < 0)
+                return {};
+            names << name;
+        }
+    }
+    return names;
+}
+
+// `folder` (made when missing) holding two photographs that overlap (the
+// repository's JDW_0302.jpg and JDW_0303.jpg) and the cut copies of
+// `rawSources` (writeCutRawFiles); the cut files' names, none on a failure.
+inline QStringList writeTwoPhotographsAndCutRawFiles(const QString &folder, const QStringList &rawSources)
+{
+    if (!QDir().mkpath(folder))
+        return {};
+    for (const char *name : {"JDW_0302.jpg", "JDW_0303.jpg"})
+        if (!QFile::copy(fixture(QStringLiteral("data/arches/") + QLatin1String(name)),
+                         folder + QLatin1Char('/') + QLatin1String(name)))
+            return {};
+    return writeCutRawFiles(folder, rawSources);
 }
 
 } // namespace VoxTest

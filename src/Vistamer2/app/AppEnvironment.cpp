@@ -32,6 +32,7 @@ QString versionDisplayText()
 
 void setResourceSearchPaths(const QString &userDataFolder)
 {
+    QStringList onDisk;
     for (const char *alias : kAliases) {
         const QString name = QString::fromLatin1(alias);
         // The installed plug-ins lie in "Plugin", singular.
@@ -40,14 +41,15 @@ void setResourceSearchPaths(const QString &userDataFolder)
         const QStringList folders{userDataFolder + QStringLiteral("/User/") + name, installed,
                                   QStringLiteral(":/") + name};
         QDir::setSearchPaths(name, folders);
-        // Pictures, cursors and style sheets are read from the two folders
-        // on disk by name: a pipe there would hold the start, so it counts
-        // as missing and the built-in one is taken.
-        if (name == QLatin1String("UI"))
-            ZTools::setGuardedFolders(folders.mid(0, 2));
+        onDisk << folders.mid(0, 2);
         if (name != QLatin1String("Plugins"))
             QDir().mkpath(userDataFolder + QStringLiteral("/User/") + name);
     }
+    // Every reader takes its files from these folders by name (pictures,
+    // style sheets, tables, templates, sounds, translations, plug-ins): a
+    // pipe or a device there would hold the reader for ever, so it counts as
+    // missing and the next folder (in the end the built-in resource) serves.
+    ZTools::setGuardedFolders(onDisk);
 }
 
 void clearResourceSearchPaths()

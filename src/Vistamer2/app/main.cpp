@@ -2,6 +2,7 @@
 // the settings object, the single running instance, the start and the stop
 // of the modules in order, and the error text of anything that escapes.
 #include "Vistamer2/app/AppEnvironment.h"
+#include "Vistamer2/app/ShutdownDeadline.h"
 #include "Vistamer2/mainwindow/ForwardingMessage.h"
 #include "Vistamer2/app/VistamerApplication.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -84,6 +85,7 @@ int main(int argc, char **argv)
                 exitCode = 1;
             }
             settings->Save();
+            const ShutdownDeadline deadline(ShutdownDeadline::kSeconds, exitCode);
             delete app;
             app = nullptr;
             ZuiExit();

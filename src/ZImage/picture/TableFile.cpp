@@ -1,5 +1,8 @@
 #include "ZImage/picture/TableFile.h"
 
+#include "ZTools/GuardedFolders.h"
+#include "ZTools/ZInputFile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -27,8 +30,14 @@ QStringList ZImageSplitTableLine(QString line)
 bool ZImageReadTableFile(const QString &fileName, const std::function<void(const QStringList &)> &row)
 {
     ZImageEnsureDataSearchPath();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read under the table's lock: only a regular file (or the built-in
+    // table) is opened, and without waiting, so a pipe or a device in the
+    // user's folder never holds the lock; the next folder serves instead.
+    const QString path = ZTools::searchPathFile(fileName);
+    QFile file(path);
+    const bool opened = path.startsWith(QLatin1Char(':')) ? file.open(QIODevice::ReadOnly)
+                                                          : !path.isEmpty() && ZTools::openRegularFile(file);
+    if (!opened) {
         qWarning().noquote() << QStringLiteral("Can't open %1").arg(QFileInfo(fileName).fileName());
         return false;
     }

@@ -12,15 +12,62 @@
 namespace zgfl {
 namespace {
 
-// LibRaw reports damaged data on stderr by default; the caller gets the error
-// code instead, as with the other decoders.
-void silentDataError(void *, const char *, const int) {}
-
-std::unique_ptr<LibRaw> openRaw()
+// What LibRaw met while reading the picture data. It reports damaged data on
+// stderr by default; here it is counted instead, and the caller gets an
+// error, as with the other decoders: LibRaw goes on past a data error and
+// would hand out whatever the missing or damaged part left in its buffers.
+struct DataErrors
 {
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    raw->set_dataerror_handler(silentDataError, nullptr);
-    return raw;
+    bool endOfFile = false; // the file ended before the data did
+    bool damaged = false;   // data that cannot be decoded, before the end
+};
+
+// LibRaw's data-error callback: the offset is -1 at the end of the file.
+void noteDataError(void *data, const char *, const int offset)
+{
+    auto *errors = static_cast<DataErrors *>(data);
+    if (offset < 0)
+        errors->endOfFile = true;
+    else
+        errors->damaged = true;
+}
+
+struct RawFile
+{
+    std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    DataErrors errors;
+    RawFile() { raw->set_dataerror_handler(noteDataError, &errors); }
+};
+
+const char *const kTruncated = "truncated camera RAW file";
+const char *const kDamaged = "damaged camera RAW file";
+
+// A file cut short is known from its header alone: the picture data it
+// declares runs past the file's end. Checked before anything is decoded, so
+// that a cut file is refused as soon as its information is read (the import)
+// and never decoded into a picture of whatever the missing part held.
+GFL_ERROR checkExtent(LibRaw &raw)
+{
+    libraw_internal_data_t *internal = raw.get_internal_data_pointer();
+    if (!internal || !internal->internal_data.input)
+        return GFL_NO_ERROR;
+    const int64_t fileSize = internal->internal_data.input->size();
+    const int64_t offset = internal->unpacker_data.data_offset;
+    const int64_t size = internal->unpacker_data.data_size;
+    if (fileSize > 0 && offset > 0 && (offset >= fileSize || (size > 0 && offset + size > fileSize)))
+        return refuse(GFL_ERROR_FILE_READ, kTruncated);
+    return GFL_NO_ERROR;
+}
+
+// The end of a read of the picture data: LibRaw's result, and any data error
+// it went on past.
+GFL_ERROR dataResult(int code, const DataErrors &errors)
+{
+    if (errors.endOfFile || (code == LIBRAW_IO_ERROR && !errors.damaged))
+        return refuse(GFL_ERROR_FILE_READ, kTruncated);
+    if (errors.damaged)
+        return refuse(GFL_ERROR_FILE_READ, kDamaged);
+    return GFL_NO_ERROR;
 }
 
 void applyParams(LibRaw &raw, const DecodeRequest &rq)
@@ -83,10 +130,13 @@ GFL_ERROR mapError(int code)
 
 GFL_ERROR decodeRaw(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out)
 {
-    auto raw = openRaw();
+    RawFile file;
+    LibRaw *raw = file.raw.get();
     int r = raw->open_file(path);
     if (r != LIBRAW_SUCCESS)
         return mapError(r);
+    if (const GFL_ERROR cut = checkExtent(*raw))
+        return cut;
     const libraw_image_sizes_t &s = raw->imgdata.sizes;
     int w = s.width, h = s.height;
     if (s.flip & 4)
@@ -97,7 +147,12 @@ GFL_ERROR decodeRaw(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     if (w < 1 || h < 1 || w > GFL_MAX_DIMENSION || h > GFL_MAX_DIMENSION)
         return GFL_ERROR_BAD_BITMAP;
     applyParams(*raw, rq);
-    if ((r = raw->unpack()) != LIBRAW_SUCCESS)
+    // Only the picture data's errors count.
+    file.errors = DataErrors();
+    r = raw->unpack();
+    if (const GFL_ERROR e = dataResult(r, file.errors))
+        return e;
+    if (r != LIBRAW_SUCCESS)
         return mapError(r);
     if ((r = raw->dcraw_process()) != LIBRAW_SUCCESS)
         return mapError(r);
@@ -113,7 +168,8 @@ GFL_ERROR decodeRaw(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
 GFL_ERROR decodeRawThumbnail(const char *path, const DecodeRequest &rq, GFL_BITMAP **out)
 {
     *out = nullptr;
-    auto raw = openRaw();
+    RawFile file;
+    LibRaw *raw = file.raw.get();
     if (raw->open_file(path) != LIBRAW_SUCCESS || raw->unpack_thumb() != LIBRAW_SUCCESS)
         return GFL_NO_ERROR;
     int err = 0;

@@ -448,3 +448,27 @@ TEST_F(EndToEnd, APictureNamedWithAControlCharacterIsLeftOutAndTheProjectIsWritt
     EXPECT_TRUE(o.out.contains("pictures: 3 read, 3 in the panorama")) << o.out.toStdString();
     EXPECT_TRUE(o.out.contains("project: " + path("out") + "/panorama.pano")) << o.out.toStdString();
 }
+
+// Camera RAW files cut short (at a tenth, half and nine tenths of their
+// bytes) beside two photographs that overlap: each cut file is named with
+// its reason, once, and left out; the two make their panorama.
+TEST_F(EndToEnd, CutCameraRawFilesAreLeftOutAndTheOthersMakeTheirPanorama)
+{
+    const QString folder = path("mixed");
+    const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
+    const QStringList cut = VoxTest::writeTwoPhotographsAndCutRawFiles(folder, {VoxTest::canonCr2(), dng});
+    ASSERT_EQ(cut.size(), dng.isEmpty() ? 3 : 6);
+
+    const Outcome o = run({"--output", path("out"), folder});
+    ASSERT_EQ(o.code, 0) << text(o).toStdString();
+    EXPECT_TRUE(o.out.contains("pictures: 2 read, 2 in the panorama (1 panoramas found)")) << o.out.toStdString();
+    const QStringList err = o.err.split('\n');
+    for (const QString &name : cut) {
+        const QString line = "error: in the folder " + folder + ", " + name + ": truncated camera RAW file.";
+        EXPECT_EQ(err.count(line), 1) << line.toStdString() << "\n" << o.err.toStdString();
+        EXPECT_EQ(o.err.count(name), 1) << name.toStdString() << "\n" << o.err.toStdString();
+    }
+    EXPECT_FALSE(o.err.contains("overlap")) << o.err.toStdString();
+    EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
+    VOX_SHARED_OR_SKIP(present, "raw-dng/colorchart.dng");
+}

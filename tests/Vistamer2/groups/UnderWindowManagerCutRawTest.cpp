@@ -1,0 +1,88 @@
+// A folder of two photographs that overlap and camera RAW files cut short,
+// opened in the groups pane on a real window system: the import names every
+// cut file and leaves it out, so the card holds the two photographs only, and
+// the first click on Detect finds their panorama with no error.
+#include "GroupsPaneFixture.h"
+#include "common/DamagedFiles.h"
+#include "common/TestData.h"
+#include "common/WindowManager.h"
+
+#include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/StackDef.h"
+#include "Zui/ZuiTestSupport.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+struct UnderWindowManagerCutRaw : GroupsPaneFixture
+{
+};
+
+} // namespace
+
+TEST_F(UnderWindowManagerCutRaw, CutRawFilesAreLeftOutAndTheFirstDetectFindsThePanorama)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    const QString folder = dir.filePath(QStringLiteral("mixed"));
+    const QString dng = VoxTest::sharedData(QStringLiteral("raw-dng/colorchart.dng"));
+    const QStringList cut = VoxTest::writeTwoPhotographsAndCutRawFiles(folder, {VoxTest::canonCr2(), dng});
+    ASSERT_EQ(cut.size(), dng.isEmpty() ? 3 : 6);
+
+    make();
+    view->show();
+    ASSERT_TRUE(VoxWm::waitFramed(view.get()));
+    VistamerApp::groupsManager()->OpenFolders({folder});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->cards().size() == 1; }, 60000));
+    UIGroup *card = view->cards().front();
+    auto *leftOut = card->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut"));
+    ASSERT_NE(leftOut, nullptr);
+    // The note comes with the pictures that were read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stackCount(card) == 2 && leftOut->isVisible(); }, 60000))
+        << stackCount(card) << " pictures; " << leftOut->text().toStdString();
+    QStringList held;
+    for (const StackDef *stack : card->GetGroup()->Definition()->stacks)
+        for (const QPointer<ImageDef> &picture : stack->Images())
+            if (const ImageDef *p = picture.data())
+                held << QFileInfo(p->GetPath()).fileName();
+    held.sort();
+    EXPECT_EQ(held, QStringList({QStringLiteral("JDW_0302.jpg"), QStringLiteral("JDW_0303.jpg")}));
+    const QString note = leftOut->text();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("%1 pictures left out: ").arg(cut.size()))) << note.toStdString();
+    for (const QString &name : cut)
+        EXPECT_EQ(note.count(name + QStringLiteral(" (truncated camera RAW file)")), 1)
+            << name.toStdString() << "\n" << note.toStdString();
+    ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_cut_raw_left_out"));
+
+    QStringList errors;
+    QObject::connect(&card->GetGroup()->connector, &ZMessageConnector::errorMessage,
+                     [&errors](const QString &text) { errors << text; });
+    auto *toolBar = card->findChild<QToolBar *>(QStringLiteral("UIGroup_ToolBar"));
+    ASSERT_NE(toolBar, nullptr);
+    QWidget *detect = toolBar->widgetForAction(action(card, "Detect"));
+    ASSERT_NE(detect, nullptr);
+    ASSERT_TRUE(detect->isEnabled());
+    ASSERT_TRUE(VoxWm::click(detect, detect->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VistamerApp::threadingManager()->IsDetecting(); }, 20000)
+                || card->GetGroup()->Definition()->detectionState.load() != 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !VistamerApp::threadingManager()->IsDetecting(); }, 300000));
+    QLabel *title = nullptr;
+    const QString found =
+        QStringLiteral("Group %1 - 1 panorama found").arg(card->GetGroup()->Definition()->number);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QLabel *l : card->findChildren<QLabel *>())
+                if (l->text() == found)
+                    title = l;
+            return title != nullptr;
+        },
+        20000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(stackCount(card), 2);
+    EXPECT_EQ(leftOut->text(), note);
+    ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_cut_raw_panorama_found"));
+    VOX_SHARED_OR_SKIP(present, "raw-dng/colorchart.dng");
+}
