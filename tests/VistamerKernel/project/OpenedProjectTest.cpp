@@ -1,0 +1,121 @@
+// A project opened through the factory behaves as the definition that saved
+// it: its cameras see what the saved ones saw, and an automatic crop made
+// again right after opening (a change of projection, Auto crop) holds only
+// covered pixels.
+#include "ProjectFixtures.h"
+
+#include "VistamerKernel/render/RenderFinalZic.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/cached/ZImageCached.h"
+#include "common/ArchesProject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct OpenedProject : ProjectFileTest
+{
+    VoxTest::ArchesProject arches;
+
+    std::unique_ptr<PanoDef> saved(bool tagText)
+    {
+        return arches.save(dir.filePath(tagText ? QStringLiteral("arches-tag.pano") : QStringLiteral("arches.pano")),
+                           tagText);
+    }
+    std::unique_ptr<PanoDef> opened() { return arches.open(); }
+};
+
+// Its pixels no picture covers in a render 160 pixels wide (-1 when the
+// render failed).
+int uncoveredPixels(PanoDef &def)
+{
+    def.GetMaxSize(def.maxWidth, def.maxHeight);
+    if (def.maxWidth <= 0 || def.maxHeight <= 0)
+        return -1;
+    def.nCols = def.panoWidth = 160;
+    def.nRows = def.panoHeight = std::max(2, int(std::lround(160.0 * def.maxHeight / def.maxWidth)));
+    RenderFinalZic render(false);
+    ZImageCached target;
+    if (render.Render(&def, &target) != 0) {
+        ADD_FAILURE() << render.lastErrorText().toStdString();
+        return -1;
+    }
+    ZImageCachedWholeLock lock(target, false);
+    if (!lock.bitmap())
+        return -1;
+    QImage image;
+    lock.bitmap()->ToQImage(image);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) == 0;
+    return count;
+}
+
+// How many directions of a 200 x 150 grid over the sphere each camera sees.
+std::vector<int> seenDirections(const PanoDef &def)
+{
+    std::vector<int> seen;
+    for (int k = 0; k < def.cameras.size(); ++k) {
+        int n = 0;
+        for (int i = 0; i < 200; ++i)
+            for (int j = 0; j < 150; ++j)
+                n += def.cameras[k].ContainsDirection((i / 199.0 - 0.5) * 2 * M_PI, (j / 149.0 - 0.5) * M_PI,
+                                                      def.images[k]->GetWidth(), def.images[k]->GetHeight());
+        seen.push_back(n);
+    }
+    return seen;
+}
+
+TEST_F(OpenedProject, TheOpenedCamerasSeeWhatTheSavedOnesSaw)
+{
+    for (bool tagText : {false, true}) {
+        SCOPED_TRACE(tagText ? "tag text" : "XML");
+        const std::unique_ptr<PanoDef> before = saved(tagText);
+        ASSERT_TRUE(before);
+        const std::unique_ptr<PanoDef> after = opened();
+        ASSERT_TRUE(after);
+        const std::vector<int> expected = seenDirections(*before);
+        ASSERT_EQ(expected.size(), 2u);
+        EXPECT_GT(expected[0], 1000);
+        EXPECT_LT(expected[0], 3000);
+        EXPECT_EQ(seenDirections(*after), expected);
+    }
+}
+
+// Each projection the projection panel offers, changed to at once after
+// opening (the XML form keeps the crop automatic), and Auto crop pressed at
+// once (both forms).
+TEST_F(OpenedProject, AnAutomaticCropMadeAgainRightAfterOpeningHoldsOnlyCoveredPixels)
+{
+    for (bool tagText : {false, true}) {
+        SCOPED_TRACE(tagText ? "tag text" : "XML");
+        ASSERT_TRUE(saved(tagText));
+        const std::vector<int> targets = tagText ? std::vector<int>{} : std::vector<int>{0, 2, 3, 4, 5, 6, 7, 8, 9};
+        for (int projection : targets) {
+            SCOPED_TRACE(projection);
+            const std::unique_ptr<PanoDef> def = opened();
+            ASSERT_TRUE(def);
+            ASSERT_TRUE(def->cropFromAutoCrop);
+            def->SetProjection(projection);
+            EXPECT_EQ(def->GetProjection(), projection);
+            EXPECT_LT(def->x_nMin, def->x_nMax);
+            EXPECT_LT(def->y_nMin, def->y_nMax);
+            EXPECT_EQ(uncoveredPixels(*def), 0);
+        }
+        const std::unique_ptr<PanoDef> def = opened();
+        ASSERT_TRUE(def);
+        def->AutoCropToPictures();
+        EXPECT_EQ(def->GetProjection(), 1);
+        EXPECT_LT(def->x_nMin, def->x_nMax);
+        EXPECT_LT(def->y_nMin, def->y_nMax);
+        EXPECT_EQ(uncoveredPixels(*def), 0);
+    }
+}
+
+} // namespace
