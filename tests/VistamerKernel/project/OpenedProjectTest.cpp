@@ -4,9 +4,7 @@
 // covered pixels.
 #include "ProjectFixtures.h"
 
-#include "VistamerKernel/render/RenderFinalZic.h"
-#include "ZImage/bitmap/ZImage.h"
-#include "ZImage/cached/ZImageCached.h"
+#include "../render/RenderScene.h"
 #include "common/ArchesProject.h"
 
 #include <gtest/gtest.h>
@@ -29,33 +27,8 @@ struct OpenedProject : ProjectFileTest
     std::unique_ptr<PanoDef> opened() { return arches.open(); }
 };
 
-// Its pixels no picture covers in a render 160 pixels wide (-1 when the
-// render failed).
-int uncoveredPixels(PanoDef &def)
-{
-    def.GetMaxSize(def.maxWidth, def.maxHeight);
-    if (def.maxWidth <= 0 || def.maxHeight <= 0)
-        return -1;
-    def.nCols = def.panoWidth = 160;
-    def.nRows = def.panoHeight = std::max(2, int(std::lround(160.0 * def.maxHeight / def.maxWidth)));
-    RenderFinalZic render(false);
-    ZImageCached target;
-    if (render.Render(&def, &target) != 0) {
-        ADD_FAILURE() << render.lastErrorText().toStdString();
-        return -1;
-    }
-    ZImageCachedWholeLock lock(target, false);
-    if (!lock.bitmap())
-        return -1;
-    QImage image;
-    lock.bitmap()->ToQImage(image);
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += qAlpha(image.pixel(x, y)) == 0;
-    return count;
-}
+// Its pixels no picture covers in a render 160 pixels wide.
+int uncoveredPixels(PanoDef &def) { return VoxTest::transparentPixels(def, 160); }
 
 // How many directions of a 200 x 150 grid over the sphere each camera sees.
 std::vector<int> seenDirections(const PanoDef &def)
