@@ -32,14 +32,13 @@ TEST_F(UnderWindowManagerOpenedProject, ProjectionsChosenRightAfterOpeningCropTo
 {
     VOX_REQUIRE_WINDOW_MANAGER();
     VoxTest::ArchesProject arches;
-    ASSERT_TRUE(arches.save(dir.filePath(QStringLiteral("arches.pano")), false));
+    const std::unique_ptr<PanoDef> saved = arches.save(dir.filePath(QStringLiteral("arches.pano")), false);
+    ASSERT_TRUE(saved);
     std::unique_ptr<PanoDef> opened = arches.open();
     ASSERT_TRUE(opened);
     // No request starts a preview by itself: the one pass started below is
-    // held before it copies anything back, so every change meets the
-    // cameras as the project gave them.
+    // held before it copies anything back.
     pano = std::make_unique<Pano>(opened.release(), 3);
-
     pano->OptimizationSetValidator(&VoxTest::stubValidator);
     open();
     editor->show();
@@ -56,6 +55,12 @@ TEST_F(UnderWindowManagerOpenedProject, ProjectionsChosenRightAfterOpeningCropTo
     VoxTest::SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
     pano->StartCalculation();
     ASSERT_TRUE(VoxTest::waitForCalls(1));
+    // Meanwhile the window's definition answers as the saved one: the
+    // picture under the pointer, the coverage of a crop.
+    {
+        PanoLocker lock(pano.get());
+        EXPECT_EQ(VoxTest::seenDirections(*pano->definition), VoxTest::seenDirections(*saved));
+    }
     const struct
     {
         const char *button;

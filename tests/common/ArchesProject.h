@@ -18,8 +18,25 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace VoxTest {
+
+// How many directions of a 200 x 150 grid over the sphere each camera of
+// `def` sees (read only: the cameras are asked as they stand).
+inline std::vector<int> seenDirections(const PanoDef &def)
+{
+    std::vector<int> seen;
+    for (int k = 0; k < def.cameras.size() && k < def.images.size(); ++k) {
+        int n = 0;
+        for (int i = 0; i < 200; ++i)
+            for (int j = 0; j < 150; ++j)
+                n += def.cameras[k].ContainsDirection((i / 199.0 - 0.5) * 2 * M_PI, (j / 149.0 - 0.5) * M_PI,
+                                                      def.images[k]->GetWidth(), def.images[k]->GetHeight());
+        seen.push_back(n);
+    }
+    return seen;
+}
 
 struct ArchesProject
 {

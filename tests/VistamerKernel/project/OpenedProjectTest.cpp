@@ -30,21 +30,6 @@ struct OpenedProject : ProjectFileTest
 // Its pixels no picture covers in a render 160 pixels wide.
 int uncoveredPixels(PanoDef &def) { return VoxTest::transparentPixels(def, 160); }
 
-// How many directions of a 200 x 150 grid over the sphere each camera sees.
-std::vector<int> seenDirections(const PanoDef &def)
-{
-    std::vector<int> seen;
-    for (int k = 0; k < def.cameras.size(); ++k) {
-        int n = 0;
-        for (int i = 0; i < 200; ++i)
-            for (int j = 0; j < 150; ++j)
-                n += def.cameras[k].ContainsDirection((i / 199.0 - 0.5) * 2 * M_PI, (j / 149.0 - 0.5) * M_PI,
-                                                      def.images[k]->GetWidth(), def.images[k]->GetHeight());
-        seen.push_back(n);
-    }
-    return seen;
-}
-
 TEST_F(OpenedProject, TheOpenedCamerasSeeWhatTheSavedOnesSaw)
 {
     for (bool tagText : {false, true}) {
@@ -53,11 +38,11 @@ TEST_F(OpenedProject, TheOpenedCamerasSeeWhatTheSavedOnesSaw)
         ASSERT_TRUE(before);
         const std::unique_ptr<PanoDef> after = opened();
         ASSERT_TRUE(after);
-        const std::vector<int> expected = seenDirections(*before);
+        const std::vector<int> expected = VoxTest::seenDirections(*before);
         ASSERT_EQ(expected.size(), 2u);
         EXPECT_GT(expected[0], 1000);
         EXPECT_LT(expected[0], 3000);
-        EXPECT_EQ(seenDirections(*after), expected);
+        EXPECT_EQ(VoxTest::seenDirections(*after), expected);
     }
 }
 
