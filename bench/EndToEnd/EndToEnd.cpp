@@ -391,6 +391,9 @@ int run(const Options &o)
         pano->render_width = pano->render_height = 0;
         pano->nCols = pano->nRows = 0;
     }
+    // The output type's own depth, as the render settings set it: a float
+    // type renders float, whatever depth the definition was saved with.
+    pano->render_fileDepth = PanoDef::RenderFileDepth(o.type, pano->render_fileDepth);
     if (!stage("settling", [&] {
             SettleGeometryForRender(*pano, true);
             if (pano->nCols <= 0 || pano->nRows <= 0)

@@ -159,6 +159,41 @@ double Camera::polynomialInverseFactor(double rho) const
 
 void Camera::Update(int newLevel) { rebuild(newLevel); }
 
+void Camera::inputs(double out[kInputCount]) const
+{
+    int n = 0;
+    for (double v : {double(lens), f, cx, cy, offset_x, offset_y, k1, k2, k3, fisheye_radius, double(distortionModel),
+                     hasHomography ? 1.0 : 0.0})
+        out[n++] = v;
+    // A matrix of another shape than 3 x 3 gives not-a-number entries.
+    for (const DenseMatrix *m : {&rotation, &homography})
+        for (int k = 0; k < 9; ++k)
+            out[n++] = m->Rows() == 3 && m->Cols() == 3 ? m->Value(k) : NAN;
+}
+
+bool Camera::IsUpdated() const
+{
+    if (!m_built)
+        return false;
+    double now[kInputCount];
+    inputs(now);
+    for (int k = 0; k < kInputCount; ++k)
+        if (!sameValue(now[k], m_builtFrom[k]))
+            return false;
+    return true;
+}
+
+bool Camera::UpdateIfChanged()
+{
+    if (IsUpdated())
+        return false;
+    if (level < 0)
+        UpdateMatrices();
+    else
+        Update(level);
+    return true;
+}
+
 void Camera::UpdateMatrices()
 {
     rebuild(0);
@@ -193,6 +228,8 @@ void Camera::rebuild(int newLevel)
     level = newLevel;
     if (lens == LensModel_standard)
         UpdateDistortionTable();
+    inputs(m_builtFrom);
+    m_built = true;
 
     // A lens the mappings do not know leaves the rays not-a-number.
     double x = NAN, y = NAN, z = NAN;

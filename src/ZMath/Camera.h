@@ -57,6 +57,13 @@ public:
     void Update(int level);
     // The same rebuild with level -1: pixel positions are then scaled by `scale`.
     void UpdateMatrices();
+    // Whether the derived state (cP, cPInverse, the view direction, maxcos)
+    // was rebuilt from the fields as they are now: false after a field
+    // changed without Update, and for a camera never updated.
+    bool IsUpdated() const;
+    // Rebuilds the derived state when it no longer follows the fields,
+    // keeping the level (or the scale at level -1); true when it rebuilt.
+    bool UpdateIfChanged();
     // Rebuilds the inverse-distortion table when the model or a coefficient
     // changed since it was built.
     void UpdateDistortionTable();
@@ -206,6 +213,12 @@ private:
     inline void rectilinearFinish(double up, double vp, double rho, double &u, double &v) const;
     inline double levelDivisor() const;
     inline void toLevel(double &u, double &v, double divisor) const;
+
+    // The fields the derived state was last rebuilt from, in a fixed order.
+    static constexpr int kInputCount = 30;
+    void inputs(double out[kInputCount]) const;
+    double m_builtFrom[kInputCount] = {};
+    bool m_built = false;
 
     // Model and coefficients the table was built for.
     bool m_tableBuilt = false;

@@ -251,7 +251,7 @@ bool ZSystemInfo::QueryDiskInfo(const QString &path, uint64_t &freeBytes, uint64
     return true;
 }
 
-QString ZSystemInfo::sizeText(uint64_t bytes)
+QString ZSystemInfo::sizeText(ByteCount bytes)
 {
     const QString units[] = {tr("Bytes"), tr("KB"), tr("MB"), tr("GB"), tr("TB")};
     float v = float(bytes);
@@ -260,10 +260,29 @@ QString ZSystemInfo::sizeText(uint64_t bytes)
         v /= 1024.0f;
         ++unit;
     }
+    // Four characters of a number of five digits or more would cut its
+    // magnitude, not its digits.
+    if (unit == 4 && v >= 10000.0f)
+        return QStringLiteral("%1 %2").arg(decimalText(bytes >> 40), units[unit]);
     QString number = QString::number(double(v), 'g', 6).left(4);
     const int mark = std::max({number.lastIndexOf(QLatin1Char('.')), number.lastIndexOf(QLatin1Char(',')),
                                number.lastIndexOf(QLatin1Char(' '))});
     if (mark == 3)
         number.truncate(3);
     return QStringLiteral("%1 %2").arg(number, units[unit]);
+}
+
+QString ZSystemInfo::decimalText(ByteCount bytes)
+{
+    char digits[40];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + int(bytes % 10));
+        bytes /= 10;
+    } while (bytes != 0);
+    QString text;
+    text.reserve(n);
+    while (n > 0)
+        text.append(QLatin1Char(digits[--n]));
+    return text;
 }

@@ -64,8 +64,15 @@ public:
     // when the query failed or the volume is a removable drive, so that an
     // unknown free space is not taken for a full volume.
     static bool QueryDiskInfo(const QString &path, uint64_t &freeBytes, uint64_t &totalBytes);
-    // "1.5 KB", "953 MB": at most four characters of the number, cut not rounded.
-    static QString sizeText(uint64_t bytes);
+    // A byte count wider than 64 bits: the estimate of an output of the
+    // largest size with many layers passes 2^64 bytes.
+    using ByteCount = unsigned __int128;
+    // "1.5 KB", "953 MB": at most four characters of the number, cut not
+    // rounded; from 10000 TB on the whole number of TB, so that the figure
+    // always agrees with the count it stands for.
+    static QString sizeText(ByteCount bytes);
+    // The count as a plain decimal number.
+    static QString decimalText(ByteCount bytes);
 
     // The same answers of this object, from its own sources.
     Topology topology();

@@ -220,6 +220,65 @@ TEST(CameraModel, CopyIsAtLevelZero)
     EXPECT_EQ(copy.maxcos, source.maxcos);
 }
 
+// A camera knows when its fields moved past its derived state, for each
+// field the mappings read, and rebuilds at the level it is at.
+TEST(CameraModel, ChangedFieldsAreSeenAndRebuiltAtTheirLevel)
+{
+    const struct
+    {
+        const char *field;
+        void (*change)(Camera &);
+    } cases[] = {
+        {"lens", [](Camera &c) { c.lens = LensModel_fisheye; }},
+        {"f", [](Camera &c) { c.f *= 2; }},
+        {"cx", [](Camera &c) { c.cx += 1; }},
+        {"cy", [](Camera &c) { c.cy += 1; }},
+        {"offset_x", [](Camera &c) { c.offset_x = 3; }},
+        {"offset_y", [](Camera &c) { c.offset_y = 3; }},
+        {"k1", [](Camera &c) { c.k1 = 0.01; }},
+        {"k2", [](Camera &c) { c.k2 = 0.01; }},
+        {"k3", [](Camera &c) { c.k3 = 0.01; }},
+        {"fisheye_radius", [](Camera &c) { c.fisheye_radius = 500; }},
+        {"distortionModel", [](Camera &c) { c.distortionModel = 1; }},
+        {"hasHomography", [](Camera &c) { c.hasHomography = true; }},
+        {"rotation", [](Camera &c) { c.rotation = RotationFromYawPitchRoll(0.5, 0, 0); }},
+        {"homography", [](Camera &c) { *c.homography.At(1, 2) = 0.25; }},
+    };
+    EXPECT_FALSE(Camera().IsUpdated()); // never built
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.field);
+        Camera c = rectilinear();
+        c.Update(2);
+        EXPECT_TRUE(c.IsUpdated());
+        EXPECT_FALSE(c.UpdateIfChanged());
+        k.change(c);
+        EXPECT_FALSE(c.IsUpdated());
+        Camera fresh(c); // a copy is rebuilt from the fields
+        EXPECT_TRUE(c.UpdateIfChanged());
+        EXPECT_TRUE(c.IsUpdated());
+        EXPECT_EQ(c.level, 2);
+        expectSameMatrix(c.cP, fresh.cP);
+        expectSameMatrix(c.cPInverse, fresh.cPInverse);
+        EXPECT_EQ(c.maxcos, fresh.maxcos);
+    }
+    // Fields the derived state does not read leave it current; level -1
+    // keeps its scale.
+    Camera c = rectilinear();
+    c.scale = 0.25f;
+    c.UpdateMatrices();
+    c.optimizationGroup = 4;
+    c.focal35Scale = 9;
+    EXPECT_TRUE(c.IsUpdated());
+    c.rotation = RotationFromYawPitchRoll(0, 0.5, 0);
+    EXPECT_TRUE(c.UpdateIfChanged());
+    EXPECT_EQ(c.level, -1);
+    EXPECT_EQ(c.scale, 0.25f);
+    // A value that is not a number equals itself: no rebuild at every call.
+    c.k1 = NAN;
+    EXPECT_TRUE(c.UpdateIfChanged());
+    EXPECT_FALSE(c.UpdateIfChanged());
+}
+
 TEST(CameraModel, EquirectangularMatrices)
 {
     Camera c = equirect();

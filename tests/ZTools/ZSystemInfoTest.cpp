@@ -38,9 +38,20 @@ TEST(ZSystemInfoLocale, SizeText)
         {1000000000, "953 MB"},
         {3072 * 1024 * GiB, "3072 TB"},
         {uint64_t(10.5 * GiB), "10.5 GB"},
+        // From five digits of TB on, the whole number of TB.
+        {9999 * 1024 * GiB, "9999 TB"},
+        {10000 * 1024 * GiB, "10000 TB"},
+        {uint64_t(1) << 60, "1048576 TB"},
+        {~uint64_t(0), "16777215 TB"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ZSystemInfo::sizeText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    // Counts past 64 bits, and their plain decimal form.
+    const ZSystemInfo::ByteCount wide = ZSystemInfo::ByteCount(~uint64_t(0)) * 330;
+    EXPECT_EQ(ZSystemInfo::decimalText(wide), QStringLiteral("6087425544324152032950"));
+    EXPECT_EQ(ZSystemInfo::sizeText(wide), QStringLiteral("5536481279 TB"));
+    EXPECT_EQ(ZSystemInfo::decimalText(0), QStringLiteral("0"));
+    EXPECT_EQ(ZSystemInfo::decimalText(~uint64_t(0)), QStringLiteral("18446744073709551615"));
 }
 
 TEST(ZSystemInfo, MemoryRules)

@@ -20,6 +20,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kEps = 0.01;
 const QString kSection = QStringLiteral("WHGrid::PostPaintEvent");
+// Widget coordinates of points far outside the view are held within this,
+// where an int still holds them.
+constexpr double kFarWidget = 1 << 24;
 
 Qt::PenStyle penStyle(int s) { return s >= 0 && s <= 5 ? static_cast<Qt::PenStyle>(s) : Qt::SolidLine; }
 
@@ -305,27 +308,43 @@ void WHGrid::ComputePixelGrid()
         FW = def->maxWidth;
         FH = def->maxHeight;
     }
-    if (FW == 0 || W == 0)
+    if (FW <= 0 || W <= 0 || H <= 0)
         return;
     const int S = pixelGrid;
     const int n = subGrid;
     // The start step is at least one image pixel, and doubling stops at the
-    // width, so a tiny step or a far zoom never loops for long.
-    int d = std::max(1, static_cast<int>(static_cast<float>(W) / static_cast<float>(FW) * 0.5f * static_cast<float>(S)));
+    // width, so a tiny step or a far zoom never loops for long. Steps and
+    // positions are 64-bit: near the largest output size a sum of two
+    // positions passes the range of an int.
+    const double start = static_cast<float>(W) / static_cast<float>(FW) * 0.5f * static_cast<float>(S);
+    qint64 d = std::max<qint64>(1, static_cast<qint64>(std::min(start, double(W))));
     qint64 e = S / 2;
     const double x0 = ImageToWidget(QPointF(0, 0)).x();
     do {
         d *= 2;
         e *= 2;
-    } while (static_cast<int>(ImageToWidget(QPointF(d, 0)).x() - x0) < 40 && d < W);
-    const int g = std::min(d, std::max(1, d / (n + 1)));
-    auto w = [this](double x, double y) { return ImageToWidget(QPointF(x, y)).toPoint(); };
-    auto wl = [this](double x, double y) {
-        const QPointF p = ImageToWidget(QPointF(x, y));
+    } while (ImageToWidget(QPointF(double(d), 0)).x() - x0 < 40 && d < W);
+    const qint64 g = std::min(d, std::max<qint64>(1, d / (n + 1)));
+
+    // Only the lines over the part of the output the view shows are traced,
+    // whatever the output size; without a view, at most kMaxLines a side.
+    constexpr qint64 kMaxLines = 1000;
+    QRectF shown(0, 0, W, H);
+    if (const WImage5 *v = HostView())
+        shown = WidgetToImage(QRectF(v->ViewWidget()->rect())).normalized();
+    const double left = std::max(0.0, shown.left()), right = std::min(double(W), shown.right());
+    const double top = std::max(0.0, shown.top()), bottom = std::min(double(H - 1), shown.bottom());
+
+    auto held = [](const QPointF &p) {
+        return QPointF(std::clamp(p.x(), -kFarWidget, kFarWidget), std::clamp(p.y(), -kFarWidget, kFarWidget));
+    };
+    auto w = [&](double x, double y) { return held(ImageToWidget(QPointF(x, y))).toPoint(); };
+    auto wl = [&](double x, double y) {
+        const QPointF p = held(ImageToWidget(QPointF(x, y)));
         return QPoint(static_cast<int>(p.x()), static_cast<int>(p.y()));
     };
     QRect previous;
-    auto vLabel = [&](int x, qint64 v, bool remember) {
+    auto vLabel = [&](double x, qint64 v, bool remember) {
         const QPoint p = w(x, H - 1);
         QRect box(p.x() - 20, p.y() + 2, 40, 20);
         if (box.intersects(previous))
@@ -334,7 +353,7 @@ void WHGrid::ComputePixelGrid()
         if (remember)
             previous = box;
     };
-    auto hLabel = [&](int y, qint64 v, bool remember) {
+    auto hLabel = [&](double y, qint64 v, bool remember) {
         const QPoint p = w(0, y);
         QRect box(p.x() - 42, p.y() - 7, 40, 20);
         if (box.intersects(previous))
@@ -343,25 +362,41 @@ void WHGrid::ComputePixelGrid()
         if (remember)
             previous = box;
     };
-    qint64 v = 0;
-    for (int x = 0; x < W; x += d, v += e) {
-        m_majorLines.append(QLine(wl(x, 0), wl(x, H - 1)));
-        vLabel(x, v, true);
-        for (int i = 1; i <= n; ++i)
-            if (x + g * i <= W)
-                m_minorLines.append(QLine(wl(x + g * i, 0), wl(x + g * i, H - 1)));
-    }
-    m_majorLines.append(QLine(wl(W, 0), wl(W, H - 1)));
+    // The steps from the one at or before `low` to the last below `size`
+    // at or before `high`; none when the view shows no part of the output.
+    auto steps = [&](double low, double high, int size, qint64 &first, qint64 &last) {
+        first = static_cast<qint64>(std::floor(low / double(d)));
+        last = std::min((qint64(size) - 1) / d, static_cast<qint64>(std::floor(high / double(d))));
+        last = std::min(last, first + kMaxLines - 1);
+        return low <= high;
+    };
+    // The lines' ends: the shown part of the output.
+    const double yTop = std::min(top, double(H - 1)), yBottom = std::max(yTop, bottom);
+    const double xLeft = std::min(left, double(W - 1)), xRight = std::max(xLeft, std::min(right, double(W - 1)));
+    qint64 first = 0, last = -1;
+    if (steps(left, right, W, first, last))
+        for (qint64 k = first; k <= last; ++k) {
+            const double x = double(k * d);
+            m_majorLines.append(QLine(wl(x, yTop), wl(x, yBottom)));
+            vLabel(x, k * e, true);
+            for (int i = 1; i <= n; ++i)
+                if (k * d + g * i <= W)
+                    m_minorLines.append(QLine(wl(x + double(g * i), yTop), wl(x + double(g * i), yBottom)));
+        }
+    m_majorLines.append(QLine(wl(W, yTop), wl(W, yBottom)));
     vLabel(W, FW, false);
-    v = 0;
-    for (int y = 0; y < H; y += d, v += e) {
-        m_majorLines.append(QLine(wl(0, y), wl(W - 1, y)));
-        hLabel(y, v, true);
-        for (int i = 1; i <= n; ++i)
-            if (y + g * i <= H)
-                m_minorLines.append(QLine(wl(0, y + g * i), wl(W - 1, y + g * i)));
-    }
-    m_majorLines.append(QLine(wl(0, H), wl(W - 1, H)));
+    first = 0;
+    last = -1;
+    if (steps(top, bottom, H, first, last))
+        for (qint64 k = first; k <= last; ++k) {
+            const double y = double(k * d);
+            m_majorLines.append(QLine(wl(xLeft, y), wl(xRight, y)));
+            hLabel(y, k * e, true);
+            for (int i = 1; i <= n; ++i)
+                if (k * d + g * i <= H)
+                    m_minorLines.append(QLine(wl(xLeft, y + double(g * i)), wl(xRight, y + double(g * i))));
+        }
+    m_majorLines.append(QLine(wl(xLeft, H), wl(xRight, H)));
     hLabel(H, FH, false);
 }
 
@@ -375,6 +410,13 @@ void WHGrid::ComputeDegreeGrid()
     const bool stereo = p == 8;
     double thetaMin = 0, thetaMax = 0, phiMin = 0, phiMax = 0;
     m_pano->GetProjectionExtendThetaPhi(thetaMin, thetaMax, phiMin, phiMax);
+    // An extent that is no number has no lines; one past two turns is held
+    // there, so the steps below stay bounded whatever the projection says.
+    for (double *a : {&thetaMin, &thetaMax, &phiMin, &phiMax}) {
+        if (!std::isfinite(*a))
+            return;
+        *a = std::clamp(*a, -2 * kPi, 2 * kPi);
+    }
     const double w = static_cast<double>(degreeGrid) * kPi / 180.0;
     const int n = subGrid;
     const double s = n == -1 ? w : w / (n + 1);

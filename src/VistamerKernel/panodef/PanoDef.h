@@ -182,6 +182,10 @@ public:
     // The extension, with its dot, that output names get for a file type
     // (".jpg" for an unknown type).
     static QString RenderFileExtension(const QString &type);
+    // The bits per component an output of `type` is written with: 32 for
+    // the float types (HDR, EXR), which write no other depth, as the render
+    // settings give them; `depth` for every other type.
+    static int RenderFileDepth(const QString &type, int depth);
     // A render file-name template without the empty, "." and ".." parts
     // between its "\" subfolder separators, so that it stays below the
     // output folder (the project reader's cleaning of a stored template).
@@ -314,6 +318,12 @@ public:
     // Every camera made from its picture (a camera list that is not empty
     // keeps its size and the members the initialisation does not name).
     void InitCameras();
+    // Rebuilds the derived state of every camera whose fields changed since
+    // it was last built (a camera read from a project, one whose setters
+    // ran), at the level it is at; how many it rebuilt. The crop and
+    // projection changes call it first, so that they see the cameras as
+    // their fields give them.
+    int UpdateCameras();
     // Applies changed focal lengths (focalChanged) and lens types of the
     // pictures to their cameras.
     void ValidateExifChange(bool focalChanged);

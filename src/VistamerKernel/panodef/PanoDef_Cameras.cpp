@@ -97,6 +97,14 @@ void PanoDef::InitCameras()
         InitCameraFromImage(cameras[i], images[i].data());
 }
 
+int PanoDef::UpdateCameras()
+{
+    int rebuilt = 0;
+    for (Camera &camera : cameras)
+        rebuilt += camera.UpdateIfChanged() ? 1 : 0;
+    return rebuilt;
+}
+
 void PanoDef::ValidateExifChange(bool focalChanged)
 {
     const int n = std::min<int>(images.size(), cameras.size());

@@ -185,6 +185,13 @@ QString extensionFor(const QString &type)
 
 QString PanoDef::RenderFileExtension(const QString &type) { return extensionFor(type); }
 
+int PanoDef::RenderFileDepth(const QString &type, int depth)
+{
+    const bool floatType = type.compare(QLatin1String("hdr"), Qt::CaseInsensitive) == 0
+        || type.compare(QLatin1String("exr"), Qt::CaseInsensitive) == 0;
+    return floatType ? 32 : depth;
+}
+
 bool PanoDef::IsKnownRenderFileType(const QString &type)
 {
     static const char *const known[] = {"jpg", "jpeg", "tif", "tiff", "png", "psd", "psb", "exr", "hdr", "dpx"};

@@ -140,6 +140,7 @@ void PanoDef::SetProjection(int proj)
     if (proj == projectionObject->Type())
         return;
 
+    UpdateCameras();
     projection = proj;
     SetProjectionObject(CreateProjectionForType(proj));
 
@@ -168,6 +169,7 @@ void PanoDef::SetProjection(int proj)
 
 void PanoDef::FitCropToPictures()
 {
+    UpdateCameras();
     double bxMin = 1.0, byMin = 1.0, bxMax = 0.0, byMax = 0.0;
     const double s = 1.0 / 99.0;
     const int n = std::min<int>(images.size(), cameras.size());
@@ -376,6 +378,7 @@ void PanoDef::ComputePictureValues(QVector<int> &histogram, QVector<double> &val
     panoHeight = maxHeight;
 
     histogram = QVector<int>(101, 0);
+    UpdateCameras();
     const int n = std::min<int>(images.size(), cameras.size());
     values = QVector<double>(n, 1.0);
     double lonMin, lonMax, latMin, latMax;

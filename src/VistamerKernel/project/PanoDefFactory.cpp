@@ -188,8 +188,15 @@ QString PanoDefFactory::fewPicturesReason(const QString &path)
 bool PanoDefFactory::keepUsableCameras(PanoDef *&def)
 {
     QString what, picture;
-    if (!def || !unusableCameraValue(*def, what, picture))
-        return def != nullptr;
+    if (!def)
+        return false;
+    if (!unusableCameraValue(*def, what, picture)) {
+        // The readers set the cameras' values only: what the mappings derive
+        // from them is built here, so that the opened definition answers as
+        // the one that was saved before any preview has run.
+        def->UpdateCameras();
+        return true;
+    }
     setError(tr("The project %1 cannot be rendered: the camera of the picture %2 has the unusable value %3.")
                  .arg(def->projectFile, picture, what));
     delete def;

@@ -28,6 +28,7 @@
 #include "ZImage/blend/RenderPatch.h"
 #include "ZImage/writers/ZImageMetadata.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZSystemInfo.h"
 
 #include <QMutex>
 #include <QObject>
@@ -146,11 +147,12 @@ public:
     // Creates the destination folder when missing and checks that it has room
     // for the outputs; throws ZException otherwise. Returns true.
     bool CheckDiskSpace();
-    // Bytes the outputs need by the estimate (10 % margin included).
-    uint64_t DiskSpaceNeeded() const;
+    // Bytes the outputs need by the estimate (10 % margin included), exact
+    // for every output size and layer count.
+    ZSystemInfo::ByteCount DiskSpaceNeeded() const;
     // The verdict on a folder with `available` bytes free; `known` false when
     // the volume could not tell (a warning is logged and the render goes on).
-    void CheckSpaceVerdict(const QString &folder, uint64_t available, bool known, uint64_t need);
+    void CheckSpaceVerdict(const QString &folder, uint64_t available, bool known, ZSystemInfo::ByteCount need);
     // Throws unless nothing exists at `path` or it is a regular file (not a
     // link) with the extension of the output type `type`: an output only ever
     // replaces an earlier output.

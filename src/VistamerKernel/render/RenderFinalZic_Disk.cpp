@@ -11,47 +11,29 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-#include <initializer_list>
 
-namespace {
-
-// Sums and products that stop at the largest count instead of wrapping:
-// an absurd estimate must fail the space check, not pass it.
-uint64_t saturatedAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-uint64_t saturatedProduct(std::initializer_list<uint64_t> factors)
+ZSystemInfo::ByteCount RenderFinalZic::DiskSpaceNeeded() const
 {
-    uint64_t product = 1;
-    for (const uint64_t f : factors) {
-        if (f != 0 && product > UINT64_MAX / f)
-            return UINT64_MAX;
-        product *= f;
-    }
-    return product;
-}
-
-} // namespace
-
-uint64_t RenderFinalZic::DiskSpaceNeeded() const
-{
-    const uint64_t B = uint64_t(pano.render_fileDepth / 2);
-    const uint64_t n = uint64_t(pano.layers.size());
-    uint64_t need =
-        saturatedProduct({uint64_t(std::max(pano.panoWidth, 0)), uint64_t(std::max(pano.panoHeight, 0)), B, n});
+    // In 128 bits every term is exact: a side below 2^31, at most 16 bytes a
+    // pixel and fewer than 2^31 layers or entries keep the sum below 2^128.
+    using Count = ZSystemInfo::ByteCount;
+    const Count B = Count(std::max(pano.render_fileDepth / 2, 0));
+    const Count n = Count(pano.layers.size());
+    Count need = Count(std::max(pano.panoWidth, 0)) * Count(std::max(pano.panoHeight, 0)) * B * n;
     if (pano.render_outputLayers > 0 && n > 0)
         for (const BlendedLayerDef &layer : pano.layers)
             for (const BlendedLayerImage &entry : layer.images) {
                 if (entry.output == 0 || entry.index < 0 || entry.index >= pictureLayers.size())
                     continue;
                 const RenderPictureRect &rect = pictureLayers[entry.index];
-                need = saturatedAdd(
-                    need, saturatedProduct({uint64_t(std::max(rect.width, 0)), B, uint64_t(std::max(rect.height, 0))}));
+                need += Count(std::max(rect.width, 0)) * B * Count(std::max(rect.height, 0));
             }
-    return saturatedAdd(need, need / 10);
+    return need + need / 10;
 }
 
 bool RenderFinalZic::CheckDiskSpace()
 {
-    const uint64_t need = DiskSpaceNeeded();
+    const ZSystemInfo::ByteCount need = DiskSpaceNeeded();
     const QString path = pano.GetRenderFullFilename(-1, -1, true, false, false);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
@@ -68,13 +50,14 @@ bool RenderFinalZic::CheckDiskSpace()
     const bool known = ZSystemInfo::QueryDiskInfo(folder, available, total);
     log(QStringLiteral("ZSystemInfo::DiskInfo(%1, %2, %3)|| Needed %4\n")
             .arg(folder, ZSystemInfo::sizeText(available), ZSystemInfo::sizeText(total))
-            .arg(need),
+            .arg(ZSystemInfo::decimalText(need)),
         QVariant());
     CheckSpaceVerdict(folder, available, known, need);
     return true;
 }
 
-void RenderFinalZic::CheckSpaceVerdict(const QString &folder, uint64_t available, bool known, uint64_t need)
+void RenderFinalZic::CheckSpaceVerdict(const QString &folder, uint64_t available, bool known,
+                                       ZSystemInfo::ByteCount need)
 {
     if (!known) {
         // Removable drives and failed queries cannot tell their space: the
@@ -84,10 +67,11 @@ void RenderFinalZic::CheckSpaceVerdict(const QString &folder, uint64_t available
     }
     if (available != 0 && available >= need)
         return;
-    throw ZException(tr("Not enough space on destination folder\nFolder : \"%1\"\n").arg(folder)
-                         + tr("Available : %1 (%2 bytes)\n").arg(ZSystemInfo::sizeText(available)).arg(available)
-                         + tr("Needed : %1 (%2 bytes)\n").arg(ZSystemInfo::sizeText(need)).arg(need),
-                     QString());
+    throw ZException(
+        tr("Not enough space on destination folder\nFolder : \"%1\"\n").arg(folder)
+            + tr("Available : %1 (%2 bytes)\n").arg(ZSystemInfo::sizeText(available)).arg(available)
+            + tr("Needed : %1 (%2 bytes)\n").arg(ZSystemInfo::sizeText(need), ZSystemInfo::decimalText(need)),
+        QString());
 }
 
 void RenderFinalZic::CheckOutputTarget(const QString &path, const QString &type)

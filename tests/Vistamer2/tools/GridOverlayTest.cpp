@@ -8,6 +8,8 @@
 #include <QDataStream>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 struct GridOverlay : VoxTest::PanoViewFixture
@@ -123,6 +125,48 @@ TEST_F(GridOverlay, TinyStepsAndBadSettingsStillFinish)
     paint(); // truncate(800 / 1e8 * 0.5 * 10) is 0: starts at one image pixel
     EXPECT_FALSE(grid->m_majorLines.isEmpty());
     EXPECT_LT(grid->m_majorLines.size(), 100);
+}
+
+// The largest output size: only the lines over the part of the output the
+// view shows are traced, at the coarsest and the finest step, fitted and
+// zoomed in four times; the degree grid of the same output finishes too.
+TEST_F(GridOverlay, AHugeOutputTracesOnlyTheLinesTheViewShows)
+{
+    build();
+    {
+        PanoLocker lock(pano.get());
+        PanoDef &d = *pano->definition;
+        d.panoWidth = d.panoHeight = d.maxWidth = d.maxHeight = std::numeric_limits<int>::max();
+    }
+    const QRect widget = view->ViewWidget()->rect();
+    const float fit = view->GetZoom();
+    for (int step : {10000, 10})
+        for (float zoom : {1.0f, 4.0f}) {
+            SCOPED_TRACE(step);
+            SCOPED_TRACE(zoom);
+            WHGridSettings s = *grid;
+            s.unit = 0;
+            s.pixelGrid = step;
+            grid->SetGridSettings(s);
+            view->SetZoom(0, fit * zoom);
+            paint();
+            // Lines at least 40 widget pixels apart over a 1400 x 800 view, and
+            // the two closing lines.
+            EXPECT_GE(grid->m_majorLines.size(), 4);
+            EXPECT_LE(grid->m_majorLines.size(), 1400 / 40 + 800 / 40 + 6);
+            EXPECT_LE(grid->m_minorLines.size(), grid->m_majorLines.size() * grid->subGrid);
+            EXPECT_EQ(grid->m_labels.size(), grid->m_majorLines.size());
+            // Each within a view's size of the view (the first of a side
+            // may stand just before its edge).
+            const QRect near = widget.adjusted(-widget.width(), -widget.height(), widget.width(), widget.height());
+            int closing = 0;
+            for (const QLine &l : grid->m_majorLines)
+                closing += !near.contains(l.p1()) && !near.contains(l.p2());
+            EXPECT_EQ(closing, 2);
+        }
+    ViewsTest::screenshot(view.get(), QStringLiteral("tool_grid_huge_output"));
+    paintDegrees();
+    EXPECT_LT(grid->m_majorCurves.size(), 200);
 }
 
 TEST_F(GridOverlay, EquirectangularDegreeGrid)

@@ -10,7 +10,10 @@
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
 #include "common/DamagedFiles.h"
+#include "common/ImageDefFactory.h"
 #include "common/TestData.h"
+#include "ZGFL/ZGFL.h"
+#include "ZImage/picture/ImageDef.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -471,4 +475,78 @@ TEST_F(EndToEnd, CutCameraRawFilesAreLeftOutAndTheOthersMakeTheirPanorama)
     EXPECT_FALSE(o.err.contains("overlap")) << o.err.toStdString();
     EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
     VOX_SHARED_OR_SKIP(present, "raw-dng/colorchart.dng");
+}
+
+// Float pictures of one colour with values up to 4, placed by hand: an EXR
+// and an HDR output of their project keep the values above 1.
+TEST_F(EndToEnd, AFloatOutputOfFloatPicturesKeepsValuesAboveOne)
+{
+    const float colour[3] = {4.0f, 2.0f, 0.25f};
+    PanoDef def(0);
+    for (int k = 0; k < 2; ++k) {
+        GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 64, 48, 32, 4);
+        ASSERT_NE(b, nullptr);
+        for (int y = 0; y < 48; ++y) {
+            float *line = reinterpret_cast<float *>(b->Data + size_t(y) * b->BytesPerLine);
+            for (int x = 0; x < 64; ++x)
+                std::copy(colour, colour + 3, line + 3 * x);
+        }
+        GFL_SAVE_PARAMS p;
+        gflGetDefaultSaveParams(&p);
+        p.FormatIndex = gflGetFormatIndexByName("exr");
+        const QString file = path(QStringLiteral("p%1.exr").arg(k));
+        ASSERT_EQ(gflSaveBitmapUTF8(file.toUtf8().constData(), b, &p), GFL_NO_ERROR);
+        gflFreeBitmap(b);
+        ImageDef *picture = nullptr;
+        ASSERT_TRUE(ImageDef::Get(file, picture, true) && picture);
+        def.images.append(QSharedPointer<ImageDef>(picture, [](ImageDef *) {}));
+        def.cameras.append(VoxTest::makeCamera(64, 48, 50 * M_PI / 180, (k * 30 - 15) * M_PI / 180, 0, 0));
+        def.colorTrfs.append(ColorTrf());
+    }
+    def.layers.resize(1);
+    for (int k = 0; k < 2; ++k)
+        def.layers[0].images.append(BlendedLayerImage(k, 1, 1, 0));
+    def.render_fileDepth = 8; // saved for an 8-bit type
+    def.fitMode() = 0;
+    def.SetProjection(1);
+    def.AutoCropToPictures();
+    const QString project = path("float.pano");
+    QString error;
+    ASSERT_TRUE(def.SaveProject(project, false, &error)) << error.toStdString();
+
+    for (const char *type : {"exr", "hdr"}) {
+        SCOPED_TRACE(type);
+        const QString out = path(QStringLiteral("out-%1").arg(type));
+        const Outcome o = run({"--output", out, "--type", type, project});
+        ASSERT_EQ(o.code, 0) << text(o).toStdString();
+        const QString file = out + "/panorama." + type;
+        GFL_LOAD_PARAMS lp;
+        gflGetDefaultLoadParams(&lp);
+        lp.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
+        GFL_BITMAP *b = nullptr;
+        ASSERT_EQ(gflLoadBitmapUTF8(file.toUtf8().constData(), &b, &lp, nullptr), GFL_NO_ERROR);
+        ASSERT_EQ(b->BitsPerComponent, 32);
+        // Every pixel a picture covers holds the pictures' colour (RGBE keeps
+        // 8 bits of the largest component's mantissa).
+        int covered = 0;
+        float largest[3] = {0, 0, 0}, smallest[3] = {1e9f, 1e9f, 1e9f};
+        for (int y = 0; y < b->Height; ++y)
+            for (int x = 0; x < b->Width; ++x) {
+                const float *px = reinterpret_cast<const float *>(b->Data + size_t(y) * b->BytesPerLine
+                                                                  + size_t(x) * b->BytesPerPixel);
+                if (b->ComponentsPerPixel == 4 && px[3] == 0.0f)
+                    continue;
+                ++covered;
+                for (int c = 0; c < 3; ++c) {
+                    largest[c] = std::max(largest[c], px[c]);
+                    smallest[c] = std::min(smallest[c], px[c]);
+                }
+            }
+        gflFreeBitmap(b);
+        ASSERT_GT(covered, 0);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(largest[c], colour[c], colour[0] / 128) << c;
+            EXPECT_NEAR(smallest[c], colour[c], colour[0] / 128) << c;
+        }
+    }
 }

@@ -64,30 +64,7 @@ struct Rig
 
     // The output rendered `width` pixels wide; its pixels of alpha 0 (-1
     // when the render failed).
-    int transparentPixels(int width = 200)
-    {
-        def.GetMaxSize(def.maxWidth, def.maxHeight);
-        def.nCols = def.panoWidth = width;
-        def.nRows = def.panoHeight = std::max(2, int(std::lround(double(width) * def.maxHeight / def.maxWidth)));
-        RenderFinalZic render(false);
-        ZImageCached target;
-        if (render.Render(&def, &target) != 0) {
-            ADD_FAILURE() << render.lastErrorText().toStdString();
-            return -1;
-        }
-        ZImageCachedWholeLock lock(target, false);
-        QImage image;
-        if (!lock.bitmap())
-            return -1;
-        lock.bitmap()->ToQImage(image);
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(image.width(), width);
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                count += qAlpha(image.pixel(x, y)) == 0;
-        return count;
-    }
+    int transparentPixels(int width = 200) { return VoxTest::transparentPixels(def, width); }
 };
 
 // Every projection the projection panel offers.

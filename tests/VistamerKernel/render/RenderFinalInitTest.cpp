@@ -234,13 +234,14 @@ TEST(RenderFinalZic, DiskNeedCountsLayersAndLayerPictures)
     EXPECT_EQ(r.DiskSpaceNeeded(), 4u * 440000000u);
     r.pano.layers.clear();
     EXPECT_EQ(r.DiskSpaceNeeded(), 0u);
-    // An estimate beyond 64 bits stops at the largest count, never wraps to a small one.
+    // An estimate beyond 64 bits is exact, never wrapped to a small one nor
+    // held at the largest 64-bit count.
     r.pano.panoWidth = r.pano.panoHeight = std::numeric_limits<int>::max();
     r.pano.layers = QVector<BlendedLayerDef>(300);
-    EXPECT_EQ(r.DiskSpaceNeeded(), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(ZSystemInfo::decimalText(r.DiskSpaceNeeded()), QStringLiteral("24349702154619180815520"));
     r.pano.layers.resize(1);
     r.pano.panoWidth = r.pano.panoHeight = 1 << 30; // 2^64 bytes at 16 per pixel
-    EXPECT_EQ(r.DiskSpaceNeeded(), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(ZSystemInfo::decimalText(r.DiskSpaceNeeded()), QStringLiteral("20291418481080506777"));
 }
 
 TEST(RenderFinalZic, SpaceVerdictPassesOnlyKnownEnoughSpace)
@@ -258,6 +259,28 @@ TEST(RenderFinalZic, SpaceVerdictPassesOnlyKnownEnoughSpace)
                                  "Available : 419 MB (439999999 bytes)\n"
                                  "Needed : 419 MB (440000000 bytes)\n"));
         EXPECT_EQ(e.location(), QString());
+    }
+    // Outputs of half a billion and of two billion pixels a side: the figure
+    // is the count's, in whole TB past four digits.
+    const struct
+    {
+        int side, layers;
+        const char *needed;
+    } huge[] = {{536870912, 1, "Needed : 1153433 TB (1268213655067531673 bytes)\n"},
+                {std::numeric_limits<int>::max(), 300, "Needed : 5536481274 TB (6087425538654795203880 bytes)\n"}};
+    for (const auto &c : huge) {
+        r.pano.panoWidth = r.pano.panoHeight = c.side;
+        r.pano.render_fileDepth = 8;
+        r.pano.layers = QVector<BlendedLayerDef>(c.layers);
+        try {
+            r.CheckSpaceVerdict(QStringLiteral("/out"), uint64_t(4) << 30, true, r.DiskSpaceNeeded());
+            ADD_FAILURE() << c.side << " passed";
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Not enough space on destination folder\nFolder : \"/out\"\n"
+                                     "Available : 4 GB (4294967296 bytes)\n")
+                          + QLatin1String(c.needed));
+        }
     }
     // A volume known to be full fails even an empty estimate.
     EXPECT_THROW(r.CheckSpaceVerdict(QStringLiteral("/out"), 0, true, 0), ZException);

@@ -3,12 +3,17 @@
 // to a scratch folder, known cameras, outputs into the same folder.
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/pieces/RenderPiece.h"
+#include "VistamerKernel/render/RenderFinalZic.h"
+#include "ZImage/bitmap/ZImage.h"
+#include "ZImage/cached/ZImageCached.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "common/ImageDefFactory.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +37,38 @@ inline void appendPicture(PanoDef &def, const QImage &image, const QString &path
     if (def.layers.isEmpty())
         def.layers.resize(1);
     def.layers[0].images.append(BlendedLayerImage(def.images.size() - 1, 1, 1, 0));
+}
+
+// `def` rendered `width` pixels wide, as high as its largest size's aspect
+// gives: the pixels of alpha 0 no picture covers (-1, and a failure, when the
+// render failed).
+inline int transparentPixels(PanoDef &def, int width)
+{
+    def.GetMaxSize(def.maxWidth, def.maxHeight);
+    if (def.maxWidth <= 0 || def.maxHeight <= 0) {
+        ADD_FAILURE() << "no largest size: " << def.maxWidth << " x " << def.maxHeight;
+        return -1;
+    }
+    def.nCols = def.panoWidth = width;
+    def.nRows = def.panoHeight = std::max(2, int(std::lround(double(width) * def.maxHeight / def.maxWidth)));
+    RenderFinalZic render(false);
+    ZImageCached target;
+    if (render.Render(&def, &target) != 0) {
+        ADD_FAILURE() << render.lastErrorText().toStdString();
+        return -1;
+    }
+    ZImageCachedWholeLock lock(target, false);
+    QImage image;
+    if (!lock.bitmap())
+        return -1;
+    lock.bitmap()->ToQImage(image);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(image.width(), width);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) == 0;
+    return count;
 }
 
 // A full sphere covered by a cols x rows grid of w x h pictures whose fields
