@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 
+class QFontMetrics;
 class QWidget;
 
 namespace ZuiListMessage {
@@ -32,8 +33,14 @@ QString unbrokenPaths(const QString &text);
 // log file, to it.
 void log(const QString &text);
 
-// A modal box with one OK button and the shortened text (plain text), the
-// whole text logged first. The box object is named "ZuiListMessage".
+// A word of a box's text (between spaces) wider than half the screen, cut
+// in the middle to that width, so that a long path keeps its start and its
+// end and the box stays inside the screen.
+QString narrowed(const QString &text, const QFontMetrics &metrics, int maxWordWidth);
+
+// A modal box with one OK button and the shortened, narrowed text (plain
+// text), the whole text logged first. The box object is named
+// "ZuiListMessage".
 void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
 
 } // namespace ZuiListMessage
