@@ -157,7 +157,7 @@ void ZSingleApp::accept()
                 if (word & kMoreFrames)
                     continue;
                 // Whole. By its length: a message may hold NUL characters.
-                const QString message = QString::fromUtf8(reading->message);
+                const QString message = QString::fromUtf8(reading->message.constData(), reading->message.size());
                 const qint64 size = reading->message.size();
                 reading->unparsed.clear();
                 reading->message.clear();
