@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ZuiListMessage {
@@ -26,7 +27,8 @@ QString shortened(const QString &text)
     bool changed = false;
     for (QString &line : lines)
         if (line.size() > kMaxLineChars) {
-            line = line.left(kMaxLineChars - 1) + QChar(0x2026);
+            const int head = kMaxLineChars / 2;
+            line = line.left(head) + QChar(0x2026) + line.right(kMaxLineChars - 1 - head);
             changed = true;
         }
     const auto fitting = [&lines](int maxLines) {
@@ -98,7 +100,8 @@ void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const Q
     box.setObjectName(QStringLiteral("ZuiListMessage"));
     box.setTextFormat(Qt::PlainText);
     const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-    const int maxWordWidth = screen ? screen->availableGeometry().width() / 2 : 640;
+    // Room for the icon, the margins and the frame beside the widest word.
+    const int maxWordWidth = std::max(200, (screen ? screen->availableGeometry().width() : 1280) - 240);
     const auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     box.setText(narrowed(shortened(text), label ? label->fontMetrics() : box.fontMetrics(), maxWordWidth));
     box.exec();
