@@ -323,6 +323,23 @@ TEST(VistamerProcess, HandOversOfAnySizeAndNamesWithEqualsSignsAreOpened)
     }
 }
 
+// A running instance that does not answer (stopped here): the later start
+// says so after its 5 seconds, with the paths it could not hand over, on its
+// standard error and then in a box, which it waits on.
+TEST(VistamerProcess, AFailedHandOverSaysWhyAndWhatWasNotOpened)
+{
+    Instances run;
+    QProcess *first = run.startFirst();
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+    QProcess *later = run.start({QStringLiteral("x=1.jpg"), QStringLiteral("trip/")}, run.dir.path());
+    const QByteArray said = "Vistamer Oxel: the running instance did not answer within 5 seconds.\nNot opened:\n"
+        + run.dir.path().toUtf8() + "/x=1.jpg\n" + run.dir.path().toUtf8() + "/trip/\n";
+    EXPECT_TRUE(run.readErr(later, said).contains(said)) << run.stderrOf[later].toStdString();
+    EXPECT_EQ(later->state(), QProcess::Running); // its box is up
+    ::kill(pid_t(first->processId()), SIGCONT);
+}
+
 TEST(VistamerProcess, KilledFirstInstanceIsReplaced)
 {
     Instances run;

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <atomic>
-#include <thread>
+#include <memory>
 
 namespace {
 
@@ -68,15 +70,16 @@ ZSingleApp::Delivery sendFromAnotherThread(const QString &id, const QString &tex
 {
     std::atomic<bool> done{false};
     ZSingleApp::Delivery delivery = ZSingleApp::Delivery::NoInstance;
-    std::thread sender([&] {
+    std::unique_ptr<QThread> sender(QThread::create([&] {
         ZSingleApp later(id);
         if (later.isRunning())
             delivery = later.send(text, timeoutMs);
         done = true;
-    });
+    }));
+    sender->start();
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    sender.join();
+    sender->wait();
     QCoreApplication::processEvents();
     return delivery;
 }
