@@ -44,9 +44,11 @@ TEST(UnderWindowManagerHandOver, AFailedHandOverBoxNamingAVeryLongPathFitsTheScr
                 return;
             if (!VoxWm::framed(box)) {
                 if (waited.elapsed() > 60000) {
-                    qWarning("never framed: %d,%d %dx%d frame %dx%d exposed %d", box->x(), box->y(), box->width(),
-                             box->height(), box->frameGeometry().width(), box->frameGeometry().height(),
-                             box->windowHandle() && box->windowHandle()->isExposed());
+                    qWarning("never framed: %d,%d %dx%d frame %dx%d exposed %d margins %d %d", box->x(), box->y(),
+                             box->width(), box->height(), box->frameGeometry().width(), box->frameGeometry().height(),
+                             box->windowHandle() && box->windowHandle()->isExposed(),
+                             box->windowHandle() ? box->windowHandle()->frameMargins().top() : -1,
+                             box->windowHandle() ? box->windowHandle()->frameGeometry().height() : -1);
                     box->done(0); // never framed: the case fails below
                 }
                 return;
