@@ -3,9 +3,14 @@
 #include "ZTools/ZMessageProvider.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ZuiListMessage {
@@ -22,7 +27,8 @@ QString shortened(const QString &text)
     bool changed = false;
     for (QString &line : lines)
         if (line.size() > kMaxLineChars) {
-            line = line.left(kMaxLineChars - 1) + QChar(0x2026);
+            const int head = kMaxLineChars / 2;
+            line = line.left(head) + QChar(0x2026) + line.right(kMaxLineChars - 1 - head);
             changed = true;
         }
     const auto fitting = [&lines](int maxLines) {
@@ -72,12 +78,32 @@ QString unbrokenPaths(const QString &text)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString narrowed(const QString &text, const QFontMetrics &metrics, int maxWordWidth)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (metrics.horizontalAdvance(line) <= maxWordWidth)
+            continue;
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString &word : words)
+            if (metrics.horizontalAdvance(word) > maxWordWidth)
+                word = metrics.elidedText(word, Qt::ElideMiddle, maxWordWidth);
+        line = words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     log(text);
-    QMessageBox box(icon, title, shortened(text), QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, QString(), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ZuiListMessage"));
     box.setTextFormat(Qt::PlainText);
+    const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    // Room for the icon, the margins and the frame beside the widest word.
+    const int maxWordWidth = std::max(200, (screen ? screen->availableGeometry().width() : 1280) - 240);
+    const auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    box.setText(narrowed(shortened(text), label ? label->fontMetrics() : box.fontMetrics(), maxWordWidth));
     box.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 
+class QFontMetrics;
 class QWidget;
 
 namespace ZuiListMessage {
@@ -19,7 +20,8 @@ constexpr int kMaxChars = 1600;    // characters of all the lines a box shows
 // (a final line end does not count) of kMaxChars characters in all,
 // otherwise as many of its first lines as fit in kMaxLines - 1 lines and
 // kMaxChars characters, then the line "and N more"; a line longer than
-// kMaxLineChars ends in "…".
+// kMaxLineChars is cut in the middle ("…"), so that its start and its end
+// stay.
 QString shortened(const QString &text);
 
 // The text with each line that is a path (it starts with "/") kept whole
@@ -32,8 +34,15 @@ QString unbrokenPaths(const QString &text);
 // log file, to it.
 void log(const QString &text);
 
-// A modal box with one OK button and the shortened text (plain text), the
-// whole text logged first. The box object is named "ZuiListMessage".
+// A word of a box's text (between spaces) wider than `maxWordWidth`, cut in
+// the middle to that width, so that a long path keeps its start and its end
+// and the box stays inside the screen (show() leaves the screen's width less
+// 240 pixels).
+QString narrowed(const QString &text, const QFontMetrics &metrics, int maxWordWidth);
+
+// A modal box with one OK button and the shortened, narrowed text (plain
+// text), the whole text logged first. The box object is named
+// "ZuiListMessage".
 void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
 
 } // namespace ZuiListMessage

@@ -225,34 +225,61 @@ TEST(ShellHelpers, BuildWhatsThis)
 TEST(ShellHelpers, ForwardingMessage)
 {
     const QChar nul(0);
-    EXPECT_EQ(forwardingMessage({QStringLiteral("a b"), QStringLiteral("k=v")}, QStringLiteral("/w")),
-              nul + QStringLiteral("/w") + nul + QStringLiteral("a b") + nul + QStringLiteral("k=v"));
+    const auto all = [](const StartArguments &a) { return a.paths + a.options; };
+    // Paths absolute and marked "p", options marked "o", after a NUL and U+0001.
+    EXPECT_EQ(forwardingMessage({QStringLiteral("a b"), QStringLiteral("k=v"), QStringLiteral("PicturesList=l.txt")},
+                                QStringLiteral("/w")),
+              QString(nul) + QChar(1) + nul + QStringLiteral("p/w/a b") + nul + QStringLiteral("p/w/k=v") + nul
+                  + QStringLiteral("oPicturesList=l.txt"));
     EXPECT_EQ(forwardingMessage({}, QStringLiteral("/w")), QString());
     EXPECT_TRUE(splitForwardingMessage(QString()).isEmpty());
     // Every argument comes through whole, relative ones against the folder
-    // of the start that sent them; key=value pairs as they came.
+    // of the start that sent them; only "PicturesList=" naming nothing is an
+    // option, and stays one whatever the folders hold.
     const struct
     {
         QStringList arguments;
-        QStringList received;
+        QStringList paths, options;
     } cases[] = {
-        {{QStringLiteral("a b"), QStringLiteral("k=v")}, {QStringLiteral("/w/s/a b"), QStringLiteral("k=v")}},
+        {{QStringLiteral("a b"), QStringLiteral("k=v")}, {QStringLiteral("/w/s/a b"), QStringLiteral("/w/s/k=v")}, {}},
         {{QStringLiteral("/abs/x.pano"), QStringLiteral("../up.jpg")},
-         {QStringLiteral("/abs/x.pano"), QStringLiteral("/w/up.jpg")}},
+         {QStringLiteral("/abs/x.pano"), QStringLiteral("/w/up.jpg")},
+         {}},
         {{QStringLiteral("my \"best\" trip"), QStringLiteral("\"\""), QStringLiteral("/t/\"q\"/x.jpg")},
-         {QStringLiteral("/w/s/my \"best\" trip"), QStringLiteral("/w/s/\"\""), QStringLiteral("/t/\"q\"/x.jpg")}},
+         {QStringLiteral("/w/s/my \"best\" trip"), QStringLiteral("/w/s/\"\""), QStringLiteral("/t/\"q\"/x.jpg")},
+         {}},
         {{QStringLiteral("a, b"), QStringLiteral("line\nend\n"), QStringLiteral("-x"), QStringLiteral("--all"),
           QStringLiteral("Café – été/ß")},
          {QStringLiteral("/w/s/a, b"), QStringLiteral("/w/s/line\nend\n"), QStringLiteral("/w/s/-x"),
-          QStringLiteral("/w/s/--all"), QStringLiteral("/w/s/Café – été/ß")}},
-        {{QString(), QStringLiteral(" ")}, {QStringLiteral("/w/s/ ")}},
+          QStringLiteral("/w/s/--all"), QStringLiteral("/w/s/Café – été/ß")},
+         {}},
+        {{QString(), QStringLiteral(" ")}, {QStringLiteral("/w/s/ ")}, {}},
+        {{QStringLiteral("ISO=100.jpg"), QStringLiteral("=lead"), QStringLiteral("x=y=z/"),
+          QStringLiteral("PicturesList = l.txt"), QStringLiteral("picturesList=l.txt")},
+         {QStringLiteral("/w/s/ISO=100.jpg"), QStringLiteral("/w/s/=lead"), QStringLiteral("/w/s/x=y=z/"),
+          QStringLiteral("/w/s/picturesList=l.txt")},
+         {QStringLiteral("PicturesList = l.txt")}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(splitForwardingMessage(forwardingMessage(c.arguments, QStringLiteral("/w/s"))), c.received)
-            << qPrintable(c.arguments.join(QLatin1Char('|')));
-    // The older form: split at the double quotes.
-    EXPECT_EQ(splitForwardingMessage(QStringLiteral("\"/w/a b\"\"k=v\"")),
-              QStringList({QStringLiteral("/w/a b"), QStringLiteral("k=v")}));
+    for (const auto &c : cases) {
+        const StartArguments got = splitForwardingMessage(forwardingMessage(c.arguments, QStringLiteral("/w/s")));
+        EXPECT_EQ(got.paths, c.paths) << qPrintable(c.arguments.join(QLatin1Char('|')));
+        EXPECT_EQ(got.options, c.options) << qPrintable(c.arguments.join(QLatin1Char('|')));
+    }
+    // The forms of earlier versions: the start folder after a NUL, each
+    // argument after a NUL; or each argument between double quotes, relative
+    // ones against the receiver's folder.
+    const StartArguments withFolder = splitForwardingMessage(
+        nul + QStringLiteral("/w") + nul + QStringLiteral("a b") + nul + QStringLiteral("a=b") + nul
+        + QStringLiteral("PicturesList=l.txt"));
+    EXPECT_EQ(withFolder.paths, QStringList({QStringLiteral("/w/a b"), QStringLiteral("/w/a=b")}));
+    EXPECT_EQ(withFolder.options, QStringList{QStringLiteral("PicturesList=l.txt")});
+    EXPECT_EQ(all(splitForwardingMessage(QStringLiteral("\"/w/a b\"\"k=v\""), QStringLiteral("/r"))),
+              QStringList({QStringLiteral("/w/a b"), QStringLiteral("/r/k=v")}));
+    // An existing entry named like an option is a path.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("PicturesList=x")));
+    EXPECT_EQ(all(startArguments({QStringLiteral("PicturesList=x")}, dir.path())),
+              QStringList{dir.filePath(QStringLiteral("PicturesList=x"))});
     // The log shows each argument as a JSON string.
     EXPECT_EQ(shownArguments({QStringLiteral("/w/a b"), QStringLiteral("my \"best\"\n\\"), QStringLiteral("é")}),
               QStringLiteral("\"/w/a b\"\"my \\\"best\\\"\\n\\\\\"\"é\""));

@@ -3,6 +3,7 @@
 // the next; a running instance that does not answer makes the later start
 // fail. Each run has its own user folders.
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/mainwindow/ForwardingMessage.h"
 #include "Vistamer2/views/ShellHelpers.h"
 #include "common/TestData.h"
 #include "common/WatchedPipe.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
+#include <QImage>
 #include <QKeySequence>
 #include <QLocale>
 #include <QProcess>
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -204,8 +207,9 @@ TEST(VistamerProcess, LaterStartForwardsItsArguments)
         QString message;
     };
     const Case cases[] = {
-        {{QStringLiteral("a b"), QStringLiteral("k=v")}, QStringLiteral("\"%1/a b\"\"k=v\"").arg(w)},
-        {{QStringLiteral("/abs/été.jpg"), QStringLiteral("x = y")}, QStringLiteral("\"/abs/été.jpg\"\"x = y\"")},
+        {{QStringLiteral("a b"), QStringLiteral("k=v")}, QStringLiteral("\"%1/a b\"\"%1/k=v\"").arg(w)},
+        {{QStringLiteral("/abs/été.jpg"), QStringLiteral("x = y")},
+         QStringLiteral("\"/abs/été.jpg\"\"%1/x = y\"").arg(w)},
         {{}, QString()},
     };
     for (const Case &c : cases) {
@@ -347,6 +351,84 @@ TEST(UnderWindowManagerVistamerProcess, PipesAtTheTablesHoldNeitherTheFolderNorT
     EXPECT_TRUE(closeMainWindow(run, p));
 }
 
+// Later starts whose arguments pass one frame (2 000 and 10 000 pictures, a
+// 64 KiB path that names nothing beside a good folder) and names holding "="
+// (also relative ones from a folder named "x=y"): each is handed over whole
+// and opened, and the later start ends with 0.
+TEST(VistamerProcess, HandOversOfAnySizeAndNamesWithEqualsSignsAreOpened)
+{
+    Instances run;
+    QDir root(run.dir.path());
+    for (const char *sub : {"pics", "good", "x=y", "a=b", "=lead"})
+        ASSERT_TRUE(root.mkpath(QString::fromLatin1(sub)));
+    const QString one = run.dir.filePath(QStringLiteral("one.png"));
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        ASSERT_TRUE(img.save(one));
+    }
+    QStringList pictures;
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = QStringLiteral("pics/IMG_%1.png").arg(i, 5, 10, QLatin1Char('0'));
+        ASSERT_EQ(::link(QFile::encodeName(one).constData(), QFile::encodeName(run.dir.filePath(name)).constData()), 0);
+        pictures << name;
+    }
+    for (const char *name : {"ISO=100.png", "x=y/photo.png", "good/g.png", "a=b/p.png", "=lead/p.png"})
+        ASSERT_TRUE(QFile::copy(one, run.dir.filePath(QString::fromUtf8(name))));
+    QProcess *first = run.startFirst();
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+    const QString longPath = run.dir.filePath(QStringLiteral("good/") + QString(64 * 1024, QLatin1Char('n')));
+    const struct
+    {
+        const char *what;
+        QStringList arguments;
+        QString folder;
+        QByteArray opened;
+    } cases[] = {
+        {"2000 pictures", pictures.mid(0, 2000), run.dir.path(), "0 folders and 2000 pictures"},
+        {"10000 pictures", pictures, run.dir.path(), "0 folders and 10000 pictures"},
+        {"names with \"=\"", {QStringLiteral("ISO=100.png"), QStringLiteral("a=b"), QStringLiteral("=lead")},
+         run.dir.path(), "2 folders and 1 pictures"},
+        {"from a folder named x=y", {QStringLiteral("photo.png")}, run.dir.filePath(QStringLiteral("x=y")),
+         "0 folders and 1 pictures"},
+        // Last: the box that names the missing path waits for its OK before the folder opens.
+        {"a 64 KiB path beside a folder", {longPath, QStringLiteral("good")}, run.dir.path(), QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        run.stderrOf[first].clear();
+        QProcess *later = run.start(c.arguments, c.folder);
+        ASSERT_TRUE(later->waitForFinished(kPatience));
+        EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
+        QStringList absolute;
+        for (const QString &a : c.arguments)
+            absolute << QDir(c.folder).absoluteFilePath(a);
+        const QByteArray line = "Arguments of a later start: " + shownArguments(absolute).toUtf8() + "\n";
+        const QByteArray opened = c.opened.isEmpty()
+            ? "The file " + longPath.toUtf8() + " does not exist and is not opened.\n"
+            : "Opening 0 workspaces, 0 projects, " + c.opened + "\n";
+        EXPECT_TRUE(run.readErr(first, opened).contains(line));
+        EXPECT_TRUE(run.stderrOf[first].contains(opened)) << run.stderrOf[first].right(2000).toStdString();
+    }
+}
+
+// A running instance that does not answer (stopped here): the later start
+// says so after its 5 seconds, with the paths it could not hand over, on its
+// standard error and then in a box, which it waits on.
+TEST(VistamerProcess, AFailedHandOverSaysWhyAndWhatWasNotOpened)
+{
+    Instances run;
+    QProcess *first = run.startFirst();
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+    ASSERT_EQ(::kill(pid_t(first->processId()), SIGSTOP), 0);
+    QProcess *later = run.start({QStringLiteral("x=1.jpg"), QStringLiteral("trip/")}, run.dir.path());
+    const QByteArray said = "Vistamer Oxel: the running instance did not answer within 5 seconds.\nNot opened:\n"
+        + run.dir.path().toUtf8() + "/x=1.jpg\n" + run.dir.path().toUtf8() + "/trip/\n";
+    EXPECT_TRUE(run.readErr(later, said).contains(said)) << run.stderrOf[later].toStdString();
+    EXPECT_EQ(later->state(), QProcess::Running); // its box is up
+    ::kill(pid_t(first->processId()), SIGCONT);
+}
+
 TEST(VistamerProcess, KilledFirstInstanceIsReplaced)
 {
     Instances run;
@@ -361,7 +443,7 @@ TEST(VistamerProcess, KilledFirstInstanceIsReplaced)
     QProcess *later = run.start({QStringLiteral("k=v")}, run.dir.path());
     ASSERT_TRUE(later->waitForFinished(kPatience));
     EXPECT_EQ(later->exitCode(), 0);
-    EXPECT_TRUE(run.readErr(next, "\"k=v\"").contains("\"k=v\""));
+    EXPECT_TRUE(run.readErr(next, "/k=v\"").contains("/k=v\""));
 
 }
 
@@ -540,7 +622,8 @@ TEST(VistamerProcess, TwoStartsAtOnceLoseNoArguments)
         ASSERT_EQ(later->state(), QProcess::NotRunning);
         EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
         EXPECT_EQ(first->state(), QProcess::Running);
-        const QByteArray line = QByteArray("Arguments of a later start: \"k=") + (later == a ? "a" : "b") + "\"\n";
+        const QByteArray line =
+            "Arguments of a later start: \"" + run.dir.path().toUtf8() + "/k=" + (later == a ? "a" : "b") + "\"\n";
         EXPECT_TRUE(run.readErr(first, line).contains(line)) << run.stderrOf[first].toStdString();
     }
 }

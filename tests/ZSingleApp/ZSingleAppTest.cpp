@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
 namespace {
 
 QString helper()
@@ -58,6 +63,36 @@ struct PrivateRuntime
     QTemporaryDir dir;
     const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
 };
+
+// Sends `text` from another thread as a later start of `id` would, while this
+// thread runs the events of a primary made here.
+ZSingleApp::Delivery sendFromAnotherThread(const QString &id, const QString &text, int timeoutMs)
+{
+    std::atomic<bool> done{false};
+    ZSingleApp::Delivery delivery = ZSingleApp::Delivery::NoInstance;
+    std::unique_ptr<QThread> sender(QThread::create([&] {
+        ZSingleApp later(id);
+        if (later.isRunning())
+            delivery = later.send(text, timeoutMs);
+        done = true;
+    }));
+    sender->start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    sender->wait();
+    QCoreApplication::processEvents();
+    return delivery;
+}
+
+QByteArray frameHeader(quint32 value)
+{
+    QByteArray h(4, '\0');
+    h[0] = char(value >> 24);
+    h[1] = char(value >> 16);
+    h[2] = char(value >> 8);
+    h[3] = char(value);
+    return h;
+}
 
 } // namespace
 
@@ -167,6 +202,85 @@ TEST(ZSingleApp, MessageWithNulsArrivesWhole)
     }
 }
 
+// A message longer than one frame goes in several and arrives whole, also
+// where a frame's end falls inside a character.
+TEST(ZSingleApp, LongMessagesArriveWholeInSeveralFrames)
+{
+    const PrivateRuntime runtime;
+    const int frame = ZSingleApp::kMaxMessage;
+    const struct
+    {
+        const char *what;
+        QString text;
+    } cases[] = {
+        {"exactly one frame", QString(frame, QLatin1Char('a'))},
+        {"one byte more", QString(frame + 1, QLatin1Char('b'))},
+        {"two-byte characters across frames", QString(frame, QChar(0xE9)) + QChar(0) + QStringLiteral("end")},
+        {"4 MiB", QString(4 * 1024 * 1024 - 3, QLatin1Char('c')) + QStringLiteral("€")},
+    };
+    for (const auto &c : cases) {
+        const QString id = QStringLiteral("long ") + QUuid::createUuid().toString();
+        ZSingleApp primary(id);
+        ASSERT_FALSE(primary.isRunning());
+        QSignalSpy spy(&primary, &ZSingleApp::messageReceived);
+        EXPECT_EQ(sendFromAnotherThread(id, c.text, 60000), ZSingleApp::Delivery::Taken) << c.what;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000 && spy.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(spy.count(), 1) << c.what;
+        EXPECT_TRUE(spy.at(0).at(0).toString() == c.text) << c.what;
+    }
+}
+
+// A client that sends frame after frame beyond the bound of one message is
+// cut off, unanswered, without a message; a running instance that closes the
+// connection unanswered is told from one that does not answer.
+TEST(ZSingleApp, EndlessFramesAreCutOffAndRefusalsAreToldApart)
+{
+    const PrivateRuntime runtime;
+    {
+        const QString id = QStringLiteral("endless ") + QUuid::createUuid().toString();
+        ZSingleApp primary(id);
+        ASSERT_FALSE(primary.isRunning());
+        QSignalSpy spy(&primary, &ZSingleApp::messageReceived);
+        QLocalSocket raw;
+        raw.connectToServer(primary.socketPath());
+        ASSERT_TRUE(raw.waitForConnected(5000));
+        const QByteArray piece = frameHeader(0x80000000u | quint32(ZSingleApp::kMaxMessage))
+            + QByteArray(ZSingleApp::kMaxMessage, 'a');
+        const int frames = ZSingleApp::kMaxTotal / ZSingleApp::kMaxMessage + 2;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < frames && raw.state() == QLocalSocket::ConnectedState; ++i) {
+            raw.write(piece);
+            while (t.elapsed() < 60000 && raw.bytesToWrite() > 0 && raw.state() == QLocalSocket::ConnectedState) {
+                raw.waitForBytesWritten(10);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        }
+        while (t.elapsed() < 60000 && raw.state() == QLocalSocket::ConnectedState) {
+            raw.waitForReadyRead(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        EXPECT_NE(raw.state(), QLocalSocket::ConnectedState);
+        EXPECT_EQ(raw.bytesAvailable(), 0);
+        EXPECT_EQ(spy.count(), 0);
+    }
+    {
+        // Nothing connected to its messages and as many kept as it keeps: refused.
+        const QString id = QStringLiteral("full ") + QUuid::createUuid().toString();
+        ZSingleApp primary(id);
+        ASSERT_FALSE(primary.isRunning());
+        for (int i = 0; i < ZSingleApp::kMaxKept; ++i)
+            ASSERT_EQ(sendFromAnotherThread(id, QString::number(i), 20000), ZSingleApp::Delivery::Taken);
+        EXPECT_EQ(sendFromAnotherThread(id, QStringLiteral("one more"), 20000), ZSingleApp::Delivery::Refused);
+        ZSingleApp tooLong(id);
+        EXPECT_EQ(tooLong.send(QString(ZSingleApp::kMaxTotal + 1, QLatin1Char('x')), 20000),
+                  ZSingleApp::Delivery::TooLong);
+    }
+}
+
 // A running instance that takes the connection but never answers: the
 // message counts as lost once the time is up (the program then exits 1).
 TEST(ZSingleApp, UnansweredMessageIsNotDelivered)
@@ -182,7 +296,7 @@ TEST(ZSingleApp, UnansweredMessageIsNotDelivered)
         ASSERT_TRUE(later.isRunning());
         QElapsedTimer t;
         t.start();
-        EXPECT_FALSE(later.sendMessage(QStringLiteral("\"/tmp/x.pano\""), 300));
+        EXPECT_EQ(later.send(QStringLiteral("\"/tmp/x.pano\""), 300), ZSingleApp::Delivery::NoAnswer);
         EXPECT_GE(t.elapsed(), 250);
         EXPECT_TRUE(silent.hasPendingConnections() || silent.isListening());
     }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,8 +44,8 @@ TEST(ZuiListMessage, ABoxShowsTheFirstLinesAndHowManyMore)
         {"one line too many", numberedLines(0, 16), numberedLines(0, 14) + QStringLiteral("\nand 2 more")},
         {"2000 and a head", QStringLiteral("2000 pictures left out:\n") + numberedLines(0, 2000),
          QStringLiteral("2000 pictures left out:\n") + numberedLines(0, 13) + QStringLiteral("\nand 1987 more")},
-        {"a long line", QStringLiteral("head\n") + longLine,
-         QStringLiteral("head\n") + longLine.left(399) + QChar(0x2026)},
+        {"a long line, cut in the middle", QStringLiteral("head\n") + longLine + QStringLiteral("END"),
+         QStringLiteral("head\n") + longLine.left(200) + QChar(0x2026) + longLine.left(196) + QStringLiteral("END")},
         {"a single line of ordinary length", QString(150, QLatin1Char('m')), QString(150, QLatin1Char('m'))},
         {"15 wide lines", wide.join(QLatin1Char('\n')),
          QStringList(wide.mid(0, 5)).join(QLatin1Char('\n')) + QStringLiteral("\nand 10 more")},
@@ -100,4 +101,32 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
     EXPECT_TRUE(pathsFit);
     EXPECT_LE(size.width(), 1280);
     EXPECT_LE(size.height(), 800);
+}
+
+// A missing path of 64 KiB once made a box as wide as its one line, far past
+// the screen: the path is cut in the middle, so that the box keeps the start
+// of the path and the end of the sentence and fits the screen.
+TEST(ZuiListMessage, ABoxNamingAVeryLongPathFitsTheScreen)
+{
+    const QString path = QStringLiteral("/home/me/Pictures/") + QString(64 * 1024, QLatin1Char('n')) + QStringLiteral("/last.jpg");
+    const QString text = QStringLiteral("The file %1 does not exist and is not opened.").arg(path);
+    QString shown;
+    QRect frame, screen;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text().remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' '));
+        frame = box->frameGeometry();
+        screen = box->screen()->availableGeometry();
+        ZuiTest::screenshot(box, QStringLiteral("message_box_64k_path"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    ZuiListMessage::show(nullptr, QMessageBox::Critical, QStringLiteral("Critical Error"),
+                         ZuiListMessage::unbrokenPaths(text));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The file /home/me/Pictures/nnn"))) << qPrintable(shown.left(80));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("n/last.jpg does not exist and is not opened.")))
+        << qPrintable(shown.right(80));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(frame.width(), std::min(1280, screen.width()));
+    EXPECT_LE(frame.height(), std::min(800, screen.height()));
 }

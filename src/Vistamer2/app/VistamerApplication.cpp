@@ -22,11 +22,6 @@ VistamerApplication::~VistamerApplication()
 
 bool VistamerApplication::isRunning() { return m_single->isRunning(); }
 
-bool VistamerApplication::sendMessage(const QString &message, int timeoutMs)
-{
-    return m_single->sendMessage(message, timeoutMs);
-}
-
 bool VistamerApplication::notify(QObject *receiver, QEvent *event)
 {
     if (!m_shell)

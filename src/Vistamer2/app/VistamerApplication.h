@@ -19,8 +19,6 @@ public:
 
     // True when another process of this user runs with the same id.
     bool isRunning();
-    // Hands `message` to the running instance; true once it has taken it.
-    bool sendMessage(const QString &message, int timeoutMs);
 
     VistamerApp *shell() const { return m_shell; }
 

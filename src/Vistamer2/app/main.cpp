@@ -2,8 +2,8 @@
 // the settings object, the single running instance, the start and the stop
 // of the modules in order, and the error text of anything that escapes.
 #include "Vistamer2/app/AppEnvironment.h"
+#include "Vistamer2/app/HandOver.h"
 #include "Vistamer2/app/ShutdownDeadline.h"
-#include "Vistamer2/mainwindow/ForwardingMessage.h"
 #include "Vistamer2/app/VistamerApplication.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "VistamerKernel/kernel/KernelModule.h"
@@ -65,12 +65,7 @@ int main(int argc, char **argv)
         if (app->isRunning()) {
             QStringList arguments = QCoreApplication::arguments();
             arguments.removeFirst();
-            const QString message = forwardingMessage(arguments, QDir::currentPath());
-            if (!app->sendMessage(message, 5000)) {
-                std::fprintf(stderr, "%s: the running instance did not take the arguments within 5 seconds.\n",
-                             qPrintable(VistamerApp::productFamily()));
-                exitCode = 1;
-            }
+            exitCode = handOverArguments(*app->singleInstance(), arguments, QDir::currentPath(), 5000);
             delete app;
             app = nullptr;
         } else {

@@ -1,13 +1,23 @@
 #include "Vistamer2/mainwindow/ForwardingMessage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace {
 const QChar kSeparator(0);
+const QChar kKindsForm(1);
+const QChar kPath(QLatin1Char('p'));
+const QChar kOption(QLatin1Char('o'));
+
+bool namesAnEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
+} // namespace
 
 bool isKeyValueArgument(const QString &argument, QString *key, QString *value)
 {
@@ -22,30 +32,61 @@ bool isKeyValueArgument(const QString &argument, QString *key, QString *value)
     return true;
 }
 
-QString forwardingMessage(const QStringList &arguments, const QString &startFolder)
+StartArguments startArguments(const QStringList &arguments, const QString &startFolder)
+{
+    StartArguments result;
+    const QDir start(startFolder);
+    for (const QString &a : arguments) {
+        if (a.isEmpty())
+            continue;
+        QString path = QDir::cleanPath(start.absoluteFilePath(a));
+        if (a.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/'); // given as a folder: said so if it is missing
+        QString key;
+        if (isKeyValueArgument(a, &key) && key == QLatin1String("PicturesList") && !namesAnEntry(path))
+            result.options << a;
+        else
+            result.paths << path;
+    }
+    return result;
+}
+
+QString forwardingMessage(const StartArguments &arguments)
 {
     if (arguments.isEmpty())
         return QString();
-    QString message = kSeparator + startFolder;
-    for (const QString &a : arguments)
-        message += kSeparator + a;
+    QString message = kSeparator + QString(kKindsForm);
+    for (const QString &p : arguments.paths)
+        message += QString(kSeparator) + kPath + p;
+    for (const QString &o : arguments.options)
+        message += QString(kSeparator) + kOption + o;
     return message;
 }
 
-QStringList splitForwardingMessage(const QString &message)
+QString forwardingMessage(const QStringList &arguments, const QString &startFolder)
+{
+    return forwardingMessage(startArguments(arguments, startFolder));
+}
+
+StartArguments splitForwardingMessage(const QString &message, const QString &receiverFolder)
 {
     if (!message.startsWith(kSeparator))
-        return message.split(QLatin1Char('"'), Qt::SkipEmptyParts);
+        return startArguments(message.split(QLatin1Char('"'), Qt::SkipEmptyParts), receiverFolder);
     QStringList fields = message.split(kSeparator);
     fields.removeFirst();
-    const QDir start(fields.takeFirst());
-    QStringList arguments;
-    for (const QString &a : qAsConst(fields)) {
-        if (a.isEmpty())
+    const QString head = fields.takeFirst();
+    if (head != QString(kKindsForm))
+        return startArguments(fields, head);
+    StartArguments result;
+    for (const QString &f : qAsConst(fields)) {
+        if (f.size() < 2)
             continue;
-        arguments << (isKeyValueArgument(a) ? a : QDir::cleanPath(start.absoluteFilePath(a)));
+        if (f[0] == kPath)
+            result.paths << f.mid(1);
+        else if (f[0] == kOption)
+            result.options << f.mid(1);
     }
-    return arguments;
+    return result;
 }
 
 QString shownArguments(const QStringList &arguments)

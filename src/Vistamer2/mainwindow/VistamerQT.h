@@ -29,6 +29,7 @@ class UIBatchRender;
 class UIGroupsView;
 class UIStyleSheetEditor;
 class UIPanosView;
+struct StartArguments;
 
 class VistamerQT : public QMainWindow, public MainWindowRequests
 {
@@ -68,8 +69,13 @@ public:
     enum class ArgumentOrigin { CommandLine, Other };
     // Classifies paths (relative ones against the start-up folder) and opens
     // them: workspaces, then projects, then folders, then the pictures as
-    // one group, sorted. `raise` is handed on to OpenProjects.
+    // one group, sorted. An argument that names an existing entry is a path
+    // whatever it holds; only "PicturesList=<file>" naming nothing is an
+    // option. Paths that name nothing are said. `raise` is handed on to
+    // OpenProjects.
     void openArguments(const QStringList &arguments, bool *raise, ArgumentOrigin origin = ArgumentOrigin::Other);
+    // The same, with paths and options told apart already (a later start's).
+    void openArguments(const StartArguments &arguments, bool *raise, ArgumentOrigin origin);
     // The one project opener: the pictures are checked (the user locates
     // missing ones), a project shown already is reloaded in its card, the
     // others are queued together. Each path that fails is reported and

@@ -118,16 +118,22 @@ bool acceptableDropPath(const QString &path)
 
 void VistamerQT::openArguments(const QStringList &arguments, bool *raise, ArgumentOrigin origin)
 {
-    m_opened += arguments;
+    openArguments(startArguments(arguments, AppServices::startupFolder()), raise, origin);
+}
+
+void VistamerQT::openArguments(const StartArguments &arguments, bool *raise, ArgumentOrigin origin)
+{
+    m_opened += arguments.paths + arguments.options;
     const QDir start(AppServices::startupFolder());
-    QStringList keys, values, workspaces, projects, folders, pictures, refused, undecodable, missing;
-    for (const QString &argument : arguments) {
+    QStringList keys, values, workspaces, projects, folders, pictures, refused, undecodable, missing, missingFolders;
+    for (const QString &option : arguments.options) {
         QString key, value;
-        if (isKeyValueArgument(argument, &key, &value)) {
+        if (isKeyValueArgument(option, &key, &value)) {
             keys << key;
             values << value;
-            continue;
         }
+    }
+    for (const QString &argument : arguments.paths) {
         const QString path = QDir::cleanPath(start.absoluteFilePath(argument));
         const QFileInfo info(path);
         if (info.isFile() && info.suffix() == QLatin1String("vmw"))
@@ -142,6 +148,8 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
             refused << path; // a pipe, a device or a socket: never opened
         else if (!info.exists() && path.contains(QChar(QChar::ReplacementCharacter)))
             undecodable << path; // its name came as bytes that are not text
+        else if (!info.exists() && argument.endsWith(QLatin1Char('/')))
+            missingFolders << path; // given as a folder
         else if (!info.exists())
             missing << path; // said, as the refusals above (a link to nothing too)
     }
@@ -152,6 +160,8 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
             tr("The file %1 is not opened: %2.").arg(shownUndecodablePath(path), ZTools::undecodableNameReason()));
     for (const QString &path : missing)
         OnMessageError(tr("The file %1 does not exist and is not opened.").arg(path));
+    for (const QString &path : missingFolders)
+        OnMessageError(tr("The folder %1 does not exist and is not opened.").arg(path));
     if (!workspaces.isEmpty())
         OpenWorkspaces(workspaces);
     if (!projects.isEmpty())
@@ -166,14 +176,17 @@ void VistamerQT::openArguments(const QStringList &arguments, bool *raise, Argume
         std::sort(pictures.begin(), pictures.end());
         groups->OpenPictures(pictures);
     }
+    if (!workspaces.isEmpty() || !projects.isEmpty() || !folders.isEmpty() || !pictures.isEmpty())
+        qInfo("Opening %d workspaces, %d projects, %d folders and %d pictures", int(workspaces.size()),
+              int(projects.size()), int(folders.size()), int(pictures.size()));
 }
 
 void VistamerQT::OnWakeUp(const QString &message)
 {
-    const QStringList arguments = splitForwardingMessage(message);
-    qInfo("Arguments of a later start: %s", qUtf8Printable(shownArguments(arguments)));
+    const StartArguments arguments = splitForwardingMessage(message, AppServices::startupFolder());
+    qInfo("Arguments of a later start: %s", qUtf8Printable(shownArguments(arguments.paths + arguments.options)));
     bool raise = true;
-    openArguments(arguments, &raise);
+    openArguments(arguments, &raise, ArgumentOrigin::Other);
     if (raise) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         this->raise();

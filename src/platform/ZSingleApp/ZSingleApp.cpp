@@ -60,6 +60,8 @@ ZSingleApp::~ZSingleApp()
     if (server) {
         server->close();
         QFile::remove(socket);
+        delete server; // its connections, while what they count in is still here
+        server = nullptr;
     }
 }
 
@@ -85,6 +87,37 @@ bool ZSingleApp::isRunning()
     return false;
 }
 
+namespace {
+
+constexpr quint32 kMoreFrames = 0x80000000u;
+
+quint32 readHeader(const QByteArray &bytes)
+{
+    return (quint32(uchar(bytes[0])) << 24) | (quint32(uchar(bytes[1])) << 16) | (quint32(uchar(bytes[2])) << 8)
+        | quint32(uchar(bytes[3]));
+}
+
+QByteArray header(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    bytes[0] = char(value >> 24);
+    bytes[1] = char(value >> 16);
+    bytes[2] = char(value >> 8);
+    bytes[3] = char(value);
+    return bytes;
+}
+
+// What one connection has sent so far: bytes not yet parsed into frames, and
+// the message's frames put together.
+struct Reading
+{
+    QByteArray unparsed;
+    QByteArray message;
+    qint64 counted = 0; // bytes of this connection counted in `held`
+};
+
+} // namespace
+
 void ZSingleApp::accept()
 {
     while (QLocalSocket *peer = server->nextPendingConnection()) {
@@ -93,35 +126,59 @@ void ZSingleApp::accept()
             peer->abort();
             continue;
         }
-        auto *buffer = new QByteArray;
-        connect(peer, &QObject::destroyed, [buffer] { delete buffer; });
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer, buffer] {
-            *buffer += peer->readAll();
-            if (buffer->size() < 4)
-                return;
-            const quint32 length = (quint32(uchar((*buffer)[0])) << 24) | (quint32(uchar((*buffer)[1])) << 16)
-                                   | (quint32(uchar((*buffer)[2])) << 8) | quint32(uchar((*buffer)[3]));
-            if (length > quint32(kMaxMessage)) {
-                peer->abort();
-                return;
-            }
-            if (buffer->size() < int(4 + length))
-                return;
-            // By its length: a message may hold NUL characters.
-            const QString message = QString::fromUtf8(buffer->constData() + 4, int(length));
-            buffer->clear();
-            const bool receiver = hasReceiver();
-            if (!receiver && kept.size() >= kMaxKept) {
-                peer->abort(); // not taken: the sender is told so
+        auto *reading = new Reading;
+        connect(peer, &QObject::destroyed, this, [this, reading] {
+            held -= reading->counted;
+            delete reading;
+        });
+        connect(peer, &QLocalSocket::readyRead, this, [this, peer, reading] {
+            reading->unparsed += peer->readAll();
+            const auto recount = [this, reading] {
+                const qint64 now = reading->unparsed.size() + reading->message.size();
+                held += now - reading->counted;
+                reading->counted = now;
+                return held <= kMaxHeld;
+            };
+            if (!recount()) {
+                peer->abort(); // more than all readers together may hold: not taken
                 return;
             }
-            peer->write("\x01", 1);
-            peer->flush();
-            peer->disconnectFromServer();
-            if (receiver)
-                emit messageReceived(message);
-            else
-                kept << message;
+            while (reading->unparsed.size() >= 4) {
+                const quint32 word = readHeader(reading->unparsed);
+                const int length = int(word & ~kMoreFrames);
+                if (length > kMaxMessage || reading->message.size() + qint64(length) > kMaxTotal) {
+                    peer->abort();
+                    return;
+                }
+                if (reading->unparsed.size() < 4 + length)
+                    return;
+                reading->message += reading->unparsed.mid(4, length);
+                reading->unparsed.remove(0, 4 + length);
+                if (word & kMoreFrames)
+                    continue;
+                // Whole. By its length: a message may hold NUL characters.
+                const QString message = QString::fromUtf8(reading->message.constData(), reading->message.size());
+                const qint64 size = reading->message.size();
+                reading->unparsed.clear();
+                reading->message.clear();
+                recount();
+                const bool receiver = hasReceiver();
+                if (!receiver && (kept.size() >= kMaxKept || held + size > kMaxHeld)) {
+                    peer->abort(); // not taken: the sender is told so
+                    return;
+                }
+                peer->write("\x01", 1);
+                peer->flush();
+                peer->disconnectFromServer();
+                if (receiver) {
+                    emit messageReceived(message);
+                } else {
+                    kept << message;
+                    keptSizes << size;
+                    held += size;
+                }
+                return;
+            }
         });
     }
 }
@@ -139,45 +196,56 @@ void ZSingleApp::connectNotify(const QMetaMethod &signal)
 
 void ZSingleApp::deliverKept()
 {
-    while (!kept.isEmpty() && hasReceiver())
+    while (!kept.isEmpty() && hasReceiver()) {
+        held -= keptSizes.takeFirst();
         emit messageReceived(kept.takeFirst());
+    }
 }
 
-bool ZSingleApp::sendMessage(const QString &text, int timeoutMs)
+ZSingleApp::Delivery ZSingleApp::send(const QString &text, int timeoutMs)
 {
     if (socket.isEmpty())
-        return false;
+        return Delivery::NoInstance;
     const QByteArray utf8 = text.toUtf8();
-    if (utf8.size() > kMaxMessage)
-        return false;
+    if (utf8.size() > kMaxTotal)
+        return Delivery::TooLong;
     QElapsedTimer clock;
     clock.start();
+    const auto left = [&clock, timeoutMs] { return std::max(1, int(timeoutMs - clock.elapsed())); };
     QLocalSocket peer;
     // The first instance may still be starting its server: try again until the time is up.
     while (true) {
         peer.connectToServer(socket);
-        if (peer.waitForConnected(std::max(1, int(timeoutMs - clock.elapsed()))))
+        if (peer.waitForConnected(left()))
             break;
         if (clock.elapsed() >= timeoutMs)
-            return false;
+            return Delivery::NoInstance;
         peer.abort();
         ::usleep(20000);
     }
-    QByteArray frame(4, '\0');
-    const quint32 n = quint32(utf8.size());
-    frame[0] = char(n >> 24);
-    frame[1] = char(n >> 16);
-    frame[2] = char(n >> 8);
-    frame[3] = char(n);
-    frame += utf8;
-    peer.write(frame);
+    // One frame when it fits (the form earlier versions read), else frames
+    // of kMaxMessage bytes, each but the last marked as followed by more.
+    int offset = 0;
+    do {
+        const int length = std::min(kMaxMessage, utf8.size() - offset);
+        const bool last = offset + length == utf8.size();
+        peer.write(header(quint32(length) | (last ? 0u : kMoreFrames)));
+        peer.write(utf8.constData() + offset, length);
+        offset += length;
+    } while (offset < utf8.size());
+    const auto closed = [&peer] {
+        return peer.state() != QLocalSocket::ConnectedState || peer.error() == QLocalSocket::PeerClosedError;
+    };
     while (peer.bytesToWrite() > 0) {
-        if (clock.elapsed() >= timeoutMs || !peer.waitForBytesWritten(std::max(1, int(timeoutMs - clock.elapsed()))))
-            return false;
+        if (clock.elapsed() >= timeoutMs || !peer.waitForBytesWritten(left()))
+            return closed() ? Delivery::Refused : Delivery::NoAnswer;
     }
     while (peer.bytesAvailable() < 1) {
-        if (clock.elapsed() >= timeoutMs || !peer.waitForReadyRead(std::max(1, int(timeoutMs - clock.elapsed()))))
-            return false;
+        if (clock.elapsed() >= timeoutMs || !peer.waitForReadyRead(left())) {
+            if (peer.bytesAvailable() >= 1)
+                break;
+            return closed() ? Delivery::Refused : Delivery::NoAnswer;
+        }
     }
-    return peer.read(1) == "\x01";
+    return peer.read(1) == "\x01" ? Delivery::Taken : Delivery::Refused;
 }

@@ -10,10 +10,17 @@
 // - a lock left by a process that no longer runs is taken over, and its stale
 //   socket removed;
 // - the listening side reads only peers of the same user (SO_PEERCRED), and
-//   only one frame per connection: a 32-bit big-endian length, then at most
-//   64 KiB of UTF-8; a longer or malformed frame is dropped;
-// - sendMessage reports delivery: the receiver answers each frame with one
-//   byte once it has taken it;
+//   one message per connection, in one or more frames: each a 32-bit
+//   big-endian header, then at most 64 KiB of the message's UTF-8. The
+//   header's low 31 bits give the frame's length; its top bit says that
+//   more frames of the same message follow. A message of at most 64 KiB is
+//   one frame without that bit, as earlier versions sent and read it;
+// - a frame longer than 64 KiB, a message longer than kMaxTotal, or more
+//   than kMaxHeld bytes held for all connections and kept messages together
+//   close the connection unanswered;
+// - send reports delivery: the receiver answers a whole message with one
+//   byte once it has taken it, and the sender tells an instance that closed
+//   the connection unanswered from one that did not answer in time;
 // - a message taken while nothing is connected to messageReceived (the first
 //   instance still starting, its window not there yet) is kept, up to
 //   kMaxKept of them, and emitted in order from the event loop once a
@@ -22,6 +29,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -32,8 +40,18 @@ class ZSingleApp : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxMessage = 64 * 1024;
+    static constexpr int kMaxMessage = 64 * 1024; // bytes of one frame
+    static constexpr int kMaxTotal = 16 * 1024 * 1024; // bytes of one message, all its frames
+    static constexpr int kMaxHeld = 2 * kMaxTotal; // bytes of all messages being read or kept
     static constexpr int kMaxKept = 64;
+
+    enum class Delivery {
+        Taken,      // the running instance answered that it took the message
+        NoInstance, // no runtime folder of the user's own, or nothing listens
+        TooLong,    // longer than kMaxTotal: not sent
+        Refused,    // the running instance closed the connection unanswered
+        NoAnswer,   // no answer within the time given
+    };
 
     explicit ZSingleApp(const QString &id, QObject *parent = nullptr);
     ~ZSingleApp() override;
@@ -42,8 +60,10 @@ public:
     // first call decides; a process that is not running another instance
     // becomes the listening one.
     bool isRunning();
-    // Sends `text` to the running instance; true once it has taken it.
-    bool sendMessage(const QString &text, int timeoutMs);
+    // Sends `text` to the running instance, in as many frames as it needs.
+    Delivery send(const QString &text, int timeoutMs);
+    // True once the running instance has taken `text`.
+    bool sendMessage(const QString &text, int timeoutMs) { return send(text, timeoutMs) == Delivery::Taken; }
     // The local socket's full path (for tests and diagnostics).
     QString socketPath() const { return socket; }
     QString lockPath() const { return lockFile; }
@@ -59,6 +79,8 @@ private:
     bool hasReceiver() const;
     void deliverKept();
     QStringList kept; // taken before anything received them
+    QList<qint64> keptSizes;
+    qint64 held = 0; // bytes of messages being read and of kept ones
     QString socket;
     QString lockFile;
     std::unique_ptr<QLockFile> lock;

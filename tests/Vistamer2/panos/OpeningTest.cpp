@@ -131,14 +131,16 @@ TEST_F(Opening, ArgumentsOpenWorkspacesProjectsFoldersThenPicturesAsOneGroup)
     // Relative paths against the start-up folder (the working directory here).
     const QString before = QDir::currentPath();
     QDir::setCurrent(path(QStringLiteral("w")));
-    MessageBoxSequence answers({QMessageBox::Ok});
+    MessageBoxSequence answers({QMessageBox::Ok, QMessageBox::Ok});
     window()->openArguments({QStringLiteral("z.png"), QStringLiteral("direct.pano"), QStringLiteral("a=b=c"),
                              QStringLiteral("folder"), QStringLiteral("s.vmw"), QStringLiteral("P.PANO"),
                              QStringLiteral("b.png"), QStringLiteral("nothing.png")},
                             nullptr, VistamerQT::ArgumentOrigin::CommandLine);
     QDir::setCurrent(before);
+    // "a=b=c" is no option: a path that names nothing, said as such.
     EXPECT_EQ(window()->errorMessages(),
-              QStringList{"The file " + path(QStringLiteral("w/nothing.png")) + " does not exist and is not opened."});
+              (QStringList{"The file " + path(QStringLiteral("w/a=b=c")) + " does not exist and is not opened.",
+                           "The file " + path(QStringLiteral("w/nothing.png")) + " does not exist and is not opened."}));
     settle(2);
     EXPECT_EQ(loaded, (QStringList{fromWorkspace, direct}));
     ASSERT_EQ(groupFiles.size(), 2);
@@ -146,6 +148,60 @@ TEST_F(Opening, ArgumentsOpenWorkspacesProjectsFoldersThenPicturesAsOneGroup)
     EXPECT_EQ(groupFiles[1], (QStringList{path(QStringLiteral("w/b.png")), path(QStringLiteral("w/z.png"))}));
     EXPECT_EQ(recent().value(0), direct);
     EXPECT_EQ(settings->workspaceFFilename, path(QStringLiteral("w/s.vmw")));
+}
+
+// Names a photographer's pictures and folders have ("ISO=100", "f=8", "a=b"):
+// each one that exists opens, on the command line and from a later start
+// (also one whose own folder holds "=", in this version's message and in the
+// two forms earlier versions send); only "PicturesList=" naming nothing is
+// an option; anything else that names nothing is said, a folder as a folder.
+TEST_F(Opening, EveryExistingNameOpensWhateverItHolds)
+{
+    const QStringList folders{QStringLiteral("x=y=z"), QStringLiteral("a=b"), QStringLiteral("=lead"),
+                              QStringLiteral("PicturesList=x")};
+    for (const QString &f : folders) {
+        writePicture(path(QStringLiteral("e/") + f + QStringLiteral("/1.png")));
+        writePicture(path(QStringLiteral("e/") + f + QStringLiteral("/2.png")));
+    }
+    for (const char *name : {"ISO=100.png", "f=8.png", "plain.png"})
+        writePicture(path(QStringLiteral("e/") + QLatin1String(name)));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(path(QStringLiteral("e")));
+    {
+        MessageBoxSequence answers({QMessageBox::Ok, QMessageBox::Ok});
+        window()->openArguments(QStringList{QStringLiteral("ISO=100.png"), QStringLiteral("f=8.png"),
+                                            QStringLiteral("plain.png"), QStringLiteral("k=v"),
+                                            QStringLiteral("gone/")}
+                                    + folders,
+                                nullptr, VistamerQT::ArgumentOrigin::CommandLine);
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(window()->errorMessages(),
+              (QStringList{"The file " + path(QStringLiteral("e/k=v")) + " does not exist and is not opened.",
+                           "The folder " + path(QStringLiteral("e/gone")) + " does not exist and is not opened."}));
+    settle();
+    ASSERT_EQ(groupFiles.size(), folders.size() + 1);
+    for (int i = 0; i < folders.size(); ++i)
+        EXPECT_EQ(groupFiles[i].size(), 2) << qPrintable(folders[i]);
+    EXPECT_EQ(groupFiles.last(), (QStringList{path(QStringLiteral("e/ISO=100.png")), path(QStringLiteral("e/f=8.png")),
+                                              path(QStringLiteral("e/plain.png"))}));
+
+    // From later starts run in a folder named "x=y", with a relative name.
+    writePicture(path(QStringLiteral("x=y/photo.png")));
+    const QString sender = path(QStringLiteral("x=y"));
+    const QChar nul(0);
+    const QString messages[] = {
+        forwardingMessage({QStringLiteral("photo.png")}, sender),
+        nul + sender + nul + QStringLiteral("photo.png"),            // an earlier version's, with its folder
+        QLatin1Char('"') + sender + QStringLiteral("/photo.png\""), // the earliest, between double quotes
+    };
+    for (const QString &m : messages) {
+        groupFiles.clear();
+        window()->OnWakeUp(m);
+        settle();
+        EXPECT_EQ(groupFiles, QList<QStringList>{QStringList{path(QStringLiteral("x=y/photo.png"))}});
+    }
+    EXPECT_EQ(window()->errorMessages().size(), 2);
 }
 
 // Named pipes, as a picture, a project or a workspace on the command line or

@@ -1,0 +1,96 @@
+#include "Vistamer2/app/HandOver.h"
+
+#include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/mainwindow/ForwardingMessage.h"
+#include "ZSingleApp/ZSingleApp.h"
+#include "Zui/ZuiListMessage.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("HandOver", text); }
+
+QString why(ZSingleApp::Delivery delivery, int timeoutMs, bool longerThanAFrame)
+{
+    const QString seconds = QString::number(timeoutMs / 1000.0, 'g', 3);
+    switch (delivery) {
+    case ZSingleApp::Delivery::NoInstance:
+        return tr("the running instance could not be reached within %1 seconds").arg(seconds);
+    case ZSingleApp::Delivery::TooLong:
+        return tr("the arguments take more than the %1 MiB one start may hand over")
+            .arg(ZSingleApp::kMaxTotal / (1024 * 1024));
+    case ZSingleApp::Delivery::Refused:
+        return longerThanAFrame ? tr("the running instance closed the connection without taking the arguments "
+                                     "(earlier versions take at most %1 KiB of them at once)")
+                                      .arg(ZSingleApp::kMaxMessage / 1024)
+                                : tr("the running instance closed the connection without taking the arguments");
+    case ZSingleApp::Delivery::NoAnswer:
+        return tr("the running instance did not answer within %1 seconds").arg(seconds);
+    case ZSingleApp::Delivery::Taken:
+        break;
+    }
+    return QString();
+}
+
+// The paths in messages of the start-folder form, each of at most one frame;
+// a path that does not fit in one frame is left in `unsent`.
+QStringList onePerFrame(const QStringList &paths, QStringList *unsent, QList<QStringList> *sentIn)
+{
+    const QString head = QChar(0) + QStringLiteral("/");
+    QStringList messages;
+    QString message;
+    QStringList in;
+    for (const QString &path : paths) {
+        const QString field = QChar(0) + path;
+        if ((head + field).toUtf8().size() > ZSingleApp::kMaxMessage) {
+            *unsent << path;
+            continue;
+        }
+        if (!message.isEmpty() && (message + field).toUtf8().size() > ZSingleApp::kMaxMessage) {
+            messages << message;
+            *sentIn << in;
+            message.clear();
+            in.clear();
+        }
+        if (message.isEmpty())
+            message = head;
+        message += field;
+        in << path;
+    }
+    if (!message.isEmpty()) {
+        messages << message;
+        *sentIn << in;
+    }
+    return messages;
+}
+
+} // namespace
+
+int handOverArguments(ZSingleApp &single, const QStringList &arguments, const QString &startFolder, int timeoutMs)
+{
+    const StartArguments given = startArguments(arguments, startFolder);
+    const QString message = forwardingMessage(given);
+    const ZSingleApp::Delivery delivery = single.send(message, timeoutMs);
+    if (delivery == ZSingleApp::Delivery::Taken)
+        return 0;
+    const bool longerThanAFrame = message.toUtf8().size() > ZSingleApp::kMaxMessage;
+    QStringList notTaken;
+    if ((delivery == ZSingleApp::Delivery::Refused || delivery == ZSingleApp::Delivery::TooLong) && longerThanAFrame) {
+        QList<QStringList> sentIn;
+        const QStringList pieces = onePerFrame(given.paths, &notTaken, &sentIn);
+        for (int i = 0; i < pieces.size(); ++i)
+            if (single.send(pieces[i], timeoutMs) != ZSingleApp::Delivery::Taken)
+                notTaken += sentIn[i];
+        if (notTaken.isEmpty())
+            return 0;
+    } else {
+        notTaken = given.paths + given.options;
+    }
+    const QString text = VistamerApp::productFamily() + QStringLiteral(": ") + why(delivery, timeoutMs, longerThanAFrame)
+        + QLatin1Char('.') + (notTaken.isEmpty() ? QString() : QLatin1Char('\n') + tr("Not opened:") + QLatin1Char('\n')
+                                  + notTaken.join(QLatin1Char('\n')));
+    ZuiListMessage::show(nullptr, QMessageBox::Critical, VistamerApp::productFamily(),
+                         ZuiListMessage::unbrokenPaths(text));
+    return 1;
+}
