@@ -48,6 +48,10 @@ private:
     // file is no project of either form, its XML does not parse (with line
     // and column), or it really holds too few pictures.
     static QString fewPicturesReason(const QString &path);
+    // A project refused for a value outside its range (`fault` says which).
+    static QString valueFaultText(const QString &path, const QString &fault);
+    // A tag-text project that lost its end, named cut short where it ends.
+    static QString cutShortText(const QString &path, const QByteArray &bytes);
     static QString parseErrorText(const QString &path, const QString &reason, int line, int column);
 
     std::atomic<bool> m_abort{false};
