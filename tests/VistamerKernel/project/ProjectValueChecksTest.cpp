@@ -1,6 +1,7 @@
 // The numbers of both project forms checked when a project is opened, and a
 // tag-text project that lost its end at a section's end refused as cut.
 #include "ProjectFixtures.h"
+#include "fuzz/FuzzProjectChecks.h"
 
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
@@ -41,35 +42,8 @@ std::unique_ptr<PanoDef> open(const QString &path, QString &refusal)
     return std::unique_ptr<PanoDef>(def);
 }
 
-// What every opened project holds: a crop inside the plane with its minimum
-// below its maximum, finite cameras, an output size and a preview size that
-// are neither negative nor beyond what a render makes. Empty when sound.
-std::string unsound(const PanoDef &d)
-{
-    const auto inPlane = [](double low, double high) {
-        return std::isfinite(low) && std::isfinite(high) && low >= 0.0 && high <= 1.0 && low < high;
-    };
-    if (!inPlane(d.x_nMin, d.x_nMax) || !inPlane(d.y_nMin, d.y_nMax))
-        return "crop " + std::to_string(d.x_nMin) + " " + std::to_string(d.x_nMax) + " " + std::to_string(d.y_nMin)
-            + " " + std::to_string(d.y_nMax);
-    const int limit = ProjectValueChecks::kMaxOutputSide;
-    if (d.panoWidth < 0 || d.panoHeight < 0 || d.panoWidth > limit || d.panoHeight > limit)
-        return "output " + std::to_string(d.panoWidth) + " x " + std::to_string(d.panoHeight);
-    int w = -1, h = -1;
-    d.GetPreviewSize(400, w, h);
-    if (w < 0 || h < 0 || w > 400 || h > 400)
-        return "preview " + std::to_string(w) + " x " + std::to_string(h);
-    for (const Camera &c : d.cameras)
-        for (double v : {c.f, c.k1, c.k2, c.k3, c.offset_x, c.offset_y, c.fisheye_radius})
-            if (!std::isfinite(v))
-                return "camera value " + std::to_string(v);
-    if (!d.projectionObject)
-        return "no projection";
-    for (double v : d.projectionObject->Parameters())
-        if (!std::isfinite(v))
-            return "projection parameter " + std::to_string(v);
-    return std::string();
-}
+// What every opened project holds (shared with the fuzz targets).
+std::string unsound(const PanoDef &d) { return VoxFuzz::unsoundOpened(d); }
 
 const char *const kSweepValues[] = {"nan", "inf", "-inf", "1e308", "-1e308", "0", "-1", "2147483648"};
 
