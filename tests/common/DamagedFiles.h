@@ -1,7 +1,11 @@
 #pragma once
 // Files made by tests that the picture reader refuses: a header bomb, a
-// grey picture with alpha, and bytes that are no file format at all.
+// grey picture with alpha, and bytes that are no file format at all; and a
+// tag-text project cut short.
 #include <QByteArray>
+#include <QDomElement>
+#include <QDomNamedNodeMap>
+#include <QStringList>
 #include <cstdint>
 
 namespace VoxTest {
@@ -76,6 +80,30 @@ inline QByteArray greyAlphaPng()
     const QByteArray zlib = qCompress(rows).mid(4); // the zlib stream, without Qt's length prefix
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib)
         + chunk("IEND", QByteArray());
+}
+
+// A tag-text project's bytes cut just after the line that closes its second
+// picture's "Image" section (empty when it holds fewer than two).
+inline QByteArray cutAfterSecondPicture(const QByteArray &project)
+{
+    const int second = project.indexOf("</Image>", project.indexOf("</Image>") + 1);
+    return second < 0 ? QByteArray() : project.left(project.indexOf('\n', second) + 1);
+}
+
+// The attributes of `e` whose values are numbers: those a sweep of
+// damaged values sets in turn.
+inline QStringList numericAttributes(const QDomElement &e)
+{
+    QStringList names;
+    const QDomNamedNodeMap attributes = e.attributes();
+    for (int k = 0; k < attributes.count(); ++k) {
+        const QDomAttr a = attributes.item(k).toAttr();
+        bool numeric = false;
+        a.value().toDouble(&numeric);
+        if (numeric)
+            names << a.name();
+    }
+    return names;
 }
 
 } // namespace VoxTest

@@ -6,14 +6,19 @@
 // projection parameters, and output and preview sizes that are neither
 // negative nor beyond what a render makes. Shared by the fuzz targets and the
 // project tests.
+#include "FuzzSupport.h"
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/project/FactoryFrom.h"
+#include "VistamerKernel/project/PanoDefFactory.h"
 #include "VistamerKernel/project/ProjectValueChecks.h"
+#include "ZTools/ZException.h"
 #include "ZMath/projections/ZProjection.h"
 
 #include <QImage>
 #include <QStringList>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace VoxFuzz {
@@ -81,6 +86,25 @@ inline QStringList writePictures(const QString &folder)
             return QStringList();
     }
     return paths;
+}
+
+// The input opened as a project file by the factory over `pictures`; null
+// when it is refused (or cannot be written).
+inline std::unique_ptr<PanoDef> openAsProject(const uint8_t *data, size_t size, const QStringList &pictures)
+{
+    const std::string path = writeInput(data, size, ".pano");
+    if (path.empty())
+        return nullptr;
+    PanoDefFactory factory;
+    FactoryFromAppFile source(QString::fromStdString(path), pictures, false, 0);
+    PanoDef *built = nullptr;
+    try {
+        if (!factory.CreatePanoDef(&source, built))
+            return nullptr;
+    } catch (const ZException &) {
+        return nullptr;
+    }
+    return std::unique_ptr<PanoDef>(built);
 }
 
 } // namespace VoxFuzz

@@ -8,9 +8,7 @@
 #include "FuzzProjectChecks.h"
 #include "FuzzSupport.h"
 #include "VistamerKernel/kernel/KernelModule.h"
-#include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/LegacyProject.h"
-#include "VistamerKernel/project/PanoDefFactory.h"
 #include "ZTools/ZException.h"
 
 #include <QBuffer>
@@ -55,20 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (m.points.Count() > int(size) || m.Image1 < 0 || m.Image2 < 0)
             std::abort();
 
-    const std::string path = VoxFuzz::writeInput(data, size, ".pano");
-    if (path.empty())
+    const std::unique_ptr<PanoDef> def = VoxFuzz::openAsProject(data, size, g_pictures);
+    if (!def)
         return 0;
-    PanoDefFactory factory;
-    FactoryFromAppFile source(QString::fromStdString(path), g_pictures, false, 0);
-    PanoDef *built = nullptr;
-    try {
-        if (!factory.CreatePanoDef(&source, built))
-            return 0;
-    } catch (const ZException &) {
-        return 0;
-    }
-    const std::unique_ptr<PanoDef> def(built);
-    if (!def || def->cameras.size() != 2 || def->colorTrfs.size() != 2 || !VoxFuzz::indicesNamePictures(*def)
+    if (def->cameras.size() != 2 || def->colorTrfs.size() != 2 || !VoxFuzz::indicesNamePictures(*def)
         || !VoxFuzz::unsoundOpened(*def).empty())
         std::abort();
     return 0;

@@ -9,12 +9,9 @@
 #include "FuzzSupport.h"
 #include "VistamerKernel/kernel/OptimOptions.h"
 #include "VistamerKernel/panodef/PanoDef.h"
-#include "VistamerKernel/project/FactoryFrom.h"
-#include "VistamerKernel/project/PanoDefFactory.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZImage/picture/ImageDef.h"
 #include "FuzzProjectChecks.h"
-#include "ZTools/ZException.h"
 
 #include <QDomDocument>
 #include <QFileInfo>
@@ -68,20 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OptimOptions options;
     options.ReadLegacyText(QString::fromUtf8(bytes));
 
-    const std::string path = VoxFuzz::writeInput(data, size, ".pano");
-    if (path.empty())
-        return 0;
-    PanoDefFactory factory;
-    FactoryFromAppFile source(QString::fromStdString(path), g_pictures, false, 0);
-    PanoDef *built = nullptr;
-    try {
-        if (!factory.CreatePanoDef(&source, built))
-            return 0;
-    } catch (const ZException &) {
-        return 0;
-    }
-    const std::unique_ptr<PanoDef> opened(built);
-    if (!opened || !VoxFuzz::unsoundOpened(*opened).empty())
+    const std::unique_ptr<PanoDef> opened = VoxFuzz::openAsProject(data, size, g_pictures);
+    if (opened && !VoxFuzz::unsoundOpened(*opened).empty())
         std::abort();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "Zui/ZuiTestSupport.h"
+#include "common/DamagedFiles.h"
 
 #include <QDomDocument>
 #include <QMessageBox>
@@ -153,9 +154,8 @@ TEST_F(OpeningRefusedValues, OutOfRangeValuesAndCutFilesAreRefusedByName)
     QFile f(whole);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    const int second = bytes.indexOf("</Image>", bytes.indexOf("</Image>") + 1);
-    ASSERT_GT(second, 0);
-    const QByteArray part = bytes.left(bytes.indexOf('\n', second) + 1);
+    const QByteArray part = VoxTest::cutAfterSecondPicture(bytes);
+    ASSERT_FALSE(part.isEmpty());
     const QString cut = path("cut.pano");
     QFile out(cut);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -192,14 +192,8 @@ TEST_F(OpeningRefusedValues, SweptValuesAreRefusedByNameOrOpen)
     int swept = 0;
     for (QDomElement e : elements) {
         ASSERT_FALSE(e.isNull());
-        const QDomNamedNodeMap attributes = e.attributes();
-        for (int k = 0; k < attributes.count(); ++k) {
-            const QString name = attributes.item(k).toAttr().name();
+        for (const QString &name : VoxTest::numericAttributes(e)) {
             const QString kept = e.attribute(name);
-            bool numeric = false;
-            kept.toDouble(&numeric);
-            if (!numeric)
-                continue;
             for (const char *value : {"nan", "inf", "-1e308", "-1", "2147483648"}) {
                 e.setAttribute(name, QLatin1String(value));
                 QFile w(file);

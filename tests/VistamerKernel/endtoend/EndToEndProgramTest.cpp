@@ -494,9 +494,8 @@ TEST_F(EndToEnd, ProjectsWithValuesOutOfRangeOrCutAreRefusedByName)
     QFile tag(path("tag/panorama.pano"));
     ASSERT_TRUE(tag.open(QIODevice::ReadOnly));
     const QByteArray bytes = tag.readAll();
-    const int second = bytes.indexOf("</Image>", bytes.indexOf("</Image>") + 1);
-    ASSERT_GT(second, 0);
-    const QByteArray part = bytes.left(bytes.indexOf('\n', second) + 1);
+    const QByteArray part = VoxTest::cutAfterSecondPicture(bytes);
+    ASSERT_FALSE(part.isEmpty());
     const QString cut = path("cut.pano");
     QFile f(cut);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

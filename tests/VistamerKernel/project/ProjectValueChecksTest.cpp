@@ -1,6 +1,7 @@
 // The numbers of both project forms checked when a project is opened, and a
 // tag-text project that lost its end at a section's end refused as cut.
 #include "ProjectFixtures.h"
+#include "common/DamagedFiles.h"
 #include "fuzz/FuzzProjectChecks.h"
 
 #include "VistamerKernel/project/FactoryFrom.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -92,6 +94,38 @@ QString savedPanini(const QTemporaryDir &dir, bool tagText)
     return project;
 }
 
+// One edit of a saved project and what opening it gives: `from` and `to` are
+// texts of the file, "@" parting several edits; an empty fault: opened sound.
+struct EditCase
+{
+    const char *from, *to;
+    QString fault;
+};
+
+void expectEdits(const QString &project, const QString &saved, const EditCase *cases, size_t count)
+{
+    for (size_t n = 0; n < count; ++n) {
+        const EditCase &c = cases[n];
+        QString text = saved;
+        const QStringList from = QString::fromLatin1(c.from).split('@'), to = QString::fromLatin1(c.to).split('@');
+        for (int k = 0; k < from.size(); ++k) {
+            ASSERT_TRUE(text.contains(from[k])) << c.from;
+            text.replace(text.indexOf(from[k]), from[k].size(), to[k]);
+        }
+        writeFile(project, text.toUtf8());
+        QString refusal;
+        const auto d = open(project, refusal);
+        if (c.fault.isEmpty()) {
+            ASSERT_TRUE(d) << c.to << ": " << refusal.toStdString();
+            EXPECT_EQ(unsound(*d), "") << c.to;
+        } else {
+            EXPECT_FALSE(d) << c.to;
+            EXPECT_EQ(refusal.toStdString(),
+                      QStringLiteral("The project %1 cannot be read: %2.").arg(project, c.fault).toStdString());
+        }
+    }
+}
+
 } // namespace
 
 // Every numeric attribute of the XML form, set in turn to each sweep value.
@@ -112,14 +146,8 @@ TEST_F(ProjectValueChecksTest, XmlSweepRefusesByNameOrOpensSound)
     const long before = maxResidentKiB();
     int swept = 0;
     for (QDomElement &e : elements) {
-        const QDomNamedNodeMap attributes = e.attributes();
-        for (int k = 0; k < attributes.count(); ++k) {
-            const QString name = attributes.item(k).toAttr().name();
+        for (const QString &name : VoxTest::numericAttributes(e)) {
             const QString kept = e.attribute(name);
-            bool numeric = false;
-            kept.toDouble(&numeric);
-            if (!numeric)
-                continue;
             ++swept;
             for (const char *value : kSweepValues) {
                 e.setAttribute(name, QLatin1String(value));
@@ -171,11 +199,7 @@ TEST_F(ProjectValueChecksTest, OutOfRangeValuesAreRefusedByName)
     savedProjectWithPictures(dir, project);
     const QString xml = QString::fromUtf8(readAll(project));
     const QString noPicture = QStringLiteral("names no picture of the project (it holds 2, numbered from 0)");
-    const struct
-    {
-        const char *from, *to; // one replacement in the saved text
-        QString fault;         // empty: opened
-    } cases[] = {
+    const EditCase cases[] = {
         {"type=\"0\"", "type=\"9\"", ""},
         {"<params/>", "<params param0=\"inf\"/>", ""}, // an equirectangular projection has no parameter
         {"type=\"0\"@<params/>", "type=\"9\"@<params param0=\"inf\"/>",
@@ -224,26 +248,7 @@ TEST_F(ProjectValueChecksTest, OutOfRangeValuesAreRefusedByName)
          "the element optim/options has cbpThreshold = nan, which is not a number from -2147483648 to 2147483647"},
         {"hgamma=\"1\"", "hgamma=\"inf\"", "the element colorHisto has hgamma = inf, which is not a finite number"},
     };
-    for (const auto &c : cases) {
-        // "@" parts the attribute of the projection from its parameters.
-        QString text = xml;
-        const QStringList from = QString::fromLatin1(c.from).split('@'), to = QString::fromLatin1(c.to).split('@');
-        for (int k = 0; k < from.size(); ++k) {
-            ASSERT_TRUE(text.contains(from[k])) << c.from;
-            text.replace(text.indexOf(from[k]), from[k].size(), to[k]);
-        }
-        writeFile(project, text.toUtf8());
-        QString refusal;
-        const auto d = open(project, refusal);
-        if (c.fault.isEmpty()) {
-            ASSERT_TRUE(d) << c.to << ": " << refusal.toStdString();
-            EXPECT_EQ(unsound(*d), "") << c.to;
-        } else {
-            EXPECT_FALSE(d) << c.to;
-            EXPECT_EQ(refusal.toStdString(),
-                      QStringLiteral("The project %1 cannot be read: %2.").arg(project, c.fault).toStdString());
-        }
-    }
+    expectEdits(project, xml, cases, std::size(cases));
 }
 
 // The tag-text form names its sections and tags the same way.
@@ -257,11 +262,7 @@ TEST_F(ProjectValueChecksTest, OutOfRangeTagTextValuesAreRefusedByName)
     d->SetProjection(PROJECTION_STEREO);
     ASSERT_TRUE(d->SaveProject(project, true));
     const QString saved = QString::fromUtf8(readAll(project));
-    const struct
-    {
-        const char *from, *to;
-        QString fault;
-    } cases[] = {
+    const EditCase cases[] = {
         {"<Param1> 0.1 </Param1 >", "<Param1> inf </Param1 >",
          "the element Projection has Param1 = inf, which is not a number from 0.01 to 0.99"},
         // The switch of the little planet, 1, read as a planar squeeze.
@@ -280,21 +281,7 @@ TEST_F(ProjectValueChecksTest, OutOfRangeTagTextValuesAreRefusedByName)
          "the element Image[1] has FisheyeRadius = nan, which is not a finite number"},
         {"<RMS> 1.5 </RMS>", "<RMS> inf </RMS>", "the element Match[1] has RMS = inf, which is not a finite number"},
     };
-    for (const auto &c : cases) {
-        QString text = saved;
-        ASSERT_TRUE(text.contains(QLatin1String(c.from))) << c.from;
-        text.replace(text.indexOf(QLatin1String(c.from)), int(qstrlen(c.from)), QLatin1String(c.to));
-        writeFile(project, text.toUtf8());
-        const auto back = open(project, refusal);
-        if (c.fault.isEmpty()) {
-            ASSERT_TRUE(back) << c.to << ": " << refusal.toStdString();
-            EXPECT_EQ(unsound(*back), "") << c.to;
-        } else {
-            EXPECT_FALSE(back) << c.to;
-            EXPECT_EQ(refusal.toStdString(),
-                      QStringLiteral("The project %1 cannot be read: %2.").arg(project, c.fault).toStdString());
-        }
-    }
+    expectEdits(project, saved, cases, std::size(cases));
 }
 
 // A tag-text project of three pictures saved by the program, cut after each
