@@ -33,9 +33,9 @@ inline QByteArray paletteTiff(uint32_t width, uint32_t height)
             b.append(char((v >> (8 * i)) & 0xFF));
     };
     const uint32_t entries = 10, ifd = 8, mapAt = ifd + 2 + entries * 12 + 4, stripAt = mapAt + 3 * 256 * 2;
-    const uint32_t tags[][4] = {{256, 4, 1, width},   {257, 4, 1, height},   {258, 3, 1, 8}, {259, 3, 1, 1},
-                                {262, 3, 1, 3},       {273, 4, 1, stripAt},  {277, 3, 1, 1}, {278, 4, 1, height},
-                                {279, 4, 1, 16},      {320, 3, 768, mapAt}};
+    const uint32_t tags[][4] = {{256, 4, 1, width}, {257, 4, 1, height},  {258, 3, 1, 8}, {259, 3, 1, 1},
+                                {262, 3, 1, 3},     {273, 4, 1, stripAt}, {277, 3, 1, 1}, {278, 4, 1, height},
+                                {279, 4, 1, 16},    {320, 3, 768, mapAt}};
     b.append("II*\0", 4);
     put(ifd, 4);
     put(entries, 2);

@@ -22,7 +22,10 @@ public:
 
     // Builds from a ".pano" project in either form; true when `def` received
     // a new definition (owned by the caller). A refused project gives false,
-    // no definition and the reason as the last error (and errorMessage).
+    // no definition and the reason as the last error (and errorMessage):
+    // among the reasons, a number outside its range (ProjectValueChecks,
+    // checked before the pictures are read) and a tag-text file cut short at
+    // a section's end.
     bool CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def);
     // Builds from a grid of pictures: each camera placed on its grid cell,
     // project path "Generated".

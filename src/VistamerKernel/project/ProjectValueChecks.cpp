@@ -40,7 +40,8 @@ enum class Kind {
 
 // One row of a form's table: the element (a path of tags from the root; every
 // element of the path is visited), the attribute or tag ("*" every one of the
-// element, "#text" the element's own text) and its rule.
+// element, "#text" the members listed in the element's own text, named "member" in
+// a refusal) and its rule.
 struct Rule
 {
     const char *element;
@@ -218,23 +219,20 @@ struct ParameterRule
     double low, high;
 };
 const ParameterRule kParameterRules[] = {
-    {PROJECTION_PLANAR, 0, 0.0, 0.99},             // squeeze
-    {PROJECTION_PANINI, 0, 0.0, 2.0},              // distance behind the centre
-    {PROJECTION_PANINI, 1, -1.0, 1.0},             // squeeze of the upper half
-    {PROJECTION_PANINI, 2, -1.0, 1.0},             // squeeze of the lower half
+    {PROJECTION_PLANAR, 0, 0.0, 0.99},                 // squeeze
+    {PROJECTION_PANINI, 0, 0.0, 2.0},                  // distance behind the centre
+    {PROJECTION_PANINI, 1, -1.0, 1.0},                 // squeeze of the upper half
+    {PROJECTION_PANINI, 2, -1.0, 1.0},                 // squeeze of the lower half
     {PROJECTION_PANINI, 3, 5 * kDegree, 85 * kDegree}, // half the field of view
-    {PROJECTION_STEREO, 0, 0.0, 1.0},              // little-planet switch
-    {PROJECTION_STEREO, 1, 0.01, 0.99},            // squeeze
-    {PROJECTION_FISHEYE, 0, 0.02, 2.0},            // field of view / 180 degrees
-    {PROJECTION_AZIMUTAL, 0, 0.0, 1.0},            // field of view / 360 degrees
-    {kTwist, 0, 0.0, 1.0},               // blend factor
+    {PROJECTION_STEREO, 0, 0.0, 1.0},                  // little-planet switch
+    {PROJECTION_STEREO, 1, 0.01, 0.99},                // squeeze
+    {PROJECTION_FISHEYE, 0, 0.02, 2.0},                // field of view / 180 degrees
+    {PROJECTION_AZIMUTAL, 0, 0.0, 1.0},                // field of view / 360 degrees
+    {kTwist, 0, 0.0, 1.0},                             // blend factor
 };
 
 // The projection type ids a project may hold.
-bool knownProjection(double type)
-{
-    return (type >= 0 && type <= PROJECTION_AZIMUTAL) || type == kTwist;
-}
+bool knownProjection(double type) { return (type >= 0 && type <= PROJECTION_AZIMUTAL) || type == kTwist; }
 
 // The parameter count of each projection.
 int parameterCount(int type)
@@ -242,16 +240,11 @@ int parameterCount(int type)
     switch (type) {
     case PROJECTION_PLANAR:
     case PROJECTION_FISHEYE:
-    case PROJECTION_AZIMUTAL:
-        return 1;
-    case PROJECTION_PANINI:
-        return 4;
-    case PROJECTION_STEREO:
-        return 2;
-    case kTwist:
-        return 11;
-    default:
-        return 0;
+    case PROJECTION_AZIMUTAL: return 1;
+    case PROJECTION_PANINI: return 4;
+    case PROJECTION_STEREO: return 2;
+    case kTwist: return 11;
+    default: return 0;
     }
 }
 
@@ -301,7 +294,10 @@ bool parse(const QString &text, double &v)
     return ok;
 }
 
-bool isWhole(double v, double low, double high) { return std::isfinite(v) && v == std::trunc(v) && v >= low && v <= high; }
+bool isWhole(double v, double low, double high)
+{
+    return std::isfinite(v) && v == std::trunc(v) && v >= low && v <= high;
+}
 
 QString tr(const char *text) { return QCoreApplication::translate("PanoDefFactory", text); }
 
@@ -384,8 +380,12 @@ public:
                 else if (rule.kind == Kind::MaskPoint && k == 0)
                     continue;
                 const Rule one{rule.element, rule.name, each,
-                               rule.kind == Kind::Reals ? rule.low : each == Kind::Real ? -kHuge : kIntLow,
-                               rule.kind == Kind::Reals ? rule.high : each == Kind::Real ? kHuge : kIntHigh};
+                               rule.kind == Kind::Reals ? rule.low
+                                   : each == Kind::Real ? -kHuge
+                                                        : kIntLow,
+                               rule.kind == Kind::Reals ? rule.high
+                                   : each == Kind::Real ? kHuge
+                                                        : kIntHigh};
                 const QString found = check(one, element, name, words[k]);
                 if (!found.isEmpty())
                     return found;
@@ -399,8 +399,8 @@ public:
     // Every element of `path` below `parent`, with its label: the tags from
     // the root, a repeated element numbered from 1 ("images/image[2]/camera").
     // Stops (false) at the first element for which `f` answers false.
-    template <typename F> bool visit(const QDomElement &parent, const QStringList &path, int step, const QString &label,
-                                     F &&f) const
+    template <typename F>
+    bool visit(const QDomElement &parent, const QStringList &path, int step, const QString &label, F &&f) const
     {
         const QString &tag = path[step];
         int count = 0;
@@ -439,7 +439,7 @@ private:
     QString checkElement(const Rule &rule, const QDomElement &e, const QString &label, const QString &name) const
     {
         if (name == QLatin1String("#text"))
-            return check(rule, label, QStringLiteral("its text"), e.text());
+            return check(rule, label, QStringLiteral("member"), e.text());
         if (!m_tagText) {
             if (name != QLatin1String("*"))
                 return e.hasAttribute(name) ? check(rule, label, name, e.attribute(name)) : QString();
@@ -491,7 +491,8 @@ QString projectionFault(const QString &element, const QString &paramElement, int
     if (type == kTwist) {
         for (int part = 0; part < 2; ++part) {
             double v = part; // the defaults: the first layout 0, the second 1
-            const QString text = read(paramElement, QStringLiteral("%1%2").arg(tagText ? "Param" : "param").arg(part + 1));
+            const QString text =
+                read(paramElement, QStringLiteral("%1%2").arg(tagText ? "Param" : "param").arg(part + 1));
             if (!text.isNull())
                 parse(text, v);
             blended[part] = isWhole(v, 0, PROJECTION_AZIMUTAL) ? int(v) : -1;
@@ -566,7 +567,8 @@ QString xmlFault(const QDomElement &root)
         ++ordinal;
         const QString a = m.attribute(QStringLiteral("image1")), b = m.attribute(QStringLiteral("image2"));
         if (found.isEmpty() && !a.isEmpty() && a.trimmed() == b.trimmed()) {
-            const QString label = links > 1 ? QStringLiteral("matches/match[%1]").arg(ordinal) : QStringLiteral("matches/match");
+            const QString label =
+                links > 1 ? QStringLiteral("matches/match[%1]").arg(ordinal) : QStringLiteral("matches/match");
             found = fault(label, QStringLiteral("image2"), b, tr("is also its image1: a link joins two pictures"));
         }
     });
@@ -607,9 +609,9 @@ bool tagTextIsCut(const QDomElement &root, bool byNames)
     if (!child(child(root, "Version"), "ApplicationName").isNull()) {
         if (countChildren(root, "Color") < pictures)
             return true;
-        for (const char *section : {"EditorOptions", "FinalRender", "BlendedLayers", "ColorHisto", "Optim",
-                                    "ColorCorrection", "ExposureWeighting", "Projection", "Stacks", "Mask",
-                                    "Thumbnail"})
+        for (const char *section :
+             {"EditorOptions", "FinalRender", "BlendedLayers", "ColorHisto", "Optim", "ColorCorrection",
+              "ExposureWeighting", "Projection", "Stacks", "Mask", "Thumbnail"})
             if (child(root, section).isNull())
                 return true;
     }

@@ -142,7 +142,8 @@ TEST_F(OpeningRefusedValues, OutOfRangeValuesAndCutFilesAreRefusedByName)
             written.insert(file);
         }
         edit(file, c.from, c.to);
-        boxes.shot = c.fault.isEmpty() ? QString() : QStringLiteral("project_refused_%1").arg(QFileInfo(file).baseName());
+        boxes.shot =
+            c.fault.isEmpty() ? QString() : QStringLiteral("project_refused_%1").arg(QFileInfo(file).baseName());
         const QString text = openThroughTheWindow(file, boxes);
         EXPECT_EQ(text.toStdString(), c.fault.isEmpty() ? std::string() : cannot.arg(file, c.fault).toStdString())
             << c.to.toStdString();
