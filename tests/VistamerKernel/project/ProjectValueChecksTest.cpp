@@ -69,6 +69,15 @@ void expectRefusedByNameOrSound(const QString &path, const QString &name, const 
         << what.toStdString() << " = " << value << ": " << refusal.toStdString();
 }
 
+// The growth of the resident size a sweep may cause: a few hundred MB; the
+// address checker keeps freed blocks in its quarantine (256 MB) and their
+// shadow besides.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSweepGrowthKiB = (300L + 512L) * 1024;
+#else
+constexpr long kSweepGrowthKiB = 300L * 1024;
+#endif
+
 long maxResidentKiB()
 {
     rusage use{};
@@ -158,7 +167,7 @@ TEST_F(ProjectValueChecksTest, XmlSweepRefusesByNameOrOpensSound)
         }
     }
     EXPECT_GT(swept, 150);
-    EXPECT_LT(maxResidentKiB() - before, 300L * 1024);
+    EXPECT_LT(maxResidentKiB() - before, kSweepGrowthKiB);
 }
 
 // Every numeric tag of the tag-text form, set in turn to each sweep value.
@@ -189,7 +198,7 @@ TEST_F(ProjectValueChecksTest, TagTextSweepRefusesByNameOrOpensSound)
         }
     }
     EXPECT_GT(swept, 100);
-    EXPECT_LT(maxResidentKiB() - before, 300L * 1024);
+    EXPECT_LT(maxResidentKiB() - before, kSweepGrowthKiB);
 }
 
 // The values of the issue and the edges of each rule, by their exact refusal.
