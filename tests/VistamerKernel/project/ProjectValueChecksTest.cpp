@@ -201,7 +201,7 @@ TEST_F(ProjectValueChecksTest, TagTextSweepRefusesByNameOrOpensSound)
     EXPECT_LT(maxResidentKiB() - before, kSweepGrowthKiB);
 }
 
-// The values of the issue and the edges of each rule, by their exact refusal.
+// The values that went wrong in use and the edges of each rule, by their exact refusal.
 TEST_F(ProjectValueChecksTest, OutOfRangeValuesAreRefusedByName)
 {
     const QString project = dir.filePath("named.pano");
