@@ -1,11 +1,13 @@
 #pragma once
 // Files made by tests that the picture reader refuses: a header bomb, a
-// grey picture with alpha, bytes that are no file format at all, and camera
-// RAW files cut short.
+// grey picture with alpha, bytes that are no file format at all, camera
+// RAW files cut short, and a tag-text project cut short.
 #include "common/TestData.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QDomElement>
+#include <QDomNamedNodeMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -37,9 +39,9 @@ inline QByteArray paletteTiff(uint32_t width, uint32_t height)
             b.append(char((v >> (8 * i)) & 0xFF));
     };
     const uint32_t entries = 10, ifd = 8, mapAt = ifd + 2 + entries * 12 + 4, stripAt = mapAt + 3 * 256 * 2;
-    const uint32_t tags[][4] = {{256, 4, 1, width},   {257, 4, 1, height},   {258, 3, 1, 8}, {259, 3, 1, 1},
-                                {262, 3, 1, 3},       {273, 4, 1, stripAt},  {277, 3, 1, 1}, {278, 4, 1, height},
-                                {279, 4, 1, 16},      {320, 3, 768, mapAt}};
+    const uint32_t tags[][4] = {{256, 4, 1, width}, {257, 4, 1, height},  {258, 3, 1, 8}, {259, 3, 1, 1},
+                                {262, 3, 1, 3},     {273, 4, 1, stripAt}, {277, 3, 1, 1}, {278, 4, 1, height},
+                                {279, 4, 1, 16},    {320, 3, 768, mapAt}};
     b.append("II*\0", 4);
     put(ifd, 4);
     put(entries, 2);
@@ -109,6 +111,30 @@ inline QStringList writeCutRawFiles(const QString &folder, const QStringList &so
                 return {};
             names << name;
         }
+    }
+    return names;
+}
+
+// A tag-text project's bytes cut just after the line that closes its second
+// picture's "Image" section (empty when it holds fewer than two).
+inline QByteArray cutAfterSecondPicture(const QByteArray &project)
+{
+    const int second = project.indexOf("</Image>", project.indexOf("</Image>") + 1);
+    return second < 0 ? QByteArray() : project.left(project.indexOf('\n', second) + 1);
+}
+
+// The attributes of `e` whose values are numbers: those a sweep of
+// damaged values sets in turn.
+inline QStringList numericAttributes(const QDomElement &e)
+{
+    QStringList names;
+    const QDomNamedNodeMap attributes = e.attributes();
+    for (int k = 0; k < attributes.count(); ++k) {
+        const QDomAttr a = attributes.item(k).toAttr();
+        bool numeric = false;
+        a.value().toDouble(&numeric);
+        if (numeric)
+            names << a.name();
     }
     return names;
 }

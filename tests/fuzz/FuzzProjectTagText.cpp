@@ -3,18 +3,16 @@
 // claims (a control-point set holds no more pairs than the file has points).
 // A file it reads is then built into a definition of two pictures, which
 // must hold one camera and one colour record per picture and no stored
-// index (layer entry, stack member, mask point, link) naming no picture.
+// index (layer entry, stack member, mask point, link) naming no picture, and
+// must hold a crop inside the plane, finite cameras and a bounded output size.
 #include "FuzzProjectChecks.h"
 #include "FuzzSupport.h"
 #include "VistamerKernel/kernel/KernelModule.h"
-#include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/LegacyProject.h"
-#include "VistamerKernel/project/PanoDefFactory.h"
 #include "ZTools/ZException.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QImage>
 
 #include <cstdlib>
 #include <memory>
@@ -32,13 +30,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // Two small pictures beside the scratch input, written once.
     const uint8_t none = 0;
     const QString folder = QFileInfo(QString::fromStdString(VoxFuzz::writeInput(&none, 0, ".pano"))).absolutePath();
-    for (int k = 0; k < 2; ++k) {
-        QImage picture(8, 6, QImage::Format_RGB32);
-        picture.fill(qRgb(40 * k, 100, 200));
-        g_pictures << folder + QStringLiteral("/vox-fuzz-picture-%1.png").arg(k);
-        if (!picture.save(g_pictures.last()))
-            std::abort();
-    }
+    g_pictures = VoxFuzz::writePictures(folder);
+    if (g_pictures.isEmpty())
+        std::abort();
     return 0;
 }
 
@@ -59,20 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (m.points.Count() > int(size) || m.Image1 < 0 || m.Image2 < 0)
             std::abort();
 
-    const std::string path = VoxFuzz::writeInput(data, size, ".pano");
-    if (path.empty())
+    const std::unique_ptr<PanoDef> def = VoxFuzz::openAsProject(data, size, g_pictures);
+    if (!def)
         return 0;
-    PanoDefFactory factory;
-    FactoryFromAppFile source(QString::fromStdString(path), g_pictures, false, 0);
-    PanoDef *built = nullptr;
-    try {
-        if (!factory.CreatePanoDef(&source, built))
-            return 0;
-    } catch (const ZException &) {
-        return 0;
-    }
-    const std::unique_ptr<PanoDef> def(built);
-    if (!def || def->cameras.size() != 2 || def->colorTrfs.size() != 2 || !VoxFuzz::indicesNamePictures(*def))
+    if (def->cameras.size() != 2 || def->colorTrfs.size() != 2 || !VoxFuzz::indicesNamePictures(*def)
+        || !VoxFuzz::unsoundOpened(*def).empty())
         std::abort();
     return 0;
 }

@@ -3,7 +3,9 @@
 // the optimiser options' legacy text. None may crash, read out of bounds or
 // leave a definition with other than one camera and one colour record per
 // picture, or with a stored index (layer entry, stack member, mask point,
-// link) that names no picture.
+// link) that names no picture. The document is then opened as a project file
+// by the factory over two pictures: a project it opens must hold a crop
+// inside the plane, finite cameras and a bounded output size.
 #include "FuzzSupport.h"
 #include "VistamerKernel/kernel/OptimOptions.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -12,12 +14,25 @@
 #include "FuzzProjectChecks.h"
 
 #include <QDomDocument>
+#include <QFileInfo>
 
 #include <cstdlib>
+#include <memory>
+
+namespace {
+
+QStringList g_pictures;
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     VoxFuzz::startQt(argc, argv);
+    const uint8_t none = 0;
+    g_pictures = VoxFuzz::writePictures(
+        QFileInfo(QString::fromStdString(VoxFuzz::writeInput(&none, 0, ".pano"))).absolutePath());
+    if (g_pictures.isEmpty())
+        std::abort();
     return 0;
 }
 
@@ -49,5 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     OptimOptions options;
     options.ReadLegacyText(QString::fromUtf8(bytes));
+
+    const std::unique_ptr<PanoDef> opened = VoxFuzz::openAsProject(data, size, g_pictures);
+    if (opened && !VoxFuzz::unsoundOpened(*opened).empty())
+        std::abort();
     return 0;
 }

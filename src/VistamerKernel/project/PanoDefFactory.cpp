@@ -3,12 +3,14 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/LegacyProject.h"
+#include "VistamerKernel/project/ProjectValueChecks.h"
 #include "VistamerKernel/project/ProjectXml.h"
 #include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZInputFile.h"
 
+#include <QBuffer>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +55,23 @@ bool unusableCameraValue(const PanoDef &def, QString &what, QString &picture)
     return false;
 }
 
+// The line and column just past the last character of a file's text.
+void endOfText(const QByteArray &bytes, int &line, int &column)
+{
+    const QString text = QString::fromUtf8(bytes);
+    line = text.count(QLatin1Char('\n')) + 1;
+    column = text.size() - (text.lastIndexOf(QLatin1Char('\n')) + 1) + 1;
+}
+
+// The tag-text document of a file's bytes (empty when it does not parse).
+QDomDocument tagTextDocument(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readLegacyDocument(buffer);
+}
+
 // Where a tag-text project stops being readable. Its text is read wrapped in
 // one root element (two lines put before it); false when it reads whole.
 // Otherwise the parser's reason, or "cut short" when the fault lies at the
@@ -65,9 +84,8 @@ bool tagTextFault(const QByteArray &bytes, QString &reason, int &line, int &colu
         xml.readNext();
     if (!xml.hasError())
         return false;
-    const QString text = QString::fromUtf8(bytes);
-    const int endLine = text.count(QLatin1Char('\n')) + 1;
-    const int endColumn = text.size() - (text.lastIndexOf(QLatin1Char('\n')) + 1) + 1;
+    int endLine = 0, endColumn = 0;
+    endOfText(bytes, endLine, endColumn);
     line = int(xml.lineNumber()) - 2;
     column = int(xml.columnNumber()) + 1;
     if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError || line > endLine
@@ -109,8 +127,23 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
         return false;
     }
     if (form != 2) {
+        const QByteArray bytes = file.readAll();
+        file.close();
         LegacyProject project;
-        readLegacyProject(project, file);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        readLegacyProject(project, buffer);
+        const QDomDocument doc = tagTextDocument(bytes);
+        if (ProjectValueChecks::tagTextIsCut(doc.documentElement())) {
+            setError(cutShortText(path, bytes));
+            return false;
+        }
+        const QString unsound = ProjectValueChecks::tagTextFault(doc.documentElement());
+        if (!unsound.isEmpty()) {
+            setError(valueFaultText(path, unsound));
+            return false;
+        }
         return CreateLegacyPanoDef(*source, project, def) && keepUsableCameras(def);
     }
     // A file that does not parse is refused rather than read as a project
@@ -123,6 +156,11 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
         return false;
     }
     file.close();
+    const QString unsound = ProjectValueChecks::xmlFault(doc.documentElement());
+    if (!unsound.isEmpty()) {
+        setError(valueFaultText(path, unsound));
+        return false;
+    }
 
     emit ProgressNextStage(0, n + 2, path);
     auto built = std::make_unique<PanoDef>(-1);
@@ -158,6 +196,18 @@ QString PanoDefFactory::parseErrorText(const QString &path, const QString &reaso
     return tr("The project %1 cannot be read: %2 (line %3, column %4).").arg(path, reason).arg(line).arg(column);
 }
 
+QString PanoDefFactory::valueFaultText(const QString &path, const QString &fault)
+{
+    return tr("The project %1 cannot be read: %2.").arg(path, fault);
+}
+
+QString PanoDefFactory::cutShortText(const QString &path, const QByteArray &bytes)
+{
+    int line = 0, column = 0;
+    endOfText(bytes, line, column);
+    return parseErrorText(path, tr("the file is cut short"), line, column);
+}
+
 QString PanoDefFactory::fewPicturesReason(const QString &path)
 {
     const QString fewer = tr("The project %1 holds fewer than two pictures; a panorama needs at least two.").arg(path);
@@ -179,8 +229,13 @@ QString PanoDefFactory::fewPicturesReason(const QString &path)
         QDomDocument doc(QStringLiteral("pano"));
         if (!doc.setContent(&file, &reason, &line, &column))
             return parseErrorText(path, reason, line, column);
-    } else if (tagTextFault(file.readAll(), reason, line, column)) {
-        return parseErrorText(path, reason, line, column);
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (tagTextFault(bytes, reason, line, column))
+            return parseErrorText(path, reason, line, column);
+        // A file that reads whole may still have lost its end at a section's end.
+        if (ProjectValueChecks::tagTextIsCut(tagTextDocument(bytes).documentElement(), false))
+            return cutShortText(path, bytes);
     }
     return fewer;
 }

@@ -22,7 +22,10 @@ public:
 
     // Builds from a ".pano" project in either form; true when `def` received
     // a new definition (owned by the caller). A refused project gives false,
-    // no definition and the reason as the last error (and errorMessage).
+    // no definition and the reason as the last error (and errorMessage):
+    // among the reasons, a number outside its range (ProjectValueChecks,
+    // checked before the pictures are read) and a tag-text file cut short at
+    // a section's end.
     bool CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def);
     // Builds from a grid of pictures: each camera placed on its grid cell,
     // project path "Generated".
@@ -48,6 +51,10 @@ private:
     // file is no project of either form, its XML does not parse (with line
     // and column), or it really holds too few pictures.
     static QString fewPicturesReason(const QString &path);
+    // A project refused for a value outside its range (`fault` says which).
+    static QString valueFaultText(const QString &path, const QString &fault);
+    // A tag-text project that lost its end, named cut short where it ends.
+    static QString cutShortText(const QString &path, const QByteArray &bytes);
     static QString parseErrorText(const QString &path, const QString &reason, int line, int column);
 
     std::atomic<bool> m_abort{false};

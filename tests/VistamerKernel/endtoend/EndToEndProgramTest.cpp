@@ -550,3 +550,64 @@ TEST_F(EndToEnd, AFloatOutputOfFloatPicturesKeepsValuesAboveOne)
         }
     }
 }
+
+// Projects whose projection parameters lie outside their ranges (the fisheye
+// and planar views of infinite or huge fields), or a tag-text project cut
+// after its second picture, are refused by name before any work.
+TEST_F(EndToEnd, ProjectsWithValuesOutOfRangeOrCutAreRefusedByName)
+{
+    views(path("views"));
+    const QString out = path("out");
+    ASSERT_EQ(run({"--output", out, path("views")}).code, 0);
+    QFile saved(out + "/panorama.pano");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(saved.readAll());
+    saved.close();
+    const QRegularExpression projection(QStringLiteral("<projection ([^>]*) type=\"\\d+\"([^>]*)>\\s*<params[^>]*/>"));
+    ASSERT_TRUE(xml.contains(projection));
+    const struct
+    {
+        const char *name, *type, *param0, *range;
+    } cases[] = {
+        {"fisheye-inf", "9", "inf", "0.02 to 2"},
+        {"fisheye-huge", "9", "1e308", "0.02 to 2"},
+        {"planar-inf", "2", "inf", "0 to 0.99"},
+    };
+    for (const auto &c : cases) {
+        const QString project = path(QStringLiteral("%1.pano").arg(c.name));
+        QString text = xml;
+        text.replace(projection, QStringLiteral("<projection \\1 type=\"%1\"\\2><params param0=\"%2\"/>")
+                                     .arg(c.type, c.param0));
+        QFile f(project);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        const Outcome o = run({"--output", path("refused"), project});
+        EXPECT_EQ(o.code, 1) << text.toStdString();
+        const QString reason = QStringLiteral("The project %1 cannot be read: the element projection/params has "
+                                              "param0 = %2, which is not a number from %3.")
+                                   .arg(project, c.param0, c.range);
+        EXPECT_TRUE(o.err.contains(reason)) << o.err.toStdString();
+        EXPECT_FALSE(o.out.contains("output: ")) << o.out.toStdString();
+    }
+
+    // The same project in the tag-text form, cut after its second picture.
+    ASSERT_EQ(run({"--output", path("tag"), "--project-form", "tag", path("views")}).code, 0);
+    QFile tag(path("tag/panorama.pano"));
+    ASSERT_TRUE(tag.open(QIODevice::ReadOnly));
+    const QByteArray bytes = tag.readAll();
+    const QByteArray part = VoxTest::cutAfterSecondPicture(bytes);
+    ASSERT_FALSE(part.isEmpty());
+    const QString cut = path("cut.pano");
+    QFile f(cut);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(part);
+    f.close();
+    const Outcome o = run({"--output", path("refused"), cut});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
+                                   .arg(cut)
+                                   .arg(part.count('\n') + 1)))
+        << o.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("refused/panorama.tif")));
+}

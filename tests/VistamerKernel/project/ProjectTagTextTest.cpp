@@ -340,20 +340,44 @@ TEST_F(ProjectTagTextTest, FisheyeDistortionAndFocalsByFileModel)
     }
 }
 
-TEST_F(ProjectTagTextTest, EntriesNamingNoPictureAreDropped)
+// A layer entry, stack member or mask point naming no picture refuses the
+// project: one below 0 by its value, one beyond the last picture as a file
+// that lost its end.
+TEST_F(ProjectTagTextTest, EntriesNamingNoPictureAreRefused)
 {
-    const auto d =
-        buildTagText(dir, "<FileModel> 1.31 </FileModel>",
-                     "<BlendedLayers><Name> a </Name><LImage> 1 1 </LImage><LImage> 2 1 </LImage>"
-                     "<LImage> -1 1 </LImage><LImage> 0 1 </LImage></BlendedLayers>\r\n"
-                     "<Stacks><Stack> 0 7 </Stack><Stack> -3 1 </Stack></Stacks>\r\n"
-                     "<Mask><Point> 1 2 5 1</Point><Point> 3 4 1 0</Point><Point> 5 6 -1 0</Point></Mask>\r\n");
+    const QString noPicture = QStringLiteral(", which names no picture of the project (it holds 2, numbered from 0).");
+    const struct
+    {
+        QByteArray body;
+        QString tail; // empty: cut short
+    } cases[] = {
+        {"<BlendedLayers><Name> a </Name><LImage> 1 1 </LImage><LImage> -1 1 </LImage></BlendedLayers>\r\n",
+         "the element BlendedLayers has LImage = -1" + noPicture},
+        {"<BlendedLayers><Name> a </Name><LImage> 2 1 </LImage></BlendedLayers>\r\n", ""},
+        {"<Stacks><Stack> -3 1 </Stack></Stacks>\r\n", "the element Stacks has Stack = -3" + noPicture},
+        {"<Stacks><Stack> 0 7 </Stack></Stacks>\r\n", ""},
+        {"<Mask><Point> 5 6 -1 0</Point></Mask>\r\n", "the element Mask has Point = -1" + noPicture},
+        {"<Mask><Point> 1 2 5 1</Point></Mask>\r\n", ""},
+    };
+    for (const auto &c : cases) {
+        QString refusal;
+        buildTagText(dir, "<FileModel> 1.31 </FileModel>", c.body, " 0 ", &refusal);
+        const QString project = dir.filePath("case.pano");
+        const QString want = c.tail.isEmpty()
+            ? QStringLiteral("The project %1 cannot be read: the file is cut short (line 9, column 1).").arg(project)
+            : QStringLiteral("The project %1 cannot be read: %2").arg(project, c.tail);
+        EXPECT_EQ(refusal.toStdString(), want.toStdString()) << c.body.toStdString();
+    }
+    // The same entries naming pictures the file holds are read.
+    const auto d = buildTagText(dir, "<FileModel> 1.31 </FileModel>",
+                                "<BlendedLayers><Name> a </Name><LImage> 1 1 </LImage><LImage> 0 1 </LImage>"
+                                "</BlendedLayers>\r\n<Stacks><Stack> 0 1 </Stack></Stacks>\r\n"
+                                "<Mask><Point> 3 4 1 0</Point></Mask>\r\n");
     ASSERT_TRUE(d);
     ASSERT_EQ(d->layers.size(), 1);
     ASSERT_EQ(d->layers[0].images.size(), 2);
     EXPECT_EQ(d->layers[0].images[0].index, 1);
-    EXPECT_EQ(d->layers[0].images[1].index, 0);
-    EXPECT_EQ(d->stacks, QVector<QVector<int>>({{0}, {1}}));
+    EXPECT_EQ(d->stacks, QVector<QVector<int>>({{0, 1}}));
     ASSERT_EQ(d->mask.size(), 1);
     EXPECT_EQ(d->mask[0].image, 1);
     EXPECT_EQ(d->mask[0].x, 3.0f);

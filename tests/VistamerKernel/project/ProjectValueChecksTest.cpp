@@ -1,0 +1,389 @@
+// The numbers of both project forms checked when a project is opened, and a
+// tag-text project that lost its end at a section's end refused as cut.
+#include "ProjectFixtures.h"
+#include "common/DamagedFiles.h"
+#include "fuzz/FuzzProjectChecks.h"
+
+#include "VistamerKernel/project/FactoryFrom.h"
+#include "VistamerKernel/project/PanoDefFactory.h"
+#include "VistamerKernel/project/ProjectValueChecks.h"
+#include "ZMath/projections/ZProjection.h"
+#include "ZTools/ZException.h"
+
+#include <QDomDocument>
+#include <QRegularExpression>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <functional>
+#include <iterator>
+
+namespace {
+
+struct ProjectValueChecksTest : ProjectFileTest
+{
+};
+
+// The project opened as the program opens it: its pictures located, then
+// built by the factory. Returns the definition (null when refused) and the
+// refusal.
+std::unique_ptr<PanoDef> open(const QString &path, QString &refusal)
+{
+    QStringList stored, located;
+    ReadProjectImages(path, stored, located);
+    PanoDefFactory factory;
+    FactoryFromAppFile source(path, located, false, 0);
+    PanoDef *def = nullptr;
+    try {
+        factory.CreatePanoDef(&source, def);
+        refusal = factory.lastErrorText();
+    } catch (const ZException &e) {
+        refusal = e.message();
+    }
+    return std::unique_ptr<PanoDef>(def);
+}
+
+// What every opened project holds (shared with the fuzz targets).
+std::string unsound(const PanoDef &d) { return VoxFuzz::unsoundOpened(d); }
+
+const char *const kSweepValues[] = {"nan", "inf", "-inf", "1e308", "-1e308", "0", "-1", "2147483648"};
+
+// The rule the sweep holds every value to: refused with the value's name
+// (a camera's lens value by its picture, as the camera check names it), or
+// opened sound.
+void expectRefusedByNameOrSound(const QString &path, const QString &name, const char *value, const QString &what)
+{
+    QString refusal;
+    const auto d = open(path, refusal);
+    if (d) {
+        EXPECT_EQ(unsound(*d), "") << what.toStdString() << " = " << value;
+        return;
+    }
+    // The reader's own format error of a link names its values only.
+    if (!refusal.startsWith("Pano File Format Error : ")) {
+        EXPECT_TRUE(refusal.contains(path)) << refusal.toStdString();
+    }
+    EXPECT_TRUE(refusal.contains(name + " = ") || refusal.contains(name + "=")
+                || refusal.contains("the camera of the picture"))
+        << what.toStdString() << " = " << value << ": " << refusal.toStdString();
+}
+
+// The growth of the resident size a sweep may cause: a few hundred MB; the
+// address checker keeps freed blocks in its quarantine (256 MB) and their
+// shadow besides.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSweepGrowthKiB = (300L + 512L) * 1024;
+#else
+constexpr long kSweepGrowthKiB = 300L * 1024;
+#endif
+
+long maxResidentKiB()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
+
+// A project of two real pictures with a Panini projection (four parameters),
+// saved in either form; returns the path.
+QString savedPanini(const QTemporaryDir &dir, bool tagText)
+{
+    const QString project = dir.filePath(tagText ? "sweep-tag.pano" : "sweep.pano");
+    const QStringList paths = savedProjectWithPictures(dir, project);
+    QString refusal;
+    auto d = open(project, refusal);
+    EXPECT_TRUE(d) << refusal.toStdString();
+    if (!d)
+        return project;
+    d->SetProjection(PROJECTION_PANINI);
+    d->panoWidth = 1200;
+    d->panoHeight = 600;
+    EXPECT_TRUE(d->SaveProject(project, tagText));
+    return project;
+}
+
+// One edit of a saved project and what opening it gives: `from` and `to` are
+// texts of the file, "@" parting several edits; an empty fault: opened sound.
+struct EditCase
+{
+    const char *from, *to;
+    QString fault;
+};
+
+void expectEdits(const QString &project, const QString &saved, const EditCase *cases, size_t count)
+{
+    for (size_t n = 0; n < count; ++n) {
+        const EditCase &c = cases[n];
+        QString text = saved;
+        const QStringList from = QString::fromLatin1(c.from).split('@'), to = QString::fromLatin1(c.to).split('@');
+        for (int k = 0; k < from.size(); ++k) {
+            ASSERT_TRUE(text.contains(from[k])) << c.from;
+            text.replace(text.indexOf(from[k]), from[k].size(), to[k]);
+        }
+        writeFile(project, text.toUtf8());
+        QString refusal;
+        const auto d = open(project, refusal);
+        if (c.fault.isEmpty()) {
+            ASSERT_TRUE(d) << c.to << ": " << refusal.toStdString();
+            EXPECT_EQ(unsound(*d), "") << c.to;
+        } else {
+            EXPECT_FALSE(d) << c.to;
+            EXPECT_EQ(refusal.toStdString(),
+                      QStringLiteral("The project %1 cannot be read: %2.").arg(project, c.fault).toStdString());
+        }
+    }
+}
+
+} // namespace
+
+// Every numeric attribute of the XML form, set in turn to each sweep value.
+TEST_F(ProjectValueChecksTest, XmlSweepRefusesByNameOrOpensSound)
+{
+    const QString project = savedPanini(dir, false);
+    const QByteArray original = readAll(project);
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(original));
+    // Every element with its attributes, in document order.
+    QVector<QDomElement> elements;
+    std::function<void(const QDomElement &)> collect = [&](const QDomElement &e) {
+        elements.append(e);
+        for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+            collect(c);
+    };
+    collect(doc.documentElement());
+    const long before = maxResidentKiB();
+    int swept = 0;
+    for (QDomElement &e : elements) {
+        for (const QString &name : VoxTest::numericAttributes(e)) {
+            const QString kept = e.attribute(name);
+            ++swept;
+            for (const char *value : kSweepValues) {
+                e.setAttribute(name, QLatin1String(value));
+                writeFile(project, doc.toByteArray());
+                expectRefusedByNameOrSound(project, name, value, e.tagName() + "/" + name);
+            }
+            e.setAttribute(name, kept);
+        }
+    }
+    EXPECT_GT(swept, 150);
+    EXPECT_LT(maxResidentKiB() - before, kSweepGrowthKiB);
+}
+
+// Every numeric tag of the tag-text form, set in turn to each sweep value.
+TEST_F(ProjectValueChecksTest, TagTextSweepRefusesByNameOrOpensSound)
+{
+    const QString project = savedPanini(dir, true);
+    const QByteArray original = readAll(project);
+    const QList<QByteArray> lines = original.split('\n');
+    const QRegularExpression valueLine(QStringLiteral("^(\\s*<(\\w+)>) (\\S+) (</\\w+ ?>\\r?)$"));
+    const long before = maxResidentKiB();
+    int swept = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = valueLine.match(QString::fromUtf8(lines[i]));
+        bool numeric = false;
+        if (!m.hasMatch())
+            continue;
+        m.captured(3).toDouble(&numeric);
+        const QString tag = m.captured(2);
+        // The thumbnail is written and never read.
+        if (!numeric || tag == "Width" || tag == "Height" || tag == "Depth")
+            continue;
+        ++swept;
+        for (const char *value : kSweepValues) {
+            QList<QByteArray> changed = lines;
+            changed[i] = (m.captured(1) + " " + value + " " + m.captured(4)).toUtf8();
+            writeFile(project, changed.join('\n'));
+            expectRefusedByNameOrSound(project, tag, value, QStringLiteral("line %1 %2").arg(i + 1).arg(tag));
+        }
+    }
+    EXPECT_GT(swept, 100);
+    EXPECT_LT(maxResidentKiB() - before, kSweepGrowthKiB);
+}
+
+// The values that went wrong in use and the edges of each rule, by their exact refusal.
+TEST_F(ProjectValueChecksTest, OutOfRangeValuesAreRefusedByName)
+{
+    const QString project = dir.filePath("named.pano");
+    savedProjectWithPictures(dir, project);
+    const QString xml = QString::fromUtf8(readAll(project));
+    const QString noPicture = QStringLiteral("names no picture of the project (it holds 2, numbered from 0)");
+    const EditCase cases[] = {
+        {"type=\"0\"", "type=\"9\"", ""},
+        {"<params/>", "<params param0=\"inf\"/>", ""}, // an equirectangular projection has no parameter
+        {"type=\"0\"@<params/>", "type=\"9\"@<params param0=\"inf\"/>",
+         "the element projection/params has param0 = inf, which is not a number from 0.02 to 2"},
+        {"type=\"0\"@<params/>", "type=\"9\"@<params param0=\"1e308\"/>",
+         "the element projection/params has param0 = 1e308, which is not a number from 0.02 to 2"},
+        {"type=\"0\"@<params/>", "type=\"2\"@<params param0=\"inf\"/>",
+         "the element projection/params has param0 = inf, which is not a number from 0 to 0.99"},
+        {"type=\"0\"@<params/>", "type=\"2\"@<params param0=\"0.5\"/>", ""},
+        {"type=\"0\"@<params/>", "type=\"4\"@<params param0=\"1\" param1=\"0\" param2=\"-2\" param3=\"1\"/>",
+         "the element projection/params has param2 = -2, which is not a number from -1 to 1"},
+        {"type=\"0\"@<params/>", "type=\"65535\"@<params param0=\"0.5\" param1=\"9\" param2=\"1\" param3=\"inf\"/>",
+         "the element projection/params has param3 = inf, which is not a number from 0.02 to 2"},
+        {"type=\"0\"@<params/>", "type=\"65535\"@<params param1=\"12\"/>",
+         "the element projection/params has param1 = 12, which is not a whole number from 0 to 10"},
+        {"type=\"0\"", "type=\"11\"", "the element projection has type = 11, which is no projection type"},
+        {"xnMin=\"0\"", "xnMin=\"nan\"", "the element projection has xnMin = nan, which is not a number from 0 to 1"},
+        {"xnMax=\"1\"", "xnMax=\"1e308\"",
+         "the element projection has xnMax = 1e308, which is not a number from 0 to 1"},
+        {"xnMin=\"0\" xnMax=\"1\"", "xnMin=\"0.9\" xnMax=\"0.1\"",
+         "the element projection has xnMin = 0.9 and xnMax = 0.1, a crop whose minimum does not lie below its "
+         "maximum"},
+        {"ynMin=\"0\" ynMax=\"1\"", "ynMin=\"0.5\" ynMax=\"0.5\"",
+         "the element projection has ynMin = 0.5 and ynMax = 0.5, a crop whose minimum does not lie below its "
+         "maximum"},
+        {"nCols=\"0\"", "nCols=\"2147483648\"",
+         "the element finalRender has nCols = 2147483648, which is not a whole number from 0 to 10000000"},
+        {"nRows=\"0\"", "nRows=\"-1\"",
+         "the element finalRender has nRows = -1, which is not a whole number from 0 to 10000000"},
+        {"outputPercent=\"100\"", "outputPercent=\"inf\"",
+         "the element finalRender has outputPercent = inf, which is not a number from 0 to 200"},
+        {"dpi=\"72\"", "dpi=\"nan\"", "the element finalRender has dpi = nan, which is not a number from 0 to 100000"},
+        {"index=\"1\"", "index=\"2\"", "the element layers/layer/images/image[2] has index = 2, which " + noPicture},
+        {"image=\"1\"", "image=\"-1\"", "the element mask/point has image = -1, which " + noPicture},
+        {"<stack> 0 1 </stack>", "<stack> 0 5 </stack>",
+         "the element stacks/stack[1] has member = 5, which " + noPicture},
+        {"image2=\"1\"", "image2=\"0\"",
+         "the element matches/match has image2 = 0, which is also its image1: a link joins two pictures"},
+        {"image1=\"0\"", "image1=\"2147483648\"",
+         "the element matches/match has image1 = 2147483648, which " + noPicture},
+        {"x1=\"200.25\"", "x1=\"inf\"",
+         "the element matches/match/points/point[1] has x1 = inf, which is not a finite number"},
+        {"optimizationGroup=\"0\"", "optimizationGroup=\"1e308\"",
+         "the element images/image[1]/camera has optimizationGroup = 1e308, which is not a whole number from "
+         "-2147483648 to 2147483647"},
+        {"speed=\"0.004\"", "speed=\"-inf\"",
+         "the element images/image[1]/def has speed = -inf, which is not a finite number"},
+        {"cbpThreshold=\"5\"", "cbpThreshold=\"nan\"",
+         "the element optim/options has cbpThreshold = nan, which is not a number from -2147483648 to 2147483647"},
+        {"hgamma=\"1\"", "hgamma=\"inf\"", "the element colorHisto has hgamma = inf, which is not a finite number"},
+    };
+    expectEdits(project, xml, cases, std::size(cases));
+}
+
+// The tag-text form names its sections and tags the same way.
+TEST_F(ProjectValueChecksTest, OutOfRangeTagTextValuesAreRefusedByName)
+{
+    const QString project = dir.filePath("named.pano");
+    savedProjectWithPictures(dir, project);
+    QString refusal;
+    auto d = open(project, refusal);
+    ASSERT_TRUE(d) << refusal.toStdString();
+    d->SetProjection(PROJECTION_STEREO);
+    ASSERT_TRUE(d->SaveProject(project, true));
+    const QString saved = QString::fromUtf8(readAll(project));
+    const EditCase cases[] = {
+        {"<Param1> 0.1 </Param1 >", "<Param1> inf </Param1 >",
+         "the element Projection has Param1 = inf, which is not a number from 0.01 to 0.99"},
+        // The switch of the little planet, 1, read as a planar squeeze.
+        {"<Type> 8 </Type>", "<Type> 2 </Type>",
+         "the element Projection has Param0 = 1, which is not a number from 0 to 0.99"},
+        {"<XnMin> 0 </XnMin>", "<XnMin> -inf </XnMin>",
+         "the element Projection has XnMin = -inf, which is not a number from 0 to 1"},
+        {"<YnMax> 1 </YnMax>", "<YnMax> 0 </YnMax>",
+         "the element Projection has YnMin = 0 and YnMax = 0, a crop whose minimum does not lie below its maximum"},
+        {"<NCols> 0 </NCols>", "<NCols> 1e308 </NCols>",
+         "the element FinalRender has NCols = 1e308, which is not a whole number from 0 to 10000000"},
+        {"<LImage> 1 1 0 </LImage>", "<LImage> nan 1 0 </LImage>",
+         "the element BlendedLayers has LImage = nan, which names no picture of the project (it holds 2, numbered "
+         "from 0)"},
+        {"<FisheyeRadius> 0 </FisheyeRadius>", "<FisheyeRadius> nan </FisheyeRadius>",
+         "the element Image[1] has FisheyeRadius = nan, which is not a finite number"},
+        {"<RMS> 1.5 </RMS>", "<RMS> inf </RMS>", "the element Match[1] has RMS = inf, which is not a finite number"},
+    };
+    expectEdits(project, saved, cases, std::size(cases));
+}
+
+// A tag-text project of three pictures saved by the program, cut after each
+// of its lines in turn: from the second picture on, every cut is refused as
+// cut short, where the file ends; the whole file reads as it did.
+TEST_F(ProjectValueChecksTest, ATagTextProjectCutAfterAnyLineIsRefusedAsCut)
+{
+    auto d = smallProject(dir.filePath("real"));
+    QStringList paths;
+    QDir().mkpath(dir.filePath("real"));
+    for (int k = 0; k < 3; ++k) {
+        paths << dir.filePath(QStringLiteral("real/IMG_%1.jpg").arg(k));
+        ASSERT_TRUE(writeExifJpeg(paths.last(), "2021:06:01 10:00:00", 35));
+    }
+    VoxTest::ImageDefValues third;
+    third.path = paths[2];
+    third.focal35mm = 28;
+    d->images.append(VoxTest::makeImageDef(third));
+    d->cameras.append(VoxTest::makeCamera(4000, 3000, 1.0, 1.0, 0.125, 0));
+    d->colorTrfs.append(ColorTrf());
+    d->layers[0].images.append(BlendedLayerImage(2, 1, 1, 1));
+    d->stacks = {{0}, {1}, {2}};
+    // Links both ways, as the program keeps them.
+    for (const auto &[i, j] : {std::pair<int, int>{1, 0}, {1, 2}, {2, 1}}) {
+        d->matches.Insert(i, j, d->matches.Value(0, 1));
+        d->nbPoints.Set(i, j, 2);
+    }
+    const QString whole = dir.filePath("whole.pano");
+    ASSERT_TRUE(d->SaveProject(whole, true));
+    const QByteArray bytes = readAll(whole);
+
+    QString refusal;
+    const auto read = open(whole, refusal);
+    ASSERT_TRUE(read) << refusal.toStdString();
+    EXPECT_EQ(read->images.size(), 3);
+    EXPECT_EQ(read->layers[0].images.size(), 3);
+    EXPECT_EQ(read->nbPoints.Value(2, 1), 2);
+
+    // The line ends of the file, and the line where the second picture starts.
+    QVector<int> ends;
+    for (int at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1))
+        ends.append(at + 1);
+    const int secondPicture = bytes.indexOf("<Image>", bytes.indexOf("<Image>") + 1);
+    ASSERT_GT(secondPicture, 0);
+    int cuts = 0;
+    const QString cut = dir.filePath("cut.pano");
+    for (int end : ends) {
+        if (end <= secondPicture || end == bytes.size())
+            continue;
+        // Only a blank line is missing after the last section's end.
+        if (bytes.mid(end).trimmed().isEmpty())
+            continue;
+        const QByteArray part = bytes.left(end);
+        writeFile(cut, part);
+        const int line = part.count('\n') + 1;
+        const auto opened = open(cut, refusal);
+        EXPECT_FALSE(opened) << "cut after line " << line - 1;
+        EXPECT_EQ(refusal.toStdString(),
+                  QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
+                      .arg(cut)
+                      .arg(line)
+                      .toStdString());
+        ++cuts;
+    }
+    EXPECT_GT(cuts, 60);
+}
+
+// The older files of the tests, which name no application and hold no
+// thumbnail, and the program's own files, read as before.
+TEST_F(ProjectValueChecksTest, CompleteFilesAreNotTakenForCut)
+{
+    for (const char *name : {"small.pano", "small_tagtext.pano"}) {
+        QFile f(golden(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QDomDocument doc;
+        if (bytes.startsWith("<?xml")) {
+            ASSERT_TRUE(doc.setContent(bytes));
+            EXPECT_EQ(ProjectValueChecks::xmlFault(doc.documentElement()), "") << name;
+        } else {
+            ASSERT_TRUE(doc.setContent("<Pano>" + bytes + "</Pano>"));
+            EXPECT_FALSE(ProjectValueChecks::tagTextIsCut(doc.documentElement())) << name;
+            EXPECT_EQ(ProjectValueChecks::tagTextFault(doc.documentElement()), "") << name;
+            // Without its thumbnail the program's file is cut; an older file never had one.
+            QDomElement root = doc.documentElement();
+            root.removeChild(root.firstChildElement("Thumbnail"));
+            EXPECT_TRUE(ProjectValueChecks::tagTextIsCut(root));
+            root.firstChildElement("Version").removeChild(
+                root.firstChildElement("Version").firstChildElement("ApplicationName"));
+            EXPECT_FALSE(ProjectValueChecks::tagTextIsCut(root));
+        }
+    }
+}
