@@ -3,6 +3,7 @@
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/managers/WorkspaceValues.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
@@ -131,6 +132,10 @@ void WorkspaceFile::Read(const QString &path)
     const QString unstorable = unstorableAttribute(root);
     if (!unstorable.isEmpty())
         throw ZException(failure + QLatin1Char('\n') + unstorable, location(4));
+    // So is a number the program cannot work with.
+    const QString unsound = WorkspaceValues::Refusal(root);
+    if (!unsound.isEmpty())
+        throw ZException(failure + QLatin1Char('\n') + unsound, location(5));
     if (groups)
         groups->LoadWorkspace(root);
     const QStringList projects = PanosManager::LoadWorkspace(root);

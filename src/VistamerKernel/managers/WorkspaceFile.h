@@ -46,7 +46,9 @@ public:
 
     // Throw ZException: "Can't create file: %1" and the system's reason on
     // the next line; "Can't open file: %1" (with the parse error's line and
-    // column when the file is no XML).
+    // column when the file is no XML; with the attribute, its element, line
+    // and value on the next line when a number is outside what it may hold,
+    // before anything of the file is opened).
     void Write(const QString &path);
     void Read(const QString &path);
 
