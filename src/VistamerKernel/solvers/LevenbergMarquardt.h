@@ -15,6 +15,8 @@
 //   };
 #include "VistamerKernel/solvers/RmsWindow.h"
 
+#include <cmath>
+
 // How a run ended; the number is the one the solvers log.
 enum class LmStop : int {
     Running = -1,
@@ -24,6 +26,7 @@ enum class LmStop : int {
     IterationLimit = 3, // the iteration limit, with no extension left to earn
     Aborted = 4,
     DampingRunaway = 5, // the damping grew past its ceiling
+    NotANumber = 6,     // the cost the steps are judged against is not a finite number
 };
 
 // The stop rule, judged after every iteration; a later reason overrides an
@@ -62,6 +65,10 @@ struct LmStopRule
             else
                 stop = LmStop::IterationLimit;
         }
+        // No step can lower a cost that is not a number: stop at once rather
+        // than grow the damping for ever.
+        if (!std::isfinite(before))
+            stop = LmStop::NotANumber;
         if (aborted)
             stop = LmStop::Aborted;
         return stop;
