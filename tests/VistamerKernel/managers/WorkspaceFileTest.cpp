@@ -8,6 +8,7 @@
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/managers/WorkspaceValues.h"
+#include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/OptimOptions.h"
 #include "ZImage/picture/ImageDef.h"
@@ -495,4 +496,34 @@ TEST_F(WorkspaceFileTest, SweepOfEveryNumberRefusesByNameOrReadsSound)
     // value of most numbers.
     EXPECT_GT(refused, read);
     EXPECT_GT(read, 0);
+}
+
+// A panorama whose project file is not on the disk (never saved, or its save
+// failed) is not listed, since reopening could not find it; the save says
+// which ones it left out.
+TEST_F(WorkspaceFileTest, PanoramasWhoseProjectWasNotWrittenAreLeftOutAndNamed)
+{
+    const QString saved = dir.filePath("saved.pano"), unsaved = dir.filePath("unsaved.pano");
+    {
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a project");
+    }
+    for (const QString &project : {saved, unsaved, dir.path()}) {
+        auto *pd = new PanoDef(0);
+        pd->projectFile = project;
+        ASSERT_NE(panos.CreatePano(pd), nullptr);
+    }
+    WorkspaceFile file(groups.get(), &panos, nullptr, steps);
+    ASSERT_TRUE(file.Save(dir.filePath("ws.vmw")));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "The workspace " + dir.filePath("ws.vmw")
+                            + " is saved without the panoramas whose project files were not written (save them, "
+                              "then save the workspace again):\n"
+                            + unsaved + "\n" + dir.path());
+    QFile f(dir.filePath("ws.vmw"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VistamerWorkspace>\n    <Groups/>\n"
+                           "    <Panos>\n        <Pano Filename=\"" + saved.toUtf8() + "\"/>\n    </Panos>\n"
+                           "</VistamerWorkspace>\n");
 }
