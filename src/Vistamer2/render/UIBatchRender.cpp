@@ -429,7 +429,7 @@ void UIBatchRender::QueueProjectsStep()
     for (int n = 0; n < kProjectsPerStep && !m_pendingProjects.isEmpty(); ++n) {
         const QString path = m_pendingProjects.takeFirst();
         try {
-            const QString notProject = notAProject(path);
+            const QString notProject = RendersManager::ItemRefusal(path);
             if (!notProject.isEmpty())
                 throw ZException(notProject, ZLOC("UIBatchRender", 2));
             QStringList stored, resolved;
@@ -477,18 +477,6 @@ bool UIBatchRender::locate(const QString &project, QStringList &pictures)
     }
 }
 
-QString UIBatchRender::notAProject(const QString &path, const QString &batch)
-{
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().toLower();
-    // A batch file naming itself would be read as a project of no picture.
-    if (suffix == QLatin1String("vmb") || (!batch.isEmpty() && info.absoluteFilePath() == QFileInfo(batch).absoluteFilePath()))
-        return text("The file %1 is a batch file, not a project file, and is not added.").arg(path);
-    if (suffix == QLatin1String("vmw"))
-        return text("The file %1 is a workspace, not a project file, and is not added.").arg(path);
-    return QString();
-}
-
 void UIBatchRender::LoadBatchFiles(const QStringList &paths)
 {
     QStringList projects;
@@ -497,7 +485,7 @@ void UIBatchRender::LoadBatchFiles(const QStringList &paths)
             QStringList listed;
             m_rendersManager->LoadBatch(path, listed);
             for (const QString &item : listed) {
-                const QString itself = notAProject(item, path);
+                const QString itself = RendersManager::ItemRefusal(item, path);
                 if (itself.isEmpty())
                     projects << item;
                 else

@@ -135,9 +135,6 @@ private:
     QTreeWidgetItem *rowAtOrAbove(const QPoint &viewportPos) const;
     void stopTimer(int &id);
     void QueueProjectsStep();
-    // Why the item at `path` is not queued as a project (a batch file,
-    // `batch` itself among them, or a workspace); empty for any other file.
-    static QString notAProject(const QString &path, const QString &batch = QString());
     // One rebuild of the queue view on the next turn of the event loop.
     void ScheduleUpdate();
 
