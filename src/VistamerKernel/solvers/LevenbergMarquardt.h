@@ -40,6 +40,7 @@ struct LmStopRule
     int extension = 0;               // iterations added at the limit while the window still falls (0: none)
     double extensionTolerance = 0.0; // how much it must fall
     double dampingCeiling = 0.0;     // 0: none
+    int hardLimit = 0;               // iterations no extension passes (0: none)
     RmsWindow window;
 
     // floorValue: the RMS compared with the floor; before, after: the judged
@@ -65,6 +66,10 @@ struct LmStopRule
             else
                 stop = LmStop::IterationLimit;
         }
+        // However the damping is set up (a factor that does not grow it),
+        // the run ends.
+        if (hardLimit > 0 && count >= hardLimit)
+            stop = LmStop::IterationLimit;
         // No step can lower a cost that is not a number: stop at once rather
         // than grow the damping for ever.
         if (!std::isfinite(before))
