@@ -425,6 +425,26 @@ void writeBatch(const QString &path, const QStringList &items)
         f.write("<Item>\r\n\t<FullFilename> " + item.toUtf8() + " </FullFilename>\r\n</Item>\r\n\r\n");
 }
 
+// A small saved project (two pictures), and a batch window shown over a
+// queue of its own, idle.
+struct SavedProjectAndWindow
+{
+    SavedProjectAndWindow()
+    {
+        QDir().mkpath(scene.out());
+        saved = scene.def.SaveProject(project, false, &error);
+        window.resize(700, 420);
+        window.show();
+        idle = manager.wait(60000);
+    }
+    VoxTest::Scene scene{2};
+    const QString project = scene.dir.filePath("one.pano");
+    QString error;
+    bool saved = false, idle = false;
+    RendersManager manager;
+    UIBatchRender window{&manager};
+};
+
 } // namespace
 
 // Items that are no project (the batch file itself, a workspace, a folder, a
@@ -432,10 +452,11 @@ void writeBatch(const QString &path, const QStringList &items)
 // queued.
 TEST_F(BatchRender, ItemsThatAreNoProjectAreRefusedByName)
 {
-    VoxTest::Scene scene(2);
-    const QString project = scene.dir.filePath("one.pano");
-    QString error;
-    ASSERT_TRUE(scene.def.SaveProject(project, false, &error)) << qPrintable(error);
+    SavedProjectAndWindow s;
+    ASSERT_TRUE(s.saved && s.idle) << qPrintable(s.error);
+    const QString &project = s.project;
+    RendersManager &manager = s.manager;
+    UIBatchRender &window = s.window;
     const QString batch = dir.filePath("queue.vmb"), workspace = dir.filePath("work.vmw"),
                   folder = dir.filePath("folder.pano"), pipe = dir.filePath("pipe.pano");
     {
@@ -447,12 +468,6 @@ TEST_F(BatchRender, ItemsThatAreNoProjectAreRefusedByName)
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     writeBatch(batch, {batch, workspace, folder, pipe, project});
-
-    RendersManager manager;
-    UIBatchRender window(&manager);
-    window.resize(700, 420);
-    window.show();
-    ASSERT_TRUE(manager.wait(60000));
     VoxTest::BoxAnswerer answerer({});
     window.LoadBatchFiles({batch});
     ASSERT_TRUE(VoxTest::waitUntil(
@@ -483,25 +498,18 @@ TEST_F(BatchRender, ItemsThatAreNoProjectAreRefusedByName)
 // queue.
 TEST_F(BatchRender, ALongBatchFileQueuesInStepsAndAStartPressedMeanwhileRendersAll)
 {
-    VoxTest::Scene scene(2);
-    QDir().mkpath(scene.out());
-    const QString project = scene.dir.filePath("one.pano");
-    QString error;
-    ASSERT_TRUE(scene.def.SaveProject(project, false, &error)) << qPrintable(error);
+    SavedProjectAndWindow s;
+    ASSERT_TRUE(s.saved && s.idle) << qPrintable(s.error);
+    RendersManager &manager = s.manager;
+    UIBatchRender &window = s.window;
     constexpr int kItems = 3 * UIBatchRender::kProjectsPerStep + 5;
     QStringList items;
     for (int i = 0; i < kItems; ++i) {
-        items << scene.dir.filePath(QStringLiteral("p_%1.pano").arg(i, 3, 10, QLatin1Char('0')));
-        ASSERT_TRUE(QFile::copy(project, items.last()));
+        items << s.scene.dir.filePath(QStringLiteral("p_%1.pano").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QFile::copy(s.project, items.last()));
     }
     const QString batch = dir.filePath("long.vmb");
     writeBatch(batch, items);
-
-    RendersManager manager;
-    UIBatchRender window(&manager);
-    window.resize(700, 420);
-    window.show();
-    ASSERT_TRUE(manager.wait(60000));
     VoxTest::BoxAnswerer answerer({});
     window.LoadBatchFiles({batch});
     // Back from the call with one step handed over, the rest still listed.
