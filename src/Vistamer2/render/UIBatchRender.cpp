@@ -484,6 +484,9 @@ void UIBatchRender::LoadBatchFiles(const QStringList &paths)
         try {
             QStringList listed;
             m_rendersManager->LoadBatch(path, listed);
+            // The queue now holds this batch: what an earlier list had not
+            // queued yet is not queued after it.
+            m_pendingProjects.clear();
             for (const QString &item : listed) {
                 const QString itself = RendersManager::ItemRefusal(item, path);
                 if (itself.isEmpty())

@@ -26,12 +26,13 @@ struct Number
     double high;
 };
 
-constexpr double kIntMax = INT_MAX;
+constexpr double kIntMin = INT_MIN, kIntMax = INT_MAX;
 
 // Every number of the workspace. The group settings carry their detection
 // codes; the optimiser options the codes and thresholds the optimiser
 // understands; the angles of given positions are radians, a few turns at
-// most; link texts name pictures.
+// most; link texts name pictures. Every value the program itself writes is
+// inside (imports from plug-ins included).
 const Number kNumbers[] = {
     {"Group", "templateMode", Kind::Whole, 0, 3},
     {"Group", "detectionQuality", Kind::Whole, 0, 3},
@@ -74,7 +75,7 @@ const Number kNumbers[] = {
     {"Group/Optim/options", "cbpThreshold", Kind::Real, 0.1, 1000},
     {"Group/Optim/options", "cbpLimit", Kind::Whole, 0, 100000},
     {"Group/Optim/options", "cbpLinkThreshold", Kind::Real, 0.1, 1000},
-    {"Group/Optim/options", "matLGMode", Kind::Whole, 0, 8},
+    {"Group/Optim/options", "matLGMode", Kind::Whole, kIntMin, kIntMax}, // every order not known is column by column
     {"Group/Optim/options", "matLGRow", Kind::Whole, 0, 100000},
     {"Group/Optim/options", "matLGStack", Kind::Whole, 0, 100000},
     {"Group/Optim/options", "matLG360", Kind::Whole, 0, 1},
