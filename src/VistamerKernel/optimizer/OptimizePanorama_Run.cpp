@@ -162,8 +162,9 @@ double OptimizePanorama::Run()
     if (o.cam_positionProvided)
         for (int k = 0; k < o.cam_positions.size(); ++k)
             if (!std::isfinite(o.cam_positions[k]))
-                return StopUnsound(tr("The optimization did not start: the given position of picture %1 is not a number.")
-                                       .arg(k / 3 + 1));
+                return StopUnsound(
+                    tr("The optimization did not start: the given position of picture %1 is not a number.")
+                        .arg(k / 3 + 1));
     QString resetText;
     auto resetPositions = [this, &o]() {
         panoDef->ResetPositions(o.cam_focalProvided, std::vector<float>(o.cam_focal.begin(), o.cam_focal.end()),
