@@ -1,7 +1,9 @@
 // The batch render window: the longest stall of the GUI thread while the
 // queue renders a 20-picture synthetic panorama, beside the same window left
-// idle for as long (the baseline); and the rebuild of the queue view for 200
-// queued items. Runs on Qt's offscreen platform unless a display is given.
+// idle for as long (the baseline); the rebuild of the queue view for 200
+// queued items; and the longest stall while a batch file of 2,000 projects
+// is read into the queue, beside the idle window. Runs on Qt's offscreen
+// platform unless a display is given.
 #include "common/BenchSupport.h"
 #include "common/GuiBench.h"
 #include "common/ImageDefFactory.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -110,6 +113,63 @@ void BM_QueueViewRebuild(benchmark::State &state)
     state.counters["rows"] = tree->topLevelItemCount();
 }
 BENCHMARK(BM_QueueViewRebuild)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+
+// A batch file listing 2,000 copies of a small saved project (three
+// pictures of 40 x 30), read into the queue from an event of the GUI
+// thread as a drop or the Open command reads it.
+void BM_GuiStallWhileLoadingABatchOf2000(benchmark::State &state)
+{
+    VoxBench::KernelRecords records;
+    VoxTest::Scene scene(3, 40, 30);
+    const QString project = scene.dir.filePath(QStringLiteral("one.pano"));
+    QString error;
+    if (!scene.def.SaveProject(project, false, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    constexpr int kItems = 2000;
+    const QString batch = scene.dir.filePath(QStringLiteral("queue.vmb"));
+    {
+        QFile file(batch);
+        file.open(QIODevice::WriteOnly);
+        file.write("<Version> 1.0 </Version>\r\n\r\n");
+        for (int i = 0; i < kItems; ++i) {
+            const QString copy = scene.dir.filePath(QStringLiteral("p_%1.pano").arg(i));
+            QFile::copy(project, copy);
+            file.write("<Item>\r\n\t<FullFilename> " + copy.toUtf8() + " </FullFilename>\r\n</Item>\r\n\r\n");
+        }
+    }
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    window.resize(700, 420);
+    window.show();
+    double worstLoad = 0, worstIdle = 0, loadMs = 0;
+    int queued = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(0, &window, [&] { window.LoadBatchFiles({batch}); });
+        // Until every item is queued (bounded: a load that never ends shows as 10 minutes).
+        const double stall = VoxBench::longestStallMs(
+            [&] { return manager.Queue().size() < kItems && clock.elapsed() < 600000; });
+        loadMs = clock.elapsed();
+        queued = manager.Queue().size();
+        state.PauseTiming();
+        QElapsedTimer idle;
+        idle.start();
+        const double idleStall = VoxBench::longestStallMs([&] { return idle.elapsed() < std::min(loadMs, 5000.0); });
+        manager.RemoveAll();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        worstLoad = std::max(worstLoad, stall);
+        worstIdle = std::max(worstIdle, idleStall);
+    }
+    state.counters["stall_ms"] = worstLoad;
+    state.counters["idle_stall_ms"] = worstIdle;
+    state.counters["load_ms"] = loadMs;
+    state.counters["queued"] = queued;
+}
+BENCHMARK(BM_GuiStallWhileLoadingABatchOf2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,9 +1,12 @@
 // The batch-queue reader over arbitrary files: file names out of any text,
 // never a crash, an out-of-bounds read or an empty name handed on as a
 // project... except what the file itself leaves empty, which is kept as read.
+// An item naming the batch file itself is always refused as no project.
 #include "FuzzSupport.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "ZTools/ZException.h"
+
+#include <QFileInfo>
 
 #include <cstdlib>
 
@@ -25,8 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const ZException &) {
     }
     // Every name comes out of the file: none is longer than the file.
-    for (const QString &f : files)
+    const QString self = QString::fromStdString(path);
+    for (const QString &f : files) {
         if (f.size() > int(size))
             std::abort();
+        if (QFileInfo(f).absoluteFilePath() == QFileInfo(self).absoluteFilePath()
+            && RendersManager::ItemRefusal(f, self).isEmpty())
+            std::abort();
+    }
     return 0;
 }

@@ -5,13 +5,16 @@
 // and written once more. A refusal (of the reader or the writer) always says
 // why; the panorama entries are the non-empty file names the file holds; and
 // the second writing is the first byte for byte, since what the writer
-// writes the reader takes back.
+// writes the reader takes back. Every number of an accepted workspace is
+// sound: the groups read hold finite positions, and their first writing
+// passes the reader's number checks.
 #include "FuzzSupport.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/WorkspaceFile.h"
+#include "VistamerKernel/managers/WorkspaceValues.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_MetadataWrite.h"
@@ -19,8 +22,10 @@
 #include "ZImage/picturecache/ImageCache.h"
 #include "ZTools/ZException.h"
 
+#include <QDomDocument>
 #include <QFile>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -139,8 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         const QString first = QString::fromStdString(path) + QStringLiteral(".first.vmw");
         const QString second = QString::fromStdString(path) + QStringLiteral(".second.vmw");
+        for (const GroupDef *gd : made)
+            for (float angle : gd->panoDatas.optimOptions.cam_positions)
+                if (!std::isfinite(angle))
+                    std::abort();
         QByteArray written, rewritten;
         if (write(made, first, written)) {
+            QDomDocument doc;
+            if (!doc.setContent(written) || !WorkspaceValues::Refusal(doc.documentElement()).isEmpty())
+                std::abort();
             QStringList again;
             QList<GroupDef *> back;
             if (!read(first, again, back))

@@ -413,14 +413,17 @@ void VistamerQT::OnSaveWorkspace()
     const QString path = FileDialogs::GetSaveWorkspaceFileName(settings ? settings->workspaceFFilename : QString(), this);
     if (path.isEmpty())
         return;
+    QStringList notWritten;
     try {
-        workspaceFile().Write(path);
+        notWritten = workspaceFile().Write(path);
     } catch (const ZException &e) {
         OnMessageError(e.message());
         return;
     }
     if (settings)
         settings->workspaceFFilename = path;
+    if (!notWritten.isEmpty())
+        OnMessageError(WorkspaceFile::LeftOutNotice(path, notWritten));
 }
 
 void VistamerQT::OnLoadWorkspace()

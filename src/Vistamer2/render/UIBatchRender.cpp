@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QCursor>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QWhatsThis>
@@ -213,6 +214,11 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     connect(m_panosManager, SIGNAL(ProgressStep()), m_loadProgress, SLOT(OnStep()));
     connect(m_panosManager, SIGNAL(ProgressClose()), m_loadProgress, SLOT(OnClose()));
     connect(m_loadProgress, &UIProgress::Abort, m_panosManager, &PanosManager::OnAbort);
+    // What the loading refuses (a file that is no project, a project that
+    // cannot be read) is said; the loading thread only sends the text.
+    connect(&m_panosManager->connector, &ZMessageConnector::errorMessage, this, &UIBatchRender::OnMessageError,
+            Qt::QueuedConnection);
+    connect(m_panosManager, &QThread::finished, this, &UIBatchRender::OnLoadingEnded, Qt::QueuedConnection);
     connect(m_actOpenBatch, &QAction::triggered, this, &UIBatchRender::OnOpenBatchTriggered);
     connect(m_actSaveBatch, &QAction::triggered, this, &UIBatchRender::OnSaveBatchTriggered);
     connect(m_actStart, &QAction::triggered, this, &UIBatchRender::OnStartTriggered);
@@ -250,6 +256,10 @@ UIBatchRender::~UIBatchRender()
 
 void UIBatchRender::OnUpdated()
 {
+    if (m_deferUpdates) {
+        ScheduleUpdate();
+        return;
+    }
     QSet<PanoDef *> selected;
     for (QTreeWidgetItem *item : m_twRenders->selectedItems())
         selected.insert(definitionOf(item));
@@ -270,7 +280,8 @@ void UIBatchRender::OnUpdated()
     switch (m_rendersManager->GetRunState()) {
     case 0:
         m_actStart->setEnabled(true);
-        m_actStart->setChecked(false);
+        // Still checked while the projects being queued wait for their render.
+        m_actStart->setChecked(m_startWanted);
         m_actPause->setEnabled(false);
         m_actPause->setChecked(false);
         m_actAbort->setEnabled(false);
@@ -401,12 +412,34 @@ void UIBatchRender::OnMessageError(QString mess)
 
 void UIBatchRender::AddProjects(const QStringList &paths)
 {
+    m_pendingProjects << paths;
+    // The first step at once, so that a few projects are queued (or refused)
+    // before the call returns; the others a step per turn of the event loop.
+    QueueProjectsStep();
+}
+
+void UIBatchRender::QueueProjectsStep()
+{
+    // A locate-files question asked by this step turns the event loop: the
+    // step it lets run waits for this one.
+    if (m_queueingStep)
+        return;
+    m_queueingStep = true;
     QList<FactoryFrom *> sources;
-    for (const QString &path : paths) {
+    for (int n = 0; n < kProjectsPerStep && !m_pendingProjects.isEmpty(); ++n) {
+        const QString path = m_pendingProjects.takeFirst();
         try {
+            const QString notProject = RendersManager::ItemRefusal(path);
+            if (!notProject.isEmpty())
+                throw ZException(notProject, ZLOC("UIBatchRender", 2));
             QStringList stored, resolved;
             QString error;
             const int found = ReadProjectImages(path, stored, resolved, &error);
+            // A project that cannot be opened says why (a folder, a pipe, a
+            // file that is not there).
+            if (found == 0 && stored.isEmpty() && !error.isEmpty())
+                throw ZException(text("Can't open file: \n%1").arg(path) + QLatin1Char('\n') + error,
+                                 ZLOC("UIBatchRender", 1));
             if (found == 0 && !locate(path, stored))
                 throw ZException(text("Can't open file: \n%1").arg(path), ZLOC("UIBatchRender", 1));
             sources << new FactoryFromAppFile(path, found == 2 ? resolved : stored, found != 1, 0);
@@ -416,7 +449,12 @@ void UIBatchRender::AddProjects(const QStringList &paths)
     }
     if (!sources.isEmpty())
         m_panosManager->Load(sources);
+    m_queueingStep = false;
+    if (!m_pendingProjects.isEmpty())
+        QTimer::singleShot(0, this, &UIBatchRender::QueueProjectsStep);
 }
+
+bool UIBatchRender::IsQueueing() const { return !m_pendingProjects.isEmpty() || m_panosManager->isRunning(); }
 
 bool UIBatchRender::locate(const QString &project, QStringList &pictures)
 {
@@ -446,7 +484,16 @@ void UIBatchRender::LoadBatchFiles(const QStringList &paths)
         try {
             QStringList listed;
             m_rendersManager->LoadBatch(path, listed);
-            projects << listed;
+            // The queue now holds this batch: what an earlier list had not
+            // queued yet is not queued after it.
+            m_pendingProjects.clear();
+            for (const QString &item : listed) {
+                const QString itself = RendersManager::ItemRefusal(item, path);
+                if (itself.isEmpty())
+                    projects << item;
+                else
+                    OnMessageError(itself);
+            }
         } catch (const ZException &e) {
             OnMessageError(e.message());
         }
@@ -456,9 +503,35 @@ void UIBatchRender::LoadBatchFiles(const QStringList &paths)
 
 void UIBatchRender::OnPanoramaLoaded(PanoDef *pDef)
 {
+    // Many projects arrive in one turn of the event loop: the queue view is
+    // rebuilt once after them, not once per project.
+    m_deferUpdates = true;
     m_rendersManager->Insert(m_insertIndex, pDef);
+    m_deferUpdates = false;
     ++m_insertIndex;
     delete pDef;
+    // A start asked for while the queue was filling renders what arrived
+    // since, though the run had ended with the projects queued before.
+    if (m_startWanted && !m_rendersManager->isRunning())
+        m_rendersManager->Start();
+}
+
+void UIBatchRender::OnLoadingEnded()
+{
+    if (m_pendingProjects.isEmpty() && !m_panosManager->isRunning())
+        m_startWanted = false;
+    ScheduleUpdate();
+}
+
+void UIBatchRender::ScheduleUpdate()
+{
+    if (m_updateScheduled)
+        return;
+    m_updateScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_updateScheduled = false;
+        OnUpdated();
+    });
 }
 
 void UIBatchRender::OnAddProjectTriggered()
@@ -501,6 +574,8 @@ void UIBatchRender::OnWaitStateTriggered()
 
 void UIBatchRender::OnStartTriggered(bool b)
 {
+    // Projects still being queued are rendered as they arrive.
+    m_startWanted = b && IsQueueing();
     if (b)
         m_rendersManager->Start();
     else

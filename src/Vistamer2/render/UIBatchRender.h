@@ -6,6 +6,7 @@
 // completion sound and statistics after each successful render.
 #include "Vistamer2/views/WDialog.h"
 
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -33,8 +34,13 @@ public:
     ~UIBatchRender() override;
 
     // Queues the projects at m_insertIndex, in order; a project that cannot
-    // be read is reported and skipped.
+    // be read is reported and skipped. The projects are taken in steps of
+    // kProjectsPerStep, the first at once and each next one on a later turn
+    // of the event loop, so a long list never holds the window.
     void AddProjects(const QStringList &paths);
+    static constexpr int kProjectsPerStep = 25;
+    // Projects listed but not yet handed to the loading, or being loaded.
+    bool IsQueueing() const;
     // Shows the window in front of the others and active, where the
     // progress of a render just queued can be followed.
     void BringToFront();
@@ -110,6 +116,7 @@ protected slots:
     void OnSaveBatchTriggered();
     void OnCanBePausedAborted(bool b);
     void OnPanoramaLoaded(PanoDef *pDef);
+    void OnLoadingEnded();
     void OnSysTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
 
 protected:
@@ -127,10 +134,18 @@ private:
     bool updateDropMarker(const QPoint &windowPos);
     QTreeWidgetItem *rowAtOrAbove(const QPoint &viewportPos) const;
     void stopTimer(int &id);
+    void QueueProjectsStep();
+    // One rebuild of the queue view on the next turn of the event loop.
+    void ScheduleUpdate();
 
     RendersManager *m_rendersManager;
     PanosManager *m_panosManager;
     QMenu *m_contextMenu = nullptr;
     int m_insertIndex = 0;
+    QStringList m_pendingProjects; // listed, not yet read
+    bool m_queueingStep = false;
+    bool m_deferUpdates = false;   // updates while a loaded project is inserted wait for one rebuild
+    bool m_updateScheduled = false;
+    bool m_startWanted = false;    // Start was pressed while projects were still being queued
     bool m_canBePausedAborted = false;
 };

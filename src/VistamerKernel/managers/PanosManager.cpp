@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDomElement>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -183,7 +184,7 @@ QList<Pano *> PanosManager::Panos() const
 
 // ---- Workspace ----
 
-void PanosManager::SaveWorkspace(QXmlStreamWriter &writer)
+void PanosManager::SaveWorkspace(QXmlStreamWriter &writer, QStringList *notWritten)
 {
     writer.writeStartElement(QStringLiteral("Panos"));
     for (const Open &open : panos) {
@@ -191,6 +192,11 @@ void PanosManager::SaveWorkspace(QXmlStreamWriter &writer)
         {
             QMutexLocker lock(&open.definition->mutex);
             path = open.definition->GetProjectFullFilename();
+        }
+        if (!QFileInfo(path).isFile()) {
+            if (notWritten)
+                notWritten->append(path);
+            continue;
         }
         writer.writeStartElement(QStringLiteral("Pano"));
         writer.writeAttribute(QStringLiteral("Filename"), path);

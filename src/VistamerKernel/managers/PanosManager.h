@@ -57,7 +57,11 @@ public:
     // The open controllers, in creation order.
     QList<Pano *> Panos() const;
 
-    void SaveWorkspace(QXmlStreamWriter &writer);
+    // Lists the open panoramas by their project files; a panorama whose
+    // project file is not on the disk (never saved, or its save failed) is
+    // left out, since reopening could not find it, and its path is added to
+    // `notWritten`.
+    void SaveWorkspace(QXmlStreamWriter &writer, QStringList *notWritten = nullptr);
     // The project files a workspace lists under "Panos".
     static QStringList LoadWorkspace(const QDomNode &root);
 

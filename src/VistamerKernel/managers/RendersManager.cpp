@@ -10,6 +10,7 @@
 #include "ZTools/ZSave.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QTextStream>
@@ -342,6 +343,19 @@ bool RendersManager::SaveBatch(const QString &fileName)
     }
     setError(tr("Can't create file: %1").arg(fileName));
     return false;
+}
+
+QString RendersManager::ItemRefusal(const QString &item, const QString &batch)
+{
+    const QFileInfo info(item);
+    const QString suffix = info.suffix().toLower();
+    // A batch file naming itself would be read as a project of no picture.
+    if (suffix == QLatin1String("vmb")
+        || (!batch.isEmpty() && info.absoluteFilePath() == QFileInfo(batch).absoluteFilePath()))
+        return tr("The file %1 is a batch file, not a project file, and is not added.").arg(item);
+    if (suffix == QLatin1String("vmw"))
+        return tr("The file %1 is a workspace, not a project file, and is not added.").arg(item);
+    return QString();
 }
 
 void RendersManager::LoadBatch(const QString &fileName, QStringList &fileNames)

@@ -60,6 +60,10 @@ public:
     // The project files a batch file lists; throws when it cannot be opened.
     // The queue is emptied (but for the entry being rendered).
     void LoadBatch(const QString &fileName, QStringList &fileNames);
+    // Why an item of a batch file is not queued as a project: a batch file
+    // (`batch` itself among them, whatever its name) or a workspace; empty
+    // for any other file, which the project reader then judges.
+    static QString ItemRefusal(const QString &item, const QString &batch = QString());
 
     // Snapshots for the batch window (under the mutex).
     QList<PanoDef *> Queue() const;

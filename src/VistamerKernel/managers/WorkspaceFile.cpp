@@ -3,6 +3,7 @@
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/managers/WorkspaceValues.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
@@ -73,7 +74,7 @@ QStringList WorkspaceFile::ChildAttributes(const QDomElement &parent, const QStr
     return values;
 }
 
-void WorkspaceFile::Write(const QString &path)
+QStringList WorkspaceFile::Write(const QString &path)
 {
     // The fixed text, then the system's reason on a line of its own.
     const QString failure = tr("Can't create file:") + QStringLiteral(" %1").arg(path);
@@ -93,8 +94,9 @@ void WorkspaceFile::Write(const QString &path)
         groups->SaveWorkspace(writer);
     else
         writer.writeEmptyElement(QStringLiteral("Groups"));
+    QStringList notWritten;
     if (panos)
-        panos->SaveWorkspace(writer);
+        panos->SaveWorkspace(writer, &notWritten);
     else
         writer.writeEmptyElement(QStringLiteral("Panos"));
     writer.writeEndElement();
@@ -106,6 +108,7 @@ void WorkspaceFile::Write(const QString &path)
     QString reason;
     if (!ZSave::commit(file, &reason))
         throw ZException(because(reason), location(2));
+    return notWritten;
 }
 
 void WorkspaceFile::Read(const QString &path)
@@ -131,6 +134,10 @@ void WorkspaceFile::Read(const QString &path)
     const QString unstorable = unstorableAttribute(root);
     if (!unstorable.isEmpty())
         throw ZException(failure + QLatin1Char('\n') + unstorable, location(4));
+    // So is a number the program cannot work with.
+    const QString unsound = WorkspaceValues::Refusal(root);
+    if (!unsound.isEmpty())
+        throw ZException(failure + QLatin1Char('\n') + unsound, location(5));
     if (groups)
         groups->LoadWorkspace(root);
     const QStringList projects = PanosManager::LoadWorkspace(root);
@@ -143,14 +150,26 @@ bool WorkspaceFile::Save(const QString &chosenName)
     const QString path = WithSuffix(chosenName);
     if (settings)
         settings->workspaceFFilename = path;
+    QStringList notWritten;
     try {
-        Write(path);
+        notWritten = Write(path);
     } catch (const ZException &e) {
         if (steps.showError)
             steps.showError(e.message());
         return false;
     }
+    // Saved, but the user must know which panoramas it does not bring back.
+    if (!notWritten.isEmpty() && steps.showError)
+        steps.showError(LeftOutNotice(path, notWritten));
     return true;
+}
+
+QString WorkspaceFile::LeftOutNotice(const QString &path, const QStringList &notWritten)
+{
+    return tr("The workspace %1 is saved without the panoramas whose project files were not written "
+              "(save them, then save the workspace again):")
+               .arg(path)
+        + QLatin1Char('\n') + notWritten.join(QLatin1Char('\n'));
 }
 
 bool WorkspaceFile::Open(const QStringList &paths)

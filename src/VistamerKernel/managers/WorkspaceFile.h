@@ -38,7 +38,8 @@ public:
 
     // The save action for a chosen name: the suffix rule, then Write; the
     // name is remembered as the last workspace path. False, with the error
-    // shown, when the file could not be written.
+    // shown, when the file could not be written; true, with the panoramas
+    // left out shown, when some project was not written.
     bool Save(const QString &chosenName);
     // The open action: reads each path in turn and remembers it; the first
     // failure is shown and the paths after it are not opened.
@@ -46,8 +47,14 @@ public:
 
     // Throw ZException: "Can't create file: %1" and the system's reason on
     // the next line; "Can't open file: %1" (with the parse error's line and
-    // column when the file is no XML).
-    void Write(const QString &path);
+    // column when the file is no XML; with the attribute, its element, line
+    // and value on the next line when a number is outside what it may hold,
+    // before anything of the file is opened).
+    // Write returns the project files of the open panoramas it left out,
+    // which are not on the disk (Save shows them).
+    QStringList Write(const QString &path);
+    // What a save says of the panoramas Write left out.
+    static QString LeftOutNotice(const QString &path, const QStringList &notWritten);
     void Read(const QString &path);
 
 private:

@@ -136,8 +136,12 @@ public:
     // The yaw, pitch and roll left by E = G P (current H)^T, each in [-pi, pi].
     static void GroupFitResidual(const DenseMatrix &current, const DenseMatrix &known, const double *global,
                                  const double *scales, const double *group, double *residual);
-    // The angle brought into [-pi, pi] by whole turns.
+    // The angle brought into [-pi, pi] by whole turns; one that is not a
+    // number or infinite comes back as it is.
     static double WrapAngle(double a);
+    // Ends a run that cannot go on: `text` is logged and set as the error;
+    // returns -1, the RMS of no result.
+    double StopUnsound(const QString &text);
     static DenseMatrix MeanRelativeRotation(const QVector<Camera> &current, const std::vector<float> &angles,
                                             const std::vector<bool> &excluded);
 

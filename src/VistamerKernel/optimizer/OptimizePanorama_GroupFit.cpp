@@ -39,6 +39,12 @@ private:
 
 double OptimizePanorama::WrapAngle(double a)
 {
+    // Not a number or infinite, there is nothing to wrap; far outside, the
+    // steps below would no longer change the value.
+    if (!std::isfinite(a))
+        return a;
+    if (std::fabs(a) > 64.0 * M_PI)
+        return std::remainder(a, 2.0 * M_PI);
     while (a < -M_PI)
         a += 2 * M_PI;
     while (a > M_PI)

@@ -66,7 +66,31 @@ QString pictureList(const QList<int> &pictures)
     return text;
 }
 
+// The first camera holding a value that is not a finite number, or -1.
+int firstUnsoundCamera(const QVector<Camera> &cameras)
+{
+    for (int p = 0; p < cameras.size(); ++p) {
+        const Camera &c = cameras[p];
+        const double values[] = {c.f, c.radius, c.cx, c.cy, c.k1, c.k2, c.k3, c.offset_x, c.offset_y,
+                                 c.fisheye_radius};
+        bool sound = c.rotation.IsFinite() && (!c.hasHomography || c.homography.IsFinite());
+        for (double v : values)
+            sound = sound && std::isfinite(v);
+        if (!sound)
+            return p;
+    }
+    return -1;
+}
+
 } // namespace
+
+double OptimizePanorama::StopUnsound(const QString &text)
+{
+    log(QStringLiteral("  %1\n").arg(text));
+    setError(text);
+    FinishRun();
+    return -1.0;
+}
 
 double OptimizePanorama::Run()
 {
@@ -133,6 +157,14 @@ double OptimizePanorama::Run()
     QVector<Camera> referenceCameras;
     if (o.keepOrientation())
         CopyCameras(referenceCameras, panoDef->cameras);
+    // Positions or cameras that are not numbers give costs no step can
+    // lower: the run would only grow its damping.
+    if (o.cam_positionProvided)
+        for (int k = 0; k < o.cam_positions.size(); ++k)
+            if (!std::isfinite(o.cam_positions[k]))
+                return StopUnsound(
+                    tr("The optimization did not start: the given position of picture %1 is not a number.")
+                        .arg(k / 3 + 1));
     QString resetText;
     auto resetPositions = [this, &o]() {
         panoDef->ResetPositions(o.cam_focalProvided, std::vector<float>(o.cam_focal.begin(), o.cam_focal.end()),
@@ -150,6 +182,11 @@ double OptimizePanorama::Run()
         }
     }
     CopyFromDefinition();
+    const int unsoundAtStart = firstUnsoundCamera(cameras);
+    if (unsoundAtStart >= 0)
+        return StopUnsound(
+            tr("The optimization did not start: the camera of picture %1 is not a number.").arg(unsoundAtStart + 1));
+    const QVector<Camera> startCameras = cameras;
     float area = 0.0f;
     for (int p = 0; p < n; ++p) {
         const ImageDef *d = panoDef->images[p].data();
@@ -441,6 +478,15 @@ double OptimizePanorama::Run()
     }
     if (!o.keepPositions)
         emit ProgressClose();
+    const int unsoundAtEnd = firstUnsoundCamera(cameras);
+    if (unsoundAtEnd >= 0) {
+        CopyCameras(cameras, startCameras);
+        const QString text = tr("The optimization stopped: the camera of picture %1 came out not a number; the "
+                                "cameras are kept as they were.")
+                                 .arg(unsoundAtEnd + 1);
+        log(QStringLiteral("  %1\n").arg(text));
+        setError(text);
+    }
     ComputeRms(allPictures, ht);
     FinishRun();
     return panoDef->totalRMS;

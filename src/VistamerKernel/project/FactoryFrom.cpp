@@ -31,6 +31,12 @@ int sniffProjectFormat(QIODevice &device)
         // open or the read below for ever.
         if (file && ZTools::isSpecialFile(name))
             throw ZException(ZTools::notRegularFileMessage(name), ZLOC("PanoDefFactoryAppFile", 101));
+        if (file && QFileInfo(name).isDir())
+            throw ZException(
+                QCoreApplication::translate("FactoryFromAppFile",
+                                            "The file %1 is a folder, not a project file, and is not opened.")
+                    .arg(name),
+                ZLOC("PanoDefFactoryAppFile", 101));
         if (!(file ? ZTools::openRegularFile(*file) : device.open(QIODevice::ReadOnly)))
             throw ZException(
                 QCoreApplication::translate("FactoryFromAppFile", "Could not open the file %1. The file was not found.")

@@ -17,6 +17,10 @@
 
 namespace {
 
+// Tries of a non-strict run, which has no iteration limit: a bound that a
+// settling run never meets.
+constexpr int kDiffHardLimit = 2000;
+
 QString number(double v) { return QString::number(v, 'g', 6); }
 
 // Huber factor of a residual r with r^2 > d: sqrt(d / sqrt(2 d r^2 - d^2)).
@@ -602,6 +606,9 @@ float OptimizePanorama::LM_fisheye_Diff_Sparse(const LmOptions &run, Optimizatio
     rule.extension = 25;
     rule.extensionTolerance = strict ? 0.02 : 0.2;
     rule.dampingCeiling = 1e12;
+    // Without a limit of its own the run relies on the damping reaching its
+    // ceiling; a damping factor of 1 or less never would.
+    rule.hardLimit = kDiffHardLimit;
     LmDamping damping;
     damping.start = run.dampingParameter;
     damping.grow = run.dampingFactor;

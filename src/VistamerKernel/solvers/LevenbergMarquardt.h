@@ -15,6 +15,8 @@
 //   };
 #include "VistamerKernel/solvers/RmsWindow.h"
 
+#include <cmath>
+
 // How a run ended; the number is the one the solvers log.
 enum class LmStop : int {
     Running = -1,
@@ -24,6 +26,7 @@ enum class LmStop : int {
     IterationLimit = 3, // the iteration limit, with no extension left to earn
     Aborted = 4,
     DampingRunaway = 5, // the damping grew past its ceiling
+    NotANumber = 6,     // the cost the steps are judged against is not a finite number
 };
 
 // The stop rule, judged after every iteration; a later reason overrides an
@@ -37,6 +40,7 @@ struct LmStopRule
     int extension = 0;               // iterations added at the limit while the window still falls (0: none)
     double extensionTolerance = 0.0; // how much it must fall
     double dampingCeiling = 0.0;     // 0: none
+    int hardLimit = 0;               // iterations no extension passes (0: none)
     RmsWindow window;
 
     // floorValue: the RMS compared with the floor; before, after: the judged
@@ -62,6 +66,14 @@ struct LmStopRule
             else
                 stop = LmStop::IterationLimit;
         }
+        // However the damping is set up (a factor that does not grow it),
+        // the run ends.
+        if (hardLimit > 0 && count >= hardLimit)
+            stop = LmStop::IterationLimit;
+        // No step can lower a cost that is not a number: stop at once rather
+        // than grow the damping for ever.
+        if (!std::isfinite(before))
+            stop = LmStop::NotANumber;
         if (aborted)
             stop = LmStop::Aborted;
         return stop;

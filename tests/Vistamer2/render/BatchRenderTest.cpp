@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <vector>
 
@@ -400,4 +402,141 @@ TEST_F(BatchRender, OpenRenderingDirectoryOpensOnlyFoldersThatExist)
             EXPECT_EQ(answer.text, "The folder " + missingFolder + " does not exist.");
         }
     }
+}
+
+namespace {
+
+// A box's text as written: the box keeps path lines whole with word joiners
+// and no-break spaces.
+QString plain(QString text)
+{
+    text.remove(QChar(0x2060));
+    text.replace(QChar(0xA0), QLatin1Char(' '));
+    return text;
+}
+
+// A batch file listing `items`, as the batch window saves one.
+void writeBatch(const QString &path, const QStringList &items)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<Version> 1.0 </Version>\r\n\r\n");
+    for (const QString &item : items)
+        f.write("<Item>\r\n\t<FullFilename> " + item.toUtf8() + " </FullFilename>\r\n</Item>\r\n\r\n");
+}
+
+// A small saved project (two pictures), and a batch window shown over a
+// queue of its own, idle.
+struct SavedProjectAndWindow
+{
+    SavedProjectAndWindow()
+    {
+        QDir().mkpath(scene.out());
+        saved = scene.def.SaveProject(project, false, &error);
+        window.resize(700, 420);
+        window.show();
+        idle = manager.wait(60000);
+    }
+    VoxTest::Scene scene{2};
+    const QString project = scene.dir.filePath("one.pano");
+    QString error;
+    bool saved = false, idle = false;
+    RendersManager manager;
+    UIBatchRender window{&manager};
+};
+
+} // namespace
+
+// Items that are no project (the batch file itself, a workspace, a folder, a
+// pipe) are refused, each named with its reason; the project among them is
+// queued.
+TEST_F(BatchRender, ItemsThatAreNoProjectAreRefusedByName)
+{
+    SavedProjectAndWindow s;
+    ASSERT_TRUE(s.saved && s.idle) << qPrintable(s.error);
+    const QString &project = s.project;
+    RendersManager &manager = s.manager;
+    UIBatchRender &window = s.window;
+    const QString batch = dir.filePath("queue.vmb"), workspace = dir.filePath("work.vmw"),
+                  folder = dir.filePath("folder.pano"), pipe = dir.filePath("pipe.pano");
+    {
+        QFile w(workspace);
+        ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+        w.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VistamerWorkspace>\n    <Groups/>\n    <Panos/>\n"
+                "</VistamerWorkspace>\n");
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    writeBatch(batch, {batch, workspace, folder, pipe, project});
+    VoxTest::BoxAnswerer answerer({});
+    window.LoadBatchFiles({batch});
+    ASSERT_TRUE(VoxTest::waitUntil(
+        [&] { return answerer.texts.size() == 4 && manager.Queue().size() == 1 && !window.IsQueueing(); }, 60000))
+        << qPrintable(answerer.texts.join("\n--\n"));
+    QStringList texts;
+    for (const QString &t : answerer.texts)
+        texts << plain(t);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{
+                         "Can't open file: \n" + folder + "\nThe file " + folder
+                             + " is a folder, not a project file, and is not opened.",
+                         "Can't open file: \n" + pipe + "\nThe file " + pipe
+                             + " is not a regular file and is not opened.",
+                         "The file " + batch + " is a batch file, not a project file, and is not added.",
+                         "The file " + workspace + " is a workspace, not a project file, and is not added.",
+                     }));
+    EXPECT_EQ(answerer.titles, (QStringList{"Critical error", "Critical error", "Critical error", "Critical error"}));
+    QCoreApplication::processEvents();
+    auto *tree = window.findChild<QTreeWidget *>("m_twRenders");
+    EXPECT_EQ(names(tree), QStringList{"one.pano"});
+    ZuiTest::screenshot(&window, QStringLiteral("batch_render_items_refused"));
+}
+
+// A long batch file is queued in steps: the window keeps turning its event
+// loop meanwhile, and a Start pressed while the queue fills renders every
+// project, also those that arrive after the run reached the end of the
+// queue.
+TEST_F(BatchRender, ALongBatchFileQueuesInStepsAndAStartPressedMeanwhileRendersAll)
+{
+    SavedProjectAndWindow s;
+    ASSERT_TRUE(s.saved && s.idle) << qPrintable(s.error);
+    RendersManager &manager = s.manager;
+    UIBatchRender &window = s.window;
+    constexpr int kItems = 3 * UIBatchRender::kProjectsPerStep + 5;
+    QStringList items;
+    for (int i = 0; i < kItems; ++i) {
+        items << s.scene.dir.filePath(QStringLiteral("p_%1.pano").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QFile::copy(s.project, items.last()));
+    }
+    const QString batch = dir.filePath("long.vmb");
+    writeBatch(batch, items);
+    VoxTest::BoxAnswerer answerer({});
+    window.LoadBatchFiles({batch});
+    // Back from the call with one step handed over, the rest still listed.
+    EXPECT_TRUE(window.IsQueueing());
+    EXPECT_LE(manager.Queue().size(), UIBatchRender::kProjectsPerStep);
+    ASSERT_TRUE(VoxTest::waitUntil([&] { return manager.Queue().size() >= 1; }, 60000));
+    auto *start = window.findChild<QAction *>("m_actStart");
+    QTest::mouseClick(window.findChild<QToolBar *>()->widgetForAction(start), Qt::LeftButton);
+    EXPECT_TRUE(start->isChecked());
+    ZuiTest::screenshot(&window, QStringLiteral("batch_render_long_queue_filling"));
+    auto allDone = [&] {
+        const QList<PanoDef *> queue = manager.Queue();
+        if (queue.size() != kItems || window.IsQueueing() || manager.isRunning())
+            return false;
+        for (PanoDef *p : queue)
+            if (manager.GetState(p) != RendersManager::Done)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(VoxTest::waitUntil(allDone, 300000)) << manager.Queue().size() << " queued";
+    QCoreApplication::processEvents();
+    auto *tree = window.findChild<QTreeWidget *>("m_twRenders");
+    EXPECT_EQ(stateWords(tree).count("Done"), kItems);
+    EXPECT_EQ(stateWords(tree).size(), kItems);
+    EXPECT_EQ(names(tree).first(), "p_000.pano");
+    EXPECT_EQ(names(tree).last(), QStringLiteral("p_%1.pano").arg(kItems - 1, 3, 10, QLatin1Char('0')));
+    EXPECT_FALSE(start->isChecked());
+    EXPECT_TRUE(answerer.texts.isEmpty()) << qPrintable(answerer.texts.join('\n'));
+    ZuiTest::screenshot(&window, QStringLiteral("batch_render_long_queue_done"));
 }

@@ -120,13 +120,15 @@ TEST(CandidateSetsTest, UnreadableReferenceProjectGivesNoLinksAndOneNote)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QString &path : {dir.filePath(QStringLiteral("missing.pano")), dir.path()}) {
+    const QString missing = dir.filePath(QStringLiteral("missing.pano"));
+    const QList<QPair<QString, QString>> cases{
+        {missing, QStringLiteral("Could not open the file %1. The file was not found.").arg(missing)},
+        {dir.path(), QStringLiteral("The file %1 is a folder, not a project file, and is not opened.").arg(dir.path())},
+    };
+    for (const auto &[path, reason] : cases) {
         QStringList notes;
         EXPECT_TRUE(TemplateLinks(2, 2, path, {}, &notes).isEmpty());
-        EXPECT_EQ(notes,
-                  QStringList{QStringLiteral("  Reference project not read: Could not open the file %1. The "
-                                             "file was not found.\n")
-                                  .arg(path)});
+        EXPECT_EQ(notes, QStringList{QStringLiteral("  Reference project not read: %1\n").arg(reason)});
         EXPECT_TRUE(TemplateLinks(2, 2, path, {}).isEmpty());
     }
 }

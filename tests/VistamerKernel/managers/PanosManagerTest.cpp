@@ -11,6 +11,8 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A source whose reading waits until the test lets it go.
@@ -131,4 +133,27 @@ TEST_F(PanosManagerTest, WorkspacePartListsTheNamedProjects)
     QDomDocument none;
     none.setContent(QStringLiteral("<VistamerWorkspace/>"));
     EXPECT_TRUE(PanosManager::LoadWorkspace(none.documentElement()).isEmpty());
+}
+
+// A workspace or a batch file may name a folder or a pipe where a project
+// was: the reason says which, for every road that opens projects.
+TEST_F(PanosManagerTest, AFolderOrAPipeNamedAsAProjectIsSaidAsSuch)
+{
+    const QString folder = dir.filePath("folder.pano"), pipe = dir.filePath("pipe.pano");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct
+    {
+        QString path, reason;
+    } cases[] = {
+        {folder, "The file " + folder + " is a folder, not a project file, and is not opened."},
+        {pipe, "The file " + pipe + " is not a regular file and is not opened."},
+    };
+    for (const auto &c : cases) {
+        QStringList stored, located;
+        QString error;
+        EXPECT_EQ(ReadProjectImages(c.path, stored, located, &error), 0);
+        EXPECT_TRUE(stored.isEmpty());
+        EXPECT_EQ(error, c.reason);
+    }
 }

@@ -7,12 +7,21 @@
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "VistamerKernel/managers/WorkspaceValues.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/kernel/OptimOptions.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZException.h"
 #include "common/FileSizeLimit.h"
 
+#include <QDomDocument>
 #include <QFile>
+#include "ZTools/ZLocation.h"
+
+#include <cmath>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -317,4 +326,204 @@ TEST_F(WorkspaceFileTest, ControlCharactersInNamesAreRefusedWithTheirReason)
     QFile old(kept);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old workspace"));
+}
+
+// A number the program cannot work with refuses the file before anything of
+// it is opened, naming the element, the attribute and the value.
+TEST_F(WorkspaceFileTest, NumbersOutsideTheirRangeAreRefusedByName)
+{
+    const struct
+    {
+        QByteArray group;
+        QString reason;
+    } cases[] = {
+        {"<Group templateMode=\"-1\"/>",
+         "The attribute templateMode of the element Group (line 2) holds -1, which is not a whole number from 0 to 3."},
+        {"<Group detectionQuality=\"nan\"/>",
+         "The attribute detectionQuality of the element Group (line 2) holds nan, which is not a whole number from 0 "
+         "to 3."},
+        {"<Group validationKeys=\"2147483648\"/>",
+         "The attribute validationKeys of the element Group (line 2) holds 2147483648, which is not a whole number "
+         "from 0 to 200."},
+        {"<Group RANSAC=\"1e308\"/>",
+         "The attribute RANSAC of the element Group (line 2) holds 1e308, which is not a whole number from -1 to 3."},
+        {"<Group detectionAuto=\"inf\"/>",
+         "The attribute detectionAuto of the element Group (line 2) holds inf, which is not 0 or 1."},
+        {"<Group detectionState=\"-3\"/>",
+         "The attribute detectionState of the element Group (line 2) holds -3, which is not a whole number from -2 "
+         "to 2147483647."},
+        {"<Group>\n<autorizedLinks><link mode=\"1\"><index id=\"-1\"/></link></autorizedLinks></Group>",
+         "The attribute id of the element index (line 3) holds -1, which is not a whole number from 0 to "
+         "2147483647."},
+        {"<Group><Optim>\n<positions><position yaw=\"nan\" pitch=\"0\" roll=\"0\"/></positions></Optim></Group>",
+         "The attribute yaw of the element position (line 3) holds nan, which is not a number from -360 to 360."},
+        {"<Group><Optim><positions>\n<position yaw=\"0\" pitch=\"-inf\"/></positions></Optim></Group>",
+         "The attribute pitch of the element position (line 3) holds -inf, which is not a number from -360 to 360."},
+        {"<Group><Optim><positions><position roll=\"1e308\"/></positions></Optim></Group>",
+         "The attribute roll of the element position (line 2) holds 1e308, which is not a number from -360 to 360."},
+        {"<Group><Optim><options cbpThreshold=\"-1\"/></Optim></Group>",
+         "The attribute cbpThreshold of the element options (line 2) holds -1, which is not a number from 0.1 to "
+         "1000."},
+        {"<Group><Optim><options yprScope=\"3\"/></Optim></Group>",
+         "The attribute yprScope of the element options (line 2) holds 3, which is not a whole number from 0 to 2."},
+        {"<Group><Optim><hardlink>\n<link> 0 x 2 </link></hardlink></Optim></Group>",
+         "The element link (line 3) holds x, which is not a picture number from 0 to 2147483647."},
+        {"<Group><Optim><matLGLink><link> 1 2147483648 </link></matLGLink></Optim></Group>",
+         "The element link (line 2) holds 2147483648, which is not a picture number from 0 to 2147483647."},
+    };
+    const QString path = dir.filePath("values.vmw");
+    for (const auto &c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // The first group is sound: nothing of it is queued either.
+        f.write("<VistamerWorkspace><Groups><Group templateMode=\"1\"/>\n" + c.group
+                + "</Groups>\n<Panos><Pano Filename=\"/p/one.pano\"/></Panos></VistamerWorkspace>\n");
+        f.close();
+        try {
+            WorkspaceFile(groups.get(), &panos, nullptr, steps).Read(path);
+            ADD_FAILURE() << "read: " << c.group.toStdString();
+        } catch (const ZException &e) {
+            EXPECT_EQ(e.message(), "Can't open file: " + path + "\n" + c.reason) << e.message().toStdString();
+            EXPECT_EQ(e.location(), ZLOC("WorkspaceFile", 5));
+        }
+    }
+    EXPECT_TRUE(eventually([&] { return !groups->isRunning(); }));
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(projects.isEmpty());
+}
+
+// Every number of a full workspace, set in turn to each hostile value: the
+// file is refused naming that attribute, or read into a group whose settings
+// are sound (written again, the workspace passes the reader's checks and
+// holds finite positions).
+TEST_F(WorkspaceFileTest, SweepOfEveryNumberRefusesByNameOrReadsSound)
+{
+    auto *gd = new GroupDef(1);
+    gd->autorizedLinks = {AuthorizedLink{1, {0, 1}}};
+    OptimOptions &o = gd->panoDatas.optimOptions;
+    o.cam_positionProvided = true;
+    o.cam_positions = {0.5f, -0.25f, 0.0f, 1.0f, 0.0f, 0.125f};
+    o.hardlink = true;
+    o.hardlinkGroups = {{0, 1}};
+    o.matLGLink = {qMakePair(1, QVector<int>{0, 1})};
+    groups->AddGroup(new Group(gd));
+    const QString full = dir.filePath("full.vmw");
+    WorkspaceFile(groups.get(), &panos, nullptr, steps).Write(full);
+    QDomDocument doc;
+    {
+        QFile f(full);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(doc.setContent(&f));
+    }
+    // Every attribute and link text holding a number, found by walking the document.
+    struct Place
+    {
+        QDomElement element;
+        QString attribute; // empty: the element's text
+    };
+    QList<Place> places;
+    std::function<void(const QDomElement &)> walk = [&](const QDomElement &e) {
+        const QDomNamedNodeMap attributes = e.attributes();
+        for (int i = 0; i < attributes.count(); ++i) {
+            bool number = false;
+            attributes.item(i).toAttr().value().toDouble(&number);
+            if (number)
+                places.append({e, attributes.item(i).toAttr().name()});
+        }
+        if (e.tagName() == "link" && e.attributes().isEmpty())
+            places.append({e, QString()});
+        for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+            walk(c);
+    };
+    walk(doc.documentElement());
+    ASSERT_GE(places.size(), 50);
+
+    const char *const values[] = {"nan", "inf", "-inf", "1e308", "-1e308", "0", "-1", "2147483648"};
+    const QString path = dir.filePath("sweep.vmw");
+    int refused = 0, read = 0;
+    for (Place &place : places) {
+        const QString kept =
+            place.attribute.isEmpty() ? place.element.text() : place.element.attribute(place.attribute);
+        const QString name = place.attribute.isEmpty() ? "The element link (line "
+                                                       : "The attribute " + place.attribute + " of the element "
+                                                             + place.element.tagName() + " (line ";
+        for (const char *value : values) {
+            QDomText text;
+            if (place.attribute.isEmpty()) {
+                text = place.element.firstChild().toText();
+                text.setData(QStringLiteral(" 0 %1 ").arg(value));
+            } else {
+                place.element.setAttribute(place.attribute, value);
+            }
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(doc.toByteArray());
+            }
+            const std::string what = (name + value).toStdString();
+            const int before = announced.size();
+            try {
+                WorkspaceFile(groups.get(), &panos, nullptr, steps).Read(path);
+            } catch (const ZException &e) {
+                EXPECT_TRUE(e.message().contains("\n" + name)) << what << ": " << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral(" holds %1, which is not ").arg(value))) << what;
+                ++refused;
+                continue;
+            }
+            ++read;
+            ASSERT_TRUE(eventually([&] { return announced.size() == before + 1 && !groups->isRunning(); })) << what;
+            const GroupDef *back = announced.last();
+            for (float angle : back->panoDatas.optimOptions.cam_positions)
+                EXPECT_TRUE(std::isfinite(angle)) << what;
+            auto copy = new GroupDef(2);
+            static_cast<GroupDatas &>(*copy) = *back;
+            copy->panoDatas = back->panoDatas;
+            GroupsManager again;
+            again.AddGroup(new Group(copy));
+            const QString written = dir.filePath("written.vmw");
+            WorkspaceFile(&again, nullptr, nullptr, WorkspaceFile::Steps()).Write(written);
+            QDomDocument check;
+            QFile w(written);
+            ASSERT_TRUE(w.open(QIODevice::ReadOnly) && check.setContent(&w));
+            EXPECT_EQ(WorkspaceValues::Refusal(check.documentElement()), QString()) << what;
+        }
+        if (place.attribute.isEmpty())
+            place.element.firstChild().toText().setData(kept);
+        else
+            place.element.setAttribute(place.attribute, kept);
+    }
+    // Every value below 0 or past 2^31 of a code is refused; 0 is a sound
+    // value of most numbers.
+    EXPECT_GT(refused, read);
+    EXPECT_GT(read, 0);
+}
+
+// A panorama whose project file is not on the disk (never saved, or its save
+// failed) is not listed, since reopening could not find it; the save says
+// which ones it left out.
+TEST_F(WorkspaceFileTest, PanoramasWhoseProjectWasNotWrittenAreLeftOutAndNamed)
+{
+    const QString saved = dir.filePath("saved.pano"), unsaved = dir.filePath("unsaved.pano");
+    {
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a project");
+    }
+    for (const QString &project : {saved, unsaved, dir.path()}) {
+        auto *pd = new PanoDef(0);
+        pd->projectFile = project;
+        ASSERT_NE(panos.CreatePano(pd), nullptr);
+    }
+    WorkspaceFile file(groups.get(), &panos, nullptr, steps);
+    ASSERT_TRUE(file.Save(dir.filePath("ws.vmw")));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "The workspace " + dir.filePath("ws.vmw")
+                            + " is saved without the panoramas whose project files were not written (save them, "
+                              "then save the workspace again):\n"
+                            + unsaved + "\n" + dir.path());
+    QFile f(dir.filePath("ws.vmw"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VistamerWorkspace>\n    <Groups/>\n"
+                           "    <Panos>\n        <Pano Filename=\"" + saved.toUtf8() + "\"/>\n    </Panos>\n"
+                           "</VistamerWorkspace>\n");
 }

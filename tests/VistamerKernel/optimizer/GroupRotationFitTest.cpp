@@ -18,6 +18,20 @@ TEST(GroupRotationFit, AnglesWrapIntoOneTurn)
         EXPECT_DOUBLE_EQ(OptimizePanorama::WrapAngle(c.in), c.out) << c.in;
 }
 
+// Angles no turn can bring back (infinite, far past any turn) come back at
+// once: not a number stays so, a huge value lands inside one turn.
+TEST(GroupRotationFit, AnglesThatAreNoNumbersComeBackAtOnce)
+{
+    EXPECT_TRUE(std::isnan(OptimizePanorama::WrapAngle(std::nan(""))));
+    EXPECT_EQ(OptimizePanorama::WrapAngle(HUGE_VAL), HUGE_VAL);
+    EXPECT_EQ(OptimizePanorama::WrapAngle(-HUGE_VAL), -HUGE_VAL);
+    for (double far : {1e30, -1e30, 1e308, 1000.0}) {
+        const double a = OptimizePanorama::WrapAngle(far);
+        EXPECT_LE(std::fabs(a), M_PI) << far;
+        EXPECT_NEAR(std::remainder(far - a, 2 * M_PI), 0.0, 1e-9 * std::max(1.0, std::fabs(far))) << far;
+    }
+}
+
 TEST(GroupRotationFit, ScalesApplyToKnownYawAndPitchOnly)
 {
     DenseMatrix I(3, 3);

@@ -5,6 +5,7 @@
 #include "common/ImageDefFactory.h"
 #include "ZMath/Rotation.h"
 #include "ZTools/Profiler.h"
+#include "VistamerKernel/solvers/LevenbergMarquardt.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,8 @@ TEST(OptimizationGroups, CriteriaAndKeyOrder)
     EXPECT_EQ(g.Describe(), QStringLiteral("Group #0: 3 5 \nGroup #1: 4 \n"));
 }
 
+OptimOptions placementOptions();
+
 class RunTest : public ::testing::Test
 {
 protected:
@@ -164,6 +167,49 @@ TEST_F(RunTest, NoLinkedPictureGivesMinusOne)
     opt.SetOptions(o);
     EXPECT_EQ(opt.Run(), -1.0);
     EXPECT_EQ(def.totalRMS, -1.0);
+}
+
+// Given positions or cameras that are not numbers stop the run before any
+// pass, saying which picture; the definition keeps its cameras and RMS.
+TEST_F(RunTest, PositionsOrCamerasThatAreNoNumbersStopTheRunAndSaySo)
+{
+    const float nan = std::nanf("");
+    const struct
+    {
+        int picture;         // the camera made unsound, or -1
+        int position;        // the given angle made unsound, or -1
+        float value;
+        const char *message;
+    } cases[] = {
+        {-1, 3, nan, "The optimization did not start: the given position of picture 2 is not a number."},
+        {-1, 8, HUGE_VALF, "The optimization did not start: the given position of picture 3 is not a number."},
+        {2, -1, nan, "The optimization did not start: the camera of picture 3 is not a number."},
+        {0, -1, -HUGE_VALF, "The optimization did not start: the camera of picture 1 is not a number."},
+    };
+    for (const auto &c : cases) {
+        build(4);
+        def.totalRMS = 2.5;
+        OptimOptions o = placementOptions();
+        if (c.position >= 0) {
+            o.cam_positionProvided = true;
+            o.cam_positions.fill(0.1f, 12);
+            o.cam_positions[c.position] = c.value;
+        }
+        if (c.picture >= 0)
+            def.cameras[c.picture].f = c.value;
+        const QVector<Camera> before = def.cameras;
+        OptimizePanorama opt(&def);
+        opt.SetOptions(o);
+        LogCapture log(opt);
+        EXPECT_EQ(opt.Run(), -1.0) << c.message;
+        EXPECT_EQ(opt.lastErrorText(), QString::fromLatin1(c.message));
+        EXPECT_TRUE(log.has(QStringLiteral("  ") + c.message + "\n")) << c.message;
+        EXPECT_FALSE(log.has("OPTIMIZATION ")) << c.message;
+        EXPECT_EQ(def.totalRMS, 2.5);
+        for (int p = 0; p < before.size(); ++p)
+            for (int k = 0; k < 9; ++k)
+                EXPECT_EQ(def.cameras[p].rotation.Value(k), before[p].rotation.Value(k)) << c.message << " " << p;
+    }
 }
 
 TEST_F(RunTest, RmsOnlyWithoutCountedPairIsMinusOneNotNaN)
@@ -517,4 +563,26 @@ TEST_F(RunTest, TimingReportCountsOnlyTheCallingThreadsOwnRun)
     parallel.join();
     EXPECT_EQ(fromMain, expected);
     EXPECT_EQ(fromThread, expected);
+}
+
+// The stop rule ends a run whose judged cost is not a number at its first
+// iteration, whatever the damping and the limits would allow.
+TEST(DampingStopRule, ACostThatIsNoNumberStopsAtOnce)
+{
+    const double nan = std::nan("");
+    const struct
+    {
+        double before, after;
+        LmStop stop;
+    } cases[] = {
+        {nan, nan, LmStop::NotANumber},
+        {HUGE_VAL, HUGE_VAL, LmStop::NotANumber},
+        {nan, 2.0, LmStop::NotANumber},
+        {5.0, 4.0, LmStop::Running},
+    };
+    for (const auto &c : cases) {
+        LmStopRule rule; // no iteration limit, no damping ceiling
+        rule.floor = 0.5;
+        EXPECT_EQ(int(rule.Judge(c.after, c.before, c.after, false, 1, 1.0, false)), int(c.stop)) << c.before;
+    }
 }

@@ -386,3 +386,25 @@ TEST(DiffSolver, AbortStopsWithCode4)
     opt.DenseBundleAdjustLM(range(1, 4), {0}, 0, 0, 0, 0.0f, 0, false, false, false);
     EXPECT_TRUE(lines.last().endsWith("iterations 1 - stop 4\n")) << lines.last().toStdString();
 }
+
+// The general solver without its strict limits ends however it is fed: a
+// damping factor of 1, which never grows the damping past its ceiling, ends
+// at the run's bound of 2,000 tries (stop 3; the count the log gives
+// includes the last) instead of repeating a refused try
+// for ever.
+TEST(DiffSolver, ADampingThatNeverGrowsEndsAtTheBoundOfTries)
+{
+    OptimizePanorama opt(nullptr);
+    RigOptions o;
+    o.pictures = 4;
+    buildRig(opt, o);
+    QStringList log;
+    collectLog(opt, log);
+    OptimizationGroups scopes;
+    rotationAndFocalScopes(scopes, o.pictures);
+    opt.LM_fisheye_Diff_Sparse(range(1, o.pictures), {0}, scopes, 0, 0.0f, 0, false, false, false, 0.01, 1.0, 1.0,
+                               false);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith("      LM_fisheye_diff_sparse : Init_RMS ")) << log.last().toStdString();
+    EXPECT_TRUE(log.last().endsWith(" - iterations 2001 - stop 3\n")) << log.last().toStdString();
+}
