@@ -1,13 +1,11 @@
 #pragma once
 // Files made by tests that the picture reader refuses: a header bomb, a
-// grey picture with alpha, bytes that are no file format at all, camera
-// RAW files cut short, and a tag-text project cut short.
+// grey picture with alpha, bytes that are no file format at all, and camera
+// RAW files cut short.
 #include "common/TestData.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QDomElement>
-#include <QDomNamedNodeMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -111,30 +109,6 @@ inline QStringList writeCutRawFiles(const QString &folder, const QStringList &so
                 return {};
             names << name;
         }
-    }
-    return names;
-}
-
-// A tag-text project's bytes cut just after the line that closes its second
-// picture's "Image" section (empty when it holds fewer than two).
-inline QByteArray cutAfterSecondPicture(const QByteArray &project)
-{
-    const int second = project.indexOf("</Image>", project.indexOf("</Image>") + 1);
-    return second < 0 ? QByteArray() : project.left(project.indexOf('\n', second) + 1);
-}
-
-// The attributes of `e` whose values are numbers: those a sweep of
-// damaged values sets in turn.
-inline QStringList numericAttributes(const QDomElement &e)
-{
-    QStringList names;
-    const QDomNamedNodeMap attributes = e.attributes();
-    for (int k = 0; k < attributes.count(); ++k) {
-        const QDomAttr a = attributes.item(k).toAttr();
-        bool numeric = false;
-        a.value().toDouble(&numeric);
-        if (numeric)
-            names << a.name();
     }
     return names;
 }

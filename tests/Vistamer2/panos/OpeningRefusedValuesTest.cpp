@@ -8,6 +8,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "Zui/ZuiTestSupport.h"
 #include "common/DamagedFiles.h"
+#include "common/DamagedProjects.h"
 
 #include <QDomDocument>
 #include <QMessageBox>

@@ -10,6 +10,7 @@
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
 #include "common/DamagedFiles.h"
+#include "common/DamagedProjects.h"
 #include "common/ImageDefFactory.h"
 #include "common/TestData.h"
 #include "ZGFL/ZGFL.h"

@@ -2,6 +2,7 @@
 // tag-text project that lost its end at a section's end refused as cut.
 #include "ProjectFixtures.h"
 #include "common/DamagedFiles.h"
+#include "common/DamagedProjects.h"
 #include "fuzz/FuzzProjectChecks.h"
 
 #include "VistamerKernel/project/FactoryFrom.h"
