@@ -7,6 +7,7 @@
 #include "Vistamer2/views/WDialog.h"
 
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <functional>
 
@@ -36,7 +37,10 @@ public:
     // be read is reported and skipped.
     void AddProjects(const QStringList &paths);
     // Shows the window in front of the others and active, where the
-    // progress of a render just queued can be followed.
+    // progress of a render just queued can be followed. Asked for while the
+    // window system has not yet given the focus to a window again (a dialog
+    // just closed, whose parent it goes back to and may raise), it is
+    // brought to the front once more at that answer.
     void BringToFront();
     // Each batch file empties the queue (but for the item being rendered);
     // then all their projects are queued.
@@ -121,6 +125,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void OnFocusWindowChanged(QWindow *focus);
     QList<PanoDef *> selectedDefinitions() const;
     bool locate(const QString &project, QStringList &pictures);
     void openFolderOf(PanoDef *def);
@@ -133,4 +138,6 @@ private:
     QMenu *m_contextMenu = nullptr;
     int m_insertIndex = 0;
     bool m_canBePausedAborted = false;
+    // Waiting for the window system to give the focus to a window again.
+    QMetaObject::Connection m_frontAtFocus;
 };
