@@ -576,12 +576,18 @@ void UIPanoEditor::FitToolbarRows(int availableWidth)
         const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
         available = screen ? screen->availableGeometry().width() : 1280;
     }
+    // The user's breaks, before any bar moves: a bar leaving a row may make
+    // the next row the first, which has no break.
+    QSet<QToolBar *> usersBreaks;
+    for (QToolBar *tb : qAsConst(bars))
+        if (toolBarBreak(tb) && !m_ownToolbarBreaks.contains(tb))
+            usersBreaks.insert(tb);
     QList<QList<QToolBar *>> rows;
     QList<int> used;
     int firstRowOfPart = 0;
     for (QToolBar *tb : bars) {
         const int need = tb->sizeHint().width();
-        if (!rows.isEmpty() && toolBarBreak(tb) && !m_ownToolbarBreaks.contains(tb))
+        if (!rows.isEmpty() && usersBreaks.contains(tb))
             firstRowOfPart = rows.size(); // the user's break: the rows above are closed
         int row = firstRowOfPart;
         while (row < rows.size() && used[row] + need > available)
@@ -601,7 +607,7 @@ void UIPanoEditor::FitToolbarRows(int availableWidth)
     for (int r = 0; r < rows.size(); ++r) {
         for (int i = 0; i < rows[r].size(); ++i) {
             QToolBar *tb = rows[r][i];
-            const bool users = toolBarBreak(tb) && !m_ownToolbarBreaks.contains(tb);
+            const bool users = usersBreaks.contains(tb) && i == 0 && r > 0;
             if (toolBarBreak(tb))
                 removeToolBarBreak(tb);
             m_ownToolbarBreaks.remove(tb);
