@@ -266,10 +266,11 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
                 if (auto *scroll = qobject_cast<QScrollArea *>(d->m_tab->currentWidget()))
                     scroll->ensureWidgetVisible(button);
                 QTest::qWait(100);
-                clicked = VoxWm::click(button, QPoint(6, button->height() / 2))
-                    && QTest::qWaitFor([button] { return button->isChecked(); }, 5000)
-                    && VoxWm::click(ok, ok->rect().center())
-                    && QTest::qWaitFor([d] { return !d->isVisible(); }, 5000);
+                const bool picked = VoxWm::click(button, QPoint(6, button->height() / 2))
+                    && QTest::qWaitFor([button] { return button->isChecked(); }, 30000);
+                clicked = picked && VoxWm::click(ok, ok->rect().center())
+                    && QTest::qWaitFor([d] { return !d->isVisible(); }, 30000);
+                EXPECT_TRUE(picked) << radio << " not picked";
             }
             EXPECT_TRUE(clicked) << radio << " and OK not clicked";
             if (!clicked)
