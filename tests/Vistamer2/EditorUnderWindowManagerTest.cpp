@@ -1,8 +1,10 @@
 // The editor window as openbox places, frames, maximises and restores it:
 // its normal place lies inside the screen's available area whatever was
-// stored, the Layers dock keeps its rows after the editor has been closed
-// and opened again, and the tool bars take as many rows as the width needs
-// after every restore and maximise.
+// stored and whatever tool-bar style is chosen while it is open, the Layers
+// dock keeps its rows (its layer's row open) after the editor has been
+// closed and opened again, the view keeps its share beside the docks, and
+// the tool bars fill as many rows as the width needs, in turn, after every
+// restore, maximise and style switch.
 #include "EditorFixture.h"
 #include "common/WindowManager.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
