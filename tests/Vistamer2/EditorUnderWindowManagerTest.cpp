@@ -1,20 +1,29 @@
 // The editor window as openbox places, frames, maximises and restores it:
 // its normal place lies inside the screen's available area whatever was
-// stored, the Layers dock keeps its rows after the editor has been closed
-// and opened again, and the tool bars take as many rows as the width needs
-// after every restore and maximise.
+// stored and whatever tool-bar style is chosen while it is open, the Layers
+// dock keeps its rows (its layer's row open) after the editor has been
+// closed and opened again, the view keeps its share beside the docks, and
+// the tool bars fill as many rows as the width needs, in turn, after every
+// restore, maximise and style switch.
 #include "EditorFixture.h"
 #include "common/WindowManager.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
 #include "Vistamer2/editor/UILinkEditor2.h"
+#include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/views/WTree.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "Zui/ZuiTestSupport.h"
+#include "panos/PanoCardsFixture.h"
 
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QMap>
+#include <QMenuBar>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QToolBar>
@@ -49,6 +58,15 @@ QString screenName(const QWidget *w)
     (void)QTest::qWaitFor([w] { return VoxWm::availableArea(w).contains(w->frameGeometry()); }, 5000);
     return inside(w, name);
 }
+
+// The client rectangle covers the whole available area less a frame of
+// `frame`: the size of a maximised window, no normal place.
+bool coversTheArea(const QRect &area, const QSize &frame, const QRect &client)
+{
+    return client.width() >= area.width() - frame.width() && client.height() >= area.height() - frame.height();
+}
+
+QSize frameOf(const QWidget *w) { return w->frameGeometry().size() - w->size(); }
 
 // Tools of `bar` that have no button of their own on screen: folded behind
 // the bar's extension mark.
@@ -188,9 +206,10 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
         return whole;
     }
     // The bars of the top area fill their rows in order: a bar opens a new
-    // row only where the row above has no room for it, and tools are folded
-    // behind a bar's extension mark only where the bar alone is wider than
-    // the window.
+    // row only where the row above has no room for it, a bar of a lower row
+    // would not fit into the room left in any row above, and tools are
+    // folded behind a bar's extension mark only where the bar alone is wider
+    // than the window.
     ::testing::AssertionResult rowsFillInOrder()
     {
         QMap<int, QList<QToolBar *>> rows;
@@ -212,6 +231,91 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
                            << " in a row of " << row.size() << " bars, " << editor->width() << " px wide";
             above = right + 1;
         }
+        QList<int> freeAbove;
+        QList<QString> namesAbove;
+        for (const QList<QToolBar *> &row : qAsConst(rows)) {
+            for (QToolBar *tb : row)
+                for (int j = 0; j < freeAbove.size(); ++j)
+                    if (tb->sizeHint().width() + 8 < freeAbove[j])
+                        return ::testing::AssertionFailure()
+                               << qPrintable(tb->windowTitle()) << " (" << tb->sizeHint().width()
+                               << " px) lies below the row of " << qPrintable(namesAbove[j]) << ", which has "
+                               << freeAbove[j] << " px free of " << editor->width();
+            int taken = 0;
+            QStringList names;
+            for (QToolBar *tb : row) {
+                taken += tb->sizeHint().width();
+                names << tb->windowTitle();
+            }
+            freeAbove << editor->width() - taken;
+            namesAbove << names.join(QLatin1Char('/'));
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // Edit > Settings..., the tool bar style `radio` picked in the dialog
+    // and OK pressed, with the mouse, as a user does.
+    void chooseToolbarStyle(const char *radio)
+    {
+        bool answered = false;
+        VoxTest::ModalAnswer<UISettings2> answer([&](UISettings2 *d) {
+            if (answered)
+                return;
+            answered = true;
+            auto *button = d->findChild<QRadioButton *>(QLatin1String(radio));
+            QPushButton *ok = d->m_buttonBox->button(QDialogButtonBox::Ok);
+            bool clicked = button && ok && VoxWm::waitFramed(d);
+            if (clicked) {
+                if (auto *scroll = qobject_cast<QScrollArea *>(d->m_tab->currentWidget()))
+                    scroll->ensureWidgetVisible(button);
+                QTest::qWait(100);
+                const bool picked = VoxWm::click(button, QPoint(6, button->height() / 2))
+                    && QTest::qWaitFor([button] { return button->isChecked(); }, 30000);
+                clicked = picked && VoxWm::click(ok, ok->rect().center())
+                    && QTest::qWaitFor([d] { return !d->isVisible(); }, 30000);
+                EXPECT_TRUE(picked) << radio << " not picked";
+            }
+            EXPECT_TRUE(clicked) << radio << " and OK not clicked";
+            if (!clicked)
+                d->reject();
+        });
+        QAction *settingsAction = actionNamed(QStringLiteral("&Settings..."));
+        ASSERT_NE(settingsAction, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return editor->menuBar()->isEnabled(); }, 20000));
+        settingsAction->trigger();
+        ASSERT_TRUE(answered) << "no settings dialog";
+    }
+    // The window's frame and its least size inside the available area, the
+    // window no smaller than its least size.
+    ::testing::AssertionResult fitsItsArea(const QString &name)
+    {
+        ::testing::AssertionResult placed = insideOnceSettled(editor, name);
+        if (!placed)
+            return placed;
+        const QRect area = VoxWm::availableArea(editor);
+        const QSize frame = frameOf(editor);
+        const QSize least = editor->minimumSize().expandedTo(editor->minimumSizeHint());
+        if (least.width() + frame.width() > area.width() || least.height() + frame.height() > area.height())
+            return ::testing::AssertionFailure() << qPrintable(name) << ": least size " << least.width() << " x "
+                                                 << least.height() << " does not fit the area " << area.width()
+                                                 << " x " << area.height();
+        if (editor->width() < least.width() || editor->height() < least.height())
+            return ::testing::AssertionFailure() << qPrintable(name) << ": " << editor->width() << " x "
+                                                 << editor->height() << " is less than its least size "
+                                                 << least.width() << " x " << least.height();
+        return ::testing::AssertionSuccess();
+    }
+    // The normal place the closed window left in the settings: inside the
+    // available area, and not the size of a maximised window.
+    ::testing::AssertionResult storedNormalPlaceIsOne(const QRect &area, const QSize &frame)
+    {
+        QMainWindow stored;
+        if (!stored.restoreGeometry(settings->byteArrayValue(QStringLiteral("UIPanoEditor/Rect"))))
+            return ::testing::AssertionFailure() << "no place stored";
+        const QRect normal = stored.normalGeometry().isValid() ? stored.normalGeometry() : stored.geometry();
+        if (coversTheArea(area, frame, normal) || !area.contains(normal))
+            return ::testing::AssertionFailure() << "the normal place stored is " << normal.width() << " x "
+                                                 << normal.height() << " at +" << normal.x() << " +" << normal.y()
+                                                 << " on an area of " << area.width() << " x " << area.height();
         return ::testing::AssertionSuccess();
     }
     // The rows of tool bars at the top of the window.
@@ -286,6 +390,138 @@ TEST_F(UnderWindowManagerEditor, NormalPlaceInsideTheAvailableArea)
     }
 }
 
+// In a fresh profile the editor opens maximised and is restored from its
+// title bar; then Edit > Settings... switches its tool bars to text beside
+// the pictures, while restored or while maximised (and restored after).
+// The window stays inside the available area at no less than its least
+// size, which fits the area too, and the normal place it stores on closing
+// is no maximised one; so after switching back to pictures only.
+TEST_F(UnderWindowManagerEditor, ToolbarStyleSwitchKeepsTheWindowInsideTheArea)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    make(QString(), 3, true); // previews run: the menus open once the first one is done
+    struct Case
+    {
+        const char *name;
+        bool maximisedWhenSwitched;
+    };
+    for (const Case &c : {Case{"switched_restored", false}, Case{"switched_maximised", true}}) {
+        SCOPED_TRACE(c.name);
+        for (const char *key : {"Rect", "Dock", "IconText", "Maximized"})
+            settings->settings.remove(QStringLiteral("UIPanoEditor/") + QLatin1String(key));
+        ASSERT_NO_FATAL_FAILURE(showEditor());
+        ASSERT_TRUE(editor->isMaximized());
+        ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+        ASSERT_FALSE(editor->isMaximized());
+        EXPECT_TRUE(fitsItsArea(QStringLiteral("restored")));
+        if (c.maximisedWhenSwitched) {
+            ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+        }
+        ASSERT_NO_FATAL_FAILURE(chooseToolbarStyle("m_rbIconTextBeside"));
+        if (c.maximisedWhenSwitched) {
+            ASSERT_TRUE(editor->isMaximized());
+            ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+        }
+        ASSERT_FALSE(editor->isMaximized());
+        EXPECT_TRUE(fitsItsArea(QStringLiteral("text beside")));
+        EXPECT_TRUE(rowsFillInOrder()) << "text beside";
+        ZuiTest::screenshot(editor,
+                            QStringLiteral("wm_editor_style_switch_%1_%2").arg(QLatin1String(c.name), screenName(editor)));
+        ASSERT_NO_FATAL_FAILURE(chooseToolbarStyle("m_rbIconOnly"));
+        EXPECT_TRUE(fitsItsArea(QStringLiteral("switched back")));
+        const QRect area = VoxWm::availableArea(editor);
+        const QSize frame = frameOf(editor);
+        EXPECT_FALSE(coversTheArea(area, frame, editor->geometry())) << "switched back";
+        closeEditor();
+        EXPECT_TRUE(storedNormalPlaceIsOne(area, frame));
+        // The next session opens at that place, inside the area.
+        ASSERT_NO_FATAL_FAILURE(showEditor());
+        ASSERT_FALSE(editor->isMaximized());
+        EXPECT_TRUE(fitsItsArea(QStringLiteral("opened again")));
+        EXPECT_FALSE(coversTheArea(area, frame, editor->geometry())) << "opened again";
+        closeEditor();
+    }
+}
+
+// Restored from its first maximised opening, the editor's normal window is
+// narrow: the view still takes at least as much of its width as the docks
+// beside it (the Info panel among them), with pictures only or with text
+// beside them.
+TEST_F(UnderWindowManagerEditor, RestoredEditorGivesTheViewItsShare)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    for (int iconText : {0, 2}) {
+        SCOPED_TRACE(iconText);
+        for (const char *key : {"Rect", "Dock", "Maximized"})
+            settings->settings.remove(QStringLiteral("UIPanoEditor/") + QLatin1String(key));
+        settings->setValue(QStringLiteral("UIPanoEditor/IconText"), iconText);
+        ASSERT_NO_FATAL_FAILURE(showEditor());
+        ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+        ASSERT_FALSE(editor->isMaximized());
+        auto *dock = child<QDockWidget>("m_dwTool");
+        ASSERT_NE(dock, nullptr);
+        QWidget *view = editor->centralWidget();
+        (void)QTest::qWaitFor([&] { return view->width() >= dock->width(); }, 5000);
+        EXPECT_GE(view->width(), dock->width())
+            << "the view is " << view->width() << " px wide beside docks of " << dock->width() << " in a window of "
+            << editor->width();
+        EXPECT_TRUE(fitsItsArea(QStringLiteral("restored")));
+        ZuiTest::screenshot(editor, QStringLiteral("wm_editor_view_share_%1_%2").arg(iconText).arg(screenName(editor)));
+        closeEditor();
+    }
+}
+
+// A restored window with a place of its own (three quarters of the screen's
+// width), its tool bars switched to text beside or under the pictures while
+// maximised or while restored: after the restore the bars fill their rows
+// in order, a bar opening a row only where the row above has no room.
+TEST_F(UnderWindowManagerEditor, ToolbarRowsFillInOrderAfterAStyleSwitch)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    make(QString(), 3, true); // previews run: the menus open once the first one is done
+    struct Case
+    {
+        const char *name;
+        const char *radio;
+        bool maximisedWhenSwitched;
+    };
+    for (const Case &c : {Case{"beside_switched_maximised", "m_rbIconTextBeside", true},
+                          Case{"beside_switched_restored", "m_rbIconTextBeside", false},
+                          Case{"under_switched_maximised", "m_rbIconTextUnder", true},
+                          Case{"under_switched_restored", "m_rbIconTextUnder", false}}) {
+        SCOPED_TRACE(c.name);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect place(area.x() + area.width() / 10, area.y() + area.height() / 10, area.width() * 3 / 4,
+                          area.height() * 655 / 1000);
+        settings->setValue(QStringLiteral("UIPanoEditor/Rect"), storedPlace(place));
+        settings->setValue(QStringLiteral("UIPanoEditor/Maximized"), false);
+        settings->settings.remove(QStringLiteral("UIPanoEditor/Dock"));
+        settings->settings.remove(QStringLiteral("UIPanoEditor/IconText"));
+        ASSERT_NO_FATAL_FAILURE(showEditor());
+        ASSERT_FALSE(editor->isMaximized());
+        EXPECT_TRUE(rowsFillInOrder()) << "opened";
+        ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+        ASSERT_TRUE(editor->isMaximized());
+        if (c.maximisedWhenSwitched) {
+            ASSERT_NO_FATAL_FAILURE(chooseToolbarStyle(c.radio));
+            EXPECT_TRUE(rowsFillInOrder()) << "switched while maximised";
+        }
+        ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+        ASSERT_FALSE(editor->isMaximized());
+        if (!c.maximisedWhenSwitched) {
+            ASSERT_NO_FATAL_FAILURE(chooseToolbarStyle(c.radio));
+            EXPECT_TRUE(rowsFillInOrder()) << "switched while restored";
+            ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+            EXPECT_TRUE(rowsFillInOrder()) << "maximised after the switch";
+            ASSERT_NO_FATAL_FAILURE(toggleMaximised());
+        }
+        EXPECT_TRUE(rowsFillInOrder()) << "restored after the switch";
+        EXPECT_TRUE(fitsItsArea(QStringLiteral("restored after the switch")));
+        ZuiTest::screenshot(editor, QStringLiteral("wm_editor_rows_%1_%2").arg(QLatin1String(c.name), screenName(editor)));
+        closeEditor();
+    }
+}
+
 // Closed with Alt+F4 and opened again, twice, maximised and restored: the
 // Layers tree shows at least three picture rows each time.
 TEST_F(UnderWindowManagerEditor, LayersDockKeepsItsRowsAfterCloseAndReopen)
@@ -296,6 +532,11 @@ TEST_F(UnderWindowManagerEditor, LayersDockKeepsItsRowsAfterCloseAndReopen)
         SCOPED_TRACE(opening);
         ASSERT_NO_FATAL_FAILURE(showEditor());
         ASSERT_NE(layersTree(), nullptr);
+        {
+            QTreeView *tree = layersTree();
+            ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->model()->rowCount(tree->model()->index(0, 0)) >= 3; }, 20000));
+            EXPECT_TRUE(tree->isExpanded(tree->model()->index(0, 0))) << "the layer's row opens collapsed, opening " << opening;
+        }
         ASSERT_NO_FATAL_FAILURE(expandGroup());
         EXPECT_GE(layerRows(), 3.0) << "maximised, opening " << opening;
         EXPECT_GE(wholePictureRows(), 3) << "maximised, opening " << opening;

@@ -140,11 +140,11 @@ TEST_F(UnderWindowManagerDetails, RenderQueuedFromACardBringsTheBatchWindowToThe
     ASSERT_TRUE(VoxWm::waitFramed(batch));
     window->showMaximized();
     ASSERT_TRUE(VoxWm::waitFramed(window));
-    VOX_TRY_VERIFY(window->isMaximized(), 5000);
+    VOX_TRY_VERIFY(window->isMaximized(), 30000);
     window->raise();
     window->activateWindow();
-    QTest::qWait(500);
-    ASSERT_TRUE(above(window, batch));
+    // The window manager's answer, however late on a loaded machine.
+    VOX_TRY_VERIFY(above(window, batch), 30000);
 
     // The card's Render opens the render dialog; its Render button, clicked,
     // queues the panorama and closes the dialog.
@@ -166,7 +166,7 @@ TEST_F(UnderWindowManagerDetails, RenderQueuedFromACardBringsTheBatchWindowToThe
     renderAction->trigger();
     EXPECT_TRUE(clicked);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    VOX_TRY_VERIFY(above(batch, window), 5000);
+    VOX_TRY_VERIFY(above(batch, window), 30000);
     EXPECT_TRUE(batch->isVisible());
     EXPECT_GE(batch->m_twRenders->topLevelItemCount(), 1);
     // Whether it also takes the focus is the window manager's choice (openbox

@@ -12,6 +12,7 @@
 // hand on a bare X server), it fails and says so.
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -20,6 +21,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace VoxWm {
 
@@ -46,12 +49,54 @@ inline bool framed(const QWidget *w)
     return w->isVisible() && w->frameGeometry().height() > w->geometry().height();
 }
 
+// The frame the window manager has put around `w`, as it told the X server
+// (_NET_FRAME_EXTENTS: left, right, top, bottom); false while it has not.
+inline bool framedOnTheServer(const QWidget *w, QString *extents = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("_NET_FRAME_EXTENTS")});
+    if (!p.waitForFinished(10000))
+        return false;
+    const QString out = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    if (extents)
+        *extents = out;
+    const int equals = out.indexOf(QLatin1Char('='));
+    const QStringList sides = equals < 0 ? QStringList() : out.mid(equals + 1).split(QLatin1Char(','));
+    return sides.size() == 4 && sides[2].trimmed().toInt() > 0;
+}
+
 // Waits until the window manager has mapped and framed `w` (at most 30 s:
 // on a machine loaded by builds beside the tests, a window was once seen
-// still unframed after 10 s).
+// still unframed after 10 s). Qt learns the frame from the window manager's
+// events; where it has not (its frame taken before the window manager's
+// answer, and no event since), the X server's word counts, and is said.
 inline bool waitFramed(const QWidget *w, int timeoutMs = 30000)
 {
-    return QTest::qWaitFor([w] { return framed(w); }, timeoutMs);
+    QElapsedTimer asked;
+    asked.start();
+    bool onServer = false;
+    const bool ok = QTest::qWaitFor(
+        [&] {
+            if (framed(w))
+                return true;
+            if (w->isVisible() && asked.elapsed() >= 500) {
+                asked.restart();
+                onServer = framedOnTheServer(w);
+            }
+            return onServer;
+        },
+        timeoutMs);
+    if (!ok || !framed(w)) {
+        QString extents;
+        framedOnTheServer(w, &extents);
+        std::fprintf(stderr, "%s: the X server says \"%s\", Qt's frame is %s: %s\n",
+                     ok ? "framed by the window manager" : "not framed", qPrintable(extents),
+                     framed(w) ? "there" : "not there",
+                     qPrintable(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                          : w->objectName()));
+    }
+    return ok;
 }
 
 // True once a window manager frames a probe window on this display.

@@ -567,10 +567,11 @@ void UILayer::UpdateTree()
         for (int c : {3, 2, 4, 1, 9})
             tree->resizeColumnToContents(c);
     }
+    // A layer's row opens expanded, with its pictures in sight; rebuilt, a
+    // row keeps what the user made of the one at its place.
     if (rebuild)
-        for (auto it = expanded.constBegin(); it != expanded.constEnd(); ++it)
-            if (it.key() < model->rowCount())
-                tree->setExpanded(model->index(it.key(), 0), it.value());
+        for (int r = 0; r < model->rowCount(); ++r)
+            tree->setExpanded(model->index(r, 0), expanded.value(r, true));
     m_refreshing = wasRefreshing;
     connect(selectionModel, &QItemSelectionModel::selectionChanged, m_selection, &SelectionManager::selectionUpdated);
 }

@@ -125,13 +125,6 @@ QAction *newAction(QObject *parent, const QString &text, const char *icon, const
     return a;
 }
 
-// What a bar of the top area takes beside its own width: the separator
-// between bars, and the margins around it.
-int toolbarSpacing(const QWidget *window)
-{
-    return window->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, window) + 4;
-}
-
 void setShortcut(QAction *a, const QKeySequence &seq)
 {
     a->setShortcut(seq);
@@ -338,7 +331,8 @@ void UIPanoEditor::CreateToolbars()
     m_saveMenu = new QMenu(this);
     m_saveMenu->addActions(SaveActions().mid(0, 7));
     m_actSaveButton->setMenu(m_saveMenu);
-    for (QToolBar *tb : {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender, m_tbSettings, m_tbHelp})
+    m_toolbarOrder = {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender, m_tbSettings, m_tbHelp};
+    for (QToolBar *tb : qAsConst(m_toolbarOrder))
         addToolBar(Qt::TopToolBarArea, tb);
     for (QToolBar *tb : {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender})
         tb->setEnabled(false);
@@ -424,8 +418,9 @@ void UIPanoEditor::CreateDocks()
     scroll->setWidgetResizable(true);
     // The tallest tool panel asks for its height, but scrolls when the
     // window is lower: as a least height it would make the window taller
-    // than the screen and squeeze the Layers dock to its title.
-    scroll->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    // than the screen and squeeze the Layers dock to its title. So for the
+    // widest one in a narrow window: the view keeps its share.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_dwTool->setWidget(scroll);
     m_dwHistory = new QDockWidget(tr("History"), this);
     m_dwHistory->setObjectName(QStringLiteral("m_dwHistory"));
@@ -545,34 +540,35 @@ void UIPanoEditor::SetToolbarsStyle(int style, int size)
     }
     store("IconSize", size);
     store("IconText", style);
-    FitToolbarRows();
+    // A shown normal window takes the rows its new bars need at once, inside
+    // the screen, before the layout grows it to a least size of more rows.
+    if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        KeepNormalPlaceInside(false);
+    else
+        FitToolbarRows();
 }
 
 // Texts beside or under the pictures make the tool bars of the top row wider
 // than the window: Qt would then fold the last tools of each bar behind its
 // extension mark. The bars of the top area are broken into as many rows as
-// they need instead, in their order on screen, so every tool keeps a button;
-// at every change of width the breaks made here are made again for the new
-// width, so a wider window takes fewer rows. Bars the user put elsewhere or
-// floated are left alone, and so are the breaks the user made.
+// they need instead, so every tool keeps a button. Rows are filled in turn:
+// each bar, in the order of the bars, goes into the first row with room for
+// it (Qt packs the bars of a row side by side at their own width), and
+// opens a row of its own only where no row above has room. At every change
+// of width the rows are made again for the new width, so a wider window
+// takes fewer rows. Bars the user put elsewhere or floated are left alone;
+// a break the user made starts rows of its own, as it did.
 void UIPanoEditor::FitToolbarRows(int availableWidth)
 {
-    QList<QToolBar *> bars;
-    for (QToolBar *tb : {m_tbSave, m_tbGeom, m_tbEditors, m_tbColor, m_tbRender, m_tbSettings, m_tbHelp})
-        if (tb && toolBarArea(tb) == Qt::TopToolBarArea && !tb->isFloating() && !tb->isHidden())
-            bars << tb;
     // A break of ours that the user dragged away is no longer ours.
     for (auto it = m_ownToolbarBreaks.begin(); it != m_ownToolbarBreaks.end();)
         it = toolBarBreak(*it) ? std::next(it) : m_ownToolbarBreaks.erase(it);
+    QList<QToolBar *> bars;
+    for (QToolBar *tb : ToolbarOrder())
+        if (toolBarArea(tb) == Qt::TopToolBarArea && !tb->isFloating() && !tb->isHidden())
+            bars << tb;
     if (bars.isEmpty())
         return;
-    if (isVisible()) {
-        // In the order the user sees them: row by row, left to right.
-        std::stable_sort(bars.begin(), bars.end(), [](const QToolBar *a, const QToolBar *b) {
-            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
-        });
-    }
-    const int spacing = toolbarSpacing(this);
     // A window not shown so far already has the geometry it will open
     // with (its pending resize is delivered before it counts as visible).
     int available = availableWidth > 0 ? availableWidth : width();
@@ -580,59 +576,177 @@ void UIPanoEditor::FitToolbarRows(int availableWidth)
         const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
         available = screen ? screen->availableGeometry().width() : 1280;
     }
-    int used = 0;
+    // The user's breaks, before any bar moves: a bar leaving a row may make
+    // the next row the first, which has no break.
+    QSet<QToolBar *> usersBreaks;
+    for (QToolBar *tb : qAsConst(bars))
+        if (toolBarBreak(tb) && !m_ownToolbarBreaks.contains(tb))
+            usersBreaks.insert(tb);
+    QList<QList<QToolBar *>> rows;
+    QList<int> used;
+    int firstRowOfPart = 0;
     for (QToolBar *tb : bars) {
-        const bool own = m_ownToolbarBreaks.contains(tb);
-        const bool users = toolBarBreak(tb) && !own;
-        const int need = tb->sizeHint().width() + spacing;
-        const bool wanted = !users && used > 0 && used + need > available;
-        if (own && !wanted) {
-            removeToolBarBreak(tb);
-            m_ownToolbarBreaks.remove(tb);
-        } else if (wanted && !own) {
-            insertToolBarBreak(tb);
-            m_ownToolbarBreaks.insert(tb);
+        const int need = tb->sizeHint().width();
+        if (!rows.isEmpty() && usersBreaks.contains(tb))
+            firstRowOfPart = rows.size(); // the user's break: the rows above are closed
+        int row = firstRowOfPart;
+        while (row < rows.size() && used[row] + need > available)
+            ++row;
+        if (row == rows.size()) {
+            rows.append(QList<QToolBar *>());
+            used.append(0);
         }
-        used = users || wanted ? need : used + need;
+        rows[row] << tb;
+        used[row] += need;
     }
+    if (rows == m_toolbarRows)
+        return;
+    m_toolbarRows = rows;
+    // Each bar in turn to the end of the area, a break before the first of
+    // each row but the first: Qt's order of the bars becomes the rows'.
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int i = 0; i < rows[r].size(); ++i) {
+            QToolBar *tb = rows[r][i];
+            const bool users = usersBreaks.contains(tb) && i == 0 && r > 0;
+            if (toolBarBreak(tb))
+                removeToolBarBreak(tb);
+            m_ownToolbarBreaks.remove(tb);
+            addToolBar(Qt::TopToolBarArea, tb);
+            tb->show();
+            if (users) {
+                insertToolBarBreak(tb);
+            } else if (i == 0 && r > 0) {
+                insertToolBarBreak(tb);
+                m_ownToolbarBreaks.insert(tb);
+            }
+        }
+    }
+}
+
+// The bars of the window in the order they take, row after row: as the
+// user sees them once the user has moved one, else as they were made.
+QList<QToolBar *> UIPanoEditor::ToolbarOrder()
+{
+    if (isVisible()) {
+        // The bars where the rows made last put them.
+        if (layout())
+            layout()->activate();
+        QList<QToolBar *> shown;
+        for (QToolBar *tb : qAsConst(m_toolbarOrder))
+            if (toolBarArea(tb) == Qt::TopToolBarArea && !tb->isFloating() && !tb->isHidden())
+                shown << tb;
+        // In the order the user sees them: row by row, left to right.
+        std::stable_sort(shown.begin(), shown.end(), [](const QToolBar *a, const QToolBar *b) {
+            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+        });
+        QList<QToolBar *> laidOut;
+        for (const QList<QToolBar *> &row : qAsConst(m_toolbarRows))
+            laidOut << row;
+        // Moved by the user since the last rows were made (and laid out):
+        // the order seen is the order kept from now on.
+        if (!m_toolbarRows.isEmpty() && shown.size() == laidOut.size() && shown != laidOut) {
+            QList<QToolBar *> order = shown;
+            for (QToolBar *tb : qAsConst(m_toolbarOrder))
+                if (!order.contains(tb))
+                    order << tb;
+            m_toolbarOrder = order;
+        }
+    }
+    return m_toolbarOrder;
 }
 
 // The window in its normal state lies inside the screen's available area.
 // Its least height depends on its width (the rows of tool bars): the bars
 // are fitted to the width first, and a window too narrow for its least
 // height to fit is widened. A place restored from the settings may also be
-// made smaller; a shown window is only moved or widened.
+// made smaller; a shown window is only moved or widened. A rectangle the
+// size of the whole area is no normal place (the window system's answer to
+// a restore is still on its way, or a re-layout grew the window past the
+// screen): the last normal place is taken back instead.
 void UIPanoEditor::KeepNormalPlaceInside(bool mayShrink)
 {
     m_placeCheckQueued = false;
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
-    for (int pass = 0; pass < 3; ++pass) {
-        const QRect room = availableClientArea(this);
-        // Wide enough for the widest bar of the top area where the screen
-        // allows: a bar alone in its row folds its last tools otherwise.
-        const int shownWidth =
-            std::max({width(), minimumSizeHint().width(), std::min(WidestTopToolbar(), room.width())});
-        if (shownWidth > width())
-            resize(shownWidth, height());
-        FitToolbarRows(shownWidth);
-        if (minimumSizeHint().height() > room.height() && shownWidth < room.width()) {
-            resize(room.width(), height());
-            FitToolbarRows(room.width());
-        }
-        if (!keepInsideAvailableArea(this, mayShrink))
-            break;
+    QRect place = geometry();
+    const QRect room = availableClientArea(this);
+    if (coversAvailableArea(this, place)) {
+        place = NormalPlace();
+        mayShrink = true;
     }
+    // Taller than the room: grown by the layout (more rows of tool bars at
+    // a narrower width), as no user makes it; it comes back to the room,
+    // not below its least height.
+    const bool grownPastTheRoom = place.height() > room.height();
+    // Wide enough for the widest bar of the top area where the screen
+    // allows: a bar alone in its row folds its last tools otherwise.
+    int shownWidth = std::max(place.width(), std::min(WidestTopToolbar(), room.width()));
+    QSize least = LeastSizeAtWidth(shownWidth);
+    if (least.height() > room.height() && shownWidth < room.width()) {
+        shownWidth = room.width();
+        least = LeastSizeAtWidth(shownWidth);
+    }
+    place.setWidth(shownWidth);
+    if (grownPastTheRoom)
+        place.setHeight(std::max(least.height(), room.height()));
+    const QRect placed = placedInsideAvailableArea(this, place, least, mayShrink);
+    if (placed != geometry())
+        setGeometry(placed);
+    m_normalPlace = placed;
+}
+
+// The rows of tool bars fitted to `width`, the least size of the window
+// with them.
+QSize UIPanoEditor::LeastSizeAtWidth(int width)
+{
+    FitToolbarRows(width);
+    // The layout hands its new least size to a shown window only once it
+    // runs (a hidden one takes it when shown).
+    if (isVisible() && layout())
+        layout()->activate();
+    return minimumSize().expandedTo(minimumSizeHint());
+}
+
+// The place the window takes in its normal state: the last one it had, or
+// a default one inside the screen.
+QRect UIPanoEditor::NormalPlace() const
+{
+    if (m_normalPlace.isValid() && !coversAvailableArea(this, m_normalPlace))
+        return m_normalPlace;
+    return DefaultPlace();
+}
+
+QRect UIPanoEditor::DefaultPlace() const
+{
+    return QApplication::desktop()->screenGeometry(this).adjusted(200, 200, -200, -200);
+}
+
+// In a narrow window the docks beside the view would take most of its
+// width (the tool panels ask for the room of the widest): they are made
+// narrower, down to half of the width they share with the view, and the
+// panel scrolls. A wider dock the user drags stays until the window is
+// resized.
+void UIPanoEditor::GiveTheViewItsShare()
+{
+    if (!isVisible() || m_dwTool->isFloating() || !m_dwTool->isVisible())
+        return;
+    const Qt::DockWidgetArea area = dockWidgetArea(m_dwTool);
+    if (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea)
+        return;
+    const int docks = m_dwTool->width();
+    const int view = m_wPano->width();
+    if (view >= docks)
+        return;
+    resizeDocks({m_dwTool}, {(view + docks) / 2}, Qt::Horizontal);
 }
 
 // The width the widest bar of the top area takes in a row of its own.
 int UIPanoEditor::WidestTopToolbar() const
 {
-    const int spacing = toolbarSpacing(this);
     int widest = 0;
     for (QToolBar *tb : Toolbars())
         if (toolBarArea(tb) == Qt::TopToolBarArea && !tb->isFloating() && !tb->isHidden())
-            widest = std::max(widest, tb->sizeHint().width() + spacing);
+            widest = std::max(widest, tb->sizeHint().width());
     return widest;
 }
 
@@ -640,11 +754,9 @@ int UIPanoEditor::WidestTopToolbar() const
 
 void UIPanoEditor::RestoreWindowState()
 {
-    const QRect screen = QApplication::desktop()->screenGeometry(this);
-    const QRect reduced = screen.adjusted(200, 200, -200, -200);
     const QByteArray rect = storedBytes("Rect", true);
     if (rect.isNull() || !restoreGeometry(rect))
-        setGeometry(reduced);
+        setGeometry(DefaultPlace());
     restoreState(storedBytes("Dock", true), 0);
     // The normal place, reduced once more under a maximised window, is
     // brought inside the screen below, once the tool bars have their style.
@@ -665,6 +777,15 @@ void UIPanoEditor::RestoreWindowState()
     SetToolbarsStyle(style, size);
     m_wPano->SetAlphaColor(storedColor("Alpha", QColor(0, 0, 0, 128)));
     m_toolsValidation = storedInt("ToolsValidation", m_toolsValidation);
+    // A normal place of our own making (none stored, or the reduced one
+    // under a maximised window) leaves the view at least as wide as the
+    // docks beside it where the screen allows.
+    if (rect.isNull() || maximised) {
+        const int docks = m_dwTool->isFloating() ? 0 : m_dwTool->sizeHint().width();
+        const int shared = 2 * docks + QWidget::style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+        if (width() < shared)
+            resize(std::min(shared, availableClientArea(this).width()), height());
+    }
     KeepNormalPlaceInside(true);
     if (maximised)
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -674,13 +795,21 @@ void UIPanoEditor::SaveWindowState()
 {
     // The rows of tool bars follow the width of the window that opens next;
     // only the user's own breaks are part of the layout kept.
-    for (QToolBar *tb : qAsConst(m_ownToolbarBreaks))
-        removeToolBarBreak(tb);
+    for (QToolBar *tb : qAsConst(m_toolbarOrder))
+        if (m_ownToolbarBreaks.contains(tb) && toolBarBreak(tb))
+            removeToolBarBreak(tb);
     m_ownToolbarBreaks.clear();
+    m_toolbarRows.clear();
     store("Dock", saveState(0));
     const bool maximised = isMaximized();
     store("Maximized", maximised);
-    returnToNormalPlace(this);
+    // Never a maximised or oversized rectangle as the normal place.
+    if (maximised || isFullScreen())
+        returnToNormalPlace(this, NormalPlace());
+    const QRect normal = coversAvailableArea(this, geometry()) ? NormalPlace() : geometry();
+    const QRect placed = placedInsideAvailableArea(this, normal, minimumSizeHint(), true);
+    if (placed != geometry())
+        setGeometry(placed);
     store("Rect", saveGeometry());
     store("POView", m_whPointOfView->GetVanishingPointAction()->isChecked());
     store("Grid", m_whGrid->SaveState());
@@ -734,16 +863,29 @@ bool UIPanoEditor::event(QEvent *e)
         return true;
     }
     const bool result = QMainWindow::event(e);
-    if (e->type() == QEvent::Resize)
-        FitToolbarRows(); // another width may need another number of rows of tool bars
-    // Left maximised, or grown to a larger least size (more rows of tool
-    // bars), the normal window is kept inside the screen; a size the user
-    // chose is left alone. Once the window system has answered: the check
-    // moves the window.
-    bool check = e->type() == QEvent::WindowStateChange;
     if (e->type() == QEvent::Resize) {
-        const QSize least = minimumSize().expandedTo(minimumSizeHint());
-        check = width() <= least.width() || height() <= least.height();
+        FitToolbarRows(); // another width may need another number of rows of tool bars
+        GiveTheViewItsShare();
+    }
+    const bool normalState = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    // Left maximised, grown to a larger least size (more rows of tool bars)
+    // or past the screen by a re-layout, the normal window is kept inside
+    // the screen; a size the user chose is left alone. The check runs once
+    // the window system's events at hand are served: a restore answered
+    // with the maximised rectangle still, or a move or resize of the window
+    // system's own, is then seen as it is.
+    bool check = e->type() == QEvent::WindowStateChange;
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && isVisible() && normalState) {
+        const QRect area = availableClientArea(this);
+        if (coversAvailableArea(this, geometry())) {
+            check = true;
+        } else {
+            m_normalPlace = geometry();
+            if (e->type() == QEvent::Resize) {
+                const QSize least = minimumSize().expandedTo(minimumSizeHint());
+                check = width() <= least.width() || height() <= least.height() || !area.contains(geometry());
+            }
+        }
     }
     if (check && isVisible() && !m_placeCheckQueued) {
         m_placeCheckQueued = true;

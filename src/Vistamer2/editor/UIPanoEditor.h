@@ -141,8 +141,13 @@ private:
     QList<QToolBar *> Toolbars() const;
     // Rows of tool bars for a window `width` wide (0: the window's own width).
     void FitToolbarRows(int width = 0);
+    QList<QToolBar *> ToolbarOrder();
     int WidestTopToolbar() const;
+    void GiveTheViewItsShare();
     void KeepNormalPlaceInside(bool mayShrink);
+    QSize LeastSizeAtWidth(int width);
+    QRect NormalPlace() const;
+    QRect DefaultPlace() const;
     QList<QAction *> SaveActions() const;
 
     Pano *m_pano = nullptr;
@@ -173,7 +178,12 @@ private:
              *m_tbRender = nullptr, *m_tbSettings = nullptr, *m_tbHelp = nullptr;
     // The breaks FitToolbarRows put between bars; the user's own are not in it.
     QSet<QToolBar *> m_ownToolbarBreaks;
+    // The bars in their order, and the rows FitToolbarRows made of them last.
+    QList<QToolBar *> m_toolbarOrder;
+    QList<QList<QToolBar *>> m_toolbarRows;
     bool m_placeCheckQueued = false;
+    // The last place the window had in its normal state (client geometry).
+    QRect m_normalPlace;
     QMenu *m_saveMenu = nullptr;
     QAction *m_actClose = nullptr, *m_actHelp = nullptr, *m_actSave = nullptr, *m_actSaveButton = nullptr,
             *m_actSaveAs = nullptr, *m_actSaveOldAs = nullptr, *m_actExtSaveAs = nullptr,

@@ -15,6 +15,7 @@
 #include "Zui/ZuiListMessage.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -401,6 +402,26 @@ void UIBatchRender::BringToFront()
         show();
     raise();
     activateWindow();
+    // The focus on no window, or still on a dialog that is closing: the
+    // window manager's answer to the close is on its way.
+    const QWindow *focus = QGuiApplication::focusWindow();
+    const bool answered =
+        focus && focus->isVisible() && (focus == windowHandle() || focus->type() != Qt::Dialog);
+    if (!answered && !m_frontAtFocus)
+        m_frontAtFocus = connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                                 &UIBatchRender::OnFocusWindowChanged);
+}
+
+void UIBatchRender::OnFocusWindowChanged(QWindow *focus)
+{
+    if (!focus)
+        return; // the focus left a window: the answer is still to come
+    disconnect(m_frontAtFocus);
+    m_frontAtFocus = QMetaObject::Connection();
+    if (focus != windowHandle() && isVisible()) {
+        raise();
+        activateWindow();
+    }
 }
 
 void UIBatchRender::OnMessageError(QString mess)

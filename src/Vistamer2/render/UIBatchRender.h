@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <functional>
 
@@ -42,7 +43,10 @@ public:
     // Projects listed but not yet handed to the loading, or being loaded.
     bool IsQueueing() const;
     // Shows the window in front of the others and active, where the
-    // progress of a render just queued can be followed.
+    // progress of a render just queued can be followed. Asked for while the
+    // window system has not yet given the focus to a window again (a dialog
+    // just closed, whose parent it goes back to and may raise), it is
+    // brought to the front once more at that answer.
     void BringToFront();
     // Each batch file empties the queue (but for the item being rendered);
     // then all their projects are queued.
@@ -128,6 +132,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void OnFocusWindowChanged(QWindow *focus);
     QList<PanoDef *> selectedDefinitions() const;
     bool locate(const QString &project, QStringList &pictures);
     void openFolderOf(PanoDef *def);
@@ -148,4 +153,6 @@ private:
     bool m_updateScheduled = false;
     bool m_startWanted = false;    // Start was pressed while projects were still being queued
     bool m_canBePausedAborted = false;
+    // Waiting for the window system to give the focus to a window again.
+    QMetaObject::Connection m_frontAtFocus;
 };

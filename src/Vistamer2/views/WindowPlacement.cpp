@@ -44,14 +44,33 @@ QRect placeInsideArea(const QRect &client, const QSize &least, const QMargins &f
     return QRect(QPoint(x, y), size);
 }
 
-bool keepInsideAvailableArea(QWidget *window, bool mayShrink)
+QRect placedInsideAvailableArea(const QWidget *window, const QRect &client, const QSize &least, bool mayShrink)
+{
+    const QScreen *screen = screenOf(window);
+    if (!screen)
+        return client;
+    return placeInsideArea(client, least, frameOf(window), screen->availableGeometry(), mayShrink);
+}
+
+bool coversAvailableArea(const QWidget *window, const QRect &client)
 {
     const QScreen *screen = screenOf(window);
     if (!screen)
         return false;
+    const QRect area = screen->availableGeometry();
+    const QRect room = area.marginsRemoved(frameOf(window));
+    const QSize size = client.size();
+    return room.isValid() && size.width() >= room.width() && size.height() >= room.height()
+           && size.width() <= area.width() && size.height() <= area.height();
+}
+
+bool keepInsideAvailableArea(QWidget *window, bool mayShrink)
+{
+    if (!screenOf(window))
+        return false;
     const QRect client = window->geometry();
     const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
-    const QRect placed = placeInsideArea(client, least, frameOf(window), screen->availableGeometry(), mayShrink);
+    const QRect placed = placedInsideAvailableArea(window, client, least, mayShrink);
     if (placed == client)
         return false;
     window->setGeometry(placed);
@@ -64,13 +83,18 @@ QRect availableClientArea(const QWidget *window)
     return screen ? screen->availableGeometry().marginsRemoved(frameOf(window)) : QRect();
 }
 
-void returnToNormalPlace(QWidget *window)
+void returnToNormalPlace(QWidget *window, const QRect &normal)
 {
     const Qt::WindowStates leaving = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
-    const QRect normal = window->normalGeometry();
+    QRect place = normal.isValid() ? normal : window->normalGeometry();
+    if (place.isValid() && coversAvailableArea(window, place)) {
+        const QRect room = availableClientArea(window);
+        place = QRect(QPoint(), room.size() * 3 / 4);
+        place.moveCenter(room.center());
+    }
     window->setWindowState(window->windowState() & ~leaving);
-    if (normal.isValid())
-        window->setGeometry(normal);
+    if (place.isValid())
+        window->setGeometry(place);
 }

@@ -19,6 +19,18 @@ class QWidget;
 QRect placeInsideArea(const QRect &client, const QSize &least, const QMargins &frame, const QRect &area,
                       bool mayShrink = true);
 
+// placeInsideArea on the screen that holds `window`, with its frame (as
+// keepInsideAvailableArea takes them).
+QRect placedInsideAvailableArea(const QWidget *window, const QRect &client, const QSize &least, bool mayShrink = true);
+
+// The client rectangle fills the whole room of the window's screen (the
+// available area less the frame) in both directions, and no more than the
+// area: the size of a maximised window. The window system reports such a
+// rectangle for a normal window while its answer to a restore is still on
+// its way, and Qt may take it for the normal geometry then: it is never
+// taken, nor kept, as a normal place.
+bool coversAvailableArea(const QWidget *window, const QRect &client);
+
 // Applies placeInsideArea to the window's own (normal) geometry on the
 // screen that holds it: the frame the window system reports once the
 // window is framed, a usual title bar and border before; its least size is
@@ -33,5 +45,7 @@ QRect availableClientArea(const QWidget *window);
 // Takes a maximised or full-screen window back to its normal state and to
 // its normal place at once, so that the geometry stored next (saveGeometry)
 // is the normal one: the window system answers the state change later, and
-// until then the geometry stays the maximised one.
-void returnToNormalPlace(QWidget *window);
+// until then the geometry stays the maximised one. The normal place is
+// `normal` where given, else the window's normal geometry; one that covers
+// the available area gives way to three quarters of it, in its middle.
+void returnToNormalPlace(QWidget *window, const QRect &normal = QRect());
