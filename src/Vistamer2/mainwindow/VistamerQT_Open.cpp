@@ -400,6 +400,8 @@ void VistamerQT::OnSaveWorkspace()
     const QString path = FileDialogs::GetSaveWorkspaceFileName(settings ? settings->workspaceFFilename : QString(), this);
     if (path.isEmpty())
         return;
+    // The projects never saved are asked for beside the workspace.
+    const FileDialogs::UnsavedProjectsIn besideTheWorkspace(QFileInfo(path).absolutePath());
     try {
         workspaceFile().Write(path);
     } catch (const ZException &e) {
