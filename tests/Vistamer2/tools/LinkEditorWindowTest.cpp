@@ -141,6 +141,7 @@ TEST_F(LinkEditorWindowTest, TablesListPicturesLinksAndPoints)
 TEST_F(LinkEditorWindowTest, PictureListKeepsTheDistinctEndsOfLongNames)
 {
     build(3, QStringLiteral("Arches National Park \u2013 Delicate Arch at dusk 951"));
+    window->ConnectPano();
     window->resize(745, 702); // the restored editor at 1280 x 800
     window->show();
     QApplication::processEvents();
