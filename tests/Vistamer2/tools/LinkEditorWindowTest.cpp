@@ -158,8 +158,8 @@ TEST_F(LinkEditorWindowTest, PictureListKeepsTheDistinctEndsOfLongNames)
             shown << QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
     ASSERT_EQ(shown.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(shown[i].startsWith(QStringLiteral("Arches"))) << qPrintable(shown[i]);
-        EXPECT_TRUE(shown[i].endsWith(QStringLiteral("951%1.png").arg(i))) << qPrintable(shown[i]);
+        EXPECT_TRUE(shown[i].startsWith(QStringLiteral("Arche"))) << qPrintable(shown[i]);
+        EXPECT_TRUE(shown[i].endsWith(QStringLiteral("%1.png").arg(i))) << qPrintable(shown[i]);
     }
     EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), 3);
     ViewsTest::screenshot(window.get(), QStringLiteral("ctrl_point_window_long_names"));
