@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 using UnderWindowManagerNames = VoxTest::PanoCards;
@@ -52,6 +54,22 @@ QStringList shownTexts(QAbstractItemView *view, int column)
     return shown;
 }
 
+// The shown columns after the first one that are wider than their texts
+// (and header) ask for: room the names could have had.
+QStringList idleColumns(QTreeView *tree)
+{
+    QStringList idle;
+    const QAbstractItemView *view = tree;
+    for (int c = 1; c < tree->header()->count(); ++c) {
+        if (tree->isColumnHidden(c))
+            continue;
+        const int wanted = std::max(view->sizeHintForColumn(c), tree->header()->sectionSizeHint(c));
+        if (tree->columnWidth(c) > wanted + 2)
+            idle << QStringLiteral("%1: %2 for %3").arg(c).arg(tree->columnWidth(c)).arg(wanted);
+    }
+    return idle;
+}
+
 } // namespace
 
 // The image properties dialog over three pictures of one series opens with
@@ -73,11 +91,11 @@ TEST_F(UnderWindowManagerNames, ImagePropertiesOpenWithEveryRowAndTheirNumbers)
             img.fill(QColor(40 * i, 120, 200));
             ASSERT_TRUE(img.save(path(names.last()), "JPG", 90));
             ImageDef *def = nullptr;
-            ASSERT_TRUE(ImageDef::Get(path(names.last()), def, false) && def);
+            ASSERT_TRUE(ImageDef::Get(path(names.last()), def, true) && def); // with its thumbnail, as listed
             pictures << def;
         }
         int hidden = -1;
-        QStringList shown;
+        QStringList shown, idle; // the columns beside the names holding more room than their texts need
         bool answered = false;
         VoxTest::ModalAnswer<UISettings2> answer([&](UISettings2 *d) {
             if (answered)
@@ -92,6 +110,7 @@ TEST_F(UnderWindowManagerNames, ImagePropertiesOpenWithEveryRowAndTheirNumbers)
                 if (!tree->viewport()->rect().contains(tree->visualItemRect(tree->topLevelItem(i))))
                     ++hidden;
             shown = shownTexts(tree, 0);
+            idle = idleColumns(tree);
             ZuiTest::screenshot(d, QStringLiteral("wm_image_properties_%1_%2")
                                        .arg(QString::fromUtf8(c.stem).left(6), screenName()));
             d->m_buttonBox->button(QDialogButtonBox::Cancel)->click();
@@ -100,9 +119,10 @@ TEST_F(UnderWindowManagerNames, ImagePropertiesOpenWithEveryRowAndTheirNumbers)
         EXPECT_FALSE(props.Run(VistamerApp::mainWindow(), pictures));
         ASSERT_TRUE(answered);
         EXPECT_EQ(hidden, 0) << "rows out of sight";
+        EXPECT_EQ(idle, QStringList()) << "room left empty beside the names";
         ASSERT_EQ(shown.size(), 3);
         for (int i = 0; i < 3; ++i)
-            EXPECT_TRUE(shown[i].endsWith(names[i].right(5))) << qPrintable(shown[i]);
+            EXPECT_TRUE(shown[i].endsWith(names[i].right(13))) << qPrintable(shown[i]);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -189,9 +190,14 @@ TEST(PicturesPropertiesDialog, OpensWithEveryRowAndNamesThatTellThePicturesApart
         QStringList names;
         for (int i = 2; i <= 4; ++i) {
             names << QString::fromUtf8(c.stem) + QString::number(i) + QLatin1String(c.end);
-            pictures << fisheyePicture(dir, names.last(), 0);
+            QImage img(600, 400, QImage::Format_RGB32);
+            img.fill(QColor(40 * i, 120, 200));
+            ASSERT_TRUE(img.save(dir.filePath(names.last()), "JPG", 90));
+            ImageDef *def = nullptr;
+            ASSERT_TRUE(ImageDef::Get(dir.filePath(names.last()), def, true) && def); // with its thumbnail, as listed
+            pictures << def;
         }
-        QStringList shown;
+        QStringList shown, idle; // idle: the columns beside the names wider than their texts ask for
         int hidden = -1;
         whileOpen([&](UISettings2 *d) {
             QApplication::processEvents();
@@ -209,12 +215,19 @@ TEST(PicturesPropertiesDialog, OpensWithEveryRowAndNamesThatTellThePicturesApart
                 if (cell.index.column() == 0)
                     shown << QFontMetrics(cell.font).elidedText(cell.text, cell.elide, cell.room);
             tree->setStyle(nullptr);
+            const QAbstractItemView *view = tree;
+            for (int column = 1; column < tree->header()->count(); ++column) {
+                const int wanted = std::max(view->sizeHintForColumn(column), tree->header()->sectionSizeHint(column));
+                if (!tree->isColumnHidden(column) && tree->columnWidth(column) > wanted + 2)
+                    idle << QStringLiteral("%1: %2 for %3").arg(column).arg(tree->columnWidth(column)).arg(wanted);
+            }
             ViewsTest::screenshot(d, QStringLiteral("image_properties_rows_%1").arg(QString::fromUtf8(c.stem).left(6)));
             d->m_buttonBox->button(QDialogButtonBox::Cancel)->click();
         });
         ImagePropertiesDialog props;
         EXPECT_FALSE(props.Run(nullptr, pictures));
         EXPECT_EQ(hidden, 0) << "rows out of sight";
+        EXPECT_EQ(idle, QStringList()) << "room left empty beside the names";
         ASSERT_EQ(shown.size(), 3);
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(shown[i].startsWith(names[i].left(3))) << qPrintable(shown[i]);
