@@ -70,6 +70,11 @@ QStringList idleColumns(QTreeView *tree)
     return idle;
 }
 
+// How long the window manager and the X server may take to answer (a frame,
+// the focus, a key): builds beside the tests were seen to keep openbox from
+// framing a dialog for more than 30 s. Only a failing case waits that long.
+constexpr int kAnswerWithin = 120000;
+
 } // namespace
 
 // The image properties dialog over three pictures of one series opens with
@@ -102,7 +107,7 @@ TEST_F(UnderWindowManagerNames, ImagePropertiesOpenWithEveryRowAndTheirNumbers)
                 return;
             answered = true;
             // Bounded: a dialog never framed is answered all the same, and fails.
-            EXPECT_TRUE(VoxWm::waitFramed(d));
+            EXPECT_TRUE(VoxWm::waitFramed(d, kAnswerWithin));
             auto *tree = d->findChild<WTree *>(QStringLiteral("m_twImageDef"));
             ASSERT_NE(tree, nullptr);
             hidden = 0;
@@ -111,8 +116,8 @@ TEST_F(UnderWindowManagerNames, ImagePropertiesOpenWithEveryRowAndTheirNumbers)
                     ++hidden;
             shown = shownTexts(tree, 0);
             idle = idleColumns(tree);
-            ZuiTest::screenshot(d, QStringLiteral("wm_image_properties_%1_%2")
-                                       .arg(QString::fromUtf8(c.stem).left(6), screenName()));
+            ZuiTest::screenshot(
+                d, QStringLiteral("wm_image_properties_%1_%2").arg(QString::fromUtf8(c.stem).left(6), screenName()));
             d->m_buttonBox->button(QDialogButtonBox::Cancel)->click();
         });
         ImagePropertiesDialog props;
@@ -146,13 +151,13 @@ TEST_F(UnderWindowManagerNames, RenderDialogKeepsTheStatusBesideALongOutputName)
     UIRender_2 dialog(VistamerApp::mainWindow());
     dialog.SetPano(card->pano());
     dialog.show();
-    ASSERT_TRUE(VoxWm::waitFramed(&dialog));
+    ASSERT_TRUE(VoxWm::waitFramed(&dialog, kAnswerWithin));
     auto *list = dialog.findChild<QTreeWidget *>(QStringLiteral("m_twLayer"));
     ASSERT_NE(list, nullptr);
-    VOX_TRY_VERIFY(list->isVisible() && list->topLevelItemCount() == 1, 10000);
+    VOX_TRY_VERIFY(list->isVisible() && list->topLevelItemCount() == 1, kAnswerWithin);
     EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("File already exists"));
-    const int statusEnd = list->header()->sectionViewportPosition(1) +
-                          list->fontMetrics().horizontalAdvance(QStringLiteral("File already exists"));
+    const int statusEnd = list->header()->sectionViewportPosition(1)
+        + list->fontMetrics().horizontalAdvance(QStringLiteral("File already exists"));
     EXPECT_LE(statusEnd, list->viewport()->width()) << "the status is out of sight";
     const QStringList shown = shownTexts(list, 0);
     ASSERT_EQ(shown.size(), 1);
@@ -194,18 +199,18 @@ TEST_F(UnderWindowManagerNames, CtrlRTwiceFromTheBatchWindowAsksBeforeReplacingO
     UIBatchRender *batch = window->batchRender();
     ASSERT_NE(batch, nullptr);
     window->show();
-    ASSERT_TRUE(VoxWm::waitFramed(window));
+    ASSERT_TRUE(VoxWm::waitFramed(window, kAnswerWithin));
     batch->m_showHideAction->trigger();
-    ASSERT_TRUE(VoxWm::waitFramed(batch));
+    ASSERT_TRUE(VoxWm::waitFramed(batch, kAnswerWithin));
     batch->activateWindow();
-    VOX_TRY_VERIFY(batch->isActiveWindow(), 10000);
+    VOX_TRY_VERIFY(batch->isActiveWindow(), kAnswerWithin);
     ASSERT_TRUE(VoxWm::keys(QStringLiteral("ctrl+r")));
-    VOX_TRY_VERIFY(!batch->isVisible(), 10000);
+    VOX_TRY_VERIFY(!batch->isVisible(), kAnswerWithin);
     EXPECT_TRUE(asked.isEmpty());
     window->activateWindow();
-    VOX_TRY_VERIFY(window->isActiveWindow(), 10000);
+    VOX_TRY_VERIFY(window->isActiveWindow(), kAnswerWithin);
     ASSERT_TRUE(VoxWm::keys(QStringLiteral("ctrl+r")));
-    VOX_TRY_VERIFY(!asked.isEmpty() || queued > 0, 10000);
+    VOX_TRY_VERIFY(!asked.isEmpty() || queued > 0, kAnswerWithin);
     ASSERT_EQ(asked.size(), 1) << "rendered without a word";
     EXPECT_TRUE(asked[0].startsWith(QStringLiteral("renderAllOverwriteBox: Rendering all panoramas replaces these "
                                                    "files, which exist already:")))

@@ -644,8 +644,8 @@ TEST_F(WindowFixture, BatchWorkspaceAndPictureDialogs)
         {[&] { return FileDialogs::GetSaveWorkspaceFileName(QString(), &w); }, "ws.xml", "ws.vmw", "Save workspace",
          &SettingsDatas::workspaceFFilename,
          "workspaceNameBox: Workspace files end in \".vmw\": the workspace is saved as \"ws.vmw\"."},
-        {[&] { return FileDialogs::GetOpenPictureFileNames(&w).value(0); }, "pics/p1.jpg", "pics/p1.jpg", "Select pictures",
-         nullptr, nullptr},
+        {[&] { return FileDialogs::GetOpenPictureFileNames(&w).value(0); }, "pics/p1.jpg", "pics/p1.jpg",
+         "Select pictures", nullptr, nullptr},
     };
     settings->workspaceFFilename = path(QStringLiteral("old.vmw"));
     for (const auto &c : cases) {
@@ -671,7 +671,9 @@ TEST_F(WindowFixture, WorkspaceNameWithAnotherExtensionIsToldTheNameItGets)
     {
         const char *typed, *saved;
         bool told;
-    } cases[] = {{"trip.vws", "trip.vmw", true}, {"trip.vmw", "trip.vmw", false}, {"trip", "trip.vmw", false},
+    } cases[] = {{"trip.vws", "trip.vmw", true},
+                 {"trip.vmw", "trip.vmw", false},
+                 {"trip", "trip.vmw", false},
                  {"trip.2026", "trip.vmw", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -710,9 +712,10 @@ TEST_F(WindowFixture, EditorProjectDialogsNameTheProjectTypeAsTheMainWindowDoes)
         FileDialogAnswer answer(cancelled);
         EXPECT_TRUE(FileDialogs::GetOpenProjectFileNames(&w).isEmpty());
     }
-    EXPECT_EQ(filters, (QStringList{QStringLiteral("Save project file: Vistamer (*.pano);;All files (*.*)"),
-                                    QStringLiteral("Open project files: Vistamer (*.pano);;All files (*.*)"),
-                                    QStringLiteral("Open project files: Vistamer (*.pano);;All files (*.*)")}));
+    EXPECT_EQ(filters,
+              (QStringList{QStringLiteral("Save project file: Vistamer (*.pano);;All files (*.*)"),
+                           QStringLiteral("Open project files: Vistamer (*.pano);;All files (*.*)"),
+                           QStringLiteral("Open project files: Vistamer (*.pano);;All files (*.*)")}));
 }
 
 // ---- help ----

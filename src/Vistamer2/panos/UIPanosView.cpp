@@ -164,10 +164,9 @@ bool UIPanosView::overwriteAgreed()
     if (existing.isEmpty())
         return true;
     QMessageBox box(QMessageBox::Question, tr("Render all"),
-                    tr("Rendering all panoramas replaces these files, which exist already:") +
-                        QStringLiteral("\n\n") +
-                        ZuiListMessage::shortened(ZuiListMessage::unbrokenPaths(existing.join(QLatin1Char('\n')))) +
-                        QStringLiteral("\n\n") + tr("Render all and replace them?"),
+                    tr("Rendering all panoramas replaces these files, which exist already:") + QStringLiteral("\n\n")
+                        + ZuiListMessage::shortened(ZuiListMessage::unbrokenPaths(existing.join(QLatin1Char('\n'))))
+                        + QStringLiteral("\n\n") + tr("Render all and replace them?"),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("renderAllOverwriteBox"));
     box.setTextFormat(Qt::PlainText);

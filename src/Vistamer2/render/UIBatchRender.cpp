@@ -350,8 +350,8 @@ void UIBatchRender::OnLVRendersSelectionChanged()
             summary.replace(QLatin1String("&lt;pre&gt;"), QLatin1String("<pre>"))
                 .replace(QLatin1String("&lt;/pre&gt;"), QLatin1String("</pre>"))
                 .replace(QLatin1String("\n"), QLatin1String("<br/>"));
-            html += QStringLiteral("<h3>%1 %2</h3>").arg(joinedHyphens(path).toHtmlEscaped(), sizeText) +
-                    QStringLiteral("<hr>") + summary;
+            html += QStringLiteral("<h3>%1 %2</h3>").arg(joinedHyphens(path).toHtmlEscaped(), sizeText)
+                + QStringLiteral("<hr>") + summary;
         });
     }
     m_teProperties->setHtml(html);

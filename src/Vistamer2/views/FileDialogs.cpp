@@ -180,21 +180,22 @@ QStringList FileDialogs::GetOpenPictureFileNames(QWidget *parent)
 QString FileDialogs::GetSaveWorkspaceFileName(const QString &proposed, QWidget *parent)
 {
     Filters f = withAllFiles(tr("Vistamer workspace (*.vmw)"));
-    const QString typed = saveDialog(parent, tr("Save workspace"),
-                                     proposed.isEmpty() ? placeOr(places().workspaceFFilename) : proposed, f.list,
-                                     &f.selected);
+    const QString typed =
+        saveDialog(parent, tr("Save workspace"), proposed.isEmpty() ? placeOr(places().workspaceFFilename) : proposed,
+                   f.list, &f.selected);
     if (typed.isEmpty())
         return QString();
     const QString path = ForceFileSuffix(typed, QStringLiteral("vmw"));
     // Only workspace files are offered when workspaces are opened: a name
     // typed with another extension is saved under the workspace one, and
     // the user learns which.
-    if (QFileInfo(path).fileName() != QFileInfo(typed).fileName() + QStringLiteral(".vmw") &&
-        path.compare(typed, Qt::CaseInsensitive) != 0) {
-        QMessageBox box(QMessageBox::Information, tr("Save workspace"),
-                        tr("Workspace files end in \".vmw\": the workspace is saved as \"%1\".")
-                            .arg(QFileInfo(path).fileName()),
-                        QMessageBox::Ok, parent);
+    const bool otherExtension =
+        path.compare(typed, Qt::CaseInsensitive) != 0 && path != typed + QStringLiteral(".vmw");
+    if (otherExtension) {
+        QMessageBox box(
+            QMessageBox::Information, tr("Save workspace"),
+            tr("Workspace files end in \".vmw\": the workspace is saved as \"%1\".").arg(QFileInfo(path).fileName()),
+            QMessageBox::Ok, parent);
         box.setObjectName(QStringLiteral("workspaceNameBox"));
         box.exec();
     }

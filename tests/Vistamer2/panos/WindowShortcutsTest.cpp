@@ -188,9 +188,9 @@ TEST_F(WindowShortcuts, SecondCtrlRFromTheBatchWindowAsksBeforeReplacingOutputs)
         QTest::keyClick(w->windowHandle(), Qt::Key_R, Qt::ControlModifier);
         ASSERT_EQ(answers.texts.size(), 1) << "rendered without a word: " << qPrintable(queued.join(", "));
         EXPECT_EQ(answers.texts[0],
-                  QStringLiteral("Rendering all panoramas replaces these files, which exist already:\n\n") +
-                      ZuiListMessage::unbrokenPaths(out + QStringLiteral("/first.jpg")) +
-                      QStringLiteral("\n\nRender all and replace them?"));
+                  QStringLiteral("Rendering all panoramas replaces these files, which exist already:\n\n")
+                      + ZuiListMessage::unbrokenPaths(out + QStringLiteral("/first.jpg"))
+                      + QStringLiteral("\n\nRender all and replace them?"));
         EXPECT_EQ(queued.size(), c.renders);
     }
     render = realRender;

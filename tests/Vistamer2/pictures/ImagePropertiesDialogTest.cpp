@@ -181,7 +181,8 @@ TEST(PicturesPropertiesDialog, OpensWithEveryRowAndNamesThatTellThePicturesApart
     const struct
     {
         const char *stem, *end;
-    } cases[] = {{"JDW_030", ".jpg"}, {"Arches National Park \u2013 Delicate Arch seen from the viewpoint at dusk 951", ".jpg"}};
+    } cases[] = {{"JDW_030", ".jpg"},
+                 {"Arches National Park \u2013 Delicate Arch seen from the viewpoint at dusk 951", ".jpg"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stem);
         ViewsTest::TempSettings settings;

@@ -734,8 +734,8 @@ TEST_F(RenderDialog, LongOutputNamesLeaveTheStatusInSight)
         QApplication::processEvents();
         ASSERT_EQ(list->topLevelItemCount(), 1);
         EXPECT_EQ(list->topLevelItem(0)->text(1), "File already exists");
-        const int statusEnd = list->header()->sectionViewportPosition(1) +
-                              list->fontMetrics().horizontalAdvance(QStringLiteral("File already exists"));
+        const int statusEnd = list->header()->sectionViewportPosition(1)
+            + list->fontMetrics().horizontalAdvance(QStringLiteral("File already exists"));
         EXPECT_LE(statusEnd, list->viewport()->width()) << "the status is out of sight";
         auto *recorder = new VoxTest::CellRecorder; // the list takes it over
         recorder->setParent(list);
@@ -781,8 +781,8 @@ TEST_F(RenderDialog, DepthsThatCannotBePickedLookDisabledOnBothThemes)
         // The strongest contrast of the text part with the face around it.
         auto textContrast = [](QRadioButton *b) {
             const QImage shown = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const int textLeft = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b) +
-                                 b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b) + 1;
+            const int textLeft = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b)
+                + b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b) + 1;
             const QColor face = VoxTest::commonColour(shown);
             double most = 1.0;
             for (int y = 0; y < shown.height(); ++y)
@@ -794,7 +794,8 @@ TEST_F(RenderDialog, DepthsThatCannotBePickedLookDisabledOnBothThemes)
         EXPECT_GE(active, 4.5);
         for (QRadioButton *b : {b16, b32})
             EXPECT_LT(textContrast(b), active * 0.6) << qPrintable(b->text()) << " looks like the active choice";
-        VoxTest::saveScreenshot(w.m_uiFileFormat, QStringLiteral("render_depths_jpeg_%1").arg(QString::fromLatin1(theme)));
+        VoxTest::saveScreenshot(w.m_uiFileFormat,
+                                QStringLiteral("render_depths_jpeg_%1").arg(QString::fromLatin1(theme)));
     }
     qApp->setStyleSheet(QString());
     ZuiExit();
