@@ -75,6 +75,11 @@ QStringList idleColumns(QTreeView *tree)
 // framing a dialog for more than 30 s. Only a failing case waits that long.
 constexpr int kAnswerWithin = 120000;
 
+// Mapped and drawn on the screen. These cases need the window's own size and
+// the keyboard focus, not its frame, which openbox may add late on a loaded
+// machine (a batch window once stayed unframed for two minutes there).
+bool onScreen(QWidget *w) { return QTest::qWaitForWindowExposed(w, kAnswerWithin); }
+
 } // namespace
 
 // The image properties dialog over three pictures of one series opens with
@@ -106,8 +111,8 @@ TEST_F(UnderWindowManagerNames, ImagePropertiesOpenWithEveryRowAndTheirNumbers)
             if (answered)
                 return;
             answered = true;
-            // Bounded: a dialog never framed is answered all the same, and fails.
-            EXPECT_TRUE(VoxWm::waitFramed(d, kAnswerWithin));
+            // Bounded: a dialog never shown is answered all the same, and fails.
+            EXPECT_TRUE(onScreen(d));
             auto *tree = d->findChild<WTree *>(QStringLiteral("m_twImageDef"));
             ASSERT_NE(tree, nullptr);
             hidden = 0;
@@ -151,7 +156,7 @@ TEST_F(UnderWindowManagerNames, RenderDialogKeepsTheStatusBesideALongOutputName)
     UIRender_2 dialog(VistamerApp::mainWindow());
     dialog.SetPano(card->pano());
     dialog.show();
-    ASSERT_TRUE(VoxWm::waitFramed(&dialog, kAnswerWithin));
+    ASSERT_TRUE(onScreen(&dialog));
     auto *list = dialog.findChild<QTreeWidget *>(QStringLiteral("m_twLayer"));
     ASSERT_NE(list, nullptr);
     VOX_TRY_VERIFY(list->isVisible() && list->topLevelItemCount() == 1, kAnswerWithin);
@@ -199,9 +204,10 @@ TEST_F(UnderWindowManagerNames, CtrlRTwiceFromTheBatchWindowAsksBeforeReplacingO
     UIBatchRender *batch = window->batchRender();
     ASSERT_NE(batch, nullptr);
     window->show();
-    ASSERT_TRUE(VoxWm::waitFramed(window, kAnswerWithin));
+    ASSERT_TRUE(onScreen(window));
     batch->m_showHideAction->trigger();
-    ASSERT_TRUE(VoxWm::waitFramed(batch, kAnswerWithin));
+    ASSERT_TRUE(batch->isVisible());
+    ASSERT_TRUE(onScreen(batch));
     batch->activateWindow();
     VOX_TRY_VERIFY(batch->isActiveWindow(), kAnswerWithin);
     ASSERT_TRUE(VoxWm::keys(QStringLiteral("ctrl+r")));
