@@ -335,6 +335,36 @@ TEST_F(ProjectionPanel, ACropThatNoLongerFitsTheNewProjectionIsRemadeOrNamed)
     EXPECT_TRUE(note->isHidden());
 }
 
+// The crop a panorama starts with was drawn by nobody: a projection whose
+// plane the pictures fill only in part leaves transparent parts in it, and
+// the panel keeps quiet about them (the user has no crop of theirs to mend).
+TEST_F(ProjectionPanel, TheCropAPanoramaStartsWithIsNeverNamed)
+{
+    const struct
+    {
+        const char *button;
+        int projection;
+    } cases[] = {{"toolButtonProjectionStereographic", 8}, {"toolButtonProjectionCylinder", 1}};
+    for (const auto &c : cases) {
+        panel.reset();
+        make(QString(), 3, false);
+        bind(0);
+        QLabel *note = panel->findChild<QLabel *>(QStringLiteral("labelCropOutside"));
+        ASSERT_NE(note, nullptr);
+        auto *button = panel->findChild<QToolButton *>(QLatin1String(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        button->click();
+        pano->wait();
+        panel->OnPanoUpdated();
+        EXPECT_EQ(pano->GetProjection(), c.projection) << c.button;
+        EXPECT_TRUE(pano->CropReachesOutside()) << c.button << ": the case shows nothing";
+        EXPECT_TRUE(note->isHidden()) << c.button;
+        panel->resize(300, 720);
+        panel->show();
+        ZuiTest::screenshot(panel.get(), QStringLiteral("editor_projection_start_crop_") + QLatin1String(c.button));
+    }
+}
+
 #include "Vistamer2/editor/UILevel.h"
 #include "common/PictureContrast.h"
 #include "Vistamer2/editor/UILevelSettings.h"

@@ -2,6 +2,7 @@
 // hidden shortcuts, the "Critical Error" box and its memory watch, the log
 // file, queued file-open events, the file dialogs and the splash.
 #include "common/EventuallyTrue.h"
+#include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/views/FileDialogs.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
@@ -29,6 +30,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -147,6 +149,27 @@ void touch(const QString &path)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
+
+// Answers each message box that opens with OK, noting its object name and text.
+class BoxAnswer : public QObject
+{
+public:
+    BoxAnswer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen << box->objectName() + QStringLiteral(": ") + box->text();
+            box->done(QMessageBox::Ok);
+        });
+        m_timer.start(10);
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -614,24 +637,85 @@ TEST_F(WindowFixture, BatchWorkspaceAndPictureDialogs)
         std::function<QString()> run;
         const char *typed, *expected, *caption;
         QString SettingsDatas::*place;
+        const char *told; // the message box the user then reads, if any
     } cases[] = {
         {[&] { return FileDialogs::GetSaveBatchFileName(path(QStringLiteral("b")), &w); }, "night", "night.vmb",
-         "Save batch file", &SettingsDatas::appFFilename},
+         "Save batch file", &SettingsDatas::appFFilename, nullptr},
         {[&] { return FileDialogs::GetSaveWorkspaceFileName(QString(), &w); }, "ws.xml", "ws.vmw", "Save workspace",
-         &SettingsDatas::workspaceFFilename},
-        {[&] { return FileDialogs::GetOpenPictureFileNames(&w).value(0); }, "pics/p1.jpg", "pics/p1.jpg", "Select pictures",
-         nullptr},
+         &SettingsDatas::workspaceFFilename,
+         "workspaceNameBox: Workspace files end in \".vmw\": the workspace is saved as \"ws.vmw\"."},
+        {[&] { return FileDialogs::GetOpenPictureFileNames(&w).value(0); }, "pics/p1.jpg", "pics/p1.jpg",
+         "Select pictures", nullptr, nullptr},
     };
     settings->workspaceFFilename = path(QStringLiteral("old.vmw"));
     for (const auto &c : cases) {
         FileDialogAnswer answer([&](QFileDialog *d) { FileDialogAnswer::type(d, path(QString::fromLatin1(c.typed))); });
+        BoxAnswer boxes;
         EXPECT_EQ(c.run(), path(QString::fromLatin1(c.expected))) << c.typed;
+        EXPECT_EQ(boxes.seen, c.told ? QStringList{QString::fromUtf8(c.told)} : QStringList()) << c.typed;
         EXPECT_EQ(answer.caption, QString::fromLatin1(c.caption));
         if (c.place) {
             EXPECT_EQ(settings.get()->*c.place, path(QString::fromLatin1(c.expected)));
         }
     }
     EXPECT_EQ(settings->pictureFFilname, path(QStringLiteral("pics")));
+}
+
+// A workspace name typed with another extension is saved as a workspace
+// file, and the user is told the name it gets; a name with the workspace
+// extension, or none, is saved without a word.
+TEST_F(WindowFixture, WorkspaceNameWithAnotherExtensionIsToldTheNameItGets)
+{
+    VistamerQT &w = make();
+    const struct
+    {
+        const char *typed, *saved;
+        bool told;
+    } cases[] = {{"trip.vws", "trip.vmw", true},
+                 {"trip.vmw", "trip.vmw", false},
+                 {"trip", "trip.vmw", false},
+                 {"trip.2026", "trip.vmw", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        settings->workspaceFFilename = path(QStringLiteral("old.vmw"));
+        FileDialogAnswer answer([&](QFileDialog *d) { FileDialogAnswer::type(d, path(QString::fromLatin1(c.typed))); });
+        BoxAnswer boxes;
+        EXPECT_EQ(FileDialogs::GetSaveWorkspaceFileName(QString(), &w), path(QString::fromLatin1(c.saved)));
+        const QStringList expected{QStringLiteral("workspaceNameBox: Workspace files end in \".vmw\": the workspace "
+                                                  "is saved as \"%1\".")
+                                       .arg(QString::fromLatin1(c.saved))};
+        EXPECT_EQ(boxes.seen, c.told ? expected : QStringList());
+        EXPECT_EQ(settings->workspaceFFilename, path(QString::fromLatin1(c.saved)));
+    }
+}
+
+// The editor's project dialogs are the main window's: one name for the
+// project file type everywhere.
+TEST_F(WindowFixture, EditorProjectDialogsNameTheProjectTypeAsTheMainWindowDoes)
+{
+    VistamerQT &w = make();
+    const EditorFileDialogs &editor = EditorFileDialogs::current();
+    QStringList filters;
+    const auto cancelled = [&filters](QFileDialog *d) {
+        filters << d->windowTitle() + QStringLiteral(": ") + d->nameFilters().join(QStringLiteral(";;"));
+        d->reject();
+    };
+    {
+        FileDialogAnswer answer(cancelled);
+        EXPECT_EQ(editor.saveProjectFileName(path(QStringLiteral("p.pano")), &w), QString());
+    }
+    {
+        FileDialogAnswer answer(cancelled);
+        EXPECT_TRUE(editor.openProjectFileNames(&w).isEmpty());
+    }
+    {
+        FileDialogAnswer answer(cancelled);
+        EXPECT_TRUE(FileDialogs::GetOpenProjectFileNames(&w).isEmpty());
+    }
+    EXPECT_EQ(filters,
+              (QStringList{QStringLiteral("Save project file: Vistamer (*.pano);;All files (*.*)"),
+                           QStringLiteral("Open project files: Vistamer (*.pano);;All files (*.*)"),
+                           QStringLiteral("Open project files: Vistamer (*.pano);;All files (*.*)")}));
 }
 
 // ---- help ----

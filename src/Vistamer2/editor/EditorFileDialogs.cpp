@@ -1,12 +1,12 @@
 #include "Vistamer2/editor/EditorFileDialogs.h"
 
+#include "Vistamer2/views/FileDialogs.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/FactoryFrom.h"
 #include "VistamerKernel/project/PanoDefFactory.h"
 #include "Zui/ZuiListMessage.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -16,23 +16,12 @@ QString tr(const char *text) { return QCoreApplication::translate("UIPanoEditor"
 EditorFileDialogs defaults()
 {
     EditorFileDialogs d;
-    d.saveProjectFileName = [](const QString &proposed, QWidget *parent) {
-        return QFileDialog::getSaveFileName(parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Save project")), proposed,
-                                            tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Project (*.pano)")));
-    };
-    d.exportPanotoolsFileName = [](QWidget *parent) {
-        return QFileDialog::getSaveFileName(
-            parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Export to Panotools...")), QString(),
-            tr(QT_TRANSLATE_NOOP("UIPanoEditor", "PTAssembler (*.ptp);;PTGui (*.pts);;Hugin (*.pto)")));
-    };
-    d.exportPapywizardFileName = [](QWidget *parent) {
-        return QFileDialog::getSaveFileName(parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Export to Papywizard...")),
-                                            QString(), tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Papywizard (*.xml)")));
-    };
-    d.openProjectFileNames = [](QWidget *parent) {
-        return QFileDialog::getOpenFileNames(parent, tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Merge panoramas...")),
-                                             QString(), tr(QT_TRANSLATE_NOOP("UIPanoEditor", "Project (*.pano)")));
-    };
+    // The main window's dialogs: one name for each file type, the suffix
+    // each type carries, and the places remembered for it.
+    d.saveProjectFileName = &FileDialogs::GetSaveProjectFileName;
+    d.exportPanotoolsFileName = &FileDialogs::GetExportPanotoolsFileName;
+    d.exportPapywizardFileName = &FileDialogs::GetExportPapywizardFileName;
+    d.openProjectFileNames = &FileDialogs::GetOpenProjectFileNames;
     d.loadPanoDefs = [](const QStringList &paths, QWidget *parent) {
         QVector<PanoDef *> out;
         QStringList refused;

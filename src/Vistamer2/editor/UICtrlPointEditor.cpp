@@ -13,6 +13,8 @@
 #include <QActionGroup>
 #include <QBoxLayout>
 #include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolBar>
@@ -202,6 +204,17 @@ QColor UICtrlPointEditor::ErrorColour(float error)
     return QColor(int(255 * v), int(255 - 255 * v), 0, 255);
 }
 
+QString UICtrlPointEditor::pictureCaption(int index, const QString &path)
+{
+    // The name first: the pictures of one folder share the whole start of
+    // their paths, and a caption cut at the right showed only that. The
+    // folder follows for pictures of the same name.
+    const QFileInfo file(path);
+    return QStringLiteral("(%1) %2  \u2013  %3")
+        .arg(index + 1)
+        .arg(file.fileName(), QDir::toNativeSeparators(file.path()));
+}
+
 void UICtrlPointEditor::showImage(WImage5 *view, int index, WImage5::RotationState rotation)
 {
     ImageDef *picture = nullptr;
@@ -235,11 +248,13 @@ void UICtrlPointEditor::ShowPair(int a, int b, bool force)
         m_paths[side].clear();
         if (m_pair[side] >= 0) {
             m_paths[side] = def->images[m_pair[side]]->GetPath();
-            captions[side] = QStringLiteral("(%1) %2").arg(m_pair[side] + 1).arg(m_paths[side]);
+            captions[side] = pictureCaption(m_pair[side], m_paths[side]);
         }
     }
     m_captionA->setText(captions[0]);
     m_captionB->setText(captions[1]);
+    m_captionA->setToolTip(QDir::toNativeSeparators(m_paths[0]));
+    m_captionB->setToolTip(QDir::toNativeSeparators(m_paths[1]));
     const auto rotations = m_orientations.value({m_paths[0], m_paths[1]}, {0, 0});
     showImage(m_viewA, a, rotations.first);
     showImage(m_viewB, b, rotations.second);

@@ -100,4 +100,6 @@ protected slots:
 
 private:
     void showImage(WImage5 *view, int index, WImage5::RotationState rotation);
+    // "(n) name  –  folder": the caption above a view of picture `index`.
+    static QString pictureCaption(int index, const QString &path);
 };

@@ -1,5 +1,6 @@
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/views/FileDialogs.h"
+#include "Vistamer2/views/ItemDelegates.h"
 
 #include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/views/AppServices.h"
@@ -43,6 +44,18 @@
 namespace {
 constexpr int SortRole = Qt::UserRole + 10;
 const QString Prefix = QStringLiteral("UILinkEditor2/");
+
+// The picture list's names take the room the numbers leave (they lose
+// their middle when it is short), so that the pictures of one series keep
+// their distinct ends in sight.
+void namesTakeTheRoom(QTreeWidget *pictures)
+{
+    QHeaderView *header = pictures->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+}
 
 LEItem *linkOf(QTreeWidgetItem *row)
 {
@@ -154,6 +167,8 @@ void UILinkEditor2::createWidgets()
         return t;
     };
     m_twPicture = tree("twPicture", {QStringLiteral("#"), tr("Filename"), tr("Linked to")}, 0);
+    ElideNamesInTheMiddle(m_twPicture);
+    namesTakeTheRoom(m_twPicture);
     m_twLink = tree("twLink", {tr("Link"), tr("Points"), tr("RMS"), tr("Visual similarity")}, 0);
     m_twLink->addAction(m_actDelLink);
     m_twCtrlPoint = tree("twCtrlPoint",
@@ -260,6 +275,7 @@ void UILinkEditor2::restoreWindowState()
     }
     for (WTree *t : findChildren<WTree *>())
         t->RestoreHeaderState(s->byteArrayValue(Prefix + t->objectName()));
+    namesTakeTheRoom(m_twPicture); // a header stored by an earlier layout gave it to the last column
 }
 
 void UILinkEditor2::saveWindowState()

@@ -198,15 +198,16 @@ void UIProjectionSettings::projectionClicked(QObject *button)
         return;
     m_pano->SetProjection(type);
     // An automatic crop was made again for the new projection; a crop drawn
-    // by hand was kept and may now reach past the pictures.
-    m_lbCropOutside->setVisible(m_pano->CropReachesOutside());
+    // by hand was kept and may now reach past the pictures. The crop a
+    // panorama starts with is nobody's drawing: nothing to say about it.
+    m_lbCropOutside->setVisible(m_pano->DrawnCropReachesOutside());
     emit clearQuickPreview();
 }
 
 void UIProjectionSettings::updateCropOutside()
 {
     if (m_pano && !m_lbCropOutside->isHidden())
-        m_lbCropOutside->setVisible(m_pano->CropReachesOutside());
+        m_lbCropOutside->setVisible(m_pano->DrawnCropReachesOutside());
 }
 
 void UIProjectionSettings::on_toolButtonProjectionSpherical_clicked() { projectionClicked(toolButtonProjectionSpherical); }

@@ -186,6 +186,13 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     m_listView->setIconSize(QSize(128, 128));
     m_listView->setViewMode(QListView::IconMode);
     m_listView->setResizeMode(QListView::Adjust);
+    // One cell per thumbnail, as wide as the thumbnail and a margin, with
+    // one line of name: a long name loses its middle instead of widening
+    // its cell to a whole row (the thumbnails after it then went out of
+    // sight), and the pictures of one series keep their distinct ends.
+    m_listView->setWordWrap(false);
+    ElideNamesInTheMiddle(m_listView);
+    SetThumbnailSize(m_listView->iconSize());
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_treeView), static_cast<QAbstractItemView *>(m_listView)}) {
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -488,6 +495,10 @@ void UIGroup::ViewIcon()
 void UIGroup::SetThumbnailSize(QSize size)
 {
     m_listView->setIconSize(size);
+    // A cell per thumbnail: a margin each side, one line of name below.
+    const int margin = 8;
+    m_listView->setGridSize(
+        QSize(size.width() + 2 * margin, size.height() + margin + m_listView->fontMetrics().height() + margin));
 }
 
 bool UIGroup::ClipboardHasFileNames()

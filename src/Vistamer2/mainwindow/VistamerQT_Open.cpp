@@ -413,6 +413,8 @@ void VistamerQT::OnSaveWorkspace()
     const QString path = FileDialogs::GetSaveWorkspaceFileName(settings ? settings->workspaceFFilename : QString(), this);
     if (path.isEmpty())
         return;
+    // The projects never saved are asked for beside the workspace.
+    const FileDialogs::UnsavedProjectsIn besideTheWorkspace(QFileInfo(path).absolutePath());
     QStringList notWritten;
     try {
         notWritten = workspaceFile().Write(path);

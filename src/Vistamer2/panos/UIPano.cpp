@@ -487,13 +487,15 @@ bool UIPano::OnSaveAsPapywizard()
 
 // ---- render, editor, close ----
 
-void UIPano::OnRender()
+void UIPano::OnRender() { Render(QGuiApplication::keyboardModifiers()); }
+
+void UIPano::Render(Qt::KeyboardModifiers modifiers)
 {
     Pano *pano = m_pano.data();
     if (!pano)
         return;
     MainWindowRequests *window = AppServices::mainWindowRequests();
-    UIRender_2::RenderFromCard(window ? window->asWidget() : nullptr, pano, QGuiApplication::keyboardModifiers());
+    UIRender_2::RenderFromCard(window ? window->asWidget() : nullptr, pano, modifiers);
 }
 
 void UIPano::ShowUIPanoEditor()

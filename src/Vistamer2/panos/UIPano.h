@@ -55,6 +55,10 @@ public:
     // sorted (case-sensitive).
     static QStringList DroppedPictures(const QStringList &paths);
 
+    // The render of this card as with `modifiers` held: Ctrl queues it at
+    // once, otherwise the render dialog asks for its settings.
+    void Render(Qt::KeyboardModifiers modifiers);
+
 public slots:
     void OnClose();
     void OnRender();

@@ -10,8 +10,12 @@
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "Zui/Zui.h"
+#include "Zui/ZuiListMessage.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -129,7 +133,45 @@ template <class Command> void UIPanosView::forIdleCards(Command command)
 
 void UIPanosView::OnRenderAll()
 {
-    forIdleCards([](UIPano *c) { c->OnRender(); });
+    // Held down, Ctrl queues each panorama without its render dialog, and
+    // Ctrl+R is this command's own key: outputs already there would be
+    // replaced without a word (the batch window's show/hide key is Ctrl+R
+    // too, and a second press of it lands here once that window is hidden).
+    // The modifiers are taken now: the question below outlives the key.
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    if ((modifiers & Qt::ControlModifier) && !overwriteAgreed())
+        return;
+    forIdleCards([modifiers](UIPano *c) { c->Render(modifiers); });
+}
+
+bool UIPanosView::overwriteAgreed()
+{
+    QStringList existing;
+    for (UIPano *card : Cards()) {
+        Pano *pano = card->IsBusy() ? nullptr : card->pano();
+        if (!pano)
+            continue;
+        QString output;
+        {
+            PanoDef *def = nullptr;
+            PanoLocker lock(pano, &def);
+            // Without overwriting, the name is numbered past the files there.
+            output = def->GetRenderFilename(false);
+        }
+        if (!output.isEmpty() && QFileInfo(output).isFile())
+            existing << QDir::toNativeSeparators(output);
+    }
+    if (existing.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Question, tr("Render all"),
+                    tr("Rendering all panoramas replaces these files, which exist already:") + QStringLiteral("\n\n")
+                        + ZuiListMessage::shortened(ZuiListMessage::unbrokenPaths(existing.join(QLatin1Char('\n'))))
+                        + QStringLiteral("\n\n") + tr("Render all and replace them?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("renderAllOverwriteBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 void UIPanosView::OnSaveAll()
 {

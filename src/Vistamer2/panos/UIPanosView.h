@@ -64,6 +64,9 @@ protected:
 private:
     // Calls `command` on every card that is not busy when it is reached.
     template <class Command> void forIdleCards(Command command);
+    // Whether rendering every idle card may replace the outputs that exist
+    // already: true when none does, else the user's answer.
+    bool overwriteAgreed();
 
     UIScroll *m_scroll = nullptr;
     UIPanos *m_panos = nullptr;

@@ -18,14 +18,18 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr int kPictureRole = Qt::UserRole;       // column 0: index into the picture list
@@ -238,7 +242,28 @@ void UIImageDefSettings::Build(const QList<QPointer<ImageDef>> &pictures,
     FillTree();
     if (viewSettings())
         m_twImageDef->RestoreHeaderState(viewSettings()->value(kHeaderKey, QByteArray()));
+    FitTreeToNames();
     CheckCameraSupport();
+}
+
+void UIImageDefSettings::FitTreeToNames()
+{
+    // The names take the room the numbers leave (a stored header of an
+    // earlier layout gave it to the last column, and names of one series
+    // then read alike); the numbers and lens types keep their width.
+    QHeaderView *header = m_twImageDef->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < m_twImageDef->columnCount(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // Every row in sight where the screen has room: the dialog opens at the
+    // page's least size, which is the tree's.
+    const int rows = m_twImageDef->topLevelItemCount();
+    const int rowHeight = rows > 0 ? m_twImageDef->sizeHintForRow(0) : 0;
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() / 2 : 400;
+    const int wanted = rows * rowHeight + 2 * m_twImageDef->frameWidth();
+    m_twImageDef->setMinimumHeight(std::min(wanted, std::max(room, 3 * rowHeight)));
 }
 
 ImageDef *UIImageDefSettings::RowPicture(const QTreeWidgetItem *row) const

@@ -91,6 +91,7 @@ protected slots:
 private:
     void Build(const QList<QPointer<ImageDef>> &pictures, const QList<CameraProperties::CameraProperty> &cameras);
     void FillTree();
+    void FitTreeToNames();
     void CheckCameraSupport();
     void SendCameraSupport();
     ImageDef *RowPicture(const QTreeWidgetItem *row) const;

@@ -30,6 +30,7 @@
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -43,6 +44,32 @@
 #include <iterator>
 
 namespace {
+
+// A path broken after a hyphen reads as two names ("trip-" and "2024.tif"):
+// a word joiner after each hyphen keeps the line from breaking there, so a
+// long path breaks at its separators. The joiners never leave the pane.
+const QChar kHyphenJoiner(0x2060);
+
+QString joinedHyphens(const QString &path)
+{
+    return QString(path).replace(QLatin1Char('-'), QString(QLatin1Char('-')) + kHyphenJoiner);
+}
+
+// The properties pane: what it gives to the clipboard or a drag is the text
+// without the joiners.
+class PropertiesText : public QTextEdit
+{
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        auto *mime = new QMimeData;
+        mime->setText(textCursor().selection().toPlainText().remove(kHyphenJoiner));
+        return mime;
+    }
+};
 const char *const kCtx = "UIBatchRender";
 const QString kGeometryKey = QStringLiteral("UIBatchRender/Rect");
 const QString kSplitterKey = QStringLiteral("UIBatchRender/SplitterH");
@@ -113,7 +140,7 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     m_twRenders->setUniformRowHeights(true);
     m_twRenders->setColumnCount(2);
     m_twRenders->setHeaderLabels({text("State"), text("Project name")});
-    m_teProperties = new QTextEdit(m_splitterH);
+    m_teProperties = new PropertiesText(m_splitterH);
     m_teProperties->setObjectName(QStringLiteral("m_teProperties"));
     m_teProperties->setReadOnly(true);
     groupLayout->addWidget(m_splitterH);
@@ -335,7 +362,8 @@ void UIBatchRender::OnLVRendersSelectionChanged()
             summary.replace(QLatin1String("&lt;pre&gt;"), QLatin1String("<pre>"))
                 .replace(QLatin1String("&lt;/pre&gt;"), QLatin1String("</pre>"))
                 .replace(QLatin1String("\n"), QLatin1String("<br/>"));
-            html += QStringLiteral("<h3>%1 %2</h3>").arg(path.toHtmlEscaped(), sizeText) + QStringLiteral("<hr>") + summary;
+            html += QStringLiteral("<h3>%1 %2</h3>").arg(joinedHyphens(path).toHtmlEscaped(), sizeText)
+                + QStringLiteral("<hr>") + summary;
         });
     }
     m_teProperties->setHtml(html);

@@ -5,6 +5,7 @@
 #include "Vistamer2/render/UIBlendSettings.h"
 #include "Vistamer2/render/UIInterpolatorSettings.h"
 #include "Vistamer2/render/UIOutputData.h"
+#include "Vistamer2/views/ItemDelegates.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "ZTools/StandardPaths.h"
 #include "Zui/Zui.h"
@@ -96,6 +97,7 @@ UIFinalRenderSettings::UIFinalRenderSettings(QWidget *parent) : QWidget(parent)
         s_jpgSizeWarning = s->boolValue(kJpgWarningKey);
     }
     m_twLayer->installEventFilter(this);
+    m_twLayer->viewport()->installEventFilter(this);
 }
 
 UIFinalRenderSettings::~UIFinalRenderSettings()
@@ -201,6 +203,7 @@ void UIFinalRenderSettings::buildForm()
     m_twLayer->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_twLayer->setColumnCount(2);
     m_twLayer->setHeaderLabels({formText("Name"), formText("Status")});
+    ElideNamesInTheMiddle(m_twLayer);
     m_rbOutputOverwrite = named(new QRadioButton(formText("Overwrite existing files"), m_gbOutput), "m_rbOutputOverwrite");
     m_rbOutputOverwrite->setChecked(true);
     m_rbOutputAutoNumber = named(

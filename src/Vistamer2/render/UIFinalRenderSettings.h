@@ -46,6 +46,8 @@ public:
     void StoreValues(PanoDef &def);
     void FillOutputTree(PanoDef &def);
     void ReadOutputTree(PanoDef &def);
+    // The output list's name column within the list's width beside the status.
+    void FitOutputColumns();
     void UpdateSizeRanges();
     QString GetSizeText() const;
 

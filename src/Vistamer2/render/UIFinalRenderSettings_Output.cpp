@@ -3,10 +3,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 constexpr int kLayerRole = Qt::UserRole;
@@ -144,7 +147,23 @@ void UIFinalRenderSettings::FillOutputTree(PanoDef &def)
         item->setExpanded(expanded.value(item->text(0), false));
     for (int c = 0; c < m_twLayer->columnCount(); ++c)
         m_twLayer->resizeColumnToContents(c);
+    FitOutputColumns();
     m_updating = kept;
+}
+
+void UIFinalRenderSettings::FitOutputColumns()
+{
+    // A long output name sized to its contents pushed the status out of
+    // sight: the name gives way (losing its middle, so its numbered end
+    // stays) while the status keeps its width.
+    const int room = m_twLayer->viewport()->width();
+    // The widths the contents ask for (the status column, last, is stretched).
+    const QAbstractItemView *view = m_twLayer;
+    const int status = std::max(view->sizeHintForColumn(1), m_twLayer->header()->sectionSizeHint(1));
+    const int name = std::max(view->sizeHintForColumn(0), m_twLayer->header()->sectionSizeHint(0));
+    if (room <= 0)
+        return;
+    m_twLayer->setColumnWidth(0, std::max(std::min(name, room - status), room / 3));
 }
 
 void UIFinalRenderSettings::ReadOutputTree(PanoDef &def)
@@ -178,6 +197,8 @@ void UIFinalRenderSettings::OnTWLayerItemChanged(QTreeWidgetItem *, int)
 
 bool UIFinalRenderSettings::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_twLayer->viewport() && event->type() == QEvent::Resize)
+        FitOutputColumns(); // the viewport has its new width already
     if (watched == m_twLayer && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() != Qt::Key_I || !(key->modifiers() & Qt::ControlModifier))

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 
 
@@ -103,13 +104,23 @@ QString exportDialog(QWidget *parent, const QString &caption, const QString &sta
 
 } // namespace
 
+QString FileDialogs::s_unsavedProjectsFolder;
+
+FileDialogs::UnsavedProjectsIn::UnsavedProjectsIn(const QString &folder) : m_previous(s_unsavedProjectsFolder)
+{
+    s_unsavedProjectsFolder = folder;
+}
+
+FileDialogs::UnsavedProjectsIn::~UnsavedProjectsIn() { s_unsavedProjectsFolder = m_previous; }
+
 QString FileDialogs::GetSaveProjectFileName(const QString &proposed, QWidget *parent)
 {
     // A project not saved yet proposes a bare file name: it goes into the
-    // folder of the last project (never the working folder, which is the
-    // program's own).
+    // folder asked for meanwhile, else that of the last project (never the
+    // working folder, which is the program's own).
+    const QString folder = s_unsavedProjectsFolder.isEmpty() ? places().appFFilename : s_unsavedProjectsFolder;
     const QString start = proposed.isEmpty() || QFileInfo(proposed).isRelative()
-        ? QDir(StandardPaths::startFolder({places().appFFilename})).filePath(proposed)
+        ? QDir(StandardPaths::startFolder({folder})).filePath(proposed)
         : proposed;
     QDir().mkpath(QFileInfo(start).absolutePath());
     const QString path = saveForced(parent, tr("Save project file"), start, withAllFiles(tr("Vistamer (*.pano)")),
@@ -168,10 +179,28 @@ QStringList FileDialogs::GetOpenPictureFileNames(QWidget *parent)
 
 QString FileDialogs::GetSaveWorkspaceFileName(const QString &proposed, QWidget *parent)
 {
-    return saveForced(parent, tr("Save workspace"),
-                      proposed.isEmpty() ? placeOr(places().workspaceFFilename) : proposed,
-                      withAllFiles(tr("Vistamer workspace (*.vmw)")), QStringLiteral("vmw"),
-                      places().workspaceFFilename);
+    Filters f = withAllFiles(tr("Vistamer workspace (*.vmw)"));
+    const QString typed =
+        saveDialog(parent, tr("Save workspace"), proposed.isEmpty() ? placeOr(places().workspaceFFilename) : proposed,
+                   f.list, &f.selected);
+    if (typed.isEmpty())
+        return QString();
+    const QString path = ForceFileSuffix(typed, QStringLiteral("vmw"));
+    // Only workspace files are offered when workspaces are opened: a name
+    // typed with another extension is saved under the workspace one, and
+    // the user learns which.
+    const bool otherExtension =
+        path.compare(typed, Qt::CaseInsensitive) != 0 && path != typed + QStringLiteral(".vmw");
+    if (otherExtension) {
+        QMessageBox box(
+            QMessageBox::Information, tr("Save workspace"),
+            tr("Workspace files end in \".vmw\": the workspace is saved as \"%1\".").arg(QFileInfo(path).fileName()),
+            QMessageBox::Ok, parent);
+        box.setObjectName(QStringLiteral("workspaceNameBox"));
+        box.exec();
+    }
+    places().workspaceFFilename = path;
+    return path;
 }
 
 QString FileDialogs::GetOpenWorkspaceFileName(QWidget *parent)

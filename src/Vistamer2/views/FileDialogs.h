@@ -23,6 +23,24 @@ public:
     static QStringList GetOpenPictureFileNames(QWidget *parent);
     static QString GetSaveWorkspaceFileName(const QString &proposed, QWidget *parent);
     static QString GetOpenWorkspaceFileName(QWidget *parent);
+
+    // While it lives, a project never saved is offered in `folder` (the
+    // workspace being saved keeps its projects beside it) rather than in
+    // the last project's folder.
+    class UnsavedProjectsIn
+    {
+    public:
+        explicit UnsavedProjectsIn(const QString &folder);
+        ~UnsavedProjectsIn();
+        UnsavedProjectsIn(const UnsavedProjectsIn &) = delete;
+        UnsavedProjectsIn &operator=(const UnsavedProjectsIn &) = delete;
+
+    private:
+        QString m_previous;
+    };
+
+private:
+    static QString s_unsavedProjectsFolder;
 };
 
 // The path with its last extension replaced by `suffix`, or `suffix` added

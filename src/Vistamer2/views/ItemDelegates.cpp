@@ -104,6 +104,8 @@ void ItemDelegateSpeed::setModelData(QWidget *editor, QAbstractItemModel *model,
 
 void ElideNamesInTheMiddle(QStyleOptionViewItem *option) { option->textElideMode = Qt::ElideMiddle; }
 
+void ElideNamesInTheMiddle(QAbstractItemView *view) { view->setTextElideMode(Qt::ElideMiddle); }
+
 QWidget *ItemDelegateSingleText::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                               const QModelIndex &) const
 {

@@ -8,6 +8,7 @@
 // accepted too. Roles: display (0) read, edit (2) written, decoration (1)
 // the chosen entry's icon, 356 the entries of a choice cell, 357 the icon
 // pictures of those entries.
+#include <QAbstractItemView>
 #include <QModelIndex>
 #include <QObject>
 #include <QStyledItemDelegate>
@@ -49,6 +50,8 @@ public:
 // series share their start and differ at the end ("JDW_0301.jpg", "JDW_0302.jpg").
 // Each delegate that draws such names passes its style option through it.
 void ElideNamesInTheMiddle(QStyleOptionViewItem *option);
+// The same for every cell a view draws with its own delegate.
+void ElideNamesInTheMiddle(QAbstractItemView *view);
 
 // A name cell (names elided in the middle, as above).
 class ItemDelegateSingleText : public ItemDelegateCentred

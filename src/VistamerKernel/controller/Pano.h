@@ -205,6 +205,9 @@ public slots:
     // Whether the current crop reaches past the pictures, so that the output
     // would hold transparent parts.
     bool CropReachesOutside();
+    // The same for a crop the user set (PanoramaCrop): a crop the program
+    // made (the first one, a fit or the automatic one) is never the user's fault.
+    bool DrawnCropReachesOutside();
     int PanoramaFit();
     void PanoramaFitOff();
     void PanoramaLeveling();

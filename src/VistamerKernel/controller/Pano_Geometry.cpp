@@ -220,6 +220,12 @@ bool Pano::CropReachesOutside()
     return definition->CropReachesOutside();
 }
 
+bool Pano::DrawnCropReachesOutside()
+{
+    PanoLocker lock(this);
+    return definition->cropDrawn && definition->CropReachesOutside();
+}
+
 int Pano::PanoramaFit()
 {
     PanoLocker lock(this);
@@ -265,6 +271,7 @@ void Pano::PanoramaCrop(float xc, float yc, float vx, float vy, float rotation)
         PanoLocker lock(this);
         BeginEdit(tr("Crop"));
         definition->PanoramaCropCentered(double(xc), double(yc), double(vx), double(vy), double(rotation));
+        definition->cropDrawn = true;
     }
     StandardRequest();
 }
@@ -278,6 +285,7 @@ void Pano::PanoramaCrop(double x_nMin, double x_nMax, double y_nMin, double y_nM
         PanoLocker lock(this);
         BeginEdit(tr("Crop"));
         definition->PanoramaCrop(x_nMin, x_nMax, y_nMin, y_nMax);
+        definition->cropDrawn = true;
     }
     StandardRequest();
 }

@@ -75,6 +75,7 @@ void PanoDef::Init(int groupNumber_)
     y_nMin = 0.0;
     y_nMax = 1.0;
     cropFromAutoCrop = false;
+    cropDrawn = false;
 
     colorConstraintsDirty = true;
     colorEqualizationDirty = true;
@@ -166,6 +167,7 @@ void PanoDef::copyBody(const PanoDef &source)
     y_nMin = source.y_nMin;
     y_nMax = source.y_nMax;
     cropFromAutoCrop = source.cropFromAutoCrop;
+    cropDrawn = source.cropDrawn;
 
     SetProjectionObject(source.projectionObject ? CloneProjection(*source.projectionObject)
                                                 : CreateProjectionForType(projection));

@@ -450,6 +450,8 @@ public:
     double y_nMax = 1.0;                       // crop, bottom edge
     bool cropFromAutoCrop = false;             // the crop is the automatic one (ApplyAutoCrop), remade when the
                                                // projection changes; a crop set any other way clears it
+    bool cropDrawn = false;                    // the crop is one the user set (drawn with the crop tool or typed):
+                                               // only such a crop is the user's to mend when it no longer fits
     std::unique_ptr<ZProjection> projectionObject; // never null outside destruction and reset
     int32_t panoWidth = 0;                     // width of the panorama pixel space
     int32_t panoHeight = 0;                    // height of that pixel space

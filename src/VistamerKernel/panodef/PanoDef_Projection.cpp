@@ -589,6 +589,7 @@ void PanoDef::ApplyAutoCrop(const ZImage *coverage, bool scaleToOutput)
     const float cx = (l + r) / 2, cy = (t + b) / 2;
     PanoramaCropCentered(double(cx), double(cy), double(r - cx), double(b - cy), 0.0);
     cropFromAutoCrop = true;
+    cropDrawn = false;
 }
 
 ZImage PanoDef::CoverageImage(int width) const

@@ -6,10 +6,13 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "Zui/ZuiTestSupport.h"
+#include "../views/CellRecorder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
+#include <QSet>
 #include <QLabel>
 #include <QListView>
 #include <QMetaMethod>
@@ -242,4 +245,44 @@ TEST(UIGroupCard, StacksBecomeSortedRowsAndSummary)
     ZuiTest::screenshot(&card, QStringLiteral("UIGroup_icons"));
     actionNamed(&card, "View &details")->trigger();
     ZuiTest::screenshot(&card, QStringLiteral("UIGroup_details"));
+}
+
+// Long names of one series in the icon view: each thumbnail keeps a cell of
+// its own (a long name took a whole row, and the thumbnails after it went
+// out of sight), and the names lose their middle, so their numbers show.
+TEST(UIGroupCard, LongNamesKeepEveryThumbnailInSightAndTheirNumbers)
+{
+    CardFixture f;
+    const QStringList paths{QStringLiteral("/trip/Arches National Park \u2013 Delicate Arch at dusk 9518.jpg"),
+                            QStringLiteral("/trip/Arches National Park \u2013 Delicate Arch at dusk 9519.jpg"),
+                            QStringLiteral("/trip/Arches National Park \u2013 Delicate Arch at dusk 9520.jpg")};
+    for (const QString &p : paths)
+        f.def->stacks << new StackDef(f.picture(p.toUtf8().constData(), 24, 5.6, 1.0 / 250));
+    UIGroup card;
+    card.SetGroup(f.group.get());
+    card.resize(760, 300);
+    card.show();
+    QApplication::processEvents();
+    auto *view = child<QListView>(&card, "UIGroup_ListView");
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model()->rowCount(), 3);
+    auto *recorder = new VoxTest::CellRecorder; // the view takes it over
+    recorder->setParent(view);
+    view->setStyle(recorder);
+    view->viewport()->grab();
+    QStringList shown;
+    for (const VoxTest::CellRecorder::Cell &c : recorder->cells)
+        shown << QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
+    view->setStyle(nullptr);
+    for (int row = 0; row < 3; ++row) {
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        EXPECT_TRUE(view->viewport()->rect().contains(cell)) << row << " out of sight";
+    }
+    ASSERT_EQ(shown.size(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(shown[row].startsWith(QStringLiteral("Arches"))) << qPrintable(shown[row]);
+        EXPECT_TRUE(shown[row].endsWith(QFileInfo(paths[row]).fileName().right(6))) << qPrintable(shown[row]);
+    }
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), 3) << qPrintable(shown.join(" | "));
+    ZuiTest::screenshot(&card, QStringLiteral("UIGroup_long_names"));
 }

@@ -5,6 +5,7 @@
 #include "PanoCardsFixture.h"
 
 #include "Vistamer2/editor/EditorFileDialogs.h"
+#include "Vistamer2/views/FileDialogs.h"
 #include "Vistamer2/mainwindow/ForwardingMessage.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/render/RenderPanoLink.h"
@@ -24,6 +25,7 @@
 #include <QBuffer>
 #include <QSet>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDomDocument>
 #include <QTextEdit>
 #include <QFileDialog>
@@ -548,6 +550,41 @@ TEST_F(Opening, WorkspacesOpenOneAfterAnotherAndSaveBothParts)
     EXPECT_EQ(root.firstChildElement(QStringLiteral("Panos")).firstChildElement().attribute(QStringLiteral("Filename")),
               inside);
     EXPECT_EQ(settings->workspaceFFilename, path(QStringLiteral("ws/saved.vmw")));
+}
+
+// Saving a workspace saves its panoramas first: one never saved asks for its
+// project file, starting in the workspace's folder (the user keeps a trip's
+// projects beside its workspace), not in the home folder.
+TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
+{
+    UIPano *card = open(QString(), true);
+    ASSERT_NE(card, nullptr);
+    const QString trip = path(QStringLiteral("trips/canyon"));
+    ASSERT_TRUE(QDir().mkpath(trip));
+    settings->workspaceFFilename = trip + QStringLiteral("/old.vmw");
+    settings->appFFilename.clear();
+    QStringList asked; // each dialog: its title and the folder it starts in
+    VoxTest::ModalAnswer<QFileDialog> answer([&](QFileDialog *d) {
+        asked << d->windowTitle() + QStringLiteral(": ") + d->directory().absolutePath();
+        if (d->windowTitle() == QStringLiteral("Save workspace")) {
+            VoxTest::choose(d, trip + QStringLiteral("/canyon.vmw"));
+        } else {
+            ZuiTest::screenshot(d, QStringLiteral("save_project_during_save_workspace"));
+            d->reject();
+        }
+    });
+    window()->OnSaveWorkspace();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], QStringLiteral("Save workspace: ") + trip);
+    EXPECT_EQ(asked[1], QStringLiteral("Save project file: ") + trip);
+    // Afterwards a project never saved is offered where the last project lies again.
+    VoxTest::ModalAnswer<QFileDialog> later([&](QFileDialog *d) {
+        asked << d->windowTitle() + QStringLiteral(": ") + d->directory().absolutePath();
+        d->reject();
+    });
+    EXPECT_EQ(FileDialogs::GetSaveProjectFileName(QStringLiteral("Panorama 9.pano"), window()), QString());
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_NE(asked[2], QStringLiteral("Save project file: ") + trip);
 }
 
 TEST_F(Opening, RecentFilesMenu)

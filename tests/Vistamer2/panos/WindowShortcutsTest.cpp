@@ -3,10 +3,14 @@
 // ("Ambiguous shortcut overload").
 #include "PanoCardsFixture.h"
 #include "Vistamer2/groups/UIGroupsView.h"
+#include "Vistamer2/render/RenderPanoLink.h"
 #include "Vistamer2/render/UIBatchRender.h"
+#include "Zui/ZuiListMessage.h"
 #include "Zui/ZuiTestSupport.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -132,4 +136,62 @@ TEST_F(WindowShortcuts, BatchWindowKeysRunItsOwnActions)
     EXPECT_FALSE(batch->m_showHideAction->isChecked());
     EXPECT_EQ(renderAll.count(), 0);
     EXPECT_EQ(g_ambiguous, QStringList());
+}
+
+// Ctrl+R shows and hides the batch window, and in the main window it is
+// "Render all...", which Ctrl held renders without the render dialog: a
+// second press to see the batch window again lands there once the first has
+// hidden it. Render all then asks before it replaces outputs that exist, and
+// renders nothing unless the user agrees.
+TEST_F(WindowShortcuts, SecondCtrlRFromTheBatchWindowAsksBeforeReplacingOutputs)
+{
+    const QString out = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const char *name : {"first", "second"})
+        open(path(QLatin1String(name) + QStringLiteral(".pano")), false, [&](PanoDef *d) {
+            d->render_folderTpl = out;
+            d->render_filenameTpl = QLatin1String(name);
+            d->render_overwrite = true;
+        });
+    ASSERT_EQ(view()->Cards().size(), 2);
+    QFile existing(out + QStringLiteral("/first.jpg"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    auto &render = RenderServices::instance().render;
+    const auto realRender = render;
+    QStringList queued;
+    render = [&queued](PanoDef *p) { queued << p->GetRenderFilename(false); };
+
+    VistamerQT *w = VistamerApp::mainWindow();
+    UIBatchRender *batch = w->batchRender();
+    ASSERT_NE(batch, nullptr);
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        int renders;
+    } cases[] = {{QMessageBox::No, 0}, {QMessageBox::Yes, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.renders);
+        queued.clear();
+        // The batch window shown from its button, then the key twice.
+        ASSERT_TRUE(activate(w));
+        auto *button = qobject_cast<QToolButton *>(w->toolBar()->widgetForAction(batch->m_showHideAction));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(batch->isVisible());
+        ASSERT_TRUE(activate(batch));
+        QTest::keyClick(batch->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+        EXPECT_FALSE(batch->isVisible());
+        EXPECT_TRUE(queued.isEmpty());
+        ASSERT_TRUE(activate(w));
+        VoxTest::MessageBoxSequence answers({c.answer});
+        QTest::keyClick(w->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+        ASSERT_EQ(answers.texts.size(), 1) << "rendered without a word: " << qPrintable(queued.join(", "));
+        EXPECT_EQ(answers.texts[0],
+                  QStringLiteral("Rendering all panoramas replaces these files, which exist already:\n\n")
+                      + ZuiListMessage::unbrokenPaths(out + QStringLiteral("/first.jpg"))
+                      + QStringLiteral("\n\nRender all and replace them?"));
+        EXPECT_EQ(queued.size(), c.renders);
+    }
+    render = realRender;
 }

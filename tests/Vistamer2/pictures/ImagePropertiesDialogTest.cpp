@@ -21,8 +21,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -150,7 +152,8 @@ TEST(PicturesPropertiesDialog, LongPictureNamesLoseTheirMiddle)
     page.show();
     auto *tree = page.findChild<WTree *>(QStringLiteral("m_twImageDef"));
     ASSERT_NE(tree, nullptr);
-    tree->setColumnWidth(0, 220);
+    // The names' column about 220 pixels wide beside the numbers: too narrow for them.
+    tree->setMaximumWidth(tree->header()->length() - tree->columnWidth(0) + 220);
     QApplication::processEvents();
     auto *recorder = new VoxTest::CellRecorder; // the tree takes it over
     recorder->setParent(tree);
@@ -168,4 +171,71 @@ TEST(PicturesPropertiesDialog, LongPictureNamesLoseTheirMiddle)
         EXPECT_TRUE(shownNames[i].contains(QChar(0x2026))) << qPrintable(shownNames[i]);
     }
     ViewsTest::screenshot(&page, QStringLiteral("image_properties_long_names"));
+}
+
+// The dialog as it opens, over the pictures of one series: every row in
+// sight, and the names given the room the numbers leave, shortened in the
+// middle only where they must be, so that each row shows its own number.
+TEST(PicturesPropertiesDialog, OpensWithEveryRowAndNamesThatTellThePicturesApart)
+{
+    const struct
+    {
+        const char *stem, *end;
+    } cases[] = {{"JDW_030", ".jpg"},
+                 {"Arches National Park \u2013 Delicate Arch seen from the viewpoint at dusk 951", ".jpg"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stem);
+        ViewsTest::TempSettings settings;
+        QTemporaryDir dir;
+        QList<QPointer<ImageDef>> pictures;
+        QStringList names;
+        for (int i = 2; i <= 4; ++i) {
+            names << QString::fromUtf8(c.stem) + QString::number(i) + QLatin1String(c.end);
+            QImage img(600, 400, QImage::Format_RGB32);
+            img.fill(QColor(40 * i, 120, 200));
+            ASSERT_TRUE(img.save(dir.filePath(names.last()), "JPG", 90));
+            ImageDef *def = nullptr;
+            ASSERT_TRUE(ImageDef::Get(dir.filePath(names.last()), def, true) && def); // with its thumbnail, as listed
+            pictures << def;
+        }
+        QStringList shown, idle; // idle: the columns beside the names wider than their texts ask for
+        int hidden = -1;
+        whileOpen([&](UISettings2 *d) {
+            QApplication::processEvents();
+            auto *tree = d->findChild<WTree *>(QStringLiteral("m_twImageDef"));
+            ASSERT_NE(tree, nullptr);
+            hidden = 0;
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                if (!tree->viewport()->rect().contains(tree->visualItemRect(tree->topLevelItem(i))))
+                    ++hidden;
+            auto *recorder = new VoxTest::CellRecorder; // the tree takes it over
+            recorder->setParent(tree);
+            tree->setStyle(recorder);
+            tree->viewport()->grab();
+            for (const VoxTest::CellRecorder::Cell &cell : recorder->cells)
+                if (cell.index.column() == 0)
+                    shown << QFontMetrics(cell.font).elidedText(cell.text, cell.elide, cell.room);
+            tree->setStyle(nullptr);
+            const QAbstractItemView *view = tree;
+            for (int column = 1; column < tree->header()->count(); ++column) {
+                const int wanted = std::max(view->sizeHintForColumn(column), tree->header()->sectionSizeHint(column));
+                if (!tree->isColumnHidden(column) && tree->columnWidth(column) > wanted + 2)
+                    idle << QStringLiteral("%1: %2 for %3").arg(column).arg(tree->columnWidth(column)).arg(wanted);
+            }
+            ViewsTest::screenshot(d, QStringLiteral("image_properties_rows_%1").arg(QString::fromUtf8(c.stem).left(6)));
+            d->m_buttonBox->button(QDialogButtonBox::Cancel)->click();
+        });
+        ImagePropertiesDialog props;
+        EXPECT_FALSE(props.Run(nullptr, pictures));
+        EXPECT_EQ(hidden, 0) << "rows out of sight";
+        EXPECT_EQ(idle, QStringList()) << "room left empty beside the names";
+        ASSERT_EQ(shown.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(shown[i].startsWith(names[i].left(3))) << qPrintable(shown[i]);
+            EXPECT_TRUE(shown[i].endsWith(names[i].right(5))) << qPrintable(shown[i]);
+        }
+        if (names[0].size() < 16) { // a short name has room to be shown whole
+            EXPECT_EQ(shown, names);
+        }
+    }
 }

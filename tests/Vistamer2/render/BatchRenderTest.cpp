@@ -9,6 +9,11 @@
 #include "Zui/ZuiTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -137,6 +142,47 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
     window.findChild<QAction *>("m_actRemove")->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+// The output path in the properties pane, too long for one line: it breaks
+// at its separators, never after a hyphen (its second part then read as
+// another name), and a copy of it gives the path as it is.
+TEST_F(BatchRender, PropertiesBreakTheOutputPathOnlyAtItsSeparators)
+{
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    window.resize(700, 420);
+    window.show();
+    ASSERT_TRUE(manager.wait(60000));
+    PanoDef def(0);
+    def.projectFile = dir.filePath("canyon.pano");
+    def.render_filename = dir.filePath("out-2024-north-rim/grand-canyon-north-rim-east/sunrise-over-the-rim-final.tif");
+    manager.Insert(-1, &def);
+    QCoreApplication::processEvents();
+    QTreeWidget *tree = window.findChild<QTreeWidget *>("m_twRenders");
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    tree->topLevelItem(0)->setSelected(true);
+    auto *properties = window.findChild<QTextEdit *>("m_teProperties");
+    ASSERT_TRUE(properties);
+    QCoreApplication::processEvents();
+    const QTextBlock heading = properties->document()->firstBlock();
+    const QTextLayout *layout = heading.layout();
+    ASSERT_TRUE(layout);
+    ASSERT_GT(layout->lineCount(), 1) << "the path fits one line: the case shows nothing";
+    const QString text = heading.text();
+    for (int i = 1; i < layout->lineCount(); ++i) {
+        const int start = layout->lineAt(i).textStart();
+        ASSERT_GT(start, 0);
+        const QChar before = text.at(start - 1);
+        EXPECT_NE(before, QLatin1Char('-')) << "line " << i << " starts at " << qPrintable(text.mid(start));
+        EXPECT_NE(before, QChar(0x2060)) << "line " << i << " starts at " << qPrintable(text.mid(start));
+    }
+    properties->selectAll();
+    properties->copy();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(def.render_filename))
+        << qPrintable(QApplication::clipboard()->text());
+    VoxTest::saveScreenshot(&window, "UIBatchRender_long_output_path");
 }
 
 #include "../../VistamerKernel/render/RenderScene.h"

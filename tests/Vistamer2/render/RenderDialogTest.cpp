@@ -12,8 +12,12 @@
 #include "Vistamer2/render/UIRender_2.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "ZMath/projections/ZProjection.h"
+#include "Zui/Zui.h"
 #include "Zui/ZuiGroupBoxPictureFileFormat.h"
 #include "common/SignalWait.h"
+#include "common/PictureContrast.h"
+#include "../views/CellRecorder.h"
+#include "Vistamer2/app/AppEnvironment.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,6 +34,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <QHeaderView>
+#include <QStyle>
 
 using VoxTest::BoxAnswerer;
 using VoxTest::FakePano;
@@ -706,4 +712,91 @@ TEST_F(RenderDialog, SizeTextBelowOneMegapixelShowsTheTenth)
         if (c.w == 960)
             VoxTest::saveScreenshot(&w, "UIFinalRenderSettings_below_one_megapixel");
     }
+}
+
+// A long output name gives way to the status beside it: the name column
+// loses the name's middle (its end stays) and the status stays in sight,
+// as the list opens and when it narrows.
+TEST_F(RenderDialog, LongOutputNamesLeaveTheStatusInSight)
+{
+    live->render_filenameTpl = "Arches National Park - Delicate Arch from the viewpoint at dusk, stitched 9518";
+    QFile existing(out + "/" + live->render_filenameTpl + ".jpg");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    QTreeWidget *list = w.findChild<QTreeWidget *>("m_twLayer");
+    ASSERT_EQ(list, w.m_twLayer);
+    for (const int width : {760, 560}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 900);
+        w.show();
+        QApplication::processEvents();
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(1), "File already exists");
+        const int statusEnd = list->header()->sectionViewportPosition(1)
+            + list->fontMetrics().horizontalAdvance(QStringLiteral("File already exists"));
+        EXPECT_LE(statusEnd, list->viewport()->width()) << "the status is out of sight";
+        auto *recorder = new VoxTest::CellRecorder; // the list takes it over
+        recorder->setParent(list);
+        list->setStyle(recorder);
+        list->viewport()->grab();
+        QString shown;
+        for (const VoxTest::CellRecorder::Cell &c : recorder->cells)
+            if (c.index.column() == 0)
+                shown = QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
+        list->setStyle(nullptr);
+        EXPECT_TRUE(shown.startsWith("Arches")) << qPrintable(shown);
+        EXPECT_TRUE(shown.endsWith("9518.jpg")) << qPrintable(shown);
+        VoxTest::saveScreenshot(list->parentWidget(), QStringLiteral("render_dialog_long_output_name_%1").arg(width));
+    }
+}
+
+// With JPEG chosen only 8 bits can be picked: the other depths look
+// disabled on both themes (their text fainter than the one that can).
+TEST_F(RenderDialog, DepthsThatCannotBePickedLookDisabledOnBothThemes)
+{
+    ZuiInit(); // "UI:" names the built-in style sheets
+    for (const char *theme : {"style_sheet", "style_sheet_2"}) {
+        SCOPED_TRACE(theme);
+        AppEnvironment::applyStyleSheet(QString::fromLatin1(theme));
+        ASSERT_FALSE(qApp->styleSheet().isEmpty());
+        UIFinalRenderSettings w;
+        w.SetPano(pano.get());
+        w.m_uiFileFormat->SetFormat("jpg");
+        emit w.m_uiFileFormat->Changed();
+        w.resize(760, 900);
+        w.show();
+        QApplication::processEvents();
+        auto *b8 = w.findChild<QRadioButton *>("radioButton8Bits");
+        auto *b16 = w.findChild<QRadioButton *>("radioButton16Bits");
+        auto *b32 = w.findChild<QRadioButton *>("radioButton32Bits");
+        ASSERT_TRUE(b8 && b16 && b32);
+        EXPECT_EQ(b8->text(), "8 Bits");
+        EXPECT_EQ(b16->text(), "16 Bits");
+        EXPECT_EQ(b32->text(), "32 Bits");
+        ASSERT_TRUE(b8->isEnabled());
+        ASSERT_FALSE(b16->isEnabled());
+        ASSERT_FALSE(b32->isEnabled());
+        // The strongest contrast of the text part with the face around it.
+        auto textContrast = [](QRadioButton *b) {
+            const QImage shown = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int textLeft = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b)
+                + b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b) + 1;
+            const QColor face = VoxTest::commonColour(shown);
+            double most = 1.0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = textLeft; x < shown.width(); ++x)
+                    most = std::max(most, VoxTest::contrastRatio(QColor(shown.pixel(x, y)), face));
+            return most;
+        };
+        const double active = textContrast(b8);
+        EXPECT_GE(active, 4.5);
+        for (QRadioButton *b : {b16, b32})
+            EXPECT_LT(textContrast(b), active * 0.6) << qPrintable(b->text()) << " looks like the active choice";
+        VoxTest::saveScreenshot(w.m_uiFileFormat,
+                                QStringLiteral("render_depths_jpeg_%1").arg(QString::fromLatin1(theme)));
+    }
+    qApp->setStyleSheet(QString());
+    ZuiExit();
 }

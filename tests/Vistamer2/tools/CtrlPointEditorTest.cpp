@@ -8,6 +8,8 @@
 #include "VistamerKernel/controller/ControllerFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -52,6 +54,12 @@ struct CtrlPointEditorTest : VoxTest::PanoFixture
         PanoLocker lock(pano.get());
         return pano->definition->images[i]->GetPath();
     }
+    // The caption of picture number n (counted from 1) at `file`: its name, then its folder.
+    static QString caption(int n, const QString &file)
+    {
+        const QFileInfo info(file);
+        return QStringLiteral("(%1) %2  \u2013  %3").arg(n).arg(info.fileName(), info.path());
+    }
 };
 
 } // namespace
@@ -69,7 +77,7 @@ TEST_F(CtrlPointEditorTest, ShowsThePairsPointsInBothViews)
 {
     setPoints(1, 2, {{10, 20, 110, 120, 0.5, 0.9}, {30, 40, 130, 140, 12, 0.8}});
     editor->ShowPair(2, 1, false); // view A shows the higher picture: its points are the second set
-    EXPECT_EQ(editor->m_captionA->text(), QStringLiteral("(3) ") + path(2));
+    EXPECT_EQ(editor->m_captionA->text(), caption(3, path(2)));
     ASSERT_EQ(layerA()->GetItems().size(), 2);
     EXPECT_DOUBLE_EQ(layerA()->GetItems()[0]->x, 110);
     EXPECT_DOUBLE_EQ(layerB()->GetItems()[0]->y, 20);
@@ -100,6 +108,28 @@ TEST_F(CtrlPointEditorTest, ShowsThePairsPointsInBothViews)
     }
     editor->ShowPair(1, 2, false);
     EXPECT_EQ(layerA()->GetItems().size(), 1);
+}
+
+// Pictures of one folder share the whole start of their paths: the caption
+// above each view names the picture first, so that the part of it in sight
+// tells the two apart, and keeps the whole path as its tool tip.
+TEST_F(CtrlPointEditorTest, CaptionsNameThePictureFirst)
+{
+    editor->resize(745, 500); // the restored editor at 1280 x 800: each view about 360 pixels
+    editor->show();
+    editor->ShowPair(0, 1, false);
+    QApplication::processEvents();
+    for (int side = 0; side < 2; ++side) {
+        QLabel *shown = side == 0 ? editor->m_captionA : editor->m_captionB;
+        EXPECT_EQ(shown->objectName(), side == 0 ? QStringLiteral("captionA") : QStringLiteral("captionB"));
+        const QString name = QFileInfo(path(side)).fileName();
+        const QString lead = QStringLiteral("(%1) %2").arg(side + 1).arg(name);
+        EXPECT_TRUE(shown->text().startsWith(lead)) << qPrintable(shown->text());
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(lead), shown->contentsRect().width())
+            << "the picture's name is out of sight";
+        EXPECT_EQ(shown->toolTip(), path(side));
+    }
+    ViewsTest::screenshot(editor.get(), QStringLiteral("ctrl_point_editor_captions"));
 }
 
 TEST_F(CtrlPointEditorTest, ManualPointsAreStoredInWholePixelsAndMovesExactly)
@@ -183,8 +213,8 @@ TEST_F(CtrlPointEditorTest, RotationsFollowThePairAndPicturesFollowTheirPaths)
     emit pano->Updated();
     EXPECT_EQ(editor->ShownA(), 1);
     EXPECT_EQ(editor->ShownB(), 0);
-    EXPECT_EQ(editor->m_captionA->text(), QStringLiteral("(2) ") + a);
-    EXPECT_EQ(editor->m_captionB->text(), QStringLiteral("(1) ") + b);
+    EXPECT_EQ(editor->m_captionA->text(), caption(2, a));
+    EXPECT_EQ(editor->m_captionB->text(), caption(1, b));
 }
 
 TEST_F(CtrlPointEditorTest, StateBytesOptimiseAvailabilityAndOneController)

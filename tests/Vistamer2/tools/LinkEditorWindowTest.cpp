@@ -1,6 +1,7 @@
 // The CP editor window on a real controller: the link items built from the
 // panorama, the three tables, the steps through the links, the window's
 // texts and its two tabs.
+#include "../views/CellRecorder.h"
 #include "../views/ViewsTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
@@ -16,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -35,10 +37,10 @@ struct LinkEditorWindowTest : VoxTest::PanoFixture
     std::unique_ptr<UILinkEditor2> window;
 
     // `count` pictures whose preview centres lie 200 px apart on an 800 px wide output.
-    void build(int count)
+    void build(int count, const QString &prefix = QStringLiteral("p"))
     {
         ViewsTest::useBuiltInPictures();
-        make(QString(), 3, false, count);
+        make(QString(), 3, false, count, prefix);
         pano->previewImage = QImage(800, 400, QImage::Format_RGB32);
         pano->layers.resize(count);
         for (int i = 0; i < count; ++i) {
@@ -131,6 +133,36 @@ TEST_F(LinkEditorWindowTest, TablesListPicturesLinksAndPoints)
     QStringList left = column(window->m_twCtrlPoint, 4);
     left.sort();
     EXPECT_EQ(left, QStringList({"11 / 21", "110 / 120", "130 / 140"}));
+}
+
+// Long names of one series share their start: the picture list gives its
+// names the room the numbers leave and shortens them in the middle, so that
+// each row shows the number that tells it apart.
+TEST_F(LinkEditorWindowTest, PictureListKeepsTheDistinctEndsOfLongNames)
+{
+    build(3, QStringLiteral("Arches National Park \u2013 Delicate Arch at dusk 951"));
+    window->ConnectPano();
+    window->resize(745, 702); // the restored editor at 1280 x 800
+    window->show();
+    QApplication::processEvents();
+    WTree *list = window->findChild<WTree *>(QStringLiteral("twPicture"));
+    ASSERT_EQ(list, window->m_twPicture);
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    auto *recorder = new VoxTest::CellRecorder; // the list takes it over
+    recorder->setParent(list);
+    list->setStyle(recorder);
+    list->viewport()->grab();
+    QStringList shown;
+    for (const VoxTest::CellRecorder::Cell &c : recorder->cells)
+        if (c.index.column() == 1)
+            shown << QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
+    ASSERT_EQ(shown.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(shown[i].startsWith(QStringLiteral("Arche"))) << qPrintable(shown[i]);
+        EXPECT_TRUE(shown[i].endsWith(QStringLiteral("%1.png").arg(i))) << qPrintable(shown[i]);
+    }
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), 3);
+    ViewsTest::screenshot(window.get(), QStringLiteral("ctrl_point_window_long_names"));
 }
 
 TEST_F(LinkEditorWindowTest, LinkSelectionSurvivesPointChangesAndOrphanEndsAreLeftOut)

@@ -116,9 +116,10 @@ struct PanoFixture : ::testing::Test
     }
 
     // A controller whose requests start its thread, as the threading manager does.
-    void make(const QString &projectFile = QString(), int index = 3, bool connectRequests = true, int count = 3)
+    void make(const QString &projectFile = QString(), int index = 3, bool connectRequests = true, int count = 3,
+              const QString &prefix = QStringLiteral("p"))
     {
-        pano = std::make_unique<Pano>(makeDefinition(dir, projectFile, count), index);
+        pano = std::make_unique<Pano>(makeDefinition(dir, projectFile, count, prefix), index);
         pano->OptimizationSetValidator(&stubValidator);
         if (connectRequests)
             QObject::connect(pano.get(), &Pano::NeedRenderingPreview, pano.get(), &Pano::StartCalculation,
