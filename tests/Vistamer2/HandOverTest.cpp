@@ -5,6 +5,7 @@
 #include "Vistamer2/app/HandOver.h"
 #include "Vistamer2/mainwindow/ForwardingMessage.h"
 #include "ZSingleApp/ZSingleApp.h"
+#include "common/PrivateRuntime.h"
 #include "Zui/ZuiTestSupport.h"
 
 #include <QCoreApplication>
@@ -21,20 +22,9 @@
 #include <atomic>
 #include <memory>
 
-namespace {
+using VoxTest::PrivateRuntime;
 
-// XDG_RUNTIME_DIR in a private folder of its own while it lives.
-struct PrivateRuntime
-{
-    PrivateRuntime()
-    {
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    }
-    ~PrivateRuntime() { qputenv("XDG_RUNTIME_DIR", old); }
-    QTemporaryDir dir;
-    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-};
+namespace {
 
 QString plain(QString text) { return text.remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' ')); }
 

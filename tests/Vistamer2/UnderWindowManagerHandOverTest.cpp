@@ -4,6 +4,7 @@
 #include "Vistamer2/app/HandOver.h"
 #include "ZSingleApp/ZSingleApp.h"
 #include "Zui/ZuiTestSupport.h"
+#include "common/PrivateRuntime.h"
 #include "common/WindowManager.h"
 
 #include <QElapsedTimer>
@@ -19,10 +20,7 @@
 TEST(UnderWindowManagerHandOver, AFailedHandOverBoxNamingAVeryLongPathFitsTheScreen)
 {
     VOX_REQUIRE_WINDOW_MANAGER();
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const VoxTest::PrivateRuntime runtime;
     {
         ZSingleApp later(QStringLiteral("silent ") + QUuid::createUuid().toString());
         QLockFile running(later.lockPath());
@@ -74,5 +72,4 @@ TEST(UnderWindowManagerHandOver, AFailedHandOverBoxNamingAVeryLongPathFitsTheScr
                                           << frame.height() << " in " << area.width() << "x" << area.height();
         EXPECT_TRUE(text.contains(QStringLiteral("end.jpg"))) << qPrintable(text.left(200));
     }
-    qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }

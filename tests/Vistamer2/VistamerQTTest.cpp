@@ -689,6 +689,28 @@ TEST_F(WindowFixture, WorkspaceNameWithAnotherExtensionIsToldTheNameItGets)
     }
 }
 
+// A name typed with another extension whose workspace name names a file that
+// exists: the user is asked before that file is replaced, and a "no" (or a
+// closed box) saves nothing and keeps the file.
+TEST_F(WindowFixture, WorkspaceNameWithAnotherExtensionAsksBeforeReplacingTheWorkspaceFile)
+{
+    VistamerQT &w = make();
+    QFile kept(path(QStringLiteral("trip.vmw")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+    settings->workspaceFFilename = path(QStringLiteral("old.vmw"));
+    FileDialogAnswer answer([&](QFileDialog *d) { FileDialogAnswer::type(d, path(QStringLiteral("trip.vws"))); });
+    BoxAnswer boxes;
+    EXPECT_EQ(FileDialogs::GetSaveWorkspaceFileName(QString(), &w), QString());
+    EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("workspaceReplaceBox: Workspace files end in \".vmw\": the "
+                                                     "workspace would be saved as \"trip.vmw\", which already "
+                                                     "exists. Replace it?")});
+    EXPECT_EQ(settings->workspaceFFilename, path(QStringLiteral("old.vmw")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+}
+
 // The editor's project dialogs are the main window's: one name for the
 // project file type everywhere.
 TEST_F(WindowFixture, EditorProjectDialogsNameTheProjectTypeAsTheMainWindowDoes)

@@ -2,6 +2,7 @@
 // message to the first intact; a killed first instance's lock and socket are
 // taken over; frames that break the rules are dropped.
 #include "ZSingleApp/ZSingleApp.h"
+#include "common/PrivateRuntime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@
 
 #include <atomic>
 #include <memory>
+
+using VoxTest::PrivateRuntime;
 
 namespace {
 
@@ -50,20 +54,6 @@ bool waitForLine(QProcess &p, const QByteArray &line, int ms = 20000)
     return false;
 }
 
-// XDG_RUNTIME_DIR in a private folder of its own for the instances made in
-// this process, as it was again afterwards.
-struct PrivateRuntime
-{
-    PrivateRuntime()
-    {
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    }
-    ~PrivateRuntime() { qputenv("XDG_RUNTIME_DIR", old); }
-    QTemporaryDir dir;
-    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-};
-
 // Sends `text` from another thread as a later start of `id` would, while this
 // thread runs the events of a primary made here.
 ZSingleApp::Delivery sendFromAnotherThread(const QString &id, const QString &text, int timeoutMs)
@@ -87,10 +77,7 @@ ZSingleApp::Delivery sendFromAnotherThread(const QString &id, const QString &tex
 QByteArray frameHeader(quint32 value)
 {
     QByteArray h(4, '\0');
-    h[0] = char(value >> 24);
-    h[1] = char(value >> 16);
-    h[2] = char(value >> 8);
-    h[3] = char(value);
+    qToBigEndian(value, h.data());
     return h;
 }
 

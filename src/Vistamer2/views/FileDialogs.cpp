@@ -191,7 +191,19 @@ QString FileDialogs::GetSaveWorkspaceFileName(const QString &proposed, QWidget *
     // the user learns which.
     const bool otherExtension =
         path.compare(typed, Qt::CaseInsensitive) != 0 && path != typed + QStringLiteral(".vmw");
-    if (otherExtension) {
+    if (otherExtension && QFileInfo::exists(path)) {
+        // The dialog asked about the name typed, not about the file that
+        // would be replaced under the workspace extension.
+        QMessageBox box(QMessageBox::Question, tr("Save workspace"),
+                        tr("Workspace files end in \".vmw\": the workspace would be saved as \"%1\", which "
+                           "already exists. Replace it?")
+                            .arg(QFileInfo(path).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, parent);
+        box.setDefaultButton(QMessageBox::No);
+        box.setObjectName(QStringLiteral("workspaceReplaceBox"));
+        if (box.exec() != QMessageBox::Yes)
+            return QString();
+    } else if (otherExtension) {
         QMessageBox box(
             QMessageBox::Information, tr("Save workspace"),
             tr("Workspace files end in \".vmw\": the workspace is saved as \"%1\".").arg(QFileInfo(path).fileName()),

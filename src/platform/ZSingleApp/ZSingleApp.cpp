@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
+#include <QtEndian>
 #include <QLocalSocket>
 #include <QMetaMethod>
 #include <QStandardPaths>
@@ -91,19 +92,12 @@ namespace {
 
 constexpr quint32 kMoreFrames = 0x80000000u;
 
-quint32 readHeader(const QByteArray &bytes)
-{
-    return (quint32(uchar(bytes[0])) << 24) | (quint32(uchar(bytes[1])) << 16) | (quint32(uchar(bytes[2])) << 8)
-        | quint32(uchar(bytes[3]));
-}
+quint32 readHeader(const QByteArray &bytes) { return qFromBigEndian<quint32>(bytes.constData()); }
 
 QByteArray header(quint32 value)
 {
     QByteArray bytes(4, '\0');
-    bytes[0] = char(value >> 24);
-    bytes[1] = char(value >> 16);
-    bytes[2] = char(value >> 8);
-    bytes[3] = char(value);
+    qToBigEndian(value, bytes.data());
     return bytes;
 }
 
