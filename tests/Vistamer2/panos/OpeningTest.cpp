@@ -29,6 +29,7 @@
 #include <QDomDocument>
 #include <QTextEdit>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -573,10 +574,22 @@ TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
             d->reject();
         }
     });
+    // The project question answered "no", the workspace is saved without
+    // that panorama, and the box says so.
+    QStringList told;
+    VoxTest::ModalAnswer<QMessageBox> notice([&](QMessageBox *box) {
+        told << box->text();
+        box->done(QMessageBox::Ok);
+    });
     window()->OnSaveWorkspace();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[0], QStringLiteral("Save workspace: ") + trip);
     EXPECT_EQ(asked[1], QStringLiteral("Save project file: ") + trip);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The workspace ") + trip
+                                   + QStringLiteral("/canyon.vmw is saved without the panoramas whose project files "
+                                                    "were not written")))
+        << told[0].toStdString();
     // Afterwards a project never saved is offered where the last project lies again.
     VoxTest::ModalAnswer<QFileDialog> later([&](QFileDialog *d) {
         asked << d->windowTitle() + QStringLiteral(": ") + d->directory().absolutePath();
