@@ -28,6 +28,9 @@
 
 #include <algorithm>
 
+using VoxTest::idleColumns;
+using VoxTest::shownTexts;
+
 namespace {
 
 using UnderWindowManagerNames = VoxTest::PanoCards;
@@ -37,37 +40,6 @@ QString screenName()
 {
     const QSize s = QGuiApplication::primaryScreen()->size();
     return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
-}
-
-// The cells a view paints, as they read (QFontMetrics::elidedText of each).
-QStringList shownTexts(QAbstractItemView *view, int column)
-{
-    auto *recorder = new VoxTest::CellRecorder; // the view takes it over
-    recorder->setParent(view);
-    view->setStyle(recorder);
-    view->viewport()->grab();
-    QStringList shown;
-    for (const VoxTest::CellRecorder::Cell &c : recorder->cells)
-        if (c.index.column() == column)
-            shown << QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
-    view->setStyle(nullptr);
-    return shown;
-}
-
-// The shown columns after the first one that are wider than their texts
-// (and header) ask for: room the names could have had.
-QStringList idleColumns(QTreeView *tree)
-{
-    QStringList idle;
-    const QAbstractItemView *view = tree;
-    for (int c = 1; c < tree->header()->count(); ++c) {
-        if (tree->isColumnHidden(c))
-            continue;
-        const int wanted = std::max(view->sizeHintForColumn(c), tree->header()->sectionSizeHint(c));
-        if (tree->columnWidth(c) > wanted + 2)
-            idle << QStringLiteral("%1: %2 for %3").arg(c).arg(tree->columnWidth(c)).arg(wanted);
-    }
-    return idle;
 }
 
 // How long the window manager and the X server may take to answer (a frame,

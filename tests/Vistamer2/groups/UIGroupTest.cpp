@@ -266,14 +266,7 @@ TEST(UIGroupCard, LongNamesKeepEveryThumbnailInSightAndTheirNumbers)
     auto *view = child<QListView>(&card, "UIGroup_ListView");
     ASSERT_TRUE(view);
     ASSERT_EQ(view->model()->rowCount(), 3);
-    auto *recorder = new VoxTest::CellRecorder; // the view takes it over
-    recorder->setParent(view);
-    view->setStyle(recorder);
-    view->viewport()->grab();
-    QStringList shown;
-    for (const VoxTest::CellRecorder::Cell &c : recorder->cells)
-        shown << QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
-    view->setStyle(nullptr);
+    const QStringList shown = VoxTest::shownTexts(view);
     for (int row = 0; row < 3; ++row) {
         const QRect cell = view->visualRect(view->model()->index(row, 0));
         EXPECT_TRUE(view->viewport()->rect().contains(cell)) << row << " out of sight";

@@ -155,14 +155,7 @@ TEST(PicturesPropertiesDialog, LongPictureNamesLoseTheirMiddle)
     // The names' column about 220 pixels wide beside the numbers: too narrow for them.
     tree->setMaximumWidth(tree->header()->length() - tree->columnWidth(0) + 220);
     QApplication::processEvents();
-    auto *recorder = new VoxTest::CellRecorder; // the tree takes it over
-    recorder->setParent(tree);
-    tree->setStyle(recorder);
-    tree->viewport()->grab();
-    QStringList shownNames;
-    for (const VoxTest::CellRecorder::Cell &c : recorder->cells)
-        if (c.index.column() == 0)
-            shownNames << QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
+    const QStringList shownNames = VoxTest::shownTexts(tree, 0);
     ASSERT_EQ(shownNames.size(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_NE(shownNames[i], names[i]) << "the column is wide enough: nothing to shorten";
@@ -208,20 +201,8 @@ TEST(PicturesPropertiesDialog, OpensWithEveryRowAndNamesThatTellThePicturesApart
             for (int i = 0; i < tree->topLevelItemCount(); ++i)
                 if (!tree->viewport()->rect().contains(tree->visualItemRect(tree->topLevelItem(i))))
                     ++hidden;
-            auto *recorder = new VoxTest::CellRecorder; // the tree takes it over
-            recorder->setParent(tree);
-            tree->setStyle(recorder);
-            tree->viewport()->grab();
-            for (const VoxTest::CellRecorder::Cell &cell : recorder->cells)
-                if (cell.index.column() == 0)
-                    shown << QFontMetrics(cell.font).elidedText(cell.text, cell.elide, cell.room);
-            tree->setStyle(nullptr);
-            const QAbstractItemView *view = tree;
-            for (int column = 1; column < tree->header()->count(); ++column) {
-                const int wanted = std::max(view->sizeHintForColumn(column), tree->header()->sectionSizeHint(column));
-                if (!tree->isColumnHidden(column) && tree->columnWidth(column) > wanted + 2)
-                    idle << QStringLiteral("%1: %2 for %3").arg(column).arg(tree->columnWidth(column)).arg(wanted);
-            }
+            shown << VoxTest::shownTexts(tree, 0);
+            idle << VoxTest::idleColumns(tree);
             ViewsTest::screenshot(d, QStringLiteral("image_properties_rows_%1").arg(QString::fromUtf8(c.stem).left(6)));
             d->m_buttonBox->button(QDialogButtonBox::Cancel)->click();
         });

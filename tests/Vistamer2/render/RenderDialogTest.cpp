@@ -737,15 +737,8 @@ TEST_F(RenderDialog, LongOutputNamesLeaveTheStatusInSight)
         const int statusEnd = list->header()->sectionViewportPosition(1)
             + list->fontMetrics().horizontalAdvance(QStringLiteral("File already exists"));
         EXPECT_LE(statusEnd, list->viewport()->width()) << "the status is out of sight";
-        auto *recorder = new VoxTest::CellRecorder; // the list takes it over
-        recorder->setParent(list);
-        list->setStyle(recorder);
-        list->viewport()->grab();
-        QString shown;
-        for (const VoxTest::CellRecorder::Cell &c : recorder->cells)
-            if (c.index.column() == 0)
-                shown = QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
-        list->setStyle(nullptr);
+        const QStringList names = VoxTest::shownTexts(list, 0);
+        const QString shown = names.isEmpty() ? QString() : names.last();
         EXPECT_TRUE(shown.startsWith("Arches")) << qPrintable(shown);
         EXPECT_TRUE(shown.endsWith("9518.jpg")) << qPrintable(shown);
         VoxTest::saveScreenshot(list->parentWidget(), QStringLiteral("render_dialog_long_output_name_%1").arg(width));

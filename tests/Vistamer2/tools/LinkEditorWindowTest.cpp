@@ -148,14 +148,7 @@ TEST_F(LinkEditorWindowTest, PictureListKeepsTheDistinctEndsOfLongNames)
     WTree *list = window->findChild<WTree *>(QStringLiteral("twPicture"));
     ASSERT_EQ(list, window->m_twPicture);
     ASSERT_EQ(list->topLevelItemCount(), 3);
-    auto *recorder = new VoxTest::CellRecorder; // the list takes it over
-    recorder->setParent(list);
-    list->setStyle(recorder);
-    list->viewport()->grab();
-    QStringList shown;
-    for (const VoxTest::CellRecorder::Cell &c : recorder->cells)
-        if (c.index.column() == 1)
-            shown << QFontMetrics(c.font).elidedText(c.text, c.elide, c.room);
+    const QStringList shown = VoxTest::shownTexts(list, 1);
     ASSERT_EQ(shown.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(shown[i].startsWith(QStringLiteral("Arche"))) << qPrintable(shown[i]);
