@@ -184,7 +184,9 @@ struct Instances
                                              << "\n" << run.stderrOf[p].toStdString();
     if (!VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}))
         return ::testing::AssertionFailure() << "xdotool did not send alt+F4";
-    const bool ended = p->waitForFinished(kPatience);
+    // waitForFinished() says false for a process that had already ended when
+    // it was called: the state tells.
+    const bool ended = p->waitForFinished(kPatience) || p->state() == QProcess::NotRunning;
     run.stderrOf[p] += p->readAllStandardError();
     if (!ended || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
         return ::testing::AssertionFailure() << "the closed program: ended " << ended << ", status " << p->exitStatus()
