@@ -468,17 +468,22 @@ void WHGrid::ComputeDegreeGrid()
     const double thetaL = p == 6 ? 0.0 : thetaMin;
     const double phiL = (p == 5 || p == 6 || p == 7 || p == 8) ? 0.0 : phiMin;
     const int dM = (p == 2 || p == 4) ? 2 : p < 5 ? 0 : -12;
+    // A label's box, `width` x 24, moved by (dx, dy) from a point of the view;
+    // a point far outside the view (a huge output) stays far outside, without
+    // overflowing the box's integer corners.
+    auto labelBox = [](const QPointF &at, double dx, double dy, int width = 48) {
+        const double far = 1e6;
+        return QRect(int(qBound(-far, at.x() + dx, far)), int(qBound(-far, at.y() + dy, far)), width, 24);
+    };
     auto parallelLabel = [&](double phi) {
         const QPointF at = widget(thetaL, phi);
         if (p < 5)
-            label(QRect(int(at.x()) - 50, int(at.y()) - 8, 48, 24), Qt::AlignRight | Qt::AlignVCenter,
-                  degreesText(phi));
+            label(labelBox(at, -50, -8), Qt::AlignRight | Qt::AlignVCenter, degreesText(phi));
         else
-            label(QRect(int(at.x()) - 24, int(at.y()) - 12, 48, 24), Qt::AlignCenter, degreesText(phi));
+            label(labelBox(at, -24, -12), Qt::AlignCenter, degreesText(phi));
     };
     auto meridianLabel = [&](double theta) {
-        const QPointF at = widget(theta, phiL);
-        label(QRect(int(at.x()) - 24, int(at.y()) + dM, 48, 24), Qt::AlignCenter, degreesText(theta));
+        label(labelBox(widget(theta, phiL), -24, dM), Qt::AlignCenter, degreesText(theta));
     };
     auto minorParallel = [&](double phi) {
         m_minorCurves.append(phi > phiMax + 1e-12 || phi < phiMin - 1e-12 ? QPolygonF() : parallel(phi));
@@ -540,7 +545,7 @@ void WHGrid::ComputeDegreeGrid()
         const float v = static_cast<float>(theta * 180.0 / kPi);
         const QString text = v == std::floor(v) ? QStringLiteral("%1°").arg(v)
                                                 : QString::number(v, 'f', 1) + QStringLiteral("°");
-        label(QRect(int(at.x()) - 36, int(at.y()) + dM, 72, 24), Qt::AlignCenter, text);
+        label(labelBox(at, -36, dM, 72), Qt::AlignCenter, text);
     };
     if (!stereo)
         edgeLabel(thetaMax);
