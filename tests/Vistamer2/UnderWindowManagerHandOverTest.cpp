@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,11 @@ TEST(UnderWindowManagerHandOver, AFailedHandOverBoxNamingAVeryLongPathFitsTheScr
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
-            if (!VoxWm::framed(box)) {
+            // Qt's widget may keep its unframed geometry while its window
+            // already holds the frame the window manager gave it.
+            const QWindow *window = box->windowHandle();
+            const bool windowFramed = window && window->frameMargins().top() > 0;
+            if (!VoxWm::framed(box) && !windowFramed) {
                 if (waited.elapsed() > 60000) {
                     qWarning("never framed: %d,%d %dx%d frame %dx%d exposed %d margins %d %d", box->x(), box->y(),
                              box->width(), box->height(), box->frameGeometry().width(), box->frameGeometry().height(),
@@ -53,7 +58,7 @@ TEST(UnderWindowManagerHandOver, AFailedHandOverBoxNamingAVeryLongPathFitsTheScr
             }
             poll.stop();
             fitted = true;
-            frame = box->frameGeometry();
+            frame = windowFramed ? window->frameGeometry() : box->frameGeometry();
             area = VoxWm::availableArea(box);
             text = box->text().remove(QChar(0x2060));
             ZuiTest::screenshot(box, QStringLiteral("hand_over_failed_long_path_wm_%1x%2")
