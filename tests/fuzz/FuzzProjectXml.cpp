@@ -16,6 +16,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -66,7 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.ReadLegacyText(QString::fromUtf8(bytes));
 
     const std::unique_ptr<PanoDef> opened = VoxFuzz::openAsProject(data, size, g_pictures);
-    if (opened && !VoxFuzz::unsoundOpened(*opened).empty())
-        std::abort();
+    if (opened) {
+        const std::string unsound = VoxFuzz::unsoundOpened(*opened);
+        if (!unsound.empty()) {
+            std::fprintf(stderr, "opened project unsound: %s\n", unsound.c_str());
+            std::abort();
+        }
+    }
     return 0;
 }

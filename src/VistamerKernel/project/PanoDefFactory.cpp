@@ -126,6 +126,17 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
         setError(tr("The project %1 cannot be read: %2").arg(path, tooDeep));
         return false;
     }
+    // The panorama is the file's: one that names fewer than two pictures
+    // itself (an empty file, one of neither form) holds none to build, whatever
+    // pictures the caller brings.
+    {
+        QStringList stored, located;
+        ReadProjectImages(path, stored, located);
+        if (stored.size() < 2) {
+            setError(fewPicturesReason(path));
+            return false;
+        }
+    }
     if (form != 2) {
         const QByteArray bytes = file.readAll();
         file.close();

@@ -494,6 +494,45 @@ TEST_F(ProjectXmlTest, FactoryRefusesWhatItCannotBuild)
     EXPECT_EQ(readAll(dir.filePath("t.pano")), bytes);
 }
 
+// The pictures a project is built on are its own: a file that names fewer
+// than two (an empty file, text of neither form, a project of one picture)
+// is refused with its own fault, whatever pictures the caller brings. An
+// empty file given two pictures was once built into a panorama with an
+// empty crop.
+TEST_F(ProjectXmlTest, FactoryBuildsOnlyTheFilesOwnPictures)
+{
+    auto one = smallProject(dir.filePath("pictures"));
+    one->images.resize(1);
+    one->cameras.resize(1);
+    one->colorTrfs.resize(1);
+    one->layers.clear();
+    ASSERT_TRUE(SaveProject(*one, dir.filePath("one.pano")));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes; // empty: the file written above
+        const char *said;
+    } cases[] = {
+        {"empty.pano", QByteArray(), "is not a project file: it is neither an XML project nor a tag-text project."},
+        {"words.pano", QByteArray("no project here\n"),
+         "is not a project file: it is neither an XML project nor a tag-text project."},
+        {"one.pano", QByteArray(), "holds fewer than two pictures; a panorama needs at least two."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        if (QByteArray(c.name) != "one.pano")
+            writeFile(path, c.bytes);
+        PanoDefFactory factory;
+        PanoDef *def = nullptr;
+        FactoryFromAppFile source(path, {"a.jpg", "b.jpg"}, false, 0);
+        EXPECT_FALSE(factory.CreatePanoDef(&source, def));
+        EXPECT_EQ(def, nullptr);
+        EXPECT_TRUE(factory.lastErrorText().endsWith(QString::fromLatin1(c.said)))
+            << factory.lastErrorText().toStdString();
+    }
+}
+
 TEST_F(ProjectXmlTest, TruncatedAndCorruptedProjectsNeverCrashTheReaders)
 {
     auto d = smallProject(dir.filePath("pictures"));
