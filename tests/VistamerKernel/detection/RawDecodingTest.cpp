@@ -21,8 +21,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
+
+// Counts a signal emitted from the decoding threads: QSignalSpy appends to
+// its list unguarded, and two threads emitting at once could lose one.
+struct StepCount
+{
+    explicit StepCount(FindPanorama *finder)
+    {
+        connection = QObject::connect(finder, &FindPanorama::ProgressStep, [this] { ++count; });
+    }
+    ~StepCount() { QObject::disconnect(connection); }
+    StepCount(const StepCount &) = delete;
+    StepCount &operator=(const StepCount &) = delete;
+    std::atomic<int> count{0};
+    QMetaObject::Connection connection;
+};
 
 struct RawDecodingStage : DetectionFixture
 {
@@ -103,7 +119,7 @@ TEST_F(RawDecodingStage, EveryPictureDecodedRawOrNot)
     ASSERT_TRUE(decoded(VoxTest::canonCr2()));
     ASSERT_TRUE(finder->pictures.last()->IsRaw());
     QSignalSpy stages(finder.get(), qOverload<int, int, QString>(&FindPanorama::ProgressNextStage));
-    QSignalSpy steps(finder.get(), &FindPanorama::ProgressStep);
+    StepCount steps(finder.get());
 
     EXPECT_TRUE(finder->RawDecoding());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
@@ -111,7 +127,7 @@ TEST_F(RawDecodingStage, EveryPictureDecodedRawOrNot)
     EXPECT_EQ(labels(),
               (QStringList{QStringLiteral("  Image   0"), QStringLiteral("  Image   1"), QStringLiteral("  Image   2"),
                            QStringLiteral("  Image   3"), QStringLiteral("  Image   4")}));
-    EXPECT_EQ(steps.count(), 5);
+    EXPECT_EQ(steps.count.load(), 5);
     ASSERT_EQ(stages.count(), 1);
     EXPECT_EQ(stages[0][1].toInt(), 5);
     EXPECT_EQ(stages[0][2].toString(), QStringLiteral("Raw decoding"));
@@ -127,14 +143,14 @@ TEST_F(RawDecodingStage, UnreadablePictureReportedOthersStillDecoded)
     addPng(QStringLiteral("c.png"));
     ASSERT_TRUE(gone);
     ASSERT_TRUE(QFile::remove(gone->GetPath()));
-    QSignalSpy steps(finder.get(), &FindPanorama::ProgressStep);
+    StepCount steps(finder.get());
 
     EXPECT_FALSE(finder->RawDecoding());
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error reading ") + gone->GetPath() + QLatin1Char('\n')))
         << errors[0].toStdString();
     EXPECT_EQ(labels(), (QStringList{QStringLiteral("  Image   0"), QStringLiteral("  Image   2")}));
-    EXPECT_EQ(steps.count(), 2);
+    EXPECT_EQ(steps.count.load(), 2);
 }
 
 TEST_F(RawDecodingStage, AbortStillVisitsEveryPicture)
@@ -142,9 +158,9 @@ TEST_F(RawDecodingStage, AbortStillVisitsEveryPicture)
     for (int i = 0; i < 3; ++i)
         addPng(QStringLiteral("p%1.png").arg(i));
     finder->Abort();
-    QSignalSpy steps(finder.get(), &FindPanorama::ProgressStep);
+    StepCount steps(finder.get());
     EXPECT_FALSE(finder->RawDecoding());
-    EXPECT_EQ(steps.count(), 3);
+    EXPECT_EQ(steps.count.load(), 3);
 }
 
 // A detection decodes first when the group holds a RAW picture, and stops
