@@ -40,6 +40,13 @@ elseif(VOX_SANITIZE STREQUAL "thread")
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:detect_deadlocks=0:allocator_may_return_null=1:suppressions=${_vox_supp}/tsan.supp")
 endif()
 
+# Every test run (test discovery, CTest's entries and the programs they start)
+# keeps its temporary files, and the program its scratch folders, in the build
+# folder's own temporary folder, never in the system's.
+set(VOX_TEST_TMPDIR ${CMAKE_BINARY_DIR}/tmp)
+file(MAKE_DIRECTORY ${VOX_TEST_TMPDIR})
+set(VOX_TEST_ENV "TZ=UTC" "TMPDIR=${VOX_TEST_TMPDIR}" ${VOX_SANITIZER_ENV})
+
 if(VOX_WERROR)
   add_compile_options(-Werror)
 endif()

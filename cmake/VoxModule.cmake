@@ -87,7 +87,7 @@ function(vox_tests MODULE)
     VOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VOX_SHARED_DIR="${VOX_SHARED_DIR}")
   target_link_libraries(${_exe} PRIVATE ${MODULE} ${ARG_LINKS} GTest::gtest GTest::gmock Qt5::Widgets Qt5::Test)
-  set(_env "TZ=UTC" "QT_QPA_PLATFORM=offscreen" ${VOX_SANITIZER_ENV} ${ARG_ENVIRONMENT})
+  set(_env ${VOX_TEST_ENV} "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
   # The environment goes through env(1) as the test launcher, which both the
   # discovery run and every discovered test use.
   set_target_properties(${_exe} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${_env}")
@@ -136,7 +136,7 @@ function(vox_tests MODULE)
   endif()
   add_test(NAME ${_exe}_de_DE COMMAND ${_exe} --gtest_filter=*Locale*${_offscreen_filter})
   set_tests_properties(${_exe}_de_DE PROPERTIES
-    ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;${VOX_SANITIZER_ENV};${ARG_ENVIRONMENT}"
+    ENVIRONMENT "${VOX_TEST_ENV};QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;${ARG_ENVIRONMENT}"
     TIMEOUT 600)
 endfunction()
 

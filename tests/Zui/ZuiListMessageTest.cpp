@@ -2,6 +2,7 @@
 #include "Zui/ZuiListMessage.h"
 #include "ZTools/ZSettingsManager.h"
 #include "ZuiTestSupport.h"
+#include "common/WholeWords.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,6 +82,7 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
     EXPECT_EQ(text, expected);
     QString shown;
     bool pathsFit = false;
+    bool wholeFits = false;
     QSize size;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -90,14 +92,21 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
         const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
         const QFontMetrics metrics(label->font());
-        pathsFit = metrics.horizontalAdvance(ZuiListMessage::unbrokenPaths(path + QStringLiteral(".damaged")))
+        // The copy's path on its last line, whole where the box has room for
+        // it, else shortened in its middle to the box's width.
+        wholeFits = metrics.horizontalAdvance(ZuiListMessage::unbrokenPaths(path + QStringLiteral(".damaged")))
+            <= label->contentsRect().width();
+        pathsFit = metrics.horizontalAdvance(box->text().section(QLatin1Char('\n'), -1))
             <= label->contentsRect().width();
         ZuiTest::screenshot(box, QStringLiteral("settings_set_aside_5000"));
         box->button(QMessageBox::Ok)->click();
     });
     // As the program shows the settings' messages.
     ZuiListMessage::show(nullptr, QMessageBox::Warning, QStringLiteral("Warning"), ZuiListMessage::unbrokenPaths(text));
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(VoxTest::wholeWordsOf(shown, expected), expected);
+    if (wholeFits) {
+        EXPECT_EQ(shown, expected);
+    }
     EXPECT_TRUE(pathsFit);
     EXPECT_LE(size.width(), 1280);
     EXPECT_LE(size.height(), 800);

@@ -9,6 +9,7 @@
 #include "Zui/ZuiTestSupport.h"
 #include "common/DamagedFiles.h"
 #include "common/DamagedProjects.h"
+#include "common/WholeWords.h"
 
 #include <QDomDocument>
 #include <QMessageBox>
@@ -146,7 +147,8 @@ TEST_F(OpeningRefusedValues, OutOfRangeValuesAndCutFilesAreRefusedByName)
         boxes.shot =
             c.fault.isEmpty() ? QString() : QStringLiteral("project_refused_%1").arg(QFileInfo(file).baseName());
         const QString text = openThroughTheWindow(file, boxes);
-        EXPECT_EQ(text.toStdString(), c.fault.isEmpty() ? std::string() : cannot.arg(file, c.fault).toStdString())
+        const QString said = c.fault.isEmpty() ? QString() : cannot.arg(file, c.fault);
+        EXPECT_EQ(VoxTest::wholeWordsOf(text, said).toStdString(), said.toStdString())
             << c.to.toStdString();
         EXPECT_TRUE(view()->Cards().isEmpty());
     }

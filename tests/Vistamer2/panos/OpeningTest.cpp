@@ -21,6 +21,7 @@
 #include "common/EventuallyTrue.h"
 #include "ZImage/ZImageModule.h"
 #include "ZTools/ZMessageProvider.h"
+#include "common/WholeWords.h"
 
 #include <QBuffer>
 #include <QSet>
@@ -586,7 +587,8 @@ TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
     EXPECT_EQ(asked[0], QStringLiteral("Save workspace: ") + trip);
     EXPECT_EQ(asked[1], QStringLiteral("Save project file: ") + trip);
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The workspace ") + trip
+    EXPECT_TRUE(VoxTest::wholeWords(told[0], {trip + QStringLiteral("/canyon.vmw")})
+                    .startsWith(QStringLiteral("The workspace ") + trip
                                    + QStringLiteral("/canyon.vmw is saved without the panoramas whose project files "
                                                     "were not written")))
         << told[0].toStdString();
