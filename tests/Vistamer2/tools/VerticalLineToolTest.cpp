@@ -2,6 +2,7 @@
 // test, drawing lines, apply, cancel, projection rule and state bytes.
 #include "Vistamer2/tools/WHVerticalLine.h"
 #include "PanoViewFixture.h"
+#include "common/EventuallyTrue.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -136,10 +137,10 @@ TEST_F(Verticals, HitTestToleranceEndsBodiesAndRemoval)
     mouse(QEvent::MouseButtonPress, QPoint(900, 50), Qt::RightButton, Qt::RightButton);
     EXPECT_FALSE(tool->ContextMenu()->isVisible());
     EXPECT_EQ(tool->CurrentPoint(), -1);
-    // Escape discards everything; nothing reaches the controller.
+    // Escape discards everything; nothing reaches the controller. The cancel
+    // button's animated click lands after its 100 ms, later on a loaded machine.
     key(Qt::Key_Escape);
-    QTest::qWait(150);
-    EXPECT_TRUE(tool->Kinds().isEmpty());
+    VOX_TRY_VERIFY(tool->Kinds().isEmpty(), 10000);
     EXPECT_FALSE(pano->renderer->PendingFlags().Verticales);
 }
 
