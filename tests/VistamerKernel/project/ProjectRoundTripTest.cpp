@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -93,7 +94,7 @@ void assign(MaskData::Type &field, double v) { field = static_cast<MaskData::Typ
 
 // The projection of type `type` with parameter `index` set to v (the other
 // parameters at their defaults; a blend's parts first set when asked).
-void setProjection(PanoDef &d, int type, int index, double v, std::initializer_list<std::pair<int, double>> first = {})
+void setProjection(PanoDef &d, int type, int index, double v, const std::vector<std::pair<int, double>> &first = {})
 {
     // As a project file brings it: any type, the azimuthal one included.
     ZProjection *made = nullptr;
@@ -149,7 +150,7 @@ const double kInts[] = {INT_MIN, 0, INT_MAX};
 
 // A projection parameter: type, index, the ends of its range and a middle.
 Field projectionParameter(const char *label, int type, int index, std::vector<double> values, bool tagText = true,
-                          std::initializer_list<std::pair<int, double>> first = {})
+                          const std::vector<std::pair<int, double>> &first = {})
 {
     Field f{label, [=](PanoDef &d, double v) { setProjection(d, type, index, v, first); },
             [=](const PanoDef &d) {
@@ -217,6 +218,53 @@ std::vector<Field> fields()
         FIELD("camera k3", d.cameras[1].k3, REALS),
         FIELD("camera offset_x", d.cameras[1].offset_x, REALS),
         FIELD("camera offset_y", d.cameras[1].offset_y, REALS),
+        FIELD("histogram hmin", d.colorHisto.hmin, FLOATS),
+        FIELD("histogram hmax", d.colorHisto.hmax, FLOATS),
+        FIELD("histogram husermin", d.colorHisto.husermin, FLOATS),
+        FIELD("histogram husermax", d.colorHisto.husermax, FLOATS),
+        FIELD("histogram rusermin", d.colorHisto.rusermin, FLOATS),
+        FIELD("histogram rusermax", d.colorHisto.rusermax, FLOATS),
+        FIELD("histogram gusermin", d.colorHisto.gusermin, FLOATS),
+        FIELD("histogram gusermax", d.colorHisto.gusermax, FLOATS),
+        FIELD("histogram busermin", d.colorHisto.busermin, FLOATS),
+        FIELD("histogram busermax", d.colorHisto.busermax, FLOATS),
+        FIELD("histogram hgamma", d.colorHisto.hgamma, FLOATS),
+        FIELD("histogram rgamma", d.colorHisto.rgamma, FLOATS),
+        FIELD("histogram ggamma", d.colorHisto.ggamma, FLOATS),
+        FIELD("histogram bgamma", d.colorHisto.bgamma, FLOATS),
+        Field{"exposure weighting tone",
+              [](PanoDef &d, double v) {
+                  d.exposureWeighting.Set(float(v), d.exposureWeighting.Dark(), d.exposureWeighting.Light());
+              },
+              [](const PanoDef &d) { return double(d.exposureWeighting.Tone()); },
+              {0.0, 0.5, 1.0}},
+        Field{"exposure weighting dark",
+              [](PanoDef &d, double v) {
+                  d.exposureWeighting.Set(d.exposureWeighting.Tone(), float(v), d.exposureWeighting.Light());
+              },
+              [](const PanoDef &d) { return double(d.exposureWeighting.Dark()); },
+              {0.0, 0.4, 1.0}},
+        Field{"exposure weighting light",
+              [](PanoDef &d, double v) {
+                  d.exposureWeighting.Set(d.exposureWeighting.Tone(), d.exposureWeighting.Dark(), float(v));
+              },
+              [](const PanoDef &d) { return double(d.exposureWeighting.Light()); },
+              {0.0, 0.4, 1.0}},
+        Field{"exposure weighting enabled",
+              [](PanoDef &d, double v) { d.exposureWeighting.SetEnabled(v != 0); },
+              [](const PanoDef &d) { return double(d.exposureWeighting.IsEnabled()); },
+              {FLAGS}},
+        FIELD("camera model", d.cameras[1].lens, 0, 1, 2),
+        Field{"camera H00",
+              [](PanoDef &d, double v) {
+                  d.cameras[1].hasHomography = true;
+                  d.cameras[1].homography = RotationFromYawPitchRoll(0.1, 0, 0);
+                  *d.cameras[1].homography.At(0, 0) = v;
+              },
+              [](const PanoDef &d) {
+                  return d.cameras[1].hasHomography ? *d.cameras[1].homography.At(0, 0) : std::nan("");
+              },
+              {-FLT_MAX, 0.5, FLT_MAX}},
         FIELD2("link rms", d.matches.Get(0, 1).rms, d.matches.Value(0, 1).rms, REALS),
         FIELD2("link initialNbPoints", d.matches.Get(0, 1).initialNbPoints, d.matches.Value(0, 1).initialNbPoints,
                INTS),
@@ -229,6 +277,21 @@ std::vector<Field> fields()
              FIELD("ransacModel", d.ransacModel, INTS),
              FIELD("camera fisheye_radius", d.cameras[1].fisheye_radius, REALS),
              FIELD("colorDtScaler", d.colorDtScaler, FLOATS),
+             FIELD("colour version", d.colorTrfs[1].version, 0, 1, 2),
+             // The tag-text form gives the picture its camera's lens type.
+             FIELD("lensModel", d.images[1]->lensModel, 0, 1, 2),
+             FIELD("option automaticSteps", d.optimOptions.automaticSteps, FLAGS),
+             FIELD("option focalHandling", d.optimOptions.focalHandling, INTS),
+             FIELD("option yprScope", d.optimOptions.yprScope, INTS),
+             FIELD("option optLG", d.optimOptions.optLG, FLAGS),
+             FIELD("option cbpMode", d.optimOptions.cbpMode, INTS),
+             FIELD("option cbpThreshold", d.optimOptions.cbpThreshold, INT_MIN, 5.0 / 3.0, INT_MAX),
+             FIELD("option cbpLimit", d.optimOptions.cbpLimit, INTS),
+             FIELD("option cbpLinkThreshold", d.optimOptions.cbpLinkThreshold, INT_MIN, 40.0 / 3.0, INT_MAX),
+             FIELD("option matLGMode", d.optimOptions.matLGMode, INTS),
+             FIELD("option matLGOverlapping", d.optimOptions.matLGOverlapping, INT_MIN, 25.0 / 3.0, INT_MAX),
+             FIELD("option gaMode", d.optimOptions.gaMode, INTS),
+             FIELD("option calibratedRig", d.optimOptions.calibratedRig, FLAGS),
              // The tag-text form does not use its fit mode, nor hold the
              // automatic crop or a camera's optimisation group.
              FIELD("fitMode", d.geo_fitMode, INTS),
@@ -288,6 +351,39 @@ std::vector<Field> fields()
     return f;
 }
 
+// Texts, chosen by their index in a row's list and compared by their hash.
+Field text(const char *label, QString PanoDef::*member, std::vector<QString> texts)
+{
+    const auto shared = std::make_shared<std::vector<QString>>(std::move(texts));
+    std::vector<double> indices;
+    for (size_t k = 0; k < shared->size(); ++k)
+        indices.push_back(double(k));
+    return Field{label, [=](PanoDef &d, double v) { d.*member = (*shared)[size_t(v)]; },
+                 [=](const PanoDef &d) { return double(qHash(d.*member)); }, indices};
+}
+
+std::vector<Field> textFields()
+{
+    const QString odd = QStringLiteral("pano & <friends> \"A\" 'b' Gr\u00f6\u00dfe \u65e5\u672c %g-%n");
+    std::vector<Field> f = {
+        text("basename", &PanoDef::render_filenameTpl, {QString(), QStringLiteral("pano"), odd}),
+        text("path", &PanoDef::render_folderTpl, {QString(), QStringLiteral("/tmp/out & <x>"), odd}),
+        text("fileType", &PanoDef::render_fileType,
+             {QStringLiteral("jpg"), QStringLiteral("tif"), QStringLiteral("exr")}),
+    };
+    // A tag-text project takes its name and folder templates only where the
+    // settings have none: that form does not bring them back.
+    f[0].tagText = f[1].tagText = false;
+    Field layer{"layer name",
+                [odd](PanoDef &d, double v) {
+                    d.layers[0].name = v == 0 ? QString() : v == 1 ? QStringLiteral("Layer 1") : odd;
+                },
+                [](const PanoDef &d) { return double(qHash(d.layers[0].name)); },
+                {0, 1, 2}};
+    f.push_back(layer);
+    return f;
+}
+
 // Whether `got` is `expected` to the writer's six significant digits (and a
 // float field's precision); angles on the circle.
 bool same(double expected, double got, bool angle)
@@ -306,7 +402,10 @@ void sweep(RoundTrip &t, bool tagText)
 {
     int refused = 0, different = 0, checked = 0;
     QStringList failures;
-    for (const Field &field : fields()) {
+    std::vector<Field> all = fields();
+    for (Field &f : textFields())
+        all.push_back(f);
+    for (const Field &field : all) {
         if (tagText && !field.tagText)
             continue;
         for (double value : field.values) {
