@@ -161,6 +161,9 @@ Field projectionParameter(const char *label, int type, int index, std::vector<do
     return f;
 }
 
+// The written fields. Not walked: the thumbnail, which neither reader takes
+// back (it is made again by the preview); in the tag-text form, the
+// optimisation options, which that form does not hold.
 std::vector<Field> fields()
 {
     std::vector<Field> f = {
