@@ -367,6 +367,15 @@ void PanoDef::GetMaxSize(int &width, int &height) const
     projectionObject->PlaneSize(&pw, &ph);
     width = truncToInt((x_nMax - x_nMin) * pw / m);
     height = truncToInt((y_nMax - y_nMin) * ph / m);
+    // A measured panorama whose crop has an extent is at least one pixel a
+    // side, however small its plane (a fisheye of a few degrees) is against
+    // the pictures' pixels.
+    if (m < 1e10f) {
+        if (width == 0 && x_nMax > x_nMin && pw > 0.0)
+            width = 1;
+        if (height == 0 && y_nMax > y_nMin && ph > 0.0)
+            height = 1;
+    }
     if (IsFullHorizontal() && IsFullVertical())
         ForceFullSphereAspect(width, height);
 }
@@ -624,8 +633,8 @@ ZImage PanoDef::CoverageImage(int width) const
         Outline o{i, {1.0, 0.0, 1.0, 0.0}, {}};
         for (const RenderPiece &p : lists[size_t(i)].pieces) {
             o.pieces.push_back({p.xnMin, p.xnMax, p.ynMin, p.ynMax});
-            o.around = {std::min(o.around[0], p.xnMin), std::max(o.around[1], p.xnMax),
-                        std::min(o.around[2], p.ynMin), std::max(o.around[3], p.ynMax)};
+            o.around = {std::min(o.around[0], p.xnMin), std::max(o.around[1], p.xnMax), std::min(o.around[2], p.ynMin),
+                        std::max(o.around[3], p.ynMax)};
         }
         if (!o.pieces.empty())
             outlines.push_back(std::move(o));

@@ -340,7 +340,10 @@ void CRenderPreview::ComputePosition()
                 ComputeAllRenderRange();
             double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
             GetNormalisedExtent(x0, x1, y0, y1);
-            if (x0 <= x1 && y0 <= y1) {
+            // An extent without width or height (pieces that the projection
+            // draws into a single line or point) fits no crop: the crop is
+            // kept, so the panorama keeps an output size.
+            if (x0 < x1 && y0 < y1) {
                 def.x_nMin = x0;
                 def.x_nMax = x1;
                 def.y_nMin = y0;

@@ -1,6 +1,7 @@
 #include "VistamerKernel/project/ProjectValueChecks.h"
 
 #include "VistamerKernel/project/DomElements.h"
+#include "VistamerKernel/project/ProjectXml.h"
 #include "ZMath/projections/ZProjection.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -294,6 +296,18 @@ bool parse(const QString &text, double &v)
     return ok;
 }
 
+// A bound as the project writers put a number down (six significant digits),
+// which may lie a little outside the bound itself: 85 degrees in radians,
+// 1.4835298642, is written 1.48353.
+double asWritten(double bound) { return std::isfinite(bound) ? ProjectNumber(bound).toDouble() : bound; }
+
+// Whether v is a finite number from low to high, a bound taken also as the
+// writers write it, so that a value in range saved by this program opens.
+bool inRange(double v, double low, double high)
+{
+    return std::isfinite(v) && v >= std::min(low, asWritten(low)) && v <= std::max(high, asWritten(high));
+}
+
 bool isWhole(double v, double low, double high)
 {
     return std::isfinite(v) && v == std::trunc(v) && v >= low && v <= high;
@@ -342,7 +356,7 @@ public:
                 return QString();
             const double low = rule.kind == Kind::Crop ? 0.0 : rule.low;
             const double high = rule.kind == Kind::Crop ? 1.0 : rule.high;
-            if (std::isfinite(v) && v >= low && v <= high)
+            if (inRange(v, low, high))
                 return QString();
             return fault(element, name, text, realWhy(low, high));
         }
@@ -507,7 +521,7 @@ QString projectionFault(const QString &element, const QString &paramElement, int
         double low = 0.0, high = 0.0;
         bool whole = false;
         parameterRange(type, p, blended, low, high, whole);
-        if (whole ? isWhole(v, low, high) : (std::isfinite(v) && v >= low && v <= high))
+        if (whole ? isWhole(v, low, high) : inRange(v, low, high))
             continue;
         return fault(paramElement, name, text, whole ? wholeWhy(low, high) : realWhy(low, high));
     }

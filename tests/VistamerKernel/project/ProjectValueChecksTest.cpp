@@ -223,6 +223,16 @@ TEST_F(ProjectValueChecksTest, OutOfRangeValuesAreRefusedByName)
          "the element projection/params has param2 = -2, which is not a number from -1 to 1"},
         {"type=\"0\"@<params/>", "type=\"65535\"@<params param0=\"0.5\" param1=\"9\" param2=\"1\" param3=\"inf\"/>",
          "the element projection/params has param3 = inf, which is not a number from 0.02 to 2"},
+        // A bound as the writer writes it (six digits) opens; a value past that is refused.
+        {"type=\"0\"@<params/>", "type=\"4\"@<params param0=\"1\" param3=\"1.48353\"/>", ""},
+        {"type=\"0\"@<params/>", "type=\"4\"@<params param0=\"1\" param3=\"0.0872665\"/>", ""},
+        {"type=\"0\"@<params/>", "type=\"4\"@<params param0=\"1\" param3=\"1.48354\"/>",
+         "the element projection/params has param3 = 1.48354, which is not a number from 0.0872664625997 to "
+         "1.4835298642"},
+        {"type=\"0\"@<params/>", "type=\"4\"@<params param0=\"1\" param3=\"0.0872664\"/>",
+         "the element projection/params has param3 = 0.0872664, which is not a number from 0.0872664625997 to "
+         "1.4835298642"},
+        {"type=\"0\"@<params/>", "type=\"65535\"@<params param1=\"4\" param2=\"1\" param6=\"1.48353\"/>", ""},
         {"type=\"0\"@<params/>", "type=\"65535\"@<params param1=\"12\"/>",
          "the element projection/params has param1 = 12, which is not a whole number from 0 to 10"},
         {"type=\"0\"", "type=\"11\"", "the element projection has type = 11, which is no projection type"},
