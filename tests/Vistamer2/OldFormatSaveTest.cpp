@@ -146,7 +146,7 @@ TEST_F(OldFormatSaveCard, AFisheyeProjectAsksBeforeItIsWritten)
         if (a->text() == QStringLiteral("Save in old format as..."))
             save = a;
     ASSERT_NE(save, nullptr);
-    const QString target = path(QStringLiteral("old.pano"));
+    QString target = path(QStringLiteral("old.pano"));
     VoxTest::ModalAnswer<QFileDialog> files([&](QFileDialog *d) { VoxTest::choose(d, target); });
     {
         ZuiTest::MessageBoxAnswer box(QMessageBox::Cancel, QStringLiteral("old_format_question_card"));
@@ -157,6 +157,7 @@ TEST_F(OldFormatSaveCard, AFisheyeProjectAsksBeforeItIsWritten)
     }
     EXPECT_EQ(files.asked, 0) << "a file was asked for after Cancel";
     EXPECT_FALSE(QFile::exists(target));
+    target = path(QStringLiteral("old2.pano")); // a file of its own, whatever the first try wrote
     {
         ZuiTest::MessageBoxAnswer box(QMessageBox::Save);
         save->trigger();
