@@ -22,7 +22,7 @@ QString text(const char *t) { return QCoreApplication::translate("UIFinalRenderS
 
 // The largest whole percent p whose side, full × p / 100 cut to a whole
 // pixel, is still at most `largest`.
-int largestPercentWithin(int full, int largest) { return int((int64_t(largest + 1) * 100 - 1) / full); }
+int largestPercentWithin(int full, int largest) { return int(((int64_t(largest) + 1) * 100 - 1) / full); }
 
 // A share of a side in whole pixels, cut.
 int share(int full, int numerator, int denominator) { return int(int64_t(full) * numerator / denominator); }
