@@ -2,6 +2,7 @@
 
 #include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/views/AppServices.h"
+#include "Vistamer2/views/OldFormatQuestion.h"
 #include "Vistamer2/views/WPano5.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "Vistamer2/views/WindowPlacement.h"
@@ -1367,6 +1368,8 @@ QString UIPanoEditor::AskProjectPath()
 
 void UIPanoEditor::SaveProjectAs(bool legacyFormat)
 {
+    if (legacyFormat && !confirmOldFormatSave(this, m_pano))
+        return;
     const QString path = AskProjectPath();
     if (path.isEmpty())
         return;

@@ -5,6 +5,7 @@
 #include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/views/MainWindowRequests.h"
+#include "Vistamer2/views/OldFormatQuestion.h"
 #include "Vistamer2/editor/UIExtSaveAsSettings.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "Vistamer2/editor/UISaveAsTemplate.h"
@@ -433,6 +434,8 @@ bool UIPano::OnSaveAs()
 
 bool UIPano::OnSaveOldAs()
 {
+    if (!confirmOldFormatSave(this, m_pano.data()))
+        return false;
     const QString path = askProjectPath();
     return !path.isEmpty() && write(path, true);
 }

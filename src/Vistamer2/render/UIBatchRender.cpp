@@ -45,14 +45,27 @@
 
 namespace {
 
-// A path broken after a hyphen reads as two names ("trip-" and "2024.tif"):
-// a word joiner after each hyphen keeps the line from breaking there, so a
-// long path breaks at its separators. The joiners never leave the pane.
-const QChar kHyphenJoiner(0x2060);
+// A path broken at a space or after a hyphen reads as two names, and a size
+// whose bracket goes alone on the next line as two lines: the heading keeps
+// from breaking anywhere but after a "/", so a long path breaks at its
+// separators. Its spaces are shown as no-break spaces (a plain space is
+// always a place to break) and a word joiner stands between every two other
+// characters. Neither leaves the pane as such: a copy gives plain spaces and
+// no joiners.
+const QChar kJoiner(0x2060);
 
-QString joinedHyphens(const QString &path)
+QString breakingOnlyAfterSeparators(const QString &text)
 {
-    return QString(path).replace(QLatin1Char('-'), QString(QLatin1Char('-')) + kHyphenJoiner);
+    QString out;
+    out.reserve(text.size() * 2);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        out += c == QLatin1Char(' ') ? QChar(QChar::Nbsp) : c;
+        // Nothing between the two halves of a surrogate pair.
+        if (i + 1 < text.size() && c != QLatin1Char('/') && !c.isHighSurrogate())
+            out += kJoiner;
+    }
+    return out;
 }
 
 // The properties pane: what it gives to the clipboard or a drag is the text
@@ -66,7 +79,7 @@ protected:
     QMimeData *createMimeDataFromSelection() const override
     {
         auto *mime = new QMimeData;
-        mime->setText(textCursor().selection().toPlainText().remove(kHyphenJoiner));
+        mime->setText(textCursor().selection().toPlainText().remove(kJoiner));
         return mime;
     }
 };
@@ -353,16 +366,21 @@ void UIBatchRender::OnLVRendersSelectionChanged()
         m_rendersManager->WithQueued(def, [&html](PanoDef &d) {
             const QString path = QDir::toNativeSeparators(d.GetRenderFilename(false));
             const qint64 size = QFileInfo(path).size();
-            const QString sizeText =
-                size > 0 ? QStringLiteral("<small>( ") + ZSystemInfo::sizeText(uint64_t(size)) + QStringLiteral(" )</small>")
-                         : QString();
+            // The size is held to the path's last name, and its brackets to it.
+            const QString sizeText = size > 0
+                ? QString(kJoiner) + QChar(QChar::Nbsp) + kJoiner + QStringLiteral("<small>")
+                    + breakingOnlyAfterSeparators(QStringLiteral("( ") + ZSystemInfo::sizeText(uint64_t(size))
+                                                  + QStringLiteral(" )"))
+                          .toHtmlEscaped()
+                    + QStringLiteral("</small>")
+                : QString();
             // Paths and summary lines are text; only the summary's own
             // report block stays a preformatted block.
             QString summary = d.GetSummaryText().toHtmlEscaped();
             summary.replace(QLatin1String("&lt;pre&gt;"), QLatin1String("<pre>"))
                 .replace(QLatin1String("&lt;/pre&gt;"), QLatin1String("</pre>"))
                 .replace(QLatin1String("\n"), QLatin1String("<br/>"));
-            html += QStringLiteral("<h3>%1 %2</h3>").arg(joinedHyphens(path).toHtmlEscaped(), sizeText)
+            html += QStringLiteral("<h3>%1%2</h3>").arg(breakingOnlyAfterSeparators(path).toHtmlEscaped(), sizeText)
                 + QStringLiteral("<hr>") + summary;
         });
     }

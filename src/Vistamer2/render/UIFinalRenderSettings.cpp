@@ -162,6 +162,10 @@ void UIFinalRenderSettings::buildForm()
     m_spinPercent->setRange(0, 200);
     m_spinPercent->setValue(100);
     m_spinPercent->setSuffix(QStringLiteral("%"));
+    // A size or percent typed outside the range offered becomes the nearest
+    // one offered, in sight, rather than the value it had before.
+    for (QSpinBox *spin : {m_spinWidth, m_spinHeight, m_spinPercent})
+        spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     horizontalLayout->addWidget(m_lbSizeMin);
     horizontalLayout->addWidget(m_sliderPercent);
     horizontalLayout->addWidget(m_lbSizeMax);

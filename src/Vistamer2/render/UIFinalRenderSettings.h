@@ -91,6 +91,9 @@ public:
     QRadioButton *m_rbOutputOverwrite = nullptr;
     QRadioButton *m_rbOutputAutoNumber = nullptr;
 
+    // The full-resolution size, which every percent of the group is a share of.
+    int m_fullWidth = 0;
+    int m_fullHeight = 0;
     int m_maxWidth = 0;
     int m_maxHeight = 0;
     int m_minWidth = 0;
@@ -125,6 +128,7 @@ private:
     void refresh();
     void storeAndReload();
     void applySize(int w, int h, int percent, bool writePercent);
+    void applyPercent(int percent, bool writePercent);
     void paintSliderBackground(const PanoDef &def);
     bool checkFormatLimits();
     bool ensureFolder();

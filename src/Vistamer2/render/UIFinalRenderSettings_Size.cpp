@@ -19,6 +19,13 @@
 
 namespace {
 QString text(const char *t) { return QCoreApplication::translate("UIFinalRenderSettings", t); }
+
+// The largest whole percent p whose side, full × p / 100 cut to a whole
+// pixel, is still at most `largest`.
+int largestPercentWithin(int full, int largest) { return int(((int64_t(largest) + 1) * 100 - 1) / full); }
+
+// A share of a side in whole pixels, cut.
+int share(int full, int numerator, int denominator) { return int(int64_t(full) * numerator / denominator); }
 } // namespace
 
 void UIFinalRenderSettings::UpdateSizeRanges()
@@ -32,6 +39,8 @@ void UIFinalRenderSettings::UpdateSizeRanges()
         m_pano->GetMaxSize(fullWidth, fullHeight);
     int maxW = int(double(fullWidth) * 1.5);
     int maxH = int(double(fullHeight) * 1.5);
+    m_fullWidth = fullWidth;
+    m_fullHeight = fullHeight;
     m_maxWidth = maxW;
     m_maxHeight = maxH;
     if (maxW <= 0 || maxH <= 0) {
@@ -68,10 +77,13 @@ void UIFinalRenderSettings::UpdateSizeRanges()
     m_spinWidth->setMinimum(m_minWidth);
     m_spinHeight->setMaximum(maxH);
     m_spinHeight->setMinimum(m_minHeight);
-    const int maxShort = ratio >= 1.0f ? maxH : maxW;
+    // The percent is a share of the full-resolution size: at most 150, less
+    // where the format limit holds the size below that; at least the share
+    // whose shorter side is 512 pixels (cut to a whole percent; the size
+    // boxes then hold the side at their 512-pixel minimum).
     const int fullShort = ratio >= 1.0f ? fullHeight : fullWidth;
-    m_minPercent = std::min(51200 / maxShort, 100);
-    m_maxPercent = int(int64_t(maxShort) * 100 / fullShort);
+    m_maxPercent = std::min({150, largestPercentWithin(fullWidth, maxW), largestPercentWithin(fullHeight, maxH)});
+    m_minPercent = std::min({51200 / fullShort, 100, m_maxPercent});
     m_spinPercent->setRange(m_minPercent, m_maxPercent);
     m_sliderPercent->setEnabled(m_maxPercent > m_minPercent);
     m_lbSizeMin->setText(QStringLiteral("%1%").arg(m_minPercent));
@@ -92,52 +104,48 @@ void UIFinalRenderSettings::applySize(int w, int h, int percent, bool writePerce
 }
 
 // The size slots: nothing while the widget changes its own controls or while
-// the full size is not known (a maximum of 0).
+// the full size is not known. Every percent is the share of the full size.
 void UIFinalRenderSettings::OnWidthChanged(int value)
 {
-    if (m_updating || m_maxWidth <= 0 || m_maxHeight <= 0)
+    if (m_updating || m_fullWidth <= 0 || m_fullHeight <= 0)
         return;
     m_updating = true;
-    const float x = float(value) / float(m_maxWidth);
     const bool sphere = m_panoDef.IsFullHorizontal() && m_panoDef.IsFullVertical();
-    const int h = sphere ? value / 2 : int(float(m_maxHeight) * x);
-    applySize(value, h, int(x * float(m_maxPercent)), true);
+    const int h = sphere ? value / 2 : share(m_fullHeight, value, m_fullWidth);
+    applySize(value, h, share(100, value, m_fullWidth), true);
 }
 
 void UIFinalRenderSettings::OnHeightChanged(int value)
 {
-    if (m_updating || m_maxWidth <= 0 || m_maxHeight <= 0)
+    if (m_updating || m_fullWidth <= 0 || m_fullHeight <= 0)
         return;
     m_updating = true;
-    const float x = float(value) / float(m_maxHeight);
     const bool sphere = m_panoDef.IsFullHorizontal() && m_panoDef.IsFullVertical();
-    const int w = sphere ? value * 2 : int(float(m_maxWidth) * x);
-    applySize(w, value, int(x * float(m_maxPercent)), true);
+    const int w = sphere ? value * 2 : share(m_fullWidth, value, m_fullHeight);
+    applySize(w, value, share(100, value, m_fullHeight), true);
+}
+
+void UIFinalRenderSettings::applyPercent(int percent, bool writePercent)
+{
+    m_updating = true;
+    const bool sphere = m_panoDef.IsFullHorizontal() && m_panoDef.IsFullVertical();
+    const int h = share(m_fullHeight, percent, 100);
+    const int w = sphere ? h * 2 : share(m_fullWidth, percent, 100);
+    applySize(w, h, percent, writePercent);
 }
 
 void UIFinalRenderSettings::OnSliderPercentChanged(int value)
 {
-    if (m_updating || m_maxWidth <= 0 || m_maxHeight <= 0 || m_maxPercent <= 0)
+    if (m_updating || m_fullWidth <= 0 || m_fullHeight <= 0)
         return;
-    m_updating = true;
-    const int p = m_minPercent + value * (m_maxPercent - m_minPercent) / 100;
-    const float x = float(p) / float(m_maxPercent);
-    const bool sphere = m_panoDef.IsFullHorizontal() && m_panoDef.IsFullVertical();
-    const int h = int(float(m_maxHeight) * x);
-    const int w = sphere ? h * 2 : int(float(m_maxWidth) * x);
-    applySize(w, h, p, true);
+    applyPercent(m_minPercent + value * (m_maxPercent - m_minPercent) / 100, true);
 }
 
 void UIFinalRenderSettings::OnSpinPercentChanged(int value)
 {
-    if (m_updating || m_maxWidth <= 0 || m_maxHeight <= 0 || m_maxPercent <= 0)
+    if (m_updating || m_fullWidth <= 0 || m_fullHeight <= 0)
         return;
-    m_updating = true;
-    const float x = float(value) / float(m_maxPercent);
-    const bool sphere = m_panoDef.IsFullHorizontal() && m_panoDef.IsFullVertical();
-    const int h = int(float(m_maxHeight) * x);
-    const int w = sphere ? h * 2 : int(float(m_maxWidth) * x);
-    applySize(w, h, value, false);
+    applyPercent(value, false);
 }
 
 QString UIFinalRenderSettings::GetSizeText() const

@@ -8,6 +8,12 @@
 
 class PanoDef;
 
+// The tag-text form holds the projection types 0 to 8 with their
+// parameters; another one is written as type 0 without parameters, so that
+// the project opens again as spherical. The type of `def`'s projection when
+// the form cannot hold it, else -1.
+int tagTextDropsProjection(const PanoDef &def);
+
 // The whole tag-text project of `def`. `projectFolder` is the folder of the
 // project file, against which picture paths are made relative when the
 // definition asks for it.

@@ -51,6 +51,16 @@ QString spaced(const QVector<int> &numbers)
     return text;
 }
 
+} // namespace
+
+int tagTextDropsProjection(const PanoDef &def)
+{
+    const int type = def.projectionObject ? def.projectionObject->Type() : 0;
+    return type >= 0 && type <= 8 ? -1 : type;
+}
+
+namespace {
+
 void writeSettings(Lines &o, const PanoDef &d)
 {
     o.open("Version");
@@ -151,12 +161,10 @@ void writeSettings(Lines &o, const PanoDef &d)
     o.real("light", w.Light());
     o.close("ExposureWeighting");
 
-    // The older form holds the projections 0 to 8 only.
     const ZProjection *projection = d.projectionObject.get();
-    const int type = projection ? projection->Type() : 0;
     o.open("Projection");
-    if (projection && type >= 0 && type <= 8) {
-        o.integer("Type", type);
+    if (projection && tagTextDropsProjection(d) < 0) {
+        o.integer("Type", projection->Type());
         const QVector<double> params = ProjectionParameters(projection);
         for (int p = 0; p < params.size(); ++p)
             o.line(QStringLiteral("\t<Param%1> %2 </Param%1 >").arg(p).arg(ProjectNumber(params[p])));

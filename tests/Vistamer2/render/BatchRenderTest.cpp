@@ -86,8 +86,9 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
     // The done row: its path shown as text, never as markup.
     tree->topLevelItem(2)->setSelected(true);
     EXPECT_TRUE(window.findChild<QAction *>("m_actRemove")->isEnabled());
-    EXPECT_TRUE(properties->toHtml().contains("&lt;b&gt;"));
-    EXPECT_TRUE(properties->toPlainText().contains("out <b>"));
+    // (The heading's word joiners keep the path from breaking but at its separators.)
+    EXPECT_TRUE(properties->toHtml().remove(QChar(0x2060)).contains("&lt;b&gt;"));
+    EXPECT_TRUE(properties->toPlainText().remove(QChar(0x2060)).contains("out <b>"));
     EXPECT_FALSE(properties->toPlainText().contains("<pre>"));
     VoxTest::saveScreenshot(&window, "UIBatchRender");
 
@@ -146,44 +147,73 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
 }
 
 // The output path in the properties pane, too long for one line: it breaks
-// at its separators, never after a hyphen (its second part then read as
-// another name), and a copy of it gives the path as it is.
+// only after a "/", never at a space or after a hyphen (its second part then
+// read as another name), the size and its brackets stay with the last name,
+// and a copy of it gives the path as it is.
 TEST_F(BatchRender, PropertiesBreakTheOutputPathOnlyAtItsSeparators)
 {
-    RendersManager manager;
-    UIBatchRender window(&manager);
-    window.resize(700, 420);
-    window.show();
-    ASSERT_TRUE(manager.wait(60000));
-    PanoDef def(0);
-    def.projectFile = dir.filePath("canyon.pano");
-    def.render_filename = dir.filePath("out-2024-north-rim/grand-canyon-north-rim-east/sunrise-over-the-rim-final.tif");
-    manager.Insert(-1, &def);
-    QCoreApplication::processEvents();
-    QTreeWidget *tree = window.findChild<QTreeWidget *>("m_twRenders");
-    ASSERT_TRUE(tree);
-    ASSERT_EQ(tree->topLevelItemCount(), 1);
-    tree->topLevelItem(0)->setSelected(true);
-    auto *properties = window.findChild<QTextEdit *>("m_teProperties");
-    ASSERT_TRUE(properties);
-    QCoreApplication::processEvents();
-    const QTextBlock heading = properties->document()->firstBlock();
-    const QTextLayout *layout = heading.layout();
-    ASSERT_TRUE(layout);
-    ASSERT_GT(layout->lineCount(), 1) << "the path fits one line: the case shows nothing";
-    const QString text = heading.text();
-    for (int i = 1; i < layout->lineCount(); ++i) {
-        const int start = layout->lineAt(i).textStart();
-        ASSERT_GT(start, 0);
-        const QChar before = text.at(start - 1);
-        EXPECT_NE(before, QLatin1Char('-')) << "line " << i << " starts at " << qPrintable(text.mid(start));
-        EXPECT_NE(before, QChar(0x2060)) << "line " << i << " starts at " << qPrintable(text.mid(start));
+    const struct
+    {
+        const char *name;
+        const char *path; // below the scratch folder
+        int bytes;        // of an output already there; 0: none
+    } cases[] = {
+        {"hyphens", "out-2024-north-rim/grand-canyon-north-rim-east/sunrise-over-the-rim-final.tif", 0},
+        {"spaces and a size", "Trip 2024 North Rim/Grand Canyon North Rim East/Sunrise over the rim final.tif",
+         321 * 1024},
+        {"spaces, hyphens and a size", "out 2024 - north rim/grand canyon - east side of the rim/sunrise - final.tif",
+         5 * 1024 * 1024},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RendersManager manager;
+        UIBatchRender window(&manager);
+        window.resize(700, 420);
+        window.show();
+        ASSERT_TRUE(manager.wait(60000));
+        PanoDef def(0);
+        def.projectFile = dir.filePath("canyon.pano");
+        def.render_filename = dir.filePath(QString::fromUtf8(c.path));
+        if (c.bytes) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(def.render_filename).path()));
+            QFile file(def.render_filename);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(c.bytes));
+        }
+        manager.Insert(-1, &def);
+        QCoreApplication::processEvents();
+        QTreeWidget *tree = window.findChild<QTreeWidget *>("m_twRenders");
+        ASSERT_TRUE(tree);
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        tree->topLevelItem(0)->setSelected(true);
+        auto *properties = window.findChild<QTextEdit *>("m_teProperties");
+        ASSERT_TRUE(properties);
+        QCoreApplication::processEvents();
+        const QTextBlock heading = properties->document()->firstBlock();
+        const QTextLayout *layout = heading.layout();
+        ASSERT_TRUE(layout);
+        ASSERT_GT(layout->lineCount(), 1) << "the path fits one line: the case shows nothing";
+        const QString text = heading.text();
+        if (c.bytes) {
+            EXPECT_TRUE(text.endsWith(")")) << qPrintable(text);
+        }
+        for (int i = 1; i < layout->lineCount(); ++i) {
+            const int start = layout->lineAt(i).textStart();
+            ASSERT_GT(start, 0);
+            // Only a name wider than the whole pane breaks inside: the line before holds no "/".
+            const QTextLine before = layout->lineAt(i - 1);
+            if (text.mid(before.textStart(), before.textLength()).contains(QLatin1Char('/'))) {
+                EXPECT_EQ(text.at(start - 1), QLatin1Char('/'))
+                    << "line " << i << " starts at " << qPrintable(QString(text.mid(start)).remove(QChar(0x2060)));
+            }
+        }
+        properties->selectAll();
+        properties->copy();
+        EXPECT_TRUE(QApplication::clipboard()->text().contains(def.render_filename))
+            << qPrintable(QApplication::clipboard()->text());
+        VoxTest::saveScreenshot(&window,
+                                QStringLiteral("UIBatchRender_long_output_path_%1").arg(c.name).replace(' ', '_'));
     }
-    properties->selectAll();
-    properties->copy();
-    EXPECT_TRUE(QApplication::clipboard()->text().contains(def.render_filename))
-        << qPrintable(QApplication::clipboard()->text());
-    VoxTest::saveScreenshot(&window, "UIBatchRender_long_output_path");
 }
 
 #include "../../VistamerKernel/render/RenderScene.h"

@@ -115,8 +115,13 @@ TEST_F(RenderDialog, SizeRangesFollowFullSizeAndFormatLimit)
         int storedW = 0, storedH = 0; // the stored output size; 0: the full size
     };
     const Case cases[] = {
-        {6000, 3000, "jpg", 9000, 4500, 1024, 512, 11, 150},
-        {3000, 6000, "jpg", 4500, 9000, 512, 1024, 11, 150},
+        // The smallest percent: the share of the full size whose shorter side is 512 pixels.
+        {6000, 3000, "jpg", 9000, 4500, 1024, 512, 17, 150},
+        {3000, 6000, "jpg", 4500, 9000, 512, 1024, 17, 150},
+        // 512 / 590 is 86.78 %, cut to a whole percent.
+        {1666, 590, "jpg", 2499, 885, 1445, 512, 86, 150},
+        // The 150 % ceiling holds although 4615 / 3077 is 149.98 %.
+        {2753, 3077, "jpg", 4129, 4615, 512, 572, 18, 150},
         {250000, 100000, "psd", 300000, 120000, 1280, 512, 0, 120},
         // A small stored PSD output may still be widened to a large document.
         {250000, 100000, "psd", 300000, 120000, 1280, 512, 0, 120, 10000, 4000},
@@ -157,9 +162,9 @@ TEST_F(RenderDialog, SizeControlsStayCoupled)
     EXPECT_EQ(w.workingCopy().nRows, 2250);
     EXPECT_FLOAT_EQ(w.workingCopy().render_percent, 75.0f);
 
-    w.m_sliderPercent->setValue(50); // 11 + 50 × 139 / 100
-    EXPECT_EQ(w.m_spinPercent->value(), 80);
-    EXPECT_EQ(w.m_spinWidth->value(), int(9000 * (80.0f / 150.0f)));
+    w.m_sliderPercent->setValue(50); // 17 + 50 × 133 / 100
+    EXPECT_EQ(w.m_spinPercent->value(), 83);
+    EXPECT_EQ(w.m_spinWidth->value(), 6000 * 83 / 100);
 
     typeInto(w.m_spinHeight, "3000");
     EXPECT_EQ(w.m_spinWidth->value(), 6000);
@@ -177,6 +182,61 @@ TEST_F(RenderDialog, SizeControlsStayCoupled)
     EXPECT_EQ(sphere.m_spinHeight->value(), 2250);
     typeInto(sphere.m_spinHeight, "2000");
     EXPECT_EQ(sphere.m_spinWidth->value(), 4000);
+}
+
+// Every percent of the group is the share of the full-resolution size: the
+// size it gives, the size typed, and the floor where the shorter side is
+// 512 pixels. A percent typed below the floor stops at it, in sight.
+TEST_F(RenderDialog, PercentIsTheShareOfTheFullSize)
+{
+    struct Case
+    {
+        const char *name;
+        int fullW, fullH;
+        const char *road; // "spin", "slider" or "width": how the size is set
+        int value;        // the percent typed, the slider position or the width typed
+        int percent, w, h;
+    };
+    const Case cases[] = {
+        {"portrait at half", 2753, 3077, "spin", 50, 50, 1376, 1538},
+        {"portrait at full", 2753, 3077, "spin", 100, 100, 2753, 3077},
+        {"portrait at most", 2753, 3077, "spin", 150, 150, 4129, 4615},
+        {"landscape at half", 6000, 3000, "spin", 50, 50, 3000, 1500},
+        // Below the floor: the floor, its shorter side at 512 pixels.
+        {"long strip below the floor", 1666, 590, "spin", 50, 86, 1445, 512},
+        {"long strip above the floor", 1666, 590, "spin", 90, 90, 1499, 531},
+        {"long strip, slider at its start", 1666, 590, "slider", 0, 86, 1445, 512},
+        {"long strip, slider at its end", 1666, 590, "slider", 100, 150, 2499, 885},
+        {"portrait, slider halfway", 2753, 3077, "slider", 50, 84, 2312, 2584}, // 18 + 50 × 132 / 100
+        {"portrait, half the width typed", 2753, 3077, "width", 1376, 49, 1376, 1537},
+        {"long strip, a width typed", 1666, 590, "width", 1500, 90, 1500, 531},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pano->fullWidth = c.fullW;
+        pano->fullHeight = c.fullH;
+        live->nCols = c.fullW;
+        live->nRows = c.fullH;
+        live->render_percent = 100.0f;
+        live->SetProjection(PROJECTION_PLANAR); // no whole sphere: width and height follow the percent alone
+        ASSERT_FALSE(live->IsFullHorizontal() && live->IsFullVertical());
+        UIFinalRenderSettings w;
+        w.SetPano(pano.get());
+        w.show();
+        if (QByteArray(c.road) == "spin")
+            typeInto(w.m_spinPercent, QString::number(c.value));
+        else if (QByteArray(c.road) == "slider")
+            w.m_sliderPercent->setValue(c.value);
+        else
+            typeInto(w.m_spinWidth, QString::number(c.value));
+        EXPECT_EQ(w.m_spinPercent->value(), c.percent);
+        EXPECT_EQ(w.m_spinPercent->text(), QString("%1%").arg(c.percent));
+        EXPECT_EQ(w.m_spinWidth->value(), c.w);
+        EXPECT_EQ(w.m_spinHeight->value(), c.h);
+        EXPECT_EQ(w.workingCopy().nCols, c.w);
+        EXPECT_EQ(w.workingCopy().nRows, c.h);
+        EXPECT_FLOAT_EQ(w.workingCopy().render_percent, float(c.percent));
+    }
 }
 
 TEST_F(RenderDialog, UnknownFullSizeAndEmptyHistogramsDivideByNothing)
@@ -202,7 +262,7 @@ TEST_F(RenderDialog, UnknownFullSizeAndEmptyHistogramsDivideByNothing)
     emit pano->Updated();
     EXPECT_TRUE(w.m_sliderPercent->isEnabled());
     const QImage curve = w.m_sliderPercent->background().toImage();
-    const int x50 = int(curve.width() * (50.5 - 11) / 139.0);
+    const int x50 = int(curve.width() * (50.5 - 17) / 133.0);
     EXPECT_EQ(curve.pixelColor(x50, curve.height() / 2 - 2).alpha(), 255);
     EXPECT_EQ(curve.pixelColor(curve.width() - 2, curve.height() / 2 - 2).alpha(), 0);
 }

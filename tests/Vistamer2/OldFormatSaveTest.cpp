@@ -1,0 +1,170 @@
+// Saving in the old tag-text project form, from the editor and from the
+// card: a projection the form cannot hold (with its parameters) is told
+// before anything is written, and the user goes on or cancels.
+#include "EditorFixture.h"
+#include "panos/PanoCardsFixture.h"
+#include "Vistamer2/editor/EditorFileDialogs.h"
+#include "Vistamer2/views/OldFormatQuestion.h"
+#include "VistamerKernel/panodef/PanoDef.h"
+#include "ZMath/projections/ZProjection.h"
+#include "Zui/ZuiTestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+// The question for a fisheye panorama of a field of view of 0.75 (its one parameter).
+const QString kFisheyeQuestion = QStringLiteral(
+    "The old project format cannot hold the fisheye projection or its parameters (0.75): opened again, the project "
+    "shows the panorama in the spherical projection, and the parameters are lost.\n\n"
+    "Save in the old format all the same?");
+
+void makeFisheye(PanoDef *def)
+{
+    def->SetProjection(PROJECTION_FISHEYE);
+    def->projectionObject->SetParameter(0, 0.75);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct OldFormatSaveEditor : VoxTest::EditorTest
+{
+    EditorFileDialogs kept = EditorFileDialogs::current();
+    int asked = 0;
+    QString answer;
+
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        EditorFileDialogs::current().saveProjectFileName = [this](const QString &, QWidget *) {
+            ++asked;
+            return answer;
+        };
+    }
+    void TearDown() override
+    {
+        EditorFileDialogs::current() = kept;
+        EditorTest::TearDown();
+    }
+};
+
+using OldFormatSaveCard = VoxTest::PanoCards;
+
+} // namespace
+
+// What the old form loses: nothing for the projections it holds; the type and
+// the parameters for the others.
+TEST(OldFormatLosses, NameTheProjectionAndItsParameters)
+{
+    for (int type = 0; type <= 8; ++type) {
+        PanoDef def(0);
+        def.SetProjection(type);
+        ASSERT_EQ(def.projectionObject->Type(), type);
+        EXPECT_EQ(oldFormatLosses(def), QString()) << type;
+    }
+    PanoDef fisheye(0);
+    makeFisheye(&fisheye);
+    EXPECT_EQ(oldFormatLosses(fisheye),
+              QStringLiteral("The old project format cannot hold the fisheye projection or its parameters (0.75): "
+                             "opened again, the project shows the panorama in the spherical projection, and the "
+                             "parameters are lost."));
+    const struct
+    {
+        int type;
+        const char *start;
+    } others[] = {
+        {PROJECTION_AZIMUTAL, "The old project format cannot hold the azimuthal projection or its parameters ("},
+        {65535, "The old project format cannot hold the blend of two projections or its parameters ("},
+    };
+    for (const auto &c : others) {
+        PanoDef def(0);
+        ZProjection::SetType(def.projectionObject, c.type); // as a project file brings it
+        ASSERT_EQ(def.projectionObject->Type(), c.type);
+        EXPECT_TRUE(oldFormatLosses(def).startsWith(QLatin1String(c.start))) << qPrintable(oldFormatLosses(def));
+    }
+}
+
+// The editor's "Save in old format as...": asked first; Cancel writes
+// nothing and asks for no file; Save writes the old form as before. A
+// projection the form holds is saved without a question.
+TEST_F(OldFormatSaveEditor, AFisheyeProjectAsksBeforeItIsWritten)
+{
+    open();
+    {
+        PanoLocker lock(pano.get());
+        makeFisheye(pano->definition);
+    }
+    QAction *save = actionNamed(QStringLiteral("Save in old format as..."));
+    ASSERT_NE(save, nullptr);
+    answer = dir.filePath(QStringLiteral("Fisheye.pano"));
+    {
+        ZuiTest::MessageBoxAnswer box(QMessageBox::Cancel, QStringLiteral("old_format_question_editor"));
+        save->trigger();
+        EXPECT_EQ(box.asked, 1);
+        EXPECT_EQ(box.title, QStringLiteral("Save in old format"));
+        EXPECT_EQ(box.text, kFisheyeQuestion);
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+    }
+    EXPECT_EQ(asked, 0) << "a file was asked for after Cancel";
+    EXPECT_FALSE(QFile::exists(answer));
+    {
+        ZuiTest::MessageBoxAnswer box(QMessageBox::Save);
+        save->trigger();
+        EXPECT_EQ(box.asked, 1);
+    }
+    EXPECT_EQ(asked, 1);
+    const QByteArray written = contents(answer);
+    EXPECT_TRUE(written.startsWith("<Version>")) << written.left(40).constData();
+    EXPECT_TRUE(written.contains("\t<Type> 0 </Type>\r\n"));
+    EXPECT_FALSE(written.contains("<Param0>"));
+
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->SetProjection(PROJECTION_PLANAR);
+    }
+    answer = dir.filePath(QStringLiteral("Planar.pano"));
+    ZuiTest::MessageBoxAnswer none(QMessageBox::Cancel);
+    save->trigger();
+    EXPECT_EQ(none.asked, 0);
+    EXPECT_TRUE(contents(answer).contains("\t<Type> 2 </Type>\r\n"));
+}
+
+// The card's "Save in old format as..." asks the same question.
+TEST_F(OldFormatSaveCard, AFisheyeProjectAsksBeforeItIsWritten)
+{
+    UIPano *card = open(path(QStringLiteral("card.pano")), false, makeFisheye);
+    ASSERT_NE(card, nullptr);
+    QAction *save = nullptr;
+    for (QAction *a : card->findChildren<QAction *>())
+        if (a->text() == QStringLiteral("Save in old format as..."))
+            save = a;
+    ASSERT_NE(save, nullptr);
+    QString target = path(QStringLiteral("old.pano"));
+    VoxTest::ModalAnswer<QFileDialog> files([&](QFileDialog *d) { VoxTest::choose(d, target); });
+    {
+        ZuiTest::MessageBoxAnswer box(QMessageBox::Cancel, QStringLiteral("old_format_question_card"));
+        save->trigger();
+        EXPECT_EQ(box.asked, 1);
+        EXPECT_EQ(box.title, QStringLiteral("Save in old format"));
+        EXPECT_EQ(box.text, kFisheyeQuestion);
+    }
+    EXPECT_EQ(files.asked, 0) << "a file was asked for after Cancel";
+    EXPECT_FALSE(QFile::exists(target));
+    target = path(QStringLiteral("old2.pano")); // a file of its own, whatever the first try wrote
+    {
+        ZuiTest::MessageBoxAnswer box(QMessageBox::Save);
+        save->trigger();
+        EXPECT_EQ(box.asked, 1);
+    }
+    EXPECT_GE(files.asked, 1);
+    const QByteArray written = contents(target);
+    EXPECT_TRUE(written.startsWith("<Version>")) << written.left(40).constData();
+    EXPECT_TRUE(written.contains("\t<Type> 0 </Type>\r\n"));
+}
