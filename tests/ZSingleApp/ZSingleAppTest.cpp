@@ -32,7 +32,10 @@ using VoxTest::PrivateRuntime;
 
 namespace {
 
-QString helper() { return QCoreApplication::applicationDirPath() + QStringLiteral("/single_app_helper"); }
+QString helper()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/single_app_helper");
+}
 
 // The helper with XDG_RUNTIME_DIR in `runtime`.
 void startHelper(QProcess &p, const QString &runtime, const QStringList &args)
@@ -237,8 +240,8 @@ TEST(ZSingleApp, EndlessFramesAreCutOffAndRefusalsAreToldApart)
         QLocalSocket raw;
         raw.connectToServer(primary.socketPath());
         ASSERT_TRUE(raw.waitForConnected(5000));
-        const QByteArray piece =
-            frameHeader(0x80000000u | quint32(ZSingleApp::kMaxMessage)) + QByteArray(ZSingleApp::kMaxMessage, 'a');
+        const QByteArray piece = frameHeader(0x80000000u | quint32(ZSingleApp::kMaxMessage))
+            + QByteArray(ZSingleApp::kMaxMessage, 'a');
         const int frames = ZSingleApp::kMaxTotal / ZSingleApp::kMaxMessage + 2;
         QElapsedTimer t;
         t.start();

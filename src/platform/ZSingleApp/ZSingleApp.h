@@ -47,9 +47,9 @@ class ZSingleApp : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxMessage = 64 * 1024;      // bytes of one frame
+    static constexpr int kMaxMessage = 64 * 1024; // bytes of one frame
     static constexpr int kMaxTotal = 16 * 1024 * 1024; // bytes of one message, all its frames
-    static constexpr int kMaxHeld = 2 * kMaxTotal;     // bytes of all messages being read or kept
+    static constexpr int kMaxHeld = 2 * kMaxTotal; // bytes of all messages being read or kept
     static constexpr int kMaxKept = 64;
 
     enum class Delivery {
