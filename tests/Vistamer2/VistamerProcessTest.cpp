@@ -726,7 +726,7 @@ TEST(VistamerProcess, AFirstInstanceThatCannotListenSaysSoAndLaterStartsRunOnThe
     ASSERT_TRUE(QDir().mkpath(socket + QStringLiteral("/in the way")));
     const QByteArray warning = "Vistamer Oxel: later starts cannot hand their arguments to this window and open "
                                "windows of their own (its socket "
-        + socket.toUtf8() + " could not listen: ";
+        + socket.toUtf8() + " could not listen: something that is not a socket holds its name).\n";
     QProcess *first = run.start({}, run.dir.path());
     EXPECT_TRUE(run.readErr(first, warning).contains(warning)) << run.stderrOf[first].toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);

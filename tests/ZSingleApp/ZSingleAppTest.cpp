@@ -491,18 +491,28 @@ TEST(ZSingleApp, EveryFallbackNameTakenLeavesEachStartOnItsOwnSayingWhy)
 TEST(ZSingleApp, AFirstInstanceThatCannotListenSaysWhyAndHoldsNoLock)
 {
     const PrivateRuntime runtime;
-    const QString id = QStringLiteral("cannot listen ") + QUuid::createUuid().toString();
-    ZSingleApp first(id);
-    ASSERT_TRUE(first.unavailableReason().isEmpty());
-    ASSERT_TRUE(QDir().mkpath(first.socketPath() + QStringLiteral("/in the way")));
-    EXPECT_FALSE(first.isRunning());
-    EXPECT_TRUE(first.unavailableReason().startsWith(
-        QStringLiteral("its socket %1 could not listen: ").arg(first.socketPath())))
-        << first.unavailableReason().toStdString();
-    QLockFile lock(first.lockPath());
-    EXPECT_TRUE(lock.tryLock(0));
-    lock.unlock();
-    ZSingleApp later(id);
-    EXPECT_FALSE(later.isRunning());
-    EXPECT_FALSE(later.unavailableReason().isEmpty());
+    // Also where the socket's path is too long for a socket address: the
+    // reason names the file, not the address it is reached at.
+    const QString longFolder = runtime.dir.filePath(QString(120, QLatin1Char('r')));
+    ASSERT_EQ(::mkdir(QFile::encodeName(longFolder).constData(), 0700), 0);
+    for (const QString &folder : {runtime.dir.path(), longFolder}) {
+        SCOPED_TRACE(folder.size());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const QString id = QStringLiteral("cannot listen ") + QUuid::createUuid().toString();
+        ZSingleApp first(id);
+        ASSERT_TRUE(first.unavailableReason().isEmpty());
+        QString socketFile = first.lockPath();
+        socketFile.replace(socketFile.size() - 4, 4, QStringLiteral("sock"));
+        ASSERT_TRUE(QDir().mkpath(socketFile + QStringLiteral("/in the way")));
+        EXPECT_FALSE(first.isRunning());
+        EXPECT_EQ(first.unavailableReason(),
+                  QStringLiteral("its socket %1 could not listen: something that is not a socket holds its name")
+                      .arg(socketFile));
+        QLockFile lock(first.lockPath());
+        EXPECT_TRUE(lock.tryLock(0));
+        lock.unlock();
+        ZSingleApp later(id);
+        EXPECT_FALSE(later.isRunning());
+        EXPECT_FALSE(later.unavailableReason().isEmpty());
+    }
 }

@@ -129,7 +129,8 @@ ZSingleApp::ZSingleApp(const QString &id, QObject *parent) : QObject(parent)
     const QString name = QStringLiteral("vistamer-")
         + QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
     lockFile = folder.path + QLatin1Char('/') + name + QStringLiteral(".lock");
-    socket = folder.path + QLatin1Char('/') + name + QStringLiteral(".sock");
+    socketFile = folder.path + QLatin1Char('/') + name + QStringLiteral(".sock");
+    socket = socketFile;
     // A socket address holds a short path only: a longer one is reached
     // through this process's handle on its folder, the same file for every
     // process that opens that folder.
@@ -171,7 +172,12 @@ bool ZSingleApp::isRunning()
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(socket)) {
         // Later starts could not reach this one: they start on their own.
-        fault = QStringLiteral("its socket %1 could not listen: %2").arg(socket, server->errorString());
+        struct stat st;
+        const bool inTheWay = ::lstat(QFile::encodeName(socketFile).constData(), &st) == 0 && !S_ISSOCK(st.st_mode);
+        fault = QStringLiteral("its socket %1 could not listen: %2")
+                    .arg(socketFile,
+                         inTheWay ? QStringLiteral("something that is not a socket holds its name")
+                                  : server->errorString());
         delete server;
         server = nullptr;
         lock->unlock();

@@ -95,6 +95,7 @@ private:
     QList<qint64> keptSizes;
     qint64 held = 0; // bytes of messages being read and of kept ones
     QString socket;
+    QString socketFile; // the socket's path in its folder, which `socket` may reach through folderFd
     QString lockFile;
     QString fault;
     int folderFd = -1; // the runtime folder, open while lock and socket are used
