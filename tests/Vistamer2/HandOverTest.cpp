@@ -132,3 +132,64 @@ TEST(HandOver, AnEarlierVersionGetsEveryPathInMessagesOfOneFrame)
     }
     EXPECT_EQ(got.paths, pictures);
 }
+
+// Arguments handed over again in messages of one frame each carry the
+// options as well as the paths, whether an earlier version refused the whole
+// or it passed the 16 MiB one start may hand over; an option that fits in no
+// frame is said, on the standard error and in the box, and the start ends with 1.
+TEST(HandOver, HandOversInPiecesCarryTheOptionsOrSayWhichWereNot)
+{
+    const PrivateRuntime runtime;
+    const QString list = QStringLiteral("PicturesList=/w/list.txt");
+    const QString longList =
+        QStringLiteral("PicturesList=/w/") + QString(70000, QLatin1Char('n')) + QStringLiteral("/end.txt");
+    QStringList some, many;
+    for (int i = 0; i < 2000; ++i)
+        some << QStringLiteral("/w/holiday pictures/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    const QString padding(200, QLatin1Char('p'));
+    for (int i = 0; i <= ZSingleApp::kMaxTotal / 200; ++i)
+        many << QStringLiteral("/w/%1/IMG_%2.jpg").arg(padding).arg(i);
+    const struct
+    {
+        const char *what;
+        QStringList paths, options;
+        int exitCode;
+        QStringList notSent;
+    } cases[] = {
+        {"refused whole by an earlier version", some, {list}, 0, {}},
+        {"more than 16 MiB", many, {list}, 0, {}},
+        {"an option longer than a frame", some, {longList, list}, 1, {longList}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZSingleApp later(QStringLiteral("pieces ") + QUuid::createUuid().toString());
+        QLockFile running(later.lockPath());
+        ASSERT_TRUE(running.tryLock(0));
+        StartArguments got;
+        EarlierInstance earlier(later.socketPath());
+        ASSERT_TRUE(earlier.listening);
+        ASSERT_TRUE(later.isRunning());
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(handOverArguments(later, c.paths + c.options, QStringLiteral("/"), 60000), c.exitCode);
+        const QString said = QString::fromLocal8Bit(testing::internal::GetCapturedStderr().c_str());
+        earlier.finish();
+        for (const QString &m : qAsConst(earlier.messages)) {
+            EXPECT_LE(m.toUtf8().size(), ZSingleApp::kMaxMessage);
+            const StartArguments piece = splitForwardingMessage(m);
+            got.paths += piece.paths;
+            got.options += piece.options;
+        }
+        EXPECT_TRUE(got.paths == c.paths) << got.paths.size();
+        EXPECT_EQ(got.options, QStringList(c.options.mid(c.notSent.size())));
+        EXPECT_EQ(answer.asked, c.notSent.isEmpty() ? 0 : 1);
+        if (!c.notSent.isEmpty()) {
+            const QString text = QStringLiteral("Vistamer Oxel: the running instance closed the connection without "
+                                                "taking the arguments (earlier versions take at most 64 KiB of them "
+                                                "at once).\nNot opened:\n")
+                + c.notSent.join(QLatin1Char('\n')) + QLatin1Char('\n');
+            EXPECT_TRUE(said.startsWith(text)) << said.left(300).toStdString(); // Qt may add a line of its own
+            EXPECT_TRUE(plain(answer.text).endsWith(QStringLiteral("/end.txt")));
+        }
+    }
+}

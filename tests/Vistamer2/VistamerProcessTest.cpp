@@ -12,6 +12,7 @@
 #include <QBitArray>
 #include <QColor>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -693,4 +694,47 @@ TEST(UnderWindowManagerVistamerProcess, ValuesQtWritesSurviveAStartAndAnExit)
     EXPECT_EQ(zoned.timeSpec(), Qt::TimeZone);
     EXPECT_EQ(zoned.timeZone().id(), QByteArray("Europe/Paris"));
     EXPECT_EQ(ini.value(QStringLiteral("userkept/utc")).toDateTime().timeSpec(), Qt::UTC);
+}
+
+// A runtime folder whose socket path passes the 107 bytes a socket address
+// holds: the later start still hands its arguments to the first and ends.
+TEST(VistamerProcess, ALaterStartUnderALongRuntimeFolderHandsOver)
+{
+    Instances run;
+    const QString runtime = run.dir.filePath(QString(120, QLatin1Char('r')));
+    ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    run.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcess *first = run.startFirst();
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+    const QString w = run.dir.filePath(QStringLiteral("work/w"));
+    QProcess *second = run.start({QStringLiteral("a b")}, w);
+    ASSERT_TRUE(second->waitForFinished(kPatience));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    const QByteArray line = "Arguments of a later start: \"" + w.toUtf8() + "/a b\"\n";
+    EXPECT_TRUE(run.readErr(first, line).contains(line)) << run.stderrOf[first].toStdString();
+}
+
+// A first instance whose socket cannot listen (a folder holds its name) says
+// so once, and a later start runs on its own instead of failing to reach it.
+TEST(VistamerProcess, AFirstInstanceThatCannotListenSaysSoAndLaterStartsRunOnTheirOwn)
+{
+    Instances run;
+    const QString socket = run.dir.filePath(QStringLiteral("runtime/vistamer-"))
+        + QString::fromLatin1(
+              QCryptographicHash::hash(VistamerApp::singleInstanceId().toUtf8(), QCryptographicHash::Sha1).toHex().left(16))
+        + QStringLiteral(".sock");
+    ASSERT_TRUE(QDir().mkpath(socket + QStringLiteral("/in the way")));
+    const QByteArray warning = "Vistamer Oxel: later starts cannot hand their arguments to this window and open "
+                               "windows of their own (its socket "
+        + socket.toUtf8() + " could not listen: something that is not a socket holds its name).\n";
+    QProcess *first = run.start({}, run.dir.path());
+    EXPECT_TRUE(run.readErr(first, warning).contains(warning)) << run.stderrOf[first].toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    QProcess *later = run.start({QStringLiteral("nowhere.jpg")}, run.dir.path());
+    const QByteArray missing = "The file " + run.dir.filePath(QStringLiteral("nowhere.jpg")).toUtf8()
+        + " does not exist and is not opened.\n";
+    EXPECT_TRUE(run.readErr(later, missing).contains(missing)) << run.stderrOf[later].toStdString();
+    EXPECT_EQ(later->state(), QProcess::Running);
+    EXPECT_EQ(run.stderrOf[first].count(warning), 1);
+    EXPECT_FALSE(run.stderrOf[later].contains("could not be reached"));
 }

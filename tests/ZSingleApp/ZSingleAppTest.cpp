@@ -5,6 +5,7 @@
 #include "common/PrivateRuntime.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QDir>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,9 @@
 
 #include <atomic>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using VoxTest::PrivateRuntime;
 
@@ -308,5 +314,205 @@ TEST(ZSingleApp, TwoStartsAtOnceLoseNoMessage)
         EXPECT_EQ(aFirst ? outA : outB, aFirst ? "primary\ngot:\"/w/b\"\n" : "primary\ngot:\"/w/a\"\n");
         EXPECT_EQ(aFirst ? outB : outA, "sent\n");
         EXPECT_EQ(a.exitCode() + b.exitCode(), 0);
+    }
+}
+
+namespace {
+
+// The environment of a start whose runtime folder is `runtime` (none when
+// empty: the fallback below `temporary` is used).
+QProcessEnvironment startEnvironment(const QString &runtime, const QString &temporary)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty())
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("TMPDIR"), temporary);
+    return env;
+}
+
+// A first start, then a second one that hands it `message`: what each
+// printed, and what `folder` held while the first ran.
+struct TwoStarts
+{
+    QByteArray first, second;
+    QStringList held;
+};
+TwoStarts startTwice(const QProcessEnvironment &env, const QString &id, const QString &message, const QString &folder)
+{
+    QProcess first, second;
+    first.setProcessEnvironment(env);
+    second.setProcessEnvironment(env);
+    first.start(helper(), {id});
+    TwoStarts out;
+    if (!first.waitForReadyRead(20000)) {
+        first.kill();
+        first.waitForFinished(20000);
+        return out;
+    }
+    out.held = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    second.start(helper(), {id, message});
+    second.waitForFinished(20000);
+    out.second = second.readAllStandardOutput();
+    if (!first.waitForFinished(out.second == "sent\n" ? 20000 : 300))
+        first.kill();
+    first.waitForFinished(20000);
+    out.first = first.readAllStandardOutput();
+    return out;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+QString fallbackName(const QString &temporary) { return temporary + QStringLiteral("/zsingleapp-%1").arg(::getuid()); }
+
+} // namespace
+
+// Runtime folders whose socket path passes the 107 bytes a socket address
+// holds, given as XDG_RUNTIME_DIR or as the temporary folder of the fallback:
+// the second start still reaches the first, and the socket lies in the folder.
+TEST(ZSingleApp, ASecondStartReachesTheFirstUnderALongRuntimeFolder)
+{
+    QTemporaryDir root;
+    const QString longFolder = root.path() + QLatin1Char('/') + QString(120, QLatin1Char('r'));
+    ASSERT_EQ(::mkdir(QFile::encodeName(longFolder).constData(), 0700), 0);
+    const struct
+    {
+        const char *what;
+        QString runtime, temporary, socketFolder;
+    } cases[] = {
+        {"runtime folder", longFolder, root.path(), longFolder},
+        {"temporary folder", QString(), longFolder, fallbackName(longFolder)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = QStringLiteral("long folder ") + QUuid::createUuid().toString();
+        const TwoStarts out =
+            startTwice(startEnvironment(c.runtime, c.temporary), id, QStringLiteral("\"/w/a\""), c.socketFolder);
+        EXPECT_EQ(out.second, "sent\n");
+        EXPECT_EQ(out.first, "primary\ngot:\"/w/a\"\n");
+        const QString name = QStringLiteral("vistamer-")
+            + QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+        EXPECT_EQ(out.held, QStringList({name + QStringLiteral(".lock"), name + QStringLiteral(".sock")}));
+    }
+}
+
+// A name planted where the fallback folder goes in a shared temporary folder:
+// it is neither followed nor used, nothing it leads to changes, and both
+// starts take the same folder of their own instead, the name with ".1".
+TEST(ZSingleApp, APlantedFallbackFolderIsNeitherFollowedNorShared)
+{
+    constexpr uid_t kOtherUser = 12345;
+    const struct
+    {
+        const char *what;
+        bool link, folder, others; // a link to the user's folder; a folder; of another user
+        mode_t mode;
+    } cases[] = {
+        {"link to a folder of the user's", true, false, true, 0755},
+        {"folder of another user open to all", false, true, true, 0777},
+        {"folder of the user's open to others", false, true, false, 0755},
+        {"file", false, false, false, 0644},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir temporary;
+        const QString planted = fallbackName(temporary.path());
+        const QString mine = temporary.path() + QStringLiteral("/mine");
+        ASSERT_TRUE(QDir().mkpath(mine));
+        ASSERT_EQ(::chmod(QFile::encodeName(mine).constData(), 0755), 0);
+        const QByteArray plantedName = QFile::encodeName(planted);
+        if (c.link) {
+            ASSERT_EQ(::symlink(QFile::encodeName(mine).constData(), plantedName.constData()), 0);
+        } else if (c.folder) {
+            ASSERT_EQ(::mkdir(plantedName.constData(), 0700), 0);
+            ASSERT_EQ(::chmod(plantedName.constData(), c.mode), 0);
+        } else {
+            QFile file(planted);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (c.others) {
+            ASSERT_EQ(::lchown(plantedName.constData(), kOtherUser, kOtherUser), 0);
+        }
+
+        const QString id = QStringLiteral("planted ") + QUuid::createUuid().toString();
+        const QString used = planted + QStringLiteral(".1");
+        const TwoStarts out =
+            startTwice(startEnvironment(QString(), temporary.path()), id, QStringLiteral("\"/w/b\""), used);
+        EXPECT_EQ(out.second, "sent\n");
+        EXPECT_EQ(out.first, "primary\ngot:\"/w/b\"\n");
+        EXPECT_EQ(modeOf(mine), mode_t(0755));
+        EXPECT_TRUE(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+        if (c.folder) {
+            EXPECT_EQ(modeOf(planted), c.mode);
+            EXPECT_TRUE(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+        }
+        EXPECT_EQ(modeOf(used), mode_t(0700));
+        EXPECT_TRUE(QFileInfo(used).isDir() && !QFileInfo(used).isSymLink());
+        EXPECT_EQ(out.held.size(), 2) << out.held.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// Every fallback name taken by another user: no start shares a folder with
+// them; each runs on its own and says why, once.
+TEST(ZSingleApp, EveryFallbackNameTakenLeavesEachStartOnItsOwnSayingWhy)
+{
+    QTemporaryDir temporary;
+    const QString base = fallbackName(temporary.path());
+    for (int i = 0; i <= 16; ++i) {
+        const QByteArray name = QFile::encodeName(i == 0 ? base : base + QStringLiteral(".%1").arg(i));
+        ASSERT_EQ(::mkdir(name.constData(), 0777), 0);
+        ASSERT_EQ(::chmod(name.constData(), 0777), 0);
+        ASSERT_EQ(::chown(name.constData(), 12345, 12345), 0);
+    }
+    const QString id = QStringLiteral("all taken ") + QUuid::createUuid().toString();
+    const QByteArray said = "off:no private folder for its lock and socket: " + QFile::encodeName(base)
+        + " belongs to another user, and none of the 16 names after it could be used\n";
+    for (int start = 0; start < 2; ++start) {
+        QProcess alone;
+        alone.setProcessEnvironment(startEnvironment(QString(), temporary.path()));
+        alone.start(helper(), {id, QStringLiteral("\"/w/c\"")});
+        ASSERT_TRUE(alone.waitForFinished(20000));
+        EXPECT_EQ(alone.readAllStandardOutput(), said);
+        EXPECT_EQ(alone.exitCode(), 3);
+    }
+    for (int i = 0; i <= 16; ++i)
+        EXPECT_TRUE(QDir(i == 0 ? base : base + QStringLiteral(".%1").arg(i))
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                        .isEmpty());
+}
+
+// A first instance whose socket cannot listen (a folder holds its name) says
+// why and gives its lock up, so that a later start runs on its own rather
+// than waiting for an instance it cannot reach.
+TEST(ZSingleApp, AFirstInstanceThatCannotListenSaysWhyAndHoldsNoLock)
+{
+    const PrivateRuntime runtime;
+    // Also where the socket's path is too long for a socket address: the
+    // reason names the file, not the address it is reached at.
+    const QString longFolder = runtime.dir.filePath(QString(120, QLatin1Char('r')));
+    ASSERT_EQ(::mkdir(QFile::encodeName(longFolder).constData(), 0700), 0);
+    for (const QString &folder : {runtime.dir.path(), longFolder}) {
+        SCOPED_TRACE(folder.size());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const QString id = QStringLiteral("cannot listen ") + QUuid::createUuid().toString();
+        ZSingleApp first(id);
+        ASSERT_TRUE(first.unavailableReason().isEmpty());
+        QString socketFile = first.lockPath();
+        socketFile.replace(socketFile.size() - 4, 4, QStringLiteral("sock"));
+        ASSERT_TRUE(QDir().mkpath(socketFile + QStringLiteral("/in the way")));
+        EXPECT_FALSE(first.isRunning());
+        EXPECT_EQ(first.unavailableReason(),
+                  QStringLiteral("its socket %1 could not listen: something that is not a socket holds its name")
+                      .arg(socketFile));
+        QLockFile lock(first.lockPath());
+        EXPECT_TRUE(lock.tryLock(0));
+        lock.unlock();
+        ZSingleApp later(id);
+        EXPECT_FALSE(later.isRunning());
+        EXPECT_FALSE(later.unavailableReason().isEmpty());
     }
 }

@@ -1,7 +1,8 @@
 // single_app_helper ID [MESSAGE [STARTUP_MS]]: when another instance with ID
 // runs, sends it MESSAGE (5000 ms) and prints "sent" (exit 0) or "lost"
 // (exit 1); otherwise prints "primary", then "got:" and the first message it
-// receives (exit 0). STARTUP_MS: the primary first spends that long starting
+// receives (exit 0); or, when later starts could not reach it, prints "off:"
+// and why (exit 3). STARTUP_MS: the primary first spends that long starting
 // up, handling events with nothing connected to its messages yet, as the
 // program does while its window is built.
 #include "ZSingleApp/ZSingleApp.h"
@@ -23,6 +24,10 @@ int main(int argc, char **argv)
         const bool sent = single.sendMessage(argc > 2 ? QString::fromUtf8(argv[2]) : QString(), 5000);
         std::printf(sent ? "sent\n" : "lost\n");
         return sent ? 0 : 1;
+    }
+    if (!single.unavailableReason().isEmpty()) {
+        std::printf("off:%s\n", single.unavailableReason().toUtf8().constData());
+        return 3;
     }
     std::printf("primary\n");
     std::fflush(stdout);

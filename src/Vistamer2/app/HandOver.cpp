@@ -33,35 +33,52 @@ QString why(ZSingleApp::Delivery delivery, int timeoutMs, bool longerThanAFrame)
     return QString();
 }
 
-// The paths in messages of the start-folder form, each of at most one frame;
-// a path that does not fit in one frame is left in `unsent`.
-QStringList onePerFrame(const QStringList &paths, QStringList *unsent, QList<QStringList> *sentIn)
+// The paths and options in messages of the start-folder form (read as
+// arguments given in "/"), each of at most one frame. An argument that does
+// not fit in one frame, and an option that form would read back as something
+// else, are left in `unsent`.
+QStringList onePerFrame(const StartArguments &given, QStringList *unsent, QList<QStringList> *sentIn)
 {
     const QString head = QChar(0) + QStringLiteral("/");
+    const int headBytes = head.toUtf8().size();
     QStringList messages;
     QString message;
+    int bytes = 0;
     QStringList in;
-    for (const QString &path : paths) {
-        const QString field = QChar(0) + path;
-        if ((head + field).toUtf8().size() > ZSingleApp::kMaxMessage) {
-            *unsent << path;
-            continue;
-        }
-        if (!message.isEmpty() && (message + field).toUtf8().size() > ZSingleApp::kMaxMessage) {
-            messages << message;
-            *sentIn << in;
-            message.clear();
-            in.clear();
-        }
+    const auto flush = [&] {
         if (message.isEmpty())
-            message = head;
-        message += field;
-        in << path;
-    }
-    if (!message.isEmpty()) {
+            return;
         messages << message;
         *sentIn << in;
+        message.clear();
+        in.clear();
+    };
+    const auto add = [&](const QString &argument) {
+        const QString field = QChar(0) + argument;
+        const int fieldBytes = field.toUtf8().size();
+        if (headBytes + fieldBytes > ZSingleApp::kMaxMessage) {
+            *unsent << argument;
+            return;
+        }
+        if (!message.isEmpty() && bytes + fieldBytes > ZSingleApp::kMaxMessage)
+            flush();
+        if (message.isEmpty()) {
+            message = head;
+            bytes = headBytes;
+        }
+        message += field;
+        bytes += fieldBytes;
+        in << argument;
+    };
+    for (const QString &path : given.paths)
+        add(path);
+    for (const QString &option : given.options) {
+        if (startArguments({option}, QStringLiteral("/")).options == QStringList{option})
+            add(option);
+        else
+            *unsent << option; // "/" holds an entry of its name: it would arrive as a path
     }
+    flush();
     return messages;
 }
 
@@ -78,7 +95,7 @@ int handOverArguments(ZSingleApp &single, const QStringList &arguments, const QS
     QStringList notTaken;
     if ((delivery == ZSingleApp::Delivery::Refused || delivery == ZSingleApp::Delivery::TooLong) && longerThanAFrame) {
         QList<QStringList> sentIn;
-        const QStringList pieces = onePerFrame(given.paths, &notTaken, &sentIn);
+        const QStringList pieces = onePerFrame(given, &notTaken, &sentIn);
         for (int i = 0; i < pieces.size(); ++i)
             if (single.send(pieces[i], timeoutMs) != ZSingleApp::Delivery::Taken)
                 notTaken += sentIn[i];
@@ -93,4 +110,13 @@ int handOverArguments(ZSingleApp &single, const QStringList &arguments, const QS
     ZuiListMessage::show(nullptr, QMessageBox::Critical, VistamerApp::productFamily(),
                          ZuiListMessage::unbrokenPaths(text));
     return 1;
+}
+
+QString unreachableInstanceWarning(const ZSingleApp &single)
+{
+    if (single.unavailableReason().isEmpty())
+        return QString();
+    return VistamerApp::productFamily() + QStringLiteral(": ")
+        + tr("later starts cannot hand their arguments to this window and open windows of their own (%1).")
+              .arg(single.unavailableReason());
 }

@@ -75,6 +75,11 @@ int main(int argc, char **argv)
             if (app->shell()->Initialize()) {
                 QObject::connect(app->singleInstance(), &ZSingleApp::messageReceived, VistamerApp::mainWindow(),
                                  &VistamerQT::OnWakeUp);
+                const QString alone = unreachableInstanceWarning(*app->singleInstance());
+                if (!alone.isEmpty())
+                    QMetaObject::invokeMethod(
+                        VistamerApp::mainWindow(), [alone] { VistamerApp::mainWindow()->OnMessageWarning(alone); },
+                        Qt::QueuedConnection);
                 exitCode = app->exec();
             } else {
                 exitCode = 1;

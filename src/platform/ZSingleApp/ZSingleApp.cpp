@@ -11,27 +11,102 @@
 #include <QMetaMethod>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-// The user's runtime folder, or a private one of the user below the
-// temporary folder.
-QString runtimeFolder()
+// Bytes of a socket address's path, its closing NUL not counted.
+constexpr int kSocketPathMax = int(sizeof(sockaddr_un::sun_path)) - 1;
+// Names tried after the fallback folder's own when that one is not the user's.
+constexpr int kFallbackNames = 16;
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The folder lock and socket lie in, held open for as long as they are used.
+struct Folder
 {
-    QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    QString path;
+    int fd = -1;
+    QString fault; // why there is none
+};
+
+// Opens `path`, a folder of the user's own that only the user may enter or
+// read, making it when missing. Never through a link: in a shared temporary
+// folder the name may have been planted by another user.
+int openPrivateFolder(const QString &path, QString *fault)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const bool made = ::mkdir(name.constData(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        *fault = QStringLiteral("%1 could not be made: %2").arg(path, systemError(errno));
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *fault = errno == ELOOP || errno == ENOTDIR ? QStringLiteral("%1 is not a folder").arg(path)
+                                                    : QStringLiteral("%1: %2").arg(path, systemError(errno));
+        return -1;
+    }
     struct stat st;
-    if (!dir.isEmpty() && ::stat(QFile::encodeName(dir).constData(), &st) == 0 && st.st_uid == ::getuid()
-        && (st.st_mode & 077) == 0)
-        return dir;
-    dir = QDir::tempPath() + QStringLiteral("/zsingleapp-%1").arg(::getuid());
-    QDir().mkpath(dir);
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
-    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-        return QString(); // someone else's folder: no single instance rather than a shared socket
-    return dir;
+    bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    // A folder made just now may have lost bits to the umask; no other is changed.
+    if (own && made && (st.st_mode & 0777) != 0700)
+        own = ::fchmod(fd, 0700) == 0 && ::fstat(fd, &st) == 0;
+    if (!own || (st.st_mode & 0777) != 0700) {
+        *fault = !own ? QStringLiteral("%1 belongs to another user").arg(path)
+                      : QStringLiteral("%1 is open to other users").arg(path);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The user's runtime folder, or a private one of the user below the
+// temporary folder: "zsingleapp-<uid>", or, when that name is taken by
+// something else, the first of "zsingleapp-<uid>.1" to ".16" that is the
+// user's own or can be made (so that every start of the user finds the same).
+Folder runtimeFolder()
+{
+    Folder folder;
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(runtime).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) {
+            folder.path = runtime;
+            folder.fd = fd;
+            return folder;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const QString base = QDir::tempPath() + QStringLiteral("/zsingleapp-%1").arg(::getuid());
+    QString first;
+    for (int i = 0; i <= kFallbackNames; ++i) {
+        const QString path = i == 0 ? base : base + QStringLiteral(".%1").arg(i);
+        QString fault;
+        const int fd = openPrivateFolder(path, &fault);
+        if (fd >= 0) {
+            folder.path = path;
+            folder.fd = fd;
+            return folder;
+        }
+        if (i == 0)
+            first = fault;
+    }
+    folder.fault =
+        QStringLiteral("no private folder for its lock and socket: %1, and none of the %2 names after it could be "
+                       "used")
+            .arg(first)
+            .arg(kFallbackNames);
+    return folder;
 }
 
 bool peerIsThisUser(qintptr descriptor)
@@ -45,15 +120,24 @@ bool peerIsThisUser(qintptr descriptor)
 
 ZSingleApp::ZSingleApp(const QString &id, QObject *parent) : QObject(parent)
 {
-    const QString folder = runtimeFolder();
-    const QString name = QStringLiteral("vistamer-")
-                         + QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    if (!folder.isEmpty()) {
-        socket = folder + QLatin1Char('/') + name + QStringLiteral(".sock");
-        lockFile = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
-        lock = std::make_unique<QLockFile>(lockFile);
-        lock->setStaleLockTime(0); // stale only when its process is gone
+    Folder folder = runtimeFolder();
+    if (folder.fd < 0) {
+        fault = folder.fault;
+        return;
     }
+    folderFd = folder.fd;
+    const QString name = QStringLiteral("vistamer-")
+        + QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    lockFile = folder.path + QLatin1Char('/') + name + QStringLiteral(".lock");
+    socketFile = folder.path + QLatin1Char('/') + name + QStringLiteral(".sock");
+    socket = socketFile;
+    // A socket address holds a short path only: a longer one is reached
+    // through this process's handle on its folder, the same file for every
+    // process that opens that folder.
+    if (QFile::encodeName(socket).size() > kSocketPathMax)
+        socket = QStringLiteral("/proc/self/fd/%1/").arg(folderFd) + name + QStringLiteral(".sock");
+    lock = std::make_unique<QLockFile>(lockFile);
+    lock->setStaleLockTime(0); // stale only when its process is gone
 }
 
 ZSingleApp::~ZSingleApp()
@@ -64,6 +148,9 @@ ZSingleApp::~ZSingleApp()
         delete server; // its connections, while what they count in is still here
         server = nullptr;
     }
+    lock.reset();
+    if (folderFd >= 0)
+        ::close(folderFd);
 }
 
 bool ZSingleApp::isRunning()
@@ -83,7 +170,19 @@ bool ZSingleApp::isRunning()
     QLocalServer::removeServer(socket); // a stale socket of a crashed run
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->listen(socket);
+    if (!server->listen(socket)) {
+        // Later starts could not reach this one: they start on their own.
+        struct stat st;
+        const bool inTheWay = ::lstat(QFile::encodeName(socketFile).constData(), &st) == 0 && !S_ISSOCK(st.st_mode);
+        fault = QStringLiteral("its socket %1 could not listen: %2")
+                    .arg(socketFile,
+                         inTheWay ? QStringLiteral("something that is not a socket holds its name")
+                                  : server->errorString());
+        delete server;
+        server = nullptr;
+        lock->unlock();
+        return false;
+    }
     connect(server, &QLocalServer::newConnection, this, &ZSingleApp::accept);
     return false;
 }

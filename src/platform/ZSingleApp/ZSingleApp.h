@@ -5,8 +5,15 @@
 //
 // Limits and safe form:
 // - lock and socket lie in the user's runtime folder ($XDG_RUNTIME_DIR, else
-//   a 0700 folder of the user's own below the temporary folder), named after
-//   a digest of the id;
+//   a 0700 folder of the user's own below the temporary folder, opened
+//   without following a link and used only when it is the user's own, a
+//   real folder, mode 0700; when another user holds its name, the next of a
+//   few names with a suffix), named after a digest of the id;
+// - a socket whose path is longer than a socket address holds is reached
+//   through the process's open handle on its folder;
+// - where no such folder exists or the socket cannot listen, the single
+//   instance is off: isRunning answers false, the lock is not held, and
+//   unavailableReason says why (once, for the program to tell its user);
 // - a lock left by a process that no longer runs is taken over, and its stale
 //   socket removed;
 // - the listening side reads only peers of the same user (SO_PEERCRED), and
@@ -64,9 +71,15 @@ public:
     Delivery send(const QString &text, int timeoutMs);
     // True once the running instance has taken `text`.
     bool sendMessage(const QString &text, int timeoutMs) { return send(text, timeoutMs) == Delivery::Taken; }
-    // The local socket's full path (for tests and diagnostics).
+    // The address its local socket listens on and is reached at: the
+    // socket's path, or, when that is too long for a socket address, the
+    // same file through this process's handle on its folder.
     QString socketPath() const { return socket; }
     QString lockPath() const { return lockFile; }
+    // Empty while later starts can reach this process; else why they cannot:
+    // no private folder for lock and socket, or (once isRunning decided it
+    // is the first) its socket could not listen.
+    QString unavailableReason() const { return fault; }
 
 signals:
     void messageReceived(const QString &message);
@@ -82,7 +95,10 @@ private:
     QList<qint64> keptSizes;
     qint64 held = 0; // bytes of messages being read and of kept ones
     QString socket;
+    QString socketFile; // the socket's path in its folder, which `socket` may reach through folderFd
     QString lockFile;
+    QString fault;
+    int folderFd = -1; // the runtime folder, open while lock and socket are used
     std::unique_ptr<QLockFile> lock;
     QLocalServer *server = nullptr;
     int decided = -1; // -1 not yet, 0 we are the first, 1 another runs
