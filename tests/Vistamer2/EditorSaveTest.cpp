@@ -10,6 +10,7 @@
 #include "Zui/ZuiTestSupport.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "common/FileSizeLimit.h"
+#include "common/WholeWords.h"
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -208,7 +209,7 @@ TEST_F(EditorSaveTest, MergeTakesTheReadableProjectsAndFreesThem)
     editor->OnMergePanoramas();
     EXPECT_EQ(pictureCount(), 5);
     EXPECT_EQ(box.asked, 1);
-    EXPECT_TRUE(box.text.contains(bad)) << box.text.toStdString();
+    EXPECT_TRUE(VoxTest::wholeWords(box.text, {bad + QLatin1Char(':'), bad}).contains(bad)) << box.text.toStdString();
 }
 
 TEST_F(EditorSaveTest, TemplatesAreWrittenOnlyInsideTheTemplatesFolder)

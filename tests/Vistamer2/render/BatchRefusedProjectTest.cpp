@@ -7,6 +7,7 @@
 #include "VistamerKernel/managers/RendersManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "Zui/ZuiTestSupport.h"
+#include "common/WholeWords.h"
 
 #include <QMessageBox>
 #include <QTest>
@@ -69,6 +70,8 @@ TEST_F(PanoCards, ABatchFileNamingOutOfRangeProjectsQueuesNoneAndNamesEach)
         << boxes.join('\n').toStdString();
     // Each refusal comes in a box of its own; a later box may stand above an
     // earlier one, so the order they are answered in is not fixed.
+    for (QString &box : boxes)
+        box = VoxTest::wholeWords(box, projects);
     boxes.sort();
     wanted.sort();
     EXPECT_EQ(boxes, wanted);
