@@ -8,7 +8,9 @@
 // of the files that carry the member accept, so that what the record writes
 // there opens again), a real that is not a number keeps the member's value,
 // and a real is always finite. The range is given with the key in its table.
+// A text holding a character that XML cannot store keeps the member's value.
 #include "ZTools/KernelSettings.h"
+#include "ZTools/ZInputFile.h"
 
 #include <QString>
 
@@ -70,7 +72,14 @@ template <class Record> struct SettingsField
             r.*f = static_cast<float>(
                 range.single().bring(reader.value(fullKey, static_cast<double>(r.*f)), static_cast<double>(r.*f)));
         else if (s)
-            r.*s = reader.value(fullKey, r.*s);
+            r.*s = storable(reader.value(fullKey, r.*s), r.*s);
+    }
+
+    // A text the XML files cannot hold (the workspace and the projects carry
+    // the records' texts) keeps the member's value.
+    static QString storable(const QString &text, const QString &fallback)
+    {
+        return ZTools::xmlUnstorableCharacter(text).isEmpty() ? text : fallback;
     }
 
     void write(const Record &r, KernelSettingsWriter &writer, const QString &fullKey) const

@@ -318,3 +318,74 @@ TEST_F(WorkspaceRoundTripTest, EveryCarriedValueComesBackFromTheWorkspaceTheProg
     }
     EXPECT_EQ(sound, int(std::size(variants)));
 }
+
+namespace {
+
+// The keys a default group and panorama record write, with the text each
+// holds in an INI file: the keys whose values reach new groups.
+QList<QPair<QString, QString>> storedKeys(const QString &ini, const QString &prefix)
+{
+    {
+        SettingsManager writer(ini);
+        GroupDatas().WriteSettings(writer);
+        PanoDatas().WriteSettings(&writer);
+    }
+    QList<QPair<QString, QString>> keys;
+    QSettings store(ini, QSettings::IniFormat);
+    for (const QString &key : store.allKeys())
+        if (key.startsWith(prefix))
+            keys.append({key, store.value(key).toString()});
+    QFile::remove(ini);
+    return keys;
+}
+
+} // namespace
+
+// Every group key and every optimiser key the panorama defaults write, set
+// in the store to the ends of what the store can hold (the largest and the
+// smallest integer and real, a real that is not a number, a text XML cannot
+// carry): the group made from the settings is saved in a workspace that
+// opens again.
+TEST_F(WorkspaceRoundTripTest, AGroupMadeFromAnyStoredValueIsSavedInAWorkspaceThatOpens)
+{
+    const QString ini = dir.filePath("settings.ini");
+    QList<QPair<QString, QString>> keys = storedKeys(ini, "group/") + storedKeys(ini, "pano/oo_");
+    ASSERT_GE(keys.size(), 40);
+    const QString path = dir.filePath("w.vmw");
+    int tried = 0, refused = 0;
+    for (const auto &key : keys) {
+        bool number = false;
+        key.second.toDouble(&number);
+        const bool flag = key.second == "true" || key.second == "false";
+        QStringList values;
+        if (flag)
+            continue;
+        if (number)
+            values = QStringList{"-2147483648", "2147483647", "-1e300", "1e300", "nan", "-inf"};
+        else
+            values = QStringList{QStringLiteral("a\u0001b"), QStringLiteral("1;nan;1e300;-inf;5")};
+        for (const QString &value : values) {
+            const std::string what = (key.first + " " + value).toStdString();
+            group = GroupDatas();
+            pano = PanoDatas();
+            {
+                QSettings store(ini, QSettings::IniFormat);
+                store.clear();
+                store.setValue(key.first, value);
+                store.setValue("pano/oo_cam_positionProvided", true);
+            }
+            SettingsManager settings(ini);
+            settings.Load();
+            GroupsManager groups;
+            groups.AddGroup(new Group(new GroupDef(1)));
+            ++tried;
+            shown.clear();
+            const bool saved = WorkspaceFile(&groups, &panos, &settings, steps).Save(path);
+            EXPECT_TRUE(saved) << what << ": " << shown.join('\n').toStdString();
+            const bool opened = saved && reopened(path);
+            EXPECT_TRUE(!saved || opened) << what << ": " << shown.join('\n').toStdString();
+            refused += !opened;
+        }
+    }
+    EXPECT_EQ(refused, 0) << "of " << tried;
+}
