@@ -223,3 +223,59 @@ TEST_F(BatchRoundTripTest, EveryQueuedProjectComesBackFromTheBatchFileTheProgram
         EXPECT_EQ(readAll(batch), old) << name;
     }
 }
+
+// Every key the panorama defaults write (render settings, templates, the
+// optimiser's options), set in the store to the ends of what it holds: the
+// panorama made from the settings saves a project that opens again from the
+// batch file listing it.
+TEST_F(BatchRoundTripTest, APanoramaMadeFromAnyStoredValueIsQueuedInABatchWhoseProjectOpens)
+{
+    const QString ini = dir.filePath("settings.ini");
+    {
+        SettingsManager writer(ini);
+        PanoDatas().WriteSettings(&writer);
+    }
+    QList<QPair<QString, QString>> keys;
+    {
+        QSettings store(ini, QSettings::IniFormat);
+        for (const QString &key : store.allKeys())
+            keys.append({key, store.value(key).toString()});
+    }
+    ASSERT_GE(keys.size(), 80);
+    const QString batch = dir.filePath("queue.vmb");
+    int tried = 0, refused = 0;
+    for (const auto &key : keys) {
+        if (key.second == "true" || key.second == "false")
+            continue;
+        bool number = false;
+        key.second.toDouble(&number);
+        const QStringList values = number
+            ? QStringList{"-2147483648", "2147483647", "-1e300", "1e300", "nan"}
+            : QStringList{QStringLiteral("a\u0001b"), QStringLiteral("1;nan;1e300;-inf;5")};
+        for (const QString &value : values) {
+            const std::string what = (key.first + " " + value).toStdString();
+            pano = PanoDatas();
+            {
+                QSettings store(ini, QSettings::IniFormat);
+                store.clear();
+                store.setValue(key.first, value);
+            }
+            SettingsManager(ini).Load();
+            ++tried;
+            const QString project = dir.filePath("p.pano");
+            QFile::remove(project);
+            const QStringList pictures = saveProject(project);
+            RendersManager manager;
+            PanoDef queued(-1);
+            queued.projectFile = project;
+            manager.Add(&queued);
+            const bool saved = QFileInfo::exists(project) && manager.SaveBatch(batch);
+            EXPECT_TRUE(saved) << what << ": " << manager.lastErrorText().toStdString();
+            QStringList listed, refusals;
+            const bool opened = saved && openListed(manager, batch, pictures, &listed, &refusals)[0] != nullptr;
+            EXPECT_TRUE(!saved || opened) << what << ": " << refusals.join('\n').toStdString();
+            refused += !opened;
+        }
+    }
+    EXPECT_EQ(refused, 0) << "of " << tried;
+}
