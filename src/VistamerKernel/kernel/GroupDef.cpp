@@ -57,6 +57,23 @@ void GroupDatas::ReadSettings(const KernelSettingsReader &reader)
         f.read(*this, reader, QLatin1String(f.key));
 }
 
+void GroupDatas::BringIntoRange()
+{
+    const GroupDatas fallback;
+    for (const SettingsField<G> &f : kKeys)
+        f.bring(*this, fallback);
+    BringIntoRange(autorizedLinks);
+}
+
+void GroupDatas::BringIntoRange(QList<AuthorizedLink> &links)
+{
+    for (AuthorizedLink &link : links) {
+        link.mode = std::clamp(link.mode, 0, 4);
+        link.index.erase(std::remove_if(link.index.begin(), link.index.end(), [](int32_t i) { return i < 0; }),
+                         link.index.end());
+    }
+}
+
 void GroupDatas::ReadSettings(ZSettingsManager *settings) { ReadSettings(KSRFromZSettingsManager(settings)); }
 
 void GroupDatas::WriteSettings(KernelSettingsWriter &writer) const

@@ -88,6 +88,12 @@ const StoredOption kOptions[] = {
     {{"cam_k3", &O::cam_k3}, nullptr, false},
 };
 
+// The values each number of a list may take.
+SettingsRange listRange(const StoredOption &s)
+{
+    return s.list == &OptimOptions::cam_positions ? kAngle : SettingsRange();
+}
+
 QString real(double v) { return QString::number(v, 'g', 6); }
 
 // The member's value as the XML and legacy forms write it.
@@ -349,7 +355,20 @@ void OptimOptions::LoadSettings(const KernelSettingsReader &reader, const QStrin
         // A single number is no position list, but it is a focal length.
         if (s.list == &OptimOptions::cam_positions && pieces.size() < 2)
             continue;
-        this->*s.list = numbersOf(pieces, s.list == &OptimOptions::cam_positions ? kAngle : SettingsRange());
+        this->*s.list = numbersOf(pieces, listRange(s));
+    }
+}
+
+void OptimOptions::BringIntoRange()
+{
+    const OptimOptions fallback;
+    for (const StoredOption &s : kOptions) {
+        if (!s.list) {
+            s.field.bring(*this, fallback);
+            continue;
+        }
+        for (float &v : this->*s.list)
+            v = static_cast<float>(listRange(s).single().bring(v, 0.0));
     }
 }
 

@@ -75,6 +75,24 @@ template <class Record> struct SettingsField
             r.*s = storable(reader.value(fullKey, r.*s), r.*s);
     }
 
+    // Brings the member of `r` into the range in place, as a read does; a
+    // real that is not a number and a text XML cannot hold take the
+    // member's value in `fallback`. For values that reach the record by
+    // other roads than the store (plug-ins).
+    void bring(Record &r, const Record &fallback) const
+    {
+        if (i && intAsBool)
+            r.*i = r.*i != 0 ? 1 : 0;
+        else if (i)
+            r.*i = static_cast<int>(range.bring(r.*i, fallback.*i));
+        else if (d)
+            r.*d = range.bring(r.*d, fallback.*d);
+        else if (f)
+            r.*f = static_cast<float>(range.single().bring(r.*f, fallback.*f));
+        else if (s)
+            r.*s = storable(r.*s, fallback.*s);
+    }
+
     // A text the XML files cannot hold (the workspace and the projects carry
     // the records' texts) keeps the member's value.
     static QString storable(const QString &text, const QString &fallback)

@@ -6,6 +6,7 @@
 
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/kernel/ImportGroupDatas.h"
 #include "VistamerKernel/kernel/OptimOptions.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/PanosManager.h"
@@ -17,6 +18,7 @@
 
 #include <climits>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -388,4 +390,46 @@ TEST_F(WorkspaceRoundTripTest, AGroupMadeFromAnyStoredValueIsSavedInAWorkspaceTh
         }
     }
     EXPECT_EQ(refused, 0) << "of " << tried;
+}
+
+// A plug-in asks for a group with numbers the workspace reader refuses: the
+// group is imported with them brought into range (as the settings' are), so
+// its workspace saves and opens again with the same values.
+TEST_F(WorkspaceRoundTripTest, APlugInsGroupOutsideTheReadersRangesIsImportedInsideAndItsWorkspaceReopens)
+{
+    ImportGroupDatas record;
+    record.stacks = {{jpeg("a.jpg")}, {jpeg("b.jpg")}};
+    record.keepStackOrder = true;
+    record.stackLinkMode = 2;
+    record.levelLinkMode = -3;
+    record.links = {AuthorizedLink{7, {-1, 0, 1}}};
+    record.positionsKnown = true;
+    record.rigMode = 0;
+    record.yaws = {1e9f, std::numeric_limits<float>::quiet_NaN()};
+    record.pitches = {-1e9f, 0.5f};
+    record.matLGRow = -1;
+    record.matLGStack = 1000000;
+    record.matLGOverlapping = 1e9;
+    GroupsManager groups;
+    QObject::connect(&groups, &GroupsManager::NewGroupDef, [&](GroupDef *gd) { groups.AddGroup(new Group(gd)); });
+    groups.ImportGroup(record);
+    ASSERT_TRUE(eventually([&] { return groups.Groups().size() == 1 && !groups.isRunning(); }));
+    const QStringList expected = carried(*groups.Groups()[0]->Definition());
+    const GroupDef &imported = *groups.Groups()[0]->Definition();
+    EXPECT_EQ(imported.stack_linkMode, 1);
+    EXPECT_EQ(imported.level_linkMode, 1);
+    ASSERT_EQ(imported.autorizedLinks.size(), 1);
+    EXPECT_EQ(imported.autorizedLinks[0].mode, 4);
+    EXPECT_EQ(imported.autorizedLinks[0].index, (QList<int32_t>{0, 1}));
+    const OptimOptions &o = imported.panoDatas.optimOptions;
+    EXPECT_EQ(o.cam_positions, (QVector<float>{360, -360, 0, 0, 0.5f, 0}));
+    EXPECT_EQ(o.matLGRow, 0);
+    EXPECT_EQ(o.matLGStack, 100000);
+    EXPECT_EQ(o.matLGOverlapping, 100.0f);
+
+    const QString path = dir.filePath("plugin.vmw");
+    ASSERT_TRUE(WorkspaceFile(&groups, &panos, nullptr, steps).Save(path));
+    const std::unique_ptr<GroupDef> back = reopened(path);
+    ASSERT_TRUE(back) << shown.join('\n').toStdString();
+    EXPECT_EQ(carried(*back).join('\n').toStdString(), expected.join('\n').toStdString());
 }
