@@ -135,7 +135,7 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
     window.findChild<QAction *>("m_actSaveBatch")->trigger();
     EXPECT_EQ(answerer.titles, QStringList{"Critical error"});
     ASSERT_EQ(answerer.texts.size(), 1);
-    EXPECT_TRUE(answerer.texts[0].contains(bad)) << answerer.texts[0].toStdString();
+    EXPECT_TRUE(answerer.texts[0].contains(bad));
 
     // Removing the rows: they leave the queue.
     tree->selectAll();
@@ -265,9 +265,9 @@ TEST_F(BatchRender, ToolbarOrderAndTheSlotsNoControlCalls)
     QStringList entries;
     for (QAction *a : bar->actions())
         entries << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
-    EXPECT_EQ(entries,
-              (QStringList{"m_actOpenBatch", "m_actSaveBatch", "|", "m_actAddProject", "m_actRemove", "|", "m_actStart",
-                           "m_actPause", "m_actAbortContinue", "|", "m_actOutputFolder", "|", "m_actWhatsThis"}));
+    EXPECT_EQ(entries, (QStringList{"m_actOpenBatch", "m_actSaveBatch", "|", "m_actAddProject", "m_actRemove", "|",
+                                    "m_actStart", "m_actPause", "m_actAbortContinue", "|", "m_actOutputFolder", "|",
+                                    "m_actWhatsThis"}));
     QAction *whatsThis = bar->actions().last();
     EXPECT_TRUE(whatsThis->isEnabled());
     EXPECT_FALSE(whatsThis->icon().isNull());
@@ -523,14 +523,14 @@ TEST_F(BatchRender, ItemsThatAreNoProjectAreRefusedByName)
     for (const QString &t : answerer.texts)
         texts << plain(t);
     texts.sort();
-    EXPECT_EQ(texts,
-              (QStringList{
-                  "Can't open file: \n" + folder + "\nThe file " + folder
-                      + " is a folder, not a project file, and is not opened.",
-                  "Can't open file: \n" + pipe + "\nThe file " + pipe + " is not a regular file and is not opened.",
-                  "The file " + batch + " is a batch file, not a project file, and is not added.",
-                  "The file " + workspace + " is a workspace, not a project file, and is not added.",
-              }));
+    EXPECT_EQ(texts, (QStringList{
+                         "Can't open file: \n" + folder + "\nThe file " + folder
+                             + " is a folder, not a project file, and is not opened.",
+                         "Can't open file: \n" + pipe + "\nThe file " + pipe
+                             + " is not a regular file and is not opened.",
+                         "The file " + batch + " is a batch file, not a project file, and is not added.",
+                         "The file " + workspace + " is a workspace, not a project file, and is not added.",
+                     }));
     EXPECT_EQ(answerer.titles, (QStringList{"Critical error", "Critical error", "Critical error", "Critical error"}));
     QCoreApplication::processEvents();
     auto *tree = window.findChild<QTreeWidget *>("m_twRenders");
