@@ -622,9 +622,13 @@ void UIBatchRender::OnSaveBatchTriggered()
     const QString path = chooseBatchToSave ? chooseBatchToSave(this) : QString();
     if (path.isEmpty())
         return;
-    // Written through a save file: a failed save keeps the old file and says why.
-    if (!m_rendersManager->SaveBatch(path))
-        OnMessageError(text("Can't create file: %1").arg(path));
+    // Written through a save file: a failed save keeps the old file and says
+    // why, in the manager's words (the file, and a project the file could
+    // not name).
+    if (!m_rendersManager->SaveBatch(path)) {
+        const QString why = m_rendersManager->lastErrorText();
+        OnMessageError(why.isEmpty() ? text("Can't create file: %1").arg(path) : why);
+    }
 }
 
 void UIBatchRender::OnDelProjectTriggered() { m_rendersManager->Remove(selectedDefinitions()); }

@@ -118,12 +118,13 @@ void CmdDef::FromImportGroupDatas(ImportGroupDatas record)
     OptimOptions &options = panoDatas.optimOptions;
     autoStart = record.autoStart ? 1 : 0;
     groupDatas.stack_linkMode = record.stackLinkMode;
-    groupDatas.level_linkMode = record.levelLinkMode;
+    groupDatas.level_linkMode = record.levelLinkMode != 0 ? 1 : 0; // any other value: every level
     groupDatas.isolate_allinone = 1;
     stacks = record.stacks;
     if (!record.keepStackOrder)
         OrderStacksByShotTime(stacks);
     links = record.links;
+    GroupDatas::BringIntoRange(links);
     if (!links.isEmpty())
         groupDatas.detection_templateMode = 3;
 
@@ -174,6 +175,10 @@ void CmdDef::FromImportGroupDatas(ImportGroupDatas record)
     options.matLGStack = record.matLGStack;
     options.matLG360 = record.matLG360;
     options.matLGOverlapping = static_cast<float>(record.matLGOverlapping);
+    // A plug-in's numbers enter as the settings' do: inside what the files
+    // that carry them let in.
+    groupDatas.BringIntoRange();
+    options.BringIntoRange();
 
     if (record.focalProvided)
         forcedFocal35mm = record.focal35mm;

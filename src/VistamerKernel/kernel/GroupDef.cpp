@@ -16,18 +16,19 @@ namespace {
 
 using G = GroupDatas;
 
-// The ten keys of the record, in reading and writing order.
+// The ten keys of the record, in reading and writing order, with the values
+// the workspace reader takes for each (a group is saved in workspaces).
 const SettingsField<G> kKeys[] = {
     {"group/autoTools", &G::autoTools},
     {"group/detection_auto", &G::detection_auto},
-    {"group/detection_quality", &G::detection_quality},
-    {"group/detection_templateMode", &G::detection_templateMode},
+    {"group/detection_quality", &G::detection_quality, SettingsRange{0, 3}},
+    {"group/detection_templateMode", &G::detection_templateMode, SettingsRange{0, 3}},
     {"group/detection_linkReference", &G::detection_linkReference},
-    {"group/stack_linkMode", &G::stack_linkMode},
-    {"group/level_linkMode", &G::level_linkMode},
-    {"group/validation_keys", &G::validation_keys},
-    {"group/ransac_model", &G::ransac_model},
-    {"group/isolate_allinone", &G::isolate_allinone},
+    {"group/stack_linkMode", &G::stack_linkMode, SettingsRange{0, 1}},
+    {"group/level_linkMode", &G::level_linkMode, SettingsRange{0, 1}},
+    {"group/validation_keys", &G::validation_keys, SettingsRange{0, 200}},
+    {"group/ransac_model", &G::ransac_model, SettingsRange{-1, 3}},
+    {"group/isolate_allinone", &G::isolate_allinone, SettingsRange{0, 1}},
 };
 
 // The help frame around rows of (placeholder cell, description).
@@ -54,6 +55,23 @@ void GroupDatas::ReadSettings(const KernelSettingsReader &reader)
         *this = *defaultGroupDatas;
     for (const SettingsField<G> &f : kKeys)
         f.read(*this, reader, QLatin1String(f.key));
+}
+
+void GroupDatas::BringIntoRange()
+{
+    const GroupDatas fallback;
+    for (const SettingsField<G> &f : kKeys)
+        f.bring(*this, fallback);
+    BringIntoRange(autorizedLinks);
+}
+
+void GroupDatas::BringIntoRange(QList<AuthorizedLink> &links)
+{
+    for (AuthorizedLink &link : links) {
+        link.mode = std::clamp(link.mode, 0, 4);
+        link.index.erase(std::remove_if(link.index.begin(), link.index.end(), [](int32_t i) { return i < 0; }),
+                         link.index.end());
+    }
 }
 
 void GroupDatas::ReadSettings(ZSettingsManager *settings) { ReadSettings(KSRFromZSettingsManager(settings)); }

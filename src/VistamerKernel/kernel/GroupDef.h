@@ -52,6 +52,12 @@ public:
     // current values as defaults.
     void ReadSettings(const KernelSettingsReader &reader);
     void ReadSettings(ZSettingsManager *settings);
+    // The ten keys' members brought into the values a read lets in (a real
+    // that is not a number, a text XML cannot hold: the built-in default),
+    // and the links into what the workspace reader takes: a mode from 0 to
+    // 4, no negative picture index.
+    void BringIntoRange();
+    static void BringIntoRange(QList<AuthorizedLink> &links);
     // Writes the ten keys in the same order.
     void WriteSettings(KernelSettingsWriter &writer) const;
     void WriteSettings(KernelSettingsWriter *writer) const { WriteSettings(*writer); }

@@ -93,6 +93,10 @@ public:
     void LoadSettings(const KernelSettingsReader &reader, const QString &prefix);
     void LoadSettings(ZSettingsManager *settings, const QString &prefix);
     void SaveSettings(KernelSettingsWriter &writer, const QString &prefix) const;
+    // Every option with a settings key brought into the values a read of the
+    // store lets in (those the XML form's readers take), the given positions
+    // too; a real that is not a number takes its reset value (0 in a list).
+    void BringIntoRange();
 
     // ---- Request members (filled per run by the controller) ----
     QVector<int> indexes;          // pictures to optimise; empty: all

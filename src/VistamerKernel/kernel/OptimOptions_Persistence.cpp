@@ -26,6 +26,15 @@ struct StoredOption
     QVector<float> O::*list = nullptr;
 };
 
+// The values of the options that the XML form carries, as its readers (the
+// workspace's and the project's) take them; the settings keys are brought
+// into them when read.
+constexpr SettingsRange kScope{0, 2};
+constexpr SettingsRange kThreshold{0.1, 1000};
+constexpr SettingsRange kCount{0, 100000};
+// The angles of given positions (radians, a few turns at most).
+constexpr SettingsRange kAngle{-360, 360};
+
 // Every settings key, in reading order. The entries with an XML name are the
 // 32 attributes of "options", in their order; the legacy element form uses
 // the same 32 options under their key names.
@@ -33,15 +42,15 @@ const StoredOption kOptions[] = {
     {{"automaticSteps", &O::automaticSteps}, "automaticSteps", true},
     {{"automaticSettings", &O::automaticSettings}, "automaticSettings", true},
     {{"groupingCriteria", &O::groupingCriteria}, nullptr, true},
-    {{"FocalHandling", &O::focalHandling}, "focalHandling", true},
-    {{"DistoHandling", &O::distoHandling}, "distoHandling", true},
-    {{"OffsetsHandling", &O::offsetsHandling}, "offsetsHandling", true},
-    {{"MultipleVPHandling", &O::multipleVPHandling}, "multipleVPHandling", true},
-    {{"Rscope", &O::yprScope}, "yprScope", true},
-    {{"Fscope", &O::focalScope}, "focalScope", true},
-    {{"Dscope", &O::distoScope}, "distoScope", true},
-    {{"Oscope", &O::offsetScope}, "offsetScope", true},
-    {{"Hscope", &O::hScope}, "hScope", true},
+    {{"FocalHandling", &O::focalHandling, SettingsRange{-2, 1}}, "focalHandling", true},
+    {{"DistoHandling", &O::distoHandling, SettingsRange{-2, 15}}, "distoHandling", true},
+    {{"OffsetsHandling", &O::offsetsHandling, SettingsRange{-2, 15}}, "offsetsHandling", true},
+    {{"MultipleVPHandling", &O::multipleVPHandling, SettingsRange{-1, 1}}, "multipleVPHandling", true},
+    {{"Rscope", &O::yprScope, kScope}, "yprScope", true},
+    {{"Fscope", &O::focalScope, kScope}, "focalScope", true},
+    {{"Dscope", &O::distoScope, kScope}, "distoScope", true},
+    {{"Oscope", &O::offsetScope, kScope}, "offsetScope", true},
+    {{"Hscope", &O::hScope, kScope}, "hScope", true},
     {{"optLG", &O::optLG}, "optLG", true},
     {{"useGO", &O::useGO}, "useGO", true},
     {{"matrixLG", &O::matrixLG}, "matrixLG", true},
@@ -53,16 +62,16 @@ const StoredOption kOptions[] = {
     {{"stepGeomAnalysis_threshold", &O::stepGeomAnalysis_threshold}, nullptr, false},
     {{"cleanPoints", &O::cleanPoints}, "cleanPoints", true},
     {{"cleanLinks", &O::cleanLinks}, "cleanLinks", true},
-    {{"cbpMode", &O::cbpMode}, "cbpMode", true},
-    {{"cbpThreshold", &O::cbpThreshold}, "cbpThreshold", true},
-    {{"cbpLimit", &O::cbpLimit}, "cbpLimit", true},
-    {{"cbpLinkThreshold", &O::cbpLinkThreshold}, "cbpLinkThreshold", true},
+    {{"cbpMode", &O::cbpMode, SettingsRange{0, 2}}, "cbpMode", true},
+    {{"cbpThreshold", &O::cbpThreshold, kThreshold}, "cbpThreshold", true},
+    {{"cbpLimit", &O::cbpLimit, kCount}, "cbpLimit", true},
+    {{"cbpLinkThreshold", &O::cbpLinkThreshold, kThreshold}, "cbpLinkThreshold", true},
     {{"matLGMode", &O::matLGMode}, "matLGMode", true},
-    {{"matLGRow", &O::matLGRow}, "matLGRow", true},
-    {{"matLGStack", &O::matLGStack}, "matLGStack", true},
+    {{"matLGRow", &O::matLGRow, kCount}, "matLGRow", true},
+    {{"matLGStack", &O::matLGStack, kCount}, "matLGStack", true},
     {{"matLG360", &O::matLG360}, "matLG360", true},
-    {{"matLGOverlapping", &O::matLGOverlapping, true}, "matLGOverlapping", true},
-    {{"gaMode", &O::gaMode}, "gaMode", true},
+    {{"matLGOverlapping", &O::matLGOverlapping, true, SettingsRange{0, 100}}, "matLGOverlapping", true},
+    {{"gaMode", &O::gaMode, SettingsRange{0, 2}}, "gaMode", true},
     {{"calibratedRig", &O::calibratedRig}, "calibratedRig", true},
     {{"levenbergDampingParameter", &O::levenbergDampingParameter}, nullptr, true},
     {{"levenbergDampingFactor", &O::levenbergDampingFactor}, nullptr, true},
@@ -78,6 +87,12 @@ const StoredOption kOptions[] = {
     {{"cam_k2", &O::cam_k2}, nullptr, false},
     {{"cam_k3", &O::cam_k3}, nullptr, false},
 };
+
+// The values each number of a list may take.
+SettingsRange listRange(const StoredOption &s)
+{
+    return s.list == &OptimOptions::cam_positions ? kAngle : SettingsRange();
+}
 
 QString real(double v) { return QString::number(v, 'g', 6); }
 
@@ -109,12 +124,14 @@ void setFromText(OptimOptions &o, const StoredOption &s, const QString &text)
         o.*m.f = static_cast<float>(text.toDouble());
 }
 
-QVector<float> numbersOf(const QStringList &pieces)
+// The numbers of a list; a piece that is no number reads as 0, the others
+// are brought into `range`.
+QVector<float> numbersOf(const QStringList &pieces, const SettingsRange &range)
 {
     QVector<float> v;
     v.reserve(pieces.size());
     for (const QString &p : pieces)
-        v.append(static_cast<float>(p.toDouble()));
+        v.append(static_cast<float>(range.single().bring(p.toDouble(), 0.0)));
     return v;
 }
 
@@ -338,7 +355,20 @@ void OptimOptions::LoadSettings(const KernelSettingsReader &reader, const QStrin
         // A single number is no position list, but it is a focal length.
         if (s.list == &OptimOptions::cam_positions && pieces.size() < 2)
             continue;
-        this->*s.list = numbersOf(pieces);
+        this->*s.list = numbersOf(pieces, listRange(s));
+    }
+}
+
+void OptimOptions::BringIntoRange()
+{
+    const OptimOptions fallback;
+    for (const StoredOption &s : kOptions) {
+        if (!s.list) {
+            s.field.bring(*this, fallback);
+            continue;
+        }
+        for (float &v : this->*s.list)
+            v = static_cast<float>(listRange(s).single().bring(v, 0.0));
     }
 }
 

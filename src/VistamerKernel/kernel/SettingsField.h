@@ -1,9 +1,35 @@
 #pragma once
 // One settings key of a kernel record and the member it feeds, so a record
 // lists its keys once in a table and reads and writes them from it.
+//
+// A settings file is edited by hand, copied between versions and damaged, so
+// a number read from it is brought into the values its member may hold
+// before the record takes it: into the key's range (the values the readers
+// of the files that carry the member accept, so that what the record writes
+// there opens again), a real that is not a number keeps the member's value,
+// and a real is always finite. The range is given with the key in its table.
+// A text holding a character that XML cannot store keeps the member's value.
 #include "ZTools/KernelSettings.h"
+#include "ZTools/ZInputFile.h"
 
 #include <QString>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+// The values a numeric settings key may take, both ends included.
+struct SettingsRange
+{
+    double low = -DBL_MAX;
+    double high = DBL_MAX;
+
+    // `v` inside the range, the nearest end when outside; `fallback` when
+    // `v` is not a number.
+    double bring(double v, double fallback) const { return std::isnan(v) ? fallback : std::clamp(v, low, high); }
+    // The same inside what a single-precision real holds.
+    SettingsRange single() const { return {std::max(low, double(-FLT_MAX)), std::min(high, double(FLT_MAX))}; }
+};
 
 template <class Record> struct SettingsField
 {
@@ -15,16 +41,23 @@ template <class Record> struct SettingsField
     QString Record::*s = nullptr;
     bool intAsBool = false;    // an int member holding 0 or 1, read as a truth value
     bool storeAsFloat = false; // a float member handed to the store in single precision
+    SettingsRange range;       // the values a number read may take
 
     explicit SettingsField(const char *k) : key(k) {} // a key the record reads itself
     SettingsField(const char *k, bool Record::*m) : key(k), b(m) {}
     SettingsField(const char *k, int Record::*m, bool asBool = false) : key(k), i(m), intAsBool(asBool) {}
-    SettingsField(const char *k, double Record::*m) : key(k), d(m) {}
-    SettingsField(const char *k, float Record::*m, bool asFloat = false) : key(k), f(m), storeAsFloat(asFloat) {}
+    SettingsField(const char *k, int Record::*m, SettingsRange r) : key(k), i(m), range(r) {}
+    SettingsField(const char *k, double Record::*m, SettingsRange r = {}) : key(k), d(m), range(r) {}
+    SettingsField(const char *k, float Record::*m, bool asFloat = false, SettingsRange r = {})
+        : key(k), f(m), storeAsFloat(asFloat), range(r)
+    {
+    }
+    SettingsField(const char *k, float Record::*m, SettingsRange r) : key(k), f(m), range(r) {}
     SettingsField(const char *k, QString Record::*m) : key(k), s(m) {}
 
-    // Reads the key with the member's current value as the default; reals
-    // held in single precision are widened for the read and narrowed back.
+    // Reads the key with the member's current value as the default, brought
+    // into the range; reals held in single precision are widened for the
+    // read and narrowed back.
     void read(Record &r, const KernelSettingsReader &reader, const QString &fullKey) const
     {
         if (b)
@@ -32,13 +65,39 @@ template <class Record> struct SettingsField
         else if (i && intAsBool)
             r.*i = reader.value(fullKey, r.*i != 0) ? 1 : 0;
         else if (i)
-            r.*i = reader.value(fullKey, r.*i);
+            r.*i = static_cast<int>(range.bring(reader.value(fullKey, r.*i), r.*i));
         else if (d)
-            r.*d = reader.value(fullKey, r.*d);
+            r.*d = range.bring(reader.value(fullKey, r.*d), r.*d);
         else if (f)
-            r.*f = static_cast<float>(reader.value(fullKey, static_cast<double>(r.*f)));
+            r.*f = static_cast<float>(
+                range.single().bring(reader.value(fullKey, static_cast<double>(r.*f)), static_cast<double>(r.*f)));
         else if (s)
-            r.*s = reader.value(fullKey, r.*s);
+            r.*s = storable(reader.value(fullKey, r.*s), r.*s);
+    }
+
+    // Brings the member of `r` into the range in place, as a read does; a
+    // real that is not a number and a text XML cannot hold take the
+    // member's value in `fallback`. For values that reach the record by
+    // other roads than the store (plug-ins).
+    void bring(Record &r, const Record &fallback) const
+    {
+        if (i && intAsBool)
+            r.*i = r.*i != 0 ? 1 : 0;
+        else if (i)
+            r.*i = static_cast<int>(range.bring(r.*i, fallback.*i));
+        else if (d)
+            r.*d = range.bring(r.*d, fallback.*d);
+        else if (f)
+            r.*f = static_cast<float>(range.single().bring(r.*f, fallback.*f));
+        else if (s)
+            r.*s = storable(r.*s, fallback.*s);
+    }
+
+    // A text the XML files cannot hold (the workspace and the projects carry
+    // the records' texts) keeps the member's value.
+    static QString storable(const QString &text, const QString &fallback)
+    {
+        return ZTools::xmlUnstorableCharacter(text).isEmpty() ? text : fallback;
     }
 
     void write(const Record &r, KernelSettingsWriter &writer, const QString &fullKey) const

@@ -322,21 +322,43 @@ void RendersManager::renderQueue()
 
 // ---- Batch file ----
 
+namespace {
+
+// Whether LoadBatch gives `path` back as it stands: it reads a name over
+// line breaks up to the first closing tag and trims its blanks.
+bool listable(const QString &path)
+{
+    return path == path.trimmed() && !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'))
+        && !path.contains(QLatin1String("</FullFilename>"));
+}
+
+} // namespace
+
 bool RendersManager::SaveBatch(const QString &fileName)
 {
+    QStringList paths;
+    for (PanoDef *p : Queue()) {
+        QMutexLocker lock(&p->mutex);
+        paths << p->GetProjectFullFilename();
+    }
+    // A name the file would give back as another is not written: the old
+    // file stays and the project is named.
+    for (const QString &path : qAsConst(paths)) {
+        if (listable(path))
+            continue;
+        setError(tr("Can't create file: %1").arg(fileName) + QLatin1Char('\n')
+                 + tr("The project %1 cannot be listed in a batch file: its name ends in a blank, or holds a line "
+                      "break or the text </FullFilename>, which the batch file would not give back.")
+                       .arg(path));
+        return false;
+    }
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly)) {
         QTextStream out(&file);
         out.setCodec("UTF-8");
         out << "<Version> 1.0 </Version>\r\n\r\n";
-        for (PanoDef *p : Queue()) {
-            QString path;
-            {
-                QMutexLocker lock(&p->mutex);
-                path = p->GetProjectFullFilename();
-            }
+        for (const QString &path : qAsConst(paths))
             out << "<Item>\r\n\t<FullFilename> " << path << " </FullFilename>\r\n</Item>\r\n\r\n";
-        }
         out.flush();
         if (out.status() == QTextStream::Ok && ZSave::commit(file))
             return true;

@@ -2,6 +2,9 @@
 
 #include "ZTools/QtContainerCopy.h"
 
+#include "VistamerKernel/kernel/SettingsField.h"
+#include "VistamerKernel/project/ProjectValueChecks.h"
+
 #include "ZTools/KernelSettings.h"
 #include "ZTools/StandardPaths.h"
 #include "ZTools/ZSettingsManager.h"
@@ -14,80 +17,67 @@ namespace {
 
 const QString kPrefix = QStringLiteral("pano/");
 
-// One settings key after the automation keys, with the member it holds.
-struct KeyEntry
-{
-    enum Kind { Bool, Int, Double, Float, Text, OutputLayers };
-    KeyEntry(const char *n, bool PanoDatas::*m) : name(n), kind(Bool), b(m) {}
-    KeyEntry(const char *n, int32_t PanoDatas::*m, Kind k = Int) : name(n), kind(k), i(m) {}
-    KeyEntry(const char *n, double PanoDatas::*m) : name(n), kind(Double), d(m) {}
-    KeyEntry(const char *n, float PanoDatas::*m) : name(n), kind(Float), f(m) {}
-    KeyEntry(const char *n, QString PanoDatas::*m) : name(n), kind(Text), s(m) {}
+using P = PanoDatas;
+using Field = SettingsField<P>;
 
-    const char *name;
-    Kind kind;
-    bool PanoDatas::*b = nullptr;
-    int32_t PanoDatas::*i = nullptr;
-    double PanoDatas::*d = nullptr;
-    float PanoDatas::*f = nullptr;
-    QString PanoDatas::*s = nullptr;
-};
+constexpr SettingsRange kOutputSide{0, ProjectValueChecks::kMaxOutputSide};
 
 // The automation keys, bit k for entry k.
 const char *const kAutoKeys[] = {"auto_Crop", "auto_Color", "auto_Render", "auto_Save", "auto_Level", "auto_Close"};
 
-// Every other key, in store order.
-const std::vector<KeyEntry> &keyTable()
+// Every other key, in store order. The sizes of the render carry the ranges
+// the project reader takes (and the render settings offer).
+const std::vector<Field> &keyTable()
 {
-    static const std::vector<KeyEntry> table = {
-        KeyEntry("projection", &PanoDatas::projection),
-        KeyEntry("geo_fitMode", &PanoDatas::geo_fitMode),
-        KeyEntry("geo_forceHorizontal", &PanoDatas::geo_forceHorizontal),
-        KeyEntry("geo_pitch90", &PanoDatas::geo_pitch90),
-        KeyEntry("geo_fitHorizontalPlan", &PanoDatas::geo_fitHorizontalPlan),
-        KeyEntry("colorEqMode", &PanoDatas::colorEqMode),
-        KeyEntry("colorEqPerLayer", &PanoDatas::colorEqPerLayer),
-        KeyEntry("ColorAutoMode", &PanoDatas::ColorAutoMode),
-        KeyEntry("ColorClipW", &PanoDatas::ColorClipW),
-        KeyEntry("ColorClipB", &PanoDatas::ColorClipB),
-        KeyEntry("preview_panoSize", &PanoDatas::preview_panoSize),
-        KeyEntry("project_filenameTpl", &PanoDatas::project_filenameTpl),
-        KeyEntry("project_folderTpl", &PanoDatas::project_folderTpl),
-        KeyEntry("project_UseRelativePath", &PanoDatas::project_UseRelativePath),
-        KeyEntry("project_lastFolder", &PanoDatas::project_lastFolder),
-        KeyEntry("render_filenameTpl", &PanoDatas::render_filenameTpl),
-        KeyEntry("render_folderTpl", &PanoDatas::render_folderTpl),
-        KeyEntry("render_overwrite", &PanoDatas::render_overwrite),
-        KeyEntry("render_percent", &PanoDatas::render_percent),
-        KeyEntry("render_width", &PanoDatas::render_width),
-        KeyEntry("render_height", &PanoDatas::render_height),
-        KeyEntry("render_interpolation", &PanoDatas::render_interpolation),
-        KeyEntry("render_blendAlgo", &PanoDatas::render_blendAlgo),
-        KeyEntry("render_fileType", &PanoDatas::render_fileType),
-        KeyEntry("render_fileDPI", &PanoDatas::render_fileDPI),
-        KeyEntry("render_fileCompression", &PanoDatas::render_fileCompression),
-        KeyEntry("render_fileDepth", &PanoDatas::render_fileDepth),
-        KeyEntry("render_embedAll", &PanoDatas::render_embedAll),
-        KeyEntry("render_removeAlpha", &PanoDatas::render_removeAlpha),
-        KeyEntry("render_outputPanorama", &PanoDatas::render_outputPanorama),
-        KeyEntry("render_outputLayers", &PanoDatas::render_outputLayers, KeyEntry::OutputLayers),
-        KeyEntry("render_outputPictures", &PanoDatas::render_outputPictures),
-        KeyEntry("render_skipCameraBorders", &PanoDatas::render_skipCameraBorders),
-        KeyEntry("render_multiband_level", &PanoDatas::render_multiband_level),
-        KeyEntry("render_alpha_diamond", &PanoDatas::render_alpha_diamond),
-        KeyEntry("render_exposure_weights", &PanoDatas::render_exposure_weights),
-        KeyEntry("render_cut_mode", &PanoDatas::render_cut_mode),
-        KeyEntry("render_graphcut_ghost_focal", &PanoDatas::render_graphcut_ghost_focal),
-        KeyEntry("render_graphcut_split_max", &PanoDatas::render_graphcut_split_max),
-        KeyEntry("render_bracketed_ghost", &PanoDatas::render_bracketed_ghost),
-        KeyEntry("color_initialAnchors", &PanoDatas::color_initialAnchors),
-        KeyEntry("color_autoCCUpdate", &PanoDatas::color_autoCCUpdate),
-        KeyEntry("color_autoCCAutoLevel", &PanoDatas::color_autoCCAutoLevel),
-        KeyEntry("color_crossStayActivated", &PanoDatas::color_crossStayActivated),
-        KeyEntry("layer_groupMode", &PanoDatas::layer_groupMode),
-        KeyEntry("optim_sift_quality", &PanoDatas::optim_sift_quality),
-        KeyEntry("optim_sift_cpnumber", &PanoDatas::optim_sift_cpnumber),
-        KeyEntry("optim_advanced_editor", &PanoDatas::optim_advanced_editor),
+    static const std::vector<Field> table = {
+        Field("projection", &P::projection),
+        Field("geo_fitMode", &P::geo_fitMode),
+        Field("geo_forceHorizontal", &P::geo_forceHorizontal),
+        Field("geo_pitch90", &P::geo_pitch90),
+        Field("geo_fitHorizontalPlan", &P::geo_fitHorizontalPlan),
+        Field("colorEqMode", &P::colorEqMode),
+        Field("colorEqPerLayer", &P::colorEqPerLayer),
+        Field("ColorAutoMode", &P::ColorAutoMode),
+        Field("ColorClipW", &P::ColorClipW),
+        Field("ColorClipB", &P::ColorClipB),
+        Field("preview_panoSize", &P::preview_panoSize),
+        Field("project_filenameTpl", &P::project_filenameTpl),
+        Field("project_folderTpl", &P::project_folderTpl),
+        Field("project_UseRelativePath", &P::project_UseRelativePath),
+        Field("project_lastFolder", &P::project_lastFolder),
+        Field("render_filenameTpl", &P::render_filenameTpl),
+        Field("render_folderTpl", &P::render_folderTpl),
+        Field("render_overwrite", &P::render_overwrite),
+        Field("render_percent", &P::render_percent, true, SettingsRange{0, 200}),
+        Field("render_width", &P::render_width, kOutputSide),
+        Field("render_height", &P::render_height, kOutputSide),
+        Field("render_interpolation", &P::render_interpolation),
+        Field("render_blendAlgo", &P::render_blendAlgo),
+        Field("render_fileType", &P::render_fileType),
+        Field("render_fileDPI", &P::render_fileDPI, true, SettingsRange{0, 100000}),
+        Field("render_fileCompression", &P::render_fileCompression),
+        Field("render_fileDepth", &P::render_fileDepth),
+        Field("render_embedAll", &P::render_embedAll),
+        Field("render_removeAlpha", &P::render_removeAlpha),
+        Field("render_outputPanorama", &P::render_outputPanorama),
+        Field("render_outputLayers", &P::render_outputLayers, true),
+        Field("render_outputPictures", &P::render_outputPictures),
+        Field("render_skipCameraBorders", &P::render_skipCameraBorders),
+        Field("render_multiband_level", &P::render_multiband_level),
+        Field("render_alpha_diamond", &P::render_alpha_diamond),
+        Field("render_exposure_weights", &P::render_exposure_weights),
+        Field("render_cut_mode", &P::render_cut_mode),
+        Field("render_graphcut_ghost_focal", &P::render_graphcut_ghost_focal),
+        Field("render_graphcut_split_max", &P::render_graphcut_split_max),
+        Field("render_bracketed_ghost", &P::render_bracketed_ghost),
+        Field("color_initialAnchors", &P::color_initialAnchors),
+        Field("color_autoCCUpdate", &P::color_autoCCUpdate),
+        Field("color_autoCCAutoLevel", &P::color_autoCCAutoLevel),
+        Field("color_crossStayActivated", &P::color_crossStayActivated),
+        Field("layer_groupMode", &P::layer_groupMode),
+        Field("optim_sift_quality", &P::optim_sift_quality),
+        Field("optim_sift_cpnumber", &P::optim_sift_cpnumber),
+        Field("optim_advanced_editor", &P::optim_advanced_editor),
     };
     return table;
 }
@@ -133,19 +123,8 @@ void PanoDatas::ReadSettings(const KernelSettingsReader &reader)
     }
     autoFlags = flags;
 
-    for (const KeyEntry &e : keyTable()) {
-        const QString key = kPrefix + QLatin1String(e.name);
-        switch (e.kind) {
-        case KeyEntry::Bool: this->*e.b = reader.value(key, this->*e.b); break;
-        case KeyEntry::Int: this->*e.i = reader.value(key, static_cast<int>(this->*e.i)); break;
-        case KeyEntry::Double: this->*e.d = reader.value(key, this->*e.d); break;
-        case KeyEntry::Float:
-            this->*e.f = static_cast<float>(reader.value(key, static_cast<double>(this->*e.f)));
-            break;
-        case KeyEntry::Text: this->*e.s = reader.value(key, this->*e.s); break;
-        case KeyEntry::OutputLayers: this->*e.i = reader.value(key, this->*e.i != 0) ? 1 : 0; break;
-        }
-    }
+    for (const Field &f : keyTable())
+        f.read(*this, reader, kPrefix + QLatin1String(f.key));
     optimOptions.LoadSettings(reader, QStringLiteral("pano"));
 }
 
@@ -155,16 +134,7 @@ void PanoDatas::WriteSettings(KernelSettingsWriter *writer) const
         return;
     for (int bit = 0; bit < 6; ++bit)
         writer->setValue(kPrefix + QLatin1String(kAutoKeys[bit]), bool((autoFlags >> bit) & 1u));
-    for (const KeyEntry &e : keyTable()) {
-        const QString key = kPrefix + QLatin1String(e.name);
-        switch (e.kind) {
-        case KeyEntry::Bool: writer->setValue(key, this->*e.b); break;
-        case KeyEntry::Int:
-        case KeyEntry::OutputLayers: writer->setValue(key, static_cast<int>(this->*e.i)); break;
-        case KeyEntry::Double: writer->setValue(key, this->*e.d); break;
-        case KeyEntry::Float: writer->setValue(key, this->*e.f); break;
-        case KeyEntry::Text: writer->setValue(key, this->*e.s); break;
-        }
-    }
+    for (const Field &f : keyTable())
+        f.write(*this, *writer, kPrefix + QLatin1String(f.key));
     optimOptions.SaveSettings(*writer, QStringLiteral("pano"));
 }

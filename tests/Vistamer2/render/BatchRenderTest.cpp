@@ -617,3 +617,45 @@ TEST_F(BatchRender, ALongBatchFileQueuesInStepsAndAStartPressedMeanwhileRendersA
     EXPECT_TRUE(answerer.texts.isEmpty()) << qPrintable(answerer.texts.join('\n'));
     ZuiTest::screenshot(&window, QStringLiteral("batch_render_long_queue_done"));
 }
+
+// A queue naming a project that a batch file would give back under another
+// name (here one ending in a blank): Save rendering queue writes nothing and
+// the box names the project and why, beside the file.
+TEST_F(BatchRender, SavingAQueueWhoseProjectTheFileCannotNameSaysWhichAndWhy)
+{
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    window.resize(700, 420);
+    window.show();
+    ASSERT_TRUE(manager.wait(60000));
+    PanoDef plain(0), trailing(0);
+    plain.projectFile = dir.filePath("plain.pano");
+    trailing.projectFile = dir.filePath("trailing.pano ");
+    for (PanoDef *p : {&plain, &trailing})
+        manager.Insert(-1, p);
+    QCoreApplication::processEvents();
+    const QString batch = dir.filePath("queue.vmb");
+    window.chooseBatchToSave = [&batch](QWidget *) { return batch; };
+    VoxTest::BoxAnswerer answerer({{QMessageBox::Ok}});
+    QTimer shot;
+    QObject::connect(&shot, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            if (!box->property("voxShot").toBool() && box->isVisible()) {
+                box->setProperty("voxShot", true);
+                VoxTest::saveScreenshot(box, QStringLiteral("batch_save_unlistable_project"));
+            }
+    });
+    shot.start(5);
+    window.findChild<QAction *>("m_actSaveBatch")->trigger();
+    EXPECT_EQ(answerer.titles, QStringList{"Critical error"});
+    ASSERT_EQ(answerer.texts.size(), 1);
+    const QString why = " cannot be listed in a batch file: its name ends in a blank, or holds a line break or the "
+                        "text </FullFilename>, which the batch file would not give back.";
+    EXPECT_EQ(manager.lastErrorText(), "Can't create file: " + batch + "\nThe project " + trailing.projectFile + why);
+    // The box narrows a path wider than the screen in its middle.
+    const QString shown = answerer.texts[0];
+    EXPECT_TRUE(shown.startsWith("Can't create file: ") && shown.contains("\nThe project ")
+                && shown.endsWith("trailing.pano " + why))
+        << shown.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(batch));
+}

@@ -63,6 +63,40 @@ TEST_F(SettingsManagerTest, NumericValuesOutsideTheirRangeAreBroughtIntoItAndWri
     }
 }
 
+// The kernel records' keys are brought into range by the same load, and
+// the next save writes the mended values back.
+TEST_F(SettingsManagerTest, KernelRecordKeysOutsideTheirRangeAreWrittenBackMended)
+{
+    const struct
+    {
+        const char *key;
+        QVariant stored;
+        double read;
+    } cases[] = {
+        {"group/stack_linkMode", 2, 1},
+        {"group/validation_keys", -7, 0},
+        {"pano/render_percent", 1e9, 200},
+        {"pano/render_fileDPI", -1, 0},
+        {"pano/oo_Rscope", 9, 2},
+        {"ui/oo_Rscope", -4, 0},
+        {"ui/oo_cbpThreshold", 1e300, 1000},
+        {"ui/oo_cam_positions", "1e9;-2e9;5", 0},
+    };
+    for (const auto &c : cases) {
+        group = GroupDatas();
+        pano = PanoDatas();
+        auto s = loaded({{c.key, c.stored}});
+        s->Save();
+        s->sync();
+        const QString key = QString::fromLatin1(c.key);
+        const QString written = QSettings(ini(), QSettings::IniFormat).value(key).toString();
+        if (key.endsWith("cam_positions"))
+            EXPECT_EQ(s->optimOptions.cam_positions, (QVector<float>{360, -360, 5})) << c.key;
+        else
+            EXPECT_EQ(written.toDouble(), c.read) << c.key << " " << written.toStdString();
+    }
+}
+
 TEST_F(SettingsManagerTest, LoadKeepsExistingScratchFoldersAndSetsKernelValues)
 {
     const QString existing = dir.filePath("scratch");
