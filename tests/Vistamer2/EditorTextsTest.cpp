@@ -65,6 +65,9 @@ TEST(LayersDockNames, PicturesWithALongCommonPrefixStayToldApart)
     recorder->setParent(panel.tree);
     panel.tree->setStyle(recorder);
     panel.show();
+    // The names column opens as wide as the names; narrowed by the user,
+    // the names no longer fit it.
+    panel.tree->header()->resizeSection(0, 200);
     panel.tree->viewport()->grab();
     QSet<QString> names;
     int values = 0;

@@ -10,13 +10,18 @@
 #include "Vistamer2/editor/UICtrlPointEditor.h"
 #include "Vistamer2/editor/UILinkEditor2.h"
 #include "Vistamer2/settings/UISettings2.h"
+#include "Vistamer2/tools/WHRectangularCrop.h"
+#include "Vistamer2/views/WPano5.h"
 #include "Vistamer2/views/WTree.h"
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "Zui/ZuiTestSupport.h"
 #include "panos/PanoCardsFixture.h"
+#include "views/CellRecorder.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +34,9 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -632,4 +640,193 @@ TEST_F(UnderWindowManagerEditor, CtrlPointEditorNormalPlaceIsUsable)
     ASSERT_FALSE(window->isMaximized());
     usable(window, "reopened");
     ZuiTest::screenshot(window, QStringLiteral("wm_cp_editor_reopened_%1").arg(screenName(window)));
+}
+
+// The long-named landscape set in a folder named with quotes, a comma and an
+// en dash: in the CP editor window, maximised and restored, a pair picked
+// in its picture list (a click, then Ctrl and a click) shows captions that
+// name the picture first and end with the folder's own name.
+TEST_F(UnderWindowManagerEditor, CtrlPointEditorCaptionsKeepTheFolderOfLongNames)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    const QString own = QStringLiteral("my \"best\", trip \u2013 Z\u00fcrich");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("photos/") + own)));
+    make(QString(), 3, true, 3,
+         QStringLiteral("photos/") + own
+             + QStringLiteral("/Arches National Park \u2013 Devils Garden sunrise panorama part 951"));
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    UILinkEditor2 *window = openCtrlPoints();
+    ASSERT_NE(window, nullptr);
+    WTree *list = window->m_twPicture;
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->topLevelItemCount() >= 2; }, 20000));
+    UICtrlPointEditor *panel = window->m_ctrlPointEditor;
+    auto pick = [&] {
+        QTreeWidgetItem *first = list->topLevelItem(0), *second = list->topLevelItem(1);
+        list->scrollToItem(first);
+        ASSERT_TRUE(VoxWm::click(list->viewport(), list->visualItemRect(first).center()));
+        ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+        const bool clicked = VoxWm::click(list->viewport(), list->visualItemRect(second).center());
+        ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+        ASSERT_TRUE(clicked);
+        ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->ShownA() >= 0 && panel->ShownB() >= 0; }, 5000))
+            << "no pair shown";
+    };
+    auto check = [&](const char *state) {
+        SCOPED_TRACE(state);
+        QTest::qWait(200);
+        for (QLabel *caption : {panel->m_captionA, panel->m_captionB}) {
+            const int n = (caption == panel->m_captionA ? panel->ShownA() : panel->ShownB()) + 1;
+            const QString text = caption->text();
+            // The number, the start and the end of the name (which tells
+            // the pictures apart), then the folder's own name, its end whole.
+            EXPECT_TRUE(text.startsWith(QStringLiteral("(%1) Arche").arg(n))) << qPrintable(text);
+            EXPECT_TRUE(text.contains(QStringLiteral("%1.png  \u2013  \u2026/my").arg(n - 1))) << qPrintable(text);
+            EXPECT_TRUE(text.endsWith(QStringLiteral("rich"))) << qPrintable(text);
+            EXPECT_LE(caption->fontMetrics().horizontalAdvance(text), caption->contentsRect().width())
+                << qPrintable(text);
+        }
+        ZuiTest::screenshot(
+            window, QStringLiteral("wm_cp_editor_long_folder_%1_%2").arg(QLatin1String(state), screenName(window)));
+    };
+    ASSERT_TRUE(window->isMaximized());
+    ASSERT_NO_FATAL_FAILURE(pick());
+    check("maximised");
+    ASSERT_NO_FATAL_FAILURE(toggleMaximised(window));
+    ASSERT_FALSE(window->isMaximized());
+    check("restored");
+}
+
+// The crop tool opened from its tool bar button, two crops made by dragging
+// the marquee's side and pressing Return: each Ctrl+Z on the keyboard
+// brings the crop back to what it was before, and the tool's marquee onto
+// it; Ctrl+Shift+Z redoes a crop, and the marquee follows again.
+TEST_F(UnderWindowManagerEditor, CropMarqueeFollowsUndoAndRedo)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    make(QString(), 3, true);
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    auto *crop = editor->findChild<WHRectangularCrop *>();
+    auto *view = qobject_cast<WPano5 *>(editor->centralWidget());
+    ASSERT_NE(crop, nullptr);
+    ASSERT_NE(view, nullptr);
+    QWidget *button = nullptr;
+    for (QToolBar *tb : editor->findChildren<QToolBar *>())
+        if (QWidget *w = tb->widgetForAction(crop->GetAction()))
+            button = w;
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled() && button->isVisible(); }, 30000));
+    ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([crop] { return crop->IsEnabled() && crop->State() == WHRectangularCrop::Idle; }, 5000));
+    // The panorama's crop, and where the marquee lies, in normalised
+    // bounds: the marquee's pixels are the panorama's, which the crop places.
+    auto stored = [this] {
+        PanoLocker lock(pano.get());
+        const PanoDef *d = pano->definition;
+        return QRectF(QPointF(d->x_nMin, d->y_nMin), QPointF(d->x_nMax, d->y_nMax));
+    };
+    auto marqueePixels = [crop] {
+        const QPointF c = crop->Centre();
+        const QSizeF h = crop->HalfSize();
+        return QRectF(c.x() - h.width(), c.y() - h.height(), 2 * h.width(), 2 * h.height());
+    };
+    auto marquee = [&] {
+        const QRectF r = marqueePixels();
+        double x0, y0, x1, y1;
+        pano->PanoXYToXYn(r.left(), r.top(), x0, y0);
+        pano->PanoXYToXYn(r.right(), r.bottom(), x1, y1);
+        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    };
+    auto near = [](const QRectF &a, const QRectF &b) {
+        constexpr double e = 0.002; // under two pixels of the 800 wide plane
+        return std::fabs(a.left() - b.left()) < e && std::fabs(a.right() - b.right()) < e
+            && std::fabs(a.top() - b.top()) < e && std::fabs(a.bottom() - b.bottom()) < e;
+    };
+    auto text = [](const QRectF &r) {
+        return QStringLiteral("%1,%2 - %3,%4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom()).toStdString();
+    };
+    const QRectF original = stored();
+    // The marquee's right side dragged with the mouse towards its middle (a
+    // narrower crop, so a panorama of another shape), and Return: the crop
+    // applied, the marquee on it.
+    QWidget *canvas = view->ViewWidget();
+    auto cropWithTheMouse = [&](const QRectF &before, QRectF &applied) {
+        const QRectF shown = marqueePixels();
+        const QPoint from = view->ImageToWidget(QPointF(shown.right(), shown.center().y())).toPoint() - QPoint(1, 0);
+        const QPoint to = view->ImageToWidget(shown.center()).toPoint();
+        ASSERT_TRUE(VoxWm::moveTo(canvas, from));
+        ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QTest::qWait(100);
+        for (int i = 1; i <= 4; ++i)
+            ASSERT_TRUE(VoxWm::moveTo(canvas, from + (to - from) * i / 6));
+        ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QTest::qWait(200);
+        ASSERT_TRUE(crop->isDirty()) << "no marquee dragged: " << text(marquee());
+        ASSERT_TRUE(VoxWm::click(canvas, to)); // the view takes the keys
+        ASSERT_TRUE(VoxWm::keys(QStringLiteral("Return")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !near(stored(), before); }, 30000)) << "the crop was not applied";
+        applied = stored();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return near(marquee(), applied); }, 30000))
+            << "marquee " << text(marquee()) << ", crop " << text(applied);
+    };
+    QRectF first, second;
+    ASSERT_NO_FATAL_FAILURE(cropWithTheMouse(original, first));
+    ASSERT_NO_FATAL_FAILURE(cropWithTheMouse(first, second));
+    ZuiTest::screenshot(editor, QStringLiteral("wm_editor_crop_applied_%1").arg(screenName(editor)));
+
+    const struct
+    {
+        const char *keys;
+        QRectF crop;
+    } steps[] = {{"ctrl+z", first}, {"ctrl+z", original}, {"ctrl+shift+z", first}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.keys);
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return editor->isActiveWindow(); }, 10000));
+        ASSERT_TRUE(VoxWm::keys(QLatin1String(s.keys)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return near(stored(), s.crop); }, 30000))
+            << "the crop is " << text(stored()) << ", not " << text(s.crop);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return near(marquee(), s.crop); }, 10000))
+            << "marquee " << text(marquee()) << ", crop " << text(s.crop);
+        EXPECT_FALSE(crop->isDirty());
+        ZuiTest::screenshot(
+            editor,
+            QStringLiteral("wm_editor_crop_after_%1_%2_%3")
+                .arg(int(&s - steps))
+                .arg(QString::fromLatin1(s.keys).replace(QLatin1Char('+'), QLatin1Char('_')), screenName(editor)));
+    }
+}
+
+// At the first opening of the editor, over the long-named landscape set, the
+// Layers columns are as wide as the open picture rows need: sized to their
+// contents again they would not grow, and the pictures' names are whole.
+TEST_F(UnderWindowManagerEditor, LayersColumnsFitTheOpenRowsAtFirstOpening)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    make(QString(), 3, true, 3, QStringLiteral("Arches National Park \u2013 Devils Garden sunrise panorama part 951"));
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    QTreeView *tree = layersTree();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->model()->rowCount(tree->model()->index(0, 0)) >= 3; }, 20000));
+    ASSERT_TRUE(tree->isExpanded(tree->model()->index(0, 0)));
+    QTest::qWait(200);
+    QStringList narrow;
+    for (int c : {3, 2, 4, 1, 9}) {
+        if (tree->isColumnHidden(c))
+            continue;
+        const QAbstractItemView *view = tree;
+        const int wanted = std::max(view->sizeHintForColumn(c), tree->header()->sectionSizeHint(c));
+        if (tree->columnWidth(c) < wanted)
+            narrow << QStringLiteral("%1: %2 for %3").arg(c).arg(tree->columnWidth(c)).arg(wanted);
+    }
+    EXPECT_EQ(narrow, QStringList()) << "columns narrower than their open rows";
+    const QStringList names = VoxTest::shownTexts(tree, 0);
+    ZuiTest::screenshot(editor, QStringLiteral("wm_editor_layers_long_names_%1").arg(screenName(editor)));
+    for (int i = 0; i < 3; ++i) {
+        const QString name =
+            QStringLiteral("(%1) Arches National Park \u2013 Devils Garden sunrise panorama part 951%2.png")
+                .arg(i + 1)
+                .arg(i);
+        EXPECT_TRUE(names.contains(name)) << qPrintable(names.join(QStringLiteral(" | ")));
+    }
 }

@@ -6,6 +6,7 @@
 #include "Vistamer2/editor/UILayer.h"
 #include "Vistamer2/settings/UISettings2.h"
 #include "Vistamer2/views/ViewsTestSupport.h"
+#include "views/CellRecorder.h"
 #include "Vistamer2/views/WTree.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
 #include "Zui/ZuiTestSupport.h"
@@ -123,6 +124,64 @@ TEST_F(LayersDock, TreeShowsTheLayersPicturesAndTheirValues)
     EXPECT_EQ(cell(3, 0), before);
     EXPECT_EQ(panel->model->item(0, 0)->rowCount(), 5);
     ZuiTest::screenshot(panel.get(), QStringLiteral("layers_dock"));
+}
+
+// At the first refresh the columns are sized to the rows they show open:
+// the value columns as wide as their picture rows ask, the names column as
+// wide as its names once the panel is shown (never narrower than it opens),
+// so that the names are whole in a panel with room for them; in a narrow
+// one the next column stays in sight.
+TEST(LayersDockColumns, FirstRefreshSizesTheColumnsToTheOpenRows)
+{
+    const struct
+    {
+        const char *prefix;
+        bool widened;
+    } cases[] = {{"p", false}, {"Arches National Park \u2013 Devils Garden sunrise panorama part 951", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        QTemporaryDir dir;
+        Pano pano(VoxTest::makeDefinition(dir, QString(), 3, QString::fromUtf8(c.prefix)), 3);
+        SelectionManager selection;
+        UILayer panel(&selection, nullptr);
+        panel.resize(1400, 300);
+        panel.SetPano(&pano);
+        panel.OnPanoUpdated();
+        QTreeView *tree = panel.tree;
+        ASSERT_TRUE(tree->isExpanded(panel.model->index(0, 0)));
+        QStringList widths, wanted;
+        for (int column : {3, 2, 4, 1, 9}) {
+            const QAbstractItemView *view = tree;
+            widths << QStringLiteral("%1: %2").arg(column).arg(tree->columnWidth(column));
+            wanted << QStringLiteral("%1: %2").arg(column).arg(
+                std::max(view->sizeHintForColumn(column), tree->header()->sectionSizeHint(column)));
+        }
+        EXPECT_EQ(widths, wanted);
+        // The names column waits for the panel's width.
+        EXPECT_EQ(tree->columnWidth(0), 200);
+        panel.show();
+        EXPECT_EQ(tree->columnWidth(0) > 200, c.widened) << tree->columnWidth(0);
+        QStringList names;
+        for (int i = 0; i < 3; ++i)
+            names << QStringLiteral("(%1) %2%3.png").arg(i + 1).arg(QString::fromUtf8(c.prefix)).arg(i);
+        QStringList shown = VoxTest::shownTexts(tree, 0);
+        shown.removeAll(QStringLiteral("Blended layer"));
+        EXPECT_EQ(shown, names);
+        // A later refresh leaves the widths the user gives.
+        tree->header()->resizeSection(0, 150);
+        panel.UpdateTree();
+        EXPECT_EQ(tree->columnWidth(0), 150);
+    }
+    QTemporaryDir dir;
+    Pano pano(
+        VoxTest::makeDefinition(dir, QString(), 2, QStringLiteral("Arches National Park \u2013 Devils Garden 951")), 3);
+    SelectionManager selection;
+    UILayer panel(&selection, nullptr);
+    panel.resize(420, 300);
+    panel.SetPano(&pano);
+    panel.OnPanoUpdated();
+    panel.show();
+    EXPECT_EQ(panel.tree->columnWidth(0), panel.tree->viewport()->width() - panel.tree->columnWidth(1));
 }
 
 TEST_F(LayersDock, ViewpointDeviationIsEmptyWhereItIsUndefined)

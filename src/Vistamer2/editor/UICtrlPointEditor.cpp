@@ -99,6 +99,8 @@ UICtrlPointEditor::UICtrlPointEditor(QWidget *parent) : QFrame(parent)
     side(m_frameB, m_captionB, m_viewB);
     m_captionA->setObjectName(QStringLiteral("captionA"));
     m_captionB->setObjectName(QStringLiteral("captionB"));
+    m_captionA->installEventFilter(this);
+    m_captionB->installEventFilter(this);
     m_layerA = new WLCtrlPoint(m_viewA);
     m_layerB = new WLCtrlPoint(m_viewB);
     m_layerA->SetEnabled(true);
@@ -215,6 +217,62 @@ QString UICtrlPointEditor::pictureCaption(int index, const QString &path)
         .arg(file.fileName(), QDir::toNativeSeparators(file.path()));
 }
 
+QString UICtrlPointEditor::pictureCaption(int index, const QString &path, const QFontMetrics &metrics, int width)
+{
+    const QString whole = pictureCaption(index, path);
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const QFileInfo file(path);
+    const QString lead = QStringLiteral("(%1) ").arg(index + 1);
+    const QString name = file.fileName();
+    const QString between = QStringLiteral("  \u2013  ");
+    const QString folder = QDir::toNativeSeparators(file.path());
+    const QString ellipsis(QChar(0x2026));
+    // The folder's own name and the folders above it, the separator between
+    // them kept with the own name ("/photos" + "/trip").
+    const int cut = folder.lastIndexOf(QDir::separator());
+    const QString above = cut > 0 ? folder.left(cut) : QString();
+    const QString own = cut > 0 ? folder.mid(cut) : folder;
+    auto fits = [&](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
+    // Shortened in the middle to `room` pixels; empty where not even the
+    // ellipsis fits.
+    auto shortened = [&](const QString &text, int room) {
+        if (metrics.horizontalAdvance(text) <= room)
+            return text;
+        if (metrics.horizontalAdvance(ellipsis) > room)
+            return QString();
+        const QString s = metrics.elidedText(text, Qt::ElideMiddle, room);
+        return metrics.horizontalAdvance(s) <= room ? s : ellipsis;
+    };
+    // The folders above the own name shortened in the middle.
+    const QString head = lead + name + between;
+    if (!above.isEmpty()) {
+        const QString shortAbove = shortened(above, width - metrics.horizontalAdvance(head + own));
+        if (!shortAbove.isEmpty() && fits(head + shortAbove + own))
+            return head + shortAbove + own;
+    }
+    // Then the picture's name, beside the folder's own name alone; the name
+    // keeps at least half the room, the folder's own name is shortened in
+    // its middle to the rest.
+    const QString ownPart = above.isEmpty() ? own : ellipsis + own;
+    const int room = width - metrics.horizontalAdvance(lead + between);
+    const int nameRoom =
+        std::max(room - metrics.horizontalAdvance(ownPart), std::min(metrics.horizontalAdvance(name), room / 2));
+    const QString shortName = shortened(name, nameRoom);
+    if (!shortName.isEmpty()) {
+        const int ownRoom = room - metrics.horizontalAdvance(shortName);
+        QString shortOwn = shortened(ownPart, ownRoom);
+        if (!above.isEmpty() && shortOwn != ownPart) {
+            const QString rest = shortened(own, ownRoom - metrics.horizontalAdvance(ellipsis));
+            shortOwn = rest.isEmpty() ? QString() : ellipsis + rest;
+        }
+        if (!shortOwn.isEmpty() && fits(lead + shortName + between + shortOwn))
+            return lead + shortName + between + shortOwn;
+    }
+    // Narrower still: the whole of it shortened in the middle, keeping its end.
+    return metrics.elidedText(lead + ellipsis + between + ownPart, Qt::ElideMiddle, width);
+}
+
 void UICtrlPointEditor::showImage(WImage5 *view, int index, WImage5::RotationState rotation)
 {
     ImageDef *picture = nullptr;
@@ -243,16 +301,12 @@ void UICtrlPointEditor::ShowPair(int a, int b, bool force)
     m_layerB->ClearRubberBand();
     m_pair[0] = a;
     m_pair[1] = b;
-    QString captions[2];
     for (int side = 0; side < 2; ++side) {
         m_paths[side].clear();
-        if (m_pair[side] >= 0) {
+        if (m_pair[side] >= 0)
             m_paths[side] = def->images[m_pair[side]]->GetPath();
-            captions[side] = pictureCaption(m_pair[side], m_paths[side]);
-        }
     }
-    m_captionA->setText(captions[0]);
-    m_captionB->setText(captions[1]);
+    fitCaptions();
     m_captionA->setToolTip(QDir::toNativeSeparators(m_paths[0]));
     m_captionB->setToolTip(QDir::toNativeSeparators(m_paths[1]));
     const auto rotations = m_orientations.value({m_paths[0], m_paths[1]}, {0, 0});
@@ -557,8 +611,26 @@ void UICtrlPointEditor::keyPressEvent(QKeyEvent *e)
         OnCtrlPointSelectAll();
 }
 
+void UICtrlPointEditor::fitCaptions()
+{
+    QLabel *captions[2] = {m_captionA, m_captionB};
+    for (int side = 0; side < 2; ++side) {
+        QLabel *caption = captions[side];
+        QString text;
+        if (m_pair[side] >= 0 && !m_paths[side].isEmpty())
+            text = caption->isVisible()
+                ? pictureCaption(m_pair[side], m_paths[side], caption->fontMetrics(), caption->contentsRect().width())
+                : pictureCaption(m_pair[side], m_paths[side]);
+        if (caption->text() != text)
+            caption->setText(text);
+    }
+}
+
 bool UICtrlPointEditor::eventFilter(QObject *watched, QEvent *e)
 {
+    if ((watched == m_captionA || watched == m_captionB)
+        && (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::FontChange))
+        fitCaptions();
     if (watched == parent() && e->type() == QEvent::KeyPress && m_geomPending && m_pano &&
         static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
         m_pano->Abort();

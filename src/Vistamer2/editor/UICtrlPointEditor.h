@@ -6,6 +6,7 @@
 // optimisation; per-pair memory of the views' rotations.
 #include "Vistamer2/views/WImage5.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHash>
 #include <QPair>
@@ -45,6 +46,14 @@ public:
     // The fill of a point's label by its error: green to red over 0..10,
     // blue while unknown (negative).
     static QColor ErrorColour(float error);
+    // "(n) name  –  folder": the caption above a view of picture `index`.
+    static QString pictureCaption(int index, const QString &path);
+    // The caption fitted to `width` pixels of `metrics`: the name first and
+    // the folder's own name at the end stay in sight; where the width is
+    // short the folders above it are shortened in the middle, then the
+    // picture's name and the folder's own name, each in its middle: the
+    // ends of both stay.
+    static QString pictureCaption(int index, const QString &path, const QFontMetrics &metrics, int width);
 
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -100,6 +109,7 @@ protected slots:
 
 private:
     void showImage(WImage5 *view, int index, WImage5::RotationState rotation);
-    // "(n) name  –  folder": the caption above a view of picture `index`.
-    static QString pictureCaption(int index, const QString &path);
+    // Sets each caption to its picture's caption fitted to the caption's width
+    // (whole while the caption is not on screen).
+    void fitCaptions();
 };

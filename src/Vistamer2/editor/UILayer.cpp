@@ -31,11 +31,14 @@
 #include <QScrollBar>
 #include <QMimeData>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 Q_DECLARE_METATYPE(ImageDef *)
@@ -562,18 +565,70 @@ void UILayer::UpdateTree()
                 layerItem->removeRow(r);
         layerItem->setCheckState(visible == shown ? Qt::Checked : visible == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
     }
-    if (m_firstFill) {
-        m_firstFill = false;
-        for (int c : {3, 2, 4, 1, 9})
-            tree->resizeColumnToContents(c);
-    }
     // A layer's row opens expanded, with its pictures in sight; rebuilt, a
     // row keeps what the user made of the one at its place.
     if (rebuild)
         for (int r = 0; r < model->rowCount(); ++r)
             tree->setExpanded(model->index(r, 0), expanded.value(r, true));
+    // Sized once the rows are open: closed, only the layers' own rows
+    // count, and the pictures' values would not fit the columns.
+    if (m_firstFill) {
+        m_firstFill = false;
+        for (int c : {3, 2, 4, 1, 9})
+            tree->resizeColumnToContents(c);
+        // The names' room depends on the tree's width: known once shown.
+        m_namesToFit = true;
+        if (tree->isVisible())
+            fitNameColumn();
+    }
     m_refreshing = wasRefreshing;
     connect(selectionModel, &QItemSelectionModel::selectionChanged, m_selection, &SelectionManager::selectionUpdated);
+}
+
+// The names column as wide as the names of the open rows ask (their check
+// box, picture, text and indentation), no less than its first width, and
+// where the names ask more than the tree has, as wide as leaves the next
+// shown column in sight.
+void UILayer::fitNameColumn()
+{
+    m_namesToFit = false;
+    const int least = tree->header()->sectionSize(0);
+    int wanted = least;
+    QStyle *style = tree->style();
+    std::function<void(const QModelIndex &, int)> measure = [&](const QModelIndex &parent, int depth) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex index = model->index(r, 0, parent);
+            if (depth > 0 || tree->isExpanded(index))
+                measure(index, depth + 1);
+            if (depth == 0)
+                continue; // a layer's row is no wider than its pictures'
+            const QStandardItem *item = model->itemFromIndex(index);
+            QStyleOptionViewItem option;
+            option.initFrom(tree->viewport());
+            option.widget = tree;
+            option.index = index;
+            option.text = item->text();
+            option.font = item->font();
+            option.fontMetrics = QFontMetrics(option.font);
+            option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasCheckIndicator;
+            if (!item->icon().isNull()) {
+                option.features |= QStyleOptionViewItem::HasDecoration;
+                option.icon = item->icon();
+                option.decorationSize = tree->iconSize();
+            }
+            option.displayAlignment = item->textAlignment();
+            const int width = style->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), tree).width();
+            const int indent = tree->indentation() * (depth + (tree->rootIsDecorated() ? 1 : 0));
+            wanted = std::max(wanted, indent + width);
+        }
+    };
+    measure(QModelIndex(), 0);
+    int next = 0;
+    for (int c = 1; c < model->columnCount() && next == 0; ++c)
+        if (!tree->isColumnHidden(c))
+            next = tree->columnWidth(c);
+    const int room = tree->viewport()->width() - next;
+    tree->header()->resizeSection(0, std::max(least, std::min(wanted, room)));
 }
 
 void UILayer::CollectLayerIndexes(QStandardItem *item, QList<int> &indexes) const
@@ -1346,6 +1401,8 @@ void UILayer::keepTreeRows()
 
 bool UILayer::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == tree && e->type() == QEvent::Show && m_namesToFit)
+        fitNameColumn();
     if (watched == tree && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange))
         keepTreeRows();
     if (watched == tree && e->type() == QEvent::KeyPress && tree->hasFocus()) {

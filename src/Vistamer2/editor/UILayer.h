@@ -142,6 +142,7 @@ public slots:
 
 private:
     void keepTreeRows();
+    void fitNameColumn();
 
 protected:
     // Return or Enter on the focused tree also goes to the panel's parents.
@@ -169,6 +170,7 @@ private:
     int m_groupingCode = 3;
     bool m_refreshing = false;
     bool m_firstFill = true;
+    bool m_namesToFit = false; // the first fill's names column waits for the tree's width
     QList<QAction *> m_actions;
     QAction *m_actRemove = nullptr, *m_actSource = nullptr, *m_actLocation = nullptr, *m_actBlending = nullptr;
     class QMenu *m_menu = nullptr;

@@ -319,14 +319,18 @@ bool WHRectangularCrop::isAutoRect() const
 void WHRectangularCrop::SetEnabled(bool b)
 {
     EditorToolLayer::SetEnabled(b);
-    if (b)
+    if (b) {
         applyAutoCrop();
+        rememberStoredCrop();
+    }
 }
 
 void WHRectangularCrop::OnEnableTriggered(bool b)
 {
-    if (b && m_pano)
+    if (b && m_pano) {
         applyAutoCrop();
+        rememberStoredCrop();
+    }
     Repaint();
 }
 
@@ -340,6 +344,22 @@ void WHRectangularCrop::storedCrop(double &xnMin, double &xnMax, double &ynMin, 
     xnMax = def->x_nMax;
     ynMin = def->y_nMin;
     ynMax = def->y_nMax;
+}
+
+void WHRectangularCrop::cropPlacement(double placement[6]) const
+{
+    PanoDef *def = nullptr;
+    PanoLocker lock(m_pano, &def);
+    const double values[6] = {
+        def->x_nMin, def->x_nMax, def->y_nMin, def->y_nMax, double(def->panoWidth), double(def->panoHeight)};
+    std::copy(values, values + 6, placement);
+}
+
+void WHRectangularCrop::rememberStoredCrop()
+{
+    m_cropSeen = m_pano != nullptr;
+    if (m_pano)
+        cropPlacement(m_seenCrop);
 }
 
 bool WHRectangularCrop::isDirty()
@@ -405,7 +425,16 @@ void WHRectangularCrop::OnPanoUpdated()
         if (m_pano)
             OnCancelTriggered();
         m_reloadPending = false;
+    } else if (IsEnabled() && m_pano && m_cropSeen && m_state != Moving && m_state != Resizing && m_state != Rotating) {
+        // The crop changed under the tool (undo, redo): the marquee goes
+        // where the panorama's crop now is. An update that leaves the crop
+        // as it was keeps the marquee the user is making.
+        double now[6];
+        cropPlacement(now);
+        if (!std::equal(now, now + 6, m_seenCrop))
+            OnCancelTriggered();
     }
+    rememberStoredCrop();
     const bool valid = m_pano && m_pano->isThetaPhiRangeValid();
     for (QWidget *w : std::initializer_list<QWidget *>{m_lbTheta, m_lbPhi, m_sbThetaMin, m_sbThetaMax, m_sbPhiMin,
                                                        m_sbPhiMax})

@@ -122,4 +122,12 @@ private:
     double m_autoRect[5] = {0, 0, 0, 0, 0};
     bool m_autoProposed = false;
     bool isAutoRect() const;
+    // The panorama's crop (normalised bounds) and size in pixels, which
+    // place the marquee's pixels, as the tool last saw them: a change of
+    // them (an undo, a redo, a crop made elsewhere) brings the marquee onto
+    // the panorama's crop.
+    void cropPlacement(double placement[6]) const;
+    void rememberStoredCrop();
+    double m_seenCrop[6] = {0, 0, 0, 0, 0, 0};
+    bool m_cropSeen = false;
 };

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
@@ -130,6 +131,131 @@ TEST_F(CtrlPointEditorTest, CaptionsNameThePictureFirst)
         EXPECT_EQ(shown->toolTip(), path(side));
     }
     ViewsTest::screenshot(editor.get(), QStringLiteral("ctrl_point_editor_captions"));
+}
+
+namespace {
+
+const QString kLongFolder = QStringLiteral("/home/ann/photos/my \"best\", trip \u2013 Z\u00fcrich");
+const QString kLongName = QStringLiteral("Arches National Park \u2013 Devils Garden sunrise panorama part 9518.jpg");
+
+} // namespace
+
+// Fitted to a width, a caption keeps the picture's name first and the
+// folder's own name at its end: the folders above are shortened in the
+// middle first, then the name, and nothing is cut at the end.
+TEST(CtrlPointEditorCaptions, ShortWidthsShortenTheMiddleNeverTheEnd)
+{
+    const QFont font(QStringLiteral("DejaVu Sans"), 9);
+    const QFontMetrics fm(font);
+    const QString path = kLongFolder + QLatin1Char('/') + kLongName;
+    const QString lead = QStringLiteral("(1) ");
+    const QString between = QStringLiteral("  \u2013  ");
+    const QString own = QStringLiteral("/my \"best\", trip \u2013 Z\u00fcrich");
+    const QString whole = lead + kLongName + between + kLongFolder;
+    auto px = [&](const QString &t) { return fm.horizontalAdvance(t); };
+    enum Expect { Whole, FoldersAboveShortened, NameShortened, BothShortened };
+    const struct
+    {
+        const char *what;
+        int width;
+        Expect expect;
+    } cases[] = {
+        {"room for all", px(whole), Whole},
+        {"a pixel short", px(whole) - 1, FoldersAboveShortened},
+        {"the folders above reduced to an ellipsis", px(lead + kLongName + between + QString(QChar(0x2026)) + own),
+         FoldersAboveShortened},
+        {"no room for the folders above", px(lead + kLongName + between + own) - 1, NameShortened},
+        {"a narrow view", px(lead + QStringLiteral("Arches") + between + own), BothShortened},
+        {"a view of 300 pixels", 300, BothShortened},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = UICtrlPointEditor::pictureCaption(0, path, fm, c.width);
+        EXPECT_LE(px(shown), c.width) << qPrintable(shown);
+        switch (c.expect) {
+        case Whole: EXPECT_EQ(shown, whole); break;
+        case FoldersAboveShortened:
+            EXPECT_TRUE(shown.startsWith(lead + kLongName + between)) << qPrintable(shown);
+            EXPECT_TRUE(shown.endsWith(own)) << qPrintable(shown);
+            EXPECT_TRUE(shown.chopped(own.size()).contains(QChar(0x2026))) << qPrintable(shown);
+            EXPECT_LT(shown.size(), whole.size());
+            break;
+        case NameShortened:
+        case BothShortened: {
+            EXPECT_TRUE(shown.startsWith(lead + QStringLiteral("A"))) << qPrintable(shown);
+            // Each part keeps its end: shortened in its middle.
+            const int split = shown.indexOf(between);
+            ASSERT_GT(split, 0) << qPrintable(shown);
+            const QString shownName = shown.mid(lead.size(), split - lead.size());
+            const QString shownFolder = shown.mid(split + between.size());
+            EXPECT_TRUE(shownName.contains(QChar(0x2026)) && shownName.endsWith(QLatin1Char('g'))) << qPrintable(shown);
+            if (c.expect == NameShortened) {
+                EXPECT_EQ(shownFolder, QChar(0x2026) + own);
+            } else {
+                EXPECT_TRUE(shownFolder.startsWith(QChar(0x2026) + QStringLiteral("/m"))) << qPrintable(shown);
+                EXPECT_TRUE(shownFolder.endsWith(QStringLiteral("ch"))) << qPrintable(shown);
+                EXPECT_EQ(shownFolder.count(QChar(0x2026)), 2) << qPrintable(shown);
+                // The name has about half of the room beside the number, less
+                // what the ellipsis leaves unused.
+                EXPECT_GE(px(shownName), (c.width - px(lead + between)) / 2 - 3 * fm.averageCharWidth())
+                    << qPrintable(shown);
+            }
+            break;
+        }
+        }
+    }
+    // At every width the caption fits, and from a narrow view's width on
+    // it starts with the number and ends with the end of the folder's name.
+    for (int width = 20; width <= px(whole) + 10; width += 7) {
+        const QString shown = UICtrlPointEditor::pictureCaption(0, path, fm, width);
+        ASSERT_LE(px(shown), width) << width << ": " << qPrintable(shown);
+        if (width >= 150) {
+            EXPECT_TRUE(shown.startsWith(lead) && shown.endsWith(QStringLiteral("ch")))
+                << width << ": " << qPrintable(shown);
+        }
+    }
+    // A picture in the root folder has no folders above its own.
+    EXPECT_EQ(UICtrlPointEditor::pictureCaption(1, QStringLiteral("/a.jpg"), fm, 1000),
+              QStringLiteral("(2) a.jpg  \u2013  /"));
+}
+
+// The long-named landscape set in a folder of quotes, commas and an en
+// dash, in the editor at the widths it has on the two screens (each view
+// about 360 and 460 pixels wide) and wider: each caption shows the
+// picture's number and the start and end of its name first, and ends with
+// the folder's own name (shortened in its middle where the view is narrow).
+TEST_F(CtrlPointEditorTest, CaptionsKeepTheFolderOfLongNamesInSight)
+{
+    const QString folder = dir.filePath(QStringLiteral("photos/my \"best\", trip \u2013 Z\u00fcrich"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    editor->SetPano(nullptr);
+    make(QString(), 3, false, 2,
+         QStringLiteral("photos/my \"best\", trip \u2013 Z\u00fcrich/Arches National Park \u2013 Devils Garden sunrise "
+                        "panorama part 951"));
+    editor->SetPano(pano.get());
+    editor->show();
+    for (int width : {745, 950, 1400}) {
+        SCOPED_TRACE(width);
+        editor->resize(width, 500);
+        editor->ShowPair(0, 1, false);
+        QApplication::processEvents();
+        for (int side = 0; side < 2; ++side) {
+            QLabel *shown = side == 0 ? editor->m_captionA : editor->m_captionB;
+            const QString text = shown->text();
+            EXPECT_TRUE(text.startsWith(QStringLiteral("(%1) Arches").arg(side + 1))) << qPrintable(text);
+            // The end of the name, which tells the pictures apart, and the folder's name.
+            EXPECT_TRUE(text.contains(QStringLiteral("1%1.png  \u2013  ").arg(side))) << qPrintable(text);
+            EXPECT_TRUE(text.contains(QStringLiteral("/my")) && text.endsWith(QStringLiteral("Z\u00fcrich")))
+                << qPrintable(text);
+            EXPECT_LE(shown->fontMetrics().horizontalAdvance(text), shown->contentsRect().width()) << qPrintable(text);
+            EXPECT_EQ(shown->toolTip(), path(side));
+        }
+        ViewsTest::screenshot(editor.get(), QStringLiteral("ctrl_point_editor_long_folder_%1").arg(width));
+    }
+    // Widened so that all of it fits, the caption is whole again.
+    editor->resize(3000, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->m_captionA->text(), caption(1, path(0)));
 }
 
 TEST_F(CtrlPointEditorTest, ManualPointsAreStoredInWholePixelsAndMovesExactly)

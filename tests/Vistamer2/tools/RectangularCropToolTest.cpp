@@ -328,3 +328,65 @@ TEST_F(Crop, AutoAppliedAsProposedIsRememberedAsTheAutomaticCrop)
         emit pano->Updated();
     }
 }
+
+// The marquee's pixels are the panorama's, which its crop places: after an
+// undo or a redo of a crop (of another shape) the marquee lies on the crop
+// restored; an update that leaves crop and size keeps the marquee being made.
+TEST_F(Crop, MarqueeFollowsTheCropThroughUndoAndRedo)
+{
+    auto storedCrop = [this] {
+        PanoLocker lock(pano.get());
+        const PanoDef *d = pano->definition;
+        return QRectF(QPointF(d->x_nMin, d->y_nMin), QPointF(d->x_nMax, d->y_nMax));
+    };
+    auto marquee = [this] {
+        double x0, y0, x1, y1;
+        const QPointF c = tool->Centre();
+        const QSizeF h = tool->HalfSize();
+        pano->PanoXYToXYn(c.x() - h.width(), c.y() - h.height(), x0, y0);
+        pano->PanoXYToXYn(c.x() + h.width(), c.y() + h.height(), x1, y1);
+        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    };
+    auto expectOn = [&](const QRectF &crop, const char *step) {
+        SCOPED_TRACE(step);
+        const QRectF m = marquee();
+        for (const auto &pair : {std::make_pair(m.left(), crop.left()), std::make_pair(m.right(), crop.right()),
+                                 std::make_pair(m.top(), crop.top()), std::make_pair(m.bottom(), crop.bottom())})
+            EXPECT_NEAR(pair.first, pair.second, 1e-3);
+        EXPECT_FALSE(tool->isDirty());
+    };
+    // Refreshed as the editor's controller does after each change.
+    auto refresh = [this] {
+        calculate();
+        emit pano->Updated();
+    };
+    tool->SetEnabled(true);
+    const QRectF full = storedCrop();
+    // Two crops, each narrower: the panorama's shape changes with them.
+    QRectF crops[2];
+    for (QRectF &crop : crops) {
+        const QPointF c = tool->Centre();
+        const QSizeF h = tool->HalfSize();
+        tool->SetCropRect(c.x() - h.width(), c.x() + h.width() / 3, c.y() - h.height(), c.y() + h.height(),
+                          WHRectangularCrop::Diagonal);
+        tool->OnEnterTriggered();
+        refresh();
+        crop = storedCrop();
+        expectOn(crop, "applied");
+    }
+    ASSERT_LT(crops[1].width(), crops[0].width());
+    pano->HistoryUndo();
+    refresh();
+    expectOn(crops[0], "undo");
+    pano->HistoryUndo();
+    refresh();
+    expectOn(full, "second undo");
+    pano->HistoryRedo();
+    refresh();
+    expectOn(crops[0], "redo");
+    // A marquee being made stays through an update that changes no crop.
+    tool->SetCropRect(100, 300, 80, 200, WHRectangularCrop::Diagonal);
+    emit pano->Updated();
+    EXPECT_EQ(tool->Centre(), QPointF(200, 140));
+    EXPECT_TRUE(tool->isDirty());
+}
