@@ -115,13 +115,18 @@ FileDialogs::UnsavedProjectsIn::~UnsavedProjectsIn() { s_unsavedProjectsFolder =
 
 QString FileDialogs::GetSaveProjectFileName(const QString &proposed, QWidget *parent)
 {
-    // A project not saved yet proposes a bare file name: it goes into the
-    // folder asked for meanwhile, else that of the last project (never the
-    // working folder, which is the program's own).
-    const QString folder = s_unsavedProjectsFolder.isEmpty() ? places().appFFilename : s_unsavedProjectsFolder;
-    const QString start = proposed.isEmpty() || QFileInfo(proposed).isRelative()
-        ? QDir(StandardPaths::startFolder({folder})).filePath(proposed)
-        : proposed;
+    // While a workspace is saved, a project never saved is offered beside
+    // it under the name proposed, whatever folder the project templates gave
+    // (by default the desktop or the home folder). Otherwise a bare file name
+    // goes into the folder of the last project (never the working folder,
+    // which is the program's own), and a full path stands as it is.
+    QString start;
+    if (!s_unsavedProjectsFolder.isEmpty())
+        start = QDir(StandardPaths::startFolder({s_unsavedProjectsFolder})).filePath(QFileInfo(proposed).fileName());
+    else if (proposed.isEmpty() || QFileInfo(proposed).isRelative())
+        start = QDir(StandardPaths::startFolder({places().appFFilename})).filePath(proposed);
+    else
+        start = proposed;
     QDir().mkpath(QFileInfo(start).absolutePath());
     const QString path = saveForced(parent, tr("Save project file"), start, withAllFiles(tr("Vistamer (*.pano)")),
                                     QStringLiteral("pano"), places().appFFilename);

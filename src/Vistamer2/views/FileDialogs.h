@@ -26,7 +26,7 @@ public:
 
     // While it lives, a project never saved is offered in `folder` (the
     // workspace being saved keeps its projects beside it) rather than in
-    // the last project's folder.
+    // the last project's folder or the folder its templates name.
     class UnsavedProjectsIn
     {
     public:

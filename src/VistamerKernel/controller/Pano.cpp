@@ -334,7 +334,11 @@ bool Pano::calculate()
             continue; // a change arrived after the render: copy it in first
         }
         optimizer->ResetOptions();
+        // A save during the pass named the file: the copy, made before it,
+        // still holds the earlier name.
+        const QString file = definition->projectFile;
         definition->CopyFrom(*workingCopy);
+        definition->projectFile = file;
         ownCameras(*definition);
         generalText = general;
         qualityText = quality;
@@ -390,7 +394,12 @@ void Pano::HistoryUndo(int index)
         PanoDef *snapshot = history.Goto(index);
         if (!snapshot)
             return;
+        // The project file is no part of the history: the state restored
+        // keeps the file last saved or opened, and counts as saved only when
+        // it is the state that file holds.
+        const QString file = definition->projectFile;
         definition->CopyFrom(*snapshot);
+        definition->projectFile = file;
         definition->dirty = snapshot != savedState.data();
         restartRequested = true;
     }
@@ -494,7 +503,9 @@ void Pano::saved(const QString &previousPath)
         emit NameChanged(definition->projectFile);
     if (!isRunning())
         emit Updated();
-    savedState = history.GetSnapshot(history.current);
+    // A change not recorded yet went into the file: no recorded state
+    // matches it.
+    savedState = pendingHistoryName.isEmpty() ? history.GetSnapshot(history.current) : nullptr;
 }
 
 bool Pano::exportWith(bool (PanoDef::*writer)(const QString &, QString *) const, const QString &path)

@@ -109,7 +109,10 @@ public:
     bool ExportPapywizard(const QString &path);
 
     History history;
-    QPointer<PanoDef> savedState; // the snapshot matching the project file
+    // The snapshot matching the project file; null when no recorded state
+    // does. Undo and redo leave it and the project path alone: they restore
+    // the panorama, not which file it was saved to.
+    QPointer<PanoDef> savedState;
     int panoIndex = 0;
     PanoDef *definition = nullptr;
     PanoDef *workingCopy = nullptr;

@@ -554,52 +554,74 @@ TEST_F(Opening, WorkspacesOpenOneAfterAnotherAndSaveBothParts)
     EXPECT_EQ(settings->workspaceFFilename, path(QStringLiteral("ws/saved.vmw")));
 }
 
-// Saving a workspace saves its panoramas first: one never saved asks for its
-// project file, starting in the workspace's folder (the user keeps a trip's
-// projects beside its workspace), not in the home folder.
+// Saving a workspace saves its panoramas first: each one never saved asks
+// for its project file, starting in the workspace's folder (the user keeps a
+// trip's projects beside its workspace), not in the folder its templates name
+// (a detected panorama's: the desktop or the home folder).
 TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
 {
-    UIPano *card = open(QString(), true);
-    ASSERT_NE(card, nullptr);
+    const QString home = path(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    // As detection leaves them: named by the templates, in the home folder.
+    const auto detected = [&](PanoDef *def) {
+        def->project_filenameTpl = QStringLiteral("[Group %b]-%i_%j-%n images.pano");
+        def->project_folderTpl = home;
+    };
+    ASSERT_NE(open(QString(), true, detected), nullptr);
+    ASSERT_NE(open(QString(), true, detected), nullptr);
     const QString trip = path(QStringLiteral("trips/canyon"));
     ASSERT_TRUE(QDir().mkpath(trip));
     settings->workspaceFFilename = trip + QStringLiteral("/old.vmw");
     settings->appFFilename.clear();
     QStringList asked; // each dialog: its title and the folder it starts in
+    QStringList proposed; // the file name each project question offers
     VoxTest::ModalAnswer<QFileDialog> answer([&](QFileDialog *d) {
         asked << d->windowTitle() + QStringLiteral(": ") + d->directory().absolutePath();
         if (d->windowTitle() == QStringLiteral("Save workspace")) {
             VoxTest::choose(d, trip + QStringLiteral("/canyon.vmw"));
+            return;
+        }
+        proposed << QFileInfo(d->selectedFiles().value(0)).fileName();
+        if (proposed.size() == 1) {
+            VoxTest::choose(d, trip + QStringLiteral("/first.pano"));
         } else {
             ZuiTest::screenshot(d, QStringLiteral("save_project_during_save_workspace"));
             d->reject();
         }
     });
-    // The project question answered "no", the workspace is saved without
-    // that panorama, and the box says so.
+    // The second project question answered "no", the workspace is saved
+    // without that panorama, and the box says so.
     QStringList told;
     VoxTest::ModalAnswer<QMessageBox> notice([&](QMessageBox *box) {
         told << box->text();
         box->done(QMessageBox::Ok);
     });
     window()->OnSaveWorkspace();
-    ASSERT_EQ(asked.size(), 2);
+    ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[0], QStringLiteral("Save workspace: ") + trip);
     EXPECT_EQ(asked[1], QStringLiteral("Save project file: ") + trip);
+    EXPECT_EQ(asked[2], QStringLiteral("Save project file: ") + trip);
+    ASSERT_EQ(proposed.size(), 2);
+    for (const QString &name : proposed)
+        EXPECT_TRUE(name.startsWith(QStringLiteral("[Group 0]-")) && name.endsWith(QStringLiteral("-3 images.pano")))
+            << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/first.pano")));
+    EXPECT_TRUE(QDir(home).entryList(QDir::Files).isEmpty());
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(VoxTest::wholeWords(told[0], {trip + QStringLiteral("/canyon.vmw")})
                     .startsWith(QStringLiteral("The workspace ") + trip
-                                   + QStringLiteral("/canyon.vmw is saved without the panoramas whose project files "
-                                                    "were not written")))
+                                + QStringLiteral("/canyon.vmw is saved without the panoramas whose project files "
+                                                 "were not written"))
+                && told[0].contains(QStringLiteral("-3 images.pano")))
         << told[0].toStdString();
-    // Afterwards a project never saved is offered where the last project lies again.
+    // Afterwards the folder a template names holds again.
     VoxTest::ModalAnswer<QFileDialog> later([&](QFileDialog *d) {
         asked << d->windowTitle() + QStringLiteral(": ") + d->directory().absolutePath();
         d->reject();
     });
-    EXPECT_EQ(FileDialogs::GetSaveProjectFileName(QStringLiteral("Panorama 9.pano"), window()), QString());
-    ASSERT_EQ(asked.size(), 3);
-    EXPECT_NE(asked[2], QStringLiteral("Save project file: ") + trip);
+    EXPECT_EQ(FileDialogs::GetSaveProjectFileName(home + QStringLiteral("/Panorama 9.pano"), window()), QString());
+    ASSERT_EQ(asked.size(), 4);
+    EXPECT_EQ(asked[3], QStringLiteral("Save project file: ") + home);
 }
 
 TEST_F(Opening, RecentFilesMenu)

@@ -246,6 +246,104 @@ TEST_F(PanoFixture, SavedStateForgetsASnapshotThatWasCut)
     }
 }
 
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A validated crop change, as the crop tool records one.
+void cropTo(Pano &pano, double right, const QString &name)
+{
+    {
+        PanoLocker lock(&pano);
+        pano.definition->x_nMax = right;
+    }
+    pano.Validate(name);
+}
+
+} // namespace
+
+// Undo and redo after a save: the panorama keeps the file it was saved to
+// (a save writes there again, nothing beside it) and is marked modified
+// exactly while it is not the state that file holds.
+TEST_F(PanoFixture, UndoAndRedoKeepTheFileSavedTo)
+{
+    make(QString(), 3, false);
+    {
+        PanoLocker lock(pano.get());
+        pano->PushHistory(false); // "Detected"
+    }
+    cropTo(*pano, 0.9, "Spherical");
+    cropTo(*pano, 0.8, "Auto crop");
+    const QString file = dir.filePath("petra.pano");
+    SignalRecorder names(pano.get(), &Pano::NameChanged);
+    ASSERT_TRUE(pano->SaveAs(file, false));
+    const QByteArray atAutoCrop = fileBytes(file);
+    ASSERT_FALSE(atAutoCrop.isEmpty());
+
+    struct Step
+    {
+        const char *what; // "undo", "redo" or "save"
+        bool modified;    // afterwards
+        double right;     // the crop then
+    };
+    const Step steps[] = {{"undo", true, 0.9}, {"redo", false, 0.8}, {"undo", true, 0.9}, {"save", false, 0.9},
+                          {"redo", true, 0.8}, {"undo", false, 0.9}, {"undo", true, 1.0}, {"redo", false, 0.9},
+                          {"redo", true, 0.8}, {"save", false, 0.8}};
+    QByteArray atSpherical;
+    for (const Step &s : steps) {
+        const QString what = QString::fromLatin1(s.what);
+        if (what == "undo")
+            pano->HistoryUndo();
+        else if (what == "redo")
+            pano->HistoryRedo();
+        else
+            ASSERT_TRUE(pano->Save()) << pano->lastErrorText().toStdString();
+        SCOPED_TRACE(QStringLiteral("%1 to %2").arg(what).arg(s.right).toStdString());
+        PanoLocker lock(pano.get());
+        EXPECT_EQ(pano->definition->projectFile, file);
+        EXPECT_EQ(pano->definition->GetProjectFilename(), QStringLiteral("petra.pano"));
+        EXPECT_EQ(pano->definition->dirty, s.modified);
+        EXPECT_DOUBLE_EQ(pano->definition->x_nMax, s.right);
+        if (what == "save" && s.right == 0.9)
+            atSpherical = fileBytes(file);
+    }
+    EXPECT_EQ(names.count(), 1); // named once, by the first save
+    // The saves wrote the states of their moment into the one file.
+    EXPECT_NE(atSpherical, atAutoCrop);
+    EXPECT_EQ(fileBytes(file), atAutoCrop);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.pano"}, QDir::Files), QStringList{"petra.pano"});
+}
+
+// A save while a change is being calculated writes that change: the pass
+// copied back keeps the file's name, and no state recorded before counts
+// as the saved one.
+TEST_F(PanoFixture, ASaveDuringAPassKeepsTheFileAndMatchesNoEarlierState)
+{
+    make();
+    calculate(); // "Detected"
+    stubMode = StubMode::Hold;
+    SignalRecorder done(pano.get(), &Pano::PreviewRenderDone);
+    edit("Move", 5);
+    ASSERT_TRUE(waitForCalls(2)); // the pass works on its copy
+    const QString file = dir.filePath("petra.pano");
+    ASSERT_TRUE(pano->SaveAs(file, false));
+    EXPECT_TRUE(pano->savedState.isNull());
+    stubRelease = true;
+    ASSERT_TRUE(VoxTest::waitForEmissions(done));
+    pano->wait();
+    EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Detected", ">>>Move"}));
+    EXPECT_EQ(pano->definition->projectFile, file);
+    pano->HistoryUndo(0);
+    pano->wait();
+    EXPECT_EQ(pano->definition->projectFile, file);
+    EXPECT_EQ(panoId(), 0);
+    EXPECT_TRUE(dirty()); // the file holds the move
+}
+
 TEST_F(PanoFixture, SaveAsRenamesOnlyAfterAWrite)
 {
     make();
