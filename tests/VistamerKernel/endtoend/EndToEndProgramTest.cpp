@@ -478,6 +478,27 @@ TEST_F(EndToEnd, CutCameraRawFilesAreLeftOutAndTheOthersMakeTheirPanorama)
     VOX_SHARED_OR_SKIP(present, "raw-dng/colorchart.dng");
 }
 
+// A whole camera RAW file whose picture data was zeroed in the middle, beside
+// two photographs that overlap: named once with its reason and left out; the
+// two make their panorama.
+TEST_F(EndToEnd, ADamagedCameraRawFileIsLeftOutAndTheOthersMakeTheirPanorama)
+{
+    const QString folder = path("mixed");
+    ASSERT_TRUE(VoxTest::writeTwoPhotographsAndCutRawFiles(folder, {}).isEmpty());
+    ASSERT_TRUE(QFileInfo(folder + "/JDW_0303.jpg").isFile());
+    const QString bad = VoxTest::writeZeroedRawFile(folder, VoxTest::canonCr2(), "bad.CR2");
+    ASSERT_FALSE(bad.isEmpty());
+
+    const Outcome o = run({"--output", path("out"), folder});
+    ASSERT_EQ(o.code, 0) << text(o).toStdString();
+    EXPECT_TRUE(o.out.contains("pictures: 3 read, 2 in the panorama (1 panoramas found)")) << o.out.toStdString();
+    EXPECT_EQ(o.err.split('\n').count("error: Error reading " + bad + ": damaged camera RAW file"), 1)
+        << o.err.toStdString();
+    EXPECT_EQ(o.err.count("bad.CR2"), 1) << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("overlap")) << o.err.toStdString();
+    EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
+}
+
 // Float pictures of one colour with values up to 4, placed by hand: an EXR
 // and an HDR output of their project keep the values above 1.
 TEST_F(EndToEnd, AFloatOutputOfFloatPicturesKeepsValuesAboveOne)
@@ -577,8 +598,8 @@ TEST_F(EndToEnd, ProjectsWithValuesOutOfRangeOrCutAreRefusedByName)
     for (const auto &c : cases) {
         const QString project = path(QStringLiteral("%1.pano").arg(c.name));
         QString text = xml;
-        text.replace(projection, QStringLiteral("<projection \\1 type=\"%1\"\\2><params param0=\"%2\"/>")
-                                     .arg(c.type, c.param0));
+        text.replace(projection,
+                     QStringLiteral("<projection \\1 type=\"%1\"\\2><params param0=\"%2\"/>").arg(c.type, c.param0));
         QFile f(project);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toUtf8());
@@ -606,9 +627,10 @@ TEST_F(EndToEnd, ProjectsWithValuesOutOfRangeOrCutAreRefusedByName)
     f.close();
     const Outcome o = run({"--output", path("refused"), cut});
     EXPECT_EQ(o.code, 1);
-    EXPECT_TRUE(o.err.contains(QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
-                                   .arg(cut)
-                                   .arg(part.count('\n') + 1)))
+    EXPECT_TRUE(
+        o.err.contains(QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
+                           .arg(cut)
+                           .arg(part.count('\n') + 1)))
         << o.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("refused/panorama.tif")));
 }
