@@ -611,12 +611,27 @@ struct WrittenSection
     const char *name;
     int place;
     bool always; // written in every file
+    // Missing, it makes the file cut wherever it stood: without its crop a
+    // project reads with one of no area, which nothing can render.
+    bool needed = false;
 };
 const WrittenSection kWrittenSections[] = {
-    {"Version", 0, true},    {"EditorOptions", 1, true}, {"FinalRender", 2, true},     {"BlendedLayers", 3, true},
-    {"ColorHisto", 4, true}, {"Optim", 5, true},         {"ColorCorrection", 6, true}, {"ExposureWeighting", 7, true},
-    {"Projection", 8, true}, {"Stacks", 9, true},        {"Mask", 10, true},           {"Image", 11, false},
-    {"Camera", 11, false},   {"Color", 11, false},       {"Match", 12, false},         {"Thumbnail", 13, true},
+    {"Version", 0, true},
+    {"EditorOptions", 1, true},
+    {"FinalRender", 2, true},
+    {"BlendedLayers", 3, true},
+    {"ColorHisto", 4, true},
+    {"Optim", 5, true},
+    {"ColorCorrection", 6, true},
+    {"ExposureWeighting", 7, true},
+    {"Projection", 8, true, true},
+    {"Stacks", 9, true},
+    {"Mask", 10, true},
+    {"Image", 11, false},
+    {"Camera", 11, false},
+    {"Color", 11, false},
+    {"Match", 12, false},
+    {"Thumbnail", 13, true},
 };
 
 // Whether the text after the file's last tag is what a cut can leave there:
@@ -651,7 +666,7 @@ bool tagTextIsCut(const QDomElement &root, bool byNames, const QByteArray &text)
                 if (e.tagName() == QLatin1String(w.name))
                     reached = std::max(reached, w.place);
         for (const WrittenSection &w : kWrittenSections)
-            if (w.always && w.place > reached && child(root, w.name).isNull() && endsWhereACutCan(text))
+            if (w.always && child(root, w.name).isNull() && (w.needed || (w.place > reached && endsWhereACutCan(text))))
                 return true;
     }
     if (!byNames)

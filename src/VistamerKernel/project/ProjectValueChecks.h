@@ -28,9 +28,10 @@ QString tagTextFault(const QDomElement &root);
 
 // Whether the tag-text document shows that the file was cut short at the end
 // of a section: a picture without its camera (or, in a file of this
-// program's writer, which names the application, without its colour record,
-// or without the sections it always writes after the last one the file
-// holds, when `text`, the file's bytes, ends as such a cut leaves it), or a
+// program's writer, which names the application, without its colour record
+// or its projection, or without the sections it always writes after the
+// last one the file holds, when `text`, the file's bytes, ends as such a cut
+// leaves it), or a
 // picture that a layer, a stack, the mask or a match names and the file
 // lacks (without `byNames`, only what the sections themselves show). A
 // section missing before the last one the file holds was taken out of a

@@ -369,7 +369,8 @@ TEST_F(ProjectValueChecksTest, ATagTextProjectCutAfterAnyLineIsRefusedAsCut)
 // Taken out with the blank line the
 // writer puts after it, or its lines only, as a hand edit may leave it; only
 // the thumbnail, the last section, taken out with its blank line leaves the
-// very text of a file cut before it, and is refused as cut.
+// very text of a file cut before it, and is refused as cut; so is a file
+// without its projection, which would read with a crop of no area.
 TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithItsDefaults)
 {
     const QString whole = dir.filePath("whole.pano");
@@ -388,6 +389,7 @@ TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithIts
         const auto def = open(path, refusal);
         if (!def)
             return QByteArray();
+        EXPECT_EQ(unsound(*def), "");
         const QString saved = dir.filePath("saved.pano");
         EXPECT_TRUE(def->SaveProject(saved, false));
         return readAll(saved);
@@ -398,10 +400,11 @@ TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithIts
         bool withBlankLine;
         bool opens;
     } cases[] = {
-        {"EditorOptions", true, true}, {"ColorHisto", true, true}, {"ExposureWeighting", true, true},
-        {"Mask", true, true},          {"Mask", false, true},      {"FinalRender", true, true},
-        {"Optim", true, true},         {"Stacks", false, true},    {"ColorCorrection", true, true},
-        {"Thumbnail", false, true},    {"Thumbnail", true, false},
+        {"EditorOptions", true, true}, {"ColorHisto", true, true},  {"ExposureWeighting", true, true},
+        {"Mask", true, true},          {"Mask", false, true},       {"FinalRender", true, true},
+        {"Optim", true, true},         {"Stacks", false, true},     {"ColorCorrection", true, true},
+        {"BlendedLayers", true, true}, {"Projection", true, false}, {"Thumbnail", false, true},
+        {"Thumbnail", true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.section) + (c.withBlankLine ? " with its blank line" : " alone"));
