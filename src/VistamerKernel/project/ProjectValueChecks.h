@@ -31,12 +31,11 @@ QString tagTextFault(const QDomElement &root);
 // program's writer, which names the application, without its colour record
 // or its projection, or without the sections it always writes after the
 // last one the file holds, when `text`, the file's bytes, ends as such a cut
-// leaves it), or a
-// picture that a layer, a stack, the mask or a match names and the file
-// lacks (without `byNames`, only what the sections themselves show). A
-// section missing before the last one the file holds was taken out of a
-// whole file: it reads as missing. Without `text` the file's end is taken
-// as one a cut may leave.
+// leaves it), or a picture that a layer, a stack, the mask or a match names
+// and the file lacks (without `byNames`, only what the sections themselves
+// show). A section missing before the last one the file holds was taken out
+// of a whole file: it reads as missing. Without `text` the file's end is
+// taken as one a cut may leave.
 bool tagTextIsCut(const QDomElement &root, bool byNames = true, const QByteArray &text = QByteArray());
 
 } // namespace ProjectValueChecks
