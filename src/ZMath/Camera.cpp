@@ -162,8 +162,10 @@ void Camera::Update(int newLevel) { rebuild(newLevel); }
 void Camera::inputs(double out[kInputCount]) const
 {
     int n = 0;
-    for (double v : {double(lens), f, cx, cy, offset_x, offset_y, k1, k2, k3, fisheye_radius, double(distortionModel),
-                     hasHomography ? 1.0 : 0.0})
+    // Every field the matrices, the view axis, the cone or the distortion
+    // table are built from; the level and scale are applied by the mappings.
+    for (double v : {double(lens), f, radius, cx, cy, doKX ? 1.0 : 0.0, offset_x, offset_y, k1, k2, k3, fisheye_radius,
+                     double(distortionModel), hasHomography ? 1.0 : 0.0})
         out[n++] = v;
     // A matrix of another shape than 3 x 3 gives not-a-number entries.
     for (const DenseMatrix *m : {&rotation, &homography})

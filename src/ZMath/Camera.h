@@ -215,7 +215,7 @@ private:
     inline void toLevel(double &u, double &v, double divisor) const;
 
     // The fields the derived state was last rebuilt from, in a fixed order.
-    static constexpr int kInputCount = 30;
+    static constexpr int kInputCount = 32;
     void inputs(double out[kInputCount]) const;
     double m_builtFrom[kInputCount] = {};
     bool m_built = false;

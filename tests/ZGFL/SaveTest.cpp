@@ -9,6 +9,8 @@
 
 #include "common/FileSizeLimit.h"
 
+#include <OpenEXR/ImfRgbaFile.h>
+
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -21,10 +23,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <malloc.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -130,6 +134,51 @@ TEST(SaveFloat, HdrExtremesSaturateOrGoBlack)
     EXPECT_FLOAT_EQ(at(7), 2.0f);
     gflFreeBitmap(back);
     gflFreeBitmap(src);
+}
+
+// The extremes written to OpenEXR, with and without alpha, read back through
+// the library's float and half-float interfaces: infinities and values
+// beyond the half-float range come back as +-65504, not-a-number as 0, every
+// value finite; values within the range are kept exactly.
+TEST(SaveFloat, ExrExtremesStayWithinTheHalfFloatRange)
+{
+    QTemporaryDir dir;
+    const float values[] = {3.0e38f, 1.7e38f, INFINITY, -INFINITY, NAN, 70000.0f, -65505.0f, 65504.0f, 1.0f, -2.5f};
+    const float wanted[] = {65504.0f, 65504.0f, 65504.0f, -65504.0f, 0.0f, 65504.0f, -65504.0f, 65504.0f, 1.0f, -2.5f};
+    const int n = int(std::size(values));
+    for (const int type : {GFL_RGB, GFL_RGBA}) {
+        SCOPED_TRACE(type);
+        const int components = type == GFL_RGB ? 3 : 4;
+        GFL_BITMAP *src = gflAllocBitmap(uint16_t(type), n, 1, 32, 4);
+        float *line = reinterpret_cast<float *>(src->Data);
+        for (int x = 0; x < n; ++x)
+            for (int k = 0; k < components; ++k)
+                line[x * components + k] = k == 3 ? 1.0f : values[x];
+        const QString path = dir.filePath(QStringLiteral("x%1.exr").arg(components));
+        const GFL_SAVE_PARAMS p = paramsFor("exr", 3);
+        ASSERT_EQ(gflSaveBitmapUTF8(path.toUtf8().constData(), src, &p), GFL_NO_ERROR);
+        gflFreeBitmap(src);
+        GFL_BITMAP *back = loadDeep(path);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->BitsPerComponent, 32);
+        for (int x = 0; x < n; ++x) {
+            const float *pixel = reinterpret_cast<const float *>(back->Data + x * back->BytesPerPixel);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(pixel[k], wanted[x]) << "pixel " << x;
+        }
+        gflFreeBitmap(back);
+        // The half-float interface sees the same, all finite.
+        Imf::RgbaInputFile in(path.toUtf8().constData());
+        const Imath::Box2i window = in.dataWindow();
+        ASSERT_EQ(window.max.x - window.min.x + 1, n);
+        std::vector<Imf::Rgba> pixels(static_cast<size_t>(n));
+        in.setFrameBuffer(pixels.data() - window.min.x - window.min.y * n, 1, size_t(n));
+        in.readPixels(window.min.y, window.max.y);
+        for (int x = 0; x < n; ++x) {
+            EXPECT_TRUE(pixels[size_t(x)].r.isFinite()) << "pixel " << x;
+            EXPECT_EQ(float(pixels[size_t(x)].g), wanted[x]) << "pixel " << x;
+        }
+    }
 }
 
 TEST(SaveRefusals, ResultCodes)

@@ -243,11 +243,33 @@ TEST(CameraModel, ChangedFieldsAreSeenAndRebuiltAtTheirLevel)
         {"hasHomography", [](Camera &c) { c.hasHomography = true; }},
         {"rotation", [](Camera &c) { c.rotation = RotationFromYawPitchRoll(0.5, 0, 0); }},
         {"homography", [](Camera &c) { *c.homography.At(1, 2) = 0.25; }},
+        {"radius", [](Camera &c) { c.radius = 600; }},
+        {"doKX", [](Camera &c) { c.doKX = false; }},
     };
     EXPECT_FALSE(Camera().IsUpdated()); // never built
+    // A grid of directions every 2 degrees, 180 x 90 of them.
+    const auto sameView = [](const Camera &a, const Camera &b) {
+        int differ = 0;
+        for (int i = 0; i < 180; ++i)
+            for (int j = 0; j < 90; ++j) {
+                const double lambda = (2 * i - 179) * M_PI / 180, phi = (2 * j - 89) * M_PI / 180;
+                double ua = 0, va = 0, ub = 0, vb = 0;
+                a.SphereToImage(lambda, phi, ua, va, true);
+                b.SphereToImage(lambda, phi, ub, vb, true);
+                differ += ua != ub || va != vb;
+            }
+        return differ;
+    };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.field);
+        // Distorted, with a centre shift, so that every lens field moves the
+        // view axis or the cone.
         Camera c = rectilinear();
+        c.doKX = true;
+        c.k1 = -0.08;
+        c.radius = 900;
+        c.offset_x = 30;
+        c.offset_y = -20;
         c.Update(2);
         EXPECT_TRUE(c.IsUpdated());
         EXPECT_FALSE(c.UpdateIfChanged());
@@ -260,6 +282,11 @@ TEST(CameraModel, ChangedFieldsAreSeenAndRebuiltAtTheirLevel)
         expectSameMatrix(c.cP, fresh.cP);
         expectSameMatrix(c.cPInverse, fresh.cPInverse);
         EXPECT_EQ(c.maxcos, fresh.maxcos);
+        EXPECT_EQ(c.vx, fresh.vx);
+        EXPECT_EQ(c.vy, fresh.vy);
+        EXPECT_EQ(c.vz, fresh.vz);
+        fresh.Update(2);
+        EXPECT_EQ(sameView(c, fresh), 0);
     }
     // Fields the derived state does not read leave it current; level -1
     // keeps its scale.
@@ -268,6 +295,9 @@ TEST(CameraModel, ChangedFieldsAreSeenAndRebuiltAtTheirLevel)
     c.UpdateMatrices();
     c.optimizationGroup = 4;
     c.focal35Scale = 9;
+    c.optimizationGroupIndex = 2;
+    c.rollingShutterCorrectionLevel = 1;
+    c.rollingShutterLines = 100;
     EXPECT_TRUE(c.IsUpdated());
     c.rotation = RotationFromYawPitchRoll(0, 0.5, 0);
     EXPECT_TRUE(c.UpdateIfChanged());

@@ -1,7 +1,7 @@
 #pragma once
 // Files made by tests that the picture reader refuses: a header bomb, a
 // grey picture with alpha, bytes that are no file format at all, and camera
-// RAW files cut short.
+// RAW files cut short or with their data zeroed.
 #include "common/TestData.h"
 
 #include <QByteArray>
@@ -102,8 +102,7 @@ inline QStringList writeCutRawFiles(const QString &folder, const QStringList &so
         const QByteArray bytes = in.readAll();
         const QFileInfo info(source);
         for (int percent : {10, 50, 90}) {
-            const QString name =
-                info.completeBaseName() + QStringLiteral("-cut%1.").arg(percent) + info.suffix();
+            const QString name = info.completeBaseName() + QStringLiteral("-cut%1.").arg(percent) + info.suffix();
             QFile out(folder + QLatin1Char('/') + name);
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes.left(int(qint64(bytes.size()) * percent / 100))) < 0)
                 return {};
@@ -111,6 +110,26 @@ inline QStringList writeCutRawFiles(const QString &folder, const QStringList &so
         }
     }
     return names;
+}
+
+// A copy of `source` written to `folder` as `name` with the middle half of
+// its bytes (from a quarter to three quarters of the file, where a camera
+// RAW file keeps its picture data) set to zero: the header and the end are
+// whole, so the file information reads and only decoding meets the damage.
+// Its path, or none when the source cannot be read or the copy written.
+inline QString writeZeroedRawFile(const QString &folder, const QString &source, const QString &name)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = in.readAll();
+    const int from = bytes.size() / 4, to = int(qint64(bytes.size()) * 3 / 4);
+    bytes.replace(from, to - from, QByteArray(to - from, '\0'));
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    return path;
 }
 
 // `folder` (made when missing) holding two photographs that overlap (the

@@ -278,14 +278,13 @@ bool FindPanorama::RawDecoding()
     emit ProgressNextStage(0, n, tr("Raw decoding"));
     const int threads = rawDecodingThreads(ZSystemInfo::availableMemory(), ZTools::coreCount());
 
-    char success = 1;
+    // A picture that cannot be read (a damaged camera RAW file, one gone
+    // from the disk) is named and left out by DecodePicture; the others go
+    // on to the keypoint extraction, as they would without this stage.
     ZOmpExceptionTrap trap("FindPanorama::RawDecoding");
 #pragma omp parallel for num_threads(threads) schedule(static)
     for (int i = 0; i < n; ++i) {
-        trap.run([&] {
-            if (!DecodePicture(pictures[i], QStringLiteral("  Image %1").arg(i, 3)))
-                success = 0;
-        });
+        trap.run([&] { DecodePicture(pictures[i], QStringLiteral("  Image %1").arg(i, 3)); });
     }
     const int64_t ticks = Profiler::end(QStringLiteral("RAWALL"));
     Profiler::reset(QStringLiteral("RAWALL"));
@@ -294,7 +293,7 @@ bool FindPanorama::RawDecoding()
             .arg(Profiler::durationText(ticks))
             .arg(threads)
             .arg(ZSystemInfo::logicalProcessorCount()));
-    return success != 0;
+    return !abortFlag.load();
 }
 
 bool FindPanorama::DecodePicture(ImageDef *picture, const QString &label)
@@ -400,7 +399,11 @@ int FindPanorama::SiftDo()
                                                             PixelLimit, hasFisheye, radius);
             reductionExponents[size_t(i)] = size.exponent;
             pixelTotal += int64_t(size.width) * size.height;
-            const int r = SiftImage(i, size, hasFisheye, keypointLists[size_t(i)], hasEquirect);
+            // A picture the decoding stage already left out is not read
+            // (and named) a second time.
+            const int r = leftOutReason(pictures[i]).isEmpty()
+                ? SiftImage(i, size, hasFisheye, keypointLists[size_t(i)], hasEquirect)
+                : int(ReadError);
             // A picture that cannot be read (its reason is already reported)
             // is left out with no keypoints; the others go on.
             if (r == ReadError || r == NoMemory) {

@@ -90,7 +90,8 @@ public:
     // ---- Stages ----
     void BuildPictureSets();
     // Decodes every picture at full, half and quarter size before the other
-    // stages ask for pixels; false when a picture failed or on abort.
+    // stages ask for pixels; a picture that cannot be read is left out by
+    // name. False on abort: the run ends; true when it may go on.
     bool RawDecoding();
     bool DecodePicture(ImageDef *picture, const QString &label);
     // One thread per whole 512 MiB of available memory, at most the core

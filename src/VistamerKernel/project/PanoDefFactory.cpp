@@ -146,7 +146,7 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
         buffer.open(QIODevice::ReadOnly);
         readLegacyProject(project, buffer);
         const QDomDocument doc = tagTextDocument(bytes);
-        if (ProjectValueChecks::tagTextIsCut(doc.documentElement())) {
+        if (ProjectValueChecks::tagTextIsCut(doc.documentElement(), true, bytes)) {
             setError(cutShortText(path, bytes));
             return false;
         }
@@ -245,7 +245,7 @@ QString PanoDefFactory::fewPicturesReason(const QString &path)
         if (tagTextFault(bytes, reason, line, column))
             return parseErrorText(path, reason, line, column);
         // A file that reads whole may still have lost its end at a section's end.
-        if (ProjectValueChecks::tagTextIsCut(tagTextDocument(bytes).documentElement(), false))
+        if (ProjectValueChecks::tagTextIsCut(tagTextDocument(bytes).documentElement(), false, bytes))
             return cutShortText(path, bytes);
     }
     return fewer;

@@ -614,19 +614,72 @@ QString tagTextFault(const QDomElement &root)
     return found;
 }
 
-bool tagTextIsCut(const QDomElement &root, bool byNames)
+namespace {
+
+// The sections of this program's writer, in the order it writes them: the
+// settings, the three sections of each picture, the matches, the thumbnail.
+// Each is followed by one blank line.
+struct WrittenSection
+{
+    const char *name;
+    int place;
+    bool always; // written in every file
+    // Missing, it makes the file cut wherever it stood: without its crop a
+    // project reads with one of no area, which nothing can render.
+    bool needed = false;
+};
+const WrittenSection kWrittenSections[] = {
+    {"Version", 0, true},
+    {"EditorOptions", 1, true},
+    {"FinalRender", 2, true},
+    {"BlendedLayers", 3, true},
+    {"ColorHisto", 4, true},
+    {"Optim", 5, true},
+    {"ColorCorrection", 6, true},
+    {"ExposureWeighting", 7, true},
+    {"Projection", 8, true, true},
+    {"Stacks", 9, true},
+    {"Mask", 10, true},
+    {"Image", 11, false},
+    {"Camera", 11, false},
+    {"Color", 11, false},
+    {"Match", 12, false},
+    {"Thumbnail", 13, true},
+};
+
+// Whether the text after the file's last tag is what a cut can leave there:
+// nothing, or part or all of the line end and the blank line the writer puts
+// after a section. More (a second blank line, blanks, other line ends) was
+// not written there by the writer, so the file did not end there by being
+// cut. An unknown text counts as one that may be cut.
+bool endsWhereACutCan(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return true;
+    return QByteArrayLiteral("\r\n\r\n").startsWith(text.mid(text.lastIndexOf('>') + 1));
+}
+
+} // namespace
+
+bool tagTextIsCut(const QDomElement &root, bool byNames, const QByteArray &text)
 {
     const int pictures = countChildren(root, "Image");
     if (countChildren(root, "Camera") < pictures)
         return true;
-    // The writer of this program names itself and always writes these.
+    // The writer of this program names itself and always writes its
+    // sections. One missing before the last section the file holds was
+    // taken out of a whole file, and reads as missing; one missing after it
+    // is where the file stopped, unless its end shows it was not cut there.
     if (!child(child(root, "Version"), "ApplicationName").isNull()) {
         if (countChildren(root, "Color") < pictures)
             return true;
-        for (const char *section :
-             {"EditorOptions", "FinalRender", "BlendedLayers", "ColorHisto", "Optim", "ColorCorrection",
-              "ExposureWeighting", "Projection", "Stacks", "Mask", "Thumbnail"})
-            if (child(root, section).isNull())
+        int reached = -1;
+        for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            for (const WrittenSection &w : kWrittenSections)
+                if (e.tagName() == QLatin1String(w.name))
+                    reached = std::max(reached, w.place);
+        for (const WrittenSection &w : kWrittenSections)
+            if (w.always && child(root, w.name).isNull() && (w.needed || (w.place > reached && endsWhereACutCan(text))))
                 return true;
     }
     if (!byNames)

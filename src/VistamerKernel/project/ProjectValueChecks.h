@@ -8,6 +8,7 @@
 // as 0, and a missing value keeps its default. The lens values of the cameras
 // (focal length, distortion, offsets, orientation) are checked on the built
 // cameras, where the refusal names the picture (PanoDefFactory).
+#include <QByteArray>
 #include <QString>
 
 class QDomElement;
@@ -28,9 +29,13 @@ QString tagTextFault(const QDomElement &root);
 // Whether the tag-text document shows that the file was cut short at the end
 // of a section: a picture without its camera (or, in a file of this
 // program's writer, which names the application, without its colour record
-// or one of the sections it always writes), or a picture that a layer, a
-// stack, the mask or a match names and the file lacks (without `byNames`,
-// only what the sections themselves show).
-bool tagTextIsCut(const QDomElement &root, bool byNames = true);
+// or its projection, or without the sections it always writes after the
+// last one the file holds, when `text`, the file's bytes, ends as such a cut
+// leaves it), or a picture that a layer, a stack, the mask or a match names
+// and the file lacks (without `byNames`, only what the sections themselves
+// show). A section missing before the last one the file holds was taken out
+// of a whole file: it reads as missing. Without `text` the file's end is
+// taken as one a cut may leave.
+bool tagTextIsCut(const QDomElement &root, bool byNames = true, const QByteArray &text = QByteArray());
 
 } // namespace ProjectValueChecks

@@ -1,6 +1,9 @@
 // OpenEXR writer: float R, G, B (and A) channels, one scanline at a time.
 // The compression field holds an OpenEXR compression code; unknown codes
-// become PIZ.
+// become PIZ. Values are held within the finite range of a half float
+// (+-65504): many readers take an OpenEXR file through the library's
+// half-float RGBA interface, which would turn anything beyond into
+// infinities.
 #include "ZGFL/ZGFL_SaveWriters.h"
 
 #include <ImfChannelList.h>
@@ -9,10 +12,34 @@
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <unistd.h>
 
 namespace ZGFLWrite {
+
+namespace {
+
+// The largest finite half float.
+constexpr float kLargestHalf = 65504.0f;
+
+// Infinities and values beyond the half-float range become the largest
+// finite value of their sign; a value that is not a number (what a render
+// gives for, say, infinity over infinity) becomes 0, as it has no sign or
+// size to keep and 0 is what the HDR writer makes of it too.
+void keepFinite(float *values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        float &v = values[i];
+        if (std::isnan(v))
+            v = 0.0f;
+        else
+            v = std::min(std::max(v, -kLargestHalf), kLargestHalf);
+    }
+}
+
+} // namespace
 
 GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS *params, const LineSource &lines)
 {
@@ -49,6 +76,7 @@ GFL_ERROR writeExr(PartialFile &file, const GFL_BITMAP *b, const GFL_SAVE_PARAMS
             if (!line)
                 return GFL_ERROR_BAD_BITMAP;
             zipp::convertLine(line, b->BitsPerComponent, n, row.data(), 32, channels, w);
+            keepFinite(row.data(), row.size());
             // The frame buffer is addressed by absolute line number.
             Imf::FrameBuffer fb;
             char *base = reinterpret_cast<char *>(row.data()) - ptrdiff_t(y) * ptrdiff_t(sizeof(float) * channels * w);

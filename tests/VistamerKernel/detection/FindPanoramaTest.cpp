@@ -5,6 +5,7 @@
 #include "VistamerKernel/detection/Group.h"
 
 #include "DetectionFixture.h"
+#include "common/DamagedFiles.h"
 #include "common/TestData.h"
 
 #include "ZImage/bitmap/ZImage.h"
@@ -510,6 +511,28 @@ TEST_F(DetectionRun, TruncatedJpegLeavesTheGroupNamedWithItsReason)
                 EXPECT_NE(def->GetPath(), cut);
             }
     EXPECT_EQ(group->leftOutNote, QStringLiteral("1 picture left out: r2.jpg (truncated JPEG)"));
+    EXPECT_EQ(group->detectionState.load(), 1);
+}
+
+// A camera RAW file whose header is whole but whose picture data was zeroed
+// in the middle, beside two views that overlap: the decoding stage that a
+// RAW picture brings names it once with the decoder's reason and leaves it
+// out, and the two others make their panorama.
+TEST_F(DetectionRun, DamagedRawIsLeftOutNamedAndTheOthersMakeTheirPanorama)
+{
+    const VoxTest::RigWorld world(13);
+    render(world, QStringLiteral("r0.png"), 0.0);
+    render(world, QStringLiteral("r1.png"), 30.0);
+    const QString bad = VoxTest::writeZeroedRawFile(dir.path(), VoxTest::canonCr2(), QStringLiteral("bad.CR2"));
+    ASSERT_FALSE(bad.isEmpty());
+    ASSERT_NE(add(bad), nullptr); // the header is whole: the description is taken
+    detect();
+    EXPECT_TRUE(logText.contains(QStringLiteral("RAW DECODING\n"))) << logText.toStdString();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->images.size(), 2);
+    EXPECT_EQ(errors, QStringLiteral("Error reading %1\ndamaged camera RAW file").arg(bad));
+    EXPECT_EQ(group->leftOutNote, QStringLiteral("1 picture left out: bad.CR2 (damaged camera RAW file)"));
+    EXPECT_EQ(group->stacks.size(), 2);
     EXPECT_EQ(group->detectionState.load(), 1);
 }
 

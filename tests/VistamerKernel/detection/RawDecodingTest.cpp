@@ -136,6 +136,8 @@ TEST_F(RawDecodingStage, EveryPictureDecodedRawOrNot)
         << logText.toStdString();
 }
 
+// A picture that cannot be read is named and left out; the others are
+// still decoded and the run may go on with them.
 TEST_F(RawDecodingStage, UnreadablePictureReportedOthersStillDecoded)
 {
     addPng(QStringLiteral("a.png"));
@@ -145,12 +147,15 @@ TEST_F(RawDecodingStage, UnreadablePictureReportedOthersStillDecoded)
     ASSERT_TRUE(QFile::remove(gone->GetPath()));
     StepCount steps(finder.get());
 
-    EXPECT_FALSE(finder->RawDecoding());
+    EXPECT_TRUE(finder->RawDecoding());
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error reading ") + gone->GetPath() + QLatin1Char('\n')))
         << errors[0].toStdString();
     EXPECT_EQ(labels(), (QStringList{QStringLiteral("  Image   0"), QStringLiteral("  Image   2")}));
     EXPECT_EQ(steps.count.load(), 2);
+    const QVector<ImageReadFailure> out = finder->TakeLeftOutPictures();
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0].path, gone->GetPath());
 }
 
 TEST_F(RawDecodingStage, AbortStillVisitsEveryPicture)
@@ -163,8 +168,8 @@ TEST_F(RawDecodingStage, AbortStillVisitsEveryPicture)
     EXPECT_EQ(steps.count.load(), 3);
 }
 
-// A detection decodes first when the group holds a RAW picture, and stops
-// there when a picture cannot be read.
+// A detection decodes first when the group holds a RAW picture; a picture
+// that cannot be read is named once and the others go on to the extraction.
 TEST_F(RawDecodingStage, DetectionDecodesBeforeExtraction)
 {
     const VoxTest::RigWorld world(9);
@@ -187,9 +192,10 @@ TEST_F(RawDecodingStage, DetectionDecodesBeforeExtraction)
 
     logText.clear();
     ASSERT_TRUE(QFile::remove(paths[0]));
-    EXPECT_TRUE(finder->Run().isEmpty());
+    EXPECT_TRUE(finder->Run().isEmpty()); // one view and the RAW picture: nothing overlaps
     EXPECT_TRUE(logText.contains(QStringLiteral("RAW DECODING\n")));
-    EXPECT_FALSE(logText.contains(QStringLiteral("SIFT EXTRACTION\n")));
+    EXPECT_TRUE(logText.contains(QStringLiteral("SIFT EXTRACTION\n")));
+    EXPECT_TRUE(logText.contains(QStringLiteral("  Picture %1 left out: ").arg(paths[0]))) << logText.toStdString();
     EXPECT_EQ(errors.size(), 1);
 }
 

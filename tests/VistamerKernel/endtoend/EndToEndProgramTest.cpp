@@ -32,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -114,6 +116,53 @@ struct EndToEnd : ::testing::Test
     QTemporaryDir dir;
     // A program the end-to-end program runs under (with its arguments); none when empty.
     QStringList wrapper;
+    // A project of two float pictures of one colour, written as `type`
+    // ("exr" or "hdri"), placed by hand side by side with some overlap;
+    // its path, or none when a step failed (reported).
+    QString floatProject(const float colour[3], const char *type) const
+    {
+        PanoDef def(0);
+        for (int k = 0; k < 2; ++k) {
+            GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 64, 48, 32, 4);
+            if (!b) {
+                ADD_FAILURE() << "no bitmap";
+                return {};
+            }
+            for (int y = 0; y < 48; ++y) {
+                float *line = reinterpret_cast<float *>(b->Data + size_t(y) * b->BytesPerLine);
+                for (int x = 0; x < 64; ++x)
+                    std::copy(colour, colour + 3, line + 3 * x);
+            }
+            GFL_SAVE_PARAMS p;
+            gflGetDefaultSaveParams(&p);
+            p.FormatIndex = gflGetFormatIndexByName(type);
+            const QString file = path(QStringLiteral("p%1.%2").arg(k).arg(std::string(type) == "exr" ? "exr" : "hdr"));
+            const GFL_ERROR saved = gflSaveBitmapUTF8(file.toUtf8().constData(), b, &p);
+            gflFreeBitmap(b);
+            ImageDef *picture = nullptr;
+            if (saved != GFL_NO_ERROR || !ImageDef::Get(file, picture, true) || !picture) {
+                ADD_FAILURE() << "picture " << file.toStdString() << " not written or read";
+                return {};
+            }
+            def.images.append(QSharedPointer<ImageDef>(picture, [](ImageDef *) {}));
+            def.cameras.append(VoxTest::makeCamera(64, 48, 50 * M_PI / 180, (k * 30 - 15) * M_PI / 180, 0, 0));
+            def.colorTrfs.append(ColorTrf());
+        }
+        def.layers.resize(1);
+        for (int k = 0; k < 2; ++k)
+            def.layers[0].images.append(BlendedLayerImage(k, 1, 1, 0));
+        def.render_fileDepth = 8; // saved for an 8-bit type
+        def.fitMode() = 0;
+        def.SetProjection(1);
+        def.AutoCropToPictures();
+        const QString project = path("float.pano");
+        QString error;
+        if (!def.SaveProject(project, false, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return {};
+        }
+        return project;
+    }
 };
 
 QString text(const Outcome &o) { return o.out + o.err; }
@@ -478,42 +527,34 @@ TEST_F(EndToEnd, CutCameraRawFilesAreLeftOutAndTheOthersMakeTheirPanorama)
     VOX_SHARED_OR_SKIP(present, "raw-dng/colorchart.dng");
 }
 
+// A whole camera RAW file whose picture data was zeroed in the middle, beside
+// two photographs that overlap: named once with its reason and left out; the
+// two make their panorama.
+TEST_F(EndToEnd, ADamagedCameraRawFileIsLeftOutAndTheOthersMakeTheirPanorama)
+{
+    const QString folder = path("mixed");
+    ASSERT_TRUE(VoxTest::writeTwoPhotographsAndCutRawFiles(folder, {}).isEmpty());
+    ASSERT_TRUE(QFileInfo(folder + "/JDW_0303.jpg").isFile());
+    const QString bad = VoxTest::writeZeroedRawFile(folder, VoxTest::canonCr2(), "bad.CR2");
+    ASSERT_FALSE(bad.isEmpty());
+
+    const Outcome o = run({"--output", path("out"), folder});
+    ASSERT_EQ(o.code, 0) << text(o).toStdString();
+    EXPECT_TRUE(o.out.contains("pictures: 3 read, 2 in the panorama (1 panoramas found)")) << o.out.toStdString();
+    EXPECT_EQ(o.err.split('\n').count("error: Error reading " + bad + ": damaged camera RAW file"), 1)
+        << o.err.toStdString();
+    EXPECT_EQ(o.err.count("bad.CR2"), 1) << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("overlap")) << o.err.toStdString();
+    EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile());
+}
+
 // Float pictures of one colour with values up to 4, placed by hand: an EXR
 // and an HDR output of their project keep the values above 1.
 TEST_F(EndToEnd, AFloatOutputOfFloatPicturesKeepsValuesAboveOne)
 {
     const float colour[3] = {4.0f, 2.0f, 0.25f};
-    PanoDef def(0);
-    for (int k = 0; k < 2; ++k) {
-        GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 64, 48, 32, 4);
-        ASSERT_NE(b, nullptr);
-        for (int y = 0; y < 48; ++y) {
-            float *line = reinterpret_cast<float *>(b->Data + size_t(y) * b->BytesPerLine);
-            for (int x = 0; x < 64; ++x)
-                std::copy(colour, colour + 3, line + 3 * x);
-        }
-        GFL_SAVE_PARAMS p;
-        gflGetDefaultSaveParams(&p);
-        p.FormatIndex = gflGetFormatIndexByName("exr");
-        const QString file = path(QStringLiteral("p%1.exr").arg(k));
-        ASSERT_EQ(gflSaveBitmapUTF8(file.toUtf8().constData(), b, &p), GFL_NO_ERROR);
-        gflFreeBitmap(b);
-        ImageDef *picture = nullptr;
-        ASSERT_TRUE(ImageDef::Get(file, picture, true) && picture);
-        def.images.append(QSharedPointer<ImageDef>(picture, [](ImageDef *) {}));
-        def.cameras.append(VoxTest::makeCamera(64, 48, 50 * M_PI / 180, (k * 30 - 15) * M_PI / 180, 0, 0));
-        def.colorTrfs.append(ColorTrf());
-    }
-    def.layers.resize(1);
-    for (int k = 0; k < 2; ++k)
-        def.layers[0].images.append(BlendedLayerImage(k, 1, 1, 0));
-    def.render_fileDepth = 8; // saved for an 8-bit type
-    def.fitMode() = 0;
-    def.SetProjection(1);
-    def.AutoCropToPictures();
-    const QString project = path("float.pano");
-    QString error;
-    ASSERT_TRUE(def.SaveProject(project, false, &error)) << error.toStdString();
+    const QString project = floatProject(colour, "exr");
+    ASSERT_FALSE(project.isEmpty());
 
     for (const char *type : {"exr", "hdr"}) {
         SCOPED_TRACE(type);
@@ -552,6 +593,47 @@ TEST_F(EndToEnd, AFloatOutputOfFloatPicturesKeepsValuesAboveOne)
     }
 }
 
+// Pictures holding values near 2^127: the OpenEXR output of their render
+// holds values within the half-float range only (a reader taking the file as
+// half floats would meet infinities beyond it), and the HDR output finite
+// values, within its own range.
+TEST_F(EndToEnd, AnExrOutputOfHugeValuesHoldsFiniteValuesOnly)
+{
+    const float colour[3] = {1.5e38f, 1.0e38f, 2.0f};
+    const QString project = floatProject(colour, "hdri");
+    ASSERT_FALSE(project.isEmpty());
+    for (const char *type : {"exr", "hdr"}) {
+        SCOPED_TRACE(type);
+        const QString out = path(QStringLiteral("out-%1").arg(type));
+        const Outcome o = run({"--output", out, "--type", type, project});
+        ASSERT_EQ(o.code, 0) << text(o).toStdString();
+        GFL_LOAD_PARAMS lp;
+        gflGetDefaultLoadParams(&lp);
+        lp.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
+        GFL_BITMAP *b = nullptr;
+        const QString file = out + "/panorama." + type;
+        ASSERT_EQ(gflLoadBitmapUTF8(file.toUtf8().constData(), &b, &lp, nullptr), GFL_NO_ERROR);
+        ASSERT_EQ(b->BitsPerComponent, 32);
+        int notFinite = 0, beyondHalf = 0, covered = 0;
+        for (int y = 0; y < b->Height; ++y)
+            for (int x = 0; x < b->Width; ++x) {
+                const float *px = reinterpret_cast<const float *>(b->Data + size_t(y) * b->BytesPerLine
+                                                                  + size_t(x) * b->BytesPerPixel);
+                covered += b->ComponentsPerPixel < 4 || px[3] != 0.0f;
+                for (int c = 0; c < b->ComponentsPerPixel; ++c) {
+                    notFinite += !std::isfinite(px[c]);
+                    beyondHalf += std::fabs(px[c]) > 65504.0f;
+                }
+            }
+        gflFreeBitmap(b);
+        EXPECT_GT(covered, 0);
+        EXPECT_EQ(notFinite, 0);
+        if (std::string(type) == "exr") {
+            EXPECT_EQ(beyondHalf, 0);
+        }
+    }
+}
+
 // Projects whose projection parameters lie outside their ranges (the fisheye
 // and planar views of infinite or huge fields), or a tag-text project cut
 // after its second picture, are refused by name before any work.
@@ -577,8 +659,8 @@ TEST_F(EndToEnd, ProjectsWithValuesOutOfRangeOrCutAreRefusedByName)
     for (const auto &c : cases) {
         const QString project = path(QStringLiteral("%1.pano").arg(c.name));
         QString text = xml;
-        text.replace(projection, QStringLiteral("<projection \\1 type=\"%1\"\\2><params param0=\"%2\"/>")
-                                     .arg(c.type, c.param0));
+        text.replace(projection,
+                     QStringLiteral("<projection \\1 type=\"%1\"\\2><params param0=\"%2\"/>").arg(c.type, c.param0));
         QFile f(project);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toUtf8());
@@ -606,9 +688,10 @@ TEST_F(EndToEnd, ProjectsWithValuesOutOfRangeOrCutAreRefusedByName)
     f.close();
     const Outcome o = run({"--output", path("refused"), cut});
     EXPECT_EQ(o.code, 1);
-    EXPECT_TRUE(o.err.contains(QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
-                                   .arg(cut)
-                                   .arg(part.count('\n') + 1)))
+    EXPECT_TRUE(
+        o.err.contains(QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
+                           .arg(cut)
+                           .arg(part.count('\n') + 1)))
         << o.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("refused/panorama.tif")));
 }

@@ -372,6 +372,100 @@ TEST_F(ProjectValueChecksTest, ATagTextProjectCutAfterAnyLineIsRefusedAsCut)
     EXPECT_GT(cuts, 60);
 }
 
+// A whole tag-text project of the program with one section taken out opens,
+// the section read as a missing one: the definition is the one of the same
+// file with that section left empty, except for the exposure weighting,
+// whose missing section switches the curve off and keeps its default shape.
+// Taken out with the blank line the
+// writer puts after it, or its lines only, as a hand edit may leave it; only
+// the thumbnail, the last section, taken out with its blank line leaves the
+// very text of a file cut before it, and is refused as cut; so is a file
+// without its projection, which would read with a crop of no area.
+TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithItsDefaults)
+{
+    const QString whole = dir.filePath("whole.pano");
+    savedProjectWithPictures(dir, whole);
+    auto d = smallProject(dir.filePath("real"));
+    d->exposureWeighting.Set(0.25f, 0.75f, 0.125f);
+    d->exposureWeighting.SetEnabled(true);
+    ASSERT_TRUE(d->SaveProject(whole, true));
+    const QByteArray bytes = readAll(whole);
+    ASSERT_TRUE(bytes.contains("<ApplicationName>"));
+
+    // The definition opened from `text`, saved in the XML form; empty when refused.
+    const auto opened = [this](const QByteArray &text, QString &refusal) {
+        const QString path = dir.filePath("edited.pano");
+        writeFile(path, text);
+        const auto def = open(path, refusal);
+        if (!def)
+            return QByteArray();
+        EXPECT_EQ(unsound(*def), "");
+        const QString saved = dir.filePath("saved.pano");
+        EXPECT_TRUE(def->SaveProject(saved, false));
+        return readAll(saved);
+    };
+    const struct
+    {
+        const char *section;
+        bool withBlankLine;
+        bool opens;
+    } cases[] = {
+        {"EditorOptions", true, true}, {"ColorHisto", true, true},  {"ExposureWeighting", true, true},
+        {"Mask", true, true},          {"Mask", false, true},       {"FinalRender", true, true},
+        {"Optim", true, true},         {"Stacks", false, true},     {"ColorCorrection", true, true},
+        {"BlendedLayers", true, true}, {"Projection", true, false}, {"Thumbnail", false, true},
+        {"Thumbnail", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.section) + (c.withBlankLine ? " with its blank line" : " alone"));
+        const QByteArray open = "<" + QByteArray(c.section) + ">\r\n";
+        const QByteArray close = "</" + QByteArray(c.section) + ">\r\n" + (c.withBlankLine ? "\r\n" : "");
+        const int from = bytes.indexOf(open);
+        ASSERT_GE(from, 0);
+        const int to = bytes.indexOf(close, from) + close.size();
+        ASSERT_GT(to, from + close.size());
+        const QByteArray removed = bytes.left(from) + bytes.mid(to);
+        QString refusal;
+        const QByteArray read = opened(removed, refusal);
+        if (!c.opens) {
+            EXPECT_TRUE(read.isEmpty());
+            EXPECT_EQ(refusal.toStdString(),
+                      QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
+                          .arg(dir.filePath("edited.pano"))
+                          .arg(removed.count('\n') + 1)
+                          .toStdString());
+            continue;
+        }
+        if (read.isEmpty()) {
+            ADD_FAILURE() << refusal.toStdString();
+            continue;
+        }
+        if (QByteArray(c.section) == "Mask") {
+            EXPECT_FALSE(read.contains("<mask")) << read.toStdString();
+        }
+        if (QByteArray(c.section) == "ExposureWeighting") {
+            EXPECT_TRUE(read.contains("<exposureWeighting enabled=\"0\" tone=\"0.5\" dark=\"0.5\" light=\"0.5\"/>"))
+                << read.toStdString();
+            continue;
+        }
+        const QByteArray emptied = bytes.left(from) + open + "</" + c.section + ">\r\n" + bytes.mid(to);
+        EXPECT_EQ(read.toStdString(), opened(emptied, refusal).toStdString()) << refusal.toStdString();
+    }
+    // A file without its mask, then cut at a section's end before its
+    // matches, is still cut.
+    const int mask = bytes.indexOf("<Mask>\r\n");
+    const QByteArray noMask = bytes.left(mask) + bytes.mid(bytes.indexOf("</Mask>\r\n\r\n") + 11);
+    const QByteArray cut = noMask.left(noMask.indexOf("<Match>"));
+    ASSERT_TRUE(cut.endsWith("</Color>\r\n\r\n"));
+    QString refusal;
+    EXPECT_TRUE(opened(cut, refusal).isEmpty());
+    EXPECT_EQ(refusal.toStdString(),
+              QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
+                  .arg(dir.filePath("edited.pano"))
+                  .arg(cut.count('\n') + 1)
+                  .toStdString());
+}
+
 // The older files of the tests, which name no application and hold no
 // thumbnail, and the program's own files, read as before.
 TEST_F(ProjectValueChecksTest, CompleteFilesAreNotTakenForCut)
