@@ -22,6 +22,33 @@ namespace {
 
 struct UnderWindowManagerCutRaw : GroupsPaneFixture
 {
+    // Clicks the card's Detect button and waits for the detection to end and
+    // the card's title to say it found one panorama; the error lines said
+    // meanwhile are gathered in `errors`.
+    void detectOnePanorama(UIGroup *card, QStringList &errors)
+    {
+        QObject::connect(&card->GetGroup()->connector, &ZMessageConnector::errorMessage,
+                         [&errors](const QString &text) { errors << text; });
+        auto *toolBar = card->findChild<QToolBar *>(QStringLiteral("UIGroup_ToolBar"));
+        ASSERT_NE(toolBar, nullptr);
+        QWidget *detect = toolBar->widgetForAction(action(card, "Detect"));
+        ASSERT_NE(detect, nullptr);
+        ASSERT_TRUE(detect->isEnabled());
+        ASSERT_TRUE(VoxWm::click(detect, detect->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([] { return VistamerApp::threadingManager()->IsDetecting(); }, 20000)
+                    || card->GetGroup()->Definition()->detectionState.load() != 0);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !VistamerApp::threadingManager()->IsDetecting(); }, 300000));
+        const QString found =
+            QStringLiteral("Group %1 - 1 panorama found").arg(card->GetGroup()->Definition()->number);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QLabel *l : card->findChildren<QLabel *>())
+                    if (l->text() == found)
+                        return true;
+                return false;
+            },
+            20000));
+    }
 };
 
 } // namespace
@@ -60,27 +87,7 @@ TEST_F(UnderWindowManagerCutRaw, CutRawFilesAreLeftOutAndTheFirstDetectFindsTheP
     ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_cut_raw_left_out"));
 
     QStringList errors;
-    QObject::connect(&card->GetGroup()->connector, &ZMessageConnector::errorMessage,
-                     [&errors](const QString &text) { errors << text; });
-    auto *toolBar = card->findChild<QToolBar *>(QStringLiteral("UIGroup_ToolBar"));
-    ASSERT_NE(toolBar, nullptr);
-    QWidget *detect = toolBar->widgetForAction(action(card, "Detect"));
-    ASSERT_NE(detect, nullptr);
-    ASSERT_TRUE(detect->isEnabled());
-    ASSERT_TRUE(VoxWm::click(detect, detect->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([] { return VistamerApp::threadingManager()->IsDetecting(); }, 20000)
-                || card->GetGroup()->Definition()->detectionState.load() != 0);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !VistamerApp::threadingManager()->IsDetecting(); }, 300000));
-    QLabel *title = nullptr;
-    const QString found = QStringLiteral("Group %1 - 1 panorama found").arg(card->GetGroup()->Definition()->number);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QLabel *l : card->findChildren<QLabel *>())
-                if (l->text() == found)
-                    title = l;
-            return title != nullptr;
-        },
-        20000));
+    ASSERT_NO_FATAL_FAILURE(detectOnePanorama(card, errors));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(stackCount(card), 2);
     EXPECT_EQ(leftOut->text(), note);
@@ -109,26 +116,7 @@ TEST_F(UnderWindowManagerCutRaw, ADamagedRawFileIsLeftOutByTheDetectionWhichFind
     EXPECT_FALSE(leftOut->isVisible());
 
     QStringList errors;
-    QObject::connect(&card->GetGroup()->connector, &ZMessageConnector::errorMessage,
-                     [&errors](const QString &text) { errors << text; });
-    auto *toolBar = card->findChild<QToolBar *>(QStringLiteral("UIGroup_ToolBar"));
-    ASSERT_NE(toolBar, nullptr);
-    QWidget *detect = toolBar->widgetForAction(action(card, "Detect"));
-    ASSERT_NE(detect, nullptr);
-    ASSERT_TRUE(detect->isEnabled());
-    ASSERT_TRUE(VoxWm::click(detect, detect->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([] { return VistamerApp::threadingManager()->IsDetecting(); }, 20000)
-                || card->GetGroup()->Definition()->detectionState.load() != 0);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !VistamerApp::threadingManager()->IsDetecting(); }, 300000));
-    const QString found = QStringLiteral("Group %1 - 1 panorama found").arg(card->GetGroup()->Definition()->number);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QLabel *l : card->findChildren<QLabel *>())
-                if (l->text() == found)
-                    return true;
-            return false;
-        },
-        20000));
+    ASSERT_NO_FATAL_FAILURE(detectOnePanorama(card, errors));
     EXPECT_EQ(stackCount(card), 2);
     EXPECT_TRUE(leftOut->isVisible());
     EXPECT_EQ(leftOut->text(), QStringLiteral("1 picture left out: bad.CR2 (damaged camera RAW file)"));

@@ -190,23 +190,11 @@ TEST_F(BatchRender, PropertiesBreakTheOutputPathOnlyAtItsSeparators)
         ASSERT_TRUE(properties);
         QCoreApplication::processEvents();
         const QTextBlock heading = properties->document()->firstBlock();
-        const QTextLayout *layout = heading.layout();
-        ASSERT_TRUE(layout);
-        ASSERT_GT(layout->lineCount(), 1) << "the path fits one line: the case shows nothing";
         const QString text = heading.text();
         if (c.bytes) {
             EXPECT_TRUE(text.endsWith(")")) << qPrintable(text);
         }
-        for (int i = 1; i < layout->lineCount(); ++i) {
-            const int start = layout->lineAt(i).textStart();
-            ASSERT_GT(start, 0);
-            // Only a name wider than the whole pane breaks inside: the line before holds no "/".
-            const QTextLine before = layout->lineAt(i - 1);
-            if (text.mid(before.textStart(), before.textLength()).contains(QLatin1Char('/'))) {
-                EXPECT_EQ(text.at(start - 1), QLatin1Char('/'))
-                    << "line " << i << " starts at " << qPrintable(QString(text.mid(start)).remove(QChar(0x2060)));
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(VoxTest::expectPathBrokenOnlyAfterSeparators(heading));
         properties->selectAll();
         properties->copy();
         EXPECT_TRUE(QApplication::clipboard()->text().contains(def.render_filename))

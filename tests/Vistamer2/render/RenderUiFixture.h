@@ -18,8 +18,12 @@
 #include <QObject>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -110,6 +114,27 @@ inline void saveScreenshot(QWidget *w, const QString &name)
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     QDir().mkpath(folder);
     w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The batch window's properties heading shows the output path, broken only
+// after a "/" (a name wider than the whole pane aside, which has to break
+// inside): every line but the first starts right after a separator when the
+// line before holds one.
+inline void expectPathBrokenOnlyAfterSeparators(const QTextBlock &heading)
+{
+    const QTextLayout *layout = heading.layout();
+    ASSERT_TRUE(layout);
+    ASSERT_GT(layout->lineCount(), 1) << "the path fits one line: the case shows nothing";
+    const QString text = heading.text();
+    for (int i = 1; i < layout->lineCount(); ++i) {
+        const int start = layout->lineAt(i).textStart();
+        ASSERT_GT(start, 0);
+        const QTextLine before = layout->lineAt(i - 1);
+        if (text.mid(before.textStart(), before.textLength()).contains(QLatin1Char('/'))) {
+            EXPECT_EQ(text.at(start - 1), QLatin1Char('/'))
+                << "line " << i << " starts at " << qPrintable(QString(text.mid(start)).remove(QChar(0x2060)));
+        }
+    }
 }
 
 struct RenderUiFixture : CacheDefaults

@@ -141,21 +141,9 @@ TEST_F(UnderWindowManagerRender, BatchPropertiesBreakThePathOnlyAfterItsSeparato
     ASSERT_TRUE(properties);
     QTest::qWait(200);
     const QTextBlock heading = properties->document()->firstBlock();
-    const QTextLayout *layout = heading.layout();
-    ASSERT_TRUE(layout);
-    ASSERT_GT(layout->lineCount(), 1) << "the path fits one line: the case shows nothing";
     const QString text = heading.text();
     EXPECT_TRUE(text.endsWith(QLatin1Char(')'))) << qPrintable(text);
-    for (int i = 1; i < layout->lineCount(); ++i) {
-        const int start = layout->lineAt(i).textStart();
-        ASSERT_GT(start, 0);
-        // Only a name wider than the whole pane breaks inside: the line before holds no "/".
-        const QTextLine before = layout->lineAt(i - 1);
-        if (text.mid(before.textStart(), before.textLength()).contains(QLatin1Char('/'))) {
-            EXPECT_EQ(text.at(start - 1), QLatin1Char('/'))
-                << "line " << i << " starts at " << qPrintable(QString(text.mid(start)).remove(QChar(0x2060)));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(VoxTest::expectPathBrokenOnlyAfterSeparators(heading));
     ZuiTest::screenshot(&window, QStringLiteral("wm_batch_properties_long_path_%1").arg(screenName()));
 }
 
