@@ -168,3 +168,30 @@ TEST_F(OldFormatSaveCard, AFisheyeProjectAsksBeforeItIsWritten)
     EXPECT_TRUE(written.startsWith("<Version>")) << written.left(40).constData();
     EXPECT_TRUE(written.contains("\t<Type> 0 </Type>\r\n"));
 }
+
+// A focal value beyond single precision (which the XML form holds): named
+// in the question after the projection, and written as the largest value the
+// old form holds, so that the file opens again.
+TEST_F(OldFormatSaveCard, ValuesBeyondSinglePrecisionAreNamedAndWrittenAsTheNearest)
+{
+    UIPano *card = open(path(QStringLiteral("huge.pano")), false, [](PanoDef *d) {
+        makeFisheye(d);
+        d->cameras[0].f = 1e300;
+    });
+    ASSERT_NE(card, nullptr);
+    QAction *save = nullptr;
+    for (QAction *a : card->findChildren<QAction *>())
+        if (a->text() == QStringLiteral("Save in old format as..."))
+            save = a;
+    ASSERT_NE(save, nullptr);
+    const QString target = path(QStringLiteral("old.pano"));
+    VoxTest::ModalAnswer<QFileDialog> files([&](QFileDialog *d) { VoxTest::choose(d, target); });
+    ZuiTest::MessageBoxAnswer box(QMessageBox::Save);
+    save->trigger();
+    ASSERT_EQ(box.asked, 1);
+    EXPECT_EQ(box.text.section(QLatin1Char('\n'), 1),
+              QStringLiteral("The old project format holds its numbers in single precision: the values of F lie "
+                             "beyond it and are written as the nearest it holds.\n\nSave in the old format all the "
+                             "same?"));
+    EXPECT_TRUE(contents(target).contains("\t<F> 3.40282e+38 </F>\r\n"));
+}

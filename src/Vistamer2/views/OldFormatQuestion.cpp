@@ -27,7 +27,9 @@ QString projectionName(int type)
 
 } // namespace
 
-QString oldFormatLosses(const PanoDef &def)
+namespace {
+
+QString projectionLoss(const PanoDef &def)
 {
     const int type = tagTextDropsProjection(def);
     if (type < 0)
@@ -46,6 +48,28 @@ QString oldFormatLosses(const PanoDef &def)
                                   "project shows the panorama in the spherical projection, and the parameters are "
                                   "lost."))
         .arg(projection, values.join(QStringLiteral(", ")));
+}
+
+QString narrowingLoss(const PanoDef &def)
+{
+    const QStringList tags = tagTextNarrowedValues(def);
+    if (tags.isEmpty())
+        return QString();
+    return text(QT_TRANSLATE_NOOP("OldFormatQuestion",
+                                  "The old project format holds its numbers in single precision: the values of %1 "
+                                  "lie beyond it and are written as the nearest it holds."))
+        .arg(tags.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+QString oldFormatLosses(const PanoDef &def)
+{
+    QStringList losses;
+    for (const QString &loss : {projectionLoss(def), narrowingLoss(def)})
+        if (!loss.isEmpty())
+            losses << loss;
+    return losses.join(QLatin1Char('\n'));
 }
 
 bool confirmOldFormatSave(QWidget *parent, Pano *pano)

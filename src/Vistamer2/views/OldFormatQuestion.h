@@ -1,7 +1,8 @@
 #pragma once
 // The one question before a project is saved in the old tag-text form: what
 // that form cannot hold of the panorama (a projection beyond its types, with
-// its parameters), and whether to save all the same.
+// its parameters; values beyond the single precision of its numbers), and
+// whether to save all the same.
 #include <QString>
 
 class Pano;

@@ -5,6 +5,7 @@
 // parse it as XML.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class PanoDef;
 
@@ -13,6 +14,13 @@ class PanoDef;
 // the project opens again as spherical. The type of `def`'s projection when
 // the form cannot hold it, else -1.
 int tagTextDropsProjection(const PanoDef &def);
+
+// The tag-text form holds most of its reals in single precision: the tags of
+// `def`'s values that the writer narrows into that range (a finite value
+// beyond it is written as the largest of its sign, a value nearer 0 than the
+// smallest normal one as that smallest), each once, in the order they are
+// written.
+QStringList tagTextNarrowedValues(const PanoDef &def);
 
 // The whole tag-text project of `def`. `projectFolder` is the folder of the
 // project file, against which picture paths are made relative when the

@@ -8,7 +8,11 @@
 #include "ZMath/projections/ZProjection.h"
 
 #include <QDir>
+#include <QStringList>
+
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -30,16 +34,34 @@ public:
         line(QStringLiteral("\t<%1> %2 </%1>").arg(t, v));
     }
     void integer(const char *tag, qint64 v) { value(tag, QString::number(v)); }
-    void real(const char *tag, double v) { value(tag, ProjectNumber(v)); }
+    // The form's readers hold most reals in single precision: a finite value
+    // beyond its range is written as the largest single-precision value of
+    // its sign, one nearer 0 than its smallest normal value (0 aside) as that
+    // smallest value, so that the file opens again with the value's sign and
+    // whether it is 0 kept. The tags so narrowed are noted.
+    void real(const char *tag, double v)
+    {
+        const double size = std::fabs(v);
+        if (std::isfinite(v) && (size > FLT_MAX || (v != 0.0 && size < FLT_MIN))) {
+            v = std::copysign(size > FLT_MAX ? double(FLT_MAX) : double(FLT_MIN), v);
+            if (!m_narrowed.contains(QLatin1String(tag)))
+                m_narrowed << QLatin1String(tag);
+        }
+        value(tag, ProjectNumber(v));
+    }
+    // A real the form's readers take in double precision.
+    void real64(const char *tag, double v) { value(tag, ProjectNumber(v)); }
     void line(const QString &text)
     {
         m_out += text.toUtf8();
         m_out += "\r\n";
     }
     QByteArray take() { return std::move(m_out); }
+    const QStringList &narrowed() const { return m_narrowed; }
 
 private:
     QByteArray m_out;
+    QStringList m_narrowed;
 };
 
 // Every number followed by one space.
@@ -202,13 +224,13 @@ void writePictures(Lines &o, const QString &projectFolder, const PanoDef &d)
         const QString path = d.project_UseRelativePath ? folder.relativeFilePath(pic.path) : pic.path;
         o.open("Image");
         o.value("FullFilename", PanoDef::EscapeXml(path));
-        o.real("Focal35mm", pic.exif.focal35mm);
+        o.real64("Focal35mm", pic.exif.focal35mm);
         o.integer("LensModel", pic.lensModel);
-        o.real("FisheyeRadius", pic.fisheyeRadius);
-        o.real("FisheyeCoffX", pic.fisheyeCoffX);
-        o.real("FisheyeCoffY", pic.fisheyeCoffY);
-        o.real("Speed", pic.exif.speed);
-        o.real("Aperture", pic.exif.aperture);
+        o.real64("FisheyeRadius", pic.fisheyeRadius);
+        o.real64("FisheyeCoffX", pic.fisheyeCoffX);
+        o.real64("FisheyeCoffY", pic.fisheyeCoffY);
+        o.real64("Speed", pic.exif.speed);
+        o.real64("Aperture", pic.exif.aperture);
         o.close("Image");
 
         const Camera c = i < d.cameras.size() ? d.cameras[i] : Camera();
@@ -216,9 +238,9 @@ void writePictures(Lines &o, const QString &projectFolder, const PanoDef &d)
         RotationToYawPitchRoll(c.rotation, yaw, pitch, roll);
         o.open("Camera");
         o.integer("Model", c.lens);
-        o.real("Yaw", yaw);
-        o.real("Pitch", pitch);
-        o.real("Roll", roll);
+        o.real64("Yaw", yaw);
+        o.real64("Pitch", pitch);
+        o.real64("Roll", roll);
         o.real("F", c.f);
         o.real("K1", c.k1);
         o.real("K2", c.k2);
@@ -256,7 +278,7 @@ void writeMatches(Lines &o, const PanoDef &d)
             o.integer("Image2", j);
             o.integer("NbPoints", count);
             o.integer("InitialNbPoints", set.initialNbPoints);
-            o.real("RMS", set.rms);
+            o.real64("RMS", set.rms);
             const int points = std::min(set.points1.Cols(), set.points2.Cols());
             for (int k = 0; k < points; ++k)
                 o.line(QStringLiteral("\t\t<Point> %1 %2 %3 %4 </Point>")
@@ -299,12 +321,28 @@ QString PanoDef::EscapeXml(const QString &text)
     return out;
 }
 
-QByteArray writeProjectTagText(const QString &projectFolder, const PanoDef &def)
+namespace {
+
+void writeAll(Lines &o, const QString &projectFolder, const PanoDef &def)
 {
-    Lines o;
     writeSettings(o, def);
     writePictures(o, projectFolder, def);
     writeMatches(o, def);
     writeThumbnail(o, def.thumbnail);
+}
+
+} // namespace
+
+QByteArray writeProjectTagText(const QString &projectFolder, const PanoDef &def)
+{
+    Lines o;
+    writeAll(o, projectFolder, def);
     return o.take();
+}
+
+QStringList tagTextNarrowedValues(const PanoDef &def)
+{
+    Lines o;
+    writeAll(o, QString(), def);
+    return o.narrowed();
 }

@@ -130,7 +130,15 @@ struct Field
     std::vector<double> values;
     bool angle = false;
     bool tagText = true;
+    bool single = true; // the tag-text form holds it in single precision
 };
+
+// A field the tag-text form holds in double precision.
+Field wide(Field f)
+{
+    f.single = false;
+    return f;
+}
 
 #define FIELD2(label, member, constMember, ...)                                                                        \
     Field                                                                                                              \
@@ -209,12 +217,12 @@ std::vector<Field> fields()
         FIELD("mask y", d.mask[0].y, FLOATS),
         FIELD("mask image", d.mask[0].image, 0, 1),
         FIELD("mask type", d.mask[0].type, MaskData::Keep, MaskData::Remove, MaskData::KeepStack),
-        FIELD("focal35mm", d.images[1]->exif.focal35mm, 1e-300, 28.0 / 3.0, DBL_MAX),
-        FIELD("fisheyeRadius", d.images[1]->fisheyeRadius, REALS),
-        FIELD("fisheyeCoffX", d.images[1]->fisheyeCoffX, REALS),
-        FIELD("fisheyeCoffY", d.images[1]->fisheyeCoffY, REALS),
-        FIELD("speed", d.images[1]->exif.speed, REALS),
-        FIELD("aperture", d.images[1]->exif.aperture, REALS),
+        wide(FIELD("focal35mm", d.images[1]->exif.focal35mm, 1e-300, 28.0 / 3.0, DBL_MAX)),
+        wide(FIELD("fisheyeRadius", d.images[1]->fisheyeRadius, REALS)),
+        wide(FIELD("fisheyeCoffX", d.images[1]->fisheyeCoffX, REALS)),
+        wide(FIELD("fisheyeCoffY", d.images[1]->fisheyeCoffY, REALS)),
+        wide(FIELD("speed", d.images[1]->exif.speed, REALS)),
+        wide(FIELD("aperture", d.images[1]->exif.aperture, REALS)),
         FIELD("camera f", d.cameras[1].f, DBL_MIN, 1000.0 / 3.0, DBL_MAX),
         FIELD("camera k1", d.cameras[1].k1, REALS),
         FIELD("camera k2", d.cameras[1].k2, REALS),
@@ -268,7 +276,7 @@ std::vector<Field> fields()
                   return d.cameras[1].hasHomography ? *d.cameras[1].homography.At(0, 0) : std::nan("");
               },
               {-FLT_MAX, 0.5, FLT_MAX}},
-        FIELD2("link rms", d.matches.Get(0, 1).rms, d.matches.Value(0, 1).rms, REALS),
+        wide(FIELD2("link rms", d.matches.Get(0, 1).rms, d.matches.Value(0, 1).rms, REALS)),
         FIELD2("link initialNbPoints", d.matches.Get(0, 1).initialNbPoints, d.matches.Value(0, 1).initialNbPoints,
                INTS),
         FIELD2("link x1", *d.matches.Get(0, 1).points1.At(1, 0), *d.matches.Value(0, 1).points1.At(1, 0), FLOATS),
@@ -412,16 +420,18 @@ void sweep(RoundTrip &t, bool tagText)
         if (tagText && !field.tagText)
             continue;
         for (double value : field.values) {
-            // The tag-text form holds its real numbers in single precision.
-            double v = value;
-            if (tagText && std::fabs(v) > FLT_MAX)
-                v = std::copysign(FLT_MAX, v);
-            if (tagText && v != 0.0 && std::fabs(v) < FLT_MIN)
-                v = std::copysign(FLT_MIN, v);
+            // The tag-text form holds its real numbers in single precision:
+            // its writer puts a value beyond that range down as the nearest
+            // one it holds, which is what comes back.
+            const double v = value;
             auto d = t.project();
             ASSERT_TRUE(d) << "the arches pictures are missing";
             field.set(*d, v);
-            const double expected = field.get(*d);
+            double expected = field.get(*d);
+            if (tagText && field.single && std::fabs(expected) > FLT_MAX)
+                expected = std::copysign(FLT_MAX, expected);
+            if (tagText && field.single && expected != 0.0 && std::fabs(expected) < FLT_MIN)
+                expected = std::copysign(FLT_MIN, expected);
             QString refusal;
             const auto opened = t.saveAndOpen(*d, tagText, refusal);
             ++checked;
