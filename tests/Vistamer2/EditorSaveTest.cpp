@@ -10,7 +10,6 @@
 #include "Zui/ZuiTestSupport.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "common/FileSizeLimit.h"
-#include "common/WholeWords.h"
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -209,7 +208,7 @@ TEST_F(EditorSaveTest, MergeTakesTheReadableProjectsAndFreesThem)
     editor->OnMergePanoramas();
     EXPECT_EQ(pictureCount(), 5);
     EXPECT_EQ(box.asked, 1);
-    EXPECT_TRUE(VoxTest::wholeWords(box.text, {bad + QLatin1Char(':'), bad}).contains(bad)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(bad)) << box.text.toStdString();
 }
 
 TEST_F(EditorSaveTest, TemplatesAreWrittenOnlyInsideTheTemplatesFolder)

@@ -37,7 +37,6 @@
 #include "Zui/ZuiTestSupport.h"
 #include "common/LoopbackHttpServer.h"
 #include "views/GpuTestSupport.h"
-#include "common/WholeWords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -779,7 +778,7 @@ TEST(VistamerAppStartUp, SettingsSetAsideAreSaidOnceTheWindowIsUp)
                                         "settings were reset to their defaults; the file as it was is kept as\n"
                                         "%1.damaged")
                              .arg(file);
-    EXPECT_EQ(VoxTest::wholeWordsOf(seen.text, said), said);
+    EXPECT_EQ(QString(seen.text).remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' ')), said);
     EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{ZuiListMessage::unbrokenPaths(said)});
     qApp->setStyleSheet(QString());
 }

@@ -2,7 +2,6 @@
 #include "Zui/ZuiListMessage.h"
 #include "ZTools/ZSettingsManager.h"
 #include "ZuiTestSupport.h"
-#include "common/WholeWords.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,7 +79,7 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
                                             "as it was is kept as\n%1.damaged")
                                  .arg(path);
     EXPECT_EQ(text, expected);
-    QString shown;
+    QString shown, shownWhole;
     bool pathsFit = false;
     bool wholeFits = false;
     QSize size;
@@ -88,6 +87,8 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         shown = box->text().remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' '));
+        shownWhole =
+            VoxTest::wholeTempPaths(box->text()).remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' '));
         size = box->frameGeometry().size();
         const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
@@ -96,14 +97,14 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
         // it, else shortened in its middle to the box's width.
         wholeFits = metrics.horizontalAdvance(ZuiListMessage::unbrokenPaths(path + QStringLiteral(".damaged")))
             <= label->contentsRect().width();
-        pathsFit = metrics.horizontalAdvance(box->text().section(QLatin1Char('\n'), -1))
-            <= label->contentsRect().width();
+        pathsFit =
+            metrics.horizontalAdvance(box->text().section(QLatin1Char('\n'), -1)) <= label->contentsRect().width();
         ZuiTest::screenshot(box, QStringLiteral("settings_set_aside_5000"));
         box->button(QMessageBox::Ok)->click();
     });
     // As the program shows the settings' messages.
     ZuiListMessage::show(nullptr, QMessageBox::Warning, QStringLiteral("Warning"), ZuiListMessage::unbrokenPaths(text));
-    EXPECT_EQ(VoxTest::wholeWordsOf(shown, expected), expected);
+    EXPECT_EQ(shownWhole, expected);
     if (wholeFits) {
         EXPECT_EQ(shown, expected);
     }
@@ -117,7 +118,8 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
 // of the path and the end of the sentence and fits the screen.
 TEST(ZuiListMessage, ABoxNamingAVeryLongPathFitsTheScreen)
 {
-    const QString path = QStringLiteral("/home/me/Pictures/") + QString(64 * 1024, QLatin1Char('n')) + QStringLiteral("/last.jpg");
+    const QString path =
+        QStringLiteral("/home/me/Pictures/") + QString(64 * 1024, QLatin1Char('n')) + QStringLiteral("/last.jpg");
     const QString text = QStringLiteral("The file %1 does not exist and is not opened.").arg(path);
     QString shown;
     QRect frame, screen;

@@ -2,6 +2,7 @@
 // Shared helpers of the toolkit's widget tests: screenshots under the build
 // folder, answering the message box a widget opens, a made-up machine.
 #include "ZTools/ZSystemInfo.h"
+#include "common/WholeTempPaths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,7 +50,7 @@ private:
         if (!box || !box->isVisible())
             return;
         ++asked;
-        text = box->text();
+        text = VoxTest::wholeTempPaths(box->text());
         title = box->windowTitle();
         icon = box->icon();
         size = box->frameGeometry().size();

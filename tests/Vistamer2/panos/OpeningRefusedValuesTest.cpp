@@ -9,7 +9,7 @@
 #include "Zui/ZuiTestSupport.h"
 #include "common/DamagedFiles.h"
 #include "common/DamagedProjects.h"
-#include "common/WholeWords.h"
+#include "common/WholeTempPaths.h"
 
 #include <QDomDocument>
 #include <QMessageBox>
@@ -34,7 +34,7 @@ public:
                 ZuiTest::screenshot(box, shot);
                 shot.clear();
             }
-            texts << box->text();
+            texts << VoxTest::wholeTempPaths(box->text());
             box->done(QMessageBox::Ok);
         });
         m_timer.start(10);
@@ -147,8 +147,7 @@ TEST_F(OpeningRefusedValues, OutOfRangeValuesAndCutFilesAreRefusedByName)
         boxes.shot =
             c.fault.isEmpty() ? QString() : QStringLiteral("project_refused_%1").arg(QFileInfo(file).baseName());
         const QString text = openThroughTheWindow(file, boxes);
-        const QString said = c.fault.isEmpty() ? QString() : cannot.arg(file, c.fault);
-        EXPECT_EQ(VoxTest::wholeWordsOf(text, said).toStdString(), said.toStdString())
+        EXPECT_EQ(text.toStdString(), c.fault.isEmpty() ? std::string() : cannot.arg(file, c.fault).toStdString())
             << c.to.toStdString();
         EXPECT_TRUE(view()->Cards().isEmpty());
     }

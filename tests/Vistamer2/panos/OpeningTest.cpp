@@ -3,6 +3,7 @@
 // pictures, projects shown already, drops, workspaces and the recent-files
 // menu.
 #include "PanoCardsFixture.h"
+#include "common/WholeTempPaths.h"
 
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/views/FileDialogs.h"
@@ -21,7 +22,6 @@
 #include "common/EventuallyTrue.h"
 #include "ZImage/ZImageModule.h"
 #include "ZTools/ZMessageProvider.h"
-#include "common/WholeWords.h"
 
 #include <QBuffer>
 #include <QSet>
@@ -593,7 +593,7 @@ TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
     // without that panorama, and the box says so.
     QStringList told;
     VoxTest::ModalAnswer<QMessageBox> notice([&](QMessageBox *box) {
-        told << box->text();
+        told << VoxTest::wholeTempPaths(box->text());
         box->done(QMessageBox::Ok);
     });
     window()->OnSaveWorkspace();
@@ -608,8 +608,7 @@ TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
     EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/first.pano")));
     EXPECT_TRUE(QDir(home).entryList(QDir::Files).isEmpty());
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(VoxTest::wholeWords(told[0], {trip + QStringLiteral("/canyon.vmw")})
-                    .startsWith(QStringLiteral("The workspace ") + trip
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The workspace ") + trip
                                 + QStringLiteral("/canyon.vmw is saved without the panoramas whose project files "
                                                  "were not written"))
                 && told[0].contains(QStringLiteral("-3 images.pano")))

@@ -11,6 +11,7 @@
 #include "VistamerKernel/managers/PanosManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "Zui/Zui.h"
+#include "common/WholeTempPaths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,7 +38,7 @@ public:
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || !box->isVisible() || m_buttons.isEmpty())
                 return;
-            texts << box->text();
+            texts << VoxTest::wholeTempPaths(box->text());
             QAbstractButton *button = box->button(m_buttons.takeFirst());
             EXPECT_NE(button, nullptr) << qPrintable(box->text());
             if (button)

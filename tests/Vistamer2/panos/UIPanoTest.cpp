@@ -8,7 +8,6 @@
 #include "VistamerKernel/managers/RendersManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "Zui/ZuiTestSupport.h"
-#include "common/WholeWords.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -117,8 +116,7 @@ TEST_F(PanoCards, AutomaticSaveAndCloseAfterThePreview)
         if (c.foreignFile) {
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(f.readAll(), QByteArray("someone else's")) << n;
-            EXPECT_TRUE(VoxTest::wholeWords(answers.texts.value(0), {target}).startsWith(target))
-                << qPrintable(answers.texts[0]);
+            EXPECT_TRUE(answers.texts.value(0).startsWith(target)) << qPrintable(answers.texts[0]);
         }
         if (guard) {
             Pano *pano = guard->pano();

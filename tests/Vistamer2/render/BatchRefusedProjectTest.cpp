@@ -7,7 +7,7 @@
 #include "VistamerKernel/managers/RendersManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "Zui/ZuiTestSupport.h"
-#include "common/WholeWords.h"
+#include "common/WholeTempPaths.h"
 
 #include <QMessageBox>
 #include <QTest>
@@ -56,7 +56,7 @@ TEST_F(PanoCards, ABatchFileNamingOutOfRangeProjectsQueuesNoneAndNamesEach)
             box->setProperty("voxNoted", true);
             if (boxes.isEmpty())
                 ZuiTest::screenshot(box, QStringLiteral("batch_project_refused"));
-            boxes << box->text();
+            boxes << VoxTest::wholeTempPaths(box->text());
             box->done(QMessageBox::Ok);
         }
     });
@@ -70,8 +70,6 @@ TEST_F(PanoCards, ABatchFileNamingOutOfRangeProjectsQueuesNoneAndNamesEach)
         << boxes.join('\n').toStdString();
     // Each refusal comes in a box of its own; a later box may stand above an
     // earlier one, so the order they are answered in is not fixed.
-    for (QString &box : boxes)
-        box = VoxTest::wholeWords(box, projects);
     boxes.sort();
     wanted.sort();
     EXPECT_EQ(boxes, wanted);

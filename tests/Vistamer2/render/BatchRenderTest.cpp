@@ -7,7 +7,6 @@
 #include "Vistamer2/render/UIBatchRender.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "Zui/ZuiTestSupport.h"
-#include "common/WholeWords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,7 +136,7 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
     window.findChild<QAction *>("m_actSaveBatch")->trigger();
     EXPECT_EQ(answerer.titles, QStringList{"Critical error"});
     ASSERT_EQ(answerer.texts.size(), 1);
-    EXPECT_TRUE(VoxTest::wholeWords(answerer.texts[0], {bad}).contains(bad)) << answerer.texts[0].toStdString();
+    EXPECT_TRUE(answerer.texts[0].contains(bad)) << answerer.texts[0].toStdString();
 
     // Removing the rows: they leave the queue.
     tree->selectAll();

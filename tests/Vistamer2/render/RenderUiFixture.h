@@ -6,6 +6,7 @@
 #include "../../VistamerKernel/kernel/CacheDefaults.h"
 
 #include "Vistamer2/render/RenderPanoLink.h"
+#include "common/WholeTempPaths.h"
 #include "Vistamer2/views/ViewSettings.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -94,7 +95,7 @@ private:
         if (!box || !box->isVisible() || box->property("voxAnswered").toBool())
             return;
         box->setProperty("voxAnswered", true);
-        texts << box->text();
+        texts << VoxTest::wholeTempPaths(box->text());
         titles << box->windowTitle();
         const Answer a = m_answers.isEmpty() ? Answer{QMessageBox::NoButton} : m_answers.takeFirst();
         if (a.tick && box->checkBox())

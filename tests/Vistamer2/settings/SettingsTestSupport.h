@@ -2,6 +2,7 @@
 // Shared helpers of the settings-page tests: screenshots under the build
 // folder, the global records made for one test, answering message boxes.
 #include "VistamerKernel/kernel/KernelParameters.h"
+#include "common/WholeTempPaths.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 
 #include <QAbstractButton>
@@ -68,7 +69,7 @@ private:
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        texts << box->text();
+        texts << VoxTest::wholeTempPaths(box->text());
         titles << box->windowTitle();
         box->button(QMessageBox::Ok)->click();
     }

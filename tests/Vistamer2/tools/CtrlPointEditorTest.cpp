@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using ToolsTest::record;
@@ -252,8 +253,10 @@ TEST_F(CtrlPointEditorTest, CaptionsKeepTheFolderOfLongNamesInSight)
         }
         ViewsTest::screenshot(editor.get(), QStringLiteral("ctrl_point_editor_long_folder_%1").arg(width));
     }
-    // Widened so that all of it fits, the caption is whole again.
-    editor->resize(3000, 500);
+    // Widened so that all of it fits (the two captions side by side, each as
+    // wide as its whole text), the caption is whole again.
+    const int whole = editor->m_captionA->fontMetrics().horizontalAdvance(caption(1, path(0)));
+    editor->resize(std::max(3000, 2 * whole + 600), 500);
     QApplication::processEvents();
     EXPECT_EQ(editor->m_captionA->text(), caption(1, path(0)));
 }
