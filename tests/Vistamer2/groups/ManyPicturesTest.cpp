@@ -97,3 +97,32 @@ TEST_F(ManyPictures, ThousandsHandedOverAllReachTheirCardAndTheProgressRunsToIts
     QTest::qWait(50);
     ZuiTest::screenshot(&pane, QStringLiteral("ManyPictures_pane"));
 }
+
+// Hundreds of groups announced at once (an import of a large folder): the
+// pane makes their cards over several turns of the event loop, not in one
+// that would hold the window, and in the order the groups came.
+TEST_F(ManyPictures, GroupsAnnouncedTogetherGetTheirCardsOverSeveralTurns)
+{
+    UIGroupsView &pane = make();
+    pane.show();
+    GroupsManager *manager = VistamerApp::groupsManager();
+    constexpr int kGroups = 300;
+    for (int i = 0; i < kGroups; ++i)
+        manager->NewGroup();
+    const int atOnce = pane.cards().size();
+    EXPECT_GT(atOnce, 0);
+    EXPECT_LT(atOnce, kGroups);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.cards().size() == kGroups; }, 60000)) << pane.cards().size();
+    const QList<UIGroup *> cards = pane.cards();
+    for (int i = 0; i < kGroups; ++i)
+        EXPECT_EQ(cards.at(i)->GetGroup(), manager->Groups().at(size_t(i))) << i;
+    // A group closed before its card was made gets none.
+    for (int i = 0; i < kGroups; ++i)
+        manager->NewGroup();
+    Group *closed = manager->Groups().back();
+    ASSERT_NE(pane.cards().size(), 2 * kGroups);
+    EXPECT_TRUE(manager->RemoveGroup(closed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.cards().size() == 2 * kGroups - 1; }, 60000)) << pane.cards().size();
+    QTest::qWait(50);
+    EXPECT_EQ(pane.cards().size(), 2 * kGroups - 1);
+}
