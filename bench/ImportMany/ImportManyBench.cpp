@@ -6,7 +6,7 @@
 // own; the child also reports the longest stall of the GUI thread meanwhile.
 // Counters: seconds until every picture is in a group, has its row on its
 // card and the progress has closed, peak MB, KB per picture above the idle window, longest stall.
-// By hand: "--write-pictures N FOLDER" writes the pictures, and
+// By hand: "--write-pictures N FOLDER [WIDTH HEIGHT]" writes the pictures, and
 // "--import-child FOLDER list|folder" runs one import in this process.
 #include "common/BenchSupport.h"
 #include "common/GuiBench.h"
@@ -48,13 +48,13 @@ constexpr const char *kWriteFlag = "--write-pictures";
 // An import still running after this long is reported as not finished.
 constexpr qint64 kLimitMs = 20 * 60 * 1000;
 
-// One 64 x 48 JPEG with a capture time and a focal length.
-QByteArray templatePicture(const QString &path)
+// One JPEG of `size` with a capture time and a focal length.
+QByteArray templatePicture(const QString &path, QSize size)
 {
-    QImage image(64, 48, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 255));
+            image.setPixel(x, y, qRgb((x * 4) & 255, (y * 5) & 255, (x * y) & 255));
     if (!image.save(path, "JPEG"))
         return QByteArray();
     Exiv2::ExifData exif;
@@ -70,10 +70,10 @@ QByteArray templatePicture(const QString &path)
 // `count` pictures in their own folder, each the template with its own
 // capture time (one a second, in bursts of 25 ten minutes apart); the
 // folder, or empty when one cannot be written. Kept for the run.
-QString writePictures(const QString &folder, int count)
+QString writePictures(const QString &folder, int count, QSize size = QSize(64, 48))
 {
     QDir().mkpath(folder);
-    const QByteArray bytes = templatePicture(VoxBench::scratchPath(QStringLiteral("template.jpg")));
+    const QByteArray bytes = templatePicture(VoxBench::scratchPath(QStringLiteral("template.jpg")), size);
     const QByteArray stamp("2024:05:01 09:00:00");
     const int at = bytes.indexOf(stamp);
     if (bytes.isEmpty() || at < 0)
@@ -265,8 +265,9 @@ int main(int argc, char **argv)
     }
     VoxBench::start(argv);
     QCoreApplication app(argc, argv);
-    if (argc == 4 && std::strcmp(argv[1], kWriteFlag) == 0) {
-        const bool written = !writePictures(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2])).isEmpty();
+    if ((argc == 4 || argc == 6) && std::strcmp(argv[1], kWriteFlag) == 0) {
+        const QSize size = argc == 6 ? QSize(std::atoi(argv[4]), std::atoi(argv[5])) : QSize(64, 48);
+        const bool written = !writePictures(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]), size).isEmpty();
         VoxBench::finish();
         return written ? 0 : 1;
     }
