@@ -18,9 +18,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMutexLocker>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -72,8 +75,19 @@ TEST_F(ImageCacheTest, OneDescriptionPerPath)
     EXPECT_EQ(first->key.size(), 32);
     EXPECT_EQ(first->width, 300);
     EXPECT_EQ(first->height, 200);
+    // The thumbnail at its own size; its pixmap centres it on the 128 x 128
+    // canvas, transparent around it.
     EXPECT_FALSE(first->thumbnail.isNull());
-    EXPECT_EQ(first->thumbnail.size(), QSize(128, 128));
+    EXPECT_EQ(first->thumbnail.size(), QSize(128, 85));
+    const QImage shownBefore = first->thumbnail;
+    const QImage shown = first->GetThumbnailPixmap()->toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(128, 128));
+    EXPECT_TRUE(first->thumbnail.isNull());
+    EXPECT_EQ(shown.pixel(0, 0), 0u);
+    EXPECT_EQ(shown.pixel(64, 20), 0u);
+    EXPECT_EQ(shown.pixel(64, 21), shownBefore.pixel(64, 0));
+    EXPECT_EQ(shown.pixel(127, 105), shownBefore.pixel(127, 84));
+    EXPECT_EQ(shown.pixel(64, 106), 0u);
     // A registry hit does not open the file: it answers even with the file moved away.
     ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".gone")));
     ASSERT_TRUE(ImageDef::Get(path, second, true));
@@ -230,6 +244,65 @@ TEST_F(ImageCacheTest, TrimFreesTheLeastRecentlyUsedPicture)
     defs[1]->Unlock(200, 150, false);
     cache->SetBudget(500); // entries exist: unchanged
     EXPECT_EQ(cache->budgetMB, 1);
+}
+
+// The trim reads a running total of the loaded bytes instead of asking
+// every picture: the total follows loads, uses, frees, a reload (whose fresh
+// entry leaves the hash) and a picture taken out, as a full count would.
+TEST_F(ImageCacheTest, TheLoadedTotalFollowsEveryChange)
+{
+    const auto counted = [this] {
+        int64_t total = 0;
+        QMutexLocker lock(&cache->mutex);
+        for (ImageCacheEntry *e : qAsConst(cache->entries))
+            if (e)
+                total += e->MemorySize();
+        return total;
+    };
+    ImageDef *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(ImageDef::Get(jpeg("ta.jpg", 400, 300), a, true));
+    ASSERT_TRUE(ImageDef::Get(jpeg("tb.jpg", 64, 48), b, true));
+    EXPECT_EQ(cache->LoadedBytes(), 0);
+    struct Step
+    {
+        const char *what;
+        std::function<void()> run;
+        int64_t expected; // width x height x bits / 2 of every loaded item
+    };
+    const int64_t fullA = 400 * 300 * 4, halfA = 200 * 150 * 4, fullB = 64 * 48 * 4;
+    const std::vector<Step> steps = {
+        {"a at half size (its full size is kept too)", [&] { a->Lock(200, 150, false); }, fullA + halfA},
+        {"b in use", [&] { b->LockFullSize(false); }, fullA + halfA + fullB},
+        {"a given back", [&] { a->Unlock(200, 150, false); }, fullA + halfA + fullB},
+        {"a's unused bitmaps freed", [&] { cache->FreeUnused(a); }, fullB},
+        {"a again: only its half size item is read back",
+         [&] {
+             a->Lock(200, 150, false);
+             a->Unlock(200, 150, false);
+         },
+         halfA + fullB},
+        {"a reloaded", [&] { ASSERT_TRUE(ImageDef::Reload(a)); }, fullB},
+        {"b given back and trimmed to nothing",
+         [&] {
+             b->UnlockFullSize(false);
+             cache->budgetMB = 0;
+             QMutexLocker lock(&cache->mutex);
+             cache->Trim();
+         },
+         0},
+        {"b again, then taken out of the hash",
+         [&] {
+             b->LockFullSize(false);
+             QMutexLocker lock(&cache->mutex);
+             cache->Detach(b->key);
+         },
+         0},
+    };
+    for (const Step &step : steps) {
+        step.run();
+        EXPECT_EQ(cache->LoadedBytes(), step.expected) << step.what;
+        EXPECT_EQ(cache->LoadedBytes(), counted()) << step.what;
+    }
 }
 
 TEST_F(ImageCacheTest, ItemSizesDoNotOverflow)

@@ -42,6 +42,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QHBoxLayout>
+#include <QIconEngine>
+#include <QCache>
+#include <QStyle>
+#include <QStyleOption>
+#include <QPointer>
+#include <atomic>
 #include <QHash>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -49,6 +55,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -57,6 +64,9 @@
 #include <QTreeView>
 
 namespace {
+// Rows a card adds in one turn of the event loop (about 30 ms).
+constexpr int kRowsPerTurn = 2000;
+
 QFont cardFont()
 {
     return QFont(QStringLiteral("Arial"), 8);
@@ -186,6 +196,10 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     m_listView->setIconSize(QSize(128, 128));
     m_listView->setViewMode(QListView::IconMode);
     m_listView->setResizeMode(QListView::Adjust);
+    // Tens of thousands of cells are laid out over several turns of the event
+    // loop, not in one that the window would wait for.
+    m_listView->setLayoutMode(QListView::Batched);
+    m_listView->setBatchSize(1000);
     // One cell per thumbnail, as wide as the thumbnail and a margin, with
     // one line of name: a long name loses its middle instead of widening
     // its cell to a whole row (the thumbnails after it then went out of
@@ -314,6 +328,7 @@ void UIGroup::SetGroup(Group *group)
     connect(group, &Group::PicturesLeftOut, this, [this](const QString &note) {
         // The rows are remade from the group, which no longer holds them.
         m_rebuildingRows = true;
+        m_pendingStacks.clear();
         m_model->removeRows(0, m_model->rowCount());
         for (StackDef *stack : m_group->Definition()->stacks)
             Add(stack);
@@ -325,8 +340,15 @@ void UIGroup::SetGroup(Group *group)
         if (auto *main = qobject_cast<QMainWindow *>(window()))
             main->statusBar()->showMessage(note);
     });
-    for (StackDef *stack : group->Definition()->stacks)
-        Add(stack);
+    const QList<StackDef *> &stacks = group->Definition()->stacks;
+    for (int i = 0; i < stacks.size(); ++i) {
+        if (i < kRowsPerTurn)
+            Add(stacks.at(i));
+        else
+            m_pendingStacks << stacks.at(i);
+    }
+    if (!m_pendingStacks.isEmpty())
+        QTimer::singleShot(0, this, &UIGroup::addPendingBatch);
     m_lbLeftOut->setText(group->Definition()->leftOutNote);
     m_lbLeftOut->setVisible(!group->Definition()->leftOutNote.isEmpty());
     updateStackActions();
@@ -354,24 +376,119 @@ QList<QStandardItem *> UIGroup::MakeRow(ImageDef *def)
     return row;
 }
 
+namespace {
+
+// A picture's icon drawn from its preview when a view paints it, rather than
+// a 128 x 128 pixmap held by every row: a group of tens of thousands of
+// pictures would hold gigabytes of icons. The most recently drawn icons are
+// kept (GUI thread only), each under its engine's own number, so that a
+// remade icon never shows an older one's pixels.
+class PreviewIconEngine : public QIconEngine
+{
+public:
+    // `count` above 1 adds the stack badge with that number.
+    PreviewIconEngine(ImageDef *picture, int count, QImage::Format format)
+        : m_picture(picture), m_count(count), m_format(format), m_number(nextNumber())
+    {
+    }
+
+    QIconEngine *clone() const override { return new PreviewIconEngine(*this); }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        QSize actual(kSide, kSide);
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap shown = full();
+        const QSize actual = actualSize(size, mode, state);
+        if (actual != shown.size()) {
+            // Views ask at their icon size at every paint: scaled once.
+            const Key key(m_number, quint32(actual.width()) << 16 | quint32(actual.height() & 0xffff));
+            if (QPixmap *kept = drawn().object(key)) {
+                shown = *kept;
+            } else {
+                shown = shown.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                drawn().insert(key, new QPixmap(shown));
+            }
+        }
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            shown = QApplication::style()->generatedIconPixmap(mode, shown, &option);
+        }
+        return shown;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPixmap shown = pixmap(rect.size(), mode, state);
+        painter->drawPixmap(
+            QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2),
+                  shown.size()),
+            shown);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) const override { return {QSize(kSide, kSide)}; }
+
+private:
+    static constexpr int kSide = 128;
+
+    static quint64 nextNumber()
+    {
+        static std::atomic<quint64> counter{0};
+        return ++counter;
+    }
+    // An icon's number and the size drawn (0: the full 128 x 128).
+    using Key = QPair<quint64, quint32>;
+    static QCache<Key, QPixmap> &drawn()
+    {
+        // About 400 icons of at most 64 KB.
+        static QCache<Key, QPixmap> cache(400);
+        return cache;
+    }
+
+    QPixmap full() const
+    {
+        if (QPixmap *kept = drawn().object(Key(m_number, 0)))
+            return *kept;
+        QImage icon = previewImage(m_picture.data(), m_format);
+        if (m_count > 1) {
+            QPainter painter(&icon);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            const QPixmap badge(QStringLiteral("UI:icon_bkt.png"));
+            const QRect where(icon.width() - badge.width(), icon.height() - badge.height(), badge.width(),
+                              badge.height());
+            painter.drawPixmap(where.topLeft(), badge);
+            painter.drawText(where, Qt::AlignCenter, QString::number(m_count));
+        }
+        const QPixmap made = QPixmap::fromImage(icon);
+        drawn().insert(Key(m_number, 0), new QPixmap(made));
+        return made;
+    }
+
+    QPointer<ImageDef> m_picture;
+    int m_count;
+    QImage::Format m_format;
+    quint64 m_number;
+};
+
+} // namespace
+
 QIcon UIGroup::MakeStackIcon(StackDef *stack)
 {
     const QList<QPointer<ImageDef>> pictures = stack->Images();
-    QImage icon = previewImage(pictures.isEmpty() ? nullptr : pictures.first().data(), QImage::Format_ARGB32);
-    if (pictures.size() > 1) {
-        QPainter painter(&icon);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        const QPixmap badge(QStringLiteral("UI:icon_bkt.png"));
-        const QRect where(icon.width() - badge.width(), icon.height() - badge.height(), badge.width(), badge.height());
-        painter.drawPixmap(where.topLeft(), badge);
-        painter.drawText(where, Qt::AlignCenter, QString::number(pictures.size()));
-    }
-    return QIcon(QPixmap::fromImage(icon));
+    return QIcon(new PreviewIconEngine(pictures.isEmpty() ? nullptr : pictures.first().data(), int(pictures.size()),
+                                       QImage::Format_ARGB32));
 }
 
 QIcon UIGroup::MakeImageIcon(ImageDef *def)
 {
-    return QIcon(QPixmap::fromImage(previewImage(def, QImage::Format_ARGB32_Premultiplied)));
+    return QIcon(new PreviewIconEngine(def, 1, QImage::Format_ARGB32_Premultiplied));
 }
 
 void UIGroup::Add(StackDef *pStackDef)
@@ -445,6 +562,33 @@ void UIGroup::OnGroupChanged()
 }
 
 QSize UIGroup::sizeHint() const { return QSize(300, summaryCardHeight(this, m_teSummary, 260)); }
+
+void UIGroup::addPendingBatch()
+{
+    if (!m_group || m_pendingStacks.isEmpty()) {
+        m_pendingStacks.clear();
+        return;
+    }
+    // A stack that left the group meanwhile is not shown.
+    QSet<const StackDef *> present;
+    present.reserve(m_group->Definition()->stacks.size());
+    for (const StackDef *stack : m_group->Definition()->stacks)
+        present.insert(stack);
+    int added = 0;
+    while (!m_pendingStacks.isEmpty() && added < kRowsPerTurn) {
+        const QPointer<StackDef> stack = m_pendingStacks.takeFirst();
+        if (stack && present.contains(stack.data())) {
+            Add(stack.data());
+            ++added;
+        }
+    }
+    if (!m_pendingStacks.isEmpty()) {
+        QTimer::singleShot(0, this, &UIGroup::addPendingBatch);
+        return;
+    }
+    updateStackActions();
+    scheduleGroupChanged();
+}
 
 void UIGroup::OnAdd(StackDef *pStackDef)
 {

@@ -147,6 +147,11 @@ private:
     QMenu *m_contextMenu = nullptr;
     bool m_groupChangedPending = false;
     bool m_detectionActive = false; // between the group's DetectionStart and DetectionDone
+    // The stacks of a large group not shown yet: the card takes them a batch
+    // per turn of the event loop, so the window keeps answering while tens of
+    // thousands of rows fill it.
+    QList<QPointer<StackDef>> m_pendingStacks;
+    void addPendingBatch();
     bool m_rebuildingRows = false;  // the rows are being remade from the group: removing one removes no picture
     QTreeView *m_treeView = nullptr;
     QListView *m_listView = nullptr;

@@ -20,11 +20,13 @@
 #include "Zui/ZuiListMessage.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -153,7 +155,54 @@ void UIGroupsView::OnNewGroup()
         groups->NewGroup();
 }
 
+namespace {
+constexpr qint64 kCardsTurnNs = 30 * 1000 * 1000;
+}
+
+void UIGroupsView::openTurn()
+{
+    if (m_turnOpen)
+        return;
+    m_turnOpen = true;
+    m_turnSpentNs = 0;
+    QTimer::singleShot(0, this, [this] {
+        m_turnOpen = false;
+        addPendingCards();
+    });
+}
+
+void UIGroupsView::addTimedCard(Group *group)
+{
+    QElapsedTimer clock;
+    clock.start();
+    addCard(group);
+    m_turnSpentNs += clock.nsecsElapsed();
+}
+
 void UIGroupsView::OnAdd(Group *pGroup)
+{
+    openTurn();
+    if (!m_pendingCards.isEmpty() || m_turnSpentNs > kCardsTurnNs) {
+        m_pendingCards << pGroup;
+        return;
+    }
+    addTimedCard(pGroup);
+}
+
+void UIGroupsView::addPendingCards()
+{
+    if (m_pendingCards.isEmpty())
+        return;
+    openTurn();
+    while (!m_pendingCards.isEmpty() && m_turnSpentNs <= kCardsTurnNs) {
+        // A group closed meanwhile has no card to get.
+        const QPointer<Group> group = m_pendingCards.takeFirst();
+        if (group)
+            addTimedCard(group.data());
+    }
+}
+
+void UIGroupsView::addCard(Group *pGroup)
 {
     // The detection's log lines, errors and start are shown here.
     pGroup->connectLog(this, SLOT(_Log(QString, QVariant)));

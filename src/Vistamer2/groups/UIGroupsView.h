@@ -11,6 +11,8 @@
 // Threads: GUI thread only; announcements of worker threads arrive through
 // queued connections.
 #include <QFrame>
+#include <QList>
+#include <QPointer>
 #include <QSize>
 #include <QVariant>
 
@@ -83,6 +85,18 @@ protected:
 private:
     void stepThumbnail(int delta);
     void setDetectionIdle(bool idle);
+    // The card of one open group, laid out and shown.
+    void addCard(Group *group);
+    // The cards made in one turn of the event loop take some 30 ms at most;
+    // the groups announced after that wait, in arrival order, for the next
+    // turns, so an import that announces hundreds of groups at once does not
+    // hold the window.
+    void openTurn();
+    void addTimedCard(Group *group);
+    void addPendingCards();
+    QList<QPointer<Group>> m_pendingCards;
+    qint64 m_turnSpentNs = 0;
+    bool m_turnOpen = false;
 
     UIScroll *m_scrollArea = nullptr;
     UIGroups *m_groups = nullptr;

@@ -7,6 +7,7 @@
 #include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
+#include "ZImage/picturecache/ImageCache.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
@@ -147,11 +148,7 @@ void Cmd::Announce(GroupDef *group, QList<GroupDef *> &groups)
                 for (const QPointer<ImageDef> &picture : stack->images) {
                     if (abort)
                         break;
-                    try {
-                        ImageDef::GetPreview(picture.data());
-                    } catch (const ZException &) {
-                        // An unreadable picture keeps an empty icon.
-                    }
+                    PreparePicture(picture.data());
                 }
             group->moveToThread(app->thread());
             for (StackDef *stack : group->stacks)
@@ -161,6 +158,25 @@ void Cmd::Announce(GroupDef *group, QList<GroupDef *> &groups)
     }
     emit NewGroupDef(group);
     groups.append(group);
+}
+
+void Cmd::PreparePicture(ImageDef *picture)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!picture || !app || app->thread() == QThread::currentThread())
+        return;
+    if (!picture->previewBuilt) {
+        try {
+            ImageDef::GetPreview(picture);
+        } catch (const ZException &) {
+            // An unreadable picture keeps an empty icon.
+            return;
+        }
+        // The whole picture decoded for its preview is not kept: thousands
+        // would fill the cache with bitmaps nobody asked for.
+        ImageCache::instance()->FreeUnused(picture);
+        picture->ShareThumbnailWithPreview();
+    }
 }
 
 // ---- Folder step ----
@@ -214,6 +230,7 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
             ImageDef *picture = nullptr;
             const QString path = file.absoluteFilePath();
             if (ImageDef::Get(path, picture, true) && picture) {
+                PreparePicture(picture);
                 pictures.append(picture);
                 emit ProgressStep();
             } else {

@@ -87,6 +87,12 @@ protected:
     void LoadPanotoolsProjects(QList<GroupDef *> &groups);
     void ApplyPlugins(QList<GroupDef *> &groups);
 
+    // As each picture is found, in a worker thread: its preview from real
+    // pixels (the groups pane draws it), without keeping the decoded picture,
+    // and its thumbnail only when the preview does not hold the same pixels.
+    // An import of thousands then keeps a small record a picture.
+    void PreparePicture(ImageDef *picture);
+
     // A new group with the next number and the request's settings.
     GroupDef *CreateGroup();
     // Hands the finished group to the GUI thread and announces it.

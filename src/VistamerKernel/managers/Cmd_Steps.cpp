@@ -98,6 +98,7 @@ void Cmd::ImportStacks(QList<GroupDef *> &groups)
             if (!picture)
                 continue;
             forceCamera(picture, r.forcedFocal35mm, r.forcedLensModel);
+            PreparePicture(picture);
             members.append(picture);
             all.append(picture);
             if (abort) {

@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QPixmap>
 
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 
@@ -44,6 +45,22 @@ ImageDef::~ImageDef()
     delete thumbnailPixmap;
 }
 
+bool ImageDef::ShareThumbnailWithPreview()
+{
+    if (thumbnailInPreview)
+        return true;
+    if (!previewBuilt || !preview || thumbnail.isNull() || thumbnailPixmap
+        || thumbnail.size() != QSize(preview->Width(), preview->Height()))
+        return false;
+    QImage fromPreview;
+    preview->ToQImage(fromPreview);
+    if (fromPreview.isNull() || fromPreview.convertToFormat(thumbnail.format()) != thumbnail)
+        return false;
+    thumbnail = QImage();
+    thumbnailInPreview = true;
+    return true;
+}
+
 QString ImageDef::GetFileName() const { return QFileInfo(path).fileName(); }
 
 QString ImageDef::GetFolder() const { return QFileInfo(path).path(); }
@@ -52,7 +69,29 @@ QPixmap *ImageDef::GetThumbnailPixmap()
 {
     if (thumbnailPixmap)
         return thumbnailPixmap;
-    thumbnailPixmap = new QPixmap(QPixmap::fromImage(thumbnail));
+    // The thumbnail centred on a cleared canvas of the preview size.
+    const ImageImportSettings *s = ZImageSettings();
+    const QSize canvasSize = s ? s->previewSize : QSize(128, 128);
+    QImage shown = thumbnail;
+    if (thumbnailInPreview && preview)
+        preview->ToQImage(shown);
+    if (!shown.isNull() && shown.size() != canvasSize && shown.width() <= canvasSize.width()
+        && shown.height() <= canvasSize.height()) {
+        const QImage own = shown.convertToFormat(QImage::Format_ARGB32);
+        shown = QImage(canvasSize, QImage::Format_ARGB32);
+        if (shown.isNull() || own.isNull()) {
+            // No canvas to be had: no thumbnail rather than a crash.
+            thumbnailPixmap = new QPixmap;
+            thumbnail = QImage();
+            return thumbnailPixmap;
+        }
+        shown.fill(0);
+        const int x = (canvasSize.width() - own.width()) / 2;
+        const int y = (canvasSize.height() - own.height()) / 2;
+        for (int row = 0; row < own.height(); ++row)
+            std::memcpy(shown.scanLine(y + row) + x * 4, own.constScanLine(row), size_t(own.width()) * 4);
+    }
+    thumbnailPixmap = new QPixmap(QPixmap::fromImage(shown));
     thumbnail = QImage();
     return thumbnailPixmap;
 }

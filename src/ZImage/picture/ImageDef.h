@@ -131,6 +131,10 @@ public:
     // place the new one wrongly.
     void CheckUnchangedOnDisk(const ZImage *read = nullptr) const;
 
+    // Lets the thumbnail go when the built preview holds exactly its pixels
+    // (before any pixmap was made); true when it went.
+    bool ShareThumbnailWithPreview();
+
     // Replaces the camera and EXIF record and marks the focal length known.
     void SetExifDatas(const ImageExifDatas &datas)
     {
@@ -161,7 +165,11 @@ public:
     double &fisheyeConfidence() { return fisheyeFactor; }
     double fisheyeConfidence() const { return fisheyeFactor; }
     int32_t fisheyeFlags = 0;           // kept across reloads
-    QImage thumbnail;                   // previewSize canvas with the file's thumbnail centred
+    QImage thumbnail;                   // the file's thumbnail, within previewSize (centred on it by the pixmap)
+    // The thumbnail's pixels are those of the built preview, which stands in
+    // for it (`thumbnail` is then null): a small picture's thumbnail is the
+    // picture itself, and thousands of them need not be held twice.
+    bool thumbnailInPreview = false;
     QPixmap *thumbnailPixmap = nullptr; // owned; made on first request
     // Preview made from real pixels. Set under the registry mutex and read
     // without it by the cache's post-load step and GetPreview.

@@ -14,7 +14,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -74,14 +76,23 @@ bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const Imag
         }
         def->preview = new ZImage;
         holder.ResizeTo(*def->preview, std::max(1, def->width / l), std::max(1, def->height / l));
-        // The thumbnail always fits the preview size; should a larger one come,
-        // it is cropped at the canvas rather than refusing a good picture.
-        ZImage canvas(pw, ph, holder.Type(), holder.BitsPerComponent(), true);
-        const int x = std::max(0, (pw - holder.Width()) / 2);
-        const int y = std::max(0, (ph - holder.Height()) / 2);
-        holder.CopyTo(canvas, x, y);
-        canvas.ToQImage(def->thumbnail);
-        canvas.Free();
+        // The thumbnail is kept at its own size and centred on the preview
+        // canvas when its pixmap is made: thousands of pictures would
+        // otherwise each hold a mostly empty canvas. It always fits the
+        // preview size; should a larger one come, it is cropped at the canvas
+        // rather than refusing a good picture.
+        if (int64_t(pw) * ph * 4 > std::numeric_limits<int>::max())
+            throw std::length_error("the thumbnail canvas would not fit in memory");
+        if (holder.Width() <= pw && holder.Height() <= ph) {
+            holder.ToQImage(def->thumbnail);
+        } else {
+            ZImage canvas(pw, ph, holder.Type(), holder.BitsPerComponent(), true);
+            const int x = std::max(0, (pw - holder.Width()) / 2);
+            const int y = std::max(0, (ph - holder.Height()) / 2);
+            holder.CopyTo(canvas, x, y);
+            canvas.ToQImage(def->thumbnail);
+            canvas.Free();
+        }
 
         const GFL_BITMAP *bm = holder.bitmap;
         def->hasIccProfile = gflBitmapHasICCProfile(bm) != 0;

@@ -89,6 +89,7 @@ bool ImageDef::Reload(ImageDef *def)
     def->isRaw = fresh->isRaw;
     def->isHdr = fresh->isHdr;
     def->thumbnail = fresh->thumbnail;
+    def->thumbnailInPreview = fresh->thumbnailInPreview;
     def->previewBuilt = fresh->previewBuilt.load();
     def->preview = fresh->preview ? new ZImage(*fresh->preview) : nullptr;
     def->exif = fresh->exif;

@@ -93,12 +93,36 @@ ImageCacheEntry *ImageCache::LiveEntry(const QString &key) const
     return e && e->picture ? e : nullptr;
 }
 
+int64_t ImageCache::LoadedBytes()
+{
+    QMutexLocker lock(&countMutex);
+    return loadedBytes;
+}
+
+void ImageCache::leaveTotal(ImageCacheEntry *entry)
+{
+    QMutexLocker lock(&countMutex);
+    if (!entry->inTotal)
+        return;
+    entry->inTotal = false;
+    loadedBytes -= entry->counted;
+}
+
 void ImageCache::Insert(const QString &key, ImageCacheEntry *entry)
 {
+    {
+        QMutexLocker lock(&countMutex);
+        if (!entry->inTotal) {
+            entry->inTotal = true;
+            loadedBytes += entry->counted;
+        }
+    }
     auto it = entries.find(key);
     if (it != entries.end()) {
-        if (it.value() && it.value() != entry)
+        if (it.value() && it.value() != entry) {
+            leaveTotal(it.value());
             detached.push_back(it.value());
+        }
         it.value() = entry;
     } else {
         entries.insert(key, entry);
@@ -109,8 +133,10 @@ void ImageCache::Detach(const QString &key)
 {
     auto it = entries.find(key);
     while (it != entries.end() && it.key() == key) {
-        if (it.value())
+        if (it.value()) {
+            leaveTotal(it.value());
             detached.push_back(it.value());
+        }
         it = entries.erase(it);
     }
 }
@@ -202,10 +228,7 @@ void ImageCache::FreeUnused(ImageDef *picture)
 
 void ImageCache::Trim()
 {
-    int64_t total = 0;
-    for (ImageCacheEntry *e : entries)
-        if (e)
-            total += e->MemorySize();
+    int64_t total = LoadedBytes();
     const int64_t budget = int64_t(budgetMB) * 1048576;
     while (total > budget) {
         int32_t best = clock;
@@ -240,10 +263,26 @@ ImageCacheEntry::~ImageCacheEntry()
         QMutexLocker lock(&mutex);
         FreeUnusedLocked();
     }
+    if (cache)
+        cache->leaveTotal(this);
     for (ImageCacheItem *item : items)
         delete item;
     items.clear();
     delete picture.data();
+}
+
+void ImageCacheEntry::Recount()
+{
+    int64_t now = 0;
+    for (const ImageCacheItem *item : items)
+        if (item->loaded)
+            now += item->MemorySize();
+    if (!cache)
+        return;
+    QMutexLocker lock(&cache->countMutex);
+    if (inTotal)
+        cache->loadedBytes += now - counted;
+    counted = now;
 }
 
 ImageDef *ImageCacheEntry::Picture() const { return static_cast<ImageDef *>(picture.data()); }
@@ -301,6 +340,7 @@ void ImageCacheEntry::FreeUnusedLocked()
             item->FreeImage();
         }
     }
+    Recount();
 }
 
 void ImageCacheEntry::FreeUnused()
@@ -316,6 +356,12 @@ ZImage *ImageCacheEntry::GetImage(int32_t width, int32_t height, bool fullDepth)
         return nullptr;
     const int bits = requestBits(def, fullDepth);
     QMutexLocker lock(&mutex);
+    // Whatever this lookup loads or drops is counted on the way out.
+    struct Recounting
+    {
+        ImageCacheEntry *entry;
+        ~Recounting() { entry->Recount(); }
+    } recounting{this};
     const int32_t stamp = cache->clock;
     if (ImageCacheItem *item = FindItem(width, height, bits)) {
         ++item->useCount;

@@ -44,6 +44,9 @@ public:
     // Largest stamp of the loaded items, -1 when none (under the entry mutex).
     int32_t NewestStamp();
     ImageDef *Picture() const;
+    // Brings the cache's total of loaded bytes up to date with this entry's
+    // items (under the entry mutex, after they changed).
+    void Recount();
 
     QPointer<QObject> picture;
     std::vector<ImageCacheItem *> items; // creation order; removed only at destruction
@@ -55,6 +58,12 @@ private:
     void ReloadItem(ImageCacheItem *item);
     void FreeUnusedLocked();
     ImageCache *cache;
+    // What this entry last added to the cache's total, and whether it still
+    // counts there (an entry taken out of the hash does not); under the
+    // cache's count mutex.
+    int64_t counted = 0;
+    bool inTotal = true;
+    friend class ImageCache;
 };
 
 class ImageCache
@@ -103,6 +112,16 @@ public:
     std::atomic<int32_t> clock{0};
     int32_t budgetMB = 256;
 
+    // The loaded bytes of the entries in the hash, kept up to date as items
+    // load and free, so that a trim under budget costs nothing per picture.
+    int64_t LoadedBytes();
+
 private:
+    friend class ImageCacheEntry;
+    // Takes `entry`'s bytes out of the total (it left the hash).
+    void leaveTotal(ImageCacheEntry *entry);
+    // Guards `loadedBytes` and the entries' counts; taken last, held briefly.
+    QMutex countMutex;
+    int64_t loadedBytes = 0;
     std::vector<ImageCacheEntry *> detached;
 };

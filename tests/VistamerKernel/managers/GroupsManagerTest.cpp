@@ -2,6 +2,7 @@
 // warnings and the direct edits of open groups.
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "ManagerFixture.h"
+#include "common/PictureCacheCounts.h"
 #include "common/SignalWait.h"
 
 #include "VistamerKernel/detection/Group.h"
@@ -13,6 +14,7 @@
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZException.h"
 
+#include <QPixmap>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -139,6 +141,57 @@ TEST_F(GroupsManagerTest, RequestsRunInOrderOnTheWorker)
     EXPECT_EQ(closes.count(), 3);
     EXPECT_EQ(previewsMissing, 0);
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// What an import keeps of each picture, by either road: its preview from
+// real pixels, no decoded bitmap in the picture cache, and the thumbnail of a
+// picture small enough to be its own preview only once. The thumbnail pixmap
+// still centres the file's thumbnail on the 128 x 128 canvas.
+TEST_F(GroupsManagerTest, ImportedPicturesKeepASmallRecord)
+{
+    for (const bool asFolder : {true, false}) {
+        SCOPED_TRACE(asFolder ? "folder" : "handed over");
+        const QString folder = asFolder ? QStringLiteral("folder") : QStringLiteral("list");
+        const QString small = jpeg(folder + QStringLiteral("/small.jpg"), {true, 1}, 24, 16);
+        const QString large = jpeg(folder + QStringLiteral("/large.jpg"), {true, 2}, 400, 300);
+        announced.clear();
+        if (asFolder)
+            manager->OpenFolders({dir.filePath(folder)});
+        else
+            manager->OpenPictures({small, large});
+        settle();
+        ASSERT_EQ(announced.size(), 1);
+        ASSERT_EQ(pictureCount(announced[0]), 2);
+        EXPECT_EQ(previewsMissing, 0);
+        EXPECT_EQ(VoxTest::loadedBitmaps({small, large}), (std::vector<int>{0, 0}));
+
+        ImageDef *smallDef = ImageDef::Find(small), *largeDef = ImageDef::Find(large);
+        ASSERT_TRUE(smallDef && largeDef);
+        EXPECT_TRUE(smallDef->thumbnailInPreview);
+        EXPECT_TRUE(smallDef->thumbnail.isNull());
+        EXPECT_EQ(QSize(smallDef->preview->Width(), smallDef->preview->Height()), QSize(24, 16));
+        EXPECT_FALSE(largeDef->thumbnailInPreview);
+        EXPECT_EQ(largeDef->thumbnail.size(), QSize(128, 96));
+        EXPECT_EQ(QSize(largeDef->preview->Width(), largeDef->preview->Height()), QSize(100, 75));
+
+        // Centred: (128 - 24) / 2 = 52, (128 - 16) / 2 = 56; (128 - 96) / 2 = 16.
+        struct Probe
+        {
+            ImageDef *def;
+            QPoint inside, outside;
+        };
+        for (const Probe &probe : {Probe{smallDef, {52, 56}, {51, 56}}, Probe{smallDef, {75, 71}, {75, 72}},
+                                   Probe{largeDef, {0, 16}, {0, 15}}, Probe{largeDef, {127, 111}, {127, 112}}}) {
+            const QImage shown = probe.def->GetThumbnailPixmap()->toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(shown.size(), QSize(128, 128));
+            const QColor in = shown.pixelColor(probe.inside);
+            EXPECT_EQ(in.alpha(), 255) << probe.inside.x() << "," << probe.inside.y();
+            EXPECT_NEAR(in.red(), 90, 6);
+            EXPECT_NEAR(in.green(), 120, 6);
+            EXPECT_NEAR(in.blue(), 150, 6);
+            EXPECT_EQ(shown.pixel(probe.outside), 0u) << probe.outside.x() << "," << probe.outside.y();
+        }
+    }
 }
 
 TEST_F(GroupsManagerTest, QueueingDuringAnImportNeverWaitsAndAbortDropsOnlyRequests)
