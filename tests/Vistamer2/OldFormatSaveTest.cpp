@@ -141,10 +141,7 @@ TEST_F(OldFormatSaveCard, AFisheyeProjectAsksBeforeItIsWritten)
 {
     UIPano *card = open(path(QStringLiteral("card.pano")), false, makeFisheye);
     ASSERT_NE(card, nullptr);
-    QAction *save = nullptr;
-    for (QAction *a : card->findChildren<QAction *>())
-        if (a->text() == QStringLiteral("Save in old format as..."))
-            save = a;
+    QAction *save = cardAction(card, QStringLiteral("Save in old format as..."));
     ASSERT_NE(save, nullptr);
     QString target = path(QStringLiteral("old.pano"));
     VoxTest::ModalAnswer<QFileDialog> files([&](QFileDialog *d) { VoxTest::choose(d, target); });
@@ -179,10 +176,7 @@ TEST_F(OldFormatSaveCard, ValuesBeyondSinglePrecisionAreNamedAndWrittenAsTheNear
         d->cameras[0].f = 1e300;
     });
     ASSERT_NE(card, nullptr);
-    QAction *save = nullptr;
-    for (QAction *a : card->findChildren<QAction *>())
-        if (a->text() == QStringLiteral("Save in old format as..."))
-            save = a;
+    QAction *save = cardAction(card, QStringLiteral("Save in old format as..."));
     ASSERT_NE(save, nullptr);
     const QString target = path(QStringLiteral("old.pano"));
     VoxTest::ModalAnswer<QFileDialog> files([&](QFileDialog *d) { VoxTest::choose(d, target); });

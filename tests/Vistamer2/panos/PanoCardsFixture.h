@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -159,6 +160,14 @@ struct PanoCards : ::testing::Test
     {
         PanoLocker lock(pano);
         return pano->definition->dirty;
+    }
+    // The card's action of that text (its menus' and buttons'), or null.
+    static QAction *cardAction(UIPano *card, const QString &text)
+    {
+        for (QAction *a : card->findChildren<QAction *>())
+            if (a->text() == text)
+                return a;
+        return nullptr;
     }
 };
 

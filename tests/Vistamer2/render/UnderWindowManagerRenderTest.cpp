@@ -157,10 +157,7 @@ TEST_F(UnderWindowManagerOldFormat, CancelOnTheQuestionWritesNothing)
         d->projectionObject->SetParameter(0, 0.75);
     });
     ASSERT_NE(card, nullptr);
-    QAction *save = nullptr;
-    for (QAction *a : card->findChildren<QAction *>())
-        if (a->text() == QStringLiteral("Save in old format as..."))
-            save = a;
+    QAction *save = cardAction(card, QStringLiteral("Save in old format as..."));
     ASSERT_NE(save, nullptr);
     VoxTest::ModalAnswer<QFileDialog> files;
     bool answered = false, clicked = false;
