@@ -17,7 +17,11 @@
 TEST(UnderWindowManagerSettings, ASetAsideBoxKeepsItsPathsWhole)
 {
     VOX_REQUIRE_WINDOW_MANAGER();
-    QTemporaryDir dir;
+    // A folder of a short, known path, which the box has room to show whole
+    // on every screen the tests use (the build folder's own temporary folder
+    // is as deep as the build folder); removed when the test ends.
+    QTemporaryDir dir(QStringLiteral("/tmp/vox-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("config/Orvek/Vistamer Oxel 4.4.ini"));
     QByteArray ini("[application]\n");
     for (int k = 0; k < 5000; ++k)

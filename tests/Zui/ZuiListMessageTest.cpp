@@ -62,7 +62,11 @@ TEST(ZuiListMessage, ABoxShowsTheFirstLinesAndHowManyMore)
 // name, and each path has a line of its own, as wide as the box lets it be.
 TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
 {
-    QTemporaryDir dir;
+    // A folder of a short, known path, which the box has room to show whole
+    // on every screen the tests use (the build folder's own temporary folder
+    // is as deep as the build folder); removed when the test ends.
+    QTemporaryDir dir(QStringLiteral("/tmp/vox-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Orvek/VistamerOxel.ini"));
     QDir().mkpath(QFileInfo(path).path());
     {
@@ -79,35 +83,25 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
                                             "as it was is kept as\n%1.damaged")
                                  .arg(path);
     EXPECT_EQ(text, expected);
-    QString shown, shownWhole;
+    QString shown;
     bool pathsFit = false;
-    bool wholeFits = false;
     QSize size;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         shown = box->text().remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' '));
-        shownWhole =
-            VoxTest::wholeTempPaths(box->text()).remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' '));
         size = box->frameGeometry().size();
         const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
         const QFontMetrics metrics(label->font());
-        // The copy's path on its last line, whole where the box has room for
-        // it, else shortened in its middle to the box's width.
-        wholeFits = metrics.horizontalAdvance(ZuiListMessage::unbrokenPaths(path + QStringLiteral(".damaged")))
+        pathsFit = metrics.horizontalAdvance(ZuiListMessage::unbrokenPaths(path + QStringLiteral(".damaged")))
             <= label->contentsRect().width();
-        pathsFit =
-            metrics.horizontalAdvance(box->text().section(QLatin1Char('\n'), -1)) <= label->contentsRect().width();
         ZuiTest::screenshot(box, QStringLiteral("settings_set_aside_5000"));
         box->button(QMessageBox::Ok)->click();
     });
     // As the program shows the settings' messages.
     ZuiListMessage::show(nullptr, QMessageBox::Warning, QStringLiteral("Warning"), ZuiListMessage::unbrokenPaths(text));
-    EXPECT_EQ(shownWhole, expected);
-    if (wholeFits) {
-        EXPECT_EQ(shown, expected);
-    }
+    EXPECT_EQ(shown, expected);
     EXPECT_TRUE(pathsFit);
     EXPECT_LE(size.width(), 1280);
     EXPECT_LE(size.height(), 800);
@@ -118,8 +112,7 @@ TEST(ZuiListMessage, ManyDamagedSettingsShowTheirCountAndWholePaths)
 // of the path and the end of the sentence and fits the screen.
 TEST(ZuiListMessage, ABoxNamingAVeryLongPathFitsTheScreen)
 {
-    const QString path =
-        QStringLiteral("/home/me/Pictures/") + QString(64 * 1024, QLatin1Char('n')) + QStringLiteral("/last.jpg");
+    const QString path = QStringLiteral("/home/me/Pictures/") + QString(64 * 1024, QLatin1Char('n')) + QStringLiteral("/last.jpg");
     const QString text = QStringLiteral("The file %1 does not exist and is not opened.").arg(path);
     QString shown;
     QRect frame, screen;
