@@ -65,11 +65,20 @@ struct GroupsPaneFixture : ::testing::Test
     {
         view->m_actNewGroup->trigger();
         Group *made = VistamerApp::groupsManager()->Groups().back();
-        for (UIGroup *card : view->cards())
-            if (card->GetGroup() == made)
-                return card;
-        ADD_FAILURE() << "no card";
-        return nullptr;
+        // The pane makes its cards a few at a time, a turn of the event loop
+        // each: on a slow build the card may come a turn later.
+        UIGroup *found = nullptr;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                for (UIGroup *card : view->cards())
+                    if (card->GetGroup() == made)
+                        found = card;
+                return found != nullptr;
+            },
+            10000);
+        if (!came)
+            ADD_FAILURE() << "no card";
+        return found;
     }
     // Adds one stack of the given pictures at once.
     static void addStack(UIGroup *card, const QStringList &paths)

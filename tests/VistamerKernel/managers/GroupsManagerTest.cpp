@@ -154,14 +154,15 @@ TEST_F(GroupsManagerTest, ImportedPicturesKeepASmallRecord)
         const QString folder = asFolder ? QStringLiteral("folder") : QStringLiteral("list");
         const QString small = jpeg(folder + QStringLiteral("/small.jpg"), {true, 1}, 24, 16);
         const QString large = jpeg(folder + QStringLiteral("/large.jpg"), {true, 2}, 400, 300);
-        announced.clear();
+        // The groups announced stay listed, for the fixture to free.
+        const int before = announced.size();
         if (asFolder)
             manager->OpenFolders({dir.filePath(folder)});
         else
             manager->OpenPictures({small, large});
         settle();
-        ASSERT_EQ(announced.size(), 1);
-        ASSERT_EQ(pictureCount(announced[0]), 2);
+        ASSERT_EQ(announced.size(), before + 1);
+        ASSERT_EQ(pictureCount(announced[before]), 2);
         EXPECT_EQ(previewsMissing, 0);
         EXPECT_EQ(VoxTest::loadedBitmaps({small, large}), (std::vector<int>{0, 0}));
 
