@@ -236,24 +236,18 @@ void importMany(benchmark::State &state, bool asFolder)
 void BM_ImportManyHandedOver(benchmark::State &state) { importMany(state, false); }
 void BM_ImportManyFolder(benchmark::State &state) { importMany(state, true); }
 
+// 1,000 to 64,000 pictures, one import each, timed by the child.
+void importSizes(benchmark::internal::Benchmark *b)
+{
+    for (int pictures : {1000, 4000, 16000, 64000})
+        b->Arg(pictures);
+    b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+}
+
 } // namespace
 
-BENCHMARK(BM_ImportManyHandedOver)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_ImportManyFolder)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportManyHandedOver)->Apply(importSizes);
+BENCHMARK(BM_ImportManyFolder)->Apply(importSizes);
 
 int main(int argc, char **argv)
 {

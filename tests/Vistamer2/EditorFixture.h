@@ -2,6 +2,7 @@
 // A panorama editor window on a real controller over a small synthetic
 // panorama, with its own settings store and application object.
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/editor/UIDirtyQuestion.h"
 #include "Vistamer2/editor/UIPanoEditor.h"
 #include "VistamerKernel/controller/ControllerFixture.h"
@@ -101,6 +102,30 @@ struct ToolkitEditorTest : EditorTest
         qApp->setStyleSheet(QString());
         EditorTest::TearDown();
         ZuiExit();
+    }
+};
+
+// The editor with its "Save project file" question answered by `answer`
+// (empty: cancelled) and counted in `asked`; the file questions are as they
+// were again afterwards.
+struct EditorSavesAnswered : EditorTest
+{
+    EditorFileDialogs kept = EditorFileDialogs::current();
+    int asked = 0;
+    QString answer;
+
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        EditorFileDialogs::current().saveProjectFileName = [this](const QString &, QWidget *) {
+            ++asked;
+            return answer;
+        };
+    }
+    void TearDown() override
+    {
+        EditorFileDialogs::current() = kept;
+        EditorTest::TearDown();
     }
 };
 

@@ -25,26 +25,13 @@
 
 namespace {
 
-struct EditorSaveTest : VoxTest::EditorTest
+struct EditorSaveTest : VoxTest::EditorSavesAnswered
 {
-    EditorFileDialogs saved = EditorFileDialogs::current();
-    int asked = 0;
-    QString answer;
-
     void SetUp() override
     {
-        EditorTest::SetUp();
-        EditorFileDialogs::current().saveProjectFileName = [this](const QString &, QWidget *) {
-            ++asked;
-            return answer;
-        };
+        EditorSavesAnswered::SetUp();
         EditorFileDialogs::current().exportPanotoolsFileName = [this](QWidget *) { return answer; };
         EditorFileDialogs::current().exportPapywizardFileName = [this](QWidget *) { return answer; };
-    }
-    void TearDown() override
-    {
-        EditorFileDialogs::current() = saved;
-        EditorTest::TearDown();
     }
     int pictureCount()
     {

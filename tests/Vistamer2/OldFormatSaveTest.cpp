@@ -34,26 +34,7 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct OldFormatSaveEditor : VoxTest::EditorTest
-{
-    EditorFileDialogs kept = EditorFileDialogs::current();
-    int asked = 0;
-    QString answer;
-
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        EditorFileDialogs::current().saveProjectFileName = [this](const QString &, QWidget *) {
-            ++asked;
-            return answer;
-        };
-    }
-    void TearDown() override
-    {
-        EditorFileDialogs::current() = kept;
-        EditorTest::TearDown();
-    }
-};
+using OldFormatSaveEditor = VoxTest::EditorSavesAnswered;
 
 using OldFormatSaveCard = VoxTest::PanoCards;
 

@@ -124,14 +124,18 @@ void setFromText(OptimOptions &o, const StoredOption &s, const QString &text)
         o.*m.f = static_cast<float>(text.toDouble());
 }
 
-// The numbers of a list; a piece that is no number reads as 0, the others
-// are brought into `range`.
+// A number of a list (a given position's angle) as the list holds it: inside
+// `range` and single precision; one that is not a number is 0, as a piece of
+// text that is no number reads.
+float listNumber(const SettingsRange &range, double v) { return static_cast<float>(range.single().bring(v, 0.0)); }
+
+// The numbers of a list's text pieces.
 QVector<float> numbersOf(const QStringList &pieces, const SettingsRange &range)
 {
     QVector<float> v;
     v.reserve(pieces.size());
     for (const QString &p : pieces)
-        v.append(static_cast<float>(range.single().bring(p.toDouble(), 0.0)));
+        v.append(listNumber(range, p.toDouble()));
     return v;
 }
 
@@ -368,7 +372,7 @@ void OptimOptions::BringIntoRange()
             continue;
         }
         for (float &v : this->*s.list)
-            v = static_cast<float>(listRange(s).single().bring(v, 0.0));
+            v = listNumber(listRange(s), v);
     }
 }
 

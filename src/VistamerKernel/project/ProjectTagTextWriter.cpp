@@ -323,12 +323,12 @@ QString PanoDef::EscapeXml(const QString &text)
 
 namespace {
 
-void writeAll(Lines &o, const QString &projectFolder, const PanoDef &def)
+// Every section but the thumbnail, which holds no real number.
+void writeNumbers(Lines &o, const QString &projectFolder, const PanoDef &def)
 {
     writeSettings(o, def);
     writePictures(o, projectFolder, def);
     writeMatches(o, def);
-    writeThumbnail(o, def.thumbnail);
 }
 
 } // namespace
@@ -336,13 +336,14 @@ void writeAll(Lines &o, const QString &projectFolder, const PanoDef &def)
 QByteArray writeProjectTagText(const QString &projectFolder, const PanoDef &def)
 {
     Lines o;
-    writeAll(o, projectFolder, def);
+    writeNumbers(o, projectFolder, def);
+    writeThumbnail(o, def.thumbnail);
     return o.take();
 }
 
 QStringList tagTextNarrowedValues(const PanoDef &def)
 {
     Lines o;
-    writeAll(o, QString(), def);
+    writeNumbers(o, QString(), def);
     return o.narrowed();
 }

@@ -296,9 +296,10 @@ bool parse(const QString &text, double &v)
     return ok;
 }
 
-// A bound as the project writers put a number down (six significant digits),
-// which may lie a little outside the bound itself: 85 degrees in radians,
-// 1.4835298642, is written 1.48353.
+// A bound as the project writers put a number down (six significant digits,
+// through the writers' own formatting) and read back, which may lie a little
+// outside the bound itself: 85 degrees in radians, 1.4835298642, is written
+// 1.48353. An infinite bound stays as it is.
 double asWritten(double bound) { return std::isfinite(bound) ? ProjectNumber(bound).toDouble() : bound; }
 
 // Whether v is a finite number from low to high, a bound taken also as the

@@ -22,6 +22,23 @@ namespace {
 
 struct UnderWindowManagerCutRaw : GroupsPaneFixture
 {
+    // The pane on the screen, framed, with the folder opened in it: its one
+    // card, or null (reported).
+    UIGroup *openOnScreen(const QString &folder)
+    {
+        make();
+        view->show();
+        if (!VoxWm::waitFramed(view.get())) {
+            ADD_FAILURE() << "the pane was never framed";
+            return nullptr;
+        }
+        VistamerApp::groupsManager()->OpenFolders({folder});
+        if (!QTest::qWaitFor([&] { return view->cards().size() == 1; }, 60000)) {
+            ADD_FAILURE() << view->cards().size() << " cards";
+            return nullptr;
+        }
+        return view->cards().front();
+    }
     // Clicks the card's Detect button and waits for the detection to end and
     // the card's title to say it found one panorama; the error lines said
     // meanwhile are gathered in `errors`.
@@ -61,12 +78,8 @@ TEST_F(UnderWindowManagerCutRaw, CutRawFilesAreLeftOutAndTheFirstDetectFindsTheP
     const QStringList cut = VoxTest::writeTwoPhotographsAndCutRawFiles(folder, {VoxTest::canonCr2(), dng});
     ASSERT_EQ(cut.size(), dng.isEmpty() ? 3 : 6);
 
-    make();
-    view->show();
-    ASSERT_TRUE(VoxWm::waitFramed(view.get()));
-    VistamerApp::groupsManager()->OpenFolders({folder});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->cards().size() == 1; }, 60000));
-    UIGroup *card = view->cards().front();
+    UIGroup *card = openOnScreen(folder);
+    ASSERT_NE(card, nullptr);
     auto *leftOut = card->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut"));
     ASSERT_NE(leftOut, nullptr);
     // The note comes with the pictures that were read.
@@ -103,12 +116,8 @@ TEST_F(UnderWindowManagerCutRaw, ADamagedRawFileIsLeftOutByTheDetectionWhichFind
     ASSERT_TRUE(QFileInfo(folder + QStringLiteral("/JDW_0303.jpg")).isFile());
     ASSERT_FALSE(VoxTest::writeZeroedRawFile(folder, VoxTest::canonCr2(), QStringLiteral("bad.CR2")).isEmpty());
 
-    make();
-    view->show();
-    ASSERT_TRUE(VoxWm::waitFramed(view.get()));
-    VistamerApp::groupsManager()->OpenFolders({folder});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->cards().size() == 1; }, 60000));
-    UIGroup *card = view->cards().front();
+    UIGroup *card = openOnScreen(folder);
+    ASSERT_NE(card, nullptr);
     auto *leftOut = card->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut"));
     ASSERT_NE(leftOut, nullptr);
     // Its header is whole: the import takes it.

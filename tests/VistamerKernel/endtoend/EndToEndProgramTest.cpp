@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <csignal>
 #include <cstdio>
@@ -162,6 +163,31 @@ struct EndToEnd : ::testing::Test
             return {};
         }
         return project;
+    }
+    // Renders `project` as `type` into a folder of its own and hands every
+    // pixel of the output, read back at its own depth (32-bit floats), to
+    // `visit` with the pixel's count of components.
+    void visitRenderedPixels(const QString &project, const char *type,
+                             const std::function<void(const float *, int)> &visit) const
+    {
+        const QString out = path(QStringLiteral("out-%1").arg(type));
+        const Outcome o = run({"--output", out, "--type", type, project});
+        ASSERT_EQ(o.code, 0) << (o.out + o.err).toStdString();
+        const QString file = out + "/panorama." + type;
+        GFL_LOAD_PARAMS lp;
+        gflGetDefaultLoadParams(&lp);
+        lp.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
+        GFL_BITMAP *b = nullptr;
+        ASSERT_EQ(gflLoadBitmapUTF8(file.toUtf8().constData(), &b, &lp, nullptr), GFL_NO_ERROR);
+        const int bits = b->BitsPerComponent;
+        if (bits == 32)
+            for (int y = 0; y < b->Height; ++y)
+                for (int x = 0; x < b->Width; ++x)
+                    visit(reinterpret_cast<const float *>(b->Data + size_t(y) * b->BytesPerLine
+                                                          + size_t(x) * b->BytesPerPixel),
+                          b->ComponentsPerPixel);
+        gflFreeBitmap(b);
+        ASSERT_EQ(bits, 32);
     }
 };
 
@@ -558,33 +584,19 @@ TEST_F(EndToEnd, AFloatOutputOfFloatPicturesKeepsValuesAboveOne)
 
     for (const char *type : {"exr", "hdr"}) {
         SCOPED_TRACE(type);
-        const QString out = path(QStringLiteral("out-%1").arg(type));
-        const Outcome o = run({"--output", out, "--type", type, project});
-        ASSERT_EQ(o.code, 0) << text(o).toStdString();
-        const QString file = out + "/panorama." + type;
-        GFL_LOAD_PARAMS lp;
-        gflGetDefaultLoadParams(&lp);
-        lp.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
-        GFL_BITMAP *b = nullptr;
-        ASSERT_EQ(gflLoadBitmapUTF8(file.toUtf8().constData(), &b, &lp, nullptr), GFL_NO_ERROR);
-        ASSERT_EQ(b->BitsPerComponent, 32);
         // Every pixel a picture covers holds the pictures' colour (RGBE keeps
         // 8 bits of the largest component's mantissa).
         int covered = 0;
         float largest[3] = {0, 0, 0}, smallest[3] = {1e9f, 1e9f, 1e9f};
-        for (int y = 0; y < b->Height; ++y)
-            for (int x = 0; x < b->Width; ++x) {
-                const float *px = reinterpret_cast<const float *>(b->Data + size_t(y) * b->BytesPerLine
-                                                                  + size_t(x) * b->BytesPerPixel);
-                if (b->ComponentsPerPixel == 4 && px[3] == 0.0f)
-                    continue;
-                ++covered;
-                for (int c = 0; c < 3; ++c) {
-                    largest[c] = std::max(largest[c], px[c]);
-                    smallest[c] = std::min(smallest[c], px[c]);
-                }
+        ASSERT_NO_FATAL_FAILURE(visitRenderedPixels(project, type, [&](const float *px, int components) {
+            if (components == 4 && px[3] == 0.0f)
+                return;
+            ++covered;
+            for (int c = 0; c < 3; ++c) {
+                largest[c] = std::max(largest[c], px[c]);
+                smallest[c] = std::min(smallest[c], px[c]);
             }
-        gflFreeBitmap(b);
+        }));
         ASSERT_GT(covered, 0);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(largest[c], colour[c], colour[0] / 128) << c;
@@ -604,28 +616,14 @@ TEST_F(EndToEnd, AnExrOutputOfHugeValuesHoldsFiniteValuesOnly)
     ASSERT_FALSE(project.isEmpty());
     for (const char *type : {"exr", "hdr"}) {
         SCOPED_TRACE(type);
-        const QString out = path(QStringLiteral("out-%1").arg(type));
-        const Outcome o = run({"--output", out, "--type", type, project});
-        ASSERT_EQ(o.code, 0) << text(o).toStdString();
-        GFL_LOAD_PARAMS lp;
-        gflGetDefaultLoadParams(&lp);
-        lp.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
-        GFL_BITMAP *b = nullptr;
-        const QString file = out + "/panorama." + type;
-        ASSERT_EQ(gflLoadBitmapUTF8(file.toUtf8().constData(), &b, &lp, nullptr), GFL_NO_ERROR);
-        ASSERT_EQ(b->BitsPerComponent, 32);
         int notFinite = 0, beyondHalf = 0, covered = 0;
-        for (int y = 0; y < b->Height; ++y)
-            for (int x = 0; x < b->Width; ++x) {
-                const float *px = reinterpret_cast<const float *>(b->Data + size_t(y) * b->BytesPerLine
-                                                                  + size_t(x) * b->BytesPerPixel);
-                covered += b->ComponentsPerPixel < 4 || px[3] != 0.0f;
-                for (int c = 0; c < b->ComponentsPerPixel; ++c) {
-                    notFinite += !std::isfinite(px[c]);
-                    beyondHalf += std::fabs(px[c]) > 65504.0f;
-                }
+        ASSERT_NO_FATAL_FAILURE(visitRenderedPixels(project, type, [&](const float *px, int components) {
+            covered += components < 4 || px[3] != 0.0f;
+            for (int c = 0; c < components; ++c) {
+                notFinite += !std::isfinite(px[c]);
+                beyondHalf += std::fabs(px[c]) > 65504.0f;
             }
-        gflFreeBitmap(b);
+        }));
         EXPECT_GT(covered, 0);
         EXPECT_EQ(notFinite, 0);
         if (std::string(type) == "exr") {
