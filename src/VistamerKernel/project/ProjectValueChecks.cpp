@@ -605,11 +605,18 @@ QString tagTextFault(const QDomElement &root)
     const int read = (t >= 1 && t <= 9) || t == kTwist ? t : 0;
     // The crop of the oldest files is made from angles.
     const bool angles = !child(projection, "ThetaMin").isNull();
+    // The reader reads a crop bound missing from the section as 0; in a file
+    // this program's writer wrote (it names its application) the bounds are
+    // always there, so a missing one is checked as the 0 it reads as.
+    const bool written = !child(child(root, "Version"), "ApplicationName").isNull();
     found = projectionFault(QStringLiteral("Projection"), QStringLiteral("Projection"), read, true,
                             [&](const QString &, const QString &name) {
-                                if (angles && !name.startsWith(QLatin1String("Param")))
+                                const bool param = name.startsWith(QLatin1String("Param"));
+                                if (angles && !param)
                                     return QString();
                                 const QDomElement e = projection.firstChildElement(name);
+                                if (e.isNull() && written && !param && !projection.isNull())
+                                    return QStringLiteral("0");
                                 return e.isNull() ? QString() : e.text();
                             });
     return found;

@@ -295,6 +295,9 @@ TEST_F(ProjectValueChecksTest, OutOfRangeTagTextValuesAreRefusedByName)
          "the element Projection has XnMin = -inf, which is not a number from 0 to 1"},
         {"<YnMax> 1 </YnMax>", "<YnMax> 0 </YnMax>",
          "the element Projection has YnMin = 0 and YnMax = 0, a crop whose minimum does not lie below its maximum"},
+        // A bound the writer always writes, missing, reads as 0.
+        {"<XnMax> 1 </XnMax>", "",
+         "the element Projection has XnMin = 0 and XnMax = 0, a crop whose minimum does not lie below its maximum"},
         {"<NCols> 0 </NCols>", "<NCols> 1e308 </NCols>",
          "the element FinalRender has NCols = 1e308, which is not a whole number from 0 to 10000000"},
         {"<LImage> 1 1 0 </LImage>", "<LImage> nan 1 0 </LImage>",
