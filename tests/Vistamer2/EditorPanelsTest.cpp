@@ -148,6 +148,7 @@ TEST_F(QuickPreviewPanel, CancelAfterAnUndoKeepsTheCurrentEntry)
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <tuple>
 
 namespace {
@@ -770,10 +771,10 @@ TEST_F(ColorPanel, ExposureResetSendsOneOnlyFromAnotherPosition)
     QTest::qWait(300);
     EXPECT_FLOAT_EQ(scaler(), 1.0f);
     slider->QSlider::setValue(30); // factor e
-    QTest::qWait(300);
+    (void)QTest::qWaitFor([&] { return std::fabs(scaler() - 2.71828f) < 1e-4f; }, 10000);
     EXPECT_NEAR(scaler(), 2.71828f, 1e-4);
     panel.pushButtonExpoReset->click();
-    QTest::qWait(300);
+    (void)QTest::qWaitFor([&] { return scaler() == 1.0f; }, 10000);
     EXPECT_FLOAT_EQ(scaler(), 1.0f);
 
     // Optimising on every change disables the button and its keyboard click.

@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -118,7 +119,7 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
         open();
         editor->show();
         ASSERT_TRUE(VoxWm::waitFramed(editor));
-        QTest::qWait(400);
+        ASSERT_TRUE(VoxWm::settled(editor));
     }
     // Restores or maximises from the title bar, then lets the layout settle.
     void toggleMaximised()
@@ -127,7 +128,7 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
         // is waits for a motion that never comes.
         ASSERT_TRUE(VoxWm::moveTo(editor, QPoint(editor->width() / 2, editor->height() / 2)));
         ASSERT_TRUE(VoxWm::toggleMaximisedFromTitleBar(editor));
-        QTest::qWait(600);
+        ASSERT_TRUE(VoxWm::settled(editor));
     }
     // Closes the window as a user does, with Alt+F4, once its first
     // preview has released it; the window deletes itself.
@@ -153,7 +154,7 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
     {
         ASSERT_TRUE(VoxWm::moveTo(window, QPoint(window->width() / 2, window->height() / 2)));
         ASSERT_TRUE(VoxWm::toggleMaximisedFromTitleBar(window));
-        QTest::qWait(600);
+        ASSERT_TRUE(VoxWm::settled(window));
     }
     // Rows of picture height the Layers tree shows.
     double layerRows()
@@ -175,9 +176,8 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
         if (!button || !VoxWm::click(button, button->rect().center()))
             return nullptr;
         UILinkEditor2 *window = linkWindow();
-        if (!window || !VoxWm::waitFramed(window))
+        if (!window || !VoxWm::waitFramed(window) || !VoxWm::settled(window))
             return nullptr;
-        QTest::qWait(400);
         return window;
     }
     UILinkEditor2 *linkWindow()
@@ -198,7 +198,7 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
         const QRect row = tree->visualRect(group);
         ASSERT_TRUE(VoxWm::click(tree->viewport(), QPoint(row.left() - tree->indentation() / 2, row.center().y())));
         ASSERT_TRUE(QTest::qWaitFor([tree, group] { return tree->isExpanded(group); }, 5000));
-        QTest::qWait(200);
+        ASSERT_TRUE(VoxWm::settled(editor));
     }
     // Whole picture rows the Layers tree shows under its group row.
     int wholePictureRows()
@@ -275,7 +275,7 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
             if (clicked) {
                 if (auto *scroll = qobject_cast<QScrollArea *>(d->m_tab->currentWidget()))
                     scroll->ensureWidgetVisible(button);
-                QTest::qWait(100);
+                EXPECT_TRUE(VoxWm::settled(d)) << "the settings page did not settle";
                 const bool picked = VoxWm::click(button, QPoint(6, button->height() / 2))
                     && QTest::qWaitFor([button] { return button->isChecked(); }, 30000);
                 clicked = picked && VoxWm::click(ok, ok->rect().center())
@@ -658,22 +658,56 @@ TEST_F(UnderWindowManagerEditor, CtrlPointEditorCaptionsKeepTheFolderOfLongNames
     UILinkEditor2 *window = openCtrlPoints();
     ASSERT_NE(window, nullptr);
     WTree *list = window->m_twPicture;
-    ASSERT_TRUE(QTest::qWaitFor([list] { return list->topLevelItemCount() >= 2; }, 20000));
     UICtrlPointEditor *panel = window->m_ctrlPointEditor;
+    // Every update of the panorama rebuilds the picture list: a row is
+    // found again by its number at each use, once the list has gone a
+    // moment without a rebuild.
+    QElapsedTimer sinceRebuild;
+    sinceRebuild.start();
+    QObject rebuilds;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &rebuilds, [&] { sinceRebuild.restart(); });
+    auto rowOf = [list](int picture) {
+        const QList<QTreeWidgetItem *> found =
+            list->findItems(QString::number(picture), Qt::MatchExactly, 0);
+        if (found.isEmpty())
+            return QRect();
+        list->scrollToItem(found.first());
+        return list->visualItemRect(found.first());
+    };
+    auto selected = [list] {
+        QStringList out;
+        for (QTreeWidgetItem *row : list->selectedItems())
+            out << row->text(0);
+        out.sort();
+        return out.join(QLatin1Char(','));
+    };
     auto pick = [&] {
-        QTreeWidgetItem *first = list->topLevelItem(0), *second = list->topLevelItem(1);
-        list->scrollToItem(first);
-        ASSERT_TRUE(VoxWm::click(list->viewport(), list->visualItemRect(first).center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() >= 2 && sinceRebuild.elapsed() >= 1000; },
+                                    30000))
+            << "the picture list was still rebuilt";
+        const QRect first = rowOf(1);
+        ASSERT_TRUE(first.isValid());
+        ASSERT_TRUE(VoxWm::click(list->viewport(), first.center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selected() == QLatin1String("1"); }, 5000))
+            << "selected: " << qPrintable(selected());
+        const QRect second = rowOf(2);
+        ASSERT_TRUE(second.isValid());
         ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
-        const bool clicked = VoxWm::click(list->viewport(), list->visualItemRect(second).center());
+        const bool clicked = VoxWm::click(list->viewport(), second.center());
         ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
         ASSERT_TRUE(clicked);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selected() == QLatin1String("1,2"); }, 5000))
+            << "selected: " << qPrintable(selected());
         ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->ShownA() >= 0 && panel->ShownB() >= 0; }, 5000))
             << "no pair shown";
     };
+    auto fits = [](const QLabel *caption) {
+        return caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->contentsRect().width();
+    };
     auto check = [&](const char *state) {
         SCOPED_TRACE(state);
-        QTest::qWait(200);
+        // The captions are fitted again once the new size reaches the panel.
+        (void)QTest::qWaitFor([&] { return fits(panel->m_captionA) && fits(panel->m_captionB); }, 5000);
         for (QLabel *caption : {panel->m_captionA, panel->m_captionB}) {
             const int n = (caption == panel->m_captionA ? panel->ShownA() : panel->ShownB()) + 1;
             const QString text = caption->text();
@@ -682,8 +716,7 @@ TEST_F(UnderWindowManagerEditor, CtrlPointEditorCaptionsKeepTheFolderOfLongNames
             EXPECT_TRUE(text.startsWith(QStringLiteral("(%1) Arche").arg(n))) << qPrintable(text);
             EXPECT_TRUE(text.contains(QStringLiteral("%1.png  \u2013  \u2026/my").arg(n - 1))) << qPrintable(text);
             EXPECT_TRUE(text.endsWith(QStringLiteral("rich"))) << qPrintable(text);
-            EXPECT_LE(caption->fontMetrics().horizontalAdvance(text), caption->contentsRect().width())
-                << qPrintable(text);
+            EXPECT_TRUE(fits(caption)) << qPrintable(text) << " in " << caption->contentsRect().width() << " px";
         }
         ZuiTest::screenshot(
             window, QStringLiteral("wm_cp_editor_long_folder_%1_%2").arg(QLatin1String(state), screenName(window)));
@@ -755,12 +788,16 @@ TEST_F(UnderWindowManagerEditor, CropMarqueeFollowsUndoAndRedo)
         const QPoint from = view->ImageToWidget(QPointF(shown.right(), shown.center().y())).toPoint() - QPoint(1, 0);
         const QPoint to = view->ImageToWidget(shown.center()).toPoint();
         ASSERT_TRUE(VoxWm::moveTo(canvas, from));
-        ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        QTest::qWait(100);
+        {
+            VoxWm::EventsSeen pressed(QEvent::MouseButtonPress);
+            ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+            ASSERT_TRUE(pressed.arrived());
+        }
         for (int i = 1; i <= 4; ++i)
             ASSERT_TRUE(VoxWm::moveTo(canvas, from + (to - from) * i / 6));
+        VoxWm::EventsSeen released(QEvent::MouseButtonRelease);
         ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-        QTest::qWait(200);
+        ASSERT_TRUE(released.arrived());
         ASSERT_TRUE(crop->isDirty()) << "no marquee dragged: " << text(marquee());
         ASSERT_TRUE(VoxWm::click(canvas, to)); // the view takes the keys
         ASSERT_TRUE(VoxWm::keys(QStringLiteral("Return")));
@@ -809,7 +846,7 @@ TEST_F(UnderWindowManagerEditor, LayersColumnsFitTheOpenRowsAtFirstOpening)
     ASSERT_NE(tree, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->model()->rowCount(tree->model()->index(0, 0)) >= 3; }, 20000));
     ASSERT_TRUE(tree->isExpanded(tree->model()->index(0, 0)));
-    QTest::qWait(200);
+    ASSERT_TRUE(VoxWm::settled(editor));
     QStringList narrow;
     for (int c : {3, 2, 4, 1, 9}) {
         if (tree->isColumnHidden(c))

@@ -82,7 +82,7 @@ TEST(UnderWindowManagerSplash, MessageBoxDuringStartUpIsSeenAndTheTextFits)
     QSignalSpy ended(&splash, &ZuiSplashScreen::splashTerminated);
     splash.show(4000);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
-    QTest::qWait(400); // faded in
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splash.fadeState() == ZuiSplashScreen::Shown; }, 20000)) << "not faded in";
     expectTextOnTheSky(splash); // with this display's fonts
     ZuiTest::screenshot(&splash, QStringLiteral("VistamerSplash_under_wm"));
 
@@ -92,7 +92,7 @@ TEST(UnderWindowManagerSplash, MessageBoxDuringStartUpIsSeenAndTheTextFits)
                     QMessageBox::Ok);
     box.show();
     ASSERT_TRUE(VoxWm::waitFramed(&box));
-    QTest::qWait(300);
+    (void)QTest::qWaitFor([&] { return !splash.isVisible(); }, 10000);
     EXPECT_FALSE(splash.isVisible());
     EXPECT_EQ(ended.count(), 1);
     // What the screen shows where the box is: the box, not the splash.

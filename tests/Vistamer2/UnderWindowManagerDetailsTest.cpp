@@ -85,7 +85,7 @@ TEST_F(UnderWindowManagerDetails, WheelScrollsTheRenderPageAndTurnsOnlyAFocusedB
     dialog.resize(600, 420); // lower than its page: the page scrolls
     dialog.show();
     ASSERT_TRUE(VoxWm::waitFramed(&dialog));
-    QTest::qWait(300);
+    ASSERT_TRUE(VoxWm::settled(&dialog));
     auto *scroll = dialog.findChild<QScrollArea *>(QStringLiteral("m_scroll"));
     auto *box = dialog.findChild<QComboBox *>(QStringLiteral("m_cbInterpolator"));
     ASSERT_TRUE(scroll && box);
@@ -97,7 +97,7 @@ TEST_F(UnderWindowManagerDetails, WheelScrollsTheRenderPageAndTurnsOnlyAFocusedB
     scroll->ensureWidgetVisible(box, 0, 0);
     if (bar->value() == bar->maximum())
         bar->setValue(bar->maximum() - scroll->viewport()->height() / 3);
-    QTest::qWait(100);
+    ASSERT_TRUE(VoxWm::settled(&dialog));
     const auto boxMiddle = [&] { return QPoint(box->width() / 2, box->height() / 2); };
     ASSERT_TRUE(scroll->viewport()->rect().contains(box->mapTo(scroll->viewport(), boxMiddle())));
     EXPECT_FALSE(box->hasFocus());
@@ -111,7 +111,7 @@ TEST_F(UnderWindowManagerDetails, WheelScrollsTheRenderPageAndTurnsOnlyAFocusedB
     // Clicked, the box has the focus (its list, opened by the click, closed
     // by Escape): the wheel now turns it, and the page stays.
     scroll->ensureWidgetVisible(box, 0, 0);
-    QTest::qWait(100);
+    ASSERT_TRUE(VoxWm::settled(&dialog));
     ASSERT_TRUE(VoxWm::click(box, boxMiddle()));
     ASSERT_TRUE(VoxWm::keys(QStringLiteral("Escape")));
     VOX_TRY_VERIFY(box->hasFocus(), 3000);
@@ -153,7 +153,7 @@ TEST_F(UnderWindowManagerDetails, RenderQueuedFromACardBringsTheBatchWindowToThe
         if (clicked || !VoxWm::framed(d))
             return;
         clicked = true;
-        QTest::qWait(300);
+        EXPECT_TRUE(VoxWm::settled(d));
         QPushButton *render = d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
         EXPECT_EQ(render->text(), QStringLiteral("Render"));
         EXPECT_TRUE(VoxWm::click(render, render->rect().center()));
@@ -195,7 +195,7 @@ TEST_F(UnderWindowManagerEditorPanels, ProjectionPanelShowsApplyAndCancelWithout
     ASSERT_NE(panel, nullptr);
     panel->toolAction()->trigger();
     VOX_TRY_VERIFY(panel->isVisible(), 3000);
-    QTest::qWait(400);
+    ASSERT_TRUE(VoxWm::settled(editor));
     VOX_TRY_VERIFY(panel->framePanini->isVisible(), 3000);
     QScrollArea *area = nullptr;
     for (QWidget *p = panel->parentWidget(); p && !area; p = p->parentWidget())

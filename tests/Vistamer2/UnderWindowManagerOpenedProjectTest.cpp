@@ -48,7 +48,7 @@ TEST_F(UnderWindowManagerOpenedProject, ProjectionsChosenRightAfterOpeningCropTo
     ASSERT_NE(panel, nullptr);
     panel->toolAction()->trigger();
     VOX_TRY_VERIFY(panel->isVisible(), 3000);
-    QTest::qWait(400); // the docks settle
+    ASSERT_TRUE(VoxWm::settled(editor)); // the docks settle
     ZuiTest::screenshot(editor, QStringLiteral("wm_opened_project_panel_%1").arg(screenName(editor)));
     // The first pass has taken its copy of the cameras and holds there.
     VoxTest::stubMode = VoxTest::StubMode::Hold;
@@ -99,6 +99,6 @@ TEST_F(UnderWindowManagerOpenedProject, ProjectionsChosenRightAfterOpeningCropTo
     VoxTest::stubRelease = true;
     ASSERT_TRUE(VoxTest::waitForEmissions(done));
     pano->wait();
-    QTest::qWait(300);
+    ASSERT_TRUE(VoxWm::settled(editor));
     ZuiTest::screenshot(editor, QStringLiteral("wm_opened_project_planar_preview_%1").arg(screenName(editor)));
 }

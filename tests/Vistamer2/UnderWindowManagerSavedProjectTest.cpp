@@ -118,7 +118,7 @@ struct UnderWindowManagerSavedProject : VoxTest::PanoCards
         QWidget *w = VistamerApp::mainWindow();
         w->show();
         ASSERT_TRUE(VoxWm::waitFramed(w));
-        QTest::qWait(300);
+        ASSERT_TRUE(VoxWm::settled(w));
     }
     static QString cardTitle(UIPano *card)
     {
@@ -180,7 +180,7 @@ TEST_F(UnderWindowManagerSavedProject, UndoAndRedoAfterASaveKeepTheProjectFile)
     ASSERT_NE(panel, nullptr);
     panel->toolAction()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 3000));
-    QTest::qWait(400); // the docks settle
+    ASSERT_TRUE(VoxWm::settled(editor)); // the docks settle
     const struct
     {
         const char *button;
@@ -195,7 +195,7 @@ TEST_F(UnderWindowManagerSavedProject, UndoAndRedoAfterASaveKeepTheProjectFile)
         // move is given again where the button now is.
         bool chosen = false;
         for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-            QTest::qWait(300);
+            ASSERT_TRUE(VoxWm::settled(editor));
             ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
             chosen = QTest::qWaitFor([&] { return card->pano()->GetProjection() == c.projection; }, 3000);
         }

@@ -101,7 +101,15 @@ struct UnderWindowManagerMainWindow : ::testing::Test
         VistamerQT *window = VistamerApp::mainWindow();
         if (!QTest::qWaitFor([window] { return window->isVisible(); }, 5000) || !VoxWm::waitFramed(window))
             return nullptr;
-        QTest::qWait(500); // the splash goes
+        // The splash goes, and the window settles in its place.
+        const auto splashShown = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->inherits("VistamerSplash"))
+                    return true;
+            return false;
+        };
+        if (!QTest::qWaitFor([&] { return !splashShown(); }, 20000) || !VoxWm::settled(window))
+            return nullptr;
         return window;
     }
     void end()
@@ -138,7 +146,7 @@ TEST_F(UnderWindowManagerShell, WheelOverACardScrollsItsPane)
         ASSERT_NE(open(QStringLiteral("wheel%1.pano").arg(i), false), nullptr);
     window->show();
     ASSERT_TRUE(VoxWm::waitFramed(window));
-    QTest::qWait(300);
+    ASSERT_TRUE(VoxWm::settled(window));
     // The render page, lower than its content, in a window of its own, shown
     // in its turn (over the main window).
     UIFinalRenderSettings page;
@@ -162,12 +170,12 @@ TEST_F(UnderWindowManagerShell, WheelOverACardScrollsItsPane)
         if (!c.scroll->window()->isVisible()) {
             c.scroll->window()->show();
             ASSERT_TRUE(VoxWm::waitFramed(c.scroll->window())) << c.pane;
-            QTest::qWait(300);
+            ASSERT_TRUE(VoxWm::settled(c.scroll->window())) << c.pane;
         }
         QScrollBar *bar = c.scroll->verticalScrollBar();
         ASSERT_GT(bar->maximum(), 0) << c.pane << ": the cards fit, nothing to scroll";
         bar->setValue(0); // the list shows its newest card
-        QTest::qWait(100);
+        ASSERT_TRUE(VoxWm::settled(c.scroll->window())) << c.pane;
         ASSERT_EQ(bar->value(), 0) << c.pane;
         const QPoint middle(c.under->width() / 2, c.under->height() / 2);
         ASSERT_TRUE(VoxWm::wheel(c.under, middle, -1)) << c.pane;
@@ -195,7 +203,7 @@ TEST_F(UnderWindowManagerMainWindow, MaximisedMainWindowComesBackMaximised)
     ASSERT_NE(window, nullptr);
     const QRect normal = window->geometry();
     ASSERT_TRUE(VoxWm::toggleMaximisedFromTitleBar(window));
-    QTest::qWait(300);
+    ASSERT_TRUE(VoxWm::settled(window));
     ZuiTest::screenshot(window, QStringLiteral("wm_mainwindow_maximised"));
 
     // Closed as the user closes it (alt+F4 asks openbox to close the window),
@@ -211,7 +219,7 @@ TEST_F(UnderWindowManagerMainWindow, MaximisedMainWindowComesBackMaximised)
     VistamerQT *next = start();
     ASSERT_NE(next, nullptr);
     VOX_TRY_VERIFY(next->isMaximized(), 5000);
-    QTest::qWait(300);
+    ASSERT_TRUE(VoxWm::settled(next));
     EXPECT_TRUE(next->isMaximized());
     EXPECT_EQ(next->frameGeometry(), VoxWm::availableArea(next));
     ZuiTest::screenshot(next, QStringLiteral("wm_mainwindow_maximised_again"));

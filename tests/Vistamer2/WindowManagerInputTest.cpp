@@ -38,7 +38,7 @@ TEST(UnderWindowManagerInput, WheelThroughTheXServerScrollsAPlainScrollArea)
     area.resize(300, 200);
     area.show();
     ASSERT_TRUE(VoxWm::waitFramed(&area));
-    QTest::qWait(200);
+    ASSERT_TRUE(VoxWm::settled(&area));
     WheelSeen seen;
     area.viewport()->installEventFilter(&seen);
     ASSERT_EQ(area.verticalScrollBar()->value(), 0);

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace VoxWm {
 
@@ -118,6 +120,62 @@ inline ::testing::AssertionResult windowManagerRuns()
     return ::testing::AssertionSuccess();
 }
 
+// Counts the events of one type the application receives from its making
+// on: an input sent through the X server has been served once its last
+// event has arrived (on a busy machine that takes longer than any fixed pause).
+class EventsSeen : public QObject
+{
+public:
+    explicit EventsSeen(QEvent::Type type) : m_type(type) { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventsSeen() override { QCoreApplication::instance()->removeEventFilter(this); }
+    // Until one has arrived, or `timeoutMs` has passed; its handlers have run.
+    bool arrived(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([this] { return m_seen > 0; }, timeoutMs);
+    }
+    int count() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == m_type)
+            ++m_seen;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int m_seen = 0;
+};
+
+// Until the window `w` and every widget in it have kept their place and size
+// for `quietMs` (its layout, and the window manager's answers, have come to
+// rest), or `timeoutMs` has passed; true when they did.
+inline bool settled(const QWidget *w, int quietMs = 300, int timeoutMs = 15000)
+{
+    auto places = [w] {
+        std::vector<QRect> out{w->frameGeometry()};
+        for (const QWidget *c : w->findChildren<QWidget *>())
+            out.push_back(c->isVisible() ? c->geometry() : QRect());
+        return out;
+    };
+    std::vector<QRect> last = places();
+    QElapsedTimer still, clock;
+    still.start();
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QTest::qWait(20);
+        std::vector<QRect> now = places();
+        if (now != last) {
+            last = std::move(now);
+            still.restart();
+        } else if (still.elapsed() >= quietMs) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Moves the pointer through the X server to `local` inside `w`.
 inline bool moveTo(const QWidget *w, QPoint local)
 {
@@ -126,9 +184,11 @@ inline bool moveTo(const QWidget *w, QPoint local)
     // there already (xdotool then gives up after some 15 s).
     if (QCursor::pos() == g)
         return true;
+    EventsSeen moved(QEvent::MouseMove);
     const bool ok = xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()),
                              QString::number(g.y())});
-    QTest::qWait(50);
+    // Where another window lies over `w` no motion comes: the wait is bounded.
+    (void)moved.arrived(2000);
     return ok;
 }
 
@@ -140,9 +200,10 @@ inline bool wheel(const QWidget *w, QPoint local, int notches)
     if (!moveTo(w, local))
         return false;
     const QString button = notches > 0 ? QStringLiteral("4") : QStringLiteral("5");
+    EventsSeen turned(QEvent::Wheel);
     const bool ok = xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(notches)),
                              QStringLiteral("--delay"), QStringLiteral("30"), button});
-    QTest::qWait(200);
+    (void)turned.arrived();
     return ok;
 }
 
@@ -151,16 +212,21 @@ inline bool click(const QWidget *w, QPoint local, int button = 1)
 {
     if (!moveTo(w, local))
         return false;
+    EventsSeen released(QEvent::MouseButtonRelease);
     const bool ok = xdotool({QStringLiteral("click"), QString::number(button)});
-    QTest::qWait(100);
+    (void)released.arrived(); // none comes where a modal window blocks `w`: the test's own checks tell
     return ok;
 }
 
 // Sends keys (xdotool's names: "alt+F4", "ctrl+o", "Return") to the window that has the focus.
 inline bool keys(const QString &keys)
 {
+    EventsSeen released(QEvent::KeyRelease);
+    const QWidget *active = QApplication::activeWindow();
     const bool ok = xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-    QTest::qWait(100);
+    // The window manager takes its own keys (alt+F4): then the window they
+    // closed is no longer the active one, or the test's own checks tell.
+    (void)QTest::qWaitFor([&] { return released.count() > 0 || QApplication::activeWindow() != active; }, 10000);
     return ok;
 }
 

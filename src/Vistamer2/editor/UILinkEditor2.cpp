@@ -39,6 +39,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -475,7 +476,16 @@ void UILinkEditor2::UpdateTWPicture()
 {
     disconnect(m_twPicture, &QTreeWidget::itemSelectionChanged, this, &UILinkEditor2::OnTWPictureSelectionChanged);
     PanoLocker lock(m_pano);
+    // The rows come back as the user left them: the current row (found by
+    // its picture), the scroll position and the selection, so that a click
+    // aimed between two rebuilds lands on the row aimed at.
+    const QTreeWidgetItem *was = m_twPicture->currentItem();
+    const int currentPicture = was ? was->data(0, SortRole).toInt() : -1;
+    const int currentColumn = std::max(0, m_twPicture->currentColumn());
+    const int scrollX = m_twPicture->horizontalScrollBar()->value();
+    const int scrollY = m_twPicture->verticalScrollBar()->value();
     m_twPicture->clear();
+    QTreeWidgetItem *current = nullptr;
     QHash<int, QList<int>> linked;
     for (LEItem *l : m_linkItems) {
         linked[l->m_imageA].append(l->m_imageB);
@@ -503,9 +513,16 @@ void UILinkEditor2::UpdateTWPicture()
         row->setData(2, SortRole, p->m_index);
         m_twPicture->addTopLevelItem(row);
         rows.append({row, p->m_index});
+        if (p->m_index == currentPicture)
+            current = row;
     }
+    if (current)
+        m_twPicture->setCurrentItem(current, currentColumn, QItemSelectionModel::NoUpdate);
     for (const auto &r : rows)
         r.first->setSelected(m_selection && m_selection->isSelected(r.second));
+    m_twPicture->doItemsLayout(); // the scroll ranges of the new rows
+    m_twPicture->horizontalScrollBar()->setValue(scrollX);
+    m_twPicture->verticalScrollBar()->setValue(scrollY);
     connect(m_twPicture, &QTreeWidget::itemSelectionChanged, this, &UILinkEditor2::OnTWPictureSelectionChanged);
 }
 

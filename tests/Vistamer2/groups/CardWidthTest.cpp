@@ -51,7 +51,6 @@ TEST_F(GroupCardWidth, CardsTakeTheHeightTheirNewWidthNeeds)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     for (int width : {900, 380, 900, 450}) {
         view->resize(width, 820);
-        QTest::qWait(50);
         check("resized");
     }
     ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_width_narrowed"));
@@ -59,7 +58,7 @@ TEST_F(GroupCardWidth, CardsTakeTheHeightTheirNewWidthNeeds)
     // At 400 pixels two cards fit the pane; a copied group below the first
     // brings the scroll bar, which takes from every card's width.
     view->resize(400, 820);
-    QTest::qWait(50);
+    (void)QTest::qWaitFor(settled, 5000);
     ASSERT_EQ(scroll->verticalScrollBar()->maximum(), 0);
     auto *tree = cards[0]->findChild<QTreeView *>(QStringLiteral("UIGroup_TreeView"));
     ASSERT_NE(tree, nullptr);
@@ -67,8 +66,7 @@ TEST_F(GroupCardWidth, CardsTakeTheHeightTheirNewWidthNeeds)
     cards[0]->OnCopyToNewGroup();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->cards().size() == 3; }, 20000));
     cards = view->cards();
-    QTest::qWait(100);
-    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, 5000));
     check("after the copy");
     ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_width_scroll_bar_came"));
 }

@@ -106,14 +106,17 @@ TEST_F(GroupCards, ReopenedWorkspaceKeepsTheDetectionState)
     VOX_TRY_VERIFY(view->cards().size() == 1, 20000);
     UIGroup *reopened = view->cards().front();
     VOX_TRY_VERIFY(stackCount(reopened) == 2, 20000);
-    QTest::qWait(20);
-    QLabel *title = nullptr;
-    for (QLabel *l : reopened->findChildren<QLabel *>())
-        if (l->text().startsWith(QStringLiteral("Group ")))
-            title = l;
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(),
-              QStringLiteral("Group %1 - 1 panorama found").arg(reopened->GetGroup()->Definition()->number));
+    const QString expected =
+        QStringLiteral("Group %1 - 1 panorama found").arg(reopened->GetGroup()->Definition()->number);
+    auto titleText = [&] {
+        for (QLabel *l : reopened->findChildren<QLabel *>())
+            if (l->text().startsWith(QStringLiteral("Group ")))
+                return l->text();
+        return QString();
+    };
+    (void)QTest::qWaitFor([&] { return titleText() == expected; }, 10000);
+    ASSERT_FALSE(titleText().isEmpty()) << "no title";
+    EXPECT_EQ(titleText(), expected);
     view->show();
     ZuiTest::screenshot(view.get(), QStringLiteral("UIGroup_reopened_workspace"));
 }

@@ -217,8 +217,7 @@ TEST_F(GroupEditing, CopyPasteRemoveKeep)
 
     // Another program's text on the clipboard turns paste off.
     QApplication::clipboard()->setText(QStringLiteral("text"));
-    QTest::qWait(10);
-    EXPECT_FALSE(action(a, "&Paste images")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !action(a, "&Paste images")->isEnabled(); }, 10000));
 }
 
 TEST_F(GroupEditing, RestackKeepsEveryPicture)

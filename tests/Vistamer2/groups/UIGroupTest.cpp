@@ -93,11 +93,9 @@ TEST(UIGroupCard, FreshCardShowsIconViewAndBusyActions)
     auto *data = new QMimeData;
     data->setData(QString::fromLatin1(kFullFilenamesMime), QByteArray());
     QApplication::clipboard()->setMimeData(data);
-    QTest::qWait(10);
-    EXPECT_TRUE(actionNamed(&card, "&Paste images")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return actionNamed(&card, "&Paste images")->isEnabled(); }, 10000));
     QApplication::clipboard()->clear();
-    QTest::qWait(10);
-    EXPECT_FALSE(actionNamed(&card, "&Paste images")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !actionNamed(&card, "&Paste images")->isEnabled(); }, 10000));
 
     // View switching through the actions, as the context menu triggers them.
     actionNamed(&card, "View &details")->trigger();

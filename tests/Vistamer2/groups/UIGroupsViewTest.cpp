@@ -484,7 +484,7 @@ TEST_F(GroupsPane, ScreenshotOfTwoCards)
     action(b, "View &details")->trigger();
     b->OnDetectionStart(b->GetGroup()); // shown as detecting
     view->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     for (const char *name : {"UIGroupsView_ToolBar"})
         EXPECT_TRUE(view->findChild<QToolBar *>(QString::fromLatin1(name)));
     for (UIGroup *card : {a, b}) {

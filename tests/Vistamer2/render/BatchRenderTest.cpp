@@ -456,7 +456,7 @@ TEST_F(BatchRender, OpenRenderingDirectoryOpensOnlyFoldersThatExist)
         ZuiTest::OpenedUrls opened;
         ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
         window.findChild<QAction *>("m_actOutputFolder")->trigger();
-        QTest::qWait(50);
+        (void)QTest::qWaitFor([&] { return !opened.urls.isEmpty() || answer.asked > 0; }, 10000);
         if (row == 0) {
             EXPECT_EQ(opened.urls, QStringList{QUrl::fromLocalFile(made).toString()});
             EXPECT_EQ(answer.asked, 0);

@@ -52,7 +52,8 @@ bool typeInto(QSpinBox *spin, const QString &text)
     auto *scroll = spin->window()->findChild<QScrollArea *>(QStringLiteral("m_scroll"));
     if (scroll)
         scroll->ensureWidgetVisible(spin);
-    QTest::qWait(100);
+    if (!VoxWm::settled(spin->window()))
+        return false;
     return VoxWm::click(spin, QPoint(spin->width() / 3, spin->height() / 2)) && VoxWm::keys(QStringLiteral("ctrl+a"))
         && VoxWm::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text})
         && VoxWm::keys(QStringLiteral("Tab"));
@@ -90,7 +91,7 @@ TEST_F(UnderWindowManagerRender, TypedPercentIsTheShareOfTheFullSize)
         dialog.SetPano(&holder);
         dialog.show();
         ASSERT_TRUE(VoxWm::waitFramed(&dialog));
-        QTest::qWait(300);
+        ASSERT_TRUE(VoxWm::settled(&dialog));
         UIFinalRenderSettings *w = dialog.settingsWidget();
         EXPECT_EQ(w->m_lbSizeMax->text(), QStringLiteral("150%"));
         ASSERT_TRUE(typeInto(w->m_spinPercent, QString::fromLatin1(c.typed)));
@@ -102,7 +103,7 @@ TEST_F(UnderWindowManagerRender, TypedPercentIsTheShareOfTheFullSize)
         EXPECT_EQ(w->workingCopy().nRows, c.h);
         if (auto *scroll = dialog.findChild<QScrollArea *>(QStringLiteral("m_scroll")))
             scroll->ensureWidgetVisible(w->m_gbOuptutSize, 0, 0);
-        QTest::qWait(100);
+        EXPECT_TRUE(VoxWm::settled(&dialog));
         ZuiTest::screenshot(&dialog, QStringLiteral("wm_render_dialog_percent_%1_%2").arg(c.name, screenName()));
         dialog.reject();
     }
@@ -139,7 +140,7 @@ TEST_F(UnderWindowManagerRender, BatchPropertiesBreakThePathOnlyAfterItsSeparato
     VOX_TRY_VERIFY(tree->topLevelItem(0)->isSelected(), 5000);
     auto *properties = window.findChild<QTextEdit *>(QStringLiteral("m_teProperties"));
     ASSERT_TRUE(properties);
-    QTest::qWait(200);
+    ASSERT_TRUE(VoxWm::settled(&window));
     const QTextBlock heading = properties->document()->firstBlock();
     const QString text = heading.text();
     EXPECT_TRUE(text.endsWith(QLatin1Char(')'))) << qPrintable(text);
@@ -168,7 +169,7 @@ TEST_F(UnderWindowManagerOldFormat, CancelOnTheQuestionWritesNothing)
         answered = true;
         shown = box->text();
         EXPECT_TRUE(VoxWm::waitFramed(box));
-        QTest::qWait(200);
+        EXPECT_TRUE(VoxWm::settled(box));
         const QRect screen = box->screen()->availableGeometry();
         EXPECT_TRUE(screen.contains(box->frameGeometry())) << "the question does not fit the screen";
         ZuiTest::screenshot(box, QStringLiteral("wm_old_format_question_%1").arg(screenName()));

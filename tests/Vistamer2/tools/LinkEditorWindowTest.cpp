@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QSet>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
@@ -211,6 +212,56 @@ TEST_F(LinkEditorWindowTest, TablesFollowTheSharedSelectionAndTheViewsCurrentLin
     ASSERT_TRUE(window->m_twLink->currentItem());
     EXPECT_EQ(window->m_twLink->currentItem()->text(0), "4 - 2");
     EXPECT_TRUE(window->m_twLink->currentItem()->isSelected());
+}
+
+// Every update of the panorama rebuilds the picture list: the user's current
+// row, the scroll position and the selection come back, so that a click
+// aimed before the update lands on the row aimed at, and the arrow keys go
+// on from the current row.
+TEST_F(LinkEditorWindowTest, RebuiltPictureListKeepsTheCurrentRowAndScrollPosition)
+{
+    build(40);
+    window->ConnectPano();
+    window->resize(745, 702);
+    window->setWindowState(Qt::WindowNoState);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    WTree *list = window->findChild<WTree *>(QStringLiteral("twPicture"));
+    ASSERT_TRUE(list);
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 12) << "the list shows every row: nothing to scroll";
+    bar->setValue(10);
+    auto rectOf = [list](int picture) {
+        const QList<QTreeWidgetItem *> found = list->findItems(QString::number(picture), Qt::MatchExactly, 0);
+        return found.isEmpty() ? QRect() : list->visualItemRect(found.first());
+    };
+    auto current = [list] { return list->currentItem() ? list->currentItem()->text(0) : QString(); };
+    auto selected = [list] {
+        QStringList out;
+        for (QTreeWidgetItem *row : list->selectedItems())
+            out << row->text(0);
+        out.sort();
+        return out;
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rectOf(14).center());
+    ASSERT_EQ(current(), "14");
+    const QPoint aimed = rectOf(16).center();
+    ASSERT_TRUE(list->viewport()->rect().contains(aimed));
+
+    emit pano->Updated();
+    EXPECT_EQ(bar->value(), 10);
+    EXPECT_EQ(current(), "14");
+    EXPECT_EQ(selected(), QStringList({"14"}));
+    ViewsTest::screenshot(window.get(), QStringLiteral("ctrl_point_window_picture_list_rebuilt"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, aimed);
+    EXPECT_EQ(selected(), QStringList({"14", "16"}));
+    EXPECT_EQ(current(), "16");
+
+    emit pano->Updated();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(current(), "17");
+    EXPECT_EQ(selected(), QStringList({"17"}));
+    EXPECT_EQ(bar->value(), 10);
 }
 
 TEST_F(LinkEditorWindowTest, StepsWrapAndTheWindowShowsItsTabs)

@@ -204,8 +204,7 @@ TEST_F(Crop, DirtyApplyReloadAndKeys)
     // Return reaching the view applies after the button's 100 ms flash.
     QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(view.get(), &ret);
-    QTest::qWait(200);
-    EXPECT_TRUE(tool->HalfSize().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tool->HalfSize().isNull(); }, 10000));
     EXPECT_FALSE(tool->isDirty());
     calculate();
     EXPECT_EQ(pano->GetHistoryList().last(), QStringLiteral(">>>Crop"));

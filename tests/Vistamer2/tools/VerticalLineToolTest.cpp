@@ -77,8 +77,8 @@ TEST_F(Verticals, ShortLinesVanishAndVerticalsAreHandedOverAsFourFloats)
     view->ViewWidget()->repaint();
     ViewsTest::screenshot(view.get(), QStringLiteral("tool_vertical_lines"));
     key(Qt::Key_Return);
-    QTest::qWait(200); // the button's press animation, then its action
-    EXPECT_TRUE(tool->Kinds().isEmpty());
+    // The button's press animation, then its action.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tool->Kinds().isEmpty(); }, 10000));
     const PreviewRenderFlags f = pano->renderer->PendingFlags();
     EXPECT_TRUE(f.Verticales);
     QVector<float> expected;

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,17 +52,21 @@ struct QuickPreview : VoxTest::PanoFixture
     int runs() const { return layer->Worker()->runs.load(); }
     // Paints, then lets a started render end and its result be taken over
     // (a generous bound: a loaded machine or a sanitizer slows the render).
+    // A run's end reaches the layer as a queued call that the thread posts
+    // after isRunning() has turned false, so it is awaited with wait(); the
+    // paint its take-over asks for may start the next run, awaited in turn.
     void paintAndSettle()
     {
         view->ViewWidget()->repaint();
-        for (int i = 0; i < 12000 && (layer->Worker()->isRunning() || pendingEvents()); ++i)
-            QTest::qWait(10);
+        const QDeadlineTimer deadline(120000);
+        do {
+            if (!layer->Worker()->wait(deadline)) {
+                ADD_FAILURE() << "the render did not end";
+                return;
+            }
+            QApplication::processEvents();
+        } while (layer->Worker()->isRunning());
         QApplication::processEvents();
-    }
-    bool pendingEvents()
-    {
-        QApplication::processEvents();
-        return false;
     }
     ViewsTest::TempSettings settings;
     std::unique_ptr<WPano5> view;
