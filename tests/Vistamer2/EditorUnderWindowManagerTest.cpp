@@ -659,21 +659,14 @@ TEST_F(UnderWindowManagerEditor, CtrlPointEditorCaptionsKeepTheFolderOfLongNames
     ASSERT_NE(window, nullptr);
     WTree *list = window->m_twPicture;
     UICtrlPointEditor *panel = window->m_ctrlPointEditor;
-    // Every update of the panorama rebuilds the picture list: a row is
-    // found again by its number at each use, once the list has gone a
-    // moment without a rebuild.
+    // Every update of the panorama rebuilds the picture list, and the list
+    // is greyed while the preview renders: a row is found again by its
+    // number at each use, once the list takes clicks and has gone a moment
+    // without a rebuild. A click that met the list greyed is given again.
     QElapsedTimer sinceRebuild;
     sinceRebuild.start();
     QObject rebuilds;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &rebuilds, [&] { sinceRebuild.restart(); });
-    auto rowOf = [list](int picture) {
-        const QList<QTreeWidgetItem *> found =
-            list->findItems(QString::number(picture), Qt::MatchExactly, 0);
-        if (found.isEmpty())
-            return QRect();
-        list->scrollToItem(found.first());
-        return list->visualItemRect(found.first());
-    };
     auto selected = [list] {
         QStringList out;
         for (QTreeWidgetItem *row : list->selectedItems())
@@ -681,23 +674,32 @@ TEST_F(UnderWindowManagerEditor, CtrlPointEditorCaptionsKeepTheFolderOfLongNames
         out.sort();
         return out.join(QLatin1Char(','));
     };
+    auto clickRow = [&](int picture, bool ctrl, const QString &wanted) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!QTest::qWaitFor(
+                    [&] { return list->isEnabled() && list->topLevelItemCount() >= 2 && sinceRebuild.elapsed() >= 1000; },
+                    60000))
+                return ::testing::AssertionFailure() << "the picture list stays greyed or rebuilt";
+            const QList<QTreeWidgetItem *> found = list->findItems(QString::number(picture), Qt::MatchExactly, 0);
+            if (found.isEmpty())
+                return ::testing::AssertionFailure() << "no row " << picture;
+            list->scrollToItem(found.first());
+            const QPoint at = list->visualItemRect(found.first()).center();
+            if (ctrl && !VoxWm::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}))
+                return ::testing::AssertionFailure() << "no Ctrl";
+            const bool clicked = VoxWm::click(list->viewport(), at);
+            if (ctrl && !VoxWm::xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}))
+                return ::testing::AssertionFailure() << "Ctrl stays down";
+            if (!clicked)
+                return ::testing::AssertionFailure() << "no click on row " << picture;
+            if (QTest::qWaitFor([&] { return selected() == wanted; }, 5000))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "selected: " << qPrintable(selected()) << ", not " << qPrintable(wanted);
+    };
     auto pick = [&] {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() >= 2 && sinceRebuild.elapsed() >= 1000; },
-                                    30000))
-            << "the picture list was still rebuilt";
-        const QRect first = rowOf(1);
-        ASSERT_TRUE(first.isValid());
-        ASSERT_TRUE(VoxWm::click(list->viewport(), first.center()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selected() == QLatin1String("1"); }, 5000))
-            << "selected: " << qPrintable(selected());
-        const QRect second = rowOf(2);
-        ASSERT_TRUE(second.isValid());
-        ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
-        const bool clicked = VoxWm::click(list->viewport(), second.center());
-        ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
-        ASSERT_TRUE(clicked);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selected() == QLatin1String("1,2"); }, 5000))
-            << "selected: " << qPrintable(selected());
+        ASSERT_TRUE(clickRow(1, false, QStringLiteral("1")));
+        ASSERT_TRUE(clickRow(2, true, QStringLiteral("1,2")));
         ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->ShownA() >= 0 && panel->ShownB() >= 0; }, 5000))
             << "no pair shown";
     };
