@@ -97,8 +97,16 @@ TEST(UnderWindowManagerSplash, MessageBoxDuringStartUpIsSeenAndTheTextFits)
     EXPECT_EQ(ended.count(), 1);
     // What the screen shows where the box is: the box, not the splash.
     const QPoint corner = box.mapToGlobal(QPoint(3, box.height() - 4));
-    const QImage onScreen = box.screen()->grabWindow(0, corner.x(), corner.y(), 1, 1).toImage();
     const QImage own = box.grab(QRect(3, box.height() - 4, 1, 1)).toImage();
+    const auto shown = [&] { return box.screen()->grabWindow(0, corner.x(), corner.y(), 1, 1).toImage(); };
+    // The screen shows the box some time after it has been framed.
+    (void)QTest::qWaitFor(
+        [&] {
+            const QImage now = shown();
+            return !now.isNull() && now.pixel(0, 0) == own.pixel(0, 0);
+        },
+        10000);
+    const QImage onScreen = shown();
     ASSERT_FALSE(onScreen.isNull());
     EXPECT_EQ(QColor(onScreen.pixel(0, 0)).name(), QColor(own.pixel(0, 0)).name());
     ZuiTest::screenshot(&box, QStringLiteral("VistamerSplash_box_seen"));
