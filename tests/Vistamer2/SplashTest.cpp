@@ -96,10 +96,13 @@ TEST(UnderWindowManagerSplash, MessageBoxDuringStartUpIsSeenAndTheTextFits)
     EXPECT_FALSE(splash.isVisible());
     EXPECT_EQ(ended.count(), 1);
     // What the screen shows where the box is: the box, not the splash.
-    const QPoint corner = box.mapToGlobal(QPoint(3, box.height() - 4));
     const QImage own = box.grab(QRect(3, box.height() - 4, 1, 1)).toImage();
-    const auto shown = [&] { return box.screen()->grabWindow(0, corner.x(), corner.y(), 1, 1).toImage(); };
-    // The screen shows the box some time after it has been framed.
+    const auto shown = [&] {
+        const QPoint corner = box.mapToGlobal(QPoint(3, box.height() - 4));
+        return box.screen()->grabWindow(0, corner.x(), corner.y(), 1, 1).toImage();
+    };
+    // The screen shows the box some time after it has been framed (where
+    // the window manager has placed it by then).
     (void)QTest::qWaitFor(
         [&] {
             const QImage now = shown();
