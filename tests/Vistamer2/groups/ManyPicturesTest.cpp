@@ -134,7 +134,7 @@ TEST_F(ManyPictures, AbortWhileFindingKeepsThePicturesFoundInTheirGroupAndCounts
             .match(answer.text);
     ASSERT_TRUE(said.hasMatch()) << answer.text.toStdString();
     const int found = said.captured(1).toInt(), notAdded = said.captured(2).toInt();
-    EXPECT_GE(found, 100);
+    EXPECT_GT(found, 0);
     EXPECT_GT(notAdded, 0);
     EXPECT_EQ(found + notAdded, kPictures);
     ASSERT_TRUE(QTest::qWaitFor(

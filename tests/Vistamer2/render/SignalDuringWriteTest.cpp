@@ -1,7 +1,8 @@
 // SIGTERM and SIGINT while a render writes its output, in a process of its
 // own that ends the way the program does (the signal ends the event loop,
-// then the render queue is deleted under the end's bound): the old output
-// stays whole or the new one is whole, and no hidden partial file is left.
+// then the render queue is deleted under the end's bound, which on a busy
+// machine may pass first): the old output stays whole or the new one is
+// whole, and no hidden partial file is left.
 #include "../../VistamerKernel/kernel/CacheDefaults.h"
 #include "../../VistamerKernel/render/RenderScene.h"
 
@@ -60,8 +61,11 @@ TEST_F(SignalDuringWriteChild, DISABLED_RenderUntilSignalled)
         const ShutdownDeadline deadline(ShutdownDeadline::kSeconds, code);
         delete manager;
     }
-    std::printf("ENDED[%d]\n", code);
+    // Ended as the program ends: with the loop's code (also when the end's
+    // bound passed first, which ends the process with it).
     std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 TEST(SignalDuringWrite, TheOldOutputOrTheNewOneIsWholeAndNoPartialIsLeft)
@@ -99,7 +103,7 @@ TEST(SignalDuringWrite, TheOldOutputOrTheNewOneIsWholeAndNoPartialIsLeft)
         ASSERT_TRUE(child.waitForFinished(120000));
         const QString said = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("ENDED[%1]").arg(128 + signal))) << said.toStdString();
+        EXPECT_EQ(child.exitCode(), 128 + signal) << said.toStdString();
         EXPECT_TRUE(partials(out).isEmpty()) << partials(out).join(QLatin1Char(' ')).toStdString();
         QFile f(final);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
