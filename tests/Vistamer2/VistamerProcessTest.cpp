@@ -415,6 +415,49 @@ TEST(VistamerProcess, HandOversOfAnySizeAndNamesWithEqualsSignsAreOpened)
     }
 }
 
+// A file manager's "open with" of a selection: a later start given a
+// pictures list (relative, with relative lines) hands it over, and the
+// running window opens its pictures as a first start does; a line that names
+// no picture is said under "Not opened:".
+TEST(VistamerProcess, ALaterStartsPicturesListOpensItsPictures)
+{
+    Instances run;
+    const QString w = run.dir.filePath(QStringLiteral("work/w"));
+    for (const char *name : {"a.png", "b.png"}) {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        ASSERT_TRUE(img.save(w + QLatin1Char('/') + QLatin1String(name)));
+    }
+    {
+        QFile list(w + QStringLiteral("/list.txt"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("a.png\nb.png\n");
+        QFile second(w + QStringLiteral("/second.txt"));
+        ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+        second.write("a.png\ngone.png\n");
+    }
+    QProcess *first = run.startFirst();
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+    const struct
+    {
+        const char *list;
+        QByteArray said;
+    } cases[] = {
+        {"list.txt", "Opening 0 workspaces, 0 projects, 0 folders and 2 pictures\n"},
+        {"second.txt", "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n"
+                       "Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n"
+             + w.toUtf8() + "/gone.png (does not exist)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        run.stderrOf[first].clear();
+        QProcess *later = run.start({QStringLiteral("PicturesList=") + QLatin1String(c.list)}, w);
+        ASSERT_TRUE(later->waitForFinished(kPatience));
+        EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
+        EXPECT_TRUE(run.readErr(first, c.said).contains(c.said)) << run.stderrOf[first].toStdString();
+    }
+}
+
 // A running instance that does not answer (stopped here): the later start
 // says so after its 5 seconds, with the paths it could not hand over, on its
 // standard error and then in a box, which it waits on.
@@ -603,6 +646,67 @@ TEST(VistamerProcess, ADamagedValueInTheOrganisationFileIsSetAsideAndTheProgramS
     EXPECT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
     EXPECT_EQ(run.stderrOf[p].count(said), 1);
     EXPECT_EQ(readAll(file + QStringLiteral(".damaged")), damaged);
+}
+
+// SIGTERM and SIGINT end the running program as File > Exit does, without
+// its questions: the settings are saved (the style sheet is written only
+// then) and it ends with 128 + the signal's number. A start removes, in the
+// folders renders wrote into, the partial outputs of runs no longer alive
+// that have not been written to for ten minutes, and nothing else.
+TEST(VistamerProcess, SignalsEndTheProgramAsExitDoesAndAStartRemovesWhatDeadRunsLeft)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString dead = QString::number(ended.processId());
+    const QString alive = QString::number(QCoreApplication::applicationPid());
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Instances run;
+        const QString out = run.dir.filePath(QStringLiteral("renders"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        const struct
+        {
+            QString name;
+            bool stale; // written to long ago
+            bool removed;
+        } files[] = {
+            {QStringLiteral(".pano.tif.partial-") + dead + QStringLiteral("-a1B2c3"), true, true},
+            {QStringLiteral("..pano.psd.partial-") + dead + QStringLiteral("-a1B2c3.layers.partial-") + dead
+                 + QStringLiteral("-d4E5f6"),
+             true, true},
+            {QStringLiteral(".fresh.tif.partial-") + dead + QStringLiteral("-a1B2c3"), false, false},
+            {QStringLiteral(".live.tif.partial-") + alive + QStringLiteral("-a1B2c3"), true, false},
+            {QStringLiteral(".other.tif.partial-") + dead + QStringLiteral("-a1B2"), true, false},
+            {QStringLiteral("pano.tif"), true, false},
+        };
+        for (const auto &f : files) {
+            QFile file(out + QLatin1Char('/') + f.name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            if (f.stale) {
+                ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+            }
+        }
+        {
+            QSettings ini(run.settingsFile(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("application/renderOutputFolders"), QStringList{out});
+            ini.remove(QStringLiteral("application/styleSheet"));
+        }
+        QProcess *first = run.startFirst();
+        ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+        const QByteArray removed = "Removed 2 partial outputs of runs that ended\n";
+        EXPECT_TRUE(run.readErr(first, removed).contains(removed)) << run.stderrOf[first].toStdString();
+        for (const auto &f : files)
+            EXPECT_EQ(QFileInfo::exists(out + QLatin1Char('/') + f.name), !f.removed) << f.name.toStdString();
+
+        ASSERT_EQ(::kill(pid_t(first->processId()), signal), 0);
+        EXPECT_TRUE(first->waitForFinished(kPatience) || first->state() == QProcess::NotRunning);
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first->exitCode(), 128 + signal) << first->readAllStandardError().toStdString();
+        QSettings ini(run.settingsFile(), QSettings::IniFormat);
+        EXPECT_TRUE(ini.contains(QStringLiteral("application/styleSheet")));
+    }
 }
 
 // Two starts within a few milliseconds: one becomes the running instance and

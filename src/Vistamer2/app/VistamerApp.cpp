@@ -1,6 +1,7 @@
 #include "Vistamer2/app/VistamerApp.h"
 
 #include "Vistamer2/app/AppEnvironment.h"
+#include "Vistamer2/app/PartialOutputs.h"
 #include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/app/UIAboutPlugin.h"
 #include "Vistamer2/groups/UIGroupsView.h"
@@ -47,6 +48,7 @@
 #include <QMessageBox>
 #include <QOpenGLWidget>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -346,6 +348,12 @@ void VistamerApp::createManagers()
         if (batch)
             QTimer::singleShot(0, batch, &UIBatchRender::BringToFront);
     };
+    // The folders renders write into are noted as each begins, for the
+    // removal of what an interrupted one leaves there.
+    connect(m_renders, &RendersManager::RenderOutputFolder, this, [this](const QString &folder) {
+        if (m_settings)
+            PartialOutputs::noteFolder(*m_settings, folder);
+    });
     m_threading = new ThreadingManager();
     m_host->plugins = m_plugins;
     m_host->threading = m_threading;
@@ -405,6 +413,13 @@ void VistamerApp::initializeSteps()
     resources.defaultCacheBytes =
         m_defaultCacheBytes >= 0 ? m_defaultCacheBytes : qint64(ZSystemInfo::defaultCacheSize());
     configureKernelResources(resources);
+    // What renders of runs no longer alive left half-written, off the GUI
+    // thread (a folder may lie on a slow disk).
+    QThreadPool::globalInstance()->start([folders = PartialOutputs::folders(s)] {
+        const int removed = PartialOutputs::removeLeftOvers(folders);
+        if (removed > 0)
+            qInfo("Removed %d partial outputs of runs that ended", removed);
+    });
     // 13. connections (the plug-in messages kept so far are shown now)
     disconnect(m_plugins, &PluginsManager::Log, this, nullptr);
     connect(m_plugins, &PluginsManager::Log, m_mainWindow, &VistamerQT::OnMessageError);

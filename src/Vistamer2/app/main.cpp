@@ -3,6 +3,7 @@
 // of the modules in order, and the error text of anything that escapes.
 #include "Vistamer2/app/AppEnvironment.h"
 #include "Vistamer2/app/HandOver.h"
+#include "Vistamer2/app/QuitOnSignals.h"
 #include "Vistamer2/app/ShutdownDeadline.h"
 #include "Vistamer2/app/VistamerApplication.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -72,6 +73,8 @@ int main(int argc, char **argv)
             kernelInit(VistamerApp::productFamily() + QLatin1Char(' ') + AppEnvironment::versionDisplayText());
             ZuiInit();
             settings->Load();
+            // SIGTERM and SIGINT end the loop as File > Exit does, without its questions.
+            QuitOnSignals quitOnSignals;
             if (app->shell()->Initialize()) {
                 QObject::connect(app->singleInstance(), &ZSingleApp::messageReceived, VistamerApp::mainWindow(),
                                  &VistamerQT::OnWakeUp);
@@ -80,10 +83,12 @@ int main(int argc, char **argv)
                     QMetaObject::invokeMethod(
                         VistamerApp::mainWindow(), [alone] { VistamerApp::mainWindow()->OnMessageWarning(alone); },
                         Qt::QueuedConnection);
-                exitCode = app->exec();
+                // A signal taken while the start-up still ran ends the program before its loop.
+                exitCode = quitOnSignals.received() ? 128 + quitOnSignals.received() : app->exec();
             } else {
                 exitCode = 1;
             }
+            quitOnSignals.stopListening();
             settings->Save();
             const ShutdownDeadline deadline(ShutdownDeadline::kSeconds, exitCode);
             delete app;

@@ -58,21 +58,53 @@ bool isOwnTemporaryFile(const QFileInfo &info)
     return !temp.isEmpty() && info.canonicalFilePath().startsWith(temp + QLatin1Char('/'));
 }
 
+// A pictures list reads at most this many bytes a line: a longer line names
+// no file of any system.
+constexpr qint64 kMaxListLine = 64 * 1024;
+
+QString tr(const char *text) { return QCoreApplication::translate("VistamerQT", text); }
+
 // The picture lines of a "PicturesList" file, relative ones against `start`.
-QStringList readPicturesList(const QString &name, const QDir &start)
+// A list that cannot be read, and each line that names no picture, go to
+// `notOpened` with why (blank lines are no requests).
+QStringList readPicturesList(const QString &name, const QDir &start, QStringList *notOpened)
 {
     QStringList pictures;
     const QFileInfo info(start.absoluteFilePath(name));
-    QFile file(info.absoluteFilePath());
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString listPath = QDir::cleanPath(info.absoluteFilePath());
+    QFile file(listPath);
+    if (!info.exists()) {
+        *notOpened << tr("%1 (the pictures list does not exist)").arg(listPath);
         return pictures;
+    }
+    if (!info.isFile() || ZTools::isSpecialFile(listPath)) {
+        *notOpened << tr("%1 (the pictures list is not a regular file)").arg(listPath);
+        return pictures;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *notOpened << tr("%1 (the pictures list cannot be read: %2)").arg(listPath, file.errorString());
+        return pictures;
+    }
+    int number = 0;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        ++number;
+        QByteArray bytes = file.readLine(kMaxListLine);
+        if (!bytes.endsWith('\n') && !file.atEnd()) {
+            while (!file.atEnd() && !file.readLine(kMaxListLine).endsWith('\n')) {
+            }
+            *notOpened << tr("line %1 of %2 (longer than %3 KiB)").arg(number).arg(listPath).arg(kMaxListLine / 1024);
+            continue;
+        }
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.isEmpty())
             continue;
-        const QString path = start.absoluteFilePath(line);
+        const QString path = QDir::cleanPath(start.absoluteFilePath(line));
         if (ImageDef::IsImageFile(path))
             pictures << path;
+        else if (!QFileInfo::exists(path))
+            *notOpened << tr("%1 (does not exist)").arg(path);
+        else
+            *notOpened << tr("%1 (not a picture)").arg(path);
     }
     file.close();
     if (isOwnTemporaryFile(info))
@@ -169,9 +201,14 @@ void VistamerQT::openArguments(const StartArguments &arguments, bool *raise, Arg
     GroupsManager *groups = AppServices::groupsManager();
     if (!folders.isEmpty() && groups)
         groups->OpenFolders(folders);
-    const int list = keys.indexOf(QStringLiteral("PicturesList"));
-    if (list >= 0 && origin == ArgumentOrigin::CommandLine)
-        pictures += readPicturesList(values[list], start);
+    // Every pictures list is read, against the folder of the start that gave it.
+    QStringList notListed;
+    if (origin != ArgumentOrigin::Other) {
+        const QDir listFolder(arguments.folder.isEmpty() ? start.path() : arguments.folder);
+        for (int i = 0; i < keys.size(); ++i)
+            if (keys[i] == QLatin1String("PicturesList"))
+                pictures += readPicturesList(values[i], listFolder, &notListed);
+    }
     if (!pictures.isEmpty() && groups) {
         std::sort(pictures.begin(), pictures.end());
         groups->OpenPictures(pictures);
@@ -179,6 +216,11 @@ void VistamerQT::openArguments(const StartArguments &arguments, bool *raise, Arg
     if (!workspaces.isEmpty() || !projects.isEmpty() || !folders.isEmpty() || !pictures.isEmpty())
         qInfo("Opening %d workspaces, %d projects, %d folders and %d pictures", int(workspaces.size()),
               int(projects.size()), int(folders.size()), int(pictures.size()));
+    // Said once what can open is on its way.
+    if (!notListed.isEmpty())
+        OnMessageError(AppServices::productFamily() + QStringLiteral(": ")
+                       + tr("a pictures list names what cannot be opened.") + QLatin1Char('\n') + tr("Not opened:")
+                       + QLatin1Char('\n') + notListed.join(QLatin1Char('\n')));
 }
 
 void VistamerQT::OnWakeUp(const QString &message)
@@ -186,7 +228,7 @@ void VistamerQT::OnWakeUp(const QString &message)
     const StartArguments arguments = splitForwardingMessage(message, AppServices::startupFolder());
     qInfo("Arguments of a later start: %s", qUtf8Printable(shownArguments(arguments.paths + arguments.options)));
     bool raise = true;
-    openArguments(arguments, &raise, ArgumentOrigin::Other);
+    openArguments(arguments, &raise, ArgumentOrigin::LaterStart);
     if (raise) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         this->raise();

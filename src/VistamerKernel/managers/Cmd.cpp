@@ -215,7 +215,13 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
 
     emit ProgressOpen(QString::number(folders.size()) + QLatin1Char('x'), tr("Finding pictures"));
     const KernelParameters k = KernelParametersSnapshot();
-    for (const QString &folder : folders) {
+    int found = 0, notLookedAt = 0, foldersLeft = 0;
+    for (int f = 0; f < folders.size(); ++f) {
+        const QString &folder = folders[f];
+        if (abort) {
+            foldersLeft = int(folders.size()) - f;
+            break;
+        }
         const QDir dir(folder);
         if (!dir.exists())
             continue;
@@ -224,14 +230,20 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
         emit ProgressNextStage(0, files.size(), folder);
         QList<ImageDef *> pictures;
         QVector<ImageReadFailure> leftOut;
-        for (const QFileInfo &file : files) {
-            if (abort)
-                return;
+        for (int i = 0; i < files.size(); ++i) {
+            const QFileInfo &file = files[i];
+            // Stopped: what was found so far still makes its groups.
+            if (abort) {
+                for (int j = i; j < files.size(); ++j)
+                    notLookedAt += ImageDef::HasPictureSuffix(files[j].fileName()) ? 1 : 0;
+                break;
+            }
             ImageDef *picture = nullptr;
             const QString path = file.absoluteFilePath();
             if (ImageDef::Get(path, picture, true) && picture) {
                 PreparePicture(picture);
                 pictures.append(picture);
+                ++found;
                 emit ProgressStep();
             } else {
                 // The reader names the pictures it refuses; other files are no pictures.
@@ -273,6 +285,17 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
             Announce(group, groups);
         }
     }
+    if (!abort)
+        return;
+    QString text = tr("Finding pictures was stopped: the %1 pictures found are in their groups; %2 pictures were not "
+                      "added.")
+                       .arg(found)
+                       .arg(notLookedAt);
+    if (foldersLeft > 0)
+        text += QLatin1Char(' ') + tr("The %1 folders after %2 were not looked at.")
+                                       .arg(foldersLeft)
+                                       .arg(QDir::toNativeSeparators(folders.value(int(folders.size()) - foldersLeft - 1)));
+    setError(text);
 }
 
 // ---- Grouping ----

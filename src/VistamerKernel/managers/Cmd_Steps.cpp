@@ -91,9 +91,14 @@ void Cmd::ImportStacks(QList<GroupDef *> &groups)
 
     QList<ImageDef *> all;
     QList<StackDef *> stacks;
+    int looked = 0;
     for (const QStringList &stack : r.stacks) {
         QList<QPointer<ImageDef>> members;
         for (const QString &name : stack) {
+            // Stopped: the pictures found so far still make their group.
+            if (abort)
+                break;
+            ++looked;
             ImageDef *picture = findPicture(name);
             if (!picture)
                 continue;
@@ -101,15 +106,20 @@ void Cmd::ImportStacks(QList<GroupDef *> &groups)
             PreparePicture(picture);
             members.append(picture);
             all.append(picture);
-            if (abort) {
-                qDeleteAll(stacks);
-                return;
-            }
             emit ProgressStep();
         }
         if (!autoStacking && !members.isEmpty())
             stacks.append(new StackDef(members));
+        if (abort)
+            break;
     }
+    if (abort)
+        setError(tr("Finding pictures was stopped: the %1 pictures found are in their group; %2 pictures were not "
+                    "added.")
+                     .arg(all.size())
+                     .arg(names - looked));
+    if (abort && all.isEmpty())
+        return;
     if (autoStacking) {
         const KernelParameters k = KernelParametersSnapshot();
         for (StackDef *stack : StackDef::CreateStacks(all, k.bracketTimelaps, k.stackCreationMode, k.stackForcedDepth))

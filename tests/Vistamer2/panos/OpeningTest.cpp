@@ -273,17 +273,27 @@ TEST_F(Opening, MissingPathsAreSaidByName)
     EXPECT_EQ(groupFiles[1], QStringList{path(QStringLiteral("here/a.png"))});
 }
 
-TEST_F(Opening, PicturesListOnlyFromTheCommandLineAndDeletedOnlyInTheTemporaryFolder)
+// Pictures lists, on the command line and from a later start (read against
+// that start's folder): every list is read, the lines that name no picture
+// and a list that does not exist are said under "Not opened:", and a list is
+// deleted only from the temporary folder; a drop names no list.
+TEST_F(Opening, PicturesListsFromEveryStartAreReadAndWhatTheyCannotOpenIsSaid)
 {
     const QByteArray oldTemp = qgetenv("TMPDIR");
     const QString temp = path(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temp));
     qputenv("TMPDIR", temp.toLocal8Bit());
-    writePicture(path(QStringLiteral("p/c.png")));
-    writePicture(path(QStringLiteral("p/a.png")));
-    writePicture(path(QStringLiteral("p/b.png")));
+    for (const char *name : {"p/c.png", "p/a.png", "p/b.png", "p/d.png"})
+        writePicture(path(QLatin1String(name)));
+    writeText(path(QStringLiteral("p/notes.txt")), "text");
     const QByteArray lines = path(QStringLiteral("p/c.png")).toUtf8() + "\n  " + path(QStringLiteral("p/a.png")).toUtf8()
-        + "  \nnot a picture\n";
+        + "  \r\n\nnotes.txt\nlost.jpg\n";
+    const QString sender = path(QStringLiteral("p"));
+    const auto said = [&](const QString &list) {
+        return QStringLiteral("Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n")
+            + sender + QStringLiteral("/notes.txt (not a picture)\n") + sender + QStringLiteral("/lost.jpg (does not exist)")
+            + (list.isEmpty() ? QString() : QLatin1Char('\n') + list + QStringLiteral(" (the pictures list does not exist)"));
+    };
     const struct
     {
         QString list;
@@ -292,38 +302,50 @@ TEST_F(Opening, PicturesListOnlyFromTheCommandLineAndDeletedOnlyInTheTemporaryFo
     } cases[] = {
         {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::CommandLine, true, false},
         {path(QStringLiteral("elsewhere/list.txt")), VistamerQT::ArgumentOrigin::CommandLine, true, true},
+        {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::LaterStart, true, false},
+        {path(QStringLiteral("elsewhere/list.txt")), VistamerQT::ArgumentOrigin::LaterStart, true, true},
         {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::Other, false, true},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.list + QString::number(int(c.origin))));
         writeText(c.list, lines);
         groupFiles.clear();
-        window()->openArguments({QStringLiteral("PicturesList=") + c.list, path(QStringLiteral("p/b.png"))}, nullptr,
-                                c.origin);
+        const int errorsBefore = window()->errorMessages().size();
+        {
+            MessageBoxSequence answers({QMessageBox::Ok});
+            const QStringList arguments{QStringLiteral("PicturesList=") + c.list, QStringLiteral("b.png")};
+            if (c.origin == VistamerQT::ArgumentOrigin::LaterStart)
+                window()->OnWakeUp(forwardingMessage(arguments, sender));
+            else
+                window()->openArguments(startArguments(arguments, sender), nullptr, c.origin);
+        }
         settle();
         const QStringList expected = c.read ? QStringList{path(QStringLiteral("p/a.png")), path(QStringLiteral("p/b.png")),
                                                           path(QStringLiteral("p/c.png"))}
                                             : QStringList{path(QStringLiteral("p/b.png"))};
-        ASSERT_EQ(groupFiles.size(), 1) << qPrintable(c.list);
-        EXPECT_EQ(groupFiles[0], expected) << qPrintable(c.list);
-        EXPECT_EQ(QFileInfo::exists(c.list), c.kept) << qPrintable(c.list);
+        ASSERT_EQ(groupFiles.size(), 1);
+        EXPECT_EQ(groupFiles[0], expected);
+        EXPECT_EQ(QFileInfo::exists(c.list), c.kept);
+        EXPECT_EQ(window()->errorMessages().mid(errorsBefore), c.read ? QStringList{said(QString())} : QStringList());
     }
-    // A relative list and relative lines: against the start-up folder.
-    writeText(temp + QStringLiteral("/rel.txt"), "p/c.png\n");
+    // Two lists, one relative to the start's folder, and one that does not
+    // exist: both read, the missing one said, none made.
+    writeText(temp + QStringLiteral("/one.txt"), lines);
+    writeText(path(QStringLiteral("p/two.txt")), "d.png\n");
+    const QString none = temp + QStringLiteral("/none.txt");
     groupFiles.clear();
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    window()->openArguments({QStringLiteral("PicturesList=tmp/rel.txt")}, nullptr,
-                            VistamerQT::ArgumentOrigin::CommandLine);
-    QDir::setCurrent(before);
+    const int errorsBefore = window()->errorMessages().size();
+    {
+        MessageBoxSequence answers({QMessageBox::Ok});
+        window()->OnWakeUp(forwardingMessage({QStringLiteral("PicturesList=") + temp + QStringLiteral("/one.txt"),
+                                              QStringLiteral("PicturesList=two.txt"), QStringLiteral("PicturesList=") + none},
+                                             sender));
+    }
     settle();
-    EXPECT_EQ(groupFiles, QList<QStringList>{QStringList{path(QStringLiteral("p/c.png"))}});
-    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/rel.txt")));
-
-    // A list that does not exist: nothing fails, nothing is made.
-    window()->openArguments({QStringLiteral("PicturesList=") + temp + QStringLiteral("/none.txt")}, nullptr,
-                            VistamerQT::ArgumentOrigin::CommandLine);
-    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/none.txt")));
-    EXPECT_TRUE(window()->errorMessages().isEmpty());
+    EXPECT_EQ(groupFiles, QList<QStringList>{QStringList({path(QStringLiteral("p/a.png")), path(QStringLiteral("p/c.png")),
+                                                          path(QStringLiteral("p/d.png"))})});
+    EXPECT_EQ(window()->errorMessages().mid(errorsBefore), QStringList{said(none)});
+    EXPECT_FALSE(QFileInfo::exists(none));
     qputenv("TMPDIR", oldTemp);
 }
 
