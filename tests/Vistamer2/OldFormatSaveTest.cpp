@@ -150,7 +150,12 @@ TEST_F(OldFormatSaveCard, AFisheyeProjectAsksBeforeItIsWritten)
     QAction *save = cardAction(card, QStringLiteral("Save in old format as..."));
     ASSERT_NE(save, nullptr);
     QString target = path(QStringLiteral("old.pano"));
-    VoxTest::ModalAnswer<QFileDialog> files([&](QFileDialog *d) { VoxTest::choose(d, target); });
+    VoxTest::ModalAnswer<QFileDialog> files([&](QFileDialog *d) {
+        if (target.isEmpty())
+            d->reject();
+        else
+            VoxTest::choose(d, target);
+    });
     {
         ZuiTest::MessageBoxAnswer box(QMessageBox::Cancel, QStringLiteral("old_format_question_card"));
         save->trigger();
@@ -186,6 +191,14 @@ TEST_F(OldFormatSaveCard, AFisheyeProjectAsksBeforeItIsWritten)
     ASSERT_TRUE(waitIdle(reopened));
     EXPECT_EQ(reopened->findChild<CardCaption *>(QStringLiteral("m_lbTitle"))->caption(), QStringLiteral("old2.pano"));
     EXPECT_FALSE(dirty(reopened->pano()));
+    // Changed, its Save asks for a name: the old file is not rewritten in
+    // the new form without a word.
+    reopened->pano()->SetDirty(true);
+    const int before = files.asked;
+    target.clear(); // the question cancelled
+    cardAction(reopened, QStringLiteral("Save"))->trigger();
+    EXPECT_GT(files.asked, before);
+    EXPECT_EQ(contents(path(QStringLiteral("old2.pano"))), written);
 }
 
 // A focal value beyond single precision (which the XML form holds): named
