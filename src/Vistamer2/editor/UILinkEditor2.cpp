@@ -861,13 +861,7 @@ void UILinkEditor2::OnSave()
 {
     if (!m_pano)
         return;
-    QString project;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(m_pano, &def);
-        project = def ? def->projectFile : QString();
-    }
-    if (!project.isEmpty())
+    if (m_pano->CanSaveInPlace())
         m_pano->Save();
     else
         OnSaveAs();

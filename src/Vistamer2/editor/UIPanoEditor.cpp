@@ -1341,13 +1341,7 @@ bool UIPanoEditor::Report(bool ok, const QString &error)
 
 void UIPanoEditor::OnSave()
 {
-    bool hasFile = false;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(m_pano, &def);
-        hasFile = !def->projectFile.isEmpty();
-    }
-    if (!hasFile) {
+    if (!m_pano->CanSaveInPlace()) {
         OnSaveAs();
         return;
     }

@@ -11,6 +11,7 @@
 #include "Vistamer2/views/MainWindowRequests.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -146,8 +147,12 @@ private:
     void releaseUnusedPictures();
     // The picture list of a project to open, the user locating missing
     // pictures; throws when the user cancels. With `foldersPass` a located
-    // path may name a folder.
-    QStringList projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected);
+    // path may name a folder. `movedFolders` (stored folder to the folder
+    // its pictures were located in) serves the projects opened together:
+    // pictures it finds are not asked for again, and what the user locates
+    // is added to it.
+    QStringList projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected,
+                                QHash<QString, QString> *movedFolders = nullptr);
     WorkspaceFile workspaceFile();
 
     QSplitter *m_splitter = nullptr;

@@ -238,7 +238,8 @@ void VistamerQT::OnWakeUp(const QString &message)
 
 // ---- projects ----
 
-QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected)
+QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected,
+                                        QHash<QString, QString> *movedFolders)
 {
     QStringList stored, located;
     QString error;
@@ -250,7 +251,25 @@ QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFold
         return located;
     if (stored.isEmpty() && !error.isEmpty())
         throw ZException(error, location(1));
-    UIPanoPath dialog(stored, nullptr);
+    const auto folderOf = [](const QString &file) { return QFileInfo(file).absolutePath(); };
+    // A picture missing where the project stores it is looked for, under
+    // its own name, in the folder already located for its stored folder.
+    bool allFound = true;
+    for (int i = 0; i < stored.size() && i < located.size(); ++i) {
+        if (QFileInfo(located[i]).isFile())
+            continue;
+        const QString folder = movedFolders ? movedFolders->value(folderOf(stored[i])) : QString();
+        const QString moved = folder.isEmpty() ? QString() : QDir(folder).filePath(QFileInfo(stored[i]).fileName());
+        if (!moved.isEmpty() && QFileInfo(moved).isFile())
+            located[i] = moved;
+        else
+            allFound = false;
+    }
+    if (allFound && located.size() == stored.size()) {
+        corrected = true;
+        return located;
+    }
+    UIPanoPath dialog(located.size() == stored.size() ? located : stored, nullptr);
     QStringList pictures;
     for (;;) {
         if (setDefaultFolder)
@@ -269,6 +288,12 @@ QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFold
         if (all)
             break;
     }
+    if (movedFolders)
+        for (int i = 0; i < stored.size() && i < pictures.size(); ++i) {
+            const QString from = folderOf(stored[i]), to = folderOf(pictures[i]);
+            if (from != to)
+                movedFolders->insert(from, to);
+        }
     corrected = true;
     return pictures;
 }
@@ -277,6 +302,8 @@ void VistamerQT::OpenProjects(const QStringList &paths, bool *raise)
 {
     QList<FactoryFrom *> sources;
     SettingsManager *settings = appSettings();
+    // A folder of pictures located for one project serves the others.
+    QHash<QString, QString> movedFolders;
     for (const QString &path : paths) {
         auto fail = [&](const QString &message) {
             if (settings)
@@ -285,7 +312,7 @@ void VistamerQT::OpenProjects(const QStringList &paths, bool *raise)
         };
         try {
             bool corrected = false;
-            const QStringList pictures = projectPictures(path, true, false, corrected);
+            const QStringList pictures = projectPictures(path, true, false, corrected, &movedFolders);
             if (UIPano *card = m_panosView->FindPano(path)) {
                 Pano *pano = card->pano();
                 if (pano && pano->Reload()) {
@@ -443,7 +470,7 @@ void VistamerQT::dropEvent(QDropEvent *e)
 WorkspaceFile VistamerQT::workspaceFile()
 {
     WorkspaceFile::Steps steps;
-    steps.saveAll = [this] { m_panosView->OnSaveAll(); };
+    steps.saveAll = [this] { m_panosView->SaveModified(); };
     steps.openProjects = [this](const QStringList &projects) { OpenProjects(projects); };
     steps.showError = [this](const QString &text) { OnMessageError(text); };
     return WorkspaceFile(AppServices::groupsManager(), AppServices::panosManager(), appSettings(), steps);

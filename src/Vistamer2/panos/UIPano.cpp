@@ -211,6 +211,16 @@ bool UIPano::IsBusy() const
     return (pano && pano->isRunning()) || !m_actClose->isEnabled();
 }
 
+bool UIPano::IsModified() const
+{
+    Pano *pano = m_pano.data();
+    if (!pano)
+        return false;
+    PanoDef *def = nullptr;
+    PanoLocker lock(pano, &def);
+    return def->dirty || def->projectFile.isEmpty();
+}
+
 bool UIPano::WaitUntilIdle()
 {
     Pano *pano = m_pano.data();
@@ -403,13 +413,7 @@ bool UIPano::OnSave()
     Pano *pano = m_pano.data();
     if (!pano)
         return false;
-    bool hasPath = false;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(pano, &def);
-        hasPath = !def->projectFile.isEmpty();
-    }
-    if (hasPath)
+    if (pano->CanSaveInPlace())
         return writeReported(pano->Save());
     const QString path = askProjectPath();
     return !path.isEmpty() && write(path, false);

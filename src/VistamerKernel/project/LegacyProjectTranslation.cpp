@@ -58,7 +58,10 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
     const QString &path = source.projectPath;
 
     auto d = std::make_unique<PanoDef>(-1);
-    d->dirty = true;
+    // Opened, the project is what its file holds: modified only when its
+    // pictures were found elsewhere. Save never rewrites the old form in
+    // the current one without asking for a name.
+    d->dirty = source.picturesChanged;
     d->colorEqualizationDirty = false;
     d->colorConstraintsDirty = true;
     d->autoFlags = 0;

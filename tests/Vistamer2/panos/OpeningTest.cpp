@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QSet>
 #include <QDialogButtonBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QTextEdit>
@@ -904,4 +905,72 @@ TEST_F(Opening, ReopenedProjectShowsTheRmsOfItsFile)
         EXPECT_FALSE(reopened->dirty);
     }
     ZuiTest::screenshot(card, QStringLiteral("UIPano_reopened_rms"));
+}
+
+// Save workspace writes the projects with unsaved changes only: one the
+// user only opened is not written again, and one that cannot be written
+// (read-only) says nothing while it is unchanged.
+TEST_F(Opening, SaveWorkspaceWritesOnlyTheChangedProjects)
+{
+    const QStringList projects = {project(QStringLiteral("s/kept.pano")), project(QStringLiteral("s/locked.pano")),
+                                  project(QStringLiteral("s/changed.pano"))};
+    window()->OpenProjects(projects);
+    settle(3);
+    ASSERT_EQ(view()->Cards().size(), 3);
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    for (const QString &file : projects) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QFile::setPermissions(projects[1], QFileDevice::ReadOwner));
+    view()->FindPano(projects[2])->pano()->SetDirty(true);
+
+    VoxTest::ModalAnswer<QFileDialog> save([&](QFileDialog *d) { VoxTest::choose(d, path(QStringLiteral("s/w.vmw"))); });
+    QStringList told;
+    VoxTest::ModalAnswer<QMessageBox> boxes([&](QMessageBox *box) {
+        told << box->text();
+        box->done(QMessageBox::Ok);
+    });
+    window()->OnSaveWorkspace();
+    QFile::setPermissions(projects[1], QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("s/w.vmw"))));
+    EXPECT_EQ(told, QStringList());
+    const bool written[] = {false, false, true};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QFileInfo(projects[i]).lastModified().toUTC() > old.addDays(1), written[i]) << qPrintable(projects[i]);
+    EXPECT_FALSE(dirty(view()->FindPano(projects[2])->pano()));
+}
+
+// A workspace whose pictures moved: the folder located for the first
+// project serves the second, which names pictures of the same folder.
+TEST_F(Opening, AFolderLocatedForMovedPicturesServesEveryProjectOfTheWorkspace)
+{
+    const QString first = project(QStringLiteral("t/first.pano")), second = project(QStringLiteral("t/second.pano"));
+    const QString moved = path(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    for (const char *name : {"first_0.png", "first_1.png", "second_0.png", "second_1.png"})
+        ASSERT_TRUE(QFile::rename(path(QString::fromLatin1(name)), moved + QLatin1Char('/') + QString::fromLatin1(name)));
+    writeText(path(QStringLiteral("t/trip.vmw")),
+              QStringLiteral("<VistamerWorkspace><Groups/><Panos><Pano Filename=\"%1\"/><Pano Filename=\"%2\"/>"
+                             "</Panos></VistamerWorkspace>")
+                  .arg(first, second)
+                  .toUtf8());
+    VoxTest::ModalAnswer<UIPanoPath> dialogs([&](UIPanoPath *d) {
+        for (int i = 0; i < d->m_twFullFilename->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = d->m_twFullFilename->topLevelItem(i);
+            row->setText(0, moved + QLatin1Char('/') + QFileInfo(row->text(0)).fileName());
+        }
+        d->m_dbBox->button(QDialogButtonBox::Ok)->click();
+    });
+    window()->OpenWorkspaces({path(QStringLiteral("t/trip.vmw"))});
+    settle(2);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(loaded, (QStringList{first, second}));
+    for (UIPano *card : view()->Cards()) {
+        PanoDef *def = nullptr;
+        PanoLocker lock(card->pano(), &def);
+        ASSERT_EQ(def->images.size(), 2);
+        EXPECT_TRUE(def->images[0]->path.startsWith(moved)) << qPrintable(def->images[0]->path);
+    }
 }
