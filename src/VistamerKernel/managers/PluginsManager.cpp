@@ -1,6 +1,7 @@
 #include "VistamerKernel/managers/PluginsManager.h"
 
 #include "VistamerKernel/managers/PluginInterfaces.h"
+#include "ZTools/GuardedFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,33 +11,28 @@
 #include <algorithm>
 #include <functional>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 bool addressLess(const QObject *a, const QObject *b) { return std::less<const QObject *>()(a, b); }
 
-// Code is loaded only from what no other user can change: a file and its
-// folder owned by this user or by root, neither writable by group or others.
-// Returns the reason for refusing `path`, or an empty text.
+// Code is loaded only from what no other user can change (ZTools::distrust):
+// a file and its folder owned by this user or by root, neither writable by
+// group or others. Returns the reason for refusing `path`, or an empty text.
 QString untrustedReason(const QString &path, const QString &folder)
 {
-    const uid_t me = ::getuid();
-    auto check = [me](const QString &name, const char *what) -> QString {
-        struct stat st;
-        if (::stat(QFile::encodeName(name).constData(), &st) != 0)
-            return QStringLiteral("its %1 cannot be examined").arg(QLatin1String(what));
-        if (st.st_uid != me && st.st_uid != 0)
-            return QStringLiteral("its %1 belongs to another user").arg(QLatin1String(what));
-        if (st.st_mode & (S_IWGRP | S_IWOTH))
-            return QStringLiteral("its %1 is writable by other users").arg(QLatin1String(what));
+    const ZTools::Distrust d = ZTools::distrust(path, folder);
+    if (!d)
         return QString();
-    };
-    QString why = check(path, "file");
-    if (why.isEmpty())
-        why = check(folder, "folder");
-    return why;
+    const char *what = d.isFolder ? "folder" : "file";
+    switch (d.why) {
+    case ZTools::Distrust::Unexamined:
+        return QStringLiteral("its %1 cannot be examined").arg(QLatin1String(what));
+    case ZTools::Distrust::OtherOwner:
+        return QStringLiteral("its %1 belongs to another user").arg(QLatin1String(what));
+    default:
+        return QStringLiteral("its %1 is writable by other users").arg(QLatin1String(what));
+    }
 }
 
 } // namespace
