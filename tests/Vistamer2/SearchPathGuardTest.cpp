@@ -4,6 +4,7 @@
 // said once.
 #include "Vistamer2/app/AppEnvironment.h"
 
+#include "VistamerKernel/managers/PluginsManager.h"
 #include "ZImage/picture/CameraProperties.h"
 #include "ZImage/picture/LensIDProperties.h"
 #include "common/WatchedPipe.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -222,4 +224,35 @@ TEST(SearchPathGuard, WhatAnotherUserOwnsOrMayChangeIsNotUsed)
         QFile::setPermissions(folder, folderMode);
     }
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+}
+
+// The program's "Plugins" folder, where Qt also looks for its plug-ins: a
+// Qt plug-in there that others may write reads as absent and is said; one of
+// the program's plug-ins is refused by the plug-in loader, named once in its
+// own words.
+TEST(SearchPathGuard, PlugInsOthersMayWriteInTheProgramsPluginsFolderAreRefused)
+{
+    ProgramFolder p;
+    VoxTest::LoggedMessages logged;
+    const QString plugins = p.program.filePath(QStringLiteral("Plugins"));
+    const QString qt = plugins + QStringLiteral("/imageformats/libqplanted.so");
+    const QString own = plugins + QStringLiteral("/libplanted_x64.so");
+    for (const QString &path : {qt, own}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a library");
+        f.close();
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    }
+    EXPECT_FALSE(QFileInfo::exists(qt));
+    EXPECT_EQ(logged.countHolding(QStringLiteral("The file %1 is not used: it is writable by other users.").arg(qt)), 1);
+    PluginsManager manager;
+    QSignalSpy logs(&manager, &PluginsManager::Log);
+    manager.Load(plugins);
+    ASSERT_EQ(logs.count(), 1);
+    EXPECT_EQ(logs[0][0].toString(),
+              QStringLiteral("The plug-in %1 is not loaded: its file is writable by other users.").arg(own));
+    EXPECT_EQ(logged.countHolding(own), 0);
 }

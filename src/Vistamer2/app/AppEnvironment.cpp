@@ -85,8 +85,10 @@ void setResourceSearchPaths(const QString &userDataFolder)
     // missing and the next folder (in the end the built-in resource) serves.
     // So does whatever another user owns or may change there, or in the
     // folders holding them: it would steer or run in the user's program.
+    // The program's "Plugins" too, where Qt may look for its own plug-ins
+    // (the plug-in loader judges and names the program's).
     ZTools::setGuardedFolders(onDisk, {userDataFolder + QStringLiteral("/User"), QStringLiteral("./Resources"),
-                                       QStringLiteral("./Plugin")});
+                                       QStringLiteral("./Plugin"), QStringLiteral("./Plugins")});
 }
 
 void clearResourceSearchPaths()

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <algorithm>
 #include <functional>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 
 namespace {
@@ -56,16 +58,26 @@ void PluginsManager::Load(const QString &folder)
     if (root.isEmpty())
         return;
     const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    const QFileInfoList files = QDir(root).entryInfoList({QStringLiteral("lib*_x64*.so")},
-                                                         QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-    QSet<QString> seen;
-    for (const QFileInfo &info : files) {
-        const QString path = info.canonicalFilePath();
-        if (path.isEmpty() || info.isSymLink() || !QFileInfo(path).isFile())
+    // Listed and judged without Qt's file classes: below the program's
+    // folder the guard (ZTools::setGuardedFolders) makes a refused file read
+    // as absent, and a refused plug-in is to be named here, in these words.
+    QStringList names;
+    if (DIR *dir = ::opendir(QFile::encodeName(root).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (QDir::match(QStringLiteral("lib*_x64*.so"), name) && !name.contains(QLatin1String("_x64_d.so")))
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QString &name : qAsConst(names)) {
+        // A regular file, not a link, in the canonical folder: its own canonical name.
+        const QString path = inside + name;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (path.contains(QLatin1String("_x64_d.so")) || !path.startsWith(inside) || seen.contains(path))
-            continue;
-        seen.insert(path);
         const QString why = untrustedReason(path, root);
         if (!why.isEmpty()) {
             emit Log(tr("The plug-in %1 is not loaded: %2.").arg(path, why));
