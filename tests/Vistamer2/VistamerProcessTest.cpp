@@ -20,6 +20,7 @@
 #include <QFont>
 #include <QImage>
 #include <QKeySequence>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QThread>
@@ -122,7 +123,7 @@ struct Instances
         p->setWorkingDirectory(folder);
         p->setProcessChannelMode(QProcess::SeparateChannels);
         p->setReadChannel(QProcess::StandardError);
-        p->start(QCoreApplication::applicationDirPath() + QStringLiteral("/VistamerOxel_x64"), arguments);
+        p->start(program, arguments);
         started << p;
         return p;
     }
@@ -167,6 +168,7 @@ struct Instances
     }
     QTemporaryDir dir;
     QProcessEnvironment env;
+    QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/VistamerOxel_x64");
     QList<QProcess *> started;
     QList<qint64> reporters; // started by a crashed instance, not by this run
     QHash<QProcess *, QByteArray> stderrOf;
@@ -841,4 +843,65 @@ TEST(VistamerProcess, AFirstInstanceThatCannotListenSaysSoAndLaterStartsRunOnThe
     EXPECT_EQ(later->state(), QProcess::Running);
     EXPECT_EQ(run.stderrOf[first].count(warning), 1);
     EXPECT_FALSE(run.stderrOf[later].contains("could not be reached"));
+}
+
+// Qt searched the program's folder for its plug-ins and followed a qt.conf
+// there: an image-format plug-in of another user's beside the program, and
+// the platform plug-in of the folder such a qt.conf named, were loaded into
+// the user's program. Now the qt.conf is named once and not followed, no
+// planted plug-in is loaded, and once the program runs Qt looks for its
+// plug-ins in the toolkit's folder only (the program's own "Plugins" is
+// missing here).
+TEST(VistamerProcess, QtTakesNoPlugInsFromTheProgramsFolderNorFromItsQtConf)
+{
+    Instances run;
+    const QString folder = run.dir.filePath(QStringLiteral("program"));
+    const QString planted = run.dir.filePath(QStringLiteral("planted"));
+    const QString installed = QLibraryInfo::location(QLibraryInfo::PluginsPath);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(run.program, folder + QStringLiteral("/VistamerOxel_x64")));
+    run.program = folder + QStringLiteral("/VistamerOxel_x64");
+    const auto others = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QStringList plugIns;
+    for (const QString &base : {folder, planted}) {
+        for (const QString &plugIn : {QStringLiteral("/imageformats/libqgif.so"),
+                                      QStringLiteral("/platforms/libqoffscreen.so")}) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(base + plugIn).path()));
+            ASSERT_TRUE(QFile::copy(installed + plugIn, base + plugIn)) << plugIn.toStdString();
+            plugIns << base + plugIn;
+        }
+    }
+    const QString conf = folder + QStringLiteral("/qt.conf");
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Paths]\nPlugins=" + QFile::encodeName(planted) + "\n");
+    }
+    // Others may write them; as root, the planted plug-ins are another user's too.
+    ASSERT_TRUE(QFile::setPermissions(conf, others));
+    for (const QString &path : qAsConst(plugIns)) {
+        ASSERT_TRUE(QFile::setPermissions(path, others));
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+    }
+    run.env.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+    QProcess *p = run.startFirst();
+    ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+    const QByteArray said = "The file " + QFile::encodeName(conf) + " is not used: it is writable by other users.\n";
+    const QByteArray err = run.readErr(p, said);
+    EXPECT_EQ(err.count(said), 1) << err.toStdString();
+    EXPECT_FALSE(err.contains(QFile::encodeName(planted))) << err.toStdString();
+    EXPECT_FALSE(err.contains("loaded library \"" + QFile::encodeName(folder))) << err.toStdString();
+    EXPECT_TRUE(err.contains("loaded library \"" + QFile::encodeName(installed + QStringLiteral("/platforms"))))
+        << err.toStdString();
+    // The splash picture is read once the program runs: image formats are
+    // looked for in the toolkit's folder alone.
+    EXPECT_TRUE(err.contains(QFile::encodeName(installed + QStringLiteral("/imageformats"))));
+    EXPECT_FALSE(err.contains(QFile::encodeName(folder + QStringLiteral("/imageformats")))) << err.toStdString();
+    const QByteArray maps = readAll(QStringLiteral("/proc/%1/maps").arg(p->processId()));
+    EXPECT_FALSE(maps.contains(QFile::encodeName(planted)));
+    for (const QString &path : qAsConst(plugIns))
+        EXPECT_FALSE(maps.contains(QFile::encodeName(path))) << path.toStdString();
 }

@@ -485,10 +485,12 @@ void VistamerApp::ShowMainWindow()
     if (!arguments.isEmpty())
         arguments.removeFirst();
     m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
-    // Settings that could not be read, or were set aside as damaged, are
+    // Settings that could not be read, or were set aside as damaged or as
+    // another user's, and scratch folders not the user's own, are
     // said once the window is up, each path of theirs kept whole in the box.
     for (const QString &text : {m_settings ? m_settings->refusal() : QString(),
-                                m_settings ? m_settings->setAside() : QString()})
+                                m_settings ? m_settings->setAside() : QString(),
+                                m_settings ? m_settings->refusedScratchFolders() : QString()})
         if (!text.isEmpty())
             QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text] {
                 window->OnMessageWarning(ZuiListMessage::unbrokenPaths(text));

@@ -52,7 +52,9 @@ int main(int argc, char **argv)
         QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     }
 
+    AppEnvironment::setQtLibraryPaths();
     auto *app = new VistamerApplication(VistamerApp::singleInstanceId(), argc, argv);
+    AppEnvironment::setQtLibraryPaths();
 
     // The crash hook; dumps go to the user's private folder, never the shared temporary one.
     const QLocale reportLocale = localeFrom(settings->value(QStringLiteral("application/language"), 0),

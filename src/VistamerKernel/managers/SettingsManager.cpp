@@ -4,6 +4,7 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
+#include "ZTools/GuardedFolders.h"
 #include "ZTools/SettingsField.h"
 #include "ZTools/StandardPaths.h"
 #include "ZTools/ZSystemInfo.h"
@@ -16,6 +17,28 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Why `folder` is not the user's own to spool into (it, or a folder above
+// it, another user's or open to others' writing); empty when it is.
+QString notOwnScratchFolder(const QString &folder)
+{
+    const QString path = QDir(folder).absolutePath();
+    ZTools::Distrust d = ZTools::distrust(path, QStringLiteral("/"));
+    struct stat st;
+    if (!d && (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::getuid())) {
+        d.why = ZTools::Distrust::OtherOwner; // root's, and the user is not root
+        d.path = path;
+        d.entryIsFolder = true;
+    }
+    return d ? ZTools::distrustReason(d, path) : QString();
+}
+
+} // namespace
 
 SettingsDatas::SettingsDatas()
 {
@@ -95,12 +118,24 @@ void SettingsManager::Load()
     d.disableUsageStatistics = value(QStringLiteral("application/disableUsageStatistics"), d.disableUsageStatistics);
 
     // Scratch folders that no longer exist are dropped (an empty part names
-    // the working folder and stays).
-    QStringList kept;
-    for (const QString &part : d.tempFolderPath.split(QLatin1Char(';')))
-        if (QDir(part).exists())
+    // the working folder and stays). The pictures' data is spooled there
+    // while the program works: any but the system's temporary folder must be
+    // the user's own, which no one else may write or move aside.
+    QStringList kept, refused;
+    for (const QString &part : d.tempFolderPath.split(QLatin1Char(';'))) {
+        if (!QDir(part).exists())
+            continue;
+        const QString why = part.isEmpty() || QDir(part) == QDir(StandardPaths::windowsTemp())
+            ? QString()
+            : notOwnScratchFolder(part);
+        if (why.isEmpty())
             kept.append(part);
+        else
+            refused << QCoreApplication::translate("SettingsManager", "The scratch folder %1 is not used: %2.")
+                           .arg(QDir::toNativeSeparators(part), why);
+    }
     d.tempFolderPath = kept.isEmpty() ? StandardPaths::windowsTemp() : kept.join(QLatin1Char(';'));
+    m_refusedScratch = refused.join(QLatin1Char('\n'));
 
     if (kernelParameters)
         kernelParameters->ReadSettings(reader);
