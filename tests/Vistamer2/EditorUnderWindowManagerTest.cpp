@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -828,5 +829,77 @@ TEST_F(UnderWindowManagerEditor, LayersColumnsFitTheOpenRowsAtFirstOpening)
                 .arg(i + 1)
                 .arg(i);
         EXPECT_TRUE(names.contains(name)) << qPrintable(names.join(QStringLiteral(" | ")));
+    }
+}
+
+// A snapshot clicked in the History dock on a real window system: its line
+// is ticked, and Ctrl+Shift+Z and Ctrl+Z on the keyboard go to the lines
+// beside it, never back to the first one.
+TEST_F(UnderWindowManagerEditor, HistoryKeysGoOnFromARestoredSnapshot)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    make(QString(), 3, true);
+    calculate();
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    auto *dock = editor->findChild<QDockWidget *>(QStringLiteral("m_dwHistory"));
+    ASSERT_NE(dock, nullptr);
+    dock->show();
+    dock->raise();
+    auto current = [this] {
+        PanoLocker lock(pano.get());
+        return pano->history.current;
+    };
+    auto clickRow = [&](const char *name, int row) {
+        auto *list = editor->findChild<QListWidget *>(QLatin1String(name));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row < list->count() && list->isVisible(); }, 10000))
+            << name << " shows " << list->count() << " rows";
+        list->scrollToItem(list->item(row));
+        ASSERT_TRUE(VoxWm::click(list->viewport(), list->visualItemRect(list->item(row)).center()));
+        pano->wait();
+        QCoreApplication::processEvents();
+    };
+    for (int id : {11, 12}) {
+        edit(QStringLiteral("Step %1").arg(id), id);
+        pano->wait();
+    }
+    // The lines of the two steps are the last ones: n - 2 and n - 1.
+    int n = 0, pinned = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            PanoLocker lock(pano.get());
+            n = pano->history.Count();
+            return n >= 3 && pano->history.current == n - 1 && pano->history.entries.last().name == "Step 12";
+        },
+        10000))
+        << qPrintable(QStringList(pano->GetHistoryList().toList()).join(QLatin1Char('|')));
+    clickRow("m_lwHistory", n - 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == n - 2; }, 10000));
+    auto *take = editor->findChild<QPushButton *>(QStringLiteral("m_pbNewSnapshot"));
+    ASSERT_NE(take, nullptr);
+    pinned = pano->history.SnapshotCount();
+    ASSERT_TRUE(VoxWm::click(take, take->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pano->history.SnapshotCount() == pinned + 1; }, 10000));
+    clickRow("m_lwHistory", n - 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == n - 3; }, 10000));
+    clickRow("m_lwSnapshots", pinned);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == n - 2; }, 10000)) << current();
+    ZuiTest::screenshot(editor, QStringLiteral("wm_editor_history_snapshot_%1").arg(screenName(editor)));
+    const struct
+    {
+        const char *keys;
+        int line, id; // line from the end; id -1: the state before the steps
+    } steps[] = {{"ctrl+shift+z", 1, 12}, {"ctrl+z", 2, 11}, {"ctrl+z", 3, -1}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.keys);
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return editor->isActiveWindow(); }, 10000));
+        ASSERT_TRUE(VoxWm::keys(QLatin1String(s.keys)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return current() == n - s.line; }, 10000)) << current();
+        pano->wait();
+        PanoLocker lock(pano.get());
+        if (s.id >= 0) {
+            EXPECT_EQ(pano->definition->panoID, s.id);
+        }
     }
 }

@@ -19,6 +19,11 @@
 #include "ZImage/picture/StackDef.h"
 #include "Zui/ZuiTestSupport.h"
 #include "common/DamagedFiles.h"
+#include "common/TestData.h"
+#include "Vistamer2/groups/UIGroup.h"
+#include "VistamerKernel/detection/Group.h"
+#include "VistamerKernel/managers/ThreadingManager.h"
+#include "VistamerKernel/kernel/GroupDef.h"
 #include "common/EventuallyTrue.h"
 #include "ZImage/ZImageModule.h"
 #include "ZTools/ZMessageProvider.h"
@@ -32,6 +37,7 @@
 #include <QTextEdit>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -729,6 +735,42 @@ TEST_F(Opening, DroppedFolderNamesThePicturesLeftOut)
     EXPECT_EQ(answers.texts, QStringList{listed});
     EXPECT_EQ(window()->warningMessages(), QStringList{listed});
     EXPECT_TRUE(window()->errorMessages().isEmpty()) << qPrintable(window()->errorMessages().join('|'));
+}
+
+// A folder whose camera RAW file is damaged past its header: the import
+// takes it, the detection leaves it out and finds the panorama of the two
+// photographs. It is said once, on the card and in the status bar, with no
+// error box.
+TEST_F(Opening, ADamagedRawLeftOutByTheDetectionIsSaidOnTheCardAndInTheStatusBar)
+{
+    const QString folder = path(QStringLiteral("mixed"));
+    ASSERT_TRUE(VoxTest::writeTwoPhotographsAndCutRawFiles(folder, {}).isEmpty());
+    ASSERT_FALSE(VoxTest::writeZeroedRawFile(folder, VoxTest::canonCr2(), QStringLiteral("bad.CR2")).isEmpty());
+    MessageBoxSequence answers({QMessageBox::Ok, QMessageBox::Ok});
+    window()->show();
+    window()->openArguments({folder});
+    auto card = [&]() -> UIGroup * {
+        const QList<UIGroup *> cards = window()->findChildren<UIGroup *>();
+        return cards.size() == 1 ? cards.front() : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card() && card()->GetGroup()->Definition()->stacks.size() == 3; }, 60000));
+    QAction *detect = nullptr;
+    for (QAction *a : card()->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
+        if (a->text() == QStringLiteral("Detect"))
+            detect = a;
+    ASSERT_NE(detect, nullptr);
+    detect->trigger();
+    const QString note = QStringLiteral("1 picture left out: bad.CR2 (damaged camera RAW file)");
+    auto leftOut = [&] { return card() ? card()->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut")) : nullptr; };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !VistamerApp::threadingManager()->IsDetecting() && leftOut() && leftOut()->text() == note; },
+        300000));
+    settle();
+    EXPECT_EQ(card()->GetGroup()->Definition()->stacks.size(), 2);
+    EXPECT_EQ(window()->statusBar()->currentMessage(), note);
+    EXPECT_TRUE(answers.texts.isEmpty()) << qPrintable(answers.texts.join('|'));
+    EXPECT_TRUE(window()->errorMessages().isEmpty()) << qPrintable(window()->errorMessages().join('|'));
+    ZuiTest::screenshot(window(), QStringLiteral("main_window_damaged_raw_left_out"));
 }
 
 namespace {

@@ -216,6 +216,18 @@ TEST_F(BatchRender, PropertiesBreakTheOutputPathOnlyAtItsSeparators)
             EXPECT_TRUE(text.endsWith(")")) << qPrintable(text);
         }
         ASSERT_NO_FATAL_FAILURE(VoxTest::expectPathBrokenOnlyAfterSeparators(heading));
+        // However narrow the window, the size in its brackets stays whole.
+        if (c.bytes) {
+            for (int width = 700; width >= 420; width -= 7) {
+                window.resize(width, 420);
+                QCoreApplication::processEvents();
+                SCOPED_TRACE(width);
+                ASSERT_NO_FATAL_FAILURE(
+                    VoxTest::expectPathBrokenOnlyAfterSeparators(properties->document()->firstBlock()));
+            }
+            window.resize(700, 420);
+            QCoreApplication::processEvents();
+        }
         properties->selectAll();
         properties->copy();
         EXPECT_TRUE(QApplication::clipboard()->text().contains(def.render_filename))
