@@ -568,42 +568,27 @@ TEST_F(ProjectValueChecksTest, WholeFilesAreRefusedForWhatTheyLackOrHoldNotAsCut
             *def = std::move(opened);
         return refusal.toStdString();
     };
-    // Every section of `name` taken out, or the `nth` only.
-    const auto without = [](QByteArray text, const char *name, int nth = -1) {
-        const QRegularExpression section(QStringLiteral("<%1>\r\n.*?</%1>\r\n\r\n").arg(QLatin1String(name)),
-                                         QRegularExpression::DotMatchesEverythingOption);
-        QRegularExpressionMatchIterator it = section.globalMatch(QString::fromUtf8(text));
-        QVector<QPair<int, int>> spans;
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            spans.append({m.capturedStart(), m.capturedLength()});
-        }
-        QString out = QString::fromUtf8(text);
-        for (int k = spans.size() - 1; k >= 0; --k)
-            if (nth < 0 || k == nth)
-                out.remove(spans[k].first, spans[k].second);
-        return out.toUtf8();
-    };
+    using VoxTest::withoutSections;
     ASSERT_TRUE(bytes.endsWith("</Thumbnail>\r\n\r\n"));
 
     std::unique_ptr<PanoDef> def;
-    EXPECT_EQ(refusalOf(without(bytes, "Color"), &def), "");
+    EXPECT_EQ(refusalOf(withoutSections(bytes, "Color"), &def), "");
     ASSERT_TRUE(def);
     ASSERT_EQ(def->colorTrfs.size(), 2);
     for (const ColorTrf &trf : def->colorTrfs)
         EXPECT_NE(trf.ToString().toStdString(), warm.ToString().toStdString());
 
-    EXPECT_EQ(refusalOf(without(bytes, "Camera", 1)),
+    EXPECT_EQ(refusalOf(withoutSections(bytes, "Camera", 1)),
               QStringLiteral("The project %1 cannot be read: the file has no Camera section for picture 1 (%2).")
                   .arg(edited, pictures[1])
                   .toStdString());
-    EXPECT_EQ(refusalOf(without(bytes, "Camera")),
+    EXPECT_EQ(refusalOf(withoutSections(bytes, "Camera")),
               QStringLiteral("The project %1 cannot be read: the file has no Camera section for picture 0 (%2).")
                   .arg(edited, pictures[0])
                   .toStdString());
 
     // Hand-made: no application named, three pictures, CR LF three times at the end.
-    QByteArray hand = without(bytes, "Thumbnail");
+    QByteArray hand = withoutSections(bytes, "Thumbnail");
     hand.replace(hand.indexOf("<ApplicationName>"), hand.indexOf("</ApplicationName>\r\n") + 20 - hand.indexOf("<ApplicationName>"), "");
     const int lastColor = hand.lastIndexOf("</Color>\r\n\r\n") + 12;
     const int firstImage = hand.indexOf("<Image>");
