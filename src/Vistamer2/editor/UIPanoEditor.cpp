@@ -1352,7 +1352,7 @@ void UIPanoEditor::OnSave()
         return;
     }
     const bool ok = m_pano->Save();
-    Report(ok, m_pano->lastErrorText());
+    Report(ok, m_pano->lastErrorMessage());
 }
 
 QString UIPanoEditor::AskProjectPath()
@@ -1374,7 +1374,7 @@ void UIPanoEditor::SaveProjectAs(bool legacyFormat)
     if (path.isEmpty())
         return;
     const bool ok = m_pano->SaveAs(path, legacyFormat);
-    Report(ok, m_pano->lastErrorText());
+    Report(ok, m_pano->lastErrorMessage());
 }
 
 void UIPanoEditor::OnSaveAs() { SaveProjectAs(false); }
@@ -1419,7 +1419,7 @@ void UIPanoEditor::OnSaveAsPapywizard()
     if (path.isEmpty())
         return;
     const bool ok = m_pano->ExportPapywizard(path);
-    Report(ok, m_pano->lastErrorText());
+    Report(ok, m_pano->lastErrorMessage());
 }
 
 void UIPanoEditor::OnMergePanoramas()
