@@ -322,9 +322,10 @@ bool VistamerApp::Initialize()
     try {
         initializeSteps();
         return true;
-    } catch (const ZException &e) {
+    } catch (const ZException &) {
         QMessageBox box(QMessageBox::Critical, tr("Initialisation error"),
-                        QStringLiteral("%1\n%2").arg(e.message(), e.location()), QMessageBox::Ok);
+                        userFailureText(tr("Vistamer Oxel could not start"), std::current_exception()),
+                        QMessageBox::Ok);
         box.setObjectName(QStringLiteral("InitialisationError"));
         box.exec();
         return false;

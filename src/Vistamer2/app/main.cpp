@@ -98,14 +98,8 @@ int main(int argc, char **argv)
             ZuiExit();
             kernelExit();
         }
-    } catch (const ZException &e) {
-        reportEscaped(QStringLiteral("%1 [%2]").arg(e.message(), e.location()));
-        throw;
-    } catch (const std::exception &e) {
-        reportEscaped(QString::fromLocal8Bit(e.what()));
-        throw;
     } catch (...) {
-        reportEscaped(QStringLiteral("Unknown exception"));
+        reportEscaped(userFailureText(QStringLiteral("Vistamer Oxel stopped"), std::current_exception()));
         throw;
     }
 

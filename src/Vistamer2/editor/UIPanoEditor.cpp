@@ -1346,7 +1346,7 @@ void UIPanoEditor::OnSave()
         return;
     }
     const bool ok = m_pano->Save();
-    Report(ok, m_pano->lastErrorText());
+    Report(ok, m_pano->lastErrorMessage());
 }
 
 QString UIPanoEditor::AskProjectPath()
@@ -1368,7 +1368,7 @@ void UIPanoEditor::SaveProjectAs(bool legacyFormat)
     if (path.isEmpty())
         return;
     const bool ok = m_pano->SaveAs(path, legacyFormat);
-    Report(ok, m_pano->lastErrorText());
+    Report(ok, m_pano->lastErrorMessage());
 }
 
 void UIPanoEditor::OnSaveAs() { SaveProjectAs(false); }
@@ -1413,7 +1413,7 @@ void UIPanoEditor::OnSaveAsPapywizard()
     if (path.isEmpty())
         return;
     const bool ok = m_pano->ExportPapywizard(path);
-    Report(ok, m_pano->lastErrorText());
+    Report(ok, m_pano->lastErrorMessage());
 }
 
 void UIPanoEditor::OnMergePanoramas()

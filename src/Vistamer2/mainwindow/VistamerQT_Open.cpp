@@ -328,10 +328,8 @@ void VistamerQT::OpenProjects(const QStringList &paths, bool *raise)
             m_opening << QFileInfo(path).absoluteFilePath();
         } catch (const ZException &e) {
             fail(e.message());
-        } catch (const std::exception &e) {
-            fail(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            fail(tr("Unknown exception"));
+            fail(userFailureText(tr("The project %1 cannot be opened").arg(path), std::current_exception()));
         }
     }
     if (PanosManager *panos = AppServices::panosManager())
@@ -355,8 +353,8 @@ QVector<PanoDef *> VistamerQT::LoadPanoDefs(const QStringList &paths)
             sources.push_back(std::make_unique<FactoryFromAppFile>(path, pictures, corrected, 0));
         } catch (const ZException &e) {
             OnMessageError(e.message());
-        } catch (const std::exception &e) {
-            OnMessageError(QString::fromLocal8Bit(e.what()));
+        } catch (const std::exception &) {
+            OnMessageError(userFailureText(tr("The project %1 cannot be opened").arg(path), std::current_exception()));
         }
     }
     PanoDefFactory factory(nullptr);
@@ -368,15 +366,16 @@ QVector<PanoDef *> VistamerQT::LoadPanoDefs(const QStringList &paths)
             } else {
                 delete def;
                 // Left out, and said why: the factory names the project.
-                const QString why = factory.lastErrorText();
+                const QString why = factory.lastErrorMessage();
                 OnMessageError(why.isEmpty() ? tr("The project %1 cannot be read.").arg(source->projectPath) : why);
             }
         } catch (const ZException &e) {
             delete def;
             OnMessageError(e.message());
-        } catch (const std::exception &e) {
+        } catch (const std::exception &) {
             delete def;
-            OnMessageError(QString::fromLocal8Bit(e.what()));
+            OnMessageError(userFailureText(tr("The project %1 cannot be opened").arg(source->projectPath),
+                                           std::current_exception()));
         }
     }
     return defs;

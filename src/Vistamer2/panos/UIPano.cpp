@@ -382,7 +382,7 @@ bool UIPano::writeReported(bool ok)
 {
     if (!ok)
         if (Pano *pano = m_pano.data())
-            reportError(pano->lastErrorText());
+            reportError(pano->lastErrorMessage());
     OnWindowTitleChanged();
     return ok;
 }
@@ -476,7 +476,7 @@ bool UIPano::OnPTSaveAs()
     if (path.isEmpty())
         return false;
     if (!pano->ExportPanoTools(path))
-        reportError(pano->lastErrorText());
+        reportError(pano->lastErrorMessage());
     return true;
 }
 
@@ -488,7 +488,7 @@ bool UIPano::OnSaveAsPapywizard()
         return true;
     const QString path = FileDialogs::GetExportPapywizardFileName(this);
     if (!path.isEmpty() && !pano->ExportPapywizard(path))
-        reportError(pano->lastErrorText());
+        reportError(pano->lastErrorMessage());
     return true;
 }
 

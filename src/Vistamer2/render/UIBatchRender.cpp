@@ -629,7 +629,7 @@ void UIBatchRender::OnSaveBatchTriggered()
     // why, in the manager's words (the file, and a project the file could
     // not name).
     if (!m_rendersManager->SaveBatch(path)) {
-        const QString why = m_rendersManager->lastErrorText();
+        const QString why = m_rendersManager->lastErrorMessage();
         OnMessageError(why.isEmpty() ? text("Can't create file: %1").arg(path) : why);
     }
 }

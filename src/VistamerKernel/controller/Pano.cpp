@@ -45,17 +45,20 @@ void setLevelDefaults(PreviewRenderFlags &f)
 }
 
 // Runs `step`; a ZException (message, location) or a standard exception
-// (its text) becomes `head` followed by those texts, each after a newline.
-// Other exceptions pass.
-template <typename Step> bool guarded(Step &&step, const QString &head, QString &error)
+// (its text) becomes, for the log, `head` followed by those texts, each after
+// a newline, and for the user `head` with the failure's own words. Other
+// exceptions pass.
+template <typename Step> bool guarded(Step &&step, const QString &head, QString &error, QString &shown)
 {
     try {
         step();
         return true;
     } catch (const ZException &e) {
         error = head + QStringLiteral("\n%1\n%2").arg(e.message(), e.location());
+        shown = userFailureText(head, std::current_exception());
     } catch (const std::exception &e) {
         error = head + QStringLiteral("\n%1").arg(QString::fromLocal8Bit(e.what()));
+        shown = userFailureText(head, std::current_exception());
     }
     return false;
 }
@@ -318,19 +321,19 @@ bool Pano::calculate()
                 renderer->colorConstraints.clear(); // their picture indexes no longer hold
             validate = optimizer->validator;
         }
-        QString error;
-        if (!guarded([&] { validate(optimizer); }, tr("Optimizer error"), error)) {
+        QString error, shown;
+        if (!guarded([&] { validate(optimizer); }, tr("Optimizer error"), error, shown)) {
             // The pending options stay: the requested optimisation runs
             // again with the next completed pass.
-            setError(error);
+            setError(error, shown);
             return false;
         }
         if (stopRequested)
             return false;
         if (optimizer->abortRequested)
             continue;
-        if (!guarded([this] { renderer->RenderOnThread(); }, tr("Preview error"), error)) {
-            setError(error);
+        if (!guarded([this] { renderer->RenderOnThread(); }, tr("Preview error"), error, shown)) {
+            setError(error, shown);
             return false;
         }
         if (stopRequested)
@@ -381,7 +384,7 @@ void Pano::PushHistory(bool emitUpdated)
     PanoLocker lock(this);
     if (pendingHistoryName.isEmpty())
         return;
-    QString error;
+    QString error, shown;
     const bool done = guarded(
         [this] {
             std::unique_ptr<PanoDef> snapshot(definition->Clone());
@@ -395,9 +398,9 @@ void Pano::PushHistory(bool emitUpdated)
                 history.TakeSnapshot();
             pendingHistoryName.clear();
         },
-        tr("History error"), error);
+        tr("History error"), error, shown);
     if (!done) {
-        setError(error);
+        setError(error, shown);
         return;
     }
     if (emitUpdated)

@@ -155,7 +155,7 @@ void Cmd::LoadProjects(QList<PanoDef *> &panos)
             try {
                 made = factory.CreatePanoDef(&source, def) && def;
                 if (!made)
-                    reason = factory.lastErrorText();
+                    reason = factory.lastErrorMessage();
             } catch (const QString &text) {
                 reason = text;
             }

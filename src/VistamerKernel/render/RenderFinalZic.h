@@ -251,8 +251,9 @@ private:
     void releasePatches();
     // End of a pass: writer waited for, left-over jobs dropped, layered file closed.
     void finishPass();
-    // Result 2 and the error text for a caught failure.
-    int reportFailure(const QString &message, const QString &location);
+    // Result 2 and the error text for a caught failure: the report for the
+    // log, and `shown` for the user.
+    int reportFailure(const QString &message, const QString &location, const QString &shown);
     void writeTimingReport(PanoDef *def);
     void clearFirstPassMasks();
     // One picture output of RenderAll.

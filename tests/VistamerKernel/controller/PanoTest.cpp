@@ -155,10 +155,10 @@ TEST_F(PanoFixture, OptimiserErrorsKeepThePreviousResults)
     struct Case
     {
         StubMode mode;
-        QString error;
+        QString error, shown; // in the log, and for the user
     };
-    const Case cases[] = {{StubMode::ThrowZ, "Optimizer error\nboom\nFile: \"Test\" Line: 7"},
-                          {StubMode::ThrowStd, "Optimizer error\nbad options"}};
+    const Case cases[] = {{StubMode::ThrowZ, "Optimizer error\nboom\nFile: \"Test\" Line: 7", "Optimizer error: boom."},
+                          {StubMode::ThrowStd, "Optimizer error\nbad options", "Optimizer error: bad options."}};
     for (const Case &c : cases) {
         make("/nowhere/saved.pano");
         calculate();
@@ -177,7 +177,7 @@ TEST_F(PanoFixture, OptimiserErrorsKeepThePreviousResults)
         ASSERT_TRUE(VoxTest::waitForEmissions(done));
         pano->wait();
         ASSERT_EQ(errors.count(), 1);
-        EXPECT_EQ(errors[0][0].toString(), c.error);
+        EXPECT_EQ(errors[0][0].toString(), c.shown);
         EXPECT_EQ(pano->lastErrorText(), c.error);
         EXPECT_EQ(updated.count(), 0);
         EXPECT_EQ(pano->previewImage.cacheKey(), image);
