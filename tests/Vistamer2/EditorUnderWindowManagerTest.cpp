@@ -834,11 +834,23 @@ TEST_F(UnderWindowManagerEditor, CropToolOpensOnTheCropInForce)
     const QRectF made = storedCrop();
     const QRectF inner(made.left() + made.width() * 0.2, made.top() + made.height() * 0.15, made.width() * 0.5,
                        made.height() * 0.6);
-    pano->PanoramaCrop(inner.left(), inner.right(), inner.top(), inner.bottom());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nearCrop(storedCrop(), inner); }, 30000));
+    // Each crop one history step, once the panorama has been calculated again.
+    auto cropTo = [&](const QRectF &r) {
+        const int steps = pano->GetHistoryList().size();
+        pano->PanoramaCrop(r.left(), r.right(), r.top(), r.bottom());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto history = pano->GetHistoryList();
+                return history.size() > steps && history.last() == QLatin1String(">>>Crop");
+            },
+            30000));
+        ASSERT_TRUE(nearCrop(storedCrop(), r)) << cropText(storedCrop());
+    };
+    ASSERT_NO_FATAL_FAILURE(cropTo(inner));
     auto openAndCheck = [&](const char *state) {
         SCOPED_TRACE(state);
         editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 30000));
         ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
         ASSERT_TRUE(
             QTest::qWaitFor([crop] { return crop->IsEnabled() && crop->State() == WHRectangularCrop::Idle; }, 5000));
@@ -867,8 +879,7 @@ TEST_F(UnderWindowManagerEditor, CropToolOpensOnTheCropInForce)
     ASSERT_NO_FATAL_FAILURE(openAndCheck("start"));
     // Another crop, then Ctrl+Z: the tool opens on the crop the undo restored.
     const QRectF narrower(inner.left(), inner.top(), inner.width() / 2, inner.height());
-    pano->PanoramaCrop(narrower.left(), narrower.right(), narrower.top(), narrower.bottom());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nearCrop(storedCrop(), narrower); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(cropTo(narrower));
     editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([this] { return editor->isActiveWindow(); }, 10000));
     ASSERT_TRUE(VoxWm::keys(QStringLiteral("ctrl+z")));
