@@ -259,8 +259,9 @@ public:
     ZImage CoverageImage(int width, double xnMin, double xnMax, double ynMin, double ynMax) const;
     // The share (0 .. 1) of that crop, sampled at `width` pixels across, that
     // some shown picture covers: 0 for a crop that would give an output
-    // without a picture pixel; -1 when there is nothing to sample (no
-    // picture, or a crop too small for two samples a side).
+    // without a picture pixel (also one wholly off the plane); -1 when there
+    // is nothing to sample (no picture, or a crop too small for two samples
+    // a side).
     float CropCoverage(double xnMin, double xnMax, double ynMin, double ynMax, int width = 200) const;
     // Whether some part of the current crop, sampled at `width` pixels
     // across, is covered by no picture: the output would hold transparent

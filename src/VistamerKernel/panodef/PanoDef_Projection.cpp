@@ -607,6 +607,9 @@ ZImage PanoDef::CoverageImage(int width) const { return CoverageImage(width, x_n
 
 float PanoDef::CropCoverage(double xnMin, double xnMax, double ynMin, double ynMax, int width) const
 {
+    // A crop that lies wholly off the plane holds nothing of it.
+    if (!(std::max(0.0, xnMin) < std::min(1.0, xnMax)) || !(std::max(0.0, ynMin) < std::min(1.0, ynMax)))
+        return 0.0f;
     const ZImage coverage = CoverageImage(width, xnMin, xnMax, ynMin, ynMax);
     if (coverage.IsEmpty())
         return -1.0f;

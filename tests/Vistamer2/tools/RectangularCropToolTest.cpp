@@ -450,6 +450,19 @@ TEST_F(Crop, OpensOnTheCropInForceAndRefusesACropWithoutPictures)
     ASSERT_GE(told.count(), 1);
     EXPECT_EQ(told.last().at(0).toString(), word);
     EXPECT_FALSE(tool->HalfSize().isNull()); // the marquee stays to be moved
+    // Moved wholly off the plane, past its right end: refused too.
+    int width = 0;
+    {
+        PanoLocker lock(pano.get());
+        width = pano->definition->panoWidth;
+    }
+    told.clear();
+    tool->SetCropRect(3 * width, 4 * width, 10, 100, WHRectangularCrop::Diagonal);
+    tool->OnEnterTriggered();
+    calculate();
+    EXPECT_EQ(storedCrop(), inForce);
+    ASSERT_GE(told.count(), 1);
+    EXPECT_EQ(told.last().at(0).toString(), word);
     // Half on the pictures: applied, with a word on the status bar.
     boundsAndReturn(inForce.center().x() - 0.3, inForce.center().x(), inForce.top(), inForce.bottom());
     EXPECT_NE(storedCrop(), inForce);
