@@ -220,6 +220,9 @@ public slots:
     // The same for a crop the user set (PanoramaCrop): a crop the program
     // made (the first one, a fit or the automatic one) is never the user's fault.
     bool DrawnCropReachesOutside();
+    // The share of the crop x_nMin .. x_nMax, y_nMin .. y_nMax that the shown
+    // pictures cover (PanoDef::CropCoverage): 0 when it holds no picture pixel.
+    float CropCoverage(double x_nMin, double x_nMax, double y_nMin, double y_nMax);
     int PanoramaFit();
     void PanoramaFitOff();
     void PanoramaLeveling();

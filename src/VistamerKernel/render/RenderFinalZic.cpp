@@ -138,10 +138,18 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
                 pano.render_embedAll = false;
             }
             outputsWritten = 0;
+            picturesTakingPart = 0;
+            patchesKept = 0;
             result = RenderFinal();
             if (writer.IsWriting())
                 writer.WaitForWriter();
-            // A render that wrote nothing did not do its job, whatever the reason.
+            // A render that wrote nothing did not do its job, whatever the
+            // reason; pictures that take part and yet give no pixel lie
+            // outside what the projection shows within the crop.
+            if (result == 0 && !target && outputsWritten == 0 && picturesTakingPart > 0 && patchesKept == 0)
+                throw ZException(tr("The render wrote no file: no picture lies in the part of the projection that "
+                                    "the crop keeps (check the projection, its parameters and the crop).\n"),
+                                 ZLOC("RenderFinalZic", 124));
             if (result == 0 && !target && outputsWritten == 0)
                 throw ZException(tr("The render wrote no file: no output of the panorama holds a picture (check "
                                     "its layers and its outputs).\n"),

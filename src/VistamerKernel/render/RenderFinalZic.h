@@ -220,6 +220,8 @@ public:
     int32_t previewFactor = 1;                       // reduction of the patch previews, power of two 1..64
     ZicWriter writer;                                // output writer thread
     int32_t outputsWritten = 0;                      // outputs of the main pass that received pixels
+    int32_t picturesTakingPart = 0;                  // pictures of the main pass in a layer that shows them
+    int32_t patchesKept = 0;                         // warped pieces of the main pass that received pixels
     // Set by a caller that renders the same pictures again soon (the quick
     // preview): their bitmaps stay in the picture cache after their warp.
     bool keepPicturesLoaded = false;
