@@ -89,23 +89,24 @@ void Cmd::ImportStacks(QList<GroupDef *> &groups)
     emit ProgressOpen(QStringLiteral("1x"), tr("Finding pictures"));
     emit ProgressNextStage(0, names, tr("Finding pictures"));
 
+    QStringList paths;
+    for (const QStringList &stack : r.stacks)
+        paths += stack;
+    const QVector<ImageDef *> read =
+        ReadPictures(paths, [&r](ImageDef *picture) { forceCamera(picture, r.forcedFocal35mm, r.forcedLensModel); });
+    if (abort)
+        return;
     QList<ImageDef *> all;
     QList<StackDef *> stacks;
+    int at = 0;
     for (const QStringList &stack : r.stacks) {
         QList<QPointer<ImageDef>> members;
-        for (const QString &name : stack) {
-            ImageDef *picture = findPicture(name);
+        for (int k = 0; k < stack.size(); ++k) {
+            ImageDef *picture = read.at(at++);
             if (!picture)
                 continue;
-            forceCamera(picture, r.forcedFocal35mm, r.forcedLensModel);
-            PreparePicture(picture);
             members.append(picture);
             all.append(picture);
-            if (abort) {
-                qDeleteAll(stacks);
-                return;
-            }
-            emit ProgressStep();
         }
         if (!autoStacking && !members.isEmpty())
             stacks.append(new StackDef(members));

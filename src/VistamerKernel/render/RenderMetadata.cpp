@@ -59,7 +59,10 @@ void setDimension(GFL_EXIF_DATAEX *exif, uint16_t tag, int32_t value)
 }
 
 // A picture description counts as having EXIF when it says so or carries a block.
-bool hasExif(const ImageDef &picture) { return picture.hasExif || picture.metadata.EXIF() != nullptr; }
+bool hasExif(const ImageDef &picture)
+{
+    return picture.hasExif || picture.exifInFile || picture.metadata.EXIF() != nullptr;
+}
 
 // The EXIF block of a freshly decoded file (the image core's load parameters
 // with metadata), owned by the caller; null when there is none.
@@ -142,10 +145,17 @@ ZImageMetadata RenderMetadata::GetPicturesMetadata(const QVector<QSharedPointer<
             holder.SetICC(own.ICC());
         if (!holder.IPTC() && picture->hasIptc)
             holder.SetIPTC(own.IPTC());
-        if (!holder.EXIF() && own.EXIF()) {
-            holder.SetEXIF(own.EXIF());
+        if (!holder.EXIF()) {
+            if (own.EXIF()) {
+                holder.SetEXIF(own.EXIF());
+            } else if (picture->exifInFile) {
+                GFL_EXIF_DATAEX *read = gflLoadEXIF2UTF8(picture->path.toUtf8().constData(), 1);
+                holder.SetEXIF(read);
+                gflFreeEXIF2(read);
+            }
             // The holder's copy is its own to rewrite.
-            UpdateExif(const_cast<GFL_EXIF_DATAEX *>(holder.EXIF()));
+            if (holder.EXIF())
+                UpdateExif(const_cast<GFL_EXIF_DATAEX *>(holder.EXIF()));
         }
         if (!holder.XMP() && picture->hasXmp)
             holder.SetXMP(own.XMP());

@@ -123,7 +123,7 @@ bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const Imag
     def->isHdr = endsWithAny(path, {".HDR", ".EXR"});
 
     if (exif.list) {
-        def->metadata.SetEXIF(exif.raw);
+        def->exifInFile = exif.raw != nullptr;
         ImageDef::ParseExif(def, exif.list, exif.raw);
         if (def->hasExif) {
             const int type = LensIDProperties::instance().GetLensType(def->exif.maker, def->exif.lensId);
