@@ -761,6 +761,5 @@ TEST(VistamerProcess, RunsItsOpenMpTeamsWithPassiveWaiting)
         const QList<QByteArray> variables = readAll(QStringLiteral("/proc/%1/environ").arg(p->processId())).split('\0');
         EXPECT_EQ(variables.count("OMP_WAIT_POLICY=" + c.inForce), 1);
         EXPECT_EQ(variables.count("OMP_WAIT_POLICY=passive") + variables.count("OMP_WAIT_POLICY=active"), 1);
-        EXPECT_TRUE(closeMainWindow(run, p));
-    }
+    } // the run ends the program
 }
