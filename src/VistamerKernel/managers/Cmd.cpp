@@ -199,6 +199,8 @@ QVector<ImageDef *> Cmd::ReadPictures(const QStringList &paths, const std::funct
                 found(picture);
             PreparePicture(picture);
             pictures[i] = picture;
+            // One step at a time, for receivers connected directly.
+#pragma omp critical(CmdReadPicturesStep)
             emit ProgressStep();
         } catch (...) {
 #pragma omp critical(CmdReadPicturesFailure)

@@ -9,6 +9,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/ZImageModule.h"
+#include "ZTools/ZTools.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -145,9 +146,12 @@ TEST_F(CmdTest, FolderStepWalksSubfoldersAndNumbersGroups)
     }
 }
 
+// The pictures are read in parallel: after the abort no thread starts on
+// another, so at most the ones already being read are found after it.
 TEST_F(CmdTest, AbortWhileFindingPicturesStillClosesTheProgress)
 {
-    for (int i = 0; i < 5; ++i)
+    const int pictures = 2 + 2 * ZTools::threadCount();
+    for (int i = 0; i < pictures; ++i)
         jpeg(QStringLiteral("f/p%1.jpg").arg(i), {true, i});
     CmdDef request;
     request.SetFolder(dir.filePath("f"));
@@ -160,7 +164,8 @@ TEST_F(CmdTest, AbortWhileFindingPicturesStillClosesTheProgress)
             command.abort = true;
     });
     EXPECT_TRUE(run(request, &command).empty());
-    EXPECT_EQ(steps, 2);
+    EXPECT_GE(steps, 2);
+    EXPECT_LE(steps, 1 + ZTools::threadCount());
     EXPECT_EQ(closes.count(), 1);
 }
 
