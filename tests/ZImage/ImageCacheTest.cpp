@@ -410,7 +410,8 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
     ASSERT_TRUE(ImageDef::Get(VoxTest::fixture(QStringLiteral("data/arches/JDW_0303.jpg")), plain, false));
     EXPECT_EQ(plain->metadata.EXIF(), nullptr);
     EXPECT_TRUE(plain->exifInFile);
-    EXPECT_EQ(plain->hasXmp, plain->metadata.XMP() != nullptr);
+    EXPECT_EQ(plain->metadata.XMP(), nullptr);
+    EXPECT_EQ(plain->metadata.ICC(), nullptr);
     EXPECT_TRUE(plain->thumbnail.isNull());
 
     ImageDef *phone = nullptr;

@@ -209,6 +209,7 @@ QVector<ImageDef *> Cmd::ReadPictures(const QStringList &paths, const std::funct
             failed = true;
         }
     }
+    OrderImageReadErrors(paths);
     if (failure)
         std::rethrow_exception(failure);
     return pictures;

@@ -85,6 +85,23 @@ GFL_EXIF_DATAEX *reloadExif(const QString &path)
     return exif;
 }
 
+GFL_EXIF_DATAEX *loadExif(const char *path) { return gflLoadEXIF2UTF8(path, 1); }
+
+// A picture's block into `holder`: the one its description holds, else the
+// one of its file (descriptions read from files leave their blocks there).
+template <typename Block, typename Load, typename Free>
+void takeBlock(ZImageMetadata &holder, void (ZImageMetadata::*set)(const Block *), const Block *kept,
+               const QByteArray &file, Load load, Free free)
+{
+    if (kept) {
+        (holder.*set)(kept);
+        return;
+    }
+    Block *read = load(file.constData());
+    (holder.*set)(read);
+    free(read);
+}
+
 // The EXIF block the image library gives a blank bitmap, owned by the caller.
 GFL_EXIF_DATAEX *blankBitmapExif()
 {
@@ -141,24 +158,19 @@ ZImageMetadata RenderMetadata::GetPicturesMetadata(const QVector<QSharedPointer<
         if (!picture)
             continue;
         const ZImageMetadata &own = picture->metadata;
+        const QByteArray file = picture->path.toUtf8();
         if (!holder.ICC() && picture->hasIccProfile)
-            holder.SetICC(own.ICC());
+            takeBlock(holder, &ZImageMetadata::SetICC, own.ICC(), file, gflLoadICCProfileUTF8, gflFreeICCProfile);
         if (!holder.IPTC() && picture->hasIptc)
-            holder.SetIPTC(own.IPTC());
-        if (!holder.EXIF()) {
-            if (own.EXIF()) {
-                holder.SetEXIF(own.EXIF());
-            } else if (picture->exifInFile) {
-                GFL_EXIF_DATAEX *read = gflLoadEXIF2UTF8(picture->path.toUtf8().constData(), 1);
-                holder.SetEXIF(read);
-                gflFreeEXIF2(read);
-            }
+            takeBlock(holder, &ZImageMetadata::SetIPTC, own.IPTC(), file, gflLoadIPTCUTF8, gflFreeIPTC);
+        if (!holder.EXIF() && (own.EXIF() || picture->exifInFile)) {
+            takeBlock(holder, &ZImageMetadata::SetEXIF, own.EXIF(), file, loadExif, gflFreeEXIF2);
             // The holder's copy is its own to rewrite.
             if (holder.EXIF())
                 UpdateExif(const_cast<GFL_EXIF_DATAEX *>(holder.EXIF()));
         }
         if (!holder.XMP() && picture->hasXmp)
-            holder.SetXMP(own.XMP());
+            takeBlock(holder, &ZImageMetadata::SetXMP, own.XMP(), file, gflLoadXMPUTF8, gflFreeXMP);
         if (holder.EXIF() && holder.IPTC() && holder.ICC())
             break;
     }

@@ -157,10 +157,12 @@ public:
     bool hasXmp = false;
     bool isRaw = false;
     bool isHdr = false;
-    ZImageMetadata metadata;    // copies of the file's raw EXIF, IPTC, ICC and XMP blocks
-    // The file has an EXIF block that `metadata` does not hold: the reader
-    // leaves it in the file (thousands of pictures would each hold tens of
-    // KB), and an output that carries it reads it again from there.
+    // Raw EXIF, IPTC, ICC and XMP blocks given to the description. The
+    // reader leaves them in the file (thousands of pictures would each hold
+    // KBs of them): an output that carries them reads them from there, as
+    // the flags above and `exifInFile` say they are.
+    ZImageMetadata metadata;
+    // The file has an EXIF block that `metadata` does not hold.
     bool exifInFile = false;
     int32_t lensModel = 0;      // 0 standard, 1 fisheye, 2 equirectangular
     double fisheyeRadius = 0.0; // crop-circle radius, pixels; 0: no circle
