@@ -905,3 +905,28 @@ TEST(VistamerProcess, QtTakesNoPlugInsFromTheProgramsFolderNorFromItsQtConf)
     for (const QString &path : qAsConst(plugIns))
         EXPECT_FALSE(maps.contains(QFile::encodeName(path))) << path.toStdString();
 }
+
+// The OpenMP run time reads its wait policy when it is loaded: the program
+// starts itself again with the passive policy so that its worker threads
+// sleep between parallel regions, unless the user chose a policy.
+TEST(VistamerProcess, RunsItsOpenMpTeamsWithPassiveWaiting)
+{
+    struct Case
+    {
+        const char *given; // null: not set
+        QByteArray inForce;
+    };
+    for (const Case &c : {Case{nullptr, "passive"}, Case{"active", "active"}}) {
+        SCOPED_TRACE(c.given ? c.given : "not set");
+        Instances run;
+        run.env.remove(QStringLiteral("OMP_WAIT_POLICY"));
+        if (c.given)
+            run.env.insert(QStringLiteral("OMP_WAIT_POLICY"), QString::fromLatin1(c.given));
+        QProcess *p = run.startFirst();
+        ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+        // The environment of the image the process runs now.
+        const QList<QByteArray> variables = readAll(QStringLiteral("/proc/%1/environ").arg(p->processId())).split('\0');
+        EXPECT_EQ(variables.count("OMP_WAIT_POLICY=" + c.inForce), 1);
+        EXPECT_EQ(variables.count("OMP_WAIT_POLICY=passive") + variables.count("OMP_WAIT_POLICY=active"), 1);
+    } // the run ends the program
+}

@@ -12,6 +12,7 @@
 #include "ZCrashHandler/ZCrashHandler.h"
 #include "ZSingleApp/ZSingleApp.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZOmpStartup.h"
 #include "ZTools/ZTranslations.h"
 #include "Zui/Zui.h"
 
@@ -38,6 +39,9 @@ void reportEscaped(const QString &text)
 
 int main(int argc, char **argv)
 {
+    // Before anything else: the OpenMP run time must find its wait policy
+    // in the environment it is loaded with.
+    ZOmpStartup::restartWithPassiveWait(argv);
     setDenormalsToZero();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
 

@@ -9,6 +9,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/ZImageModule.h"
+#include "ZTools/ZTools.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -152,6 +153,9 @@ TEST_F(CmdTest, FolderStepWalksSubfoldersAndNumbersGroups)
 TEST_F(CmdTest, AbortWhileFindingPicturesKeepsThePicturesFoundAndSaysHowManyWereNot)
 {
     parameters.stackCreationMode = 0; // one stack per picture
+    // Read one at a time, so the abort falls between two exact pictures.
+    const int threads = ZTools::threadCount(), cores = ZTools::coreCount();
+    ZTools::setThreadCounts(1, 1);
     QStringList handed;
     for (int i = 0; i < 5; ++i) {
         jpeg(QStringLiteral("f/p%1.jpg").arg(i), {true, i});
@@ -198,7 +202,41 @@ TEST_F(CmdTest, AbortWhileFindingPicturesKeepsThePicturesFoundAndSaysHowManyWere
         EXPECT_EQ(steps, 2);
         EXPECT_EQ(closes.count(), 1);
         EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.said.toStdString());
-    }
+        ZTools::setThreadCounts(threads, cores);
+}
+
+// The pictures are read in parallel: after the abort no thread starts on
+// another, so at most the ones already being read are found after it, and
+// those make their group.
+TEST_F(CmdTest, AbortWhileFindingPicturesInParallelKeepsThoseFound)
+{
+    const int pictures = 2 + 2 * ZTools::threadCount();
+    for (int i = 0; i < pictures; ++i)
+        jpeg(QStringLiteral("f/p%1.jpg").arg(i), {true, i});
+    CmdDef request;
+    request.SetFolder(dir.filePath("f"));
+    request.recursive = false;
+    request.stacks = {{jpeg("s.jpg")}}; // a later step, skipped after the abort
+    Cmd command(&request);
+    QSignalSpy closes(&command, &Cmd::ProgressClose);
+    int steps = 0;
+    QObject::connect(&command, &Cmd::ProgressStep, [&] {
+        if (++steps == 2)
+            command.abort = true;
+    });
+    int kept = 0;
+    for (int n : pictureCounts(run(request, &command)))
+        kept += n;
+    EXPECT_GE(steps, 2);
+    EXPECT_LE(steps, 1 + ZTools::threadCount());
+    EXPECT_EQ(kept, steps);
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(),
+              QStringLiteral("Finding pictures was stopped: the %1 pictures found are in their groups; %2 pictures "
+                             "were not added.")
+                  .arg(kept)
+                  .arg(pictures - kept)
+                  .toStdString());
 }
 
 TEST_F(CmdTest, MakeGroupsSplitsByNameOrientationCameraAndFocal)
