@@ -202,7 +202,8 @@ TEST_F(CmdTest, AbortWhileFindingPicturesKeepsThePicturesFoundAndSaysHowManyWere
         EXPECT_EQ(steps, 2);
         EXPECT_EQ(closes.count(), 1);
         EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.said.toStdString());
-        ZTools::setThreadCounts(threads, cores);
+    }
+    ZTools::setThreadCounts(threads, cores);
 }
 
 // The pictures are read in parallel: after the abort no thread starts on
